@@ -1,0 +1,52 @@
+# Front door: `make run` and `make test` install what is missing, build and run.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+ROOT := $(abspath .)
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(ROOT)
+export CCACHE_NOHASHDIR := 1
+CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
+
+.PHONY: run test bench sanitize setup build clean
+
+setup:
+	@scripts/setup
+
+build/build.ninja: | setup
+	@$(CMAKE_CONFIGURE) -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+
+build: setup build/build.ninja
+	@cmake --build build -j $(JOBS)
+
+run: build
+	@./build/d/orrin-vale/orrin-vale
+
+test: setup build/build.ninja
+	@start=$$(date +%s); \
+	cmake --build build -j $(JOBS) || exit $$?; \
+	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
+	cd build && ctest -j $(JOBS) --output-on-failure -L unit
+
+bench: setup
+	@$(CMAKE_CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DORRIN_TESTS=OFF -DORRIN_BENCH=ON > /dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@for b in $$(find build-bench -name '*-bench' -type f -executable | sort); do echo "== $$b"; $$b || exit 1; done
+
+FUZZ_SECONDS ?= 20
+sanitize: setup
+	@$(CMAKE_CONFIGURE) -B build-asan -DORRIN_SANITIZE=address,undefined > /dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j $(JOBS) --output-on-failure -L unit
+	@$(CMAKE_CONFIGURE) -B build-tsan -DORRIN_SANITIZE=thread > /dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && ctest -j $(JOBS) --output-on-failure -L concurrency
+	@CC=clang-19 CXX=clang++-19 $(CMAKE_CONFIGURE) -B build-fuzz -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON \
+	  -DORRIN_SANITIZE=address,undefined,fuzzer-no-link > /dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@for f in $$(find build-fuzz -name 'fuzz-*' -type f -executable | sort); do \
+	  echo "== $$f ($(FUZZ_SECONDS) s)"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=0 build-fuzz/corpus/$$(basename $$f) 2>&1 | tail -n 3 || exit 1; \
+	done
+
+clean:
+	rm -rf build build-bench build-asan build-tsan build-fuzz

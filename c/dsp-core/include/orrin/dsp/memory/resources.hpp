@@ -1,0 +1,132 @@
+// Synthesis memory budget: an account of the storage that prepared engine
+// objects hold. It only counts; it never allocates the storage itself.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orrin::dsp {
+
+struct ResourceLimits {
+    std::uint64_t maximum_bytes = 0;
+    std::uint64_t maximum_allocations = 0;
+    friend bool operator==(const ResourceLimits&, const ResourceLimits&) = default;
+};
+
+// The ceilings every engine of the system is created with.
+inline constexpr ResourceLimits kEngineResourceLimits{536'870'912, 1'000'000};
+
+struct StorageSize {
+    std::uint64_t bytes = 0;
+    std::uint64_t allocations = 0;
+    friend bool operator==(const StorageSize&, const StorageSize&) = default;
+};
+
+enum class StorageLayoutError : std::uint8_t {
+    InvalidShape = 0,
+    CapacityOverflow = 1,
+};
+
+std::string_view message(StorageLayoutError error) noexcept;
+
+struct LimitExceeded {
+    StorageSize required;
+    StorageSize retained;
+    ResourceLimits limits;
+    friend bool operator==(const LimitExceeded&, const LimitExceeded&) = default;
+};
+
+class SynthesisResourceError {
+public:
+    SynthesisResourceError(StorageLayoutError layout) noexcept : value_(layout) {}
+    SynthesisResourceError(LimitExceeded limit) noexcept : value_(limit) {}
+
+    bool is_layout() const noexcept { return std::holds_alternative<StorageLayoutError>(value_); }
+    std::optional<StorageLayoutError> layout() const noexcept;
+    std::optional<LimitExceeded> limit_exceeded() const noexcept;
+
+    std::string_view message() const noexcept;
+    // Names the variants and fields, e.g. `LimitExceeded { required: StorageSize { ... }, ... }`.
+    std::string debug() const;
+
+    friend bool operator==(const SynthesisResourceError&, const SynthesisResourceError&) = default;
+
+private:
+    std::variant<StorageLayoutError, LimitExceeded> value_;
+};
+
+std::string debug(const StorageSize& size);
+
+namespace detail {
+struct BudgetAccount;
+}
+
+class SynthesisReservation;
+
+// Handle to one shared account; copying a handle shares the account.
+class SynthesisBudget {
+public:
+    explicit SynthesisBudget(ResourceLimits limits);
+    SynthesisBudget(const SynthesisBudget& other) noexcept;
+    SynthesisBudget& operator=(const SynthesisBudget& other) noexcept;
+    SynthesisBudget(SynthesisBudget&& other) noexcept;
+    SynthesisBudget& operator=(SynthesisBudget&& other) noexcept;
+    ~SynthesisBudget();
+
+    std::expected<SynthesisReservation, SynthesisResourceError> reserve(std::uint64_t bytes,
+                                                                        std::uint64_t allocations) const;
+
+    ResourceLimits limits() const noexcept;
+    StorageSize retained() const;
+    // True when both handles refer to one account.
+    bool same_account(const SynthesisBudget& other) const noexcept { return account_ == other.account_; }
+
+private:
+    friend class SynthesisReservation;
+    detail::BudgetAccount* account_;
+};
+
+// An owned amount taken from a budget, returned exactly once when it goes.
+class SynthesisReservation {
+public:
+    SynthesisReservation(SynthesisReservation&& other) noexcept;
+    SynthesisReservation& operator=(SynthesisReservation&& other) noexcept;
+    SynthesisReservation(const SynthesisReservation&) = delete;
+    SynthesisReservation& operator=(const SynthesisReservation&) = delete;
+    ~SynthesisReservation();
+
+    StorageSize size() const noexcept { return {bytes_, allocations_}; }
+
+    // Moves the amount out of this reservation into a new one of the same budget.
+    std::expected<SynthesisReservation, SynthesisResourceError> split(std::uint64_t bytes,
+                                                                      std::uint64_t allocations);
+    // Moves the amount from one reservation to another of the same budget.
+    static std::expected<void, SynthesisResourceError> transfer(SynthesisReservation& from, SynthesisReservation& to,
+                                                                std::uint64_t bytes, std::uint64_t allocations);
+
+    // Returns the amount to the budget now (also done when the reservation goes).
+    void release() noexcept;
+
+    // A reservation that claims an amount the budget never granted: only for
+    // tests of the release invariant.
+    static SynthesisReservation forged_for_testing(const SynthesisBudget& budget, std::uint64_t bytes,
+                                                   std::uint64_t allocations) noexcept;
+
+private:
+    friend class SynthesisBudget;
+    SynthesisReservation(detail::BudgetAccount* account, std::uint64_t bytes, std::uint64_t allocations) noexcept
+        : account_(account), bytes_(bytes), allocations_(allocations) {}
+    detail::BudgetAccount* account_;
+    std::uint64_t bytes_;
+    std::uint64_t allocations_;
+};
+
+// Split of an optional reservation: absent in, absent out.
+std::expected<std::optional<SynthesisReservation>, SynthesisResourceError> split(
+    std::optional<SynthesisReservation>& reservation, std::uint64_t bytes, std::uint64_t allocations);
+
+}  // namespace orrin::dsp

@@ -1,0 +1,110 @@
+// Bounded lock-free single-producer single-consumer ring of plain records.
+// Each end is guarded by a busy flag taken by atomic exchange: an end that is
+// already busy gives up at once instead of waiting, so every operation is safe
+// on the audio thread. The ring never runs a record's destructor.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace orrin::sync {
+
+// 2 for requests below 3, otherwise the smallest power of two not below the request.
+std::uint64_t ring_capacity_for(std::uint64_t requested) noexcept;
+
+template <class T>
+class SpscRing {
+    static_assert(std::is_trivially_copyable_v<T>, "ring records move by plain byte copy");
+
+public:
+    explicit SpscRing(std::uint64_t requested_capacity) : SpscRing(requested_capacity, 0) {}
+
+    // Starts both free-running indices at `start_index` (index wrap is exercised in tests).
+    SpscRing(std::uint64_t requested_capacity, std::uint64_t start_index)
+        : capacity_(ring_capacity_for(requested_capacity)),
+          mask_(capacity_ - 1),
+          slots_(static_cast<T*>(::operator new(capacity_ * sizeof(T), std::align_val_t{alignof(T)}))) {
+        write_.store(start_index, std::memory_order_relaxed);
+        read_.store(start_index, std::memory_order_relaxed);
+    }
+
+    ~SpscRing() { ::operator delete(slots_, std::align_val_t{alignof(T)}); }
+
+    SpscRing(const SpscRing&) = delete;
+    SpscRing& operator=(const SpscRing&) = delete;
+
+    std::uint64_t capacity() const noexcept { return capacity_; }
+
+    // Records held right now, as seen by either end.
+    std::uint64_t size() const noexcept {
+        return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
+    }
+
+    // Moves as many records as fit, in order; 0 when full or the producer end is busy.
+    std::uint64_t push(const T* records, std::uint64_t n) noexcept { return push_impl(records, n, false); }
+
+    // Moves all n records or none; false when they do not fit or the producer end is busy.
+    bool push_all(const T* records, std::uint64_t n) noexcept {
+        if (n == 0) return true;
+        return push_impl(records, n, true) == n;
+    }
+
+    bool push_one(const T& record) noexcept { return push_impl(&record, 1, true) == 1; }
+
+    // Moves the oldest min(held, m) records, in order; 0 when empty or the consumer end is busy.
+    std::uint64_t pop(T* out, std::uint64_t m) noexcept {
+        if (consumer_busy_.exchange(1, std::memory_order_acquire) != 0) return 0;
+        const std::uint64_t r = read_.load(std::memory_order_relaxed);
+        const std::uint64_t w = write_.load(std::memory_order_acquire);
+        const std::uint64_t k = std::min<std::uint64_t>(w - r, m);
+        copy_out(r, out, k);
+        read_.store(r + k, std::memory_order_release);
+        consumer_busy_.store(0, std::memory_order_release);
+        return k;
+    }
+
+    bool pop_one(T& out) noexcept { return pop(&out, 1) == 1; }
+
+private:
+    std::uint64_t push_impl(const T* records, std::uint64_t n, bool all_or_nothing) noexcept {
+        if (producer_busy_.exchange(1, std::memory_order_acquire) != 0) return 0;
+        const std::uint64_t w = write_.load(std::memory_order_relaxed);
+        const std::uint64_t r = read_.load(std::memory_order_acquire);
+        const std::uint64_t free_room = r + capacity_ - w;
+        std::uint64_t k = std::min(free_room, n);
+        if (all_or_nothing && k < n) k = 0;
+        copy_in(w, records, k);
+        write_.store(w + k, std::memory_order_release);
+        producer_busy_.store(0, std::memory_order_release);
+        return k;
+    }
+
+    // At most two contiguous runs: up to the end of the buffer, then from its start.
+    void copy_in(std::uint64_t index, const T* src, std::uint64_t k) noexcept {
+        const std::uint64_t start = index & mask_;
+        const std::uint64_t first = std::min(k, capacity_ - start);
+        if (first) std::memcpy(static_cast<void*>(slots_ + start), src, first * sizeof(T));
+        if (k > first) std::memcpy(static_cast<void*>(slots_), src + first, (k - first) * sizeof(T));
+    }
+
+    void copy_out(std::uint64_t index, T* dst, std::uint64_t k) const noexcept {
+        const std::uint64_t start = index & mask_;
+        const std::uint64_t first = std::min(k, capacity_ - start);
+        if (first) std::memcpy(static_cast<void*>(dst), slots_ + start, first * sizeof(T));
+        if (k > first) std::memcpy(static_cast<void*>(dst + first), slots_, (k - first) * sizeof(T));
+    }
+
+    const std::uint64_t capacity_;
+    const std::uint64_t mask_;
+    T* const slots_;
+    alignas(64) std::atomic<std::uint64_t> write_{0};
+    std::atomic<std::uint8_t> producer_busy_{0};
+    alignas(64) std::atomic<std::uint64_t> read_{0};
+    std::atomic<std::uint8_t> consumer_busy_{0};
+};
+
+}  // namespace orrin::sync

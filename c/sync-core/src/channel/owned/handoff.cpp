@@ -1,0 +1,9 @@
+#include "orrin/sync/channel/owned/handoff.hpp"
+
+namespace orrin::sync {
+
+std::uint64_t handoff_return_capacity(std::uint64_t requested) noexcept {
+    return ring_capacity_for(requested < 5 ? 4 : requested);
+}
+
+}  // namespace orrin::sync

@@ -1,0 +1,85 @@
+# Shared build rules for every library, test, benchmark and fuzz target.
+include_guard(GLOBAL)
+
+add_library(orrin_flags INTERFACE)
+# Certified and interpolation maths must give the same bits on every processor:
+# no contraction to fused multiply-add, no fast-math.
+target_compile_options(orrin_flags INTERFACE
+  -Wall -Wextra -ffp-contract=off -fno-fast-math
+  $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
+if(ORRIN_SANITIZE)
+  target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer)
+  target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
+endif()
+
+# orrin_library(<target> [DEPS libs...]) : sources are src/**/*.cpp, headers under include/.
+function(orrin_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC orrin_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE orrin_flags ${ARG_DEPS})
+  endif()
+endfunction()
+
+# orrin_tests(<library> [DEPS libs...]) : one GoogleTest executable from tests/*.cpp.
+# Tests whose name contains "Concurrent" are also labelled for the ThreadSanitizer run.
+function(orrin_tests lib)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT ORRIN_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  set(exe ${lib}-tests)
+  add_executable(${exe} ${srcs})
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} orrin_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+  add_test(NAME ${lib} COMMAND ${exe} --gtest_brief=1)
+  set_tests_properties(${lib} PROPERTIES LABELS "unit" TIMEOUT 900)
+  if(ORRIN_SANITIZE MATCHES "thread")
+    set_tests_properties(${lib} PROPERTIES DISABLED ON)
+    add_test(NAME ${lib}-concurrency COMMAND ${exe} --gtest_brief=1 --gtest_filter=*Concurrent*)
+    set_tests_properties(${lib}-concurrency PROPERTIES LABELS "concurrency" TIMEOUT 900)
+  endif()
+endfunction()
+
+# orrin_bench(<library> [DEPS libs...]) : one Google Benchmark executable from bench/*.cpp.
+function(orrin_bench lib)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT ORRIN_BENCH)
+    return()
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${lib}-bench ${srcs})
+  target_include_directories(${lib}-bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${lib}-bench PRIVATE ${lib} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  set_property(GLOBAL APPEND PROPERTY ORRIN_BENCHES ${lib}-bench)
+endfunction()
+
+# orrin_fuzz(<name> <source> <library> [DEPS libs...]) : a libFuzzer target (clang only).
+function(orrin_fuzz name source lib)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT ORRIN_FUZZ)
+    return()
+  endif()
+  add_executable(fuzz-${name} ${source})
+  target_link_libraries(fuzz-${name} PRIVATE ${lib} ${ARG_DEPS})
+  target_compile_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY ORRIN_FUZZERS fuzz-${name})
+endfunction()
