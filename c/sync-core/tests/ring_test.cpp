@@ -1,0 +1,128 @@
+#include "orrin/sync/channel/spsc/ring.hpp"
+
+#include "orrin/testing/allocation_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace orrin::sync {
+namespace {
+
+TEST(SpscRing, CapacityRounding) {
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+        {0, 2}, {1, 2}, {2, 2}, {3, 4}, {1024, 1024}, {1025, 2048}, {4096, 4096}, {4097, 8192}};
+    for (auto [requested, expected] : cases) {
+        EXPECT_EQ(SpscRing<int>(requested).capacity(), expected) << requested;
+    }
+}
+
+TEST(SpscRing, PartialAndAllOrNothingPush) {
+    SpscRing<int> ring(4);
+    const int three[] = {1, 2, 3};
+    ASSERT_EQ(ring.push(three, 3), 3u);
+    const int five[] = {4, 5, 6, 7, 8};
+    EXPECT_EQ(ring.push(five, 5), 1u);
+    int out[8] = {};
+    ASSERT_EQ(ring.pop(out, 1), 1u);
+    EXPECT_FALSE(ring.push_all(five, 2));
+    EXPECT_TRUE(ring.push_all(five + 1, 1));
+    EXPECT_EQ(ring.pop(out, 8), 4u);
+    EXPECT_EQ((std::array{out[0], out[1], out[2], out[3]}), (std::array{2, 3, 4, 5}));
+    EXPECT_EQ(ring.pop(out, 8), 0u);
+    EXPECT_TRUE(ring.push_all(five, 0));
+}
+
+TEST(SpscRing, WorksAcrossIndexWrap) {
+    const std::uint64_t near_end = ~std::uint64_t{0} - 5;
+    SpscRing<std::uint64_t> ring(8, near_end);
+    std::uint64_t next_in = 0;
+    std::uint64_t next_out = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::uint64_t batch[5];
+        for (auto& v : batch) v = next_in++;
+        ASSERT_EQ(ring.push(batch, 5), 5u);
+        std::uint64_t out[5];
+        ASSERT_EQ(ring.pop(out, 5), 5u);
+        for (auto v : out) EXPECT_EQ(v, next_out++);
+    }
+}
+
+TEST(SpscRing, OperationsDoNotAllocate) {
+    SpscRing<int> ring(16);
+    int buf[16] = {};
+    {
+        orrin::testing::AllocationGuard guard;
+        ring.push(buf, 16);
+        ring.pop(buf, 16);
+        ring.push_all(buf, 3);
+    }
+}
+
+// Two threads move a few million records; each arrives exactly once and in order.
+TEST(SpscRingConcurrent, StressDeliversExactlyOnceInOrder) {
+    constexpr std::uint64_t kCount = 3'000'000;
+    SpscRing<std::uint64_t> ring(1024);
+    std::thread producer([&] {
+        std::uint64_t next = 0;
+        std::uint64_t batch[37];
+        while (next < kCount) {
+            const std::uint64_t n = std::min<std::uint64_t>(37, kCount - next);
+            for (std::uint64_t i = 0; i < n; ++i) batch[i] = next + i;
+            next += ring.push(batch, n);
+        }
+    });
+    std::uint64_t expected = 0;
+    bool in_order = true;
+    std::uint64_t out[64];
+    while (expected < kCount) {
+        const std::uint64_t k = ring.pop(out, 64);
+        for (std::uint64_t i = 0; i < k; ++i) in_order &= out[i] == expected++;
+    }
+    producer.join();
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(ring.pop(out, 64), 0u);
+}
+
+// A second producer entering a busy end gets nothing at once; nothing is lost or duplicated.
+TEST(SpscRingConcurrent, SecondProducerGivesUpWhileEndIsBusy) {
+    constexpr std::uint64_t kPerProducer = 200'000;
+    SpscRing<std::uint64_t> ring(256);
+    std::atomic<std::uint64_t> refused{0};
+    auto produce = [&](std::uint64_t tag) {
+        for (std::uint64_t i = 0; i < kPerProducer;) {
+            const std::uint64_t value = (tag << 32) | i;
+            if (ring.push_all(&value, 1)) {
+                ++i;
+            } else {
+                refused.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    };
+    std::thread a(produce, 1);
+    std::thread b(produce, 2);
+    std::uint64_t next[3] = {0, 0, 0};
+    bool in_order = true;
+    std::uint64_t received = 0;
+    std::uint64_t out[32];
+    while (received < 2 * kPerProducer) {
+        const std::uint64_t k = ring.pop(out, 32);
+        for (std::uint64_t i = 0; i < k; ++i) {
+            const std::uint64_t tag = out[i] >> 32;
+            in_order &= (out[i] & 0xffffffffu) == next[tag]++;
+        }
+        received += k;
+    }
+    a.join();
+    b.join();
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(next[1], kPerProducer);
+    EXPECT_EQ(next[2], kPerProducer);
+}
+
+}  // namespace
+}  // namespace orrin::sync
