@@ -7,7 +7,7 @@ export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := 1
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: run test bench sanitize setup build clean
+.PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz setup build clean
 
 setup:
 	@scripts/setup
@@ -33,16 +33,25 @@ bench: setup
 	@for b in $$(find build-bench -name '*-bench' -type f -executable | sort); do echo "== $$b"; $$b || exit 1; done
 
 FUZZ_SECONDS ?= 20
-sanitize: setup
+sanitize: sanitize-address sanitize-thread sanitize-fuzz
+
+# Every unit test under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize-address: setup
 	@$(CMAKE_CONFIGURE) -B build-asan -DORRIN_SANITIZE=address,undefined > /dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j $(JOBS) --output-on-failure -L unit
+
+# The concurrency tests (names containing "Concurrent") under ThreadSanitizer.
+sanitize-thread: setup
 	@$(CMAKE_CONFIGURE) -B build-tsan -DORRIN_SANITIZE=thread > /dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && ctest -j $(JOBS) --output-on-failure -L concurrency
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) --output-on-failure -L concurrency
+
+# Each libFuzzer target for FUZZ_SECONDS, built with clang 19.
+sanitize-fuzz: setup
 	@CC=clang-19 CXX=clang++-19 $(CMAKE_CONFIGURE) -B build-fuzz -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON \
 	  -DORRIN_SANITIZE=address,undefined,fuzzer-no-link > /dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target orrin_fuzzers
 	@for f in $$(find build-fuzz -name 'fuzz-*' -type f -executable | sort); do \
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=0 build-fuzz/corpus/$$(basename $$f) 2>&1 | tail -n 3 || exit 1; \

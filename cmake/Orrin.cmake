@@ -2,6 +2,9 @@
 include_guard(GLOBAL)
 
 add_library(orrin_flags INTERFACE)
+if(ORRIN_FUZZ)
+  add_custom_target(orrin_fuzzers)
+endif()
 # Certified and interpolation maths must give the same bits on every processor:
 # no contraction to fused multiply-add, no fast-math.
 target_compile_options(orrin_flags INTERFACE
@@ -81,5 +84,5 @@ function(orrin_fuzz name source lib)
   target_link_libraries(fuzz-${name} PRIVATE ${lib} ${ARG_DEPS})
   target_compile_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
-  set_property(GLOBAL APPEND PROPERTY ORRIN_FUZZERS fuzz-${name})
+  add_dependencies(orrin_fuzzers fuzz-${name})
 endfunction()
