@@ -1,0 +1,89 @@
+#include "orrin/dsp/cpu/features.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace orrin::dsp {
+namespace {
+
+constexpr std::uint32_t kXsave = 1u << 26, kOsxsave = 1u << 27, kAvx = 1u << 28;
+constexpr std::uint32_t kFma = 1u << 12, kF16c = 1u << 29;
+constexpr std::uint32_t kAvx2 = 1u << 5, kAvx512f = 1u << 16;
+constexpr std::uint64_t kYmmState = 0x7;  // x87, SSE, AVX
+constexpr std::uint64_t kZmmState = 0xE0; // opmask, ZMM0-15 upper, ZMM16-31
+
+constexpr std::uint32_t kOs = kXsave | kOsxsave;
+constexpr std::uint32_t kAllLeaf1 = kOs | kAvx | kFma | kF16c;
+
+struct Probe {
+    const char* name;
+    CpuidWords words;
+    CpuFeatures want;
+    std::string_view ordered14, ordered8, balanced;
+};
+
+const Probe kProbes[] = {
+    {"no basic leaves", {0, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState}, {}, "sse2", "sse2",
+     "sse2-balanced"},
+    {"SSE2 only", {13, kOs, 0, kYmmState}, {}, "sse2", "sse2", "sse2-balanced"},
+    {"AVX bits but OS without AVX state", {13, kAllLeaf1, kAvx2 | kAvx512f, 0x3 | kZmmState}, {},
+     "sse2", "sse2", "sse2-balanced"},
+    {"AVX bits but no OSXSAVE", {13, kXsave | kAvx | kFma | kF16c, kAvx2, kYmmState}, {}, "sse2",
+     "sse2", "sse2-balanced"},
+    {"AVX without AVX2", {13, kOs | kAvx, 0, kYmmState}, {true, false, false}, "avx", "avx",
+     "avx-balanced"},
+    {"AVX and AVX2", {13, kOs | kAvx | kFma | kF16c, kAvx2, kYmmState}, {true, true, false}, "avx",
+     "avx", "avx-balanced"},
+    {"leaf 7 beyond the highest leaf", {6, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState},
+     {true, false, false}, "avx", "avx", "avx-balanced"},
+    {"AVX-512F without ZMM state", {13, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | 0x60},
+     {true, true, false}, "avx", "avx", "avx-balanced"},
+    {"AVX-512F without F16C", {13, kOs | kAvx | kFma, kAvx2 | kAvx512f, kYmmState | kZmmState},
+     {true, true, false}, "avx", "avx", "avx-balanced"},
+    {"AVX-512F", {13, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState}, {true, true, true},
+     "avx", "avx512f", "avx512f-balanced"},
+    // avx512f is probed without the AVX bit; the ordered read-8 still needs avx.
+    {"AVX-512F without the AVX bit", {13, kOs | kFma | kF16c, kAvx512f, kYmmState | kZmmState},
+     {false, false, true}, "sse2", "sse2", "avx512f-balanced"},
+};
+
+TEST(CpuFeatures, InjectedWordsSelectTiers) {
+    for (const Probe& p : kProbes) {
+        const CpuFeatures f = features_from_cpuid(p.words);
+        EXPECT_EQ(f, p.want) << p.name;
+        const auto ordered = select_sinc_tiers(f, KernelFamily::ordered);
+        EXPECT_EQ(ordered.read1_read4_name, p.ordered14) << p.name;
+        EXPECT_EQ(ordered.read8_name, p.ordered8) << p.name;
+        EXPECT_EQ(ordered.read1, ordered.read4) << p.name;
+        const auto balanced = select_sinc_tiers(f, KernelFamily::balanced);
+        EXPECT_EQ(balanced.read1_read4_name, p.balanced) << p.name;
+        EXPECT_EQ(balanced.read8_name, p.balanced) << p.name;
+        EXPECT_EQ(has_eight_read_addressing(f), p.want.avx512f) << p.name;
+    }
+    const auto top = select_sinc_tiers({true, true, true}, KernelFamily::ordered);
+    EXPECT_EQ(top.read1, KernelTier::avx);
+    EXPECT_EQ(top.read8, KernelTier::avx512f);
+}
+
+TEST(CpuFeatures, ConcurrentProbesAgree) {
+    std::vector<CpuFeatures> seen(8);
+    std::vector<std::thread> threads;
+    for (auto& s : seen) {
+        threads.emplace_back([&s] { s = cpu_features(); });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& s : seen) {
+        EXPECT_EQ(s, cpu_features());
+    }
+    // Features the probe reports are ones the compiler's own run-time test sees.
+    const CpuFeatures f = cpu_features();
+    EXPECT_TRUE(!f.avx || __builtin_cpu_supports("avx"));
+    EXPECT_TRUE(!f.avx2 || __builtin_cpu_supports("avx2"));
+    EXPECT_TRUE(!f.avx512f || __builtin_cpu_supports("avx512f"));
+}
+
+}  // namespace
+}  // namespace orrin::dsp
