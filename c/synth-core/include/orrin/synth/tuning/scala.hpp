@@ -1,0 +1,51 @@
+// Reading rules shared by Scala scale (.scl) and keyboard-map (.kbm) texts, the
+// pitch-line grammar, and keyboard-map reading and writing. Whole texts in
+// memory, off the audio thread; failures are texts, line-numbered where they
+// belong to a line.
+#pragma once
+
+#include "orrin/synth/tuning/model.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orrin::synth::tuning {
+
+inline constexpr std::size_t kMaxScalaBytes = 1'048'576;
+
+struct ScalaLine {
+    std::uint64_t number = 0;
+    std::string_view text;  // surrounding whitespace removed
+};
+
+// Line cursor over one text.
+struct ScalaLines {
+    std::string_view rest;
+    std::uint64_t line = 0;
+};
+
+class ScalaReader {
+public:
+    // The bytes as UTF-8 text; bytes that are not UTF-8 are read as ISO-8859-1.
+    static std::expected<std::string, TuningError> read_text(std::span<const std::uint8_t> bytes);
+    static std::expected<void, TuningError> check_size(std::size_t length);
+    static ScalaLines lines(std::string_view text);
+    static std::optional<ScalaLine> next_line(ScalaLines& cursor, bool keep_blank);
+    static std::expected<ScalaLine, TuningError> next_required_line(ScalaLines& cursor);
+    static std::string line_error(std::uint64_t line, std::string_view message);
+    static std::string_view first_token(const ScalaLine& line);
+    static std::expected<std::uint64_t, TuningError> parse_count(const ScalaLine& line);
+    static std::expected<std::uint8_t, TuningError> parse_key(const ScalaLine& line);
+    static std::expected<std::int32_t, TuningError> parse_signed(const ScalaLine& line);
+    static std::expected<Interval, TuningError> parse_pitch_line(const ScalaLine& line);
+};
+
+std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::string_view text);
+std::expected<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping);
+
+}  // namespace orrin::synth::tuning
