@@ -193,5 +193,26 @@ TEST(Scala, KeyboardMapFiles) {
     EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\n440\n-\n").error(), "line 7: invalid integer");
 }
 
+std::expected<Scale, TuningError> scale_of(std::string_view text) {
+    return parse_scala_scale(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+TEST(Scala, ScaleFiles) {
+    auto meantone = scale_of("! meantone.scl\r\n!\r\nQuarter-comma meantone\r\n 4\r\n!\r\n 76.04900 ! cents\r\n"
+                             " 5/4\r\n 3/2 with words\r\n 2\r\n");
+    ASSERT_TRUE(meantone) << meantone.error();
+    EXPECT_EQ(meantone->name, "Quarter-comma meantone");
+    EXPECT_EQ(meantone->intervals, (std::vector<Interval>{Interval::cents(76.049), Interval::ratio(5, 4),
+                                                          Interval::ratio(3, 2), Interval::ratio(2, 1)}));
+    auto blank = scale_of("\n1\n2/1\n");
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->name, "");
+    EXPECT_EQ(scale_of("").error(), "missing scale description");
+    EXPECT_EQ(scale_of("few\n3\n100.0\n200.0\n").error(), "unexpected end of Scala file");
+    EXPECT_EQ(scale_of("more\n1\n100.0\n200.0\n").error(), "line 4: data after declared scale size");
+    EXPECT_EQ(scale_of("big\n4097\n").error(), "line 2: scale exceeds 4096 degrees");
+    EXPECT_EQ(scale_of("bad\n1\nfoo\n").error(), "line 3: expected a ratio or decimal cents");
+}
+
 }  // namespace
 }  // namespace orrin::synth::tuning

@@ -304,6 +304,41 @@ std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::string_view 
     return map;
 }
 
+std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::span<const std::uint8_t> bytes) {
+    auto text = ScalaReader::read_text(bytes);
+    if (!text) return std::unexpected(text.error());
+    return parse_keyboard_map(std::string_view(*text));
+}
+
+std::expected<Scale, TuningError> parse_scala_scale(std::span<const std::uint8_t> bytes) {
+    auto text = ScalaReader::read_text(bytes);
+    if (!text) return std::unexpected(text.error());
+    if (auto ok = ScalaReader::check_size(text->size()); !ok) return std::unexpected(ok.error());
+    ScalaLines cursor = ScalaReader::lines(*text);
+    auto description = ScalaReader::next_line(cursor, true);
+    if (!description) return std::unexpected("missing scale description");
+    Scale scale;
+    scale.name = std::string(description->text);
+    auto count_line = ScalaReader::next_required_line(cursor);
+    if (!count_line) return std::unexpected(count_line.error());
+    auto count = ScalaReader::parse_count(*count_line);
+    if (!count) return std::unexpected(count.error());
+    if (*count > kMaxDegrees) return line_failure(count_line->number, "scale exceeds 4096 degrees");
+    scale.intervals.reserve(*count);
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        auto line = ScalaReader::next_required_line(cursor);
+        if (!line) return std::unexpected(line.error());
+        auto interval = ScalaReader::parse_pitch_line(*line);
+        if (!interval) return std::unexpected(interval.error());
+        scale.intervals.push_back(*interval);
+    }
+    if (auto extra = ScalaReader::next_line(cursor, false)) {
+        return line_failure(extra->number, "data after declared scale size");
+    }
+    if (auto valid = scale.validate(); !valid) return std::unexpected(valid.error());
+    return scale;
+}
+
 std::expected<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping) {
     if (auto valid = mapping.validate(); !valid) return std::unexpected(valid.error());
     std::string out = "! Exported by raver-uzad\n";

@@ -46,6 +46,9 @@ public:
 };
 
 std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::string_view text);
+std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::span<const std::uint8_t> bytes);
+// A scale file: description line, pitch count, then that many pitch lines.
+std::expected<Scale, TuningError> parse_scala_scale(std::span<const std::uint8_t> bytes);
 std::expected<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping);
 
 }  // namespace orrin::synth::tuning
