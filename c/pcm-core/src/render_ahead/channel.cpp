@@ -1,0 +1,35 @@
+#include "orrin/pcm/render_ahead/channel.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "orrin/pcm/render_ahead/consumer/reader.hpp"
+
+namespace orrin::pcm {
+
+std::string RenderAheadError::message() const {
+    switch (kind_) {
+        case Kind::InvalidPolicy: return "render-ahead requires 1..=4096 block frames and 2..=16 ahead blocks";
+        case Kind::WorkerCreation: return fmt::format("could not create render-ahead worker: {}", os_error_);
+        case Kind::StartupTimeout: return "render-ahead worker did not prepare its initial audio within five seconds";
+        case Kind::WorkerStopped: return "render-ahead worker stopped before preparing its initial audio";
+        case Kind::WorkerPanicked: return "render-ahead source panicked";
+        case Kind::SourceFailed: return "render-ahead source refused the remaining audio";
+        case Kind::InvalidSourcePrefix:
+            return fmt::format("render-ahead source reported {} completed frames for {} requested frames", completed_,
+                               requested_);
+        case Kind::FrameClockExhausted: return "render-ahead absolute frame clock is exhausted";
+    }
+    return "unknown render-ahead error";
+}
+
+std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader> render_ahead_channel(std::uint64_t block_frames,
+                                                                                      std::uint64_t ahead_blocks) {
+    std::uint64_t window = 0;
+    if (__builtin_mul_overflow(block_frames, ahead_blocks, &window)) window = std::numeric_limits<std::uint64_t>::max();
+    auto shared = std::make_shared<RenderAheadShared>(window);
+    return {shared, RenderAheadReader(shared)};
+}
+
+}  // namespace orrin::pcm
