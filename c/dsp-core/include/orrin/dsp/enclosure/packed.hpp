@@ -1,0 +1,49 @@
+// Lane-wise interval kernels over rows of RoundedInterval: one scaled
+// accumulation or one symmetric filter tap applied to a whole row at once (the
+// Horner steps are in enclosure/packed/horner/evaluate.hpp).
+//
+// Every kernel has a scalar form built from the RoundedInterval operations and
+// an AVX2 form that processes four lanes per block and gives exactly the same
+// bits: a block whose inputs or results are not all finite (and, where needed,
+// ordered) is done by the scalar form. The packed flag chooses: 0 forces the
+// scalar form, any other value allows the vector form and must come from
+// packed_level(), which is non-zero only on processors with AVX2.
+//
+// Slices of one call have equal lengths (a broken invariant otherwise, which
+// stops the process). No allocation; safe on the audio thread.
+#pragma once
+
+#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/dsp/enclosure/interval.hpp"
+
+#include <cstdint>
+#include <span>
+
+namespace orrin::dsp {
+
+// 2 with AVX2 and AVX-512F, 1 with AVX2 only, 0 otherwise. Levels 1 and 2
+// behave the same in these kernels.
+constexpr std::uint8_t packed_level(CpuFeatures features) noexcept {
+    if (!features.avx2) {
+        return 0;
+    }
+    return features.avx512f ? 2 : 1;
+}
+
+// The level of this machine.
+std::uint8_t packed_level() noexcept;
+
+// acc[i] <- acc[i] + x * c[i]. An exactly zero x changes nothing; lanes whose
+// c[i] is exactly zero are untouched; an exactly zero acc[i] receives the
+// product itself.
+void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInterval> c,
+                                 std::span<RoundedInterval> acc, RoundedInterval x) noexcept;
+
+// acc[i] <- acc[i] + h * (p[i] + q[i]), the sums and accumulation skipping
+// exactly zero operands. h = 0 changes nothing; an infinite h times an exactly
+// zero sum gives the whole line.
+void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> p,
+                          std::span<const RoundedInterval> q, std::span<RoundedInterval> acc,
+                          double h) noexcept;
+
+}  // namespace orrin::dsp

@@ -1,0 +1,73 @@
+#include "orrin/dsp/enclosure/packed.hpp"
+
+#include "enclosure/packed/kernels.hpp"
+#include "orrin/base/assert.hpp"
+
+#include <cmath>
+
+namespace orrin::dsp {
+
+namespace packed_detail {
+
+void scaled_scalar(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
+                   double x_upper) noexcept {
+    const RoundedInterval x{x_lower, x_upper};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (c[i].is_exactly_zero()) {
+            continue;
+        }
+        const RoundedInterval product = interval_mul(x, c[i]);
+        acc[i] = acc[i].is_exactly_zero() ? product : interval_add(acc[i], product);
+    }
+}
+
+void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc,
+                      std::size_t n, double h) noexcept {
+    const bool finite_h = std::isfinite(h);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RoundedInterval sum = interval_add_exact_zero(p[i], q[i]);
+        // Unlike interval_scale, an infinite tap times a zero sum is undefined.
+        const RoundedInterval product = finite_h && sum.is_exactly_zero()
+                                            ? RoundedInterval::zero()
+                                            : detail::outward_hull2(sum.lower * h, sum.upper * h);
+        acc[i] = interval_add_exact_zero(acc[i], product);
+    }
+}
+
+}  // namespace packed_detail
+
+namespace {
+bool finite_ends(RoundedInterval x) noexcept { return std::isfinite(x.lower) && std::isfinite(x.upper); }
+}  // namespace
+
+std::uint8_t packed_level() noexcept { return packed_level(cpu_features()); }
+
+void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInterval> c,
+                                 std::span<RoundedInterval> acc, RoundedInterval x) noexcept {
+    check(c.size() == acc.size(), "accumulate_scaled_intervals: slices differ in length");
+    if (x.is_exactly_zero()) {
+        return;
+    }
+    if (packed != 0 && finite_ends(x)) {
+        packed_detail::scaled_avx2(c.data(), acc.data(), acc.size(), x.lower, x.upper);
+    } else {
+        packed_detail::scaled_scalar(c.data(), acc.data(), acc.size(), x.lower, x.upper);
+    }
+}
+
+void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> p,
+                          std::span<const RoundedInterval> q, std::span<RoundedInterval> acc,
+                          double h) noexcept {
+    check(p.size() == acc.size() && q.size() == acc.size(),
+          "accumulate_symmetric: slices differ in length");
+    if (h == 0.0) {
+        return;
+    }
+    if (packed != 0 && std::isfinite(h)) {
+        packed_detail::symmetric_avx2(p.data(), q.data(), acc.data(), acc.size(), h);
+    } else {
+        packed_detail::symmetric_scalar(p.data(), q.data(), acc.data(), acc.size(), h);
+    }
+}
+
+}  // namespace orrin::dsp

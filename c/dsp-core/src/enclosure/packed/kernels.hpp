@@ -1,0 +1,35 @@
+// Raw-pointer forms of the packed interval kernels, shared between the baseline
+// translation units and the AVX2 ones. The AVX2 units call no inline function
+// besides intrinsics (only the RoundedInterval layout is used there), so no
+// function compiled for AVX2 can be picked by the linker for baseline callers.
+#pragma once
+
+#include "orrin/dsp/enclosure/interval.hpp"
+
+#include <cstddef>
+
+namespace orrin::dsp::packed_detail {
+
+// Scalar forms over n lanes (baseline code). The multiplier or tap is not
+// exactly zero; those cases are settled by the entry points.
+void scaled_scalar(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
+                   double x_upper) noexcept;
+void horner_scalar(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
+                   double x_upper) noexcept;
+void horner_lanes_scalar(const RoundedInterval* x, const RoundedInterval* c, RoundedInterval* acc,
+                         std::size_t n) noexcept;
+void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc,
+                      std::size_t n, double h) noexcept;
+
+// AVX2 forms: only on processors with AVX2, with a finite multiplier or tap that
+// is not exactly zero. Same bits as the scalar forms.
+void scaled_avx2(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
+                 double x_upper) noexcept;
+void horner_avx2(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
+                 double x_upper) noexcept;
+void horner_lanes_avx2(const RoundedInterval* x, const RoundedInterval* c, RoundedInterval* acc,
+                       std::size_t n) noexcept;
+void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc,
+                    std::size_t n, double h) noexcept;
+
+}  // namespace orrin::dsp::packed_detail

@@ -1,0 +1,210 @@
+#include "orrin/dsp/enclosure/packed.hpp"
+#include "orrin/dsp/enclosure/packed/horner/evaluate.hpp"
+
+#include "enclosure/packed/kernels.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace orrin::dsp {
+namespace {
+
+using I = RoundedInterval;
+using Row = std::vector<I>;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool same_bits(const Row& a, const Row& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(I)) == 0;
+}
+
+// Intervals weighted toward what breaks vector paths: exact zeros of either
+// sign, infinite and NaN ends, reversed ends, overflowing and subnormal values.
+// Rows are either all finite and ordered (every block on the vector path) or
+// sprinkled with wild lanes.
+class Draw {
+public:
+    explicit Draw(std::uint64_t seed) : rng_(seed) {}
+
+    double value() {
+        switch (pick(12)) {
+            case 0: return 0.0;
+            case 1: return -0.0;
+            case 2: return kInf;
+            case 3: return -kInf;
+            case 4: return std::bit_cast<double>(std::uint64_t{1} + pick(1000));
+            case 5: return (pick(2) ? -1 : 1) * std::numeric_limits<double>::max() / (1 + pick(4));
+            default: return std::ldexp(unit_(rng_), static_cast<int>(pick(40)) - 20);
+        }
+    }
+
+    // Anything, including NaN, infinite, reversed and zero ends.
+    I wild() {
+        const unsigned k = pick(8);
+        if (k == 0) return {kNaN, 1.0};
+        if (k == 1) return {2.0, -1.0};
+        if (k == 2) return {value(), value()};
+        return plain();
+    }
+
+    // Finite and ordered, exact zeros of either sign often.
+    I plain() {
+        const unsigned k = pick(10);
+        if (k == 0) return {0.0, 0.0};
+        if (k == 1) return {-0.0, 0.0};
+        if (k == 2) return {0.0, -0.0};
+        double a = finite(), b = finite();
+        if (a > b) std::swap(a, b);
+        return {a, b};
+    }
+
+    Row row(std::size_t n, bool wild_lanes) {
+        Row r(n);
+        for (auto& x : r) x = wild_lanes && pick(6) == 0 ? wild() : plain();
+        return r;
+    }
+
+    unsigned pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rng_); }
+
+private:
+    double finite() {
+        const unsigned k = pick(10);
+        if (k == 0) return 0.0;
+        if (k == 1) return (pick(2) ? -0.5 : 0.5) * std::numeric_limits<double>::max();
+        if (k == 2) return (pick(2) ? -1.0 : 1.0) * std::bit_cast<double>(std::uint64_t{1} + pick(4));
+        return std::ldexp(unit_(rng_), static_cast<int>(pick(40)) - 20);
+    }
+
+    std::mt19937_64 rng_;
+    std::uniform_real_distribution<double> unit_{-1.0, 1.0};
+};
+
+bool has_avx2() { return cpu_features().avx2; }
+
+#define SKIP_WITHOUT_AVX2() \
+    if (!has_avx2()) GTEST_SKIP() << "processor lacks AVX2: the packed vector forms cannot run here"
+
+TEST(PackedLevel, FollowsAvx2AndAvx512f) {
+    EXPECT_EQ(packed_level(CpuFeatures{}), 0);
+    EXPECT_EQ(packed_level(CpuFeatures{true, false, true}), 0);
+    EXPECT_EQ(packed_level(CpuFeatures{true, true, false}), 1);
+    EXPECT_EQ(packed_level(CpuFeatures{true, true, true}), 2);
+    EXPECT_EQ(packed_level(), packed_level(cpu_features()));
+}
+
+// The scalar forms follow the lane rules built from the interval operations.
+TEST(PackedScalar, LaneRules) {
+    const I x{0.5, 0.75}, c{1, 2}, a{-3, 4};
+    Row acc{a, I::zero(), a};
+    const Row coeff{c, c, I::zero()};
+    accumulate_scaled_intervals(0, coeff, acc, x);
+    EXPECT_EQ(acc[0], interval_add(a, interval_mul(x, c)));
+    EXPECT_EQ(acc[1], interval_mul(x, c));  // zero accumulator takes the product, no extra step
+    EXPECT_EQ(acc[2], a);                   // zero coefficient leaves the lane untouched
+
+    acc = {a, I::zero(), a};
+    horner_step(0, coeff, acc, x);
+    EXPECT_EQ(acc[0], interval_add(interval_mul(a, x), c));
+    EXPECT_EQ(acc[1], c);
+    EXPECT_EQ(acc[2], interval_mul(a, x));
+
+    acc = {a, I::zero()};
+    const Row p{c, I::zero()}, q{c, I::zero()};
+    accumulate_symmetric(0, p, q, acc, 3.0);
+    EXPECT_EQ(acc[0], interval_add(a, interval_scale(interval_add(c, c), 3.0)));
+    EXPECT_EQ(acc[1], I::zero());
+}
+
+TEST(PackedKernels, ZeroMultiplierAndInfiniteTap) {
+    for (std::uint8_t flag : {std::uint8_t{0}, packed_level()}) {
+        Draw d(1);
+        const Row c = d.row(9, true), p = d.row(9, true), q = d.row(9, true), start = d.row(9, true);
+        Row acc = start;
+        accumulate_scaled_intervals(flag, c, acc, {-0.0, 0.0});
+        accumulate_symmetric(flag, p, q, acc, 0.0);
+        EXPECT_TRUE(same_bits(acc, start));
+        horner_step(flag, c, acc, I::zero());
+        EXPECT_TRUE(same_bits(acc, c));
+
+        Row zeros(5, I::zero());
+        Row out(5, {1, 2});
+        accumulate_symmetric(flag, zeros, zeros, out, kInf);
+        for (const I& lane : out) EXPECT_EQ(lane, I::whole());
+    }
+}
+
+// The vector forms against the scalar forms on random slices of 1 to 24 lanes.
+TEST(PackedKernels, Avx2MatchesScalarBitForBit) {
+    SKIP_WITHOUT_AVX2();
+    Draw d(20261216);
+    for (int round = 0; round < 4000; ++round) {
+        const std::size_t n = 1 + d.pick(24);
+        const bool wild = d.pick(2) == 0;
+        const auto row = [&] { return d.row(n, wild); };
+        const Row c = row(), p = row(), q = row(), xs = row(), start = row();
+        const I x = d.pick(6) ? d.plain() : d.wild();
+        const double h = d.pick(6) ? d.value() : std::ldexp(1.0, static_cast<int>(d.pick(8)));
+
+        Row scalar = start, vector = start;
+        accumulate_scaled_intervals(0, c, scalar, x);
+        {
+            testing::AllocationGuard guard;
+            accumulate_scaled_intervals(1, c, vector, x);
+        }
+        ASSERT_TRUE(same_bits(scalar, vector)) << "scaled, n=" << n << " round " << round;
+
+        scalar = vector = start;
+        horner_step(0, c, scalar, x);
+        horner_step(1, c, vector, x);
+        ASSERT_TRUE(same_bits(scalar, vector)) << "horner, n=" << n << " round " << round;
+
+        scalar = vector = start;
+        packed_detail::horner_lanes_scalar(xs.data(), c.data(), scalar.data(), n);
+        horner_step_lanes(xs, c, vector);
+        ASSERT_TRUE(same_bits(scalar, vector)) << "horner lanes, n=" << n << " round " << round;
+
+        scalar = vector = start;
+        accumulate_symmetric(0, p, q, scalar, h);
+        accumulate_symmetric(1, p, q, vector, h);
+        ASSERT_TRUE(same_bits(scalar, vector)) << "symmetric, n=" << n << " h=" << h << " round " << round;
+    }
+}
+
+// One infinite end spoils only its own block; the others stay on the vector path
+// and every lane still equals the scalar result.
+TEST(PackedKernels, InfiniteLaneFallsBackPerBlock) {
+    SKIP_WITHOUT_AVX2();
+    for (std::size_t n : {1u, 3u, 4u, 5u, 8u, 16u, 24u}) {
+        for (std::size_t bad = 0; bad < n; bad += 3) {
+            Row c(n), start(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                c[i] = {0.25 * double(i + 1), 0.5 * double(i + 1)};
+                start[i] = {-1.0 / double(i + 1), 2.0};
+            }
+            c[bad].upper = kInf;
+            start[(bad + 1) % n].lower = kNaN;
+            Row scalar = start, vector = start;
+            horner_step(0, c, scalar, {0.5, 1.5});
+            horner_step(2, c, vector, {0.5, 1.5});
+            ASSERT_TRUE(same_bits(scalar, vector)) << n << " " << bad;
+            EXPECT_EQ(vector[bad].upper, kInf);
+        }
+    }
+}
+
+TEST(PackedKernelsDeathTest, MismatchedSlicesStop) {
+    Row c(4), acc(5), p(5), q(4);
+    EXPECT_DEATH(accumulate_scaled_intervals(0, c, acc, {1, 1}), "differ in length");
+    EXPECT_DEATH(accumulate_symmetric(1, p, q, acc, 1.0), "differ in length");
+}
+
+}  // namespace
+}  // namespace orrin::dsp
