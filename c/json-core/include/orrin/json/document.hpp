@@ -1,0 +1,191 @@
+// Strict JSON reading into an immutable document tree.
+//
+// `Document::parse` reads one JSON text (RFC 8259 grammar, strings must be valid
+// UTF-8, at most 127 nested arrays and objects, only white space after the value)
+// and keeps every value's byte span so that failures found later, while records
+// are mapped (see mapping.hpp), still point at a line and column, and so that a
+// number can be re-read from its exact text. Duplicate object keys are kept: the
+// record readers refuse them with the record's own message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orrin/json/error.hpp"
+
+namespace orrin::json {
+
+inline constexpr std::size_t kMaxDepth = 127;
+
+enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
+
+namespace detail {
+inline constexpr std::uint32_t kNoAnchor = 0xffffffffu;
+struct Node {
+    Kind kind;
+    std::uint8_t flags;   // boolean value, integer number, escaped string
+    std::uint32_t begin;  // first byte of the value in the source
+    std::uint32_t end;    // one past its last byte
+    std::uint32_t next;   // index of the node after this value's subtree
+    std::uint32_t a;      // containers: element or member count; escaped strings: pool offset
+    std::uint32_t b;      // escaped strings: decoded length
+};
+}  // namespace detail
+
+class Document;
+class Value;
+
+struct Member;
+
+class ElementIterator {
+public:
+    Value operator*() const noexcept;
+    ElementIterator& operator++() noexcept;
+    friend bool operator==(const ElementIterator& a, const ElementIterator& b) noexcept {
+        return a.index_ == b.index_;
+    }
+
+private:
+    friend class Value;
+    ElementIterator(const Document* doc, std::uint32_t index, std::uint32_t anchor) noexcept
+        : doc_(doc), index_(index), anchor_(anchor) {}
+    const Document* doc_;
+    std::uint32_t index_;
+    std::uint32_t anchor_;
+};
+
+class MemberIterator {
+public:
+    Member operator*() const noexcept;
+    MemberIterator& operator++() noexcept;
+    friend bool operator==(const MemberIterator& a, const MemberIterator& b) noexcept {
+        return a.index_ == b.index_;
+    }
+
+private:
+    friend class Value;
+    MemberIterator(const Document* doc, std::uint32_t index, std::uint32_t anchor) noexcept
+        : doc_(doc), index_(index), anchor_(anchor) {}
+    const Document* doc_;
+    std::uint32_t index_;  // index of the member's key node
+    std::uint32_t anchor_;
+};
+
+struct ElementRange {
+    ElementIterator first, last;
+    ElementIterator begin() const noexcept { return first; }
+    ElementIterator end() const noexcept { return last; }
+};
+
+struct MemberRange {
+    MemberIterator first, last;
+    MemberIterator begin() const noexcept { return first; }
+    MemberIterator end() const noexcept { return last; }
+};
+
+
+// A lightweight handle of one value inside a Document; valid while the document
+// lives and is not moved.
+class Value {
+public:
+    Kind kind() const noexcept;
+    bool is_null() const noexcept { return kind() == Kind::Null; }
+    bool is_boolean() const noexcept { return kind() == Kind::Boolean; }
+    bool is_number() const noexcept { return kind() == Kind::Number; }
+    bool is_string() const noexcept { return kind() == Kind::String; }
+    bool is_array() const noexcept { return kind() == Kind::Array; }
+    bool is_object() const noexcept { return kind() == Kind::Object; }
+
+    // A number written without fraction and exponent that fits a 64-bit integer
+    // ("-0" is a floating-point zero).
+    bool is_integer() const noexcept;
+
+    // Contents; each stops the process when called on another kind.
+    bool boolean() const;
+    std::string_view string() const;  // decoded text
+    std::size_t size() const;         // elements or members
+
+    // The exact source text of the value.
+    std::string_view raw() const noexcept;
+
+    // Elements of an array / members of an object, in document order; each
+    // stops the process when called on another kind.
+    ElementRange elements() const;
+    MemberRange members() const;
+
+    // The value of the first member with this name, if any (objects only).
+    std::optional<Value> find(std::string_view name) const;
+
+    // Where failures about this value are reported: its last byte, or, for a
+    // value read through a tagged union's body, the last byte of that union.
+    Position position() const;
+    // An error with the given text at position().
+    Error error(std::string text) const;
+
+    // True when the value is read as part of a tagged union's buffered body;
+    // some record messages differ there.
+    bool in_body() const noexcept { return anchor_ != detail::kNoAnchor; }
+    // This value read as part of the body of the tagged union `owner`.
+    Value in_body_of(const Value& owner) const noexcept {
+        return Value(doc_, index_, owner.anchor_ != detail::kNoAnchor ? owner.anchor_ : owner.index_);
+    }
+
+    const Document& document() const noexcept { return *doc_; }
+
+private:
+    friend class Document;
+    friend class ElementIterator;
+    friend class MemberIterator;
+    Value(const Document* doc, std::uint32_t index, std::uint32_t anchor) noexcept
+        : doc_(doc), index_(index), anchor_(anchor) {}
+    const detail::Node& node() const noexcept;
+
+    const Document* doc_;
+    std::uint32_t index_;
+    std::uint32_t anchor_;
+};
+
+struct Member {
+    std::string_view name;  // decoded key
+    Value key;              // the key as a string value (for positions)
+    Value value;
+};
+
+inline Value ElementIterator::operator*() const noexcept { return Value(doc_, index_, anchor_); }
+
+class Document {
+public:
+    // Reads one JSON text. Failures: syntax ("expected value", "EOF while
+    // parsing a string", ...), "recursion limit exceeded" past 127 nested
+    // arrays and objects, "number out of range" for numbers beyond binary64,
+    // "trailing characters" after the value; each with its position.
+    static Result<Document> parse(std::string_view bytes);
+
+    Value root() const noexcept { return Value(this, 0, detail::kNoAnchor); }
+    std::string_view source() const noexcept { return source_; }
+
+    // Line and column of a byte offset of the source.
+    Position position_of(std::size_t offset) const noexcept;
+
+    Document(Document&&) noexcept = default;
+    Document& operator=(Document&&) noexcept = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+private:
+    friend class Value;
+    friend class ElementIterator;
+    friend class MemberIterator;
+    friend class Parser;
+    Document() = default;
+
+    std::string source_;
+    std::vector<detail::Node> nodes_;
+    std::string pool_;  // decoded text of strings that hold escapes
+};
+
+}  // namespace orrin::json

@@ -1,0 +1,98 @@
+// JSON writing in the two layouts of the system's documents.
+//
+// Pretty: every member and element on its own line, indented two blanks per
+// level, "key": value, lines ending in a single line feed, empty containers as
+// {} and []; no final line break. Compact: the same tokens without blanks.
+// Members are written in the order the caller gives them.
+//
+// Numbers: integers as plain digits; binary32 and binary64 values as the
+// shortest text that reads back to the same value: 0.0 and -0.0 for zeros, no
+// exponent while the decimal exponent lies in -6..=12 (binary32) or -5..=15
+// (binary64), integral values ending in ".0" (32.0), else d.ddde+x / d.ddde-x
+// (1e+13, 1.5e-7). A value that is not finite is never written: the writer fails
+// with "non-finite number cannot be written".
+//
+// Strings: quote and backslash escaped, \b \t \n \f \r, other bytes below 0x20 as
+// \u00xx (lower-case hex), everything else (UTF-8 included) unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orrin/json/error.hpp"
+
+namespace orrin::json {
+
+class Value;
+
+enum class Layout : std::uint8_t { Pretty, Compact };
+
+// Shortest-form text of a number, formatted without allocation.
+struct NumberText {
+    char data[32];
+    std::uint8_t size = 0;
+    std::string_view view() const noexcept { return {data, size}; }
+};
+// Stops the process when the value is not finite.
+NumberText format_f32(float value) noexcept;
+NumberText format_f64(double value) noexcept;
+
+// Appends a JSON string literal of `text` to `out`.
+void append_string(std::string& out, std::string_view text);
+
+class Writer {
+public:
+    // `max_bytes`: the longest text finish() accepts. Writing stops growing the
+    // buffer once the text is longer, so a runaway document cannot take memory
+    // without bound.
+    explicit Writer(Layout layout, std::size_t max_bytes = std::numeric_limits<std::size_t>::max(),
+                    std::size_t reserve = 128);
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // The next member's key; a value call must follow.
+    void key(std::string_view name);
+
+    void null();
+    void boolean(bool value);
+    void signed_integer(std::int64_t value);
+    void unsigned_integer(std::uint64_t value);
+    void f32(float value);
+    void f64(double value);
+    void string(std::string_view text);
+    // A read value, written again: integers as integers, other numbers as
+    // binary64, containers in the writer's layout.
+    void value(const Value& value);
+
+    // Length of the text so far.
+    std::size_t size() const noexcept { return out_.size(); }
+
+    // The text; fails with "document exceeds {} MiB" (or "... {} bytes" when the
+    // cap is not a whole number of MiB) when longer than max_bytes, or with the
+    // first value that could not be written. Stops the process when containers
+    // are left open.
+    Result<std::string> finish() &&;
+
+private:
+    void before_value();
+    void open(char bracket);
+    void close(char bracket);
+    void append(std::string_view text);
+    void newline_indent(std::size_t depth);
+
+    std::string out_;
+    std::vector<std::uint8_t> has_items_;  // per open container
+    std::size_t max_bytes_;
+    Layout layout_;
+    bool after_key_ = false;
+    bool over_cap_ = false;
+    bool non_finite_ = false;
+};
+
+}  // namespace orrin::json

@@ -1,0 +1,497 @@
+#include "orrin/json/document.hpp"
+
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "number.hpp"
+#include "orrin/base/assert.hpp"
+
+namespace orrin::json {
+
+namespace {
+
+constexpr std::uint8_t kTrue = 1;      // boolean
+constexpr std::uint8_t kInteger = 1;   // number
+constexpr std::uint8_t kEscaped = 1;   // string
+
+constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80), or 0.
+std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) noexcept {
+    const unsigned char c = p[0];
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - p) < len) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (std::size_t i = 2; i < len; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    }
+    return len;
+}
+
+}  // namespace
+
+// Recursive-descent reader over the owned source; nesting is bounded by
+// kMaxDepth, so the recursion is too.
+class Parser {
+public:
+    explicit Parser(Document& doc)
+        : doc_(doc),
+          begin_(doc.source_.data()),
+          p_(begin_),
+          end_(begin_ + doc.source_.size()) {}
+
+    Status run() {
+        doc_.nodes_.reserve(doc_.source_.size() / 8 + 4);
+        if (!value(0)) return std::unexpected(std::move(*error_));
+        skip_space();
+        if (p_ != end_) {
+            fail_at(p_, "trailing characters");
+            return std::unexpected(std::move(*error_));
+        }
+        return {};
+    }
+
+private:
+    std::uint32_t offset(const char* p) const noexcept { return static_cast<std::uint32_t>(p - begin_); }
+
+    bool fail_at(const char* p, std::string_view text) {
+        error_.emplace(std::string(text), doc_.position_of(offset(p)));
+        return false;
+    }
+    bool fail_eof(std::string_view text) {
+        Position at = doc_.position_of(doc_.source_.size());
+        if (at.column > 0) --at.column;  // the last byte read
+        error_.emplace(std::string(text), at);
+        return false;
+    }
+
+    void skip_space() noexcept {
+        while (p_ != end_ && is_space(*p_)) ++p_;
+    }
+
+    std::uint32_t push(Kind kind, const char* start) {
+        doc_.nodes_.push_back(detail::Node{kind, 0, offset(start), 0, 0, 0, 0});
+        return static_cast<std::uint32_t>(doc_.nodes_.size() - 1);
+    }
+    void finish(std::uint32_t index) noexcept {
+        detail::Node& n = doc_.nodes_[index];
+        n.end = offset(p_);
+        n.next = static_cast<std::uint32_t>(doc_.nodes_.size());
+    }
+
+    bool value(std::size_t depth) {
+        skip_space();
+        if (p_ == end_) return fail_eof("EOF while parsing a value");
+        switch (*p_) {
+            case '{': return object(depth);
+            case '[': return array(depth);
+            case '"': return string();
+            case 't': return literal("true", Kind::Boolean, kTrue);
+            case 'f': return literal("false", Kind::Boolean, 0);
+            case 'n': return literal("null", Kind::Null, 0);
+            default:
+                if (*p_ == '-' || is_digit(*p_)) return number();
+                return fail_at(p_, "expected value");
+        }
+    }
+
+    bool literal(std::string_view word, Kind kind, std::uint8_t flags) {
+        const std::uint32_t index = push(kind, p_);
+        for (char c : word) {
+            if (p_ == end_) return fail_eof("EOF while parsing a value");
+            if (*p_ != c) return fail_at(p_, "expected ident");
+            ++p_;
+        }
+        doc_.nodes_[index].flags = flags;
+        finish(index);
+        return true;
+    }
+
+    bool number() {
+        const char* start = p_;
+        const std::uint32_t index = push(Kind::Number, start);
+        bool integer = true;
+        if (*p_ == '-') ++p_;
+        if (p_ == end_) return fail_eof("EOF while parsing a value");
+        if (*p_ == '0') {
+            ++p_;
+            if (p_ != end_ && is_digit(*p_)) return fail_at(p_, "invalid number");
+        } else if (is_digit(*p_)) {
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+        } else {
+            return fail_at(p_, "invalid number");
+        }
+        if (p_ != end_ && *p_ == '.') {
+            integer = false;
+            ++p_;
+            if (p_ == end_) return fail_eof("EOF while parsing a value");
+            if (!is_digit(*p_)) return fail_at(p_, "invalid number");
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integer = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_) return fail_eof("EOF while parsing a value");
+            if (!is_digit(*p_)) return fail_at(p_, "invalid number");
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+        }
+        const std::string_view text(start, static_cast<std::size_t>(p_ - start));
+        if (integer) {
+            // Fits a 64-bit integer of its sign; "-0" counts as a floating-point zero.
+            const bool negative = text[0] == '-';
+            const std::string_view digits = text.substr(negative ? 1 : 0);
+            if (negative && digits == "0") {
+                integer = false;
+            } else if (digits.size() > 20) {
+                integer = false;
+            } else if (digits.size() >= 19) {
+                // Compare against 18446744073709551615 / 9223372036854775808 by text.
+                const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+                if (digits.size() > limit.size() ||
+                    (digits.size() == limit.size() && digits > limit)) {
+                    integer = false;
+                }
+            }
+        }
+        if (!integer && detail::decimal_magnitude(text) > 300) {
+            double probe;
+            if (!detail::to_double(text, probe)) return fail_at(p_ - 1, "number out of range");
+        }
+        doc_.nodes_[index].flags = integer ? kInteger : 0;
+        finish(index);
+        return true;
+    }
+
+    bool string() {
+        const char* start = p_;
+        const std::uint32_t index = push(Kind::String, start);
+        ++p_;
+        // Fast path: no escapes.
+        while (true) {
+            if (p_ == end_) return fail_eof("EOF while parsing a string");
+            const unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                finish(index);
+                return true;
+            }
+            if (c == '\\') break;
+            if (c < 0x20) return fail_at(p_, "control character (\\u0000-\\u001F) found while parsing a string");
+            if (c < 0x80) {
+                ++p_;
+                continue;
+            }
+            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
+                                                  reinterpret_cast<const unsigned char*>(end_));
+            if (len == 0) return fail_at(p_, "invalid unicode code point");
+            p_ += len;
+        }
+        // Slow path: decode into the pool.
+        std::string& pool = doc_.pool_;
+        const std::size_t pool_start = pool.size();
+        pool.append(start + 1, p_);
+        while (true) {
+            if (p_ == end_) return fail_eof("EOF while parsing a string");
+            const unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                break;
+            }
+            if (c == '\\') {
+                ++p_;
+                if (p_ == end_) return fail_eof("EOF while parsing a string");
+                const char e = *p_++;
+                switch (e) {
+                    case '"': pool.push_back('"'); break;
+                    case '\\': pool.push_back('\\'); break;
+                    case '/': pool.push_back('/'); break;
+                    case 'b': pool.push_back('\b'); break;
+                    case 'f': pool.push_back('\f'); break;
+                    case 'n': pool.push_back('\n'); break;
+                    case 'r': pool.push_back('\r'); break;
+                    case 't': pool.push_back('\t'); break;
+                    case 'u': {
+                        std::uint32_t cp;
+                        if (!hex4(cp)) return false;
+                        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                            return fail_at(p_ - 1, "lone trailing surrogate in hex escape");
+                        }
+                        if (cp >= 0xD800 && cp <= 0xDBFF) {
+                            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+                                return fail_at(p_ - 1, "lone leading surrogate in hex escape");
+                            }
+                            p_ += 2;
+                            std::uint32_t low;
+                            if (!hex4(low)) return false;
+                            if (low < 0xDC00 || low > 0xDFFF) {
+                                return fail_at(p_ - 1, "lone leading surrogate in hex escape");
+                            }
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        }
+                        append_utf8(pool, cp);
+                        break;
+                    }
+                    default: return fail_at(p_ - 1, "invalid escape");
+                }
+                continue;
+            }
+            if (c < 0x20) return fail_at(p_, "control character (\\u0000-\\u001F) found while parsing a string");
+            if (c < 0x80) {
+                pool.push_back(static_cast<char>(c));
+                ++p_;
+                continue;
+            }
+            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
+                                                  reinterpret_cast<const unsigned char*>(end_));
+            if (len == 0) return fail_at(p_, "invalid unicode code point");
+            pool.append(p_, len);
+            p_ += len;
+        }
+        detail::Node& n = doc_.nodes_[index];
+        n.flags = kEscaped;
+        n.a = static_cast<std::uint32_t>(pool_start);
+        n.b = static_cast<std::uint32_t>(pool.size() - pool_start);
+        finish(index);
+        return true;
+    }
+
+    bool hex4(std::uint32_t& out) {
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (p_ == end_) return fail_eof("EOF while parsing a string");
+            const int h = hex_value(*p_);
+            if (h < 0) return fail_at(p_, "invalid escape");
+            out = out * 16 + static_cast<std::uint32_t>(h);
+            ++p_;
+        }
+        return true;
+    }
+
+    bool array(std::size_t depth) {
+        if (depth >= kMaxDepth) return fail_at(p_, "recursion limit exceeded");
+        const std::uint32_t index = push(Kind::Array, p_);
+        ++p_;
+        std::uint32_t count = 0;
+        skip_space();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            finish(index);
+            return true;
+        }
+        while (true) {
+            if (!value(depth + 1)) return false;
+            ++count;
+            skip_space();
+            if (p_ == end_) return fail_eof("EOF while parsing a list");
+            if (*p_ == ',') {
+                ++p_;
+                skip_space();
+                if (p_ != end_ && *p_ == ']') return fail_at(p_, "trailing comma");
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                break;
+            }
+            return fail_at(p_, "expected `,` or `]`");
+        }
+        doc_.nodes_[index].a = count;
+        finish(index);
+        return true;
+    }
+
+    bool object(std::size_t depth) {
+        if (depth >= kMaxDepth) return fail_at(p_, "recursion limit exceeded");
+        const std::uint32_t index = push(Kind::Object, p_);
+        ++p_;
+        std::uint32_t count = 0;
+        skip_space();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            finish(index);
+            return true;
+        }
+        while (true) {
+            if (p_ == end_) return fail_eof("EOF while parsing an object");
+            if (*p_ != '"') {
+                if (*p_ == '}' && count > 0) return fail_at(p_, "trailing comma");
+                return fail_at(p_, "key must be a string");
+            }
+            if (!string()) return false;
+            skip_space();
+            if (p_ == end_) return fail_eof("EOF while parsing an object");
+            if (*p_ != ':') return fail_at(p_, "expected `:`");
+            ++p_;
+            if (!value(depth + 1)) return false;
+            ++count;
+            skip_space();
+            if (p_ == end_) return fail_eof("EOF while parsing an object");
+            if (*p_ == ',') {
+                ++p_;
+                skip_space();
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                break;
+            }
+            return fail_at(p_, "expected `,` or `}`");
+        }
+        doc_.nodes_[index].a = count;
+        finish(index);
+        return true;
+    }
+
+    Document& doc_;
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    std::optional<Error> error_;
+};
+
+std::string Error::message() const {
+    if (!at_) return text_;
+    return fmt::format("{} at line {} column {}", text_, at_->line, at_->column);
+}
+
+Result<Document> Document::parse(std::string_view bytes) {
+    if (bytes.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(Error("document too large"));
+    }
+    Document doc;
+    doc.source_.assign(bytes);
+    Parser parser(doc);
+    if (auto ok = parser.run(); !ok) return std::unexpected(std::move(ok.error()));
+    return doc;
+}
+
+Position Document::position_of(std::size_t offset) const noexcept {
+    if (offset > source_.size()) offset = source_.size();
+    std::uint32_t line = 1;
+    std::size_t line_start = 0;
+    const char* data = source_.data();
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', offset - (p - data)))) != nullptr;) {
+        ++line;
+        ++p;
+        line_start = static_cast<std::size_t>(p - data);
+    }
+    return Position{line, static_cast<std::uint32_t>(offset - line_start + 1)};
+}
+
+// ---- Value ---------------------------------------------------------------
+
+const detail::Node& Value::node() const noexcept { return doc_->nodes_[index_]; }
+
+Kind Value::kind() const noexcept { return node().kind; }
+
+bool Value::is_integer() const noexcept {
+    const detail::Node& n = node();
+    return n.kind == Kind::Number && (n.flags & kInteger) != 0;
+}
+
+bool Value::boolean() const {
+    check(is_boolean(), "json: boolean() on a value of another kind");
+    return (node().flags & kTrue) != 0;
+}
+
+std::string_view Value::string() const {
+    const detail::Node& n = node();
+    check(n.kind == Kind::String, "json: string() on a value of another kind");
+    if (n.flags & kEscaped) return std::string_view(doc_->pool_).substr(n.a, n.b);
+    return std::string_view(doc_->source_).substr(n.begin + 1, n.end - n.begin - 2);
+}
+
+std::size_t Value::size() const {
+    const detail::Node& n = node();
+    check(n.kind == Kind::Array || n.kind == Kind::Object, "json: size() on a value that is no container");
+    return n.a;
+}
+
+std::string_view Value::raw() const noexcept {
+    const detail::Node& n = node();
+    return std::string_view(doc_->source_).substr(n.begin, n.end - n.begin);
+}
+
+ElementRange Value::elements() const {
+    check(is_array(), "json: elements() on a value that is no array");
+    return ElementRange{ElementIterator(doc_, index_ + 1, anchor_), ElementIterator(doc_, node().next, anchor_)};
+}
+
+MemberRange Value::members() const {
+    check(is_object(), "json: members() on a value that is no object");
+    return MemberRange{MemberIterator(doc_, index_ + 1, anchor_), MemberIterator(doc_, node().next, anchor_)};
+}
+
+std::optional<Value> Value::find(std::string_view name) const {
+    for (const Member& m : members()) {
+        if (m.name == name) return m.value;
+    }
+    return std::nullopt;
+}
+
+Position Value::position() const {
+    const std::uint32_t at = anchor_ != detail::kNoAnchor ? anchor_ : index_;
+    return doc_->position_of(doc_->nodes_[at].end - 1);
+}
+
+Error Value::error(std::string text) const { return Error(std::move(text), position()); }
+
+ElementIterator& ElementIterator::operator++() noexcept {
+    index_ = doc_->nodes_[index_].next;
+    return *this;
+}
+
+Member MemberIterator::operator*() const noexcept {
+    const Value key(doc_, index_, anchor_);
+    return Member{key.string(), key, Value(doc_, index_ + 1, anchor_)};
+}
+
+MemberIterator& MemberIterator::operator++() noexcept {
+    index_ = doc_->nodes_[index_ + 1].next;
+    return *this;
+}
+
+}  // namespace orrin::json

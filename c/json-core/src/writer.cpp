@@ -1,0 +1,265 @@
+#include "orrin/json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "number.hpp"
+#include "orrin/base/assert.hpp"
+#include "orrin/json/document.hpp"
+
+namespace orrin::json {
+
+namespace {
+
+// Lays out the shortest scientific digits of a finite value in the number form
+// of the documents: plain between the exponent limits, else d.ddde+x.
+template <class T>
+NumberText format_number(T value, int min_plain, int max_plain) noexcept {
+    check(std::isfinite(value), "json: formatting a number that is not finite");
+    NumberText out;
+    char* o = out.data;
+    if (std::signbit(value)) *o++ = '-';
+    if (value == T(0)) {
+        std::memcpy(o, "0.0", 3);
+        out.size = static_cast<std::uint8_t>(o + 3 - out.data);
+        return out;
+    }
+    char sci[32];
+    const auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+    // sci holds d[.ddd]e(+|-)xx
+    const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(r.ptr - sci)));
+    char digits[24];
+    int n = 0;
+    for (const char* p = sci; p != e; ++p) {
+        if (*p != '.') digits[n++] = *p;
+    }
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    if (exponent >= min_plain && exponent <= max_plain) {
+        if (exponent < 0) {
+            *o++ = '0';
+            *o++ = '.';
+            for (int i = -1; i > exponent; --i) *o++ = '0';
+            std::memcpy(o, digits, static_cast<std::size_t>(n));
+            o += n;
+        } else if (n <= exponent + 1) {
+            std::memcpy(o, digits, static_cast<std::size_t>(n));
+            o += n;
+            for (int i = n; i <= exponent; ++i) *o++ = '0';
+            *o++ = '.';
+            *o++ = '0';
+        } else {
+            std::memcpy(o, digits, static_cast<std::size_t>(exponent + 1));
+            o += exponent + 1;
+            *o++ = '.';
+            std::memcpy(o, digits + exponent + 1, static_cast<std::size_t>(n - exponent - 1));
+            o += n - exponent - 1;
+        }
+    } else {
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, static_cast<std::size_t>(n - 1));
+            o += n - 1;
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        o = std::to_chars(o, out.data + sizeof out.data, exponent < 0 ? -exponent : exponent).ptr;
+    }
+    out.size = static_cast<std::uint8_t>(o - out.data);
+    return out;
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+}  // namespace
+
+NumberText format_f32(float value) noexcept { return format_number(value, -6, 12); }
+NumberText format_f64(double value) noexcept { return format_number(value, -5, 15); }
+
+void append_string(std::string& out, std::string_view text) {
+    out.push_back('"');
+    std::size_t run = 0;  // start of the pending run of bytes copied unchanged
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\t': out.append("\\t"); break;
+            case '\n': out.append("\\n"); break;
+            case '\f': out.append("\\f"); break;
+            case '\r': out.append("\\r"); break;
+            default: {
+                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                out.append(esc, 6);
+            }
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out.push_back('"');
+}
+
+Writer::Writer(Layout layout, std::size_t max_bytes, std::size_t reserve)
+    : max_bytes_(max_bytes), layout_(layout) {
+    out_.reserve(reserve < max_bytes ? reserve : max_bytes);
+}
+
+void Writer::append(std::string_view text) {
+    if (over_cap_) return;
+    out_.append(text);
+    if (out_.size() > max_bytes_) over_cap_ = true;
+}
+
+void Writer::newline_indent(std::size_t depth) {
+    if (over_cap_) return;
+    out_.push_back('\n');
+    out_.append(depth * 2, ' ');
+    if (out_.size() > max_bytes_) over_cap_ = true;
+}
+
+void Writer::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (has_items_.empty()) {
+        check(out_.empty() || over_cap_, "json: a second value at the top level");
+        return;
+    }
+    std::uint8_t& has = has_items_.back();
+    if (has) append(",");
+    has = 1;
+    if (layout_ == Layout::Pretty) newline_indent(has_items_.size());
+}
+
+void Writer::key(std::string_view name) {
+    check(!has_items_.empty() && !after_key_, "json: a key outside an object");
+    before_value();
+    if (!over_cap_) {
+        append_string(out_, name);
+        append(layout_ == Layout::Pretty ? ": " : ":");
+    }
+    after_key_ = true;
+}
+
+void Writer::open(char bracket) {
+    before_value();
+    append(std::string_view(&bracket, 1));
+    has_items_.push_back(0);
+}
+
+void Writer::close(char bracket) {
+    check(!has_items_.empty() && !after_key_, "json: closing a container that is not open");
+    const bool had = has_items_.back() != 0;
+    has_items_.pop_back();
+    if (had && layout_ == Layout::Pretty) newline_indent(has_items_.size());
+    append(std::string_view(&bracket, 1));
+}
+
+void Writer::begin_object() { open('{'); }
+void Writer::end_object() { close('}'); }
+void Writer::begin_array() { open('['); }
+void Writer::end_array() { close(']'); }
+
+void Writer::null() {
+    before_value();
+    append("null");
+}
+
+void Writer::boolean(bool value) {
+    before_value();
+    append(value ? "true" : "false");
+}
+
+void Writer::signed_integer(std::int64_t value) {
+    before_value();
+    char buf[24];
+    append(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf)));
+}
+
+void Writer::unsigned_integer(std::uint64_t value) {
+    before_value();
+    char buf[24];
+    append(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf)));
+}
+
+void Writer::f32(float value) {
+    before_value();
+    if (!std::isfinite(value)) {
+        non_finite_ = true;
+        append("null");  // keeps the partial text valid; finish() fails anyway
+        return;
+    }
+    append(format_f32(value).view());
+}
+
+void Writer::f64(double value) {
+    before_value();
+    if (!std::isfinite(value)) {
+        non_finite_ = true;
+        append("null");
+        return;
+    }
+    append(format_f64(value).view());
+}
+
+void Writer::string(std::string_view text) {
+    before_value();
+    if (over_cap_) return;
+    append_string(out_, text);
+    if (out_.size() > max_bytes_) over_cap_ = true;
+}
+
+void Writer::value(const Value& value) {
+    switch (value.kind()) {
+        case Kind::Null: null(); return;
+        case Kind::Boolean: boolean(value.boolean()); return;
+        case Kind::String: string(value.string()); return;
+        case Kind::Number: {
+            if (value.is_integer()) {
+                before_value();
+                append(value.raw());
+                return;
+            }
+            double d = 0;
+            if (!detail::to_double(value.raw(), d)) d = HUGE_VAL;
+            f64(d);
+            return;
+        }
+        case Kind::Array:
+            begin_array();
+            for (const Value& e : value.elements()) this->value(e);
+            end_array();
+            return;
+        case Kind::Object:
+            begin_object();
+            for (const Member& m : value.members()) {
+                key(m.name);
+                this->value(m.value);
+            }
+            end_object();
+            return;
+    }
+}
+
+Result<std::string> Writer::finish() && {
+    check(has_items_.empty() && !after_key_, "json: finishing a document with open containers");
+    if (over_cap_) {
+        constexpr std::size_t kMiB = 1024 * 1024;
+        if (max_bytes_ % kMiB == 0) {
+            return std::unexpected(Error(fmt::format("document exceeds {} MiB", max_bytes_ / kMiB)));
+        }
+        return std::unexpected(Error(fmt::format("document exceeds {} bytes", max_bytes_)));
+    }
+    if (non_finite_) return std::unexpected(Error("non-finite number cannot be written"));
+    return std::move(out_);
+}
+
+}  // namespace orrin::json
