@@ -128,6 +128,16 @@ TEST(TimelineCursor, SameFrameEventsComeTogetherAndCapacityIsEnforced) {
     EXPECT_EQ(cursor(64, 1, 2).emit_events(t, 64, eight).error(), CursorError::TooManyEvents);
     // Nothing was written by the refused call.
     EXPECT_EQ(eight[0].payload.id, '?');
+
+    // The stepping routine never writes past the buffer it is given.
+    CursorState state;
+    EXPECT_EQ(Cursor::emit_block(t, state, 64, 1, false, 16, std::span(eight).first(2)).error(),
+              CursorError::TooManyEvents);
+    state = {};
+    EXPECT_EQ(*Cursor::emit_block(t, state, 64, 1, false, 16, std::span(eight).first(3)), 3u);
+    EXPECT_EQ(eight[2].payload.id, 'C');
+    EXPECT_EQ(state.position, 64u);
+    EXPECT_EQ(state.total_frames, 64u);
 }
 
 TEST(TimelineCursor, CommitChecksThePrefixAndTheBlock) {
@@ -199,7 +209,7 @@ TEST(TimelineCursor, EmitRefusals) {
     };
     for (const auto& c : cases) {
         CursorState state = c.state;
-        const auto refused = Cursor::emit_block(c.timeline, state, c.frames, 4, false, 16, nullptr);
+        const auto refused = Cursor::emit_block(c.timeline, state, c.frames, 4, false, 16);
         ASSERT_FALSE(refused) << c.name;
         EXPECT_EQ(refused.error(), c.error) << c.name;
     }

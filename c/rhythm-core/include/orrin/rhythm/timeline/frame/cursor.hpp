@@ -7,6 +7,7 @@
 // the cursor state. Nothing here allocates, locks or waits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -218,15 +219,18 @@ class TimelineCursor : public TimelineCursorCore {
 public:
     using TimelineCursorCore::TimelineCursorCore;
 
-    // Steps `state` over `frames`; returns the number of events, written to
-    // `out` when it is given (it must hold `capacity` events).
+    // Steps `state` over `frames` and returns the number of events. With an
+    // empty `out` it only counts; otherwise it writes the events to `out`, whose
+    // size then also bounds the capacity.
     static Result<std::uint64_t, CursorError> emit_block(const Timeline<P>& timeline, CursorState& state,
                                                          std::uint32_t frames, std::uint32_t max_wraps, bool exact,
-                                                         std::uint64_t capacity, EmittedEvent<P>* out) noexcept {
-        cursor_detail::Writer<P> writer{&timeline, out};
+                                                         std::uint64_t capacity,
+                                                         std::span<EmittedEvent<P>> out = {}) noexcept {
+        cursor_detail::Writer<P> writer{&timeline, out.data()};
         const cursor_detail::Sink sink{&writer, &cursor_detail::Writer<P>::emit};
+        if (!out.empty()) capacity = std::min<std::uint64_t>(capacity, out.size());
         return cursor_detail::emit_block(cursor_detail::shape_of(timeline), state, frames, max_wraps, exact,
-                                         capacity, out ? &sink : nullptr);
+                                         capacity, out.empty() ? nullptr : &sink);
     }
 
     // The next block's events, written to the front of `out`; the cursor does not move.
