@@ -1,0 +1,213 @@
+#include "orrin/codec/audio/wav.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orrin::codec {
+namespace {
+
+// Keeps the data chunk (and with it the RIFF size) below 2^32 bytes.
+constexpr std::uint64_t kSampleCountBound = 1'073'741'792;
+constexpr std::size_t kHeaderBytes = 68;
+
+constexpr std::array<std::uint8_t, 16> kIeeeFloatSubFormat = {
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+bool writable(const pcm::PcmBuffer& buffer) {
+    const std::uint64_t channels = buffer.channels();
+    if (channels != 1 && channels != 2) {
+        return false;
+    }
+    if (buffer.sample_rate == 0 || std::uint64_t{buffer.sample_rate} * channels * 4 > 0xFFFF'FFFFu) {
+        return false;
+    }
+    const std::uint64_t count = buffer.samples.size();
+    if (count % channels != 0 || count >= kSampleCountBound) {
+        return false;
+    }
+    for (const float sample : buffer.samples) {
+        if (!std::isfinite(sample)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Bytes {
+public:
+    void u16(std::uint16_t v) {
+        out_.push_back(static_cast<std::uint8_t>(v));
+        out_.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v) {
+        u16(static_cast<std::uint16_t>(v));
+        u16(static_cast<std::uint16_t>(v >> 16));
+    }
+    void tag(const char (&text)[5]) { out_.insert(out_.end(), text, text + 4); }
+    void raw(std::span<const std::uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+    const std::vector<std::uint8_t>& bytes() const { return out_; }
+
+private:
+    std::vector<std::uint8_t> out_;
+};
+
+std::vector<std::uint8_t> header(std::uint16_t channels, std::uint32_t rate, std::uint32_t data_bytes) {
+    Bytes b;
+    b.tag("RIFF");
+    b.u32(static_cast<std::uint32_t>(kHeaderBytes - 8 + data_bytes));
+    b.tag("WAVE");
+    b.tag("fmt ");
+    b.u32(40);
+    b.u16(0xFFFE);
+    b.u16(channels);
+    b.u32(rate);
+    b.u32(rate * channels * 4);
+    b.u16(static_cast<std::uint16_t>(channels * 4));
+    b.u16(32);
+    b.u16(22);
+    b.u16(32);
+    b.u32(channels == 1 ? 0x1 : 0x3);
+    b.raw(kIeeeFloatSubFormat);
+    b.tag("data");
+    b.u32(data_bytes);
+    return b.bytes();
+}
+
+std::string os_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& error) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return false;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// A temporary file beside the target, created exclusively.
+struct TempFile {
+    int fd = -1;
+    std::filesystem::path path;
+    bool keep = false;
+
+    ~TempFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!keep && !path.empty()) {
+            ::unlink(path.c_str());
+        }
+    }
+};
+
+std::expected<void, CodecError> create_temp(const std::filesystem::path& target, TempFile& temp) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::random_device entropy;
+    int error = 0;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const std::filesystem::path candidate =
+            folder / fmt::format(".{}.{:08x}.tmp", target.filename().string(), entropy());
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            temp.fd = fd;
+            temp.path = candidate;
+            return {};
+        }
+        error = errno;
+        if (error != EEXIST) {
+            break;
+        }
+    }
+    return std::unexpected(CodecError::encode(
+        fmt::format("cannot create a temporary file in '{}': {}", folder.string(), os_text(error))));
+}
+
+}  // namespace
+
+std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path, const pcm::PcmBuffer& buffer) {
+    if (!writable(buffer)) {
+        return std::unexpected(CodecError::invalid_input(
+            "Float WAV requires finite mono/stereo PCM at a valid rate within the RIFF size limit"));
+    }
+    pcm::PcmBuffer interleaved_copy;
+    const pcm::PcmBuffer* source = &buffer;
+    if (buffer.planar) {
+        interleaved_copy = buffer.to_interleaved();
+        source = &interleaved_copy;
+    }
+    const auto channels = static_cast<std::uint16_t>(source->channels());
+    const auto data_bytes = static_cast<std::uint32_t>(source->samples.size() * 4);
+
+    TempFile temp;
+    if (auto created = create_temp(path, temp); !created) {
+        return created;
+    }
+    const auto write_failed = [&](int error) {
+        return std::unexpected(CodecError::encode(
+            fmt::format("cannot write '{}': {}", temp.path.string(), os_text(error))));
+    };
+    int error = 0;
+    const std::vector<std::uint8_t> head = header(channels, source->sample_rate, data_bytes);
+    if (!write_all(temp.fd, head.data(), head.size(), error)) {
+        return write_failed(error);
+    }
+    std::array<std::uint8_t, 64 * 1024> block{};
+    std::size_t used = 0;
+    for (const float sample : source->samples) {
+        auto bits = std::bit_cast<std::uint32_t>(sample);
+        if constexpr (std::endian::native == std::endian::big) {
+            bits = std::byteswap(bits);
+        }
+        std::memcpy(block.data() + used, &bits, 4);
+        used += 4;
+        if (used == block.size()) {
+            if (!write_all(temp.fd, block.data(), used, error)) {
+                return write_failed(error);
+            }
+            used = 0;
+        }
+    }
+    if (!write_all(temp.fd, block.data(), used, error)) {
+        return write_failed(error);
+    }
+    // The data must be on disk before the rename makes it the file at `path`.
+    if (::fsync(temp.fd) != 0) {
+        return write_failed(errno);
+    }
+    const int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0) {
+        return write_failed(errno);
+    }
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) {
+        return std::unexpected(
+            CodecError::encode(fmt::format("cannot replace '{}': {}", path.string(), os_text(errno))));
+    }
+    temp.keep = true;
+    return {};
+}
+
+}  // namespace orrin::codec
