@@ -1,0 +1,92 @@
+// Four-stage saturating ladder: a zero-delay-feedback cascade of trapezoidal
+// one-poles with global negative feedback, optional tanh in every stage and at
+// the input. The loop is solved per sample: in closed form when saturation is
+// exactly 0, otherwise by Newton's method with a halving line search. Two
+// numerics: the legacy path (binary32 responses, absolute tolerance) and the
+// binary64 path (binary64 responses, accurate residuals, relative tolerance);
+// both keep the internal state in binary64.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace orrin::filter {
+
+// One sample of responses. Row 0 low pass LP1..LP4, row 1 high pass HP1..HP4,
+// row 2 band pass BP12, BP24 (the last two entries of row 2 stay 0).
+struct LadderResponse {
+    std::array<std::array<float, 4>, 3> rows{};
+};
+
+struct LadderResponse64 {
+    std::array<std::array<double, 4>, 3> rows{};
+};
+
+inline constexpr std::size_t kLadderLowPassRow = 0;
+inline constexpr std::size_t kLadderHighPassRow = 1;
+inline constexpr std::size_t kLadderBandPassRow = 2;
+// The Newton solve stops after this many iterations.
+inline constexpr std::uint8_t kLadderMaximumIterations = 16;
+
+// Parameters in the precision of the last set call.
+struct LadderParameters {
+    double cutoff_hz = 1200.0;
+    double resonance = 0.0;
+    double drive_db = 0.0;
+    double saturation = 1.0;
+    double compensation = 0.0;
+    friend bool operator==(const LadderParameters&, const LadderParameters&) = default;
+};
+
+class LadderDesign {
+public:
+    // Rate: non-finite means 48000 Hz, otherwise clamped to 8000..=1536000 Hz.
+    // Defaults: cutoff 1200 Hz, resonance 0.2, drive 0 dB, saturation 1,
+    // compensation 0, held in binary32.
+    explicit LadderDesign(float sample_rate) noexcept;
+
+    // Clamp (cutoff 20 Hz..0.45 x rate, resonance 0..1.25, drive -24..36 dB,
+    // saturation and compensation 0..1), store in this call's precision and
+    // recompute only what changed.
+    void set(float cutoff_hz, float resonance, float drive_db, float saturation,
+             float compensation) noexcept;
+    void set_binary64(double cutoff_hz, double resonance, double drive_db, double saturation,
+                      double compensation) noexcept;
+
+    LadderResponse process(float input) noexcept;
+    LadderResponse64 process_binary64(double input) noexcept;
+
+    double sample_rate() const noexcept { return sample_rate_; }
+    // Widened from binary32 unless parameters_are_binary64().
+    const LadderParameters& parameters() const noexcept { return parameters_; }
+    bool parameters_are_binary64() const noexcept { return binary64_; }
+    double g() const noexcept { return g_; }
+    double k() const noexcept { return k_; }
+    double input_gain() const noexcept { return input_gain_; }
+    const std::array<double, 4>& states() const noexcept { return s_; }
+    const std::array<double, 4>& outputs() const noexcept { return y_; }
+    double residual() const noexcept { return residual_; }
+    std::uint64_t unconverged_count() const noexcept { return unconverged_; }
+    std::uint64_t guard_count() const noexcept { return guards_; }
+    std::uint8_t iterations() const noexcept { return iterations_; }
+
+private:
+    void update(const LadderParameters& clamped, bool binary64) noexcept;
+    // One solve and state update; the response rows in binary64.
+    std::array<std::array<double, 4>, 3> advance(double input, bool binary64_numerics) noexcept;
+
+    bool binary64_ = false;
+    LadderParameters parameters_{};
+    double sample_rate_ = 48000.0;
+    double g_ = 0.0;
+    double k_ = 0.0;
+    double input_gain_ = 1.0;
+    std::array<double, 4> s_{};
+    std::array<double, 4> y_{};
+    double residual_ = 0.0;
+    std::uint64_t unconverged_ = 0;
+    std::uint64_t guards_ = 0;
+    std::uint8_t iterations_ = 0;
+};
+
+}  // namespace orrin::filter

@@ -1,0 +1,98 @@
+// Trapezoidal (zero-delay-feedback) state-variable filter designs in binary32
+// and binary64. Every input is defaulted and clamped, so any parameter value a
+// patch, modulation or host produces yields a stable filter; retuning skips the
+// tangent when the cutoff is unchanged, so it is cheap enough per sample.
+//
+// Per-sample update (input x):
+//   d = x - ic2eq
+//   band = a1 * ic1eq + a2 * d
+//   low  = ic2eq + a2 * ic1eq + a3 * d
+//   ic1eq = 2 * band - ic1eq;  ic2eq = 2 * low - ic2eq
+//   high = x - k * band - low
+#pragma once
+
+namespace orrin::filter {
+
+struct SvfOutputs {
+    float band = 0.0f;
+    float low = 0.0f;
+};
+
+struct SvfOutputs64 {
+    double band = 0.0;
+    double low = 0.0;
+};
+
+struct SvfDesign {
+    float sample_rate = 48000.0f;
+    float g = 0.0f;
+    float cutoff = 1000.0f;
+    float k = 2.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float ic1eq = 0.0f;
+    float ic2eq = 0.0f;
+    // Owned by the user of the design; the design operations never touch it.
+    bool flag = false;
+
+    // Cutoff 1000 Hz, k = 2 (no resonance), states 0.
+    static SvfDesign create(float sample_rate) noexcept;
+
+    // k = 1 / clamp(q, 0.25, 32).
+    void set_cutoff_q(float cutoff_hz, float q) noexcept;
+    // k = 2 - 1.9 * clamp(resonance, 0, 1).
+    void set_cutoff_resonance(float cutoff_hz, float resonance) noexcept;
+
+    // One sample of the update above; advances the integrator states.
+    SvfOutputs tick(float x) noexcept {
+        const float d = x - ic2eq;
+        const float band = a1 * ic1eq + a2 * d;
+        const float low = ic2eq + a2 * ic1eq + a3 * d;
+        ic1eq = 2.0f * band - ic1eq;
+        ic2eq = 2.0f * low - ic2eq;
+        return {band, low};
+    }
+
+    friend bool operator==(const SvfDesign&, const SvfDesign&) = default;
+};
+
+struct SvfDesign64 {
+    double sample_rate = 48000.0;
+    double cutoff = 1000.0;
+    double k = 1.0;
+    double g = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double a3 = 0.0;
+    double ic1eq = 0.0;
+    double ic2eq = 0.0;
+
+    // Cutoff 1000 Hz, k = 1 (Q 1), states 0. The rate is sanitised in binary32.
+    static SvfDesign64 create(float sample_rate) noexcept;
+
+    void set_cutoff_q(double cutoff_hz, double q) noexcept;
+    void set_cutoff_q_binary32(float cutoff_hz, float q) noexcept;
+    // Retunes as a peaking filter with k = 1 / (Q * A), A = 10^(gain / 40);
+    // returns A^2 - 1, the band-pass weight of the bell output
+    // x + (A^2 - 1) * k * band.
+    double set_bell(double cutoff_hz, double q, double gain_db) noexcept;
+
+    SvfOutputs64 tick(double x) noexcept {
+        const double d = x - ic2eq;
+        const double band = a1 * ic1eq + a2 * d;
+        const double low = ic2eq + a2 * ic1eq + a3 * d;
+        ic1eq = 2.0 * band - ic1eq;
+        ic2eq = 2.0 * low - ic2eq;
+        return {band, low};
+    }
+
+    friend bool operator==(const SvfDesign64&, const SvfDesign64&) = default;
+};
+
+// Magnitude in dB of the bell that SvfDesign64::set_bell designs, at the probe
+// frequency; 0 dB for a probe that is not in (0, rate / 2).
+double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db,
+                            double probe_hz) noexcept;
+
+}  // namespace orrin::filter

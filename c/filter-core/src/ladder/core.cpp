@@ -1,0 +1,114 @@
+#include "orrin/filter/ladder/core.hpp"
+
+#include "ladder/solver.hpp"
+#include "sanitize.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace orrin::filter {
+
+namespace {
+
+constexpr float kMaximumRate = 1536000.0f;
+constexpr float kDefaultCutoff = 1200.0f;
+constexpr float kDefaultResonance = 0.2f;
+
+template <class T>
+LadderParameters clamp_parameters(T cutoff, T resonance, T drive, T saturation, T compensation,
+                                  T cutoff_upper) noexcept {
+    return {
+        double(detail::clamp_cutoff(cutoff, T(kDefaultCutoff), cutoff_upper)),
+        double(detail::clamp_or_default(resonance, T(kDefaultResonance), T(0), T(1.25))),
+        double(detail::clamp_or_default(drive, T(0), T(-24), T(36))),
+        double(detail::clamp_or_default(saturation, T(1), T(0), T(1))),
+        double(detail::clamp_or_default(compensation, T(0), T(0), T(1))),
+    };
+}
+
+// Rows in binary64: u is the linear signal at the ladder input after feedback.
+std::array<std::array<double, 4>, 3> response_rows(double u, const std::array<double, 4>& y) noexcept {
+    const auto [y1, y2, y3, y4] = y;
+    std::array<std::array<double, 4>, 3> rows{{
+        {y1, y2, y3, y4},
+        {u - y1, u - 2.0 * y1 + y2, u - 3.0 * y1 + 3.0 * y2 - y3,
+         u - 4.0 * y1 + 6.0 * y2 - 4.0 * y3 + y4},
+        {2.0 * (y1 - y2), 4.0 * (y2 - 2.0 * y3 + y4), 0.0, 0.0},
+    }};
+    for (auto& row : rows) {
+        for (double& v : row) v = detail::sanitize_signal(v);
+    }
+    return rows;
+}
+
+}  // namespace
+
+LadderDesign::LadderDesign(float sample_rate) noexcept
+    : sample_rate_(detail::sanitize_rate(sample_rate, kMaximumRate)) {
+    parameters_.cutoff_hz = std::min(double(kDefaultCutoff), 0.45 * sample_rate_);
+    parameters_.resonance = kDefaultResonance;
+    parameters_.drive_db = 0.0;
+    parameters_.saturation = 1.0;
+    parameters_.compensation = 0.0;
+    binary64_ = false;
+    g_ = std::tan(parameters_.cutoff_hz * std::numbers::pi / sample_rate_);
+    k_ = 4.0 * parameters_.resonance;
+    input_gain_ = (parameters_.compensation * k_ + 1.0) * std::pow(10.0, parameters_.drive_db / 20.0);
+}
+
+void LadderDesign::update(const LadderParameters& clamped, bool binary64) noexcept {
+    const bool precision_changed = binary64 != binary64_;
+    if (precision_changed || clamped.cutoff_hz != parameters_.cutoff_hz) {
+        g_ = std::tan(clamped.cutoff_hz * std::numbers::pi / sample_rate_);
+    }
+    if (precision_changed || clamped.resonance != parameters_.resonance ||
+        clamped.drive_db != parameters_.drive_db || clamped.compensation != parameters_.compensation) {
+        k_ = 4.0 * clamped.resonance;
+        input_gain_ = (clamped.compensation * k_ + 1.0) * std::pow(10.0, clamped.drive_db / 20.0);
+    }
+    parameters_ = clamped;
+    binary64_ = binary64;
+}
+
+void LadderDesign::set(float cutoff_hz, float resonance, float drive_db, float saturation,
+                       float compensation) noexcept {
+    const auto upper = static_cast<float>(0.45 * sample_rate_);
+    update(clamp_parameters(cutoff_hz, resonance, drive_db, saturation, compensation, upper), false);
+}
+
+void LadderDesign::set_binary64(double cutoff_hz, double resonance, double drive_db, double saturation,
+                                double compensation) noexcept {
+    update(clamp_parameters(cutoff_hz, resonance, drive_db, saturation, compensation, 0.45 * sample_rate_),
+           true);
+}
+
+std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool binary64_numerics) noexcept {
+    const double x = detail::sanitize_signal(input) * input_gain_;
+    const detail::LadderLoop loop{g_, k_, parameters_.saturation, s_};
+    const auto numerics = binary64_numerics ? detail::LadderNumerics::Binary64 : detail::LadderNumerics::Legacy;
+    const detail::LadderSolution solution = parameters_.saturation == 0.0
+                                                ? detail::solve_ladder_linear(loop, x, numerics)
+                                                : detail::solve_ladder_newton(loop, x, y_, numerics);
+    residual_ = solution.residual;
+    iterations_ = solution.iterations;
+    if (!solution.converged && unconverged_ != std::numeric_limits<std::uint64_t>::max()) ++unconverged_;
+    y_ = solution.y;
+    for (std::size_t i = 0; i < 4; ++i) detail::ladder_stage_update(y_[i], s_[i], guards_, numerics);
+    return response_rows(x - k_ * y_[3], y_);
+}
+
+LadderResponse LadderDesign::process(float input) noexcept {
+    const auto rows = advance(input, false);
+    LadderResponse response;
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) response.rows[r][c] = static_cast<float>(rows[r][c]);
+    }
+    return response;
+}
+
+LadderResponse64 LadderDesign::process_binary64(double input) noexcept {
+    return {advance(input, true)};
+}
+
+}  // namespace orrin::filter

@@ -1,0 +1,211 @@
+#include "ladder/solver.hpp"
+
+#include "sanitize.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orrin::filter::detail {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kBinary64Tolerance = 1.4210854715202004e-14;  // 2^-46
+constexpr double kLegacyTolerance = 1e-10;
+constexpr double kTiny = 1e-30;
+constexpr int kLineSearchTrials = 9;
+
+struct Evaluation {
+    std::array<double, 4> f{};
+    double max_abs = 0.0;
+    double norm = 0.0;
+};
+
+void count(std::uint64_t& counter) noexcept {
+    if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
+}
+
+double shaped(double v, double sigma) noexcept {
+    return sigma * std::tanh(v) + (1.0 - sigma) * v;
+}
+
+double slope_legacy(double v, double sigma) noexcept {
+    const double t = std::tanh(v);
+    return sigma * (1.0 - t * t) + (1.0 - sigma);
+}
+
+// 1 - tanh^2(v) without cancellation for large |v|.
+double slope_binary64(double v, double sigma) noexcept {
+    const double q = std::exp(-2.0 * std::fabs(v));
+    return sigma * (4.0 * q / ((1.0 + q) * (1.0 + q))) + (1.0 - sigma);
+}
+
+// tanh(a) - tanh(b), without cancellation when a and b share a sign.
+double tanh_difference(double a, double b) noexcept {
+    if ((a >= 0.0) != (b >= 0.0)) return std::tanh(a) - std::tanh(b);
+    const double m = std::min(std::fabs(a), std::fabs(b));
+    const double big = std::max(std::fabs(a), std::fabs(b));
+    const double em = std::exp(-2.0 * m);
+    const double magnitude =
+        -2.0 * em * std::expm1(-2.0 * (big - m)) / ((std::exp(-2.0 * big) + 1.0) * (em + 1.0));
+    return std::copysign(magnitude, a - b);
+}
+
+double tolerance(const LadderLoop& loop, LadderNumerics numerics) noexcept {
+    if (numerics == LadderNumerics::Binary64) return kBinary64Tolerance;
+    double largest = 0.0;
+    for (const double s : loop.s) largest = std::max(largest, std::fabs(s));
+    return (largest + 1.0) * kLegacyTolerance;
+}
+
+// Non-finite magnitudes count as infinite so that they never pass a test.
+void fold(double& into, double value) noexcept {
+    if (!(value <= into)) into = std::isfinite(value) ? value : kInfinity;
+}
+
+Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4>& y,
+                    LadderNumerics numerics) noexcept {
+    Evaluation ev;
+    const double sigma = loop.saturation;
+    const double e = x - loop.k * y[3];
+    if (numerics == LadderNumerics::Legacy) {
+        double previous = shaped(e, sigma);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const double current = shaped(y[i], sigma);
+            ev.f[i] = (y[i] - loop.s[i]) - loop.g * (previous - current);
+            fold(ev.max_abs, std::fabs(ev.f[i]));
+            previous = current;
+        }
+        ev.norm = ev.max_abs;
+        return ev;
+    }
+    double previous_value = e;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double difference = sigma * tanh_difference(previous_value, y[i]) +
+                                  (1.0 - sigma) * (previous_value - y[i]);
+        // The one fused operation keeps the residual accurate near convergence.
+        ev.f[i] = std::fma(-loop.g, difference, y[i] - loop.s[i]);
+        const double scale =
+            (std::fabs(shaped(y[i], sigma)) + std::fabs(shaped(previous_value, sigma))) *
+                std::fabs(loop.g) +
+            std::fabs(loop.s[i]) + std::fabs(y[i]);
+        const double magnitude = std::fabs(ev.f[i]);
+        double ratio;
+        if (!std::isfinite(scale) || !std::isfinite(magnitude)) {
+            ratio = kInfinity;
+        } else if (scale == 0.0) {
+            ratio = magnitude == 0.0 ? 0.0 : kInfinity;
+        } else {
+            ratio = magnitude / scale;
+        }
+        fold(ev.norm, ratio);
+        fold(ev.max_abs, magnitude);
+        previous_value = y[i];
+    }
+    return ev;
+}
+
+// Solves J * delta = -F for the bidiagonal Jacobian with its one corner entry
+// dF1/dy4 = g * k * f'(e).
+std::array<double, 4> newton_step(const LadderLoop& loop, double x, const std::array<double, 4>& y,
+                                  const std::array<double, 4>& f, LadderNumerics numerics) noexcept {
+    const double sigma = loop.saturation;
+    auto slope = [&](double v) {
+        return numerics == LadderNumerics::Legacy ? slope_legacy(v, sigma) : slope_binary64(v, sigma);
+    };
+    std::array<double, 4> diagonal{};
+    std::array<double, 4> sub{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double d = slope(y[i]);
+        diagonal[i] = 1.0 + loop.g * d;
+        if (i < 3) sub[i + 1] = -loop.g * d;
+    }
+    const double corner = loop.g * loop.k * slope(x - loop.k * y[3]);
+
+    // Each delta_i = p_i - q_i * delta_4.
+    std::array<double, 4> p{};
+    std::array<double, 4> q{};
+    p[0] = -f[0] / diagonal[0];
+    q[0] = corner / diagonal[0];
+    for (std::size_t i = 1; i < 4; ++i) {
+        p[i] = (-f[i] - sub[i] * p[i - 1]) / diagonal[i];
+        q[i] = -sub[i] * q[i - 1] / diagonal[i];
+    }
+    std::array<double, 4> delta{};
+    delta[3] = p[3] / (1.0 + q[3]);
+    for (std::size_t i = 0; i < 3; ++i) delta[i] = p[i] - q[i] * delta[3];
+    return delta;
+}
+
+}  // namespace
+
+LadderSolution solve_ladder_linear(const LadderLoop& loop, double x, LadderNumerics numerics) noexcept {
+    const double one_plus_g = 1.0 + loop.g;
+    const double big_g = loop.g / one_plus_g;
+    std::array<double, 4> t{};
+    for (std::size_t i = 0; i < 4; ++i) t[i] = loop.s[i] / one_plus_g;
+    const double sum = big_g * (big_g * (big_g * t[0] + t[1]) + t[2]) + t[3];
+    const double g2 = big_g * big_g;
+    const double u = (x - loop.k * sum) / (1.0 + loop.k * (g2 * g2));
+
+    LadderSolution solution;
+    solution.y[0] = big_g * u + t[0];
+    for (std::size_t i = 1; i < 4; ++i) solution.y[i] = big_g * solution.y[i - 1] + t[i];
+    const Evaluation ev = evaluate(loop, x, solution.y, numerics);
+    solution.residual = ev.max_abs;
+    solution.iterations = 0;
+    solution.converged = ev.norm <= tolerance(loop, numerics);
+    return solution;
+}
+
+LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::array<double, 4>& start,
+                                   LadderNumerics numerics) noexcept {
+    const double tol = tolerance(loop, numerics);
+    std::array<double, 4> y = start;
+    Evaluation current = evaluate(loop, x, y, numerics);
+    std::uint8_t iterations = 0;
+    while (iterations < 16 && !(current.norm <= tol)) {
+        const std::array<double, 4> delta = newton_step(loop, x, y, current.f, numerics);
+        double lambda = 1.0;
+        for (int trial = 0; trial < kLineSearchTrials; ++trial) {
+            std::array<double, 4> candidate{};
+            for (std::size_t i = 0; i < 4; ++i) candidate[i] = y[i] + lambda * delta[i];
+            const Evaluation ev = evaluate(loop, x, candidate, numerics);
+            if (ev.norm < current.norm || trial == kLineSearchTrials - 1) {
+                y = candidate;
+                current = ev;
+                break;
+            }
+            lambda *= 0.5;
+        }
+        ++iterations;
+    }
+    return {y, current.max_abs, iterations, current.norm <= tol};
+}
+
+void ladder_stage_update(double& y, double& s, std::uint64_t& guards, LadderNumerics numerics) noexcept {
+    const double next = 2.0 * y - s;
+    if (numerics == LadderNumerics::Binary64) {
+        if (!std::isfinite(y)) {
+            count(guards);
+            y = 0.0;
+        } else {
+            if (!std::isfinite(next) || std::fabs(next) > kSignalLimit || std::fabs(y) > kSignalLimit) {
+                count(guards);
+            }
+            y = std::clamp(y, -kSignalLimit, kSignalLimit);
+        }
+        s = std::isfinite(next) ? std::clamp(next, -kSignalLimit, kSignalLimit) : 0.0;
+        return;
+    }
+    if (!std::isfinite(y) || !std::isfinite(next) || std::fabs(y) > kSignalLimit ||
+        std::fabs(next) > kSignalLimit) {
+        count(guards);
+    }
+    y = (!std::isfinite(y) || std::fabs(y) < kTiny) ? 0.0 : std::clamp(y, -kSignalLimit, kSignalLimit);
+    s = (!std::isfinite(next) || std::fabs(next) < kTiny) ? 0.0
+                                                          : std::clamp(next, -kSignalLimit, kSignalLimit);
+}
+
+}  // namespace orrin::filter::detail

@@ -1,0 +1,39 @@
+// The ladder's per-sample loop solvers and stage guards. Internal: the design
+// calls them, the tests drive them with states that the public interface
+// cannot reach.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace orrin::filter::detail {
+
+struct LadderLoop {
+    double g = 0.0;
+    double k = 0.0;
+    double saturation = 0.0;
+    std::array<double, 4> s{};
+};
+
+struct LadderSolution {
+    std::array<double, 4> y{};
+    // Largest |F_i| at y.
+    double residual = 0.0;
+    std::uint8_t iterations = 0;
+    // Whether a fresh evaluation at y meets the path's tolerance.
+    bool converged = false;
+};
+
+enum class LadderNumerics : std::uint8_t { Legacy, Binary64 };
+
+// Closed form; only valid when saturation is exactly 0.
+LadderSolution solve_ladder_linear(const LadderLoop& loop, double x, LadderNumerics numerics) noexcept;
+LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::array<double, 4>& start,
+                                   LadderNumerics numerics) noexcept;
+
+// Store the solved stage value y and the next integrator state s = 2y - s,
+// replacing non-finite values by 0 and clamping runaway ones; guard events are
+// counted (saturating).
+void ladder_stage_update(double& y, double& s, std::uint64_t& guards, LadderNumerics numerics) noexcept;
+
+}  // namespace orrin::filter::detail

@@ -1,0 +1,111 @@
+#include "orrin/filter/svf/design.hpp"
+
+#include "sanitize.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace orrin::filter {
+
+namespace {
+
+constexpr float kDefaultCutoff = 1000.0f;
+constexpr float kMinimumQ = 0.25f;
+constexpr float kMaximumQ = 32.0f;
+constexpr double kMaximumBellDb = 48.0;
+
+float sanitize_svf_rate(float rate) noexcept {
+    return detail::sanitize_rate(rate, std::numeric_limits<float>::infinity());
+}
+
+template <class T>
+T damping_from_q(T q) noexcept {
+    return T(1) / detail::clamp_or_default(q, T(1), T(kMinimumQ), T(kMaximumQ));
+}
+
+double bell_amplitude(double gain_db) noexcept {
+    const double gain = detail::clamp_or_default(gain_db, 0.0, -kMaximumBellDb, kMaximumBellDb);
+    return std::pow(10.0, gain * 0.025);
+}
+
+// Shared by both precisions; pi and the tangent are those of T.
+template <class Design, class T>
+void design_coefficients(Design& d, T damping) noexcept {
+    d.k = damping;
+    d.a1 = T(1) / ((d.k + d.g) * d.g + T(1));
+    d.a2 = d.a1 * d.g;
+    d.a3 = d.a2 * d.g;
+}
+
+template <class Design, class T>
+void retune(Design& d, T clamped_cutoff, T damping) noexcept {
+    if (clamped_cutoff == d.cutoff && damping == d.k) return;
+    if (clamped_cutoff != d.cutoff) {
+        d.cutoff = clamped_cutoff;
+        d.g = std::tan(clamped_cutoff * std::numbers::pi_v<T> / d.sample_rate);
+    }
+    design_coefficients(d, damping);
+}
+
+template <class Design, class T>
+Design create_design(float sample_rate, T damping) noexcept {
+    Design d;
+    d.sample_rate = sanitize_svf_rate(sample_rate);
+    d.cutoff = std::min(T(kDefaultCutoff), T(0.45) * d.sample_rate);
+    d.g = std::tan((std::numbers::pi_v<T> * d.cutoff) / d.sample_rate);
+    design_coefficients(d, damping);
+    return d;
+}
+
+}  // namespace
+
+SvfDesign SvfDesign::create(float sample_rate) noexcept {
+    return create_design<SvfDesign>(sample_rate, 2.0f);
+}
+
+void SvfDesign::set_cutoff_q(float cutoff_hz, float q) noexcept {
+    retune(*this, detail::clamp_cutoff(cutoff_hz, kDefaultCutoff, 0.45f * sample_rate), damping_from_q(q));
+}
+
+void SvfDesign::set_cutoff_resonance(float cutoff_hz, float resonance) noexcept {
+    const float r = detail::clamp_or_default(resonance, 0.0f, 0.0f, 1.0f);
+    retune(*this, detail::clamp_cutoff(cutoff_hz, kDefaultCutoff, 0.45f * sample_rate), r * -1.9f + 2.0f);
+}
+
+SvfDesign64 SvfDesign64::create(float sample_rate) noexcept {
+    return create_design<SvfDesign64>(sample_rate, 1.0);
+}
+
+void SvfDesign64::set_cutoff_q(double cutoff_hz, double q) noexcept {
+    retune(*this, detail::clamp_cutoff(cutoff_hz, double(kDefaultCutoff), 0.45 * sample_rate),
+           damping_from_q(q));
+}
+
+void SvfDesign64::set_cutoff_q_binary32(float cutoff_hz, float q) noexcept {
+    set_cutoff_q(double(cutoff_hz), double(q));
+}
+
+double SvfDesign64::set_bell(double cutoff_hz, double q, double gain_db) noexcept {
+    const double a = bell_amplitude(gain_db);
+    const double clamped_q = detail::clamp_or_default(q, 1.0, double(kMinimumQ), double(kMaximumQ));
+    const double c = detail::clamp_cutoff(cutoff_hz, double(kDefaultCutoff), 0.45 * sample_rate);
+    retune(*this, c, 1.0 / (clamped_q * a));
+    return a * a - 1.0;
+}
+
+double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db,
+                            double probe_hz) noexcept {
+    const double rate = sanitize_svf_rate(sample_rate);
+    if (!std::isfinite(probe_hz) || probe_hz <= 0.0 || probe_hz >= rate / 2.0) return 0.0;
+    const double a = bell_amplitude(gain_db);
+    const double clamped_q = detail::clamp_or_default(q, 1.0, double(kMinimumQ), double(kMaximumQ));
+    const double c = detail::clamp_cutoff(cutoff_hz, double(kDefaultCutoff), 0.45 * rate);
+    const double g = std::tan(std::numbers::pi * c / rate);
+    const double w = std::tan(std::numbers::pi * probe_hz / rate);
+    const double b = (g + w) * (g - w);
+    const double cross = g * w / clamped_q;
+    return 20.0 * std::log10(std::hypot(b, a * cross) / std::hypot(b, cross / a));
+}
+
+}  // namespace orrin::filter

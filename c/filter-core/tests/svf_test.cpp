@@ -1,0 +1,190 @@
+#include "orrin/filter/svf/design.hpp"
+
+#include "orrin/testing/allocation_guard.hpp"
+#include "response_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+namespace orrin::filter {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+template <class T>
+bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+TEST(SvfDesign, CreateSetsDefaultsAtTheRate) {
+    const SvfDesign d = SvfDesign::create(44100.0f);
+    EXPECT_EQ(d.sample_rate, 44100.0f);
+    EXPECT_EQ(d.cutoff, 1000.0f);
+    EXPECT_EQ(d.k, 2.0f);
+    EXPECT_EQ(d.g, std::tan(std::numbers::pi_v<float> * 1000.0f / 44100.0f));
+    EXPECT_EQ(d.a1, 1.0f / ((d.k + d.g) * d.g + 1.0f));
+    EXPECT_EQ(d.a3, d.a1 * d.g * d.g);
+    EXPECT_EQ(d.ic1eq, 0.0f);
+    EXPECT_EQ(d.ic2eq, 0.0f);
+    EXPECT_FALSE(d.flag);
+
+    const SvfDesign64 d64 = SvfDesign64::create(44100.0f);
+    EXPECT_EQ(d64.k, 1.0);
+    EXPECT_EQ(d64.cutoff, 1000.0);
+    EXPECT_EQ(d64.g, std::tan(1000.0 * std::numbers::pi / 44100.0));
+}
+
+TEST(SvfDesign, SampleRateDefaultsAndFloor) {
+    struct Case {
+        float rate;
+        float expected;
+    };
+    for (const Case c : {Case{0.0f, 8000.0f}, Case{-5.0f, 8000.0f}, Case{1000.0f, 8000.0f},
+                         Case{kNaN, 48000.0f}, Case{kInf, 48000.0f}, Case{-kInf, 48000.0f},
+                         Case{96000.0f, 96000.0f}, Case{1.0e7f, 1.0e7f}}) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(SvfDesign::create(c.rate).sample_rate, c.expected);
+        EXPECT_EQ(SvfDesign64::create(c.rate).sample_rate, double(c.expected));
+    }
+}
+
+TEST(SvfDesign, CutoffAndDampingClamps) {
+    struct Case {
+        float cutoff;
+        float q;
+        float expected_cutoff;
+        float expected_k;
+    };
+    for (const Case c : {Case{30000.0f, 1.0f, 21600.0f, 1.0f}, Case{5.0f, 1.0f, 20.0f, 1.0f},
+                         Case{kNaN, 1.0f, 1000.0f, 1.0f}, Case{-kInf, 2.0f, 1000.0f, 0.5f},
+                         Case{500.0f, 0.1f, 500.0f, 4.0f}, Case{500.0f, 100.0f, 500.0f, 1.0f / 32.0f},
+                         Case{500.0f, kNaN, 500.0f, 1.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.cutoff << " " << c.q);
+        SvfDesign d = SvfDesign::create(48000.0f);
+        d.set_cutoff_q(c.cutoff, c.q);
+        EXPECT_EQ(d.cutoff, c.expected_cutoff);
+        EXPECT_EQ(d.k, c.expected_k);
+        SvfDesign64 d64 = SvfDesign64::create(48000.0f);
+        d64.set_cutoff_q_binary32(c.cutoff, c.q);
+        EXPECT_EQ(d64.cutoff, double(c.expected_cutoff));
+        EXPECT_EQ(d64.k, 1.0 / std::clamp(std::isfinite(c.q) ? double(c.q) : 1.0, 0.25, 32.0));
+    }
+
+    struct ResonanceCase {
+        float resonance;
+        float expected_k;
+    };
+    for (const ResonanceCase c : {ResonanceCase{0.0f, 2.0f}, ResonanceCase{1.0f, 1.0f * -1.9f + 2.0f},
+                                  ResonanceCase{-3.0f, 2.0f}, ResonanceCase{7.0f, 1.0f * -1.9f + 2.0f},
+                                  ResonanceCase{kNaN, 2.0f}}) {
+        SCOPED_TRACE(c.resonance);
+        SvfDesign d = SvfDesign::create(48000.0f);
+        d.set_cutoff_resonance(1000.0f, c.resonance);
+        EXPECT_EQ(d.k, c.expected_k);
+    }
+    EXPECT_NEAR(1.0f * -1.9f + 2.0f, 0.1f, 1e-6f);
+}
+
+TEST(SvfDesign, RetuneSkipsWorkThatDidNotChange) {
+    SvfDesign d = SvfDesign::create(48000.0f);
+    d.ic1eq = 0.25f;
+    d.ic2eq = -0.5f;
+    d.set_cutoff_q(2500.0f, 3.0f);
+    const SvfDesign once = d;
+    d.set_cutoff_q(2500.0f, 3.0f);
+    EXPECT_EQ(d, once);
+
+    d.set_cutoff_q(2500.0f, 0.7f);
+    EXPECT_TRUE(same_bits(d.g, once.g));
+    EXPECT_NE(d.a1, once.a1);
+    // Retuning never touches the integrators.
+    EXPECT_EQ(d.ic1eq, 0.25f);
+    EXPECT_EQ(d.ic2eq, -0.5f);
+
+    SvfDesign64 d64 = SvfDesign64::create(48000.0f);
+    d64.set_cutoff_q(2500.0, 3.0);
+    const SvfDesign64 once64 = d64;
+    d64.set_cutoff_q(2500.0, 3.0);
+    EXPECT_TRUE(same_bits(d64, once64));
+    d64.set_cutoff_q(2500.0, 5.0);
+    EXPECT_TRUE(same_bits(d64.g, once64.g));
+}
+
+TEST(SvfDesign, BellDampingAndReturnedWeight) {
+    SvfDesign64 d = SvfDesign64::create(48000.0f);
+    EXPECT_EQ(d.set_bell(1000.0, 2.0, 0.0), 0.0);
+    EXPECT_EQ(d.k, 0.5);
+
+    const double a = std::pow(10.0, 1.2);
+    EXPECT_NEAR(d.set_bell(1000.0, 2.0, 48.0), a * a - 1.0, 1e-9);
+    EXPECT_DOUBLE_EQ(d.k, 1.0 / (2.0 * a));
+    // Clamped gain, and the weight is returned again when nothing changed.
+    EXPECT_NEAR(d.set_bell(1000.0, 2.0, 90.0), a * a - 1.0, 1e-9);
+    EXPECT_EQ(d.set_bell(1000.0, 2.0, std::nan("")), 0.0);
+    EXPECT_EQ(d.k, 0.5);
+}
+
+TEST(SvfDesign, BellResponseFormula) {
+    for (const double gain : {-48.0, -12.0, 0.0, 6.0, 30.0}) {
+        EXPECT_NEAR(svf_bell_response_db(48000.0f, 1000.0, 2.0, gain, 1000.0), gain, 1e-9);
+    }
+    EXPECT_NEAR(svf_bell_response_db(48000.0f, 1000.0, 2.0, 60.0, 1000.0), 48.0, 1e-9);
+    for (const double probe : {24000.0, 30000.0, 0.0, -100.0, std::nan(""), HUGE_VAL}) {
+        EXPECT_EQ(svf_bell_response_db(48000.0f, 1000.0, 2.0, 12.0, probe), 0.0);
+    }
+    // Far from the centre a bell is flat.
+    EXPECT_NEAR(svf_bell_response_db(48000.0f, 1000.0, 4.0, 12.0, 20.0), 0.0, 0.05);
+}
+
+// The per-sample bell, x + (A^2 - 1) k band, measures as the formula says.
+TEST(SvfDesign, MeasuredBellMatchesTheFormula) {
+    constexpr float kRate = 48000.0f;
+    for (const double gain : {-18.0, 9.0}) {
+        SvfDesign64 d = SvfDesign64::create(kRate);
+        const double weight = d.set_bell(2000.0, 1.5, gain);
+        const auto h = probe::impulse_response(16384, [&](double x) {
+            const SvfOutputs64 out = d.tick(x);
+            return x + weight * d.k * out.band;
+        });
+        for (const double probe : {100.0, 1000.0, 2000.0, 3000.0, 12000.0}) {
+            SCOPED_TRACE(::testing::Message() << gain << " dB at " << probe);
+            EXPECT_NEAR(probe::magnitude_db(h, probe, kRate),
+                        svf_bell_response_db(kRate, 2000.0, 1.5, gain, probe), 1e-6);
+        }
+        EXPECT_NEAR(probe::magnitude_db(h, 2000.0, kRate), gain, 1e-6);
+    }
+}
+
+// A Butterworth-damped (Q = 1/sqrt 2) low pass is 3 dB down at its cutoff.
+TEST(SvfDesign, MeasuredLowPassCornerLandsOnTheCutoff) {
+    constexpr float kRate = 48000.0f;
+    for (const float cutoff : {50.0f, 1000.0f, 15000.0f, 21600.0f}) {
+        SCOPED_TRACE(cutoff);
+        SvfDesign d = SvfDesign::create(kRate);
+        d.set_cutoff_q(cutoff, std::numbers::sqrt2_v<float> / 2.0f);
+        const auto h = probe::impulse_response(32768, [&](double x) { return double(d.tick(float(x)).low); });
+        EXPECT_NEAR(probe::magnitude_db(h, cutoff, kRate), -3.0103, 0.01);
+        EXPECT_NEAR(probe::magnitude_db(h, cutoff / 8.0, kRate), 0.0, 0.01);
+    }
+}
+
+TEST(SvfDesign, RetuneAndTickDoNotAllocate) {
+    SvfDesign d = SvfDesign::create(48000.0f);
+    SvfDesign64 d64 = SvfDesign64::create(48000.0f);
+    orrin::testing::AllocationGuard guard;
+    float acc = 0.0f;
+    for (int i = 0; i < 64; ++i) {
+        d.set_cutoff_resonance(100.0f + 10.0f * float(i), 0.5f);
+        d64.set_bell(100.0 + i, 2.0, 3.0);
+        acc += d.tick(1.0f).low + float(d64.tick(1.0).band);
+    }
+    EXPECT_TRUE(std::isfinite(acc));
+}
+
+}  // namespace
+}  // namespace orrin::filter
