@@ -1,0 +1,126 @@
+// The static catalog of every parameter of every node kind: label, range,
+// default, smoothing, unit and scale, keyed by ParameterId. Positions in a
+// kind's table index the per-node parameter storage of compiled programs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "orrin/synth/modular/patch/parameters.hpp"
+
+namespace orrin::synth {
+
+enum class ParameterUnit : std::uint8_t {
+    Hertz = 0,
+    Milliseconds = 1,
+    HalfSteps = 2,
+    Cents = 3,
+    Plain = 4,
+    Phase = 5,
+    ModulationIndex = 6,
+    Choice = 7,
+    Decibels = 8,
+    Slope = 9,
+    Q = 10,
+    Rate = 11,
+};
+
+enum class ParameterScale : std::uint8_t {
+    Linear = 0,
+    Logarithmic = 1,
+    Discrete = 2,
+};
+
+// Largest Hz value a parameter may take at a sample rate: 0.45 × the rate
+// clamped to 8000..=384000, or 21600 when the rate is not finite.
+double hertz_cap(float sample_rate) noexcept;
+
+struct ParameterDescriptor {
+    std::string_view label;
+    float minimum;
+    float maximum;
+    float default_value;
+    float smoothing_ms;
+    ParameterId parameter;
+    ParameterUnit unit;
+    ParameterScale scale;
+
+    // The maximum a value is clamped to at this rate: Hertz parameters are
+    // capped by hertz_cap (the cap alone when the maximum is NaN).
+    double maximum_at_rate(float sample_rate) const noexcept;
+    // Non-finite values take the default; then clamped to [minimum, effective
+    // maximum] and rounded for discrete parameters. Keeps the value's precision.
+    MappingValue resolve(MappingValue value, float sample_rate) const noexcept;
+    float resolve_binary32(float value, float sample_rate) const noexcept;
+    // Position 0..=1 of a value in the effective range, and back.
+    double normalize(double value, float sample_rate) const noexcept;
+    MappingValue denormalize(double position, float sample_rate, MapPrecision precision) const noexcept;
+};
+
+namespace parameter_catalog {
+
+// Node kind codes in their fixed order; the catalog needs nothing more of a
+// kind than its code and its count or mode setting.
+enum class KindCode : std::uint8_t {
+    Performance = 0,
+    Oscillator,
+    SyncOscillator,
+    MultiWaveOscillator,
+    Wavefolder,
+    CombResonator,
+    Unison,
+    FmOperator,
+    Additive,
+    Wavetable,
+    Lfo,
+    Envelope,
+    Filter,
+    StateVariableFilter,
+    LadderFilter,
+    FilterBank,
+    Mixer,
+    Vca,
+    Math,
+    Noise,
+    ColoredNoise,
+    PhysicalNoise,
+    SampleHold,
+    SampleHoldBank,
+    TriggerDelay,
+    Slew,
+    StepSequencer,
+    MusicalClock,
+    SequentialSwitch,
+    ControlSequencer,
+    UnitDelay,
+    Constant,
+    Output,
+    ContourEnvelope,
+    FunctionGenerator,
+    SpectralMorph,
+    SamplePlayer,
+    Granular,
+};
+
+inline constexpr std::size_t kKindCount = 38;
+
+// The part of a node kind that selects its table: the code, and the count of
+// a counted kind (oscillators, partials, channels, steps, segments) or the
+// mode of comb_resonator and slew. Other kinds ignore `setting`.
+struct NodeKindKey {
+    KindCode kind;
+    std::uint32_t setting = 0;
+};
+
+// The kind's rows in table order; empty for kinds without parameters and for
+// a count outside the kind's range.
+std::span<const ParameterDescriptor> descriptors(NodeKindKey key) noexcept;
+// Row naming the same control; a family member needs an index below the count.
+std::optional<std::size_t> position(NodeKindKey key, ParameterId parameter) noexcept;
+const ParameterDescriptor* descriptor(NodeKindKey key, ParameterId parameter) noexcept;
+
+}  // namespace parameter_catalog
+}  // namespace orrin::synth
