@@ -16,39 +16,31 @@ constexpr double kLegacyTolerance = 1e-10;
 constexpr double kTiny = 1e-30;
 constexpr int kLineSearchTrials = 9;
 
+// The loop's five values are the input-stage value e = x - k * y4 and y1 .. y4.
+// Their tanh and exp(-2|v|) are computed once per evaluation and reused by the
+// residuals, the scales and the Jacobian at the same point.
 struct Evaluation {
     std::array<double, 4> f{};
     double max_abs = 0.0;
     double norm = 0.0;
+    std::array<double, 5> tanh_v{};
+    std::array<double, 5> exp_v{};
 };
 
 void count(std::uint64_t& counter) noexcept {
     if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
 }
 
-double shaped(double v, double sigma) noexcept {
-    return sigma * std::tanh(v) + (1.0 - sigma) * v;
-}
-
-double slope_legacy(double v, double sigma) noexcept {
-    const double t = std::tanh(v);
-    return sigma * (1.0 - t * t) + (1.0 - sigma);
-}
-
-// 1 - tanh^2(v) without cancellation for large |v|.
-double slope_binary64(double v, double sigma) noexcept {
-    const double q = std::exp(-2.0 * std::fabs(v));
-    return sigma * (4.0 * q / ((1.0 + q) * (1.0 + q))) + (1.0 - sigma);
-}
-
-// tanh(a) - tanh(b), without cancellation when a and b share a sign.
-double tanh_difference(double a, double b) noexcept {
-    if ((a >= 0.0) != (b >= 0.0)) return std::tanh(a) - std::tanh(b);
-    const double m = std::min(std::fabs(a), std::fabs(b));
-    const double big = std::max(std::fabs(a), std::fabs(b));
-    const double em = std::exp(-2.0 * m);
-    const double magnitude =
-        -2.0 * em * std::expm1(-2.0 * (big - m)) / ((std::exp(-2.0 * big) + 1.0) * (em + 1.0));
+// tanh(a) - tanh(b) without cancellation when a and b share a sign; ta, tb are
+// the tangents and ea, eb the values exp(-2|.|) of a and b.
+double tanh_difference(double a, double b, double ta, double tb, double ea, double eb) noexcept {
+    if ((a >= 0.0) != (b >= 0.0)) return ta - tb;
+    const bool a_smaller = std::fabs(a) <= std::fabs(b);
+    const double m = a_smaller ? std::fabs(a) : std::fabs(b);
+    const double big = a_smaller ? std::fabs(b) : std::fabs(a);
+    const double em = a_smaller ? ea : eb;
+    const double e_big = a_smaller ? eb : ea;
+    const double magnitude = -2.0 * em * std::expm1(-2.0 * (big - m)) / ((e_big + 1.0) * (em + 1.0));
     return std::copysign(magnitude, a - b);
 }
 
@@ -68,28 +60,37 @@ Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4
                     LadderNumerics numerics) noexcept {
     Evaluation ev;
     const double sigma = loop.saturation;
-    const double e = x - loop.k * y[3];
-    if (numerics == LadderNumerics::Legacy) {
-        double previous = shaped(e, sigma);
-        for (std::size_t i = 0; i < 4; ++i) {
-            const double current = shaped(y[i], sigma);
-            ev.f[i] = (y[i] - loop.s[i]) - loop.g * (previous - current);
-            fold(ev.max_abs, std::fabs(ev.f[i]));
-            previous = current;
+    const std::array<double, 5> v{x - loop.k * y[3], y[0], y[1], y[2], y[3]};
+    // With sigma exactly 0 the tanh terms vanish (sigma * tanh is a zero), so
+    // the linear case skips them.
+    const bool saturating = sigma != 0.0;
+    std::array<double, 5> shaped = v;
+    if (saturating) {
+        for (std::size_t j = 0; j < 5; ++j) {
+            ev.tanh_v[j] = std::tanh(v[j]);
+            if (numerics == LadderNumerics::Binary64) ev.exp_v[j] = std::exp(-2.0 * std::fabs(v[j]));
+            shaped[j] = sigma * ev.tanh_v[j] + (1.0 - sigma) * v[j];
         }
-        ev.norm = ev.max_abs;
-        return ev;
     }
-    double previous_value = e;
     for (std::size_t i = 0; i < 4; ++i) {
-        const double difference = sigma * tanh_difference(previous_value, y[i]) +
-                                  (1.0 - sigma) * (previous_value - y[i]);
+        const double previous = v[i];
+        const double current = v[i + 1];
+        if (numerics == LadderNumerics::Legacy) {
+            ev.f[i] = (current - loop.s[i]) - loop.g * (shaped[i] - shaped[i + 1]);
+            fold(ev.max_abs, std::fabs(ev.f[i]));
+            continue;
+        }
+        double difference = previous - current;
+        if (saturating) {
+            difference = sigma * tanh_difference(previous, current, ev.tanh_v[i], ev.tanh_v[i + 1], ev.exp_v[i],
+                                                 ev.exp_v[i + 1]) +
+                         (1.0 - sigma) * difference;
+        }
         // The one fused operation keeps the residual accurate near convergence.
-        ev.f[i] = std::fma(-loop.g, difference, y[i] - loop.s[i]);
+        ev.f[i] = std::fma(-loop.g, difference, current - loop.s[i]);
         const double scale =
-            (std::fabs(shaped(y[i], sigma)) + std::fabs(shaped(previous_value, sigma))) *
-                std::fabs(loop.g) +
-            std::fabs(loop.s[i]) + std::fabs(y[i]);
+            (std::fabs(shaped[i + 1]) + std::fabs(shaped[i])) * std::fabs(loop.g) + std::fabs(loop.s[i]) +
+            std::fabs(current);
         const double magnitude = std::fabs(ev.f[i]);
         double ratio;
         if (!std::isfinite(scale) || !std::isfinite(magnitude)) {
@@ -101,27 +102,34 @@ Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4
         }
         fold(ev.norm, ratio);
         fold(ev.max_abs, magnitude);
-        previous_value = y[i];
     }
+    if (numerics == LadderNumerics::Legacy) ev.norm = ev.max_abs;
     return ev;
 }
 
 // Solves J * delta = -F for the bidiagonal Jacobian with its one corner entry
-// dF1/dy4 = g * k * f'(e).
-std::array<double, 4> newton_step(const LadderLoop& loop, double x, const std::array<double, 4>& y,
-                                  const std::array<double, 4>& f, LadderNumerics numerics) noexcept {
+// dF1/dy4 = g * k * f'(e), at the point `at` was evaluated.
+std::array<double, 4> newton_step(const LadderLoop& loop, const Evaluation& at, LadderNumerics numerics) noexcept {
     const double sigma = loop.saturation;
-    auto slope = [&](double v) {
-        return numerics == LadderNumerics::Legacy ? slope_legacy(v, sigma) : slope_binary64(v, sigma);
-    };
+    std::array<double, 5> slope{};
+    for (std::size_t j = 0; j < 5; ++j) {
+        if (numerics == LadderNumerics::Legacy) {
+            const double t = at.tanh_v[j];
+            slope[j] = sigma * (1.0 - t * t) + (1.0 - sigma);
+        } else {
+            // 1 - tanh^2 without cancellation for large |v|.
+            const double q = at.exp_v[j];
+            slope[j] = sigma * (4.0 * q / ((1.0 + q) * (1.0 + q))) + (1.0 - sigma);
+        }
+    }
     std::array<double, 4> diagonal{};
     std::array<double, 4> sub{};
     for (std::size_t i = 0; i < 4; ++i) {
-        const double d = slope(y[i]);
-        diagonal[i] = 1.0 + loop.g * d;
-        if (i < 3) sub[i + 1] = -loop.g * d;
+        diagonal[i] = 1.0 + loop.g * slope[i + 1];
+        if (i < 3) sub[i + 1] = -loop.g * slope[i + 1];
     }
-    const double corner = loop.g * loop.k * slope(x - loop.k * y[3]);
+    const double corner = loop.g * loop.k * slope[0];
+    const std::array<double, 4>& f = at.f;
 
     // Each delta_i = p_i - q_i * delta_4.
     std::array<double, 4> p{};
@@ -166,7 +174,7 @@ LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::
     Evaluation current = evaluate(loop, x, y, numerics);
     std::uint8_t iterations = 0;
     while (iterations < 16 && !(current.norm <= tol)) {
-        const std::array<double, 4> delta = newton_step(loop, x, y, current.f, numerics);
+        const std::array<double, 4> delta = newton_step(loop, current, numerics);
         double lambda = 1.0;
         for (int trial = 0; trial < kLineSearchTrials; ++trial) {
             std::array<double, 4> candidate{};
