@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -83,36 +84,28 @@ void BM_BiquadStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_BiquadStereo);
 
-// Arg 0: closed form (saturation 0); arg 1: Newton (full saturation).
-void BM_LadderLegacy(benchmark::State& state) {
+// First arg: 0 legacy numerics, 1 binary64; second: 0 closed form
+// (saturation 0), 1 Newton (full saturation).
+void BM_Ladder(benchmark::State& state) {
     const auto block = test_block();
+    const bool binary64 = state.range(0) == 1;
+    const bool newton = state.range(1) == 1;
     LadderDesign ladder(48000.0f);
-    ladder.set(1500.0f, 0.8f, 12.0f, state.range(0) == 0 ? 0.0f : 1.0f, 0.0f);
+    ladder.set_binary64(1500.0, 0.8, 12.0, newton ? 1.0 : 0.0, 0.0);
     for (auto _ : state) {
         for (const float x : block) {
-            const LadderResponse r = ladder.process(x);
-            benchmark::DoNotOptimize(ladder_slope_response(r, kLadderLowPassRow, 18.0f));
+            if (binary64) {
+                benchmark::DoNotOptimize(
+                    ladder_slope_response_binary64(ladder.process_binary64(x), kLadderLowPassRow, 18.0));
+            } else {
+                benchmark::DoNotOptimize(ladder_slope_response(ladder.process(x), kLadderLowPassRow, 18.0f));
+            }
         }
     }
-    state.SetLabel(state.range(0) == 0 ? "closed form" : "newton");
+    state.SetLabel(std::string(binary64 ? "binary64 " : "legacy ") + (newton ? "newton" : "closed form"));
     report(state);
 }
-BENCHMARK(BM_LadderLegacy)->Arg(0)->Arg(1);
-
-void BM_LadderBinary64(benchmark::State& state) {
-    const auto block = test_block();
-    LadderDesign ladder(48000.0f);
-    ladder.set_binary64(1500.0, 0.8, 12.0, state.range(0) == 0 ? 0.0 : 1.0, 0.0);
-    for (auto _ : state) {
-        for (const float x : block) {
-            const LadderResponse64 r = ladder.process_binary64(x);
-            benchmark::DoNotOptimize(ladder_slope_response_binary64(r, kLadderLowPassRow, 18.0));
-        }
-    }
-    state.SetLabel(state.range(0) == 0 ? "closed form" : "newton");
-    report(state);
-}
-BENCHMARK(BM_LadderBinary64)->Arg(0)->Arg(1);
+BENCHMARK(BM_Ladder)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
 
 void BM_FilterBank(benchmark::State& state) {
     const auto block = test_block();
