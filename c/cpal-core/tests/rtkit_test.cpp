@@ -1,0 +1,236 @@
+// The RealtimeKit path against a real, private D-Bus daemon started by the
+// test, with the service mocked by python3-dbusmock. The system bus is never touched.
+#include <dbus/dbus.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orrin/cpal/realtime/rtkit.hpp"
+
+extern char** environ;
+
+namespace orrin::cpal {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kDaemon = "/usr/bin/dbus-daemon";
+constexpr const char* kPython = "/usr/bin/python3";
+
+// A child process this test started; ended by its own id when the test ends.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { end(); }
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, int stdout_fd) {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<std::string> env_storage(extra_env);
+        for (char** e = environ; *e; ++e) env_storage.emplace_back(*e);
+        std::vector<char*> env;
+        for (auto& e : env_storage) env.push_back(e.data());
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+        else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid_ = -1;
+        return rc == 0;
+    }
+
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Reads one line from fd within the limit.
+std::string read_line(int fd, std::chrono::milliseconds limit) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) break;
+        if (c == '\n') return line;
+        line.push_back(c);
+    }
+    return {};
+}
+
+class RtkitMock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access(kDaemon, X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
+        if (std::system("/usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "python3-dbusmock is not installed";
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_TRUE(daemon_.start({kDaemon, "--session", "--nofork", "--print-address=1"}, {}, fds[1]));
+        ::close(fds[1]);
+        address_ = read_line(fds[0], 10s);
+        ::close(fds[0]);
+        ASSERT_FALSE(address_.empty()) << "the private bus did not start";
+        log_ = std::filesystem::temp_directory_path() / ("orrin-rtkit-" + std::to_string(::getpid()) + ".log");
+        std::filesystem::remove(log_);
+
+        DBusError err;
+        dbus_error_init(&err);
+        bus_ = dbus_connection_open_private(address_.c_str(), &err);
+        ASSERT_NE(bus_, nullptr) << err.message;
+        dbus_connection_set_exit_on_disconnect(bus_, FALSE);
+        ASSERT_TRUE(dbus_bus_register(bus_, &err)) << err.message;
+    }
+
+    void TearDown() override {
+        if (bus_) {
+            dbus_connection_close(bus_);
+            dbus_connection_unref(bus_);
+        }
+        mock_.end();
+        daemon_.end();
+        std::error_code ignored;
+        std::filesystem::remove(log_, ignored);
+    }
+
+    // Starts the mocked service and waits (bounded) until it owns its name.
+    void start_service() {
+        ASSERT_TRUE(mock_.start({kPython, "-m", "dbusmock", "--session", "-l", log_.string(),
+                                 "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
+                                 "org.freedesktop.RealtimeKit1"},
+                                {"DBUS_SESSION_BUS_ADDRESS=" + address_}, -1));
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!dbus_bus_name_has_owner(bus_, "org.freedesktop.RealtimeKit1", nullptr)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "mocked service did not appear";
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // Calls a method of the mock's control interface with the arguments that `append` adds.
+    template <class Append>
+    void mock_call(const char* method, Append&& append) {
+        DBusMessage* m = dbus_message_new_method_call("org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
+                                                      "org.freedesktop.DBus.Mock", method);
+        DBusMessageIter it;
+        dbus_message_iter_init_append(m, &it);
+        append(it);
+        DBusError err;
+        dbus_error_init(&err);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus_, m, 5000, &err);
+        dbus_message_unref(m);
+        ASSERT_NE(reply, nullptr) << method << ": " << err.message;
+        dbus_message_unref(reply);
+    }
+
+    template <class T>
+    void add_property(const char* name, int type, const char* signature, T value) {
+        mock_call("AddProperty", [&](DBusMessageIter& it) {
+            const char* iface = "org.freedesktop.RealtimeKit1";
+            dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &iface);
+            dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &name);
+            DBusMessageIter variant;
+            dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, signature, &variant);
+            dbus_message_iter_append_basic(&variant, type, &value);
+            dbus_message_iter_close_container(&it, &variant);
+        });
+    }
+
+    void add_method(const char* code) {
+        mock_call("AddMethod", [&](DBusMessageIter& it) {
+            const char* strings[] = {"org.freedesktop.RealtimeKit1", "MakeThreadRealtimeWithPID", "ttu", "", code};
+            for (const char* s : strings) dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &s);
+        });
+    }
+
+    std::string call_log() const {
+        std::ifstream in(log_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    Child daemon_, mock_;
+    std::string address_;
+    std::filesystem::path log_;
+    DBusConnection* bus_ = nullptr;
+};
+
+TEST_F(RtkitMock, PromotesThroughTheService) {
+    RtkitFacility facility(address_);
+    const ThreadIdentity me = *capture_current_thread();
+
+    auto missing = facility.promote(me, 512, 48000);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("MaxRealtimePriority"), std::string::npos) << missing.error();
+
+    start_service();
+    add_property("MaxRealtimePriority", DBUS_TYPE_INT32, "i", dbus_int32_t{20});
+    add_property("RTTimeUSecMax", DBUS_TYPE_INT64, "x", dbus_int64_t{200000});
+    add_method("raise dbus.exceptions.DBusException('thread is not ours', name='org.freedesktop.DBus.Error.AccessDenied')");
+    auto refused = facility.promote(me, 512, 48000);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("thread is not ours"), std::string::npos) << refused.error();
+
+    add_method("");
+    auto promoted = facility.promote(me, 512, 48000);
+    ASSERT_TRUE(promoted) << promoted.error();
+    EXPECT_NE(call_log().find("MakeThreadRealtimeWithPID " + std::to_string(me.process) + " " +
+                              std::to_string(me.thread) + " 20"),
+              std::string::npos)
+        << call_log();
+    // The thread was never really raised here; going back to normal scheduling still succeeds.
+    EXPECT_TRUE(facility.demote(me));
+}
+
+TEST_F(RtkitMock, PeriodLongerThanTheServiceAllows) {
+    start_service();
+    add_property("MaxRealtimePriority", DBUS_TYPE_INT32, "i", dbus_int32_t{20});
+    add_property("RTTimeUSecMax", DBUS_TYPE_INT64, "x", dbus_int64_t{5000});
+    add_method("");
+    // 16384 frames at 8 kHz are a 2-second period.
+    auto refused = RtkitFacility(address_).promote(*capture_current_thread(), 16384, 8000);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("shorter than the audio period"), std::string::npos) << refused.error();
+}
+
+TEST(Rtkit, UnreachableBusIsAnError) {
+    auto refused = RtkitFacility("unix:path=/nonexistent/orrin-bus").promote(*capture_current_thread(), 512, 48000);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("could not connect to D-Bus"), std::string::npos) << refused.error();
+}
+
+}  // namespace
+}  // namespace orrin::cpal
