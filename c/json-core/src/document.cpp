@@ -83,7 +83,7 @@ public:
           end_(begin_ + doc.source_.size()) {}
 
     Status run() {
-        doc_.nodes_.reserve(doc_.source_.size() / 8 + 4);
+        doc_.nodes_.reserve(doc_.source_.size() / 16 + 4);
         if (!value(0)) return std::unexpected(std::move(*error_));
         skip_space();
         if (p_ != end_) {
@@ -112,13 +112,13 @@ private:
     }
 
     std::uint32_t push(Kind kind, const char* start) {
-        doc_.nodes_.push_back(detail::Node{kind, 0, offset(start), 0, 0, 0, 0});
+        doc_.nodes_.push_back(detail::Node{offset(start), 0, 0, kind, 0});
         return static_cast<std::uint32_t>(doc_.nodes_.size() - 1);
     }
     void finish(std::uint32_t index) noexcept {
         detail::Node& n = doc_.nodes_[index];
         n.end = offset(p_);
-        n.next = static_cast<std::uint32_t>(doc_.nodes_.size());
+        if (n.kind == Kind::Array || n.kind == Kind::Object) n.link = static_cast<std::uint32_t>(doc_.nodes_.size());
     }
 
     bool value(std::size_t depth) {
@@ -232,6 +232,7 @@ private:
         // Slow path: decode into the pool.
         std::string& pool = doc_.pool_;
         const std::size_t pool_start = pool.size();
+        pool.append(4, '\0');
         pool.append(start + 1, p_);
         while (true) {
             if (p_ == end_) return fail_eof("EOF while parsing a string");
@@ -290,10 +291,12 @@ private:
             pool.append(p_, len);
             p_ += len;
         }
+        if (pool.size() >= std::numeric_limits<std::uint32_t>::max()) return fail_at(start, "document too large");
+        const auto length = static_cast<std::uint32_t>(pool.size() - pool_start - 4);
+        std::memcpy(pool.data() + pool_start, &length, 4);
         detail::Node& n = doc_.nodes_[index];
         n.flags = kEscaped;
-        n.a = static_cast<std::uint32_t>(pool_start);
-        n.b = static_cast<std::uint32_t>(pool.size() - pool_start);
+        n.link = static_cast<std::uint32_t>(pool_start);
         finish(index);
         return true;
     }
@@ -314,7 +317,6 @@ private:
         if (depth >= kMaxDepth) return fail_at(p_, "recursion limit exceeded");
         const std::uint32_t index = push(Kind::Array, p_);
         ++p_;
-        std::uint32_t count = 0;
         skip_space();
         if (p_ != end_ && *p_ == ']') {
             ++p_;
@@ -323,7 +325,6 @@ private:
         }
         while (true) {
             if (!value(depth + 1)) return false;
-            ++count;
             skip_space();
             if (p_ == end_) return fail_eof("EOF while parsing a list");
             if (*p_ == ',') {
@@ -338,7 +339,6 @@ private:
             }
             return fail_at(p_, "expected `,` or `]`");
         }
-        doc_.nodes_[index].a = count;
         finish(index);
         return true;
     }
@@ -347,7 +347,6 @@ private:
         if (depth >= kMaxDepth) return fail_at(p_, "recursion limit exceeded");
         const std::uint32_t index = push(Kind::Object, p_);
         ++p_;
-        std::uint32_t count = 0;
         skip_space();
         if (p_ != end_ && *p_ == '}') {
             ++p_;
@@ -357,7 +356,7 @@ private:
         while (true) {
             if (p_ == end_) return fail_eof("EOF while parsing an object");
             if (*p_ != '"') {
-                if (*p_ == '}' && count > 0) return fail_at(p_, "trailing comma");
+                if (*p_ == '}' && index + 1 != doc_.nodes_.size()) return fail_at(p_, "trailing comma");
                 return fail_at(p_, "key must be a string");
             }
             if (!string()) return false;
@@ -366,7 +365,6 @@ private:
             if (*p_ != ':') return fail_at(p_, "expected `:`");
             ++p_;
             if (!value(depth + 1)) return false;
-            ++count;
             skip_space();
             if (p_ == end_) return fail_eof("EOF while parsing an object");
             if (*p_ == ',') {
@@ -380,7 +378,6 @@ private:
             }
             return fail_at(p_, "expected `,` or `}`");
         }
-        doc_.nodes_[index].a = count;
         finish(index);
         return true;
     }
@@ -440,14 +437,24 @@ bool Value::boolean() const {
 std::string_view Value::string() const {
     const detail::Node& n = node();
     check(n.kind == Kind::String, "json: string() on a value of another kind");
-    if (n.flags & kEscaped) return std::string_view(doc_->pool_).substr(n.a, n.b);
+    if (n.flags & kEscaped) {
+        std::uint32_t length;
+        std::memcpy(&length, doc_->pool_.data() + n.link, 4);
+        return std::string_view(doc_->pool_).substr(n.link + 4, length);
+    }
     return std::string_view(doc_->source_).substr(n.begin + 1, n.end - n.begin - 2);
 }
 
 std::size_t Value::size() const {
     const detail::Node& n = node();
     check(n.kind == Kind::Array || n.kind == Kind::Object, "json: size() on a value that is no container");
-    return n.a;
+    std::size_t count = 0;
+    const detail::Node* nodes = doc_->nodes_.data();
+    const std::uint32_t step = n.kind == Kind::Object ? 2 : 1;  // objects: key, then value
+    for (std::uint32_t i = index_ + 1; i != n.link; ++count) {
+        i = detail::next_index(nodes, i + step - 1);
+    }
+    return count;
 }
 
 std::string_view Value::raw() const noexcept {
@@ -457,12 +464,12 @@ std::string_view Value::raw() const noexcept {
 
 ElementRange Value::elements() const {
     check(is_array(), "json: elements() on a value that is no array");
-    return ElementRange{ElementIterator(doc_, index_ + 1, anchor_), ElementIterator(doc_, node().next, anchor_)};
+    return ElementRange{ElementIterator(doc_, index_ + 1, anchor_), ElementIterator(doc_, node().link, anchor_)};
 }
 
 MemberRange Value::members() const {
     check(is_object(), "json: members() on a value that is no object");
-    return MemberRange{MemberIterator(doc_, index_ + 1, anchor_), MemberIterator(doc_, node().next, anchor_)};
+    return MemberRange{MemberIterator(doc_, index_ + 1, anchor_), MemberIterator(doc_, node().link, anchor_)};
 }
 
 std::optional<Value> Value::find(std::string_view name) const {
@@ -480,7 +487,7 @@ Position Value::position() const {
 Error Value::error(std::string text) const { return Error(std::move(text), position()); }
 
 ElementIterator& ElementIterator::operator++() noexcept {
-    index_ = doc_->nodes_[index_].next;
+    index_ = detail::next_index(doc_->nodes_.data(), index_);
     return *this;
 }
 
@@ -490,7 +497,7 @@ Member MemberIterator::operator*() const noexcept {
 }
 
 MemberIterator& MemberIterator::operator++() noexcept {
-    index_ = doc_->nodes_[index_ + 1].next;
+    index_ = detail::next_index(doc_->nodes_.data(), index_ + 1);
     return *this;
 }
 

@@ -256,6 +256,14 @@ Result<std::size_t> read_variant(const Value& value, std::span<const std::string
         value.document().position_of(static_cast<std::size_t>(value.raw().data() - value.document().source().data()))));
 }
 
+Status read_elements(const Value& value, FunctionRef<Status(const Value& element)> read) {
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+    for (const Value& element : value.elements()) {
+        if (auto ok = read(element); !ok) return ok;
+    }
+    return {};
+}
+
 Status read_record(const Value& value, const Record& record, FieldReader read) {
     if (!value.is_object() && !value.is_array()) return std::unexpected(invalid_type(value, record.expecting));
     return walk_record(value, false, value, record, read);
@@ -274,11 +282,11 @@ Result<Tagged> read_tagged(const Value& value, std::string_view expecting, std::
             return std::unexpected(
                 t.error(fmt::format("unknown variant `{}`, expected {}", t.string(), expected_names(tags))));
         }
-        if (accept_index && t.is_integer()) {
+        if (accept_index && t.is_integer() && t.raw().front() != '-') {
             const std::string_view text = t.raw();
             std::uint64_t n = 0;
-            if (text.front() != '-') std::from_chars(text.data(), text.data() + text.size(), n);
-            if (text.front() != '-' && n < tags.size()) return static_cast<std::size_t>(n);
+            std::from_chars(text.data(), text.data() + text.size(), n);
+            if (n < tags.size()) return static_cast<std::size_t>(n);
             return std::unexpected(invalid_value(t, fmt::format("variant index 0 <= i < {}", tags.size())));
         }
         return std::unexpected(invalid_type(t, "variant identifier"));

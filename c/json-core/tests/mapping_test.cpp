@@ -49,20 +49,13 @@ struct Doc {
     std::int32_t degree = 0;
 };
 
-template <class T>
-Status assign(T& out, Result<T> r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    out = *r;
-    return {};
-}
-
 constexpr Field kEndpointFields[] = {{"node"}, {"port"}};
 constexpr Record kEndpoint{"struct Endpoint", kEndpointFields};
 
 Result<Endpoint> read_endpoint(const Value& v) {
     Endpoint e;
     auto ok = read_record(v, kEndpoint, [&](std::size_t f, const Value& x) -> Status {
-        return f == 0 ? assign(e.node, read_u32(x)) : assign(e.port, read_u8(x));
+        return f == 0 ? store(e.node, read_u32(x)) : store(e.port, read_u8(x));
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
     return e;
@@ -87,12 +80,12 @@ Result<Kind> read_kind(const Value& v) {
             break;
         case 2:
             ok = read_fields(tagged->body, kGranular, [&](std::size_t f, const Value& x) -> Status {
-                return f == 0 ? assign(k.sample, read_u32(x)) : assign(k.grains, read_u8(x));
+                return f == 0 ? store(k.sample, read_u32(x)) : store(k.grains, read_u8(x));
             });
             break;
         default:
             ok = read_fields(tagged->body, kSlew,
-                             [&](std::size_t, const Value& x) { return assign(k.mode, read_variant(x, kMode)); });
+                             [&](std::size_t, const Value& x) { return store(k.mode, read_variant(x, kMode)); });
     }
     if (!ok) return std::unexpected(std::move(ok.error()));
     return k;
@@ -106,7 +99,7 @@ Result<Scalar> read_scalar(const Value& v) {
     auto ok = read_nested(v, [&](const Value& root) -> Status {
         if (root.is_object()) {
             s.wide = true;
-            return read_record(root, kWide, [&](std::size_t, const Value& x) { return assign(s.value, read_f64(x)); });
+            return read_record(root, kWide, [&](std::size_t, const Value& x) { return store(s.value, read_f64(x)); });
         }
         auto f = read_f32(root);
         if (!f) return std::unexpected(std::move(f.error()));
@@ -129,26 +122,22 @@ Result<Doc> read_doc(std::string_view text) {
     Doc d;
     auto ok = read_record(parsed->root(), kDocRecord, [&](std::size_t f, const Value& x) -> Status {
         switch (f) {
-            case 0: return assign(d.version, read_u32(x));
-            case 1: return assign(d.precision, read_variant(x, kPrecision));
-            case 2: return assign(d.name, read_string(x));
+            case 0: return store(d.version, read_u32(x));
+            case 1: return store(d.precision, read_variant(x, kPrecision));
+            case 2: return store(d.name, read_string(x));
             case 3:
                 if (x.is_null()) {
                     d.identity.reset();
                     return {};
                 }
-                return assign(d.identity.emplace(), read_u32(x));
-            case 4: return assign(d.from, read_endpoint(x));
-            case 5: return assign(d.kind, read_kind(x));
-            case 6: return assign(d.law, read_variant(x, kLaw));
-            case 7: return assign(d.scale, read_scalar(x));
+                return store(d.identity.emplace(), read_u32(x));
+            case 4: return store(d.from, read_endpoint(x));
+            case 5: return store(d.kind, read_kind(x));
+            case 6: return store(d.law, read_variant(x, kLaw));
+            case 7: return store(d.scale, read_scalar(x));
             case 8:
-                if (!x.is_array()) return std::unexpected(invalid_type(x, "a sequence"));
-                for (const Value& e : x.elements()) {
-                    if (auto s = assign(d.pcm.emplace_back(), read_f32(e)); !s) return s;
-                }
-                return {};
-            default: return assign(d.degree, read_i32(x));
+                return read_elements(x, [&](const Value& e) { return store(d.pcm.emplace_back(), read_f32(e)); });
+            default: return store(d.degree, read_i32(x));
         }
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
@@ -210,6 +199,7 @@ TEST(Mapping, MessagesOfEveryTemplate) {
         {doc_with(R"(, "degree": -2147483648)"), "ok"},
         {doc_with(R"(, "identity": null)"), "ok"},
         {doc_with(R"(, "pcm": [1, 1e39])"), "number out of range at line 1 column 117"},
+        {doc_with(R"(, "pcm": {})"), "invalid type: map, expected a sequence at line 1 column 111"},
         {doc_with(R"(, "pcm": [1, {}])"), "invalid type: map, expected f32 at line 1 column 115"},
         {doc_with(R"(, "pcm": [1, []])"), "invalid type: sequence, expected f32 at line 1 column 115"},
         {R"({"version": 1, "name": 7})", "invalid type: integer `7`, expected a string at line 1 column 24"},
@@ -289,6 +279,21 @@ TEST(Mapping, RawNumbersAreReReadExactly) {
               "unknown field `x`, expected `binary64` at line 1 column 21 at line 2 column 36");
     EXPECT_EQ(message_of(R"({"version": 1, "name": "n", "from": [1, 2], "kind": ["output"], "scale": "1"})"),
               "invalid type: string \"1\", expected f32 at line 1 column 3 at line 1 column 76");
+}
+
+TEST(Mapping, TagsMayBeVariantNumbersWhenAdmitted) {
+    constexpr std::string_view tags[] = {"cents", "ratio"};
+    auto tag = [&](std::string_view text) -> std::string {
+        auto doc = Document::parse(text);
+        auto t = read_tagged(doc->root(), "internally tagged enum Interval", tags, true);
+        return t ? std::to_string(t->variant) : t.error().message();
+    };
+    EXPECT_EQ(tag(R"({"type": 1})"), "1");
+    EXPECT_EQ(tag(R"([0])"), "0");
+    EXPECT_EQ(tag(R"({"type": 2})"), "invalid value: integer `2`, expected variant index 0 <= i < 2 at line 1 column 11");
+    EXPECT_EQ(tag(R"({"type": -1})"), "invalid type: integer `-1`, expected variant identifier at line 1 column 12");
+    EXPECT_EQ(tag(R"({"type": 1.0})"),
+              "invalid type: floating point `1.0`, expected variant identifier at line 1 column 13");
 }
 
 TEST(Mapping, ExpectedNameLists) {

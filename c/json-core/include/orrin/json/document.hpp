@@ -26,14 +26,18 @@ enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
 namespace detail {
 inline constexpr std::uint32_t kNoAnchor = 0xffffffffu;
 struct Node {
-    Kind kind;
-    std::uint8_t flags;   // boolean value, integer number, escaped string
     std::uint32_t begin;  // first byte of the value in the source
     std::uint32_t end;    // one past its last byte
-    std::uint32_t next;   // index of the node after this value's subtree
-    std::uint32_t a;      // containers: element or member count; escaped strings: pool offset
-    std::uint32_t b;      // escaped strings: decoded length
+    std::uint32_t link;   // containers: index of the node after the subtree;
+                          // escaped strings: offset of the decoded text in the pool
+    Kind kind;
+    std::uint8_t flags;   // boolean value, integer number, escaped string
 };
+// Index of the node after the value at `index`.
+inline std::uint32_t next_index(const Node* nodes, std::uint32_t index) noexcept {
+    const Node& n = nodes[index];
+    return n.kind == Kind::Array || n.kind == Kind::Object ? n.link : index + 1;
+}
 }  // namespace detail
 
 class Document;
@@ -107,7 +111,7 @@ public:
     // Contents; each stops the process when called on another kind.
     bool boolean() const;
     std::string_view string() const;  // decoded text
-    std::size_t size() const;         // elements or members
+    std::size_t size() const;         // elements or members (counted on each call)
 
     // The exact source text of the value.
     std::string_view raw() const noexcept;
@@ -185,7 +189,7 @@ private:
 
     std::string source_;
     std::vector<detail::Node> nodes_;
-    std::string pool_;  // decoded text of strings that hold escapes
+    std::string pool_;  // decoded strings that hold escapes: 4-byte length, then the text
 };
 
 }  // namespace orrin::json

@@ -87,6 +87,21 @@ Result<std::string> read_string(const Value& value);         // expected "a stri
 // (inside a body "invalid type: ..., expected string or map").
 Result<std::size_t> read_variant(const Value& value, std::span<const std::string_view> names);
 
+// Stores a read value, or passes the failure on:
+//   case 3: return store(node.id, read_u32(value));
+template <class T, class U>
+Status store(T& out, Result<U>&& result) {
+    if (!result) return std::unexpected(std::move(result.error()));
+    out = std::move(*result);
+    return {};
+}
+
+// ---- Lists -----------------------------------------------------------------
+
+// Hands every element of an array to `read` in order; any other value gives
+// "invalid type: ..., expected a sequence".
+Status read_elements(const Value& value, FunctionRef<Status(const Value& element)> read);
+
 // ---- Records ---------------------------------------------------------------
 
 struct Field {
@@ -135,7 +150,8 @@ struct Tagged {
 // Reads an internally tagged union: an object whose member "type" (anywhere in
 // it) holds the tag, or an array whose first element is the tag. `expecting`
 // names the union in messages ("internally tagged enum NodeKind"). With
-// `accept_index`, a tag may also be the variant's number.
+// `accept_index`, a tag may also be the variant's number (a larger one gives
+// "invalid value: integer `{}`, expected variant index 0 <= i < {}").
 Result<Tagged> read_tagged(const Value& value, std::string_view expecting,
                            std::span<const std::string_view> tags, bool accept_index = false);
 
