@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "output_test_support.hpp"
 #include "orrin/cpal/host/alsa.hpp"
 #include "orrin/cpal/output/worker.hpp"
 
@@ -21,6 +22,7 @@ namespace orrin::cpal {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 
 std::filesystem::path scratch_dir() {
     static const std::filesystem::path dir =
@@ -55,16 +57,6 @@ struct ScratchCleanup {
         std::filesystem::remove_all(scratch_dir(), ignored);
     }
 } scratch_cleanup;
-
-template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Left sweeps −1.25..1.25 by frame number and right mirrors it, so the
 // clamping at both ends is visible in the captured bytes.

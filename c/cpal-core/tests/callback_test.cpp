@@ -5,8 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "fake_render.hpp"
+#include "output_test_support.hpp"
 #include "orrin/cpal/output/callback.hpp"
+#include "orrin/cpal/output/render_ahead_state.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::cpal {
@@ -210,6 +211,58 @@ TEST(PlaybackWatch, DecidesAfterTwoAgreeingWindows) {
             fake_clock_ns += c.period_ns;
         }
         EXPECT_EQ(h.verdicts->take().kind, VerdictKind::Nothing) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace orrin::cpal
+
+namespace orrin::cpal {
+namespace {
+
+TEST(DeviceCallback, RenderAheadStateFeedsClockAndScope) {
+    for (OutputPath path : {OutputPath::Direct, OutputPath::EngineServices}) {
+        auto [shared, reader] = pcm::render_ahead_channel(256, 2);
+        std::vector<pcm::RenderAheadFrame> records;
+        for (std::uint64_t f = 0; f < 300; ++f) records.push_back({f, 1.5f, -0.25f});
+        ASSERT_TRUE(shared->ring.push_all(records.data(), records.size()));
+        auto [clock, clock_writer] =
+            *pcm::AudioClock::create(48000, {std::chrono::seconds(60), std::chrono::seconds(60)}, pcm::HostInstant{});
+        auto [scope, scope_reader] = *pcm::WaveformCapture::create(48000);
+
+        auto state = std::make_unique<CallbackState>();
+        state->render = std::make_unique<RenderAheadOutputState>(
+            pcm::RenderAheadConsumer{std::move(clock_writer), std::nullopt, std::move(reader), &fake_now},
+            std::move(scope), 48000);
+        state->left.assign(128, 0.0f);
+        state->right.assign(128, 0.0f);
+        state->channels = 2;
+        state->buffer_frames = 128;
+        state->sample_rate = 48000;
+        state->path = path;
+        state->now = &fake_now;
+        DataCallback callback = make_device_callback(SampleFormat::F32, std::make_shared<CallbackHandover>(std::move(state)));
+
+        std::vector<float> out(300 * 2);
+        {
+            orrin::testing::AllocationGuard guard;
+            callback(out.data(), out.size(), CallbackTiming{fake_now(), *pcm::add_nanos(fake_now(), 1'000'000)});
+        }
+        EXPECT_EQ(out[0], 1.0f);  // clamped on the way to the device
+        EXPECT_EQ(out[599], -0.25f);
+        // The scope saw the rendered value before clamping.
+        auto read = scope_reader.read_latest();
+        ASSERT_TRUE(read.block);
+        EXPECT_EQ(read.block->left[0], 1.5f);
+        // The last chunk (frames 256..299) anchors the clock; only the direct path stamps it.
+        auto snap = clock.snapshot();
+        ASSERT_TRUE(snap);
+        EXPECT_EQ(snap->frames, 256u);
+        EXPECT_EQ(snap->block_frames, 44u);
+        EXPECT_EQ(snap->playback_instant.has_value(), path == OutputPath::Direct);
+        if (path == OutputPath::Direct) {
+            EXPECT_EQ(snap->playback_instant, pcm::add_nanos(fake_now(), 1'000'000 + 2 * 128 * 1'000'000'000LL / 48000));
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "fake_render.hpp"
+#include "output_test_support.hpp"
 #include "orrin/cpal/output/worker.hpp"
 
 namespace orrin::cpal {
@@ -15,17 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::fake_clock_ns;
 using testing::fake_now;
+using testing::eventually;
 using testing::RecordingRender;
-
-template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A gate that a test opens; waits on it are bounded so a test never hangs.
 struct Gate {

@@ -1,11 +1,14 @@
-// Test render states and a synthetic monotonic clock for the callback and worker tests.
+// Test render states, a synthetic monotonic clock and a bounded wait for the
+// output tests.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "orrin/cpal/output/callback.hpp"
 
@@ -15,6 +18,17 @@ namespace orrin::cpal::testing {
 inline std::atomic<std::int64_t> fake_clock_ns{0};
 inline pcm::HostInstant fake_now() noexcept {
     return *pcm::add_nanos(pcm::HostInstant{100, 0}, fake_clock_ns.load());
+}
+
+// Polls until the condition holds; false after the limit, so no test hangs.
+template <class F>
+bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // Fills every chunk with fixed values and records chunk lengths and stamps
