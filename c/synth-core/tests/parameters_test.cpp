@@ -238,7 +238,7 @@ TEST(ParameterId, ScalarIndexBytesTakeNoPartInEqualityOrOrder) {
     const ParameterId plain = *ParameterId::from_bytes(15, 0);
     const ParameterId noisy = *ParameterId::from_bytes(15, 7);
     EXPECT_EQ(plain, noisy);
-    EXPECT_EQ(plain <=> noisy, std::strong_ordering::equal);
+    EXPECT_EQ(plain <=> noisy, std::weak_ordering::equivalent);
     EXPECT_NE(ParameterId(ParameterCode::PartialLevel, 1), ParameterId(ParameterCode::PartialLevel, 2));
     EXPECT_LT(ParameterId(ParameterCode::PartialLevel, 1), ParameterId(ParameterCode::PartialLevel, 2));
     EXPECT_LT(ParameterId(ParameterCode::SyncStrength), ParameterId(ParameterCode::PartialRatio, 0));

@@ -253,11 +253,11 @@ struct CanonicalName {
     std::uint8_t index = 0;
 };
 
-// The text form of an identifier, formatted in place (at most 30 bytes).
+// The text form of an identifier, formatted in place (at most 30 bytes). The
+// view points into this object: keep the object while the view is used.
 class ParameterText {
 public:
     std::string_view view() const noexcept { return {bytes_, size_}; }
-    operator std::string_view() const noexcept { return view(); }
 
 private:
     friend class ParameterId;
@@ -308,11 +308,12 @@ public:
         return code_ == other.code_ && (!is_family(code_) || index_ == other.index_);
     }
     friend constexpr bool operator==(ParameterId a, ParameterId b) noexcept { return a.same_control(b); }
-    friend constexpr std::strong_ordering operator<=>(ParameterId a, ParameterId b) noexcept {
+    // Weak: scalars that differ only in their ignored index byte are equivalent.
+    friend constexpr std::weak_ordering operator<=>(ParameterId a, ParameterId b) noexcept {
         if (a.code_ != b.code_) {
             return a.code_ <=> b.code_;
         }
-        return is_family(a.code_) ? a.index_ <=> b.index_ : std::strong_ordering::equal;
+        return is_family(a.code_) ? a.index_ <=> b.index_ : std::weak_ordering::equivalent;
     }
 
     // Member count bound of the family (64, 16 or 32); none for a scalar.
