@@ -201,6 +201,25 @@ TEST(DecodeTest, EncodedFormatsDecodeToTheSignal) {
     }
 }
 
+TEST(DecodeTest, StreamThatChangesRateIsRefused) {
+    // Two chained Ogg streams at different rates.
+    if (!codec_test::ffmpeg_has_encoder("libvorbis")) {
+        GTEST_SKIP() << "ffmpeg lacks the libvorbis encoder";
+    }
+    ScratchDir dir;
+    ASSERT_TRUE(codec_test::ffmpeg_encode(codec_test::test_signal(8000, 44100), 2, 44100, {"-c:a", "libvorbis"},
+                                          dir / "a.ogg"));
+    ASSERT_TRUE(codec_test::ffmpeg_encode(codec_test::test_signal(8000, 22050), 2, 22050, {"-c:a", "libvorbis"},
+                                          dir / "b.ogg"));
+    auto bytes = codec_test::read_file(dir / "a.ogg");
+    const auto second = codec_test::read_file(dir / "b.ogg");
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const auto decoded = decode_audio_bytes(bytes, DecodeLimits::long_import(), "ogg");
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message(),
+              "decode failed: decoded stream changed sample rate or channel count between packets");
+}
+
 TEST(DecodeTest, EmptyStreamGivesEmptyStereoAt44100) {
     const auto decoded = decode_audio_bytes(codec_test::wav_bytes(1, 1, 8000, 16, {}), wide_limits(), "wav");
     ASSERT_TRUE(decoded) << decoded.error().message();

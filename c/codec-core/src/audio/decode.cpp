@@ -583,6 +583,10 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
     raw_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     raw_format->io_open = refuse_nested_open;
     raw_format->format_whitelist = av_strdup(kDemuxerWhitelist);
+    if (raw_format->format_whitelist == nullptr) {
+        avformat_free_context(raw_format);
+        return std::unexpected(CodecError::decode("Probe failed: out of memory"));
+    }
     // The probe name only carries the extension hint; nothing is opened by name.
     const std::string probe_name =
         !extension.empty() && valid_utf8(extension) ? fmt::format("input.{}", extension) : std::string();
