@@ -44,32 +44,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80), or 0.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) noexcept {
-    const unsigned char c = p[0];
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < len) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < len; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    }
-    return len;
-}
-
 }  // namespace
 
 // Recursive-descent reader over the owned source; nesting is bounded by
@@ -224,7 +198,7 @@ private:
                 ++p_;
                 continue;
             }
-            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
+            const std::size_t len = detail::utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
                                                   reinterpret_cast<const unsigned char*>(end_));
             if (len == 0) return fail_at(p_, "invalid unicode code point");
             p_ += len;
@@ -285,7 +259,7 @@ private:
                 ++p_;
                 continue;
             }
-            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
+            const std::size_t len = detail::utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
                                                   reinterpret_cast<const unsigned char*>(end_));
             if (len == 0) return fail_at(p_, "invalid unicode code point");
             pool.append(p_, len);

@@ -80,14 +80,29 @@ constexpr char kHex[] = "0123456789abcdef";
 NumberText format_f32(float value) noexcept { return format_number(value, -6, 12); }
 NumberText format_f64(double value) noexcept { return format_number(value, -5, 15); }
 
-void append_string(std::string& out, std::string_view text) {
+bool append_string(std::string& out, std::string_view text) {
     out.push_back('"');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = bytes + text.size();
     std::size_t run = 0;  // start of the pending run of bytes copied unchanged
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x80) {
+            const std::size_t len = detail::utf8_sequence(bytes + i, end);
+            if (len == 0) {
+                out.append(text.data() + run, i - run);
+                out.push_back('"');
+                return false;
+            }
+            i += len;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
         out.append(text.data() + run, i - run);
-        run = i + 1;
+        run = ++i;
         switch (c) {
             case '"': out.append("\\\""); break;
             case '\\': out.append("\\\\"); break;
@@ -104,6 +119,7 @@ void append_string(std::string& out, std::string_view text) {
     }
     out.append(text.data() + run, text.size() - run);
     out.push_back('"');
+    return true;
 }
 
 Writer::Writer(Layout layout, std::size_t max_bytes, std::size_t reserve)
@@ -143,7 +159,7 @@ void Writer::key(std::string_view name) {
     check(!has_items_.empty() && !after_key_, "json: a key outside an object");
     before_value();
     if (!over_cap_) {
-        append_string(out_, name);
+        if (!append_string(out_, name)) bad_text_ = true;
         append(layout_ == Layout::Pretty ? ": " : ":");
     }
     after_key_ = true;
@@ -213,7 +229,7 @@ void Writer::f64(double value) {
 void Writer::string(std::string_view text) {
     before_value();
     if (over_cap_) return;
-    append_string(out_, text);
+    if (!append_string(out_, text)) bad_text_ = true;
     if (out_.size() > max_bytes_) over_cap_ = true;
 }
 
@@ -259,6 +275,7 @@ Result<std::string> Writer::finish() && {
         return std::unexpected(Error(fmt::format("document exceeds {} bytes", max_bytes_)));
     }
     if (non_finite_) return std::unexpected(Error("non-finite number cannot be written"));
+    if (bad_text_) return std::unexpected(Error("string is not valid UTF-8"));
     return std::move(out_);
 }
 

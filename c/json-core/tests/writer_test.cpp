@@ -108,8 +108,30 @@ TEST(Writer, PrettyAndCompactLayouts) {
 
 TEST(Writer, StringEscapes) {
     std::string out;
-    append_string(out, std::string_view("\"\\\b\t\n\f\r\x1f\x7f/\0", 11));
+    EXPECT_TRUE(append_string(out, std::string_view("\"\\\b\t\n\f\r\x1f\x7f/\0", 11)));
     EXPECT_EQ(out, "\"\\\"\\\\\\b\\t\\n\\f\\r\\u001f\x7f/\\u0000\"");
+}
+
+TEST(Writer, TextThatIsNotUtf8FailsTheDocument) {
+    for (const char* bad : {"caf\xe9", "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "ok\x80"}) {
+        Writer w(Layout::Compact);
+        w.begin_object();
+        w.key("name");
+        w.string(bad);
+        w.end_object();
+        auto r = std::move(w).finish();
+        ASSERT_FALSE(r.has_value()) << bad;
+        EXPECT_EQ(r.error().message(), "string is not valid UTF-8");
+        Writer k(Layout::Compact);
+        k.begin_object();
+        k.key(bad);
+        k.null();
+        k.end_object();
+        EXPECT_FALSE(std::move(k).finish().has_value()) << bad;
+    }
+    Writer w(Layout::Compact);
+    w.string("\xe6\x97\xa5\xf0\x9f\x8e\xb9\xc3\xa9");
+    EXPECT_EQ(std::move(w).finish().value(), "\"\xe6\x97\xa5\xf0\x9f\x8e\xb9\xc3\xa9\"");
 }
 
 TEST(Writer, SizeCapAcceptsExactLengthAndRefusesOneMore) {

@@ -13,7 +13,9 @@
 // with "non-finite number cannot be written".
 //
 // Strings: quote and backslash escaped, \b \t \n \f \r, other bytes below 0x20 as
-// \u00xx (lower-case hex), everything else (UTF-8 included) unchanged.
+// \u00xx (lower-case hex), everything else (UTF-8 included) unchanged. Text
+// that is not valid UTF-8 is never written: the writer fails with "string is not
+// valid UTF-8", since no reader would take the document back.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +43,9 @@ struct NumberText {
 NumberText format_f32(float value) noexcept;
 NumberText format_f64(double value) noexcept;
 
-// Appends a JSON string literal of `text` to `out`.
-void append_string(std::string& out, std::string_view text);
+// Appends a JSON string literal of `text` to `out`; false (with the literal cut
+// short before the first bad byte) when `text` is not valid UTF-8.
+bool append_string(std::string& out, std::string_view text);
 
 class Writer {
 public:
@@ -74,8 +77,8 @@ public:
     std::size_t size() const noexcept { return out_.size(); }
 
     // The text; fails with "document exceeds {} MiB" (or "... {} bytes" when the
-    // cap is not a whole number of MiB) when longer than max_bytes, or with the
-    // first value that could not be written. Stops the process when containers
+    // cap is not a whole number of MiB) when longer than max_bytes, else with
+    // "non-finite number cannot be written" or "string is not valid UTF-8". Stops the process when containers
     // are left open.
     Result<std::string> finish() &&;
 
@@ -93,6 +96,7 @@ private:
     bool after_key_ = false;
     bool over_cap_ = false;
     bool non_finite_ = false;
+    bool bad_text_ = false;
 };
 
 }  // namespace orrin::json
