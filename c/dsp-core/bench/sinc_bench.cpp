@@ -1,0 +1,117 @@
+// Windowed-sinc reads per second for each family and tier, one at a time versus
+// four and eight at a time. Positions are random inside a 48000-frame stereo
+// source; rate 1 reads one bandwidth block, rate 1.3 blends two.
+#include "orrin/dsp/sinc/read.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orrin::dsp::KernelFamily;
+using orrin::dsp::KernelTier;
+using orrin::dsp::SincFrame;
+using orrin::dsp::SincKernel;
+using orrin::dsp::SincRead;
+
+constexpr std::size_t kFrames = 48000;
+constexpr std::size_t kPositions = 4096;
+
+struct Fixture {
+    std::vector<float> left, right;
+    std::vector<double> positions;
+
+    Fixture() {
+        std::mt19937_64 rng(1);
+        std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+        std::uniform_real_distribution<double> position(40.0, kFrames - 40.0);
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            left.push_back(sample(rng));
+            right.push_back(sample(rng));
+        }
+        for (std::size_t i = 0; i < kPositions; ++i) {
+            positions.push_back(position(rng));
+        }
+    }
+};
+
+const Fixture& fixture() {
+    static const Fixture f;
+    return f;
+}
+
+void run(benchmark::State& state, const SincKernel& set, int batch, double rate) {
+    const Fixture& f = fixture();
+    std::size_t next = 0;
+    float sink = 0.0f;
+    for (auto _ : state) {
+        if (batch == 1) {
+            const SincFrame r = set.read(f.left, f.right, false, f.positions[next], rate);
+            sink += r.left + r.right;
+        } else {
+            std::array<SincRead, 8> reads;
+            for (int j = 0; j < batch; ++j) {
+                reads[j] = {f.left, f.right, f.positions[(next + j) % kPositions], rate};
+            }
+            if (batch == 4) {
+                const auto r = set.read4(std::span<const SincRead, 4>(reads.data(), 4), false);
+                sink += r[0].left + r[3].right;
+            } else {
+                const auto r = set.read8(reads, false);
+                sink += r[0].left + r[7].right;
+            }
+        }
+        next = (next + static_cast<std::size_t>(batch)) % kPositions;
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+const char* tier_label(KernelTier tier) {
+    return tier == KernelTier::sse2 ? "sse2" : tier == KernelTier::avx ? "avx" : "avx512f";
+}
+
+// Registers every family, tier and batch size the processor can run; the
+// ordered family has AVX-512F only for eight reads.
+int register_all() {
+    for (const KernelFamily family : {KernelFamily::ordered, KernelFamily::balanced}) {
+        const char* family_label = family == KernelFamily::ordered ? "ordered" : "balanced";
+        for (const KernelTier tier : {KernelTier::sse2, KernelTier::avx, KernelTier::avx512f}) {
+            for (const int batch : {1, 4, 8}) {
+                for (const bool addressing : {false, true}) {
+                    if (addressing && batch != 8) {
+                        continue;
+                    }
+                    const bool ordered_wide = family == KernelFamily::ordered && tier == KernelTier::avx512f;
+                    const KernelTier narrow = ordered_wide ? KernelTier::avx : tier;
+                    if (ordered_wide && batch != 8) {
+                        continue;
+                    }
+                    auto set = SincKernel::with_tiers(family, narrow, narrow, tier, addressing);
+                    for (const double rate : {1.0, 1.3}) {
+                        std::string name = std::string("SincReads/") + family_label + "/" + tier_label(tier) +
+                                           "/batch" + std::to_string(batch) + (addressing ? "/addressed" : "") +
+                                           (rate == 1.0 ? "/rate1" : "/rate1.3");
+                        benchmark::RegisterBenchmark(name.c_str(), [set, batch, rate](benchmark::State& state) {
+                            if (!set) {
+                                state.SkipWithError("processor cannot run this tier");
+                                return;
+                            }
+                            run(state, *set, batch, rate);
+                        });
+                    }
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+const int registered = register_all();
+
+}  // namespace
