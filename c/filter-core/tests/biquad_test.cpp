@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -165,6 +166,27 @@ TEST(BiquadSection, UnchangedParametersKeepTheCoefficients) {
     // A mode change alone designs anew.
     section.set({2000.0, 3.0, 1.0, EqualizerMode::LowShelf});
     EXPECT_NE(section.coefficients(), once);
+}
+
+// Every clamped design is stable: a loud, hostile parameter sweep keeps the
+// output finite and bounded.
+TEST(BiquadSection, HostileParametersStayStable) {
+    const std::array<double, 7> extremes{kNaN, kInf, -kInf, 0.0, -1.0e9, 1.0e9, 1.0e-300};
+    BiquadSection section({}, 48000.0f);
+    double peak = 0.0;
+    for (int n = 0; n < 48000; ++n) {
+        if (n % 100 == 0) {
+            const auto e = [&](int k) { return extremes[std::size_t(n / 100 + k) % extremes.size()]; };
+            const auto mode = static_cast<EqualizerMode>((n / 100) % 5);
+            section.set({(n / 100) % 3 == 0 ? e(0) : 20.0 + (n % 21000), e(1), (n / 100) % 2 ? e(2) : 24.0, mode});
+        }
+        double left = std::sin(0.05 * n), right = -left;
+        section.process(left, right);
+        ASSERT_TRUE(std::isfinite(left) && std::isfinite(right)) << n;
+        peak = std::max({peak, std::fabs(left), std::fabs(right)});
+    }
+    // 24 dB of gain at Q 24 on a unit sine stays within a few hundred.
+    EXPECT_LT(peak, 1000.0);
 }
 
 TEST(BiquadSection, ModeNamesRoundTrip) {

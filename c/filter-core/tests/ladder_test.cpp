@@ -239,6 +239,39 @@ TEST(LadderDesign, RunawayStagesAreClampedAndCounted) {
     }
 }
 
+// Whatever a host or modulation throws at it, the ladder answers with finite,
+// bounded responses.
+TEST(LadderDesign, HostileParametersAndInputsStayFiniteAndBounded) {
+    const std::array<float, 8> extremes{kNaN, kInf, -kInf, 0.0f, -1.0e9f, 1.0e9f, 1.0e-40f, 3.0f};
+    std::uint32_t seed = 3;
+    for (const bool binary64 : {false, true}) {
+        LadderDesign d(48000.0f);
+        for (int n = 0; n < 6000; ++n) {
+            if (n % 50 == 0) {
+                auto pick = [&](float normal) {
+                    seed = seed * 1664525u + 1013904223u;
+                    return (seed >> 29) < 2 ? extremes[(seed >> 8) % extremes.size()] : normal;
+                };
+                d.set(pick(float(n % 20000)), pick(1.25f), pick(36.0f), pick(float(n % 3) * 0.5f), pick(1.0f));
+            }
+            const float x = n % 7 == 0 ? extremes[std::size_t(n / 7) % extremes.size()] : noise(seed, n);
+            std::array<std::array<double, 4>, 3> rows{};
+            if (binary64) {
+                rows = d.process_binary64(x).rows;
+            } else {
+                const LadderResponse r = d.process(x);
+                for (std::size_t i = 0; i < 3; ++i) {
+                    for (std::size_t j = 0; j < 4; ++j) rows[i][j] = r.rows[i][j];
+                }
+            }
+            for (const auto& row : rows) {
+                for (const double v : row) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0e6) << n;
+            }
+            ASSERT_TRUE(std::isfinite(d.g()) && std::isfinite(d.k()) && std::isfinite(d.input_gain()));
+        }
+    }
+}
+
 TEST(LadderStageUpdate, GuardsNonFiniteAndRunawayValues) {
     using detail::LadderNumerics;
     constexpr double kNaN64 = std::numeric_limits<double>::quiet_NaN();
