@@ -45,38 +45,41 @@ class Value;
 
 struct Member;
 
-class ElementIterator {
+namespace detail {
+// Position of an iterator: the document, a node index and the anchor that
+// values read through it report their failures at.
+class Cursor {
 public:
-    Value operator*() const noexcept;
-    ElementIterator& operator++() noexcept;
-    friend bool operator==(const ElementIterator& a, const ElementIterator& b) noexcept {
-        return a.index_ == b.index_;
-    }
+    friend bool operator==(const Cursor& a, const Cursor& b) noexcept { return a.index_ == b.index_; }
 
-private:
-    friend class Value;
-    ElementIterator(const Document* doc, std::uint32_t index, std::uint32_t anchor) noexcept
+protected:
+    Cursor(const Document* doc, std::uint32_t index, std::uint32_t anchor) noexcept
         : doc_(doc), index_(index), anchor_(anchor) {}
     const Document* doc_;
     std::uint32_t index_;
     std::uint32_t anchor_;
 };
+}  // namespace detail
 
-class MemberIterator {
+class ElementIterator : public detail::Cursor {
 public:
-    Member operator*() const noexcept;
-    MemberIterator& operator++() noexcept;
-    friend bool operator==(const MemberIterator& a, const MemberIterator& b) noexcept {
-        return a.index_ == b.index_;
-    }
+    Value operator*() const noexcept;
+    ElementIterator& operator++() noexcept;
 
 private:
     friend class Value;
-    MemberIterator(const Document* doc, std::uint32_t index, std::uint32_t anchor) noexcept
-        : doc_(doc), index_(index), anchor_(anchor) {}
-    const Document* doc_;
-    std::uint32_t index_;  // index of the member's key node
-    std::uint32_t anchor_;
+    using Cursor::Cursor;
+};
+
+// Walks key nodes; each member is its key node followed by its value.
+class MemberIterator : public detail::Cursor {
+public:
+    Member operator*() const noexcept;
+    MemberIterator& operator++() noexcept;
+
+private:
+    friend class Value;
+    using Cursor::Cursor;
 };
 
 struct ElementRange {
