@@ -1,5 +1,8 @@
 // Failures of the JSON reader and writer: a fixed English text and, for reading
-// failures, the line and byte column where the failure was found.
+// failures, the line and byte column where the failure was found: the offending
+// byte for syntax errors (the last byte for an early end of input), the last byte
+// of the value concerned for mapping errors (the closing bracket for a missing
+// field or a short array).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,18 @@
 // a found value reads "unit value", "boolean `true`", "integer `7`",
 // "floating point `4.0`", "string \"text\"", "sequence" or "map". Each error
 // carries the position of the value it is about (Value::position()).
+//
+// A record reader, for example:
+//
+//   constexpr json::Field kEndpointFields[] = {{"node"}, {"port"}};
+//   constexpr json::Record kEndpoint{"struct Endpoint", kEndpointFields};
+//
+//   json::Status read_endpoint(const json::Value& value, Endpoint& out) {
+//       return json::read_record(value, kEndpoint, [&](std::size_t field, const json::Value& v) {
+//           return field == 0 ? json::store(out.node, json::read_u32(v))
+//                             : json::store(out.port, json::read_u8(v));
+//       });
+//   }
 #pragma once
 
 #include <cstddef>
