@@ -116,19 +116,27 @@ TEST(RenderAheadStart, FailuresBeforeTheFirstWindow) {
     ASSERT_FALSE(panicked);
     EXPECT_EQ(panicked.error().message(), "render-ahead source panicked");
 
+    // The timed-out producer outlives this scope until it notices the stop flag,
+    // so everything it touches is shared with it.
+    struct Flags {
+        std::atomic<bool> release{false};
+        std::atomic<bool> source_gone{false};
+    };
     struct Blocking : RenderAheadSource {
-        std::atomic<bool>* release;
-        explicit Blocking(std::atomic<bool>* r) : release(r) {}
+        std::shared_ptr<Flags> flags;
+        explicit Blocking(std::shared_ptr<Flags> f) : flags(std::move(f)) {}
+        ~Blocking() override { flags->source_gone.store(true); }
         RenderAheadFill fill(float*, float*, std::uint64_t n) override {
-            while (!release->load()) std::this_thread::sleep_for(1ms);
+            while (!flags->release.load()) std::this_thread::sleep_for(1ms);
             return {n, false};
         }
     };
-    std::atomic<bool> release{false};
-    auto timed_out = open_render_ahead(std::make_unique<Blocking>(&release), {64, 2}, 20ms);
+    auto flags = std::make_shared<Flags>();
+    auto timed_out = open_render_ahead(std::make_unique<Blocking>(flags), {64, 2}, 20ms);
     ASSERT_FALSE(timed_out);
     EXPECT_EQ(timed_out.error().kind(), Kind::StartupTimeout);
-    release.store(true);
+    flags->release.store(true);
+    EXPECT_TRUE(eventually([&] { return flags->source_gone.load(); }));
 
     // A source that gives up after its first block still releases the starter.
     struct OneBlock : RenderAheadSource {
