@@ -219,6 +219,7 @@ TEST(MailboxDeathTest, MappingAGivenBackLeaseStops) {
 TEST(MailboxConcurrent, ValuesAreFreedOnProducerThread) {
     FreeLog log;
     auto [producer, consumer] = mailbox_channel<Value>(4);
+    std::atomic<bool> published_all{false};
     std::atomic<bool> done{false};
     std::thread::id producer_id;
     std::thread control([&, &producer = producer] {
@@ -228,15 +229,19 @@ TEST(MailboxConcurrent, ValuesAreFreedOnProducerThread) {
             producer.reclaim();
             std::this_thread::yield();
         }
+        published_all.store(true);
         while (!done.load()) producer.reclaim();
         producer.reclaim();
     });
     int leases = 0;
+    int last = -1;
     {
         orrin::testing::AllocationGuard guard;
-        for (int i = 0; i < 20000; ++i) {
+        // The last published value always stays for the consumer to lease.
+        while (last != 2999 || !published_all.load()) {
             if (auto lease = consumer.lease_latest()) {
                 ++leases;
+                last = lease->value().id;
                 lease->release();
             }
         }

@@ -1,0 +1,43 @@
+// Shared stereo PCM of a sample source and the prepared form that playback
+// reads. Built off the audio thread; read-only once built.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/modular/patch/selectors.hpp"
+
+namespace orrin::synth {
+
+struct SampleData {
+    std::vector<float> left;
+    std::vector<float> right;  // equal to left for a mono source
+    std::uint32_t sample_rate = 0;
+
+    // Refuses rate 0, an empty left channel and channels of different lengths;
+    // replaces every NaN or infinite sample by 0.
+    static std::expected<std::shared_ptr<const SampleData>, std::string> from_channels(std::vector<float> left,
+                                                                                      std::vector<float> right,
+                                                                                      std::uint32_t sample_rate);
+    std::size_t frames() const noexcept { return left.size(); }
+};
+
+struct PreparedSampleSource {
+    std::shared_ptr<const SampleData> data;
+    std::uint8_t channels = 1;
+    SampleEdge edge = SampleEdge::Clamp;
+    SampleReduction reduction = SampleReduction::OrderedF64;
+};
+
+// Left channel, optional right channel of equal length, and the rate.
+std::expected<PreparedSampleSource, std::string> prepare_sample_source(std::span<const float> left,
+                                                                       std::optional<std::span<const float>> right,
+                                                                       std::uint32_t sample_rate);
+void apply_sample_edge_and_reduction(PreparedSampleSource& source, SampleEdge edge, SampleReduction reduction) noexcept;
+
+}  // namespace orrin::synth

@@ -1,0 +1,22 @@
+// Reads a JSON text through one of the record readers, giving the record or the
+// reader's message (without position).
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "orrin/json/document.hpp"
+
+namespace orrin::synth::testing {
+
+template <class T, class Read>
+std::expected<T, std::string> read_as(std::string_view text, Read read) {
+    auto doc = json::Document::parse(text);
+    if (!doc) return std::unexpected(doc.error().message());
+    T out{};
+    if (auto ok = read(doc->root(), out); !ok) return std::unexpected(ok.error().text());
+    return out;
+}
+
+}  // namespace orrin::synth::testing
