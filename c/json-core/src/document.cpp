@@ -127,6 +127,7 @@ private:
         const char* start = p_;
         const std::uint32_t index = push(Kind::Number, start);
         bool integer = true;
+        bool exponent = false;
         if (*p_ == '-') ++p_;
         if (p_ == end_) return fail_eof("EOF while parsing a value");
         if (*p_ == '0') {
@@ -146,6 +147,7 @@ private:
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             integer = false;
+            exponent = true;
             ++p_;
             if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
             if (p_ == end_) return fail_eof("EOF while parsing a value");
@@ -170,7 +172,8 @@ private:
                 }
             }
         }
-        if (!integer && detail::decimal_magnitude(text) > 300) {
+        // Only an exponent or more than 300 digits can reach past binary64.
+        if (!integer && (exponent || text.size() > 300) && detail::decimal_magnitude(text) > 300) {
             double probe;
             if (!detail::to_double(text, probe)) return fail_at(p_ - 1, "number out of range");
         }
