@@ -1,0 +1,132 @@
+#include "orrin/codec/preferences/stored.hpp"
+
+#include <array>
+#include <string>
+
+#include "orrin/json/document.hpp"
+#include "orrin/json/mapping.hpp"
+#include "orrin/json/writer.hpp"
+
+namespace orrin::codec {
+namespace {
+
+constexpr std::array<std::string_view, 3> kAppearanceNames{"system", "light", "dark"};
+constexpr std::array<std::string_view, 2> kLanguageNames{"en", "zh-CN"};
+constexpr json::Field kFields[] = {{"version"}, {"appearance"}, {"language"}};
+
+// Unicode White_Space at either end (ASCII and the multi-byte spaces in UTF-8).
+std::size_t space_at(std::string_view s) {
+    if (s.empty()) return 0;
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (s.size() >= 2 && c == 0xC2 && (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0)) {
+        return 2;
+    }
+    if (s.size() >= 3) {
+        const auto d = static_cast<unsigned char>(s[1]);
+        const auto e = static_cast<unsigned char>(s[2]);
+        if ((c == 0xE1 && d == 0x9A && e == 0x80) || (c == 0xE2 && d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF)) ||
+            (c == 0xE2 && d == 0x81 && e == 0x9F) || (c == 0xE3 && d == 0x80 && e == 0x80)) {
+            return 3;
+        }
+    }
+    return 0;
+}
+
+std::string_view trim(std::string_view s) {
+    while (std::size_t n = space_at(s)) s.remove_prefix(n);
+    for (bool trimmed = true; trimmed && !s.empty();) {
+        trimmed = false;
+        for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+            if (space_at(s.substr(s.size() - n)) == n) {
+                s.remove_suffix(n);
+                trimmed = true;
+                break;
+            }
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+std::optional<LanguageCode> parse_language_tag(std::string_view text) {
+    const std::string_view trimmed = trim(text);
+    if (trimmed.empty()) return std::nullopt;
+    std::string tag(trimmed);
+    for (char& c : tag) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::size_t n = tag.size();
+    if (n == 1) return std::nullopt;
+    if (n == 2) {
+        if (tag == "en") return LanguageCode::English;
+        if (tag == "zh") return LanguageCode::SimplifiedChinese;
+        return std::nullopt;
+    }
+    if (tag.starts_with("en-") || tag.starts_with("en_")) return LanguageCode::English;
+    if (n == 7 && (tag == "zh-hans" || tag == "zh_hans")) return LanguageCode::SimplifiedChinese;
+    if (n == 5) return (tag == "zh-cn" || tag == "zh_cn") ? std::optional(LanguageCode::SimplifiedChinese) : std::nullopt;
+    if (n == 3 || n == 4) return std::nullopt;
+    if (n >= 8 && tag.starts_with("zh-hans-")) return LanguageCode::SimplifiedChinese;
+    if (tag.starts_with("zh-cn-")) return LanguageCode::SimplifiedChinese;
+    return std::nullopt;
+}
+
+std::optional<Appearance> parse_appearance(std::string_view text) {
+    for (std::size_t i = 0; i < kAppearanceNames.size(); ++i) {
+        if (text == kAppearanceNames[i]) return static_cast<Appearance>(i);
+    }
+    return std::nullopt;
+}
+
+std::expected<Preferences, PreferencesRefusal> StoredPreferences::decode(std::string_view text) {
+    if (text.size() > kMaxPreferencesBytes) return std::unexpected(PreferencesRefusal::Unreadable);
+    auto doc = json::Document::parse(text);
+    if (!doc) return std::unexpected(PreferencesRefusal::Unreadable);
+    std::uint32_t version = 0;
+    std::string appearance;
+    std::string language;
+    auto ok = json::read_record(doc->root(), {"struct StoredPreferences", kFields},
+                                [&](std::size_t i, const json::Value& v) -> json::Status {
+                                    if (i == 0) {
+                                        auto r = json::read_u32(v);
+                                        if (!r) return std::unexpected(r.error());
+                                        version = *r;
+                                        return {};
+                                    }
+                                    auto s = json::read_string(v);
+                                    if (!s) return std::unexpected(s.error());
+                                    (i == 1 ? appearance : language) = std::move(*s);
+                                    return {};
+                                });
+    if (!ok) return std::unexpected(PreferencesRefusal::Unreadable);
+    if (version != 1) return std::unexpected(PreferencesRefusal::UnsupportedVersion);
+    const auto look = parse_appearance(appearance);
+    if (!look) return std::unexpected(PreferencesRefusal::UnsupportedAppearance);
+    const auto lang = parse_language_tag(language);
+    if (!lang) return std::unexpected(PreferencesRefusal::UnsupportedLanguage);
+    return Preferences{*lang, *look};
+}
+
+std::expected<std::string, PreferencesRefusal> StoredPreferences::encode(LanguageCode language, Appearance appearance) {
+    const auto lang = static_cast<std::size_t>(language);
+    const auto look = static_cast<std::size_t>(appearance);
+    if (lang >= kLanguageNames.size() || look >= kAppearanceNames.size()) {
+        return std::unexpected(PreferencesRefusal::Unreadable);
+    }
+    json::Writer w(json::Layout::Compact, kMaxPreferencesBytes, 128);
+    w.begin_object();
+    w.key("version");
+    w.unsigned_integer(1);
+    w.key("appearance");
+    w.string(kAppearanceNames[look]);
+    w.key("language");
+    w.string(kLanguageNames[lang]);
+    w.end_object();
+    auto text = std::move(w).finish();
+    if (!text) return std::unexpected(PreferencesRefusal::Unreadable);
+    return std::move(*text);
+}
+
+}  // namespace orrin::codec
