@@ -1,6 +1,7 @@
 #include "orrin/cpal/output/worker.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <condition_variable>
