@@ -7,6 +7,7 @@
 
 #include "node_kind_fixtures.hpp"
 #include "orrin/synth/modular/node_catalog.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/node_settings.hpp"
 
 namespace orrin::synth {
@@ -68,6 +69,21 @@ TEST(NodeCatalog, CombMinimumFrequencyRange) {
 TEST(NodeCatalog, UnaddressablePortMessage) {
     EXPECT_EQ(node_catalog::message(node_catalog::KindError::UnaddressablePort),
               "node catalog has an unaddressable port or forward input fallback");
+}
+
+TEST(NodeCatalog, KindsSelectTheirParameterTables) {
+    using parameter_catalog::descriptors;
+    using parameter_catalog::key_of;
+    EXPECT_EQ(descriptors(key_of(NodeKind::unison(OscillatorWaveform::Saw, 3))).size(), 11u + 6u * 3u);
+    EXPECT_EQ(descriptors(key_of(NodeKind::function_generator(5, FunctionMode::Gated))).size(), 10u + 3u * 5u);
+    EXPECT_TRUE(descriptors(key_of(NodeKind::additive(65))).empty());
+    EXPECT_EQ(descriptors(key_of(NodeKind::granular(1, 3))).size(), 27u);
+    EXPECT_EQ(descriptors(key_of(NodeKind::comb_resonator(50, CombMode::DecayPositive))).data(),
+              descriptors(key_of(NodeKind::comb_resonator(50, CombMode::DecayNegative))).data());
+    EXPECT_NE(descriptors(key_of(NodeKind::comb_resonator(50, CombMode::Feedback))).data(),
+              descriptors(key_of(NodeKind::comb_resonator(50, CombMode::DecayNegative))).data());
+    EXPECT_NE(descriptors(key_of(NodeKind::slew(SlewMode::Linear))).data(),
+              descriptors(key_of(NodeKind::slew(SlewMode::Exponential))).data());
 }
 
 TEST(NodeSettings, CombDisplayClampsAndReplacesNonFinite) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "orrin/synth/modular/patch/node_kind.hpp"
 #include "orrin/synth/modular/patch/parameters.hpp"
 
 namespace orrin::synth {
@@ -62,50 +63,10 @@ struct ParameterDescriptor {
 
 namespace parameter_catalog {
 
-// Node kind codes in their fixed order; the catalog needs nothing more of a
-// kind than its code and its count or mode setting.
-enum class KindCode : std::uint8_t {
-    Performance = 0,
-    Oscillator,
-    SyncOscillator,
-    MultiWaveOscillator,
-    Wavefolder,
-    CombResonator,
-    Unison,
-    FmOperator,
-    Additive,
-    Wavetable,
-    Lfo,
-    Envelope,
-    Filter,
-    StateVariableFilter,
-    LadderFilter,
-    FilterBank,
-    Mixer,
-    Vca,
-    Math,
-    Noise,
-    ColoredNoise,
-    PhysicalNoise,
-    SampleHold,
-    SampleHoldBank,
-    TriggerDelay,
-    Slew,
-    StepSequencer,
-    MusicalClock,
-    SequentialSwitch,
-    ControlSequencer,
-    UnitDelay,
-    Constant,
-    Output,
-    ContourEnvelope,
-    FunctionGenerator,
-    SpectralMorph,
-    SamplePlayer,
-    Granular,
-};
-
-inline constexpr std::size_t kKindCount = 38;
+// The catalog needs nothing more of a kind than its code and its count or
+// mode setting.
+using KindCode = NodeKindCode;
+inline constexpr std::size_t kKindCount = kNodeKindCount;
 
 // The part of a node kind that selects its table: the code, and the count of
 // a counted kind (oscillators, partials, channels, steps, segments) or the
@@ -114,6 +75,8 @@ struct NodeKindKey {
     KindCode kind;
     std::uint32_t setting = 0;
 };
+
+inline NodeKindKey key_of(const NodeKind& kind) noexcept { return {kind.code(), kind.catalog_setting()}; }
 
 // The kind's rows in table order; empty for kinds without parameters and for
 // a count outside the kind's range.
