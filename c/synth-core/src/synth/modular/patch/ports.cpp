@@ -42,6 +42,8 @@ constexpr PortDescriptor kOscillatorInputs[] = {
     input("linear_fm", Hertz, kNone, "0"),
     input("pulse_width", Scalar, kNone, "0; added to parameter"),
 };
+// Lists shared by several kinds are written once; NodeKind::inputs and
+// NodeKind::outputs say which kinds use them.
 constexpr PortDescriptor kAudioOutput[] = {
     output("audio", Audio, ""),
 };
@@ -153,6 +155,7 @@ constexpr PortDescriptor kUnisonInputs[] = {
     input("detune_offset", Cents, kNone, "0; added to outer detune in cents"),
     input("spread_offset", Scalar, kNone, "0; added to symmetric stereo spread"),
 };
+// Also the head of the unison outputs.
 constexpr PortDescriptor kStereoOutputs[] = {
     output("left", Audio, ""),
     output("right", Audio, ""),
@@ -276,6 +279,7 @@ constexpr PortDescriptor kMathInputs[] = {
     input("a", Scalar, kNone, "0"),
     input("b", Scalar, kNone, "0"),
 };
+// Colored and physical noise share their lists.
 constexpr PortDescriptor kColoredNoiseInputs[] = {
     input("reset", Gate, kNone, "0; rising edge restarts random and filter histories"),
     input("slope_offset", DecibelsPerOctave, kNone, "0; added at each internal sample"),
