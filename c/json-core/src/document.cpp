@@ -1,5 +1,6 @@
 #include "orrin/json/document.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -86,6 +87,13 @@ private:
     }
 
     std::uint32_t push(Kind kind, const char* start) {
+        std::vector<detail::Node>& nodes = doc_.nodes_;
+        if (nodes.size() == nodes.capacity()) {
+            // Every value but the first takes at least two bytes (itself and a
+            // separator or bracket), which bounds the node count by the input.
+            const std::size_t most = doc_.source_.size() / 2 + 2;
+            nodes.reserve(std::min(std::max<std::size_t>(nodes.capacity() * 2, 64), most));
+        }
         doc_.nodes_.push_back(detail::Node{offset(start), 0, 0, kind, 0});
         return static_cast<std::uint32_t>(doc_.nodes_.size() - 1);
     }
