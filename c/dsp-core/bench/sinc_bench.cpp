@@ -1,10 +1,12 @@
 // Windowed-sinc reads per second for each family and tier, one at a time versus
-// four and eight at a time. Positions are random inside a 48000-frame stereo
-// source; rate 1 reads one bandwidth block, rate 1.3 blends two.
+// four and eight at a time. Eight voices play a 48000-frame stereo source from
+// random starting points, each advancing by the rate per output frame; rate 1
+// reads one bandwidth block, rate 1.3 blends two.
 #include "orrin/dsp/sinc/read.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -20,22 +22,22 @@ using orrin::dsp::SincKernel;
 using orrin::dsp::SincRead;
 
 constexpr std::size_t kFrames = 48000;
-constexpr std::size_t kPositions = 4096;
+constexpr std::size_t kVoices = 8;
 
 struct Fixture {
     std::vector<float> left, right;
-    std::vector<double> positions;
+    std::vector<double> starts;
 
     Fixture() {
         std::mt19937_64 rng(1);
         std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-        std::uniform_real_distribution<double> position(40.0, kFrames - 40.0);
+        std::uniform_real_distribution<double> position(40.0, kFrames / 2.0);
         for (std::size_t i = 0; i < kFrames; ++i) {
             left.push_back(sample(rng));
             right.push_back(sample(rng));
         }
-        for (std::size_t i = 0; i < kPositions; ++i) {
-            positions.push_back(position(rng));
+        for (std::size_t i = 0; i < kVoices; ++i) {
+            starts.push_back(position(rng));
         }
     }
 };
@@ -47,29 +49,36 @@ const Fixture& fixture() {
 
 void run(benchmark::State& state, const SincKernel& set, int batch, double rate) {
     const Fixture& f = fixture();
-    std::size_t next = 0;
+    std::array<double, kVoices> positions;
+    std::copy(f.starts.begin(), f.starts.end(), positions.begin());
+    std::array<SincRead, kVoices> reads;
+    for (std::size_t v = 0; v < kVoices; ++v) {
+        reads[v] = {f.left, f.right, 0.0, rate};
+    }
     float sink = 0.0f;
     for (auto _ : state) {
-        if (batch == 1) {
-            const SincFrame r = set.read(f.left, f.right, false, f.positions[next], rate);
-            sink += r.left + r.right;
-        } else {
-            std::array<SincRead, 8> reads;
-            for (int j = 0; j < batch; ++j) {
-                reads[j] = {f.left, f.right, f.positions[(next + j) % kPositions], rate};
-            }
-            if (batch == 4) {
-                const auto r = set.read4(std::span<const SincRead, 4>(reads.data(), 4), false);
-                sink += r[0].left + r[3].right;
-            } else {
-                const auto r = set.read8(reads, false);
-                sink += r[0].left + r[7].right;
-            }
+        // One output frame of every voice.
+        for (std::size_t v = 0; v < kVoices; ++v) {
+            reads[v].position = positions[v];
+            positions[v] = positions[v] < kFrames - 40.0 ? positions[v] + rate : f.starts[v];
         }
-        next = (next + static_cast<std::size_t>(batch)) % kPositions;
+        if (batch == 1) {
+            for (std::size_t v = 0; v < kVoices; ++v) {
+                const SincFrame r = set.read(f.left, f.right, false, reads[v].position, rate);
+                sink += r.left + r.right;
+            }
+        } else if (batch == 4) {
+            for (std::size_t v = 0; v < kVoices; v += 4) {
+                const auto r = set.read4(std::span<const SincRead, 4>(reads.data() + v, 4), false);
+                sink += r[0].left + r[3].right;
+            }
+        } else {
+            const auto r = set.read8(reads, false);
+            sink += r[0].left + r[7].right;
+        }
         benchmark::DoNotOptimize(sink);
     }
-    state.SetItemsProcessed(state.iterations() * batch);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kVoices));
 }
 
 const char* tier_label(KernelTier tier) {

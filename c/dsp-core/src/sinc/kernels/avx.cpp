@@ -46,6 +46,18 @@ float total(__m256d c0123, __m256d c4567) noexcept {
     return static_cast<float>(s + 0.0);
 }
 
+// Rows of four reads' taps become rows of one tap's four reads.
+void transpose4(__m256d* p) noexcept {
+    const __m256d t0 = _mm256_unpacklo_pd(p[0], p[1]);
+    const __m256d t1 = _mm256_unpackhi_pd(p[0], p[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(p[2], p[3]);
+    const __m256d t3 = _mm256_unpackhi_pd(p[2], p[3]);
+    p[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    p[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    p[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    p[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
 }  // namespace
 
 // Four taps per step; the products are added one tap at a time into a
@@ -67,47 +79,33 @@ SincFrame ordered_read1_avx(const SincPhase& phase, const float* left, const flo
     return {static_cast<float>(_mm_cvtsd_f64(acc)), static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(acc, acc)))};
 }
 
-// Four reads interleaved, one lane per read: rows and windows are transposed four
-// taps at a time so that each tap's products of all four reads add at once.
+// Four reads interleaved, one lane per read: each read forms the products of four
+// taps, and a 4 x 4 transpose lines up each tap's products of all four reads so
+// that they add at once.
 void ordered_read4_avx(const SincPhase* phases, const SincWindow* windows, SincFrame* out) noexcept {
-    const __m256d a = _mm256_set_pd(phases[3].a, phases[2].a, phases[1].a, phases[0].a);
-    const __m256d b = _mm256_set_pd(phases[3].b, phases[2].b, phases[1].b, phases[0].b);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const Weights w{a, _mm256_sub_pd(one, a), b, _mm256_sub_pd(one, b),
-                    phases[0].b != 0.0 || phases[1].b != 0.0 || phases[2].b != 0.0 || phases[3].b != 0.0};
+    double a[4], ca[4], b[4], cb[4];
+    for (int j = 0; j < 4; ++j) {
+        a[j] = phases[j].a;
+        ca[j] = 1.0 - phases[j].a;
+        b[j] = phases[j].b;
+        cb[j] = 1.0 - phases[j].b;
+    }
     __m256d acc_l = _mm256_setzero_pd();
     __m256d acc_r = _mm256_setzero_pd();
     for (int k = 0; k < 64; k += 4) {
-        __m128 t00[4], t01[4], l[4], r[4];
+        __m256d pl[4], pr[4];
         for (int j = 0; j < 4; ++j) {
-            t00[j] = _mm_loadu_ps(phases[j].row + k);
-            t01[j] = _mm_loadu_ps(phases[j].row + kNextRow + k);
-            l[j] = _mm_loadu_ps(windows[j].left + k);
-            r[j] = _mm_loadu_ps(windows[j].right + k);
+            const Weights w{_mm256_broadcast_sd(&a[j]), _mm256_broadcast_sd(&ca[j]), _mm256_broadcast_sd(&b[j]),
+                            _mm256_broadcast_sd(&cb[j]), b[j] != 0.0};
+            const __m256d c = coefficients4(phases[j].row + k, w);
+            pl[j] = _mm256_mul_pd(c, load4(windows[j].left + k));
+            pr[j] = _mm256_mul_pd(c, load4(windows[j].right + k));
         }
-        _MM_TRANSPOSE4_PS(t00[0], t00[1], t00[2], t00[3]);
-        _MM_TRANSPOSE4_PS(t01[0], t01[1], t01[2], t01[3]);
-        _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
-        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-        __m256d c[4];
+        transpose4(pl);
+        transpose4(pr);
         for (int t = 0; t < 4; ++t) {
-            c[t] = blend(w.ca, w.a, _mm256_cvtps_pd(t00[t]), _mm256_cvtps_pd(t01[t]));
-        }
-        if (w.full) {
-            __m128 t10[4], t11[4];
-            for (int j = 0; j < 4; ++j) {
-                t10[j] = _mm_loadu_ps(phases[j].row + kNextBlock + k);
-                t11[j] = _mm_loadu_ps(phases[j].row + kNextBlock + kNextRow + k);
-            }
-            _MM_TRANSPOSE4_PS(t10[0], t10[1], t10[2], t10[3]);
-            _MM_TRANSPOSE4_PS(t11[0], t11[1], t11[2], t11[3]);
-            for (int t = 0; t < 4; ++t) {
-                c[t] = blend(w.cb, w.b, c[t], blend(w.ca, w.a, _mm256_cvtps_pd(t10[t]), _mm256_cvtps_pd(t11[t])));
-            }
-        }
-        for (int t = 0; t < 4; ++t) {
-            acc_l = _mm256_add_pd(acc_l, _mm256_mul_pd(c[t], _mm256_cvtps_pd(l[t])));
-            acc_r = _mm256_add_pd(acc_r, _mm256_mul_pd(c[t], _mm256_cvtps_pd(r[t])));
+            acc_l = _mm256_add_pd(acc_l, pl[t]);
+            acc_r = _mm256_add_pd(acc_r, pr[t]);
         }
     }
     const __m128 sl = _mm256_cvtpd_ps(acc_l);

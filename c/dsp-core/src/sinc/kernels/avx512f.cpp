@@ -36,111 +36,70 @@ float total(__m512d columns) noexcept {
     return static_cast<float>(s + 0.0);
 }
 
-// Transposes eight rows of eight floats: afterwards r[t] holds element t of
-// every input row.
-void transpose8(__m256* r) noexcept {
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
-}
-
-// Taps k..k+7 of eight sources (one per read), as eight vectors with one lane
-// per read.
-void gather_taps(const float* const* sources, long offset, __m512d* taps) noexcept {
-    __m256 rows[8];
-    for (int j = 0; j < 8; ++j) {
-        rows[j] = _mm256_loadu_ps(sources[j] + offset);
+// Rows of eight reads' products of taps k..k+7 become rows of one tap's products
+// of all eight reads.
+void transpose8(__m512d* r) noexcept {
+    __m512d t[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm512_unpacklo_pd(r[i], r[i + 1]);
+        t[i + 1] = _mm512_unpackhi_pd(r[i], r[i + 1]);
     }
-    transpose8(rows);
-    for (int t = 0; t < 8; ++t) {
-        taps[t] = _mm512_cvtps_pd(rows[t]);
+    // u[0..3] gather taps {0,4}, {1,5}, {2,6}, {3,7} of reads 0-3; u[4..7] of reads 4-7.
+    __m512d u[8];
+    for (int h = 0; h < 8; h += 4) {
+        u[h] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0x88);
+        u[h + 1] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0x88);
+        u[h + 2] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0xDD);
+        u[h + 3] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0xDD);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
+        r[i + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xDD);
     }
 }
 
 }  // namespace
 
 // Eight reads, one lane per read and separate left and right accumulators,
-// eight taps per step. When every b is 0 only the first block is read; when
-// every b is 1 only the second.
+// eight taps per step: each read forms its products of eight taps, and a
+// transpose lines up each tap's products of all eight reads so that they add at
+// once. A read with b = 0 reads only the first block, one with b = 1 only the
+// second.
 void ordered_read8_avx512f(const SincPhase* phases, const SincWindow* windows, SincFrame* out) noexcept {
-    alignas(64) double av[8];
-    alignas(64) double bv[8];
-    const float* rows[8];
-    const float* next_block_rows[8];
-    const float* lefts[8];
-    const float* rights[8];
-    bool all_zero = true;
-    bool all_one = true;
+    double a[8], ca[8], b[8], cb[8];
     for (int j = 0; j < 8; ++j) {
-        av[j] = phases[j].a;
-        bv[j] = phases[j].b;
-        all_zero = all_zero && phases[j].b == 0.0;
-        all_one = all_one && phases[j].b == 1.0;
-        rows[j] = phases[j].row;
-        next_block_rows[j] = phases[j].row + kNextBlock;
-        lefts[j] = windows[j].left;
-        rights[j] = windows[j].right;
+        a[j] = phases[j].a;
+        ca[j] = 1.0 - phases[j].a;
+        b[j] = phases[j].b;
+        cb[j] = 1.0 - phases[j].b;
     }
-    const __m512d one = _mm512_set1_pd(1.0);
-    const __m512d a = _mm512_load_pd(av);
-    const __m512d ca = _mm512_sub_pd(one, a);
-    const __m512d b = _mm512_load_pd(bv);
-    const __m512d cb = _mm512_sub_pd(one, b);
-
     __m512d acc_l = _mm512_setzero_pd();
     __m512d acc_r = _mm512_setzero_pd();
     for (long k = 0; k < 64; k += 8) {
-        __m512d c[8];
-        __m512d t0[8];
-        __m512d t1[8];
-        if (all_one) {
-            gather_taps(next_block_rows, k, t0);
-            gather_taps(next_block_rows, k + kNextRow, t1);
-            for (int t = 0; t < 8; ++t) {
-                c[t] = blend(ca, a, t0[t], t1[t]);
-            }
-        } else {
-            gather_taps(rows, k, t0);
-            gather_taps(rows, k + kNextRow, t1);
-            for (int t = 0; t < 8; ++t) {
-                c[t] = blend(ca, a, t0[t], t1[t]);
-            }
-            if (!all_zero) {
-                gather_taps(next_block_rows, k, t0);
-                gather_taps(next_block_rows, k + kNextRow, t1);
-                for (int t = 0; t < 8; ++t) {
-                    c[t] = blend(cb, b, c[t], blend(ca, a, t0[t], t1[t]));
+        __m512d pl[8];
+        __m512d pr[8];
+        for (int j = 0; j < 8; ++j) {
+            const __m512d wa = _mm512_set1_pd(a[j]);
+            const __m512d wca = _mm512_set1_pd(ca[j]);
+            const float* row = phases[j].row + k;
+            __m512d c;
+            if (b[j] == 1.0) {
+                c = blend(wca, wa, load8(row + kNextBlock), load8(row + kNextBlock + kNextRow));
+            } else {
+                c = blend(wca, wa, load8(row), load8(row + kNextRow));
+                if (b[j] != 0.0) {
+                    const __m512d t1 = blend(wca, wa, load8(row + kNextBlock), load8(row + kNextBlock + kNextRow));
+                    c = blend(_mm512_set1_pd(cb[j]), _mm512_set1_pd(b[j]), c, t1);
                 }
             }
+            pl[j] = _mm512_mul_pd(c, load8(windows[j].left + k));
+            pr[j] = _mm512_mul_pd(c, load8(windows[j].right + k));
         }
-        __m512d l[8];
-        __m512d r[8];
-        gather_taps(lefts, k, l);
-        gather_taps(rights, k, r);
+        transpose8(pl);
+        transpose8(pr);
         for (int t = 0; t < 8; ++t) {
-            acc_l = _mm512_add_pd(acc_l, _mm512_mul_pd(c[t], l[t]));
-            acc_r = _mm512_add_pd(acc_r, _mm512_mul_pd(c[t], r[t]));
+            acc_l = _mm512_add_pd(acc_l, pl[t]);
+            acc_r = _mm512_add_pd(acc_r, pr[t]);
         }
     }
     const __m256 sl = _mm512_cvtpd_ps(acc_l);
