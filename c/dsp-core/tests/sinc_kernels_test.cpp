@@ -122,7 +122,7 @@ protected:
     void SetUp() override {
         const CpuFeatures f = cpu_features();
         const KernelTier tier = GetParam().tier;
-        if ((tier == KernelTier::avx && !f.avx) || (tier == KernelTier::avx512f && !(f.avx && f.avx512f))) {
+        if ((tier == KernelTier::avx && !f.avx) || (tier == KernelTier::avx512f && !f.avx512f)) {
             GTEST_SKIP() << "processor cannot run the " << kernel_tier_name(tier, GetParam().family) << " kernels";
         }
     }

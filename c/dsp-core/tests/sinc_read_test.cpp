@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(AllSets, SincTierSets, ::testing::ValuesIn(kSets),
 
 TEST(SincAddressEight, MatchesScalarAddressingOrDeclines) {
     const CpuFeatures f = cpu_features();
-    if (!(f.avx && f.avx512f)) {
+    if (!f.avx512f) {
         GTEST_SKIP() << "processor lacks AVX-512F: no eight-read addressing";
     }
     const float* table = SincTable::instance().data();

@@ -198,8 +198,8 @@ bool tier_runs(CpuFeatures features, KernelTier tier) noexcept {
         case KernelTier::avx:
             return features.avx;
         case KernelTier::avx512f:
-            // The AVX-512F units also use AVX instructions.
-            return features.avx && features.avx512f;
+            // AVX-512F includes the AVX instructions these units also use.
+            return features.avx512f;
     }
     return false;
 }
@@ -219,7 +219,7 @@ std::optional<SincKernel> SincKernel::with_tiers(KernelFamily family, KernelTier
                                                  KernelTier read8, bool eight_read_addressing) {
     const CpuFeatures features = cpu_features();
     if (!tier_runs(features, read1) || !tier_runs(features, read4) || !tier_runs(features, read8) ||
-        (eight_read_addressing && !(features.avx && features.avx512f))) {
+        (eight_read_addressing && !features.avx512f)) {
         return std::nullopt;
     }
     SincKernel set;

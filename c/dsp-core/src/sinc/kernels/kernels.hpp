@@ -38,7 +38,7 @@ void ordered_read4_avx(const SincPhase* phases, const SincWindow* windows, SincF
 void ordered_read8_avx(const SincPhase* phases, const SincWindow* windows, SincFrame* out) noexcept;
 SincFrame balanced_read1_avx(const SincPhase& phase, const float* left, const float* right) noexcept;
 
-// AVX-512F: only on processors with AVX and AVX-512F. The ordered family has
+// AVX-512F: only on processors with AVX-512F. The ordered family has
 // only a read-8 kernel at this tier.
 void ordered_read8_avx512f(const SincPhase* phases, const SincWindow* windows, SincFrame* out) noexcept;
 SincFrame balanced_read1_avx512f(const SincPhase& phase, const float* left, const float* right) noexcept;
