@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -189,6 +190,30 @@ TEST(SincRead, ConstantSourceReadsItsValue) {
             ASSERT_NEAR(b.left, 0.7, 1e-6);
             ASSERT_NEAR(b.right, -3.0, 4e-6);
         }
+    }
+}
+
+// The families differ only in how the binary64 products are summed: at most the
+// rounding of a 64-term sum (frames and coefficient magnitudes here sum to a few
+// units) plus one binary32 rounding of the result.
+TEST(SincRead, FamiliesDifferOnlyInRounding) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    Source s;
+    for (int i = 0; i < 400; ++i) {
+        s.left.push_back(sample(rng));
+        s.right.push_back(sample(rng));
+    }
+    std::uniform_real_distribution<double> position(-50.0, 450.0);
+    std::uniform_real_distribution<double> rate(0.0, 2.5);
+    auto bound = [](float x, float y) { return std::ldexp(std::max(std::fabs(x), std::fabs(y)), -23) + 1e-13; };
+    for (int i = 0; i < 2000; ++i) {
+        const double p = position(rng);
+        const double r = rate(rng);
+        const SincFrame o = SincKernel::ordered().read(s.left, s.right, i % 2 == 0, p, r);
+        const SincFrame b = SincKernel::balanced().read(s.left, s.right, i % 2 == 0, p, r);
+        ASSERT_LE(std::fabs(o.left - b.left), bound(o.left, b.left)) << p << " " << r;
+        ASSERT_LE(std::fabs(o.right - b.right), bound(o.right, b.right)) << p << " " << r;
     }
 }
 
