@@ -1,0 +1,51 @@
+// Failures of the tempo (musical clock) documents.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "orrin/rhythm/clock/tempo.hpp"
+
+namespace orrin::synth {
+
+class MusicalClockError {
+public:
+    enum class Kind : std::uint8_t {
+        Quantum,   // "tempo sampling quantum must be one or more host frames"
+        Size,      // "musical clock authoring exceeds its bounded limit"
+        Version,   // "unsupported musical clock document or project version"
+        Invalid,   // "invalid or noncanonical musical clock document/project"
+        TempoMap,  // the tempo map's own message
+        Message,   // one fixed text
+    };
+
+    static constexpr MusicalClockError quantum() noexcept { return MusicalClockError(Kind::Quantum); }
+    static constexpr MusicalClockError size() noexcept { return MusicalClockError(Kind::Size); }
+    static constexpr MusicalClockError version() noexcept { return MusicalClockError(Kind::Version); }
+    static constexpr MusicalClockError invalid() noexcept { return MusicalClockError(Kind::Invalid); }
+    static constexpr MusicalClockError tempo_map(rhythm::RhythmError error) noexcept {
+        MusicalClockError e(Kind::TempoMap);
+        e.tempo_map_ = error;
+        return e;
+    }
+    // "tempo must be finite and in (0, 1000000] BPM"
+    static MusicalClockError tempo_out_of_range() noexcept;
+    // "quarter-note position outside the supported finite range"
+    static MusicalClockError position_out_of_range() noexcept;
+
+    Kind kind() const noexcept { return kind_; }
+    // Meaningful for Kind::TempoMap only.
+    rhythm::RhythmError tempo_map_error() const noexcept { return tempo_map_; }
+    std::string_view message() const noexcept;
+
+    friend bool operator==(const MusicalClockError&, const MusicalClockError&) = default;
+
+private:
+    constexpr explicit MusicalClockError(Kind kind) noexcept : kind_(kind) {}
+
+    Kind kind_;
+    rhythm::RhythmError tempo_map_ = rhythm::RhythmError::InvalidTempoPoints;
+    std::string_view text_{};
+};
+
+}  // namespace orrin::synth

@@ -1,0 +1,117 @@
+#include "orrin/synth/scene/document/assets.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <bit>
+#include <string_view>
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr std::string_view kDigestTag = "brenik-planar-pcm-v1";
+
+template <class T>
+void put_le(std::uint8_t* out, T value) noexcept {
+    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+class Sha256 {
+public:
+    Sha256() noexcept : ctx_(EVP_MD_CTX_new()) {
+        check(ctx_ != nullptr && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1, "SHA-256 digest failed");
+    }
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(const void* data, std::size_t size) noexcept {
+        check(EVP_DigestUpdate(ctx_, data, size) == 1, "SHA-256 digest failed");
+    }
+    // Samples as little-endian bit patterns, a block at a time.
+    void update_samples(std::span<const float> samples) noexcept {
+        std::array<std::uint8_t, 4096> block;
+        std::size_t used = 0;
+        for (const float s : samples) {
+            put_le(block.data() + used, std::bit_cast<std::uint32_t>(s));
+            used += 4;
+            if (used == block.size()) {
+                update(block.data(), used);
+                used = 0;
+            }
+        }
+        if (used != 0) update(block.data(), used);
+    }
+    Digest finish() noexcept {
+        Digest out{};
+        unsigned int length = 0;
+        check(EVP_DigestFinal_ex(ctx_, out.data(), &length) == 1 && length == out.size(), "SHA-256 digest failed");
+        return out;
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+}  // namespace
+
+Digest scene_asset_digest(const SampleData& data) noexcept {
+    std::array<std::uint8_t, 33> head{};  // tag, zero byte, rate, frame count
+    for (std::size_t i = 0; i < kDigestTag.size(); ++i) head[i] = static_cast<std::uint8_t>(kDigestTag[i]);
+    put_le(head.data() + 21, data.sample_rate);
+    put_le(head.data() + 25, static_cast<std::uint64_t>(data.left.size()));
+    Sha256 sha;
+    sha.update(head.data(), head.size());
+    sha.update_samples(data.left);
+    sha.update_samples(data.right);
+    return sha.finish();
+}
+
+Result<std::uint32_t, SceneError> SceneAssetTable::intern(std::shared_ptr<const SampleData> data) {
+    check(data != nullptr, "scene asset without sample data");
+    check(data->sample_rate != 0 && !data->left.empty() && data->right.size() == data->left.size(),
+          "scene asset sample data is not a stereo record with frames and a rate");
+    const float* identity = data->left.data();
+    if (const auto it = by_identity_.find(identity); it != by_identity_.end()) return it->second;
+    const Digest digest = scene_asset_digest(*data);
+    if (const auto it = by_content_.find(digest); it != by_content_.end()) {
+        by_identity_.emplace(identity, it->second);
+        return it->second;
+    }
+    if (assets_.size() >= kMaxAssets) return fail(SceneError::TooLarge);
+    const auto index = static_cast<std::uint32_t>(assets_.size());
+    // The table keeps the record alive, so its identity cannot be reused by
+    // another record while the table lives.
+    assets_.push_back(std::move(data));
+    by_content_.emplace(digest, index);
+    by_identity_.emplace(identity, index);
+    return index;
+}
+
+Result<std::uint32_t, SceneError> SceneAssetTable::index_of(const SampleData& data) const noexcept {
+    const auto it = by_identity_.find(data.left.data());
+    if (it == by_identity_.end()) return fail(SceneError::InvalidFile);
+    return it->second;
+}
+
+Status<SceneError> SceneAssetTable::encode(DocumentWriter& writer) const noexcept {
+    const auto written = [](WriteStatus s) { return s == WriteStatus::Written; };
+    if (!written(writer.put_u32(static_cast<std::uint32_t>(assets_.size())))) return fail(SceneError::TooLarge);
+    for (const auto& asset : assets_) {
+        const Digest digest = scene_asset_digest(*asset);
+        if (!written(writer.put_bytes(digest)) || !written(writer.put_u32(asset->sample_rate)) ||
+            !written(writer.put_u64(asset->left.size()))) {
+            return fail(SceneError::TooLarge);
+        }
+        for (const auto* channel : {&asset->left, &asset->right}) {
+            for (const float s : *channel) {
+                if (!written(writer.put_f32(s))) return fail(SceneError::TooLarge);
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace orrin::synth
