@@ -14,7 +14,6 @@ namespace {
 using json::Field;
 using json::Status;
 using json::Value;
-using detail::assign;
 using detail::expect_array;
 
 constexpr Field kWavetableFields[] = {{"id"}, {"frames"}};
@@ -127,8 +126,8 @@ std::expected<PreparedSampleAsset, std::string> prepare_sample_asset(const Sampl
 Status read_wavetable(const Value& value, WavetableSpec& out) {
     WavetableSpec t;
     auto ok = json::read_record(value, {"struct WavetableSpec", kWavetableFields}, [&](std::size_t i, const Value& f) {
-        if (i == 0) return assign(json::read_u32(f), t.id);
-        return read_frames<float>(f, t.frames, [](const Value& e, float& x) { return assign(json::read_f32(e), x); });
+        if (i == 0) return json::store(t.id, json::read_u32(f));
+        return read_frames<float>(f, t.frames, [](const Value& e, float& x) { return json::store(x, json::read_f32(e)); });
     });
     if (!ok) return ok;
     out = std::move(t);
@@ -138,10 +137,10 @@ Status read_wavetable(const Value& value, WavetableSpec& out) {
 Status read_spectrum(const Value& value, SpectrumSpec& out) {
     SpectrumSpec s;
     auto ok = json::read_record(value, {"struct SpectrumSpec", kSpectrumFields}, [&](std::size_t i, const Value& f) {
-        if (i == 0) return assign(json::read_u32(f), s.id);
+        if (i == 0) return json::store(s.id, json::read_u32(f));
         return read_frames<SpectralPartial>(f, s.frames, [](const Value& e, SpectralPartial& p) {
             return json::read_record(e, {"struct SpectralPartial", kPartialFields}, [&](std::size_t k, const Value& g) {
-                return assign(json::read_f32(g), k == 0 ? p.ratio : k == 1 ? p.level : p.phase);
+                return json::store(k == 0 ? p.ratio : k == 1 ? p.level : p.phase, json::read_f32(g));
             });
         });
     });
@@ -154,10 +153,10 @@ Status read_sample(const Value& value, SampleSpec& out) {
     SampleSpec s;
     auto ok = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status {
         switch (i) {
-            case 0: return assign(json::read_u32(f), s.id);
-            case 1: return assign(json::read_u32(f), s.sample_rate);
-            case 2: return assign(json::read_f32(f), s.root_frequency);
-            case 3: return assign(json::read_u8(f), s.channels);
+            case 0: return json::store(s.id, json::read_u32(f));
+            case 1: return json::store(s.sample_rate, json::read_u32(f));
+            case 2: return json::store(s.root_frequency, json::read_f32(f));
+            case 3: return json::store(s.channels, json::read_u8(f));
             case 4: return read_f32_list(f, s.pcm);
             case 5: return read_selector(f, s.edge);
             default: return read_selector(f, s.reduction);

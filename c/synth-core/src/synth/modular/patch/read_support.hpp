@@ -10,9 +10,7 @@ namespace orrin::synth::detail {
 // Stores a read value into its field; a failure leaves the field unchanged.
 template <class T>
 json::Status assign(json::Result<T> r, T& out) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    out = std::move(*r);
-    return {};
+    return json::store(out, std::move(r));
 }
 
 // A list field must be a JSON array.

@@ -14,7 +14,6 @@ using json::Field;
 using json::Record;
 using json::Status;
 using json::Value;
-using detail::assign;
 using detail::expect_array;
 
 constexpr std::array<std::string_view, 3> kSpecTags{"equal_temperament", "scale", "key_frequencies"};
@@ -34,7 +33,7 @@ Status read_interval(const Value& value, Interval& out) {
     if (tagged->variant == 0) {
         double c = 0.0;
         auto ok = json::read_fields(tagged->body, {"struct variant Interval::Cents", kCentsFields},
-                                    [&](std::size_t, const Value& f) { return assign(json::read_f64(f), c); });
+                                    [&](std::size_t, const Value& f) { return json::store(c, json::read_f64(f)); });
         if (!ok) return ok;
         out = Interval::cents(c);
         return {};
@@ -42,7 +41,7 @@ Status read_interval(const Value& value, Interval& out) {
     std::uint64_t n = 0;
     std::uint64_t d = 0;
     auto ok = json::read_fields(tagged->body, {"struct variant Interval::Ratio", kRatioFields},
-                                [&](std::size_t i, const Value& f) { return assign(json::read_u64(f), i == 0 ? n : d); });
+                                [&](std::size_t i, const Value& f) { return json::store(i == 0 ? n : d, json::read_u64(f)); });
     if (!ok) return ok;
     out = Interval::ratio(n, d);
     return {};
@@ -50,7 +49,7 @@ Status read_interval(const Value& value, Interval& out) {
 
 Status read_scale(const Value& value, Scale& out) {
     return json::read_record(value, {"struct Scale", kScaleFields}, [&](std::size_t i, const Value& f) -> Status {
-        if (i == 0) return assign(json::read_string(f), out.name);
+        if (i == 0) return json::store(out.name, json::read_string(f));
         if (auto ok = expect_array(f); !ok) return ok;
         out.intervals.clear();
         out.intervals.reserve(f.size());
@@ -66,12 +65,12 @@ Status read_scale(const Value& value, Scale& out) {
 Status read_mapping(const Value& value, KeyboardMapping& m) {
     return json::read_record(value, {"struct KeyboardMapping", kMappingFields}, [&](std::size_t i, const Value& f) -> Status {
         switch (i) {
-            case 0: return assign(json::read_u8(f), m.first_key);
-            case 1: return assign(json::read_u8(f), m.last_key);
-            case 2: return assign(json::read_u8(f), m.middle_key);
-            case 3: return assign(json::read_u8(f), m.reference_key);
-            case 4: return assign(json::read_f64(f), m.reference_hz);
-            case 5: return assign(json::read_i32(f), m.formal_octave);
+            case 0: return json::store(m.first_key, json::read_u8(f));
+            case 1: return json::store(m.last_key, json::read_u8(f));
+            case 2: return json::store(m.middle_key, json::read_u8(f));
+            case 3: return json::store(m.reference_key, json::read_u8(f));
+            case 4: return json::store(m.reference_hz, json::read_f64(f));
+            case 5: return json::store(m.formal_octave, json::read_i32(f));
             default: {
                 if (auto ok = expect_array(f); !ok) return ok;
                 m.degrees.clear();
@@ -82,7 +81,7 @@ Status read_mapping(const Value& value, KeyboardMapping& m) {
                         continue;
                     }
                     std::int32_t degree = 0;
-                    if (auto ok = assign(json::read_i32(e), degree); !ok) return ok;
+                    if (auto ok = json::store(degree, json::read_i32(e)); !ok) return ok;
                     m.degrees.emplace_back(degree);
                 }
                 return {};
@@ -162,8 +161,8 @@ Status read_tuning_spec(const Value& value, TuningSpec& out) {
             auto ok = json::read_fields(
                 tagged->body, {"struct variant TuningSpec::KeyFrequencies", kTableFields},
                 [&](std::size_t i, const Value& f) -> Status {
-                    if (i == 0) return assign(json::read_string(f), t.name);
-                    if (i == 1) return assign(json::read_u8(f), t.reference_key);
+                    if (i == 0) return json::store(t.name, json::read_string(f));
+                    if (i == 1) return json::store(t.reference_key, json::read_u8(f));
                     if (auto ok = expect_array(f); !ok) return ok;
                     t.frequencies_hz.reserve(f.size());
                     for (const Value& e : f.elements()) {
@@ -172,7 +171,7 @@ Status read_tuning_spec(const Value& value, TuningSpec& out) {
                             continue;
                         }
                         double hz = 0.0;
-                        if (auto ok = assign(json::read_f64(e), hz); !ok) return ok;
+                        if (auto ok = json::store(hz, json::read_f64(e)); !ok) return ok;
                         t.frequencies_hz.emplace_back(hz);
                     }
                     return {};
@@ -191,11 +190,11 @@ Status read_tuning_controls(const Value& value, TuningControls& out) {
         return std::unexpected(value.error("invalid length 2, expected struct TuningControls with 3 elements"));
     }
     auto ok = json::read_record(value, {"struct TuningControls", kControlFields}, [&](std::size_t i, const Value& f) -> Status {
-        if (i == 0) return assign(json::read_f32(f), c.transpose_semitones);
-        if (i == 1) return assign(json::read_f32(f), c.fine_cents);
+        if (i == 0) return json::store(c.transpose_semitones, json::read_f32(f));
+        if (i == 1) return json::store(c.fine_cents, json::read_f32(f));
         if (f.is_null()) return {};
         double hz = 0.0;
-        if (auto r = assign(json::read_f64(f), hz); !r) return r;
+        if (auto r = json::store(hz, json::read_f64(f)); !r) return r;
         c.reference_hz = hz;
         return {};
     });

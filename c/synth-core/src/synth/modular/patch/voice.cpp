@@ -16,7 +16,6 @@ using json::Field;
 using json::Record;
 using json::Status;
 using json::Value;
-using detail::assign;
 using detail::expect_array;
 
 constexpr float kMaxGlideRate = 1'000'000'000.0f;
@@ -50,13 +49,13 @@ Status read_enum(const Value& v, const std::array<std::string_view, N>& names, E
 
 Status read_pair(const Value& v, const Record& record, float& first, float& second) {
     return json::read_record(v, record, [&](std::size_t i, const Value& f) {
-        return assign(json::read_f32(f), i == 0 ? first : second);
+        return json::store(i == 0 ? first : second, json::read_f32(f));
     });
 }
 
 Status read_pair_fields(const json::Body& body, const Record& record, float& first, float& second) {
     return json::read_fields(body, record, [&](std::size_t i, const Value& f) {
-        return assign(json::read_f32(f), i == 0 ? first : second);
+        return json::store(i == 0 ? first : second, json::read_f32(f));
     });
 }
 
@@ -133,10 +132,10 @@ Status read_voice_config(const Value& value, VoiceConfig& out) {
                 return json::read_record(f, {"struct AdsrConfig", kAdsrFields}, [&](std::size_t k, const Value& g) {
                     float* slots[] = {&v.envelope.attack_ms, &v.envelope.decay_ms, &v.envelope.sustain,
                                       &v.envelope.release_ms};
-                    return assign(json::read_f32(g), *slots[k]);
+                    return json::store(*slots[k], json::read_f32(g));
                 });
-            case 1: return assign(json::read_f32(f), v.velocity_amount);
-            default: return assign(json::read_f32(f), v.gain);
+            case 1: return json::store(v.velocity_amount, json::read_f32(f));
+            default: return json::store(v.gain, json::read_f32(f));
         }
     });
     if (!ok) return ok;
@@ -177,7 +176,7 @@ Status read_mono_config(const Value& value, MonoConfig& out) {
     auto ok = json::read_record(value, {"struct MonoConfig", kMonoFields}, [&](std::size_t i, const Value& f) -> Status {
         switch (i) {
             case 0: return read_enum(f, kPriorityNames, m.priority);
-            case 1: return assign(json::read_bool(f), m.legato);
+            case 1: return json::store(m.legato, json::read_bool(f));
             case 2: return read_enum(f, kVelocityNames, m.velocity);
             case 3: return read_enum(f, kApplicationNames, m.glide_application);
             default: return read_glide(f, m.glide);
@@ -240,7 +239,7 @@ Status read_control_memory(const Value& value, std::optional<ControlMemory>& out
             }
             default: {
                 double hz = 0.0;
-                if (auto s = assign(json::read_f64(f), hz); !s) return s;
+                if (auto s = json::store(hz, json::read_f64(f)); !s) return s;
                 memory.reference_hz = hz;
                 return {};
             }
