@@ -1,0 +1,39 @@
+// Affine cell moments: for one cell of a waveform that the phase crosses
+// affinely during one output sample (entering at cell coordinate u0 at sample
+// time t0, leaving at u1 at t1), the eight moments
+//   m_k = integral from t0 to t1 of P(u(t)) B_k(t) dt
+// against the degree-7 Bernstein basis of the sample interval. A crossing of
+// the whole sample composes P with the affine map exactly; a partial crossing
+// uses the 8-point Gauss-Legendre rule, which is exact for this degree. Either
+// way the result encloses the true moments.
+//
+// Absent means the cell has no certified moments (non-finite data, inputs
+// outside [0, 1] or t0 after t1); no allocation, safe on the audio thread.
+#pragma once
+
+#include "orrin/dsp/enclosure/interval.hpp"
+#include "orrin/dsp/periodic/affine_moments/gauss/rule.hpp"
+#include "orrin/dsp/periodic/moment_tree/transform/bernstein.hpp"
+
+#include <optional>
+
+namespace orrin::dsp {
+
+// Built once by its owner, then only read.
+struct AffineMomentTable {
+    MomentMatrix moment_matrix;
+    IntervalRow8 nodes{};
+    IntervalRow8 weights{};
+
+    static AffineMomentTable build() noexcept;
+};
+
+// `packed` selects the AVX2 forms (set only from packed_level() on processors
+// with AVX2); both paths give the same intervals.
+std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& table,
+                                                    const CellCoefficients& cell, bool packed,
+                                                    RoundedInterval u0, RoundedInterval u1,
+                                                    RoundedInterval t0,
+                                                    RoundedInterval t1) noexcept;
+
+}  // namespace orrin::dsp

@@ -1,0 +1,15 @@
+// Raw-pointer entry of the AVX2 row kernel (compiled for AVX2 in x86.cpp; only
+// called after a run-time feature test).
+#pragma once
+
+#include "orrin/dsp/enclosure/interval.hpp"
+
+namespace orrin::dsp::affine_detail {
+
+// One group of four entries starting at `first` (0 or 4). Returns false, with
+// acc untouched, when the group must be done in scalar form.
+bool bernstein_row_group_avx2(const RoundedInterval* tpow, const RoundedInterval* spow,
+                              const double* binomials, RoundedInterval* acc, unsigned first,
+                              double wv_lower, double wv_upper) noexcept;
+
+}  // namespace orrin::dsp::affine_detail

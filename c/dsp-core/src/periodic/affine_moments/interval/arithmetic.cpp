@@ -1,0 +1,52 @@
+#include "orrin/dsp/periodic/affine_moments/interval/arithmetic.hpp"
+
+#include "orrin/base/assert.hpp"
+#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/dsp/periodic/affine_moments/gauss/rows/x86.hpp"
+#include "periodic/affine_moments/gauss/rows/kernel.hpp"
+
+namespace orrin::dsp {
+
+void accumulate_bernstein_row_group(const IntervalRow8& tpow, const IntervalRow8& spow,
+                                    const std::array<double, 8>& binomials, IntervalRow8& acc,
+                                    std::size_t first, RoundedInterval wv) noexcept {
+    check(first == 0 || first == 4, "accumulate_bernstein_row_group: first index must be 0 or 4");
+    for (std::size_t k = first; k < first + 4; ++k) {
+        const RoundedInterval p = interval_mul_exact_zero(tpow[k], spow[7 - k]);
+        const RoundedInterval q = interval_mul_exact_zero(RoundedInterval::point(binomials[k]), p);
+        const RoundedInterval r = interval_mul_exact_zero(wv, q);
+        acc[k] = interval_add_exact_zero(acc[k], r);
+    }
+}
+
+void accumulate_bernstein_row_avx2(const IntervalRow8& tpow, const IntervalRow8& spow,
+                                   const std::array<double, 8>& binomials, IntervalRow8& acc,
+                                   RoundedInterval wv) noexcept {
+    // One cached load; a caller's mistaken vector choice runs the scalar form.
+    const bool vector = cpu_features().avx2;
+    for (unsigned first : {0u, 4u}) {
+        if (vector && affine_detail::bernstein_row_group_avx2(tpow.data(), spow.data(),
+                                                              binomials.data(), acc.data(), first,
+                                                              wv.lower, wv.upper)) {
+            continue;
+        }
+        accumulate_bernstein_row_group(tpow, spow, binomials, acc, first, wv);
+    }
+}
+
+void accumulate_bernstein_row(bool packed, const IntervalRow8& tpow, const IntervalRow8& spow,
+                              IntervalRow8& acc, RoundedInterval wv) noexcept {
+    if (packed) {
+        accumulate_bernstein_row_avx2(tpow, spow, kBinomials7, acc, wv);
+        return;
+    }
+    accumulate_bernstein_row_group(tpow, spow, kBinomials7, acc, 0, wv);
+    accumulate_bernstein_row_group(tpow, spow, kBinomials7, acc, 4, wv);
+}
+
+RoundedInterval negate_finite(RoundedInterval x) noexcept {
+    check(x.is_finite_and_ordered(), "negation of a non-finite or unordered interval");
+    return {-x.upper, -x.lower};
+}
+
+}  // namespace orrin::dsp

@@ -1,0 +1,315 @@
+#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/dsp/periodic/affine_moments/cell.hpp"
+#include "orrin/dsp/periodic/affine_moments/fast.hpp"
+#include "orrin/dsp/periodic/affine_moments/gauss/rows/x86.hpp"
+#include "orrin/dsp/periodic/entry/table.hpp"
+#include "orrin/dsp/periodic/moment_tree/tree.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+#include "quad_reference.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace orrin::dsp {
+namespace {
+
+using reference::encloses;
+using reference::Quad;
+using I = RoundedInterval;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const AffineMomentTable& table() {
+    static const AffineMomentTable t = AffineMomentTable::build();
+    return t;
+}
+
+bool same_bits(const std::optional<BernsteinMoments>& a, const std::optional<BernsteinMoments>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::memcmp(&*a, &*b, sizeof *a) == 0;
+}
+
+bool overlaps(I a, I b) { return a.lower <= b.upper && b.lower <= a.upper; }
+
+// A crossing with point ends, so that the exact moments are well defined.
+struct Crossing {
+    CellCoefficients cell;
+    double u0, u1, t0, t1;
+};
+
+Crossing random_crossing(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_real_distribution<double> coef(-3.0, 3.0);
+    Crossing c{};
+    for (double& v : c.cell) v = coef(rng);
+    c.u0 = unit(rng);
+    c.u1 = unit(rng);  // backward crossings (u1 < u0) half the time
+    c.t0 = unit(rng);
+    c.t1 = unit(rng);
+    if (c.t0 > c.t1) std::swap(c.t0, c.t1);
+    return c;
+}
+
+void expect_encloses_crossing(const BernsteinMoments& m, const Crossing& c, const char* what) {
+    for (int k = 0; k < 8; ++k) {
+        const Quad exact = reference::affine_moment(c.cell, k, c.u0, c.u1, c.t0, c.t1);
+        EXPECT_TRUE(encloses(m[k], exact)) << what << " k=" << k << " [" << m[k].lower << ", "
+                                           << m[k].upper << "] vs " << reference::to_double(exact);
+    }
+}
+
+std::optional<BernsteinMoments> moments(const Crossing& c, bool packed) {
+    return cell_affine_moments(table(), c.cell, packed, I::point(c.u0), I::point(c.u1),
+                               I::point(c.t0), I::point(c.t1));
+}
+
+TEST(AffineCellMoments, WholeSampleCrossingsOfSimpleCells) {
+    for (bool packed : {false, true}) {
+        const auto constant = cell_affine_moments(table(), {1, 0, 0, 0, 0, 0, 0, 0}, packed,
+                                                  I::point(0.3), I::point(0.7), I::zero(), I::point(1));
+        ASSERT_TRUE(constant);
+        for (int k = 0; k < 8; ++k) EXPECT_TRUE(encloses((*constant)[k], Quad(1) / 8)) << k;
+
+        const auto linear = cell_affine_moments(table(), {0, 1, 0, 0, 0, 0, 0, 0}, packed, I::zero(),
+                                                I::point(1), I::zero(), I::point(1));
+        ASSERT_TRUE(linear);
+        for (int k = 0; k < 8; ++k) EXPECT_TRUE(encloses((*linear)[k], Quad(k + 1) / 72)) << k;
+    }
+}
+
+TEST(AffineCellMoments, RandomCrossingsEncloseTheExactMoments) {
+    std::mt19937_64 rng(21);
+    for (int trial = 0; trial < 60; ++trial) {
+        Crossing c = random_crossing(rng);
+        if (trial % 4 == 0) {  // whole-sample path
+            c.t0 = 0;
+            c.t1 = 1;
+        }
+        if (trial % 5 == 0) c.u1 = c.u0;  // the phase stands still inside the cell
+        const auto m = moments(c, false);
+        ASSERT_TRUE(m) << trial;
+        expect_encloses_crossing(*m, c, "interval");
+    }
+}
+
+TEST(AffineCellMoments, PathChoiceIsByExactComparison) {
+    const CellCoefficients cell{0.5, -1, 2, 0.25, 0, -3, 1, 0.75};
+    const auto whole = cell_affine_moments(table(), cell, false, I::point(0.1), I::point(0.9), I::zero(), I::point(1));
+    const auto quadrature = cell_affine_moments(table(), cell, false, I::point(0.1), I::point(0.9), I::zero(),
+                                                I{0.9999999999999999, 1});
+    ASSERT_TRUE(whole && quadrature);
+    EXPECT_FALSE(same_bits(whole, quadrature));
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE(overlaps((*whole)[k], (*quadrature)[k])) << k;
+
+    // An empty time span encloses zero.
+    const auto empty = cell_affine_moments(table(), cell, false, I::point(0.1), I::point(0.9), I::point(0.4),
+                                           I::point(0.4));
+    ASSERT_TRUE(empty);
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE(encloses((*empty)[k], 0)) << k;
+}
+
+TEST(AffineCellMoments, InvalidInputsAreAbsent) {
+    const CellCoefficients good{1, 2, 3, 4, 5, 6, 7, 8};
+    CellCoefficients nan_cell = good;
+    nan_cell[3] = kNaN;
+    CellCoefficients inf_cell = good;
+    inf_cell[7] = kInf;
+    const I u{0.2, 0.2};
+    const I t0{0.1, 0.1};
+    const I t1{0.6, 0.6};
+    struct Case {
+        const char* what;
+        CellCoefficients cell;
+        I u0, u1, t0, t1;
+    };
+    for (bool packed : {false, true}) {
+        for (const Case& c : {
+                 Case{"nan coefficient", nan_cell, u, u, t0, t1},
+                 Case{"nan coefficient, whole sample", nan_cell, u, u, I::zero(), I::point(1)},
+                 Case{"infinite coefficient", inf_cell, u, u, t0, t1},
+                 Case{"u0 below 0", good, I{-1e-300, 0.2}, u, t0, t1},
+                 Case{"u1 above 1, whole sample", good, u, I{0.5, 1.0000000000000002}, I::zero(), I::point(1)},
+                 Case{"t0 below 0", good, u, u, I{-0.1, 0.1}, t1},
+                 Case{"t1 above 1", good, u, u, t0, I{0.5, 1.5}},
+                 Case{"t0 after t1", good, u, u, I{0.7, 0.8}, I{0.5, 0.6}},
+                 Case{"nan time", good, u, u, t0, I{kNaN, 0.5}},
+             }) {
+            EXPECT_FALSE(cell_affine_moments(table(), c.cell, packed, c.u0, c.u1, c.t0, c.t1))
+                << c.what << " packed=" << packed;
+        }
+    }
+}
+
+TEST(AffineCellMoments, PackedAndScalarPathsAreBitIdentical) {
+    if (!cpu_features().avx2) GTEST_SKIP() << "no AVX2";
+    std::mt19937_64 rng(33);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        Crossing c = random_crossing(rng);
+        if (trial % 3 == 0) c.t0 = 0, c.t1 = 1;
+        if (trial % 7 == 0) c.cell[trial % 8] = 0;  // exact zeros skip terms
+        // Uncertain ends of various widths.
+        const double w = trial % 2 ? 0.0 : std::ldexp(unit(rng), -(trial % 50));
+        const I u0 = interval_clamp(I{c.u0 - w, c.u0 + w}, 0, 1);
+        const I u1 = interval_clamp(I{c.u1 - w, c.u1}, 0, 1);
+        const I t0 = trial % 3 == 0 ? I::zero() : I{c.t0, c.t0 + w * 0.01};
+        const I t1 = trial % 3 == 0 ? I::point(1) : interval_clamp(I{c.t1, c.t1 + w}, 0, 1);
+        const auto scalar = cell_affine_moments(table(), c.cell, false, u0, u1, t0, t1);
+        const auto packed = cell_affine_moments(table(), c.cell, true, u0, u1, t0, t1);
+        ASSERT_TRUE(scalar) << trial;
+        EXPECT_TRUE(same_bits(scalar, packed)) << trial;
+    }
+    // Huge coefficients overflow inside the row kernel: both absent.
+    constexpr double big = std::numeric_limits<double>::max() / 2;
+    const CellCoefficients huge{big, big, big, big, big, big, big, big};
+    const auto s = cell_affine_moments(table(), huge, false, I::point(0.9), I::point(1), I::point(0.1), I::point(0.9));
+    const auto p = cell_affine_moments(table(), huge, true, I::point(0.9), I::point(1), I::point(0.1), I::point(0.9));
+    EXPECT_FALSE(s);
+    EXPECT_FALSE(p);
+}
+
+TEST(BernsteinRow, VectorGroupsFallBackToScalarBitForBit) {
+    if (!cpu_features().avx2) GTEST_SKIP() << "no AVX2";
+    std::mt19937_64 rng(44);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto interval = [&](double scale) {
+        const double a = unit(rng) * scale;
+        return I{a, a + unit(rng) * scale * 1e-3};
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        IntervalRow8 tpow, spow, acc;
+        for (int k = 0; k < 8; ++k) {
+            tpow[k] = interval(1);
+            spow[k] = interval(1);
+            acc[k] = trial % 5 == 0 ? I::zero() : interval(1);
+        }
+        I wv = interval(1);
+        switch (trial % 6) {
+            case 0: tpow[trial % 8] = I::zero(); break;               // exact zero factor
+            case 1: tpow[1] = I{1e300, 1e300}; wv = I{1e300, 1e300}; break;  // group 0 overflows
+            case 2: spow[2] = I{kNaN, 1}; break;                      // group 1 input not finite
+            case 3: acc[6] = I{2, 1}; break;                          // unordered accumulator
+            case 4: wv = I::zero(); break;
+            default: break;
+        }
+        IntervalRow8 scalar = acc;
+        IntervalRow8 vector = acc;
+        accumulate_bernstein_row(false, tpow, spow, scalar, wv);
+        accumulate_bernstein_row(true, tpow, spow, vector, wv);
+        EXPECT_EQ(std::memcmp(&scalar, &vector, sizeof scalar), 0) << trial;
+    }
+    IntervalRow8 acc{};
+    EXPECT_DEATH(accumulate_bernstein_row_group(acc, acc, kBinomials7, acc, 2, I::point(1)), "0 or 4");
+}
+
+TEST(AffineCellMoments, NoAllocationOnEitherPath) {
+    const CellCoefficients cell{0.5, -1, 2, 0.25, 0, -3, 1, 0.75};
+    const AffineMomentTable& t = table();
+    orrin::testing::AllocationGuard guard;
+    for (bool packed : {false, true}) {
+        (void)cell_affine_moments(t, cell, packed, I::point(0.1), I::point(0.9), I::zero(), I::point(1));
+        (void)cell_affine_moments(t, cell, packed, I::point(0.1), I::point(0.9), I::point(0.2), I::point(0.3));
+    }
+}
+
+// ---- fast moments with the a-priori bound ----
+
+TablePiece piece_of(const CellCoefficients& c) {
+    TablePiece p;
+    p.c = c;
+    return p;
+}
+
+FastMomentBounds bounds_of(const CellCoefficients& c) {
+    const FrameBounds b = frame_bounds(std::span<const CellCoefficients>(&c, 1));
+    return {b.value, b.slope};
+}
+
+TEST(FastAffineMoments, ConstantCellAndZeroCell) {
+    const auto one = cell_affine_moments_fast({1, 0}, piece_of({1, 0, 0, 0, 0, 0, 0, 0}), I::point(0.5),
+                                              I::point(0.5), I::zero(), I::point(1));
+    ASSERT_TRUE(one);
+    const double g = fast_moment_error_bound(1, 0, radius_with_rounding(0), radius_with_rounding(0),
+                                             1.1102230246251568e-16, 1);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_TRUE(encloses((*one)[k], Quad(1) / 8)) << k;
+        const double width = (*one)[k].upper - (*one)[k].lower;
+        EXPECT_GE(width, 2 * g);
+        EXPECT_LE(width, 2 * g + 1e-16);
+    }
+
+    // All-zero coefficients give exact zeros, whatever the input widths.
+    const auto zero = cell_affine_moments_fast({0, 0}, piece_of({}), I{0, 1}, I{0.25, 0.75}, I{0, 0.5},
+                                               I{0.2, 1});
+    ASSERT_TRUE(zero);
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE((*zero)[k].is_exactly_zero()) << k;
+}
+
+TEST(FastAffineMoments, AbsentInputs) {
+    const TablePiece p = piece_of({1, 2, 3, 4, 5, 6, 7, 8});
+    const TablePiece nan_piece = piece_of({1, 2, kNaN, 4, 5, 6, 7, 8});
+    const I u{0.5, 0.5};
+    struct Case {
+        const char* what;
+        FastMomentBounds b;
+        const TablePiece* piece;
+        I u0, u1, t0, t1;
+    };
+    for (const Case& c : {
+             Case{"midpoints out of order", {36, 168}, &p, u, u, I{0.2, 0.6}, I{0.3, 0.3}},
+             Case{"u0 below 0", {36, 168}, &p, I{-0.1, 0.5}, u, I::zero(), I::point(1)},
+             Case{"t1 above 1", {36, 168}, &p, u, u, I::zero(), I{1, 1.5}},
+             Case{"t0 after t1", {36, 168}, &p, u, u, I{0.7, 0.8}, I{0.5, 0.6}},
+             Case{"nan coefficient", {36, 168}, &nan_piece, u, u, I::zero(), I::point(1)},
+             Case{"infinite value bound", {kInf, 168}, &p, u, u, I::zero(), I::point(1)},
+             Case{"nan slope bound", {36, kNaN}, &p, u, u, I::zero(), I::point(1)},
+             Case{"bound overflows", {std::numeric_limits<double>::max(), 168}, &p, u, u, I::zero(), I::point(1)},
+         }) {
+        EXPECT_FALSE(cell_affine_moments_fast(c.b, *c.piece, c.u0, c.u1, c.t0, c.t1)) << c.what;
+    }
+    EXPECT_DEATH(point_mid_rad(I{2, 1}), "reversed");
+}
+
+TEST(FastAffineMoments, EncloseExactMomentsAndOverlapTheIntervalPath) {
+    std::mt19937_64 rng(55);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 200; ++trial) {
+        Crossing c = random_crossing(rng);
+        if (trial % 4 == 0) c.t0 = 0, c.t1 = 1;
+        const auto fast = cell_affine_moments_fast(bounds_of(c.cell), piece_of(c.cell), I::point(c.u0),
+                                                   I::point(c.u1), I::point(c.t0), I::point(c.t1));
+        ASSERT_TRUE(fast) << trial;
+        expect_encloses_crossing(*fast, c, "fast");
+
+        // Uncertain inputs: still overlapping the certified interval path.
+        const double w = std::ldexp(unit(rng), -20);
+        const I u0 = interval_clamp(I{c.u0 - w, c.u0 + w}, 0, 1);
+        const I t1 = interval_clamp(I{c.t1 - w, c.t1 + w}, 0, 1);
+        const auto wide_fast = cell_affine_moments_fast(bounds_of(c.cell), piece_of(c.cell), u0, I::point(c.u1),
+                                                        I::point(c.t0), t1);
+        const auto wide = cell_affine_moments(table(), c.cell, false, u0, I::point(c.u1), I::point(c.t0), t1);
+        if (!wide_fast || !wide) continue;
+        for (int k = 0; k < 8; ++k) EXPECT_TRUE(overlaps((*wide_fast)[k], (*wide)[k])) << trial << " " << k;
+    }
+}
+
+TEST(FastAffineMoments, RadiusAndMidpointHelpers) {
+    EXPECT_EQ(radius_with_rounding(0), step_up(0x1p-53 + 0x1p-51));
+    EXPECT_GT(radius_with_rounding(1e-10), 1e-10);
+    const MidRad point = point_mid_rad(I::point(0.3));
+    EXPECT_EQ(point.mid, 0.3);
+    EXPECT_EQ(point.radius, 0.0);
+    const MidRad mr = point_mid_rad(I{1, 3});
+    EXPECT_EQ(mr.mid, 2);
+    EXPECT_EQ(mr.radius, step_up(1.0));
+    // Only the subnormal floors remain when every input is zero.
+    EXPECT_EQ(fast_moment_error_bound(0, 0, 0, 0, 0, 0), 0x1p-1067);
+}
+
+}  // namespace
+}  // namespace orrin::dsp
