@@ -72,15 +72,18 @@ Status read_bus_spec(const Value& value, EffectBusSpec& out) {
 }  // namespace
 
 json::Status read_effects_setup(const Value& value, EffectsSetup& out) {
-    out.buses.clear();
-    return json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status {
+    EffectsSetup setup;
+    auto ok = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status {
         return json::read_elements(f, [&](const Value& e) -> Status {
             EffectBusSpec spec;
             if (auto ok = read_bus_spec(e, spec); !ok) return ok;
-            out.buses.push_back(std::move(spec));
+            setup.buses.push_back(std::move(spec));
             return {};
         });
     });
+    if (!ok) return ok;
+    out = std::move(setup);
+    return {};
 }
 
 json::Result<EffectsSetup> effects_setup_from_json(std::string_view text) {

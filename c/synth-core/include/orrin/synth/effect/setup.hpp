@@ -61,6 +61,7 @@ struct EffectsSetup {
 // Reads a setup record in place: an object with the optional key `buses` (or a
 // zero- or one-element array); each bus an object {`bus`, `graph`} or a
 // two-element array; a bus is "master", {"master": null} or {"track": 0..=255}.
+// `out` is left alone on failure.
 json::Status read_effects_setup(const json::Value& value, EffectsSetup& out);
 // One setup as the whole text (only white space may follow it).
 json::Result<EffectsSetup> effects_setup_from_json(std::string_view text);
