@@ -68,6 +68,19 @@ std::optional<BernsteinMoments> moments(const Crossing& c, bool packed) {
                                I::point(c.t0), I::point(c.t1));
 }
 
+// ---- fast moments with the a-priori bound ----
+
+TablePiece piece_of(const CellCoefficients& c) {
+    TablePiece p;
+    p.c = c;
+    return p;
+}
+
+FastMomentBounds bounds_of(const CellCoefficients& c) {
+    const FrameBounds b = frame_bounds(std::span<const CellCoefficients>(&c, 1));
+    return {b.value, b.slope};
+}
+
 TEST(AffineCellMoments, WholeSampleCrossingsOfSimpleCells) {
     for (bool packed : {false, true}) {
         const auto constant = cell_affine_moments(table(), {1, 0, 0, 0, 0, 0, 0, 0}, packed,
@@ -215,19 +228,7 @@ TEST(AffineCellMoments, NoAllocationOnEitherPath) {
         (void)cell_affine_moments(t, cell, packed, I::point(0.1), I::point(0.9), I::zero(), I::point(1));
         (void)cell_affine_moments(t, cell, packed, I::point(0.1), I::point(0.9), I::point(0.2), I::point(0.3));
     }
-}
-
-// ---- fast moments with the a-priori bound ----
-
-TablePiece piece_of(const CellCoefficients& c) {
-    TablePiece p;
-    p.c = c;
-    return p;
-}
-
-FastMomentBounds bounds_of(const CellCoefficients& c) {
-    const FrameBounds b = frame_bounds(std::span<const CellCoefficients>(&c, 1));
-    return {b.value, b.slope};
+    (void)cell_affine_moments_fast({36, 168}, piece_of(cell), I::point(0.1), I::point(0.9), I::zero(), I::point(1));
 }
 
 TEST(FastAffineMoments, ConstantCellAndZeroCell) {
@@ -295,6 +296,34 @@ TEST(FastAffineMoments, EncloseExactMomentsAndOverlapTheIntervalPath) {
         const auto wide = cell_affine_moments(table(), c.cell, false, u0, I::point(c.u1), I::point(c.t0), t1);
         if (!wide_fast || !wide) continue;
         for (int k = 0; k < 8; ++k) EXPECT_TRUE(overlaps((*wide_fast)[k], (*wide)[k])) << trial << " " << k;
+    }
+}
+
+TEST(AffineCellMoments, UncertainInputsEncloseEveryPointInside) {
+    // Both paths must hold for every crossing whose ends lie in the input
+    // intervals, not only for the midpoints.
+    std::mt19937_64 rng(66);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        const Crossing c = random_crossing(rng);
+        const double w = std::ldexp(1.0, -4 - trial % 20);
+        const I u0 = interval_clamp(I{c.u0 - w, c.u0 + w}, 0, 1);
+        const I u1 = interval_clamp(I{c.u1 - w, c.u1 + w}, 0, 1);
+        const I t0 = interval_clamp(I{c.t0 - w, c.t0}, 0, 1);
+        const I t1 = interval_clamp(I{c.t1, c.t1 + w}, 0, 1);
+        const auto interval = cell_affine_moments(table(), c.cell, false, u0, u1, t0, t1);
+        const auto fast = cell_affine_moments_fast(bounds_of(c.cell), piece_of(c.cell), u0, u1, t0, t1);
+        ASSERT_TRUE(interval) << trial;
+        ASSERT_TRUE(fast) << trial;
+        for (int sample = 0; sample < 4; ++sample) {
+            const auto pick = [&](I x) { return Quad(x.lower) + (Quad(x.upper) - Quad(x.lower)) * Quad(unit(rng)); };
+            const Quad pu0 = pick(u0), pu1 = pick(u1), pt0 = pick(t0), pt1 = pick(t1);
+            for (int k = 0; k < 8; ++k) {
+                const Quad exact = reference::affine_moment(c.cell, k, pu0, pu1, pt0, pt1);
+                EXPECT_TRUE(encloses((*interval)[k], exact)) << trial << " interval k=" << k;
+                EXPECT_TRUE(encloses((*fast)[k], exact)) << trial << " fast k=" << k;
+            }
+        }
     }
 }
 
