@@ -12,9 +12,8 @@ namespace orrin::dsp {
 
 namespace {
 
-// Binary64 points of the 8-point Gauss-Legendre rule on [0, 1] (within a few
-// ulps of the exact values; the bound G does not depend on their accuracy
-// beyond what the rule's exactness already gives).
+// Binary64 points of the 8-point Gauss-Legendre rule on [0, 1], each within a
+// few ulps of the exact value; the rounding terms of G absorb the deviation.
 constexpr double kNodes[8] = {0.019855071751231884, 0.10166676129318661, 0.23723379504183553,
                               0.40828267875217505,  0.5917173212478248,  0.7627662049581644,
                               0.8983332387068134,   0.9801449282487681};
