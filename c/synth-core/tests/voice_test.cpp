@@ -9,14 +9,9 @@
 namespace orrin::synth {
 namespace {
 
+using testing::compact;
 using testing::read_as;
 
-template <class T, class Write>
-std::string compact(const T& value, Write write) {
-    json::Writer w(json::Layout::Compact);
-    write(w, value);
-    return *std::move(w).finish();
-}
 
 constexpr std::string_view kVoice =
     R"({"envelope":{"attack_ms":5.0,"decay_ms":150.0,"sustain":0.7,"release_ms":250.0},"velocity_amount":1.0,"gain":1.0})";

@@ -1,0 +1,30 @@
+// What each schema version of a patch document admits, and the precision rules
+// that hold at every version.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "orrin/synth/modular/patch/graph.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
+
+namespace orrin::synth {
+
+// Checks the precision rules, then every feature gate newer than the patch's
+// version (newest first), then the version range. Returns the version the patch
+// carries once read (1..=26 become 27), or the text of the first rule broken
+// ("schema before 21 cannot contain parameter modulation routes",
+// "unsupported schema 0", ...). A version-0 patch that holds a gated feature
+// reports the feature.
+std::expected<std::uint32_t, std::string> check_schema_gates(const Patch& patch);
+
+// True when a node is a contour envelope or stores a value of a per-partial
+// envelope family of the additive node (identifier codes 174..=184).
+bool nodes_use_dahdsr_contours(std::span<const NodeSpec> nodes);
+// True when a cable reaches input 4 or higher (the envelope gate) of an
+// additive node.
+bool cables_reach_additive_envelope_gate(std::span<const Cable> cables, std::span<const NodeSpec> nodes);
+
+}  // namespace orrin::synth

@@ -1,0 +1,155 @@
+#include "orrin/synth/modular/patch/error.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+
+namespace orrin::synth {
+namespace {
+
+// The shortest digits that read back as the same value, written out without
+// exponent: 1e20 as 100000000000000000000, 1e-7 as 0.0000001.
+template <class T>
+std::string plain_text(T value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    (void)ec;
+    const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    const std::size_t e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    std::string out;
+    std::string digits;
+    for (const char c : text.substr(0, e)) {
+        if (c == '-') {
+            out.push_back('-');
+        } else if (c != '.') {
+            digits.push_back(c);
+        }
+    }
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out += digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<SynthesisStorageError::Admission> SynthesisStorageError::admission() const noexcept {
+    if (const auto* a = std::get_if<Admission>(&value_)) return *a;
+    return std::nullopt;
+}
+
+std::string_view SynthesisStorageError::message() const noexcept {
+    if (const auto* r = resource()) return r->message();
+    switch (*admission()) {
+        case Admission::NoInstrumentLayout: return "this instrument has no admitted synthesis storage layout";
+        case Admission::SourcesNotAdmitted:
+            return "prepared source payloads have not been admitted to this resource pool";
+        case Admission::PatchNotAdmitted:
+            return "compiled patch and document have not been admitted to this resource pool";
+    }
+    return "this instrument has no admitted synthesis storage layout";
+}
+
+PatchError PatchError::storage(SynthesisStorageError error) {
+    PatchError e(Kind::Storage);
+    e.storage_ = error;
+    return e;
+}
+
+PatchError PatchError::invalid(std::string reason) {
+    PatchError e(Kind::Invalid);
+    e.reason_ = std::move(reason);
+    return e;
+}
+
+PatchError PatchError::parameter(ParameterKey key, float value) {
+    PatchError e(Kind::Parameter);
+    e.key_ = key;
+    e.number_ = value;
+    return e;
+}
+
+PatchError PatchError::parameter64(ParameterKey key, double value) {
+    PatchError e(Kind::Parameter64);
+    e.key_ = key;
+    e.number_ = value;
+    return e;
+}
+
+PatchError PatchError::json(json::Error error) {
+    PatchError e(Kind::Json);
+    e.json_ = std::move(error);
+    return e;
+}
+
+PatchError PatchError::tuning(std::string reason) {
+    PatchError e(Kind::Tuning);
+    e.reason_ = std::move(reason);
+    return e;
+}
+
+PatchError PatchError::spectral(std::string reason, std::uint64_t frame, std::uint64_t partial) {
+    PatchError e(Kind::Spectral);
+    e.reason_ = std::move(reason);
+    e.frame_ = frame;
+    e.partial_ = partial;
+    return e;
+}
+
+PatchError PatchError::spectral_shape(std::string reason) {
+    PatchError e(Kind::Spectral);
+    e.reason_ = std::move(reason);
+    e.shape_ = true;
+    return e;
+}
+
+PatchError PatchError::sampled_source(std::string reason) {
+    PatchError e(Kind::SampledSource);
+    e.reason_ = std::move(reason);
+    return e;
+}
+
+PatchError PatchError::source_transport(SourceTransportError error) {
+    PatchError e(Kind::SourceTransport);
+    e.transport_ = error;
+    return e;
+}
+
+const json::Error* PatchError::cause() const noexcept { return json_ ? &*json_ : nullptr; }
+
+std::string PatchError::message() const {
+    switch (kind_) {
+        case Kind::Storage: return std::string(storage_->message());
+        case Kind::Invalid: return fmt::format("invalid modular patch: {}", reason_);
+        case Kind::Parameter:
+            return fmt::format("invalid parameter {}: {}", debug(*key_), plain_text(static_cast<float>(number_)));
+        case Kind::Parameter64: return fmt::format("invalid parameter {}: {}", debug(*key_), plain_text(number_));
+        case Kind::Json: return fmt::format("modular patch JSON: {}", json_->message());
+        case Kind::Tuning: return fmt::format("invalid tuning: {}", reason_);
+        case Kind::Spectral:
+            if (shape_) return fmt::format("invalid spectral frame shape: {}", reason_);
+            return fmt::format("invalid spectral {} at frame {}, partial {}", reason_, frame_, partial_);
+        case Kind::SampledSource: return fmt::format("invalid sampled source: {}", reason_);
+        case Kind::SourceTransport: return transport_->message();
+    }
+    return {};
+}
+
+}  // namespace orrin::synth
