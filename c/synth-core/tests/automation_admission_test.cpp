@@ -31,8 +31,8 @@ bool one(LanePoint point, const AutomationValueLaw& law, std::uint32_t rate = 44
 
 TEST(AutomationAdmission, SinglePointsAgainstEachLaw) {
     const auto unit = AutomationValueLaw::unit();
-    const auto cutoff = AutomationValueLaw::catalog(&kCutoff);
-    const auto mode = AutomationValueLaw::catalog(&kMode);
+    const auto cutoff = AutomationValueLaw::catalog(kCutoff);
+    const auto mode = AutomationValueLaw::catalog(kMode);
     const auto control = AutomationValueLaw::control(-96.0, 96.0, true);
     struct Case {
         LanePoint point;
@@ -91,12 +91,12 @@ TEST(AutomationAdmission, LaneWalk) {
 }
 
 TEST(AutomationAdmission, CatalogMaximumFollowsTheRateCap) {
-    const auto cutoff = AutomationValueLaw::catalog(&kCutoff);
+    const auto cutoff = AutomationValueLaw::catalog(kCutoff);
     EXPECT_EQ(cutoff.maximum_at_rate(44100), 19845.0);
     EXPECT_EQ(cutoff.maximum_at_rate(96000), 20000.0);
     EXPECT_EQ(cutoff.maximum_at_rate(0), 3600.0);
     // A NaN maximum leaves the rate cap alone.
-    EXPECT_EQ(AutomationValueLaw::catalog(&kOpenHz).maximum_at_rate(400000), 172800.0);
+    EXPECT_EQ(AutomationValueLaw::catalog(kOpenHz).maximum_at_rate(400000), 172800.0);
     EXPECT_EQ(AutomationValueLaw::unit().maximum_at_rate(8000), 1.0);
 }
 

@@ -89,6 +89,29 @@ TEST(EffectsSetup, NestingLimitCountsTheGraph) {
     EXPECT_FALSE(effects_setup_from_json(nested(124)).has_value());
 }
 
+TEST(EffectsSetup, WrittenTextIsCappedAtEightMiB) {
+    // A graph whose node list (one long string) pads the text to an exact length.
+    auto setup_of_length = [](std::size_t length) {
+        const std::string head = R"({"buses":[{"bus":"master","graph":{"schema_version":1,"nodes":[)";
+        const std::string tail = R"(],"output":0}}]})";
+        const std::size_t body = length - head.size() - tail.size();
+        return head + '"' + std::string(body - 2, 'a') + '"' + tail;
+    };
+    for (const std::size_t length : {kMaxEffectsSetupBytes, kMaxEffectsSetupBytes + 1}) {
+        const std::string text = setup_of_length(length);
+        ASSERT_EQ(text.size(), length);
+        const auto setup = effects_setup_from_json(text);
+        ASSERT_TRUE(setup.has_value());
+        const auto written = effects_setup_to_json(*setup);
+        if (length == kMaxEffectsSetupBytes) {
+            EXPECT_EQ(written.value(), text);
+        } else {
+            ASSERT_FALSE(written.has_value());
+            EXPECT_EQ(written.error().text(), "document exceeds 8 MiB");
+        }
+    }
+}
+
 TEST(EffectsSetup, WritingRefusesAGraphThatIsNotOneValue) {
     EffectsSetup setup;
     setup.buses.resize(1);

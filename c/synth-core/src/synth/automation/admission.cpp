@@ -2,15 +2,13 @@
 
 #include <cmath>
 
-#include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
 namespace orrin::synth {
 
-AutomationValueLaw AutomationValueLaw::catalog(const ParameterDescriptor* descriptor) noexcept {
-    check(descriptor != nullptr, "catalog value law without a descriptor");
-    return AutomationValueLaw(Kind::Catalog, descriptor, descriptor->minimum, descriptor->maximum,
-                              descriptor->scale == ParameterScale::Discrete);
+AutomationValueLaw AutomationValueLaw::catalog(const ParameterDescriptor& descriptor) noexcept {
+    return AutomationValueLaw(Kind::Catalog, &descriptor, descriptor.minimum, descriptor.maximum,
+                              descriptor.scale == ParameterScale::Discrete);
 }
 
 double AutomationValueLaw::maximum_at_rate(std::uint32_t sample_rate) const noexcept {

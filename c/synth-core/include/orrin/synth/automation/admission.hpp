@@ -28,8 +28,9 @@ public:
 
     // Fixed range 0..=1, never stepped.
     static constexpr AutomationValueLaw unit() noexcept { return AutomationValueLaw(Kind::Unit, nullptr, 0.0, 1.0, false); }
-    // A catalog parameter; the descriptor is static and must not be null.
-    static AutomationValueLaw catalog(const ParameterDescriptor* descriptor) noexcept;
+    // A catalog parameter; the law keeps the descriptor's address, so it must
+    // outlive the law (catalog descriptors are static).
+    static AutomationValueLaw catalog(const ParameterDescriptor& descriptor) noexcept;
     // A binary64 control law.
     static constexpr AutomationValueLaw control(double minimum, double maximum, bool whole_numbers) noexcept {
         return AutomationValueLaw(Kind::Control, nullptr, minimum, maximum, whole_numbers);
