@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -68,7 +69,7 @@ TEST(SceneAssets, DigestCoversRateLengthAndEverySample) {
         scene_asset_digest(*sample({1.0f, 2.0f, 0.0f}, {3.0f, 4.0f, 0.0f}, 44100)),
         // Channels are digested one after the other, not interleaved.
         scene_asset_digest(*sample({1.0f, 3.0f}, {2.0f, 4.0f}, 44100)),
-        scene_asset_digest(*sample({-0.0f, 2.0f}, {3.0f, 4.0f}, 44100)) ,
+        scene_asset_digest(*sample({-0.0f, 2.0f}, {3.0f, 4.0f}, 44100)),
     };
     for (const Digest& d : changed) EXPECT_NE(d, base);
     EXPECT_NE(scene_asset_digest(*sample({0.0f, 2.0f}, {3.0f, 4.0f}, 44100)),
@@ -110,7 +111,6 @@ TEST(SceneAssets, SharedAndEqualRecordsBecomeOneAsset) {
 
 TEST(SceneAssets, TableHoldsAtMost65535Assets) {
     SceneAssetTable table;
-    std::vector<std::shared_ptr<const SampleData>> kept;
     for (std::uint32_t i = 0; i < SceneAssetTable::kMaxAssets; ++i) {
         auto data = sample({static_cast<float>(i)}, {0.0f}, 8000);
         ASSERT_EQ(table.intern(data).value(), i);
