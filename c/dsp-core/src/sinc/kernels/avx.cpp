@@ -10,7 +10,7 @@ namespace {
 
 struct Weights {
     __m256d a, ca, b, cb;
-    bool full;  // false when every b is 0
+    bool full;  // false when b is 0: the second block adds exactly nothing
 };
 
 __m256d blend(__m256d ca, __m256d a, __m256d t0, __m256d t1) noexcept {
