@@ -114,6 +114,8 @@ TEST(VoiceSection, Validity) {
     v = VoiceConfig{};
     v.envelope.decay_ms = std::numeric_limits<float>::infinity();
     EXPECT_EQ(v.validate().error(), "invalid voice envelope Decay: inf");
+    v.envelope.decay_ms = 1e20f;
+    EXPECT_EQ(v.validate().error(), "invalid voice envelope Decay: 100000000000000000000");
     v = VoiceConfig{};
     v.gain = 4.5f;
     EXPECT_EQ(v.validate().error(), "invalid voice velocity amount or gain");

@@ -1,4 +1,5 @@
 #include "orrin/synth/tuning/scala.hpp"
+#include "orrin/synth/modular/patch/plain_number.hpp"
 
 #include <fmt/format.h>
 
@@ -109,15 +110,6 @@ std::optional<double> parse_double_whole(std::string_view t) {
     // Hexadecimal floats are not decimal syntax.
     if (copy.find_first_of("xX") != std::string::npos) return std::nullopt;
     return v;
-}
-
-// Shortest text that reads back to the same binary64, without exponent, no ".0" for whole numbers.
-std::string plain_decimal(double v) {
-    char buf[512];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    std::string s(buf, p);
-    (void)ec;
-    return s;
 }
 
 }  // namespace
@@ -343,7 +335,7 @@ std::expected<std::string, TuningError> to_kbm_text(const KeyboardMapping& mappi
     if (auto valid = mapping.validate(); !valid) return std::unexpected(valid.error());
     std::string out = "! Exported by raver-uzad\n";
     fmt::format_to(std::back_inserter(out), "{}\n{}\n{}\n{}\n{}\n{}\n{}\n", mapping.degrees.size(), mapping.first_key,
-                   mapping.last_key, mapping.middle_key, mapping.reference_key, plain_decimal(mapping.reference_hz),
+                   mapping.last_key, mapping.middle_key, mapping.reference_key, plain_number_text(mapping.reference_hz),
                    mapping.formal_octave);
     for (const auto& entry : mapping.degrees) {
         if (entry) {

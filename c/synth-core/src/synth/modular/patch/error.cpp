@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/patch/error.hpp"
+#include "orrin/synth/modular/patch/plain_number.hpp"
 
 #include <fmt/format.h>
 
@@ -9,44 +10,6 @@
 
 namespace orrin::synth {
 namespace {
-
-// The shortest digits that read back as the same value, written out without
-// exponent: 1e20 as 100000000000000000000, 1e-7 as 0.0000001.
-template <class T>
-std::string plain_text(T value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    (void)ec;
-    const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-    const std::size_t e = text.find('e');
-    int exponent = 0;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
-    std::string out;
-    std::string digits;
-    for (const char c : text.substr(0, e)) {
-        if (c == '-') {
-            out.push_back('-');
-        } else if (c != '.') {
-            digits.push_back(c);
-        }
-    }
-    const int point = exponent + 1;  // digits before the decimal point
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-point), '0');
-        out += digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out += digits;
-        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-        out += digits.substr(0, static_cast<std::size_t>(point));
-        out.push_back('.');
-        out += digits.substr(static_cast<std::size_t>(point));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -139,8 +102,8 @@ std::string PatchError::message() const {
         case Kind::Storage: return std::string(storage_->message());
         case Kind::Invalid: return fmt::format("invalid modular patch: {}", reason_);
         case Kind::Parameter:
-            return fmt::format("invalid parameter {}: {}", debug(*key_), plain_text(static_cast<float>(number_)));
-        case Kind::Parameter64: return fmt::format("invalid parameter {}: {}", debug(*key_), plain_text(number_));
+            return fmt::format("invalid parameter {}: {}", debug(*key_), plain_number_text(static_cast<float>(number_)));
+        case Kind::Parameter64: return fmt::format("invalid parameter {}: {}", debug(*key_), plain_number_text(number_));
         case Kind::Json: return fmt::format("modular patch JSON: {}", json_->message());
         case Kind::Tuning: return fmt::format("invalid tuning: {}", reason_);
         case Kind::Spectral:

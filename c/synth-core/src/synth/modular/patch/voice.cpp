@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/patch/voice.hpp"
+#include "orrin/synth/modular/patch/plain_number.hpp"
 
 #include <fmt/format.h>
 
@@ -68,15 +69,6 @@ void write_pair(json::Writer& w, std::span<const Field> fields, float first, flo
 
 }  // namespace
 
-std::string plain_f32_text(float value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buf[128];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    (void)ec;
-    return std::string(buf, end);
-}
-
 std::expected<void, std::string> VoiceConfig::validate() const {
     struct Row {
         std::string_view label;
@@ -90,7 +82,7 @@ std::expected<void, std::string> VoiceConfig::validate() const {
                         {"Release", envelope.release_ms, 2.0f, 30000.0f}};
     for (const Row& row : rows) {
         if (!within(row.value, row.lo, row.hi)) {
-            return std::unexpected(fmt::format("invalid voice envelope {}: {}", row.label, plain_f32_text(row.value)));
+            return std::unexpected(fmt::format("invalid voice envelope {}: {}", row.label, plain_number_text(row.value)));
         }
     }
     if (!within(velocity_amount, 0.0f, 1.0f) || !within(gain, 0.0f, 4.0f)) {

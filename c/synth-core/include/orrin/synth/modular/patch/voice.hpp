@@ -102,8 +102,4 @@ void write_glide(json::Writer& writer, const Glide& glide);
 void write_mono_config(json::Writer& writer, const MonoConfig& mono);
 void write_control_memory(json::Writer& writer, const ControlMemory& memory);
 
-// Shortest text that reads back as the same binary32, never with an exponent
-// ("inf", "-inf", "NaN" when not finite).
-std::string plain_f32_text(float value);
-
 }  // namespace orrin::synth
