@@ -41,11 +41,14 @@ sanitize-address: setup
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j $(JOBS) --output-on-failure -L unit
 
-# The concurrency tests (names containing "Concurrent") under ThreadSanitizer.
+# The concurrency tests (names containing "Concurrent") under ThreadSanitizer;
+# only the libraries that have such tests are built.
+CONCURRENT_LIBS = $(sort $(foreach f,$(shell grep -l 'Concurrent' c/*/tests/*.cpp),$(word 2,$(subst /, ,$(f)))))
 sanitize-thread: setup
 	@$(CMAKE_CONFIGURE) -B build-tsan -DORRIN_SANITIZE=thread > /dev/null
-	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) --output-on-failure -L concurrency
+	@cmake --build build-tsan -j $(JOBS) --target $(addsuffix -tests,$(CONCURRENT_LIBS))
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) --output-on-failure -L concurrency \
+	  -R '^($(subst $(eval) ,|,$(CONCURRENT_LIBS)))-concurrency$$'
 
 # Each libFuzzer target for FUZZ_SECONDS, built with clang 19.
 sanitize-fuzz: setup
