@@ -5,6 +5,8 @@ ROOT := $(abspath .)
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := 1
+# Lets ccache cache the test executables, which use a precompiled header.
+export CCACHE_SLOPPINESS := pch_defines,time_macros
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
 .PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz setup build clean
