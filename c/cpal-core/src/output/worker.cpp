@@ -255,7 +255,10 @@ void run_worker(OutputDeviceRequest request, std::unique_ptr<OutputRenderPrepare
     pcm::name_current_thread(kOutputWorkerThreadName);
     auto opened = open_stream(request, *preparer, status, *startup, *host, options);
     if (!opened) {
-        (void)startup->send({StartupReport::Kind::Error, {}, opened.error()});
+        StartupReport report;  // built field by field: brace-init trips a false maybe-uninitialized warning
+        report.kind = StartupReport::Kind::Error;
+        report.error = opened.error();
+        (void)startup->send(std::move(report));
         startup->close_sender();
         return;
     }
