@@ -13,7 +13,7 @@
 namespace orrin::synth {
 namespace {
 
-const std::filesystem::path kPatchData = std::filesystem::path(__FILE__).parent_path() / "data" / "patches";
+const std::filesystem::path kPatchData = std::filesystem::path(ORRIN_SYNTH_TEST_DATA) / "patches";
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
