@@ -12,7 +12,7 @@
 namespace orrin::synth {
 namespace {
 
-std::shared_ptr<const SampleData> sample(std::vector<float> left, std::vector<float> right, std::uint32_t rate) {
+SampleDataHandle sample(std::vector<float> left, std::vector<float> right, std::uint32_t rate) {
     auto made = SampleData::from_channels(std::move(left), std::move(right), rate);
     EXPECT_TRUE(made.has_value());
     return *made;
@@ -95,7 +95,7 @@ TEST(SceneAssets, SharedAndEqualRecordsBecomeOneAsset) {
     EXPECT_EQ(table.intern(a).value(), 0u);
     EXPECT_EQ(table.intern(a_copy).value(), 0u);  // found by content
     ASSERT_EQ(table.assets().size(), 2u);
-    EXPECT_EQ(table.assets()[0], a);
+    EXPECT_TRUE(table.assets()[0].same_block(a));
 
     EXPECT_EQ(table.index_of(*a).value(), 0u);
     EXPECT_EQ(table.index_of(*a_copy).value(), 0u);

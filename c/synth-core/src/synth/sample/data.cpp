@@ -6,9 +6,8 @@
 
 namespace orrin::synth {
 
-std::expected<std::shared_ptr<const SampleData>, std::string> SampleData::from_channels(std::vector<float> left,
-                                                                                       std::vector<float> right,
-                                                                                       std::uint32_t sample_rate) {
+std::expected<SampleDataHandle, std::string> SampleData::from_channels(std::vector<float> left, std::vector<float> right,
+                                                                      std::uint32_t sample_rate) {
     if (sample_rate == 0) return std::unexpected("sample data has zero sample rate");
     if (left.empty()) return std::unexpected("sample data has zero frames");
     if (left.size() != right.size()) {
@@ -20,11 +19,7 @@ std::expected<std::shared_ptr<const SampleData>, std::string> SampleData::from_c
             if (!std::isfinite(v)) v = 0.0f;
         }
     }
-    auto data = std::make_shared<SampleData>();
-    data->left = std::move(left);
-    data->right = std::move(right);
-    data->sample_rate = sample_rate;
-    return std::shared_ptr<const SampleData>(std::move(data));
+    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), sample_rate});
 }
 
 std::expected<PreparedSampleSource, std::string> prepare_sample_source(std::span<const float> left,
@@ -34,10 +29,8 @@ std::expected<PreparedSampleSource, std::string> prepare_sample_source(std::span
     std::vector<float> r = right ? std::vector<float>(right->begin(), right->end()) : l;
     auto data = SampleData::from_channels(std::move(l), std::move(r), sample_rate);
     if (!data) return std::unexpected(data.error());
-    PreparedSampleSource source;
-    source.data = std::move(*data);
-    source.channels = right ? 2 : 1;
-    return source;
+    return PreparedSampleSource{std::move(*data), static_cast<std::uint8_t>(right ? 2 : 1), SampleEdge::Clamp,
+                                SampleReduction::OrderedF64};
 }
 
 void apply_sample_edge_and_reduction(PreparedSampleSource& source, SampleEdge edge, SampleReduction reduction) noexcept {

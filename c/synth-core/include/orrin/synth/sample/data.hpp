@@ -4,15 +4,18 @@
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "orrin/dsp/memory/shared.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
 
 namespace orrin::synth {
+
+struct SampleData;
+using SampleDataHandle = dsp::SharedHandle<SampleData>;
 
 struct SampleData {
     std::vector<float> left;
@@ -21,14 +24,13 @@ struct SampleData {
 
     // Refuses rate 0, an empty left channel and channels of different lengths;
     // replaces every NaN or infinite sample by 0.
-    static std::expected<std::shared_ptr<const SampleData>, std::string> from_channels(std::vector<float> left,
-                                                                                      std::vector<float> right,
-                                                                                      std::uint32_t sample_rate);
+    static std::expected<SampleDataHandle, std::string> from_channels(std::vector<float> left, std::vector<float> right,
+                                                                     std::uint32_t sample_rate);
     std::size_t frames() const noexcept { return left.size(); }
 };
 
 struct PreparedSampleSource {
-    std::shared_ptr<const SampleData> data;
+    SampleDataHandle data;
     std::uint8_t channels = 1;
     SampleEdge edge = SampleEdge::Clamp;
     SampleReduction reduction = SampleReduction::OrderedF64;

@@ -69,8 +69,7 @@ Digest scene_asset_digest(const SampleData& data) noexcept {
     return sha.finish();
 }
 
-Result<std::uint32_t, SceneError> SceneAssetTable::intern(std::shared_ptr<const SampleData> data) {
-    check(data != nullptr, "scene asset without sample data");
+Result<std::uint32_t, SceneError> SceneAssetTable::intern(SampleDataHandle data) {
     check(data->sample_rate != 0 && !data->left.empty() && data->right.size() == data->left.size(),
           "scene asset sample data is not a stereo record with frames and a rate");
     const float* identity = data->left.data();

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +31,7 @@ public:
     // by every reference to one record), else by content, else appended.
     // TooLarge when a new asset would be the 65,536th. The record must hold
     // at least one frame, equal channel lengths and a rate other than 0.
-    Result<std::uint32_t, SceneError> intern(std::shared_ptr<const SampleData> data);
+    Result<std::uint32_t, SceneError> intern(SampleDataHandle data);
 
     // Position of a record gathered into the table, by identity only;
     // InvalidFile for any other record, even one of equal content.
@@ -43,10 +42,10 @@ public:
     // first refused append with TooLarge; the caller discards the buffer.
     Status<SceneError> encode(DocumentWriter& writer) const noexcept;
 
-    std::span<const std::shared_ptr<const SampleData>> assets() const noexcept { return assets_; }
+    std::span<const SampleDataHandle> assets() const noexcept { return assets_; }
 
 private:
-    std::vector<std::shared_ptr<const SampleData>> assets_;
+    std::vector<SampleDataHandle> assets_;
     std::map<Digest, std::uint32_t> by_content_;
     std::unordered_map<const float*, std::uint32_t> by_identity_;
 };
