@@ -1,6 +1,7 @@
 // Small helpers shared by the patch record readers.
 #pragma once
 
+#include <optional>
 #include <utility>
 
 #include "orrin/json/mapping.hpp"
@@ -11,6 +12,18 @@ namespace orrin::synth::detail {
 template <class T>
 json::Status assign(json::Result<T> r, T& out) {
     return json::store(out, std::move(r));
+}
+
+// A number that may be null; null reads as absent.
+inline json::Status read_optional_f64(const json::Value& v, std::optional<double>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return {};
+    }
+    auto number = json::read_f64(v);
+    if (!number) return std::unexpected(std::move(number.error()));
+    out = *number;
+    return {};
 }
 
 // A list field must be a JSON array.

@@ -166,13 +166,9 @@ Status read_tuning_spec(const Value& value, TuningSpec& out) {
                     if (auto ok = expect_array(f); !ok) return ok;
                     t.frequencies_hz.reserve(f.size());
                     for (const Value& e : f.elements()) {
-                        if (e.is_null()) {
-                            t.frequencies_hz.emplace_back();
-                            continue;
-                        }
-                        double hz = 0.0;
-                        if (auto ok = json::store(hz, json::read_f64(e)); !ok) return ok;
-                        t.frequencies_hz.emplace_back(hz);
+                        std::optional<double> hz;
+                        if (auto ok = detail::read_optional_f64(e, hz); !ok) return ok;
+                        t.frequencies_hz.push_back(hz);
                     }
                     return {};
                 });
@@ -192,11 +188,7 @@ Status read_tuning_controls(const Value& value, TuningControls& out) {
     auto ok = json::read_record(value, {"struct TuningControls", kControlFields}, [&](std::size_t i, const Value& f) -> Status {
         if (i == 0) return json::store(c.transpose_semitones, json::read_f32(f));
         if (i == 1) return json::store(c.fine_cents, json::read_f32(f));
-        if (f.is_null()) return {};
-        double hz = 0.0;
-        if (auto r = json::store(hz, json::read_f64(f)); !r) return r;
-        c.reference_hz = hz;
-        return {};
+        return detail::read_optional_f64(f, c.reference_hz);
     });
     if (!ok) return ok;
     out = c;

@@ -229,12 +229,7 @@ Status read_control_memory(const Value& value, std::optional<ControlMemory>& out
                 memory.exponential_glide = t;
                 return {};
             }
-            default: {
-                double hz = 0.0;
-                if (auto s = json::store(hz, json::read_f64(f)); !s) return s;
-                memory.reference_hz = hz;
-                return {};
-            }
+            default: return detail::read_optional_f64(f, memory.reference_hz);
         }
     });
     if (!ok) return ok;
