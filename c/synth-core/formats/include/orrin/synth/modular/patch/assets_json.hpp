@@ -1,0 +1,17 @@
+// JSON forms of the source material of a patch: wavetables, spectra and samples.
+#pragma once
+
+#include "orrin/json/document.hpp"
+#include "orrin/json/writer.hpp"
+#include "orrin/synth/modular/patch/assets.hpp"
+
+namespace orrin::synth {
+
+json::Status read_wavetable(const json::Value& value, WavetableSpec& out);
+json::Status read_spectrum(const json::Value& value, SpectrumSpec& out);
+json::Status read_sample(const json::Value& value, SampleSpec& out);
+void write_wavetable(json::Writer& writer, const WavetableSpec& table);
+void write_spectrum(json::Writer& writer, const SpectrumSpec& spectrum);
+void write_sample(json::Writer& writer, const SampleSpec& sample);
+
+}  // namespace orrin::synth

@@ -1,0 +1,24 @@
+// JSON forms of the voice section (voice.hpp). Reading is strict (see
+// orrin/json/mapping.hpp); writing follows the field order of each record.
+#pragma once
+
+#include "orrin/json/document.hpp"
+#include "orrin/json/writer.hpp"
+#include "orrin/synth/modular/patch/voice.hpp"
+
+namespace orrin::synth {
+
+json::Status read_voice_config(const json::Value& value, VoiceConfig& out);
+json::Status read_play_mode(const json::Value& value, PlayMode& out);
+json::Status read_glide(const json::Value& value, Glide& out);
+json::Status read_mono_config(const json::Value& value, MonoConfig& out);
+// null reads as absent.
+json::Status read_control_memory(const json::Value& value, std::optional<ControlMemory>& out);
+
+void write_voice_config(json::Writer& writer, const VoiceConfig& voice);
+void write_play_mode(json::Writer& writer, const PlayMode& mode);
+void write_glide(json::Writer& writer, const Glide& glide);
+void write_mono_config(json::Writer& writer, const MonoConfig& mono);
+void write_control_memory(json::Writer& writer, const ControlMemory& memory);
+
+}  // namespace orrin::synth

@@ -1,0 +1,22 @@
+#include "orrin/synth/instruments/models/pluck_config_bytes.hpp"
+
+namespace orrin::synth {
+
+WriteStatus encode_pluck_config(DocumentWriter& writer, const PluckConfig& c) noexcept {
+    for (const float value : {c.decay_s, c.damping, c.brightness, c.pick_position, c.gain}) {
+        if (const WriteStatus s = writer.put_f32(value); s != WriteStatus::Written) return s;
+    }
+    return WriteStatus::Written;
+}
+
+Result<PluckConfig, ReadCode> decode_pluck_config(DocumentCursor& cursor) noexcept {
+    PluckConfig out;
+    for (float* field : {&out.decay_s, &out.damping, &out.brightness, &out.pick_position, &out.gain}) {
+        const auto value = cursor.read_f32();
+        if (!value) return fail(value.error());
+        *field = *value;
+    }
+    return out;
+}
+
+}  // namespace orrin::synth

@@ -1,0 +1,183 @@
+#include "orrin/synth/modular/patch/patch_json.hpp"
+
+#include <fmt/format.h>
+
+#include <variant>
+
+#include "orrin/json/mapping.hpp"
+#include "orrin/synth/modular/patch/assets_json.hpp"
+#include "orrin/synth/modular/patch/graph_json.hpp"
+#include "orrin/synth/modular/patch/selectors_json.hpp"
+#include "orrin/synth/modular/patch/tuning_json.hpp"
+#include "orrin/synth/modular/patch/voice_json.hpp"
+#include "orrin/json/writer.hpp"
+#include "orrin/synth/modular/patch/schema_gate.hpp"
+#include "read_support.hpp"
+
+namespace orrin::synth {
+namespace {
+
+using detail::assign;
+using json::Field;
+using json::Record;
+using json::Status;
+using json::Value;
+
+constexpr Field kPatchFields[] = {
+    {"schema_version"},
+    {"control_precision", false},
+    {"signal_precision", false},
+    {"parameter_precision", false},
+    {"target_precision", false},
+    {"mapping_precision", false},
+    {"name"},
+    {"nodes"},
+    {"cables"},
+    {"modulations", false},
+    {"output"},
+    {"voice"},
+    {"voice_envelope_law", false},
+    {"play_mode", false},
+    {"macros", false},
+    {"quality", false},
+    {"wavetables", false},
+    {"tuning", false},
+    {"tuning_controls", false},
+    {"control_memory", false},
+    {"spectra", false},
+    {"samples", false},
+};
+constexpr Record kPatch{"struct Patch", kPatchFields};
+
+PatchError size_refusal() {
+    return PatchError::invalid(fmt::format("document exceeds {} MiB", kMaxPatchDocumentBytes / (1024 * 1024)));
+}
+
+// Reads an array into `out` with the element reader `read`.
+template <class T>
+Status read_list(const Value& v, std::vector<T>& out, Status (*read)(const Value&, T&)) {
+    out.clear();
+    return json::read_elements(v, [&](const Value& element) {
+        T item{};
+        if (auto ok = read(element, item); !ok) return ok;
+        out.push_back(std::move(item));
+        return Status{};
+    });
+}
+
+Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
+    switch (field) {
+        case 0: return assign(json::read_u32(v), p.schema_version);
+        case 1: return read_selector(v, p.control_precision);
+        case 2: return read_selector(v, p.signal_precision);
+        case 3: return read_selector(v, p.parameter_precision);
+        case 4: return read_selector(v, p.target_precision);
+        case 5: return read_selector(v, p.mapping_precision);
+        case 6: return assign(json::read_string(v), p.name);
+        case 7: return read_list(v, p.nodes, &read_node_spec);
+        case 8: return read_list(v, p.cables, &read_cable);
+        case 9: return read_list(v, p.modulations, &read_parameter_modulation);
+        case 10: return assign(json::read_u32(v), p.output.value);
+        case 11: return read_voice_config(v, p.voice);
+        case 12: return read_selector(v, p.voice_envelope_law);
+        case 13: return read_play_mode(v, p.play_mode);
+        case 14: return read_list(v, p.macros, &read_macro);
+        case 15: return read_selector(v, p.quality);
+        case 16: return read_list(v, p.wavetables, &read_wavetable);
+        case 17: return read_tuning_spec(v, p.tuning);
+        case 18: return read_tuning_controls(v, p.tuning_controls);
+        case 19: return read_control_memory(v, p.control_memory);
+        case 20: return read_list(v, p.spectra, &read_spectrum);
+        default: return read_list(v, p.samples, &read_sample);
+    }
+}
+
+// Writes the elements of `items` as the member `key`; stops at the first
+// refused element.
+template <class T, class WriteOne>
+Status write_list(json::Writer& w, std::string_view key, const std::vector<T>& items, WriteOne write_one) {
+    w.key(key);
+    w.begin_array();
+    for (const T& item : items) {
+        if constexpr (std::is_void_v<decltype(write_one(w, item))>) {
+            write_one(w, item);
+        } else if (auto ok = write_one(w, item); !ok) {
+            return ok;
+        }
+    }
+    w.end_array();
+    return {};
+}
+
+Status write_patch(json::Writer& w, const Patch& p) {
+    w.begin_object();
+    w.key("schema_version");
+    w.unsigned_integer(p.schema_version);
+    write_member(w, "control_precision", p.control_precision);
+    write_member(w, "signal_precision", p.signal_precision);
+    write_member(w, "parameter_precision", p.parameter_precision);
+    write_member(w, "target_precision", p.target_precision);
+    write_member(w, "mapping_precision", p.mapping_precision);
+    w.key("name");
+    w.string(p.name);
+    if (auto ok = write_list(w, "nodes", p.nodes, write_node_spec); !ok) return ok;
+    write_list(w, "cables", p.cables, write_cable);
+    if (!p.modulations.empty()) {
+        if (auto ok = write_list(w, "modulations", p.modulations, write_parameter_modulation); !ok) return ok;
+    }
+    w.key("output");
+    w.unsigned_integer(p.output.value);
+    w.key("voice");
+    write_voice_config(w, p.voice);
+    write_member(w, "voice_envelope_law", p.voice_envelope_law);
+    if (!p.play_mode.is_polyphonic()) {
+        w.key("play_mode");
+        write_play_mode(w, p.play_mode);
+    }
+    if (auto ok = write_list(w, "macros", p.macros, write_macro); !ok) return ok;
+    write_member(w, "quality", p.quality);
+    write_list(w, "wavetables", p.wavetables, write_wavetable);
+    if (!std::holds_alternative<tuning::EqualTemperament>(p.tuning)) {
+        w.key("tuning");
+        write_tuning_spec(w, p.tuning);
+    }
+    if (!p.tuning_controls.is_default()) {
+        w.key("tuning_controls");
+        write_tuning_controls(w, p.tuning_controls);
+    }
+    if (p.control_memory) {
+        w.key("control_memory");
+        write_control_memory(w, *p.control_memory);
+    }
+    if (!p.spectra.empty()) write_list(w, "spectra", p.spectra, write_spectrum);
+    if (!p.samples.empty()) write_list(w, "samples", p.samples, write_sample);
+    w.end_object();
+    return {};
+}
+
+}  // namespace
+
+std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
+    if (bytes.size() > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
+    auto document = json::Document::parse(bytes);
+    if (!document) return std::unexpected(PatchError::json(std::move(document.error())));
+    Patch patch;
+    auto read = json::read_record(document->root(), kPatch,
+                                  [&](std::size_t field, const Value& v) { return read_patch_field(field, v, patch); });
+    if (!read) return std::unexpected(PatchError::json(std::move(read.error())));
+    auto version = check_schema_gates(patch);
+    if (!version) return std::unexpected(PatchError::invalid(std::move(version.error())));
+    patch.schema_version = *version;
+    return patch;
+}
+
+std::expected<std::string, PatchError> patch_to_json(const Patch& patch) {
+    json::Writer writer(json::Layout::Pretty, kMaxPatchDocumentBytes);
+    if (auto ok = write_patch(writer, patch); !ok) return std::unexpected(PatchError::json(std::move(ok.error())));
+    if (writer.size() > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
+    auto text = std::move(writer).finish();
+    if (!text) return std::unexpected(PatchError::json(std::move(text.error())));
+    return std::move(*text);
+}
+
+}  // namespace orrin::synth

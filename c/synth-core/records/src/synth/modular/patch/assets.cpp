@@ -1,0 +1,83 @@
+#include "orrin/synth/modular/patch/assets.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::synth {
+
+namespace {
+
+bool rate_and_root_valid(std::uint32_t rate, float root) {
+    return rate >= 8000 && rate <= 384000 && std::isfinite(root) && root >= 1.0f && root <= 384000.0f;
+}
+
+bool pcm_value_valid(float v) { return std::isfinite(v) && v >= -4.0f && v <= 4.0f; }
+
+}  // namespace
+
+std::expected<void, std::string> validate_sample_asset(const SampleSpec& s) {
+    if (!rate_and_root_valid(s.sample_rate, s.root_frequency)) {
+        return std::unexpected(fmt::format("invalid sample {} source rate/root frequency", s.id));
+    }
+    if ((s.channels != 1 && s.channels != 2) || s.pcm.empty() || s.pcm.size() > kMaxSamplePcmValues ||
+        s.pcm.size() % s.channels != 0) {
+        return std::unexpected(fmt::format("invalid sample {} mono/stereo frame shape or point budget", s.id));
+    }
+    for (std::size_t i = 0; i < s.pcm.size(); ++i) {
+        if (!pcm_value_valid(s.pcm[i])) {
+            return std::unexpected(fmt::format("invalid sample {} PCM value {}; expected finite +/-4", s.id, i));
+        }
+    }
+    return {};
+}
+
+std::expected<SampleSpec, std::string> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
+                                                           float root_frequency) {
+    const std::uint32_t channels =
+        audio.layout == ChannelLayout::Mono ? 1 : audio.layout == ChannelLayout::Stereo ? 2 : audio.stated_channels;
+    const std::size_t n = audio.values.size();
+    if ((channels != 1 && channels != 2) || n == 0 || n > kMaxSamplePcmValues || n % channels != 0) {
+        return std::unexpected("sample assets require complete mono or stereo frames");
+    }
+    bool values_ok = rate_and_root_valid(audio.sample_rate, root_frequency);
+    for (std::size_t i = 0; values_ok && i < n; ++i) values_ok = pcm_value_valid(audio.values[i]);
+    if (!values_ok) return std::unexpected("sample import requires valid rate/root and finite +/-4 PCM");
+
+    SampleSpec s;
+    s.id = id;
+    s.sample_rate = audio.sample_rate;
+    s.root_frequency = root_frequency;
+    s.channels = static_cast<std::uint8_t>(channels);
+    s.pcm.resize(n);
+    const std::size_t frames = n / channels;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            s.pcm[f * channels + c] = audio.planar ? audio.values[c * frames + f] : audio.values[f * channels + c];
+        }
+    }
+    if (auto ok = validate_sample_asset(s); !ok) return std::unexpected(ok.error());
+    return s;
+}
+
+std::expected<PreparedSampleAsset, std::string> prepare_sample_asset(const SampleSpec& s) {
+    check(s.channels != 0, "sample asset channel count");
+    const std::size_t c = s.channels;
+    const std::size_t frames = s.pcm.size() / c;
+    std::vector<float> left(frames);
+    std::vector<float> right;
+    for (std::size_t f = 0; f < frames; ++f) left[f] = s.pcm[f * c];
+    if (c == 2) {
+        right.resize(frames);
+        for (std::size_t f = 0; f < frames; ++f) right[f] = s.pcm[f * c + 1];
+    }
+    auto source = c == 2 ? prepare_sample_source(left, std::span<const float>(right), s.sample_rate)
+                         : prepare_sample_source(left, std::nullopt, s.sample_rate);
+    if (!source) return std::unexpected(source.error());
+    apply_sample_edge_and_reduction(*source, s.edge, s.reduction);
+    return PreparedSampleAsset{std::move(*source), s.sample_rate, s.root_frequency, s.id};
+}
+
+}  // namespace orrin::synth

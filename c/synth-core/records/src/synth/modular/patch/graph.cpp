@@ -1,0 +1,48 @@
+#include "orrin/synth/modular/patch/graph.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "orrin/json/writer.hpp"
+
+namespace orrin::synth {
+
+namespace {
+
+// Debug form of a number: the writer's shortest text, or the IEEE name of a
+// value no document holds.
+template <class T>
+std::string number_debug(T value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    if constexpr (sizeof(T) == sizeof(float)) {
+        return std::string(json::format_f32(value).view());
+    } else {
+        return std::string(json::format_f64(value).view());
+    }
+}
+
+}  // namespace
+
+std::string debug(NodeId id) { return fmt::format("NodeId({})", id.value); }
+
+std::string debug(const Endpoint& endpoint) {
+    return fmt::format("Endpoint {{ node: {}, port: {} }}", debug(endpoint.node), endpoint.port);
+}
+
+std::string debug(const ParameterKey& key) {
+    return fmt::format("ParameterKey {{ node: {}, parameter: {} }}", debug(key.node), key.parameter.debug_text());
+}
+
+std::string debug(const MappingValue& value) {
+    if (value.is_binary64()) return fmt::format("Binary64({})", number_debug(value.binary64_value()));
+    return fmt::format("Binary32({})", number_debug(value.binary32_value()));
+}
+
+std::string debug(const Cable& cable) {
+    return fmt::format("Cable {{ from: {}, to: {}, scale: {}, offset: {} }}", debug(cable.from), debug(cable.to),
+                       debug(cable.scale), debug(cable.offset));
+}
+
+}  // namespace orrin::synth

@@ -1,0 +1,40 @@
+#include "orrin/synth/modular/patch/tuning.hpp"
+
+#include <bit>
+#include <cmath>
+
+namespace orrin::synth {
+
+namespace {
+
+bool usable_hz(double hz) { return std::isfinite(hz) && hz >= tuning::kMinHz && hz <= tuning::kMaxHz; }
+
+}  // namespace
+
+std::expected<void, std::string> TuningControls::validate() const {
+    const bool ok = std::isfinite(transpose_semitones) && std::fabs(transpose_semitones) <= 96.0f &&
+                    std::isfinite(fine_cents) && std::fabs(fine_cents) <= 1200.0f &&
+                    (!reference_hz || usable_hz(*reference_hz));
+    if (!ok) return std::unexpected("master controls require finite transpose +/-96, fine +/-1200 cents and valid reference Hz");
+    return {};
+}
+
+bool TuningControls::is_default() const noexcept {
+    return std::bit_cast<std::uint32_t>(transpose_semitones) == 0 && std::bit_cast<std::uint32_t>(fine_cents) == 0 &&
+           !reference_hz;
+}
+
+std::optional<double> reference_frequency(const TuningSpec& spec) {
+    if (std::holds_alternative<tuning::EqualTemperament>(spec)) return 440.0;
+    std::optional<double> hz;
+    if (const auto* s = std::get_if<tuning::ScaleTuning>(&spec)) {
+        hz = s->mapping.reference_hz;
+    } else {
+        const auto& t = std::get<tuning::KeyFrequencies>(spec);
+        if (t.reference_key < t.frequencies_hz.size()) hz = t.frequencies_hz[t.reference_key];
+    }
+    if (hz && usable_hz(*hz)) return hz;
+    return std::nullopt;
+}
+
+}  // namespace orrin::synth

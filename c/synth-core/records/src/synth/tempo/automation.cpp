@@ -1,0 +1,54 @@
+#include "orrin/synth/tempo/automation.hpp"
+
+#include <cmath>
+#include <string_view>
+
+namespace orrin::synth {
+namespace {
+
+constexpr std::string_view kTempoText = "tempo must be finite and in (0, 1000000] BPM";
+constexpr std::string_view kPositionText = "quarter-note position outside the supported finite range";
+
+}  // namespace
+
+MusicalClockError MusicalClockError::tempo_out_of_range() noexcept {
+    MusicalClockError e(Kind::Message);
+    e.text_ = kTempoText;
+    return e;
+}
+
+MusicalClockError MusicalClockError::position_out_of_range() noexcept {
+    MusicalClockError e(Kind::Message);
+    e.text_ = kPositionText;
+    return e;
+}
+
+std::string_view MusicalClockError::message() const noexcept {
+    switch (kind_) {
+        case Kind::Quantum: return "tempo sampling quantum must be one or more host frames";
+        case Kind::Size: return "musical clock authoring exceeds its bounded limit";
+        case Kind::Version: return "unsupported musical clock document or project version";
+        case Kind::Invalid: return "invalid or noncanonical musical clock document/project";
+        case Kind::TempoMap: return rhythm::message(tempo_map_);
+        case Kind::Message: return text_;
+    }
+    return {};
+}
+
+Result<rhythm::TempoMap, MusicalClockError> TempoAutomation::validate() const {
+    if (schema_version != kSchemaVersion) return fail(MusicalClockError::version());
+    if (sampling.quantum_frames < 1) return fail(MusicalClockError::quantum());
+    auto map = rhythm::TempoMap::create(points);
+    if (!map) return fail(MusicalClockError::tempo_map(map.error()));
+    for (const TempoPoint& p : points) {
+        if (!std::isfinite(p.beat) || std::fabs(p.beat) > kMaxBeat) {
+            return fail(MusicalClockError::position_out_of_range());
+        }
+        if (!std::isfinite(p.bpm) || !(p.bpm > 0.0) || p.bpm > kMaxBpm) {
+            return fail(MusicalClockError::tempo_out_of_range());
+        }
+    }
+    return std::move(*map);
+}
+
+}  // namespace orrin::synth
