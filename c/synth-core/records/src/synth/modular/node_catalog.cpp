@@ -1,6 +1,7 @@
 #include "orrin/synth/modular/node_catalog.hpp"
 
 #include "orrin/base/assert.hpp"
+#include "synth/modular/kinds/records.hpp"
 
 namespace orrin::synth::node_catalog {
 
@@ -10,20 +11,9 @@ constexpr std::uint16_t kCombMinimumHz = 20;
 constexpr std::uint16_t kCombMaximumHz = 1000;
 
 KindError count_error(NodeKindCode code) noexcept {
-    switch (code) {
-        case NodeKindCode::Unison: return KindError::UnisonOscillators;
-        case NodeKindCode::Additive:
-        case NodeKindCode::SpectralMorph: return KindError::AdditivePartials;
-        case NodeKindCode::ColoredNoise:
-        case NodeKindCode::PhysicalNoise: return KindError::NoiseSections;
-        case NodeKindCode::SampleHoldBank: return KindError::SampleHoldBankChannels;
-        case NodeKindCode::TriggerDelay: return KindError::TriggerDelayChannels;
-        case NodeKindCode::SequentialSwitch: return KindError::SequentialSwitchChannels;
-        case NodeKindCode::ControlSequencer: return KindError::ControlSequencerSteps;
-        case NodeKindCode::FunctionGenerator: return KindError::FunctionGeneratorSegments;
-        case NodeKindCode::Granular: return KindError::GranularGrains;
-        default: stop("node catalog: a count error for a kind without a count");
-    }
+    const auto error = kinds::record(code).count_error;
+    check(error.has_value(), "node catalog: a count error for a kind without a count");
+    return *error;
 }
 
 }  // namespace

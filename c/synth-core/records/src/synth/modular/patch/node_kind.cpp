@@ -4,100 +4,21 @@
 #include <string>
 
 #include "orrin/base/assert.hpp"
+#include "synth/modular/kinds/records.hpp"
+#include "synth/modular/kinds/settings.hpp"
 
 namespace orrin::synth {
 
 namespace {
 
 using Code = NodeKindCode;
+using namespace kinds;
 
-constexpr std::string_view kWaveforms[] = {"sine", "saw", "pulse", "triangle"};
-constexpr std::string_view kLfoShapes[] = {"sine", "triangle"};
-constexpr std::string_view kCombModes[] = {"feedback", "decay_positive", "decay_negative"};
-constexpr std::string_view kFilterModes[] = {"lowpass", "bandpass", "highpass"};
-constexpr std::string_view kLadderModes[] = {"lowpass", "highpass"};
-constexpr std::string_view kOperations[] = {"add", "subtract", "multiply", "minimum", "maximum", "absolute", "clamp"};
-constexpr std::string_view kSlewModes[] = {"linear", "exponential"};
-constexpr std::string_view kFunctionModes[] = {"one_shot", "gated"};
-constexpr std::string_view kInterpolations[] = {"polar", "cartesian"};
 
-using Slot = NodeSettingSlot;
-using SettingField = NodeSettingField;
-using Body = NodeSettingsBody;
-using KindLayout = NodeKindLayout;
+const NodeKindLayout& layout(Code code) noexcept { return kinds::record(code).layout; }
 
-constexpr SettingField kWaveformFields[] = {{"waveform", Slot::Choice, kWaveforms}};
-constexpr SettingField kCombFields[] = {{"minimum_frequency_hz", Slot::Frequency},
-                                        {"mode", Slot::Choice, kCombModes}};
-constexpr SettingField kUnisonFields[] = {{"waveform", Slot::Choice, kWaveforms}, {"oscillators", Slot::Count}};
-constexpr SettingField kPartialsFields[] = {{"partials", Slot::Count}};
-constexpr SettingField kBankFields[] = {{"bank", Slot::Asset}};
-constexpr SettingField kShapeFields[] = {{"shape", Slot::Choice, kLfoShapes}};
-constexpr SettingField kFilterFields[] = {{"mode", Slot::Choice, kFilterModes}};
-constexpr SettingField kLadderFields[] = {{"mode", Slot::Choice, kLadderModes}};
-constexpr SettingField kMathFields[] = {{"operation", Slot::Choice, kOperations}};
-constexpr SettingField kSectionsFields[] = {{"sections", Slot::Count}};
-constexpr SettingField kChannelsFields[] = {{"channels", Slot::Count}};
-constexpr SettingField kSlewFields[] = {{"mode", Slot::Choice, kSlewModes}};
-constexpr SettingField kStepsFields[] = {{"steps", Slot::Count}};
-constexpr SettingField kFunctionFields[] = {{"segments", Slot::Count}, {"mode", Slot::Choice, kFunctionModes}};
-constexpr SettingField kMorphFields[] = {{"partials", Slot::Count},
-                                         {"bank", Slot::Asset},
-                                         {"interpolation", Slot::Choice, kInterpolations}};
-constexpr SettingField kSampleFields[] = {{"sample", Slot::Asset}};
-constexpr SettingField kGranularFields[] = {{"sample", Slot::Asset}, {"grains", Slot::Count}};
-
-constexpr KindLayout kKinds[kNodeKindCount] = {
-    {"performance", "Performance", Body::None},
-    {"oscillator", "Oscillator", Body::Fields, kWaveformFields},
-    {"sync_oscillator", "SyncOscillator", Body::Fields, kWaveformFields},
-    {"multi_wave_oscillator", "MultiWaveOscillator", Body::Empty},
-    {"wavefolder", "Wavefolder", Body::Empty},
-    {"comb_resonator", "CombResonator", Body::Fields, kCombFields},
-    {"unison", "Unison", Body::Fields, kUnisonFields, 16},
-    {"fm_operator", "FmOperator", Body::None},
-    {"additive", "Additive", Body::Fields, kPartialsFields, 64},
-    {"wavetable", "Wavetable", Body::Fields, kBankFields},
-    {"lfo", "Lfo", Body::Fields, kShapeFields},
-    {"envelope", "Envelope", Body::None},
-    {"filter", "Filter", Body::Fields, kFilterFields},
-    {"state_variable_filter", "StateVariableFilter", Body::None},
-    {"ladder_filter", "LadderFilter", Body::Fields, kLadderFields},
-    {"filter_bank", "FilterBank", Body::None},
-    {"mixer", "Mixer", Body::None},
-    {"vca", "Vca", Body::None},
-    {"math", "Math", Body::Fields, kMathFields},
-    {"noise", "Noise", Body::None},
-    {"colored_noise", "ColoredNoise", Body::Fields, kSectionsFields, 32},
-    {"physical_noise", "PhysicalNoise", Body::Fields, kSectionsFields, 32},
-    {"sample_hold", "SampleHold", Body::None},
-    {"sample_hold_bank", "SampleHoldBank", Body::Fields, kChannelsFields, 32},
-    {"trigger_delay", "TriggerDelay", Body::Fields, kChannelsFields, 32},
-    {"slew", "Slew", Body::Fields, kSlewFields},
-    {"step_sequencer", "StepSequencer", Body::None},
-    {"musical_clock", "MusicalClock", Body::None},
-    {"sequential_switch", "SequentialSwitch", Body::Fields, kChannelsFields, 16},
-    {"control_sequencer", "ControlSequencer", Body::Fields, kStepsFields, 32},
-    {"unit_delay", "UnitDelay", Body::None},
-    {"constant", "Constant", Body::None},
-    {"output", "Output", Body::None},
-    {"contour_envelope", "ContourEnvelope", Body::None},
-    {"function_generator", "FunctionGenerator", Body::Fields, kFunctionFields, 64},
-    {"spectral_morph", "SpectralMorph", Body::Fields, kMorphFields, 64},
-    {"sample_player", "SamplePlayer", Body::Fields, kSampleFields},
-    {"granular", "Granular", Body::Fields, kGranularFields, 64},
-};
-
-constexpr std::array<std::string_view, kNodeKindCount> kTags = [] {
-    std::array<std::string_view, kNodeKindCount> tags{};
-    for (std::size_t i = 0; i < kNodeKindCount; ++i) tags[i] = kKinds[i].tag;
-    return tags;
-}();
-
-const KindLayout& layout(Code code) noexcept { return kKinds[static_cast<std::size_t>(code)]; }
-
-bool has_slot(Code code, Slot slot) noexcept {
-    for (const SettingField& f : layout(code).fields) {
+bool has_slot(Code code, NodeSettingSlot slot) noexcept {
+    for (const NodeSettingField& f : layout(code).fields) {
         if (f.slot == slot) return true;
     }
     return false;
@@ -107,8 +28,8 @@ bool has_slot(Code code, Slot slot) noexcept {
 // with these names.
 template <class E>
 std::optional<E> choice_of(Code code, std::uint8_t choice, std::span<const std::string_view> names) noexcept {
-    for (const SettingField& f : layout(code).fields) {
-        if (f.slot == Slot::Choice && f.choices.data() == names.data()) return static_cast<E>(choice);
+    for (const NodeSettingField& f : layout(code).fields) {
+        if (f.slot == NodeSettingSlot::Choice && f.choices.data() == names.data()) return static_cast<E>(choice);
     }
     return std::nullopt;
 }
@@ -206,12 +127,12 @@ NodeKind NodeKind::granular(std::uint32_t sample, std::uint8_t grains) noexcept 
 }
 
 std::optional<std::uint8_t> NodeKind::count() const noexcept {
-    if (!has_slot(code_, Slot::Count)) return std::nullopt;
+    if (!has_slot(code_, NodeSettingSlot::Count)) return std::nullopt;
     return count_;
 }
 
 bool NodeKind::count_in_range() const noexcept {
-    return !has_slot(code_, Slot::Count) || (count_ >= 1 && count_ <= count_maximum(code_));
+    return !has_slot(code_, NodeSettingSlot::Count) || (count_ >= 1 && count_ <= count_maximum(code_));
 }
 
 std::optional<OscillatorWaveform> NodeKind::waveform() const noexcept {
@@ -219,7 +140,7 @@ std::optional<OscillatorWaveform> NodeKind::waveform() const noexcept {
 }
 
 std::optional<std::uint16_t> NodeKind::minimum_frequency_hz() const noexcept {
-    if (!has_slot(code_, Slot::Frequency)) return std::nullopt;
+    if (!has_slot(code_, NodeSettingSlot::Frequency)) return std::nullopt;
     return frequency_;
 }
 
@@ -253,13 +174,13 @@ std::optional<std::uint32_t> NodeKind::sample() const noexcept {
 }
 
 std::uint32_t NodeKind::catalog_setting() const noexcept {
-    if (has_slot(code_, Slot::Count)) return count_;
+    if (has_slot(code_, NodeSettingSlot::Count)) return count_;
     if (code_ == Code::CombResonator || code_ == Code::Slew) return choice_;
     return 0;
 }
 
 const NodeKindLayout& node_kind_layout(NodeKindCode code) noexcept { return layout(code); }
 
-std::span<const std::string_view> node_kind_tags() noexcept { return kTags; }
+std::span<const std::string_view> node_kind_tags() noexcept { return kinds::tags(); }
 
 }  // namespace orrin::synth
