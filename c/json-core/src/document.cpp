@@ -8,6 +8,7 @@
 
 #include "number.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/utf8.hpp"
 
 namespace orrin::json {
 
@@ -209,7 +210,7 @@ private:
                 ++p_;
                 continue;
             }
-            const std::size_t len = detail::utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
+            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
                                                   reinterpret_cast<const unsigned char*>(end_));
             if (len == 0) return fail_at(p_, "invalid unicode code point");
             p_ += len;
@@ -270,7 +271,7 @@ private:
                 ++p_;
                 continue;
             }
-            const std::size_t len = detail::utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
+            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
                                                   reinterpret_cast<const unsigned char*>(end_));
             if (len == 0) return fail_at(p_, "invalid unicode code point");
             pool.append(p_, len);

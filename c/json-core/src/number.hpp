@@ -1,4 +1,4 @@
-// Number and text helpers shared by the reader, the mapping helpers and the writer.
+// Number helpers shared by the reader, the mapping helpers and the writer.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,5 @@ long decimal_magnitude(std::string_view text) noexcept;
 // too large for the type (underflow rounds to a signed zero).
 bool to_float(std::string_view text, float& out) noexcept;
 bool to_double(std::string_view text, double& out) noexcept;
-
-// Length of the well-formed UTF-8 sequence that starts at `p` (whose first
-// byte is 0x80 or above), or 0 when it is not one.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) noexcept;
 
 }  // namespace orrin::json::detail

@@ -8,66 +8,40 @@
 
 #include "number.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/shortest_digits.hpp"
+#include "orrin/base/utf8.hpp"
 #include "orrin/json/document.hpp"
 
 namespace orrin::json {
 
 namespace {
 
-// Lays out the shortest scientific digits of a finite value in the number form
-// of the documents: plain between the exponent limits, else d.ddde+x.
+// Lays out the shortest digits of a finite value in the number form of the
+// documents: plain between the exponent limits (an integer keeps ".0"), else
+// d.ddde+x.
 template <class T>
 NumberText format_number(T value, int min_plain, int max_plain) noexcept {
     check(std::isfinite(value), "json: formatting a number that is not finite");
+    const ShortestDigits d = shortest_digits(value);
     NumberText out;
     char* o = out.data;
-    if (std::signbit(value)) *o++ = '-';
-    if (value == T(0)) {
-        std::memcpy(o, "0.0", 3);
-        out.size = static_cast<std::uint8_t>(o + 3 - out.data);
-        return out;
-    }
-    char sci[32];
-    const auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
-    // sci holds d[.ddd]e(+|-)xx
-    const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(r.ptr - sci)));
-    char digits[24];
-    int n = 0;
-    for (const char* p = sci; p != e; ++p) {
-        if (*p != '.') digits[n++] = *p;
-    }
-    int exponent = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
-    if (exponent >= min_plain && exponent <= max_plain) {
-        if (exponent < 0) {
-            *o++ = '0';
-            *o++ = '.';
-            for (int i = -1; i > exponent; --i) *o++ = '0';
-            std::memcpy(o, digits, static_cast<std::size_t>(n));
-            o += n;
-        } else if (n <= exponent + 1) {
-            std::memcpy(o, digits, static_cast<std::size_t>(n));
-            o += n;
-            for (int i = n; i <= exponent; ++i) *o++ = '0';
+    if (d.exponent >= min_plain && d.exponent <= max_plain) {
+        o = write_plain_decimal(d, o);
+        if (d.count <= d.exponent + 1) {
             *o++ = '.';
             *o++ = '0';
-        } else {
-            std::memcpy(o, digits, static_cast<std::size_t>(exponent + 1));
-            o += exponent + 1;
-            *o++ = '.';
-            std::memcpy(o, digits + exponent + 1, static_cast<std::size_t>(n - exponent - 1));
-            o += n - exponent - 1;
         }
     } else {
-        *o++ = digits[0];
-        if (n > 1) {
+        if (d.negative) *o++ = '-';
+        *o++ = d.digits[0];
+        if (d.count > 1) {
             *o++ = '.';
-            std::memcpy(o, digits + 1, static_cast<std::size_t>(n - 1));
-            o += n - 1;
+            std::memcpy(o, d.digits + 1, static_cast<std::size_t>(d.count - 1));
+            o += d.count - 1;
         }
         *o++ = 'e';
-        *o++ = exponent < 0 ? '-' : '+';
-        o = std::to_chars(o, out.data + sizeof out.data, exponent < 0 ? -exponent : exponent).ptr;
+        *o++ = d.exponent < 0 ? '-' : '+';
+        o = std::to_chars(o, out.data + sizeof out.data, d.exponent < 0 ? -d.exponent : d.exponent).ptr;
     }
     out.size = static_cast<std::uint8_t>(o - out.data);
     return out;
@@ -88,7 +62,7 @@ bool append_string(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = bytes[i];
         if (c >= 0x80) {
-            const std::size_t len = detail::utf8_sequence(bytes + i, end);
+            const std::size_t len = utf8_sequence(bytes + i, end);
             if (len == 0) {
                 out.append(text.data() + run, i - run);
                 out.push_back('"');

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "orrin/base/white_space.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/mapping.hpp"
 #include "orrin/json/writer.hpp"
@@ -14,44 +15,10 @@ constexpr std::array<std::string_view, 3> kAppearanceNames{"system", "light", "d
 constexpr std::array<std::string_view, 2> kLanguageNames{"en", "zh-CN"};
 constexpr json::Field kFields[] = {{"version"}, {"appearance"}, {"language"}};
 
-// Unicode White_Space at either end (ASCII and the multi-byte spaces in UTF-8).
-std::size_t space_at(std::string_view s) {
-    if (s.empty()) return 0;
-    const auto c = static_cast<unsigned char>(s[0]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    if (s.size() >= 2 && c == 0xC2 && (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0)) {
-        return 2;
-    }
-    if (s.size() >= 3) {
-        const auto d = static_cast<unsigned char>(s[1]);
-        const auto e = static_cast<unsigned char>(s[2]);
-        if ((c == 0xE1 && d == 0x9A && e == 0x80) || (c == 0xE2 && d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF)) ||
-            (c == 0xE2 && d == 0x81 && e == 0x9F) || (c == 0xE3 && d == 0x80 && e == 0x80)) {
-            return 3;
-        }
-    }
-    return 0;
-}
-
-std::string_view trim(std::string_view s) {
-    while (std::size_t n = space_at(s)) s.remove_prefix(n);
-    for (bool trimmed = true; trimmed && !s.empty();) {
-        trimmed = false;
-        for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-            if (space_at(s.substr(s.size() - n)) == n) {
-                s.remove_suffix(n);
-                trimmed = true;
-                break;
-            }
-        }
-    }
-    return s;
-}
-
 }  // namespace
 
 std::optional<LanguageCode> parse_language_tag(std::string_view text) {
-    const std::string_view trimmed = trim(text);
+    const std::string_view trimmed = trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
     std::string tag(trimmed);
     for (char& c : tag) {

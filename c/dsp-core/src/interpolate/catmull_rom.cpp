@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "orrin/base/saturating.hpp"
+
 namespace orrin::dsp {
 
 namespace {
@@ -18,12 +20,6 @@ Index saturating_floor(double floor_value) noexcept {
     if (floor_value >= 9223372036854775808.0) return kIndexMax;
     if (floor_value < -9223372036854775808.0) return kIndexMin;
     return static_cast<Index>(floor_value);
-}
-
-Index saturating_add(Index a, Index b) noexcept {
-    Index out;
-    if (__builtin_add_overflow(a, b, &out)) return b > 0 ? kIndexMax : kIndexMin;
-    return out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/saturating.hpp"
 #include "prepared/fft_tiers.hpp"
 
 namespace orrin::fft {
@@ -200,11 +201,6 @@ unsigned checked_log2(std::uint64_t size) {
     return d;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    const std::uint64_t s = a + b;
-    return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
-}
-
 inline void sincos_of(float x, float& s, float& c) noexcept { ::sincosf(x, &s, &c); }
 inline void sincos_of(double x, double& s, double& c) noexcept { ::sincos(x, &s, &c); }
 
@@ -321,7 +317,7 @@ bool PreparedFft<T>::forward_steps(std::span<T> re, std::span<T> im, FftCursor& 
               (cursor.half == 0 || (std::has_single_bit(cursor.half) && cursor.half <= n)),
           "FFT cursor does not belong to this transform");
 
-    const std::uint64_t wanted = detail::saturating_add(cursor.swaps_done, budget);
+    const std::uint64_t wanted = saturating_add(cursor.swaps_done, budget);
     const std::uint64_t end = std::min<std::uint64_t>(wanted, swaps_.size());
     detail::apply_swaps<T>(swaps_, re.data(), im.data(), cursor.swaps_done, end);
     std::uint64_t remaining = wanted - end;
@@ -335,7 +331,7 @@ bool PreparedFft<T>::forward_steps(std::span<T> re, std::span<T> im, FftCursor& 
     T* r = re.data();
     T* i = im.data();
     do {
-        const std::uint64_t reach = detail::saturating_add(position, remaining);
+        const std::uint64_t reach = saturating_add(position, remaining);
         const std::uint64_t limit = std::min(butterflies, reach);
         const std::uint64_t b = n - 2 * half;
         for (std::uint64_t p = position; p < limit; ++p) {

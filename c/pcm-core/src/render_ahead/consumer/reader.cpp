@@ -1,18 +1,10 @@
 #include "orrin/pcm/render_ahead/consumer/reader.hpp"
 
 #include <algorithm>
-#include <limits>
+
+#include "orrin/base/saturating.hpp"
 
 namespace orrin::pcm {
-
-namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
-
-}  // namespace
 
 void RenderAheadReader::read(std::span<float> left, std::span<float> right) noexcept {
     std::fill(left.begin(), left.end(), 0.0f);

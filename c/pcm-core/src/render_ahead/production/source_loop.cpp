@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "orrin/base/saturating.hpp"
 #include "orrin/pcm/clock/host_instant.hpp"
 #include "orrin/pcm/os/thread_name.hpp"
 
@@ -15,16 +16,6 @@ namespace {
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::chrono::microseconds kIdleSleep{250};
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? kMaxU64 : r;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
-    std::uint64_t r = 0;
-    return __builtin_mul_overflow(a, b, &r) ? kMaxU64 : r;
-}
 
 // How the producer thread ended, read by the starter after joining it.
 struct ThreadEnd {
