@@ -36,10 +36,6 @@ void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, Rounde
 
 }  // namespace packed_detail
 
-namespace {
-bool finite_ends(RoundedInterval x) noexcept { return std::isfinite(x.lower) && std::isfinite(x.upper); }
-}  // namespace
-
 std::uint8_t packed_level() noexcept { return packed_level(cpu_features()); }
 
 void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInterval> c,
@@ -48,7 +44,7 @@ void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInt
     if (x.is_exactly_zero()) {
         return;
     }
-    if (packed != 0 && finite_ends(x)) {
+    if (packed != 0 && x.has_finite_ends()) {
         packed_detail::scaled_avx2(c.data(), acc.data(), acc.size(), x.lower, x.upper);
     } else {
         packed_detail::scaled_scalar(c.data(), acc.data(), acc.size(), x.lower, x.upper);

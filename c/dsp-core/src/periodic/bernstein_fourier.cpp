@@ -9,10 +9,6 @@ namespace {
 
 constexpr std::uint32_t kTermLimit = 128;
 
-bool finite_ends(RoundedInterval x) noexcept {
-    return std::isfinite(x.lower) && std::isfinite(x.upper);
-}
-
 // Upper end of |x| as an interval.
 double magnitude_upper(RoundedInterval x) noexcept { return x.magnitude(); }
 
@@ -58,7 +54,7 @@ bool tail_test(const std::array<ComplexInterval, 8>& terms, const std::array<Com
         for (const auto& [part, out] : {std::pair{sums[k].re, &widened[k].re},
                                         std::pair{sums[k].im, &widened[k].im}}) {
             const RoundedInterval w = interval_add(part, spread);
-            if (!finite_ends(w)) {
+            if (!w.has_finite_ends()) {
                 return false;
             }
             const double r = radius(w);
@@ -76,7 +72,7 @@ bool tail_test(const std::array<ComplexInterval, 8>& terms, const std::array<Com
 
 BernsteinFourierMoments bernstein_fourier_moments(RoundedInterval omega, double tolerance) noexcept {
     BernsteinFourierMoments result;
-    if (!finite_ends(omega) || omega.lower > omega.upper || !std::isfinite(tolerance) ||
+    if (!omega.has_finite_ends() || omega.lower > omega.upper || !std::isfinite(tolerance) ||
         !(tolerance > 0.0)) {
         return result;
     }
@@ -111,13 +107,13 @@ BernsteinFourierMoments bernstein_fourier_moments(RoundedInterval omega, double 
             const ComplexInterval old = terms[k];
             const ComplexInterval next{interval_neg(interval_mul_exact_zero(old.im, v)),
                                        interval_mul_exact_zero(old.re, v)};
-            if (!finite_ends(next.re) || !finite_ends(next.im)) {
+            if (!next.re.has_finite_ends() || !next.im.has_finite_ends()) {
                 return result;
             }
             terms[k] = next;
             sums[k].re = interval_add_exact_zero(sums[k].re, next.re);
             sums[k].im = interval_add_exact_zero(sums[k].im, next.im);
-            if (!finite_ends(sums[k].re) || !finite_ends(sums[k].im)) {
+            if (!sums[k].re.has_finite_ends() || !sums[k].im.has_finite_ends()) {
                 return result;
             }
         }

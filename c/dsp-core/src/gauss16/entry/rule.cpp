@@ -12,10 +12,6 @@ namespace {
 
 constexpr double kBinomials[8] = {1.0, 7.0, 21.0, 35.0, 35.0, 21.0, 7.0, 1.0};
 
-bool finite_ends(RoundedInterval x) noexcept {
-    return std::isfinite(x.lower) && std::isfinite(x.upper);
-}
-
 // t^0 .. t^7 of a non-negative interval t, zero powers staying exactly zero.
 std::array<RoundedInterval, 8> nonneg_powers(RoundedInterval t) noexcept {
     std::array<RoundedInterval, 8> pw{};
@@ -52,7 +48,7 @@ std::optional<Gauss16Node> gauss16_node(std::size_t i, double a, double b) noexc
     const RoundedInterval node =
         interval_clamp(interval_add(scaled, RoundedInterval::point(a)), a, b);
     const RoundedInterval weight = interval_clamp(interval_mul(stored.weight, h), 0.0, 1.0);
-    if (!finite_ends(node) || !finite_ends(weight)) {
+    if (!node.has_finite_ends() || !weight.has_finite_ends()) {
         return std::nullopt;
     }
     return Gauss16Node{node, weight};
@@ -81,7 +77,7 @@ std::optional<Bernstein7Values> bernstein7_basis(double a, double b) noexcept {
         out[i] = interval_clamp(interval_mul_nonneg(RoundedInterval::point(kBinomials[i]),
                                                     interval_mul_nonneg(tp[i], up[7 - i])),
                                 0.0, 1.0);
-        if (!finite_ends(out[i])) {
+        if (!out[i].has_finite_ends()) {
             return std::nullopt;
         }
     }

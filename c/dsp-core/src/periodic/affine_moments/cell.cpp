@@ -10,10 +10,6 @@ namespace orrin::dsp {
 
 namespace {
 
-bool finite_ends(RoundedInterval x) noexcept {
-    return std::isfinite(x.lower) && std::isfinite(x.upper);
-}
-
 bool finite_cell(const CellCoefficients& cell) noexcept {
     for (double c : cell) {
         if (!std::isfinite(c)) {
@@ -51,7 +47,7 @@ std::optional<BernsteinMoments> whole_sample_moments(const AffineMomentTable& ta
                                                      const CellCoefficients& cell, bool packed,
                                                      RoundedInterval u0,
                                                      RoundedInterval u1) noexcept {
-    if (!finite_cell(cell) || !finite_ends(u0) || !finite_ends(u1) || !within01(u0) ||
+    if (!finite_cell(cell) || !u0.has_finite_ends() || !u1.has_finite_ends() || !within01(u0) ||
         !within01(u1)) {
         return std::nullopt;
     }
@@ -96,8 +92,8 @@ std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& tab
     if (t0.is_exactly_zero() && is_exactly(t1, 1.0)) {
         return whole_sample_moments(table, cell, vector, u0, u1);
     }
-    if (!finite_cell(cell) || !finite_ends(u0) || !finite_ends(u1) || !finite_ends(t0) ||
-        !finite_ends(t1) || !within01(u0) || !within01(u1) || !within01(t0) || !within01(t1) ||
+    if (!finite_cell(cell) || !u0.has_finite_ends() || !u1.has_finite_ends() || !t0.has_finite_ends() ||
+        !t1.has_finite_ends() || !within01(u0) || !within01(u1) || !within01(t0) || !within01(t1) ||
         t0.lower > t1.upper) {
         return std::nullopt;
     }

@@ -33,10 +33,6 @@ constexpr double kAboveTwoPow47 = 7.105427357601003e-15;
 // up(x) of a difference, except that an exact zero stays 0.
 double up_nonzero(double x) noexcept { return x == 0.0 ? 0.0 : step_up(x); }
 
-bool finite_ends(RoundedInterval x) noexcept {
-    return std::isfinite(x.lower) && std::isfinite(x.upper);
-}
-
 bool within01(RoundedInterval x) noexcept { return x.lower >= 0.0 && x.upper <= 1.0; }
 
 double clamp01(double x) noexcept { return std::clamp(x, 0.0, 1.0); }
@@ -76,7 +72,7 @@ std::optional<BernsteinMoments> cell_affine_moments_fast(FastMomentBounds bounds
     const auto& c = piece.c;
     if (!std::isfinite(bounds.value) || !std::isfinite(bounds.slope) ||
         !std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); }) ||
-        !finite_ends(u0) || !finite_ends(u1) || !finite_ends(t0) || !finite_ends(t1) ||
+        !u0.has_finite_ends() || !u1.has_finite_ends() || !t0.has_finite_ends() || !t1.has_finite_ends() ||
         !within01(u0) || !within01(u1) || !within01(t0) || !within01(t1) || t0.lower > t1.upper) {
         return std::nullopt;
     }

@@ -143,11 +143,8 @@ std::optional<BernsteinMoments> MomentTree::span_moments(const BernsteinMoments&
                                                          bool reversed, RoundedInterval t0,
                                                          RoundedInterval t1) noexcept {
     const BernsteinMoments mu = reversed ? node.reversed() : node;
-    const auto finite = [](RoundedInterval x) {
-        return std::isfinite(x.lower) && std::isfinite(x.upper);
-    };
-    if (!finite(t0) || !finite(t1) || t0.lower < 0.0 || t0.upper > 1.0 || t1.lower < 0.0 ||
-        t1.upper > 1.0 || t0.lower > t1.upper) {
+    if (!t0.has_finite_ends() || !t1.has_finite_ends() || t0.lower < 0.0 || t0.upper > 1.0 ||
+        t1.lower < 0.0 || t1.upper > 1.0 || t0.lower > t1.upper) {
         return std::nullopt;
     }
     if (t0.lower == t0.upper && t0.upper == t1.lower && t1.lower == t1.upper) {

@@ -107,6 +107,12 @@ struct RoundedInterval {
         return lower > -detail::kInfinity && upper < detail::kInfinity && lower <= upper;
     }
 
+    // Both ends finite, in either order (false for any NaN end).
+    constexpr bool has_finite_ends() const noexcept {
+        return lower > -detail::kInfinity && lower < detail::kInfinity && upper > -detail::kInfinity &&
+               upper < detail::kInfinity;
+    }
+
     // Largest absolute value of the ends.
     constexpr double magnitude() const noexcept {
         if (lower >= 0.0) {

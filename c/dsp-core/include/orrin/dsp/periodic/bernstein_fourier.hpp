@@ -6,17 +6,12 @@
 // loose result. Pure, no allocation.
 #pragma once
 
-#include "orrin/dsp/enclosure/interval.hpp"
+#include "orrin/dsp/enclosure/complex_interval.hpp"
 
 #include <array>
 #include <cstdint>
 
 namespace orrin::dsp {
-
-struct ComplexInterval {
-    RoundedInterval re;
-    RoundedInterval im;
-};
 
 struct BernsteinFourierMoments {
     bool valid = false;

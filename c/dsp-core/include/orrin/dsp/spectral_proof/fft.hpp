@@ -9,16 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "orrin/dsp/enclosure/interval.hpp"
+#include "orrin/dsp/enclosure/complex_interval.hpp"
 
 namespace orrin::dsp {
-
-// Stored as real lower, real upper, imaginary lower, imaginary upper.
-struct ComplexInterval {
-    RoundedInterval re;
-    RoundedInterval im;
-    friend bool operator==(const ComplexInterval&, const ComplexInterval&) = default;
-};
 
 // Largest size the interval transform accepts; keeps the twiddle list and the widening bounded.
 inline constexpr std::size_t kIntervalFftMaxSize = 65536;

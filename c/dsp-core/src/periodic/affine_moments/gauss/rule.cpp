@@ -31,10 +31,6 @@ constexpr StoredBound kRule8[8] = {
 
 RoundedInterval clamp01(RoundedInterval x) noexcept { return interval_clamp(x, 0.0, 1.0); }
 
-bool finite_ends(RoundedInterval x) noexcept {
-    return std::isfinite(x.lower) && std::isfinite(x.upper);
-}
-
 std::optional<BernsteinMoments> scaled_result(RoundedInterval dt, const IntervalRow8& acc) noexcept {
     BernsteinMoments sums;
     sums.entries = acc;
@@ -80,7 +76,7 @@ std::optional<BernsteinMoments> quadrature_moments_scalar(const GaussRule8& rule
             p = interval_add_exact_zero(interval_mul_exact_zero(p, maps.u[i]),
                                         RoundedInterval::point(cell[k]));
         }
-        if (!finite_ends(p)) {
+        if (!p.has_finite_ends()) {
             return std::nullopt;
         }
         IntervalRow8 tpow{};
@@ -128,7 +124,7 @@ std::optional<BernsteinMoments> quadrature_moments_packed(const GaussRule8& rule
     IntervalRow8 wv = rule.weights;
     horner_step_lanes(p, zeros, wv);
     for (const RoundedInterval& v : p) {
-        if (!finite_ends(v)) {
+        if (!v.has_finite_ends()) {
             return std::nullopt;
         }
     }

@@ -19,10 +19,6 @@ namespace {
 constexpr std::uint32_t kDenominators[8] = {8,       72,       720,      7920,
                                             95040,   1235520,  17297280, 259459200};
 
-bool is_finite_interval(const RoundedInterval& x) noexcept {
-    return std::isfinite(x.lower) && std::isfinite(x.upper);
-}
-
 RoundedInterval clamp01(RoundedInterval x) noexcept { return interval_clamp(x, 0.0, 1.0); }
 
 bool is_exactly(RoundedInterval x, double v) noexcept { return x.lower == v && x.upper == v; }
@@ -39,7 +35,7 @@ BernsteinMoments BernsteinMoments::reversed() const noexcept {
 
 bool BernsteinMoments::is_finite() const noexcept {
     for (const RoundedInterval& e : entries) {
-        if (!is_finite_interval(e)) {
+        if (!e.has_finite_ends()) {
             return false;
         }
     }
