@@ -8,69 +8,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "orrin/base/utf8.hpp"
+#include "orrin/base/white_space.hpp"
+
 namespace orrin::synth::tuning {
 namespace {
 
 std::unexpected<TuningError> line_failure(std::uint64_t line, std::string_view message) {
     return std::unexpected(ScalaReader::line_error(line, message));
-}
-
-bool valid_utf8(std::span<const std::uint8_t> s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::uint8_t c = s[i];
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-        else return false;
-        if (i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
-
-// Length in bytes of a Unicode White_Space character at the start of s, or 0.
-std::size_t whitespace_at(std::string_view s) {
-    if (s.empty()) return 0;
-    const auto c = static_cast<unsigned char>(s[0]);
-    if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ') return 1;
-    if (s.size() >= 2 && c == 0xC2) {
-        const auto d = static_cast<unsigned char>(s[1]);
-        if (d == 0x85 || d == 0xA0) return 2;
-    }
-    if (s.size() >= 3) {
-        const auto d = static_cast<unsigned char>(s[1]);
-        const auto e = static_cast<unsigned char>(s[2]);
-        if (c == 0xE1 && d == 0x9A && e == 0x80) return 3;                       // U+1680
-        if (c == 0xE2 && d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF)) return 3;
-        if (c == 0xE2 && d == 0x81 && e == 0x9F) return 3;                       // U+205F
-        if (c == 0xE3 && d == 0x80 && e == 0x80) return 3;                       // U+3000
-    }
-    return 0;
-}
-
-// Length of a White_Space character ending at the end of s, or 0.
-std::size_t whitespace_before_end(std::string_view s) {
-    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-        if (whitespace_at(s.substr(s.size() - n)) == n) return n;
-    }
-    return 0;
-}
-
-std::string_view trim(std::string_view s) {
-    while (std::size_t n = whitespace_at(s)) s.remove_prefix(n);
-    while (std::size_t n = whitespace_before_end(s)) s.remove_suffix(n);
-    return s;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -148,7 +93,7 @@ std::optional<ScalaLine> ScalaReader::next_line(ScalaLines& cursor, bool keep_bl
         cursor.rest = lf == std::string_view::npos ? std::string_view{} : cursor.rest.substr(lf + 1);
         if (raw.ends_with('\r')) raw.remove_suffix(1);
         ++cursor.line;
-        const std::string_view text = trim(raw);
+        const std::string_view text = trim_white_space(raw);
         if (text.starts_with('!')) continue;
         if (text.empty() && !keep_blank) continue;
         return ScalaLine{cursor.line, text};
@@ -168,7 +113,7 @@ std::string ScalaReader::line_error(std::uint64_t line, std::string_view message
 std::string_view ScalaReader::first_token(const ScalaLine& line) {
     std::string_view t = line.text;
     std::size_t i = 0;
-    while (i < t.size() && whitespace_at(t.substr(i)) == 0) ++i;
+    while (i < t.size() && white_space_at(t.substr(i)) == 0) ++i;
     return t.substr(0, i);
 }
 

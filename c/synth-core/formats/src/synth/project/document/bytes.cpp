@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/utf8.hpp"
 #include "orrin/synth/modular/patch/parameters.hpp"
 
 namespace orrin::synth {
@@ -285,50 +286,7 @@ Result<MappingValue, ReadCode> read_tagged_value(DocumentCursor& cursor) noexcep
     return fail(ReadCode::Invalid);
 }
 
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        std::uint32_t scalar = 0;
-        std::uint32_t smallest = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            scalar = lead & 0x1F;
-            smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            scalar = lead & 0x0F;
-            smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            scalar = lead & 0x07;
-            smallest = 0x10000;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i <= extra) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const std::uint8_t next = bytes[i + k];
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            scalar = (scalar << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if (scalar < smallest || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept { return valid_utf8(bytes); }
 
 Digest sha256(std::span<const std::uint8_t> bytes) noexcept {
     Digest out{};

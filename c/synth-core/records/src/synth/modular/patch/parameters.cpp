@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/saturating.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
 namespace orrin::synth {
@@ -545,9 +546,6 @@ Result<std::optional<MappingValueLayout>, MappingValueLayout::Overflow> MappingV
 }
 
 dsp::StorageSize MappingValueLayout::resource_usage() const noexcept {
-    auto saturating_add = [](std::uint64_t a, std::uint64_t b) {
-        return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-    };
     dsp::StorageSize usage{80, 1};
     for (const std::uint64_t region : {value_bytes, wide_value_bytes, tail_bytes}) {
         usage.bytes = saturating_add(usage.bytes, region);
