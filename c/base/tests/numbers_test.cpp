@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "orrin/base/saturating.hpp"
 #include "orrin/base/shortest_digits.hpp"
@@ -60,6 +61,33 @@ TEST(ShortestDigits, PlainLayoutHasNoExponent) {
     EXPECT_EQ(plain(16777216.0f), "16777216");
     EXPECT_EQ(plain(-std::numeric_limits<double>::max()).size(), 310u);
     EXPECT_EQ(plain(std::numeric_limits<double>::denorm_min()).size(), 2u + 323u + 1u);
+}
+
+TEST(ShortestDigits, NumberTextTakesAnExponentOutsideThePlainRange) {
+    struct Case {
+        double value;
+        bool binary32;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {0.0, false, "0.0"},
+        {-0.0, true, "-0.0"},
+        {32.0, true, "32.0"},
+        {1e12, true, "1000000000000.0"},
+        {1e13, true, "1e+13"},
+        {1e-6, true, "0.000001"},
+        {-1.5e-7, true, "-1.5e-7"},
+        {1.0 / 3.0, true, "0.33333334"},
+        {1e15, false, "1000000000000000.0"},
+        {1e16, false, "1e+16"},
+        {1e-5, false, "0.00001"},
+        {1e-6, false, "1e-6"},
+        {5e-324, false, "5e-324"},
+    };
+    for (const Case& c : cases) {
+        const NumberText text = c.binary32 ? number_text(static_cast<float>(c.value)) : number_text(c.value);
+        EXPECT_EQ(text.view(), c.text) << c.value << (c.binary32 ? " binary32" : " binary64");
+    }
 }
 
 }  // namespace

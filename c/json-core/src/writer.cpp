@@ -16,43 +16,19 @@ namespace orrin::json {
 
 namespace {
 
-// Lays out the shortest digits of a finite value in the number form of the
-// documents: plain between the exponent limits (an integer keeps ".0"), else
-// d.ddde+x.
-template <class T>
-NumberText format_number(T value, int min_plain, int max_plain) noexcept {
-    check(std::isfinite(value), "json: formatting a number that is not finite");
-    const ShortestDigits d = shortest_digits(value);
-    NumberText out;
-    char* o = out.data;
-    if (d.exponent >= min_plain && d.exponent <= max_plain) {
-        o = write_plain_decimal(d, o);
-        if (d.count <= d.exponent + 1) {
-            *o++ = '.';
-            *o++ = '0';
-        }
-    } else {
-        if (d.negative) *o++ = '-';
-        *o++ = d.digits[0];
-        if (d.count > 1) {
-            *o++ = '.';
-            std::memcpy(o, d.digits + 1, static_cast<std::size_t>(d.count - 1));
-            o += d.count - 1;
-        }
-        *o++ = 'e';
-        *o++ = d.exponent < 0 ? '-' : '+';
-        o = std::to_chars(o, out.data + sizeof out.data, d.exponent < 0 ? -d.exponent : d.exponent).ptr;
-    }
-    out.size = static_cast<std::uint8_t>(o - out.data);
-    return out;
-}
-
 constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
-NumberText format_f32(float value) noexcept { return format_number(value, -6, 12); }
-NumberText format_f64(double value) noexcept { return format_number(value, -5, 15); }
+NumberText format_f32(float value) noexcept {
+    check(std::isfinite(value), "json: formatting a number that is not finite");
+    return number_text(value);
+}
+
+NumberText format_f64(double value) noexcept {
+    check(std::isfinite(value), "json: formatting a number that is not finite");
+    return number_text(value);
+}
 
 bool append_string(std::string& out, std::string_view text) {
     out.push_back('"');

@@ -23,6 +23,31 @@ ShortestDigits digits_of(T value) noexcept {
     return out;
 }
 
+NumberText text_of(const ShortestDigits& d, int min_plain, int max_plain) noexcept {
+    NumberText out;
+    char* o = out.data;
+    if (d.exponent >= min_plain && d.exponent <= max_plain) {
+        o = write_plain_decimal(d, o);
+        if (d.count <= d.exponent + 1) {
+            *o++ = '.';
+            *o++ = '0';
+        }
+    } else {
+        if (d.negative) *o++ = '-';
+        *o++ = d.digits[0];
+        if (d.count > 1) {
+            *o++ = '.';
+            std::memcpy(o, d.digits + 1, static_cast<std::size_t>(d.count - 1));
+            o += d.count - 1;
+        }
+        *o++ = 'e';
+        *o++ = d.exponent < 0 ? '-' : '+';
+        o = std::to_chars(o, out.data + sizeof out.data, d.exponent < 0 ? -d.exponent : d.exponent).ptr;
+    }
+    out.size = static_cast<std::uint8_t>(o - out.data);
+    return out;
+}
+
 }  // namespace
 
 ShortestDigits shortest_digits(float value) noexcept { return digits_of(value); }
@@ -56,5 +81,8 @@ char* write_plain_decimal(const ShortestDigits& d, char* o) noexcept {
     std::memcpy(o, d.digits + point, static_cast<std::size_t>(n - point));
     return o + (n - point);
 }
+
+NumberText number_text(float value) noexcept { return text_of(shortest_digits(value), -6, 12); }
+NumberText number_text(double value) noexcept { return text_of(shortest_digits(value), -5, 15); }
 
 }  // namespace orrin

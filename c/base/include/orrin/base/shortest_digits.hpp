@@ -1,9 +1,10 @@
 // Numbers as text: the shortest decimal digits that read back as the same
-// binary value, and their layout without an exponent.
+// binary value, and their layouts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace orrin {
 
@@ -26,5 +27,18 @@ std::size_t plain_decimal_size(const ShortestDigits& d) noexcept;
 // Writes `d` without an exponent ("-0.00125", "1500", "12.5", "0") and
 // returns the end of what it wrote.
 char* write_plain_decimal(const ShortestDigits& d, char* out) noexcept;
+
+// Shortest-form text of a number, formatted without allocation.
+struct NumberText {
+    char data[32];
+    std::uint8_t size = 0;
+    std::string_view view() const noexcept { return {data, size}; }
+};
+
+// The number form of the documents and debug texts: plain while the exponent
+// lies in [-6, 12] (binary32) or [-5, 15] (binary64), an integer keeping ".0"
+// ("32.0", "-0.0"), else d.ddde+x ("1e+13", "-1.5e-7"). For finite values only.
+NumberText number_text(float value) noexcept;
+NumberText number_text(double value) noexcept;
 
 }  // namespace orrin

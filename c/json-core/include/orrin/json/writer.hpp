@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orrin/base/shortest_digits.hpp"
 #include "orrin/json/error.hpp"
 
 namespace orrin::json {
@@ -33,13 +34,10 @@ class Value;
 
 enum class Layout : std::uint8_t { Pretty, Compact };
 
-// Shortest-form text of a number, formatted without allocation.
-struct NumberText {
-    char data[32];
-    std::uint8_t size = 0;
-    std::string_view view() const noexcept { return {data, size}; }
-};
-// Stops the process when the value is not finite.
+using orrin::NumberText;
+
+// The documents' number form (orrin::number_text); stops the process when the
+// value is not finite.
 NumberText format_f32(float value) noexcept;
 NumberText format_f64(double value) noexcept;
 

@@ -4,23 +4,19 @@
 
 #include <cmath>
 
-#include "orrin/json/writer.hpp"
+#include "orrin/base/shortest_digits.hpp"
 
 namespace orrin::synth {
 
 namespace {
 
-// Debug form of a number: the writer's shortest text, or the IEEE name of a
+// Debug form of a number: the documents' shortest text, or the IEEE name of a
 // value no document holds.
 template <class T>
 std::string number_debug(T value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    if constexpr (sizeof(T) == sizeof(float)) {
-        return std::string(json::format_f32(value).view());
-    } else {
-        return std::string(json::format_f64(value).view());
-    }
+    return std::string(number_text(value).view());
 }
 
 }  // namespace
