@@ -24,6 +24,21 @@ std::string RenderAheadError::message() const {
     return "unknown render-ahead error";
 }
 
+std::string RenderAheadError::debug() const {
+    switch (kind_) {
+        case Kind::InvalidPolicy: return "InvalidPolicy";
+        case Kind::WorkerCreation: return fmt::format("WorkerCreation({:?})", os_error_);
+        case Kind::StartupTimeout: return "StartupTimeout";
+        case Kind::WorkerStopped: return "WorkerStopped";
+        case Kind::WorkerPanicked: return "WorkerPanicked";
+        case Kind::SourceFailed: return "SourceFailed";
+        case Kind::InvalidSourcePrefix:
+            return fmt::format("InvalidSourcePrefix {{ completed: {}, requested: {} }}", completed_, requested_);
+        case Kind::FrameClockExhausted: return "FrameClockExhausted";
+    }
+    return "InvalidPolicy";
+}
+
 std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader> render_ahead_channel(std::uint64_t block_frames,
                                                                                       std::uint64_t ahead_blocks) {
     std::uint64_t window = 0;

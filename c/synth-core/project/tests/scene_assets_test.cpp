@@ -102,7 +102,7 @@ TEST(SceneAssets, SharedAndEqualRecordsBecomeOneAsset) {
     EXPECT_EQ(table.index_of(*b).value(), 1u);
     // Equal content, never gathered: not found.
     EXPECT_EQ(table.index_of(*a_stranger).error(), SceneError::InvalidFile);
-    EXPECT_EQ(message(SceneError::InvalidFile), "invalid or noncanonical scene file");
+    EXPECT_EQ(SceneError(SceneError::InvalidFile).message(), "invalid or noncanonical scene file");
 
     const auto bytes = encoded(table);
     EXPECT_EQ(bytes.size(), 4u + (44 + 16) + (44 + 8));
@@ -117,7 +117,7 @@ TEST(SceneAssets, TableHoldsAtMost65535Assets) {
     }
     const auto extra = sample({-1.0f}, {0.0f}, 8000);
     EXPECT_EQ(table.intern(extra).error(), SceneError::TooLarge);
-    EXPECT_EQ(message(SceneError::TooLarge), "scene exceeds its bounded document/assets/notes limit");
+    EXPECT_EQ(SceneError(SceneError::TooLarge).message(), "scene exceeds its bounded document/assets/notes limit");
     // Known content is still found.
     EXPECT_EQ(table.intern(sample({7.0f}, {0.0f}, 8000)).value(), 7u);
 }

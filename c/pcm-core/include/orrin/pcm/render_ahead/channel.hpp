@@ -59,6 +59,10 @@ public:
     std::uint64_t completed() const noexcept { return completed_; }
     std::uint64_t requested() const noexcept { return requested_; }
     std::string message() const;
+    // The variant's name with its fields, e.g. "InvalidSourcePrefix { completed: 3, requested: 4 }".
+    std::string debug() const;
+
+    friend bool operator==(const RenderAheadError&, const RenderAheadError&) = default;
 
 private:
     explicit RenderAheadError(Kind kind) : kind_(kind) {}

@@ -6,8 +6,8 @@
 namespace orrin::synth {
 namespace {
 
-constexpr std::string_view kTempoText = "tempo must be finite and in (0, 1000000] BPM";
-constexpr std::string_view kPositionText = "quarter-note position outside the supported finite range";
+constexpr std::string_view kTempoText = MusicalTimeError::tempo_out_of_range().text();
+constexpr std::string_view kPositionText = MusicalTimeError::position_out_of_range().text();
 
 }  // namespace
 

@@ -29,8 +29,8 @@ struct TempoAutomation {
     // Bound of a document's text, read or written.
     static constexpr std::size_t kMaxBytes = 1'048'576;
     // Largest beat magnitude a point may have (2^53).
-    static constexpr double kMaxBeat = 9007199254740992.0;
-    static constexpr double kMaxBpm = 1'000'000.0;
+    static constexpr double kMaxBeat = kMaxQuarterNotePosition;
+    static constexpr double kMaxBpm = kMaxTempoBpm;
 
     std::uint32_t schema_version = kSchemaVersion;
     std::vector<TempoPoint> points;

@@ -1,12 +1,43 @@
-// Failures of the tempo (musical clock) documents.
+// Failures of musical time: of a change to the running time and of the tempo
+// (musical clock) documents.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "orrin/rhythm/clock/tempo.hpp"
 
 namespace orrin::synth {
+
+// The bounds of musical time: the largest quarter-note position magnitude
+// (2^53, where whole positions stay exact) and the fastest tempo.
+inline constexpr double kMaxQuarterNotePosition = 9007199254740992.0;
+inline constexpr double kMaxTempoBpm = 1'000'000.0;
+
+// Why a musical-time change or conversion was refused: one fixed text, chosen
+// where it is raised.
+class MusicalTimeError {
+public:
+    static constexpr MusicalTimeError tempo_out_of_range() noexcept {
+        return MusicalTimeError("tempo must be finite and in (0, 1000000] BPM");
+    }
+    static constexpr MusicalTimeError position_out_of_range() noexcept {
+        return MusicalTimeError("quarter-note position outside the supported finite range");
+    }
+
+    constexpr std::string_view text() const noexcept { return text_; }
+    std::string message() const { return std::string(text_); }
+    // MusicalTimeError("...")
+    std::string debug() const;
+
+    friend bool operator==(const MusicalTimeError&, const MusicalTimeError&) = default;
+
+private:
+    constexpr explicit MusicalTimeError(std::string_view text) noexcept : text_(text) {}
+
+    std::string_view text_;
+};
 
 class MusicalClockError {
 public:

@@ -1,5 +1,7 @@
 #include "orrin/synth/modular/patch/plain_number.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 #include "orrin/base/shortest_digits.hpp"
@@ -21,5 +23,7 @@ std::string plain_text(T value) {
 
 std::string plain_number_text(float value) { return plain_text(value); }
 std::string plain_number_text(double value) { return plain_text(value); }
+
+std::string debug_quoted(std::string_view text) { return fmt::format("{:?}", text); }
 
 }  // namespace orrin::synth

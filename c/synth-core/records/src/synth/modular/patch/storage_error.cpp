@@ -19,4 +19,14 @@ std::string_view SynthesisStorageError::message() const noexcept {
     return "this instrument has no admitted synthesis storage layout";
 }
 
+std::string SynthesisStorageError::debug() const {
+    if (const auto* r = resource()) return r->debug();
+    switch (*admission()) {
+        case Admission::NoInstrumentLayout: return "UnsupportedInstrument";
+        case Admission::SourcesNotAdmitted: return "UnadmittedAssets";
+        case Admission::PatchNotAdmitted: return "UnadmittedPreparation";
+    }
+    return "UnsupportedInstrument";
+}
+
 }  // namespace orrin::synth

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orrin::synth {
 
 std::string plain_number_text(float value);
 std::string plain_number_text(double value);
+
+// A text inside a debug form: between double quotes, with quotes,
+// backslashes and control characters escaped.
+std::string debug_quoted(std::string_view text);
 
 }  // namespace orrin::synth

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -29,6 +30,8 @@ public:
     std::optional<Admission> admission() const noexcept;
 
     std::string_view message() const noexcept;
+    // "Layout(InvalidShape)", "LimitExceeded { required: ... }", "UnsupportedInstrument", ...
+    std::string debug() const;
 
     friend bool operator==(const SynthesisStorageError&, const SynthesisStorageError&) = default;
 
