@@ -222,7 +222,7 @@ namespace {
 
 TEST(DeviceCallback, RenderAheadStateFeedsClockAndScope) {
     for (OutputPath path : {OutputPath::Direct, OutputPath::EngineServices}) {
-        auto [shared, reader] = pcm::render_ahead_channel(256, 2);
+        auto [shared, reader] = *pcm::render_ahead_channel(256, 2);
         std::vector<pcm::RenderAheadFrame> records;
         for (std::uint64_t f = 0; f < 300; ++f) records.push_back({f, 1.5f, -0.25f});
         ASSERT_TRUE(shared->ring.push_all(records.data(), records.size()));
