@@ -138,7 +138,7 @@ TEST(AlsaHost, EnumeratesConfiguredOutputs) {
     EXPECT_EQ(config->format, SampleFormat::F32);
 }
 
-TEST(AlsaHost, NullPcmOpensRunsAndCloses) {
+TEST(AlsaHostConcurrent, NullPcmOpensRunsAndCloses) {
     std::atomic<std::uint64_t> rendered{0};
     OutputDeviceRequest request;
     request.device_name = "null";
@@ -154,7 +154,7 @@ TEST(AlsaHost, NullPcmOpensRunsAndCloses) {
     EXPECT_EQ(rendered.load(), after_stop);
 }
 
-TEST(AlsaHost, NullPcmHasNoPlaybackClock) {
+TEST(AlsaHostConcurrent, NullPcmHasNoPlaybackClock) {
     // The null PCM swallows samples as fast as they come: the watch must close it.
     std::atomic<std::uint64_t> rendered{0};
     OutputDeviceRequest request;
@@ -166,7 +166,7 @@ TEST(AlsaHost, NullPcmHasNoPlaybackClock) {
     EXPECT_TRUE(eventually([&] { return (*worker)->status().status() == kStatusNoPlaybackClock; }));
 }
 
-TEST(AlsaHost, FilePcmCapturesTheClampedSamples) {
+TEST(AlsaHostConcurrent, FilePcmCapturesTheClampedSamples) {
     std::filesystem::remove(capture_file());
     std::atomic<std::uint64_t> rendered{0};
     OutputDeviceRequest request;

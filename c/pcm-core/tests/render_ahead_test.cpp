@@ -98,7 +98,7 @@ TEST(RenderAheadStart, PolicyLimits) {
     }
 }
 
-TEST(RenderAheadStart, ProducerStaysOneWindowAhead) {
+TEST(RenderAheadStartConcurrent, ProducerStaysOneWindowAhead) {
     auto opened = open_render_ahead(std::make_unique<CountingSource>(), {256, 4});
     ASSERT_TRUE(opened) << opened.error().message();
     auto& [reader, worker] = *opened;
@@ -121,7 +121,7 @@ TEST(RenderAheadStart, ProducerStaysOneWindowAhead) {
     EXPECT_EQ(worker.shared().state.load(), RenderAheadState::Stopped);
 }
 
-TEST(RenderAheadStart, FailuresBeforeTheFirstWindow) {
+TEST(RenderAheadStartConcurrent, FailuresBeforeTheFirstWindow) {
     struct Throwing : RenderAheadSource {
         RenderAheadFill fill(float*, float*, std::uint64_t) override { throw std::runtime_error("broken source"); }
     };
@@ -176,7 +176,7 @@ TEST(RenderAheadProduction, OverlongSourceResultEndsProduction) {
     EXPECT_EQ(start.wait_for(0ms), StartSignal::Outcome::Sent);
 }
 
-TEST(RenderAheadProduction, ProducerSkipsFramesTheConsumerPassed) {
+TEST(RenderAheadProductionConcurrent, ProducerSkipsFramesTheConsumerPassed) {
     auto [shared, reader] = *render_ahead_channel(64, 2);
     shared->consumer_position.store(100);
     CountingSource source;

@@ -99,7 +99,7 @@ TEST(HandoffConcurrent, ValuesAreFreedOnProducerThreadAndTakeDoesNotAllocate) {
     for (auto& [id, thread] : log.freed) EXPECT_EQ(thread, producer_id) << id;
 }
 
-TEST(Handoff, DroppedReceiverNeverFreesAndValueIsFreedOnce) {
+TEST(HandoffConcurrent, DroppedReceiverNeverFreesAndValueIsFreedOnce) {
     FreeLog log;
     std::thread::id audio_id;
     auto [sender, receiver] = *handoff_channel<Value>(4);
