@@ -222,7 +222,10 @@ TEST(RenderAheadReader, LateRecordsAreDroppedAndCounted) {
     std::vector<float> left(4), right(4);
     reader.read(left, right);
     push_frames(*shared, 2, 6);  // 2 and 3 are already played
-    reader.read(left, right);
+    {
+        orrin::testing::AllocationGuard guard;
+        reader.read(left, right);
+    }
     EXPECT_EQ(left[0], 4.0f);
     EXPECT_EQ(left[3], 7.0f);
     EXPECT_EQ(shared->late_frames.load(), 2u);

@@ -147,6 +147,26 @@ TEST(Mailbox, LatestValueWinsAndDisplacedComesBack) {
     EXPECT_TRUE(lease->complete());
 }
 
+// When the audio side drops the last reference, the record and the values it
+// holds are parked for a control thread, never freed there.
+TEST(Mailbox, AudioSideDroppingTheLastReferenceParksTheRecord) {
+    FreeLog log;
+    collect_retired_records();
+    auto [producer, consumer] = mailbox_channel<Value>(4);
+    producer.publish(std::make_unique<Value>(1, &log));
+    auto lease = consumer.lease_latest();
+    ASSERT_TRUE(lease);
+    { MailboxProducer<Value> control_end_gone = std::move(producer); }
+    {
+        orrin::testing::AllocationGuard guard;
+        { MailboxConsumer<Value> audio_end_gone = std::move(consumer); }
+        lease->release();
+    }
+    EXPECT_TRUE(log.ids().empty());
+    EXPECT_EQ(collect_retired_records(), 1u);
+    EXPECT_EQ(log.ids(), std::vector<int>{1});
+}
+
 TEST(Mailbox, AllSlotsClaimedRefusesLeaseUntilReclaimed) {
     FreeLog log;
     auto [producer, consumer] = mailbox_channel<Value>(2);
