@@ -91,7 +91,7 @@ std::string read_line(int fd, std::chrono::milliseconds limit) {
     return {};
 }
 
-class RtkitMock : public ::testing::Test {
+class RtkitMockConcurrent : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::access(kDaemon, X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -188,7 +188,7 @@ protected:
     DBusConnection* bus_ = nullptr;
 };
 
-TEST_F(RtkitMock, PromotesThroughTheService) {
+TEST_F(RtkitMockConcurrent, PromotesThroughTheService) {
     RtkitFacility facility(address_);
     const ThreadIdentity me = *capture_current_thread();
 
@@ -215,7 +215,7 @@ TEST_F(RtkitMock, PromotesThroughTheService) {
     EXPECT_TRUE(facility.demote(me));
 }
 
-TEST_F(RtkitMock, PeriodLongerThanTheServiceAllows) {
+TEST_F(RtkitMockConcurrent, PeriodLongerThanTheServiceAllows) {
     start_service();
     add_property("MaxRealtimePriority", DBUS_TYPE_INT32, "i", dbus_int32_t{20});
     add_property("RTTimeUSecMax", DBUS_TYPE_INT64, "x", dbus_int64_t{5000});

@@ -205,7 +205,7 @@ TEST(OutputWorker, BufferFramesFollowTheRequestAndTheDeviceRange) {
     }
 }
 
-TEST(OutputWorker, OpensRendersAndStops) {
+TEST(OutputWorkerConcurrent, OpensRendersAndStops) {
     Rig s;
     s.host->devices.front().config.buffer_size = BufferSizeRange{1024, 4096};
     std::atomic<std::uint64_t> rendered{0};
@@ -234,7 +234,7 @@ TEST(OutputWorker, OpensRendersAndStops) {
     EXPECT_EQ(s.realtime->promotions.load(), 0);
 }
 
-TEST(OutputWorker, RequestedRateNeedsAMatchingSupportedConfiguration) {
+TEST(OutputWorkerConcurrent, RequestedRateNeedsAMatchingSupportedConfiguration) {
     struct Case {
         std::uint32_t requested;
         std::uint32_t expected;
@@ -256,7 +256,7 @@ TEST(OutputWorker, RequestedRateNeedsAMatchingSupportedConfiguration) {
     }
 }
 
-TEST(OutputWorker, DeviceNamesAreMatchedAgainstTheEnumeratedList) {
+TEST(OutputWorkerConcurrent, DeviceNamesAreMatchedAgainstTheEnumeratedList) {
     Rig s;
     s.host->devices.clear();
     for (int i = 0; i < 10; ++i) {
@@ -290,7 +290,7 @@ TEST(OutputWorker, DeviceNamesAreMatchedAgainstTheEnumeratedList) {
               "audio device error: could not enumerate output devices: boom");
 }
 
-TEST(OutputWorker, FallsBackToTheDefaultBuffer) {
+TEST(OutputWorkerConcurrent, FallsBackToTheDefaultBuffer) {
     Rig s;
     s.host->devices.front().refuse_fixed = true;
     auto worker = OutputWorker::spawn({}, std::make_unique<FakePreparer>(), s.options());
@@ -306,7 +306,7 @@ TEST(OutputWorker, FallsBackToTheDefaultBuffer) {
               "default buffer also failed: audio stream error: no default");
 }
 
-TEST(OutputWorker, RenderStateErrorsPassThrough) {
+TEST(OutputWorkerConcurrent, RenderStateErrorsPassThrough) {
     Rig s;
     auto preparer = std::make_unique<FakePreparer>();
     preparer->error = "output scope requires an 8..=384 kHz sample rate";
@@ -317,7 +317,7 @@ TEST(OutputWorker, RenderStateErrorsPassThrough) {
     EXPECT_EQ(s.host->log->builds.size(), 0u);
 }
 
-TEST(OutputWorker, SilentWorkerTimesOut) {
+TEST(OutputWorkerConcurrent, SilentWorkerTimesOut) {
     EXPECT_EQ(kOutputStartLimit, 5000ms);
     EXPECT_EQ(AudioError::start_timeout(5000).message(), "audio stream start timed out after 5000 ms");
 
@@ -337,7 +337,7 @@ TEST(OutputWorker, SilentWorkerTimesOut) {
     EXPECT_EQ(s.host->log->open(), 0);
 }
 
-TEST(OutputWorker, PreparationIsNotCountedButStillBounded) {
+TEST(OutputWorkerConcurrent, PreparationIsNotCountedButStillBounded) {
     Rig s;
     auto options = s.options();
     options.start_limit = 40ms;
@@ -376,7 +376,7 @@ void drive(DeviceLog& log, std::uint64_t block, std::int64_t period_ns, int call
     }
 }
 
-TEST(OutputWorker, DeviceWithoutPlaybackClockIsClosed) {
+TEST(OutputWorkerConcurrent, DeviceWithoutPlaybackClockIsClosed) {
     Rig s;
     OutputDeviceRequest request;
     request.playback_clock_watch = true;
@@ -391,7 +391,7 @@ TEST(OutputWorker, DeviceWithoutPlaybackClockIsClosed) {
               "audio output device is consuming samples without a playback clock");
 }
 
-TEST(OutputWorker, RealtimePromotionOfTheCallbackThread) {
+TEST(OutputWorkerConcurrent, RealtimePromotionOfTheCallbackThread) {
     struct Case {
         const char* what;
         std::uint8_t direct_hardware;
@@ -449,7 +449,7 @@ TEST(OutputWorker, RealtimePromotionOfTheCallbackThread) {
     }
 }
 
-TEST(OutputWorker, StreamErrorsSetTheStatus) {
+TEST(OutputWorkerConcurrent, StreamErrorsSetTheStatus) {
     Rig s;
     auto worker = OutputWorker::spawn({}, std::make_unique<FakePreparer>(), s.options());
     ASSERT_TRUE(worker) << error_text(worker);

@@ -36,6 +36,19 @@ using pcm::PcmBuffer;
 
 constexpr int kReadAheadBytes = 64 * 1024;
 
+// The largest single block the decoding library may allocate. An accepted
+// import never needs more than its whole encoded file (one packet) or its whole
+// decoded output in the widest sample format (one frame) in one block; twice
+// the larger of these under the widest engine profile leaves room for padding
+// and alignment. A crafted header that declares a huge metadata chunk would
+// otherwise have the library allocate and zero gigabytes while probing.
+constexpr std::size_t kLibraryAllocationCap = [] {
+    constexpr DecodeLimits widest = DecodeLimits::long_import();
+    constexpr std::uint64_t decoded = widest.max_samples * sizeof(double);
+    return static_cast<std::size_t>(2 * std::max(widest.max_encoded_bytes, decoded));
+}();
+static_assert(kLibraryAllocationCap <= std::size_t{64} << 20);
+
 // Only audio containers are opened: no playlist, concatenation or image demuxer
 // can ever be chosen, so a crafted file cannot make the decoder reach elsewhere.
 constexpr const char* kDemuxerWhitelist = "wav,aiff,flac,mp3,ogg,mov,matroska,caf,aac";
@@ -516,9 +529,13 @@ std::expected<void, CodecError> drain(AVCodecContext* codec, AVFrame* frame, Dec
 std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const DecodeLimits& limits,
                                                      std::string_view extension) {
     // Failures come back as CodecError texts; the library's own log lines would
-    // only repeat them on standard error.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    // only repeat them on standard error. The allocation cap is a process-wide
+    // setting of the library, so it is set once, before any decoding.
+    static std::once_flag setup;
+    std::call_once(setup, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kLibraryAllocationCap);
+    });
     if (auto ok = check_aiff(source); !ok) {
         return std::unexpected(ok.error());
     }
