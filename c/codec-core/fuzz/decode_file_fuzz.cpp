@@ -15,6 +15,7 @@
 #include <string>
 
 #include "orrin/codec/audio/decode.hpp"
+#include "within_limits.hpp"
 
 namespace fs = std::filesystem;
 using namespace orrin::codec;
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string hint = path.extension().string();
         if (!hint.empty()) hint.erase(0, 1);
         if (!same(decoded, decode_audio_bytes(rest, limits, hint))) std::abort();
+        if (decoded && !orrin::codec::fuzz::within_limits(*decoded, limits)) std::abort();
     } else if (decoded || decoded.error().kind() != CodecError::Kind::InvalidInput) {
         std::abort();
     }
