@@ -67,8 +67,8 @@ sanitize-fuzz: setup
 	  -DORRIN_SANITIZE=address,undefined,fuzzer-no-link \
 	  -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all > /dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target orrin_fuzzers
-	@for f in $$(find build-fuzz -name 'fuzz-*' -type f -executable | sort); do \
-	  name=$$(basename $$f); seeds=$$(cat $$f.seeds); \
+	@for t in $$(ninja -C build-fuzz -t query orrin_fuzzers | awk '/^    /{print $$1}'); do \
+	  f=build-fuzz/$$t; name=$$(basename $$f); seeds=$$(cat $$f.seeds); \
 	  if [[ -z "$$(ls -A $$seeds 2>/dev/null)" ]]; then echo "$$name: no seed inputs in $$seeds"; exit 1; fi; \
 	  mkdir -p build-fuzz/corpus/$$name build-fuzz/artifacts/$$name build-fuzz/logs; \
 	  log=build-fuzz/logs/$$name.log; \
