@@ -75,6 +75,8 @@ function(orrin_bench lib)
 endfunction()
 
 # orrin_fuzz(<name> <source> <library> [DEPS libs...]) : a libFuzzer target (clang only).
+# Its seed inputs live in seeds/<stem>/ beside <stem>_fuzz.cpp; `make sanitize-fuzz`
+# reads that folder's path from fuzz-<name>.seeds next to the executable.
 function(orrin_fuzz name source lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT ORRIN_FUZZ)
@@ -85,4 +87,9 @@ function(orrin_fuzz name source lib)
   target_compile_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(orrin_fuzzers fuzz-${name})
+  get_filename_component(path ${source} ABSOLUTE)
+  get_filename_component(dir ${path} DIRECTORY)
+  get_filename_component(stem ${path} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" stem ${stem})
+  file(GENERATE OUTPUT $<TARGET_FILE:fuzz-${name}>.seeds CONTENT "${dir}/seeds/${stem}\n")
 endfunction()
