@@ -1,13 +1,10 @@
 #include "orrin/synth/project/document/bytes.hpp"
 
-#include <openssl/evp.h>
-
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/patch/parameters.hpp"
 
 namespace orrin::synth {
@@ -328,14 +325,6 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
         i += extra + 1;
     }
     return true;
-}
-
-Digest sha256(std::span<const std::uint8_t> bytes) noexcept {
-    Digest out{};
-    unsigned int length = 0;
-    const int ok = EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr);
-    check(ok == 1 && length == out.size(), "SHA-256 digest failed");
-    return out;
 }
 
 Digest sha256_buffer(const DocumentWriter& writer) noexcept { return sha256(writer.bytes()); }
