@@ -48,12 +48,12 @@ void loop_region(Io& io, R& r) noexcept {
     io.u64(r.end_frame);
 }
 
-template <class Io, class R>
-void expression_fields(Io& io, R& r) noexcept {
-    io.f32(r.pitch_bend_semitones);
-    io.f32(r.pressure);
-    io.f32(r.mod_wheel);
-    io.f32(r.timbre);
+// The expression record is the instrument codec's.
+void expression_fields(FieldWriter& out, const Expression& value) noexcept {
+    out.append([&] { return encode_expression(out.writer(), value); });
+}
+void expression_fields(FieldReader& in, Expression& value) noexcept {
+    in.take(value, [&] { return decode_expression(in.cursor()); });
 }
 
 template <class Io, class R>
@@ -344,16 +344,6 @@ Result<Variant, ReadCode> decode_variant(DocumentCursor& cursor, Fields fields) 
     return value;
 }
 
-template <class T, class Fields>
-WriteStatus encode_plain(const T& value, DocumentWriter& writer, Fields fields) noexcept {
-    return field_io::write_record(writer, value, [&](FieldWriter& out, const T& v) { fields(out, v); });
-}
-
-template <class T, class Fields>
-Result<T, ReadCode> decode_plain(DocumentCursor& cursor, Fields fields) noexcept {
-    return field_io::read_record<T>(cursor, [&](FieldReader& in, T& v) { fields(in, v); });
-}
-
 }  // namespace
 
 WriteStatus encode_engine_command(DocumentWriter& writer, const EngineCommand& command) noexcept {
@@ -388,10 +378,10 @@ Result<TransportCommand, ReadCode> decode_transport(DocumentCursor& cursor) noex
 }
 
 WriteStatus encode_loop_region(DocumentWriter& writer, const LoopRegion& region) noexcept {
-    return encode_plain(region, writer, [](auto& io, auto& r) { loop_region(io, r); });
+    return field_io::write_record(writer, region, [](auto& io, auto& r) { loop_region(io, r); });
 }
 Result<LoopRegion, ReadCode> decode_loop_region(DocumentCursor& cursor) noexcept {
-    return decode_plain<LoopRegion>(cursor, [](auto& io, auto& r) { loop_region(io, r); });
+    return field_io::read_record<LoopRegion>(cursor, [](auto& io, auto& r) { loop_region(io, r); });
 }
 
 WriteStatus encode_midi_event(DocumentWriter& writer, const MidiEvent& event) noexcept {
@@ -409,14 +399,14 @@ Result<IdentifiedEvent, ReadCode> decode_identified_event(DocumentCursor& cursor
 }
 
 WriteStatus encode_note_start(DocumentWriter& writer, const NoteStart& start) noexcept {
-    return encode_plain(start, writer, [](auto& io, auto& r) { note_start(io, r); });
+    return field_io::write_record(writer, start, [](auto& io, auto& r) { note_start(io, r); });
 }
 Result<NoteStart, ReadCode> decode_note_start(DocumentCursor& cursor) noexcept {
-    return decode_plain<NoteStart>(cursor, [](auto& io, auto& r) { note_start(io, r); });
+    return field_io::read_record<NoteStart>(cursor, [](auto& io, auto& r) { note_start(io, r); });
 }
 
 WriteStatus encode_effect_bus(DocumentWriter& writer, const EffectBus& bus) noexcept {
-    return encode_plain(bus, writer, [](FieldWriter& out, const EffectBus& b) { write_bus(out, b); });
+    return field_io::write_record(writer, bus, [](FieldWriter& out, const EffectBus& b) { write_bus(out, b); });
 }
 Result<EffectBus, ReadCode> decode_effect_bus(DocumentCursor& cursor) noexcept {
     FieldReader in(cursor);
@@ -427,17 +417,19 @@ Result<EffectBus, ReadCode> decode_effect_bus(DocumentCursor& cursor) noexcept {
 }
 
 WriteStatus encode_effect_parameter_key(DocumentWriter& writer, const EffectParameterKey& key) noexcept {
-    return encode_plain(key, writer, [](FieldWriter& out, const EffectParameterKey& k) { write_key(out, k); });
+    return field_io::write_record(writer, key,
+                                  [](FieldWriter& out, const EffectParameterKey& k) { write_key(out, k); });
 }
 Result<EffectParameterKey, ReadCode> decode_effect_parameter_key(DocumentCursor& cursor) noexcept {
-    return decode_plain<EffectParameterKey>(cursor, [](FieldReader& in, EffectParameterKey& k) { read_key(in, k); });
+    return field_io::read_record<EffectParameterKey>(cursor,
+                                                     [](FieldReader& in, EffectParameterKey& k) { read_key(in, k); });
 }
 
 WriteStatus encode_musical_time(DocumentWriter& writer, const MusicalTimeRecord& record) noexcept {
-    return encode_plain(record, writer, [](auto& io, auto& r) { musical_time(io, r); });
+    return field_io::write_record(writer, record, [](auto& io, auto& r) { musical_time(io, r); });
 }
 Result<MusicalTimeRecord, ReadCode> decode_musical_time(DocumentCursor& cursor) noexcept {
-    return decode_plain<MusicalTimeRecord>(cursor, [](auto& io, auto& r) { musical_time(io, r); });
+    return field_io::read_record<MusicalTimeRecord>(cursor, [](auto& io, auto& r) { musical_time(io, r); });
 }
 
 }  // namespace orrin::synth

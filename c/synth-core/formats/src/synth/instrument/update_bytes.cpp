@@ -173,7 +173,7 @@ void guitar_string(Io& io, R& r) noexcept {
 void write_glide(FieldWriter& out, const Glide& glide) noexcept {
     out.u8(static_cast<std::uint8_t>(glide.law.index()));
     if (const auto* linear = std::get_if<LinearGlideControls>(&glide.law)) linear_glide(out, *linear);
-    if (const auto* exponential = std::get_if<ExponentialGlideControls>(&glide.law)) exponential_glide(out, *exponential);
+    if (const auto* times = std::get_if<ExponentialGlideControls>(&glide.law)) exponential_glide(out, *times);
 }
 
 void read_glide(FieldReader& in, Glide& glide) noexcept {
@@ -480,16 +480,6 @@ void read_update_kind(FieldReader& in, std::uint8_t kind, InstrumentUpdate& upda
     }
 }
 
-template <class Config, class Fields>
-WriteStatus encode_with(const Config& config, DocumentWriter& writer, Fields&& fields) noexcept {
-    return write_record(writer, config, [&](FieldWriter& out, const Config& c) { fields(out, c); });
-}
-
-template <class Config, class Fields>
-Result<Config, ReadCode> decode_with(DocumentCursor& cursor, Fields&& fields) noexcept {
-    return read_record<Config>(cursor, [&](FieldReader& in, Config& c) { fields(in, c); });
-}
-
 }  // namespace
 
 WriteStatus encode_instrument_update(DocumentWriter& writer, const InstrumentUpdate& update) noexcept {
@@ -510,35 +500,35 @@ Result<InstrumentUpdate, ReadCode> decode_instrument_update(DocumentCursor& curs
 }
 
 WriteStatus encode_modular_update(DocumentWriter& writer, const ModularUpdate& update) noexcept {
-    return encode_with(update, writer, [](FieldWriter& out, const ModularUpdate& u) { write_modular(out, u); });
+    return write_record(writer, update, [](FieldWriter& out, const ModularUpdate& u) { write_modular(out, u); });
 }
 
 Result<ModularUpdate, ReadCode> decode_modular_update(DocumentCursor& cursor) noexcept {
-    return decode_with<ModularUpdate>(cursor, [](FieldReader& in, ModularUpdate& u) { read_modular(in, u); });
+    return read_record<ModularUpdate>(cursor, [](FieldReader& in, ModularUpdate& u) { read_modular(in, u); });
 }
 
 WriteStatus encode_global_control_state(DocumentWriter& writer, const GlobalControlState& state) noexcept {
-    return encode_with(state, writer, [](FieldWriter& out, const GlobalControlState& s) { write_state(out, s); });
+    return write_record(writer, state, [](FieldWriter& out, const GlobalControlState& s) { write_state(out, s); });
 }
 
 Result<GlobalControlState, ReadCode> decode_global_control_state(DocumentCursor& cursor) noexcept {
-    return decode_with<GlobalControlState>(cursor, [](FieldReader& in, GlobalControlState& s) { read_state(in, s); });
+    return read_record<GlobalControlState>(cursor, [](FieldReader& in, GlobalControlState& s) { read_state(in, s); });
 }
 
 WriteStatus encode_expression(DocumentWriter& writer, const Expression& value) noexcept {
-    return encode_with(value, writer, [](FieldWriter& out, const Expression& e) { expression(out, e); });
+    return write_record(writer, value, [](FieldWriter& out, const Expression& e) { expression(out, e); });
 }
 
 Result<Expression, ReadCode> decode_expression(DocumentCursor& cursor) noexcept {
-    return decode_with<Expression>(cursor, [](FieldReader& in, Expression& e) { expression(in, e); });
+    return read_record<Expression>(cursor, [](FieldReader& in, Expression& e) { expression(in, e); });
 }
 
 #define ORRIN_SETTINGS_CODEC(Config, decode_name)                                                          \
     WriteStatus encode_settings(DocumentWriter& writer, const Config& config) noexcept {                   \
-        return encode_with(config, writer, [](FieldWriter& out, const Config& c) { write_config(out, c); }); \
+        return write_record(writer, config, [](FieldWriter& out, const Config& c) { write_config(out, c); }); \
     }                                                                                                      \
     Result<Config, ReadCode> decode_name(DocumentCursor& cursor) noexcept {                                \
-        return decode_with<Config>(cursor, [](FieldReader& in, Config& c) { read_config(in, c); });         \
+        return read_record<Config>(cursor, [](FieldReader& in, Config& c) { read_config(in, c); });         \
     }
 
 ORRIN_SETTINGS_CODEC(SubtractiveConfig, decode_subtractive_config)
