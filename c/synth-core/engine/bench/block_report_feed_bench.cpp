@@ -1,10 +1,8 @@
 // Cost of publishing one block report on the render thread: with the ring full
-// (every report dropped) and with an observer draining it as it goes.
+// (every report dropped) and with the ring drained as it goes.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "orrin/synth/output/feed.hpp"
 
@@ -21,19 +19,16 @@ void BM_PublishRingFull(benchmark::State& state) {
 }
 BENCHMARK(BM_PublishRingFull);
 
-// An observer thread takes entries as fast as it can while the render
-// thread publishes.
+// The ring never fills: every eighth block the observer's end takes the
+// eight queued entries (one pop, its cost spread over the eight publishes).
 void BM_PublishDraining(benchmark::State& state) {
     auto [feed, observer] = BlockReportFeed::create(8).value();
-    std::atomic<bool> stop{false};
-    std::thread drain([&, shared = observer] {
-        FeedEntry entries[8];
-        while (!stop.load(std::memory_order_relaxed)) shared->ring.pop(entries, 8);
-    });
     std::uint64_t position = 0;
-    for (auto _ : state) feed.publish(++position, 256, BlockRenderReport{});
-    stop.store(true);
-    drain.join();
+    FeedEntry entries[8];
+    for (auto _ : state) {
+        feed.publish(++position, 256, BlockRenderReport{});
+        if ((position & 7) == 0) benchmark::DoNotOptimize(observer->ring.pop(entries, 8));
+    }
     state.counters["dropped"] = static_cast<double>(observer->status->dropped.load());
 }
 BENCHMARK(BM_PublishDraining);
