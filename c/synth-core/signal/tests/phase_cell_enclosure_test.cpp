@@ -62,7 +62,10 @@ TEST(CellSpan, Table) {
         {0.5, -0.01, 256, CellSpan{128, -2.56, 127, -1, 3}},
         {0.5, 0.01, 256, CellSpan{128, 2.56, 128, 1, 3}},
         {0.25, 0.0, 8, CellSpan{2, 0, 2, 1, 1}},
-        {0.0, 0.5, 256, CellSpan{0, 128, 0, 1, 129}},  // reaches past 128 cells: see below
+        {0.0, 127.5 / 256, 256, CellSpan{0, 127.5, 0, 1, 128}},
+        // 128 cells of extent end on a boundary, and the outward rounding of
+        // the end takes one more cell: 129 cells are too many.
+        {0.0, 0.5, 256, std::nullopt},
         {0.5, 0.0, 12, std::nullopt},
         {0.5, 0.0, 131072, std::nullopt},
         {0.5, 0.0, 4, std::nullopt},
@@ -73,14 +76,7 @@ TEST(CellSpan, Table) {
         {0.5, kInf, 256, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto span = cell_span(c.start, c.extent, c.size);
-        if (c.start == 0.0 && c.extent == 0.5) {
-            // 128 cells of extent end on a boundary: the outward rounding puts
-            // the end just past it, which is 129 cells and therefore nothing.
-            EXPECT_FALSE(span.has_value());
-            continue;
-        }
-        EXPECT_EQ(span, c.expected) << c.start << " " << c.extent << " " << c.size;
+        EXPECT_EQ(cell_span(c.start, c.extent, c.size), c.expected) << c.start << " " << c.extent << " " << c.size;
     }
 }
 
