@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 #include "orrin/midi/message/channel.hpp"
@@ -155,5 +156,6 @@ using EngineCommand =
     std::variant<command::Nop, command::Midi, command::ResetMpeInput, command::Note, command::Params,
                  command::TrackGain, command::MasterGain, command::TrackMute, command::Transport,
                  command::MusicalTime, command::EffectParameter, command::EffectReset>;
+static_assert(std::is_trivially_copyable_v<EngineCommand>, "commands travel through rings by byte copy");
 
 }  // namespace orrin::synth
