@@ -45,7 +45,9 @@ sanitize-address: setup
 
 # The concurrency tests (names containing "Concurrent") under ThreadSanitizer;
 # only the libraries that have such tests are built.
-CONCURRENT_LIBS = $(sort $(foreach f,$(shell grep -l 'Concurrent' c/*/tests/*.cpp),$(word 2,$(subst /, ,$(f)))))
+# A layer of c/synth-core (c/synth-core/<layer>/tests) is the library synth-<layer>.
+concurrent_lib = $(if $(filter tests,$(word 3,$(subst /, ,$(1)))),$(word 2,$(subst /, ,$(1))),synth-$(word 3,$(subst /, ,$(1))))
+CONCURRENT_LIBS = $(sort $(foreach f,$(shell grep -l 'Concurrent' c/*/tests/*.cpp c/synth-core/*/tests/*.cpp 2>/dev/null),$(call concurrent_lib,$(f))))
 sanitize-thread: setup
 	@$(CMAKE_CONFIGURE) -B build-tsan -DORRIN_SANITIZE=thread > /dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(addsuffix -tests,$(CONCURRENT_LIBS))

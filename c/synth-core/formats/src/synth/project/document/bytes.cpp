@@ -1,7 +1,5 @@
 #include "orrin/synth/project/document/bytes.hpp"
 
-#include <openssl/evp.h>
-
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -287,14 +285,6 @@ Result<MappingValue, ReadCode> read_tagged_value(DocumentCursor& cursor) noexcep
 }
 
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept { return valid_utf8(bytes); }
-
-Digest sha256(std::span<const std::uint8_t> bytes) noexcept {
-    Digest out{};
-    unsigned int length = 0;
-    const int ok = EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr);
-    check(ok == 1 && length == out.size(), "SHA-256 digest failed");
-    return out;
-}
 
 Digest sha256_buffer(const DocumentWriter& writer) noexcept { return sha256(writer.bytes()); }
 
