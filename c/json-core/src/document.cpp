@@ -135,7 +135,6 @@ private:
         const char* start = p_;
         const std::uint32_t index = push(Kind::Number, start);
         bool integer = true;
-        bool exponent = false;
         if (*p_ == '-') ++p_;
         if (p_ == end_) return fail_eof("EOF while parsing a value");
         if (*p_ == '0') {
@@ -155,7 +154,6 @@ private:
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             integer = false;
-            exponent = true;
             ++p_;
             if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
             if (p_ == end_) return fail_eof("EOF while parsing a value");
@@ -180,10 +178,13 @@ private:
                 }
             }
         }
-        // Only an exponent or more than 300 digits can reach past binary64.
-        if (!integer && (exponent || text.size() > 300) && detail::decimal_magnitude(text) > 300) {
-            double probe;
-            if (!detail::to_double(text, probe)) return fail_at(p_ - 1, "number out of range");
+        // Converted now, while the text is at hand: walking the tree again
+        // later to convert would read the whole source a second time.
+        if (!integer) {
+            double value;
+            if (!detail::to_double(text, value)) return fail_at(p_ - 1, "number out of range");
+            doc_.nodes_[index].link = static_cast<std::uint32_t>(doc_.numbers_.size());
+            doc_.numbers_.push_back(value);
         }
         doc_.nodes_[index].flags = integer ? kInteger : 0;
         finish(index);
@@ -445,6 +446,15 @@ std::size_t Value::size() const {
 std::string_view Value::raw() const noexcept {
     const detail::Node& n = node();
     return std::string_view(doc_->source_).substr(n.begin, n.end - n.begin);
+}
+
+double Value::number() const {
+    const detail::Node& n = node();
+    check(n.kind == Kind::Number, "json: number() on a value of another kind");
+    if ((n.flags & kInteger) == 0) return doc_->numbers_[n.link];
+    double d = 0;
+    detail::to_double(raw(), d);  // integers below 2^64 never overflow
+    return d;
 }
 
 ElementRange Value::elements() const {

@@ -29,7 +29,8 @@ struct Node {
     std::uint32_t begin;  // first byte of the value in the source
     std::uint32_t end;    // one past its last byte
     std::uint32_t link;   // containers: index of the node after the subtree;
-                          // escaped strings: offset of the decoded text in the pool
+                          // escaped strings: offset of the decoded text in the pool;
+                          // numbers other than integers: index of their binary64 value
     Kind kind;
     std::uint8_t flags;   // boolean value, integer number, escaped string
 };
@@ -119,6 +120,10 @@ public:
     // The exact source text of the value.
     std::string_view raw() const noexcept;
 
+    // The number correctly rounded to binary64 (read once, while parsing);
+    // stops the process when called on another kind.
+    double number() const;
+
     // Elements of an array / members of an object, in document order; each
     // stops the process when called on another kind.
     ElementRange elements() const;
@@ -193,6 +198,7 @@ private:
     std::string source_;
     std::vector<detail::Node> nodes_;
     std::string pool_;  // decoded strings that hold escapes: 4-byte length, then the text
+    std::vector<double> numbers_;  // values of the numbers that are no integers, in document order
 };
 
 }  // namespace orrin::json
