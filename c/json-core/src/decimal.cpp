@@ -265,9 +265,10 @@ constexpr double kExactPowers64[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr float kExactPowers32[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+// Rounds (-)digits * 10^exponent, exact unless `truncated` says that digits
+// past the 19th were dropped.
 template <const Format& F, class Float, class Bits>
-Rounding convert(std::string_view text, Float& out, const Float* exact_powers, int exact_power_count) noexcept {
-    const Decimal d = read_decimal(text);
+Rounding round_to(const Decimal& d, Float& out, const Float* exact_powers, int exact_power_count) noexcept {
     // Both the digits and the power of ten exact in the type: one correctly
     // rounded multiplication or division gives the answer.
     if (!d.truncated && d.digits <= (std::uint64_t{1} << (F.mantissa_bits + 1)) &&
@@ -290,11 +291,16 @@ Rounding convert(std::string_view text, Float& out, const Float* exact_powers, i
 }  // namespace
 
 Rounding fast_to_double(std::string_view text, double& out) noexcept {
-    return convert<kBinary64, double, std::uint64_t>(text, out, kExactPowers64, 23);
+    return round_to<kBinary64, double, std::uint64_t>(read_decimal(text), out, kExactPowers64, 23);
 }
 
 Rounding fast_to_float(std::string_view text, float& out) noexcept {
-    return convert<kBinary32, float, std::uint32_t>(text, out, kExactPowers32, 11);
+    return round_to<kBinary32, float, std::uint32_t>(read_decimal(text), out, kExactPowers32, 11);
+}
+
+Rounding digits_to_double(bool negative, std::uint64_t digits, std::int64_t exponent, double& out) noexcept {
+    return round_to<kBinary64, double, std::uint64_t>(Decimal{digits, exponent, negative, false}, out,
+                                                      kExactPowers64, 23);
 }
 
 bool narrow_to_float(double d, float& out) noexcept {

@@ -1,6 +1,7 @@
 // Fast, correctly rounded decimal-to-binary conversion of JSON number text.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace orrin::json::detail {
@@ -15,6 +16,10 @@ enum class Rounding {
 // decimal value, never through binary64.
 Rounding fast_to_double(std::string_view text, double& out) noexcept;
 Rounding fast_to_float(std::string_view text, float& out) noexcept;
+
+// The same from digits already read: the value is (-)`digits` * 10^`exponent`,
+// `digits` holding all of the number's digits (at most 19).
+Rounding digits_to_double(bool negative, std::uint64_t digits, std::int64_t exponent, double& out) noexcept;
 
 // The binary32 rounding of a decimal value from `d`, its binary64 rounding;
 // false (and `out` untouched) when `d` lies exactly halfway between two

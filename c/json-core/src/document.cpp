@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "decimal.hpp"
 #include "number.hpp"
 #include "orrin/base/assert.hpp"
 
@@ -14,7 +15,7 @@ namespace orrin::json {
 namespace {
 
 constexpr std::uint8_t kTrue = 1;      // boolean
-constexpr std::uint8_t kInteger = 1;   // number
+constexpr std::uint8_t kInteger = detail::kIntegerNumber;
 constexpr std::uint8_t kEscaped = 1;   // string
 
 constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
@@ -135,35 +136,50 @@ private:
         const char* start = p_;
         const std::uint32_t index = push(Kind::Number, start);
         bool integer = true;
-        if (*p_ == '-') ++p_;
+        // The digits and the exponent are gathered on the way for the conversion.
+        std::uint64_t digits = 0;
+        std::size_t digit_count = 0;
+        std::int64_t exponent = 0;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
         if (p_ == end_) return fail_eof("EOF while parsing a value");
+        const char* const first_digit = p_;
         if (*p_ == '0') {
             ++p_;
             if (p_ != end_ && is_digit(*p_)) return fail_at(p_, "invalid number");
         } else if (is_digit(*p_)) {
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+            while (p_ != end_ && is_digit(*p_)) digits = 10 * digits + static_cast<std::uint64_t>(*p_++ - '0');
         } else {
             return fail_at(p_, "invalid number");
         }
+        digit_count = static_cast<std::size_t>(p_ - first_digit);
         if (p_ != end_ && *p_ == '.') {
             integer = false;
             ++p_;
             if (p_ == end_) return fail_eof("EOF while parsing a value");
             if (!is_digit(*p_)) return fail_at(p_, "invalid number");
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+            const char* const fraction = p_;
+            while (p_ != end_ && is_digit(*p_)) digits = 10 * digits + static_cast<std::uint64_t>(*p_++ - '0');
+            digit_count += static_cast<std::size_t>(p_ - fraction);
+            exponent = fraction - p_;
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             integer = false;
             ++p_;
-            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            bool negative_exponent = false;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) negative_exponent = *p_++ == '-';
             if (p_ == end_) return fail_eof("EOF while parsing a value");
             if (!is_digit(*p_)) return fail_at(p_, "invalid number");
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+            std::int64_t e = 0;
+            for (; p_ != end_ && is_digit(*p_); ++p_) {
+                // Past this bound the value is zero or infinite whatever the digits.
+                if (e < (std::int64_t{1} << 40)) e = 10 * e + (*p_ - '0');
+            }
+            exponent += negative_exponent ? -e : e;
         }
         const std::string_view text(start, static_cast<std::size_t>(p_ - start));
         if (integer) {
             // Fits a 64-bit integer of its sign; "-0" counts as a floating-point zero.
-            const bool negative = text[0] == '-';
             const std::string_view digits = text.substr(negative ? 1 : 0);
             if (negative && digits == "0") {
                 integer = false;
@@ -182,7 +198,12 @@ private:
         // later to convert would read the whole source a second time.
         if (!integer) {
             double value;
-            if (!detail::to_double(text, value)) return fail_at(p_ - 1, "number out of range");
+            auto rounding = detail::Rounding::Unsure;
+            if (digit_count <= 19) rounding = detail::digits_to_double(negative, digits, exponent, value);
+            if (rounding == detail::Rounding::Unsure) {
+                rounding = detail::to_double(text, value) ? detail::Rounding::Exact : detail::Rounding::Overflow;
+            }
+            if (rounding == detail::Rounding::Overflow) return fail_at(p_ - 1, "number out of range");
             doc_.nodes_[index].link = static_cast<std::uint32_t>(doc_.numbers_.size());
             doc_.numbers_.push_back(value);
         }
@@ -406,15 +427,6 @@ Position Document::position_of(std::size_t offset) const noexcept {
 
 // ---- Value ---------------------------------------------------------------
 
-const detail::Node& Value::node() const noexcept { return doc_->nodes_[index_]; }
-
-Kind Value::kind() const noexcept { return node().kind; }
-
-bool Value::is_integer() const noexcept {
-    const detail::Node& n = node();
-    return n.kind == Kind::Number && (n.flags & kInteger) != 0;
-}
-
 bool Value::boolean() const {
     check(is_boolean(), "json: boolean() on a value of another kind");
     return (node().flags & kTrue) != 0;
@@ -448,10 +460,8 @@ std::string_view Value::raw() const noexcept {
     return std::string_view(doc_->source_).substr(n.begin, n.end - n.begin);
 }
 
-double Value::number() const {
-    const detail::Node& n = node();
-    check(n.kind == Kind::Number, "json: number() on a value of another kind");
-    if ((n.flags & kInteger) == 0) return doc_->numbers_[n.link];
+double Value::integer_number() const {
+    check(kind() == Kind::Number, "json: number() on a value of another kind");
     double d = 0;
     detail::to_double(raw(), d);  // integers below 2^64 never overflow
     return d;
@@ -480,11 +490,6 @@ Position Value::position() const {
 }
 
 Error Value::error(std::string text) const { return Error(std::move(text), position()); }
-
-ElementIterator& ElementIterator::operator++() noexcept {
-    index_ = detail::next_index(doc_->nodes_.data(), index_);
-    return *this;
-}
 
 Member MemberIterator::operator*() const noexcept {
     const Value key(doc_, index_, anchor_);

@@ -34,6 +34,7 @@ struct Node {
     Kind kind;
     std::uint8_t flags;   // boolean value, integer number, escaped string
 };
+inline constexpr std::uint8_t kIntegerNumber = 1;  // flag of numbers read as integers
 // Index of the node after the value at `index`.
 inline std::uint32_t next_index(const Node* nodes, std::uint32_t index) noexcept {
     const Node& n = nodes[index];
@@ -155,6 +156,7 @@ private:
     Value(const Document* doc, std::uint32_t index, std::uint32_t anchor) noexcept
         : doc_(doc), index_(index), anchor_(anchor) {}
     const detail::Node& node() const noexcept;
+    double integer_number() const;
 
     const Document* doc_;
     std::uint32_t index_;
@@ -200,5 +202,26 @@ private:
     std::string pool_;  // decoded strings that hold escapes: 4-byte length, then the text
     std::vector<double> numbers_;  // values of the numbers that are no integers, in document order
 };
+
+// The accessors a walk over a large document calls for every value.
+inline const detail::Node& Value::node() const noexcept { return doc_->nodes_[index_]; }
+
+inline Kind Value::kind() const noexcept { return node().kind; }
+
+inline bool Value::is_integer() const noexcept {
+    const detail::Node& n = node();
+    return n.kind == Kind::Number && (n.flags & detail::kIntegerNumber) != 0;
+}
+
+inline double Value::number() const {
+    const detail::Node& n = node();
+    if (n.kind == Kind::Number && (n.flags & detail::kIntegerNumber) == 0) return doc_->numbers_[n.link];
+    return integer_number();
+}
+
+inline ElementIterator& ElementIterator::operator++() noexcept {
+    index_ = detail::next_index(doc_->nodes_.data(), index_);
+    return *this;
+}
 
 }  // namespace orrin::json
