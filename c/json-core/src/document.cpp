@@ -496,9 +496,4 @@ Member MemberIterator::operator*() const noexcept {
     return Member{key.string(), key, Value(doc_, index_ + 1, anchor_)};
 }
 
-MemberIterator& MemberIterator::operator++() noexcept {
-    index_ = detail::next_index(doc_->nodes_.data(), index_ + 1);
-    return *this;
-}
-
 }  // namespace orrin::json

@@ -224,4 +224,9 @@ inline ElementIterator& ElementIterator::operator++() noexcept {
     return *this;
 }
 
+inline MemberIterator& MemberIterator::operator++() noexcept {
+    index_ = detail::next_index(doc_->nodes_.data(), index_ + 1);
+    return *this;
+}
+
 }  // namespace orrin::json
