@@ -180,25 +180,6 @@ struct Decimal {
 
 constexpr bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
-std::uint64_t load8(const char* p) noexcept {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-bool eight_digits(std::uint64_t v) noexcept {
-    return (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
-            0x3333333333333333);
-}
-std::uint64_t eight_digit_value(std::uint64_t v) noexcept {
-    v -= 0x3030303030303030;
-    v = v * 10 + (v >> 8);  // pairs
-    constexpr std::uint64_t mask = 0x000000FF000000FF;
-    constexpr std::uint64_t mul1 = 100 + (1000000ULL << 32);
-    constexpr std::uint64_t mul2 = 1 + (10000ULL << 32);
-    return (((v & mask) * mul1) + (((v >> 16) & mask) * mul2)) >> 32;
-}
-
 Decimal read_decimal(std::string_view text) noexcept {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -216,8 +197,8 @@ Decimal read_decimal(std::string_view text) noexcept {
     const char* frac_end = p;
     if (p != end && *p == '.') {
         frac_begin = ++p;
-        while (end - p >= 8 && eight_digits(load8(p))) {
-            w = w * 100'000'000 + eight_digit_value(load8(p));
+        while (end - p >= 8 && eight_digits(p)) {
+            w = w * 100'000'000 + eight_digit_value(p);
             p += 8;
         }
         while (p != end && is_digit(*p)) w = 10 * w + static_cast<std::uint64_t>(*p++ - '0');

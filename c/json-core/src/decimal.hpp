@@ -1,10 +1,34 @@
 // Fast, correctly rounded decimal-to-binary conversion of JSON number text.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace orrin::json::detail {
+
+// Eight digits at once, for the long fractions of full-precision values:
+// whether the eight bytes at `p` are all ASCII digits, and their value.
+inline std::uint64_t load_eight(const char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+inline bool eight_digits(const char* p) noexcept {
+    const std::uint64_t v = load_eight(p);
+    return (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+            0x3333333333333333);
+}
+inline std::uint64_t eight_digit_value(const char* p) noexcept {
+    std::uint64_t v = load_eight(p) - 0x3030303030303030;
+    v = v * 10 + (v >> 8);  // pairs of digits
+    constexpr std::uint64_t mask = 0x000000FF000000FF;
+    constexpr std::uint64_t mul1 = 100 + (1000000ULL << 32);
+    constexpr std::uint64_t mul2 = 1 + (10000ULL << 32);
+    return (((v & mask) * mul1) + (((v >> 16) & mask) * mul2)) >> 32;
+}
 
 enum class Rounding {
     Exact,     // the result is the correctly rounded value (underflow gives a signed zero)

@@ -21,6 +21,19 @@ constexpr std::uint8_t kEscaped = 1;   // string
 constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// Whether the eight bytes at `p` are string text needing no attention: ASCII,
+// no control character, quote or backslash. Strings are read eight bytes at a
+// time while this holds.
+bool plain_eight(const char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t special = ((v - 0x20 * ones) & ~v) | has_zero(v ^ ('"' * ones)) | has_zero(v ^ ('\\' * ones));
+    return ((special | v) & highs) == 0;
+}
+
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -159,6 +172,10 @@ private:
             if (p_ == end_) return fail_eof("EOF while parsing a value");
             if (!is_digit(*p_)) return fail_at(p_, "invalid number");
             const char* const fraction = p_;
+            while (end_ - p_ >= 8 && detail::eight_digits(p_)) {
+                digits = digits * 100'000'000 + detail::eight_digit_value(p_);
+                p_ += 8;
+            }
             while (p_ != end_ && is_digit(*p_)) digits = 10 * digits + static_cast<std::uint64_t>(*p_++ - '0');
             digit_count += static_cast<std::size_t>(p_ - fraction);
             exponent = fraction - p_;
@@ -218,6 +235,7 @@ private:
         ++p_;
         // Fast path: no escapes.
         while (true) {
+            while (end_ - p_ >= 8 && plain_eight(p_)) p_ += 8;
             if (p_ == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -242,6 +260,9 @@ private:
         pool.append(4, '\0');
         pool.append(start + 1, p_);
         while (true) {
+            const char* const run = p_;
+            while (end_ - p_ >= 8 && plain_eight(p_)) p_ += 8;
+            pool.append(run, p_);
             if (p_ == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
