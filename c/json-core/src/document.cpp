@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint8_t kTrue = 1;      // boolean
 constexpr std::uint8_t kInteger = detail::kIntegerNumber;
-constexpr std::uint8_t kEscaped = 1;   // string
+constexpr std::uint8_t kEscaped = detail::kEscapedString;
 
 constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -453,15 +453,12 @@ bool Value::boolean() const {
     return (node().flags & kTrue) != 0;
 }
 
-std::string_view Value::string() const {
+std::string_view Value::pooled_string() const {
     const detail::Node& n = node();
     check(n.kind == Kind::String, "json: string() on a value of another kind");
-    if (n.flags & kEscaped) {
-        std::uint32_t length;
-        std::memcpy(&length, doc_->pool_.data() + n.link, 4);
-        return std::string_view(doc_->pool_).substr(n.link + 4, length);
-    }
-    return std::string_view(doc_->source_).substr(n.begin + 1, n.end - n.begin - 2);
+    std::uint32_t length;
+    std::memcpy(&length, doc_->pool_.data() + n.link, 4);
+    return std::string_view(doc_->pool_).substr(n.link + 4, length);
 }
 
 std::size_t Value::size() const {
@@ -474,11 +471,6 @@ std::size_t Value::size() const {
         i = detail::next_index(nodes, i + step - 1);
     }
     return count;
-}
-
-std::string_view Value::raw() const noexcept {
-    const detail::Node& n = node();
-    return std::string_view(doc_->source_).substr(n.begin, n.end - n.begin);
 }
 
 double Value::integer_number() const {
@@ -511,10 +503,5 @@ Position Value::position() const {
 }
 
 Error Value::error(std::string text) const { return Error(std::move(text), position()); }
-
-Member MemberIterator::operator*() const noexcept {
-    const Value key(doc_, index_, anchor_);
-    return Member{key.string(), key, Value(doc_, index_ + 1, anchor_)};
-}
 
 }  // namespace orrin::json

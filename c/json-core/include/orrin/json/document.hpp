@@ -35,6 +35,7 @@ struct Node {
     std::uint8_t flags;   // boolean value, integer number, escaped string
 };
 inline constexpr std::uint8_t kIntegerNumber = 1;  // flag of numbers read as integers
+inline constexpr std::uint8_t kEscapedString = 1;  // flag of strings decoded into the pool
 // Index of the node after the value at `index`.
 inline std::uint32_t next_index(const Node* nodes, std::uint32_t index) noexcept {
     const Node& n = nodes[index];
@@ -157,6 +158,7 @@ private:
         : doc_(doc), index_(index), anchor_(anchor) {}
     const detail::Node& node() const noexcept;
     double integer_number() const;
+    std::string_view pooled_string() const;
 
     const Document* doc_;
     std::uint32_t index_;
@@ -213,6 +215,19 @@ inline bool Value::is_integer() const noexcept {
     return n.kind == Kind::Number && (n.flags & detail::kIntegerNumber) != 0;
 }
 
+inline std::string_view Value::raw() const noexcept {
+    const detail::Node& n = node();
+    return std::string_view(doc_->source_.data() + n.begin, n.end - n.begin);
+}
+
+inline std::string_view Value::string() const {
+    const detail::Node& n = node();
+    if (n.kind == Kind::String && (n.flags & detail::kEscapedString) == 0) {
+        return std::string_view(doc_->source_.data() + n.begin + 1, n.end - n.begin - 2);
+    }
+    return pooled_string();
+}
+
 inline double Value::number() const {
     const detail::Node& n = node();
     if (n.kind == Kind::Number && (n.flags & detail::kIntegerNumber) == 0) return doc_->numbers_[n.link];
@@ -222,6 +237,11 @@ inline double Value::number() const {
 inline ElementIterator& ElementIterator::operator++() noexcept {
     index_ = detail::next_index(doc_->nodes_.data(), index_);
     return *this;
+}
+
+inline Member MemberIterator::operator*() const noexcept {
+    const Value key(doc_, index_, anchor_);
+    return Member{key.string(), key, Value(doc_, index_ + 1, anchor_)};
 }
 
 inline MemberIterator& MemberIterator::operator++() noexcept {
