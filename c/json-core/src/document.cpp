@@ -34,6 +34,14 @@ bool plain_eight(const char* p) noexcept {
     return ((special | v) & highs) == 0;
 }
 
+bool eight_blanks(const char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v == 0x2020202020202020;
+}
+
+constexpr bool plain_byte(unsigned char c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -97,7 +105,11 @@ private:
     }
 
     void skip_space() noexcept {
-        while (p_ != end_ && is_space(*p_)) ++p_;
+        while (p_ != end_ && is_space(*p_)) {
+            ++p_;
+            // Indentation of pretty documents, eight blanks at a time.
+            while (end_ - p_ >= 8 && eight_blanks(p_)) p_ += 8;
+        }
     }
 
     std::uint32_t push(Kind kind, const char* start) {
@@ -235,7 +247,7 @@ private:
         ++p_;
         // Fast path: no escapes.
         while (true) {
-            while (end_ - p_ >= 8 && plain_eight(p_)) p_ += 8;
+            skip_plain();
             if (p_ == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -261,8 +273,8 @@ private:
         pool.append(start + 1, p_);
         while (true) {
             const char* const run = p_;
-            while (end_ - p_ >= 8 && plain_eight(p_)) p_ += 8;
-            pool.append(run, p_);
+            skip_plain();
+            if (p_ != run) pool.append(run, p_);
             if (p_ == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -327,6 +339,13 @@ private:
         n.link = static_cast<std::uint32_t>(pool_start);
         finish(index);
         return true;
+    }
+
+    // Past string text that needs no attention, eight bytes at a time while
+    // it lasts.
+    void skip_plain() noexcept {
+        while (end_ - p_ >= 8 && plain_eight(p_)) p_ += 8;
+        while (p_ != end_ && plain_byte(static_cast<unsigned char>(*p_))) ++p_;
     }
 
     bool hex4(std::uint32_t& out) {

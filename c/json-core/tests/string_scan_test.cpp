@@ -1,6 +1,6 @@
-// Strings are scanned eight bytes at a time: every byte that needs attention
-// must still be found wherever it falls in a word, with and without escapes
-// earlier in the string.
+// Strings and indentation are scanned eight bytes at a time: every byte that
+// needs attention must still be found wherever it falls in a word, with and
+// without escapes earlier in the string.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +32,18 @@ TEST(StringScan, SpecialBytesAtEveryOffset) {
                 EXPECT_EQ(doc->root().string(), decoded_prefix + a + decoded + b) << k << " " << special;
             }
         }
+    }
+}
+
+TEST(StringScan, LongIndentationIsSkipped) {
+    for (std::size_t n = 0; n < 20; ++n) {
+        const std::string blanks(n, ' ');
+        const auto doc = Document::parse("[\n" + blanks + "1,\n" + blanks + "\t" + blanks + "2" + blanks + "]");
+        ASSERT_TRUE(doc.has_value()) << n;
+        EXPECT_EQ(doc->root().size(), 2u);
+        const auto bad = Document::parse("[\n" + blanks + "x]");
+        ASSERT_FALSE(bad.has_value());
+        EXPECT_EQ(bad.error().message(), "expected value at line 2 column " + std::to_string(n + 1)) << n;
     }
 }
 
