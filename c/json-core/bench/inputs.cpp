@@ -14,34 +14,14 @@ namespace orrin::json::bench {
 
 namespace {
 
-// Every other non-ASCII character (all of them sit inside strings) rewritten
-// as a \u escape, surrogate pairs included, as such feeds mix both forms.
-std::string escape_half(std::string_view text) {
+// Every slash (all of them sit inside strings) written as "\/", as status
+// feeds write their URLs; other text stays raw UTF-8.
+std::string escape_slashes(std::string_view text) {
     std::string out;
-    out.reserve(text.size() * 2);
-    bool escape = false;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out.push_back(text[i++]);
-            continue;
-        }
-        const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        escape = !escape;
-        if (!escape) {
-            out.append(text.substr(i, len));
-            i += len;
-            continue;
-        }
-        std::uint32_t cp = c & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
-        } else {
-            out += fmt::format("\\u{:04x}", cp);
-        }
-        i += len;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        if (c == '/') out += '\\';
+        out += c;
     }
     return out;
 }
@@ -159,7 +139,7 @@ std::string write_statuses() {
     w.string("%E4%B8%80");
     w.end_object();
     w.end_object();
-    return escape_half(std::move(w).finish().value());
+    return escape_slashes(std::move(w).finish().value());
 }
 
 // Polygon rings of a random walk, printed with 15 decimals as map exports
