@@ -81,6 +81,9 @@ public:
 
     Status run() {
         doc_.nodes_.reserve(doc_.source_.size() / 16 + 4);
+        // Room for as many converted numbers as nodes estimated, untouched
+        // until used: growing would copy them all.
+        doc_.numbers_.reserve(doc_.source_.size() / 16 + 4);
         if (!value(0)) return std::unexpected(std::move(*error_));
         skip_space();
         if (p_ != end_) {
