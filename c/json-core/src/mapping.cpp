@@ -2,10 +2,12 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "decimal.hpp"
 #include "number.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/json/writer.hpp"
@@ -202,15 +204,18 @@ Result<std::int64_t> read_i64(const Value& value) {
 Result<float> read_f32(const Value& value) {
     if (!value.is_number()) return std::unexpected(invalid_type(value, "f32"));
     float out = 0;
-    if (!detail::to_float(value.raw(), out)) return std::unexpected(value.error("number out of range"));
+    // From the binary64 value read with the document, unless a binary32 tie
+    // leaves the rounding to the text.
+    const bool narrowed = !value.is_integer() && detail::narrow_to_float(value.number(), out);
+    if (narrowed ? std::isinf(out) : !detail::to_float(value.raw(), out)) {
+        return std::unexpected(value.error("number out of range"));
+    }
     return out;
 }
 
 Result<double> read_f64(const Value& value) {
     if (!value.is_number()) return std::unexpected(invalid_type(value, "f64"));
-    double out = 0;
-    if (!detail::to_double(value.raw(), out)) return std::unexpected(value.error("number out of range"));
-    return out;
+    return value.number();  // past binary64's range the document is refused
 }
 
 Result<bool> read_bool(const Value& value) {
