@@ -1,5 +1,6 @@
 # Shared build rules for every library, test, benchmark and fuzz target.
 include_guard(GLOBAL)
+set(ORRIN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(orrin_flags INTERFACE)
 if(ORRIN_FUZZ)
@@ -29,6 +30,44 @@ function(orrin_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${name} INTERFACE orrin_flags ${ARG_DEPS})
   endif()
+endfunction()
+
+# orrin_simd_sources(<target> <tier> <source>...) : translation units of one
+# instruction-set tier (AVX, AVX2 or AVX512F) of <target>, paths relative to the
+# current source folder, reached only through a kernel table chosen after the
+# processor probe (c/base cpu/features.hpp). They take the tier's flags the same
+# way under every compiler, never FMA, so each tier gives the scalar form's bits
+# (Clang cannot enable AVX-512F without FMA; there the global -ffp-contract=off
+# alone keeps multiplications and additions apart). The build of <target> fails
+# when one of their objects exports a weak symbol: the linker could pick that
+# copy, compiled for the tier, for baseline callers.
+function(orrin_simd_sources target tier)
+  if(tier STREQUAL "AVX")
+    set(flags -mavx -mno-fma)
+  elseif(tier STREQUAL "AVX2")
+    set(flags -mavx -mavx2 -mno-fma)
+  elseif(tier STREQUAL "AVX512F")
+    set(flags -mavx512f $<$<NOT:$<CXX_COMPILER_ID:Clang>>:-mno-fma>)
+  else()
+    message(FATAL_ERROR "orrin_simd_sources: unknown tier ${tier}")
+  endif()
+  set(sources)
+  set(pattern)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${abs})
+    list(APPEND sources ${rel})
+    string(REGEX REPLACE "([.+])" "\\\\\\1" escaped "/${rel}.o")
+    list(APPEND pattern "${escaped}$")
+  endforeach()
+  list(JOIN pattern "|" pattern)
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "${flags}" SKIP_UNITY_BUILD_INCLUSION ON)
+  list(LENGTH sources count)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DCOUNT=${count}
+            "-DOBJECTS=$<FILTER:$<TARGET_OBJECTS:${target}>,INCLUDE,${pattern}>"
+            -P ${ORRIN_CMAKE_DIR}/check_tier_objects.cmake
+    VERBATIM)
 endfunction()
 
 # orrin_tests(<library> [DEPS libs...]) : one GoogleTest executable from tests/*.cpp.
