@@ -6,6 +6,9 @@ add_library(orrin_flags INTERFACE)
 if(ORRIN_FUZZ)
   add_custom_target(orrin_fuzzers)
 endif()
+# Test sources (not the libraries they test) build at -Og in optimized builds:
+# about half the compile time of -O2, and the work of a test runs in library code.
+set(ORRIN_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 if(ORRIN_TESTS)
   include(GoogleTest)
   find_package(GTest REQUIRED)
@@ -119,6 +122,7 @@ function(orrin_tests lib)
   add_executable(${exe} ${srcs})
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} orrin_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${exe} PRIVATE ${ORRIN_TEST_OPTIMIZATION})
   target_precompile_headers(${exe} REUSE_FROM orrin_testing)
   # Listed when ctest runs, not after each link: keeps listing off the build.
   if(concurrency)
