@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,15 @@ void check_tier(FftTier tier, std::size_t n) {
     orrin::fft::detail::inverse_on<T>(tier, fft, re, im);
     EXPECT_TRUE(same_bits(re, inv_re) && same_bits(im, inv_im)) << "inverse, size " << n;
 }
+
+}  // namespace
+
+namespace orrin::fft::detail {
+// Names the tier in test listings.
+void PrintTo(FftTier tier, std::ostream* out) { *out << fft_tier_name(tier); }
+}  // namespace orrin::fft::detail
+
+namespace {
 
 class SimdTier : public ::testing::TestWithParam<FftTier> {};
 
