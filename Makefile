@@ -7,15 +7,19 @@ export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := 1
 # Lets ccache cache the test executables, which use a precompiled header.
 export CCACHE_SLOPPINESS := pch_defines,time_macros
-CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
+# CI (CI set in the environment, as .ci/run does) treats warnings as errors.
+WERROR := $(if $(CI),ON,OFF)
+CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev -DORRIN_WERROR=$(WERROR)
 
-.PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz setup build clean
+.PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz setup build clean format FORCE
 
 setup:
 	@scripts/setup
 
-build/build.ninja: | setup
-	@$(CMAKE_CONFIGURE) -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# Configured again when the warnings-as-errors choice changes.
+build/build.ninja: FORCE | setup
+	@grep -qs '^ORRIN_WERROR:BOOL=$(WERROR)$$' build/CMakeCache.txt && [ -f $@ ] || \
+	  $(CMAKE_CONFIGURE) -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 
 build: setup build/build.ninja
 	@cmake --build build -j $(JOBS)
@@ -43,16 +47,12 @@ sanitize-address: setup
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j $(JOBS) --output-on-failure -L unit
 
-# The concurrency tests (names containing "Concurrent") under ThreadSanitizer;
-# only the libraries that have such tests are built.
-# A layer of c/synth-core (c/synth-core/<layer>/tests) is the library synth-<layer>.
-concurrent_lib = $(if $(filter tests,$(word 3,$(subst /, ,$(1)))),$(word 2,$(subst /, ,$(1))),synth-$(word 3,$(subst /, ,$(1))))
-CONCURRENT_LIBS = $(sort $(foreach f,$(shell grep -l 'Concurrent' c/*/tests/*.cpp c/synth-core/*/tests/*.cpp 2>/dev/null),$(call concurrent_lib,$(f))))
+# The concurrency tests (suite or name containing "Concurrent") under
+# ThreadSanitizer; only the test executables that have such tests are built.
 sanitize-thread: setup
 	@$(CMAKE_CONFIGURE) -B build-tsan -DORRIN_SANITIZE=thread > /dev/null
-	@cmake --build build-tsan -j $(JOBS) --target $(addsuffix -tests,$(CONCURRENT_LIBS))
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) --output-on-failure -L concurrency \
-	  -R '^($(subst $(eval) ,|,$(CONCURRENT_LIBS)))-concurrency$$'
+	@cmake --build build-tsan -j $(JOBS) --target orrin_concurrency_tests
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) --output-on-failure -L concurrency --no-tests=error
 
 # Each libFuzzer target for FUZZ_SECONDS, built with clang 19 and started from
 # its checked-in seeds (fuzz/seeds/<stem>/ beside fuzz/<stem>_fuzz.cpp). Any
@@ -83,6 +83,10 @@ sanitize-fuzz: setup
 	    grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)' $$log; echo "$$name failed: full log in $$log"; exit 1; \
 	  fi; \
 	done
+
+# Formats every C++ source of the tree by .clang-format.
+format: setup
+	@git ls-files -z '*.cpp' '*.hpp' '*.inc' | xargs -0 clang-format -i
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz
