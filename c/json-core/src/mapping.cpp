@@ -111,7 +111,7 @@ Status walk_record(const Value& container, bool skip_tag, const Value& at, const
             const std::uint64_t bit = std::uint64_t{1} << (i % 64);
             if (word & bit) return std::unexpected(m.key.error(fmt::format("duplicate field `{}`", m.name)));
             word |= bit;
-            if (auto ok = read(i, m.value); !ok) return ok;
+            ORRIN_TRY(read(i, m.value));
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].required && (seen[i / 64] & (std::uint64_t{1} << (i % 64))) == 0) {
@@ -135,7 +135,7 @@ Status walk_record(const Value& container, bool skip_tag, const Value& at, const
             }
             return {};
         }
-        if (auto ok = read(i, *it); !ok) return ok;
+        ORRIN_TRY(read(i, *it));
         ++it;
     }
     if (total > fields.size()) {
@@ -145,8 +145,8 @@ Status walk_record(const Value& container, bool skip_tag, const Value& at, const
         }
         const Value extra = *it;
         return std::unexpected(
-            Error("trailing characters", extra.document().position_of(extra.raw().data() -
-                                                                       extra.document().source().data())));
+            Error::syntax("trailing characters", extra.document().position_of(extra.raw().data() -
+                                                                              extra.document().source().data())));
     }
     return {};
 }
@@ -176,8 +176,8 @@ Error invalid_value(const Value& value, std::string_view expected) {
 namespace {
 template <class T, class U>
 Result<T> narrow(Result<U> r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return static_cast<T>(*r);
+    ORRIN_ASSIGN_OR_RETURN(const U value, std::move(r));
+    return static_cast<T>(value);
 }
 }  // namespace
 
@@ -246,7 +246,7 @@ Result<std::size_t> read_variant(const Value& value, std::span<const std::string
             const std::size_t offset =
                 value.size() == 0 ? value.raw().size() - 1 + static_cast<std::size_t>(value.raw().data() - value.document().source().data())
                                   : static_cast<std::size_t>(at.raw().data() - value.document().source().data());
-            return std::unexpected(Error("expected value", value.document().position_of(offset)));
+            return std::unexpected(Error::syntax("expected value", value.document().position_of(offset)));
         }
         const Member m = *value.members().begin();
         auto index = lookup(m.name, m.key);
@@ -256,7 +256,7 @@ Result<std::size_t> read_variant(const Value& value, std::span<const std::string
         return index;
     }
     if (body) return std::unexpected(invalid_type(value, "string or map"));
-    return std::unexpected(Error(
+    return std::unexpected(Error::syntax(
         "expected value",
         value.document().position_of(static_cast<std::size_t>(value.raw().data() - value.document().source().data()))));
 }
@@ -264,7 +264,7 @@ Result<std::size_t> read_variant(const Value& value, std::span<const std::string
 Status read_elements(const Value& value, FunctionRef<Status(const Value& element)> read) {
     if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
     for (const Value& element : value.elements()) {
-        if (auto ok = read(element); !ok) return ok;
+        ORRIN_TRY(read(element));
     }
     return {};
 }
@@ -298,17 +298,15 @@ Result<Tagged> read_tagged(const Value& value, std::string_view expecting, std::
     };
     if (value.is_array()) {
         if (value.size() == 0) return std::unexpected(owner.error("missing field `type`"));
-        auto index = tag_of(*value.elements().begin());
-        if (!index) return std::unexpected(std::move(index.error()));
-        return Tagged{*index, Body(owner)};
+        ORRIN_ASSIGN_OR_RETURN(auto index, tag_of(*value.elements().begin()));
+        return Tagged{index, Body(owner)};
     }
     std::optional<std::size_t> found;
     for (const Member& m : value.members()) {
         if (m.name != kTag) continue;
         if (found) return std::unexpected(owner.error("duplicate field `type`"));
-        auto index = tag_of(m.value);
-        if (!index) return std::unexpected(std::move(index.error()));
-        found = *index;
+        ORRIN_ASSIGN_OR_RETURN(auto index, tag_of(m.value));
+        found = index;
     }
     if (!found) return std::unexpected(owner.error("missing field `type`"));
     return Tagged{*found, Body(owner)};

@@ -197,9 +197,8 @@ std::expected<void, SynthesisResourceError> SynthesisReservation::transfer(Synth
 std::expected<std::optional<SynthesisReservation>, SynthesisResourceError> split(
     std::optional<SynthesisReservation>& reservation, std::uint64_t bytes, std::uint64_t allocations) {
     if (!reservation) return std::optional<SynthesisReservation>{};
-    auto part = reservation->split(bytes, allocations);
-    if (!part) return std::unexpected(part.error());
-    return std::optional<SynthesisReservation>(std::move(*part));
+    ORRIN_ASSIGN_OR_RETURN(auto part, reservation->split(bytes, allocations));
+    return std::optional<SynthesisReservation>(std::move(part));
 }
 
 }  // namespace orrin::dsp

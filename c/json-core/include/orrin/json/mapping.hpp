@@ -81,8 +81,7 @@ Result<std::size_t> read_variant(const Value& value, std::span<const std::string
 //   case 3: return store(node.id, read_u32(value));
 template <class T, class U>
 Status store(T& out, Result<U>&& result) {
-    if (!result) return std::unexpected(std::move(result.error()));
-    out = std::move(*result);
+    ORRIN_ASSIGN_OR_RETURN(out, std::move(result));
     return {};
 }
 

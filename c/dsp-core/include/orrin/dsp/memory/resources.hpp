@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "orrin/base/error.hpp"
+
 namespace orrin::dsp {
 
 struct ResourceLimits {
@@ -45,6 +47,8 @@ public:
     SynthesisResourceError(StorageLayoutError layout) noexcept : value_(layout) {}
     SynthesisResourceError(LimitExceeded limit) noexcept : value_(limit) {}
 
+    enum class Kind : std::uint8_t { Layout, LimitExceeded };
+    Kind kind() const noexcept { return is_layout() ? Kind::Layout : Kind::LimitExceeded; }
     bool is_layout() const noexcept { return std::holds_alternative<StorageLayoutError>(value_); }
     std::optional<StorageLayoutError> layout() const noexcept;
     std::optional<LimitExceeded> limit_exceeded() const noexcept;
