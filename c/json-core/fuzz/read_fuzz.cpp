@@ -22,7 +22,7 @@ void exercise(const Value& v) {
     (void)read_i64(v);
     (void)read_f32(v);
     (void)read_f64(v);
-    (void)read_record(v, Record{"struct Fuzz", kFields}, [&](std::size_t, const Value& x) -> Status {
+    (void)read_record(v, Record{"struct Fuzz", kFields}, [&](std::size_t, const Value& x) -> Status<Error> {
         (void)read_u32(x);
         return {};
     });
@@ -30,8 +30,8 @@ void exercise(const Value& v) {
         (void)read_unit(tagged->body);
         (void)read_fields(tagged->body, Record{"struct variant Fuzz::A", kFields},
                           [&](std::size_t, const Value& x) { return read_variant(x, kNames).has_value()
-                                                                          ? Status{}
-                                                                          : Status{std::unexpected(x.error("no"))}; });
+                                                                          ? Status<Error>{}
+                                                                          : Status<Error>{std::unexpected(x.error("no"))}; });
     }
     if (v.is_array()) {
         for (const Value& e : v.elements()) exercise(e);
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     exercise(doc->root());
-    (void)read_nested(doc->root(), [](const Value& inner) -> Status {
+    (void)read_nested(doc->root(), [](const Value& inner) -> Status<Error> {
         exercise(inner);
         return {};
     });

@@ -80,7 +80,7 @@ public:
           p_(begin_),
           end_(begin_ + doc.source_.size()) {}
 
-    Status run() {
+    Status<Error> run() {
         doc_.nodes_.reserve(doc_.source_.size() / 16 + 4);
         // Room for as many converted numbers as nodes estimated, untouched
         // until used: growing would copy them all.
@@ -445,7 +445,7 @@ std::string Error::message() const {
     return fmt::format("{} at line {} column {}", text_, at_->line, at_->column);
 }
 
-Result<Document> Document::parse(std::string_view bytes) {
+Result<Document, Error> Document::parse(std::string_view bytes) {
     if (bytes.size() >= std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(Error::too_large());
     }

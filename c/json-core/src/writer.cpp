@@ -215,7 +215,7 @@ void Writer::value(const Value& value) {
     }
 }
 
-Result<std::string> Writer::finish() && {
+Result<std::string, Error> Writer::finish() && {
     check(has_items_.empty() && !after_key_, "json: finishing a document with open containers");
     if (over_cap_) {
         constexpr std::size_t kMiB = 1024 * 1024;

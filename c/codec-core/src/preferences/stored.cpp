@@ -66,7 +66,7 @@ std::expected<Preferences, PreferencesRefusal> StoredPreferences::decode(std::st
     std::string appearance;
     std::string language;
     auto ok = json::read_record(doc->root(), {"struct StoredPreferences", kFields},
-                                [&](std::size_t i, const json::Value& v) -> json::Status {
+                                [&](std::size_t i, const json::Value& v) -> Status<json::Error> {
                                     if (i == 0) {
                                         ORRIN_ASSIGN_OR_RETURN(version, json::read_u32(v));
                                         return {};

@@ -34,7 +34,7 @@ bool add_overflows(std::uint64_t a, std::uint64_t b, std::uint64_t& sum) noexcep
 
 }  // namespace
 
-std::string_view message(StorageLayoutError error) noexcept {
+std::string message(StorageLayoutError error) {
     switch (error) {
         case StorageLayoutError::InvalidShape:
             return "synthesis storage does not match a valid construction shape";
@@ -54,7 +54,7 @@ std::optional<LimitExceeded> SynthesisResourceError::limit_exceeded() const noex
     return std::nullopt;
 }
 
-std::string_view SynthesisResourceError::message() const noexcept {
+std::string SynthesisResourceError::message() const {
     if (auto l = layout()) return dsp::message(*l);
     return "synthesis memory budget exceeded";
 }

@@ -7,7 +7,7 @@
 
 namespace orrin::rhythm {
 
-std::string_view message(RhythmError error) noexcept {
+std::string message(RhythmError error) {
     switch (error) {
         case RhythmError::InvalidTempoPoints:
             return "tempo points must start at beat zero, be ordered, bounded and representable";

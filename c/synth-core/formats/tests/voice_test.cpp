@@ -106,18 +106,18 @@ TEST(VoiceSection, Validity) {
     v.envelope.release_ms = 30000.0f;
     EXPECT_TRUE(v.validate());
     v.envelope.attack_ms = 0.25f;
-    EXPECT_EQ(v.validate().error(), "invalid voice envelope Attack: 0.25");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice envelope Attack: 0.25");
     v = VoiceConfig{};
     v.envelope.sustain = 1.5f;
-    EXPECT_EQ(v.validate().error(), "invalid voice envelope Sustain: 1.5");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice envelope Sustain: 1.5");
     v = VoiceConfig{};
     v.envelope.decay_ms = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(v.validate().error(), "invalid voice envelope Decay: inf");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice envelope Decay: inf");
     v.envelope.decay_ms = 1e20f;
-    EXPECT_EQ(v.validate().error(), "invalid voice envelope Decay: 100000000000000000000");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice envelope Decay: 100000000000000000000");
     v = VoiceConfig{};
     v.gain = 4.5f;
-    EXPECT_EQ(v.validate().error(), "invalid voice velocity amount or gain");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice velocity amount or gain");
 
     const std::pair<Glide, bool> glides[] = {
         {Glide{LinearGlideControls{0.0f, -0.0f}}, true},

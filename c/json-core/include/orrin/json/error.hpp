@@ -39,9 +39,6 @@ public:
     // A failure found before a position exists (a document too large to index).
     static Error too_large() { return Error(Kind::Syntax, "document too large", std::nullopt); }
 
-    explicit Error(std::string text, std::optional<Position> at = std::nullopt)
-        : Error(Kind::Data, std::move(text), at) {}
-
     Kind kind() const noexcept { return kind_; }
     // The reader's or writer's own text, without position.
     const std::string& text() const noexcept { return text_; }
@@ -56,9 +53,5 @@ private:
     std::string text_;
     std::optional<Position> at_;
 };
-
-template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
 
 }  // namespace orrin::json

@@ -33,7 +33,7 @@ enum class StorageLayoutError : std::uint8_t {
     CapacityOverflow = 1,
 };
 
-std::string_view message(StorageLayoutError error) noexcept;
+std::string message(StorageLayoutError error);
 
 struct LimitExceeded {
     StorageSize required;
@@ -53,7 +53,7 @@ public:
     std::optional<StorageLayoutError> layout() const noexcept;
     std::optional<LimitExceeded> limit_exceeded() const noexcept;
 
-    std::string_view message() const noexcept;
+    std::string message() const;
     // Names the variants and fields, e.g. `LimitExceeded { required: StorageSize { ... }, ... }`.
     std::string debug() const;
 

@@ -13,7 +13,6 @@ namespace orrin::synth {
 namespace {
 
 using json::Field;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -23,8 +22,8 @@ constexpr Field kDocumentFields[] = {{"schema_version"}, {"points"}, {"sampling"
 constexpr Field kPointFields[] = {{"beat"}, {"bpm"}, {"curve"}};
 constexpr Field kSamplingFields[] = {{"quantum_frames"}};
 
-Status read_point(const Value& value, TempoPoint& out) {
-    return json::read_record(value, {"struct TempoPoint", kPointFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_point(const Value& value, TempoPoint& out) {
+    return json::read_record(value, {"struct TempoPoint", kPointFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(out.beat, json::read_f64(f));
             case 1: return json::store(out.bpm, json::read_f64(f));
@@ -38,14 +37,14 @@ Status read_point(const Value& value, TempoPoint& out) {
     });
 }
 
-Status read_document(const Value& value, TempoAutomation& out) {
-    return json::read_record(value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_document(const Value& value, TempoAutomation& out) {
+    return json::read_record(value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(out.schema_version, json::read_u32(f));
             case 1: {
                 if (auto ok = expect_array(f); !ok) return ok;
                 out.points.clear();
-                return json::read_elements(f, [&](const Value& e) -> Status {
+                return json::read_elements(f, [&](const Value& e) -> Status<json::Error> {
                     TempoPoint p;
                     if (auto ok = read_point(e, p); !ok) return ok;
                     out.points.push_back(p);

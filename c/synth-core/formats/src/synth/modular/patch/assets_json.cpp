@@ -13,7 +13,6 @@ namespace orrin::synth {
 namespace {
 
 using json::Field;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -23,7 +22,7 @@ constexpr Field kPartialFields[] = {{"ratio"}, {"level"}, {"phase"}};
 constexpr Field kSampleFields[] = {{"id"},  {"sample_rate"}, {"root_frequency"}, {"channels"},
                                    {"pcm"}, {"edge", false},  {"reduction", false}};
 
-Status read_f32_list(const Value& v, std::vector<float>& out) {
+Status<json::Error> read_f32_list(const Value& v, std::vector<float>& out) {
     if (auto ok = expect_array(v); !ok) return ok;
     out.clear();
     out.reserve(v.size());
@@ -36,7 +35,7 @@ Status read_f32_list(const Value& v, std::vector<float>& out) {
 }
 
 template <class T, class ReadOne>
-Status read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne read_one) {
+Status<json::Error> read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne read_one) {
     if (auto ok = expect_array(v); !ok) return ok;
     out.clear();
     out.reserve(v.size());
@@ -56,7 +55,7 @@ Status read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne rea
 
 }  // namespace
 
-Status read_wavetable(const Value& value, WavetableSpec& out) {
+Status<json::Error> read_wavetable(const Value& value, WavetableSpec& out) {
     WavetableSpec t;
     auto ok = json::read_record(value, {"struct WavetableSpec", kWavetableFields}, [&](std::size_t i, const Value& f) {
         if (i == 0) return json::store(t.id, json::read_u32(f));
@@ -67,7 +66,7 @@ Status read_wavetable(const Value& value, WavetableSpec& out) {
     return {};
 }
 
-Status read_spectrum(const Value& value, SpectrumSpec& out) {
+Status<json::Error> read_spectrum(const Value& value, SpectrumSpec& out) {
     SpectrumSpec s;
     auto ok = json::read_record(value, {"struct SpectrumSpec", kSpectrumFields}, [&](std::size_t i, const Value& f) {
         if (i == 0) return json::store(s.id, json::read_u32(f));
@@ -82,9 +81,9 @@ Status read_spectrum(const Value& value, SpectrumSpec& out) {
     return {};
 }
 
-Status read_sample(const Value& value, SampleSpec& out) {
+Status<json::Error> read_sample(const Value& value, SampleSpec& out) {
     SampleSpec s;
-    auto ok = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto ok = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(s.id, json::read_u32(f));
             case 1: return json::store(s.sample_rate, json::read_u32(f));

@@ -9,7 +9,7 @@
 
 namespace orrin::synth {
 
-json::Result<NodeKind> read_node_kind(const json::Value& value) {
+Result<NodeKind, json::Error> read_node_kind(const json::Value& value) {
     auto tagged = json::read_tagged(value, "internally tagged enum NodeKind", node_kind_tags());
     if (!tagged) return std::unexpected(std::move(tagged.error()));
     const auto code = static_cast<NodeKindCode>(tagged->variant);
@@ -24,7 +24,7 @@ json::Result<NodeKind> read_node_kind(const json::Value& value) {
     for (std::size_t i = 0; i < kind.fields.size(); ++i) fields[i] = json::Field{kind.fields[i].name};
     const std::string expecting = "struct variant NodeKind::" + std::string(kind.name);
     const json::Record record{expecting, std::span(fields.data(), kind.fields.size())};
-    auto read_field = [&](std::size_t index, const json::Value& field) -> json::Status {
+    auto read_field = [&](std::size_t index, const json::Value& field) -> Status<json::Error> {
         const NodeSettingField& f = kind.fields[index];
         switch (f.slot) {
             case NodeSettingSlot::Count: {

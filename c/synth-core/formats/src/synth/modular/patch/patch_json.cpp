@@ -20,7 +20,6 @@ namespace {
 using detail::assign;
 using json::Field;
 using json::Record;
-using json::Status;
 using json::Value;
 
 constexpr Field kPatchFields[] = {
@@ -55,17 +54,17 @@ PatchError size_refusal() {
 
 // Reads an array into `out` with the element reader `read`.
 template <class T>
-Status read_list(const Value& v, std::vector<T>& out, Status (*read)(const Value&, T&)) {
+Status<json::Error> read_list(const Value& v, std::vector<T>& out, Status<json::Error> (*read)(const Value&, T&)) {
     out.clear();
     return json::read_elements(v, [&](const Value& element) {
         T item{};
         if (auto ok = read(element, item); !ok) return ok;
         out.push_back(std::move(item));
-        return Status{};
+        return Status<json::Error>{};
     });
 }
 
-Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
+Status<json::Error> read_patch_field(std::size_t field, const Value& v, Patch& p) {
     switch (field) {
         case 0: return assign(json::read_u32(v), p.schema_version);
         case 1: return read_selector(v, p.control_precision);
@@ -95,7 +94,7 @@ Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
 // Writes the elements of `items` as the member `key`; stops at the first
 // refused element.
 template <class T, class WriteOne>
-Status write_list(json::Writer& w, std::string_view key, const std::vector<T>& items, WriteOne write_one) {
+Status<json::Error> write_list(json::Writer& w, std::string_view key, const std::vector<T>& items, WriteOne write_one) {
     w.key(key);
     w.begin_array();
     for (const T& item : items) {
@@ -109,7 +108,7 @@ Status write_list(json::Writer& w, std::string_view key, const std::vector<T>& i
     return {};
 }
 
-Status write_patch(json::Writer& w, const Patch& p) {
+Status<json::Error> write_patch(json::Writer& w, const Patch& p) {
     w.begin_object();
     w.key("schema_version");
     w.unsigned_integer(p.schema_version);
@@ -166,7 +165,7 @@ std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
                                   [&](std::size_t field, const Value& v) { return read_patch_field(field, v, patch); });
     if (!read) return std::unexpected(PatchError::json(std::move(read.error())));
     auto version = check_schema_gates(patch);
-    if (!version) return std::unexpected(PatchError::invalid(std::move(version.error())));
+    if (!version) return std::unexpected(PatchError::invalid(version.error().message()));
     patch.schema_version = *version;
     return patch;
 }

@@ -7,7 +7,7 @@ namespace orrin::synth {
 namespace {
 
 template <class E>
-json::Status read_into(const json::Value& value, E& out) {
+Status<json::Error> read_into(const json::Value& value, E& out) {
     auto index = json::read_variant(value, selector_names<E>());
     if (!index) return std::unexpected(std::move(index.error()));
     out = static_cast<E>(*index);
@@ -24,20 +24,20 @@ void write_unless_default(json::Writer& writer, std::string_view key, E value) {
 
 }  // namespace
 
-json::Status read_selector(const json::Value& value, ControlPrecision& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, PrecisionLaw& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, ParameterPrecision& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, AccuracyLaw& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, Numerics& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, FilterNumerics& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, FmNumerics& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, PhaseSourceLaw& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, SyncFilter& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, RenderQuality& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, SampleEdge& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, SampleReduction& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, ControlPrecision& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, PrecisionLaw& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, ParameterPrecision& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, AccuracyLaw& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, Numerics& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, FilterNumerics& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, FmNumerics& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, PhaseSourceLaw& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, SyncFilter& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, RenderQuality& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, SampleEdge& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, SampleReduction& out) { return read_into(value, out); }
 
-json::Status read_selector(const json::Value& value, std::optional<SyncFilter>& out) {
+Status<json::Error> read_selector(const json::Value& value, std::optional<SyncFilter>& out) {
     if (value.is_null()) {
         out.reset();
         return {};

@@ -13,7 +13,6 @@ namespace {
 
 using json::Field;
 using json::Record;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -28,7 +27,7 @@ constexpr Field kScaleSpecFields[] = {{"scale"}, {"mapping"}};
 constexpr Field kTableFields[] = {{"name"}, {"reference_key"}, {"frequencies_hz"}};
 constexpr Field kControlFields[] = {{"transpose_semitones"}, {"fine_cents"}, {"reference_hz", false}};
 
-Status read_interval(const Value& value, Interval& out) {
+Status<json::Error> read_interval(const Value& value, Interval& out) {
     auto tagged = json::read_tagged(value, "internally tagged enum Interval", kIntervalTags, true);
     if (!tagged) return std::unexpected(std::move(tagged.error()));
     if (tagged->variant == 0) {
@@ -48,8 +47,8 @@ Status read_interval(const Value& value, Interval& out) {
     return {};
 }
 
-Status read_scale(const Value& value, Scale& out) {
-    return json::read_record(value, {"struct Scale", kScaleFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_scale(const Value& value, Scale& out) {
+    return json::read_record(value, {"struct Scale", kScaleFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 0) return json::store(out.name, json::read_string(f));
         if (auto ok = expect_array(f); !ok) return ok;
         out.intervals.clear();
@@ -63,8 +62,8 @@ Status read_scale(const Value& value, Scale& out) {
     });
 }
 
-Status read_mapping(const Value& value, KeyboardMapping& m) {
-    return json::read_record(value, {"struct KeyboardMapping", kMappingFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_mapping(const Value& value, KeyboardMapping& m) {
+    return json::read_record(value, {"struct KeyboardMapping", kMappingFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(m.first_key, json::read_u8(f));
             case 1: return json::store(m.last_key, json::read_u8(f));
@@ -111,7 +110,7 @@ void write_interval(json::Writer& w, const Interval& interval) {
 
 }  // namespace
 
-Status read_tuning_spec(const Value& value, TuningSpec& out) {
+Status<json::Error> read_tuning_spec(const Value& value, TuningSpec& out) {
     auto tagged = json::read_tagged(value, "internally tagged enum TuningSpec", kSpecTags);
     if (!tagged) return std::unexpected(std::move(tagged.error()));
     switch (tagged->variant) {
@@ -133,7 +132,7 @@ Status read_tuning_spec(const Value& value, TuningSpec& out) {
             tuning::KeyFrequencies t;
             auto ok = json::read_fields(
                 tagged->body, {"struct variant TuningSpec::KeyFrequencies", kTableFields},
-                [&](std::size_t i, const Value& f) -> Status {
+                [&](std::size_t i, const Value& f) -> Status<json::Error> {
                     if (i == 0) return json::store(t.name, json::read_string(f));
                     if (i == 1) return json::store(t.reference_key, json::read_u8(f));
                     if (auto ok = expect_array(f); !ok) return ok;
@@ -152,13 +151,13 @@ Status read_tuning_spec(const Value& value, TuningSpec& out) {
     }
 }
 
-Status read_tuning_controls(const Value& value, TuningControls& out) {
+Status<json::Error> read_tuning_controls(const Value& value, TuningControls& out) {
     TuningControls c;
     // The array form needs all three values, the optional reference included.
     if (value.is_array() && value.size() == 2) {
         return std::unexpected(value.error("invalid length 2, expected struct TuningControls with 3 elements"));
     }
-    auto ok = json::read_record(value, {"struct TuningControls", kControlFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto ok = json::read_record(value, {"struct TuningControls", kControlFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 0) return json::store(c.transpose_semitones, json::read_f32(f));
         if (i == 1) return json::store(c.fine_cents, json::read_f32(f));
         return detail::read_optional_f64(f, c.reference_hz);
@@ -245,20 +244,17 @@ void write_tuning_controls(json::Writer& w, const TuningControls& c) {
     w.end_object();
 }
 
-std::expected<TuningSpec, std::string> parse_tuning_document(std::string_view text) {
-    auto doc = json::Document::parse(text);
-    if (!doc) return std::unexpected(doc.error().message());
+Result<TuningSpec, json::Error> parse_tuning_document(std::string_view text) {
+    ORRIN_ASSIGN_OR_RETURN(const auto doc, json::Document::parse(text));
     TuningSpec spec;
-    if (auto ok = read_tuning_spec(doc->root(), spec); !ok) return std::unexpected(ok.error().message());
+    ORRIN_TRY(read_tuning_spec(doc.root(), spec));
     return spec;
 }
 
-std::expected<std::string, std::string> tuning_document_to_json(const TuningSpec& spec) {
+Result<std::string, json::Error> tuning_document_to_json(const TuningSpec& spec) {
     json::Writer w(json::Layout::Pretty);
     write_tuning_spec(w, spec);
-    auto text = std::move(w).finish();
-    if (!text) return std::unexpected(text.error().message());
-    return std::move(*text);
+    return std::move(w).finish();
 }
 
 }  // namespace orrin::synth

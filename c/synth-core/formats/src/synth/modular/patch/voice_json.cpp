@@ -15,7 +15,6 @@ namespace {
 
 using json::Field;
 using json::Record;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -35,20 +34,20 @@ constexpr Field kMemoryFields[] = {
     {"mono", false}, {"linear_glide", false}, {"exponential_glide", false}, {"reference_hz", false}};
 
 template <class E, std::size_t N>
-Status read_enum(const Value& v, const std::array<std::string_view, N>& names, E& out) {
+Status<json::Error> read_enum(const Value& v, const std::array<std::string_view, N>& names, E& out) {
     auto index = json::read_variant(v, names);
     if (!index) return std::unexpected(std::move(index.error()));
     out = static_cast<E>(*index);
     return {};
 }
 
-Status read_pair(const Value& v, const Record& record, float& first, float& second) {
+Status<json::Error> read_pair(const Value& v, const Record& record, float& first, float& second) {
     return json::read_record(v, record, [&](std::size_t i, const Value& f) {
         return json::store(i == 0 ? first : second, json::read_f32(f));
     });
 }
 
-Status read_pair_fields(const json::Body& body, const Record& record, float& first, float& second) {
+Status<json::Error> read_pair_fields(const json::Body& body, const Record& record, float& first, float& second) {
     return json::read_fields(body, record, [&](std::size_t i, const Value& f) {
         return json::store(i == 0 ? first : second, json::read_f32(f));
     });
@@ -63,7 +62,7 @@ void write_pair(json::Writer& w, std::span<const Field> fields, float first, flo
 
 }  // namespace
 
-Status read_voice_config(const Value& value, VoiceConfig& out) {
+Status<json::Error> read_voice_config(const Value& value, VoiceConfig& out) {
     VoiceConfig v;
     auto ok = json::read_record(value, {"struct VoiceConfig", kVoiceFields}, [&](std::size_t i, const Value& f) {
         switch (i) {
@@ -82,7 +81,7 @@ Status read_voice_config(const Value& value, VoiceConfig& out) {
     return {};
 }
 
-Status read_glide(const Value& value, Glide& out) {
+Status<json::Error> read_glide(const Value& value, Glide& out) {
     auto tagged = json::read_tagged(value, "internally tagged enum Glide", kGlideTags);
     if (!tagged) return std::unexpected(std::move(tagged.error()));
     switch (tagged->variant) {
@@ -110,9 +109,9 @@ Status read_glide(const Value& value, Glide& out) {
     }
 }
 
-Status read_mono_config(const Value& value, MonoConfig& out) {
+Status<json::Error> read_mono_config(const Value& value, MonoConfig& out) {
     MonoConfig m;
-    auto ok = json::read_record(value, {"struct MonoConfig", kMonoFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto ok = json::read_record(value, {"struct MonoConfig", kMonoFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return read_enum(f, kPriorityNames, m.priority);
             case 1: return json::store(m.legato, json::read_bool(f));
@@ -126,7 +125,7 @@ Status read_mono_config(const Value& value, MonoConfig& out) {
     return {};
 }
 
-Status read_play_mode(const Value& value, PlayMode& out) {
+Status<json::Error> read_play_mode(const Value& value, PlayMode& out) {
     auto tagged = json::read_tagged(value, "internally tagged enum PlayMode", kPlayModeTags);
     if (!tagged) return std::unexpected(std::move(tagged.error()));
     if (tagged->variant == 0) {
@@ -142,13 +141,13 @@ Status read_play_mode(const Value& value, PlayMode& out) {
     return {};
 }
 
-Status read_control_memory(const Value& value, std::optional<ControlMemory>& out) {
+Status<json::Error> read_control_memory(const Value& value, std::optional<ControlMemory>& out) {
     if (value.is_null()) {
         out.reset();
         return {};
     }
     ControlMemory memory;
-    auto ok = json::read_record(value, {"struct ControlMemory", kMemoryFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto ok = json::read_record(value, {"struct ControlMemory", kMemoryFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (f.is_null()) return {};
         switch (i) {
             case 0: {
