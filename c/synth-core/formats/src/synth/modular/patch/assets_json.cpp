@@ -23,29 +23,28 @@ constexpr Field kSampleFields[] = {{"id"},  {"sample_rate"}, {"root_frequency"},
                                    {"pcm"}, {"edge", false},  {"reduction", false}};
 
 Status<json::Error> read_f32_list(const Value& v, std::vector<float>& out) {
-    if (auto ok = expect_array(v); !ok) return ok;
+    ORRIN_TRY(expect_array(v));
     out.clear();
     out.reserve(v.size());
     for (const Value& e : v.elements()) {
-        auto x = json::read_f32(e);
-        if (!x) return std::unexpected(std::move(x.error()));
-        out.push_back(*x);
+        ORRIN_ASSIGN_OR_RETURN(auto x, json::read_f32(e));
+        out.push_back(x);
     }
     return {};
 }
 
 template <class T, class ReadOne>
 Status<json::Error> read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne read_one) {
-    if (auto ok = expect_array(v); !ok) return ok;
+    ORRIN_TRY(expect_array(v));
     out.clear();
     out.reserve(v.size());
     for (const Value& frame : v.elements()) {
-        if (auto ok = expect_array(frame); !ok) return ok;
+        ORRIN_TRY(expect_array(frame));
         std::vector<T> items;
         items.reserve(frame.size());
         for (const Value& e : frame.elements()) {
             T item{};
-            if (auto ok = read_one(e, item); !ok) return ok;
+            ORRIN_TRY(read_one(e, item));
             items.push_back(item);
         }
         out.push_back(std::move(items));

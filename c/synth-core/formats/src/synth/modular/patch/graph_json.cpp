@@ -67,9 +67,8 @@ Result<MappingValue, json::Error> read_mapping_value(const Value& value) {
     MappingValue out = MappingValue::binary32(0.0f);
     auto ok = json::read_nested(value, [&](const Value& root) -> Status<json::Error> {
         if (!root.is_object()) {
-            auto f = json::read_f32(root);
-            if (!f) return std::unexpected(std::move(f.error()));
-            out = MappingValue::binary32(*f);
+            ORRIN_ASSIGN_OR_RETURN(auto f, json::read_f32(root));
+            out = MappingValue::binary32(f);
             return {};
         }
         double wide = 0.0;
@@ -164,11 +163,11 @@ Status<json::Error> read_macro(const Value& value, MacroSpec& out) {
             case 2: return read_mapping_into(v, m.value);
             default:
                 m.routes.clear();
-                return json::read_elements(v, [&](const Value& e) {
+                return json::read_elements(v, [&](const Value& e) -> Status<json::Error> {
                     MacroRoute r;
-                    if (auto read = read_macro_route(e, r); !read) return read;
+                    ORRIN_TRY(read_macro_route(e, r));
                     m.routes.push_back(r);
-                    return Status<json::Error>{};
+                    return {};
                 });
         }
     });
@@ -183,17 +182,14 @@ Status<json::Error> read_node_spec(const Value& value, NodeSpec& out) {
         switch (i) {
             case 0: return read_node_id(v, n.id);
             case 1: return assign(read_node_kind(v), n.kind);
-            case 2:
+            case 2: {
                 if (v.is_null()) {
                     n.stochastic_identity.reset();
                     return {};
                 }
-                if (auto id = json::read_u32(v); !id) {
-                    return std::unexpected(std::move(id.error()));
-                } else {
-                    n.stochastic_identity = *id;
-                }
+                ORRIN_ASSIGN_OR_RETURN(n.stochastic_identity, json::read_u32(v));
                 return {};
+            }
             case 3: return read_selector(v, n.sync_filter);
             case 4: return read_selector(v, n.phase_source_law);
             case 5: return read_selector(v, n.lfo_phase_law);

@@ -15,35 +15,23 @@ json::Error bound_error() { return json::Error::data("indexed parameter exceeds 
 // One member of a precision's map, refusing a parameter named twice.
 template <class ReadNumber>
 Status<json::Error> read_member(const json::Member& member, ParameterValues& store, ReadNumber read_number) {
-    const auto id = read_parameter_name(member.name, member.key);
-    if (!id) {
-        return std::unexpected(id.error());
-    }
-    const auto number = read_number(member.value);
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    if (store.get(*id).has_value()) {
+    ORRIN_ASSIGN_OR_RETURN(const auto id, read_parameter_name(member.name, member.key));
+    ORRIN_ASSIGN_OR_RETURN(const auto number, read_number(member.value));
+    if (store.get(id).has_value()) {
         return std::unexpected(member.key.error("duplicate parameter"));
     }
-    store.set(*id, *number);
+    store.set(id, number);
     return {};
 }
 
 Result<MappingValue, json::Error> read_binary32(const json::Value& value) {
-    const auto number = json::read_f32(value);
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    return MappingValue::binary32(*number);
+    ORRIN_ASSIGN_OR_RETURN(const auto number, json::read_f32(value));
+    return MappingValue::binary32(number);
 }
 
 Result<MappingValue, json::Error> read_binary64(const json::Value& value) {
-    const auto number = json::read_f64(value);
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    return MappingValue::binary64(*number);
+    ORRIN_ASSIGN_OR_RETURN(const auto number, json::read_f64(value));
+    return MappingValue::binary64(number);
 }
 
 }  // namespace
@@ -98,16 +86,12 @@ Result<ParameterValues, json::Error> read_parameter_values(const json::Value& va
             }
             store = ParameterValues(MapPrecision::Binary64);
             for (const json::Member entry : member.value.members()) {
-                if (auto read = read_member(entry, store, read_binary64); !read) {
-                    return std::unexpected(read.error());
-                }
+                ORRIN_TRY(read_member(entry, store, read_binary64));
             }
             binary64_read = true;
             continue;
         }
-        if (auto read = read_member(member, store, read_binary32); !read) {
-            return std::unexpected(read.error());
-        }
+        ORRIN_TRY(read_member(member, store, read_binary32));
     }
     return store;
 }

@@ -56,11 +56,11 @@ PatchError size_refusal() {
 template <class T>
 Status<json::Error> read_list(const Value& v, std::vector<T>& out, Status<json::Error> (*read)(const Value&, T&)) {
     out.clear();
-    return json::read_elements(v, [&](const Value& element) {
+    return json::read_elements(v, [&](const Value& element) -> Status<json::Error> {
         T item{};
-        if (auto ok = read(element, item); !ok) return ok;
+        ORRIN_TRY(read(element, item));
         out.push_back(std::move(item));
-        return Status<json::Error>{};
+        return {};
     });
 }
 
@@ -100,8 +100,8 @@ Status<json::Error> write_list(json::Writer& w, std::string_view key, const std:
     for (const T& item : items) {
         if constexpr (std::is_void_v<decltype(write_one(w, item))>) {
             write_one(w, item);
-        } else if (auto ok = write_one(w, item); !ok) {
-            return ok;
+        } else {
+            ORRIN_TRY(write_one(w, item));
         }
     }
     w.end_array();
@@ -119,7 +119,7 @@ Status<json::Error> write_patch(json::Writer& w, const Patch& p) {
     write_member(w, "mapping_precision", p.mapping_precision);
     w.key("name");
     w.string(p.name);
-    if (auto ok = write_list(w, "nodes", p.nodes, write_node_spec); !ok) return ok;
+    ORRIN_TRY(write_list(w, "nodes", p.nodes, write_node_spec));
     write_list(w, "cables", p.cables, write_cable);
     if (!p.modulations.empty()) {
         if (auto ok = write_list(w, "modulations", p.modulations, write_parameter_modulation); !ok) return ok;
@@ -133,7 +133,7 @@ Status<json::Error> write_patch(json::Writer& w, const Patch& p) {
         w.key("play_mode");
         write_play_mode(w, p.play_mode);
     }
-    if (auto ok = write_list(w, "macros", p.macros, write_macro); !ok) return ok;
+    ORRIN_TRY(write_list(w, "macros", p.macros, write_macro));
     write_member(w, "quality", p.quality);
     write_list(w, "wavetables", p.wavetables, write_wavetable);
     if (!std::holds_alternative<tuning::EqualTemperament>(p.tuning)) {

@@ -20,9 +20,8 @@ inline Status<json::Error> read_optional_f64(const json::Value& v, std::optional
         out.reset();
         return {};
     }
-    auto number = json::read_f64(v);
-    if (!number) return std::unexpected(std::move(number.error()));
-    out = *number;
+    ORRIN_ASSIGN_OR_RETURN(auto number, json::read_f64(v));
+    out = number;
     return {};
 }
 

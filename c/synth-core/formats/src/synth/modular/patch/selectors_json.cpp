@@ -8,9 +8,8 @@ namespace {
 
 template <class E>
 Status<json::Error> read_into(const json::Value& value, E& out) {
-    auto index = json::read_variant(value, selector_names<E>());
-    if (!index) return std::unexpected(std::move(index.error()));
-    out = static_cast<E>(*index);
+    ORRIN_ASSIGN_OR_RETURN(auto index, json::read_variant(value, selector_names<E>()));
+    out = static_cast<E>(index);
     return {};
 }
 
@@ -43,7 +42,7 @@ Status<json::Error> read_selector(const json::Value& value, std::optional<SyncFi
         return {};
     }
     SyncFilter filter{};
-    if (auto ok = read_into(value, filter); !ok) return ok;
+    ORRIN_TRY(read_into(value, filter));
     out = filter;
     return {};
 }

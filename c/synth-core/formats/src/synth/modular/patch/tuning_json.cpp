@@ -28,11 +28,10 @@ constexpr Field kTableFields[] = {{"name"}, {"reference_key"}, {"frequencies_hz"
 constexpr Field kControlFields[] = {{"transpose_semitones"}, {"fine_cents"}, {"reference_hz", false}};
 
 Status<json::Error> read_interval(const Value& value, Interval& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum Interval", kIntervalTags, true);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    if (tagged->variant == 0) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum Interval", kIntervalTags, true));
+    if (tagged.variant == 0) {
         double c = 0.0;
-        auto ok = json::read_fields(tagged->body, {"struct variant Interval::Cents", kCentsFields},
+        auto ok = json::read_fields(tagged.body, {"struct variant Interval::Cents", kCentsFields},
                                     [&](std::size_t, const Value& f) { return json::store(c, json::read_f64(f)); });
         if (!ok) return ok;
         out = Interval::cents(c);
@@ -40,7 +39,7 @@ Status<json::Error> read_interval(const Value& value, Interval& out) {
     }
     std::uint64_t n = 0;
     std::uint64_t d = 0;
-    auto ok = json::read_fields(tagged->body, {"struct variant Interval::Ratio", kRatioFields},
+    auto ok = json::read_fields(tagged.body, {"struct variant Interval::Ratio", kRatioFields},
                                 [&](std::size_t i, const Value& f) { return json::store(i == 0 ? n : d, json::read_u64(f)); });
     if (!ok) return ok;
     out = Interval::ratio(n, d);
@@ -50,12 +49,12 @@ Status<json::Error> read_interval(const Value& value, Interval& out) {
 Status<json::Error> read_scale(const Value& value, Scale& out) {
     return json::read_record(value, {"struct Scale", kScaleFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 0) return json::store(out.name, json::read_string(f));
-        if (auto ok = expect_array(f); !ok) return ok;
+        ORRIN_TRY(expect_array(f));
         out.intervals.clear();
         out.intervals.reserve(f.size());
         for (const Value& e : f.elements()) {
             Interval interval;
-            if (auto ok = read_interval(e, interval); !ok) return ok;
+            ORRIN_TRY(read_interval(e, interval));
             out.intervals.push_back(interval);
         }
         return {};
@@ -72,7 +71,7 @@ Status<json::Error> read_mapping(const Value& value, KeyboardMapping& m) {
             case 4: return json::store(m.reference_hz, json::read_f64(f));
             case 5: return json::store(m.formal_octave, json::read_i32(f));
             default: {
-                if (auto ok = expect_array(f); !ok) return ok;
+                ORRIN_TRY(expect_array(f));
                 m.degrees.clear();
                 m.degrees.reserve(f.size());
                 for (const Value& e : f.elements()) {
@@ -81,7 +80,7 @@ Status<json::Error> read_mapping(const Value& value, KeyboardMapping& m) {
                         continue;
                     }
                     std::int32_t degree = 0;
-                    if (auto ok = json::store(degree, json::read_i32(e)); !ok) return ok;
+                    ORRIN_TRY(json::store(degree, json::read_i32(e)));
                     m.degrees.emplace_back(degree);
                 }
                 return {};
@@ -111,16 +110,15 @@ void write_interval(json::Writer& w, const Interval& interval) {
 }  // namespace
 
 Status<json::Error> read_tuning_spec(const Value& value, TuningSpec& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum TuningSpec", kSpecTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    switch (tagged->variant) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum TuningSpec", kSpecTags));
+    switch (tagged.variant) {
         case 0:
-            if (auto ok = json::read_unit(tagged->body); !ok) return ok;
+            ORRIN_TRY(json::read_unit(tagged.body));
             out = tuning::EqualTemperament{};
             return {};
         case 1: {
             tuning::ScaleTuning s;
-            auto ok = json::read_fields(tagged->body, {"struct variant TuningSpec::Scale", kScaleSpecFields},
+            auto ok = json::read_fields(tagged.body, {"struct variant TuningSpec::Scale", kScaleSpecFields},
                                         [&](std::size_t i, const Value& f) {
                                             return i == 0 ? read_scale(f, s.scale) : read_mapping(f, s.mapping);
                                         });
@@ -131,15 +129,15 @@ Status<json::Error> read_tuning_spec(const Value& value, TuningSpec& out) {
         default: {
             tuning::KeyFrequencies t;
             auto ok = json::read_fields(
-                tagged->body, {"struct variant TuningSpec::KeyFrequencies", kTableFields},
+                tagged.body, {"struct variant TuningSpec::KeyFrequencies", kTableFields},
                 [&](std::size_t i, const Value& f) -> Status<json::Error> {
                     if (i == 0) return json::store(t.name, json::read_string(f));
                     if (i == 1) return json::store(t.reference_key, json::read_u8(f));
-                    if (auto ok = expect_array(f); !ok) return ok;
+                    ORRIN_TRY(expect_array(f));
                     t.frequencies_hz.reserve(f.size());
                     for (const Value& e : f.elements()) {
                         std::optional<double> hz;
-                        if (auto ok = detail::read_optional_f64(e, hz); !ok) return ok;
+                        ORRIN_TRY(detail::read_optional_f64(e, hz));
                         t.frequencies_hz.push_back(hz);
                     }
                     return {};

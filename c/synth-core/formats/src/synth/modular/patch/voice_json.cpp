@@ -35,9 +35,8 @@ constexpr Field kMemoryFields[] = {
 
 template <class E, std::size_t N>
 Status<json::Error> read_enum(const Value& v, const std::array<std::string_view, N>& names, E& out) {
-    auto index = json::read_variant(v, names);
-    if (!index) return std::unexpected(std::move(index.error()));
-    out = static_cast<E>(*index);
+    ORRIN_ASSIGN_OR_RETURN(auto index, json::read_variant(v, names));
+    out = static_cast<E>(index);
     return {};
 }
 
@@ -82,17 +81,16 @@ Status<json::Error> read_voice_config(const Value& value, VoiceConfig& out) {
 }
 
 Status<json::Error> read_glide(const Value& value, Glide& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum Glide", kGlideTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    switch (tagged->variant) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum Glide", kGlideTags));
+    switch (tagged.variant) {
         case 0: {
-            if (auto ok = json::read_unit(tagged->body); !ok) return ok;
+            ORRIN_TRY(json::read_unit(tagged.body));
             out.law = GlideOff{};
             return {};
         }
         case 1: {
             LinearGlideControls r;
-            auto ok = read_pair_fields(tagged->body, {"struct variant Glide::Linear", kLinearFields},
+            auto ok = read_pair_fields(tagged.body, {"struct variant Glide::Linear", kLinearFields},
                                        r.rise_semitones_per_second, r.fall_semitones_per_second);
             if (!ok) return ok;
             out.law = r;
@@ -100,7 +98,7 @@ Status<json::Error> read_glide(const Value& value, Glide& out) {
         }
         default: {
             ExponentialGlideControls t;
-            auto ok = read_pair_fields(tagged->body, {"struct variant Glide::Exponential", kExponentialFields},
+            auto ok = read_pair_fields(tagged.body, {"struct variant Glide::Exponential", kExponentialFields},
                                        t.rise_ms, t.fall_ms);
             if (!ok) return ok;
             out.law = t;
@@ -126,15 +124,14 @@ Status<json::Error> read_mono_config(const Value& value, MonoConfig& out) {
 }
 
 Status<json::Error> read_play_mode(const Value& value, PlayMode& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum PlayMode", kPlayModeTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    if (tagged->variant == 0) {
-        if (auto ok = json::read_unit(tagged->body); !ok) return ok;
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum PlayMode", kPlayModeTags));
+    if (tagged.variant == 0) {
+        ORRIN_TRY(json::read_unit(tagged.body));
         out.mono.reset();
         return {};
     }
     MonoConfig m;
-    auto ok = json::read_fields(tagged->body, {"struct variant PlayMode::Monophonic", kMonophonicFields},
+    auto ok = json::read_fields(tagged.body, {"struct variant PlayMode::Monophonic", kMonophonicFields},
                                 [&](std::size_t, const Value& f) { return read_mono_config(f, m); });
     if (!ok) return ok;
     out.mono = m;
@@ -152,7 +149,7 @@ Status<json::Error> read_control_memory(const Value& value, std::optional<Contro
         switch (i) {
             case 0: {
                 MonoConfig m;
-                if (auto r = read_mono_config(f, m); !r) return r;
+                ORRIN_TRY(read_mono_config(f, m));
                 memory.mono = m;
                 return {};
             }
