@@ -25,7 +25,9 @@ public:
     }
     Kind kind() const noexcept { return kind_; }
     int count() const noexcept { return count_; }
-    std::string message() const { return kind_ == Kind::Plain ? orrin::error_message(plain_) : "count " + std::to_string(count_); }
+    std::string message() const {
+        return kind_ == Kind::Plain ? orrin::error_message(plain_) : "count " + std::to_string(count_);
+    }
 
 private:
     Kind kind_;

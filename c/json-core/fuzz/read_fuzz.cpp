@@ -29,9 +29,10 @@ void exercise(const Value& v) {
     if (auto tagged = read_tagged(v, "internally tagged enum Fuzz", kNames, true)) {
         (void)read_unit(tagged->body);
         (void)read_fields(tagged->body, Record{"struct variant Fuzz::A", kFields},
-                          [&](std::size_t, const Value& x) { return read_variant(x, kNames).has_value()
-                                                                          ? Status<Error>{}
-                                                                          : Status<Error>{std::unexpected(x.error("no"))}; });
+                          [&](std::size_t, const Value& x) -> Status<Error> {
+                              if (!read_variant(x, kNames)) return std::unexpected(x.error("no"));
+                              return {};
+                          });
     }
     if (v.is_array()) {
         for (const Value& e : v.elements()) exercise(e);

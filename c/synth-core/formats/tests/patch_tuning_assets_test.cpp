@@ -100,7 +100,7 @@ TEST(PatchTuning, ControlsDefaultAndValidity) {
     auto read = read_as<TuningControls>(R"([1, 2, null])", read_tuning_controls);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, (TuningControls{1.0f, 2.0f, std::nullopt}));
-    EXPECT_EQ(read_as<TuningControls>(R"([1, 2])", read_tuning_controls).error(),
+    EXPECT_EQ(read_as<TuningControls>(R"([1, 2])", read_tuning_controls).error().text(),
               "invalid length 2, expected struct TuningControls with 3 elements");
     EXPECT_TRUE(read_as<TuningControls>(R"({"transpose_semitones":0,"fine_cents":0})", read_tuning_controls));
 }
@@ -164,7 +164,7 @@ TEST(PatchAssets, ImportAndPrepare) {
 TEST(PatchAssets, RecordsReadAndWrite) {
     auto s = read_as<SampleSpec>(R"({"id":1,"sample_rate":48000,"root_frequency":440,"channels":1,"pcm":[0.5]})",
                                  read_sample);
-    ASSERT_TRUE(s) << s.error();
+    ASSERT_TRUE(s) << s.error().message();
     EXPECT_EQ(s->edge, SampleEdge::Clamp);
     EXPECT_EQ(s->reduction, SampleReduction::OrderedF64);
     json::Writer w(json::Layout::Compact);
@@ -177,7 +177,7 @@ TEST(PatchAssets, RecordsReadAndWrite) {
     ASSERT_TRUE(table && object);
     EXPECT_EQ(*table, *object);
     auto partial = read_as<SpectrumSpec>(R"({"id":1,"frames":[[{"ratio":1,"amplitude":1,"phase":0}]]})", read_spectrum);
-    EXPECT_EQ(partial.error(), "unknown field `amplitude`, expected one of `ratio`, `level`, `phase`");
+    EXPECT_EQ(partial.error().text(), "unknown field `amplitude`, expected one of `ratio`, `level`, `phase`");
 }
 
 }  // namespace

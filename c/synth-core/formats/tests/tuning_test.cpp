@@ -88,7 +88,8 @@ TEST(Tuning, RefusalsHaveTheirTexts) {
     table.frequencies_hz[5] = std::nan("");
     EXPECT_EQ(PreparedTuning::prepare(table).error().message(), "key 5 frequency outside 0.000001..1000000 Hz");
     table.frequencies_hz.resize(127);
-    EXPECT_EQ(PreparedTuning::prepare(table).error().message(), "absolute tuning requires 128 keys and a 0..127 reference");
+    EXPECT_EQ(PreparedTuning::prepare(table).error().message(),
+              "absolute tuning requires 128 keys and a 0..127 reference");
 
     KeyboardMapping m = linear_mapping();
     m.first_key = 100;
@@ -181,12 +182,14 @@ TEST(Scala, KeyboardMapFiles) {
     // Seven entry lines of twelve: the rest stay absent; the reference falls on entry 9.
     EXPECT_EQ(parse_keyboard_map("12\n0\n127\n60\n69\n440\n12\n0\n1\n2\n3\n4\n5\n6\n").error().message(),
               "reference key cannot be unmapped");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\n440\n12\n5\n").error().message(), "line 8: data after declared map size");
+    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\n440\n12\n5\n").error().message(),
+              "line 8: data after declared map size");
     EXPECT_EQ(parse_keyboard_map("0\n0\n200\n60\n69\n440\n12\n").error().message(),
               "keyboard keys must be within 0..127 and first <= last");
     EXPECT_EQ(parse_keyboard_map("0\n0\n256\n60\n69\n440\n12\n").error().message(), "line 3: invalid integer");
     EXPECT_EQ(parse_keyboard_map("4097\n").error().message(), "line 1: keyboard map exceeds 4096 entries");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\nfast\n12\n").error().message(), "line 6: invalid reference frequency");
+    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\nfast\n12\n").error().message(),
+              "line 6: invalid reference frequency");
     EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\ninf\n12\n").error().message(),
               "reference frequency must be within 0.000001..1000000 Hz");
     EXPECT_EQ(parse_keyboard_map("0\n0\n127\n").error().message(), "unexpected end of Scala file");

@@ -28,7 +28,8 @@ constexpr Field kTableFields[] = {{"name"}, {"reference_key"}, {"frequencies_hz"
 constexpr Field kControlFields[] = {{"transpose_semitones"}, {"fine_cents"}, {"reference_hz", false}};
 
 Status<json::Error> read_interval(const Value& value, Interval& out) {
-    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum Interval", kIntervalTags, true));
+    ORRIN_ASSIGN_OR_RETURN(auto tagged,
+                           json::read_tagged(value, "internally tagged enum Interval", kIntervalTags, true));
     if (tagged.variant == 0) {
         double c = 0.0;
         auto ok = json::read_fields(tagged.body, {"struct variant Interval::Cents", kCentsFields},

@@ -66,7 +66,9 @@ public:
         e.tempo_map_ = error;
         return e;
     }
-    static constexpr MusicalClockError tempo_out_of_range() noexcept { return MusicalClockError(Kind::TempoOutOfRange); }
+    static constexpr MusicalClockError tempo_out_of_range() noexcept {
+        return MusicalClockError(Kind::TempoOutOfRange);
+    }
     static constexpr MusicalClockError position_out_of_range() noexcept {
         return MusicalClockError(Kind::PositionOutOfRange);
     }
