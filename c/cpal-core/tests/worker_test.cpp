@@ -97,8 +97,8 @@ public:
         return spec_.supported;
     }
     Result<std::unique_ptr<OutputStream>, HostError> build_output_stream(SampleFormat, const StreamSettings& s,
-                                                                           DataCallback data,
-                                                                           ErrorCallback error) override {
+                                                                         DataCallback data,
+                                                                         ErrorCallback error) override {
         std::lock_guard lock(log_->mutex);
         log_->builds.push_back(s);
         if (s.fixed_buffer_frames && spec_.refuse_fixed) return fail(HostError::backend("no fixed"));

@@ -88,7 +88,7 @@ constexpr std::string_view kTag = "type";
 // Walks the members (or elements) of a record, skipping a union's tag when
 // `skip_tag`. `at` is the value failures of the record as a whole point at.
 Status<Error> walk_record(const Value& container, bool skip_tag, const Value& at, const Record& record,
-                   FieldReader read) {
+                          FieldReader read) {
     const std::span<const Field> fields = record.fields;
     check(fields.size() <= 256, "json: a record has at most 256 fields");
     std::array<std::uint64_t, 4> seen{};
@@ -275,7 +275,7 @@ Status<Error> read_record(const Value& value, const Record& record, FieldReader 
 }
 
 Result<Tagged, Error> read_tagged(const Value& value, std::string_view expecting, std::span<const std::string_view> tags,
-                           bool accept_index) {
+                                  bool accept_index) {
     if (!value.is_object() && !value.is_array()) return std::unexpected(invalid_type(value, expecting));
     const Value owner = value.in_body_of(value);
     auto tag_of = [&](const Value& tag) -> Result<std::size_t, Error> {

@@ -202,13 +202,13 @@ Result<OpenedStream, OutputStartError> open_stream(const OutputDeviceRequest& re
     };
     StreamSettings settings{channels, rate, frames};
     auto stream = device->build_output_stream(config->format, settings,
-                                                 make_device_callback(config->format, handover), error_callback());
+                                              make_device_callback(config->format, handover), error_callback());
     std::uint32_t reported_frames = frames;
     if (!stream) {
         const std::string fixed_error = AudioError::stream(stream.error().message()).message();
         settings.fixed_buffer_frames.reset();
         stream = device->build_output_stream(config->format, settings,
-                                                make_device_callback(config->format, handover), error_callback());
+                                             make_device_callback(config->format, handover), error_callback());
         if (!stream)
             return fail(OutputStartError(AudioError::stream(
                 fmt::format("output stream failed with fixed buffer ({}); default buffer also failed: {}", fixed_error,

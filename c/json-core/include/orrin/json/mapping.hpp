@@ -142,7 +142,7 @@ struct Tagged {
 // `accept_index`, a tag may also be the variant's number (a larger one gives
 // "invalid value: integer `{}`, expected variant index 0 <= i < {}").
 Result<Tagged, Error> read_tagged(const Value& value, std::string_view expecting,
-                           std::span<const std::string_view> tags, bool accept_index = false);
+                                  std::span<const std::string_view> tags, bool accept_index = false);
 
 // The body of a case with fields (or with an empty field list, which refuses
 // every member with "unknown field `{}`, there are no fields").

@@ -89,9 +89,9 @@ public:
     virtual Result<OutputConfig, HostError> default_output_config() = 0;
     virtual Result<std::vector<SupportedOutputConfig>, HostError> supported_output_configs() = 0;
     virtual Result<std::unique_ptr<OutputStream>, HostError> build_output_stream(SampleFormat format,
-                                                                                   const StreamSettings& settings,
-                                                                                   DataCallback data,
-                                                                                   ErrorCallback error) = 0;
+                                                                                 const StreamSettings& settings,
+                                                                                 DataCallback data,
+                                                                                 ErrorCallback error) = 0;
 };
 
 class AudioHost {

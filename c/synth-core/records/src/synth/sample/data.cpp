@@ -14,7 +14,7 @@ std::unexpected<RecordError> refuse_data(std::string reason) {
 }  // namespace
 
 Result<SampleDataHandle, RecordError> SampleData::from_channels(std::vector<float> left, std::vector<float> right,
-                                                                      std::uint32_t sample_rate) {
+                                                                std::uint32_t sample_rate) {
     if (sample_rate == 0) return refuse_data("sample data has zero sample rate");
     if (left.empty()) return refuse_data("sample data has zero frames");
     if (left.size() != right.size()) {
@@ -30,8 +30,8 @@ Result<SampleDataHandle, RecordError> SampleData::from_channels(std::vector<floa
 }
 
 Result<PreparedSampleSource, RecordError> prepare_sample_source(std::span<const float> left,
-                                                                       std::optional<std::span<const float>> right,
-                                                                       std::uint32_t sample_rate) {
+                                                                std::optional<std::span<const float>> right,
+                                                                std::uint32_t sample_rate) {
     std::vector<float> l(left.begin(), left.end());
     std::vector<float> r = right ? std::vector<float>(right->begin(), right->end()) : l;
     ORRIN_ASSIGN_OR_RETURN(auto data, SampleData::from_channels(std::move(l), std::move(r), sample_rate));

@@ -26,7 +26,7 @@ struct SampleData {
     // Refuses rate 0, an empty left channel and channels of different lengths;
     // replaces every NaN or infinite sample by 0.
     static Result<SampleDataHandle, RecordError> from_channels(std::vector<float> left, std::vector<float> right,
-                                                                     std::uint32_t sample_rate);
+                                                               std::uint32_t sample_rate);
     std::size_t frames() const noexcept { return left.size(); }
 };
 
@@ -39,8 +39,8 @@ struct PreparedSampleSource {
 
 // Left channel, optional right channel of equal length, and the rate.
 Result<PreparedSampleSource, RecordError> prepare_sample_source(std::span<const float> left,
-                                                                       std::optional<std::span<const float>> right,
-                                                                       std::uint32_t sample_rate);
+                                                                std::optional<std::span<const float>> right,
+                                                                std::uint32_t sample_rate);
 void apply_sample_edge_and_reduction(PreparedSampleSource& source, SampleEdge edge, SampleReduction reduction) noexcept;
 
 }  // namespace orrin::synth

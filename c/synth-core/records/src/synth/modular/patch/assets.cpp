@@ -39,7 +39,7 @@ Result<void, RecordError> validate_sample_asset(const SampleSpec& s) {
 }
 
 Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
-                                                           float root_frequency) {
+                                                    float root_frequency) {
     const std::uint32_t channels =
         audio.layout == ChannelLayout::Mono ? 1 : audio.layout == ChannelLayout::Stereo ? 2 : audio.stated_channels;
     const std::size_t n = audio.values.size();

@@ -64,7 +64,7 @@ struct DecodedAudio {
 };
 
 Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
-                                                           float root_frequency);
+                                                    float root_frequency);
 
 struct PreparedSampleAsset {
     PreparedSampleSource source;
