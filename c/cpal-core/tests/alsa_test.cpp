@@ -178,7 +178,7 @@ TEST(AlsaHostConcurrent, StreamLoopDoesNotAllocateInSteadyState) {
     request.device_name = "null";
     request.buffer_frames = 256;
     auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered, &stream), alsa_options());
-    ASSERT_TRUE(worker) << message(worker.error());
+    ASSERT_TRUE(worker) << worker.error().message();
     ASSERT_TRUE(eventually([&] { return rendered.load() >= 256 * 20; }));
     ASSERT_TRUE(stream.known.load(std::memory_order_acquire));
     {
