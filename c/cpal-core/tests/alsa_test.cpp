@@ -108,10 +108,10 @@ private:
 
 class NoRealtime final : public RealtimeFacility {
 public:
-    Status<std::string> promote(ThreadIdentity, std::uint32_t, std::uint32_t) override {
-        return fail(std::string("not in tests"));
+    Status<RealtimeError> promote(ThreadIdentity, std::uint32_t, std::uint32_t) override {
+        return fail(RealtimeError(RealtimeError::Kind::Service, "not in tests"));
     }
-    Status<std::string> demote(ThreadIdentity) override { return {}; }
+    Status<RealtimeError> demote(ThreadIdentity) override { return {}; }
 };
 
 OutputWorkerOptions alsa_options() {
@@ -138,7 +138,7 @@ TEST(AlsaHost, DirectHardwareClass) {
 TEST(AlsaHost, EnumeratesConfiguredOutputs) {
     AlsaHost host;
     auto devices = host.output_devices();
-    ASSERT_TRUE(devices) << devices.error();
+    ASSERT_TRUE(devices) << devices.error().message();
     std::vector<std::string> names;
     for (auto& d : *devices) names.push_back(d->name());
     EXPECT_NE(std::find(names.begin(), names.end(), "null"), names.end());
@@ -147,7 +147,7 @@ TEST(AlsaHost, EnumeratesConfiguredOutputs) {
     ASSERT_TRUE(device);
     EXPECT_EQ(device->name(), "default");
     auto config = device->default_output_config();
-    ASSERT_TRUE(config) << config.error();
+    ASSERT_TRUE(config) << config.error().message();
     EXPECT_EQ(config->channels, 2u);
     EXPECT_EQ(config->sample_rate, 48000u);
     EXPECT_EQ(config->format, SampleFormat::F32);
@@ -159,7 +159,7 @@ TEST(AlsaHostConcurrent, NullPcmOpensRunsAndCloses) {
     request.device_name = "null";
     request.buffer_frames = 256;
     auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered), alsa_options());
-    ASSERT_TRUE(worker) << message(worker.error());
+    ASSERT_TRUE(worker) << worker.error().message();
     EXPECT_EQ((*worker)->configuration().buffer_frames, 256u);
     EXPECT_TRUE(eventually([&] { return rendered.load() >= 256 * 20; }));
     EXPECT_EQ((*worker)->status().status(), kStatusRunning);
@@ -178,7 +178,7 @@ TEST(AlsaHostConcurrent, StreamLoopDoesNotAllocateInSteadyState) {
     request.device_name = "null";
     request.buffer_frames = 256;
     auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered, &stream), alsa_options());
-    ASSERT_TRUE(worker) << message(worker.error());
+    ASSERT_TRUE(worker) << worker.error().message();
     ASSERT_TRUE(eventually([&] { return rendered.load() >= 256 * 20; }));
     ASSERT_TRUE(stream.known.load(std::memory_order_acquire));
     {
@@ -197,7 +197,7 @@ TEST(AlsaHostConcurrent, NullPcmHasNoPlaybackClock) {
     request.buffer_frames = 256;
     request.playback_clock_watch = true;
     auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered), alsa_options());
-    ASSERT_TRUE(worker) << message(worker.error());
+    ASSERT_TRUE(worker) << worker.error().message();
     EXPECT_TRUE(eventually([&] { return (*worker)->status().status() == kStatusNoPlaybackClock; }));
 }
 
@@ -208,7 +208,7 @@ TEST(AlsaHostConcurrent, FilePcmCapturesTheClampedSamples) {
     request.device_name = "orrin_capture";
     request.buffer_frames = 64;
     auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered), alsa_options());
-    ASSERT_TRUE(worker) << message(worker.error());
+    ASSERT_TRUE(worker) << worker.error().message();
     ASSERT_EQ((*worker)->configuration().format, SampleFormat::F32);
     ASSERT_EQ((*worker)->configuration().channels, 2u);
     EXPECT_TRUE(eventually([&] { return rendered.load() >= 64 * 50; }));

@@ -50,9 +50,9 @@ struct DeviceLog {
         data(buffer, samples, timing);
         return true;
     }
-    void report(StreamErrorKind kind) {
+    void report(HostError::Kind kind) {
         std::lock_guard lock(mutex);
-        if (error) error(StreamError{kind, "backend text"});
+        if (error) error(HostError(kind, "backend text"));
     }
     int open() {
         std::lock_guard lock(mutex);
@@ -70,7 +70,7 @@ public:
         --log_->open_streams;
         ++log_->closed_streams;
     }
-    Status<std::string> play() override { return {}; }
+    Status<HostError> play() override { return {}; }
 
 private:
     std::shared_ptr<DeviceLog> log_;
@@ -89,20 +89,20 @@ class FakeDevice final : public OutputDevice {
 public:
     FakeDevice(DeviceSpec spec, std::shared_ptr<DeviceLog> log) : spec_(std::move(spec)), log_(std::move(log)) {}
     std::string name() const override { return spec_.name; }
-    Result<OutputConfig, std::string> default_output_config() override {
+    Result<OutputConfig, HostError> default_output_config() override {
         if (spec_.block_config) spec_.block_config->wait();
         return spec_.config;
     }
-    Result<std::vector<SupportedOutputConfig>, std::string> supported_output_configs() override {
+    Result<std::vector<SupportedOutputConfig>, HostError> supported_output_configs() override {
         return spec_.supported;
     }
-    Result<std::unique_ptr<OutputStream>, std::string> build_output_stream(SampleFormat, const StreamSettings& s,
-                                                                           DataCallback data,
-                                                                           ErrorCallback error) override {
+    Result<std::unique_ptr<OutputStream>, HostError> build_output_stream(SampleFormat, const StreamSettings& s,
+                                                                         DataCallback data,
+                                                                         ErrorCallback error) override {
         std::lock_guard lock(log_->mutex);
         log_->builds.push_back(s);
-        if (s.fixed_buffer_frames && spec_.refuse_fixed) return fail(std::string("no fixed"));
-        if (!s.fixed_buffer_frames && spec_.refuse_default) return fail(std::string("no default"));
+        if (s.fixed_buffer_frames && spec_.refuse_fixed) return fail(HostError::backend("no fixed"));
+        if (!s.fixed_buffer_frames && spec_.refuse_default) return fail(HostError::backend("no default"));
         log_->data = std::move(data);
         log_->error = std::move(error);
         ++log_->open_streams;
@@ -125,8 +125,8 @@ public:
         if (devices.empty()) return nullptr;
         return std::make_unique<FakeDevice>(devices.front(), log);
     }
-    Result<std::vector<std::unique_ptr<OutputDevice>>, std::string> output_devices() override {
-        if (enumeration_error) return fail(*enumeration_error);
+    Result<std::vector<std::unique_ptr<OutputDevice>>, HostError> output_devices() override {
+        if (enumeration_error) return fail(HostError::backend(*enumeration_error));
         std::vector<std::unique_ptr<OutputDevice>> out;
         for (const auto& d : devices) out.push_back(std::make_unique<FakeDevice>(d, log));
         return out;
@@ -141,24 +141,24 @@ public:
     ThreadIdentity promoted;
     std::uint32_t frames = 0, rate = 0;
 
-    Status<std::string> promote(ThreadIdentity t, std::uint32_t f, std::uint32_t r) override {
+    Status<RealtimeError> promote(ThreadIdentity t, std::uint32_t f, std::uint32_t r) override {
         promoted = t;
         frames = f;
         rate = r;
         ++promotions;
-        if (promote_error) return fail(*promote_error);
+        if (promote_error) return fail(RealtimeError(RealtimeError::Kind::Service, *promote_error));
         return {};
     }
-    Status<std::string> demote(ThreadIdentity) override {
+    Status<RealtimeError> demote(ThreadIdentity) override {
         ++demotions;
-        if (demote_error) return fail(*demote_error);
+        if (demote_error) return fail(RealtimeError(RealtimeError::Kind::System, *demote_error));
         return {};
     }
 };
 
 class FakePreparer final : public OutputRenderPreparer {
 public:
-    std::optional<std::string> error;
+    std::optional<RenderStateError> error;
     Gate* block = nullptr;
     std::atomic<bool>* destroyed = nullptr;
     std::atomic<std::uint32_t>* prepared_rate = nullptr;
@@ -170,7 +170,7 @@ public:
     Result<std::unique_ptr<OutputRenderState>, RenderStateError> prepare(std::uint32_t rate) override {
         if (block) block->wait();
         if (prepared_rate) prepared_rate->store(rate);
-        if (error) return fail(RenderStateError{*error});
+        if (error) return fail(*error);
         return std::unique_ptr<OutputRenderState>(std::make_unique<RecordingRender>(0.5f, -0.5f, rendered));
     }
 };
@@ -188,7 +188,7 @@ struct Rig {
 };
 
 std::string error_text(const Result<std::unique_ptr<OutputWorker>, OutputStartError>& r) {
-    return r ? std::string("started") : message(r.error());
+    return r ? std::string("started") : r.error().message();
 }
 
 TEST(OutputWorker, BufferFramesFollowTheRequestAndTheDeviceRange) {
@@ -275,8 +275,8 @@ TEST(OutputWorkerConcurrent, DeviceNamesAreMatchedAgainstTheEnumeratedList) {
     request.device_name = "file:'|touch /tmp/x'";
     auto missing = OutputWorker::spawn(request, std::make_unique<FakePreparer>(), s.options());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(std::get<AudioError>(missing.error()).kind(), AudioError::Kind::Device);
-    EXPECT_EQ(message(missing.error()),
+    EXPECT_EQ(missing.error().audio()->kind(), AudioError::Kind::Device);
+    EXPECT_EQ(missing.error().message(),
               "audio device error: output device not found: file:'|touch /tmp/x'; available output devices: "
               "dev0, dev1, dev2, dev3, dev4, dev5, dev6, dev7");
 
@@ -309,11 +309,11 @@ TEST(OutputWorkerConcurrent, FallsBackToTheDefaultBuffer) {
 TEST(OutputWorkerConcurrent, RenderStateErrorsPassThrough) {
     Rig s;
     auto preparer = std::make_unique<FakePreparer>();
-    preparer->error = "output scope requires an 8..=384 kHz sample rate";
+    preparer->error = RenderStateError::output_scope(pcm::WaveformCaptureError::InvalidSampleRate);
     auto worker = OutputWorker::spawn({}, std::move(preparer), s.options());
     ASSERT_FALSE(worker);
-    EXPECT_TRUE(std::holds_alternative<RenderStateError>(worker.error()));
-    EXPECT_EQ(message(worker.error()), "output scope requires an 8..=384 kHz sample rate");
+    EXPECT_EQ(worker.error().kind(), OutputStartError::Kind::RenderState);
+    EXPECT_EQ(worker.error().message(), "output scope requires an 8..=384 kHz sample rate");
     EXPECT_EQ(s.host->log->builds.size(), 0u);
 }
 
@@ -453,9 +453,9 @@ TEST(OutputWorkerConcurrent, StreamErrorsSetTheStatus) {
     Rig s;
     auto worker = OutputWorker::spawn({}, std::make_unique<FakePreparer>(), s.options());
     ASSERT_TRUE(worker) << error_text(worker);
-    s.host->log->report(StreamErrorKind::BackendSpecific);
+    s.host->log->report(HostError::Kind::BackendSpecific);
     EXPECT_EQ((*worker)->status().status(), kStatusStreamError);
-    s.host->log->report(StreamErrorKind::DeviceNotAvailable);
+    s.host->log->report(HostError::Kind::DeviceNotAvailable);
     EXPECT_EQ((*worker)->status().status(), kStatusDeviceGone);
 
     struct Case {

@@ -80,7 +80,7 @@ public:
           p_(begin_),
           end_(begin_ + doc.source_.size()) {}
 
-    Status run() {
+    Status<Error> run() {
         doc_.nodes_.reserve(doc_.source_.size() / 16 + 4);
         // Room for as many converted numbers as nodes estimated, untouched
         // until used: growing would copy them all.
@@ -98,13 +98,13 @@ private:
     std::uint32_t offset(const char* p) const noexcept { return static_cast<std::uint32_t>(p - begin_); }
 
     bool fail_at(const char* p, std::string_view text) {
-        error_.emplace(std::string(text), doc_.position_of(offset(p)));
+        error_ = Error::syntax(std::string(text), doc_.position_of(offset(p)));
         return false;
     }
     bool fail_eof(std::string_view text) {
         Position at = doc_.position_of(doc_.source_.size());
         if (at.column > 0) --at.column;  // the last byte read
-        error_.emplace(std::string(text), at);
+        error_ = Error::eof(std::string(text), at);
         return false;
     }
 
@@ -445,14 +445,14 @@ std::string Error::message() const {
     return fmt::format("{} at line {} column {}", text_, at_->line, at_->column);
 }
 
-Result<Document> Document::parse(std::string_view bytes) {
+Result<Document, Error> Document::parse(std::string_view bytes) {
     if (bytes.size() >= std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(Error("document too large"));
+        return std::unexpected(Error::too_large());
     }
     Document doc;
     doc.source_.assign(bytes);
     Parser parser(doc);
-    if (auto ok = parser.run(); !ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(parser.run());
     return doc;
 }
 
@@ -525,6 +525,6 @@ Position Value::position() const {
     return doc_->position_of(doc_->nodes_[at].end - 1);
 }
 
-Error Value::error(std::string text) const { return Error(std::move(text), position()); }
+Error Value::error(std::string text) const { return Error::data(std::move(text), position()); }
 
 }  // namespace orrin::json

@@ -365,14 +365,10 @@ T load(const std::uint8_t* at) {
 
 std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
     const std::int64_t rate = frame.sample_rate;
-    if (auto ok = check_rate(rate, limits_); !ok) {
-        return ok;
-    }
+    ORRIN_TRY(check_rate(rate, limits_));
     const int channel_field = frame.ch_layout.nb_channels;
     const std::uint64_t channels = channel_field > 0 ? static_cast<std::uint64_t>(channel_field) : 0;
-    if (auto ok = check_channels(channels, limits_); !ok) {
-        return ok;
-    }
+    ORRIN_TRY(check_channels(channels, limits_));
     if (stream_ && (stream_->first != rate || stream_->second != channels)) {
         return std::unexpected(
             CodecError::decode("decoded stream changed sample rate or channel count between packets"));
@@ -395,15 +391,11 @@ std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
     }
     const u128 new_frames = frames_ + t;
     const u128 new_samples = sample_total_ + t * c;
-    if (auto ok = check_frames(new_frames, static_cast<std::uint64_t>(rate), channels, limits_); !ok) {
-        return ok;
-    }
+    ORRIN_TRY(check_frames(new_frames, static_cast<std::uint64_t>(rate), channels, limits_));
     if (new_samples > limits_.max_samples) {
         return std::unexpected(CodecError::limit_exceeded("decoded sample count", new_samples, limits_.max_samples));
     }
-    if (auto ok = reserve_for(new_samples, r, c); !ok) {
-        return ok;
-    }
+    ORRIN_TRY(reserve_for(new_samples, r, c));
 
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
@@ -450,12 +442,8 @@ std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
 std::expected<PcmBuffer, CodecError> Decoding::finish() {
     const std::int64_t rate = stream_ ? stream_->first : 44100;
     const std::uint64_t channels = stream_ ? stream_->second : 2;
-    if (auto ok = check_rate(rate, limits_); !ok) {
-        return std::unexpected(ok.error());
-    }
-    if (auto ok = check_channels(channels, limits_); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(check_rate(rate, limits_));
+    ORRIN_TRY(check_channels(channels, limits_));
     return PcmBuffer::with_channels(channels, static_cast<std::uint32_t>(rate), std::move(samples_));
 }
 
@@ -476,15 +464,11 @@ std::expected<void, CodecError> check_declared(const AVStream& stream, const Dec
     std::optional<std::uint64_t> rate;
     std::optional<std::uint64_t> channels;
     if (par.sample_rate > 0) {
-        if (auto ok = check_rate(par.sample_rate, limits); !ok) {
-            return ok;
-        }
+        ORRIN_TRY(check_rate(par.sample_rate, limits));
         rate = static_cast<std::uint64_t>(par.sample_rate);
     }
     if (par.ch_layout.nb_channels > 0) {
-        if (auto ok = check_channels(static_cast<std::uint64_t>(par.ch_layout.nb_channels), limits); !ok) {
-            return ok;
-        }
+        ORRIN_TRY(check_channels(static_cast<std::uint64_t>(par.ch_layout.nb_channels), limits));
         channels = static_cast<std::uint64_t>(par.ch_layout.nb_channels);
     }
     if (rate && stream.duration != AV_NOPTS_VALUE && stream.duration > 0 && stream.time_base.num > 0 &&
@@ -492,15 +476,11 @@ std::expected<void, CodecError> check_declared(const AVStream& stream, const Dec
         const std::int64_t frames =
             av_rescale_q(stream.duration, stream.time_base, AVRational{1, static_cast<int>(*rate)});
         if (frames > 0) {
-            if (auto ok = check_frames(static_cast<std::uint64_t>(frames), rate, channels, limits); !ok) {
-                return ok;
-            }
+            ORRIN_TRY(check_frames(static_cast<std::uint64_t>(frames), rate, channels, limits));
         }
     }
     if (par.frame_size > 0) {
-        if (auto ok = check_frames(static_cast<std::uint64_t>(par.frame_size), rate, channels, limits); !ok) {
-            return ok;
-        }
+        ORRIN_TRY(check_frames(static_cast<std::uint64_t>(par.frame_size), rate, channels, limits));
     }
     return {};
 }
@@ -536,9 +516,7 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
         av_log_set_level(AV_LOG_QUIET);
         av_max_alloc(kLibraryAllocationCap);
     });
-    if (auto ok = check_aiff(source); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(check_aiff(source));
     source.position = 0;
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kReadAheadBytes));
@@ -584,9 +562,7 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
         }
     }
     const AVStream& stream = *format->streams[index];
-    if (auto ok = check_declared(stream, limits); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(check_declared(stream, limits));
 
     const AVCodecID codec_id = stream.codecpar->codec_id;
     const AVCodec* codec = decoder_allowed(codec_id) ? avcodec_find_decoder(codec_id) : nullptr;
@@ -628,24 +604,18 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
         }
         int sent = avcodec_send_packet(decoder.get(), packet.get());
         if (sent == AVERROR(EAGAIN)) {
-            if (auto ok = drain(decoder.get(), frame.get(), decoding); !ok) {
-                return std::unexpected(ok.error());
-            }
+            ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
             sent = avcodec_send_packet(decoder.get(), packet.get());
         }
         av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR_INVALIDDATA) {
             return std::unexpected(CodecError::decode(fmt::format("Decode error: {}", av_error_text(sent))));
         }
-        if (auto ok = drain(decoder.get(), frame.get(), decoding); !ok) {
-            return std::unexpected(ok.error());
-        }
+        ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
     }
     // Codecs with delay still hold frames.
     if (avcodec_send_packet(decoder.get(), nullptr) == 0) {
-        if (auto ok = drain(decoder.get(), frame.get(), decoding); !ok) {
-            return std::unexpected(ok.error());
-        }
+        ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
     }
     return decoding.finish();
 }
@@ -663,9 +633,7 @@ struct FdGuard {
 
 std::expected<pcm::PcmBuffer, CodecError> decode_audio_file(const std::filesystem::path& path,
                                                             const DecodeLimits& limits) {
-    if (auto ok = validate(limits); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(validate(limits));
     // Non-blocking so that opening a FIFO or a device cannot wait for a peer.
     FdGuard file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) {
@@ -695,9 +663,7 @@ std::expected<pcm::PcmBuffer, CodecError> decode_audio_file(const std::filesyste
 
 std::expected<pcm::PcmBuffer, CodecError> decode_audio_bytes(std::span<const std::uint8_t> bytes,
                                                              const DecodeLimits& limits, std::string_view extension) {
-    if (auto ok = validate(limits); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(validate(limits));
     if (bytes.size() > limits.max_encoded_bytes) {
         return std::unexpected(
             CodecError::limit_exceeded("encoded byte count", bytes.size(), limits.max_encoded_bytes));

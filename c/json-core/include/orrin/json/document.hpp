@@ -179,7 +179,7 @@ public:
     // parsing a string", ...), "recursion limit exceeded" past 127 nested
     // arrays and objects, "number out of range" for numbers beyond binary64,
     // "trailing characters" after the value; each with its position.
-    static Result<Document> parse(std::string_view bytes);
+    static Result<Document, Error> parse(std::string_view bytes);
 
     Value root() const noexcept { return Value(this, 0, detail::kNoAnchor); }
     std::string_view source() const noexcept { return source_; }

@@ -14,7 +14,7 @@ std::int64_t progress_word(std::uint64_t doubled) noexcept { return static_cast<
 FeedShared::FeedShared(std::uint64_t requested) noexcept
     : ring(requested), status(std::make_shared<FeedStatus>()), capacity(requested) {}
 
-std::string_view message(FeedError error) noexcept {
+std::string message(FeedError error) {
     switch (error) {
         case FeedError::InvalidCapacity: return "block report feed capacity must be 1..=64";
     }

@@ -12,7 +12,6 @@ namespace orrin::synth {
 namespace {
 
 using json::Field;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -26,7 +25,7 @@ json::Error unknown_bus(const Value& at, std::string_view name) {
     return at.error(fmt::format("unknown variant `{}`, expected {}", name, json::expected_names(kBusNames)));
 }
 
-json::Result<EffectBus> read_bus(const Value& value) {
+Result<EffectBus, json::Error> read_bus(const Value& value) {
     if (value.is_string()) {
         const std::string_view name = value.string();
         if (name == kBusNames[0]) return EffectBus::master();
@@ -42,28 +41,26 @@ json::Result<EffectBus> read_bus(const Value& value) {
         return EffectBus::master();
     }
     if (m.name == kBusNames[1]) {
-        auto index = json::read_u8(m.value);
-        if (!index) return std::unexpected(std::move(index.error()));
-        return EffectBus::track(*index);
+        ORRIN_ASSIGN_OR_RETURN(auto index, json::read_u8(m.value));
+        return EffectBus::track(index);
     }
     return std::unexpected(unknown_bus(m.key, m.name));
 }
 
 // The effect document's top-level record; its nodes are left to the effects
 // graph codec.
-Status check_graph(const Value& value) {
-    return json::read_record(value, {"struct EffectDocument", kGraphFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> check_graph(const Value& value) {
+    return json::read_record(value, {"struct EffectDocument", kGraphFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 1) return expect_array(f);
-        auto id = json::read_u32(f);
-        if (!id) return std::unexpected(std::move(id.error()));
+        ORRIN_TRY(json::read_u32(f));
         return {};
     });
 }
 
-Status read_bus_spec(const Value& value, EffectBusSpec& out) {
-    return json::read_record(value, {"struct EffectBusSpec", kBusSpecFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_bus_spec(const Value& value, EffectBusSpec& out) {
+    return json::read_record(value, {"struct EffectBusSpec", kBusSpecFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 0) return json::store(out.bus, read_bus(f));
-        if (auto ok = check_graph(f); !ok) return ok;
+        ORRIN_TRY(check_graph(f));
         out.graph.assign(f.raw());
         return {};
     });
@@ -71,12 +68,12 @@ Status read_bus_spec(const Value& value, EffectBusSpec& out) {
 
 }  // namespace
 
-json::Status read_effects_setup(const Value& value, EffectsSetup& out) {
+Status<json::Error> read_effects_setup(const Value& value, EffectsSetup& out) {
     EffectsSetup setup;
-    auto ok = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status {
-        return json::read_elements(f, [&](const Value& e) -> Status {
+    auto ok = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status<json::Error> {
+        return json::read_elements(f, [&](const Value& e) -> Status<json::Error> {
             EffectBusSpec spec;
-            if (auto ok = read_bus_spec(e, spec); !ok) return ok;
+            ORRIN_TRY(read_bus_spec(e, spec));
             setup.buses.push_back(std::move(spec));
             return {};
         });
@@ -86,23 +83,21 @@ json::Status read_effects_setup(const Value& value, EffectsSetup& out) {
     return {};
 }
 
-json::Result<EffectsSetup> effects_setup_from_json(std::string_view text) {
-    auto doc = json::Document::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
+Result<EffectsSetup, json::Error> effects_setup_from_json(std::string_view text) {
+    ORRIN_ASSIGN_OR_RETURN(auto doc, json::Document::parse(text));
     EffectsSetup setup;
-    if (auto ok = read_effects_setup(doc->root(), setup); !ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(read_effects_setup(doc.root(), setup));
     return setup;
 }
 
-json::Status write_effects_setup(json::Writer& writer, const EffectsSetup& setup) {
+Status<json::Error> write_effects_setup(json::Writer& writer, const EffectsSetup& setup) {
     // Every graph is parsed before the first token goes out, so a refusal
     // leaves the writer untouched.
     std::vector<json::Document> graphs;
     graphs.reserve(setup.buses.size());
     for (const EffectBusSpec& spec : setup.buses) {
-        auto graph = json::Document::parse(spec.graph);
-        if (!graph) return std::unexpected(std::move(graph.error()));
-        graphs.push_back(std::move(*graph));
+        ORRIN_ASSIGN_OR_RETURN(auto graph, json::Document::parse(spec.graph));
+        graphs.push_back(std::move(graph));
     }
     writer.begin_object();
     writer.key("buses");
@@ -128,9 +123,9 @@ json::Status write_effects_setup(json::Writer& writer, const EffectsSetup& setup
     return {};
 }
 
-json::Result<std::string> effects_setup_to_json(const EffectsSetup& setup) {
+Result<std::string, json::Error> effects_setup_to_json(const EffectsSetup& setup) {
     json::Writer writer(json::Layout::Compact, kMaxEffectsSetupBytes);
-    if (auto ok = write_effects_setup(writer, setup); !ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(write_effects_setup(writer, setup));
     return std::move(writer).finish();
 }
 

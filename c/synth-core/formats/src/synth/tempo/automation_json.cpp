@@ -13,7 +13,6 @@ namespace orrin::synth {
 namespace {
 
 using json::Field;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -23,31 +22,30 @@ constexpr Field kDocumentFields[] = {{"schema_version"}, {"points"}, {"sampling"
 constexpr Field kPointFields[] = {{"beat"}, {"bpm"}, {"curve"}};
 constexpr Field kSamplingFields[] = {{"quantum_frames"}};
 
-Status read_point(const Value& value, TempoPoint& out) {
-    return json::read_record(value, {"struct TempoPoint", kPointFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_point(const Value& value, TempoPoint& out) {
+    return json::read_record(value, {"struct TempoPoint", kPointFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(out.beat, json::read_f64(f));
             case 1: return json::store(out.bpm, json::read_f64(f));
             default: {
-                auto curve = json::read_variant(f, kCurveNames);
-                if (!curve) return std::unexpected(std::move(curve.error()));
-                out.curve = static_cast<TempoCurve>(*curve);
+                ORRIN_ASSIGN_OR_RETURN(auto curve, json::read_variant(f, kCurveNames));
+                out.curve = static_cast<TempoCurve>(curve);
                 return {};
             }
         }
     });
 }
 
-Status read_document(const Value& value, TempoAutomation& out) {
-    return json::read_record(value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_document(const Value& value, TempoAutomation& out) {
+    return json::read_record(value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(out.schema_version, json::read_u32(f));
             case 1: {
-                if (auto ok = expect_array(f); !ok) return ok;
+                ORRIN_TRY(expect_array(f));
                 out.points.clear();
-                return json::read_elements(f, [&](const Value& e) -> Status {
+                return json::read_elements(f, [&](const Value& e) -> Status<json::Error> {
                     TempoPoint p;
-                    if (auto ok = read_point(e, p); !ok) return ok;
+                    ORRIN_TRY(read_point(e, p));
                     out.points.push_back(p);
                     return {};
                 });
@@ -64,7 +62,7 @@ Status read_document(const Value& value, TempoAutomation& out) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>, MusicalClockError> encode_tempo_automation(const TempoAutomation& automation) {
-    if (auto ok = automation.validate(); !ok) return fail(ok.error());
+    ORRIN_TRY(automation.validate());
     const std::size_t kMaxBytes = TempoAutomation::kMaxBytes;
 
     json::Writer w(json::Layout::Compact, kMaxBytes, 128);
@@ -106,7 +104,7 @@ Result<TempoAutomation, MusicalClockError> decode_tempo_automation(std::span<con
     if (!doc) return fail(MusicalClockError::invalid());
     TempoAutomation out;
     if (auto ok = read_document(doc->root(), out); !ok) return fail(MusicalClockError::invalid());
-    if (auto ok = out.validate(); !ok) return fail(ok.error());
+    ORRIN_TRY(out.validate());
     return out;
 }
 

@@ -21,7 +21,7 @@ double bounded(float value, double if_not_finite) noexcept {
 
 }  // namespace
 
-std::string_view message(SampleRegionError) noexcept { return "sample region requires source frames"; }
+std::string message(SampleRegionError) { return "sample region requires source frames"; }
 
 Result<SampleRegion, SampleRegionError> SampleRegion::create(std::uint64_t frames, float start, float end) noexcept {
     if (frames == 0) return fail(SampleRegionError::NoSourceFrames);

@@ -44,7 +44,7 @@ struct FeedShared {
 
 enum class FeedError : std::uint8_t { InvalidCapacity = 0 };
 
-std::string_view message(FeedError error) noexcept;
+std::string message(FeedError error);
 
 class BlockReportFeed {
 public:

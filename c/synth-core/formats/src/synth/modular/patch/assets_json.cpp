@@ -13,7 +13,6 @@ namespace orrin::synth {
 namespace {
 
 using json::Field;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -23,30 +22,29 @@ constexpr Field kPartialFields[] = {{"ratio"}, {"level"}, {"phase"}};
 constexpr Field kSampleFields[] = {{"id"},  {"sample_rate"}, {"root_frequency"}, {"channels"},
                                    {"pcm"}, {"edge", false},  {"reduction", false}};
 
-Status read_f32_list(const Value& v, std::vector<float>& out) {
-    if (auto ok = expect_array(v); !ok) return ok;
+Status<json::Error> read_f32_list(const Value& v, std::vector<float>& out) {
+    ORRIN_TRY(expect_array(v));
     out.clear();
     out.reserve(v.size());
     for (const Value& e : v.elements()) {
-        auto x = json::read_f32(e);
-        if (!x) return std::unexpected(std::move(x.error()));
-        out.push_back(*x);
+        ORRIN_ASSIGN_OR_RETURN(auto x, json::read_f32(e));
+        out.push_back(x);
     }
     return {};
 }
 
 template <class T, class ReadOne>
-Status read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne read_one) {
-    if (auto ok = expect_array(v); !ok) return ok;
+Status<json::Error> read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne read_one) {
+    ORRIN_TRY(expect_array(v));
     out.clear();
     out.reserve(v.size());
     for (const Value& frame : v.elements()) {
-        if (auto ok = expect_array(frame); !ok) return ok;
+        ORRIN_TRY(expect_array(frame));
         std::vector<T> items;
         items.reserve(frame.size());
         for (const Value& e : frame.elements()) {
             T item{};
-            if (auto ok = read_one(e, item); !ok) return ok;
+            ORRIN_TRY(read_one(e, item));
             items.push_back(item);
         }
         out.push_back(std::move(items));
@@ -56,7 +54,7 @@ Status read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne rea
 
 }  // namespace
 
-Status read_wavetable(const Value& value, WavetableSpec& out) {
+Status<json::Error> read_wavetable(const Value& value, WavetableSpec& out) {
     WavetableSpec t;
     auto ok = json::read_record(value, {"struct WavetableSpec", kWavetableFields}, [&](std::size_t i, const Value& f) {
         if (i == 0) return json::store(t.id, json::read_u32(f));
@@ -67,7 +65,7 @@ Status read_wavetable(const Value& value, WavetableSpec& out) {
     return {};
 }
 
-Status read_spectrum(const Value& value, SpectrumSpec& out) {
+Status<json::Error> read_spectrum(const Value& value, SpectrumSpec& out) {
     SpectrumSpec s;
     auto ok = json::read_record(value, {"struct SpectrumSpec", kSpectrumFields}, [&](std::size_t i, const Value& f) {
         if (i == 0) return json::store(s.id, json::read_u32(f));
@@ -82,9 +80,9 @@ Status read_spectrum(const Value& value, SpectrumSpec& out) {
     return {};
 }
 
-Status read_sample(const Value& value, SampleSpec& out) {
+Status<json::Error> read_sample(const Value& value, SampleSpec& out) {
     SampleSpec s;
-    auto ok = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto ok = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(s.id, json::read_u32(f));
             case 1: return json::store(s.sample_rate, json::read_u32(f));

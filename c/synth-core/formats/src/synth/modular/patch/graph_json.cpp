@@ -17,7 +17,6 @@ namespace {
 using detail::assign;
 using json::Field;
 using json::Record;
-using json::Status;
 using json::Value;
 
 constexpr Field kWideFields[] = {{"binary64"}};
@@ -53,24 +52,23 @@ constexpr Record kRoute{"struct MacroRoute", kRouteFields};
 constexpr Record kMacro{"struct MacroSpec", kMacroFields};
 constexpr Record kNode{"struct NodeSpec", kNodeFields};
 
-Status read_node_id(const Value& v, NodeId& out) { return assign(json::read_u32(v), out.value); }
+Status<json::Error> read_node_id(const Value& v, NodeId& out) { return assign(json::read_u32(v), out.value); }
 
-Status read_mapping_into(const Value& v, MappingValue& out) { return assign(read_mapping_value(v), out); }
+Status<json::Error> read_mapping_into(const Value& v, MappingValue& out) { return assign(read_mapping_value(v), out); }
 
 }  // namespace
 
-json::Result<MappingValue> read_mapping_value(const Value& value) {
+Result<MappingValue, json::Error> read_mapping_value(const Value& value) {
     // A plain number reads the same directly as from its own text; only a
     // failure needs the nested reading for its message.
     if (value.is_number()) {
         if (auto f = json::read_f32(value)) return MappingValue::binary32(*f);
     }
     MappingValue out = MappingValue::binary32(0.0f);
-    auto ok = json::read_nested(value, [&](const Value& root) -> Status {
+    auto ok = json::read_nested(value, [&](const Value& root) -> Status<json::Error> {
         if (!root.is_object()) {
-            auto f = json::read_f32(root);
-            if (!f) return std::unexpected(std::move(f.error()));
-            out = MappingValue::binary32(*f);
+            ORRIN_ASSIGN_OR_RETURN(auto f, json::read_f32(root));
+            out = MappingValue::binary32(f);
             return {};
         }
         double wide = 0.0;
@@ -96,7 +94,7 @@ void write_mapping_value(json::Writer& writer, const MappingValue& value) {
     writer.end_object();
 }
 
-Status read_endpoint(const Value& value, Endpoint& out) {
+Status<json::Error> read_endpoint(const Value& value, Endpoint& out) {
     Endpoint e;
     auto ok = json::read_record(value, kEndpoint, [&](std::size_t i, const Value& v) {
         return i == 0 ? read_node_id(v, e.node) : assign(json::read_u8(v), e.port);
@@ -106,7 +104,7 @@ Status read_endpoint(const Value& value, Endpoint& out) {
     return {};
 }
 
-Status read_parameter_key(const Value& value, ParameterKey& out) {
+Status<json::Error> read_parameter_key(const Value& value, ParameterKey& out) {
     ParameterKey k;
     auto ok = json::read_record(value, kKey, [&](std::size_t i, const Value& v) {
         return i == 0 ? read_node_id(v, k.node) : assign(read_parameter_id(v), k.parameter);
@@ -116,9 +114,9 @@ Status read_parameter_key(const Value& value, ParameterKey& out) {
     return {};
 }
 
-Status read_cable(const Value& value, Cable& out) {
+Status<json::Error> read_cable(const Value& value, Cable& out) {
     Cable c;
-    auto ok = json::read_record(value, kCable, [&](std::size_t i, const Value& v) -> Status {
+    auto ok = json::read_record(value, kCable, [&](std::size_t i, const Value& v) -> Status<json::Error> {
         switch (i) {
             case 0: return read_endpoint(v, c.from);
             case 1: return read_endpoint(v, c.to);
@@ -131,9 +129,9 @@ Status read_cable(const Value& value, Cable& out) {
     return {};
 }
 
-Status read_parameter_modulation(const Value& value, ParameterModulation& out) {
+Status<json::Error> read_parameter_modulation(const Value& value, ParameterModulation& out) {
     ParameterModulation m;
-    auto ok = json::read_record(value, kModulation, [&](std::size_t i, const Value& v) -> Status {
+    auto ok = json::read_record(value, kModulation, [&](std::size_t i, const Value& v) -> Status<json::Error> {
         switch (i) {
             case 0: return read_endpoint(v, m.from);
             case 1: return read_parameter_key(v, m.target);
@@ -146,7 +144,7 @@ Status read_parameter_modulation(const Value& value, ParameterModulation& out) {
     return {};
 }
 
-Status read_macro_route(const Value& value, MacroRoute& out) {
+Status<json::Error> read_macro_route(const Value& value, MacroRoute& out) {
     MacroRoute r;
     auto ok = json::read_record(value, kRoute, [&](std::size_t i, const Value& v) {
         return i == 0 ? read_parameter_key(v, r.target) : read_mapping_into(v, r.depth);
@@ -156,20 +154,20 @@ Status read_macro_route(const Value& value, MacroRoute& out) {
     return {};
 }
 
-Status read_macro(const Value& value, MacroSpec& out) {
+Status<json::Error> read_macro(const Value& value, MacroSpec& out) {
     MacroSpec m;
-    auto ok = json::read_record(value, kMacro, [&](std::size_t i, const Value& v) -> Status {
+    auto ok = json::read_record(value, kMacro, [&](std::size_t i, const Value& v) -> Status<json::Error> {
         switch (i) {
             case 0: return assign(json::read_u32(v), m.id);
             case 1: return assign(json::read_string(v), m.name);
             case 2: return read_mapping_into(v, m.value);
             default:
                 m.routes.clear();
-                return json::read_elements(v, [&](const Value& e) {
+                return json::read_elements(v, [&](const Value& e) -> Status<json::Error> {
                     MacroRoute r;
-                    if (auto read = read_macro_route(e, r); !read) return read;
+                    ORRIN_TRY(read_macro_route(e, r));
                     m.routes.push_back(r);
-                    return Status{};
+                    return {};
                 });
         }
     });
@@ -178,23 +176,20 @@ Status read_macro(const Value& value, MacroSpec& out) {
     return {};
 }
 
-Status read_node_spec(const Value& value, NodeSpec& out) {
+Status<json::Error> read_node_spec(const Value& value, NodeSpec& out) {
     NodeSpec n;
-    auto ok = json::read_record(value, kNode, [&](std::size_t i, const Value& v) -> Status {
+    auto ok = json::read_record(value, kNode, [&](std::size_t i, const Value& v) -> Status<json::Error> {
         switch (i) {
             case 0: return read_node_id(v, n.id);
             case 1: return assign(read_node_kind(v), n.kind);
-            case 2:
+            case 2: {
                 if (v.is_null()) {
                     n.stochastic_identity.reset();
                     return {};
                 }
-                if (auto id = json::read_u32(v); !id) {
-                    return std::unexpected(std::move(id.error()));
-                } else {
-                    n.stochastic_identity = *id;
-                }
+                ORRIN_ASSIGN_OR_RETURN(n.stochastic_identity, json::read_u32(v));
                 return {};
+            }
             case 3: return read_selector(v, n.sync_filter);
             case 4: return read_selector(v, n.phase_source_law);
             case 5: return read_selector(v, n.lfo_phase_law);
@@ -222,7 +217,7 @@ void write_endpoint(json::Writer& writer, const Endpoint& endpoint) {
     writer.end_object();
 }
 
-Status write_parameter_key(json::Writer& writer, const ParameterKey& key) {
+Status<json::Error> write_parameter_key(json::Writer& writer, const ParameterKey& key) {
     // The identifier is checked before anything is written.
     if (!key.parameter.within_bound()) return write_parameter_id(writer, key.parameter);
     writer.begin_object();
@@ -247,7 +242,7 @@ void write_cable(json::Writer& writer, const Cable& cable) {
     writer.end_object();
 }
 
-Status write_parameter_modulation(json::Writer& writer, const ParameterModulation& modulation) {
+Status<json::Error> write_parameter_modulation(json::Writer& writer, const ParameterModulation& modulation) {
     if (!modulation.target.parameter.within_bound()) return write_parameter_key(writer, modulation.target);
     writer.begin_object();
     writer.key("from");
@@ -262,7 +257,7 @@ Status write_parameter_modulation(json::Writer& writer, const ParameterModulatio
     return {};
 }
 
-Status write_macro_route(json::Writer& writer, const MacroRoute& route) {
+Status<json::Error> write_macro_route(json::Writer& writer, const MacroRoute& route) {
     if (!route.target.parameter.within_bound()) return write_parameter_key(writer, route.target);
     writer.begin_object();
     writer.key("target");
@@ -273,7 +268,7 @@ Status write_macro_route(json::Writer& writer, const MacroRoute& route) {
     return {};
 }
 
-Status write_macro(json::Writer& writer, const MacroSpec& macro) {
+Status<json::Error> write_macro(json::Writer& writer, const MacroSpec& macro) {
     for (const MacroRoute& route : macro.routes) {
         if (!route.target.parameter.within_bound()) return write_parameter_key(writer, route.target);
     }
@@ -292,7 +287,7 @@ Status write_macro(json::Writer& writer, const MacroSpec& macro) {
     return {};
 }
 
-Status write_node_spec(json::Writer& writer, const NodeSpec& node) {
+Status<json::Error> write_node_spec(json::Writer& writer, const NodeSpec& node) {
     for (std::size_t i = 0; i < node.parameters.size(); ++i) {
         if (!node.parameters.id_at(i).within_bound()) return write_parameter_id(writer, node.parameters.id_at(i));
     }

@@ -9,14 +9,13 @@
 
 namespace orrin::synth {
 
-json::Result<NodeKind> read_node_kind(const json::Value& value) {
-    auto tagged = json::read_tagged(value, "internally tagged enum NodeKind", node_kind_tags());
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    const auto code = static_cast<NodeKindCode>(tagged->variant);
+Result<NodeKind, json::Error> read_node_kind(const json::Value& value) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum NodeKind", node_kind_tags()));
+    const auto code = static_cast<NodeKindCode>(tagged.variant);
     const NodeKindLayout& kind = node_kind_layout(code);
     NodeKind::Settings out;
     if (kind.body == NodeSettingsBody::None) {
-        if (auto ok = json::read_unit(tagged->body); !ok) return std::unexpected(std::move(ok.error()));
+        ORRIN_TRY(json::read_unit(tagged.body));
         return NodeKind::with(code, out);
     }
     std::array<json::Field, 3> fields{};
@@ -24,39 +23,33 @@ json::Result<NodeKind> read_node_kind(const json::Value& value) {
     for (std::size_t i = 0; i < kind.fields.size(); ++i) fields[i] = json::Field{kind.fields[i].name};
     const std::string expecting = "struct variant NodeKind::" + std::string(kind.name);
     const json::Record record{expecting, std::span(fields.data(), kind.fields.size())};
-    auto read_field = [&](std::size_t index, const json::Value& field) -> json::Status {
+    auto read_field = [&](std::size_t index, const json::Value& field) -> Status<json::Error> {
         const NodeSettingField& f = kind.fields[index];
         switch (f.slot) {
             case NodeSettingSlot::Count: {
-                auto n = json::read_u8(field);
-                if (!n) return std::unexpected(std::move(n.error()));
-                out.count = *n;
+                ORRIN_ASSIGN_OR_RETURN(auto n, json::read_u8(field));
+                out.count = n;
                 return {};
             }
             case NodeSettingSlot::Frequency: {
-                auto hz = json::read_u16(field);
-                if (!hz) return std::unexpected(std::move(hz.error()));
-                out.frequency = *hz;
+                ORRIN_ASSIGN_OR_RETURN(auto hz, json::read_u16(field));
+                out.frequency = hz;
                 return {};
             }
             case NodeSettingSlot::Asset: {
-                auto id = json::read_u32(field);
-                if (!id) return std::unexpected(std::move(id.error()));
-                out.asset = *id;
+                ORRIN_ASSIGN_OR_RETURN(auto id, json::read_u32(field));
+                out.asset = id;
                 return {};
             }
             case NodeSettingSlot::Choice: {
-                auto choice = json::read_variant(field, f.choices);
-                if (!choice) return std::unexpected(std::move(choice.error()));
-                out.choice = static_cast<std::uint8_t>(*choice);
+                ORRIN_ASSIGN_OR_RETURN(auto choice, json::read_variant(field, f.choices));
+                out.choice = static_cast<std::uint8_t>(choice);
                 return {};
             }
         }
         return {};
     };
-    if (auto ok = json::read_fields(tagged->body, record, read_field); !ok) {
-        return std::unexpected(std::move(ok.error()));
-    }
+    ORRIN_TRY(json::read_fields(tagged.body, record, read_field));
     return NodeKind::with(code, out);
 }
 

@@ -20,7 +20,6 @@ namespace {
 using detail::assign;
 using json::Field;
 using json::Record;
-using json::Status;
 using json::Value;
 
 constexpr Field kPatchFields[] = {
@@ -55,17 +54,17 @@ PatchError size_refusal() {
 
 // Reads an array into `out` with the element reader `read`.
 template <class T>
-Status read_list(const Value& v, std::vector<T>& out, Status (*read)(const Value&, T&)) {
+Status<json::Error> read_list(const Value& v, std::vector<T>& out, Status<json::Error> (*read)(const Value&, T&)) {
     out.clear();
-    return json::read_elements(v, [&](const Value& element) {
+    return json::read_elements(v, [&](const Value& element) -> Status<json::Error> {
         T item{};
-        if (auto ok = read(element, item); !ok) return ok;
+        ORRIN_TRY(read(element, item));
         out.push_back(std::move(item));
-        return Status{};
+        return {};
     });
 }
 
-Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
+Status<json::Error> read_patch_field(std::size_t field, const Value& v, Patch& p) {
     switch (field) {
         case 0: return assign(json::read_u32(v), p.schema_version);
         case 1: return read_selector(v, p.control_precision);
@@ -95,21 +94,21 @@ Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
 // Writes the elements of `items` as the member `key`; stops at the first
 // refused element.
 template <class T, class WriteOne>
-Status write_list(json::Writer& w, std::string_view key, const std::vector<T>& items, WriteOne write_one) {
+Status<json::Error> write_list(json::Writer& w, std::string_view key, const std::vector<T>& items, WriteOne write_one) {
     w.key(key);
     w.begin_array();
     for (const T& item : items) {
         if constexpr (std::is_void_v<decltype(write_one(w, item))>) {
             write_one(w, item);
-        } else if (auto ok = write_one(w, item); !ok) {
-            return ok;
+        } else {
+            ORRIN_TRY(write_one(w, item));
         }
     }
     w.end_array();
     return {};
 }
 
-Status write_patch(json::Writer& w, const Patch& p) {
+Status<json::Error> write_patch(json::Writer& w, const Patch& p) {
     w.begin_object();
     w.key("schema_version");
     w.unsigned_integer(p.schema_version);
@@ -120,7 +119,7 @@ Status write_patch(json::Writer& w, const Patch& p) {
     write_member(w, "mapping_precision", p.mapping_precision);
     w.key("name");
     w.string(p.name);
-    if (auto ok = write_list(w, "nodes", p.nodes, write_node_spec); !ok) return ok;
+    ORRIN_TRY(write_list(w, "nodes", p.nodes, write_node_spec));
     write_list(w, "cables", p.cables, write_cable);
     if (!p.modulations.empty()) {
         if (auto ok = write_list(w, "modulations", p.modulations, write_parameter_modulation); !ok) return ok;
@@ -134,7 +133,7 @@ Status write_patch(json::Writer& w, const Patch& p) {
         w.key("play_mode");
         write_play_mode(w, p.play_mode);
     }
-    if (auto ok = write_list(w, "macros", p.macros, write_macro); !ok) return ok;
+    ORRIN_TRY(write_list(w, "macros", p.macros, write_macro));
     write_member(w, "quality", p.quality);
     write_list(w, "wavetables", p.wavetables, write_wavetable);
     if (!std::holds_alternative<tuning::EqualTemperament>(p.tuning)) {
@@ -166,7 +165,7 @@ std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
                                   [&](std::size_t field, const Value& v) { return read_patch_field(field, v, patch); });
     if (!read) return std::unexpected(PatchError::json(std::move(read.error())));
     auto version = check_schema_gates(patch);
-    if (!version) return std::unexpected(PatchError::invalid(std::move(version.error())));
+    if (!version) return std::unexpected(PatchError::invalid(version.error().message()));
     patch.schema_version = *version;
     return patch;
 }

@@ -10,24 +10,23 @@ namespace orrin::synth::detail {
 
 // Stores a read value into its field; a failure leaves the field unchanged.
 template <class T>
-json::Status assign(json::Result<T> r, T& out) {
+Status<json::Error> assign(Result<T, json::Error> r, T& out) {
     return json::store(out, std::move(r));
 }
 
 // A number that may be null; null reads as absent.
-inline json::Status read_optional_f64(const json::Value& v, std::optional<double>& out) {
+inline Status<json::Error> read_optional_f64(const json::Value& v, std::optional<double>& out) {
     if (v.is_null()) {
         out.reset();
         return {};
     }
-    auto number = json::read_f64(v);
-    if (!number) return std::unexpected(std::move(number.error()));
-    out = *number;
+    ORRIN_ASSIGN_OR_RETURN(auto number, json::read_f64(v));
+    out = number;
     return {};
 }
 
 // A list field must be a JSON array.
-inline json::Status expect_array(const json::Value& v) {
+inline Status<json::Error> expect_array(const json::Value& v) {
     if (!v.is_array()) return std::unexpected(json::invalid_type(v, "a sequence"));
     return {};
 }

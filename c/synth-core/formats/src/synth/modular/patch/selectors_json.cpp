@@ -7,10 +7,9 @@ namespace orrin::synth {
 namespace {
 
 template <class E>
-json::Status read_into(const json::Value& value, E& out) {
-    auto index = json::read_variant(value, selector_names<E>());
-    if (!index) return std::unexpected(std::move(index.error()));
-    out = static_cast<E>(*index);
+Status<json::Error> read_into(const json::Value& value, E& out) {
+    ORRIN_ASSIGN_OR_RETURN(auto index, json::read_variant(value, selector_names<E>()));
+    out = static_cast<E>(index);
     return {};
 }
 
@@ -24,26 +23,26 @@ void write_unless_default(json::Writer& writer, std::string_view key, E value) {
 
 }  // namespace
 
-json::Status read_selector(const json::Value& value, ControlPrecision& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, PrecisionLaw& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, ParameterPrecision& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, AccuracyLaw& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, Numerics& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, FilterNumerics& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, FmNumerics& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, PhaseSourceLaw& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, SyncFilter& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, RenderQuality& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, SampleEdge& out) { return read_into(value, out); }
-json::Status read_selector(const json::Value& value, SampleReduction& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, ControlPrecision& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, PrecisionLaw& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, ParameterPrecision& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, AccuracyLaw& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, Numerics& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, FilterNumerics& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, FmNumerics& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, PhaseSourceLaw& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, SyncFilter& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, RenderQuality& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, SampleEdge& out) { return read_into(value, out); }
+Status<json::Error> read_selector(const json::Value& value, SampleReduction& out) { return read_into(value, out); }
 
-json::Status read_selector(const json::Value& value, std::optional<SyncFilter>& out) {
+Status<json::Error> read_selector(const json::Value& value, std::optional<SyncFilter>& out) {
     if (value.is_null()) {
         out.reset();
         return {};
     }
     SyncFilter filter{};
-    if (auto ok = read_into(value, filter); !ok) return ok;
+    ORRIN_TRY(read_into(value, filter));
     out = filter;
     return {};
 }

@@ -13,7 +13,6 @@ namespace {
 
 using json::Field;
 using json::Record;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -28,12 +27,12 @@ constexpr Field kScaleSpecFields[] = {{"scale"}, {"mapping"}};
 constexpr Field kTableFields[] = {{"name"}, {"reference_key"}, {"frequencies_hz"}};
 constexpr Field kControlFields[] = {{"transpose_semitones"}, {"fine_cents"}, {"reference_hz", false}};
 
-Status read_interval(const Value& value, Interval& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum Interval", kIntervalTags, true);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    if (tagged->variant == 0) {
+Status<json::Error> read_interval(const Value& value, Interval& out) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged,
+                           json::read_tagged(value, "internally tagged enum Interval", kIntervalTags, true));
+    if (tagged.variant == 0) {
         double c = 0.0;
-        auto ok = json::read_fields(tagged->body, {"struct variant Interval::Cents", kCentsFields},
+        auto ok = json::read_fields(tagged.body, {"struct variant Interval::Cents", kCentsFields},
                                     [&](std::size_t, const Value& f) { return json::store(c, json::read_f64(f)); });
         if (!ok) return ok;
         out = Interval::cents(c);
@@ -41,30 +40,30 @@ Status read_interval(const Value& value, Interval& out) {
     }
     std::uint64_t n = 0;
     std::uint64_t d = 0;
-    auto ok = json::read_fields(tagged->body, {"struct variant Interval::Ratio", kRatioFields},
+    auto ok = json::read_fields(tagged.body, {"struct variant Interval::Ratio", kRatioFields},
                                 [&](std::size_t i, const Value& f) { return json::store(i == 0 ? n : d, json::read_u64(f)); });
     if (!ok) return ok;
     out = Interval::ratio(n, d);
     return {};
 }
 
-Status read_scale(const Value& value, Scale& out) {
-    return json::read_record(value, {"struct Scale", kScaleFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_scale(const Value& value, Scale& out) {
+    return json::read_record(value, {"struct Scale", kScaleFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 0) return json::store(out.name, json::read_string(f));
-        if (auto ok = expect_array(f); !ok) return ok;
+        ORRIN_TRY(expect_array(f));
         out.intervals.clear();
         out.intervals.reserve(f.size());
         for (const Value& e : f.elements()) {
             Interval interval;
-            if (auto ok = read_interval(e, interval); !ok) return ok;
+            ORRIN_TRY(read_interval(e, interval));
             out.intervals.push_back(interval);
         }
         return {};
     });
 }
 
-Status read_mapping(const Value& value, KeyboardMapping& m) {
-    return json::read_record(value, {"struct KeyboardMapping", kMappingFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_mapping(const Value& value, KeyboardMapping& m) {
+    return json::read_record(value, {"struct KeyboardMapping", kMappingFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(m.first_key, json::read_u8(f));
             case 1: return json::store(m.last_key, json::read_u8(f));
@@ -73,7 +72,7 @@ Status read_mapping(const Value& value, KeyboardMapping& m) {
             case 4: return json::store(m.reference_hz, json::read_f64(f));
             case 5: return json::store(m.formal_octave, json::read_i32(f));
             default: {
-                if (auto ok = expect_array(f); !ok) return ok;
+                ORRIN_TRY(expect_array(f));
                 m.degrees.clear();
                 m.degrees.reserve(f.size());
                 for (const Value& e : f.elements()) {
@@ -82,7 +81,7 @@ Status read_mapping(const Value& value, KeyboardMapping& m) {
                         continue;
                     }
                     std::int32_t degree = 0;
-                    if (auto ok = json::store(degree, json::read_i32(e)); !ok) return ok;
+                    ORRIN_TRY(json::store(degree, json::read_i32(e)));
                     m.degrees.emplace_back(degree);
                 }
                 return {};
@@ -111,17 +110,16 @@ void write_interval(json::Writer& w, const Interval& interval) {
 
 }  // namespace
 
-Status read_tuning_spec(const Value& value, TuningSpec& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum TuningSpec", kSpecTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    switch (tagged->variant) {
+Status<json::Error> read_tuning_spec(const Value& value, TuningSpec& out) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum TuningSpec", kSpecTags));
+    switch (tagged.variant) {
         case 0:
-            if (auto ok = json::read_unit(tagged->body); !ok) return ok;
+            ORRIN_TRY(json::read_unit(tagged.body));
             out = tuning::EqualTemperament{};
             return {};
         case 1: {
             tuning::ScaleTuning s;
-            auto ok = json::read_fields(tagged->body, {"struct variant TuningSpec::Scale", kScaleSpecFields},
+            auto ok = json::read_fields(tagged.body, {"struct variant TuningSpec::Scale", kScaleSpecFields},
                                         [&](std::size_t i, const Value& f) {
                                             return i == 0 ? read_scale(f, s.scale) : read_mapping(f, s.mapping);
                                         });
@@ -132,15 +130,15 @@ Status read_tuning_spec(const Value& value, TuningSpec& out) {
         default: {
             tuning::KeyFrequencies t;
             auto ok = json::read_fields(
-                tagged->body, {"struct variant TuningSpec::KeyFrequencies", kTableFields},
-                [&](std::size_t i, const Value& f) -> Status {
+                tagged.body, {"struct variant TuningSpec::KeyFrequencies", kTableFields},
+                [&](std::size_t i, const Value& f) -> Status<json::Error> {
                     if (i == 0) return json::store(t.name, json::read_string(f));
                     if (i == 1) return json::store(t.reference_key, json::read_u8(f));
-                    if (auto ok = expect_array(f); !ok) return ok;
+                    ORRIN_TRY(expect_array(f));
                     t.frequencies_hz.reserve(f.size());
                     for (const Value& e : f.elements()) {
                         std::optional<double> hz;
-                        if (auto ok = detail::read_optional_f64(e, hz); !ok) return ok;
+                        ORRIN_TRY(detail::read_optional_f64(e, hz));
                         t.frequencies_hz.push_back(hz);
                     }
                     return {};
@@ -152,13 +150,13 @@ Status read_tuning_spec(const Value& value, TuningSpec& out) {
     }
 }
 
-Status read_tuning_controls(const Value& value, TuningControls& out) {
+Status<json::Error> read_tuning_controls(const Value& value, TuningControls& out) {
     TuningControls c;
     // The array form needs all three values, the optional reference included.
     if (value.is_array() && value.size() == 2) {
         return std::unexpected(value.error("invalid length 2, expected struct TuningControls with 3 elements"));
     }
-    auto ok = json::read_record(value, {"struct TuningControls", kControlFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto ok = json::read_record(value, {"struct TuningControls", kControlFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 0) return json::store(c.transpose_semitones, json::read_f32(f));
         if (i == 1) return json::store(c.fine_cents, json::read_f32(f));
         return detail::read_optional_f64(f, c.reference_hz);
@@ -245,20 +243,17 @@ void write_tuning_controls(json::Writer& w, const TuningControls& c) {
     w.end_object();
 }
 
-std::expected<TuningSpec, std::string> parse_tuning_document(std::string_view text) {
-    auto doc = json::Document::parse(text);
-    if (!doc) return std::unexpected(doc.error().message());
+Result<TuningSpec, json::Error> parse_tuning_document(std::string_view text) {
+    ORRIN_ASSIGN_OR_RETURN(const auto doc, json::Document::parse(text));
     TuningSpec spec;
-    if (auto ok = read_tuning_spec(doc->root(), spec); !ok) return std::unexpected(ok.error().message());
+    ORRIN_TRY(read_tuning_spec(doc.root(), spec));
     return spec;
 }
 
-std::expected<std::string, std::string> tuning_document_to_json(const TuningSpec& spec) {
+Result<std::string, json::Error> tuning_document_to_json(const TuningSpec& spec) {
     json::Writer w(json::Layout::Pretty);
     write_tuning_spec(w, spec);
-    auto text = std::move(w).finish();
-    if (!text) return std::unexpected(text.error().message());
-    return std::move(*text);
+    return std::move(w).finish();
 }
 
 }  // namespace orrin::synth

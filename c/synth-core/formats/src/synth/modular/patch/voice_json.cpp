@@ -15,7 +15,6 @@ namespace {
 
 using json::Field;
 using json::Record;
-using json::Status;
 using json::Value;
 using detail::expect_array;
 
@@ -35,20 +34,19 @@ constexpr Field kMemoryFields[] = {
     {"mono", false}, {"linear_glide", false}, {"exponential_glide", false}, {"reference_hz", false}};
 
 template <class E, std::size_t N>
-Status read_enum(const Value& v, const std::array<std::string_view, N>& names, E& out) {
-    auto index = json::read_variant(v, names);
-    if (!index) return std::unexpected(std::move(index.error()));
-    out = static_cast<E>(*index);
+Status<json::Error> read_enum(const Value& v, const std::array<std::string_view, N>& names, E& out) {
+    ORRIN_ASSIGN_OR_RETURN(auto index, json::read_variant(v, names));
+    out = static_cast<E>(index);
     return {};
 }
 
-Status read_pair(const Value& v, const Record& record, float& first, float& second) {
+Status<json::Error> read_pair(const Value& v, const Record& record, float& first, float& second) {
     return json::read_record(v, record, [&](std::size_t i, const Value& f) {
         return json::store(i == 0 ? first : second, json::read_f32(f));
     });
 }
 
-Status read_pair_fields(const json::Body& body, const Record& record, float& first, float& second) {
+Status<json::Error> read_pair_fields(const json::Body& body, const Record& record, float& first, float& second) {
     return json::read_fields(body, record, [&](std::size_t i, const Value& f) {
         return json::store(i == 0 ? first : second, json::read_f32(f));
     });
@@ -63,7 +61,7 @@ void write_pair(json::Writer& w, std::span<const Field> fields, float first, flo
 
 }  // namespace
 
-Status read_voice_config(const Value& value, VoiceConfig& out) {
+Status<json::Error> read_voice_config(const Value& value, VoiceConfig& out) {
     VoiceConfig v;
     auto ok = json::read_record(value, {"struct VoiceConfig", kVoiceFields}, [&](std::size_t i, const Value& f) {
         switch (i) {
@@ -82,18 +80,17 @@ Status read_voice_config(const Value& value, VoiceConfig& out) {
     return {};
 }
 
-Status read_glide(const Value& value, Glide& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum Glide", kGlideTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    switch (tagged->variant) {
+Status<json::Error> read_glide(const Value& value, Glide& out) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum Glide", kGlideTags));
+    switch (tagged.variant) {
         case 0: {
-            if (auto ok = json::read_unit(tagged->body); !ok) return ok;
+            ORRIN_TRY(json::read_unit(tagged.body));
             out.law = GlideOff{};
             return {};
         }
         case 1: {
             LinearGlideControls r;
-            auto ok = read_pair_fields(tagged->body, {"struct variant Glide::Linear", kLinearFields},
+            auto ok = read_pair_fields(tagged.body, {"struct variant Glide::Linear", kLinearFields},
                                        r.rise_semitones_per_second, r.fall_semitones_per_second);
             if (!ok) return ok;
             out.law = r;
@@ -101,7 +98,7 @@ Status read_glide(const Value& value, Glide& out) {
         }
         default: {
             ExponentialGlideControls t;
-            auto ok = read_pair_fields(tagged->body, {"struct variant Glide::Exponential", kExponentialFields},
+            auto ok = read_pair_fields(tagged.body, {"struct variant Glide::Exponential", kExponentialFields},
                                        t.rise_ms, t.fall_ms);
             if (!ok) return ok;
             out.law = t;
@@ -110,9 +107,9 @@ Status read_glide(const Value& value, Glide& out) {
     }
 }
 
-Status read_mono_config(const Value& value, MonoConfig& out) {
+Status<json::Error> read_mono_config(const Value& value, MonoConfig& out) {
     MonoConfig m;
-    auto ok = json::read_record(value, {"struct MonoConfig", kMonoFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto ok = json::read_record(value, {"struct MonoConfig", kMonoFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return read_enum(f, kPriorityNames, m.priority);
             case 1: return json::store(m.legato, json::read_bool(f));
@@ -126,34 +123,33 @@ Status read_mono_config(const Value& value, MonoConfig& out) {
     return {};
 }
 
-Status read_play_mode(const Value& value, PlayMode& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum PlayMode", kPlayModeTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    if (tagged->variant == 0) {
-        if (auto ok = json::read_unit(tagged->body); !ok) return ok;
+Status<json::Error> read_play_mode(const Value& value, PlayMode& out) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum PlayMode", kPlayModeTags));
+    if (tagged.variant == 0) {
+        ORRIN_TRY(json::read_unit(tagged.body));
         out.mono.reset();
         return {};
     }
     MonoConfig m;
-    auto ok = json::read_fields(tagged->body, {"struct variant PlayMode::Monophonic", kMonophonicFields},
+    auto ok = json::read_fields(tagged.body, {"struct variant PlayMode::Monophonic", kMonophonicFields},
                                 [&](std::size_t, const Value& f) { return read_mono_config(f, m); });
     if (!ok) return ok;
     out.mono = m;
     return {};
 }
 
-Status read_control_memory(const Value& value, std::optional<ControlMemory>& out) {
+Status<json::Error> read_control_memory(const Value& value, std::optional<ControlMemory>& out) {
     if (value.is_null()) {
         out.reset();
         return {};
     }
     ControlMemory memory;
-    auto ok = json::read_record(value, {"struct ControlMemory", kMemoryFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto ok = json::read_record(value, {"struct ControlMemory", kMemoryFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (f.is_null()) return {};
         switch (i) {
             case 0: {
                 MonoConfig m;
-                if (auto r = read_mono_config(f, m); !r) return r;
+                ORRIN_TRY(read_mono_config(f, m));
                 memory.mono = m;
                 return {};
             }

@@ -32,7 +32,7 @@ void require_tag(std::string_view tag) noexcept {
 
 }  // namespace
 
-std::string_view message(SealedDocumentError error) noexcept {
+std::string message(SealedDocumentError error) {
     switch (error) {
         case SealedDocumentError::TooLarge: return "sealed document is too large";
         case SealedDocumentError::UnsupportedVersion: return "sealed document version is not supported";

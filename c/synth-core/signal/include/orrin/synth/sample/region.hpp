@@ -9,7 +9,7 @@ namespace orrin::synth {
 
 enum class SampleRegionError : std::uint8_t { NoSourceFrames };
 // "sample region requires source frames"
-std::string_view message(SampleRegionError error) noexcept;
+std::string message(SampleRegionError error);
 
 // Frames [start, end) with start < end <= the source's frame count.
 struct SampleRegion {

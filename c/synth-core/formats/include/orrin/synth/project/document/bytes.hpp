@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,8 @@ enum class ReadCode : std::uint8_t {
     Invalid = 0,
     Limit = 1,
 };
+
+std::string message(ReadCode code);
 
 // Growable byte buffer owned by one encoder. Appends never pass the cap and
 // never abort on allocation failure: both come back as WriteStatus::Limit.

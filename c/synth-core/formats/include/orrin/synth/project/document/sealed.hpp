@@ -27,7 +27,7 @@ enum class SealedDocumentError : std::uint8_t {
     Invalid = 2,
 };
 
-std::string_view message(SealedDocumentError error) noexcept;
+std::string message(SealedDocumentError error);
 
 // Views into the bytes given to decode: valid while those bytes live and stay
 // unchanged.
