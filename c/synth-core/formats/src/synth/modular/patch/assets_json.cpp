@@ -12,10 +12,9 @@
 namespace orrin::synth {
 namespace {
 
-using json::Field;
-using json::Status;
-using json::Value;
+using detail::commit;
 using detail::expect_array;
+using detail::Keys;
 
 constexpr Field kWavetableFields[] = {{"id"}, {"frames"}};
 constexpr Field kSpectrumFields[] = {{"id"}, {"frames"}};
@@ -58,18 +57,16 @@ Status read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne rea
 
 Status read_wavetable(const Value& value, WavetableSpec& out) {
     WavetableSpec t;
-    auto ok = json::read_record(value, {"struct WavetableSpec", kWavetableFields}, [&](std::size_t i, const Value& f) {
+    auto read = json::read_record(value, {"struct WavetableSpec", kWavetableFields}, [&](std::size_t i, const Value& f) {
         if (i == 0) return json::store(t.id, json::read_u32(f));
         return read_frames<float>(f, t.frames, [](const Value& e, float& x) { return json::store(x, json::read_f32(e)); });
     });
-    if (!ok) return ok;
-    out = std::move(t);
-    return {};
+    return commit(read, t, out);
 }
 
 Status read_spectrum(const Value& value, SpectrumSpec& out) {
     SpectrumSpec s;
-    auto ok = json::read_record(value, {"struct SpectrumSpec", kSpectrumFields}, [&](std::size_t i, const Value& f) {
+    auto read = json::read_record(value, {"struct SpectrumSpec", kSpectrumFields}, [&](std::size_t i, const Value& f) {
         if (i == 0) return json::store(s.id, json::read_u32(f));
         return read_frames<SpectralPartial>(f, s.frames, [](const Value& e, SpectralPartial& p) {
             return json::read_record(e, {"struct SpectralPartial", kPartialFields}, [&](std::size_t k, const Value& g) {
@@ -77,14 +74,12 @@ Status read_spectrum(const Value& value, SpectrumSpec& out) {
             });
         });
     });
-    if (!ok) return ok;
-    out = std::move(s);
-    return {};
+    return commit(read, s, out);
 }
 
 Status read_sample(const Value& value, SampleSpec& out) {
     SampleSpec s;
-    auto ok = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto read = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status {
         switch (i) {
             case 0: return json::store(s.id, json::read_u32(f));
             case 1: return json::store(s.sample_rate, json::read_u32(f));
@@ -95,17 +90,14 @@ Status read_sample(const Value& value, SampleSpec& out) {
             default: return read_selector(f, s.reduction);
         }
     });
-    if (!ok) return ok;
-    out = std::move(s);
-    return {};
+    return commit(read, s, out);
 }
 
 void write_wavetable(json::Writer& w, const WavetableSpec& t) {
+    const Keys key{w, kWavetableFields};
     w.begin_object();
-    w.key("id");
-    w.unsigned_integer(t.id);
-    w.key("frames");
-    w.begin_array();
+    key(0).unsigned_integer(t.id);
+    key(1).begin_array();
     for (const auto& frame : t.frames) {
         w.begin_array();
         for (float v : frame) w.f32(v);
@@ -116,21 +108,18 @@ void write_wavetable(json::Writer& w, const WavetableSpec& t) {
 }
 
 void write_spectrum(json::Writer& w, const SpectrumSpec& s) {
+    const Keys key{w, kSpectrumFields};
+    const Keys partial{w, kPartialFields};
     w.begin_object();
-    w.key("id");
-    w.unsigned_integer(s.id);
-    w.key("frames");
-    w.begin_array();
+    key(0).unsigned_integer(s.id);
+    key(1).begin_array();
     for (const auto& frame : s.frames) {
         w.begin_array();
         for (const SpectralPartial& p : frame) {
             w.begin_object();
-            w.key("ratio");
-            w.f32(p.ratio);
-            w.key("level");
-            w.f32(p.level);
-            w.key("phase");
-            w.f32(p.phase);
+            partial(0).f32(p.ratio);
+            partial(1).f32(p.level);
+            partial(2).f32(p.phase);
             w.end_object();
         }
         w.end_array();
@@ -140,21 +129,17 @@ void write_spectrum(json::Writer& w, const SpectrumSpec& s) {
 }
 
 void write_sample(json::Writer& w, const SampleSpec& s) {
+    const Keys key{w, kSampleFields};
     w.begin_object();
-    w.key("id");
-    w.unsigned_integer(s.id);
-    w.key("sample_rate");
-    w.unsigned_integer(s.sample_rate);
-    w.key("root_frequency");
-    w.f32(s.root_frequency);
-    w.key("channels");
-    w.unsigned_integer(s.channels);
-    w.key("pcm");
-    w.begin_array();
+    key(0).unsigned_integer(s.id);
+    key(1).unsigned_integer(s.sample_rate);
+    key(2).f32(s.root_frequency);
+    key(3).unsigned_integer(s.channels);
+    key(4).begin_array();
     for (float v : s.pcm) w.f32(v);
     w.end_array();
-    write_member(w, "edge", s.edge);
-    write_member(w, "reduction", s.reduction);
+    write_member(w, key[5], s.edge);
+    write_member(w, key[6], s.reduction);
     w.end_object();
 }
 

@@ -1,17 +1,45 @@
-// Small helpers shared by the patch record readers.
+// Small helpers shared by the record readers and writers of this library.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "orrin/json/mapping.hpp"
+#include "orrin/json/writer.hpp"
 
-namespace orrin::synth::detail {
+namespace orrin::synth {
+
+using json::Field;
+using json::Record;
+using json::Status;
+using json::Value;
+
+namespace detail {
 
 // Stores a read value into its field; a failure leaves the field unchanged.
 template <class T>
 json::Status assign(json::Result<T> r, T& out) {
     return json::store(out, std::move(r));
+}
+
+// Hands `read`'s result on, moving `local` into `out` only when it succeeded, so
+// a refused record leaves `out` as it was.
+template <class T>
+json::Status commit(json::Status read, T& local, T& out) {
+    if (read) out = std::move(local);
+    return read;
+}
+
+// One of `names`, stored as the enumeration value of its index.
+template <class E>
+json::Status read_enum(const json::Value& v, std::span<const std::string_view> names, E& out) {
+    auto index = json::read_variant(v, names);
+    if (!index) return std::unexpected(std::move(index.error()));
+    out = static_cast<E>(*index);
+    return {};
 }
 
 // A number that may be null; null reads as absent.
@@ -32,4 +60,30 @@ inline json::Status expect_array(const json::Value& v) {
     return {};
 }
 
-}  // namespace orrin::synth::detail
+// Writes a record's members under the names of its reader's field table, so
+// each key is spelled once: `key(2).f32(x)` writes field 2's name, then x.
+class Keys {
+public:
+    Keys(json::Writer& writer, std::span<const json::Field> fields) noexcept : writer_(writer), fields_(fields) {}
+
+    json::Writer& operator()(std::size_t field) const {
+        writer_.key(fields_[field].name);
+        return writer_;
+    }
+    // The name alone, for writers that decide themselves whether the member goes out.
+    std::string_view operator[](std::size_t field) const { return fields_[field].name; }
+
+private:
+    json::Writer& writer_;
+    std::span<const json::Field> fields_;
+};
+
+// Opens the object of a tagged union's case and writes its tag.
+inline void begin_tagged(json::Writer& w, std::string_view tag) {
+    w.begin_object();
+    w.key("type");
+    w.string(tag);
+}
+
+}  // namespace detail
+}  // namespace orrin::synth
