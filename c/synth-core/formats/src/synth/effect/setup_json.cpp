@@ -11,9 +11,6 @@
 namespace orrin::synth {
 namespace {
 
-using json::Field;
-using json::Status;
-using json::Value;
 using detail::expect_array;
 
 constexpr std::array<std::string_view, 2> kBusNames{"master", "track"};
@@ -73,7 +70,7 @@ Status read_bus_spec(const Value& value, EffectBusSpec& out) {
 
 json::Status read_effects_setup(const Value& value, EffectsSetup& out) {
     EffectsSetup setup;
-    auto ok = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status {
+    auto read = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status {
         return json::read_elements(f, [&](const Value& e) -> Status {
             EffectBusSpec spec;
             if (auto ok = read_bus_spec(e, spec); !ok) return ok;
@@ -81,9 +78,7 @@ json::Status read_effects_setup(const Value& value, EffectsSetup& out) {
             return {};
         });
     });
-    if (!ok) return ok;
-    out = std::move(setup);
-    return {};
+    return detail::commit(read, setup, out);
 }
 
 json::Result<EffectsSetup> effects_setup_from_json(std::string_view text) {
@@ -104,23 +99,21 @@ json::Status write_effects_setup(json::Writer& writer, const EffectsSetup& setup
         if (!graph) return std::unexpected(std::move(graph.error()));
         graphs.push_back(std::move(*graph));
     }
+    const detail::Keys key{writer, kBusSpecFields};
     writer.begin_object();
-    writer.key("buses");
-    writer.begin_array();
+    detail::Keys{writer, kSetupFields}(0).begin_array();
     for (std::size_t i = 0; i < setup.buses.size(); ++i) {
         const EffectBusSpec& spec = setup.buses[i];
         writer.begin_object();
-        writer.key("bus");
         if (spec.bus.is_master()) {
-            writer.string(kBusNames[0]);
+            key(0).string(kBusNames[0]);
         } else {
-            writer.begin_object();
+            key(0).begin_object();
             writer.key(kBusNames[1]);
             writer.unsigned_integer(spec.bus.track_index());
             writer.end_object();
         }
-        writer.key("graph");
-        writer.value(graphs[i].root());
+        key(1).value(graphs[i].root());
         writer.end_object();
     }
     writer.end_array();

@@ -12,9 +12,6 @@
 namespace orrin::synth {
 namespace {
 
-using json::Field;
-using json::Status;
-using json::Value;
 using detail::expect_array;
 
 constexpr std::array<std::string_view, 3> kCurveNames{"step", "linear", "exponential"};
@@ -28,12 +25,7 @@ Status read_point(const Value& value, TempoPoint& out) {
         switch (i) {
             case 0: return json::store(out.beat, json::read_f64(f));
             case 1: return json::store(out.bpm, json::read_f64(f));
-            default: {
-                auto curve = json::read_variant(f, kCurveNames);
-                if (!curve) return std::unexpected(std::move(curve.error()));
-                out.curve = static_cast<TempoCurve>(*curve);
-                return {};
-            }
+            default: return detail::read_enum(f, kCurveNames, out.curve);
         }
     });
 }
@@ -68,28 +60,23 @@ Result<std::vector<std::uint8_t>, MusicalClockError> encode_tempo_automation(con
     const std::size_t kMaxBytes = TempoAutomation::kMaxBytes;
 
     json::Writer w(json::Layout::Compact, kMaxBytes, 128);
+    const detail::Keys key{w, kDocumentFields};
+    const detail::Keys point{w, kPointFields};
     w.begin_object();
-    w.key("schema_version");
-    w.unsigned_integer(automation.schema_version);
-    w.key("points");
-    w.begin_array();
+    key(0).unsigned_integer(automation.schema_version);
+    key(1).begin_array();
     for (const TempoPoint& p : automation.points) {
         const auto curve = static_cast<std::size_t>(p.curve);
         if (curve >= kCurveNames.size()) return fail(MusicalClockError::invalid());
         w.begin_object();
-        w.key("beat");
-        w.f64(p.beat);
-        w.key("bpm");
-        w.f64(p.bpm);
-        w.key("curve");
-        w.string(kCurveNames[curve]);
+        point(0).f64(p.beat);
+        point(1).f64(p.bpm);
+        point(2).string(kCurveNames[curve]);
         w.end_object();
     }
     w.end_array();
-    w.key("sampling");
-    w.begin_object();
-    w.key("quantum_frames");
-    w.unsigned_integer(automation.sampling.quantum_frames);
+    key(2).begin_object();
+    detail::Keys{w, kSamplingFields}(0).unsigned_integer(automation.sampling.quantum_frames);
     w.end_object();
     w.end_object();
 
