@@ -6,6 +6,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/json/mapping.hpp"
 #include "orrin/json/writer.hpp"
+#include "read_support.hpp"
 
 namespace orrin::synth {
 
@@ -27,24 +28,9 @@ json::Result<NodeKind> read_node_kind(const json::Value& value) {
     auto read_field = [&](std::size_t index, const json::Value& field) -> json::Status {
         const NodeSettingField& f = kind.fields[index];
         switch (f.slot) {
-            case NodeSettingSlot::Count: {
-                auto n = json::read_u8(field);
-                if (!n) return std::unexpected(std::move(n.error()));
-                out.count = *n;
-                return {};
-            }
-            case NodeSettingSlot::Frequency: {
-                auto hz = json::read_u16(field);
-                if (!hz) return std::unexpected(std::move(hz.error()));
-                out.frequency = *hz;
-                return {};
-            }
-            case NodeSettingSlot::Asset: {
-                auto id = json::read_u32(field);
-                if (!id) return std::unexpected(std::move(id.error()));
-                out.asset = *id;
-                return {};
-            }
+            case NodeSettingSlot::Count: return json::store(out.count, json::read_u8(field));
+            case NodeSettingSlot::Frequency: return json::store(out.frequency, json::read_u16(field));
+            case NodeSettingSlot::Asset: return json::store(out.asset, json::read_u32(field));
             case NodeSettingSlot::Choice: {
                 auto choice = json::read_variant(field, f.choices);
                 if (!choice) return std::unexpected(std::move(choice.error()));
@@ -63,9 +49,7 @@ json::Result<NodeKind> read_node_kind(const json::Value& value) {
 void write_node_kind(json::Writer& writer, const NodeKind& node_kind) {
     const NodeKindLayout& kind = node_kind_layout(node_kind.code());
     const NodeKind::Settings s = node_kind.settings();
-    writer.begin_object();
-    writer.key("type");
-    writer.string(kind.tag);
+    detail::begin_tagged(writer, kind.tag);
     for (const NodeSettingField& f : kind.fields) {
         writer.key(f.name);
         switch (f.slot) {
