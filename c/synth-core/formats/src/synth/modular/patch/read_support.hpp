@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "orrin/json/mapping.hpp"
 #include "orrin/json/writer.hpp"
@@ -57,6 +58,20 @@ inline json::Status read_optional_f64(const json::Value& v, std::optional<double
 // A list field must be a JSON array.
 inline json::Status expect_array(const json::Value& v) {
     if (!v.is_array()) return std::unexpected(json::invalid_type(v, "a sequence"));
+    return {};
+}
+
+// A JSON array, read element by element into `out` by `read_one(element, item)`.
+template <class T, class ReadOne>
+json::Status read_items(const json::Value& v, std::vector<T>& out, ReadOne read_one) {
+    if (auto ok = expect_array(v); !ok) return ok;
+    out.clear();
+    out.reserve(v.size());
+    for (const json::Value& e : v.elements()) {
+        T item{};
+        if (auto ok = read_one(e, item); !ok) return ok;
+        out.push_back(std::move(item));
+    }
     return {};
 }
 

@@ -11,7 +11,6 @@
 namespace orrin::synth {
 namespace {
 
-using detail::expect_array;
 using detail::Keys;
 
 constexpr std::array<std::string_view, 3> kSpecTags{"equal_temperament", "scale", "key_frequencies"};
@@ -48,15 +47,7 @@ Status read_interval(const Value& value, Interval& out) {
 Status read_scale(const Value& value, Scale& out) {
     return json::read_record(value, {"struct Scale", kScaleFields}, [&](std::size_t i, const Value& f) -> Status {
         if (i == 0) return json::store(out.name, json::read_string(f));
-        if (auto ok = expect_array(f); !ok) return ok;
-        out.intervals.clear();
-        out.intervals.reserve(f.size());
-        for (const Value& e : f.elements()) {
-            Interval interval;
-            if (auto ok = read_interval(e, interval); !ok) return ok;
-            out.intervals.push_back(interval);
-        }
-        return {};
+        return detail::read_items(f, out.intervals, read_interval);
     });
 }
 
@@ -69,21 +60,11 @@ Status read_mapping(const Value& value, KeyboardMapping& m) {
             case 3: return json::store(m.reference_key, json::read_u8(f));
             case 4: return json::store(m.reference_hz, json::read_f64(f));
             case 5: return json::store(m.formal_octave, json::read_i32(f));
-            default: {
-                if (auto ok = expect_array(f); !ok) return ok;
-                m.degrees.clear();
-                m.degrees.reserve(f.size());
-                for (const Value& e : f.elements()) {
-                    if (e.is_null()) {
-                        m.degrees.emplace_back();
-                        continue;
-                    }
-                    std::int32_t degree = 0;
-                    if (auto ok = json::store(degree, json::read_i32(e)); !ok) return ok;
-                    m.degrees.emplace_back(degree);
-                }
-                return {};
-            }
+            default:
+                return detail::read_items(f, m.degrees, [](const Value& e, std::optional<std::int32_t>& degree) -> Status {
+                    if (e.is_null()) return {};
+                    return json::store(degree, json::read_i32(e));
+                });
         }
     });
 }
@@ -143,14 +124,7 @@ Status read_tuning_spec(const Value& value, TuningSpec& out) {
                 [&](std::size_t i, const Value& f) -> Status {
                     if (i == 0) return json::store(t.name, json::read_string(f));
                     if (i == 1) return json::store(t.reference_key, json::read_u8(f));
-                    if (auto ok = expect_array(f); !ok) return ok;
-                    t.frequencies_hz.reserve(f.size());
-                    for (const Value& e : f.elements()) {
-                        std::optional<double> hz;
-                        if (auto ok = detail::read_optional_f64(e, hz); !ok) return ok;
-                        t.frequencies_hz.push_back(hz);
-                    }
-                    return {};
+                    return detail::read_items(f, t.frequencies_hz, detail::read_optional_f64);
                 });
             if (!ok) return ok;
             out = std::move(t);
