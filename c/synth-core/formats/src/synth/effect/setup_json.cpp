@@ -70,13 +70,8 @@ Status read_bus_spec(const Value& value, EffectBusSpec& out) {
 
 json::Status read_effects_setup(const Value& value, EffectsSetup& out) {
     EffectsSetup setup;
-    auto read = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status {
-        return json::read_elements(f, [&](const Value& e) -> Status {
-            EffectBusSpec spec;
-            if (auto ok = read_bus_spec(e, spec); !ok) return ok;
-            setup.buses.push_back(std::move(spec));
-            return {};
-        });
+    auto read = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) {
+        return detail::read_items(f, setup.buses, read_bus_spec);
     });
     return detail::commit(read, setup, out);
 }

@@ -12,7 +12,6 @@
 namespace orrin::synth {
 namespace {
 
-using detail::expect_array;
 
 constexpr std::array<std::string_view, 3> kCurveNames{"step", "linear", "exponential"};
 
@@ -34,16 +33,7 @@ Status read_document(const Value& value, TempoAutomation& out) {
     return json::read_record(value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status {
         switch (i) {
             case 0: return json::store(out.schema_version, json::read_u32(f));
-            case 1: {
-                if (auto ok = expect_array(f); !ok) return ok;
-                out.points.clear();
-                return json::read_elements(f, [&](const Value& e) -> Status {
-                    TempoPoint p;
-                    if (auto ok = read_point(e, p); !ok) return ok;
-                    out.points.push_back(p);
-                    return {};
-                });
-            }
+            case 1: return detail::read_items(f, out.points, read_point);
             default:
                 return json::read_record(f, {"struct TempoSampling", kSamplingFields},
                                          [&](std::size_t, const Value& g) {

@@ -150,14 +150,7 @@ Status read_macro(const Value& value, MacroSpec& out) {
             case 0: return assign(json::read_u32(v), m.id);
             case 1: return assign(json::read_string(v), m.name);
             case 2: return read_mapping_into(v, m.value);
-            default:
-                m.routes.clear();
-                return json::read_elements(v, [&](const Value& e) {
-                    MacroRoute r;
-                    if (auto read = read_macro_route(e, r); !read) return read;
-                    m.routes.push_back(r);
-                    return Status{};
-                });
+            default: return detail::read_items(v, m.routes, read_macro_route);
         }
     });
     return commit(read, m, out);

@@ -18,6 +18,7 @@ namespace orrin::synth {
 namespace {
 
 using detail::assign;
+using detail::read_items;
 
 constexpr Field kPatchFields[] = {
     {"schema_version"},
@@ -49,18 +50,6 @@ PatchError size_refusal() {
     return PatchError::invalid(fmt::format("document exceeds {} MiB", kMaxPatchDocumentBytes / (1024 * 1024)));
 }
 
-// Reads an array into `out` with the element reader `read`.
-template <class T>
-Status read_list(const Value& v, std::vector<T>& out, Status (*read)(const Value&, T&)) {
-    out.clear();
-    return json::read_elements(v, [&](const Value& element) {
-        T item{};
-        if (auto ok = read(element, item); !ok) return ok;
-        out.push_back(std::move(item));
-        return Status{};
-    });
-}
-
 Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
     switch (field) {
         case 0: return assign(json::read_u32(v), p.schema_version);
@@ -70,21 +59,21 @@ Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
         case 4: return read_selector(v, p.target_precision);
         case 5: return read_selector(v, p.mapping_precision);
         case 6: return assign(json::read_string(v), p.name);
-        case 7: return read_list(v, p.nodes, &read_node_spec);
-        case 8: return read_list(v, p.cables, &read_cable);
-        case 9: return read_list(v, p.modulations, &read_parameter_modulation);
+        case 7: return read_items(v, p.nodes, &read_node_spec);
+        case 8: return read_items(v, p.cables, &read_cable);
+        case 9: return read_items(v, p.modulations, &read_parameter_modulation);
         case 10: return assign(json::read_u32(v), p.output.value);
         case 11: return read_voice_config(v, p.voice);
         case 12: return read_selector(v, p.voice_envelope_law);
         case 13: return read_play_mode(v, p.play_mode);
-        case 14: return read_list(v, p.macros, &read_macro);
+        case 14: return read_items(v, p.macros, &read_macro);
         case 15: return read_selector(v, p.quality);
-        case 16: return read_list(v, p.wavetables, &read_wavetable);
+        case 16: return read_items(v, p.wavetables, &read_wavetable);
         case 17: return read_tuning_spec(v, p.tuning);
         case 18: return read_tuning_controls(v, p.tuning_controls);
         case 19: return read_control_memory(v, p.control_memory);
-        case 20: return read_list(v, p.spectra, &read_spectrum);
-        default: return read_list(v, p.samples, &read_sample);
+        case 20: return read_items(v, p.spectra, &read_spectrum);
+        default: return read_items(v, p.samples, &read_sample);
     }
 }
 
