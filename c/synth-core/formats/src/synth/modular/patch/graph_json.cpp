@@ -109,30 +109,45 @@ Status read_parameter_key(const Value& value, ParameterKey& out) {
     return commit(read, k, out);
 }
 
-Status read_cable(const Value& value, Cable& out) {
-    Cable c;
-    auto read = json::read_record(value, kCable, [&](std::size_t i, const Value& v) -> Status {
+namespace {
+
+// Cables and modulations share their shape: a source endpoint, a target, a
+// scale and an offset.
+template <class Link, class Target>
+Status read_link(const Value& value, const Record& record, Target Link::*target,
+                 Status (*read_target)(const Value&, Target&), Link& out) {
+    Link link;
+    auto read = json::read_record(value, record, [&](std::size_t i, const Value& v) -> Status {
         switch (i) {
-            case 0: return read_endpoint(v, c.from);
-            case 1: return read_endpoint(v, c.to);
-            case 2: return read_mapping_into(v, c.scale);
-            default: return read_mapping_into(v, c.offset);
+            case 0: return read_endpoint(v, link.from);
+            case 1: return read_target(v, link.*target);
+            case 2: return read_mapping_into(v, link.scale);
+            default: return read_mapping_into(v, link.offset);
         }
     });
-    return commit(read, c, out);
+    return commit(read, link, out);
+}
+
+template <class Link, class Target, class Written>
+void write_link(json::Writer& writer, std::span<const Field> fields, const Link& link, const Target& target,
+                Written (*write_target)(json::Writer&, const Target&)) {
+    const Keys key{writer, fields};
+    writer.begin_object();
+    write_endpoint(key(0), link.from);
+    (void)write_target(key(1), target);
+    write_mapping_value(key(2), link.scale);
+    write_mapping_value(key(3), link.offset);
+    writer.end_object();
+}
+
+}  // namespace
+
+Status read_cable(const Value& value, Cable& out) {
+    return read_link(value, kCable, &Cable::to, &read_endpoint, out);
 }
 
 Status read_parameter_modulation(const Value& value, ParameterModulation& out) {
-    ParameterModulation m;
-    auto read = json::read_record(value, kModulation, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: return read_endpoint(v, m.from);
-            case 1: return read_parameter_key(v, m.target);
-            case 2: return read_mapping_into(v, m.scale);
-            default: return read_mapping_into(v, m.offset);
-        }
-    });
-    return commit(read, m, out);
+    return read_link(value, kModulation, &ParameterModulation::target, &read_parameter_key, out);
 }
 
 Status read_macro_route(const Value& value, MacroRoute& out) {
@@ -209,24 +224,12 @@ Status write_parameter_key(json::Writer& writer, const ParameterKey& key) {
 }
 
 void write_cable(json::Writer& writer, const Cable& cable) {
-    const Keys key{writer, kCableFields};
-    writer.begin_object();
-    write_endpoint(key(0), cable.from);
-    write_endpoint(key(1), cable.to);
-    write_mapping_value(key(2), cable.scale);
-    write_mapping_value(key(3), cable.offset);
-    writer.end_object();
+    write_link(writer, kCableFields, cable, cable.to, &write_endpoint);
 }
 
 Status write_parameter_modulation(json::Writer& writer, const ParameterModulation& modulation) {
     if (!modulation.target.parameter.within_bound()) return write_parameter_key(writer, modulation.target);
-    const Keys key{writer, kModulationFields};
-    writer.begin_object();
-    write_endpoint(key(0), modulation.from);
-    (void)write_parameter_key(key(1), modulation.target);
-    write_mapping_value(key(2), modulation.scale);
-    write_mapping_value(key(3), modulation.offset);
-    writer.end_object();
+    write_link(writer, kModulationFields, modulation, modulation.target, &write_parameter_key);
     return {};
 }
 
