@@ -11,8 +11,6 @@
 namespace orrin::synth {
 namespace {
 
-using json::Field;
-using json::Value;
 using detail::expect_array;
 
 constexpr std::array<std::string_view, 2> kBusNames{"master", "track"};
@@ -70,17 +68,10 @@ Status<json::Error> read_bus_spec(const Value& value, EffectBusSpec& out) {
 
 Status<json::Error> read_effects_setup(const Value& value, EffectsSetup& out) {
     EffectsSetup setup;
-    auto ok = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status<json::Error> {
-        return json::read_elements(f, [&](const Value& e) -> Status<json::Error> {
-            EffectBusSpec spec;
-            ORRIN_TRY(read_bus_spec(e, spec));
-            setup.buses.push_back(std::move(spec));
-            return {};
-        });
+    auto read = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) {
+        return detail::read_items(f, setup.buses, read_bus_spec);
     });
-    if (!ok) return ok;
-    out = std::move(setup);
-    return {};
+    return detail::commit(read, setup, out);
 }
 
 Result<EffectsSetup, json::Error> effects_setup_from_json(std::string_view text) {
@@ -99,23 +90,21 @@ Status<json::Error> write_effects_setup(json::Writer& writer, const EffectsSetup
         ORRIN_ASSIGN_OR_RETURN(auto graph, json::Document::parse(spec.graph));
         graphs.push_back(std::move(graph));
     }
+    const detail::Keys key{writer, kBusSpecFields};
     writer.begin_object();
-    writer.key("buses");
-    writer.begin_array();
+    detail::Keys{writer, kSetupFields}(0).begin_array();
     for (std::size_t i = 0; i < setup.buses.size(); ++i) {
         const EffectBusSpec& spec = setup.buses[i];
         writer.begin_object();
-        writer.key("bus");
         if (spec.bus.is_master()) {
-            writer.string(kBusNames[0]);
+            key(0).string(kBusNames[0]);
         } else {
-            writer.begin_object();
+            key(0).begin_object();
             writer.key(kBusNames[1]);
             writer.unsigned_integer(spec.bus.track_index());
             writer.end_object();
         }
-        writer.key("graph");
-        writer.value(graphs[i].root());
+        key(1).value(graphs[i].root());
         writer.end_object();
     }
     writer.end_array();

@@ -6,6 +6,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/json/mapping.hpp"
 #include "orrin/json/writer.hpp"
+#include "read_support.hpp"
 
 namespace orrin::synth {
 
@@ -26,21 +27,9 @@ Result<NodeKind, json::Error> read_node_kind(const json::Value& value) {
     auto read_field = [&](std::size_t index, const json::Value& field) -> Status<json::Error> {
         const NodeSettingField& f = kind.fields[index];
         switch (f.slot) {
-            case NodeSettingSlot::Count: {
-                ORRIN_ASSIGN_OR_RETURN(auto n, json::read_u8(field));
-                out.count = n;
-                return {};
-            }
-            case NodeSettingSlot::Frequency: {
-                ORRIN_ASSIGN_OR_RETURN(auto hz, json::read_u16(field));
-                out.frequency = hz;
-                return {};
-            }
-            case NodeSettingSlot::Asset: {
-                ORRIN_ASSIGN_OR_RETURN(auto id, json::read_u32(field));
-                out.asset = id;
-                return {};
-            }
+            case NodeSettingSlot::Count: return json::store(out.count, json::read_u8(field));
+            case NodeSettingSlot::Frequency: return json::store(out.frequency, json::read_u16(field));
+            case NodeSettingSlot::Asset: return json::store(out.asset, json::read_u32(field));
             case NodeSettingSlot::Choice: {
                 ORRIN_ASSIGN_OR_RETURN(auto choice, json::read_variant(field, f.choices));
                 out.choice = static_cast<std::uint8_t>(choice);
@@ -56,9 +45,7 @@ Result<NodeKind, json::Error> read_node_kind(const json::Value& value) {
 void write_node_kind(json::Writer& writer, const NodeKind& node_kind) {
     const NodeKindLayout& kind = node_kind_layout(node_kind.code());
     const NodeKind::Settings s = node_kind.settings();
-    writer.begin_object();
-    writer.key("type");
-    writer.string(kind.tag);
+    detail::begin_tagged(writer, kind.tag);
     for (const NodeSettingField& f : kind.fields) {
         writer.key(f.name);
         switch (f.slot) {

@@ -1,6 +1,7 @@
 #include "orrin/synth/modular/patch/selectors_json.hpp"
 
 #include "orrin/json/mapping.hpp"
+#include "read_support.hpp"
 
 namespace orrin::synth {
 
@@ -8,17 +9,20 @@ namespace {
 
 template <class E>
 Status<json::Error> read_into(const json::Value& value, E& out) {
-    ORRIN_ASSIGN_OR_RETURN(auto index, json::read_variant(value, selector_names<E>()));
-    out = static_cast<E>(index);
-    return {};
+    return detail::read_enum(value, selector_names<E>(), out);
+}
+
+template <class E>
+void write_always(json::Writer& writer, std::string_view key, E value) {
+    writer.key(key);
+    writer.string(name(value));
 }
 
 // Selectors that stay out of a record while they hold their default.
 template <class E>
 void write_unless_default(json::Writer& writer, std::string_view key, E value) {
     if (is_default(value)) return;
-    writer.key(key);
-    writer.string(name(value));
+    write_always(writer, key, value);
 }
 
 }  // namespace
@@ -58,20 +62,11 @@ void write_member(json::Writer& w, std::string_view key, PhaseSourceLaw v) { wri
 void write_member(json::Writer& w, std::string_view key, SampleReduction v) { write_unless_default(w, key, v); }
 
 void write_member(json::Writer& w, std::string_view key, std::optional<SyncFilter> v) {
-    if (!v) return;
-    w.key(key);
-    w.string(name(*v));
+    if (v) write_always(w, key, *v);
 }
 
 // The render quality and the sample edge are always written.
-void write_member(json::Writer& w, std::string_view key, RenderQuality v) {
-    w.key(key);
-    w.string(name(v));
-}
-
-void write_member(json::Writer& w, std::string_view key, SampleEdge v) {
-    w.key(key);
-    w.string(name(v));
-}
+void write_member(json::Writer& w, std::string_view key, RenderQuality v) { write_always(w, key, v); }
+void write_member(json::Writer& w, std::string_view key, SampleEdge v) { write_always(w, key, v); }
 
 }  // namespace orrin::synth
