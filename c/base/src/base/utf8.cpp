@@ -43,7 +43,11 @@ std::size_t utf8_valid_prefix(const unsigned char* const begin, const unsigned c
     constexpr std::uint64_t highs = 0x8080808080808080;
     const unsigned char* p = begin;
     while (p != end) {
-        if (end - p >= 8) {
+        if (*p < 0x80) {
+            if (end - p < 8) {
+                ++p;
+                continue;
+            }
             std::uint64_t v;
             std::memcpy(&v, p, 8);
             if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
@@ -54,10 +58,7 @@ std::size_t utf8_valid_prefix(const unsigned char* const begin, const unsigned c
             }
             p += std::countr_zero(high) / 8;  // to the first byte of 0x80 or above
         }
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
+        // Characters past ASCII follow each other in most texts that have them.
         const std::size_t len = sequence_at(p, end);
         if (len == 0) break;
         p += len;
