@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "orrin/base/utf8.hpp"
@@ -46,6 +47,25 @@ TEST(Utf8, SequenceLengthStopsAtTheEnd) {
     EXPECT_EQ(utf8_sequence(p, p + 4), 4u);
     EXPECT_EQ(utf8_sequence(p, p + 3), 0u);
     EXPECT_EQ(utf8_sequence(p + 1, p + 4), 0u);
+}
+
+// The run check passes ASCII eight bytes at a time: a fault must be found
+// wherever it falls in a word, after ASCII or other characters.
+TEST(Utf8, ValidPrefixEndsAtTheFirstFault) {
+    const std::string_view faults[] = {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xE2\x82" "A"};
+    for (const std::string_view lead : {"", "\xE9\x9F\xB3", "\xF0\x9F\x8E\xB9"}) {
+        for (std::size_t k = 0; k < 20; ++k) {
+            const std::string valid = std::string(lead) + std::string(k, 'a');
+            for (const std::string_view fault : faults) {
+                const std::string text = valid + std::string(fault) + "tail after the fault";
+                const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+                EXPECT_EQ(utf8_valid_prefix(p, p + text.size()), valid.size()) << testing::PrintToString(text);
+            }
+            const std::string whole = valid + "\xC3\xA9" + std::string(k, 'b');
+            const auto* p = reinterpret_cast<const unsigned char*>(whole.data());
+            EXPECT_EQ(utf8_valid_prefix(p, p + whole.size()), whole.size()) << k;
+        }
+    }
 }
 
 TEST(WhiteSpace, TrimsUnicodeSpacesAtBothEnds) {

@@ -1,10 +1,16 @@
 #include "orrin/json/document.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decimal.hpp"
 #include "number.hpp"
@@ -22,26 +28,40 @@ constexpr std::uint8_t kEscaped = detail::kEscapedString;
 constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-// Whether the eight bytes at `p` are string text needing no attention: ASCII,
-// no control character, quote or backslash. Strings are read eight bytes at a
-// time while this holds.
-bool plain_eight(const char* p) noexcept {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
+// Flags, in the high bit of each byte, the bytes of `v` that end a run of
+// string text: quote, backslash and control characters. Bytes above a flagged
+// one may be flagged falsely (borrows), so only the lowest flag is exact.
+constexpr std::uint64_t run_enders(std::uint64_t v) noexcept {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highs = 0x8080808080808080;
     auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    const std::uint64_t special = ((v - 0x20 * ones) & ~v) | has_zero(v ^ ('"' * ones)) | has_zero(v ^ ('\\' * ones));
-    return ((special | v) & highs) == 0;
+    return (((v - 0x20 * ones) & ~v) | has_zero(v ^ ('"' * ones)) | has_zero(v ^ ('\\' * ones))) & highs;
 }
 
+constexpr bool ends_run(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The byte each one-character escape stands for, by the character after the
+// backslash; 0 for the rest ("\u" included).
+constexpr std::array<char, 256> kUnescaped = [] {
+    std::array<char, 256> t{};
+    t['"'] = '"';
+    t['\\'] = '\\';
+    t['/'] = '/';
+    t['b'] = '\b';
+    t['f'] = '\f';
+    t['n'] = '\n';
+    t['r'] = '\r';
+    t['t'] = '\t';
+    return t;
+}();
+
+#if !defined(__SSE2__)
 bool eight_blanks(const char* p) noexcept {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
     return v == 0x2020202020202020;
 }
-
-constexpr bool plain_byte(unsigned char c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+#endif
 
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -50,21 +70,81 @@ int hex_value(char c) noexcept {
     return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+// Four hex digits already checked.
+std::uint32_t hex4_value(const char* p) noexcept {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v * 16 + static_cast<std::uint32_t>(hex_value(p[i]));
+    return v;
+}
+
+char* put_utf8(char* out, std::uint32_t cp) noexcept {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// Room the decoding of a string needs past its text's length.
+constexpr std::size_t kUnescapeSlack = 16;
+
+// Decodes string text [from, to) whose escapes are all checked into `out`,
+// which has room for the text and kUnescapeSlack bytes (no escape decodes
+// longer than it is written); bytes may be read up to `readable`. Returns the
+// end of the decoded text.
+char* unescape(const char* from, const char* const to, const char* const readable, char* out) noexcept {
+    while (true) {
+        const char* backslash;
+#if defined(__SSE2__)
+        // Sixteen bytes copied at a time up to the next backslash or the end.
+        // The store may run past either, into the slack at most: the decoded
+        // text never gets ahead of the source.
+        if (readable - from >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+            const std::ptrdiff_t left = to - from;
+            const int at = std::countr_zero(found | 0x10000u);
+            if (at >= left) return out + left;
+            out += at;
+            if (at == 16) {
+                from += 16;
+                continue;
+            }
+            backslash = from + at;
+        } else
+#endif
+        {
+            backslash = static_cast<const char*>(std::memchr(from, '\\', static_cast<std::size_t>(to - from)));
+            const char* const stop = backslash != nullptr ? backslash : to;
+            std::memcpy(out, from, static_cast<std::size_t>(stop - from));
+            out += stop - from;
+            if (backslash == nullptr) return out;
+        }
+        const char e = backslash[1];
+        from = backslash + 2;
+        if (e != 'u') {
+            *out++ = kUnescaped[static_cast<unsigned char>(e)];
+            continue;
+        }
+        std::uint32_t cp = hex4_value(from);
+        from += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {  // a leading surrogate, its trailing one next
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4_value(from + 2) - 0xDC00);
+            from += 6;
+        }
+        out = put_utf8(out, cp);
     }
 }
 
@@ -111,8 +191,21 @@ private:
     void skip_space() noexcept {
         while (p_ != end_ && is_space(*p_)) {
             ++p_;
-            // Indentation of pretty documents, eight blanks at a time.
+            // Indentation of pretty documents, many blanks at a time.
+#if defined(__SSE2__)
+            const __m128i blank = _mm_set1_epi8(' ');
+            while (end_ - p_ >= 16) {
+                const auto others = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p_)), blank))) ^ 0xFFFFu;
+                if (others != 0) {
+                    p_ += std::countr_zero(others);
+                    break;
+                }
+                p_ += 16;
+            }
+#else
             while (end_ - p_ >= 8 && eight_blanks(p_)) p_ += 8;
+#endif
         }
     }
 
@@ -245,111 +338,108 @@ private:
         return true;
     }
 
+    // Strings are checked in one pass that finds their end; only those with
+    // escapes are then decoded into the pool, knowing their length.
     bool string() {
         const char* start = p_;
         const std::uint32_t index = push(Kind::String, start);
         ++p_;
-        // Fast path: no escapes.
-        while (true) {
-            skip_plain();
-            if (p_ == end_) return fail_eof("EOF while parsing a string");
-            const unsigned char c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                finish(index);
-                return true;
-            }
-            if (c == '\\') break;
-            if (c < 0x20) return fail_at(p_, "control character (\\u0000-\\u001F) found while parsing a string");
-            if (c < 0x80) {
-                ++p_;
-                continue;
-            }
-            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
-                                                  reinterpret_cast<const unsigned char*>(end_));
-            if (len == 0) return fail_at(p_, "invalid unicode code point");
-            p_ += len;
-        }
-        // Slow path: decode into the pool.
-        std::string& pool = doc_.pool_;
-        const std::size_t pool_start = pool.size();
-        pool.append(4, '\0');
-        pool.append(start + 1, p_);
+        bool escaped = false;
         while (true) {
             const char* const run = p_;
-            skip_plain();
-            if (p_ != run) pool.append(run, p_);
+            if (skip_text()) {
+                const std::size_t valid = utf8_valid_prefix(reinterpret_cast<const unsigned char*>(run),
+                                                            reinterpret_cast<const unsigned char*>(p_));
+                if (run + valid != p_) return fail_at(run + valid, "invalid unicode code point");
+            }
             if (p_ == end_) return fail_eof("EOF while parsing a string");
-            const unsigned char c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                break;
-            }
-            if (c == '\\') {
-                ++p_;
-                if (p_ == end_) return fail_eof("EOF while parsing a string");
-                const char e = *p_++;
-                switch (e) {
-                    case '"': pool.push_back('"'); break;
-                    case '\\': pool.push_back('\\'); break;
-                    case '/': pool.push_back('/'); break;
-                    case 'b': pool.push_back('\b'); break;
-                    case 'f': pool.push_back('\f'); break;
-                    case 'n': pool.push_back('\n'); break;
-                    case 'r': pool.push_back('\r'); break;
-                    case 't': pool.push_back('\t'); break;
-                    case 'u': {
-                        std::uint32_t cp;
-                        if (!hex4(cp)) return false;
-                        if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                            return fail_at(p_ - 1, "lone trailing surrogate in hex escape");
-                        }
-                        if (cp >= 0xD800 && cp <= 0xDBFF) {
-                            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
-                                return fail_at(p_ - 1, "lone leading surrogate in hex escape");
-                            }
-                            p_ += 2;
-                            std::uint32_t low;
-                            if (!hex4(low)) return false;
-                            if (low < 0xDC00 || low > 0xDFFF) {
-                                return fail_at(p_ - 1, "lone leading surrogate in hex escape");
-                            }
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        }
-                        append_utf8(pool, cp);
-                        break;
-                    }
-                    default: return fail_at(p_ - 1, "invalid escape");
-                }
-                continue;
-            }
-            if (c < 0x20) return fail_at(p_, "control character (\\u0000-\\u001F) found while parsing a string");
-            if (c < 0x80) {
-                pool.push_back(static_cast<char>(c));
-                ++p_;
-                continue;
-            }
-            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
-                                                  reinterpret_cast<const unsigned char*>(end_));
-            if (len == 0) return fail_at(p_, "invalid unicode code point");
-            pool.append(p_, len);
-            p_ += len;
+            if (*p_ == '"') break;
+            if (*p_ != '\\') return fail_at(p_, "control character (\\u0000-\\u001F) found while parsing a string");
+            if (!skip_escape()) return false;
+            escaped = true;
         }
-        if (pool.size() >= std::numeric_limits<std::uint32_t>::max()) return fail_at(start, "document too large");
-        const auto length = static_cast<std::uint32_t>(pool.size() - pool_start - 4);
-        std::memcpy(pool.data() + pool_start, &length, 4);
-        detail::Node& n = doc_.nodes_[index];
-        n.flags = kEscaped;
-        n.link = static_cast<std::uint32_t>(pool_start);
+        ++p_;
+        if (escaped) {
+            std::string& pool = doc_.pool_;
+            const std::size_t pool_start = pool.size();
+            const char* const text = start + 1;
+            const char* const close = p_ - 1;
+            pool.resize_and_overwrite(pool_start + 4 + static_cast<std::size_t>(close - text) + kUnescapeSlack,
+                                      [&](char* data, std::size_t) {
+                                          return static_cast<std::size_t>(unescape(text, close, end_, data + pool_start + 4) - data);
+                                      });
+            if (pool.size() >= std::numeric_limits<std::uint32_t>::max()) return fail_at(start, "document too large");
+            const auto length = static_cast<std::uint32_t>(pool.size() - pool_start - 4);
+            std::memcpy(pool.data() + pool_start, &length, 4);
+            detail::Node& n = doc_.nodes_[index];
+            n.flags = kEscaped;
+            n.link = static_cast<std::uint32_t>(pool_start);
+        }
         finish(index);
         return true;
     }
 
-    // Past string text that needs no attention, eight bytes at a time while
-    // it lasts.
-    void skip_plain() noexcept {
-        while (end_ - p_ >= 8 && plain_eight(p_)) p_ += 8;
-        while (p_ != end_ && plain_byte(static_cast<unsigned char>(*p_))) ++p_;
+    // Past string text up to the next quote, backslash or control character
+    // (or the end), sixteen or eight bytes at a time; returns whether any byte
+    // of 0x80 or above was passed, whose UTF-8 the caller checks for the whole
+    // run.
+    bool skip_text() noexcept {
+        std::uint64_t seen = 0;  // high bits: bytes of 0x80 or above passed
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x1F);
+        while (end_ - p_ >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+            const __m128i enders = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                                _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+            const auto at_end = static_cast<unsigned>(_mm_movemask_epi8(enders));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (at_end != 0) {
+                const int at = std::countr_zero(at_end);
+                p_ += at;
+                return seen != 0 || (high & ((1u << at) - 1)) != 0;
+            }
+            seen |= high;
+            p_ += 16;
+        }
+#endif
+        while (end_ - p_ >= 8) {
+            const std::uint64_t v = detail::load_eight(p_);
+            const std::uint64_t enders = run_enders(v);
+            if (enders != 0) {
+                const int at = std::countr_zero(enders) / 8;
+                p_ += at;
+                return seen != 0 || (v & ((std::uint64_t{1} << (8 * at)) - 1) & 0x8080808080808080) != 0;
+            }
+            seen |= v & 0x8080808080808080;
+            p_ += 8;
+        }
+        while (p_ != end_ && !ends_run(static_cast<unsigned char>(*p_))) seen |= *p_++ & 0x80;
+        return seen != 0;
+    }
+
+    // Past the escape at the backslash at `p_`, checked; it is decoded once
+    // the string's end is known.
+    bool skip_escape() {
+        ++p_;
+        if (p_ == end_) return fail_eof("EOF while parsing a string");
+        const char e = *p_++;
+        if (kUnescaped[static_cast<unsigned char>(e)] != 0) return true;
+        if (e != 'u') return fail_at(p_ - 1, "invalid escape");
+        std::uint32_t cp;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_at(p_ - 1, "lone trailing surrogate in hex escape");
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+                return fail_at(p_ - 1, "lone leading surrogate in hex escape");
+            }
+            p_ += 2;
+            std::uint32_t low;
+            if (!hex4(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail_at(p_ - 1, "lone leading surrogate in hex escape");
+        }
+        return true;
     }
 
     bool hex4(std::uint32_t& out) {

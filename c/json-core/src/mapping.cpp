@@ -1,7 +1,6 @@
 #include "orrin/json/mapping.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -61,12 +60,22 @@ std::string describe_number(const Value& value) {
     return fmt::format("floating point `{}`", format_f64(d).view());
 }
 
+// The magnitude of an integer the reader found to fit 64 bits of its sign:
+// every prefix is smaller than the whole, so nothing overflows on the way.
+std::uint64_t integer_magnitude(std::string_view digits) noexcept {
+    const char* p = digits.data();
+    const char* const end = p + digits.size();
+    std::uint64_t n = 0;
+    for (; end - p >= 8; p += 8) n = n * 100'000'000 + detail::eight_digit_value(p);
+    for (; p != end; ++p) n = 10 * n + static_cast<std::uint64_t>(*p - '0');
+    return n;
+}
+
 Result<std::uint64_t, Error> read_unsigned(const Value& value, std::uint64_t max, std::string_view type) {
     if (!value.is_integer()) return std::unexpected(invalid_type(value, type));
     const std::string_view text = value.raw();
     if (text.front() == '-') return std::unexpected(invalid_value(value, type));
-    std::uint64_t n = 0;
-    std::from_chars(text.data(), text.data() + text.size(), n);
+    const std::uint64_t n = integer_magnitude(text);
     if (n > max) return std::unexpected(invalid_value(value, type));
     return n;
 }
@@ -74,10 +83,15 @@ Result<std::uint64_t, Error> read_unsigned(const Value& value, std::uint64_t max
 Result<std::int64_t, Error> read_signed(const Value& value, std::int64_t min, std::int64_t max, std::string_view type) {
     if (!value.is_integer()) return std::unexpected(invalid_type(value, type));
     const std::string_view text = value.raw();
-    std::int64_t n = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), n).ec != std::errc() || n < min || n > max) {
+    const bool negative = text.front() == '-';
+    const std::uint64_t magnitude = integer_magnitude(text.substr(negative ? 1 : 0));
+    // A negative integer's magnitude is at most 2^63, which negates to the
+    // least int64 in unsigned arithmetic.
+    if (!negative && magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return std::unexpected(invalid_value(value, type));
     }
+    const auto n = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+    if (n < min || n > max) return std::unexpected(invalid_value(value, type));
     return n;
 }
 
@@ -288,9 +302,7 @@ Result<Tagged, Error> read_tagged(const Value& value, std::string_view expecting
                 t.error(fmt::format("unknown variant `{}`, expected {}", t.string(), expected_names(tags))));
         }
         if (accept_index && t.is_integer() && t.raw().front() != '-') {
-            const std::string_view text = t.raw();
-            std::uint64_t n = 0;
-            std::from_chars(text.data(), text.data() + text.size(), n);
+            const std::uint64_t n = integer_magnitude(t.raw());
             if (n < tags.size()) return static_cast<std::size_t>(n);
             return std::unexpected(invalid_value(t, fmt::format("variant index 0 <= i < {}", tags.size())));
         }

@@ -281,6 +281,41 @@ TEST(Mapping, RawNumbersAreReReadExactly) {
               "invalid type: string \"1\", expected f32 at line 1 column 3 at line 1 column 76");
 }
 
+// Integers are read eight digits at a time: lengths around the blocks and
+// the edges of each type.
+TEST(Mapping, IntegersAtTheLimitsOfEachType) {
+    const struct {
+        const char* text;
+        std::optional<std::uint64_t> u64;
+        std::optional<std::int64_t> i64;
+        std::optional<std::uint32_t> u32;
+    } cases[] = {
+        {"0", 0, 0, 0},
+        {"7", 7, 7, 7},
+        {"12345678", 12345678, 12345678, 12345678},
+        {"123456789", 123456789, 123456789, 123456789},
+        {"4294967295", 4294967295u, 4294967295, 4294967295u},
+        {"4294967296", 4294967296u, 4294967296, std::nullopt},
+        {"1234567812345678", 1234567812345678u, 1234567812345678, std::nullopt},
+        {"9223372036854775807", 9223372036854775807u, INT64_MAX, std::nullopt},
+        {"9223372036854775808", 9223372036854775808u, std::nullopt, std::nullopt},
+        {"18446744073709551615", UINT64_MAX, std::nullopt, std::nullopt},
+        {"-0", std::nullopt, std::nullopt, std::nullopt},  // a floating-point zero
+        {"-1", std::nullopt, -1, std::nullopt},
+        {"-98765432", std::nullopt, -98765432, std::nullopt},
+        {"-9223372036854775807", std::nullopt, -INT64_MAX, std::nullopt},
+        {"-9223372036854775808", std::nullopt, INT64_MIN, std::nullopt},
+    };
+    auto value_of = [](const auto& result) { return result ? std::optional(*result) : std::nullopt; };
+    for (const auto& c : cases) {
+        const auto doc = Document::parse(c.text);
+        ASSERT_TRUE(doc.has_value()) << c.text;
+        EXPECT_EQ(value_of(read_u64(doc->root())), c.u64) << c.text;
+        EXPECT_EQ(value_of(read_i64(doc->root())), c.i64) << c.text;
+        EXPECT_EQ(value_of(read_u32(doc->root())), c.u32) << c.text;
+    }
+}
+
 TEST(Mapping, TagsMayBeVariantNumbersWhenAdmitted) {
     constexpr std::string_view tags[] = {"cents", "ratio"};
     auto tag = [&](std::string_view text) -> std::string {
@@ -290,6 +325,8 @@ TEST(Mapping, TagsMayBeVariantNumbersWhenAdmitted) {
     };
     EXPECT_EQ(tag(R"({"type": 1})"), "1");
     EXPECT_EQ(tag(R"([0])"), "0");
+    EXPECT_EQ(tag(R"({"type": 18446744073709551615})"),
+              "invalid value: integer `18446744073709551615`, expected variant index 0 <= i < 2 at line 1 column 30");
     EXPECT_EQ(tag(R"({"type": 2})"), "invalid value: integer `2`, expected variant index 0 <= i < 2 at line 1 column 11");
     EXPECT_EQ(tag(R"({"type": -1})"), "invalid type: integer `-1`, expected variant identifier at line 1 column 12");
     EXPECT_EQ(tag(R"({"type": 1.0})"),

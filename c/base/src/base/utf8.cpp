@@ -1,8 +1,14 @@
 #include "orrin/base/utf8.hpp"
 
+#include <bit>
+#include <cstring>
+
 namespace orrin {
 
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) noexcept {
+namespace {
+
+// Kept inline here so that the run validator pays no call per character.
+inline std::size_t sequence_at(const unsigned char* p, const unsigned char* end) noexcept {
     const unsigned char c = p[0];
     std::size_t len;
     // The second byte's range rules out overlong forms (E0, F0), surrogates
@@ -29,19 +35,40 @@ std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) noex
     return len;
 }
 
-bool valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
-    const unsigned char* p = bytes.data();
-    const unsigned char* end = p + bytes.size();
+}  // namespace
+
+std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) noexcept { return sequence_at(p, end); }
+
+std::size_t utf8_valid_prefix(const unsigned char* const begin, const unsigned char* const end) noexcept {
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const unsigned char* p = begin;
     while (p != end) {
         if (*p < 0x80) {
-            ++p;
-            continue;
+            if (end - p < 8) {
+                ++p;
+                continue;
+            }
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+            const std::uint64_t high = v & highs;
+            if (high == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(high) / 8;  // to the first byte of 0x80 or above
         }
-        const std::size_t len = utf8_sequence(p, end);
-        if (len == 0) return false;
+        // Characters past ASCII follow each other in most texts that have them.
+        const std::size_t len = sequence_at(p, end);
+        if (len == 0) break;
         p += len;
     }
-    return true;
+    return static_cast<std::size_t>(p - begin);
+}
+
+bool valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
+    const unsigned char* p = bytes.data();
+    return utf8_valid_prefix(p, p + bytes.size()) == bytes.size();
 }
 
 bool valid_utf8(std::string_view text) noexcept {
