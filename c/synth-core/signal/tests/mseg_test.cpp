@@ -56,7 +56,9 @@ void run(const Scenario& s) {
         SCOPED_TRACE(std::string(s.name) + " tick " + std::to_string(tick++));
         EXPECT_DOUBLE_EQ(f.value, step.value);
         EXPECT_EQ(phase_letter(f), step.phase);
-        if (f.has_segment) EXPECT_EQ(f.segment, static_cast<std::uint32_t>(step.segment));
+        if (f.has_segment) {
+            EXPECT_EQ(f.segment, static_cast<std::uint32_t>(step.segment));
+        }
         EXPECT_EQ(f.segment_end, flags.find('e') != std::string::npos);
         EXPECT_EQ(f.looped, flags.find('l') != std::string::npos);
     }
@@ -238,6 +240,32 @@ TEST(MsegEngine, TicksWithoutAllocatingAndCopiesState) {
         ASSERT_EQ(a.value, b.value);
         ASSERT_EQ(a.segment, b.segment);
     }
+}
+
+TEST(MsegEngine, LegacyEngineKeepsBinary32FieldsAndACompensatedRamp) {
+    MsegSettings raw;
+    raw.initial_value = 0.1;
+    raw.time_scale = 0.0;
+    const MsegSettings s = MsegSettings::sanitize(raw, 2, MsegPrecision::Legacy);
+    EXPECT_EQ(s.initial_value, static_cast<double>(0.1f));
+    EXPECT_EQ(s.time_scale, static_cast<double>(0.001f));
+    // 1e300 is infinite in binary32, so it takes the default.
+    EXPECT_EQ(MsegSegment::sanitize_binary32({0.1, 1e300, 9.0}), (MsegSegment{static_cast<double>(0.1f), 0, 8}));
+    EXPECT_EQ(MsegSegment::sanitize_binary32({kNaN, 0.3, kNaN}), (MsegSegment{100, static_cast<double>(0.3f), 0}));
+
+    MsegEngine engine(true, std::vector<MsegSegment>{seg(4, 1.0), seg(37, 0.3, 2.5)}, {}, kRate,
+                      MsegPrecision::Legacy);
+    EXPECT_EQ(engine.segment_count(), 2u);
+    for (const double want : {0.25, 0.5, 0.75, 1.0}) EXPECT_EQ(engine.tick(true, false, false, false).value, want);
+    const double c = static_cast<double>(2.5f);
+    const double target = static_cast<double>(0.3f);
+    for (int k = 1; k <= 37; ++k) {
+        const double shape = std::expm1(c * k / 37.0) / std::expm1(c);
+        const MsegFrame f = engine.tick(true, false, false, false);
+        EXPECT_NEAR(f.value, 1.0 + shape * (target - 1.0), 1e-13) << k;
+    }
+    EXPECT_EQ(engine.value(), target);
+    EXPECT_EQ(engine.phase(), MsegPhase::Finished);
 }
 
 }  // namespace

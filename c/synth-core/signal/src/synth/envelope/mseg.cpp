@@ -16,6 +16,11 @@ double sanitized(double value, double fallback, double low, double high) noexcep
     return std::clamp(std::isfinite(value) ? value : fallback, low, high);
 }
 
+float sanitized32(double raw, float fallback, float low, float high) noexcept {
+    const auto value = static_cast<float>(raw);
+    return std::clamp(std::isfinite(value) ? value : fallback, low, high);
+}
+
 std::uint64_t saturating_samples(double value) noexcept {
     if (!(value > 0.0)) return 0;
     if (value >= 18446744073709551616.0) return UINT64_MAX;
@@ -29,11 +34,26 @@ MsegSegment MsegSegment::sanitize(const MsegSegment& raw) noexcept {
             sanitized(raw.curve, 0.0, -8.0, 8.0)};
 }
 
-MsegSettings MsegSettings::sanitize(const MsegSettings& raw, std::size_t segment_count) noexcept {
+MsegSegment MsegSegment::sanitize_binary32(const MsegSegment& raw) noexcept {
+    // Sanitised in binary32 itself: GCC 12 folds a double -> float -> double
+    // round trip of neighbouring aggregate fields away.
+    return {sanitized32(raw.duration_ms, 100.0f, 0.0f, 60000.0f), sanitized32(raw.target, 0.0f, -1000000.0f, 1000000.0f),
+            sanitized32(raw.curve, 0.0f, -8.0f, 8.0f)};
+}
+
+MsegSegment MsegSegment::sanitize(const MsegSegment& raw, MsegPrecision precision) noexcept {
+    return precision == MsegPrecision::Legacy ? sanitize_binary32(raw) : sanitize(raw);
+}
+
+MsegSettings MsegSettings::sanitize(const MsegSettings& raw, std::size_t segment_count,
+                                    MsegPrecision precision) noexcept {
     const auto last = static_cast<std::uint32_t>(segment_count == 0 ? 0 : segment_count - 1);
     MsegSettings s = raw;
-    s.initial_value = sanitized(raw.initial_value, 0.0, -1000000.0, 1000000.0);
-    s.time_scale = sanitized(raw.time_scale, 1.0, kMinTimeScale, 1000.0);
+    const bool narrow = precision == MsegPrecision::Legacy;
+    s.initial_value = narrow ? sanitized32(raw.initial_value, 0.0f, -1000000.0f, 1000000.0f)
+                             : sanitized(raw.initial_value, 0.0, -1000000.0, 1000000.0);
+    s.time_scale = narrow ? sanitized32(raw.time_scale, 1.0f, 0.001f, 1000.0f)
+                          : sanitized(raw.time_scale, 1.0, kMinTimeScale, 1000.0);
     s.loop_start = std::min(raw.loop_start, last);
     s.loop_end = std::min(raw.loop_end, last);
     s.sustain_enabled = raw.sustain_enabled && raw.sustain_point < segment_count;
@@ -41,14 +61,15 @@ MsegSettings MsegSettings::sanitize(const MsegSettings& raw, std::size_t segment
     return s;
 }
 
-MsegEngine::MsegEngine(bool gated, std::span<const MsegSegment> segments, const MsegSettings& raw,
-                       double rate) noexcept
+MsegEngine::MsegEngine(bool gated, std::span<const MsegSegment> segments, const MsegSettings& raw, double rate,
+                       MsegPrecision precision) noexcept
     : count_(segments.size()),
       rate_(std::isfinite(rate) ? std::clamp(rate, 8000.0, 1536000.0) : 48000.0),
+      precision_(precision),
       gated_(gated) {
     check(count_ <= kMsegMaxSegments, "function generator segment count exceeds capacity");
-    for (std::size_t i = 0; i < count_; ++i) segments_[i] = MsegSegment::sanitize(segments[i]);
-    settings_ = MsegSettings::sanitize(raw, count_);
+    for (std::size_t i = 0; i < count_; ++i) segments_[i] = MsegSegment::sanitize(segments[i], precision_);
+    settings_ = MsegSettings::sanitize(raw, count_, precision_);
     value_ = settings_.initial_value;
 }
 
@@ -56,7 +77,7 @@ std::uint64_t MsegEngine::length_of(std::uint32_t index) const noexcept {
     const double duration = segments_[index].duration_ms;
     if (duration == 0.0) return 0;
     const std::uint64_t n = saturating_samples(std::ceil(duration * settings_.time_scale * rate_ / 1000.0));
-    return std::max<std::uint64_t>(n, 1);
+    return precision_ == MsegPrecision::Legacy ? n : std::max<std::uint64_t>(n, 1);
 }
 
 void MsegEngine::begin(std::uint32_t index) noexcept {
@@ -64,13 +85,13 @@ void MsegEngine::begin(std::uint32_t index) noexcept {
     segment_ = index;
     length_ = length_of(index);
     const MsegSegment& s = segments_[index];
-    ramp_.start(value_, s.target, s.curve, length_);
+    ramp_.start(value_, s.target, s.curve, length_, precision_);
 }
 
 void MsegEngine::restart_ramp() noexcept {
     length_ = length_of(segment_);
     const MsegSegment& s = segments_[segment_];
-    ramp_.start(value_, s.target, s.curve, length_ > elapsed_ ? length_ - elapsed_ : 0);
+    ramp_.start(value_, s.target, s.curve, length_ > elapsed_ ? length_ - elapsed_ : 0, precision_);
 }
 
 void MsegEngine::enter_after(std::uint32_t index, bool gate) noexcept {
@@ -216,7 +237,7 @@ MsegFrame MsegEngine::frame() const noexcept {
 }
 
 void MsegEngine::update_settings(const MsegSettings& raw) noexcept {
-    const MsegSettings next = MsegSettings::sanitize(raw, count_);
+    const MsegSettings next = MsegSettings::sanitize(raw, count_, precision_);
     if (next == settings_) return;
     const bool rescaled = next.time_scale != settings_.time_scale;
     settings_ = next;
@@ -232,7 +253,7 @@ void MsegEngine::retime_segment() noexcept { restart_ramp(); }
 
 void MsegEngine::update_segment(std::size_t index, const MsegSegment& raw) noexcept {
     if (index >= count_) return;
-    const MsegSegment next = MsegSegment::sanitize(raw);
+    const MsegSegment next = MsegSegment::sanitize(raw, precision_);
     if (next == segments_[index]) return;
     const bool target_changed = next.target != segments_[index].target;
     segments_[index] = next;
@@ -250,7 +271,8 @@ void MsegEngine::update_segment(std::size_t index, const MsegSegment& raw) noexc
 }
 
 void MsegEngine::copy_state_from(const MsegEngine& other) noexcept {
-    check(count_ == other.count_, "function generator state copy needs equal segment counts");
+    check(count_ == other.count_ && precision_ == other.precision_,
+          "function generator state copy needs equal segment counts");
     *this = other;
 }
 

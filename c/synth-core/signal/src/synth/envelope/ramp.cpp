@@ -1,4 +1,5 @@
 #include <bit>
+#include <algorithm>
 #include <cmath>
 
 #include "orrin/synth/envelope/mseg.hpp"
@@ -89,9 +90,20 @@ Pair series(Pair x) noexcept {
     return sum;
 }
 
+// Step coefficients of a normalised exponential ramp from 0 to 1 in n steps:
+// y(k + 1) = y(k) + r y(k) + b gives expm1(c k / n) / expm1(c).
+// TODO(shared): the automation curves' exponential_curve_steps computes the
+// same pair; call it once it is available to this layer.
+Pair curve_steps(std::uint64_t n, float c) noexcept {
+    const double steps = static_cast<double>(n == 0 ? 1 : n);
+    if (c == 0.0f) return {0.0, 1.0 / steps};
+    const double r = std::expm1(static_cast<double>(c) / steps);
+    return {r, r / std::expm1(static_cast<double>(c))};
+}
+
 }  // namespace
 
-void SegmentRamp::start(double from, double to, double curve, std::uint64_t steps) noexcept {
+void SegmentRamp::start(double from, double to, double curve, std::uint64_t steps, MsegPrecision precision) noexcept {
     from_ = from;
     to_ = to;
     curve_ = curve;
@@ -105,6 +117,11 @@ void SegmentRamp::start(double from, double to, double curve, std::uint64_t step
     const double m = static_cast<double>(steps_);
     if (std::bit_cast<std::uint64_t>(from) == std::bit_cast<std::uint64_t>(to)) {
         law_ = Law::Flat;
+    } else if (precision == MsegPrecision::Legacy) {
+        law_ = Law::Compensated;
+        const Pair k = curve_steps(steps_, static_cast<float>(curve));
+        d_ = k.hi;
+        b_ = k.lo;
     } else if (curve == 0.0) {
         law_ = Law::Straight;
     } else if (std::abs(curve) <= kSeriesLimit) {
@@ -143,6 +160,16 @@ double SegmentRamp::next() noexcept {
             if (y.hi > 1.0 || (y.hi == 1.0 && y.lo > 0.0)) return to_;
             if (y.hi < 0.0 || (y.hi == 0.0 && y.lo < 0.0)) return from_;
             return level(y);
+        }
+        case Law::Compensated: {
+            // y advances by u = A y + B, its rounding error carried in e.
+            double& y = accumulator_.hi;
+            double& e = accumulator_.lo;
+            const double u = d_ * y + b_ - e;
+            const double s = y + u;
+            e = (s - y) - u;
+            y = s;
+            return from_ + std::clamp(y, 0.0, 1.0) * (to_ - from_);
         }
         case Law::Flat:
             break;

@@ -14,6 +14,11 @@ namespace orrin::synth {
 
 inline constexpr std::size_t kMsegMaxSegments = 64;
 
+// Binary64 keeps segments and levels in binary64 with double-double ramps; the
+// legacy engine keeps segment fields, initial_value and time_scale in binary32
+// and evaluates ramps with a compensated binary64 recurrence.
+enum class MsegPrecision : std::uint8_t { Binary64, Legacy };
+
 struct MsegSegment {
     double duration_ms = 100.0;  // 0 makes the segment a jump
     double target = 0.0;
@@ -22,6 +27,9 @@ struct MsegSegment {
     // Duration non-finite -> 100, then 0..=60000; target non-finite -> 0, then
     // +-1000000; curve non-finite -> 0, then +-8.
     static MsegSegment sanitize(const MsegSegment& raw) noexcept;
+    // The binary32 form: each field rounded to binary32 first.
+    static MsegSegment sanitize_binary32(const MsegSegment& raw) noexcept;
+    static MsegSegment sanitize(const MsegSegment& raw, MsegPrecision precision) noexcept;
 
     friend bool operator==(const MsegSegment&, const MsegSegment&) = default;
 };
@@ -37,7 +45,8 @@ struct MsegSettings {
     std::uint32_t release_start = 0;  // the segment count means gate-off finishes
     bool restart_initial = false;     // every start resets the level to initial_value
 
-    static MsegSettings sanitize(const MsegSettings& raw, std::size_t segment_count) noexcept;
+    static MsegSettings sanitize(const MsegSettings& raw, std::size_t segment_count,
+                                 MsegPrecision precision = MsegPrecision::Binary64) noexcept;
 
     friend bool operator==(const MsegSettings&, const MsegSettings&) = default;
 };
@@ -59,7 +68,8 @@ struct MsegFrame {
 // One segment's level evaluator: S + (T - S) shape(k / m) after k steps.
 class SegmentRamp {
 public:
-    void start(double from, double to, double curve, std::uint64_t steps) noexcept;
+    void start(double from, double to, double curve, std::uint64_t steps,
+               MsegPrecision precision = MsegPrecision::Binary64) noexcept;
     double next() noexcept;
 
     struct Pair {
@@ -71,7 +81,7 @@ public:
     friend bool operator==(const SegmentRamp&, const SegmentRamp&) = default;
 
 private:
-    enum class Law : std::uint8_t { Flat, Straight, Series, Recurrence };
+    enum class Law : std::uint8_t { Flat, Straight, Series, Recurrence, Compensated };
 
     double level(Pair shape) const noexcept;
 
@@ -84,7 +94,7 @@ private:
     Pair from_scaled_;
     Pair span_scaled_;  // (T - S) x 2^512, exact
     Pair series_norm_;  // N(c)
-    Pair accumulator_;
+    Pair accumulator_;  // Compensated: position and its compensation term
     double d_ = 0.0;
     double b_ = 0.0;
 };
@@ -93,7 +103,8 @@ class MsegEngine {
 public:
     // segments: 1..=64 sanitised segments. Rate: 48000 when not finite, else
     // clamped to 8000..=1536000 Hz. Starts Idle at the initial value.
-    MsegEngine(bool gated, std::span<const MsegSegment> segments, const MsegSettings& raw, double rate) noexcept;
+    MsegEngine(bool gated, std::span<const MsegSegment> segments, const MsegSettings& raw, double rate,
+               MsegPrecision precision = MsegPrecision::Binary64) noexcept;
 
     MsegFrame tick(bool gate, bool trigger, bool reset, bool hold) noexcept;
     void update_settings(const MsegSettings& raw) noexcept;
@@ -110,6 +121,7 @@ public:
     std::uint64_t elapsed() const noexcept { return elapsed_; }
     std::uint64_t length() const noexcept { return length_; }
     std::size_t segment_count() const noexcept { return count_; }
+    MsegPrecision precision() const noexcept { return precision_; }
     const MsegSettings& settings() const noexcept { return settings_; }
 
 private:
@@ -124,6 +136,7 @@ private:
     std::array<MsegSegment, kMsegMaxSegments> segments_{};
     std::size_t count_ = 0;
     double rate_ = 48000.0;
+    MsegPrecision precision_ = MsegPrecision::Binary64;
     bool gated_ = true;
     MsegSettings settings_;
     double value_ = 0.0;
