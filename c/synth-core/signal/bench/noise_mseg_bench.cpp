@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/synth/envelope/mseg.hpp"
 #include "orrin/synth/noise/random.hpp"
 
@@ -16,7 +16,7 @@ using namespace orrin::synth;
 
 void noise_retune_process(benchmark::State& state, NoiseKernel kernel) {
     const auto stages = static_cast<std::uint8_t>(state.range(0));
-    const orrin::dsp::CpuFeatures cpu = orrin::dsp::cpu_features();
+    const orrin::CpuFeatures cpu = orrin::cpu_features();
     if ((kernel == NoiseKernel::avx && !cpu.avx) || (kernel == NoiseKernel::avx512f && !cpu.avx512f)) {
         state.SkipWithError("processor lacks the kernel's features");
         return;

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <random>
 
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/synth/noise/random.hpp"
 #include "orrin/synth/noise/spectrum/law.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -175,7 +175,7 @@ TEST(NoiseShaperDeathTest, RestoreFromTheOtherKindStops) {
 }
 
 TEST(NoiseKernels, VectorKernelsGiveTheScalarBits) {
-    const orrin::dsp::CpuFeatures cpu = orrin::dsp::cpu_features();
+    const orrin::CpuFeatures cpu = orrin::cpu_features();
     const NoiseSpectrum settings[] = {
         {-3.0103f, 20.0f, 20000.0f, 1000.0f},
         {5.5f, 3.0f, 19000.0f, 17.0f},
@@ -205,7 +205,7 @@ TEST(NoiseKernels, VectorKernelsGiveTheScalarBits) {
 }
 
 TEST(NoiseKernels, ChoiceFollowsStageCountAndProcessor) {
-    const orrin::dsp::CpuFeatures none{}, avx{true, true, false}, all{true, true, true};
+    const orrin::CpuFeatures none{}, avx{true, true, false}, all{true, true, true};
     EXPECT_EQ(noise::choose_noise_kernel(3, all), NoiseKernel::scalar);
     EXPECT_EQ(noise::choose_noise_kernel(4, all), NoiseKernel::avx);
     EXPECT_EQ(noise::choose_noise_kernel(8, all), NoiseKernel::avx512f);

@@ -52,7 +52,7 @@ void retune_sections(const RetuneRequest& request, double x, SectionDesign* pole
     }
 }
 
-NoiseKernel choose_noise_kernel(std::uint8_t stage_count, dsp::CpuFeatures features) noexcept {
+NoiseKernel choose_noise_kernel(std::uint8_t stage_count, CpuFeatures features) noexcept {
     if (stage_count < 4) return NoiseKernel::scalar;
     if (stage_count >= 8 && features.avx512f) return NoiseKernel::avx512f;
     if (features.avx) return NoiseKernel::avx;

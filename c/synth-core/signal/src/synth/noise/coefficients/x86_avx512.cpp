@@ -1,5 +1,14 @@
 // Eight-lane kernel; this unit is built with AVX-512F and, under GCC, without
 // FMA.
+
+// GCC 12's AVX-512 intrinsics fill their unused pass-through operand with a
+// self-initialised variable, which its uninitialised-use warnings report at every
+// call site.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <immintrin.h>
 
 #include "lanes.hpp"

@@ -17,7 +17,7 @@ constexpr double kSampleLimit = 1000000.0;
 
 PhysicalSections::PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate) noexcept
     : PhysicalSections(stage_count, settings, rate,
-                       noise::choose_noise_kernel(noise::shaper_stages(stage_count), dsp::cpu_features())) {}
+                       noise::choose_noise_kernel(noise::shaper_stages(stage_count), cpu_features())) {}
 
 PhysicalSections::PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate,
                                    NoiseKernel kernel) noexcept

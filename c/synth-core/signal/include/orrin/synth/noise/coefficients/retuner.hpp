@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/base/cpu/features.hpp"
 
 namespace orrin::synth {
 
@@ -60,7 +60,7 @@ void retune_sections_avx512(const RetuneRequest& request, double x, SectionDesig
 
 // Below 4 stages scalar; 8 or more with AVX-512F eight lanes; else AVX four
 // lanes when present.
-NoiseKernel choose_noise_kernel(std::uint8_t stage_count, dsp::CpuFeatures features) noexcept;
+NoiseKernel choose_noise_kernel(std::uint8_t stage_count, CpuFeatures features) noexcept;
 
 void run_noise_kernel(NoiseKernel kernel, const RetuneRequest& request, double x, SectionDesign* poles,
                       NoiseSection* sections) noexcept;
