@@ -10,7 +10,7 @@ namespace {
 
 using namespace orrin::synth;
 
-void run(benchmark::State& state) {
+void sync_oscillator_samples(benchmark::State& state) {
     const auto mode = static_cast<std::uint8_t>(state.range(0));
     const auto filter = static_cast<SyncFilter>(state.range(1));
     SyncWaveLaw law = sync_law::make_wave_law(48000.0f, filter, SyncShape::saw, 0.0, 0.0);
@@ -23,4 +23,4 @@ void run(benchmark::State& state) {
 }  // namespace
 
 // Args: mode (0 free, 1 hard, 2 reverse, 3 soft), filter (0 triangle, 1 cubic).
-BENCHMARK(run)->ArgNames({"mode", "cubic"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+BENCHMARK(sync_oscillator_samples)->ArgNames({"mode", "cubic"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
