@@ -1,0 +1,19 @@
+// The Contour node's frame adapter: parameter changes, gate edges and one
+// frame of the contour's stages.
+#pragma once
+
+#include <span>
+
+#include "orrin/synth/modular/nodes/contour/contour.hpp"
+
+namespace orrin::synth {
+
+// Parameters 0..8 are the nine controls, 9 resets the level on a gate, 10 is
+// the output level; needs at least 11. `cache` may be null.
+float contour_adapter_frame(ContourState& state, ContourCoefficientCache* cache, std::span<const float> parameters,
+                            bool settings_may_have_changed, float gate) noexcept;
+
+// A voice's note start: the contour restarts and the note's gate counts as high.
+void contour_note_start(ContourState& state, ContourCoefficientCache* cache, std::span<const float> parameters) noexcept;
+
+}  // namespace orrin::synth

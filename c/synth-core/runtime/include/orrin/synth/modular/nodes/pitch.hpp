@@ -1,0 +1,25 @@
+// The oscillator pitch law shared by oscillator, sample and granular nodes.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <span>
+
+namespace orrin::synth {
+
+// The last semitone value (compared by bits) and its ratio 2^(s/12). Starts as
+// an all-ones NaN pattern that no clamped value has, so the first use computes.
+struct PitchCache {
+    float semitones = std::bit_cast<float>(0xFFFF'FFFFu);
+    float ratio = 1.0f;
+
+    // 2^(s/12), computed again only when s's bits change.
+    float ratio_for(float semitones) noexcept;
+};
+
+// inputs[0] (frequency) × parameters[0] (ratio) × 2^(s/12) + inputs[2] (linear
+// FM), s = clamp(inputs[1] + parameters[1] + parameters[2] / 100, −192, 192),
+// all in binary32. Needs at least 3 inputs and 3 parameters.
+float node_pitch_frequency(PitchCache& cache, std::span<const float> inputs, std::span<const float> parameters) noexcept;
+
+}  // namespace orrin::synth
