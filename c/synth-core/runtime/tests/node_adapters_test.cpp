@@ -38,7 +38,9 @@ TEST(SyncAdapter, ExternalSyncEdgesAndNanResetTheDetector) {
         node.in[8] = values[i];
         node.frame();
         EXPECT_EQ(node.out[6], expected[i]) << "frame " << i;
-        if (expected[i] == 1.0f) EXPECT_EQ(node.out[7], 0.25f);
+        if (expected[i] == 1.0f) {
+            EXPECT_EQ(node.out[7], 0.25f);
+        }
     }
 }
 
