@@ -7,15 +7,19 @@ export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := 1
 # Lets ccache cache the test executables, which use a precompiled header.
 export CCACHE_SLOPPINESS := pch_defines,time_macros
-CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev
+# CI (CI set in the environment, as .ci/run does) treats warnings as errors.
+WERROR := $(if $(CI),ON,OFF)
+CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev -DORRIN_WERROR=$(WERROR)
 
-.PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz setup build clean
+.PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz setup build clean format FORCE
 
 setup:
 	@scripts/setup
 
-build/build.ninja: | setup
-	@$(CMAKE_CONFIGURE) -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# Configured again when the warnings-as-errors choice changes.
+build/build.ninja: FORCE | setup
+	@grep -qs '^ORRIN_WERROR:BOOL=$(WERROR)$$' build/CMakeCache.txt && [ -f $@ ] || \
+	  $(CMAKE_CONFIGURE) -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 
 build: setup build/build.ninja
 	@cmake --build build -j $(JOBS)
@@ -43,24 +47,46 @@ sanitize-address: setup
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j $(JOBS) --output-on-failure -L unit
 
-# The concurrency tests (names containing "Concurrent") under ThreadSanitizer;
-# only the libraries that have such tests are built.
-CONCURRENT_LIBS = $(sort $(foreach f,$(shell grep -l 'Concurrent' c/*/tests/*.cpp),$(word 2,$(subst /, ,$(f)))))
+# The concurrency tests (suite or name containing "Concurrent") under
+# ThreadSanitizer; only the test executables that have such tests are built.
 sanitize-thread: setup
 	@$(CMAKE_CONFIGURE) -B build-tsan -DORRIN_SANITIZE=thread > /dev/null
-	@cmake --build build-tsan -j $(JOBS) --target $(addsuffix -tests,$(CONCURRENT_LIBS))
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) --output-on-failure -L concurrency \
-	  -R '^($(subst $(eval) ,|,$(CONCURRENT_LIBS)))-concurrency$$'
+	@cmake --build build-tsan -j $(JOBS) --target orrin_concurrency_tests
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) --output-on-failure -L concurrency --no-tests=error
 
-# Each libFuzzer target for FUZZ_SECONDS, built with clang 19.
+# Each libFuzzer target for FUZZ_SECONDS, built with clang 19 and started from
+# its checked-in seeds (fuzz/seeds/<stem>/ beside fuzz/<stem>_fuzz.cpp). Any
+# sanitizer report, leak or single allocation above FUZZ_MALLOC_MB fails the run
+# and prints the whole report with symbolized stacks; crash inputs land in
+# build-fuzz/artifacts/<target>/, full logs in build-fuzz/logs/.
+FUZZ_MALLOC_MB ?= 256
+FUZZ_RSS_MB ?= 2048
+FUZZ_SYMBOLIZER := /usr/lib/llvm-19/bin/llvm-symbolizer
+FUZZ_ENV = ASAN_OPTIONS=symbolize=1:external_symbolizer_path=$(FUZZ_SYMBOLIZER) \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:symbolize=1:external_symbolizer_path=$(FUZZ_SYMBOLIZER)
 sanitize-fuzz: setup
 	@CC=clang-19 CXX=clang++-19 $(CMAKE_CONFIGURE) -B build-fuzz -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON \
-	  -DORRIN_SANITIZE=address,undefined,fuzzer-no-link > /dev/null
+	  -DORRIN_SANITIZE=address,undefined,fuzzer-no-link \
+	  -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all > /dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target orrin_fuzzers
-	@for f in $$(find build-fuzz -name 'fuzz-*' -type f -executable | sort); do \
-	  echo "== $$f ($(FUZZ_SECONDS) s)"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=0 build-fuzz/corpus/$$(basename $$f) 2>&1 | tail -n 3 || exit 1; \
+	@for t in $$(ninja -C build-fuzz -t query orrin_fuzzers | awk '/^    /{print $$1}'); do \
+	  f=build-fuzz/$$t; name=$$(basename $$f); seeds=$$(cat $$f.seeds); \
+	  if [[ -z "$$(ls -A $$seeds 2>/dev/null)" ]]; then echo "$$name: no seed inputs in $$seeds"; exit 1; fi; \
+	  mkdir -p build-fuzz/corpus/$$name build-fuzz/artifacts/$$name build-fuzz/logs; \
+	  log=build-fuzz/logs/$$name.log; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  if $(FUZZ_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=$(FUZZ_RSS_MB) \
+	       -malloc_limit_mb=$(FUZZ_MALLOC_MB) -artifact_prefix=build-fuzz/artifacts/$$name/ \
+	       build-fuzz/corpus/$$name $$seeds > $$log 2>&1; then \
+	    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' $$log; \
+	  else \
+	    grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)' $$log; echo "$$name failed: full log in $$log"; exit 1; \
+	  fi; \
 	done
+
+# Formats every C++ source of the tree by .clang-format.
+format: setup
+	@git ls-files -z '*.cpp' '*.hpp' '*.inc' | xargs -0 clang-format -i
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz

@@ -1,18 +1,38 @@
 # Shared build rules for every library, test, benchmark and fuzz target.
 include_guard(GLOBAL)
+set(ORRIN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(orrin_flags INTERFACE)
 if(ORRIN_FUZZ)
   add_custom_target(orrin_fuzzers)
+endif()
+# Test sources (not the libraries they test) build at -Og in optimized builds:
+# about half the compile time of -O2, and the work of a test runs in library code.
+set(ORRIN_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+if(ORRIN_TESTS)
+  include(GoogleTest)
+  find_package(GTest REQUIRED)
+  if(ORRIN_SANITIZE MATCHES "thread")
+    add_custom_target(orrin_concurrency_tests)
+  endif()
 endif()
 # Certified and interpolation maths must give the same bits on every processor:
 # no contraction to fused multiply-add, no fast-math.
 target_compile_options(orrin_flags INTERFACE
   -Wall -Wextra -ffp-contract=off -fno-fast-math
   $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
+if(ORRIN_WERROR)
+  target_compile_options(orrin_flags INTERFACE -Werror)
+endif()
 if(ORRIN_SANITIZE)
   target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer)
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
+endif()
+# lld links the test executables several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ORRIN_HAVE_LLD)
+if(ORRIN_HAVE_LLD)
+  target_link_options(orrin_flags INTERFACE -fuse-ld=lld)
 endif()
 
 # orrin_library(<target> [DEPS libs...]) : sources are src/**/*.cpp, headers under include/.
@@ -31,8 +51,50 @@ function(orrin_library name)
   endif()
 endfunction()
 
-# orrin_tests(<library> [DEPS libs...]) : one GoogleTest executable from tests/*.cpp.
-# Tests whose name contains "Concurrent" are also labelled for the ThreadSanitizer run.
+# orrin_simd_sources(<target> <tier> <source>...) : translation units of one
+# instruction-set tier (AVX, AVX2 or AVX512F) of <target>, paths relative to the
+# current source folder, reached only through a kernel table chosen after the
+# processor probe (c/base cpu/features.hpp). They take the tier's flags the same
+# way under every compiler, never FMA, so each tier gives the scalar form's bits
+# (Clang cannot enable AVX-512F without FMA; there the global -ffp-contract=off
+# alone keeps multiplications and additions apart). The build of <target> fails
+# when one of their objects exports a weak symbol: the linker could pick that
+# copy, compiled for the tier, for baseline callers.
+function(orrin_simd_sources target tier)
+  if(tier STREQUAL "AVX")
+    set(flags -mavx -mno-fma)
+  elseif(tier STREQUAL "AVX2")
+    set(flags -mavx -mavx2 -mno-fma)
+  elseif(tier STREQUAL "AVX512F")
+    set(flags -mavx512f $<$<NOT:$<CXX_COMPILER_ID:Clang>>:-mno-fma>)
+  else()
+    message(FATAL_ERROR "orrin_simd_sources: unknown tier ${tier}")
+  endif()
+  set(sources)
+  set(pattern)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${abs})
+    list(APPEND sources ${rel})
+    string(REGEX REPLACE "([.+])" "\\\\\\1" escaped "/${rel}.o")
+    list(APPEND pattern "${escaped}$")
+  endforeach()
+  list(JOIN pattern "|" pattern)
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "${flags}" SKIP_UNITY_BUILD_INCLUSION ON)
+  list(LENGTH sources count)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DCOUNT=${count}
+            "-DOBJECTS=$<FILTER:$<TARGET_OBJECTS:${target}>,INCLUDE,${pattern}>"
+            -P ${ORRIN_CMAKE_DIR}/check_tier_objects.cmake
+    VERBATIM)
+endfunction()
+
+# orrin_tests(<library> [DEPS libs...]) : one GoogleTest executable from tests/*.cpp,
+# each test registered with ctest on its own (label "unit") so that suites run in
+# parallel. The executables share one precompiled GoogleTest header (testing/).
+# Under ThreadSanitizer only the executables with tests whose suite or name
+# contains "Concurrent" are built (target orrin_concurrency_tests), and only
+# those tests are registered, labelled "concurrency".
 function(orrin_tests lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT ORRIN_TESTS)
@@ -42,18 +104,34 @@ function(orrin_tests lib)
   if(NOT srcs)
     return()
   endif()
-  find_package(GTest REQUIRED)
   set(exe ${lib}-tests)
+  set(concurrency OFF)
+  if(ORRIN_SANITIZE MATCHES "thread")
+    # A new "Concurrent" test in an existing file must re-run this scan.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${srcs})
+    foreach(src IN LISTS srcs)
+      file(STRINGS ${src} hits REGEX "Concurrent")
+      if(hits)
+        set(concurrency ON)
+      endif()
+    endforeach()
+    if(NOT concurrency)
+      return()
+    endif()
+  endif()
   add_executable(${exe} ${srcs})
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} orrin_testing GTest::gtest GTest::gmock GTest::gtest_main)
-  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
-  add_test(NAME ${lib} COMMAND ${exe} --gtest_brief=1)
-  set_tests_properties(${lib} PROPERTIES LABELS "unit" TIMEOUT 900)
-  if(ORRIN_SANITIZE MATCHES "thread")
-    set_tests_properties(${lib} PROPERTIES DISABLED ON)
-    add_test(NAME ${lib}-concurrency COMMAND ${exe} --gtest_brief=1 --gtest_filter=*Concurrent*)
-    set_tests_properties(${lib}-concurrency PROPERTIES LABELS "concurrency" TIMEOUT 900)
+  target_compile_options(${exe} PRIVATE ${ORRIN_TEST_OPTIMIZATION})
+  target_precompile_headers(${exe} REUSE_FROM orrin_testing)
+  # Listed when ctest runs, not after each link: keeps listing off the build.
+  if(concurrency)
+    add_dependencies(orrin_concurrency_tests ${exe})
+    gtest_discover_tests(${exe} TEST_PREFIX "${lib}." TEST_FILTER "*Concurrent*" DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS "concurrency" TIMEOUT 900)
+  else()
+    gtest_discover_tests(${exe} TEST_PREFIX "${lib}." DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS "unit" TIMEOUT 900)
   endif()
 endfunction()
 
@@ -75,6 +153,8 @@ function(orrin_bench lib)
 endfunction()
 
 # orrin_fuzz(<name> <source> <library> [DEPS libs...]) : a libFuzzer target (clang only).
+# Its seed inputs live in seeds/<stem>/ beside <stem>_fuzz.cpp; `make sanitize-fuzz`
+# reads that folder's path from fuzz-<name>.seeds next to the executable.
 function(orrin_fuzz name source lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT ORRIN_FUZZ)
@@ -85,4 +165,9 @@ function(orrin_fuzz name source lib)
   target_compile_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(orrin_fuzzers fuzz-${name})
+  get_filename_component(path ${source} ABSOLUTE)
+  get_filename_component(dir ${path} DIRECTORY)
+  get_filename_component(stem ${path} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" stem ${stem})
+  file(GENERATE OUTPUT $<TARGET_FILE:fuzz-${name}>.seeds CONTENT "${dir}/seeds/${stem}\n")
 endfunction()

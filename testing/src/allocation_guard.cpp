@@ -2,31 +2,167 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
+// A sanitizer replaces the C allocator itself; wrapping it again would bypass it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORRIN_COUNT_C_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ORRIN_COUNT_C_ALLOCATOR 0
+#endif
+#endif
+#ifndef ORRIN_COUNT_C_ALLOCATOR
+#define ORRIN_COUNT_C_ALLOCATOR 1
+#endif
+
+namespace orrin::testing::detail {
+
+// One thread's counters. Only that thread writes them; any thread reads them.
+struct ThreadHeapBlock {
+    std::atomic<std::uint64_t> allocations{0};
+    std::atomic<std::uint64_t> frees{0};
+};
+
+}  // namespace orrin::testing::detail
+
 namespace {
 
-thread_local std::uint64_t t_allocations = 0;
-thread_local std::uint64_t t_frees = 0;
+using orrin::testing::detail::ThreadHeapBlock;
+
+// Blocks live for the whole process, so a thread's counters stay readable
+// after it ends. Taking one never allocates: the allocator itself counts here.
+constexpr std::size_t kBlocks = 4096;
+ThreadHeapBlock g_blocks[kBlocks + 1];  // the last one is shared once the others are taken
+std::atomic<std::size_t> g_next_block{0};
+thread_local ThreadHeapBlock* t_block = nullptr;
+
+ThreadHeapBlock* own_block() noexcept {
+    if (t_block == nullptr) {
+        const std::size_t index = g_next_block.fetch_add(1, std::memory_order_relaxed);
+        t_block = &g_blocks[index < kBlocks ? index : kBlocks];
+    }
+    return t_block;
+}
+
+// A single writer per block, except the shared overflow block.
+void bump(std::atomic<std::uint64_t>& counter) noexcept { counter.fetch_add(1, std::memory_order_relaxed); }
+void note_allocation() noexcept { bump(own_block()->allocations); }
+void note_free() noexcept { bump(own_block()->frees); }
+
+}  // namespace
+
+#if ORRIN_COUNT_C_ALLOCATOR
+
+// The C allocator is replaced by counting wrappers around the C library's own
+// entry points; operator new/delete go through these wrappers and are counted
+// once, here.
+extern "C" {
+void* __libc_malloc(std::size_t) noexcept;
+void* __libc_calloc(std::size_t, std::size_t) noexcept;
+void* __libc_realloc(void*, std::size_t) noexcept;
+void __libc_free(void*) noexcept;
+void* __libc_memalign(std::size_t, std::size_t) noexcept;
+
+void* malloc(std::size_t size) noexcept {
+    note_allocation();
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+    note_allocation();
+    return __libc_calloc(count, size);
+}
+
+// Growing or shrinking a block counts as an allocation; realloc(p, 0) frees.
+void* realloc(void* old, std::size_t size) noexcept {
+    if (old != nullptr && size == 0) {
+        note_free();
+    } else {
+        note_allocation();
+    }
+    return __libc_realloc(old, size);
+}
+
+void* reallocarray(void* old, std::size_t count, std::size_t size) noexcept {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(old, bytes);
+}
+
+void free(void* block) noexcept {
+    if (block == nullptr) return;
+    note_free();
+    __libc_free(block);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    note_allocation();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept { return memalign(alignment, size); }
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0) return EINVAL;
+    void* block = memalign(alignment, size);
+    if (block == nullptr) return ENOMEM;
+    *out = block;
+    return 0;
+}
+
+void* valloc(std::size_t size) noexcept { return memalign(4096, size); }
+
+void* pvalloc(std::size_t size) noexcept { return memalign(4096, (size + 4095) / 4096 * 4096); }
+}
+
+namespace {
+
+void* plain_alloc(std::size_t size) noexcept { return std::malloc(size); }
+void* aligned(std::size_t size, std::size_t align) noexcept { return memalign(align, size); }
+void plain_free(void* p) noexcept { std::free(p); }
+
+}  // namespace
+
+#else
+
+namespace {
+
+void* plain_alloc(std::size_t size) noexcept {
+    note_allocation();
+    return std::malloc(size);
+}
+void* aligned(std::size_t size, std::size_t align) noexcept {
+    note_allocation();
+    return std::aligned_alloc(align, (size + align - 1) / align * align);
+}
+void plain_free(void* p) noexcept {
+    note_free();
+    std::free(p);
+}
+
+}  // namespace
+
+#endif
+
+namespace {
 
 void* counted_alloc(std::size_t size, std::size_t align) {
-    ++t_allocations;
     if (size == 0) size = 1;
-    void* p = nullptr;
-    if (align > alignof(std::max_align_t)) {
-        p = std::aligned_alloc(align, (size + align - 1) / align * align);
-    } else {
-        p = std::malloc(size);
-    }
+    void* p = align > alignof(std::max_align_t) ? aligned(size, align) : plain_alloc(size);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
 void counted_free(void* p) noexcept {
-    if (p == nullptr) return;
-    ++t_frees;
-    std::free(p);
+    if (p != nullptr) plain_free(p);
 }
 
 }  // namespace
@@ -52,16 +188,29 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counte
 
 namespace orrin::testing {
 
-HeapCounts thread_heap_counts() noexcept { return {t_allocations, t_frees}; }
+bool counts_c_allocator() noexcept { return ORRIN_COUNT_C_ALLOCATOR != 0; }
 
-AllocationGuard::AllocationGuard() noexcept : start_(thread_heap_counts()) {}
+HeapCounts thread_heap_counts() noexcept { return ThreadHeap::current().counts(); }
+
+ThreadHeap ThreadHeap::current() noexcept { return ThreadHeap(own_block()); }
+
+HeapCounts ThreadHeap::counts() const noexcept {
+    return {block_->allocations.load(std::memory_order_relaxed), block_->frees.load(std::memory_order_relaxed)};
+}
+
+bool ThreadHeap::own() const noexcept { return block_ != &g_blocks[kBlocks]; }
+
+AllocationGuard::AllocationGuard() noexcept : AllocationGuard(ThreadHeap::current()) {}
+
+AllocationGuard::AllocationGuard(ThreadHeap thread) noexcept : thread_(thread), start_(thread.counts()) {}
 
 HeapCounts AllocationGuard::counts() const noexcept {
-    const HeapCounts now = thread_heap_counts();
+    const HeapCounts now = thread_.counts();
     return {now.allocations - start_.allocations, now.frees - start_.frees};
 }
 
 AllocationGuard::~AllocationGuard() {
+    EXPECT_TRUE(thread_.own()) << "the guarded thread has no counters of its own";
     const HeapCounts c = counts();
     EXPECT_EQ(c.allocations, 0u) << "heap allocations inside an allocation-free scope";
     EXPECT_EQ(c.frees, 0u) << "heap frees inside an allocation-free scope";

@@ -1,13 +1,17 @@
-// Arbitrary bytes through the decoder entry that file imports use.
+// Arbitrary bytes through the decoder entry that file imports use; whatever
+// decodes stays within its limits.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 #include "orrin/codec/audio/decode.hpp"
+#include "within_limits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
@@ -15,14 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    // The first byte picks a container hint, so extension-driven probing is reached too.
+    // The first byte picks a container hint, so extension-driven probing is reached
+    // too, and from 18 on the long-import limits.
     static constexpr const char* kHints[] = {"", "wav", "aiff", "flac", "mp3", "ogg", "m4a", "mka", "caf"};
+    constexpr std::size_t kHintCount = sizeof(kHints) / sizeof(kHints[0]);
     std::string_view hint;
+    auto limits = orrin::codec::DecodeLimits::short_import();
     if (size > 0) {
-        hint = kHints[data[0] % (sizeof(kHints) / sizeof(kHints[0]))];
+        hint = kHints[data[0] % kHintCount];
+        if ((data[0] / kHintCount) % 2 == 1) limits = orrin::codec::DecodeLimits::long_import();
         ++data;
         --size;
     }
-    (void)orrin::codec::decode_audio_bytes(std::span(data, size), orrin::codec::DecodeLimits::short_import(), hint);
+    const auto decoded = orrin::codec::decode_audio_bytes(std::span(data, size), limits, hint);
+    if (decoded && !orrin::codec::fuzz::within_limits(*decoded, limits)) std::abort();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,15 @@ std::vector<float> as_float(const std::vector<std::int16_t>& samples) {
         out.push_back(static_cast<float>(s) / 32768.0f);
     }
     return out;
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+std::optional<long> status_kib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return std::nullopt;
 }
 
 DecodeLimits wide_limits() { return {1u << 26, 8, 600, 1u << 24, 1u << 25, 1000, 400'000}; }
@@ -373,6 +384,26 @@ TEST(DecodeTest, DamagedCopiesNeverExceedTheLimits) {
             }
         }
     }
+}
+
+// A 316-byte WAV whose INFO list declares a 1.8 GB value: the library used to
+// allocate and zero it while probing. Peak memory must stay near a normal
+// import: the library's allocations are capped at 32 MiB each.
+TEST(DecodeTest, HostileChunkSizeIsRefusedWithinBoundedMemory) {
+    constexpr long kBoundKib = 64 * 1024;
+    const std::filesystem::path hostile = std::filesystem::path(ORRIN_CODEC_TEST_DATA) / "huge-probe-allocation.wav";
+    // Writing 5 resets the peak resident size to the current one.
+    if (!std::ofstream("/proc/self/clear_refs").write("5", 1)) GTEST_SKIP() << "cannot reset the peak resident size";
+    const std::optional<long> before = status_kib("VmRSS");
+    ASSERT_TRUE(before);
+    for (const DecodeLimits& limits : {DecodeLimits::short_import(), DecodeLimits::long_import()}) {
+        const auto decoded = decode_audio_file(hostile, limits);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().message(), "decode failed: Probe failed: Invalid data found when processing input");
+    }
+    const std::optional<long> peak = status_kib("VmHWM");
+    ASSERT_TRUE(peak);
+    EXPECT_LT(*peak - *before, kBoundKib) << "peak resident growth in KiB";
 }
 
 }  // namespace

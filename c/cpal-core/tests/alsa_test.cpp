@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "output_test_support.hpp"
 #include "orrin/cpal/host/alsa.hpp"
 #include "orrin/cpal/output/worker.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::cpal {
 namespace {
@@ -63,10 +65,20 @@ struct ScratchCleanup {
 float left_at(std::uint64_t frame) { return static_cast<float>(frame % 41) / 16.0f - 1.25f; }
 float right_at(std::uint64_t frame) { return -left_at(frame); }
 
+// The heap counters of the thread that renders, taken inside its first render.
+struct RenderThread {
+    std::optional<orrin::testing::ThreadHeap> heap;
+    std::atomic<bool> known{false};
+};
+
 class SweepRender final : public OutputRenderState {
 public:
-    explicit SweepRender(std::atomic<std::uint64_t>* rendered) : rendered_(rendered) {}
+    SweepRender(std::atomic<std::uint64_t>* rendered, RenderThread* thread) : rendered_(rendered), thread_(thread) {}
     void render_chunk(std::span<float> left, std::span<float> right, std::optional<pcm::HostInstant>) noexcept override {
+        if (thread_ != nullptr && !thread_->known.load(std::memory_order_relaxed)) {
+            thread_->heap = orrin::testing::ThreadHeap::current();
+            thread_->known.store(true, std::memory_order_release);
+        }
         for (std::size_t i = 0; i < left.size(); ++i) {
             left[i] = left_at(next_ + i);
             right[i] = right_at(next_ + i);
@@ -78,25 +90,28 @@ public:
 private:
     std::uint64_t next_ = 0;
     std::atomic<std::uint64_t>* rendered_;
+    RenderThread* thread_;
 };
 
 class SweepPreparer final : public OutputRenderPreparer {
 public:
-    explicit SweepPreparer(std::atomic<std::uint64_t>* rendered) : rendered_(rendered) {}
+    explicit SweepPreparer(std::atomic<std::uint64_t>* rendered, RenderThread* thread = nullptr)
+        : rendered_(rendered), thread_(thread) {}
     Result<std::unique_ptr<OutputRenderState>, RenderStateError> prepare(std::uint32_t) override {
-        return std::unique_ptr<OutputRenderState>(std::make_unique<SweepRender>(rendered_));
+        return std::unique_ptr<OutputRenderState>(std::make_unique<SweepRender>(rendered_, thread_));
     }
 
 private:
     std::atomic<std::uint64_t>* rendered_;
+    RenderThread* thread_;
 };
 
 class NoRealtime final : public RealtimeFacility {
 public:
-    Status<std::string> promote(ThreadIdentity, std::uint32_t, std::uint32_t) override {
-        return fail(std::string("not in tests"));
+    Status<RealtimeError> promote(ThreadIdentity, std::uint32_t, std::uint32_t) override {
+        return fail(RealtimeError(RealtimeError::Kind::Service, "not in tests"));
     }
-    Status<std::string> demote(ThreadIdentity) override { return {}; }
+    Status<RealtimeError> demote(ThreadIdentity) override { return {}; }
 };
 
 OutputWorkerOptions alsa_options() {
@@ -123,7 +138,7 @@ TEST(AlsaHost, DirectHardwareClass) {
 TEST(AlsaHost, EnumeratesConfiguredOutputs) {
     AlsaHost host;
     auto devices = host.output_devices();
-    ASSERT_TRUE(devices) << devices.error();
+    ASSERT_TRUE(devices) << devices.error().message();
     std::vector<std::string> names;
     for (auto& d : *devices) names.push_back(d->name());
     EXPECT_NE(std::find(names.begin(), names.end(), "null"), names.end());
@@ -132,19 +147,19 @@ TEST(AlsaHost, EnumeratesConfiguredOutputs) {
     ASSERT_TRUE(device);
     EXPECT_EQ(device->name(), "default");
     auto config = device->default_output_config();
-    ASSERT_TRUE(config) << config.error();
+    ASSERT_TRUE(config) << config.error().message();
     EXPECT_EQ(config->channels, 2u);
     EXPECT_EQ(config->sample_rate, 48000u);
     EXPECT_EQ(config->format, SampleFormat::F32);
 }
 
-TEST(AlsaHost, NullPcmOpensRunsAndCloses) {
+TEST(AlsaHostConcurrent, NullPcmOpensRunsAndCloses) {
     std::atomic<std::uint64_t> rendered{0};
     OutputDeviceRequest request;
     request.device_name = "null";
     request.buffer_frames = 256;
     auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered), alsa_options());
-    ASSERT_TRUE(worker) << message(worker.error());
+    ASSERT_TRUE(worker) << worker.error().message();
     EXPECT_EQ((*worker)->configuration().buffer_frames, 256u);
     EXPECT_TRUE(eventually([&] { return rendered.load() >= 256 * 20; }));
     EXPECT_EQ((*worker)->status().status(), kStatusRunning);
@@ -154,7 +169,27 @@ TEST(AlsaHost, NullPcmOpensRunsAndCloses) {
     EXPECT_EQ(rendered.load(), after_stop);
 }
 
-TEST(AlsaHost, NullPcmHasNoPlaybackClock) {
+// Once running, the stream thread's loop (poll, status, callback, write) neither
+// allocates nor frees, in C++ or in the C library.
+TEST(AlsaHostConcurrent, StreamLoopDoesNotAllocateInSteadyState) {
+    std::atomic<std::uint64_t> rendered{0};
+    RenderThread stream;
+    OutputDeviceRequest request;
+    request.device_name = "null";
+    request.buffer_frames = 256;
+    auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered, &stream), alsa_options());
+    ASSERT_TRUE(worker) << worker.error().message();
+    ASSERT_TRUE(eventually([&] { return rendered.load() >= 256 * 20; }));
+    ASSERT_TRUE(stream.known.load(std::memory_order_acquire));
+    {
+        orrin::testing::AllocationGuard guard(*stream.heap);
+        const std::uint64_t from = rendered.load();
+        EXPECT_TRUE(eventually([&] { return rendered.load() >= from + 256 * 50; }));
+    }
+    (*worker)->stop();
+}
+
+TEST(AlsaHostConcurrent, NullPcmHasNoPlaybackClock) {
     // The null PCM swallows samples as fast as they come: the watch must close it.
     std::atomic<std::uint64_t> rendered{0};
     OutputDeviceRequest request;
@@ -162,18 +197,18 @@ TEST(AlsaHost, NullPcmHasNoPlaybackClock) {
     request.buffer_frames = 256;
     request.playback_clock_watch = true;
     auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered), alsa_options());
-    ASSERT_TRUE(worker) << message(worker.error());
+    ASSERT_TRUE(worker) << worker.error().message();
     EXPECT_TRUE(eventually([&] { return (*worker)->status().status() == kStatusNoPlaybackClock; }));
 }
 
-TEST(AlsaHost, FilePcmCapturesTheClampedSamples) {
+TEST(AlsaHostConcurrent, FilePcmCapturesTheClampedSamples) {
     std::filesystem::remove(capture_file());
     std::atomic<std::uint64_t> rendered{0};
     OutputDeviceRequest request;
     request.device_name = "orrin_capture";
     request.buffer_frames = 64;
     auto worker = OutputWorker::spawn(request, std::make_unique<SweepPreparer>(&rendered), alsa_options());
-    ASSERT_TRUE(worker) << message(worker.error());
+    ASSERT_TRUE(worker) << worker.error().message();
     ASSERT_EQ((*worker)->configuration().format, SampleFormat::F32);
     ASSERT_EQ((*worker)->configuration().channels, 2u);
     EXPECT_TRUE(eventually([&] { return rendered.load() >= 64 * 50; }));

@@ -47,7 +47,11 @@ template <class T>
 std::vector<T> run_once(SampleFormat format, std::uint64_t channels, std::size_t samples, float left, float right) {
     Harness h = make_harness(format, channels, 64, left, right);
     std::vector<T> out(samples);
-    h.callback(out.data(), samples, kNoDelay);
+    {
+        // Every sample format's conversion runs on the audio thread.
+        orrin::testing::AllocationGuard guard;
+        h.callback(out.data(), samples, kNoDelay);
+    }
     return out;
 }
 
@@ -138,7 +142,10 @@ TEST(DeviceCallback, SilenceUntilTheStateIsHandedOver) {
         auto handover = std::make_shared<CallbackHandover>(nullptr);
         DataCallback callback = make_device_callback(c.format, handover);
         std::vector<std::uint8_t> bytes(sample_bytes(c.format) * 4, 0x5a);
-        callback(bytes.data(), 4, kNoDelay);
+        {
+            orrin::testing::AllocationGuard guard;
+            callback(bytes.data(), 4, kNoDelay);
+        }
         for (std::size_t i = 0; i < 4; ++i) {
             std::uint64_t v = 0;
             std::memcpy(&v, bytes.data() + i * sample_bytes(c.format), sample_bytes(c.format));
@@ -222,7 +229,7 @@ namespace {
 
 TEST(DeviceCallback, RenderAheadStateFeedsClockAndScope) {
     for (OutputPath path : {OutputPath::Direct, OutputPath::EngineServices}) {
-        auto [shared, reader] = pcm::render_ahead_channel(256, 2);
+        auto [shared, reader] = *pcm::render_ahead_channel(256, 2);
         std::vector<pcm::RenderAheadFrame> records;
         for (std::uint64_t f = 0; f < 300; ++f) records.push_back({f, 1.5f, -0.25f});
         ASSERT_TRUE(shared->ring.push_all(records.data(), records.size()));

@@ -91,7 +91,7 @@ std::string read_line(int fd, std::chrono::milliseconds limit) {
     return {};
 }
 
-class RtkitMock : public ::testing::Test {
+class RtkitMockConcurrent : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::access(kDaemon, X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -188,13 +188,13 @@ protected:
     DBusConnection* bus_ = nullptr;
 };
 
-TEST_F(RtkitMock, PromotesThroughTheService) {
+TEST_F(RtkitMockConcurrent, PromotesThroughTheService) {
     RtkitFacility facility(address_);
     const ThreadIdentity me = *capture_current_thread();
 
     auto missing = facility.promote(me, 512, 48000);
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("MaxRealtimePriority"), std::string::npos) << missing.error();
+    EXPECT_NE(missing.error().message().find("MaxRealtimePriority"), std::string::npos);
 
     start_service();
     add_property("MaxRealtimePriority", DBUS_TYPE_INT32, "i", dbus_int32_t{20});
@@ -202,11 +202,11 @@ TEST_F(RtkitMock, PromotesThroughTheService) {
     add_method("raise dbus.exceptions.DBusException('thread is not ours', name='org.freedesktop.DBus.Error.AccessDenied')");
     auto refused = facility.promote(me, 512, 48000);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("thread is not ours"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().message().find("thread is not ours"), std::string::npos);
 
     add_method("");
     auto promoted = facility.promote(me, 512, 48000);
-    ASSERT_TRUE(promoted) << promoted.error();
+    ASSERT_TRUE(promoted) << promoted.error().message();
     EXPECT_NE(call_log().find("MakeThreadRealtimeWithPID " + std::to_string(me.process) + " " +
                               std::to_string(me.thread) + " 20"),
               std::string::npos)
@@ -215,7 +215,7 @@ TEST_F(RtkitMock, PromotesThroughTheService) {
     EXPECT_TRUE(facility.demote(me));
 }
 
-TEST_F(RtkitMock, PeriodLongerThanTheServiceAllows) {
+TEST_F(RtkitMockConcurrent, PeriodLongerThanTheServiceAllows) {
     start_service();
     add_property("MaxRealtimePriority", DBUS_TYPE_INT32, "i", dbus_int32_t{20});
     add_property("RTTimeUSecMax", DBUS_TYPE_INT64, "x", dbus_int64_t{5000});
@@ -223,13 +223,15 @@ TEST_F(RtkitMock, PeriodLongerThanTheServiceAllows) {
     // 16384 frames at 8 kHz are a 2-second period.
     auto refused = RtkitFacility(address_).promote(*capture_current_thread(), 16384, 8000);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("shorter than the audio period"), std::string::npos) << refused.error();
+    EXPECT_EQ(refused.error().kind(), RealtimeError::Kind::Service);
+    EXPECT_NE(refused.error().message().find("shorter than the audio period"), std::string::npos);
 }
 
 TEST(Rtkit, UnreachableBusIsAnError) {
     auto refused = RtkitFacility("unix:path=/nonexistent/orrin-bus").promote(*capture_current_thread(), 512, 48000);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("could not connect to D-Bus"), std::string::npos) << refused.error();
+    EXPECT_EQ(refused.error().kind(), RealtimeError::Kind::Service);
+    EXPECT_NE(refused.error().message().find("could not connect to D-Bus"), std::string::npos);
 }
 
 }  // namespace

@@ -50,9 +50,9 @@ struct DeviceLog {
         data(buffer, samples, timing);
         return true;
     }
-    void report(StreamErrorKind kind) {
+    void report(HostError::Kind kind) {
         std::lock_guard lock(mutex);
-        if (error) error(StreamError{kind, "backend text"});
+        if (error) error(HostError(kind, "backend text"));
     }
     int open() {
         std::lock_guard lock(mutex);
@@ -70,7 +70,7 @@ public:
         --log_->open_streams;
         ++log_->closed_streams;
     }
-    Status<std::string> play() override { return {}; }
+    Status<HostError> play() override { return {}; }
 
 private:
     std::shared_ptr<DeviceLog> log_;
@@ -89,20 +89,20 @@ class FakeDevice final : public OutputDevice {
 public:
     FakeDevice(DeviceSpec spec, std::shared_ptr<DeviceLog> log) : spec_(std::move(spec)), log_(std::move(log)) {}
     std::string name() const override { return spec_.name; }
-    Result<OutputConfig, std::string> default_output_config() override {
+    Result<OutputConfig, HostError> default_output_config() override {
         if (spec_.block_config) spec_.block_config->wait();
         return spec_.config;
     }
-    Result<std::vector<SupportedOutputConfig>, std::string> supported_output_configs() override {
+    Result<std::vector<SupportedOutputConfig>, HostError> supported_output_configs() override {
         return spec_.supported;
     }
-    Result<std::unique_ptr<OutputStream>, std::string> build_output_stream(SampleFormat, const StreamSettings& s,
-                                                                           DataCallback data,
-                                                                           ErrorCallback error) override {
+    Result<std::unique_ptr<OutputStream>, HostError> build_output_stream(SampleFormat, const StreamSettings& s,
+                                                                         DataCallback data,
+                                                                         ErrorCallback error) override {
         std::lock_guard lock(log_->mutex);
         log_->builds.push_back(s);
-        if (s.fixed_buffer_frames && spec_.refuse_fixed) return fail(std::string("no fixed"));
-        if (!s.fixed_buffer_frames && spec_.refuse_default) return fail(std::string("no default"));
+        if (s.fixed_buffer_frames && spec_.refuse_fixed) return fail(HostError::backend("no fixed"));
+        if (!s.fixed_buffer_frames && spec_.refuse_default) return fail(HostError::backend("no default"));
         log_->data = std::move(data);
         log_->error = std::move(error);
         ++log_->open_streams;
@@ -125,8 +125,8 @@ public:
         if (devices.empty()) return nullptr;
         return std::make_unique<FakeDevice>(devices.front(), log);
     }
-    Result<std::vector<std::unique_ptr<OutputDevice>>, std::string> output_devices() override {
-        if (enumeration_error) return fail(*enumeration_error);
+    Result<std::vector<std::unique_ptr<OutputDevice>>, HostError> output_devices() override {
+        if (enumeration_error) return fail(HostError::backend(*enumeration_error));
         std::vector<std::unique_ptr<OutputDevice>> out;
         for (const auto& d : devices) out.push_back(std::make_unique<FakeDevice>(d, log));
         return out;
@@ -141,24 +141,24 @@ public:
     ThreadIdentity promoted;
     std::uint32_t frames = 0, rate = 0;
 
-    Status<std::string> promote(ThreadIdentity t, std::uint32_t f, std::uint32_t r) override {
+    Status<RealtimeError> promote(ThreadIdentity t, std::uint32_t f, std::uint32_t r) override {
         promoted = t;
         frames = f;
         rate = r;
         ++promotions;
-        if (promote_error) return fail(*promote_error);
+        if (promote_error) return fail(RealtimeError(RealtimeError::Kind::Service, *promote_error));
         return {};
     }
-    Status<std::string> demote(ThreadIdentity) override {
+    Status<RealtimeError> demote(ThreadIdentity) override {
         ++demotions;
-        if (demote_error) return fail(*demote_error);
+        if (demote_error) return fail(RealtimeError(RealtimeError::Kind::System, *demote_error));
         return {};
     }
 };
 
 class FakePreparer final : public OutputRenderPreparer {
 public:
-    std::optional<std::string> error;
+    std::optional<RenderStateError> error;
     Gate* block = nullptr;
     std::atomic<bool>* destroyed = nullptr;
     std::atomic<std::uint32_t>* prepared_rate = nullptr;
@@ -170,7 +170,7 @@ public:
     Result<std::unique_ptr<OutputRenderState>, RenderStateError> prepare(std::uint32_t rate) override {
         if (block) block->wait();
         if (prepared_rate) prepared_rate->store(rate);
-        if (error) return fail(RenderStateError{*error});
+        if (error) return fail(*error);
         return std::unique_ptr<OutputRenderState>(std::make_unique<RecordingRender>(0.5f, -0.5f, rendered));
     }
 };
@@ -188,7 +188,7 @@ struct Rig {
 };
 
 std::string error_text(const Result<std::unique_ptr<OutputWorker>, OutputStartError>& r) {
-    return r ? std::string("started") : message(r.error());
+    return r ? std::string("started") : r.error().message();
 }
 
 TEST(OutputWorker, BufferFramesFollowTheRequestAndTheDeviceRange) {
@@ -205,7 +205,7 @@ TEST(OutputWorker, BufferFramesFollowTheRequestAndTheDeviceRange) {
     }
 }
 
-TEST(OutputWorker, OpensRendersAndStops) {
+TEST(OutputWorkerConcurrent, OpensRendersAndStops) {
     Rig s;
     s.host->devices.front().config.buffer_size = BufferSizeRange{1024, 4096};
     std::atomic<std::uint64_t> rendered{0};
@@ -234,7 +234,7 @@ TEST(OutputWorker, OpensRendersAndStops) {
     EXPECT_EQ(s.realtime->promotions.load(), 0);
 }
 
-TEST(OutputWorker, RequestedRateNeedsAMatchingSupportedConfiguration) {
+TEST(OutputWorkerConcurrent, RequestedRateNeedsAMatchingSupportedConfiguration) {
     struct Case {
         std::uint32_t requested;
         std::uint32_t expected;
@@ -256,7 +256,7 @@ TEST(OutputWorker, RequestedRateNeedsAMatchingSupportedConfiguration) {
     }
 }
 
-TEST(OutputWorker, DeviceNamesAreMatchedAgainstTheEnumeratedList) {
+TEST(OutputWorkerConcurrent, DeviceNamesAreMatchedAgainstTheEnumeratedList) {
     Rig s;
     s.host->devices.clear();
     for (int i = 0; i < 10; ++i) {
@@ -275,8 +275,8 @@ TEST(OutputWorker, DeviceNamesAreMatchedAgainstTheEnumeratedList) {
     request.device_name = "file:'|touch /tmp/x'";
     auto missing = OutputWorker::spawn(request, std::make_unique<FakePreparer>(), s.options());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(std::get<AudioError>(missing.error()).kind(), AudioError::Kind::Device);
-    EXPECT_EQ(message(missing.error()),
+    EXPECT_EQ(missing.error().audio()->kind(), AudioError::Kind::Device);
+    EXPECT_EQ(missing.error().message(),
               "audio device error: output device not found: file:'|touch /tmp/x'; available output devices: "
               "dev0, dev1, dev2, dev3, dev4, dev5, dev6, dev7");
 
@@ -290,7 +290,7 @@ TEST(OutputWorker, DeviceNamesAreMatchedAgainstTheEnumeratedList) {
               "audio device error: could not enumerate output devices: boom");
 }
 
-TEST(OutputWorker, FallsBackToTheDefaultBuffer) {
+TEST(OutputWorkerConcurrent, FallsBackToTheDefaultBuffer) {
     Rig s;
     s.host->devices.front().refuse_fixed = true;
     auto worker = OutputWorker::spawn({}, std::make_unique<FakePreparer>(), s.options());
@@ -306,18 +306,18 @@ TEST(OutputWorker, FallsBackToTheDefaultBuffer) {
               "default buffer also failed: audio stream error: no default");
 }
 
-TEST(OutputWorker, RenderStateErrorsPassThrough) {
+TEST(OutputWorkerConcurrent, RenderStateErrorsPassThrough) {
     Rig s;
     auto preparer = std::make_unique<FakePreparer>();
-    preparer->error = "output scope requires an 8..=384 kHz sample rate";
+    preparer->error = RenderStateError::output_scope(pcm::WaveformCaptureError::InvalidSampleRate);
     auto worker = OutputWorker::spawn({}, std::move(preparer), s.options());
     ASSERT_FALSE(worker);
-    EXPECT_TRUE(std::holds_alternative<RenderStateError>(worker.error()));
-    EXPECT_EQ(message(worker.error()), "output scope requires an 8..=384 kHz sample rate");
+    EXPECT_EQ(worker.error().kind(), OutputStartError::Kind::RenderState);
+    EXPECT_EQ(worker.error().message(), "output scope requires an 8..=384 kHz sample rate");
     EXPECT_EQ(s.host->log->builds.size(), 0u);
 }
 
-TEST(OutputWorker, SilentWorkerTimesOut) {
+TEST(OutputWorkerConcurrent, SilentWorkerTimesOut) {
     EXPECT_EQ(kOutputStartLimit, 5000ms);
     EXPECT_EQ(AudioError::start_timeout(5000).message(), "audio stream start timed out after 5000 ms");
 
@@ -337,7 +337,7 @@ TEST(OutputWorker, SilentWorkerTimesOut) {
     EXPECT_EQ(s.host->log->open(), 0);
 }
 
-TEST(OutputWorker, PreparationIsNotCountedButStillBounded) {
+TEST(OutputWorkerConcurrent, PreparationIsNotCountedButStillBounded) {
     Rig s;
     auto options = s.options();
     options.start_limit = 40ms;
@@ -376,7 +376,7 @@ void drive(DeviceLog& log, std::uint64_t block, std::int64_t period_ns, int call
     }
 }
 
-TEST(OutputWorker, DeviceWithoutPlaybackClockIsClosed) {
+TEST(OutputWorkerConcurrent, DeviceWithoutPlaybackClockIsClosed) {
     Rig s;
     OutputDeviceRequest request;
     request.playback_clock_watch = true;
@@ -391,7 +391,7 @@ TEST(OutputWorker, DeviceWithoutPlaybackClockIsClosed) {
               "audio output device is consuming samples without a playback clock");
 }
 
-TEST(OutputWorker, RealtimePromotionOfTheCallbackThread) {
+TEST(OutputWorkerConcurrent, RealtimePromotionOfTheCallbackThread) {
     struct Case {
         const char* what;
         std::uint8_t direct_hardware;
@@ -449,13 +449,13 @@ TEST(OutputWorker, RealtimePromotionOfTheCallbackThread) {
     }
 }
 
-TEST(OutputWorker, StreamErrorsSetTheStatus) {
+TEST(OutputWorkerConcurrent, StreamErrorsSetTheStatus) {
     Rig s;
     auto worker = OutputWorker::spawn({}, std::make_unique<FakePreparer>(), s.options());
     ASSERT_TRUE(worker) << error_text(worker);
-    s.host->log->report(StreamErrorKind::BackendSpecific);
+    s.host->log->report(HostError::Kind::BackendSpecific);
     EXPECT_EQ((*worker)->status().status(), kStatusStreamError);
-    s.host->log->report(StreamErrorKind::DeviceNotAvailable);
+    s.host->log->report(HostError::Kind::DeviceNotAvailable);
     EXPECT_EQ((*worker)->status().status(), kStatusDeviceGone);
 
     struct Case {

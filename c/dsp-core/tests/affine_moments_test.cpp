@@ -1,4 +1,4 @@
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/dsp/periodic/affine_moments/cell.hpp"
 #include "orrin/dsp/periodic/affine_moments/fast.hpp"
 #include "orrin/dsp/periodic/affine_moments/gauss/rows/x86.hpp"

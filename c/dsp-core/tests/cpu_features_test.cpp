@@ -1,4 +1,4 @@
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/dsp/sinc/tiers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
+
+#include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::dsp {
 namespace {
@@ -122,8 +125,15 @@ TEST(SharedHandle, LastDropDestroysOnceAndReturnsBlockCost) {
     auto block_share = whole->split(block.bytes, 1);
     {
         SharedHandle<Tracked> first(std::move(*block_share), Tracked(&destroyed));
-        auto second = first.share();
-        auto third = second.share();
+        std::optional<SharedHandle<Tracked>> second, third;
+        {
+            // Sharing and dropping a share that is not the last happen on the audio thread.
+            orrin::testing::AllocationGuard guard;
+            second.emplace(first.share());
+            third.emplace(second->share());
+            SharedHandle<Tracked> fourth = third->share();
+            SharedHandle<Tracked> fifth = fourth;
+        }
         EXPECT_EQ(first.use_count(), 3u);
         EXPECT_EQ(retained(budget), (StorageSize{block.bytes + 100, 2}));
     }

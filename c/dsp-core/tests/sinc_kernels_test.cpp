@@ -1,5 +1,5 @@
 // Every summation kernel of every tier against the scalar model, bit for bit.
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/dsp/sinc/tiers.hpp"
 #include "orrin/dsp/sinc/read.hpp"
 #include "orrin/dsp/sinc/table.hpp"
 

@@ -2,7 +2,7 @@
 // coefficient blend and the two reduction orders written out tap by tap.
 #pragma once
 
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/dsp/sinc/tiers.hpp"
 #include "orrin/dsp/sinc/table.hpp"
 
 #include <bit>

@@ -6,7 +6,9 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "orrin/testing/allocation_guard.hpp"
@@ -164,7 +166,7 @@ TEST(PreparedFft, MatchesTheDirectTransformAndRoundTrips) {
 }
 
 template <class T>
-void check_tiers(std::size_t n) {
+void check_tier(FftTier tier, std::size_t n) {
     const PreparedFft<T> fft(n);
     const auto re0 = random_signal<T>(n, static_cast<unsigned>(n));
     const auto im0 = random_signal<T>(n, static_cast<unsigned>(3 * n));
@@ -172,26 +174,39 @@ void check_tiers(std::size_t n) {
     orrin::fft::detail::forward_on<T>(FftTier::Scalar, fft, ref_re, ref_im);
     auto inv_re = re0, inv_im = im0;
     orrin::fft::detail::inverse_on<T>(FftTier::Scalar, fft, inv_re, inv_im);
-    for (FftTier tier : {FftTier::Sse2, FftTier::Avx, FftTier::Avx512}) {
-        if (!orrin::fft::detail::tier_supported(tier)) continue;
-        auto re = re0, im = im0;
-        orrin::fft::detail::forward_on<T>(tier, fft, re, im);
-        EXPECT_TRUE(same_bits(re, ref_re) && same_bits(im, ref_im))
-            << "forward, size " << n << ", tier " << int(tier);
-        re = re0;
-        im = im0;
-        orrin::fft::detail::inverse_on<T>(tier, fft, re, im);
-        EXPECT_TRUE(same_bits(re, inv_re) && same_bits(im, inv_im))
-            << "inverse, size " << n << ", tier " << int(tier);
+    auto re = re0, im = im0;
+    orrin::fft::detail::forward_on<T>(tier, fft, re, im);
+    EXPECT_TRUE(same_bits(re, ref_re) && same_bits(im, ref_im)) << "forward, size " << n;
+    re = re0;
+    im = im0;
+    orrin::fft::detail::inverse_on<T>(tier, fft, re, im);
+    EXPECT_TRUE(same_bits(re, inv_re) && same_bits(im, inv_im)) << "inverse, size " << n;
+}
+
+}  // namespace
+
+namespace orrin::fft::detail {
+// Names the tier in test listings.
+void PrintTo(FftTier tier, std::ostream* out) { *out << fft_tier_name(tier); }
+}  // namespace orrin::fft::detail
+
+namespace {
+
+class SimdTier : public ::testing::TestWithParam<FftTier> {};
+
+TEST_P(SimdTier, GivesTheScalarBits) {
+    const FftTier tier = GetParam();
+    if (!orrin::fft::detail::tier_supported(tier)) {
+        GTEST_SKIP() << "processor cannot run the " << orrin::fft::detail::fft_tier_name(tier) << " tier";
+    }
+    for (std::size_t n = 2; n <= (1u << 16); n *= 2) {
+        check_tier<float>(tier, n);
+        check_tier<double>(tier, n);
     }
 }
 
-TEST(PreparedFft, EverySimdTierGivesTheScalarBits) {
-    for (std::size_t n = 2; n <= (1u << 16); n *= 2) {
-        check_tiers<float>(n);
-        check_tiers<double>(n);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(PreparedFft, SimdTier, ::testing::Values(FftTier::Sse2, FftTier::Avx, FftTier::Avx512),
+                         [](const auto& info) { return std::string(orrin::fft::detail::fft_tier_name(info.param)); });
 
 TEST(PreparedFft, NonFiniteValuesPropagate) {
     const PreparedFft<double> fft(16);

@@ -22,16 +22,17 @@ void exercise(const Value& v) {
     (void)read_i64(v);
     (void)read_f32(v);
     (void)read_f64(v);
-    (void)read_record(v, Record{"struct Fuzz", kFields}, [&](std::size_t, const Value& x) -> Status {
+    (void)read_record(v, Record{"struct Fuzz", kFields}, [&](std::size_t, const Value& x) -> orrin::Status<Error> {
         (void)read_u32(x);
         return {};
     });
     if (auto tagged = read_tagged(v, "internally tagged enum Fuzz", kNames, true)) {
         (void)read_unit(tagged->body);
         (void)read_fields(tagged->body, Record{"struct variant Fuzz::A", kFields},
-                          [&](std::size_t, const Value& x) { return read_variant(x, kNames).has_value()
-                                                                          ? Status{}
-                                                                          : Status{std::unexpected(x.error("no"))}; });
+                          [&](std::size_t, const Value& x) -> orrin::Status<Error> {
+                              if (!read_variant(x, kNames)) return std::unexpected(x.error("no"));
+                              return {};
+                          });
     }
     if (v.is_array()) {
         for (const Value& e : v.elements()) exercise(e);
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     exercise(doc->root());
-    (void)read_nested(doc->root(), [](const Value& inner) -> Status {
+    (void)read_nested(doc->root(), [](const Value& inner) -> orrin::Status<Error> {
         exercise(inner);
         return {};
     });

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "decimal.hpp"
 #include "number.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/utf8.hpp"
@@ -15,11 +16,32 @@ namespace orrin::json {
 namespace {
 
 constexpr std::uint8_t kTrue = 1;      // boolean
-constexpr std::uint8_t kInteger = 1;   // number
-constexpr std::uint8_t kEscaped = 1;   // string
+constexpr std::uint8_t kInteger = detail::kIntegerNumber;
+constexpr std::uint8_t kEscaped = detail::kEscapedString;
 
 constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Whether the eight bytes at `p` are string text needing no attention: ASCII,
+// no control character, quote or backslash. Strings are read eight bytes at a
+// time while this holds.
+bool plain_eight(const char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t special = ((v - 0x20 * ones) & ~v) | has_zero(v ^ ('"' * ones)) | has_zero(v ^ ('\\' * ones));
+    return ((special | v) & highs) == 0;
+}
+
+bool eight_blanks(const char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v == 0x2020202020202020;
+}
+
+constexpr bool plain_byte(unsigned char c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -58,8 +80,11 @@ public:
           p_(begin_),
           end_(begin_ + doc.source_.size()) {}
 
-    Status run() {
+    Status<Error> run() {
         doc_.nodes_.reserve(doc_.source_.size() / 16 + 4);
+        // Room for as many converted numbers as nodes estimated, untouched
+        // until used: growing would copy them all.
+        doc_.numbers_.reserve(doc_.source_.size() / 16 + 4);
         if (!value(0)) return std::unexpected(std::move(*error_));
         skip_space();
         if (p_ != end_) {
@@ -73,18 +98,22 @@ private:
     std::uint32_t offset(const char* p) const noexcept { return static_cast<std::uint32_t>(p - begin_); }
 
     bool fail_at(const char* p, std::string_view text) {
-        error_.emplace(std::string(text), doc_.position_of(offset(p)));
+        error_ = Error::syntax(std::string(text), doc_.position_of(offset(p)));
         return false;
     }
     bool fail_eof(std::string_view text) {
         Position at = doc_.position_of(doc_.source_.size());
         if (at.column > 0) --at.column;  // the last byte read
-        error_.emplace(std::string(text), at);
+        error_ = Error::eof(std::string(text), at);
         return false;
     }
 
     void skip_space() noexcept {
-        while (p_ != end_ && is_space(*p_)) ++p_;
+        while (p_ != end_ && is_space(*p_)) {
+            ++p_;
+            // Indentation of pretty documents, eight blanks at a time.
+            while (end_ - p_ >= 8 && eight_blanks(p_)) p_ += 8;
+        }
     }
 
     std::uint32_t push(Kind kind, const char* start) {
@@ -136,37 +165,54 @@ private:
         const char* start = p_;
         const std::uint32_t index = push(Kind::Number, start);
         bool integer = true;
-        bool exponent = false;
-        if (*p_ == '-') ++p_;
+        // The digits and the exponent are gathered on the way for the conversion.
+        std::uint64_t digits = 0;
+        std::size_t digit_count = 0;
+        std::int64_t exponent = 0;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
         if (p_ == end_) return fail_eof("EOF while parsing a value");
+        const char* const first_digit = p_;
         if (*p_ == '0') {
             ++p_;
             if (p_ != end_ && is_digit(*p_)) return fail_at(p_, "invalid number");
         } else if (is_digit(*p_)) {
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+            while (p_ != end_ && is_digit(*p_)) digits = 10 * digits + static_cast<std::uint64_t>(*p_++ - '0');
         } else {
             return fail_at(p_, "invalid number");
         }
+        digit_count = static_cast<std::size_t>(p_ - first_digit);
         if (p_ != end_ && *p_ == '.') {
             integer = false;
             ++p_;
             if (p_ == end_) return fail_eof("EOF while parsing a value");
             if (!is_digit(*p_)) return fail_at(p_, "invalid number");
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+            const char* const fraction = p_;
+            while (end_ - p_ >= 8 && detail::eight_digits(p_)) {
+                digits = digits * 100'000'000 + detail::eight_digit_value(p_);
+                p_ += 8;
+            }
+            while (p_ != end_ && is_digit(*p_)) digits = 10 * digits + static_cast<std::uint64_t>(*p_++ - '0');
+            digit_count += static_cast<std::size_t>(p_ - fraction);
+            exponent = fraction - p_;
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             integer = false;
-            exponent = true;
             ++p_;
-            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            bool negative_exponent = false;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) negative_exponent = *p_++ == '-';
             if (p_ == end_) return fail_eof("EOF while parsing a value");
             if (!is_digit(*p_)) return fail_at(p_, "invalid number");
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+            std::int64_t e = 0;
+            for (; p_ != end_ && is_digit(*p_); ++p_) {
+                // Past this bound the value is zero or infinite whatever the digits.
+                if (e < (std::int64_t{1} << 40)) e = 10 * e + (*p_ - '0');
+            }
+            exponent += negative_exponent ? -e : e;
         }
         const std::string_view text(start, static_cast<std::size_t>(p_ - start));
         if (integer) {
             // Fits a 64-bit integer of its sign; "-0" counts as a floating-point zero.
-            const bool negative = text[0] == '-';
             const std::string_view digits = text.substr(negative ? 1 : 0);
             if (negative && digits == "0") {
                 integer = false;
@@ -181,10 +227,18 @@ private:
                 }
             }
         }
-        // Only an exponent or more than 300 digits can reach past binary64.
-        if (!integer && (exponent || text.size() > 300) && detail::decimal_magnitude(text) > 300) {
-            double probe;
-            if (!detail::to_double(text, probe)) return fail_at(p_ - 1, "number out of range");
+        // Converted now, while the text is at hand: walking the tree again
+        // later to convert would read the whole source a second time.
+        if (!integer) {
+            double value;
+            auto rounding = detail::Rounding::Unsure;
+            if (digit_count <= 19) rounding = detail::digits_to_double(negative, digits, exponent, value);
+            if (rounding == detail::Rounding::Unsure) {
+                rounding = detail::to_double(text, value) ? detail::Rounding::Exact : detail::Rounding::Overflow;
+            }
+            if (rounding == detail::Rounding::Overflow) return fail_at(p_ - 1, "number out of range");
+            doc_.nodes_[index].link = static_cast<std::uint32_t>(doc_.numbers_.size());
+            doc_.numbers_.push_back(value);
         }
         doc_.nodes_[index].flags = integer ? kInteger : 0;
         finish(index);
@@ -197,6 +251,7 @@ private:
         ++p_;
         // Fast path: no escapes.
         while (true) {
+            skip_plain();
             if (p_ == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -221,6 +276,9 @@ private:
         pool.append(4, '\0');
         pool.append(start + 1, p_);
         while (true) {
+            const char* const run = p_;
+            skip_plain();
+            if (p_ != run) pool.append(run, p_);
             if (p_ == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -285,6 +343,13 @@ private:
         n.link = static_cast<std::uint32_t>(pool_start);
         finish(index);
         return true;
+    }
+
+    // Past string text that needs no attention, eight bytes at a time while
+    // it lasts.
+    void skip_plain() noexcept {
+        while (end_ - p_ >= 8 && plain_eight(p_)) p_ += 8;
+        while (p_ != end_ && plain_byte(static_cast<unsigned char>(*p_))) ++p_;
     }
 
     bool hex4(std::uint32_t& out) {
@@ -380,14 +445,14 @@ std::string Error::message() const {
     return fmt::format("{} at line {} column {}", text_, at_->line, at_->column);
 }
 
-Result<Document> Document::parse(std::string_view bytes) {
+Result<Document, Error> Document::parse(std::string_view bytes) {
     if (bytes.size() >= std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(Error("document too large"));
+        return std::unexpected(Error::too_large());
     }
     Document doc;
     doc.source_.assign(bytes);
     Parser parser(doc);
-    if (auto ok = parser.run(); !ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(parser.run());
     return doc;
 }
 
@@ -406,29 +471,17 @@ Position Document::position_of(std::size_t offset) const noexcept {
 
 // ---- Value ---------------------------------------------------------------
 
-const detail::Node& Value::node() const noexcept { return doc_->nodes_[index_]; }
-
-Kind Value::kind() const noexcept { return node().kind; }
-
-bool Value::is_integer() const noexcept {
-    const detail::Node& n = node();
-    return n.kind == Kind::Number && (n.flags & kInteger) != 0;
-}
-
 bool Value::boolean() const {
     check(is_boolean(), "json: boolean() on a value of another kind");
     return (node().flags & kTrue) != 0;
 }
 
-std::string_view Value::string() const {
+std::string_view Value::pooled_string() const {
     const detail::Node& n = node();
     check(n.kind == Kind::String, "json: string() on a value of another kind");
-    if (n.flags & kEscaped) {
-        std::uint32_t length;
-        std::memcpy(&length, doc_->pool_.data() + n.link, 4);
-        return std::string_view(doc_->pool_).substr(n.link + 4, length);
-    }
-    return std::string_view(doc_->source_).substr(n.begin + 1, n.end - n.begin - 2);
+    std::uint32_t length;
+    std::memcpy(&length, doc_->pool_.data() + n.link, 4);
+    return std::string_view(doc_->pool_).substr(n.link + 4, length);
 }
 
 std::size_t Value::size() const {
@@ -443,9 +496,11 @@ std::size_t Value::size() const {
     return count;
 }
 
-std::string_view Value::raw() const noexcept {
-    const detail::Node& n = node();
-    return std::string_view(doc_->source_).substr(n.begin, n.end - n.begin);
+double Value::integer_number() const {
+    check(kind() == Kind::Number, "json: number() on a value of another kind");
+    double d = 0;
+    detail::to_double(raw(), d);  // integers below 2^64 never overflow
+    return d;
 }
 
 ElementRange Value::elements() const {
@@ -470,21 +525,6 @@ Position Value::position() const {
     return doc_->position_of(doc_->nodes_[at].end - 1);
 }
 
-Error Value::error(std::string text) const { return Error(std::move(text), position()); }
-
-ElementIterator& ElementIterator::operator++() noexcept {
-    index_ = detail::next_index(doc_->nodes_.data(), index_);
-    return *this;
-}
-
-Member MemberIterator::operator*() const noexcept {
-    const Value key(doc_, index_, anchor_);
-    return Member{key.string(), key, Value(doc_, index_ + 1, anchor_)};
-}
-
-MemberIterator& MemberIterator::operator++() noexcept {
-    index_ = detail::next_index(doc_->nodes_.data(), index_ + 1);
-    return *this;
-}
+Error Value::error(std::string text) const { return Error::data(std::move(text), position()); }
 
 }  // namespace orrin::json

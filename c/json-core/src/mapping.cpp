@@ -2,10 +2,12 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "decimal.hpp"
 #include "number.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/json/writer.hpp"
@@ -59,7 +61,7 @@ std::string describe_number(const Value& value) {
     return fmt::format("floating point `{}`", format_f64(d).view());
 }
 
-Result<std::uint64_t> read_unsigned(const Value& value, std::uint64_t max, std::string_view type) {
+Result<std::uint64_t, Error> read_unsigned(const Value& value, std::uint64_t max, std::string_view type) {
     if (!value.is_integer()) return std::unexpected(invalid_type(value, type));
     const std::string_view text = value.raw();
     if (text.front() == '-') return std::unexpected(invalid_value(value, type));
@@ -69,7 +71,7 @@ Result<std::uint64_t> read_unsigned(const Value& value, std::uint64_t max, std::
     return n;
 }
 
-Result<std::int64_t> read_signed(const Value& value, std::int64_t min, std::int64_t max, std::string_view type) {
+Result<std::int64_t, Error> read_signed(const Value& value, std::int64_t min, std::int64_t max, std::string_view type) {
     if (!value.is_integer()) return std::unexpected(invalid_type(value, type));
     const std::string_view text = value.raw();
     std::int64_t n = 0;
@@ -85,8 +87,8 @@ constexpr std::string_view kTag = "type";
 
 // Walks the members (or elements) of a record, skipping a union's tag when
 // `skip_tag`. `at` is the value failures of the record as a whole point at.
-Status walk_record(const Value& container, bool skip_tag, const Value& at, const Record& record,
-                   FieldReader read) {
+Status<Error> walk_record(const Value& container, bool skip_tag, const Value& at, const Record& record,
+                          FieldReader read) {
     const std::span<const Field> fields = record.fields;
     check(fields.size() <= 256, "json: a record has at most 256 fields");
     std::array<std::uint64_t, 4> seen{};
@@ -109,7 +111,7 @@ Status walk_record(const Value& container, bool skip_tag, const Value& at, const
             const std::uint64_t bit = std::uint64_t{1} << (i % 64);
             if (word & bit) return std::unexpected(m.key.error(fmt::format("duplicate field `{}`", m.name)));
             word |= bit;
-            if (auto ok = read(i, m.value); !ok) return ok;
+            ORRIN_TRY(read(i, m.value));
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].required && (seen[i / 64] & (std::uint64_t{1} << (i % 64))) == 0) {
@@ -133,7 +135,7 @@ Status walk_record(const Value& container, bool skip_tag, const Value& at, const
             }
             return {};
         }
-        if (auto ok = read(i, *it); !ok) return ok;
+        ORRIN_TRY(read(i, *it));
         ++it;
     }
     if (total > fields.size()) {
@@ -143,8 +145,8 @@ Status walk_record(const Value& container, bool skip_tag, const Value& at, const
         }
         const Value extra = *it;
         return std::unexpected(
-            Error("trailing characters", extra.document().position_of(extra.raw().data() -
-                                                                       extra.document().source().data())));
+            Error::syntax("trailing characters", extra.document().position_of(extra.raw().data() -
+                                                                              extra.document().source().data())));
     }
     return {};
 }
@@ -173,58 +175,61 @@ Error invalid_value(const Value& value, std::string_view expected) {
 
 namespace {
 template <class T, class U>
-Result<T> narrow(Result<U> r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return static_cast<T>(*r);
+Result<T, Error> narrow(Result<U, Error> r) {
+    ORRIN_ASSIGN_OR_RETURN(const U value, std::move(r));
+    return static_cast<T>(value);
 }
 }  // namespace
 
-Result<std::uint8_t> read_u8(const Value& value) {
+Result<std::uint8_t, Error> read_u8(const Value& value) {
     return narrow<std::uint8_t>(read_unsigned(value, 0xFF, "u8"));
 }
-Result<std::uint16_t> read_u16(const Value& value) {
+Result<std::uint16_t, Error> read_u16(const Value& value) {
     return narrow<std::uint16_t>(read_unsigned(value, 0xFFFF, "u16"));
 }
-Result<std::uint32_t> read_u32(const Value& value) {
+Result<std::uint32_t, Error> read_u32(const Value& value) {
     return narrow<std::uint32_t>(read_unsigned(value, 0xFFFF'FFFF, "u32"));
 }
-Result<std::uint64_t> read_u64(const Value& value) {
+Result<std::uint64_t, Error> read_u64(const Value& value) {
     return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
 }
-Result<std::int32_t> read_i32(const Value& value) {
+Result<std::int32_t, Error> read_i32(const Value& value) {
     return narrow<std::int32_t>(read_signed(value, std::numeric_limits<std::int32_t>::min(),
                                             std::numeric_limits<std::int32_t>::max(), "i32"));
 }
-Result<std::int64_t> read_i64(const Value& value) {
+Result<std::int64_t, Error> read_i64(const Value& value) {
     return read_signed(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), "i64");
 }
 
-Result<float> read_f32(const Value& value) {
+Result<float, Error> read_f32(const Value& value) {
     if (!value.is_number()) return std::unexpected(invalid_type(value, "f32"));
     float out = 0;
-    if (!detail::to_float(value.raw(), out)) return std::unexpected(value.error("number out of range"));
+    // From the binary64 value read with the document, unless a binary32 tie
+    // leaves the rounding to the text.
+    const bool narrowed = !value.is_integer() && detail::narrow_to_float(value.number(), out);
+    if (narrowed ? std::isinf(out) : !detail::to_float(value.raw(), out)) {
+        return std::unexpected(value.error("number out of range"));
+    }
     return out;
 }
 
-Result<double> read_f64(const Value& value) {
+Result<double, Error> read_f64(const Value& value) {
     if (!value.is_number()) return std::unexpected(invalid_type(value, "f64"));
-    double out = 0;
-    if (!detail::to_double(value.raw(), out)) return std::unexpected(value.error("number out of range"));
-    return out;
+    return value.number();  // past binary64's range the document is refused
 }
 
-Result<bool> read_bool(const Value& value) {
+Result<bool, Error> read_bool(const Value& value) {
     if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
     return value.boolean();
 }
 
-Result<std::string> read_string(const Value& value) {
+Result<std::string, Error> read_string(const Value& value) {
     if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
     return std::string(value.string());
 }
 
-Result<std::size_t> read_variant(const Value& value, std::span<const std::string_view> names) {
-    auto lookup = [&](std::string_view text, const Value& at) -> Result<std::size_t> {
+Result<std::size_t, Error> read_variant(const Value& value, std::span<const std::string_view> names) {
+    auto lookup = [&](std::string_view text, const Value& at) -> Result<std::size_t, Error> {
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i] == text) return i;
         }
@@ -241,7 +246,7 @@ Result<std::size_t> read_variant(const Value& value, std::span<const std::string
             const std::size_t offset =
                 value.size() == 0 ? value.raw().size() - 1 + static_cast<std::size_t>(value.raw().data() - value.document().source().data())
                                   : static_cast<std::size_t>(at.raw().data() - value.document().source().data());
-            return std::unexpected(Error("expected value", value.document().position_of(offset)));
+            return std::unexpected(Error::syntax("expected value", value.document().position_of(offset)));
         }
         const Member m = *value.members().begin();
         auto index = lookup(m.name, m.key);
@@ -251,29 +256,29 @@ Result<std::size_t> read_variant(const Value& value, std::span<const std::string
         return index;
     }
     if (body) return std::unexpected(invalid_type(value, "string or map"));
-    return std::unexpected(Error(
+    return std::unexpected(Error::syntax(
         "expected value",
         value.document().position_of(static_cast<std::size_t>(value.raw().data() - value.document().source().data()))));
 }
 
-Status read_elements(const Value& value, FunctionRef<Status(const Value& element)> read) {
+Status<Error> read_elements(const Value& value, FunctionRef<Status<Error>(const Value& element)> read) {
     if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
     for (const Value& element : value.elements()) {
-        if (auto ok = read(element); !ok) return ok;
+        ORRIN_TRY(read(element));
     }
     return {};
 }
 
-Status read_record(const Value& value, const Record& record, FieldReader read) {
+Status<Error> read_record(const Value& value, const Record& record, FieldReader read) {
     if (!value.is_object() && !value.is_array()) return std::unexpected(invalid_type(value, record.expecting));
     return walk_record(value, false, value, record, read);
 }
 
-Result<Tagged> read_tagged(const Value& value, std::string_view expecting, std::span<const std::string_view> tags,
-                           bool accept_index) {
+Result<Tagged, Error> read_tagged(const Value& value, std::string_view expecting, std::span<const std::string_view> tags,
+                                  bool accept_index) {
     if (!value.is_object() && !value.is_array()) return std::unexpected(invalid_type(value, expecting));
     const Value owner = value.in_body_of(value);
-    auto tag_of = [&](const Value& tag) -> Result<std::size_t> {
+    auto tag_of = [&](const Value& tag) -> Result<std::size_t, Error> {
         const Value t = tag.in_body_of(value);
         if (t.is_string()) {
             for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -293,27 +298,25 @@ Result<Tagged> read_tagged(const Value& value, std::string_view expecting, std::
     };
     if (value.is_array()) {
         if (value.size() == 0) return std::unexpected(owner.error("missing field `type`"));
-        auto index = tag_of(*value.elements().begin());
-        if (!index) return std::unexpected(std::move(index.error()));
-        return Tagged{*index, Body(owner)};
+        ORRIN_ASSIGN_OR_RETURN(auto index, tag_of(*value.elements().begin()));
+        return Tagged{index, Body(owner)};
     }
     std::optional<std::size_t> found;
     for (const Member& m : value.members()) {
         if (m.name != kTag) continue;
         if (found) return std::unexpected(owner.error("duplicate field `type`"));
-        auto index = tag_of(m.value);
-        if (!index) return std::unexpected(std::move(index.error()));
-        found = *index;
+        ORRIN_ASSIGN_OR_RETURN(auto index, tag_of(m.value));
+        found = index;
     }
     if (!found) return std::unexpected(owner.error("missing field `type`"));
     return Tagged{*found, Body(owner)};
 }
 
-Status read_fields(const Body& body, const Record& record, FieldReader read) {
+Status<Error> read_fields(const Body& body, const Record& record, FieldReader read) {
     return walk_record(body.owner(), true, body.owner(), record, read);
 }
 
-Status read_unit(const Body& body) {
+Status<Error> read_unit(const Body& body) {
     const Value& owner = body.owner();
     if (owner.is_array() && owner.size() > 1) {
         return std::unexpected(
@@ -322,7 +325,7 @@ Status read_unit(const Body& body) {
     return {};
 }
 
-Status read_nested(const Value& value, FunctionRef<Status(const Value& root)> read) {
+Status<Error> read_nested(const Value& value, FunctionRef<Status<Error>(const Value& root)> read) {
     auto inner = Document::parse(value.raw());
     if (!inner) return std::unexpected(value.error(inner.error().message()));
     if (auto ok = read(inner->root()); !ok) return std::unexpected(value.error(ok.error().message()));

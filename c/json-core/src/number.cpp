@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <system_error>
+#include <type_traits>
+
+#include "decimal.hpp"
 
 namespace orrin::json::detail {
 
@@ -59,6 +62,13 @@ namespace {
 
 template <class T>
 bool convert(std::string_view text, T& out) noexcept {
+    Rounding rounding;
+    if constexpr (std::is_same_v<T, float>) {
+        rounding = fast_to_float(text, out);
+    } else {
+        rounding = fast_to_double(text, out);
+    }
+    if (rounding != Rounding::Unsure) return rounding == Rounding::Exact;
     const char* first = text.data();
     const char* last = first + text.size();
     auto [ptr, ec] = std::from_chars(first, last, out);

@@ -215,17 +215,17 @@ void Writer::value(const Value& value) {
     }
 }
 
-Result<std::string> Writer::finish() && {
+Result<std::string, Error> Writer::finish() && {
     check(has_items_.empty() && !after_key_, "json: finishing a document with open containers");
     if (over_cap_) {
         constexpr std::size_t kMiB = 1024 * 1024;
         if (max_bytes_ % kMiB == 0) {
-            return std::unexpected(Error(fmt::format("document exceeds {} MiB", max_bytes_ / kMiB)));
+            return std::unexpected(Error::write(fmt::format("document exceeds {} MiB", max_bytes_ / kMiB)));
         }
-        return std::unexpected(Error(fmt::format("document exceeds {} bytes", max_bytes_)));
+        return std::unexpected(Error::write(fmt::format("document exceeds {} bytes", max_bytes_)));
     }
-    if (non_finite_) return std::unexpected(Error("non-finite number cannot be written"));
-    if (bad_text_) return std::unexpected(Error("string is not valid UTF-8"));
+    if (non_finite_) return std::unexpected(Error::write("non-finite number cannot be written"));
+    if (bad_text_) return std::unexpected(Error::write("string is not valid UTF-8"));
     return std::move(out_);
 }
 

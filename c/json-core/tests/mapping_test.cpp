@@ -52,9 +52,9 @@ struct Doc {
 constexpr Field kEndpointFields[] = {{"node"}, {"port"}};
 constexpr Record kEndpoint{"struct Endpoint", kEndpointFields};
 
-Result<Endpoint> read_endpoint(const Value& v) {
+Result<Endpoint, Error> read_endpoint(const Value& v) {
     Endpoint e;
-    auto ok = read_record(v, kEndpoint, [&](std::size_t f, const Value& x) -> Status {
+    auto ok = read_record(v, kEndpoint, [&](std::size_t f, const Value& x) -> Status<Error> {
         return f == 0 ? store(e.node, read_u32(x)) : store(e.port, read_u8(x));
     });
     if (!ok) return std::unexpected(std::move(ok.error()));
@@ -67,19 +67,19 @@ constexpr Record kGranular{"struct variant NodeKind::Granular", kGranularFields}
 constexpr Field kSlewFields[] = {{"mode"}};
 constexpr Record kSlew{"struct variant NodeKind::Slew", kSlewFields};
 
-Result<Kind> read_kind(const Value& v) {
+Result<Kind, Error> read_kind(const Value& v) {
     auto tagged = read_tagged(v, "internally tagged enum NodeKind", kTags);
     if (!tagged) return std::unexpected(std::move(tagged.error()));
     Kind k;
     k.tag = tagged->variant;
-    Status ok;
+    Status<Error> ok;
     switch (k.tag) {
         case 0: ok = read_unit(tagged->body); break;
         case 1: ok = read_fields(tagged->body, Record{"struct variant NodeKind::Wavefolder", {}},
-                                 [](std::size_t, const Value&) -> Status { return {}; });
+                                 [](std::size_t, const Value&) -> Status<Error> { return {}; });
             break;
         case 2:
-            ok = read_fields(tagged->body, kGranular, [&](std::size_t f, const Value& x) -> Status {
+            ok = read_fields(tagged->body, kGranular, [&](std::size_t f, const Value& x) -> Status<Error> {
                 return f == 0 ? store(k.sample, read_u32(x)) : store(k.grains, read_u8(x));
             });
             break;
@@ -94,9 +94,9 @@ Result<Kind> read_kind(const Value& v) {
 constexpr Field kWideFields[] = {{"binary64"}};
 constexpr Record kWide{"struct Wide", kWideFields};
 
-Result<Scalar> read_scalar(const Value& v) {
+Result<Scalar, Error> read_scalar(const Value& v) {
     Scalar s;
-    auto ok = read_nested(v, [&](const Value& root) -> Status {
+    auto ok = read_nested(v, [&](const Value& root) -> Status<Error> {
         if (root.is_object()) {
             s.wide = true;
             return read_record(root, kWide, [&](std::size_t, const Value& x) { return store(s.value, read_f64(x)); });
@@ -116,11 +116,11 @@ constexpr Field kDocFields[] = {{"version"},         {"precision", false}, {"nam
                                 {"degree", false}};
 constexpr Record kDocRecord{"struct Doc", kDocFields};
 
-Result<Doc> read_doc(std::string_view text) {
+Result<Doc, Error> read_doc(std::string_view text) {
     auto parsed = Document::parse(text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     Doc d;
-    auto ok = read_record(parsed->root(), kDocRecord, [&](std::size_t f, const Value& x) -> Status {
+    auto ok = read_record(parsed->root(), kDocRecord, [&](std::size_t f, const Value& x) -> Status<Error> {
         switch (f) {
             case 0: return store(d.version, read_u32(x));
             case 1: return store(d.precision, read_variant(x, kPrecision));

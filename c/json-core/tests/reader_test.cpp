@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orrin/json/json.hpp"
@@ -52,6 +54,29 @@ TEST(Reader, SyntaxFailuresCarryPositions) {
     for (const auto& c : cases) {
         EXPECT_EQ(parse_error(c.input), c.message) << c.input;
     }
+}
+
+TEST(Reader, FailuresSayWhatKindTheyAre) {
+    const std::pair<const char*, Error::Kind> cases[] = {
+        {"[1 2]", Error::Kind::Syntax},
+        {"[1, 2", Error::Kind::Eof},
+        {"\"abc", Error::Kind::Eof},
+        {"[1e400]", Error::Kind::Syntax},
+    };
+    for (const auto& [input, kind] : cases) {
+        auto doc = Document::parse(input);
+        ASSERT_FALSE(doc) << input;
+        EXPECT_EQ(doc.error().kind(), kind) << input;
+    }
+    auto doc = Document::parse("[\"7\"]");
+    ASSERT_TRUE(doc);
+    auto wrong = read_u32(*doc->root().elements().begin());
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().kind(), Error::Kind::Data);
+
+    Writer w(Layout::Compact);
+    w.f64(HUGE_VAL);
+    EXPECT_EQ(std::move(w).finish().error().kind(), Error::Kind::Write);
 }
 
 TEST(Reader, NestingLimitIs127Levels) {

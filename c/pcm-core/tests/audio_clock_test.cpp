@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "orrin/testing/allocation_guard.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -60,7 +62,10 @@ TEST(AudioClock, SnapshotFollowsPublicationsUntilTheWriterIsDropped) {
     ASSERT_TRUE(writer.publish(1440, 480, at_ns(15'000'000), std::nullopt));
     EXPECT_FALSE(clock.snapshot()->playback_instant.has_value());
 
-    writer.invalidate();
+    {
+        orrin::testing::AllocationGuard guard;
+        writer.invalidate();
+    }
     EXPECT_EQ(clock.snapshot().error(), AudioClockError::InvalidAnchor);
     ASSERT_TRUE(writer.publish(1920, 480, at_ns(20'000'000), std::nullopt));
     EXPECT_TRUE(clock.snapshot());

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "orrin/pcm/render_ahead/channel.hpp"
@@ -65,6 +67,8 @@ TEST(RenderAheadErrors, MessagesAreExact) {
               "render-ahead source reported 300 completed frames for 256 requested frames");
     EXPECT_EQ(RenderAheadError::of(Kind::FrameClockExhausted).message(),
               "render-ahead absolute frame clock is exhausted");
+    EXPECT_EQ(RenderAheadError::window_too_large(std::uint64_t{1} << 62).message(),
+              "render-ahead window of 4611686018427387904 frames cannot be laid out in memory");
 }
 
 TEST(RenderAheadStart, PolicyLimits) {
@@ -81,11 +85,20 @@ TEST(RenderAheadStart, PolicyLimits) {
             EXPECT_EQ(opened.error().kind(), Kind::InvalidPolicy);
         }
     }
-    EXPECT_EQ(render_ahead_channel(4096, 16).first->ring.capacity(), 65536u);
-    EXPECT_EQ(render_ahead_channel(100, 3).first->ring.capacity(), 512u);
+    EXPECT_EQ(render_ahead_channel(4096, 16)->first->ring.capacity(), 65536u);
+    EXPECT_EQ(render_ahead_channel(100, 3)->first->ring.capacity(), 512u);
+    // Windows whose ring would wrap its byte size, or has no power of two, are refused.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (auto [block, ahead, window] : {std::tuple{std::uint64_t{1} << 31, std::uint64_t{1} << 31, std::uint64_t{1} << 62},
+                                        std::tuple{kMax, std::uint64_t{2}, kMax}}) {
+        auto refused = render_ahead_channel(block, ahead);
+        ASSERT_FALSE(refused) << block << "x" << ahead;
+        EXPECT_EQ(refused.error().kind(), Kind::WindowTooLarge);
+        EXPECT_EQ(refused.error().requested(), window);
+    }
 }
 
-TEST(RenderAheadStart, ProducerStaysOneWindowAhead) {
+TEST(RenderAheadStartConcurrent, ProducerStaysOneWindowAhead) {
     auto opened = open_render_ahead(std::make_unique<CountingSource>(), {256, 4});
     ASSERT_TRUE(opened) << opened.error().message();
     auto& [reader, worker] = *opened;
@@ -108,7 +121,7 @@ TEST(RenderAheadStart, ProducerStaysOneWindowAhead) {
     EXPECT_EQ(worker.shared().state.load(), RenderAheadState::Stopped);
 }
 
-TEST(RenderAheadStart, FailuresBeforeTheFirstWindow) {
+TEST(RenderAheadStartConcurrent, FailuresBeforeTheFirstWindow) {
     struct Throwing : RenderAheadSource {
         RenderAheadFill fill(float*, float*, std::uint64_t) override { throw std::runtime_error("broken source"); }
     };
@@ -151,7 +164,7 @@ TEST(RenderAheadProduction, OverlongSourceResultEndsProduction) {
     struct Overlong : RenderAheadSource {
         RenderAheadFill fill(float*, float*, std::uint64_t) override { return {300, false}; }
     };
-    auto [shared, reader] = render_ahead_channel(256, 4);
+    auto [shared, reader] = *render_ahead_channel(256, 4);
     Overlong source;
     StartSignal start;
     auto result = run_render_ahead_source(*shared, 256, 4, source, start);
@@ -163,8 +176,8 @@ TEST(RenderAheadProduction, OverlongSourceResultEndsProduction) {
     EXPECT_EQ(start.wait_for(0ms), StartSignal::Outcome::Sent);
 }
 
-TEST(RenderAheadProduction, ProducerSkipsFramesTheConsumerPassed) {
-    auto [shared, reader] = render_ahead_channel(64, 2);
+TEST(RenderAheadProductionConcurrent, ProducerSkipsFramesTheConsumerPassed) {
+    auto [shared, reader] = *render_ahead_channel(64, 2);
     shared->consumer_position.store(100);
     CountingSource source;
     StartSignal start;
@@ -181,7 +194,7 @@ TEST(RenderAheadProduction, ProducerSkipsFramesTheConsumerPassed) {
 }
 
 TEST(RenderAheadReader, GapsPlaySilenceUntilFramesArrive) {
-    auto [shared, reader] = render_ahead_channel(256, 4);
+    auto [shared, reader] = *render_ahead_channel(256, 4);
     push_frames(*shared, 512, 256);
     std::vector<float> left(256, 9.0f), right(256, 9.0f);
 
@@ -204,12 +217,15 @@ TEST(RenderAheadReader, GapsPlaySilenceUntilFramesArrive) {
 }
 
 TEST(RenderAheadReader, LateRecordsAreDroppedAndCounted) {
-    auto [shared, reader] = render_ahead_channel(16, 2);
+    auto [shared, reader] = *render_ahead_channel(16, 2);
     push_frames(*shared, 0, 4);
     std::vector<float> left(4), right(4);
     reader.read(left, right);
     push_frames(*shared, 2, 6);  // 2 and 3 are already played
-    reader.read(left, right);
+    {
+        orrin::testing::AllocationGuard guard;
+        reader.read(left, right);
+    }
     EXPECT_EQ(left[0], 4.0f);
     EXPECT_EQ(left[3], 7.0f);
     EXPECT_EQ(shared->late_frames.load(), 2u);
@@ -225,7 +241,7 @@ TEST(RenderAheadReader, LateRecordsAreDroppedAndCounted) {
 }
 
 TEST(RenderAheadReader, ConsumerBlockPublishesTheClockBeforeReading) {
-    auto [shared, reader] = render_ahead_channel(16, 2);
+    auto [shared, reader] = *render_ahead_channel(16, 2);
     push_frames(*shared, 0, 8);
     auto [clock, writer] = *AudioClock::create(48000, {std::chrono::seconds(1), std::chrono::seconds(1)},
                                                HostInstant{10, 0});

@@ -20,7 +20,7 @@ std::string name_seen_by_the_system(std::string_view name) {
     return seen;
 }
 
-TEST(ThreadName, LongNamesAreCutForTheSystemOnly) {
+TEST(ThreadNameConcurrent, LongNamesAreCutForTheSystemOnly) {
     EXPECT_EQ(name_seen_by_the_system("raver-uzad output worker"), "raver-uzad outp");
     EXPECT_EQ(name_seen_by_the_system("audio-render-ahead"), "audio-render-ah");
     EXPECT_EQ(name_seen_by_the_system("short"), "short");

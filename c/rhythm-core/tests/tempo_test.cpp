@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "orrin/testing/allocation_guard.hpp"
+
 namespace orrin::rhythm {
 namespace {
 
@@ -124,9 +126,19 @@ TEST(TempoMap, SecondsToBeatsRoundTripsOverRandomMaps) {
         std::uniform_real_distribution<double> time(-2.0, end);
         for (int q = 0; q < 200; ++q) {
             const double t = time(rng);
-            const auto beats = map.seconds_to_beats(t);
+            Result<double, RhythmError> beats = 0.0, back = 0.0;
+            {
+                // Queries run on the audio thread.
+                orrin::testing::AllocationGuard guard;
+                beats = map.seconds_to_beats(t);
+                if (beats) {
+                    back = map.beats_to_seconds(*beats);
+                    (void)map.tempo_at(*beats);
+                    (void)map.is_constant_at(*beats);
+                    (void)map.segment_at(*beats);
+                }
+            }
             ASSERT_TRUE(beats);
-            const auto back = map.beats_to_seconds(*beats);
             ASSERT_TRUE(back);
             ASSERT_NEAR(*back, t, 1e-9 * std::max(1.0, std::abs(t))) << "map " << m << " time " << t;
         }
@@ -170,6 +182,11 @@ TEST(MusicalClock, FrameAtBeatFindsTheFirstFrameNotBelow) {
     // 120 bpm at 48 kHz: one beat every 24000 frames, exactly representable.
     const auto clock = MusicalClock::create(shared({{0.0, 120.0, TempoCurve::Step}}), 0, 0.0, 48000);
     ASSERT_TRUE(clock);
+    {
+        orrin::testing::AllocationGuard guard;
+        (void)clock->frame_at_beat(0, 100000, 1.00001);
+        (void)clock->beat_at_frame(123457);
+    }
     EXPECT_EQ(*clock->frame_at_beat(0, 100000, 1.0), std::optional<std::uint64_t>(24000));
     EXPECT_EQ(*clock->frame_at_beat(0, 100000, 1.00001), std::optional<std::uint64_t>(24001));
     EXPECT_EQ(*clock->frame_at_beat(30000, 100000, 1.0), std::optional<std::uint64_t>(30000));

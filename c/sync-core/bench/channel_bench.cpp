@@ -46,7 +46,7 @@ void BM_MailboxLeaseEmpty(benchmark::State& state) {
 BENCHMARK(BM_MailboxLeaseEmpty);
 
 void BM_HandoffTakeGiveBack(benchmark::State& state) {
-    auto [sender, receiver] = orrin::sync::handoff_channel<Plan>(4);
+    auto [sender, receiver] = *orrin::sync::handoff_channel<Plan>(4);
     sender.publish(std::make_unique<Plan>());
     for (auto _ : state) {
         benchmark::DoNotOptimize(receiver.take_latest());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,11 +41,15 @@ TEST(Handoff, ReturnCapacityRounding) {
     EXPECT_EQ(handoff_return_capacity(4), 4u);
     EXPECT_EQ(handoff_return_capacity(5), 8u);
     EXPECT_EQ(handoff_return_capacity(9), 16u);
+    const auto refused = handoff_channel<int>(std::numeric_limits<std::uint64_t>::max());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), RingError::Kind::CapacityTooLarge);
+    EXPECT_FALSE(handoff_channel<int>(std::uint64_t{1} << 61));  // 2^64 bytes of pointers
 }
 
 TEST(Handoff, SupersededValueIsFreedAtNextPublish) {
     FreeLog log;
-    auto [sender, receiver] = handoff_channel<Value>(4);
+    auto [sender, receiver] = *handoff_channel<Value>(4);
     sender.publish(std::make_unique<Value>(1, &log));
     sender.publish(std::make_unique<Value>(2, &log));
     EXPECT_EQ(log.ids(), std::vector<int>{1});
@@ -59,7 +64,7 @@ TEST(Handoff, SupersededValueIsFreedAtNextPublish) {
 
 TEST(HandoffConcurrent, ValuesAreFreedOnProducerThreadAndTakeDoesNotAllocate) {
     FreeLog log;
-    auto [sender, receiver] = handoff_channel<Value>(4);
+    auto [sender, receiver] = *handoff_channel<Value>(4);
     std::atomic<int> published{0};
     std::atomic<bool> done{false};
     std::thread::id producer_id;
@@ -94,10 +99,10 @@ TEST(HandoffConcurrent, ValuesAreFreedOnProducerThreadAndTakeDoesNotAllocate) {
     for (auto& [id, thread] : log.freed) EXPECT_EQ(thread, producer_id) << id;
 }
 
-TEST(Handoff, DroppedReceiverNeverFreesAndValueIsFreedOnce) {
+TEST(HandoffConcurrent, DroppedReceiverNeverFreesAndValueIsFreedOnce) {
     FreeLog log;
     std::thread::id audio_id;
-    auto [sender, receiver] = handoff_channel<Value>(4);
+    auto [sender, receiver] = *handoff_channel<Value>(4);
     sender.publish(std::make_unique<Value>(7, &log));
     std::thread audio([&, r = std::move(receiver)]() mutable {
         audio_id = std::this_thread::get_id();
@@ -140,6 +145,26 @@ TEST(Mailbox, LatestValueWinsAndDisplacedComesBack) {
     ASSERT_TRUE(lease);
     EXPECT_EQ(lease->value().id, 2);
     EXPECT_TRUE(lease->complete());
+}
+
+// When the audio side drops the last reference, the record and the values it
+// holds are parked for a control thread, never freed there.
+TEST(Mailbox, AudioSideDroppingTheLastReferenceParksTheRecord) {
+    FreeLog log;
+    collect_retired_records();
+    auto [producer, consumer] = mailbox_channel<Value>(4);
+    producer.publish(std::make_unique<Value>(1, &log));
+    auto lease = consumer.lease_latest();
+    ASSERT_TRUE(lease);
+    { MailboxProducer<Value> control_end_gone = std::move(producer); }
+    {
+        orrin::testing::AllocationGuard guard;
+        { MailboxConsumer<Value> audio_end_gone = std::move(consumer); }
+        lease->release();
+    }
+    EXPECT_TRUE(log.ids().empty());
+    EXPECT_EQ(collect_retired_records(), 1u);
+    EXPECT_EQ(log.ids(), std::vector<int>{1});
 }
 
 TEST(Mailbox, AllSlotsClaimedRefusesLeaseUntilReclaimed) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,35 @@ TEST(SpscRing, CapacityRounding) {
     for (auto [requested, expected] : cases) {
         EXPECT_EQ(SpscRing<int>(requested).capacity(), expected) << requested;
     }
+    EXPECT_EQ(ring_capacity_for((std::uint64_t{1} << 61) + 1, 1), std::uint64_t{1} << 62);
+}
+
+// Sizes whose power of two or byte count does not exist are refused, never wrapped.
+TEST(SpscRing, RequestsThatCannotBeLaidOutAreRefused) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+        {(std::uint64_t{1} << 63) + 1, 1}, {kMax, 1}, {kMax, 0},
+        {std::uint64_t{1} << 62, 16},  // wraps to 0 bytes in 64 bits
+        {std::uint64_t{1} << 60, 8},   // 2^63 bytes: beyond one object
+    };
+    for (auto [requested, record_bytes] : cases) {
+        const auto capacity = ring_capacity_for(requested, record_bytes);
+        ASSERT_FALSE(capacity) << requested << " x " << record_bytes << " gave " << *capacity;
+        EXPECT_EQ(capacity.error(), RingError::capacity_too_large(requested, record_bytes));
+    }
+    EXPECT_EQ(RingError::capacity_too_large(kMax, 16).message(),
+              "ring of 18446744073709551615 records of 16 bytes cannot be laid out in memory");
+
+    const auto refused = SpscRing<std::array<std::uint64_t, 2>>::create(std::uint64_t{1} << 62);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().record_bytes(), 16u);
+    const auto built = SpscRing<int>::create(5);
+    ASSERT_TRUE(built);
+    EXPECT_EQ((*built)->capacity(), 8u);
+}
+
+TEST(SpscRingDeathTest, UncheckedOversizedRequestStops) {
+    EXPECT_DEATH(SpscRing<std::uint64_t>(std::uint64_t{1} << 62), "ring capacity cannot be laid out in memory");
 }
 
 TEST(SpscRing, PartialAndAllOrNothingPush) {

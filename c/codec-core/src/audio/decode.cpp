@@ -36,6 +36,19 @@ using pcm::PcmBuffer;
 
 constexpr int kReadAheadBytes = 64 * 1024;
 
+// The largest single block the decoding library may allocate. An accepted
+// import never needs more than its whole encoded file (one packet) or its whole
+// decoded output in the widest sample format (one frame) in one block; twice
+// the larger of these under the widest engine profile leaves room for padding
+// and alignment. A crafted header that declares a huge metadata chunk would
+// otherwise have the library allocate and zero gigabytes while probing.
+constexpr std::size_t kLibraryAllocationCap = [] {
+    constexpr DecodeLimits widest = DecodeLimits::long_import();
+    constexpr std::uint64_t decoded = widest.max_samples * sizeof(double);
+    return static_cast<std::size_t>(2 * std::max(widest.max_encoded_bytes, decoded));
+}();
+static_assert(kLibraryAllocationCap <= std::size_t{64} << 20);
+
 // Only audio containers are opened: no playlist, concatenation or image demuxer
 // can ever be chosen, so a crafted file cannot make the decoder reach elsewhere.
 constexpr const char* kDemuxerWhitelist = "wav,aiff,flac,mp3,ogg,mov,matroska,caf,aac";
@@ -352,14 +365,10 @@ T load(const std::uint8_t* at) {
 
 std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
     const std::int64_t rate = frame.sample_rate;
-    if (auto ok = check_rate(rate, limits_); !ok) {
-        return ok;
-    }
+    ORRIN_TRY(check_rate(rate, limits_));
     const int channel_field = frame.ch_layout.nb_channels;
     const std::uint64_t channels = channel_field > 0 ? static_cast<std::uint64_t>(channel_field) : 0;
-    if (auto ok = check_channels(channels, limits_); !ok) {
-        return ok;
-    }
+    ORRIN_TRY(check_channels(channels, limits_));
     if (stream_ && (stream_->first != rate || stream_->second != channels)) {
         return std::unexpected(
             CodecError::decode("decoded stream changed sample rate or channel count between packets"));
@@ -382,15 +391,11 @@ std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
     }
     const u128 new_frames = frames_ + t;
     const u128 new_samples = sample_total_ + t * c;
-    if (auto ok = check_frames(new_frames, static_cast<std::uint64_t>(rate), channels, limits_); !ok) {
-        return ok;
-    }
+    ORRIN_TRY(check_frames(new_frames, static_cast<std::uint64_t>(rate), channels, limits_));
     if (new_samples > limits_.max_samples) {
         return std::unexpected(CodecError::limit_exceeded("decoded sample count", new_samples, limits_.max_samples));
     }
-    if (auto ok = reserve_for(new_samples, r, c); !ok) {
-        return ok;
-    }
+    ORRIN_TRY(reserve_for(new_samples, r, c));
 
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
@@ -437,12 +442,8 @@ std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
 std::expected<PcmBuffer, CodecError> Decoding::finish() {
     const std::int64_t rate = stream_ ? stream_->first : 44100;
     const std::uint64_t channels = stream_ ? stream_->second : 2;
-    if (auto ok = check_rate(rate, limits_); !ok) {
-        return std::unexpected(ok.error());
-    }
-    if (auto ok = check_channels(channels, limits_); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(check_rate(rate, limits_));
+    ORRIN_TRY(check_channels(channels, limits_));
     return PcmBuffer::with_channels(channels, static_cast<std::uint32_t>(rate), std::move(samples_));
 }
 
@@ -463,15 +464,11 @@ std::expected<void, CodecError> check_declared(const AVStream& stream, const Dec
     std::optional<std::uint64_t> rate;
     std::optional<std::uint64_t> channels;
     if (par.sample_rate > 0) {
-        if (auto ok = check_rate(par.sample_rate, limits); !ok) {
-            return ok;
-        }
+        ORRIN_TRY(check_rate(par.sample_rate, limits));
         rate = static_cast<std::uint64_t>(par.sample_rate);
     }
     if (par.ch_layout.nb_channels > 0) {
-        if (auto ok = check_channels(static_cast<std::uint64_t>(par.ch_layout.nb_channels), limits); !ok) {
-            return ok;
-        }
+        ORRIN_TRY(check_channels(static_cast<std::uint64_t>(par.ch_layout.nb_channels), limits));
         channels = static_cast<std::uint64_t>(par.ch_layout.nb_channels);
     }
     if (rate && stream.duration != AV_NOPTS_VALUE && stream.duration > 0 && stream.time_base.num > 0 &&
@@ -479,15 +476,11 @@ std::expected<void, CodecError> check_declared(const AVStream& stream, const Dec
         const std::int64_t frames =
             av_rescale_q(stream.duration, stream.time_base, AVRational{1, static_cast<int>(*rate)});
         if (frames > 0) {
-            if (auto ok = check_frames(static_cast<std::uint64_t>(frames), rate, channels, limits); !ok) {
-                return ok;
-            }
+            ORRIN_TRY(check_frames(static_cast<std::uint64_t>(frames), rate, channels, limits));
         }
     }
     if (par.frame_size > 0) {
-        if (auto ok = check_frames(static_cast<std::uint64_t>(par.frame_size), rate, channels, limits); !ok) {
-            return ok;
-        }
+        ORRIN_TRY(check_frames(static_cast<std::uint64_t>(par.frame_size), rate, channels, limits));
     }
     return {};
 }
@@ -516,12 +509,14 @@ std::expected<void, CodecError> drain(AVCodecContext* codec, AVFrame* frame, Dec
 std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const DecodeLimits& limits,
                                                      std::string_view extension) {
     // Failures come back as CodecError texts; the library's own log lines would
-    // only repeat them on standard error.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    if (auto ok = check_aiff(source); !ok) {
-        return std::unexpected(ok.error());
-    }
+    // only repeat them on standard error. The allocation cap is a process-wide
+    // setting of the library, so it is set once, before any decoding.
+    static std::once_flag setup;
+    std::call_once(setup, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kLibraryAllocationCap);
+    });
+    ORRIN_TRY(check_aiff(source));
     source.position = 0;
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kReadAheadBytes));
@@ -567,9 +562,7 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
         }
     }
     const AVStream& stream = *format->streams[index];
-    if (auto ok = check_declared(stream, limits); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(check_declared(stream, limits));
 
     const AVCodecID codec_id = stream.codecpar->codec_id;
     const AVCodec* codec = decoder_allowed(codec_id) ? avcodec_find_decoder(codec_id) : nullptr;
@@ -611,24 +604,18 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
         }
         int sent = avcodec_send_packet(decoder.get(), packet.get());
         if (sent == AVERROR(EAGAIN)) {
-            if (auto ok = drain(decoder.get(), frame.get(), decoding); !ok) {
-                return std::unexpected(ok.error());
-            }
+            ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
             sent = avcodec_send_packet(decoder.get(), packet.get());
         }
         av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR_INVALIDDATA) {
             return std::unexpected(CodecError::decode(fmt::format("Decode error: {}", av_error_text(sent))));
         }
-        if (auto ok = drain(decoder.get(), frame.get(), decoding); !ok) {
-            return std::unexpected(ok.error());
-        }
+        ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
     }
     // Codecs with delay still hold frames.
     if (avcodec_send_packet(decoder.get(), nullptr) == 0) {
-        if (auto ok = drain(decoder.get(), frame.get(), decoding); !ok) {
-            return std::unexpected(ok.error());
-        }
+        ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
     }
     return decoding.finish();
 }
@@ -646,9 +633,7 @@ struct FdGuard {
 
 std::expected<pcm::PcmBuffer, CodecError> decode_audio_file(const std::filesystem::path& path,
                                                             const DecodeLimits& limits) {
-    if (auto ok = validate(limits); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(validate(limits));
     // Non-blocking so that opening a FIFO or a device cannot wait for a peer.
     FdGuard file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) {
@@ -678,9 +663,7 @@ std::expected<pcm::PcmBuffer, CodecError> decode_audio_file(const std::filesyste
 
 std::expected<pcm::PcmBuffer, CodecError> decode_audio_bytes(std::span<const std::uint8_t> bytes,
                                                              const DecodeLimits& limits, std::string_view extension) {
-    if (auto ok = validate(limits); !ok) {
-        return std::unexpected(ok.error());
-    }
+    ORRIN_TRY(validate(limits));
     if (bytes.size() > limits.max_encoded_bytes) {
         return std::unexpected(
             CodecError::limit_exceeded("encoded byte count", bytes.size(), limits.max_encoded_bytes));

@@ -162,9 +162,7 @@ std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path,
     const auto data_bytes = static_cast<std::uint32_t>(source->samples.size() * 4);
 
     TempFile temp;
-    if (auto created = create_temp(path, temp); !created) {
-        return created;
-    }
+    ORRIN_TRY(create_temp(path, temp));
     const auto write_failed = [&](int error) {
         return std::unexpected(CodecError::encode(
             fmt::format("cannot write '{}': {}", temp.path.string(), os_text(error))));

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "orrin/base/error.hpp"
 #include "orrin/base/white_space.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/mapping.hpp"
@@ -40,6 +41,16 @@ std::optional<LanguageCode> parse_language_tag(std::string_view text) {
     return std::nullopt;
 }
 
+std::string message(PreferencesRefusal refusal) {
+    switch (refusal) {
+        case PreferencesRefusal::Unreadable: return "stored preferences are unreadable";
+        case PreferencesRefusal::UnsupportedVersion: return "stored preferences have an unsupported version";
+        case PreferencesRefusal::UnsupportedAppearance: return "stored preferences name an unsupported appearance";
+        case PreferencesRefusal::UnsupportedLanguage: return "stored preferences name an unsupported language";
+    }
+    return "stored preferences are unreadable";
+}
+
 std::optional<Appearance> parse_appearance(std::string_view text) {
     for (std::size_t i = 0; i < kAppearanceNames.size(); ++i) {
         if (text == kAppearanceNames[i]) return static_cast<Appearance>(i);
@@ -55,16 +66,12 @@ std::expected<Preferences, PreferencesRefusal> StoredPreferences::decode(std::st
     std::string appearance;
     std::string language;
     auto ok = json::read_record(doc->root(), {"struct StoredPreferences", kFields},
-                                [&](std::size_t i, const json::Value& v) -> json::Status {
+                                [&](std::size_t i, const json::Value& v) -> Status<json::Error> {
                                     if (i == 0) {
-                                        auto r = json::read_u32(v);
-                                        if (!r) return std::unexpected(r.error());
-                                        version = *r;
+                                        ORRIN_ASSIGN_OR_RETURN(version, json::read_u32(v));
                                         return {};
                                     }
-                                    auto s = json::read_string(v);
-                                    if (!s) return std::unexpected(s.error());
-                                    (i == 1 ? appearance : language) = std::move(*s);
+                                    ORRIN_ASSIGN_OR_RETURN((i == 1 ? appearance : language), json::read_string(v));
                                     return {};
                                 });
     if (!ok) return std::unexpected(PreferencesRefusal::Unreadable);

@@ -56,18 +56,18 @@ struct HwParamsFree {
 };
 using HwParamsPtr = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
 
-Result<PcmPtr, std::string> open_pcm(const std::string& name) {
+Result<PcmPtr, HostError> open_pcm(const std::string& name) {
     snd_pcm_t* pcm = nullptr;
     const int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (err < 0) return fail(fmt::format("could not open {}: {}", name, alsa_text(err)));
+    if (err < 0) return fail(HostError::backend(fmt::format("could not open {}: {}", name, alsa_text(err))));
     return PcmPtr(pcm);
 }
 
-Result<HwParamsPtr, std::string> any_hw_params(snd_pcm_t* pcm) {
+Result<HwParamsPtr, HostError> any_hw_params(snd_pcm_t* pcm) {
     snd_pcm_hw_params_t* raw = nullptr;
-    if (int err = snd_pcm_hw_params_malloc(&raw); err < 0) return fail(alsa_text(err));
+    if (int err = snd_pcm_hw_params_malloc(&raw); err < 0) return fail(HostError::backend(alsa_text(err)));
     HwParamsPtr hw(raw);
-    if (int err = snd_pcm_hw_params_any(pcm, hw.get()); err < 0) return fail(alsa_text(err));
+    if (int err = snd_pcm_hw_params_any(pcm, hw.get()); err < 0) return fail(HostError::backend(alsa_text(err)));
     return hw;
 }
 
@@ -96,12 +96,12 @@ public:
         ::close(wake_fd_);
     }
 
-    Status<std::string> play() override {
+    Status<HostError> play() override {
         if (thread_.joinable()) return {};
         try {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error& e) {
-            return fail(fmt::format("could not start the stream thread: {}", e.what()));
+            return fail(HostError::backend(fmt::format("could not start the stream thread: {}", e.what())));
         }
         return {};
     }
@@ -114,8 +114,8 @@ private:
         }
         if (err == -EAGAIN) return true;
         const bool gone = err == -ENODEV || err == -EBADFD || err == -ENOTTY;
-        error_(StreamError{gone ? StreamErrorKind::DeviceNotAvailable : StreamErrorKind::BackendSpecific,
-                           alsa_text(err)});
+        error_(HostError(gone ? HostError::Kind::DeviceNotAvailable : HostError::Kind::BackendSpecific,
+                         alsa_text(err)));
         return false;
     }
 
@@ -141,7 +141,7 @@ private:
             snd_pcm_poll_descriptors(pcm, fds.data() + 1, static_cast<unsigned>(count));
             const int ready = ::poll(fds.data(), fds.size(), kPollTimeoutMs);
             if (ready < 0 && errno != EINTR) {
-                error_(StreamError{StreamErrorKind::BackendSpecific, std::strerror(errno)});
+                error_(HostError::backend(std::strerror(errno)));
                 break;
             }
             if (fds[0].revents) break;
@@ -201,65 +201,63 @@ public:
 
     std::string name() const override { return name_; }
 
-    Result<OutputConfig, std::string> default_output_config() override {
-        auto pcm = open_pcm(name_);
-        if (!pcm) return fail(pcm.error());
-        auto hw = any_hw_params(pcm->get());
-        if (!hw) return fail(hw.error());
+    Result<OutputConfig, HostError> default_output_config() override {
+        ORRIN_ASSIGN_OR_RETURN(auto pcm, open_pcm(name_));
+        ORRIN_ASSIGN_OR_RETURN(auto hw, any_hw_params(pcm.get()));
         OutputConfig config;
         bool have_format = false;
         for (SampleFormat f : kFormatPreference) {
-            if (snd_pcm_hw_params_test_format(pcm->get(), hw->get(), *alsa_format(f)) == 0) {
+            if (snd_pcm_hw_params_test_format(pcm.get(), hw.get(), *alsa_format(f)) == 0) {
                 config.format = f;
                 have_format = true;
                 break;
             }
         }
-        if (!have_format) return fail(std::string("the device supports no usable sample format"));
+        if (!have_format) return fail(HostError::backend("the device supports no usable sample format"));
         unsigned channels = 0;
-        if (snd_pcm_hw_params_test_channels(pcm->get(), hw->get(), 2) == 0) {
+        if (snd_pcm_hw_params_test_channels(pcm.get(), hw.get(), 2) == 0) {
             channels = 2;
-        } else if (int err = snd_pcm_hw_params_get_channels_min(hw->get(), &channels); err < 0) {
-            return fail(alsa_text(err));
+        } else if (int err = snd_pcm_hw_params_get_channels_min(hw.get(), &channels); err < 0) {
+            return fail(HostError::backend(alsa_text(err)));
         }
         config.channels = static_cast<std::uint16_t>(std::min<unsigned>(channels, UINT16_MAX));
         unsigned rate = 0;
         for (unsigned preferred : {48000u, 44100u}) {
-            if (snd_pcm_hw_params_test_rate(pcm->get(), hw->get(), preferred, 0) == 0) {
+            if (snd_pcm_hw_params_test_rate(pcm.get(), hw.get(), preferred, 0) == 0) {
                 rate = preferred;
                 break;
             }
         }
         if (rate == 0) {
             int dir = 0;
-            if (int err = snd_pcm_hw_params_get_rate_max(hw->get(), &rate, &dir); err < 0) return fail(alsa_text(err));
+            if (int err = snd_pcm_hw_params_get_rate_max(hw.get(), &rate, &dir); err < 0) {
+                return fail(HostError::backend(alsa_text(err)));
+            }
         }
         config.sample_rate = rate;
         snd_pcm_uframes_t lo = 0, hi = 0;
         int dir = 0;
-        if (snd_pcm_hw_params_get_period_size_min(hw->get(), &lo, &dir) >= 0 &&
-            snd_pcm_hw_params_get_period_size_max(hw->get(), &hi, &dir) >= 0) {
+        if (snd_pcm_hw_params_get_period_size_min(hw.get(), &lo, &dir) >= 0 &&
+            snd_pcm_hw_params_get_period_size_max(hw.get(), &hi, &dir) >= 0) {
             config.buffer_size = BufferSizeRange{to_u32(lo), to_u32(hi)};
         }
         return config;
     }
 
-    Result<std::vector<SupportedOutputConfig>, std::string> supported_output_configs() override {
-        auto pcm = open_pcm(name_);
-        if (!pcm) return fail(pcm.error());
-        auto hw = any_hw_params(pcm->get());
-        if (!hw) return fail(hw.error());
+    Result<std::vector<SupportedOutputConfig>, HostError> supported_output_configs() override {
+        ORRIN_ASSIGN_OR_RETURN(auto pcm, open_pcm(name_));
+        ORRIN_ASSIGN_OR_RETURN(auto hw, any_hw_params(pcm.get()));
         unsigned cmin = 0, cmax = 0, rmin = 0, rmax = 0;
         int dir = 0;
-        if (snd_pcm_hw_params_get_channels_min(hw->get(), &cmin) < 0 ||
-            snd_pcm_hw_params_get_channels_max(hw->get(), &cmax) < 0 ||
-            snd_pcm_hw_params_get_rate_min(hw->get(), &rmin, &dir) < 0 ||
-            snd_pcm_hw_params_get_rate_max(hw->get(), &rmax, &dir) < 0) {
-            return fail(std::string("could not read the device's hardware ranges"));
+        if (snd_pcm_hw_params_get_channels_min(hw.get(), &cmin) < 0 ||
+            snd_pcm_hw_params_get_channels_max(hw.get(), &cmax) < 0 ||
+            snd_pcm_hw_params_get_rate_min(hw.get(), &rmin, &dir) < 0 ||
+            snd_pcm_hw_params_get_rate_max(hw.get(), &rmax, &dir) < 0) {
+            return fail(HostError::backend("could not read the device's hardware ranges"));
         }
         std::vector<SupportedOutputConfig> out;
         for (SampleFormat f : kFormatPreference) {
-            if (snd_pcm_hw_params_test_format(pcm->get(), hw->get(), *alsa_format(f)) != 0) continue;
+            if (snd_pcm_hw_params_test_format(pcm.get(), hw.get(), *alsa_format(f)) != 0) continue;
             for (unsigned c = std::max(cmin, 1u); c <= std::min<unsigned>(cmax, kMaxListedChannels); ++c) {
                 out.push_back({static_cast<std::uint16_t>(c), f, rmin, rmax});
             }
@@ -267,53 +265,42 @@ public:
         return out;
     }
 
-    Result<std::unique_ptr<OutputStream>, std::string> build_output_stream(SampleFormat format,
-                                                                           const StreamSettings& settings,
-                                                                           DataCallback data,
-                                                                           ErrorCallback error) override {
+    Result<std::unique_ptr<OutputStream>, HostError> build_output_stream(SampleFormat format,
+                                                                         const StreamSettings& settings,
+                                                                         DataCallback data,
+                                                                         ErrorCallback error) override {
         const auto alsa = alsa_format(format);
-        if (!alsa) return fail(fmt::format("sample format {} is not supported by ALSA", format_name(format)));
-        auto pcm = open_pcm(name_);
-        if (!pcm) return fail(pcm.error());
-        snd_pcm_t* p = pcm->get();
-        auto hw = any_hw_params(p);
-        if (!hw) return fail(hw.error());
-        auto check = [](int err, const char* what) -> Status<std::string> {
-            if (err < 0) return fail(fmt::format("{}: {}", what, alsa_text(err)));
+        if (!alsa) {
+            return fail(HostError::backend(
+                fmt::format("sample format {} is not supported by ALSA", format_name(format))));
+        }
+        ORRIN_ASSIGN_OR_RETURN(auto pcm, open_pcm(name_));
+        snd_pcm_t* p = pcm.get();
+        ORRIN_ASSIGN_OR_RETURN(auto hw, any_hw_params(p));
+        auto check = [](int err, const char* what) -> Status<HostError> {
+            if (err < 0) return fail(HostError::backend(fmt::format("{}: {}", what, alsa_text(err))));
             return {};
         };
-        if (auto s = check(snd_pcm_hw_params_set_access(p, hw->get(), SND_PCM_ACCESS_RW_INTERLEAVED),
-                           "could not set interleaved access");
-            !s)
-            return fail(s.error());
-        if (auto s = check(snd_pcm_hw_params_set_format(p, hw->get(), *alsa), "could not set the sample format"); !s)
-            return fail(s.error());
-        if (auto s = check(snd_pcm_hw_params_set_channels(p, hw->get(), settings.channels),
-                           "could not set the channel count");
-            !s)
-            return fail(s.error());
-        if (auto s = check(snd_pcm_hw_params_set_rate(p, hw->get(), settings.sample_rate, 0),
-                           "could not set the sample rate");
-            !s)
-            return fail(s.error());
+        ORRIN_TRY(check(snd_pcm_hw_params_set_access(p, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED),
+                        "could not set interleaved access"));
+        ORRIN_TRY(check(snd_pcm_hw_params_set_format(p, hw.get(), *alsa), "could not set the sample format"));
+        ORRIN_TRY(check(snd_pcm_hw_params_set_channels(p, hw.get(), settings.channels),
+                        "could not set the channel count"));
+        ORRIN_TRY(check(snd_pcm_hw_params_set_rate(p, hw.get(), settings.sample_rate, 0),
+                        "could not set the sample rate"));
         if (settings.fixed_buffer_frames) {
             const snd_pcm_uframes_t n = *settings.fixed_buffer_frames;
-            if (auto s = check(snd_pcm_hw_params_set_period_size(p, hw->get(), n, 0), "could not set the period size");
-                !s)
-                return fail(s.error());
+            ORRIN_TRY(check(snd_pcm_hw_params_set_period_size(p, hw.get(), n, 0), "could not set the period size"));
             snd_pcm_uframes_t buffer = n * 2;
-            if (auto s = check(snd_pcm_hw_params_set_buffer_size_near(p, hw->get(), &buffer),
-                               "could not set the buffer size");
-                !s)
-                return fail(s.error());
+            ORRIN_TRY(check(snd_pcm_hw_params_set_buffer_size_near(p, hw.get(), &buffer),
+                            "could not set the buffer size"));
         }
-        if (auto s = check(snd_pcm_hw_params(p, hw->get()), "could not apply the hardware parameters"); !s)
-            return fail(s.error());
+        ORRIN_TRY(check(snd_pcm_hw_params(p, hw.get()), "could not apply the hardware parameters"));
         snd_pcm_uframes_t period = 0, buffer = 0;
         int dir = 0;
-        snd_pcm_hw_params_get_period_size(hw->get(), &period, &dir);
-        snd_pcm_hw_params_get_buffer_size(hw->get(), &buffer);
-        if (period == 0) return fail(std::string("the device reported an empty period"));
+        snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir);
+        snd_pcm_hw_params_get_buffer_size(hw.get(), &buffer);
+        if (period == 0) return fail(HostError::backend("the device reported an empty period"));
 
         snd_pcm_sw_params_t* sw = nullptr;
         snd_pcm_sw_params_alloca(&sw);
@@ -322,14 +309,16 @@ public:
         snd_pcm_sw_params_set_avail_min(p, sw, period);
         snd_pcm_sw_params_set_tstamp_mode(p, sw, SND_PCM_TSTAMP_ENABLE);
         snd_pcm_sw_params_set_tstamp_type(p, sw, SND_PCM_TSTAMP_TYPE_MONOTONIC);
-        if (auto s = check(snd_pcm_sw_params(p, sw), "could not apply the software parameters"); !s)
-            return fail(s.error());
-        if (auto s = check(snd_pcm_prepare(p), "could not prepare the device"); !s) return fail(s.error());
+        ORRIN_TRY(check(snd_pcm_sw_params(p, sw), "could not apply the software parameters"));
+        ORRIN_TRY(check(snd_pcm_prepare(p), "could not prepare the device"));
 
         const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake < 0) return fail(fmt::format("could not create the stream's wake-up: {}", std::strerror(errno)));
+        if (wake < 0) {
+            return fail(HostError::backend(
+                fmt::format("could not create the stream's wake-up: {}", std::strerror(errno))));
+        }
         return std::unique_ptr<OutputStream>(std::make_unique<AlsaStream>(
-            std::move(*pcm), wake, period, settings.channels, settings.sample_rate, format, std::move(data),
+            std::move(pcm), wake, period, settings.channels, settings.sample_rate, format, std::move(data),
             std::move(error)));
     }
 
@@ -383,9 +372,9 @@ std::string_view format_name(SampleFormat format) noexcept {
 
 std::unique_ptr<OutputDevice> AlsaHost::default_output_device() { return std::make_unique<AlsaDevice>("default"); }
 
-Result<std::vector<std::unique_ptr<OutputDevice>>, std::string> AlsaHost::output_devices() {
+Result<std::vector<std::unique_ptr<OutputDevice>>, HostError> AlsaHost::output_devices() {
     void** hints = nullptr;
-    if (int err = snd_device_name_hint(-1, "pcm", &hints); err < 0) return fail(alsa_text(err));
+    if (int err = snd_device_name_hint(-1, "pcm", &hints); err < 0) return fail(HostError::backend(alsa_text(err)));
     std::vector<std::unique_ptr<OutputDevice>> devices;
     for (void** h = hints; *h != nullptr; ++h) {
         char* name = snd_device_name_get_hint(*h, "NAME");

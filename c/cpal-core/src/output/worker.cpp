@@ -127,7 +127,10 @@ Result<std::unique_ptr<OutputDevice>, AudioError> select_device(AudioHost& host,
     // The name is only ever compared with what enumeration listed; a caller's
     // string never reaches the backend, where it could define a plugin.
     auto devices = host.output_devices();
-    if (!devices) return fail(AudioError::device(fmt::format("could not enumerate output devices: {}", devices.error())));
+    if (!devices) {
+        return fail(AudioError::device(
+            fmt::format("could not enumerate output devices: {}", devices.error().message())));
+    }
     std::vector<std::string> others;
     for (auto& device : *devices) {
         std::string listed = device->name();
@@ -143,16 +146,16 @@ Result<OpenedStream, OutputStartError> open_stream(const OutputDeviceRequest& re
                                                    const std::shared_ptr<OutputStatus>& status,
                                                    StartupChannel& startup, AudioHost& host,
                                                    const OutputWorkerOptions& options) {
-    auto device = select_device(host, request.device_name);
-    if (!device) return fail(OutputStartError(device.error()));
-    const std::string device_name = request.device_name.value_or((*device)->name());
+    ORRIN_ASSIGN_OR_RETURN(auto device, select_device(host, request.device_name));
+    const std::string device_name = request.device_name.value_or(device->name());
 
-    auto config = (*device)->default_output_config();
-    if (!config)
-        return fail(OutputStartError(
-            AudioError::device(fmt::format("could not read the default output format: {}", config.error()))));
+    auto config = device->default_output_config();
+    if (!config) {
+        return fail(OutputStartError(AudioError::device(
+            fmt::format("could not read the default output format: {}", config.error().message()))));
+    }
     if (request.sample_rate && *request.sample_rate != config->sample_rate) {
-        if (auto supported = (*device)->supported_output_configs()) {
+        if (auto supported = device->supported_output_configs()) {
             for (const SupportedOutputConfig& s : *supported) {
                 if (s.channels == config->channels && s.format == config->format &&
                     s.min_rate <= *request.sample_rate && *request.sample_rate <= s.max_rate) {
@@ -170,8 +173,7 @@ Result<OpenedStream, OutputStartError> open_stream(const OutputDeviceRequest& re
         return OutputStartError(AudioError::stream("output startup is no longer being awaited"));
     };
     if (!startup.send({StartupReport::Kind::Preparing, {}, std::nullopt})) return fail(no_longer_awaited());
-    auto render = preparer.prepare(rate);
-    if (!render) return fail(OutputStartError(render.error()));
+    ORRIN_ASSIGN_OR_RETURN(auto render, preparer.prepare(rate));
     if (!startup.send({StartupReport::Kind::Prepared, {}, std::nullopt})) return fail(no_longer_awaited());
 
     OpenedStream opened;
@@ -182,7 +184,7 @@ Result<OpenedStream, OutputStartError> open_stream(const OutputDeviceRequest& re
     auto state = std::make_unique<CallbackState>();
     state->watch =
         PlaybackWatch::for_device(request.playback_clock_watch, opened.pcm_class, frames, rate, opened.verdicts);
-    state->render = std::move(*render);
+    state->render = std::move(render);
     state->left.assign(frames, 0.0f);
     state->right.assign(frames, 0.0f);
     state->channels = channels;
@@ -193,25 +195,28 @@ Result<OpenedStream, OutputStartError> open_stream(const OutputDeviceRequest& re
     auto handover = std::make_shared<CallbackHandover>(std::move(state));
 
     auto error_callback = [status] {
-        return ErrorCallback([status](const StreamError& e) {
-            status->set_status(e.kind == StreamErrorKind::DeviceNotAvailable ? kStatusDeviceGone : kStatusStreamError);
+        return ErrorCallback([status](const HostError& e) {
+            status->set_status(e.kind() == HostError::Kind::DeviceNotAvailable ? kStatusDeviceGone
+                                                                               : kStatusStreamError);
         });
     };
     StreamSettings settings{channels, rate, frames};
-    auto stream = (*device)->build_output_stream(config->format, settings,
-                                                 make_device_callback(config->format, handover), error_callback());
+    auto stream = device->build_output_stream(config->format, settings,
+                                              make_device_callback(config->format, handover), error_callback());
     std::uint32_t reported_frames = frames;
     if (!stream) {
-        const std::string fixed_error = AudioError::stream(stream.error()).message();
+        const std::string fixed_error = AudioError::stream(stream.error().message()).message();
         settings.fixed_buffer_frames.reset();
-        stream = (*device)->build_output_stream(config->format, settings,
-                                                make_device_callback(config->format, handover), error_callback());
+        stream = device->build_output_stream(config->format, settings,
+                                             make_device_callback(config->format, handover), error_callback());
         if (!stream)
             return fail(OutputStartError(AudioError::stream(
                 fmt::format("output stream failed with fixed buffer ({}); default buffer also failed: {}", fixed_error,
-                            AudioError::stream(stream.error()).message()))));
+                            AudioError::stream(stream.error().message()).message()))));
     }
-    if (auto played = (*stream)->play(); !played) return fail(OutputStartError(AudioError::stream(played.error())));
+    if (auto played = (*stream)->play(); !played) {
+        return fail(OutputStartError(AudioError::stream(played.error().message())));
+    }
 
     opened.stream = std::move(*stream);
     opened.configuration = StreamConfiguration{device_name, rate, reported_frames, channels, config->format};
@@ -235,11 +240,14 @@ void hold(StopChannel& stop, const OpenedStream& opened, OutputStatus& status, R
         if (opened.pcm_class == 1 && verdict.kind == VerdictKind::PlausibleWithThread) {
             const std::uint32_t rate = std::max<std::uint32_t>(opened.configuration.sample_rate, 8000);
             if (auto promoted = realtime.promote(verdict.thread, opened.configuration.buffer_frames, rate); !promoted) {
-                warn(status, fmt::format("realtime audio scheduling unavailable: {}", promoted.error()));
+                warn(status,
+                     fmt::format("realtime audio scheduling unavailable: {}", promoted.error().message()));
             } else {
                 stop.wait();
-                if (auto demoted = realtime.demote(verdict.thread); !demoted)
-                    warn(status, fmt::format("could not release realtime audio scheduling: {}", demoted.error()));
+                if (auto demoted = realtime.demote(verdict.thread); !demoted) {
+                    warn(status,
+                         fmt::format("could not release realtime audio scheduling: {}", demoted.error().message()));
+                }
                 return;
             }
         }
@@ -279,8 +287,18 @@ std::string AudioError::message() const {
     return "unknown audio error";
 }
 
-std::string message(const OutputStartError& error) {
-    return std::visit([](const auto& e) { return std::string(e.message()); }, error);
+RenderStateError RenderStateError::output_scope(pcm::WaveformCaptureError error) {
+    switch (error) {
+        case pcm::WaveformCaptureError::InvalidSampleRate:
+            return RenderStateError(Kind::OutputScope, "output scope requires an 8..=384 kHz sample rate");
+        case pcm::WaveformCaptureError::UnequalChannels:
+            return RenderStateError(Kind::OutputScope, "output scope requires equal stereo block lengths");
+    }
+    return RenderStateError(Kind::OutputScope, pcm::message(error));
+}
+
+std::string OutputStartError::message() const {
+    return std::visit([](const auto& e) { return e.message(); }, error_);
 }
 
 std::optional<std::string> status_message(std::uint8_t status) {

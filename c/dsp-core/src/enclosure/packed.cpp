@@ -34,9 +34,20 @@ void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, Rounde
     }
 }
 
+const PackedKernels kScalarKernels{scaled_scalar, horner_scalar, horner_lanes_scalar, symmetric_scalar};
+
+const PackedKernels& packed_kernels() noexcept {
+    static constexpr PackedKernels kAvx2{scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2};
+    static const PackedKernels& chosen = cpu_features().avx2 ? kAvx2 : kScalarKernels;
+    return chosen;
+}
+
 }  // namespace packed_detail
 
-std::uint8_t packed_level() noexcept { return packed_level(cpu_features()); }
+std::uint8_t packed_level() noexcept {
+    static const std::uint8_t level = packed_level(cpu_features());
+    return level;
+}
 
 void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInterval> c,
                                  std::span<RoundedInterval> acc, RoundedInterval x) noexcept {
@@ -44,11 +55,9 @@ void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInt
     if (x.is_exactly_zero()) {
         return;
     }
-    if (packed != 0 && x.has_finite_ends()) {
-        packed_detail::scaled_avx2(c.data(), acc.data(), acc.size(), x.lower, x.upper);
-    } else {
-        packed_detail::scaled_scalar(c.data(), acc.data(), acc.size(), x.lower, x.upper);
-    }
+    const auto& kernels = packed != 0 && x.has_finite_ends() ? packed_detail::packed_kernels()
+                                                        : packed_detail::kScalarKernels;
+    kernels.scaled(c.data(), acc.data(), acc.size(), x.lower, x.upper);
 }
 
 void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> p,
@@ -59,11 +68,9 @@ void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> 
     if (h == 0.0) {
         return;
     }
-    if (packed != 0 && std::isfinite(h)) {
-        packed_detail::symmetric_avx2(p.data(), q.data(), acc.data(), acc.size(), h);
-    } else {
-        packed_detail::symmetric_scalar(p.data(), q.data(), acc.data(), acc.size(), h);
-    }
+    const auto& kernels = packed != 0 && std::isfinite(h) ? packed_detail::packed_kernels()
+                                                          : packed_detail::kScalarKernels;
+    kernels.symmetric(p.data(), q.data(), acc.data(), acc.size(), h);
 }
 
 }  // namespace orrin::dsp

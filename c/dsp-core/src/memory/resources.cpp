@@ -34,7 +34,7 @@ bool add_overflows(std::uint64_t a, std::uint64_t b, std::uint64_t& sum) noexcep
 
 }  // namespace
 
-std::string_view message(StorageLayoutError error) noexcept {
+std::string message(StorageLayoutError error) {
     switch (error) {
         case StorageLayoutError::InvalidShape:
             return "synthesis storage does not match a valid construction shape";
@@ -54,7 +54,7 @@ std::optional<LimitExceeded> SynthesisResourceError::limit_exceeded() const noex
     return std::nullopt;
 }
 
-std::string_view SynthesisResourceError::message() const noexcept {
+std::string SynthesisResourceError::message() const {
     if (auto l = layout()) return dsp::message(*l);
     return "synthesis memory budget exceeded";
 }
@@ -197,9 +197,8 @@ std::expected<void, SynthesisResourceError> SynthesisReservation::transfer(Synth
 std::expected<std::optional<SynthesisReservation>, SynthesisResourceError> split(
     std::optional<SynthesisReservation>& reservation, std::uint64_t bytes, std::uint64_t allocations) {
     if (!reservation) return std::optional<SynthesisReservation>{};
-    auto part = reservation->split(bytes, allocations);
-    if (!part) return std::unexpected(part.error());
-    return std::optional<SynthesisReservation>(std::move(*part));
+    ORRIN_ASSIGN_OR_RETURN(auto part, reservation->split(bytes, allocations));
+    return std::optional<SynthesisReservation>(std::move(part));
 }
 
 }  // namespace orrin::dsp

@@ -9,37 +9,13 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/base/saturating.hpp"
 #include "prepared/fft_tiers.hpp"
+#include "prepared/tiers/stages.hpp"
 
 namespace orrin::fft {
 namespace detail {
-
-// First-level-cache block for the depth-first stages (real and imaginary parts together).
-constexpr std::size_t kBlockBytes = 32768;
-
-namespace sse2 {
-constexpr std::size_t kBytes = 16;
-#include "prepared/fft_kernels.inc"
-}  // namespace sse2
-
-#if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx")
-namespace avx {
-constexpr std::size_t kBytes = 32;
-#include "prepared/fft_kernels.inc"
-}  // namespace avx
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-namespace avx512 {
-constexpr std::size_t kBytes = 64;
-#include "prepared/fft_kernels.inc"
-}  // namespace avx512
-#pragma GCC pop_options
-#endif
 
 namespace {
 
@@ -142,14 +118,10 @@ void bit_reverse(std::span<const FftSwap> swaps, T* re, T* im, std::size_t n) {
 }
 
 FftTier detect_tier() noexcept {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return FftTier::Avx512;
-    if (__builtin_cpu_supports("avx")) return FftTier::Avx;
+    const CpuFeatures f = cpu_features();
+    if (f.avx512f) return FftTier::Avx512;
+    if (f.avx) return FftTier::Avx;
     return FftTier::Sse2;
-#else
-    return FftTier::Scalar;
-#endif
 }
 
 // Widest tier at or below `tier` whose vectors fit the size (the passes need n >= 2W).
@@ -162,36 +134,40 @@ FftTier fitting_tier(FftTier tier, std::size_t n) noexcept {
     return tier;
 }
 
+const FftStages* stages_of(FftTier tier) noexcept {
+    switch (tier) {
+        case FftTier::Avx512:
+            return &kAvx512Stages;
+        case FftTier::Avx:
+            return &kAvxStages;
+        case FftTier::Sse2:
+            return &kSse2Stages;
+        case FftTier::Scalar:
+            break;
+    }
+    return nullptr;
+}
+
 template <bool Inverse, class T>
 void run_stages(FftTier tier, T* re, T* im, std::size_t n, const T* cs, const T* sn) {
     const T f = T(1) / static_cast<T>(n);
-    switch (fitting_tier<T>(tier, n)) {
-#if defined(__x86_64__)
-        case FftTier::Avx512:
-            if constexpr (Inverse) avx512::inverse_stages(re, im, n, cs, sn, f);
-            else avx512::forward_stages(re, im, n, cs, sn);
-            return;
-        case FftTier::Avx:
-            if constexpr (Inverse) avx::inverse_stages(re, im, n, cs, sn, f);
-            else avx::forward_stages(re, im, n, cs, sn);
-            return;
-#endif
-        case FftTier::Sse2:
-            if constexpr (Inverse) sse2::inverse_stages(re, im, n, cs, sn, f);
-            else sse2::forward_stages(re, im, n, cs, sn);
-            return;
-        default:
-            scalar_stages<Inverse>(re, im, n, cs, sn);
-            if constexpr (Inverse) {
-                for (std::size_t k = 0; k < n; ++k) {
-                    re[k] *= f;
-                    im[k] *= f;
-                }
-            }
-            return;
+    if (const FftStages* stages = stages_of(fitting_tier<T>(tier, n))) {
+        const StagesOf<T>& s = [stages]() -> const StagesOf<T>& {
+            if constexpr (sizeof(T) == sizeof(float)) return stages->f32;
+            else return stages->f64;
+        }();
+        if constexpr (Inverse) s.inverse(re, im, n, cs, sn, f);
+        else s.forward(re, im, n, cs, sn);
+        return;
+    }
+    scalar_stages<Inverse>(re, im, n, cs, sn);
+    if constexpr (Inverse) {
+        for (std::size_t k = 0; k < n; ++k) {
+            re[k] *= f;
+            im[k] *= f;
+        }
     }
 }
-
 
 // Returns log2 of a valid size; stops the process otherwise.
 unsigned checked_log2(std::uint64_t size) {
@@ -208,6 +184,20 @@ template <class T>
 constexpr T kTwoPi = T(6.283185307179586);
 
 }  // namespace
+
+std::string_view fft_tier_name(FftTier tier) noexcept {
+    switch (tier) {
+        case FftTier::Sse2:
+            return "sse2";
+        case FftTier::Avx:
+            return "avx";
+        case FftTier::Avx512:
+            return "avx512f";
+        case FftTier::Scalar:
+            break;
+    }
+    return "scalar";
+}
 
 bool tier_supported(FftTier tier) noexcept {
     return static_cast<std::uint8_t>(tier) <= static_cast<std::uint8_t>(active_tier());

@@ -2,7 +2,7 @@
 
 namespace orrin::midi {
 
-std::string_view message(MidiClockError error) noexcept {
+std::string message(MidiClockError error) {
     switch (error) {
         case MidiClockError::InvalidSettings: return "invalid MIDI clock rate, initial tempo or timeout";
         case MidiClockError::TimestampsBackwards:

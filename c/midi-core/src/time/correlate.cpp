@@ -4,7 +4,7 @@
 
 namespace orrin::midi {
 
-std::string_view message(MidiTimestampError error) noexcept {
+std::string message(MidiTimestampError error) {
     switch (error) {
         case MidiTimestampError::InvalidBounds:
             return "MIDI timestamp bounds must be at most 60 seconds, with positive event age";

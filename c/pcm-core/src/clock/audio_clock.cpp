@@ -39,7 +39,7 @@ struct AudioClockShared {
     std::atomic<bool> has_playback{false};
 };
 
-std::string_view message(AudioClockError error) noexcept {
+std::string message(AudioClockError error) {
     switch (error) {
         case AudioClockError::ZeroSampleRate: return "frame clock requires a positive sample rate";
         case AudioClockError::InvalidBounds: return "frame clock bounds must be positive and at most 60 seconds";
@@ -72,7 +72,7 @@ Result<std::pair<AudioClock, AudioClockWriter>, AudioClockError> AudioClock::cre
 
 Result<std::pair<AudioClock, AudioClockWriter>, AudioClockError> AudioClock::create_at_sequence(
     std::uint32_t sample_rate, AudioClockBounds bounds, HostInstant base, std::uint64_t sequence) {
-    if (auto ok = validate_bounds(bounds); !ok) return fail(ok.error());
+    ORRIN_TRY(validate_bounds(bounds));
     if (sample_rate == 0) return fail(AudioClockError::ZeroSampleRate);
     auto shared = std::make_shared<AudioClockShared>();
     shared->base = base;
@@ -182,24 +182,23 @@ Result<AudioClockSnapshot, AudioClockError> AudioClock::snapshot() const noexcep
 
 Result<std::uint64_t, AudioClockError> AudioClock::frame_at(HostInstant target, bool use_playback_anchor,
                                                             FrameRounding rounding, HostInstant now) const noexcept {
-    const auto snap = snapshot();
-    if (!snap) return fail(snap.error());
-    const Nanos128 age = nanos_between(snap->callback_instant, now);
+    ORRIN_ASSIGN_OR_RETURN(const auto snap, snapshot());
+    const Nanos128 age = nanos_between(snap.callback_instant, now);
     if (age < 0) return fail(AudioClockError::ObservationInFuture);
-    if (age > snap->maximum_age.count()) return fail(AudioClockError::Stale);
+    if (age > snap.maximum_age.count()) return fail(AudioClockError::Stale);
 
-    HostInstant anchor = snap->callback_instant;
+    HostInstant anchor = snap.callback_instant;
     if (use_playback_anchor) {
-        if (!snap->playback_instant) return fail(AudioClockError::NoPlaybackEstimate);
-        anchor = *snap->playback_instant;
+        if (!snap.playback_instant) return fail(AudioClockError::NoPlaybackEstimate);
+        anchor = *snap.playback_instant;
     }
     const Nanos128 signed_distance = nanos_between(anchor, target);
     const Nanos128 distance = signed_distance < 0 ? -signed_distance : signed_distance;
-    if (distance > snap->horizon.count()) return fail(AudioClockError::HorizonExceeded);
+    if (distance > snap.horizon.count()) return fail(AudioClockError::HorizonExceeded);
 
     // |distance| ≤ 60 s, so the product stays far inside 128 bits.
     constexpr Nanos128 billion = 1'000'000'000;
-    const Nanos128 p = signed_distance * snap->sample_rate;
+    const Nanos128 p = signed_distance * snap.sample_rate;
     Nanos128 q = p / billion;
     Nanos128 r = p % billion;
     if (r < 0) {
@@ -212,7 +211,7 @@ Result<std::uint64_t, AudioClockError> AudioClock::frame_at(HostInstant target, 
     } else if (mode != 0) {
         if (r != 0) q += 1;
     }
-    const Nanos128 result = static_cast<Nanos128>(snap->frames) + q;
+    const Nanos128 result = static_cast<Nanos128>(snap.frames) + q;
     if (result < 0 || result > static_cast<Nanos128>(kMaxU64)) return fail(AudioClockError::FrameOutOfRange);
     return static_cast<std::uint64_t>(result);
 }

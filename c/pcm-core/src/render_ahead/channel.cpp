@@ -20,6 +20,8 @@ std::string RenderAheadError::message() const {
             return fmt::format("render-ahead source reported {} completed frames for {} requested frames", completed_,
                                requested_);
         case Kind::FrameClockExhausted: return "render-ahead absolute frame clock is exhausted";
+        case Kind::WindowTooLarge:
+            return fmt::format("render-ahead window of {} frames cannot be laid out in memory", requested_);
     }
     return "unknown render-ahead error";
 }
@@ -35,16 +37,19 @@ std::string RenderAheadError::debug() const {
         case Kind::InvalidSourcePrefix:
             return fmt::format("InvalidSourcePrefix {{ completed: {}, requested: {} }}", completed_, requested_);
         case Kind::FrameClockExhausted: return "FrameClockExhausted";
+        case Kind::WindowTooLarge: return fmt::format("WindowTooLarge {{ window: {} }}", requested_);
     }
     return "InvalidPolicy";
 }
 
-std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader> render_ahead_channel(std::uint64_t block_frames,
-                                                                                      std::uint64_t ahead_blocks) {
+std::expected<std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader>, RenderAheadError>
+render_ahead_channel(std::uint64_t block_frames, std::uint64_t ahead_blocks) {
     std::uint64_t window = 0;
     if (__builtin_mul_overflow(block_frames, ahead_blocks, &window)) window = std::numeric_limits<std::uint64_t>::max();
-    auto shared = std::make_shared<RenderAheadShared>(window);
-    return {shared, RenderAheadReader(shared)};
+    const auto capacity = sync::ring_capacity_for(window, sizeof(RenderAheadFrame));
+    if (!capacity) return std::unexpected(RenderAheadError::window_too_large(window));
+    auto shared = std::make_shared<RenderAheadShared>(*capacity);
+    return std::pair{shared, RenderAheadReader(shared)};
 }
 
 }  // namespace orrin::pcm

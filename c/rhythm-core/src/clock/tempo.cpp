@@ -7,7 +7,7 @@
 
 namespace orrin::rhythm {
 
-std::string_view message(RhythmError error) noexcept {
+std::string message(RhythmError error) {
     switch (error) {
         case RhythmError::InvalidTempoPoints:
             return "tempo points must start at beat zero, be ordered, bounded and representable";
@@ -78,9 +78,8 @@ Result<std::size_t, RhythmError> TempoMap::segment_at(double beat) const noexcep
 }
 
 Result<double, RhythmError> TempoMap::tempo_at(double beat) const noexcept {
-    const auto segment = segment_at(beat);
-    if (!segment) return fail(segment.error());
-    const std::size_t i = *segment;
+    ORRIN_ASSIGN_OR_RETURN(const auto segment, segment_at(beat));
+    const std::size_t i = segment;
     const TempoPoint& p = points_[i];
     if (beat < 0.0 || i + 1 == points_.size()) return p.bpm;
     const double k = segments_[i].coefficient;
@@ -95,18 +94,16 @@ Result<double, RhythmError> TempoMap::tempo_at(double beat) const noexcept {
 }
 
 Result<bool, RhythmError> TempoMap::is_constant_at(double beat) const noexcept {
-    const auto segment = segment_at(beat);
-    if (!segment) return fail(segment.error());
-    const std::size_t i = *segment;
+    ORRIN_ASSIGN_OR_RETURN(const auto segment, segment_at(beat));
+    const std::size_t i = segment;
     if (beat < 0.0 || i + 1 == points_.size() || points_[i].curve == TempoCurve::Step) return true;
     return segments_[i].coefficient == 0.0;
 }
 
 Result<double, RhythmError> TempoMap::beats_to_seconds(double beat) const noexcept {
-    const auto segment = segment_at(beat);
-    if (!segment) return fail(segment.error());
+    ORRIN_ASSIGN_OR_RETURN(const auto segment, segment_at(beat));
     if (beat < 0.0) return finite_or_error(beat * (60.0 / points_[0].bpm));
-    const std::size_t i = *segment;
+    const std::size_t i = segment;
     const TempoPoint& p = points_[i];
     return finite_or_error(segments_[i].start_seconds +
                            segment_duration(p.bpm, segments_[i].coefficient, p.curve, beat - p.beat));
@@ -135,9 +132,8 @@ Result<MusicalClock, RhythmError> MusicalClock::create(std::shared_ptr<const Tem
     if (sample_rate < kMinClockSampleRate || sample_rate > kMaxClockSampleRate) {
         return fail(RhythmError::InvalidSampleRate);
     }
-    const auto anchor_seconds = map->beats_to_seconds(anchor_beat);
-    if (!anchor_seconds) return fail(anchor_seconds.error());
-    return MusicalClock(std::move(map), anchor_frame, anchor_beat, *anchor_seconds, sample_rate);
+    ORRIN_ASSIGN_OR_RETURN(const auto anchor_seconds, map->beats_to_seconds(anchor_beat));
+    return MusicalClock(std::move(map), anchor_frame, anchor_beat, anchor_seconds, sample_rate);
 }
 
 Result<double, RhythmError> MusicalClock::beat_at_frame(std::uint64_t frame) const noexcept {
@@ -151,16 +147,14 @@ Result<std::optional<std::uint64_t>, RhythmError> MusicalClock::frame_at_beat(st
                                                                               std::uint64_t last,
                                                                               double beat) const noexcept {
     if (!std::isfinite(beat) || last < first) return fail(RhythmError::UnrepresentablePosition);
-    const auto at_last = beat_at_frame(last);
-    if (!at_last) return fail(at_last.error());
-    if (beat > *at_last) return std::optional<std::uint64_t>{};
+    ORRIN_ASSIGN_OR_RETURN(const auto at_last, beat_at_frame(last));
+    if (beat > at_last) return std::optional<std::uint64_t>{};
     std::uint64_t lo = first;
     std::uint64_t hi = last;
     while (lo < hi) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
-        const auto at_mid = beat_at_frame(mid);
-        if (!at_mid) return fail(at_mid.error());
-        if (beat > *at_mid) {
+        ORRIN_ASSIGN_OR_RETURN(const auto at_mid, beat_at_frame(mid));
+        if (beat > at_mid) {
             lo = mid + 1;
         } else {
             hi = mid;

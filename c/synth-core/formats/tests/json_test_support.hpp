@@ -1,8 +1,7 @@
 // Reads a JSON text through one of the record readers, giving the record or the
-// reader's message (without position); writes records back in compact form.
+// reader's error; writes records back in compact form.
 #pragma once
 
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -12,11 +11,10 @@
 namespace orrin::synth::testing {
 
 template <class T, class Read>
-std::expected<T, std::string> read_as(std::string_view text, Read read) {
-    auto doc = json::Document::parse(text);
-    if (!doc) return std::unexpected(doc.error().message());
+Result<T, json::Error> read_as(std::string_view text, Read read) {
+    ORRIN_ASSIGN_OR_RETURN(const auto doc, json::Document::parse(text));
     T out{};
-    if (auto ok = read(doc->root(), out); !ok) return std::unexpected(ok.error().text());
+    ORRIN_TRY(read(doc.root(), out));
     return out;
 }
 

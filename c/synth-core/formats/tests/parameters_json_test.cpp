@@ -15,7 +15,7 @@ json::Document parse(std::string_view text) {
     return std::move(*document);
 }
 
-json::Result<ParameterValues> read_values(std::string_view text) {
+Result<ParameterValues, json::Error> read_values(std::string_view text) {
     const json::Document document = parse(text);
     return read_parameter_values(document.root());
 }

@@ -20,7 +20,7 @@ std::string compact_node(const NodeSpec& node) { return compact(node, write_node
 
 TEST(PatchGraph, NodeEntryDefaultsAndOmissions) {
     auto minimal = read_as<NodeSpec>(R"({"id":4,"kind":{"type":"vca"}})", read_node_spec);
-    ASSERT_TRUE(minimal) << minimal.error();
+    ASSERT_TRUE(minimal) << minimal.error().message();
     NodeSpec expected;
     expected.id = NodeId{4};
     expected.kind = NodeKind(NodeKindCode::Vca);
@@ -32,7 +32,7 @@ TEST(PatchGraph, NodeEntryDefaultsAndOmissions) {
     auto nulls = read_as<NodeSpec>(
         R"({"id":4,"kind":{"type":"vca"},"sync_filter":null,"stochastic_identity":null,"parameters":{}})",
         read_node_spec);
-    ASSERT_TRUE(nulls) << nulls.error();
+    ASSERT_TRUE(nulls) << nulls.error().message();
     EXPECT_EQ(*nulls, expected);
 
     // Every field set, in the array form; written as an object in field order.
@@ -40,7 +40,7 @@ TEST(PatchGraph, NodeEntryDefaultsAndOmissions) {
         R"([9,["oscillator","saw"],7,{"triangle":null},"moment20","accurate","accurate","binary64","binary64",)"
         R"("accurate","binary64","binary64","binary64",{"level":0.5}])",
         read_node_spec);
-    ASSERT_TRUE(full) << full.error();
+    ASSERT_TRUE(full) << full.error().message();
     EXPECT_EQ(full->stochastic_identity, 7u);
     EXPECT_EQ(full->sync_filter, SyncFilter::Triangle);
     EXPECT_EQ(compact_node(*full),
@@ -52,12 +52,9 @@ TEST(PatchGraph, NodeEntryDefaultsAndOmissions) {
 }
 
 TEST(PatchGraph, MappingValues) {
-    auto read = [](std::string_view text) -> std::expected<MappingValue, std::string> {
-        auto doc = json::Document::parse(text);
-        if (!doc) return std::unexpected(doc.error().message());
-        auto value = read_mapping_value(doc->root());
-        if (!value) return std::unexpected(value.error().text());
-        return *value;
+    auto read = [](std::string_view text) -> Result<MappingValue, json::Error> {
+        ORRIN_ASSIGN_OR_RETURN(const auto doc, json::Document::parse(text));
+        return read_mapping_value(doc.root());
     };
     EXPECT_EQ(*read("1.5"), MappingValue::binary32(1.5f));
     EXPECT_EQ(*read(R"( {"binary64": 1.5})"), MappingValue::binary64(1.5));
@@ -78,13 +75,13 @@ TEST(PatchGraph, MappingValues) {
     auto cable = [](std::string_view scale) {
         return read_as<Cable>(fmt::format(R"({{"from":[1,0],"to":[2,0],"scale":{},"offset":0}})", scale), read_cable);
     };
-    EXPECT_EQ(cable(R"({"binary64":1.5,"x":1})").error(),
+    EXPECT_EQ(cable(R"({"binary64":1.5,"x":1})").error().text(),
               "unknown field `x`, expected `binary64` at line 1 column 19");
-    EXPECT_EQ(cable(R"("1.5")").error(),
+    EXPECT_EQ(cable(R"("1.5")").error().text(),
               "invalid type: string \"1.5\", expected f32 at line 1 column 5");
-    EXPECT_EQ(cable(R"({})").error(), "missing field `binary64` at line 1 column 2");
-    EXPECT_EQ(cable("1e39").error(), "number out of range at line 1 column 4");
-    EXPECT_EQ(cable(R"([1.5])").error(), "invalid type: sequence, expected f32 at line 1 column 5");
+    EXPECT_EQ(cable(R"({})").error().text(), "missing field `binary64` at line 1 column 2");
+    EXPECT_EQ(cable("1e39").error().text(), "number out of range at line 1 column 4");
+    EXPECT_EQ(cable(R"([1.5])").error().text(), "invalid type: sequence, expected f32 at line 1 column 5");
 }
 
 TEST(PatchGraph, RecordRefusals) {
@@ -104,7 +101,7 @@ TEST(PatchGraph, RecordRefusals) {
         {R"([1])", "invalid length 1, expected struct Endpoint with 2 elements"},
         {R"("1:0")", "invalid type: string \"1:0\", expected struct Endpoint"},
     };
-    for (const Case& c : endpoints) EXPECT_EQ(endpoint(c.text).error(), c.message) << c.text;
+    for (const Case& c : endpoints) EXPECT_EQ(endpoint(c.text).error().text(), c.message) << c.text;
 
     const Case others[] = {
         {R"({"from":[1,0],"to":[2,0],"scale":1})", "missing field `offset`"},
@@ -112,45 +109,45 @@ TEST(PatchGraph, RecordRefusals) {
         {R"({"from":[1,0],"to":[2,0],"scale":1,"offset":0,"gain":1})",
          "unknown field `gain`, expected one of `from`, `to`, `scale`, `offset`"},
     };
-    for (const Case& c : others) EXPECT_EQ(read_as<Cable>(c.text, read_cable).error(), c.message) << c.text;
+    for (const Case& c : others) EXPECT_EQ(read_as<Cable>(c.text, read_cable).error().text(), c.message) << c.text;
 
     EXPECT_EQ(read_as<ParameterModulation>(R"({"from":[1,0],"target":[2,"cutoff"],"scale":1})",
                                            read_parameter_modulation)
-                  .error(),
+                  .error().text(),
               "missing field `offset`");
-    EXPECT_EQ(read_as<ParameterModulation>("7", read_parameter_modulation).error(),
+    EXPECT_EQ(read_as<ParameterModulation>("7", read_parameter_modulation).error().text(),
               "invalid type: integer `7`, expected struct ParameterModulation");
-    EXPECT_EQ(read_as<ParameterKey>(R"({"node":1,"parameter":15})", read_parameter_key).error(),
+    EXPECT_EQ(read_as<ParameterKey>(R"({"node":1,"parameter":15})", read_parameter_key).error().text(),
               "invalid type: integer `15`, expected a known scalar or bounded indexed parameter");
-    EXPECT_EQ(read_as<ParameterKey>(R"({"node":1,"parameter":"Cutoff"})", read_parameter_key).error(),
+    EXPECT_EQ(read_as<ParameterKey>(R"({"node":1,"parameter":"Cutoff"})", read_parameter_key).error().text(),
               "unknown parameter identity Cutoff");
-    EXPECT_EQ(read_as<MacroRoute>(R"([[1,"level"]])", read_macro_route).error(),
+    EXPECT_EQ(read_as<MacroRoute>(R"([[1,"level"]])", read_macro_route).error().text(),
               "invalid length 1, expected struct MacroRoute with 2 elements");
-    EXPECT_EQ(read_as<NodeSpec>(R"([])", read_node_spec).error(),
+    EXPECT_EQ(read_as<NodeSpec>(R"([])", read_node_spec).error().text(),
               "invalid length 0, expected struct NodeSpec with 14 elements");
-    EXPECT_EQ(read_as<NodeSpec>(R"({"id":1,"kind":{"type":"vca"},"sync_filter":"linear"})", read_node_spec).error(),
+    EXPECT_EQ(read_as<NodeSpec>(R"({"id":1,"kind":{"type":"vca"},"sync_filter":"linear"})", read_node_spec).error().text(),
               "unknown variant `linear`, expected `triangle` or `cubic`");
-    EXPECT_EQ(read_as<NodeSpec>(R"({"id":1,"kind":{"type":"vca"},"stochastic_identity":-3})", read_node_spec).error(),
+    EXPECT_EQ(read_as<NodeSpec>(R"({"id":1,"kind":{"type":"vca"},"stochastic_identity":-3})", read_node_spec).error().text(),
               "invalid value: integer `-3`, expected u32");
 }
 
 TEST(PatchGraph, Macros) {
-    EXPECT_EQ(read_as<MacroSpec>(R"({"id":0,"name":"m","value":0.5})", read_macro).error(),
+    EXPECT_EQ(read_as<MacroSpec>(R"({"id":0,"name":"m","value":0.5})", read_macro).error().text(),
               "missing field `routes`");
     auto macro = read_as<MacroSpec>(R"({"id":3,"name":"Tone","value":0.5,"routes":[]})", read_macro);
-    ASSERT_TRUE(macro) << macro.error();
+    ASSERT_TRUE(macro) << macro.error().message();
     EXPECT_EQ(compact(*macro, write_macro), R"({"id":3,"name":"Tone","value":0.5,"routes":[]})");
 
     auto routed = read_as<MacroSpec>(
         R"([1,"Cut",{"binary64":0.25},[{"target":{"node":2,"parameter":"partial_level_03"},"depth":-2}]])", read_macro);
-    ASSERT_TRUE(routed) << routed.error();
+    ASSERT_TRUE(routed) << routed.error().message();
     ASSERT_EQ(routed->routes.size(), 1u);
     EXPECT_EQ(routed->routes[0].target, (ParameterKey{NodeId{2}, ParameterId(ParameterCode::PartialLevel, 2)}));
     EXPECT_EQ(compact(*routed, write_macro),
               R"({"id":1,"name":"Cut","value":{"binary64":0.25},"routes":[{"target":{"node":2,)"
               R"("parameter":"partial_level_03"},"depth":-2.0}]})");
     EXPECT_EQ(read_as<MacroSpec>(R"({"id":0,"name":"m","value":0.5,"routes":[{"target":[1,"level"]}]})", read_macro)
-                  .error(),
+                  .error().text(),
               "missing field `depth`");
 }
 

@@ -319,10 +319,10 @@ TEST(PatchSchemaGate, RulesAndPrecedence) {
         row.mutate(p);
         const auto checked = check_schema_gates(p);
         if (row.message.empty()) {
-            EXPECT_TRUE(checked) << "version " << row.version << ": " << checked.error();
+            EXPECT_TRUE(checked) << "version " << row.version << ": " << checked.error().message();
         } else {
             ASSERT_FALSE(checked) << row.message;
-            EXPECT_EQ(checked.error(), row.message) << "version " << row.version;
+            EXPECT_EQ(checked.error().message(), row.message) << "version " << row.version;
             // The same refusal when the document is read.
             if (auto text = patch_to_json(p)) {
                 const auto read = parse_patch_json(*text);
@@ -335,7 +335,7 @@ TEST(PatchSchemaGate, RulesAndPrecedence) {
             Patch admitted = base_patch(*row.admitted_at);
             row.mutate(admitted);
             const auto ok = check_schema_gates(admitted);
-            ASSERT_TRUE(ok) << row.message << " at " << *row.admitted_at << ": " << ok.error();
+            ASSERT_TRUE(ok) << row.message << " at " << *row.admitted_at << ": " << ok.error().message();
             EXPECT_EQ(*ok, std::max<std::uint32_t>(*row.admitted_at, 27));
         }
     }

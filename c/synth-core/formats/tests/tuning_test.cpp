@@ -67,12 +67,12 @@ TEST(Tuning, EmptyScaleAndUnmappedKeys) {
 
 TEST(Tuning, RefusalsHaveTheirTexts) {
     auto too_high = Interval::cents(96000.0001).to_cents();
-    EXPECT_EQ(too_high.error(), "interval must be finite and within +/-96000 cents");
+    EXPECT_EQ(too_high.error().message(), "interval must be finite and within +/-96000 cents");
     EXPECT_TRUE(Interval::cents(96000.0).to_cents());
-    EXPECT_EQ(Interval::ratio(3, 0).to_cents().error(), "ratio numerator and denominator must be positive");
-    EXPECT_EQ(Interval::ratio(0, 2).to_cents().error(), "ratio numerator and denominator must be positive");
-    EXPECT_EQ(equal_division(0, Interval::ratio(2, 1)).error(), "equal division requires 1..4096 steps");
-    EXPECT_EQ(equal_division(4097, Interval::ratio(2, 1)).error(), "equal division requires 1..4096 steps");
+    EXPECT_EQ(Interval::ratio(3, 0).to_cents().error().message(), "ratio numerator and denominator must be positive");
+    EXPECT_EQ(Interval::ratio(0, 2).to_cents().error().message(), "ratio numerator and denominator must be positive");
+    EXPECT_EQ(equal_division(0, Interval::ratio(2, 1)).error().message(), "equal division requires 1..4096 steps");
+    EXPECT_EQ(equal_division(4097, Interval::ratio(2, 1)).error().message(), "equal division requires 1..4096 steps");
     auto one = equal_division(1, Interval::ratio(3, 1));
     ASSERT_TRUE(one);
     EXPECT_EQ(one->intervals, std::vector<Interval>{Interval::ratio(3, 1)});
@@ -84,36 +84,37 @@ TEST(Tuning, RefusalsHaveTheirTexts) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->key_hz[3], 0.0);
     table.frequencies_hz[5] = 0.0;
-    EXPECT_EQ(PreparedTuning::prepare(table).error(), "zero Hz must be an explicit unmapped/null key");
+    EXPECT_EQ(PreparedTuning::prepare(table).error().message(), "zero Hz must be an explicit unmapped/null key");
     table.frequencies_hz[5] = std::nan("");
-    EXPECT_EQ(PreparedTuning::prepare(table).error(), "key 5 frequency outside 0.000001..1000000 Hz");
+    EXPECT_EQ(PreparedTuning::prepare(table).error().message(), "key 5 frequency outside 0.000001..1000000 Hz");
     table.frequencies_hz.resize(127);
-    EXPECT_EQ(PreparedTuning::prepare(table).error(), "absolute tuning requires 128 keys and a 0..127 reference");
+    EXPECT_EQ(PreparedTuning::prepare(table).error().message(),
+              "absolute tuning requires 128 keys and a 0..127 reference");
 
     KeyboardMapping m = linear_mapping();
     m.first_key = 100;
     m.last_key = 99;
-    EXPECT_EQ(m.validate().error(), "keyboard keys must be within 0..127 and first <= last");
+    EXPECT_EQ(m.validate().error().message(), "keyboard keys must be within 0..127 and first <= last");
     m = linear_mapping();
     m.reference_hz = 0.0;
-    EXPECT_EQ(m.validate().error(), "reference frequency must be within 0.000001..1000000 Hz");
+    EXPECT_EQ(m.validate().error().message(), "reference frequency must be within 0.000001..1000000 Hz");
 
     // A period of 96000 cents puts every other key outside the supported range; the first key is reported.
     Scale wide{"", {Interval::cents(96000.0)}};
-    EXPECT_EQ(PreparedTuning::prepare(ScaleTuning{wide, linear_mapping()}).error(),
+    EXPECT_EQ(PreparedTuning::prepare(ScaleTuning{wide, linear_mapping()}).error().message(),
               "mapped key 0 frequency outside supported Hz range");
 }
 
 Interval pitch(std::string_view token) {
     auto r = ScalaReader::parse_pitch_line({7, token});
-    EXPECT_TRUE(r) << token << ": " << r.error();
+    EXPECT_TRUE(r) << token << ": " << r.error().message();
     return r.value_or(Interval::cents(-1));
 }
 
 std::string pitch_error(std::string_view token) {
     auto r = ScalaReader::parse_pitch_line({7, token});
     EXPECT_FALSE(r) << token;
-    return r ? std::string() : r.error();
+    return r ? std::string() : r.error().message();
 }
 
 TEST(Scala, PitchTokens) {
@@ -149,7 +150,7 @@ TEST(Scala, LinesSkipBomCommentsAndCarriageReturns) {
     auto last = ScalaReader::next_required_line(cursor);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->text, "last");
-    EXPECT_EQ(ScalaReader::next_required_line(cursor).error(), "unexpected end of Scala file");
+    EXPECT_EQ(ScalaReader::next_required_line(cursor).error().message(), "unexpected end of Scala file");
 }
 
 TEST(Scala, ReadTextFallsBackToLatin1AndChecksSize) {
@@ -160,15 +161,15 @@ TEST(Scala, ReadTextFallsBackToLatin1AndChecksSize) {
     std::vector<std::uint8_t> big(kMaxScalaBytes, 0xE9);
     auto converted = ScalaReader::read_text(big);
     ASSERT_TRUE(converted);
-    EXPECT_EQ(ScalaReader::check_size(converted->size()).error(), "Scala file exceeds 1 MiB");
+    EXPECT_EQ(ScalaReader::check_size(converted->size()).error().message(), "Scala file exceeds 1 MiB");
     big.push_back('a');
-    EXPECT_EQ(ScalaReader::read_text(big).error(), "Scala file exceeds 1 MiB");
+    EXPECT_EQ(ScalaReader::read_text(big).error().message(), "Scala file exceeds 1 MiB");
 }
 
 TEST(Scala, KeyboardMapFiles) {
     const std::string full = "! map\n12\n0\n127\n60\n69\n440.0\n12\n0\nx\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n";
     auto map = parse_keyboard_map(full);
-    ASSERT_TRUE(map) << map.error();
+    ASSERT_TRUE(map) << map.error().message();
     EXPECT_EQ(map->degrees.size(), 12u);
     EXPECT_FALSE(map->degrees[1]);
     EXPECT_EQ(map->degrees[11], 11);
@@ -179,18 +180,20 @@ TEST(Scala, KeyboardMapFiles) {
     EXPECT_EQ(parse_keyboard_map(*text), map);
 
     // Seven entry lines of twelve: the rest stay absent; the reference falls on entry 9.
-    EXPECT_EQ(parse_keyboard_map("12\n0\n127\n60\n69\n440\n12\n0\n1\n2\n3\n4\n5\n6\n").error(),
+    EXPECT_EQ(parse_keyboard_map("12\n0\n127\n60\n69\n440\n12\n0\n1\n2\n3\n4\n5\n6\n").error().message(),
               "reference key cannot be unmapped");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\n440\n12\n5\n").error(), "line 8: data after declared map size");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n200\n60\n69\n440\n12\n").error(),
+    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\n440\n12\n5\n").error().message(),
+              "line 8: data after declared map size");
+    EXPECT_EQ(parse_keyboard_map("0\n0\n200\n60\n69\n440\n12\n").error().message(),
               "keyboard keys must be within 0..127 and first <= last");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n256\n60\n69\n440\n12\n").error(), "line 3: invalid integer");
-    EXPECT_EQ(parse_keyboard_map("4097\n").error(), "line 1: keyboard map exceeds 4096 entries");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\nfast\n12\n").error(), "line 6: invalid reference frequency");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\ninf\n12\n").error(),
+    EXPECT_EQ(parse_keyboard_map("0\n0\n256\n60\n69\n440\n12\n").error().message(), "line 3: invalid integer");
+    EXPECT_EQ(parse_keyboard_map("4097\n").error().message(), "line 1: keyboard map exceeds 4096 entries");
+    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\nfast\n12\n").error().message(),
+              "line 6: invalid reference frequency");
+    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\ninf\n12\n").error().message(),
               "reference frequency must be within 0.000001..1000000 Hz");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n").error(), "unexpected end of Scala file");
-    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\n440\n-\n").error(), "line 7: invalid integer");
+    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n").error().message(), "unexpected end of Scala file");
+    EXPECT_EQ(parse_keyboard_map("0\n0\n127\n60\n69\n440\n-\n").error().message(), "line 7: invalid integer");
 }
 
 std::expected<Scale, TuningError> scale_of(std::string_view text) {
@@ -200,18 +203,18 @@ std::expected<Scale, TuningError> scale_of(std::string_view text) {
 TEST(Scala, ScaleFiles) {
     auto meantone = scale_of("! meantone.scl\r\n!\r\nQuarter-comma meantone\r\n 4\r\n!\r\n 76.04900 ! cents\r\n"
                              " 5/4\r\n 3/2 with words\r\n 2\r\n");
-    ASSERT_TRUE(meantone) << meantone.error();
+    ASSERT_TRUE(meantone) << meantone.error().message();
     EXPECT_EQ(meantone->name, "Quarter-comma meantone");
     EXPECT_EQ(meantone->intervals, (std::vector<Interval>{Interval::cents(76.049), Interval::ratio(5, 4),
                                                           Interval::ratio(3, 2), Interval::ratio(2, 1)}));
     auto blank = scale_of("\n1\n2/1\n");
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->name, "");
-    EXPECT_EQ(scale_of("").error(), "missing scale description");
-    EXPECT_EQ(scale_of("few\n3\n100.0\n200.0\n").error(), "unexpected end of Scala file");
-    EXPECT_EQ(scale_of("more\n1\n100.0\n200.0\n").error(), "line 4: data after declared scale size");
-    EXPECT_EQ(scale_of("big\n4097\n").error(), "line 2: scale exceeds 4096 degrees");
-    EXPECT_EQ(scale_of("bad\n1\nfoo\n").error(), "line 3: expected a ratio or decimal cents");
+    EXPECT_EQ(scale_of("").error().message(), "missing scale description");
+    EXPECT_EQ(scale_of("few\n3\n100.0\n200.0\n").error().message(), "unexpected end of Scala file");
+    EXPECT_EQ(scale_of("more\n1\n100.0\n200.0\n").error().message(), "line 4: data after declared scale size");
+    EXPECT_EQ(scale_of("big\n4097\n").error().message(), "line 2: scale exceeds 4096 degrees");
+    EXPECT_EQ(scale_of("bad\n1\nfoo\n").error().message(), "line 3: expected a ratio or decimal cents");
 }
 
 }  // namespace

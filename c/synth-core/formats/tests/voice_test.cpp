@@ -17,7 +17,7 @@ constexpr std::string_view kVoice =
 
 TEST(VoiceSection, RecordsRoundTripInBothForms) {
     auto voice = read_as<VoiceConfig>(kVoice, read_voice_config);
-    ASSERT_TRUE(voice) << voice.error();
+    ASSERT_TRUE(voice) << voice.error().message();
     EXPECT_EQ(compact(*voice, write_voice_config), kVoice);
     auto as_array = read_as<VoiceConfig>("[[5,150,0.7,250],1,1]", read_voice_config);
     ASSERT_TRUE(as_array);
@@ -27,7 +27,7 @@ TEST(VoiceSection, RecordsRoundTripInBothForms) {
         R"({"type":"monophonic","config":{"priority":"highest_key","legato":false,"velocity":"follow_note",)"
         R"("glide_application":"always","glide":{"type":"exponential","rise_ms":50.0,"fall_ms":70.0}}})";
     auto mode = read_as<PlayMode>(mono, read_play_mode);
-    ASSERT_TRUE(mode) << mode.error();
+    ASSERT_TRUE(mode) << mode.error().message();
     EXPECT_EQ(compact(*mode, write_play_mode), mono);
     auto poly = read_as<PlayMode>(R"({"type":"polyphonic","anything":1})", read_play_mode);
     ASSERT_TRUE(poly);
@@ -46,7 +46,7 @@ TEST(VoiceSection, RecordsRoundTripInBothForms) {
     auto wrapped = read_as<MonoConfig>(
         R"({"priority":{"highest_key":null},"legato":true,"velocity":"keep_initial","glide_application":"always","glide":["off"]})",
         read_mono_config);
-    ASSERT_TRUE(wrapped) << wrapped.error();
+    ASSERT_TRUE(wrapped) << wrapped.error().message();
     EXPECT_EQ(wrapped->priority, NotePriority::HighestKey);
 }
 
@@ -59,7 +59,7 @@ TEST(VoiceSection, ControlMemoryPresence) {
     EXPECT_EQ(compact(**empty, write_control_memory), "{}");
     auto partial = read_as<std::optional<ControlMemory>>(R"({"reference_hz":null,"linear_glide":[24,36]})",
                                                          read_control_memory);
-    ASSERT_TRUE(partial) << partial.error();
+    ASSERT_TRUE(partial) << partial.error().message();
     EXPECT_FALSE((*partial)->reference_hz);
     EXPECT_EQ(compact(**partial, write_control_memory),
               R"({"linear_glide":{"rise_semitones_per_second":24.0,"fall_semitones_per_second":36.0}})");
@@ -84,15 +84,15 @@ TEST(VoiceSection, ReadingRefusals) {
     for (const Case& c : play_modes) {
         auto r = read_as<PlayMode>(c.text, read_play_mode);
         ASSERT_FALSE(r) << c.text;
-        EXPECT_EQ(r.error(), c.message) << c.text;
+        EXPECT_EQ(r.error().text(), c.message) << c.text;
     }
     auto extra = read_as<Glide>(R"({"type":"linear","rise_semitones_per_second":1,"fall_semitones_per_second":2,"rise_ms":1})",
                                 read_glide);
-    EXPECT_EQ(extra.error(), "unknown field `rise_ms`, expected `rise_semitones_per_second` or `fall_semitones_per_second`");
+    EXPECT_EQ(extra.error().text(), "unknown field `rise_ms`, expected `rise_semitones_per_second` or `fall_semitones_per_second`");
     auto twice = read_as<Glide>(R"({"type":"off","type":"off"})", read_glide);
-    EXPECT_EQ(twice.error(), "duplicate field `type`");
+    EXPECT_EQ(twice.error().text(), "duplicate field `type`");
     auto short_voice = read_as<VoiceConfig>("[[5,150,0.7,250],1]", read_voice_config);
-    EXPECT_EQ(short_voice.error(), "invalid length 2, expected struct VoiceConfig with 3 elements");
+    EXPECT_EQ(short_voice.error().text(), "invalid length 2, expected struct VoiceConfig with 3 elements");
     auto bad_unit = read_as<MonoConfig>(
         R"({"priority":{"highest_key":1},"legato":true,"velocity":"keep_initial","glide_application":"always","glide":["off"]})",
         read_mono_config);
@@ -106,18 +106,18 @@ TEST(VoiceSection, Validity) {
     v.envelope.release_ms = 30000.0f;
     EXPECT_TRUE(v.validate());
     v.envelope.attack_ms = 0.25f;
-    EXPECT_EQ(v.validate().error(), "invalid voice envelope Attack: 0.25");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice envelope Attack: 0.25");
     v = VoiceConfig{};
     v.envelope.sustain = 1.5f;
-    EXPECT_EQ(v.validate().error(), "invalid voice envelope Sustain: 1.5");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice envelope Sustain: 1.5");
     v = VoiceConfig{};
     v.envelope.decay_ms = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(v.validate().error(), "invalid voice envelope Decay: inf");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice envelope Decay: inf");
     v.envelope.decay_ms = 1e20f;
-    EXPECT_EQ(v.validate().error(), "invalid voice envelope Decay: 100000000000000000000");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice envelope Decay: 100000000000000000000");
     v = VoiceConfig{};
     v.gain = 4.5f;
-    EXPECT_EQ(v.validate().error(), "invalid voice velocity amount or gain");
+    EXPECT_EQ(v.validate().error().message(), "invalid voice velocity amount or gain");
 
     const std::pair<Glide, bool> glides[] = {
         {Glide{LinearGlideControls{0.0f, -0.0f}}, true},

@@ -1,14 +1,18 @@
-// Broken invariants stop the process through this one helper, which prints the
-// given message to standard error first.
+// Broken invariants stop the process through this one helper, which prints
+// "file:line: message" to standard error first: the place of the call that
+// found the broken invariant, then its message.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
+#include <source_location>
 #include <string_view>
 
 namespace orrin {
 
-[[noreturn]] inline void stop(std::string_view message) noexcept {
+[[noreturn]] inline void stop(std::string_view message,
+                              std::source_location where = std::source_location::current()) noexcept {
+    std::fprintf(stderr, "%s:%u: ", where.file_name(), static_cast<unsigned>(where.line()));
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -16,9 +20,10 @@ namespace orrin {
 }
 
 // Stops with the message when the condition does not hold.
-inline void check(bool condition, std::string_view message) noexcept {
+inline void check(bool condition, std::string_view message,
+                  std::source_location where = std::source_location::current()) noexcept {
     if (!condition) [[unlikely]] {
-        stop(message);
+        stop(message, where);
     }
 }
 

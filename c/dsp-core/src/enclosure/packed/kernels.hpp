@@ -1,6 +1,7 @@
 // Raw-pointer forms of the packed interval kernels, shared between the baseline
-// translation units and the AVX2 ones. The AVX2 units call no inline function
-// besides intrinsics (only the RoundedInterval layout is used there), so no
+// translation units and the AVX2 ones, and their tables. The AVX2 units call no
+// inline function besides intrinsics (only the RoundedInterval layout is used
+// there; the build checks that their objects export no weak symbol), so no
 // function compiled for AVX2 can be picked by the linker for baseline callers.
 #pragma once
 
@@ -31,5 +32,19 @@ void horner_lanes_avx2(const RoundedInterval* x, const RoundedInterval* c, Round
                        std::size_t n) noexcept;
 void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc,
                     std::size_t n, double h) noexcept;
+
+// One tier's kernels.
+struct PackedKernels {
+    decltype(&scaled_scalar) scaled;
+    decltype(&horner_scalar) horner;
+    decltype(&horner_lanes_scalar) horner_lanes;
+    decltype(&symmetric_scalar) symmetric;
+};
+
+extern const PackedKernels kScalarKernels;
+
+// The widest kernels this processor runs (AVX2 or scalar), chosen once per
+// process. The AVX2 entries need a finite multiplier or tap that is not zero.
+const PackedKernels& packed_kernels() noexcept;
 
 }  // namespace orrin::dsp::packed_detail

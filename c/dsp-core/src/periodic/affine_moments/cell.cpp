@@ -1,7 +1,6 @@
 #include "orrin/dsp/periodic/affine_moments/cell.hpp"
 
 #include "orrin/base/assert.hpp"
-#include "orrin/dsp/cpu/features.hpp"
 #include "orrin/dsp/enclosure/packed.hpp"
 
 #include <cmath>
@@ -88,7 +87,7 @@ std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& tab
                                                     RoundedInterval t0,
                                                     RoundedInterval t1) noexcept {
     // A mistaken vector choice on a processor without AVX2 runs the scalar form.
-    const bool vector = packed && cpu_features().avx2;
+    const bool vector = packed && packed_level() != 0;
     if (t0.is_exactly_zero() && is_exactly(t1, 1.0)) {
         return whole_sample_moments(table, cell, vector, u0, u1);
     }

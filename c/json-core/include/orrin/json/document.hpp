@@ -29,10 +29,13 @@ struct Node {
     std::uint32_t begin;  // first byte of the value in the source
     std::uint32_t end;    // one past its last byte
     std::uint32_t link;   // containers: index of the node after the subtree;
-                          // escaped strings: offset of the decoded text in the pool
+                          // escaped strings: offset of the decoded text in the pool;
+                          // numbers other than integers: index of their binary64 value
     Kind kind;
     std::uint8_t flags;   // boolean value, integer number, escaped string
 };
+inline constexpr std::uint8_t kIntegerNumber = 1;  // flag of numbers read as integers
+inline constexpr std::uint8_t kEscapedString = 1;  // flag of strings decoded into the pool
 // Index of the node after the value at `index`.
 inline std::uint32_t next_index(const Node* nodes, std::uint32_t index) noexcept {
     const Node& n = nodes[index];
@@ -119,6 +122,10 @@ public:
     // The exact source text of the value.
     std::string_view raw() const noexcept;
 
+    // The number correctly rounded to binary64 (read once, while parsing);
+    // stops the process when called on another kind.
+    double number() const;
+
     // Elements of an array / members of an object, in document order; each
     // stops the process when called on another kind.
     ElementRange elements() const;
@@ -150,6 +157,8 @@ private:
     Value(const Document* doc, std::uint32_t index, std::uint32_t anchor) noexcept
         : doc_(doc), index_(index), anchor_(anchor) {}
     const detail::Node& node() const noexcept;
+    double integer_number() const;
+    std::string_view pooled_string() const;
 
     const Document* doc_;
     std::uint32_t index_;
@@ -170,7 +179,7 @@ public:
     // parsing a string", ...), "recursion limit exceeded" past 127 nested
     // arrays and objects, "number out of range" for numbers beyond binary64,
     // "trailing characters" after the value; each with its position.
-    static Result<Document> parse(std::string_view bytes);
+    static Result<Document, Error> parse(std::string_view bytes);
 
     Value root() const noexcept { return Value(this, 0, detail::kNoAnchor); }
     std::string_view source() const noexcept { return source_; }
@@ -193,6 +202,51 @@ private:
     std::string source_;
     std::vector<detail::Node> nodes_;
     std::string pool_;  // decoded strings that hold escapes: 4-byte length, then the text
+    std::vector<double> numbers_;  // values of the numbers that are no integers, in document order
 };
+
+// The accessors a walk over a large document calls for every value.
+inline const detail::Node& Value::node() const noexcept { return doc_->nodes_[index_]; }
+
+inline Kind Value::kind() const noexcept { return node().kind; }
+
+inline bool Value::is_integer() const noexcept {
+    const detail::Node& n = node();
+    return n.kind == Kind::Number && (n.flags & detail::kIntegerNumber) != 0;
+}
+
+inline std::string_view Value::raw() const noexcept {
+    const detail::Node& n = node();
+    return std::string_view(doc_->source_.data() + n.begin, n.end - n.begin);
+}
+
+inline std::string_view Value::string() const {
+    const detail::Node& n = node();
+    if (n.kind == Kind::String && (n.flags & detail::kEscapedString) == 0) {
+        return std::string_view(doc_->source_.data() + n.begin + 1, n.end - n.begin - 2);
+    }
+    return pooled_string();
+}
+
+inline double Value::number() const {
+    const detail::Node& n = node();
+    if (n.kind == Kind::Number && (n.flags & detail::kIntegerNumber) == 0) return doc_->numbers_[n.link];
+    return integer_number();
+}
+
+inline ElementIterator& ElementIterator::operator++() noexcept {
+    index_ = detail::next_index(doc_->nodes_.data(), index_);
+    return *this;
+}
+
+inline Member MemberIterator::operator*() const noexcept {
+    const Value key(doc_, index_, anchor_);
+    return Member{key.string(), key, Value(doc_, index_ + 1, anchor_)};
+}
+
+inline MemberIterator& MemberIterator::operator++() noexcept {
+    index_ = detail::next_index(doc_->nodes_.data(), index_ + 1);
+    return *this;
+}
 
 }  // namespace orrin::json

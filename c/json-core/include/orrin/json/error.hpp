@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "orrin/base/error.hpp"
+
 namespace orrin::json {
 
 // Line counted from 1; column is the 1-based byte column within that line.
@@ -21,9 +23,23 @@ struct Position {
 
 class Error {
 public:
-    explicit Error(std::string text, std::optional<Position> at = std::nullopt)
-        : text_(std::move(text)), at_(at) {}
+    enum class Kind : std::uint8_t {
+        Syntax,  // the text is not JSON (or too large to read)
+        Eof,     // the text ends inside a value
+        Data,    // well-formed JSON that does not fit the record read from it
+        Write,   // the writer could not produce a document
+    };
 
+    static Error syntax(std::string text, Position at) { return Error(Kind::Syntax, std::move(text), at); }
+    static Error eof(std::string text, Position at) { return Error(Kind::Eof, std::move(text), at); }
+    static Error data(std::string text, std::optional<Position> at = std::nullopt) {
+        return Error(Kind::Data, std::move(text), at);
+    }
+    static Error write(std::string text) { return Error(Kind::Write, std::move(text), std::nullopt); }
+    // A failure found before a position exists (a document too large to index).
+    static Error too_large() { return Error(Kind::Syntax, "document too large", std::nullopt); }
+
+    Kind kind() const noexcept { return kind_; }
     // The reader's or writer's own text, without position.
     const std::string& text() const noexcept { return text_; }
     std::optional<Position> position() const noexcept { return at_; }
@@ -31,12 +47,11 @@ public:
     std::string message() const;
 
 private:
+    Error(Kind kind, std::string text, std::optional<Position> at) : kind_(kind), text_(std::move(text)), at_(at) {}
+
+    Kind kind_;
     std::string text_;
     std::optional<Position> at_;
 };
-
-template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
 
 }  // namespace orrin::json

@@ -15,7 +15,7 @@
 //   constexpr json::Field kEndpointFields[] = {{"node"}, {"port"}};
 //   constexpr json::Record kEndpoint{"struct Endpoint", kEndpointFields};
 //
-//   json::Status read_endpoint(const json::Value& value, Endpoint& out) {
+//   Status<json::Error> read_endpoint(const json::Value& value, Endpoint& out) {
 //       return json::read_record(value, kEndpoint, [&](std::size_t field, const json::Value& v) {
 //           return field == 0 ? json::store(out.node, json::read_u32(v))
 //                             : json::store(out.port, json::read_u8(v));
@@ -53,21 +53,21 @@ Error invalid_value(const Value& value, std::string_view expected);
 // the type's range gives "invalid value: integer `256`, expected u8", any other
 // value "invalid type: ..., expected u8".
 
-Result<std::uint8_t> read_u8(const Value& value);
-Result<std::uint16_t> read_u16(const Value& value);
-Result<std::uint32_t> read_u32(const Value& value);
-Result<std::uint64_t> read_u64(const Value& value);
-Result<std::int32_t> read_i32(const Value& value);
-Result<std::int64_t> read_i64(const Value& value);
+Result<std::uint8_t, Error> read_u8(const Value& value);
+Result<std::uint16_t, Error> read_u16(const Value& value);
+Result<std::uint32_t, Error> read_u32(const Value& value);
+Result<std::uint64_t, Error> read_u64(const Value& value);
+Result<std::int32_t, Error> read_i32(const Value& value);
+Result<std::int64_t, Error> read_i64(const Value& value);
 
 // Any JSON number, correctly rounded from its text to the nearest binary32 or
 // binary64 value (integers included); a number too large for the type is refused
 // with "number out of range", other values with "invalid type: ..., expected f32".
-Result<float> read_f32(const Value& value);
-Result<double> read_f64(const Value& value);
+Result<float, Error> read_f32(const Value& value);
+Result<double, Error> read_f64(const Value& value);
 
-Result<bool> read_bool(const Value& value);                  // expected "a boolean"
-Result<std::string> read_string(const Value& value);         // expected "a string"
+Result<bool, Error> read_bool(const Value& value);           // expected "a boolean"
+Result<std::string, Error> read_string(const Value& value);  // expected "a string"
 
 // ---- Selector enumerations -------------------------------------------------
 // A JSON string equal to one of `names` (exact bytes), or an object whose only
@@ -75,14 +75,13 @@ Result<std::string> read_string(const Value& value);         // expected "a stri
 // also an empty object). Returns the index of the name. Unknown names give
 // "unknown variant `{}`, expected {}"; other JSON values give "expected value"
 // (inside a body "invalid type: ..., expected string or map").
-Result<std::size_t> read_variant(const Value& value, std::span<const std::string_view> names);
+Result<std::size_t, Error> read_variant(const Value& value, std::span<const std::string_view> names);
 
 // Stores a read value, or passes the failure on:
 //   case 3: return store(node.id, read_u32(value));
 template <class T, class U>
-Status store(T& out, Result<U>&& result) {
-    if (!result) return std::unexpected(std::move(result.error()));
-    out = std::move(*result);
+Status<Error> store(T& out, Result<U, Error>&& result) {
+    ORRIN_ASSIGN_OR_RETURN(out, std::move(result));
     return {};
 }
 
@@ -90,7 +89,7 @@ Status store(T& out, Result<U>&& result) {
 
 // Hands every element of an array to `read` in order; any other value gives
 // "invalid type: ..., expected a sequence".
-Status read_elements(const Value& value, FunctionRef<Status(const Value& element)> read);
+Status<Error> read_elements(const Value& value, FunctionRef<Status<Error>(const Value& element)> read);
 
 // ---- Records ---------------------------------------------------------------
 
@@ -108,14 +107,14 @@ struct Record {
 };
 
 // Called once per field present, with the field's index and value.
-using FieldReader = FunctionRef<Status(std::size_t field, const Value& value)>;
+using FieldReader = FunctionRef<Status<Error>(std::size_t field, const Value& value)>;
 
 // Reads `value` as the record: an object with exactly the record's keys (any
 // order; unknown, repeated and missing required keys refused), or an array of the
 // field values in field order (trailing optional fields may be left out). Fields
 // are handed to `read` in document order; absent optional fields are not, so the
 // caller initialises its defaults first.
-Status read_record(const Value& value, const Record& record, FieldReader read);
+Status<Error> read_record(const Value& value, const Record& record, FieldReader read);
 
 // ---- Tagged unions ---------------------------------------------------------
 
@@ -142,21 +141,21 @@ struct Tagged {
 // names the union in messages ("internally tagged enum NodeKind"). With
 // `accept_index`, a tag may also be the variant's number (a larger one gives
 // "invalid value: integer `{}`, expected variant index 0 <= i < {}").
-Result<Tagged> read_tagged(const Value& value, std::string_view expecting,
-                           std::span<const std::string_view> tags, bool accept_index = false);
+Result<Tagged, Error> read_tagged(const Value& value, std::string_view expecting,
+                                  std::span<const std::string_view> tags, bool accept_index = false);
 
 // The body of a case with fields (or with an empty field list, which refuses
 // every member with "unknown field `{}`, there are no fields").
-Status read_fields(const Body& body, const Record& record, FieldReader read);
+Status<Error> read_fields(const Body& body, const Record& record, FieldReader read);
 // The body of a case without fields: object members are ignored; the array form
 // admits no further element.
-Status read_unit(const Body& body);
+Status<Error> read_unit(const Body& body);
 
 // ---- Raw values -------------------------------------------------------------
 
 // Re-reads the exact text of `value` as a document of its own (with its own
 // nesting limit) and hands its root to `read`. A failure inside is reported with
 // the inner text and position, followed by the outer position.
-Status read_nested(const Value& value, FunctionRef<Status(const Value& root)> read);
+Status<Error> read_nested(const Value& value, FunctionRef<Status<Error>(const Value& root)> read);
 
 }  // namespace orrin::json

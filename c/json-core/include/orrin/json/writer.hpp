@@ -78,7 +78,7 @@ public:
     // cap is not a whole number of MiB) when longer than max_bytes, else with
     // "non-finite number cannot be written" or "string is not valid UTF-8". Stops the process when containers
     // are left open.
-    Result<std::string> finish() &&;
+    Result<std::string, Error> finish() &&;
 
 private:
     void before_value();

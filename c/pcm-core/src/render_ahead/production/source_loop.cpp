@@ -117,7 +117,9 @@ Result<RenderAheadOutput, RenderAheadError> open_render_ahead(std::unique_ptr<Re
                                                               std::chrono::nanoseconds start_limit) {
     using Kind = RenderAheadError::Kind;
     if (!policy.valid()) return fail(RenderAheadError::of(Kind::InvalidPolicy));
-    auto [shared, reader] = render_ahead_channel(policy.block_frames, policy.ahead_blocks);
+    auto channel = render_ahead_channel(policy.block_frames, policy.ahead_blocks);
+    if (!channel) return fail(channel.error());
+    auto [shared, reader] = std::move(*channel);
     auto signal = std::make_shared<StartSignal>();
     auto thread_end = std::make_shared<ThreadEnd>();
 

@@ -25,7 +25,7 @@ struct WaveformCaptureShared {
     std::atomic<bool> active{true};
 };
 
-std::string_view message(WaveformCaptureError error) noexcept {
+std::string message(WaveformCaptureError error) {
     switch (error) {
         case WaveformCaptureError::InvalidSampleRate: return "output scope requires an 8..=384 kHz sample rate";
         case WaveformCaptureError::UnequalChannels: return "output scope requires equal stereo block lengths";

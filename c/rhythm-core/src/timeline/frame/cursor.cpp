@@ -5,7 +5,7 @@
 
 namespace orrin::rhythm {
 
-std::string_view message(CursorError error) noexcept {
+std::string message(CursorError error) {
     switch (error) {
         case CursorError::NoProgress: return "timeline cursor made no progress";
         case CursorError::WrongTimeline: return "timeline does not belong to this cursor";
@@ -200,14 +200,13 @@ Result<PreparedBlock, CursorError> TimelineCursorCore::prepare(const cursor_deta
 
     // Count first, so that a refused block writes nothing.
     CursorState counted = state_;
-    const auto count = cursor_detail::emit_block(timeline, counted, frames, limits_.max_wraps_per_block, false,
-                                                 capacity, nullptr);
-    if (!count) return fail(count.error());
+    ORRIN_TRY(cursor_detail::emit_block(timeline, counted, frames, limits_.max_wraps_per_block, false,
+                                        capacity, nullptr));
     CursorState after = state_;
-    const auto written = cursor_detail::emit_block(timeline, after, frames, limits_.max_wraps_per_block, false,
-                                                   capacity, &writer);
-    if (!written) return fail(written.error());
-    return PreparedBlock{timeline_identity_, owner_token_, generation_, *written, state_, after, frames};
+    ORRIN_ASSIGN_OR_RETURN(const auto written, cursor_detail::emit_block(timeline, after, frames,
+                                                                         limits_.max_wraps_per_block, false,
+                                                                         capacity, &writer));
+    return PreparedBlock{timeline_identity_, owner_token_, generation_, written, state_, after, frames};
 }
 
 Result<CommitOutcome, CursorError> TimelineCursorCore::commit(const cursor_detail::Shape& timeline,
@@ -225,9 +224,8 @@ Result<CommitOutcome, CursorError> TimelineCursorCore::commit(const cursor_detai
     if (generation_ == std::numeric_limits<std::uint64_t>::max()) return fail(CursorError::CounterOverflow);
 
     CursorState next = state_;
-    const auto applied = cursor_detail::emit_block(timeline, next, frames_used, limits_.max_wraps_per_block, true,
-                                                   events_used, nullptr);
-    if (!applied) return fail(applied.error());
+    ORRIN_TRY(cursor_detail::emit_block(timeline, next, frames_used, limits_.max_wraps_per_block, true,
+                                        events_used, nullptr));
     state_ = next;
     ++generation_;
     return CommitOutcome{events_used,       state_.position, state_.completed_cycles, state_.total_frames,

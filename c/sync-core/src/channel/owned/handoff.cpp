@@ -2,8 +2,8 @@
 
 namespace orrin::sync {
 
-std::uint64_t handoff_return_capacity(std::uint64_t requested) noexcept {
-    return ring_capacity_for(requested < 5 ? 4 : requested);
+std::expected<std::uint64_t, RingError> handoff_return_capacity(std::uint64_t requested) noexcept {
+    return ring_capacity_for(requested < 5 ? 4 : requested, sizeof(void*));
 }
 
 }  // namespace orrin::sync

@@ -35,6 +35,10 @@ struct DecodeLimits {
     }
 };
 
+// Whatever the limits, the decoding library never allocates a single block
+// larger than twice the larger of long_import()'s encoded bytes and its samples
+// as doubles (32 MiB); the cap holds for the whole process.
+
 // Reads the file at `path`. Anything but a regular file is refused without
 // blocking (a FIFO with no writer returns at once).
 std::expected<pcm::PcmBuffer, CodecError> decode_audio_file(const std::filesystem::path& path,

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "orrin/base/error.hpp"
+
 namespace orrin::codec {
 
 using u128 = unsigned __int128;

@@ -26,6 +26,8 @@ enum class PreferencesRefusal : std::uint8_t {
     UnsupportedLanguage = 3,
 };
 
+std::string message(PreferencesRefusal refusal);
+
 struct Preferences {
     LanguageCode language = LanguageCode::English;
     Appearance appearance = Appearance::Dark;

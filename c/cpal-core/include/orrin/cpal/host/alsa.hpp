@@ -14,7 +14,7 @@ namespace orrin::cpal {
 class AlsaHost final : public AudioHost {
 public:
     std::unique_ptr<OutputDevice> default_output_device() override;
-    Result<std::vector<std::unique_ptr<OutputDevice>>, std::string> output_devices() override;
+    Result<std::vector<std::unique_ptr<OutputDevice>>, HostError> output_devices() override;
     std::uint8_t pcm_class(std::string_view device_name) override;
 };
 

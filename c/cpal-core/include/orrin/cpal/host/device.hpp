@@ -53,42 +53,52 @@ struct CallbackTiming {
     pcm::HostInstant playback;
 };
 
-enum class StreamErrorKind : std::uint8_t { DeviceNotAvailable, BackendSpecific };
+// A failure of the audio output layer, on a call or later on the stream thread:
+// whether the device went away, and the backend's text, shown as is.
+class HostError {
+public:
+    enum class Kind : std::uint8_t { DeviceNotAvailable, BackendSpecific };
 
-struct StreamError {
-    StreamErrorKind kind;
-    std::string text;
+    HostError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+    static HostError backend(std::string text) { return {Kind::BackendSpecific, std::move(text)}; }
+
+    Kind kind() const noexcept { return kind_; }
+    std::string message() const { return text_; }
+
+private:
+    Kind kind_;
+    std::string text_;
 };
 
 // Called on the stream thread with an interleaved buffer of `samples` values in
 // the stream's sample format; the callback must write all of them.
 using DataCallback = std::move_only_function<void(void* data, std::size_t samples, const CallbackTiming& timing)>;
-using ErrorCallback = std::move_only_function<void(const StreamError& error)>;
+using ErrorCallback = std::move_only_function<void(const HostError& error)>;
 
 // Dropping the stream stops and closes it.
 class OutputStream {
 public:
     virtual ~OutputStream() = default;
-    virtual Status<std::string> play() = 0;
+    virtual Status<HostError> play() = 0;
 };
 
 class OutputDevice {
 public:
     virtual ~OutputDevice() = default;
     virtual std::string name() const = 0;
-    virtual Result<OutputConfig, std::string> default_output_config() = 0;
-    virtual Result<std::vector<SupportedOutputConfig>, std::string> supported_output_configs() = 0;
-    virtual Result<std::unique_ptr<OutputStream>, std::string> build_output_stream(SampleFormat format,
-                                                                                   const StreamSettings& settings,
-                                                                                   DataCallback data,
-                                                                                   ErrorCallback error) = 0;
+    virtual Result<OutputConfig, HostError> default_output_config() = 0;
+    virtual Result<std::vector<SupportedOutputConfig>, HostError> supported_output_configs() = 0;
+    virtual Result<std::unique_ptr<OutputStream>, HostError> build_output_stream(SampleFormat format,
+                                                                                 const StreamSettings& settings,
+                                                                                 DataCallback data,
+                                                                                 ErrorCallback error) = 0;
 };
 
 class AudioHost {
 public:
     virtual ~AudioHost() = default;
     virtual std::unique_ptr<OutputDevice> default_output_device() = 0;
-    virtual Result<std::vector<std::unique_ptr<OutputDevice>>, std::string> output_devices() = 0;
+    virtual Result<std::vector<std::unique_ptr<OutputDevice>>, HostError> output_devices() = 0;
     // 1 when the named device is a direct hardware PCM, else 0.
     virtual std::uint8_t pcm_class(std::string_view device_name) = 0;
 };

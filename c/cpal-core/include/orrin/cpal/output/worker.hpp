@@ -19,6 +19,7 @@
 #include "orrin/cpal/host/device.hpp"
 #include "orrin/cpal/output/callback.hpp"
 #include "orrin/cpal/realtime/rtkit.hpp"
+#include "orrin/pcm/waveform/writer/capture.hpp"
 
 namespace orrin::cpal {
 
@@ -55,14 +56,42 @@ private:
     std::uint64_t milliseconds_;
 };
 
-// An error of the output path's render-state preparation, shown as is.
-struct RenderStateError {
-    std::string text;
-    const std::string& message() const noexcept { return text; }
+// An error of the output path's render-state preparation: the engine's own
+// failure, shown as is, or an output scope that cannot run at the device's rate.
+class RenderStateError {
+public:
+    enum class Kind : std::uint8_t { Preparation, OutputScope };
+
+    static RenderStateError preparation(std::string text) {
+        return RenderStateError(Kind::Preparation, std::move(text));
+    }
+    static RenderStateError output_scope(pcm::WaveformCaptureError error);
+
+    Kind kind() const noexcept { return kind_; }
+    std::string message() const { return text_; }
+
+private:
+    RenderStateError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+    Kind kind_;
+    std::string text_;
 };
 
-using OutputStartError = std::variant<AudioError, RenderStateError>;
-std::string message(const OutputStartError& error);
+// Why the output worker did not start: the device's or the render state's error.
+class OutputStartError {
+public:
+    enum class Kind : std::uint8_t { Audio, RenderState };
+
+    OutputStartError(AudioError error) : error_(std::move(error)) {}        // NOLINT: converts on purpose
+    OutputStartError(RenderStateError error) : error_(std::move(error)) {}  // NOLINT: converts on purpose
+
+    Kind kind() const noexcept { return std::holds_alternative<AudioError>(error_) ? Kind::Audio : Kind::RenderState; }
+    const AudioError* audio() const noexcept { return std::get_if<AudioError>(&error_); }
+    const RenderStateError* render_state() const noexcept { return std::get_if<RenderStateError>(&error_); }
+    std::string message() const;
+
+private:
+    std::variant<AudioError, RenderStateError> error_;
+};
 
 // Prepares the output path's render state for the rate the device runs at;
 // runs on the output worker thread.

@@ -21,12 +21,32 @@ struct ThreadIdentity {
 // callback may call it.
 std::optional<ThreadIdentity> capture_current_thread() noexcept;
 
+// Why a thread could not be raised to realtime or lowered again, with the text
+// of the service, the bus or the operating system.
+class RealtimeError {
+public:
+    enum class Kind : std::uint8_t {
+        InvalidPeriod,  // no audio period to ask for
+        Service,        // the service was not reached, or does not grant what the period needs
+        System,         // a scheduling call of the operating system failed
+    };
+
+    RealtimeError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+    Kind kind() const noexcept { return kind_; }
+    std::string message() const { return text_; }
+
+private:
+    Kind kind_;
+    std::string text_;
+};
+
 class RealtimeFacility {
 public:
     virtual ~RealtimeFacility() = default;
     // Raises the thread to realtime for an audio period of `frames` at `sample_rate`.
-    virtual Status<std::string> promote(ThreadIdentity thread, std::uint32_t frames, std::uint32_t sample_rate) = 0;
-    virtual Status<std::string> demote(ThreadIdentity thread) = 0;
+    virtual Status<RealtimeError> promote(ThreadIdentity thread, std::uint32_t frames, std::uint32_t sample_rate) = 0;
+    virtual Status<RealtimeError> demote(ThreadIdentity thread) = 0;
 };
 
 inline constexpr int kRealtimeCallTimeoutMs = 2000;
@@ -38,9 +58,9 @@ public:
     explicit RtkitFacility(std::optional<std::string> bus_address = std::nullopt)
         : bus_address_(std::move(bus_address)) {}
 
-    Status<std::string> promote(ThreadIdentity thread, std::uint32_t frames, std::uint32_t sample_rate) override;
+    Status<RealtimeError> promote(ThreadIdentity thread, std::uint32_t frames, std::uint32_t sample_rate) override;
     // Back to normal scheduling; lowering needs no service.
-    Status<std::string> demote(ThreadIdentity thread) override;
+    Status<RealtimeError> demote(ThreadIdentity thread) override;
 
 private:
     std::optional<std::string> bus_address_;

@@ -13,7 +13,7 @@
 // stops the process). No allocation; safe on the audio thread.
 #pragma once
 
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/dsp/enclosure/interval.hpp"
 
 #include <cstdint>

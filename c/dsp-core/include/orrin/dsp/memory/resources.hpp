@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "orrin/base/error.hpp"
+
 namespace orrin::dsp {
 
 struct ResourceLimits {
@@ -31,7 +33,7 @@ enum class StorageLayoutError : std::uint8_t {
     CapacityOverflow = 1,
 };
 
-std::string_view message(StorageLayoutError error) noexcept;
+std::string message(StorageLayoutError error);
 
 struct LimitExceeded {
     StorageSize required;
@@ -45,11 +47,13 @@ public:
     SynthesisResourceError(StorageLayoutError layout) noexcept : value_(layout) {}
     SynthesisResourceError(LimitExceeded limit) noexcept : value_(limit) {}
 
+    enum class Kind : std::uint8_t { Layout, LimitExceeded };
+    Kind kind() const noexcept { return is_layout() ? Kind::Layout : Kind::LimitExceeded; }
     bool is_layout() const noexcept { return std::holds_alternative<StorageLayoutError>(value_); }
     std::optional<StorageLayoutError> layout() const noexcept;
     std::optional<LimitExceeded> limit_exceeded() const noexcept;
 
-    std::string_view message() const noexcept;
+    std::string message() const;
     // Names the variants and fields, e.g. `LimitExceeded { required: StorageSize { ... }, ... }`.
     std::string debug() const;
 

@@ -5,8 +5,8 @@
 // outside the source; every batch result equals `read` of the same request.
 #pragma once
 
-#include "orrin/dsp/cpu/features.hpp"
 #include "orrin/dsp/sinc/table.hpp"
+#include "orrin/dsp/sinc/tiers.hpp"
 
 #include <array>
 #include <cstdint>

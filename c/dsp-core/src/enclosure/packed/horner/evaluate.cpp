@@ -2,7 +2,6 @@
 
 #include "enclosure/packed/kernels.hpp"
 #include "orrin/base/assert.hpp"
-#include "orrin/dsp/cpu/features.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -44,22 +43,16 @@ void horner_step(std::uint8_t packed, std::span<const RoundedInterval> c,
         std::copy(c.begin(), c.end(), acc.begin());
         return;
     }
-    if (packed != 0 && std::isfinite(x.lower) && std::isfinite(x.upper)) {
-        packed_detail::horner_avx2(c.data(), acc.data(), acc.size(), x.lower, x.upper);
-    } else {
-        packed_detail::horner_scalar(c.data(), acc.data(), acc.size(), x.lower, x.upper);
-    }
+    const auto& kernels = packed != 0 && std::isfinite(x.lower) && std::isfinite(x.upper)
+                              ? packed_detail::packed_kernels()
+                              : packed_detail::kScalarKernels;
+    kernels.horner(c.data(), acc.data(), acc.size(), x.lower, x.upper);
 }
 
 void horner_step_lanes(std::span<const RoundedInterval> x, std::span<const RoundedInterval> c,
                        std::span<RoundedInterval> acc) noexcept {
     check(x.size() == acc.size() && c.size() == acc.size(), "horner_step_lanes: slices differ in length");
-    // One cached load; keeps a caller's mistaken vector choice from faulting.
-    if (cpu_features().avx2) {
-        packed_detail::horner_lanes_avx2(x.data(), c.data(), acc.data(), acc.size());
-    } else {
-        packed_detail::horner_lanes_scalar(x.data(), c.data(), acc.data(), acc.size());
-    }
+    packed_detail::packed_kernels().horner_lanes(x.data(), c.data(), acc.data(), acc.size());
 }
 
 }  // namespace orrin::dsp

@@ -1,11 +1,20 @@
 #include "orrin/dsp/periodic/affine_moments/interval/arithmetic.hpp"
 
 #include "orrin/base/assert.hpp"
-#include "orrin/dsp/cpu/features.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/dsp/periodic/affine_moments/gauss/rows/x86.hpp"
 #include "periodic/affine_moments/gauss/rows/kernel.hpp"
 
 namespace orrin::dsp {
+
+namespace affine_detail {
+
+RowGroupKernel row_group_kernel() noexcept {
+    static const RowGroupKernel chosen = cpu_features().avx2 ? bernstein_row_group_avx2 : nullptr;
+    return chosen;
+}
+
+}  // namespace affine_detail
 
 void accumulate_bernstein_row_group(const IntervalRow8& tpow, const IntervalRow8& spow,
                                     const std::array<double, 8>& binomials, IntervalRow8& acc,
@@ -22,12 +31,10 @@ void accumulate_bernstein_row_group(const IntervalRow8& tpow, const IntervalRow8
 void accumulate_bernstein_row_avx2(const IntervalRow8& tpow, const IntervalRow8& spow,
                                    const std::array<double, 8>& binomials, IntervalRow8& acc,
                                    RoundedInterval wv) noexcept {
-    // One cached load; a caller's mistaken vector choice runs the scalar form.
-    const bool vector = cpu_features().avx2;
+    const affine_detail::RowGroupKernel vector = affine_detail::row_group_kernel();
     for (unsigned first : {0u, 4u}) {
-        if (vector && affine_detail::bernstein_row_group_avx2(tpow.data(), spow.data(),
-                                                              binomials.data(), acc.data(), first,
-                                                              wv.lower, wv.upper)) {
+        if (vector != nullptr && vector(tpow.data(), spow.data(), binomials.data(), acc.data(), first,
+                                        wv.lower, wv.upper)) {
             continue;
         }
         accumulate_bernstein_row_group(tpow, spow, binomials, acc, first, wv);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 namespace orrin::midi {
 
@@ -13,6 +13,6 @@ enum class MidiClockError : std::uint8_t {
     PositionExhausted = 3,
 };
 
-std::string_view message(MidiClockError error) noexcept;
+std::string message(MidiClockError error);
 
 }  // namespace orrin::midi

@@ -22,7 +22,7 @@ enum class MidiTimestampError : std::uint8_t {
     TooFarAhead = 5,
 };
 
-std::string_view message(MidiTimestampError error) noexcept;
+std::string message(MidiTimestampError error);
 
 // An instant of the monotonic clock.
 struct HostInstant {

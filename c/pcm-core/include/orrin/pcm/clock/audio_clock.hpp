@@ -32,7 +32,7 @@ enum class AudioClockError : std::uint8_t {
     InstantOutOfRange,
 };
 
-std::string_view message(AudioClockError error) noexcept;
+std::string message(AudioClockError error);
 
 // Largest distance between a mapped instant and the anchor, and the oldest
 // anchor a mapping accepts. Each must lie in (0, 60 s].

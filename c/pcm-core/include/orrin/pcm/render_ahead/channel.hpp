@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,12 +41,19 @@ public:
         SourceFailed,
         InvalidSourcePrefix,
         FrameClockExhausted,
+        WindowTooLarge,
     };
 
     static RenderAheadError of(Kind kind) { return RenderAheadError(kind); }
     static RenderAheadError worker_creation(std::string os_error) {
         RenderAheadError e(Kind::WorkerCreation);
         e.os_error_ = std::move(os_error);
+        return e;
+    }
+    // The ring for `window` frames cannot be laid out in memory.
+    static RenderAheadError window_too_large(std::uint64_t window) {
+        RenderAheadError e(Kind::WindowTooLarge);
+        e.requested_ = window;
         return e;
     }
     static RenderAheadError invalid_source_prefix(std::uint64_t completed, std::uint64_t requested) {
@@ -57,6 +65,7 @@ public:
 
     Kind kind() const noexcept { return kind_; }
     std::uint64_t completed() const noexcept { return completed_; }
+    // InvalidSourcePrefix: the frames asked of the source; WindowTooLarge: the window.
     std::uint64_t requested() const noexcept { return requested_; }
     std::string message() const;
     // The variant's name with its fields, e.g. "InvalidSourcePrefix { completed: 3, requested: 4 }".
@@ -76,6 +85,7 @@ enum class RenderAheadState : std::uint8_t { Starting = 0, Prepared = 1, Stopped
 
 // Producer, reader and owner hold it. Plain counters have exactly one writer.
 struct RenderAheadShared {
+    // The capacity comes checked from render_ahead_channel.
     explicit RenderAheadShared(std::uint64_t capacity) : ring(capacity) {}
 
     sync::SpscRing<RenderAheadFrame> ring;
@@ -92,8 +102,8 @@ struct RenderAheadShared {
 class RenderAheadReader;
 
 // The ring holds the whole window (saturating product, rounded up to a power of two).
-// Callers check the policy first.
-std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader> render_ahead_channel(std::uint64_t block_frames,
-                                                                                      std::uint64_t ahead_blocks);
+// Callers check the policy first; a window whose ring cannot be laid out is refused.
+std::expected<std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader>, RenderAheadError>
+render_ahead_channel(std::uint64_t block_frames, std::uint64_t ahead_blocks);
 
 }  // namespace orrin::pcm

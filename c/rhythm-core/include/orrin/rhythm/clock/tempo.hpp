@@ -23,7 +23,7 @@ enum class RhythmError : std::uint8_t {
     InvalidSampleRate = 4,
 };
 
-std::string_view message(RhythmError error) noexcept;
+std::string message(RhythmError error);
 
 // Shape of the segment from a point to the next one.
 enum class TempoCurve : std::uint8_t { Step = 0, Linear = 1, Exponential = 2 };

@@ -2,7 +2,7 @@
 
 namespace orrin::synth {
 
-std::string_view message(RecordingError error) noexcept {
+std::string message(RecordingError error) {
     switch (error) {
         // The missing spaces before the numbers belong to the fixed texts.
         case RecordingError::InvalidSampleRate: return "recording sample rate must be8..=384kHz";

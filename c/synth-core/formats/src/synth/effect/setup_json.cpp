@@ -11,9 +11,6 @@
 namespace orrin::synth {
 namespace {
 
-using json::Field;
-using json::Status;
-using json::Value;
 using detail::expect_array;
 
 constexpr std::array<std::string_view, 2> kBusNames{"master", "track"};
@@ -26,7 +23,7 @@ json::Error unknown_bus(const Value& at, std::string_view name) {
     return at.error(fmt::format("unknown variant `{}`, expected {}", name, json::expected_names(kBusNames)));
 }
 
-json::Result<EffectBus> read_bus(const Value& value) {
+Result<EffectBus, json::Error> read_bus(const Value& value) {
     if (value.is_string()) {
         const std::string_view name = value.string();
         if (name == kBusNames[0]) return EffectBus::master();
@@ -42,28 +39,26 @@ json::Result<EffectBus> read_bus(const Value& value) {
         return EffectBus::master();
     }
     if (m.name == kBusNames[1]) {
-        auto index = json::read_u8(m.value);
-        if (!index) return std::unexpected(std::move(index.error()));
-        return EffectBus::track(*index);
+        ORRIN_ASSIGN_OR_RETURN(auto index, json::read_u8(m.value));
+        return EffectBus::track(index);
     }
     return std::unexpected(unknown_bus(m.key, m.name));
 }
 
 // The effect document's top-level record; its nodes are left to the effects
 // graph codec.
-Status check_graph(const Value& value) {
-    return json::read_record(value, {"struct EffectDocument", kGraphFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> check_graph(const Value& value) {
+    return json::read_record(value, {"struct EffectDocument", kGraphFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 1) return expect_array(f);
-        auto id = json::read_u32(f);
-        if (!id) return std::unexpected(std::move(id.error()));
+        ORRIN_TRY(json::read_u32(f));
         return {};
     });
 }
 
-Status read_bus_spec(const Value& value, EffectBusSpec& out) {
-    return json::read_record(value, {"struct EffectBusSpec", kBusSpecFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_bus_spec(const Value& value, EffectBusSpec& out) {
+    return json::read_record(value, {"struct EffectBusSpec", kBusSpecFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (i == 0) return json::store(out.bus, read_bus(f));
-        if (auto ok = check_graph(f); !ok) return ok;
+        ORRIN_TRY(check_graph(f));
         out.graph.assign(f.raw());
         return {};
     });
@@ -71,56 +66,45 @@ Status read_bus_spec(const Value& value, EffectBusSpec& out) {
 
 }  // namespace
 
-json::Status read_effects_setup(const Value& value, EffectsSetup& out) {
+Status<json::Error> read_effects_setup(const Value& value, EffectsSetup& out) {
     EffectsSetup setup;
-    auto ok = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) -> Status {
-        return json::read_elements(f, [&](const Value& e) -> Status {
-            EffectBusSpec spec;
-            if (auto ok = read_bus_spec(e, spec); !ok) return ok;
-            setup.buses.push_back(std::move(spec));
-            return {};
-        });
+    auto read = json::read_record(value, {"struct EffectsSetup", kSetupFields}, [&](std::size_t, const Value& f) {
+        return detail::read_items(f, setup.buses, read_bus_spec);
     });
-    if (!ok) return ok;
-    out = std::move(setup);
-    return {};
+    return detail::commit(read, setup, out);
 }
 
-json::Result<EffectsSetup> effects_setup_from_json(std::string_view text) {
-    auto doc = json::Document::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
+Result<EffectsSetup, json::Error> effects_setup_from_json(std::string_view text) {
+    ORRIN_ASSIGN_OR_RETURN(auto doc, json::Document::parse(text));
     EffectsSetup setup;
-    if (auto ok = read_effects_setup(doc->root(), setup); !ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(read_effects_setup(doc.root(), setup));
     return setup;
 }
 
-json::Status write_effects_setup(json::Writer& writer, const EffectsSetup& setup) {
+Status<json::Error> write_effects_setup(json::Writer& writer, const EffectsSetup& setup) {
     // Every graph is parsed before the first token goes out, so a refusal
     // leaves the writer untouched.
     std::vector<json::Document> graphs;
     graphs.reserve(setup.buses.size());
     for (const EffectBusSpec& spec : setup.buses) {
-        auto graph = json::Document::parse(spec.graph);
-        if (!graph) return std::unexpected(std::move(graph.error()));
-        graphs.push_back(std::move(*graph));
+        ORRIN_ASSIGN_OR_RETURN(auto graph, json::Document::parse(spec.graph));
+        graphs.push_back(std::move(graph));
     }
+    const detail::Keys key{writer, kBusSpecFields};
     writer.begin_object();
-    writer.key("buses");
-    writer.begin_array();
+    detail::Keys{writer, kSetupFields}(0).begin_array();
     for (std::size_t i = 0; i < setup.buses.size(); ++i) {
         const EffectBusSpec& spec = setup.buses[i];
         writer.begin_object();
-        writer.key("bus");
         if (spec.bus.is_master()) {
-            writer.string(kBusNames[0]);
+            key(0).string(kBusNames[0]);
         } else {
-            writer.begin_object();
+            key(0).begin_object();
             writer.key(kBusNames[1]);
             writer.unsigned_integer(spec.bus.track_index());
             writer.end_object();
         }
-        writer.key("graph");
-        writer.value(graphs[i].root());
+        key(1).value(graphs[i].root());
         writer.end_object();
     }
     writer.end_array();
@@ -128,9 +112,9 @@ json::Status write_effects_setup(json::Writer& writer, const EffectsSetup& setup
     return {};
 }
 
-json::Result<std::string> effects_setup_to_json(const EffectsSetup& setup) {
+Result<std::string, json::Error> effects_setup_to_json(const EffectsSetup& setup) {
     json::Writer writer(json::Layout::Compact, kMaxEffectsSetupBytes);
-    if (auto ok = write_effects_setup(writer, setup); !ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(write_effects_setup(writer, setup));
     return std::move(writer).finish();
 }
 

@@ -12,10 +12,6 @@
 namespace orrin::synth {
 namespace {
 
-using json::Field;
-using json::Status;
-using json::Value;
-using detail::expect_array;
 
 constexpr std::array<std::string_view, 3> kCurveNames{"step", "linear", "exponential"};
 
@@ -23,35 +19,21 @@ constexpr Field kDocumentFields[] = {{"schema_version"}, {"points"}, {"sampling"
 constexpr Field kPointFields[] = {{"beat"}, {"bpm"}, {"curve"}};
 constexpr Field kSamplingFields[] = {{"quantum_frames"}};
 
-Status read_point(const Value& value, TempoPoint& out) {
-    return json::read_record(value, {"struct TempoPoint", kPointFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_point(const Value& value, TempoPoint& out) {
+    return json::read_record(value, {"struct TempoPoint", kPointFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(out.beat, json::read_f64(f));
             case 1: return json::store(out.bpm, json::read_f64(f));
-            default: {
-                auto curve = json::read_variant(f, kCurveNames);
-                if (!curve) return std::unexpected(std::move(curve.error()));
-                out.curve = static_cast<TempoCurve>(*curve);
-                return {};
-            }
+            default: return detail::read_enum(f, kCurveNames, out.curve);
         }
     });
 }
 
-Status read_document(const Value& value, TempoAutomation& out) {
-    return json::read_record(value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status {
+Status<json::Error> read_document(const Value& value, TempoAutomation& out) {
+    return json::read_record(value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(out.schema_version, json::read_u32(f));
-            case 1: {
-                if (auto ok = expect_array(f); !ok) return ok;
-                out.points.clear();
-                return json::read_elements(f, [&](const Value& e) -> Status {
-                    TempoPoint p;
-                    if (auto ok = read_point(e, p); !ok) return ok;
-                    out.points.push_back(p);
-                    return {};
-                });
-            }
+            case 1: return detail::read_items(f, out.points, read_point);
             default:
                 return json::read_record(f, {"struct TempoSampling", kSamplingFields},
                                          [&](std::size_t, const Value& g) {
@@ -64,32 +46,27 @@ Status read_document(const Value& value, TempoAutomation& out) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>, MusicalClockError> encode_tempo_automation(const TempoAutomation& automation) {
-    if (auto ok = automation.validate(); !ok) return fail(ok.error());
+    ORRIN_TRY(automation.validate());
     const std::size_t kMaxBytes = TempoAutomation::kMaxBytes;
 
     json::Writer w(json::Layout::Compact, kMaxBytes, 128);
+    const detail::Keys key{w, kDocumentFields};
+    const detail::Keys point{w, kPointFields};
     w.begin_object();
-    w.key("schema_version");
-    w.unsigned_integer(automation.schema_version);
-    w.key("points");
-    w.begin_array();
+    key(0).unsigned_integer(automation.schema_version);
+    key(1).begin_array();
     for (const TempoPoint& p : automation.points) {
         const auto curve = static_cast<std::size_t>(p.curve);
         if (curve >= kCurveNames.size()) return fail(MusicalClockError::invalid());
         w.begin_object();
-        w.key("beat");
-        w.f64(p.beat);
-        w.key("bpm");
-        w.f64(p.bpm);
-        w.key("curve");
-        w.string(kCurveNames[curve]);
+        point(0).f64(p.beat);
+        point(1).f64(p.bpm);
+        point(2).string(kCurveNames[curve]);
         w.end_object();
     }
     w.end_array();
-    w.key("sampling");
-    w.begin_object();
-    w.key("quantum_frames");
-    w.unsigned_integer(automation.sampling.quantum_frames);
+    key(2).begin_object();
+    detail::Keys{w, kSamplingFields}(0).unsigned_integer(automation.sampling.quantum_frames);
     w.end_object();
     w.end_object();
 
@@ -106,7 +83,7 @@ Result<TempoAutomation, MusicalClockError> decode_tempo_automation(std::span<con
     if (!doc) return fail(MusicalClockError::invalid());
     TempoAutomation out;
     if (auto ok = read_document(doc->root(), out); !ok) return fail(MusicalClockError::invalid());
-    if (auto ok = out.validate(); !ok) return fail(ok.error());
+    ORRIN_TRY(out.validate());
     return out;
 }
 

@@ -14,8 +14,12 @@
 namespace orrin::synth::tuning {
 namespace {
 
+std::unexpected<TuningError> file_failure(std::string text) {
+    return std::unexpected(TuningError(TuningError::Kind::File, std::move(text)));
+}
+
 std::unexpected<TuningError> line_failure(std::uint64_t line, std::string_view message) {
-    return std::unexpected(ScalaReader::line_error(line, message));
+    return file_failure(ScalaReader::line_error(line, message));
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -59,8 +63,8 @@ std::optional<double> parse_double_whole(std::string_view t) {
 
 }  // namespace
 
-std::expected<std::string, TuningError> ScalaReader::read_text(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > kMaxScalaBytes) return std::unexpected("Scala file exceeds 1 MiB");
+Result<std::string, TuningError> ScalaReader::read_text(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > kMaxScalaBytes) return file_failure("Scala file exceeds 1 MiB");
     if (valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
     std::string out;
     out.reserve(bytes.size() * 2);
@@ -75,8 +79,8 @@ std::expected<std::string, TuningError> ScalaReader::read_text(std::span<const s
     return out;
 }
 
-std::expected<void, TuningError> ScalaReader::check_size(std::size_t length) {
-    if (length > kMaxScalaBytes) return std::unexpected("Scala file exceeds 1 MiB");
+Result<void, TuningError> ScalaReader::check_size(std::size_t length) {
+    if (length > kMaxScalaBytes) return file_failure("Scala file exceeds 1 MiB");
     return {};
 }
 
@@ -101,9 +105,9 @@ std::optional<ScalaLine> ScalaReader::next_line(ScalaLines& cursor, bool keep_bl
     return std::nullopt;
 }
 
-std::expected<ScalaLine, TuningError> ScalaReader::next_required_line(ScalaLines& cursor) {
+Result<ScalaLine, TuningError> ScalaReader::next_required_line(ScalaLines& cursor) {
     if (auto line = next_line(cursor, false)) return *line;
-    return std::unexpected("unexpected end of Scala file");
+    return file_failure("unexpected end of Scala file");
 }
 
 std::string ScalaReader::line_error(std::uint64_t line, std::string_view message) {
@@ -117,7 +121,7 @@ std::string_view ScalaReader::first_token(const ScalaLine& line) {
     return t.substr(0, i);
 }
 
-std::expected<std::uint64_t, TuningError> ScalaReader::parse_count(const ScalaLine& line) {
+Result<std::uint64_t, TuningError> ScalaReader::parse_count(const ScalaLine& line) {
     std::uint64_t value = 0;
     if (!parse_integer(first_token(line), false, 0, std::numeric_limits<std::uint64_t>::max(), &value)) {
         return line_failure(line.number, "invalid integer");
@@ -125,20 +129,20 @@ std::expected<std::uint64_t, TuningError> ScalaReader::parse_count(const ScalaLi
     return value;
 }
 
-std::expected<std::uint8_t, TuningError> ScalaReader::parse_key(const ScalaLine& line) {
+Result<std::uint8_t, TuningError> ScalaReader::parse_key(const ScalaLine& line) {
     auto v = parse_integer(first_token(line), false, 0, 255, nullptr);
     if (!v) return line_failure(line.number, "invalid integer");
     return static_cast<std::uint8_t>(*v);
 }
 
-std::expected<std::int32_t, TuningError> ScalaReader::parse_signed(const ScalaLine& line) {
+Result<std::int32_t, TuningError> ScalaReader::parse_signed(const ScalaLine& line) {
     auto v = parse_integer(first_token(line), true, std::numeric_limits<std::int32_t>::min(),
                            std::numeric_limits<std::int32_t>::max(), nullptr);
     if (!v) return line_failure(line.number, "invalid integer");
     return static_cast<std::int32_t>(*v);
 }
 
-std::expected<Interval, TuningError> ScalaReader::parse_pitch_line(const ScalaLine& line) {
+Result<Interval, TuningError> ScalaReader::parse_pitch_line(const ScalaLine& line) {
     const std::string_view t = first_token(line);
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
@@ -192,92 +196,78 @@ std::expected<Interval, TuningError> ScalaReader::parse_pitch_line(const ScalaLi
     return interval;
 }
 
-std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::string_view text) {
-    if (auto ok = ScalaReader::check_size(text.size()); !ok) return std::unexpected(ok.error());
+Result<KeyboardMapping, TuningError> parse_keyboard_map(std::string_view text) {
+    ORRIN_TRY(ScalaReader::check_size(text.size()));
     ScalaLines cursor = ScalaReader::lines(text);
     KeyboardMapping map;
 
-    auto size_line = ScalaReader::next_required_line(cursor);
-    if (!size_line) return std::unexpected(size_line.error());
-    auto size = ScalaReader::parse_count(*size_line);
-    if (!size) return std::unexpected(size.error());
-    if (*size > kMaxMapEntries) return line_failure(size_line->number, "keyboard map exceeds 4096 entries");
+    ORRIN_ASSIGN_OR_RETURN(auto size_line, ScalaReader::next_required_line(cursor));
+    ORRIN_ASSIGN_OR_RETURN(auto size, ScalaReader::parse_count(size_line));
+    if (size > kMaxMapEntries) return line_failure(size_line.number, "keyboard map exceeds 4096 entries");
 
     std::uint8_t* keys[] = {&map.first_key, &map.last_key, &map.middle_key, &map.reference_key};
     for (std::uint8_t* key : keys) {
-        auto line = ScalaReader::next_required_line(cursor);
-        if (!line) return std::unexpected(line.error());
-        auto value = ScalaReader::parse_key(*line);
-        if (!value) return std::unexpected(value.error());
-        *key = *value;
+        ORRIN_ASSIGN_OR_RETURN(auto line, ScalaReader::next_required_line(cursor));
+        ORRIN_ASSIGN_OR_RETURN(auto value, ScalaReader::parse_key(line));
+        *key = value;
     }
 
-    auto hz_line = ScalaReader::next_required_line(cursor);
-    if (!hz_line) return std::unexpected(hz_line.error());
-    auto hz = parse_double_whole(ScalaReader::first_token(*hz_line));
-    if (!hz) return line_failure(hz_line->number, "invalid reference frequency");
+    ORRIN_ASSIGN_OR_RETURN(auto hz_line, ScalaReader::next_required_line(cursor));
+    auto hz = parse_double_whole(ScalaReader::first_token(hz_line));
+    if (!hz) return line_failure(hz_line.number, "invalid reference frequency");
     map.reference_hz = *hz;
 
-    auto octave_line = ScalaReader::next_required_line(cursor);
-    if (!octave_line) return std::unexpected(octave_line.error());
-    auto octave = ScalaReader::parse_signed(*octave_line);
-    if (!octave) return std::unexpected(octave.error());
-    map.formal_octave = *octave;
+    ORRIN_ASSIGN_OR_RETURN(auto octave_line, ScalaReader::next_required_line(cursor));
+    ORRIN_ASSIGN_OR_RETURN(auto octave, ScalaReader::parse_signed(octave_line));
+    map.formal_octave = octave;
 
-    map.degrees.assign(*size, std::nullopt);
+    map.degrees.assign(size, std::nullopt);
     for (auto& entry : map.degrees) {
         auto line = ScalaReader::next_line(cursor, false);
         if (!line) break;
         const std::string_view token = ScalaReader::first_token(*line);
         if (token == "x" || token == "X") continue;
-        auto degree = ScalaReader::parse_signed(*line);
-        if (!degree) return std::unexpected(degree.error());
-        entry = *degree;
+        ORRIN_ASSIGN_OR_RETURN(auto degree, ScalaReader::parse_signed(*line));
+        entry = degree;
     }
     if (auto extra = ScalaReader::next_line(cursor, false)) {
         return line_failure(extra->number, "data after declared map size");
     }
-    if (auto valid = map.validate(); !valid) return std::unexpected(valid.error());
+    ORRIN_TRY(map.validate());
     return map;
 }
 
-std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::span<const std::uint8_t> bytes) {
-    auto text = ScalaReader::read_text(bytes);
-    if (!text) return std::unexpected(text.error());
-    return parse_keyboard_map(std::string_view(*text));
+Result<KeyboardMapping, TuningError> parse_keyboard_map(std::span<const std::uint8_t> bytes) {
+    ORRIN_ASSIGN_OR_RETURN(auto text, ScalaReader::read_text(bytes));
+    return parse_keyboard_map(std::string_view(text));
 }
 
-std::expected<Scale, TuningError> parse_scala_scale(std::span<const std::uint8_t> bytes) {
-    auto text = ScalaReader::read_text(bytes);
-    if (!text) return std::unexpected(text.error());
-    if (auto ok = ScalaReader::check_size(text->size()); !ok) return std::unexpected(ok.error());
-    ScalaLines cursor = ScalaReader::lines(*text);
+Result<Scale, TuningError> parse_scala_scale(std::span<const std::uint8_t> bytes) {
+    ORRIN_ASSIGN_OR_RETURN(auto text, ScalaReader::read_text(bytes));
+    ORRIN_TRY(ScalaReader::check_size(text.size()));
+    ScalaLines cursor = ScalaReader::lines(text);
     auto description = ScalaReader::next_line(cursor, true);
-    if (!description) return std::unexpected("missing scale description");
+    if (!description) return file_failure("missing scale description");
     Scale scale;
     scale.name = std::string(description->text);
-    auto count_line = ScalaReader::next_required_line(cursor);
-    if (!count_line) return std::unexpected(count_line.error());
-    auto count = ScalaReader::parse_count(*count_line);
-    if (!count) return std::unexpected(count.error());
-    if (*count > kMaxDegrees) return line_failure(count_line->number, "scale exceeds 4096 degrees");
-    scale.intervals.reserve(*count);
-    for (std::uint64_t i = 0; i < *count; ++i) {
-        auto line = ScalaReader::next_required_line(cursor);
-        if (!line) return std::unexpected(line.error());
-        auto interval = ScalaReader::parse_pitch_line(*line);
-        if (!interval) return std::unexpected(interval.error());
-        scale.intervals.push_back(*interval);
+    ORRIN_ASSIGN_OR_RETURN(auto count_line, ScalaReader::next_required_line(cursor));
+    ORRIN_ASSIGN_OR_RETURN(auto count, ScalaReader::parse_count(count_line));
+    if (count > kMaxDegrees) return line_failure(count_line.number, "scale exceeds 4096 degrees");
+    scale.intervals.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ORRIN_ASSIGN_OR_RETURN(auto line, ScalaReader::next_required_line(cursor));
+        ORRIN_ASSIGN_OR_RETURN(auto interval, ScalaReader::parse_pitch_line(line));
+        scale.intervals.push_back(interval);
     }
     if (auto extra = ScalaReader::next_line(cursor, false)) {
         return line_failure(extra->number, "data after declared scale size");
     }
-    if (auto valid = scale.validate(); !valid) return std::unexpected(valid.error());
+    ORRIN_TRY(scale.validate());
     return scale;
 }
 
-std::expected<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping) {
-    if (auto valid = mapping.validate(); !valid) return std::unexpected(valid.error());
+Result<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping) {
+    ORRIN_TRY(mapping.validate());
     std::string out = "! Exported by raver-uzad\n";
     fmt::format_to(std::back_inserter(out), "{}\n{}\n{}\n{}\n{}\n{}\n{}\n", mapping.degrees.size(), mapping.first_key,
                    mapping.last_key, mapping.middle_key, mapping.reference_key, plain_number_text(mapping.reference_hz),
@@ -289,7 +279,7 @@ std::expected<std::string, TuningError> to_kbm_text(const KeyboardMapping& mappi
             out += "x\n";
         }
     }
-    if (out.size() > kMaxScalaBytes) return std::unexpected("Scala file exceeds 1 MiB");
+    if (out.size() > kMaxScalaBytes) return file_failure("Scala file exceeds 1 MiB");
     return out;
 }
 

@@ -28,7 +28,7 @@ std::string ReplacementRecordingError::message() const {
         case Kind::IdentitiesExhausted: return "replacement recording identities are exhausted";
         case Kind::SampleRateDiffers: return "replacement recording sample rate differs from the prepared engine";
         case Kind::Scene: return scene_error()->message();
-        case Kind::Recording: return std::string(synth::message(*recording_error()));
+        case Kind::Recording: return synth::message(*recording_error());
         case Kind::Replacement: return replacement_error()->message();
     }
     return {};

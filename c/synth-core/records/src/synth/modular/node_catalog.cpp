@@ -18,7 +18,7 @@ KindError count_error(NodeKindCode code) noexcept {
 
 }  // namespace
 
-std::string_view message(KindError error) noexcept {
+std::string message(KindError error) {
     switch (error) {
         case KindError::CombMinimumFrequency:
             return "comb construction: comb construction minimum must be in 20..=1000 Hz";

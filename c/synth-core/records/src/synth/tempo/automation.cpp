@@ -4,35 +4,17 @@
 #include <string_view>
 
 namespace orrin::synth {
-namespace {
-
-constexpr std::string_view kTempoText = MusicalTimeError::tempo_out_of_range().text();
-constexpr std::string_view kPositionText = MusicalTimeError::position_out_of_range().text();
-
-}  // namespace
-
-MusicalClockError MusicalClockError::tempo_out_of_range() noexcept {
-    MusicalClockError e(Kind::Message);
-    e.text_ = kTempoText;
-    return e;
-}
-
-MusicalClockError MusicalClockError::position_out_of_range() noexcept {
-    MusicalClockError e(Kind::Message);
-    e.text_ = kPositionText;
-    return e;
-}
-
-std::string_view MusicalClockError::message() const noexcept {
+std::string MusicalClockError::message() const {
     switch (kind_) {
         case Kind::Quantum: return "tempo sampling quantum must be one or more host frames";
         case Kind::Size: return "musical clock authoring exceeds its bounded limit";
         case Kind::Version: return "unsupported musical clock document or project version";
         case Kind::Invalid: return "invalid or noncanonical musical clock document/project";
         case Kind::TempoMap: return rhythm::message(tempo_map_);
-        case Kind::Message: return text_;
+        case Kind::TempoOutOfRange: return MusicalTimeError::tempo_out_of_range().message();
+        case Kind::PositionOutOfRange: return MusicalTimeError::position_out_of_range().message();
     }
-    return {};
+    return "invalid or noncanonical musical clock document/project";
 }
 
 Result<rhythm::TempoMap, MusicalClockError> TempoAutomation::validate() const {

@@ -4,6 +4,6 @@
 
 namespace orrin::synth {
 
-std::string MusicalTimeError::debug() const { return "MusicalTimeError(" + debug_quoted(text_) + ")"; }
+std::string MusicalTimeError::debug() const { return "MusicalTimeError(" + debug_quoted(text()) + ")"; }
 
 }  // namespace orrin::synth

@@ -16,7 +16,7 @@ std::string_view debug(WavetablePreparationFault fault) noexcept {
     return {};
 }
 
-std::string_view message(SourceCallbackError error) noexcept {
+std::string message(SourceCallbackError error) {
     switch (error) {
         case SourceCallbackError::EventCapacity: return "source program event block exceeds the shared callback budget";
         case SourceCallbackError::ExternalCommand:

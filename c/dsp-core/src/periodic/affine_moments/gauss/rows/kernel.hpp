@@ -1,5 +1,5 @@
 // Raw-pointer entry of the AVX2 row kernel (compiled for AVX2 in x86.cpp; only
-// called after a run-time feature test).
+// reached through row_group_kernel()).
 #pragma once
 
 #include "orrin/dsp/enclosure/interval.hpp"
@@ -11,5 +11,11 @@ namespace orrin::dsp::affine_detail {
 bool bernstein_row_group_avx2(const RoundedInterval* tpow, const RoundedInterval* spow,
                               const double* binomials, RoundedInterval* acc, unsigned first,
                               double wv_lower, double wv_upper) noexcept;
+
+using RowGroupKernel = decltype(&bernstein_row_group_avx2);
+
+// The vector row kernel this processor runs, null when every group takes the
+// scalar form; chosen once per process.
+RowGroupKernel row_group_kernel() noexcept;
 
 }  // namespace orrin::dsp::affine_detail

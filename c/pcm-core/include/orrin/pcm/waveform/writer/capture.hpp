@@ -30,7 +30,7 @@ static_assert(sizeof(CaptureBlock) == 2080);
 
 enum class WaveformCaptureError : std::uint8_t { InvalidSampleRate, UnequalChannels };
 
-std::string_view message(WaveformCaptureError error) noexcept;
+std::string message(WaveformCaptureError error);
 
 struct WaveformCaptureShared;
 

@@ -29,7 +29,7 @@ enum class CursorError : std::uint8_t {
     CounterOverflow = 9,
 };
 
-std::string_view message(CursorError error) noexcept;
+std::string message(CursorError error);
 
 enum class CursorPhase : std::uint8_t {
     FirstCycle = 0,

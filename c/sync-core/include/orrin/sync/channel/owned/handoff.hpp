@@ -8,13 +8,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <utility>
 
 namespace orrin::sync {
 
-// A request below 5 gives a return ring of 4 values; larger ones round up to a power of two.
-std::uint64_t handoff_return_capacity(std::uint64_t requested) noexcept;
+// A request below 5 gives a return ring of 4 values; larger ones round up to a
+// power of two, refused when that ring cannot be laid out.
+std::expected<std::uint64_t, RingError> handoff_return_capacity(std::uint64_t requested) noexcept;
 
 template <class V>
 class HandoffSender;
@@ -26,7 +28,8 @@ namespace detail {
 template <class V>
 class HandoffShared final : public SharedRecord {
 public:
-    explicit HandoffShared(std::uint64_t return_capacity) : returned(handoff_return_capacity(return_capacity)) {}
+    // The capacity comes checked from handoff_return_capacity.
+    explicit HandoffShared(std::uint64_t return_capacity) : returned(return_capacity) {}
 
     // Pops and frees every returned value and an orphan left by a dropped receiver.
     void drain() noexcept {
@@ -76,7 +79,7 @@ public:
 
 private:
     template <class U>
-    friend std::pair<HandoffSender<U>, HandoffReceiver<U>> handoff_channel(std::uint64_t);
+    friend std::expected<std::pair<HandoffSender<U>, HandoffReceiver<U>>, RingError> handoff_channel(std::uint64_t);
     explicit HandoffSender(detail::HandoffShared<V>* shared) noexcept : shared_(shared) {}
     void reset() noexcept {
         if (shared_ != nullptr) std::exchange(shared_, nullptr)->release_on_control_side();
@@ -130,7 +133,7 @@ public:
 
 private:
     template <class U>
-    friend std::pair<HandoffSender<U>, HandoffReceiver<U>> handoff_channel(std::uint64_t);
+    friend std::expected<std::pair<HandoffSender<U>, HandoffReceiver<U>>, RingError> handoff_channel(std::uint64_t);
     explicit HandoffReceiver(detail::HandoffShared<V>* shared) noexcept : shared_(shared) {}
     void reset() noexcept {
         if (shared_ == nullptr) return;
@@ -144,12 +147,16 @@ private:
     V* held_ = nullptr;
 };
 
+// Refuses a return capacity whose ring cannot be laid out.
 template <class V>
-std::pair<HandoffSender<V>, HandoffReceiver<V>> handoff_channel(std::uint64_t requested_return_capacity) {
+std::expected<std::pair<HandoffSender<V>, HandoffReceiver<V>>, RingError> handoff_channel(
+    std::uint64_t requested_return_capacity) {
+    const auto capacity = handoff_return_capacity(requested_return_capacity);
+    if (!capacity) return std::unexpected(capacity.error());
     collect_retired_records();
-    auto* shared = new detail::HandoffShared<V>(requested_return_capacity);
+    auto* shared = new detail::HandoffShared<V>(*capacity);
     shared->retain();
-    return {HandoffSender<V>(shared), HandoffReceiver<V>(shared)};
+    return std::pair{HandoffSender<V>(shared), HandoffReceiver<V>(shared)};
 }
 
 }  // namespace orrin::sync

@@ -8,24 +8,68 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <expected>
+#include <memory>
 #include <new>
+#include <string>
 #include <type_traits>
+
+#include "orrin/base/assert.hpp"
 
 namespace orrin::sync {
 
-// 2 for requests below 3, otherwise the smallest power of two not below the request.
-std::uint64_t ring_capacity_for(std::uint64_t requested) noexcept;
+// A ring request whose slots cannot be laid out in memory.
+class RingError {
+public:
+    enum class Kind : std::uint8_t { CapacityTooLarge };
+
+    static RingError capacity_too_large(std::uint64_t requested, std::uint64_t record_bytes) noexcept {
+        return RingError(requested, record_bytes);
+    }
+
+    Kind kind() const noexcept { return Kind::CapacityTooLarge; }
+    std::uint64_t requested() const noexcept { return requested_; }
+    std::uint64_t record_bytes() const noexcept { return record_bytes_; }
+    std::string message() const;
+
+    friend bool operator==(const RingError&, const RingError&) = default;
+
+private:
+    RingError(std::uint64_t requested, std::uint64_t record_bytes) noexcept
+        : requested_(requested), record_bytes_(record_bytes) {}
+    std::uint64_t requested_;
+    std::uint64_t record_bytes_;
+};
+
+// 2 for requests below 3, otherwise the smallest power of two not below the
+// request. Refused when that power of two does not exist in 64 bits or its
+// records of `record_bytes` each would not fit in one allocation.
+std::expected<std::uint64_t, RingError> ring_capacity_for(std::uint64_t requested,
+                                                          std::uint64_t record_bytes) noexcept;
 
 template <class T>
 class SpscRing {
     static_assert(std::is_trivially_copyable_v<T>, "ring records move by plain byte copy");
 
 public:
+    // A ring for a request that may come from outside: refused instead of built
+    // when it cannot be laid out.
+    static std::expected<std::unique_ptr<SpscRing>, RingError> create(std::uint64_t requested_capacity,
+                                                                      std::uint64_t start_index = 0) {
+        if (auto capacity = ring_capacity_for(requested_capacity, sizeof(T)); !capacity) {
+            return std::unexpected(capacity.error());
+        }
+        return std::make_unique<SpscRing>(requested_capacity, start_index);
+    }
+
+    // Callers whose request may be too large check it with ring_capacity_for
+    // first (or use create): an unchecked one stops the process here rather
+    // than allocate a wrapped size.
     explicit SpscRing(std::uint64_t requested_capacity) : SpscRing(requested_capacity, 0) {}
 
     // Starts both free-running indices at `start_index` (index wrap is exercised in tests).
     SpscRing(std::uint64_t requested_capacity, std::uint64_t start_index)
-        : capacity_(ring_capacity_for(requested_capacity)),
+        : capacity_(checked_capacity(requested_capacity)),
           mask_(capacity_ - 1),
           slots_(static_cast<T*>(::operator new(capacity_ * sizeof(T), std::align_val_t{alignof(T)}))) {
         write_.store(start_index, std::memory_order_relaxed);
@@ -70,6 +114,12 @@ public:
     bool pop_one(T& out) noexcept { return pop(&out, 1) == 1; }
 
 private:
+    static std::uint64_t checked_capacity(std::uint64_t requested) noexcept {
+        const auto capacity = ring_capacity_for(requested, sizeof(T));
+        check(capacity.has_value(), "ring capacity cannot be laid out in memory");
+        return *capacity;
+    }
+
     std::uint64_t push_impl(const T* records, std::uint64_t n, bool all_or_nothing) noexcept {
         if (producer_busy_.exchange(1, std::memory_order_acquire) != 0) return 0;
         const std::uint64_t w = write_.load(std::memory_order_relaxed);

@@ -24,7 +24,7 @@ enum class RecordingError : std::uint8_t {
     RenderFault = 13,
 };
 
-std::string_view message(RecordingError error) noexcept;
+std::string message(RecordingError error);
 std::string_view debug(RecordingError error) noexcept;
 
 }  // namespace orrin::synth

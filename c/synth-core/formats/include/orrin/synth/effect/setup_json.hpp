@@ -23,14 +23,14 @@ namespace orrin::synth {
 // zero- or one-element array); each bus an object {`bus`, `graph`} or a
 // two-element array; a bus is "master", {"master": null} or {"track": 0..=255}.
 // `out` is left alone on failure.
-json::Status read_effects_setup(const json::Value& value, EffectsSetup& out);
+Status<json::Error> read_effects_setup(const json::Value& value, EffectsSetup& out);
 // One setup as the whole text (only white space may follow it).
-json::Result<EffectsSetup> effects_setup_from_json(std::string_view text);
+Result<EffectsSetup, json::Error> effects_setup_from_json(std::string_view text);
 
 // Writes the setup as a value of `writer`: `buses` always, each bus as `bus`
 // then `graph`. Fails, writing nothing, when a graph text is not one JSON value.
-json::Status write_effects_setup(json::Writer& writer, const EffectsSetup& setup);
+Status<json::Error> write_effects_setup(json::Writer& writer, const EffectsSetup& setup);
 // The compact text; longer than kMaxEffectsSetupBytes is refused.
-json::Result<std::string> effects_setup_to_json(const EffectsSetup& setup);
+Result<std::string, json::Error> effects_setup_to_json(const EffectsSetup& setup);
 
 }  // namespace orrin::synth

@@ -32,23 +32,23 @@ struct ScalaLines {
 class ScalaReader {
 public:
     // The bytes as UTF-8 text; bytes that are not UTF-8 are read as ISO-8859-1.
-    static std::expected<std::string, TuningError> read_text(std::span<const std::uint8_t> bytes);
-    static std::expected<void, TuningError> check_size(std::size_t length);
+    static Result<std::string, TuningError> read_text(std::span<const std::uint8_t> bytes);
+    static Result<void, TuningError> check_size(std::size_t length);
     static ScalaLines lines(std::string_view text);
     static std::optional<ScalaLine> next_line(ScalaLines& cursor, bool keep_blank);
-    static std::expected<ScalaLine, TuningError> next_required_line(ScalaLines& cursor);
+    static Result<ScalaLine, TuningError> next_required_line(ScalaLines& cursor);
     static std::string line_error(std::uint64_t line, std::string_view message);
     static std::string_view first_token(const ScalaLine& line);
-    static std::expected<std::uint64_t, TuningError> parse_count(const ScalaLine& line);
-    static std::expected<std::uint8_t, TuningError> parse_key(const ScalaLine& line);
-    static std::expected<std::int32_t, TuningError> parse_signed(const ScalaLine& line);
-    static std::expected<Interval, TuningError> parse_pitch_line(const ScalaLine& line);
+    static Result<std::uint64_t, TuningError> parse_count(const ScalaLine& line);
+    static Result<std::uint8_t, TuningError> parse_key(const ScalaLine& line);
+    static Result<std::int32_t, TuningError> parse_signed(const ScalaLine& line);
+    static Result<Interval, TuningError> parse_pitch_line(const ScalaLine& line);
 };
 
-std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::string_view text);
-std::expected<KeyboardMapping, TuningError> parse_keyboard_map(std::span<const std::uint8_t> bytes);
+Result<KeyboardMapping, TuningError> parse_keyboard_map(std::string_view text);
+Result<KeyboardMapping, TuningError> parse_keyboard_map(std::span<const std::uint8_t> bytes);
 // A scale file: description line, pitch count, then that many pitch lines.
-std::expected<Scale, TuningError> parse_scala_scale(std::span<const std::uint8_t> bytes);
-std::expected<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping);
+Result<Scale, TuningError> parse_scala_scale(std::span<const std::uint8_t> bytes);
+Result<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping);
 
 }  // namespace orrin::synth::tuning

@@ -12,9 +12,8 @@ WriteStatus encode_pluck_config(DocumentWriter& writer, const PluckConfig& c) no
 Result<PluckConfig, ReadCode> decode_pluck_config(DocumentCursor& cursor) noexcept {
     PluckConfig out;
     for (float* field : {&out.decay_s, &out.damping, &out.brightness, &out.pick_position, &out.gain}) {
-        const auto value = cursor.read_f32();
-        if (!value) return fail(value.error());
-        *field = *value;
+        ORRIN_ASSIGN_OR_RETURN(const auto value, cursor.read_f32());
+        *field = value;
     }
     return out;
 }

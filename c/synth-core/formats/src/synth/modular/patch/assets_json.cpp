@@ -12,149 +12,100 @@
 namespace orrin::synth {
 namespace {
 
-using json::Field;
-using json::Status;
-using json::Value;
-using detail::expect_array;
+using detail::commit;
+using detail::read_items;
+using detail::Keys;
 
-constexpr Field kWavetableFields[] = {{"id"}, {"frames"}};
-constexpr Field kSpectrumFields[] = {{"id"}, {"frames"}};
+// Wavetables and spectra alike: an id and frames, each frame a list of items.
+constexpr Field kFramedFields[] = {{"id"}, {"frames"}};
 constexpr Field kPartialFields[] = {{"ratio"}, {"level"}, {"phase"}};
 constexpr Field kSampleFields[] = {{"id"},  {"sample_rate"}, {"root_frequency"}, {"channels"},
                                    {"pcm"}, {"edge", false},  {"reduction", false}};
 
-Status read_f32_list(const Value& v, std::vector<float>& out) {
-    if (auto ok = expect_array(v); !ok) return ok;
-    out.clear();
-    out.reserve(v.size());
-    for (const Value& e : v.elements()) {
-        auto x = json::read_f32(e);
-        if (!x) return std::unexpected(std::move(x.error()));
-        out.push_back(*x);
-    }
-    return {};
+Status<json::Error> read_f32_item(const Value& v, float& out) { return json::store(out, json::read_f32(v)); }
+
+template <class Spec, class ReadOne>
+Status<json::Error> read_framed(const Value& value, std::string_view expecting, Spec& out, ReadOne read_one) {
+    Spec spec;
+    auto read = json::read_record(value, {expecting, kFramedFields}, [&](std::size_t i, const Value& f) {
+        if (i == 0) return json::store(spec.id, json::read_u32(f));
+        return read_items(f, spec.frames, [&](const Value& frame, auto& items) { return read_items(frame, items, read_one); });
+    });
+    return commit(read, spec, out);
 }
 
-template <class T, class ReadOne>
-Status read_frames(const Value& v, std::vector<std::vector<T>>& out, ReadOne read_one) {
-    if (auto ok = expect_array(v); !ok) return ok;
-    out.clear();
-    out.reserve(v.size());
-    for (const Value& frame : v.elements()) {
-        if (auto ok = expect_array(frame); !ok) return ok;
-        std::vector<T> items;
-        items.reserve(frame.size());
-        for (const Value& e : frame.elements()) {
-            T item{};
-            if (auto ok = read_one(e, item); !ok) return ok;
-            items.push_back(item);
-        }
-        out.push_back(std::move(items));
+template <class T, class WriteOne>
+void write_framed(json::Writer& w, std::uint32_t id, const std::vector<std::vector<T>>& frames, WriteOne write_one) {
+    const Keys key{w, kFramedFields};
+    w.begin_object();
+    key(0).unsigned_integer(id);
+    key(1).begin_array();
+    for (const auto& frame : frames) {
+        w.begin_array();
+        for (const T& item : frame) write_one(item);
+        w.end_array();
     }
-    return {};
+    w.end_array();
+    w.end_object();
 }
 
 }  // namespace
 
-Status read_wavetable(const Value& value, WavetableSpec& out) {
-    WavetableSpec t;
-    auto ok = json::read_record(value, {"struct WavetableSpec", kWavetableFields}, [&](std::size_t i, const Value& f) {
-        if (i == 0) return json::store(t.id, json::read_u32(f));
-        return read_frames<float>(f, t.frames, [](const Value& e, float& x) { return json::store(x, json::read_f32(e)); });
-    });
-    if (!ok) return ok;
-    out = std::move(t);
-    return {};
+Status<json::Error> read_wavetable(const Value& value, WavetableSpec& out) {
+    return read_framed(value, "struct WavetableSpec", out, read_f32_item);
 }
 
-Status read_spectrum(const Value& value, SpectrumSpec& out) {
-    SpectrumSpec s;
-    auto ok = json::read_record(value, {"struct SpectrumSpec", kSpectrumFields}, [&](std::size_t i, const Value& f) {
-        if (i == 0) return json::store(s.id, json::read_u32(f));
-        return read_frames<SpectralPartial>(f, s.frames, [](const Value& e, SpectralPartial& p) {
-            return json::read_record(e, {"struct SpectralPartial", kPartialFields}, [&](std::size_t k, const Value& g) {
-                return json::store(k == 0 ? p.ratio : k == 1 ? p.level : p.phase, json::read_f32(g));
-            });
+Status<json::Error> read_spectrum(const Value& value, SpectrumSpec& out) {
+    return read_framed(value, "struct SpectrumSpec", out, [](const Value& e, SpectralPartial& p) {
+        return json::read_record(e, {"struct SpectralPartial", kPartialFields}, [&](std::size_t k, const Value& g) {
+            return json::store(k == 0 ? p.ratio : k == 1 ? p.level : p.phase, json::read_f32(g));
         });
     });
-    if (!ok) return ok;
-    out = std::move(s);
-    return {};
 }
 
-Status read_sample(const Value& value, SampleSpec& out) {
+Status<json::Error> read_sample(const Value& value, SampleSpec& out) {
     SampleSpec s;
-    auto ok = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto read = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return json::store(s.id, json::read_u32(f));
             case 1: return json::store(s.sample_rate, json::read_u32(f));
             case 2: return json::store(s.root_frequency, json::read_f32(f));
             case 3: return json::store(s.channels, json::read_u8(f));
-            case 4: return read_f32_list(f, s.pcm);
+            case 4: return read_items(f, s.pcm, read_f32_item);
             case 5: return read_selector(f, s.edge);
             default: return read_selector(f, s.reduction);
         }
     });
-    if (!ok) return ok;
-    out = std::move(s);
-    return {};
+    return commit(read, s, out);
 }
 
 void write_wavetable(json::Writer& w, const WavetableSpec& t) {
-    w.begin_object();
-    w.key("id");
-    w.unsigned_integer(t.id);
-    w.key("frames");
-    w.begin_array();
-    for (const auto& frame : t.frames) {
-        w.begin_array();
-        for (float v : frame) w.f32(v);
-        w.end_array();
-    }
-    w.end_array();
-    w.end_object();
+    write_framed(w, t.id, t.frames, [&](float v) { w.f32(v); });
 }
 
 void write_spectrum(json::Writer& w, const SpectrumSpec& s) {
-    w.begin_object();
-    w.key("id");
-    w.unsigned_integer(s.id);
-    w.key("frames");
-    w.begin_array();
-    for (const auto& frame : s.frames) {
-        w.begin_array();
-        for (const SpectralPartial& p : frame) {
-            w.begin_object();
-            w.key("ratio");
-            w.f32(p.ratio);
-            w.key("level");
-            w.f32(p.level);
-            w.key("phase");
-            w.f32(p.phase);
-            w.end_object();
-        }
-        w.end_array();
-    }
-    w.end_array();
-    w.end_object();
+    const Keys partial{w, kPartialFields};
+    write_framed(w, s.id, s.frames, [&](const SpectralPartial& p) {
+        w.begin_object();
+        partial(0).f32(p.ratio);
+        partial(1).f32(p.level);
+        partial(2).f32(p.phase);
+        w.end_object();
+    });
 }
 
 void write_sample(json::Writer& w, const SampleSpec& s) {
+    const Keys key{w, kSampleFields};
     w.begin_object();
-    w.key("id");
-    w.unsigned_integer(s.id);
-    w.key("sample_rate");
-    w.unsigned_integer(s.sample_rate);
-    w.key("root_frequency");
-    w.f32(s.root_frequency);
-    w.key("channels");
-    w.unsigned_integer(s.channels);
-    w.key("pcm");
-    w.begin_array();
+    key(0).unsigned_integer(s.id);
+    key(1).unsigned_integer(s.sample_rate);
+    key(2).f32(s.root_frequency);
+    key(3).unsigned_integer(s.channels);
+    key(4).begin_array();
     for (float v : s.pcm) w.f32(v);
     w.end_array();
-    write_member(w, "edge", s.edge);
-    write_member(w, "reduction", s.reduction);
+    write_member(w, key[5], s.edge);
+    write_member(w, key[6], s.reduction);
     w.end_object();
 }
 

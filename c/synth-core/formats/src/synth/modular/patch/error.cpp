@@ -77,7 +77,7 @@ const json::Error* PatchError::cause() const noexcept { return json_ ? &*json_ :
 
 std::string PatchError::message() const {
     switch (kind_) {
-        case Kind::Storage: return std::string(storage_->message());
+        case Kind::Storage: return storage_->message();
         case Kind::Invalid: return fmt::format("invalid modular patch: {}", reason_);
         case Kind::Parameter:
             return fmt::format("invalid parameter {}: {}", debug(*key_), plain_number_text(static_cast<float>(number_)));

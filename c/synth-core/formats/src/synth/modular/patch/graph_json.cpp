@@ -15,10 +15,8 @@ namespace orrin::synth {
 namespace {
 
 using detail::assign;
-using json::Field;
-using json::Record;
-using json::Status;
-using json::Value;
+using detail::commit;
+using detail::Keys;
 
 constexpr Field kWideFields[] = {{"binary64"}};
 constexpr Field kEndpointFields[] = {{"node"}, {"port"}};
@@ -53,24 +51,23 @@ constexpr Record kRoute{"struct MacroRoute", kRouteFields};
 constexpr Record kMacro{"struct MacroSpec", kMacroFields};
 constexpr Record kNode{"struct NodeSpec", kNodeFields};
 
-Status read_node_id(const Value& v, NodeId& out) { return assign(json::read_u32(v), out.value); }
+Status<json::Error> read_node_id(const Value& v, NodeId& out) { return assign(json::read_u32(v), out.value); }
 
-Status read_mapping_into(const Value& v, MappingValue& out) { return assign(read_mapping_value(v), out); }
+Status<json::Error> read_mapping_into(const Value& v, MappingValue& out) { return assign(read_mapping_value(v), out); }
 
 }  // namespace
 
-json::Result<MappingValue> read_mapping_value(const Value& value) {
+Result<MappingValue, json::Error> read_mapping_value(const Value& value) {
     // A plain number reads the same directly as from its own text; only a
     // failure needs the nested reading for its message.
     if (value.is_number()) {
         if (auto f = json::read_f32(value)) return MappingValue::binary32(*f);
     }
     MappingValue out = MappingValue::binary32(0.0f);
-    auto ok = json::read_nested(value, [&](const Value& root) -> Status {
+    auto ok = json::read_nested(value, [&](const Value& root) -> Status<json::Error> {
         if (!root.is_object()) {
-            auto f = json::read_f32(root);
-            if (!f) return std::unexpected(std::move(f.error()));
-            out = MappingValue::binary32(*f);
+            ORRIN_ASSIGN_OR_RETURN(auto f, json::read_f32(root));
+            out = MappingValue::binary32(f);
             return {};
         }
         double wide = 0.0;
@@ -91,110 +88,102 @@ void write_mapping_value(json::Writer& writer, const MappingValue& value) {
         return;
     }
     writer.begin_object();
-    writer.key("binary64");
-    writer.f64(value.binary64_value());
+    Keys{writer, kWideFields}(0).f64(value.binary64_value());
     writer.end_object();
 }
 
-Status read_endpoint(const Value& value, Endpoint& out) {
+Status<json::Error> read_endpoint(const Value& value, Endpoint& out) {
     Endpoint e;
-    auto ok = json::read_record(value, kEndpoint, [&](std::size_t i, const Value& v) {
+    auto read = json::read_record(value, kEndpoint, [&](std::size_t i, const Value& v) {
         return i == 0 ? read_node_id(v, e.node) : assign(json::read_u8(v), e.port);
     });
-    if (!ok) return ok;
-    out = e;
-    return {};
+    return commit(read, e, out);
 }
 
-Status read_parameter_key(const Value& value, ParameterKey& out) {
+Status<json::Error> read_parameter_key(const Value& value, ParameterKey& out) {
     ParameterKey k;
-    auto ok = json::read_record(value, kKey, [&](std::size_t i, const Value& v) {
+    auto read = json::read_record(value, kKey, [&](std::size_t i, const Value& v) {
         return i == 0 ? read_node_id(v, k.node) : assign(read_parameter_id(v), k.parameter);
     });
-    if (!ok) return ok;
-    out = k;
-    return {};
+    return commit(read, k, out);
 }
 
-Status read_cable(const Value& value, Cable& out) {
-    Cable c;
-    auto ok = json::read_record(value, kCable, [&](std::size_t i, const Value& v) -> Status {
+namespace {
+
+// Cables and modulations share their shape: a source endpoint, a target, a
+// scale and an offset.
+template <class Link, class Target>
+Status<json::Error> read_link(const Value& value, const Record& record, Target Link::*target,
+                 Status<json::Error> (*read_target)(const Value&, Target&), Link& out) {
+    Link link;
+    auto read = json::read_record(value, record, [&](std::size_t i, const Value& v) -> Status<json::Error> {
         switch (i) {
-            case 0: return read_endpoint(v, c.from);
-            case 1: return read_endpoint(v, c.to);
-            case 2: return read_mapping_into(v, c.scale);
-            default: return read_mapping_into(v, c.offset);
+            case 0: return read_endpoint(v, link.from);
+            case 1: return read_target(v, link.*target);
+            case 2: return read_mapping_into(v, link.scale);
+            default: return read_mapping_into(v, link.offset);
         }
     });
-    if (!ok) return ok;
-    out = c;
-    return {};
+    return commit(read, link, out);
 }
 
-Status read_parameter_modulation(const Value& value, ParameterModulation& out) {
-    ParameterModulation m;
-    auto ok = json::read_record(value, kModulation, [&](std::size_t i, const Value& v) -> Status {
-        switch (i) {
-            case 0: return read_endpoint(v, m.from);
-            case 1: return read_parameter_key(v, m.target);
-            case 2: return read_mapping_into(v, m.scale);
-            default: return read_mapping_into(v, m.offset);
-        }
-    });
-    if (!ok) return ok;
-    out = m;
-    return {};
+template <class Link, class Target, class Written>
+void write_link(json::Writer& writer, std::span<const Field> fields, const Link& link, const Target& target,
+                Written (*write_target)(json::Writer&, const Target&)) {
+    const Keys key{writer, fields};
+    writer.begin_object();
+    write_endpoint(key(0), link.from);
+    (void)write_target(key(1), target);
+    write_mapping_value(key(2), link.scale);
+    write_mapping_value(key(3), link.offset);
+    writer.end_object();
 }
 
-Status read_macro_route(const Value& value, MacroRoute& out) {
+}  // namespace
+
+Status<json::Error> read_cable(const Value& value, Cable& out) {
+    return read_link(value, kCable, &Cable::to, &read_endpoint, out);
+}
+
+Status<json::Error> read_parameter_modulation(const Value& value, ParameterModulation& out) {
+    return read_link(value, kModulation, &ParameterModulation::target, &read_parameter_key, out);
+}
+
+Status<json::Error> read_macro_route(const Value& value, MacroRoute& out) {
     MacroRoute r;
-    auto ok = json::read_record(value, kRoute, [&](std::size_t i, const Value& v) {
+    auto read = json::read_record(value, kRoute, [&](std::size_t i, const Value& v) {
         return i == 0 ? read_parameter_key(v, r.target) : read_mapping_into(v, r.depth);
     });
-    if (!ok) return ok;
-    out = r;
-    return {};
+    return commit(read, r, out);
 }
 
-Status read_macro(const Value& value, MacroSpec& out) {
+Status<json::Error> read_macro(const Value& value, MacroSpec& out) {
     MacroSpec m;
-    auto ok = json::read_record(value, kMacro, [&](std::size_t i, const Value& v) -> Status {
+    auto read = json::read_record(value, kMacro, [&](std::size_t i, const Value& v) -> Status<json::Error> {
         switch (i) {
             case 0: return assign(json::read_u32(v), m.id);
             case 1: return assign(json::read_string(v), m.name);
             case 2: return read_mapping_into(v, m.value);
-            default:
-                m.routes.clear();
-                return json::read_elements(v, [&](const Value& e) {
-                    MacroRoute r;
-                    if (auto read = read_macro_route(e, r); !read) return read;
-                    m.routes.push_back(r);
-                    return Status{};
-                });
+            default: return detail::read_items(v, m.routes, read_macro_route);
         }
     });
-    if (!ok) return ok;
-    out = std::move(m);
-    return {};
+    return commit(read, m, out);
 }
 
-Status read_node_spec(const Value& value, NodeSpec& out) {
+Status<json::Error> read_node_spec(const Value& value, NodeSpec& out) {
     NodeSpec n;
-    auto ok = json::read_record(value, kNode, [&](std::size_t i, const Value& v) -> Status {
+    auto read = json::read_record(value, kNode, [&](std::size_t i, const Value& v) -> Status<json::Error> {
         switch (i) {
             case 0: return read_node_id(v, n.id);
             case 1: return assign(read_node_kind(v), n.kind);
-            case 2:
+            case 2: {
                 if (v.is_null()) {
                     n.stochastic_identity.reset();
                     return {};
                 }
-                if (auto id = json::read_u32(v); !id) {
-                    return std::unexpected(std::move(id.error()));
-                } else {
-                    n.stochastic_identity = *id;
-                }
+                ORRIN_ASSIGN_OR_RETURN(n.stochastic_identity, json::read_u32(v));
                 return {};
+            }
             case 3: return read_selector(v, n.sync_filter);
             case 4: return read_selector(v, n.phase_source_law);
             case 5: return read_selector(v, n.lfo_phase_law);
@@ -208,115 +197,84 @@ Status read_node_spec(const Value& value, NodeSpec& out) {
             default: return assign(read_parameter_values(v), n.parameters);
         }
     });
-    if (!ok) return ok;
-    out = std::move(n);
-    return {};
+    return commit(read, n, out);
 }
 
 void write_endpoint(json::Writer& writer, const Endpoint& endpoint) {
+    const Keys key{writer, kEndpointFields};
     writer.begin_object();
-    writer.key("node");
-    writer.unsigned_integer(endpoint.node.value);
-    writer.key("port");
-    writer.unsigned_integer(endpoint.port);
+    key(0).unsigned_integer(endpoint.node.value);
+    key(1).unsigned_integer(endpoint.port);
     writer.end_object();
 }
 
-Status write_parameter_key(json::Writer& writer, const ParameterKey& key) {
+Status<json::Error> write_parameter_key(json::Writer& writer, const ParameterKey& key) {
     // The identifier is checked before anything is written.
     if (!key.parameter.within_bound()) return write_parameter_id(writer, key.parameter);
+    const Keys field{writer, kKeyFields};
     writer.begin_object();
-    writer.key("node");
-    writer.unsigned_integer(key.node.value);
-    writer.key("parameter");
-    auto ok = write_parameter_id(writer, key.parameter);
+    field(0).unsigned_integer(key.node.value);
+    auto ok = write_parameter_id(field(1), key.parameter);
     writer.end_object();
     return ok;
 }
 
 void write_cable(json::Writer& writer, const Cable& cable) {
-    writer.begin_object();
-    writer.key("from");
-    write_endpoint(writer, cable.from);
-    writer.key("to");
-    write_endpoint(writer, cable.to);
-    writer.key("scale");
-    write_mapping_value(writer, cable.scale);
-    writer.key("offset");
-    write_mapping_value(writer, cable.offset);
-    writer.end_object();
+    write_link(writer, kCableFields, cable, cable.to, &write_endpoint);
 }
 
-Status write_parameter_modulation(json::Writer& writer, const ParameterModulation& modulation) {
+Status<json::Error> write_parameter_modulation(json::Writer& writer, const ParameterModulation& modulation) {
     if (!modulation.target.parameter.within_bound()) return write_parameter_key(writer, modulation.target);
-    writer.begin_object();
-    writer.key("from");
-    write_endpoint(writer, modulation.from);
-    writer.key("target");
-    (void)write_parameter_key(writer, modulation.target);
-    writer.key("scale");
-    write_mapping_value(writer, modulation.scale);
-    writer.key("offset");
-    write_mapping_value(writer, modulation.offset);
-    writer.end_object();
+    write_link(writer, kModulationFields, modulation, modulation.target, &write_parameter_key);
     return {};
 }
 
-Status write_macro_route(json::Writer& writer, const MacroRoute& route) {
+Status<json::Error> write_macro_route(json::Writer& writer, const MacroRoute& route) {
     if (!route.target.parameter.within_bound()) return write_parameter_key(writer, route.target);
+    const Keys key{writer, kRouteFields};
     writer.begin_object();
-    writer.key("target");
-    (void)write_parameter_key(writer, route.target);
-    writer.key("depth");
-    write_mapping_value(writer, route.depth);
+    (void)write_parameter_key(key(0), route.target);
+    write_mapping_value(key(1), route.depth);
     writer.end_object();
     return {};
 }
 
-Status write_macro(json::Writer& writer, const MacroSpec& macro) {
+Status<json::Error> write_macro(json::Writer& writer, const MacroSpec& macro) {
     for (const MacroRoute& route : macro.routes) {
         if (!route.target.parameter.within_bound()) return write_parameter_key(writer, route.target);
     }
+    const Keys key{writer, kMacroFields};
     writer.begin_object();
-    writer.key("id");
-    writer.unsigned_integer(macro.id);
-    writer.key("name");
-    writer.string(macro.name);
-    writer.key("value");
-    write_mapping_value(writer, macro.value);
-    writer.key("routes");
-    writer.begin_array();
+    key(0).unsigned_integer(macro.id);
+    key(1).string(macro.name);
+    write_mapping_value(key(2), macro.value);
+    key(3).begin_array();
     for (const MacroRoute& route : macro.routes) (void)write_macro_route(writer, route);
     writer.end_array();
     writer.end_object();
     return {};
 }
 
-Status write_node_spec(json::Writer& writer, const NodeSpec& node) {
+Status<json::Error> write_node_spec(json::Writer& writer, const NodeSpec& node) {
     for (std::size_t i = 0; i < node.parameters.size(); ++i) {
         if (!node.parameters.id_at(i).within_bound()) return write_parameter_id(writer, node.parameters.id_at(i));
     }
+    const Keys key{writer, kNodeFields};
     writer.begin_object();
-    writer.key("id");
-    writer.unsigned_integer(node.id.value);
-    writer.key("kind");
-    write_node_kind(writer, node.kind);
-    if (node.stochastic_identity) {
-        writer.key("stochastic_identity");
-        writer.unsigned_integer(*node.stochastic_identity);
-    }
-    write_member(writer, "sync_filter", node.sync_filter);
-    write_member(writer, "phase_source_law", node.phase_source_law);
-    write_member(writer, "lfo_phase_law", node.lfo_phase_law);
-    write_member(writer, "oscillator_phase_law", node.oscillator_phase_law);
-    write_member(writer, "oscillator_tuning_law", node.oscillator_tuning_law);
-    write_member(writer, "oscillator_precision", node.oscillator_precision);
-    write_member(writer, "envelope_law", node.envelope_law);
-    write_member(writer, "filter_numerics", node.filter_numerics);
-    write_member(writer, "function_numerics", node.function_numerics);
-    write_member(writer, "fm_numerics", node.fm_numerics);
-    writer.key("parameters");
-    (void)write_parameter_values(writer, node.parameters);
+    key(0).unsigned_integer(node.id.value);
+    write_node_kind(key(1), node.kind);
+    if (node.stochastic_identity) key(2).unsigned_integer(*node.stochastic_identity);
+    write_member(writer, key[3], node.sync_filter);
+    write_member(writer, key[4], node.phase_source_law);
+    write_member(writer, key[5], node.lfo_phase_law);
+    write_member(writer, key[6], node.oscillator_phase_law);
+    write_member(writer, key[7], node.oscillator_tuning_law);
+    write_member(writer, key[8], node.oscillator_precision);
+    write_member(writer, key[9], node.envelope_law);
+    write_member(writer, key[10], node.filter_numerics);
+    write_member(writer, key[11], node.function_numerics);
+    write_member(writer, key[12], node.fm_numerics);
+    (void)write_parameter_values(key(13), node.parameters);
     writer.end_object();
     return {};
 }

@@ -6,17 +6,17 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/json/mapping.hpp"
 #include "orrin/json/writer.hpp"
+#include "read_support.hpp"
 
 namespace orrin::synth {
 
-json::Result<NodeKind> read_node_kind(const json::Value& value) {
-    auto tagged = json::read_tagged(value, "internally tagged enum NodeKind", node_kind_tags());
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    const auto code = static_cast<NodeKindCode>(tagged->variant);
+Result<NodeKind, json::Error> read_node_kind(const json::Value& value) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum NodeKind", node_kind_tags()));
+    const auto code = static_cast<NodeKindCode>(tagged.variant);
     const NodeKindLayout& kind = node_kind_layout(code);
     NodeKind::Settings out;
     if (kind.body == NodeSettingsBody::None) {
-        if (auto ok = json::read_unit(tagged->body); !ok) return std::unexpected(std::move(ok.error()));
+        ORRIN_TRY(json::read_unit(tagged.body));
         return NodeKind::with(code, out);
     }
     std::array<json::Field, 3> fields{};
@@ -24,48 +24,28 @@ json::Result<NodeKind> read_node_kind(const json::Value& value) {
     for (std::size_t i = 0; i < kind.fields.size(); ++i) fields[i] = json::Field{kind.fields[i].name};
     const std::string expecting = "struct variant NodeKind::" + std::string(kind.name);
     const json::Record record{expecting, std::span(fields.data(), kind.fields.size())};
-    auto read_field = [&](std::size_t index, const json::Value& field) -> json::Status {
+    auto read_field = [&](std::size_t index, const json::Value& field) -> Status<json::Error> {
         const NodeSettingField& f = kind.fields[index];
         switch (f.slot) {
-            case NodeSettingSlot::Count: {
-                auto n = json::read_u8(field);
-                if (!n) return std::unexpected(std::move(n.error()));
-                out.count = *n;
-                return {};
-            }
-            case NodeSettingSlot::Frequency: {
-                auto hz = json::read_u16(field);
-                if (!hz) return std::unexpected(std::move(hz.error()));
-                out.frequency = *hz;
-                return {};
-            }
-            case NodeSettingSlot::Asset: {
-                auto id = json::read_u32(field);
-                if (!id) return std::unexpected(std::move(id.error()));
-                out.asset = *id;
-                return {};
-            }
+            case NodeSettingSlot::Count: return json::store(out.count, json::read_u8(field));
+            case NodeSettingSlot::Frequency: return json::store(out.frequency, json::read_u16(field));
+            case NodeSettingSlot::Asset: return json::store(out.asset, json::read_u32(field));
             case NodeSettingSlot::Choice: {
-                auto choice = json::read_variant(field, f.choices);
-                if (!choice) return std::unexpected(std::move(choice.error()));
-                out.choice = static_cast<std::uint8_t>(*choice);
+                ORRIN_ASSIGN_OR_RETURN(auto choice, json::read_variant(field, f.choices));
+                out.choice = static_cast<std::uint8_t>(choice);
                 return {};
             }
         }
         return {};
     };
-    if (auto ok = json::read_fields(tagged->body, record, read_field); !ok) {
-        return std::unexpected(std::move(ok.error()));
-    }
+    ORRIN_TRY(json::read_fields(tagged.body, record, read_field));
     return NodeKind::with(code, out);
 }
 
 void write_node_kind(json::Writer& writer, const NodeKind& node_kind) {
     const NodeKindLayout& kind = node_kind_layout(node_kind.code());
     const NodeKind::Settings s = node_kind.settings();
-    writer.begin_object();
-    writer.key("type");
-    writer.string(kind.tag);
+    detail::begin_tagged(writer, kind.tag);
     for (const NodeSettingField& f : kind.fields) {
         writer.key(f.name);
         switch (f.slot) {

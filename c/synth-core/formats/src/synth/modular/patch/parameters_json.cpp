@@ -10,52 +10,40 @@ namespace {
 constexpr std::string_view kIdentifierExpected = "a known scalar or bounded indexed parameter";
 constexpr std::string_view kBinary64Member = "binary64";
 
-json::Error bound_error() { return json::Error("indexed parameter exceeds its bound"); }
+json::Error bound_error() { return json::Error::data("indexed parameter exceeds its bound"); }
 
 // One member of a precision's map, refusing a parameter named twice.
 template <class ReadNumber>
-json::Status read_member(const json::Member& member, ParameterValues& store, ReadNumber read_number) {
-    const auto id = read_parameter_name(member.name, member.key);
-    if (!id) {
-        return std::unexpected(id.error());
-    }
-    const auto number = read_number(member.value);
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    if (store.get(*id).has_value()) {
+Status<json::Error> read_member(const json::Member& member, ParameterValues& store, ReadNumber read_number) {
+    ORRIN_ASSIGN_OR_RETURN(const auto id, read_parameter_name(member.name, member.key));
+    ORRIN_ASSIGN_OR_RETURN(const auto number, read_number(member.value));
+    if (store.get(id).has_value()) {
         return std::unexpected(member.key.error("duplicate parameter"));
     }
-    store.set(*id, *number);
+    store.set(id, number);
     return {};
 }
 
-json::Result<MappingValue> read_binary32(const json::Value& value) {
-    const auto number = json::read_f32(value);
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    return MappingValue::binary32(*number);
+Result<MappingValue, json::Error> read_binary32(const json::Value& value) {
+    ORRIN_ASSIGN_OR_RETURN(const auto number, json::read_f32(value));
+    return MappingValue::binary32(number);
 }
 
-json::Result<MappingValue> read_binary64(const json::Value& value) {
-    const auto number = json::read_f64(value);
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    return MappingValue::binary64(*number);
+Result<MappingValue, json::Error> read_binary64(const json::Value& value) {
+    ORRIN_ASSIGN_OR_RETURN(const auto number, json::read_f64(value));
+    return MappingValue::binary64(number);
 }
 
 }  // namespace
 
-json::Result<ParameterId> read_parameter_id(const json::Value& value) {
+Result<ParameterId, json::Error> read_parameter_id(const json::Value& value) {
     if (!value.is_string()) {
         return std::unexpected(json::invalid_type(value, kIdentifierExpected));
     }
     return read_parameter_name(value.string(), value);
 }
 
-json::Result<ParameterId> read_parameter_name(std::string_view name, const json::Value& key) {
+Result<ParameterId, json::Error> read_parameter_name(std::string_view name, const json::Value& key) {
     const auto id = ParameterId::parse(name);
     if (!id) {
         return std::unexpected(key.error(id.error().message()));
@@ -63,7 +51,7 @@ json::Result<ParameterId> read_parameter_name(std::string_view name, const json:
     return *id;
 }
 
-json::Status write_parameter_id(json::Writer& writer, ParameterId id) {
+Status<json::Error> write_parameter_id(json::Writer& writer, ParameterId id) {
     if (!id.within_bound()) {
         return std::unexpected(bound_error());
     }
@@ -71,7 +59,7 @@ json::Status write_parameter_id(json::Writer& writer, ParameterId id) {
     return {};
 }
 
-json::Status write_parameter_key(json::Writer& writer, ParameterId id) {
+Status<json::Error> write_parameter_key(json::Writer& writer, ParameterId id) {
     if (!id.within_bound()) {
         return std::unexpected(bound_error());
     }
@@ -79,7 +67,7 @@ json::Status write_parameter_key(json::Writer& writer, ParameterId id) {
     return {};
 }
 
-json::Result<ParameterValues> read_parameter_values(const json::Value& value) {
+Result<ParameterValues, json::Error> read_parameter_values(const json::Value& value) {
     if (!value.is_object()) {
         return std::unexpected(json::invalid_type(value, "legacy physical map or one binary64 map"));
     }
@@ -98,21 +86,17 @@ json::Result<ParameterValues> read_parameter_values(const json::Value& value) {
             }
             store = ParameterValues(MapPrecision::Binary64);
             for (const json::Member entry : member.value.members()) {
-                if (auto read = read_member(entry, store, read_binary64); !read) {
-                    return std::unexpected(read.error());
-                }
+                ORRIN_TRY(read_member(entry, store, read_binary64));
             }
             binary64_read = true;
             continue;
         }
-        if (auto read = read_member(member, store, read_binary32); !read) {
-            return std::unexpected(read.error());
-        }
+        ORRIN_TRY(read_member(member, store, read_binary32));
     }
     return store;
 }
 
-json::Status write_parameter_values(json::Writer& writer, const ParameterValues& values) {
+Status<json::Error> write_parameter_values(json::Writer& writer, const ParameterValues& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!values.id_at(i).within_bound()) {
             return std::unexpected(bound_error());

@@ -18,10 +18,7 @@ namespace orrin::synth {
 namespace {
 
 using detail::assign;
-using json::Field;
-using json::Record;
-using json::Status;
-using json::Value;
+using detail::read_items;
 
 constexpr Field kPatchFields[] = {
     {"schema_version"},
@@ -53,19 +50,7 @@ PatchError size_refusal() {
     return PatchError::invalid(fmt::format("document exceeds {} MiB", kMaxPatchDocumentBytes / (1024 * 1024)));
 }
 
-// Reads an array into `out` with the element reader `read`.
-template <class T>
-Status read_list(const Value& v, std::vector<T>& out, Status (*read)(const Value&, T&)) {
-    out.clear();
-    return json::read_elements(v, [&](const Value& element) {
-        T item{};
-        if (auto ok = read(element, item); !ok) return ok;
-        out.push_back(std::move(item));
-        return Status{};
-    });
-}
-
-Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
+Status<json::Error> read_patch_field(std::size_t field, const Value& v, Patch& p) {
     switch (field) {
         case 0: return assign(json::read_u32(v), p.schema_version);
         case 1: return read_selector(v, p.control_precision);
@@ -74,83 +59,68 @@ Status read_patch_field(std::size_t field, const Value& v, Patch& p) {
         case 4: return read_selector(v, p.target_precision);
         case 5: return read_selector(v, p.mapping_precision);
         case 6: return assign(json::read_string(v), p.name);
-        case 7: return read_list(v, p.nodes, &read_node_spec);
-        case 8: return read_list(v, p.cables, &read_cable);
-        case 9: return read_list(v, p.modulations, &read_parameter_modulation);
+        case 7: return read_items(v, p.nodes, &read_node_spec);
+        case 8: return read_items(v, p.cables, &read_cable);
+        case 9: return read_items(v, p.modulations, &read_parameter_modulation);
         case 10: return assign(json::read_u32(v), p.output.value);
         case 11: return read_voice_config(v, p.voice);
         case 12: return read_selector(v, p.voice_envelope_law);
         case 13: return read_play_mode(v, p.play_mode);
-        case 14: return read_list(v, p.macros, &read_macro);
+        case 14: return read_items(v, p.macros, &read_macro);
         case 15: return read_selector(v, p.quality);
-        case 16: return read_list(v, p.wavetables, &read_wavetable);
+        case 16: return read_items(v, p.wavetables, &read_wavetable);
         case 17: return read_tuning_spec(v, p.tuning);
         case 18: return read_tuning_controls(v, p.tuning_controls);
         case 19: return read_control_memory(v, p.control_memory);
-        case 20: return read_list(v, p.spectra, &read_spectrum);
-        default: return read_list(v, p.samples, &read_sample);
+        case 20: return read_items(v, p.spectra, &read_spectrum);
+        default: return read_items(v, p.samples, &read_sample);
     }
 }
 
 // Writes the elements of `items` as the member `key`; stops at the first
 // refused element.
 template <class T, class WriteOne>
-Status write_list(json::Writer& w, std::string_view key, const std::vector<T>& items, WriteOne write_one) {
+Status<json::Error> write_list(json::Writer& w, std::string_view key, const std::vector<T>& items, WriteOne write_one) {
     w.key(key);
     w.begin_array();
     for (const T& item : items) {
         if constexpr (std::is_void_v<decltype(write_one(w, item))>) {
             write_one(w, item);
-        } else if (auto ok = write_one(w, item); !ok) {
-            return ok;
+        } else {
+            ORRIN_TRY(write_one(w, item));
         }
     }
     w.end_array();
     return {};
 }
 
-Status write_patch(json::Writer& w, const Patch& p) {
+Status<json::Error> write_patch(json::Writer& w, const Patch& p) {
+    const detail::Keys key{w, kPatchFields};
     w.begin_object();
-    w.key("schema_version");
-    w.unsigned_integer(p.schema_version);
-    write_member(w, "control_precision", p.control_precision);
-    write_member(w, "signal_precision", p.signal_precision);
-    write_member(w, "parameter_precision", p.parameter_precision);
-    write_member(w, "target_precision", p.target_precision);
-    write_member(w, "mapping_precision", p.mapping_precision);
-    w.key("name");
-    w.string(p.name);
-    if (auto ok = write_list(w, "nodes", p.nodes, write_node_spec); !ok) return ok;
-    write_list(w, "cables", p.cables, write_cable);
+    key(0).unsigned_integer(p.schema_version);
+    write_member(w, key[1], p.control_precision);
+    write_member(w, key[2], p.signal_precision);
+    write_member(w, key[3], p.parameter_precision);
+    write_member(w, key[4], p.target_precision);
+    write_member(w, key[5], p.mapping_precision);
+    key(6).string(p.name);
+    if (auto ok = write_list(w, key[7], p.nodes, write_node_spec); !ok) return ok;
+    write_list(w, key[8], p.cables, write_cable);
     if (!p.modulations.empty()) {
-        if (auto ok = write_list(w, "modulations", p.modulations, write_parameter_modulation); !ok) return ok;
+        if (auto ok = write_list(w, key[9], p.modulations, write_parameter_modulation); !ok) return ok;
     }
-    w.key("output");
-    w.unsigned_integer(p.output.value);
-    w.key("voice");
-    write_voice_config(w, p.voice);
-    write_member(w, "voice_envelope_law", p.voice_envelope_law);
-    if (!p.play_mode.is_polyphonic()) {
-        w.key("play_mode");
-        write_play_mode(w, p.play_mode);
-    }
-    if (auto ok = write_list(w, "macros", p.macros, write_macro); !ok) return ok;
-    write_member(w, "quality", p.quality);
-    write_list(w, "wavetables", p.wavetables, write_wavetable);
-    if (!std::holds_alternative<tuning::EqualTemperament>(p.tuning)) {
-        w.key("tuning");
-        write_tuning_spec(w, p.tuning);
-    }
-    if (!p.tuning_controls.is_default()) {
-        w.key("tuning_controls");
-        write_tuning_controls(w, p.tuning_controls);
-    }
-    if (p.control_memory) {
-        w.key("control_memory");
-        write_control_memory(w, *p.control_memory);
-    }
-    if (!p.spectra.empty()) write_list(w, "spectra", p.spectra, write_spectrum);
-    if (!p.samples.empty()) write_list(w, "samples", p.samples, write_sample);
+    key(10).unsigned_integer(p.output.value);
+    write_voice_config(key(11), p.voice);
+    write_member(w, key[12], p.voice_envelope_law);
+    if (!p.play_mode.is_polyphonic()) write_play_mode(key(13), p.play_mode);
+    if (auto ok = write_list(w, key[14], p.macros, write_macro); !ok) return ok;
+    write_member(w, key[15], p.quality);
+    write_list(w, key[16], p.wavetables, write_wavetable);
+    if (!std::holds_alternative<tuning::EqualTemperament>(p.tuning)) write_tuning_spec(key(17), p.tuning);
+    if (!p.tuning_controls.is_default()) write_tuning_controls(key(18), p.tuning_controls);
+    if (p.control_memory) write_control_memory(key(19), *p.control_memory);
+    if (!p.spectra.empty()) write_list(w, key[20], p.spectra, write_spectrum);
+    if (!p.samples.empty()) write_list(w, key[21], p.samples, write_sample);
     w.end_object();
     return {};
 }
@@ -166,7 +136,7 @@ std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
                                   [&](std::size_t field, const Value& v) { return read_patch_field(field, v, patch); });
     if (!read) return std::unexpected(PatchError::json(std::move(read.error())));
     auto version = check_schema_gates(patch);
-    if (!version) return std::unexpected(PatchError::invalid(std::move(version.error())));
+    if (!version) return std::unexpected(PatchError::invalid(version.error().message()));
     patch.schema_version = *version;
     return patch;
 }

@@ -240,7 +240,9 @@ constexpr VersionGate kEarlyGates[] = {
     {3, [](const Patch& p) { return has_kind(p, C::FilterBank); }, "schema 3 cannot contain schema 4 filter banks"},
 };
 
-std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
+std::unexpected<RecordError> refuse(std::string_view message) {
+    return std::unexpected(RecordError(RecordError::Kind::SchemaGate, std::string(message)));
+}
 
 }  // namespace
 
@@ -269,7 +271,7 @@ bool cables_reach_additive_envelope_gate(std::span<const Cable> cables, std::spa
     return false;
 }
 
-std::expected<std::uint32_t, std::string> check_schema_gates(const Patch& p) {
+Result<std::uint32_t, RecordError> check_schema_gates(const Patch& p) {
     const std::uint32_t version = p.schema_version;
     const bool wide_laws = wide(p.signal_precision) && wide(p.parameter_precision);
 
@@ -303,7 +305,7 @@ std::expected<std::uint32_t, std::string> check_schema_gates(const Patch& p) {
         }
     }
     if (version < kOldestPatchSchema || version > kNewestPatchSchema) {
-        return std::unexpected(fmt::format("unsupported schema {}", version));
+        return refuse(fmt::format("unsupported schema {}", version));
     }
     return std::max(version, kBasePatchSchema);
 }

@@ -13,11 +13,8 @@
 namespace orrin::synth {
 namespace {
 
-using json::Field;
-using json::Record;
-using json::Status;
-using json::Value;
-using detail::expect_array;
+using detail::Keys;
+using detail::read_enum;
 
 constexpr std::array<std::string_view, 3> kPriorityNames{"last", "highest_key", "lowest_key"};
 constexpr std::array<std::string_view, 2> kVelocityNames{"keep_initial", "follow_note"};
@@ -34,38 +31,29 @@ constexpr Field kMonophonicFields[] = {{"config"}};
 constexpr Field kMemoryFields[] = {
     {"mono", false}, {"linear_glide", false}, {"exponential_glide", false}, {"reference_hz", false}};
 
-template <class E, std::size_t N>
-Status read_enum(const Value& v, const std::array<std::string_view, N>& names, E& out) {
-    auto index = json::read_variant(v, names);
-    if (!index) return std::unexpected(std::move(index.error()));
-    out = static_cast<E>(*index);
-    return {};
-}
-
-Status read_pair(const Value& v, const Record& record, float& first, float& second) {
+Status<json::Error> read_pair(const Value& v, const Record& record, float& first, float& second) {
     return json::read_record(v, record, [&](std::size_t i, const Value& f) {
         return json::store(i == 0 ? first : second, json::read_f32(f));
     });
 }
 
-Status read_pair_fields(const json::Body& body, const Record& record, float& first, float& second) {
+Status<json::Error> read_pair_fields(const json::Body& body, const Record& record, float& first, float& second) {
     return json::read_fields(body, record, [&](std::size_t i, const Value& f) {
         return json::store(i == 0 ? first : second, json::read_f32(f));
     });
 }
 
 void write_pair(json::Writer& w, std::span<const Field> fields, float first, float second) {
-    w.key(fields[0].name);
-    w.f32(first);
-    w.key(fields[1].name);
-    w.f32(second);
+    const Keys key{w, fields};
+    key(0).f32(first);
+    key(1).f32(second);
 }
 
 }  // namespace
 
-Status read_voice_config(const Value& value, VoiceConfig& out) {
+Status<json::Error> read_voice_config(const Value& value, VoiceConfig& out) {
     VoiceConfig v;
-    auto ok = json::read_record(value, {"struct VoiceConfig", kVoiceFields}, [&](std::size_t i, const Value& f) {
+    auto read = json::read_record(value, {"struct VoiceConfig", kVoiceFields}, [&](std::size_t i, const Value& f) {
         switch (i) {
             case 0:
                 return json::read_record(f, {"struct AdsrConfig", kAdsrFields}, [&](std::size_t k, const Value& g) {
@@ -77,23 +65,20 @@ Status read_voice_config(const Value& value, VoiceConfig& out) {
             default: return json::store(v.gain, json::read_f32(f));
         }
     });
-    if (!ok) return ok;
-    out = v;
-    return {};
+    return detail::commit(read, v, out);
 }
 
-Status read_glide(const Value& value, Glide& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum Glide", kGlideTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    switch (tagged->variant) {
+Status<json::Error> read_glide(const Value& value, Glide& out) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum Glide", kGlideTags));
+    switch (tagged.variant) {
         case 0: {
-            if (auto ok = json::read_unit(tagged->body); !ok) return ok;
+            ORRIN_TRY(json::read_unit(tagged.body));
             out.law = GlideOff{};
             return {};
         }
         case 1: {
             LinearGlideControls r;
-            auto ok = read_pair_fields(tagged->body, {"struct variant Glide::Linear", kLinearFields},
+            auto ok = read_pair_fields(tagged.body, {"struct variant Glide::Linear", kLinearFields},
                                        r.rise_semitones_per_second, r.fall_semitones_per_second);
             if (!ok) return ok;
             out.law = r;
@@ -101,7 +86,7 @@ Status read_glide(const Value& value, Glide& out) {
         }
         default: {
             ExponentialGlideControls t;
-            auto ok = read_pair_fields(tagged->body, {"struct variant Glide::Exponential", kExponentialFields},
+            auto ok = read_pair_fields(tagged.body, {"struct variant Glide::Exponential", kExponentialFields},
                                        t.rise_ms, t.fall_ms);
             if (!ok) return ok;
             out.law = t;
@@ -110,9 +95,9 @@ Status read_glide(const Value& value, Glide& out) {
     }
 }
 
-Status read_mono_config(const Value& value, MonoConfig& out) {
+Status<json::Error> read_mono_config(const Value& value, MonoConfig& out) {
     MonoConfig m;
-    auto ok = json::read_record(value, {"struct MonoConfig", kMonoFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto read = json::read_record(value, {"struct MonoConfig", kMonoFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         switch (i) {
             case 0: return read_enum(f, kPriorityNames, m.priority);
             case 1: return json::store(m.legato, json::read_bool(f));
@@ -121,39 +106,36 @@ Status read_mono_config(const Value& value, MonoConfig& out) {
             default: return read_glide(f, m.glide);
         }
     });
-    if (!ok) return ok;
-    out = m;
-    return {};
+    return detail::commit(read, m, out);
 }
 
-Status read_play_mode(const Value& value, PlayMode& out) {
-    auto tagged = json::read_tagged(value, "internally tagged enum PlayMode", kPlayModeTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    if (tagged->variant == 0) {
-        if (auto ok = json::read_unit(tagged->body); !ok) return ok;
+Status<json::Error> read_play_mode(const Value& value, PlayMode& out) {
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, json::read_tagged(value, "internally tagged enum PlayMode", kPlayModeTags));
+    if (tagged.variant == 0) {
+        ORRIN_TRY(json::read_unit(tagged.body));
         out.mono.reset();
         return {};
     }
     MonoConfig m;
-    auto ok = json::read_fields(tagged->body, {"struct variant PlayMode::Monophonic", kMonophonicFields},
+    auto ok = json::read_fields(tagged.body, {"struct variant PlayMode::Monophonic", kMonophonicFields},
                                 [&](std::size_t, const Value& f) { return read_mono_config(f, m); });
     if (!ok) return ok;
     out.mono = m;
     return {};
 }
 
-Status read_control_memory(const Value& value, std::optional<ControlMemory>& out) {
+Status<json::Error> read_control_memory(const Value& value, std::optional<ControlMemory>& out) {
     if (value.is_null()) {
         out.reset();
         return {};
     }
     ControlMemory memory;
-    auto ok = json::read_record(value, {"struct ControlMemory", kMemoryFields}, [&](std::size_t i, const Value& f) -> Status {
+    auto read = json::read_record(value, {"struct ControlMemory", kMemoryFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
         if (f.is_null()) return {};
         switch (i) {
             case 0: {
                 MonoConfig m;
-                if (auto r = read_mono_config(f, m); !r) return r;
+                ORRIN_TRY(read_mono_config(f, m));
                 memory.mono = m;
                 return {};
             }
@@ -179,96 +161,70 @@ Status read_control_memory(const Value& value, std::optional<ControlMemory>& out
             default: return detail::read_optional_f64(f, memory.reference_hz);
         }
     });
-    if (!ok) return ok;
-    out = memory;
-    return {};
+    if (read) out = memory;
+    return read;
 }
 
 void write_voice_config(json::Writer& w, const VoiceConfig& v) {
+    const Keys key{w, kVoiceFields};
+    const Keys adsr{w, kAdsrFields};
     w.begin_object();
-    w.key("envelope");
-    w.begin_object();
-    w.key("attack_ms");
-    w.f32(v.envelope.attack_ms);
-    w.key("decay_ms");
-    w.f32(v.envelope.decay_ms);
-    w.key("sustain");
-    w.f32(v.envelope.sustain);
-    w.key("release_ms");
-    w.f32(v.envelope.release_ms);
+    key(0).begin_object();
+    adsr(0).f32(v.envelope.attack_ms);
+    adsr(1).f32(v.envelope.decay_ms);
+    adsr(2).f32(v.envelope.sustain);
+    adsr(3).f32(v.envelope.release_ms);
     w.end_object();
-    w.key("velocity_amount");
-    w.f32(v.velocity_amount);
-    w.key("gain");
-    w.f32(v.gain);
+    key(1).f32(v.velocity_amount);
+    key(2).f32(v.gain);
     w.end_object();
 }
 
 void write_glide(json::Writer& w, const Glide& g) {
-    w.begin_object();
-    w.key("type");
     if (const auto* l = std::get_if<LinearGlideControls>(&g.law)) {
-        w.string("linear");
+        detail::begin_tagged(w, kGlideTags[1]);
         write_pair(w, kLinearFields, l->rise_semitones_per_second, l->fall_semitones_per_second);
     } else if (const auto* e = std::get_if<ExponentialGlideControls>(&g.law)) {
-        w.string("exponential");
+        detail::begin_tagged(w, kGlideTags[2]);
         write_pair(w, kExponentialFields, e->rise_ms, e->fall_ms);
     } else {
-        w.string("off");
+        detail::begin_tagged(w, kGlideTags[0]);
     }
     w.end_object();
 }
 
 void write_mono_config(json::Writer& w, const MonoConfig& m) {
+    const Keys key{w, kMonoFields};
     w.begin_object();
-    w.key("priority");
-    w.string(kPriorityNames[static_cast<std::size_t>(m.priority)]);
-    w.key("legato");
-    w.boolean(m.legato);
-    w.key("velocity");
-    w.string(kVelocityNames[static_cast<std::size_t>(m.velocity)]);
-    w.key("glide_application");
-    w.string(kApplicationNames[static_cast<std::size_t>(m.glide_application)]);
-    w.key("glide");
-    write_glide(w, m.glide);
+    key(0).string(kPriorityNames[static_cast<std::size_t>(m.priority)]);
+    key(1).boolean(m.legato);
+    key(2).string(kVelocityNames[static_cast<std::size_t>(m.velocity)]);
+    key(3).string(kApplicationNames[static_cast<std::size_t>(m.glide_application)]);
+    write_glide(key(4), m.glide);
     w.end_object();
 }
 
 void write_play_mode(json::Writer& w, const PlayMode& mode) {
-    w.begin_object();
-    w.key("type");
-    if (mode.mono) {
-        w.string("monophonic");
-        w.key("config");
-        write_mono_config(w, *mode.mono);
-    } else {
-        w.string("polyphonic");
-    }
+    detail::begin_tagged(w, kPlayModeTags[mode.mono ? 1 : 0]);
+    if (mode.mono) write_mono_config(Keys{w, kMonophonicFields}(0), *mode.mono);
     w.end_object();
 }
 
 void write_control_memory(json::Writer& w, const ControlMemory& m) {
+    const Keys key{w, kMemoryFields};
     w.begin_object();
-    if (m.mono) {
-        w.key("mono");
-        write_mono_config(w, *m.mono);
-    }
+    if (m.mono) write_mono_config(key(0), *m.mono);
     if (m.linear_glide) {
-        w.key("linear_glide");
-        w.begin_object();
+        key(1).begin_object();
         write_pair(w, kLinearFields, m.linear_glide->rise_semitones_per_second, m.linear_glide->fall_semitones_per_second);
         w.end_object();
     }
     if (m.exponential_glide) {
-        w.key("exponential_glide");
-        w.begin_object();
+        key(2).begin_object();
         write_pair(w, kExponentialFields, m.exponential_glide->rise_ms, m.exponential_glide->fall_ms);
         w.end_object();
     }
-    if (m.reference_hz) {
-        w.key("reference_hz");
-        w.f64(*m.reference_hz);
-    }
+    if (m.reference_hz) key(3).f64(*m.reference_hz);
     w.end_object();
 }
 

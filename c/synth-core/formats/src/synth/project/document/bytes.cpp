@@ -1,7 +1,5 @@
 #include "orrin/synth/project/document/bytes.hpp"
 
-#include <openssl/evp.h>
-
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +32,10 @@ void store_le(T value, std::uint8_t* out) noexcept {
 }
 
 }  // namespace
+
+std::string message(ReadCode code) {
+    return code == ReadCode::Limit ? "byte document exceeds its size limit" : "byte document is invalid";
+}
 
 DocumentWriter::DocumentWriter(DocumentWriter&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -168,19 +170,13 @@ Result<std::uint32_t, ReadCode> DocumentCursor::read_u32() noexcept { return rea
 Result<std::uint64_t, ReadCode> DocumentCursor::read_u64() noexcept { return read_le<std::uint64_t>(bytes_); }
 
 Result<float, ReadCode> DocumentCursor::read_f32() noexcept {
-    const auto bits = read_u32();
-    if (!bits) {
-        return fail(bits.error());
-    }
-    return std::bit_cast<float>(*bits);
+    ORRIN_ASSIGN_OR_RETURN(const auto bits, read_u32());
+    return std::bit_cast<float>(bits);
 }
 
 Result<double, ReadCode> DocumentCursor::read_f64() noexcept {
-    const auto bits = read_u64();
-    if (!bits) {
-        return fail(bits.error());
-    }
-    return std::bit_cast<double>(*bits);
+    ORRIN_ASSIGN_OR_RETURN(const auto bits, read_u64());
+    return std::bit_cast<double>(bits);
 }
 
 Result<std::span<const std::uint8_t>, ReadCode> DocumentCursor::read_bytes(std::size_t count) noexcept {
@@ -195,14 +191,11 @@ Result<std::span<const std::uint8_t>, ReadCode> DocumentCursor::read_bytes(std::
 WriteStatus put_flag(DocumentWriter& writer, bool value) noexcept { return writer.put_u8(value ? 1 : 0); }
 
 Result<bool, ReadCode> read_flag(DocumentCursor& cursor) noexcept {
-    const auto byte = cursor.read_u8();
-    if (!byte) {
-        return fail(byte.error());
-    }
-    if (*byte > 1) {
+    ORRIN_ASSIGN_OR_RETURN(const auto byte, cursor.read_u8());
+    if (byte > 1) {
         return fail(ReadCode::Invalid);
     }
-    return *byte == 1;
+    return byte == 1;
 }
 
 Result<bool, ReadCode> read_presence(DocumentCursor& cursor) noexcept { return read_flag(cursor); }
@@ -223,36 +216,27 @@ WriteStatus put_text(DocumentWriter& writer, std::string_view text) noexcept {
 }
 
 Result<std::string_view, ReadCode> read_text(DocumentCursor& cursor, std::size_t max_bytes) noexcept {
-    const auto length = cursor.read_u32();
-    if (!length) {
-        return fail(length.error());
-    }
-    if (*length > max_bytes) {
+    ORRIN_ASSIGN_OR_RETURN(const auto length, cursor.read_u32());
+    if (length > max_bytes) {
         return fail(ReadCode::Limit);
     }
-    const auto bytes = cursor.read_bytes(*length);
-    if (!bytes) {
-        return fail(bytes.error());
-    }
-    if (!is_valid_utf8(*bytes)) {
+    ORRIN_ASSIGN_OR_RETURN(const auto bytes, cursor.read_bytes(length));
+    if (!is_valid_utf8(bytes)) {
         return fail(ReadCode::Invalid);
     }
-    return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 Result<std::uint32_t, ReadCode> read_count(DocumentCursor& cursor, std::uint32_t bound,
                                            std::size_t min_element_bytes, ReadCode over_bound) noexcept {
-    const auto count = cursor.read_u32();
-    if (!count) {
-        return fail(count.error());
-    }
-    if (*count > bound) {
+    ORRIN_ASSIGN_OR_RETURN(const auto count, cursor.read_u32());
+    if (count > bound) {
         return fail(over_bound);
     }
-    if (min_element_bytes != 0 && *count > cursor.remaining() / min_element_bytes) {
+    if (min_element_bytes != 0 && count > cursor.remaining() / min_element_bytes) {
         return fail(ReadCode::Invalid);
     }
-    return *count;
+    return count;
 }
 
 WriteStatus put_tagged_value(DocumentWriter& writer, MappingValue value) noexcept {
@@ -265,36 +249,19 @@ WriteStatus put_tagged_value(DocumentWriter& writer, MappingValue value) noexcep
 }
 
 Result<MappingValue, ReadCode> read_tagged_value(DocumentCursor& cursor) noexcept {
-    const auto tag = cursor.read_u8();
-    if (!tag) {
-        return fail(tag.error());
+    ORRIN_ASSIGN_OR_RETURN(const auto tag, cursor.read_u8());
+    if (tag == 0) {
+        ORRIN_ASSIGN_OR_RETURN(const auto value, cursor.read_f32());
+        return MappingValue::binary32(value);
     }
-    if (*tag == 0) {
-        const auto value = cursor.read_f32();
-        if (!value) {
-            return fail(value.error());
-        }
-        return MappingValue::binary32(*value);
-    }
-    if (*tag == 1) {
-        const auto value = cursor.read_f64();
-        if (!value) {
-            return fail(value.error());
-        }
-        return MappingValue::binary64(*value);
+    if (tag == 1) {
+        ORRIN_ASSIGN_OR_RETURN(const auto value, cursor.read_f64());
+        return MappingValue::binary64(value);
     }
     return fail(ReadCode::Invalid);
 }
 
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept { return valid_utf8(bytes); }
-
-Digest sha256(std::span<const std::uint8_t> bytes) noexcept {
-    Digest out{};
-    unsigned int length = 0;
-    const int ok = EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr);
-    check(ok == 1 && length == out.size(), "SHA-256 digest failed");
-    return out;
-}
 
 Digest sha256_buffer(const DocumentWriter& writer) noexcept { return sha256(writer.bytes()); }
 

@@ -1,12 +1,11 @@
 #include "orrin/synth/scene/document/assets.hpp"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <bit>
 #include <string_view>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/project/document/sha256.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -18,42 +17,20 @@ void put_le(std::uint8_t* out, T value) noexcept {
     for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-class Sha256 {
-public:
-    Sha256() noexcept : ctx_(EVP_MD_CTX_new()) {
-        check(ctx_ != nullptr && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1, "SHA-256 digest failed");
-    }
-    ~Sha256() { EVP_MD_CTX_free(ctx_); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    void update(const void* data, std::size_t size) noexcept {
-        check(EVP_DigestUpdate(ctx_, data, size) == 1, "SHA-256 digest failed");
-    }
-    // Samples as little-endian bit patterns, a block at a time.
-    void update_samples(std::span<const float> samples) noexcept {
-        std::array<std::uint8_t, 4096> block;
-        std::size_t used = 0;
-        for (const float s : samples) {
-            put_le(block.data() + used, std::bit_cast<std::uint32_t>(s));
-            used += 4;
-            if (used == block.size()) {
-                update(block.data(), used);
-                used = 0;
-            }
+// Samples as little-endian bit patterns, a block at a time.
+void update_samples(Sha256& sha, std::span<const float> samples) noexcept {
+    std::array<std::uint8_t, 4096> block;
+    std::size_t used = 0;
+    for (const float s : samples) {
+        put_le(block.data() + used, std::bit_cast<std::uint32_t>(s));
+        used += 4;
+        if (used == block.size()) {
+            sha.update(block);
+            used = 0;
         }
-        if (used != 0) update(block.data(), used);
     }
-    Digest finish() noexcept {
-        Digest out{};
-        unsigned int length = 0;
-        check(EVP_DigestFinal_ex(ctx_, out.data(), &length) == 1 && length == out.size(), "SHA-256 digest failed");
-        return out;
-    }
-
-private:
-    EVP_MD_CTX* ctx_;
-};
+    if (used != 0) sha.update(std::span(block).first(used));
+}
 
 }  // namespace
 
@@ -63,9 +40,9 @@ Digest scene_asset_digest(const SampleData& data) noexcept {
     put_le(head.data() + 21, data.sample_rate);
     put_le(head.data() + 25, static_cast<std::uint64_t>(data.left.size()));
     Sha256 sha;
-    sha.update(head.data(), head.size());
-    sha.update_samples(data.left);
-    sha.update_samples(data.right);
+    sha.update(head);
+    update_samples(sha, data.left);
+    update_samples(sha, data.right);
     return sha.finish();
 }
 

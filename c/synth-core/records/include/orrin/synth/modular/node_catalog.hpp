@@ -26,7 +26,7 @@ enum class KindError : std::uint8_t {
 };
 
 // "granular source requires 1..=64 grains", ...
-std::string_view message(KindError error) noexcept;
+std::string message(KindError error);
 
 // Checks, first failure wins: the comb's minimum frequency (20..=1000 Hz), the
 // count of a counted kind, then for every kind that its port lists have at

@@ -11,6 +11,7 @@
 
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
+#include "orrin/synth/modular/patch/record_error.hpp"
 
 namespace orrin::synth {
 
@@ -24,8 +25,8 @@ struct SampleData {
 
     // Refuses rate 0, an empty left channel and channels of different lengths;
     // replaces every NaN or infinite sample by 0.
-    static std::expected<SampleDataHandle, std::string> from_channels(std::vector<float> left, std::vector<float> right,
-                                                                     std::uint32_t sample_rate);
+    static Result<SampleDataHandle, RecordError> from_channels(std::vector<float> left, std::vector<float> right,
+                                                               std::uint32_t sample_rate);
     std::size_t frames() const noexcept { return left.size(); }
 };
 
@@ -37,9 +38,9 @@ struct PreparedSampleSource {
 };
 
 // Left channel, optional right channel of equal length, and the rate.
-std::expected<PreparedSampleSource, std::string> prepare_sample_source(std::span<const float> left,
-                                                                       std::optional<std::span<const float>> right,
-                                                                       std::uint32_t sample_rate);
+Result<PreparedSampleSource, RecordError> prepare_sample_source(std::span<const float> left,
+                                                                std::optional<std::span<const float>> right,
+                                                                std::uint32_t sample_rate);
 void apply_sample_edge_and_reduction(PreparedSampleSource& source, SampleEdge edge, SampleReduction reduction) noexcept;
 
 }  // namespace orrin::synth

@@ -15,28 +15,34 @@ namespace orrin::synth {
 inline constexpr double kMaxQuarterNotePosition = 9007199254740992.0;
 inline constexpr double kMaxTempoBpm = 1'000'000.0;
 
-// Why a musical-time change or conversion was refused: one fixed text, chosen
-// where it is raised.
+// Why a musical-time change or conversion was refused.
 class MusicalTimeError {
 public:
+    enum class Kind : std::uint8_t { TempoOutOfRange, PositionOutOfRange };
+
     static constexpr MusicalTimeError tempo_out_of_range() noexcept {
-        return MusicalTimeError("tempo must be finite and in (0, 1000000] BPM");
+        return MusicalTimeError(Kind::TempoOutOfRange);
     }
     static constexpr MusicalTimeError position_out_of_range() noexcept {
-        return MusicalTimeError("quarter-note position outside the supported finite range");
+        return MusicalTimeError(Kind::PositionOutOfRange);
     }
 
-    constexpr std::string_view text() const noexcept { return text_; }
-    std::string message() const { return std::string(text_); }
+    constexpr Kind kind() const noexcept { return kind_; }
+    // The fixed text, usable in constant expressions.
+    constexpr std::string_view text() const noexcept {
+        return kind_ == Kind::TempoOutOfRange ? "tempo must be finite and in (0, 1000000] BPM"
+                                              : "quarter-note position outside the supported finite range";
+    }
+    std::string message() const { return std::string(text()); }
     // MusicalTimeError("...")
     std::string debug() const;
 
     friend bool operator==(const MusicalTimeError&, const MusicalTimeError&) = default;
 
 private:
-    constexpr explicit MusicalTimeError(std::string_view text) noexcept : text_(text) {}
+    constexpr explicit MusicalTimeError(Kind kind) noexcept : kind_(kind) {}
 
-    std::string_view text_;
+    Kind kind_;
 };
 
 class MusicalClockError {
@@ -46,8 +52,9 @@ public:
         Size,      // "musical clock authoring exceeds its bounded limit"
         Version,   // "unsupported musical clock document or project version"
         Invalid,   // "invalid or noncanonical musical clock document/project"
-        TempoMap,  // the tempo map's own message
-        Message,   // one fixed text
+        TempoMap,            // the tempo map's own message
+        TempoOutOfRange,     // "tempo must be finite and in (0, 1000000] BPM"
+        PositionOutOfRange,  // "quarter-note position outside the supported finite range"
     };
 
     static constexpr MusicalClockError quantum() noexcept { return MusicalClockError(Kind::Quantum); }
@@ -59,15 +66,17 @@ public:
         e.tempo_map_ = error;
         return e;
     }
-    // "tempo must be finite and in (0, 1000000] BPM"
-    static MusicalClockError tempo_out_of_range() noexcept;
-    // "quarter-note position outside the supported finite range"
-    static MusicalClockError position_out_of_range() noexcept;
+    static constexpr MusicalClockError tempo_out_of_range() noexcept {
+        return MusicalClockError(Kind::TempoOutOfRange);
+    }
+    static constexpr MusicalClockError position_out_of_range() noexcept {
+        return MusicalClockError(Kind::PositionOutOfRange);
+    }
 
     Kind kind() const noexcept { return kind_; }
     // Meaningful for Kind::TempoMap only.
     rhythm::RhythmError tempo_map_error() const noexcept { return tempo_map_; }
-    std::string_view message() const noexcept;
+    std::string message() const;
 
     friend bool operator==(const MusicalClockError&, const MusicalClockError&) = default;
 
@@ -76,7 +85,6 @@ private:
 
     Kind kind_;
     rhythm::RhythmError tempo_map_ = rhythm::RhythmError::InvalidTempoPoints;
-    std::string_view text_{};
 };
 
 }  // namespace orrin::synth

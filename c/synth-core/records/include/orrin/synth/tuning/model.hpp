@@ -1,5 +1,5 @@
 // Tuning records, their validation, interval arithmetic in cents and the
-// 128-entry key frequency table that a compiled patch stores. Failures are
+// 128-entry key frequency table that a compiled patch stores. Failures carry
 // plain English texts; callers add their own context.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "orrin/base/error.hpp"
+
 namespace orrin::synth::tuning {
 
 inline constexpr std::size_t kMaxNameBytes = 4096;
@@ -20,7 +22,30 @@ inline constexpr double kMaxIntervalCents = 96000.0;
 inline constexpr double kMinHz = 0.000001;
 inline constexpr double kMaxHz = 1000000.0;
 
-using TuningError = std::string;
+// Why a tuning record cannot be used, or a Scala or keyboard-mapping text not
+// read or written: the failing part and the plain English text.
+class TuningError {
+public:
+    enum class Kind : std::uint8_t {
+        Interval,      // an interval outside the supported range
+        Scale,         // a scale or equal division that cannot be built
+        Mapping,       // a keyboard mapping that cannot be used
+        KeyTable,      // an absolute key frequency table that cannot be used
+        KeyFrequency,  // a key the tuning places outside the supported frequencies
+        File,          // a Scala or keyboard-mapping text that cannot be read or written
+    };
+
+    TuningError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+    Kind kind() const noexcept { return kind_; }
+    std::string message() const { return text_; }
+
+    friend bool operator==(const TuningError&, const TuningError&) = default;
+
+private:
+    Kind kind_;
+    std::string text_;
+};
 
 struct Cents {
     double value = 0.0;
@@ -38,7 +63,7 @@ struct Interval {
     std::variant<Cents, Ratio> value;
     static Interval cents(double c) { return {Cents{c}}; }
     static Interval ratio(std::uint64_t n, std::uint64_t d) { return {Ratio{n, d}}; }
-    std::expected<double, TuningError> to_cents() const;
+    Result<double, TuningError> to_cents() const;
     friend bool operator==(const Interval&, const Interval&) = default;
 };
 
@@ -47,8 +72,8 @@ struct Scale {
     // Entry j (from 1) is degree j; the last entry is the period.
     std::vector<Interval> intervals;
 
-    std::expected<void, TuningError> validate() const;
-    std::expected<double, TuningError> cents_between(std::int64_t from, std::int64_t to) const;
+    Result<void, TuningError> validate() const;
+    Result<double, TuningError> cents_between(std::int64_t from, std::int64_t to) const;
     friend bool operator==(const Scale&, const Scale&) = default;
 };
 
@@ -62,7 +87,7 @@ struct KeyboardMapping {
     // Size 0 is the linear mapping; an absent entry leaves its keys unmapped.
     std::vector<std::optional<std::int32_t>> degrees;
 
-    std::expected<void, TuningError> validate() const;
+    Result<void, TuningError> validate() const;
     friend bool operator==(const KeyboardMapping&, const KeyboardMapping&) = default;
 };
 
@@ -86,7 +111,7 @@ struct KeyFrequencies {
 using TuningSpec = std::variant<EqualTemperament, ScaleTuning, KeyFrequencies>;
 
 // Equal division of a period into `steps` steps; the last interval is the period itself.
-std::expected<Scale, TuningError> equal_division(std::uint64_t steps, const Interval& period);
+Result<Scale, TuningError> equal_division(std::uint64_t steps, const Interval& period);
 
 struct PreparedTuning {
     // 0 marks an unmapped key that voices must not start.
@@ -95,7 +120,7 @@ struct PreparedTuning {
     std::uint8_t reference_key = 69;
     bool equal_temperament = false;
 
-    static std::expected<PreparedTuning, TuningError> prepare(const TuningSpec& spec);
+    static Result<PreparedTuning, TuningError> prepare(const TuningSpec& spec);
 };
 
 }  // namespace orrin::synth::tuning

@@ -10,6 +10,10 @@ namespace orrin::synth {
 
 namespace {
 
+std::unexpected<RecordError> refuse_sample(std::string reason) {
+    return std::unexpected(RecordError(RecordError::Kind::Sample, std::move(reason)));
+}
+
 bool rate_and_root_valid(std::uint32_t rate, float root) {
     return rate >= 8000 && rate <= 384000 && std::isfinite(root) && root >= 1.0f && root <= 384000.0f;
 }
@@ -18,33 +22,33 @@ bool pcm_value_valid(float v) { return std::isfinite(v) && v >= -4.0f && v <= 4.
 
 }  // namespace
 
-std::expected<void, std::string> validate_sample_asset(const SampleSpec& s) {
+Result<void, RecordError> validate_sample_asset(const SampleSpec& s) {
     if (!rate_and_root_valid(s.sample_rate, s.root_frequency)) {
-        return std::unexpected(fmt::format("invalid sample {} source rate/root frequency", s.id));
+        return refuse_sample(fmt::format("invalid sample {} source rate/root frequency", s.id));
     }
     if ((s.channels != 1 && s.channels != 2) || s.pcm.empty() || s.pcm.size() > kMaxSamplePcmValues ||
         s.pcm.size() % s.channels != 0) {
-        return std::unexpected(fmt::format("invalid sample {} mono/stereo frame shape or point budget", s.id));
+        return refuse_sample(fmt::format("invalid sample {} mono/stereo frame shape or point budget", s.id));
     }
     for (std::size_t i = 0; i < s.pcm.size(); ++i) {
         if (!pcm_value_valid(s.pcm[i])) {
-            return std::unexpected(fmt::format("invalid sample {} PCM value {}; expected finite +/-4", s.id, i));
+            return refuse_sample(fmt::format("invalid sample {} PCM value {}; expected finite +/-4", s.id, i));
         }
     }
     return {};
 }
 
-std::expected<SampleSpec, std::string> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
-                                                           float root_frequency) {
+Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
+                                                    float root_frequency) {
     const std::uint32_t channels =
         audio.layout == ChannelLayout::Mono ? 1 : audio.layout == ChannelLayout::Stereo ? 2 : audio.stated_channels;
     const std::size_t n = audio.values.size();
     if ((channels != 1 && channels != 2) || n == 0 || n > kMaxSamplePcmValues || n % channels != 0) {
-        return std::unexpected("sample assets require complete mono or stereo frames");
+        return refuse_sample("sample assets require complete mono or stereo frames");
     }
     bool values_ok = rate_and_root_valid(audio.sample_rate, root_frequency);
     for (std::size_t i = 0; values_ok && i < n; ++i) values_ok = pcm_value_valid(audio.values[i]);
-    if (!values_ok) return std::unexpected("sample import requires valid rate/root and finite +/-4 PCM");
+    if (!values_ok) return refuse_sample("sample import requires valid rate/root and finite +/-4 PCM");
 
     SampleSpec s;
     s.id = id;
@@ -58,11 +62,11 @@ std::expected<SampleSpec, std::string> import_sample_asset(std::uint32_t id, con
             s.pcm[f * channels + c] = audio.planar ? audio.values[c * frames + f] : audio.values[f * channels + c];
         }
     }
-    if (auto ok = validate_sample_asset(s); !ok) return std::unexpected(ok.error());
+    ORRIN_TRY(validate_sample_asset(s));
     return s;
 }
 
-std::expected<PreparedSampleAsset, std::string> prepare_sample_asset(const SampleSpec& s) {
+Result<PreparedSampleAsset, RecordError> prepare_sample_asset(const SampleSpec& s) {
     check(s.channels != 0, "sample asset channel count");
     const std::size_t c = s.channels;
     const std::size_t frames = s.pcm.size() / c;
@@ -73,11 +77,11 @@ std::expected<PreparedSampleAsset, std::string> prepare_sample_asset(const Sampl
         right.resize(frames);
         for (std::size_t f = 0; f < frames; ++f) right[f] = s.pcm[f * c + 1];
     }
-    auto source = c == 2 ? prepare_sample_source(left, std::span<const float>(right), s.sample_rate)
-                         : prepare_sample_source(left, std::nullopt, s.sample_rate);
-    if (!source) return std::unexpected(source.error());
-    apply_sample_edge_and_reduction(*source, s.edge, s.reduction);
-    return PreparedSampleAsset{std::move(*source), s.sample_rate, s.root_frequency, s.id};
+    ORRIN_ASSIGN_OR_RETURN(auto source, c == 2 ? prepare_sample_source(left, std::span<const float>(right),
+                                                                       s.sample_rate)
+                                               : prepare_sample_source(left, std::nullopt, s.sample_rate));
+    apply_sample_edge_and_reduction(source, s.edge, s.reduction);
+    return PreparedSampleAsset{std::move(source), s.sample_rate, s.root_frequency, s.id};
 }
 
 }  // namespace orrin::synth

@@ -110,6 +110,10 @@ UnknownParameter::UnknownParameter(std::string_view text) {
 
 std::string UnknownParameter::message() const { return "unknown parameter identity " + text_; }
 
+std::string message(ValueParseError error) {
+    return error == ValueParseError::Empty ? "parameter value text is empty" : "parameter value text is not a number";
+}
+
 std::optional<std::uint8_t> ParameterId::family_bound() const noexcept {
     if (!is_family(code_)) {
         return std::nullopt;
@@ -500,17 +504,11 @@ Result<MappingValue, ValueParseError> parse_parameter_value(std::string_view tex
         return fail(ValueParseError::Invalid);
     }
     if (binary64) {
-        const auto value = parse_decimal<double>(body, negative);
-        if (!value) {
-            return fail(value.error());
-        }
-        return MappingValue::binary64(*value);
+        ORRIN_ASSIGN_OR_RETURN(const auto value, parse_decimal<double>(body, negative));
+        return MappingValue::binary64(value);
     }
-    const auto value = parse_decimal<float>(body, negative);
-    if (!value) {
-        return fail(value.error());
-    }
-    return MappingValue::binary32(*value);
+    ORRIN_ASSIGN_OR_RETURN(const auto value, parse_decimal<float>(body, negative));
+    return MappingValue::binary32(value);
 }
 
 Result<std::optional<MappingValueLayout>, MappingValueLayout::Overflow> MappingValueLayout::plan(

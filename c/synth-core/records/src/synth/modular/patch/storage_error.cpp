@@ -7,7 +7,7 @@ std::optional<SynthesisStorageError::Admission> SynthesisStorageError::admission
     return std::nullopt;
 }
 
-std::string_view SynthesisStorageError::message() const noexcept {
+std::string SynthesisStorageError::message() const {
     if (const auto* r = resource()) return r->message();
     switch (*admission()) {
         case Admission::NoInstrumentLayout: return "this instrument has no admitted synthesis storage layout";

@@ -11,11 +11,15 @@ bool usable_hz(double hz) { return std::isfinite(hz) && hz >= tuning::kMinHz && 
 
 }  // namespace
 
-std::expected<void, std::string> TuningControls::validate() const {
+Result<void, RecordError> TuningControls::validate() const {
     const bool ok = std::isfinite(transpose_semitones) && std::fabs(transpose_semitones) <= 96.0f &&
                     std::isfinite(fine_cents) && std::fabs(fine_cents) <= 1200.0f &&
                     (!reference_hz || usable_hz(*reference_hz));
-    if (!ok) return std::unexpected("master controls require finite transpose +/-96, fine +/-1200 cents and valid reference Hz");
+    if (!ok) {
+        return fail(RecordError(
+            RecordError::Kind::TuningControls,
+            "master controls require finite transpose +/-96, fine +/-1200 cents and valid reference Hz"));
+    }
     return {};
 }
 

@@ -17,7 +17,7 @@ bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo &&
 
 }  // namespace
 
-std::expected<void, std::string> VoiceConfig::validate() const {
+Result<void, RecordError> VoiceConfig::validate() const {
     struct Row {
         std::string_view label;
         float value;
@@ -30,11 +30,12 @@ std::expected<void, std::string> VoiceConfig::validate() const {
                         {"Release", envelope.release_ms, 2.0f, 30000.0f}};
     for (const Row& row : rows) {
         if (!within(row.value, row.lo, row.hi)) {
-            return std::unexpected(fmt::format("invalid voice envelope {}: {}", row.label, plain_number_text(row.value)));
+            return fail(RecordError(RecordError::Kind::Voice, fmt::format("invalid voice envelope {}: {}", row.label,
+                                                                          plain_number_text(row.value))));
         }
     }
     if (!within(velocity_amount, 0.0f, 1.0f) || !within(gain, 0.0f, 4.0f)) {
-        return std::unexpected("invalid voice velocity amount or gain");
+        return fail(RecordError(RecordError::Kind::Voice, "invalid voice velocity amount or gain"));
     }
     return {};
 }

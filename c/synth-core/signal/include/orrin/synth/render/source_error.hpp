@@ -28,7 +28,7 @@ enum class SourceCallbackError : std::uint8_t {
     CursorCommit = 2,
 };
 
-std::string_view message(SourceCallbackError error) noexcept;
+std::string message(SourceCallbackError error);
 std::string_view debug(SourceCallbackError error) noexcept;
 
 // Variant 0 (the phase integrator's own failure) joins with the phase

@@ -7,9 +7,9 @@
 
 namespace orrin::synth {
 
-json::Status read_wavetable(const json::Value& value, WavetableSpec& out);
-json::Status read_spectrum(const json::Value& value, SpectrumSpec& out);
-json::Status read_sample(const json::Value& value, SampleSpec& out);
+Status<json::Error> read_wavetable(const json::Value& value, WavetableSpec& out);
+Status<json::Error> read_spectrum(const json::Value& value, SpectrumSpec& out);
+Status<json::Error> read_sample(const json::Value& value, SampleSpec& out);
 void write_wavetable(json::Writer& writer, const WavetableSpec& table);
 void write_spectrum(json::Writer& writer, const SpectrumSpec& spectrum);
 void write_sample(json::Writer& writer, const SampleSpec& sample);

@@ -15,7 +15,7 @@ namespace orrin::synth {
 // The reader's messages are those of orrin/json/mapping.hpp ("missing field
 // `type`", "unknown variant ...", "invalid length 1, expected struct variant
 // NodeKind::Granular with 2 elements", ...).
-json::Result<NodeKind> read_node_kind(const json::Value& value);
+Result<NodeKind, json::Error> read_node_kind(const json::Value& value);
 void write_node_kind(json::Writer& writer, const NodeKind& kind);
 
 }  // namespace orrin::synth

@@ -9,6 +9,7 @@
 
 #include "orrin/synth/modular/patch/graph.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/synth/modular/patch/record_error.hpp"
 
 namespace orrin::synth {
 
@@ -18,7 +19,7 @@ namespace orrin::synth {
 // ("schema before 21 cannot contain parameter modulation routes",
 // "unsupported schema 0", ...). A version-0 patch that holds a gated feature
 // reports the feature.
-std::expected<std::uint32_t, std::string> check_schema_gates(const Patch& patch);
+Result<std::uint32_t, RecordError> check_schema_gates(const Patch& patch);
 
 // True when a node is a contour envelope or stores a value of a per-partial
 // envelope family of the additive node (identifier codes 174..=184).

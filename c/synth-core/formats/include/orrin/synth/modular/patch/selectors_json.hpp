@@ -20,20 +20,20 @@
 namespace orrin::synth {
 
 // Reads a member's value into `out`; on failure `out` is unchanged.
-json::Status read_selector(const json::Value& value, ControlPrecision& out);
-json::Status read_selector(const json::Value& value, PrecisionLaw& out);
-json::Status read_selector(const json::Value& value, ParameterPrecision& out);
-json::Status read_selector(const json::Value& value, AccuracyLaw& out);
-json::Status read_selector(const json::Value& value, Numerics& out);
-json::Status read_selector(const json::Value& value, FilterNumerics& out);
-json::Status read_selector(const json::Value& value, FmNumerics& out);
-json::Status read_selector(const json::Value& value, PhaseSourceLaw& out);
-json::Status read_selector(const json::Value& value, SyncFilter& out);
-json::Status read_selector(const json::Value& value, RenderQuality& out);
-json::Status read_selector(const json::Value& value, SampleEdge& out);
-json::Status read_selector(const json::Value& value, SampleReduction& out);
+Status<json::Error> read_selector(const json::Value& value, ControlPrecision& out);
+Status<json::Error> read_selector(const json::Value& value, PrecisionLaw& out);
+Status<json::Error> read_selector(const json::Value& value, ParameterPrecision& out);
+Status<json::Error> read_selector(const json::Value& value, AccuracyLaw& out);
+Status<json::Error> read_selector(const json::Value& value, Numerics& out);
+Status<json::Error> read_selector(const json::Value& value, FilterNumerics& out);
+Status<json::Error> read_selector(const json::Value& value, FmNumerics& out);
+Status<json::Error> read_selector(const json::Value& value, PhaseSourceLaw& out);
+Status<json::Error> read_selector(const json::Value& value, SyncFilter& out);
+Status<json::Error> read_selector(const json::Value& value, RenderQuality& out);
+Status<json::Error> read_selector(const json::Value& value, SampleEdge& out);
+Status<json::Error> read_selector(const json::Value& value, SampleReduction& out);
 // null reads as absent.
-json::Status read_selector(const json::Value& value, std::optional<SyncFilter>& out);
+Status<json::Error> read_selector(const json::Value& value, std::optional<SyncFilter>& out);
 
 // Writes the member "key": "name" when the record's rule says it is written
 // (see above); otherwise writes nothing.

@@ -8,14 +8,14 @@
 
 namespace orrin::synth {
 
-json::Status read_tuning_spec(const json::Value& value, TuningSpec& out);
-json::Status read_tuning_controls(const json::Value& value, TuningControls& out);
+Status<json::Error> read_tuning_spec(const json::Value& value, TuningSpec& out);
+Status<json::Error> read_tuning_controls(const json::Value& value, TuningControls& out);
 void write_tuning_spec(json::Writer& writer, const TuningSpec& spec);
 void write_tuning_controls(json::Writer& writer, const TuningControls& controls);
 
 // A standalone tuning document: one TuningSpec as the whole text. Failures carry
 // the reader's message with its position.
-std::expected<TuningSpec, std::string> parse_tuning_document(std::string_view text);
-std::expected<std::string, std::string> tuning_document_to_json(const TuningSpec& spec);
+Result<TuningSpec, json::Error> parse_tuning_document(std::string_view text);
+Result<std::string, json::Error> tuning_document_to_json(const TuningSpec& spec);
 
 }  // namespace orrin::synth

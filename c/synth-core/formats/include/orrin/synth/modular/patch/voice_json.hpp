@@ -8,12 +8,12 @@
 
 namespace orrin::synth {
 
-json::Status read_voice_config(const json::Value& value, VoiceConfig& out);
-json::Status read_play_mode(const json::Value& value, PlayMode& out);
-json::Status read_glide(const json::Value& value, Glide& out);
-json::Status read_mono_config(const json::Value& value, MonoConfig& out);
+Status<json::Error> read_voice_config(const json::Value& value, VoiceConfig& out);
+Status<json::Error> read_play_mode(const json::Value& value, PlayMode& out);
+Status<json::Error> read_glide(const json::Value& value, Glide& out);
+Status<json::Error> read_mono_config(const json::Value& value, MonoConfig& out);
 // null reads as absent.
-json::Status read_control_memory(const json::Value& value, std::optional<ControlMemory>& out);
+Status<json::Error> read_control_memory(const json::Value& value, std::optional<ControlMemory>& out);
 
 void write_voice_config(json::Writer& writer, const VoiceConfig& voice);
 void write_play_mode(json::Writer& writer, const PlayMode& mode);

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/synth/project/document/sha256.hpp"
 
 namespace orrin::synth {
 
@@ -32,7 +34,7 @@ enum class ReadCode : std::uint8_t {
     Limit = 1,
 };
 
-using Digest = std::array<std::uint8_t, 32>;
+std::string message(ReadCode code);
 
 // Growable byte buffer owned by one encoder. Appends never pass the cap and
 // never abort on allocation failure: both come back as WriteStatus::Limit.
@@ -114,7 +116,6 @@ Result<MappingValue, ReadCode> read_tagged_value(DocumentCursor& cursor) noexcep
 
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
 
-Digest sha256(std::span<const std::uint8_t> bytes) noexcept;
 Digest sha256_buffer(const DocumentWriter& writer) noexcept;
 
 }  // namespace orrin::synth

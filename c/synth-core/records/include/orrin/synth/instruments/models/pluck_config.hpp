@@ -14,6 +14,7 @@ struct PluckConfig {
     float gain = 1.0f;
 
     static constexpr std::size_t kEncodedBytes = 20;
+    friend bool operator==(const PluckConfig&, const PluckConfig&) = default;
 };
 
 }  // namespace orrin::synth

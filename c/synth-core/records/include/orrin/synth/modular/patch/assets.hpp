@@ -13,6 +13,7 @@
 
 #include "orrin/synth/modular/patch/selectors.hpp"
 #include "orrin/synth/sample/data.hpp"
+#include "orrin/synth/modular/patch/record_error.hpp"
 
 namespace orrin::synth {
 
@@ -48,7 +49,7 @@ struct SampleSpec {
     friend bool operator==(const SampleSpec&, const SampleSpec&) = default;
 };
 
-std::expected<void, std::string> validate_sample_asset(const SampleSpec& sample);
+Result<void, RecordError> validate_sample_asset(const SampleSpec& sample);
 
 enum class ChannelLayout : std::uint8_t { Mono, Stereo, Stated };
 
@@ -62,8 +63,8 @@ struct DecodedAudio {
     bool planar = false;
 };
 
-std::expected<SampleSpec, std::string> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
-                                                           float root_frequency);
+Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
+                                                    float root_frequency);
 
 struct PreparedSampleAsset {
     PreparedSampleSource source;
@@ -72,6 +73,6 @@ struct PreparedSampleAsset {
     std::uint32_t id = 0;
 };
 
-std::expected<PreparedSampleAsset, std::string> prepare_sample_asset(const SampleSpec& sample);
+Result<PreparedSampleAsset, RecordError> prepare_sample_asset(const SampleSpec& sample);
 
 }  // namespace orrin::synth

@@ -265,8 +265,11 @@ private:
 // Refusal of a text that names no identifier.
 class UnknownParameter {
 public:
+    enum class Kind : std::uint8_t { UnknownIdentity };
+
     // Keeps the first 64 characters (Unicode scalar values) of the text.
     explicit UnknownParameter(std::string_view text);
+    Kind kind() const noexcept { return Kind::UnknownIdentity; }
     std::string message() const;
     const std::string& quoted_text() const noexcept { return text_; }
     friend bool operator==(const UnknownParameter&, const UnknownParameter&) = default;
@@ -446,6 +449,8 @@ enum class ValueParseError : std::uint8_t {
     Empty = 0,
     Invalid = 1,
 };
+
+std::string message(ValueParseError error);
 
 // Decimal text of an editor's number field, correctly rounded to binary64 or
 // binary32; also inf, infinity and nan in any case, optionally signed. No

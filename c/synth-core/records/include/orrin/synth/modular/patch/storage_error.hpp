@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "orrin/dsp/memory/resources.hpp"
@@ -21,15 +20,18 @@ public:
         PatchNotAdmitted = 2,
     };
 
+    enum class Kind : std::uint8_t { Resource, Admission };
+
     SynthesisStorageError(dsp::SynthesisResourceError resource) noexcept : value_(resource) {}
     SynthesisStorageError(Admission admission) noexcept : value_(admission) {}
 
+    Kind kind() const noexcept { return resource() ? Kind::Resource : Kind::Admission; }
     const dsp::SynthesisResourceError* resource() const noexcept {
         return std::get_if<dsp::SynthesisResourceError>(&value_);
     }
     std::optional<Admission> admission() const noexcept;
 
-    std::string_view message() const noexcept;
+    std::string message() const;
     // "Layout(InvalidShape)", "LimitExceeded { required: ... }", "UnsupportedInstrument", ...
     std::string debug() const;
 

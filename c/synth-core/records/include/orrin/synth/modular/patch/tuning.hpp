@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "orrin/synth/tuning/model.hpp"
+#include "orrin/synth/modular/patch/record_error.hpp"
 
 namespace orrin::synth {
 
@@ -23,7 +24,7 @@ struct TuningControls {
     std::optional<double> reference_hz;
 
     // "master controls require finite transpose +/-96, fine +/-1200 cents and valid reference Hz"
-    std::expected<void, std::string> validate() const;
+    Result<void, RecordError> validate() const;
     // True when the record is the default: both floats +0 (bit pattern) and no override.
     bool is_default() const noexcept;
     friend bool operator==(const TuningControls&, const TuningControls&) = default;

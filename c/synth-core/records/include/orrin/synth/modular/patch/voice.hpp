@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "orrin/synth/modular/patch/record_error.hpp"
+
 namespace orrin::synth {
 
 struct AdsrConfig {
@@ -25,7 +27,7 @@ struct VoiceConfig {
     float gain = 1.0f;
 
     // "invalid voice envelope {label}: {value}" or "invalid voice velocity amount or gain".
-    std::expected<void, std::string> validate() const;
+    Result<void, RecordError> validate() const;
     friend bool operator==(const VoiceConfig&, const VoiceConfig&) = default;
 };
 

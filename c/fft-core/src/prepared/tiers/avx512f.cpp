@@ -1,0 +1,17 @@
+// AVX-512F butterfly passes: 64-byte vectors.
+#include "prepared/tiers/stages.hpp"
+
+#include <utility>
+
+namespace orrin::fft::detail {
+namespace {
+constexpr std::size_t kBytes = 64;
+#include "prepared/tiers/kernels.inc"
+}  // namespace
+
+const FftStages kAvx512Stages{
+    {forward_stages<float>, inverse_stages<float>},
+    {forward_stages<double>, inverse_stages<double>},
+};
+
+}  // namespace orrin::fft::detail

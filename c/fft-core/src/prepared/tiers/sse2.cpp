@@ -1,0 +1,17 @@
+// SSE2 (the x86-64 baseline) butterfly passes: 16-byte vectors.
+#include "prepared/tiers/stages.hpp"
+
+#include <utility>
+
+namespace orrin::fft::detail {
+namespace {
+constexpr std::size_t kBytes = 16;
+#include "prepared/tiers/kernels.inc"
+}  // namespace
+
+const FftStages kSse2Stages{
+    {forward_stages<float>, inverse_stages<float>},
+    {forward_stages<double>, inverse_stages<double>},
+};
+
+}  // namespace orrin::fft::detail

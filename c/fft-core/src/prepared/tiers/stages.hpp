@@ -1,0 +1,32 @@
+// Butterfly passes of the prepared FFT, one table per instruction-set tier, each
+// defined in its own translation unit (tiers/<tier>.cpp) compiled for that tier.
+// The tier units keep every function they compile in an anonymous namespace:
+// their objects export the tables only, never a weak symbol the linker could
+// pick for baseline callers.
+#pragma once
+
+#include <cstddef>
+
+namespace orrin::fft::detail {
+
+// First-level-cache block for the depth-first stages (real and imaginary parts together).
+inline constexpr std::size_t kBlockBytes = 32768;
+
+// All butterfly stages of an already bit-reversed signal of n >= 2W elements
+// (W lanes of the tier); the inverse also scales by f.
+template <class T>
+struct StagesOf {
+    void (*forward)(T* re, T* im, std::size_t n, const T* cs, const T* sn);
+    void (*inverse)(T* re, T* im, std::size_t n, const T* cs, const T* sn, T f);
+};
+
+struct FftStages {
+    StagesOf<float> f32;
+    StagesOf<double> f64;
+};
+
+extern const FftStages kSse2Stages;
+extern const FftStages kAvxStages;
+extern const FftStages kAvx512Stages;
+
+}  // namespace orrin::fft::detail

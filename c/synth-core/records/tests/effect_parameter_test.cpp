@@ -1,0 +1,54 @@
+#include "orrin/synth/effect/parameter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace orrin::synth {
+namespace {
+
+TEST(EffectParameter, CodesAreAnExactInverse) {
+    std::set<std::uint8_t> codes;
+    for (std::size_t i = 0; i < kEffectParameterCount; ++i) {
+        const auto parameter = static_cast<EffectParameter>(i);
+        const std::uint8_t code = effect_parameter_code(parameter);
+        EXPECT_TRUE(codes.insert(code).second) << i;
+        EXPECT_EQ(effect_parameter_from_code(code), parameter) << i;
+    }
+    std::size_t unassigned = 0;
+    for (int code = 0; code < 256; ++code) {
+        if (!effect_parameter_from_code(static_cast<std::uint8_t>(code))) ++unassigned;
+    }
+    EXPECT_EQ(unassigned, 40u);
+}
+
+TEST(EffectParameter, KnownCodesAndNames) {
+    struct Case {
+        EffectParameter parameter;
+        std::uint8_t code;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {EffectParameter::Level, 0, "level"},
+        {EffectParameter::MaxDepthMs, 30, "max_depth_ms"},
+        {EffectParameter::LeftDelayMs, 48, "left_delay_ms"},
+        {EffectParameter::HighDecayRatio, 61, "high_decay_ratio"},
+        {EffectParameter::RangeDb, 31, "range_db"},
+        {EffectParameter::DetectorMs, 34, "detector_ms"},
+        {EffectParameter::StereoLink, 38, "stereo_link"},
+        {EffectParameter::ListenKey, 39, "listen_key"},
+        {EffectParameter::SplitMix, 62, "split_mix"},
+        {EffectParameter::LowCrossoverHz, 85, "low_crossover_hz"},
+        {EffectParameter::ImageMonitor, 228, "image_monitor"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(effect_parameter_code(c.parameter), c.code) << c.name;
+        EXPECT_EQ(effect_parameter_name(c.parameter), c.name);
+    }
+    for (const std::uint8_t code : {32, 33, 35, 36, 37, 40, 47, 229, 255}) {
+        EXPECT_FALSE(effect_parameter_from_code(code).has_value()) << int(code);
+    }
+}
+
+}  // namespace
+}  // namespace orrin::synth
