@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "orrin/synth/modular/global_controls/with_memory.hpp"
 #include "orrin/synth/modular/patch/voice.hpp"
 
 namespace orrin::synth {
@@ -149,6 +150,43 @@ TEST(ControlMemoryValue, RowsOfMemoryAndMono) {
         EXPECT_EQ(ControlMemory::control_value(remembered, c.row), c.value) << int(c.row);
     }
     EXPECT_EQ(ControlMemory::control_value(std::nullopt, 19), R{});
+}
+
+}  // namespace
+}  // namespace orrin::synth
+
+namespace orrin::synth {
+namespace {
+
+TEST(WithMemory, PacksTheViewAndKeepsTheRest) {
+    using M = GlobalControlMemory;
+    GlobalControlState next;
+    next.voice.gain = 0.5f;
+    next.play_mode.mono = MonoConfig{};
+    next.tuning.transpose_semitones = 3.0f;
+    next.inherited_reference = 432.0;
+    next.memory.flags = M::kPresent | M::kReference;
+    next.memory.reference = 999.0;
+
+    MonoConfig mono;
+    mono.priority = NotePriority::LowestKey;
+    ControlMemory view;
+    view.mono = mono;
+    view.exponential_glide = ExponentialGlideControls{5.0f, 6.0f};
+    const GlobalControlState merged = with_memory(next, view);
+    GlobalControlState expected = next;
+    expected.memory = M{};
+    expected.memory.mono = mono;
+    expected.memory.exponential = {5.0f, 6.0f};
+    expected.memory.flags = M::kPresent | M::kMono | M::kExponential;
+    EXPECT_EQ(merged, expected);
+    EXPECT_EQ(merged.memory.linear, (LinearGlideControls{24.0f, 36.0f}));  // absent parts keep the defaults
+
+    EXPECT_EQ(with_memory(next, std::nullopt).memory, M{});
+    ControlMemory reference_only;
+    reference_only.reference_hz = 415.0;
+    EXPECT_EQ(pack_control_memory(reference_only).flags, M::kPresent | M::kReference);
+    EXPECT_EQ(pack_control_memory(reference_only).reference, 415.0);
 }
 
 }  // namespace
