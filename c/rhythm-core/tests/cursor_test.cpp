@@ -166,6 +166,11 @@ TEST(TimelineCursor, CommitChecksThePrefixAndTheBlock) {
     Timeline<Cmd> other = t;
     other.identity = kTimeline + 1;
     EXPECT_EQ(c.commit_block(other, b.prepared, 10, 1).error(), CursorError::WrongTimeline);
+    // The timeline is checked before the block's length.
+    PreparedBlock too_long = b.prepared;
+    too_long.block_frames = 65;
+    EXPECT_EQ(c.commit_block(other, too_long, 10, 1).error(), CursorError::WrongTimeline);
+    EXPECT_EQ(c.commit_block(t, too_long, 10, 1).error(), CursorError::BlockTooLong);
 
     const auto done = c.commit_block(t, b.prepared, 10, 1);
     ASSERT_TRUE(done);
@@ -191,6 +196,7 @@ TEST(TimelineCursor, EmitRefusals) {
     Timeline<Cmd> other = once;
     other.identity = 1;
     EXPECT_EQ(cursor(64, 1).emit_events(other, 10, buffer).error(), CursorError::WrongTimeline);
+    EXPECT_EQ(cursor(64, 1).emit_events(other, 65, buffer).error(), CursorError::WrongTimeline);
 
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     const struct {

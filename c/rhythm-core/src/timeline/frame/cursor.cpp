@@ -194,8 +194,9 @@ void TimelineCursorCore::enter_stop_phase() noexcept {
 Result<PreparedBlock, CursorError> TimelineCursorCore::prepare(const cursor_detail::Shape& timeline,
                                                                std::uint32_t frames, std::uint64_t buffer_capacity,
                                                                const cursor_detail::Sink& writer) const noexcept {
-    if (frames > limits_.max_block_frames) return fail(CursorError::BlockTooLong);
+    // Another timeline's cursor is the caller's first fault, whatever it asks for.
     if (timeline.identity != timeline_identity_) return fail(CursorError::WrongTimeline);
+    if (frames > limits_.max_block_frames) return fail(CursorError::BlockTooLong);
     const std::uint64_t capacity = std::min(limits_.max_events_per_block, buffer_capacity);
 
     // Count first, so that a refused block writes nothing.
@@ -212,8 +213,8 @@ Result<PreparedBlock, CursorError> TimelineCursorCore::prepare(const cursor_deta
 Result<CommitOutcome, CursorError> TimelineCursorCore::commit(const cursor_detail::Shape& timeline,
                                                               const PreparedBlock& block, std::uint32_t frames_used,
                                                               std::uint64_t events_used) noexcept {
-    if (limits_.max_block_frames < block.block_frames) return fail(CursorError::BlockTooLong);
     if (timeline.identity != timeline_identity_) return fail(CursorError::WrongTimeline);
+    if (limits_.max_block_frames < block.block_frames) return fail(CursorError::BlockTooLong);
     if (block.timeline_identity != timeline_identity_ || block.owner_token != owner_token_ ||
         block.generation != generation_ || block.before != state_) {
         return fail(CursorError::StaleBlock);

@@ -266,6 +266,32 @@ Result<Scale, TuningError> parse_scala_scale(std::span<const std::uint8_t> bytes
     return scale;
 }
 
+Result<KeyboardMapping, TuningError> parse_scala_keyboard_map(std::span<const std::uint8_t> bytes) {
+    return parse_keyboard_map(bytes);
+}
+
+Result<std::string, TuningError> write_scala_scale(const Scale& scale) {
+    ORRIN_TRY(scale.validate());
+    if (scale.name.find_first_of("\n\r") != std::string::npos || trim_white_space(scale.name).starts_with('!')) {
+        return file_failure("description cannot be a comment or contain line breaks");
+    }
+    std::string out = "! Exported by raver-uzad\n";
+    fmt::format_to(std::back_inserter(out), "{}\n{}\n", scale.name, scale.intervals.size());
+    for (const Interval& interval : scale.intervals) {
+        if (const auto* ratio = std::get_if<Ratio>(&interval.value)) {
+            fmt::format_to(std::back_inserter(out), "{}/{}\n", ratio->numerator, ratio->denominator);
+            continue;
+        }
+        // validate() admitted only finite cents, which have a plain decimal form.
+        const std::string cents = plain_number_text(std::get<Cents>(interval.value).value);
+        out += cents;
+        if (cents.find('.') == std::string::npos) out += ".0";
+        out += '\n';
+    }
+    ORRIN_TRY(ScalaReader::check_size(out.size()));
+    return out;
+}
+
 Result<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping) {
     ORRIN_TRY(mapping.validate());
     std::string out = "! Exported by raver-uzad\n";

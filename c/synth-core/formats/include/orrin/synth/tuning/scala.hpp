@@ -49,6 +49,14 @@ Result<KeyboardMapping, TuningError> parse_keyboard_map(std::string_view text);
 Result<KeyboardMapping, TuningError> parse_keyboard_map(std::span<const std::uint8_t> bytes);
 // A scale file: description line, pitch count, then that many pitch lines.
 Result<Scale, TuningError> parse_scala_scale(std::span<const std::uint8_t> bytes);
+// A keyboard-map file: its bytes read as a scale file's (1 MiB, ISO-8859-1
+// when not UTF-8), then the map text.
+Result<KeyboardMapping, TuningError> parse_scala_keyboard_map(std::span<const std::uint8_t> bytes);
 Result<std::string, TuningError> to_kbm_text(const KeyboardMapping& mapping);
+// The scale as a scale file that parse_scala_scale reads back unchanged: a
+// ratio as "n/d", cents as the shortest plain decimal with a point (so that a
+// whole number of cents is not read as a ratio). The description must read
+// back as a description: no line break, not starting with "!".
+Result<std::string, TuningError> write_scala_scale(const Scale& scale);
 
 }  // namespace orrin::synth::tuning

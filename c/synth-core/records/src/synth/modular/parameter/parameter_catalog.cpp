@@ -122,5 +122,47 @@ const ParameterDescriptor* descriptor(NodeKindKey key, ParameterId parameter) no
     return at ? &descriptors(key)[*at] : nullptr;
 }
 
+namespace {
+
+constexpr std::uint8_t kMaxPartials = 64;
+constexpr std::size_t kAdditiveHeadRows = 7;
+constexpr std::size_t kPartialRows = 14;
+constexpr std::uint8_t kFirstPartialCode = static_cast<std::uint8_t>(ParameterCode::PartialRatio);
+constexpr std::uint8_t kFirstMorphCode = static_cast<std::uint8_t>(ParameterCode::MorphPosition);
+constexpr std::size_t kMorphRows = 4;
+static_assert(kFirstPartialCode == 171 && kFirstMorphCode == 110, "parameter codes are stored bytes");
+
+}  // namespace
+
+std::optional<std::size_t> additive_position(std::uint8_t count, std::uint8_t parameter,
+                                             std::uint8_t partial) noexcept {
+    if (count < 1 || count > kMaxPartials) {
+        return std::nullopt;
+    }
+    static constexpr std::array<std::uint8_t, kAdditiveHeadRows> kHead = {0, 1, 2, 3, 6, 7, 8};
+    if (const auto* at = std::find(kHead.begin(), kHead.end(), parameter); at != kHead.end()) {
+        return static_cast<std::size_t>(at - kHead.begin());
+    }
+    if (parameter < kFirstPartialCode || parameter >= kFirstPartialCode + kPartialRows || partial >= count) {
+        return std::nullopt;
+    }
+    return kAdditiveHeadRows + kPartialRows * partial + (parameter - kFirstPartialCode);
+}
+
+std::optional<std::size_t> spectral_morph_position(std::uint8_t count, std::uint8_t parameter,
+                                                   std::uint8_t partial) noexcept {
+    if (count < 1 || count > kMaxPartials) {
+        return std::nullopt;
+    }
+    if (parameter >= kFirstMorphCode && parameter < kFirstMorphCode + kMorphRows) {
+        return kAdditiveHeadRows + (parameter - kFirstMorphCode);
+    }
+    const auto at = additive_position(count, parameter, partial);
+    if (!at || *at < kAdditiveHeadRows) {
+        return at;
+    }
+    return *at + kMorphRows;
+}
+
 }  // namespace parameter_catalog
 }  // namespace orrin::synth

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "orrin/base/shortest_digits.hpp"
@@ -39,6 +40,11 @@ std::string debug(const MappingValue& value) {
 std::string debug(const Cable& cable) {
     return fmt::format("Cable {{ from: {}, to: {}, scale: {}, offset: {} }}", debug(cable.from), debug(cable.to),
                        debug(cable.scale), debug(cable.offset));
+}
+
+std::size_t count_output_nodes(std::span<const NodeSpec> nodes) noexcept {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        nodes, [](const NodeSpec& node) { return node.kind == NodeKind(NodeKindCode::Output); }));
 }
 
 }  // namespace orrin::synth

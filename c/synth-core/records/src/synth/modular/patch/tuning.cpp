@@ -28,16 +28,24 @@ bool TuningControls::is_default() const noexcept {
            !reference_hz;
 }
 
-std::optional<double> reference_frequency(const TuningSpec& spec) {
-    if (std::holds_alternative<tuning::EqualTemperament>(spec)) return 440.0;
-    std::optional<double> hz;
+ReferenceFrequency tuning_reference_frequency(const TuningSpec& spec, double fallback) noexcept {
+    if (std::holds_alternative<tuning::EqualTemperament>(spec)) return {true, 440.0};
+    double hz = fallback;
     if (const auto* s = std::get_if<tuning::ScaleTuning>(&spec)) {
         hz = s->mapping.reference_hz;
     } else {
         const auto& t = std::get<tuning::KeyFrequencies>(spec);
-        if (t.reference_key < t.frequencies_hz.size()) hz = t.frequencies_hz[t.reference_key];
+        if (t.reference_key >= t.frequencies_hz.size() || !t.frequencies_hz[t.reference_key]) {
+            return {false, fallback};
+        }
+        hz = *t.frequencies_hz[t.reference_key];
     }
-    if (hz && usable_hz(*hz)) return hz;
+    return {usable_hz(hz), hz};
+}
+
+std::optional<double> reference_frequency(const TuningSpec& spec) {
+    const ReferenceFrequency reference = tuning_reference_frequency(spec, 0.0);
+    if (reference.valid) return reference.hz;
     return std::nullopt;
 }
 

@@ -85,5 +85,16 @@ std::span<const ParameterDescriptor> descriptors(NodeKindKey key) noexcept;
 std::optional<std::size_t> position(NodeKindKey key, ParameterId parameter) noexcept;
 const ParameterDescriptor* descriptor(NodeKindKey key, ParameterId parameter) noexcept;
 
+// Row of (parameter code byte, partial) in the Additive table of `count`
+// partials (1..=64): the seven head codes 0, 1, 2, 3, 6, 7, 8 at 0..=6, the
+// partial codes 171..=184 at 7 + 14 × partial + (code − 171) for a partial
+// below the count; none otherwise.
+std::optional<std::size_t> additive_position(std::uint8_t count, std::uint8_t parameter,
+                                             std::uint8_t partial) noexcept;
+// The same for a SpectralMorph table: the Additive layout with the four morph
+// rows (codes 110..=113, any partial) at 7..=10 after the head.
+std::optional<std::size_t> spectral_morph_position(std::uint8_t count, std::uint8_t parameter,
+                                                   std::uint8_t partial) noexcept;
+
 }  // namespace parameter_catalog
 }  // namespace orrin::synth

@@ -5,7 +5,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,9 @@ struct NodeSpec {
     ParameterValues parameters;
     friend bool operator==(const NodeSpec&, const NodeSpec&) = default;
 };
+
+// The number of nodes of kind Output; a compilable patch has exactly one.
+std::size_t count_output_nodes(std::span<const NodeSpec> nodes) noexcept;
 
 // Debugging texts: "NodeId(3)", "Endpoint { node: NodeId(3), port: 1 }",
 // "ParameterKey { node: NodeId(3), parameter: Cutoff }", "Binary32(1.5)",

@@ -33,4 +33,15 @@ struct TuningControls {
 // The reference frequency of a tuning without preparing its table, when usable.
 std::optional<double> reference_frequency(const TuningSpec& spec);
 
+// The same with its validity: 440 Hz for equal temperament, the mapping's
+// reference of a scale, the reference key's entry of key frequencies (the
+// fallback, not valid, when that entry is missing). Valid only when finite in
+// 0.000001..=1000000 Hz.
+struct ReferenceFrequency {
+    bool valid = false;
+    double hz = 0.0;
+    friend bool operator==(const ReferenceFrequency&, const ReferenceFrequency&) = default;
+};
+ReferenceFrequency tuning_reference_frequency(const TuningSpec& spec, double fallback) noexcept;
+
 }  // namespace orrin::synth

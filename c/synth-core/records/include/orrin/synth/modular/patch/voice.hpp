@@ -53,12 +53,19 @@ struct ExponentialGlideControls {
 struct Glide {
     std::variant<GlideOff, LinearGlideControls, ExponentialGlideControls> law;
     bool is_valid() const noexcept;
+
+    // Three-way merge of an authored change (old -> next) into the running
+    // glide: each rate the author left alone keeps the performer's value; a
+    // change of law takes the author's glide whole.
+    static Glide merge3(const Glide& old, const Glide& current, const Glide& next);
     friend bool operator==(const Glide&, const Glide&) = default;
 };
 
 bool is_valid(const LinearGlideControls& rates) noexcept;
 bool is_valid(const ExponentialGlideControls& times) noexcept;
 
+// Equality (==) compares priority, legato, velocity, glide application and
+// the glide law with its two rates as floats, so a NaN rate never compares equal.
 struct MonoConfig {
     NotePriority priority = NotePriority::Last;
     bool legato = true;
@@ -85,6 +92,25 @@ struct ControlMemory {
     std::optional<double> reference_hz;
     bool is_valid() const noexcept;
     friend bool operator==(const ControlMemory&, const ControlMemory&) = default;
+
+    // Three-way merge of memories (absent: no memory at all) when the author
+    // replaces a running state: what the performer changed survives wherever
+    // the author left the same value alone. Identical old and next keep the
+    // running memory whole.
+    static std::optional<ControlMemory> merge3(const std::optional<ControlMemory>& old,
+                                               const std::optional<ControlMemory>& current,
+                                               const std::optional<ControlMemory>& next);
+
+    // What a memory remembers for one global control (row 0..=19): `memory`
+    // the remembered glide rate (rows 12..=15) or reference (19); `mono` the
+    // remembered mono setting (rows 7..=11 as their numbers, 12..=15 the rate
+    // of a glide of the matching law).
+    struct Remembered {
+        std::optional<double> memory;
+        std::optional<double> mono;
+        friend bool operator==(const Remembered&, const Remembered&) = default;
+    };
+    static Remembered control_value(const std::optional<ControlMemory>& view, std::uint8_t control) noexcept;
 };
 
 }  // namespace orrin::synth
