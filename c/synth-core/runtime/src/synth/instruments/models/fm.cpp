@@ -203,12 +203,12 @@ std::optional<float> FmInstrument::apply_settings(const InstrumentUpdate& update
     const auto* config = std::get_if<FmConfig>(&update);
     if (!config) return std::nullopt;
     settings_ = sanitize_fm(*config);
-    for (std::size_t i = 0; i < voice_count(); ++i) voice(i).apply_settings(settings_);
+    for (std::size_t i = 0; i < voice_count(); ++i) mutable_voice(i).apply_settings(settings_);
     return settings_.gain;
 }
 
 void FmInstrument::reset_voices() {
-    for (std::size_t i = 0; i < voice_count(); ++i) voice(i).reset();
+    for (std::size_t i = 0; i < voice_count(); ++i) mutable_voice(i).reset();
 }
 
 }  // namespace orrin::synth

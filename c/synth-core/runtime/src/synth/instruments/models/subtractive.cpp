@@ -226,12 +226,12 @@ std::optional<float> SubtractiveInstrument::apply_settings(const InstrumentUpdat
     const auto* config = std::get_if<SubtractiveConfig>(&update);
     if (!config) return std::nullopt;
     settings_ = sanitize_subtractive(*config, sample_rate());
-    for (std::size_t i = 0; i < voice_count(); ++i) voice(i).apply_settings(settings_);
+    for (std::size_t i = 0; i < voice_count(); ++i) mutable_voice(i).apply_settings(settings_);
     return settings_.gain;
 }
 
 void SubtractiveInstrument::reset_voices() {
-    for (std::size_t i = 0; i < voice_count(); ++i) voice(i).reset();
+    for (std::size_t i = 0; i < voice_count(); ++i) mutable_voice(i).reset();
 }
 
 }  // namespace orrin::synth
