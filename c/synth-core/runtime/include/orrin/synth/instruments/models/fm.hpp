@@ -83,7 +83,7 @@ private:
     void reset_voices() override;
     float stored_gain() const override { return settings_.gain; }
 
-    FmVoice& mutable_voice(std::size_t i) noexcept { return static_cast<FmVoice&>(pool().voice(i)); }
+    FmVoice& mutable_voice(std::size_t i) noexcept { return static_cast<FmVoice&>(mutable_pool().voice(i)); }
 
     FmConfig settings_;
 };

@@ -71,7 +71,7 @@ protected:
     virtual void reset_voices() = 0;
     virtual float stored_gain() const = 0;
 
-    VoicePool& pool() noexcept { return pool_; }
+    VoicePool& mutable_pool() noexcept { return pool_; }
 
 private:
     float rate_;
