@@ -24,8 +24,8 @@ void run(benchmark::State& state, Instrument& inst) {
         benchmark::ClobberMemory();
     }
     if (inst.active_voice_count() != voices) state.SkipWithError("a voice stopped sounding");
-    state.counters["voice_samples_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kBlock * voices), benchmark::Counter::kIsRate);
+    state.counters["voice_samples_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBlock * voices), benchmark::Counter::kIsRate);
 }
 
 void BM_SubtractiveVoices(benchmark::State& state) {

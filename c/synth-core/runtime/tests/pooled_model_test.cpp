@@ -120,8 +120,15 @@ TEST(InstrumentContract, VelocityBytesAndExpressionSanitising) {
         float velocity;
         std::uint8_t byte;
     };
-    for (const Case c : {Case{0.001f, 0}, {0.0f, 0}, {-1.0f, 0}, {nan, 0}, {0.004f, 1}, {0.5f, 64}, {1.0f, 127},
-                         {7.0f, 127}, {std::numeric_limits<float>::infinity(), 0}}) {
+    for (const Case c : {Case{0.001f, 0},
+                         {0.0f, 0},
+                         {-1.0f, 0},
+                         {nan, 0},
+                         {0.004f, 1},
+                         {0.5f, 64},
+                         {1.0f, 127},
+                         {7.0f, 127},
+                         {std::numeric_limits<float>::infinity(), 0}}) {
         EXPECT_EQ(velocity_byte(c.velocity), c.byte) << c.velocity;
     }
     EXPECT_EQ(sanitize_expression({500.0f, nan, -2.0f, 0.25f}), (Expression{120.0f, 0.0f, 0.0f, 0.25f}));

@@ -106,7 +106,10 @@ TEST(SustainHold, AllNotesOffDropsRememberedOffs) {
 TEST(SustainHold, HoldsIndependentOffsAndForgetsThemWhenTheNoteRestarts) {
     Wrapped w;
     auto& s = *w.wrapper;
-    const auto on = [](NoteId id) { return identified::On{NoteStart{.id = id, .pitch = 60, .velocity = 0.5f}}; };
+    const auto on = [](NoteId id) {
+        return identified::On{
+            NoteStart{.id = id, .pitch = 60, .detune_cents = 0.0f, .velocity = 0.5f, .expression = {}}};
+    };
     s.handle_note_event(on(1));
     s.handle_note_event(on(2));
     s.sustain_pedal(true);
@@ -150,8 +153,8 @@ TEST(SustainHold, AnInnerInstrumentThatHandlesThePedalSeesEverySlotUnchanged) {
     s.render(l, r);
     s.apply_update(SubtractiveConfig{});
     s.reset();
-    EXPECT_EQ(w.take(), (Log{"pedal down", "on 200", "on 61", "off 200", "Off 4", "pedal up", "all notes off",
-                             "render", "update", "reset"}));
+    EXPECT_EQ(w.take(), (Log{"pedal down", "on 200", "on 61", "off 200", "Off 4", "pedal up", "all notes off", "render",
+                             "update", "reset"}));
     EXPECT_FALSE(Wrapped(false).wrapper->handles_sustain());
 }
 

@@ -73,55 +73,87 @@ TEST(VoicePool, ScenariosChooseReleaseAndHoldVoices) {
     const auto on = [](std::uint8_t key) { return [key](VoicePool& p) { p.note_on(key, 0.0f, 0.8f); }; };
     const auto off = [](std::uint8_t key) { return [key](VoicePool& p) { p.note_off(key); }; };
     const std::vector<Scenario> scenarios = {
-        {"four keys take voices in index order, a fifth steals the oldest", 4, false,
-         {{on(60), "H---"}, {on(62), "HH--"}, {on(64), "HHH-"}, {on(65), "HHHH"},
+        {"four keys take voices in index order, a fifth steals the oldest",
+         4,
+         false,
+         {{on(60), "H---"},
+          {on(62), "HH--"},
+          {on(64), "HHH-"},
+          {on(65), "HHHH"},
           {[](VoicePool& p) {
                p.note_on(67, 0.0f, 0.8f);
                EXPECT_EQ(p.key(0), 67);
                EXPECT_EQ(p.stamp(0), 5u);
            },
            "HHHH"}}},
-        {"a releasing voice is stolen before any held one", 4, false,
-         {{on(60), "H---"}, {on(62), "HH--"}, {on(64), "HHH-"}, {on(65), "HHHH"}, {off(64), "HHRH"},
+        {"a releasing voice is stolen before any held one",
+         4,
+         false,
+         {{on(60), "H---"},
+          {on(62), "HH--"},
+          {on(64), "HHH-"},
+          {on(65), "HHHH"},
+          {off(64), "HHRH"},
           {[](VoicePool& p) {
                p.note_on(67, 0.0f, 0.8f);
                EXPECT_EQ(p.key(2), 67);
            },
            "HHHH"}}},
-        {"same-key reuse off: two voices, a note off releases the newer", 4, true,
+        {"same-key reuse off: two voices, a note off releases the newer",
+         4,
+         true,
          {{on(60), "H---"}, {on(60), "HH--"}, {off(60), "HR--"}, {off(60), "RR--"}}},
-        {"same-key reuse on: the second note on retriggers the first voice", 4, false,
+        {"same-key reuse on: the second note on retriggers the first voice",
+         4,
+         false,
          {{on(60), "H---"},
           {[](VoicePool& p) {
                p.note_on(60, 0.0f, 0.8f);
                EXPECT_EQ(fake(p, 0).starts, 2);
            },
            "H---"}}},
-        {"KeyUp with group 3 holds until LiftHold 3, not 4", 2, false,
+        {"KeyUp with group 3 holds until LiftHold 3, not 4",
+         2,
+         false,
          {{[](VoicePool& p) { EXPECT_TRUE(p.start_identified(note(7, 60), std::nullopt).handled); }, "H-"},
           {[](VoicePool& p) { EXPECT_TRUE(p.key_up(7, HoldGroup{3})); }, "H-"},
           {[](VoicePool& p) { p.lift_hold(4); }, "H-"},
           {[](VoicePool& p) { p.lift_hold(3); }, "R-"}}},
-        {"a group lift during the pedal waits for pedal up", 2, false,
+        {"a group lift during the pedal waits for pedal up",
+         2,
+         false,
          {{[](VoicePool& p) { p.start_identified(note(7, 60), std::nullopt); }, "H-"},
           {[](VoicePool& p) { p.set_hold(true); }, "H-"},
           {[](VoicePool& p) { p.key_up(7, HoldGroup{3}); }, "H-"},
           {[](VoicePool& p) { p.lift_hold(3); }, "H-"},
           {[](VoicePool& p) { p.set_hold(false); }, "R-"}}},
-        {"pedal up releases keys that are up and leaves keys that are down", 3, false,
-         {{on(60), "H--"}, {on(62), "HH-"}, {[](VoicePool& p) { p.set_hold(true); }, "HH-"},
+        {"pedal up releases keys that are up and leaves keys that are down",
+         3,
+         false,
+         {{on(60), "H--"},
+          {on(62), "HH-"},
+          {[](VoicePool& p) { p.set_hold(true); }, "HH-"},
           {off(60), "HH-"},
           {[](VoicePool& p) { EXPECT_FALSE(p.gates(0).key_down); }, "HH-"},
           {[](VoicePool& p) { p.set_hold(false); }, "RH-"}}},
-        {"a key note never reuses a voice of an independent note", 3, false,
+        {"a key note never reuses a voice of an independent note",
+         3,
+         false,
          {{[](VoicePool& p) { p.start_identified(note(9, 60), std::nullopt); }, "H--"},
           {on(60), "HH-"},
           {off(60), "HR-"},
           {[](VoicePool& p) { EXPECT_FALSE(p.is_key_sounding(61)); }, "HR-"}}},
-        {"all sound off clears the pedal so later offs release at once", 2, false,
-         {{on(60), "H-"}, {[](VoicePool& p) { p.set_hold(true); }, "H-"},
-          {[](VoicePool& p) { p.all_sound_off(); }, "--"}, {on(60), "-H"}, {off(60), "-R"}}},
-        {"a velocity that rounds to byte 0 releases the key", 2, false,
+        {"all sound off clears the pedal so later offs release at once",
+         2,
+         false,
+         {{on(60), "H-"},
+          {[](VoicePool& p) { p.set_hold(true); }, "H-"},
+          {[](VoicePool& p) { p.all_sound_off(); }, "--"},
+          {on(60), "-H"},
+          {off(60), "-R"}}},
+        {"a velocity that rounds to byte 0 releases the key",
+         2,
+         false,
          {{on(60), "H-"}, {[](VoicePool& p) { p.note_on(60, 0.0f, 0.001f); }, "R-"}}},
     };
     for (const Scenario& s : scenarios) {
@@ -168,8 +200,9 @@ TEST(VoicePool, ExpressionsAreSanitisedBeforeTheVoiceSeesThem) {
     pool.start_identified(note(3, 60), channel);
     EXPECT_EQ(fake(pool, 0).channel_expression,
               (Expression{.pitch_bend_semitones = -120.0f, .pressure = 1.0f, .mod_wheel = 0.0f, .timbre = 0.5f}));
-    ASSERT_TRUE(pool.set_note_expression(3, {.pitch_bend_semitones = 500.0f, .pressure = nan}));
-    EXPECT_EQ(fake(pool, 0).note_expression, (Expression{.pitch_bend_semitones = 120.0f}));
+    ASSERT_TRUE(pool.set_note_expression(
+        3, {.pitch_bend_semitones = 500.0f, .pressure = nan, .mod_wheel = 0.0f, .timbre = 0.0f}));
+    EXPECT_EQ(fake(pool, 0).note_expression, (Expression{120.0f, 0.0f, 0.0f, 0.0f}));
 }
 
 TEST(VoicePool, SelectsVoicesByNewestIndexAndId) {

@@ -33,7 +33,9 @@ TEST(BlepOscillator, EveryWaveformStaysInRangeAndPulseHalfAveragesZero) {
             ASSERT_LE(std::fabs(y), 1.0f) << int(w);
             sum += y;
         }
-        if (w == BlepOscillator::kPulse || w == BlepOscillator::kSine) EXPECT_NEAR(sum / n, 0.0, 1e-3) << int(w);
+        if (w == BlepOscillator::kPulse || w == BlepOscillator::kSine) {
+            EXPECT_NEAR(sum / n, 0.0, 1e-3) << int(w);
+        }
     }
 }
 

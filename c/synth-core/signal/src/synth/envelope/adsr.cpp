@@ -47,8 +47,7 @@ void AdsrEnvelope::configure(const AdsrConfig& config) noexcept {
 
 void AdsrEnvelope::compute_coefficients() noexcept {
     attack_coef_ = coefficient(kAttackSpan, config_.attack_ms, sample_rate_);
-    const float decay_span =
-        std::max(std::log((1.0f - config_.sustain + kDecayMargin) / kDecayMargin), 1.1920929e-7f);
+    const float decay_span = std::max(std::log((1.0f - config_.sustain + kDecayMargin) / kDecayMargin), 1.1920929e-7f);
     decay_coef_ = coefficient(decay_span, config_.decay_ms, sample_rate_);
     release_coef_ = coefficient(kReleaseSpan, config_.release_ms, sample_rate_);
 }

@@ -40,8 +40,8 @@ FmOpConfig sanitize_op(const FmOpConfig& op) noexcept {
 }  // namespace
 
 FmConfig default_fm_config() noexcept {
-    const FmOpConfig op{.ratio = 1.0f, .detune_cents = 0.0f, .level = 1.0f, .velocity_sensitivity = 0.0f,
-                        .env = AdsrConfig{}};
+    const FmOpConfig op{
+        .ratio = 1.0f, .detune_cents = 0.0f, .level = 1.0f, .velocity_sensitivity = 0.0f, .env = AdsrConfig{}};
     return FmConfig{.algorithm = FmAlgorithm::Stack4, .ops = {op, op, op, op}, .feedback = 0.0f, .gain = 1.0f};
 }
 

@@ -49,14 +49,17 @@ float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents) noexce
 }  // namespace
 
 SubtractiveConfig default_subtractive_config() noexcept {
-    const OscConfig osc{.waveform = OscWaveform::Saw, .octave = 0, .detune_cents = 0.0f, .level = 1.0f,
-                        .pulse_width = 0.5f};
+    const OscConfig osc{
+        .waveform = OscWaveform::Saw, .octave = 0, .detune_cents = 0.0f, .level = 1.0f, .pulse_width = 0.5f};
     const AdsrConfig env{};
     return SubtractiveConfig{
         .osc1 = osc,
         .osc2 = osc,
         .noise_level = 0.0f,
-        .filter = {.cutoff_hz = 1200.0f, .resonance = 0.2f, .env_amount_oct = 2.5f, .key_tracking = 0.5f,
+        .filter = {.cutoff_hz = 1200.0f,
+                   .resonance = 0.2f,
+                   .env_amount_oct = 2.5f,
+                   .key_tracking = 0.5f,
                    .velocity_to_cutoff = 0.4f},
         .filter_env = env,
         .amp_env = env,
@@ -213,8 +216,7 @@ VoicePool::Voices build_subtractive_voices(const SubtractiveConfig& settings, st
 
 }  // namespace
 
-SubtractiveInstrument::SubtractiveInstrument(const SubtractiveConfig& settings, std::size_t voices,
-                                             float sample_rate)
+SubtractiveInstrument::SubtractiveInstrument(const SubtractiveConfig& settings, std::size_t voices, float sample_rate)
     : SubtractiveInstrument(sanitize_subtractive(settings, sanitize_model_rate(sample_rate)),
                             sanitize_model_rate(sample_rate), clamp_model_voices(voices)) {}
 

@@ -116,8 +116,7 @@ void VoicePool::render_each(std::span<float> left, std::span<float> right) {
 dsp::StorageSize VoicePool::storage_usage() const {
     const std::uint64_t n = voices_.size();
     const std::uint64_t element_sizes[] = {sizeof(Voices::value_type), sizeof(std::uint8_t),
-                                           sizeof(std::optional<NoteId>), sizeof(std::uint64_t),
-                                           sizeof(VoiceGates)};
+                                           sizeof(std::optional<NoteId>), sizeof(std::uint64_t), sizeof(VoiceGates)};
     dsp::StorageSize usage;
     for (const std::uint64_t size : element_sizes) {
         usage.bytes = saturating_add(usage.bytes, saturating_mul(n, size));

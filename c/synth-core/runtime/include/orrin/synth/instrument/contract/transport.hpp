@@ -16,9 +16,7 @@ struct TransportState {
     std::uint8_t state = 0;  // the playing flag
 
     // position + frame counter × tempo ÷ (frame rate × 60).
-    double beat() const noexcept {
-        return position + static_cast<double>(frame_counter) * tempo / (frame_rate * 60.0);
-    }
+    double beat() const noexcept { return position + static_cast<double>(frame_counter) * tempo / (frame_rate * 60.0); }
 
     friend bool operator==(const TransportState&, const TransportState&) = default;
 };

@@ -57,9 +57,7 @@ public:
         return inner_->attach_offline_workers(std::move(executor));
     }
     OfflineWorkBuffer offline_work_buffer() override { return inner_->offline_work_buffer(); }
-    void render_offline(std::span<float> left, std::span<float> right) override {
-        inner_->render_offline(left, right);
-    }
+    void render_offline(std::span<float> left, std::span<float> right) override { inner_->render_offline(left, right); }
     bool is_idle() const override { return inner_->is_idle(); }
     std::size_t active_voice_count() const override { return inner_->active_voice_count(); }
     bool is_key_sounding(std::uint8_t key) const override { return inner_->is_key_sounding(key); }

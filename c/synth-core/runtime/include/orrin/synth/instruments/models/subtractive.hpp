@@ -86,7 +86,9 @@ private:
     void reset_voices() override;
     float stored_gain() const override { return settings_.gain; }
 
-    SubtractiveVoice& mutable_voice(std::size_t i) noexcept { return static_cast<SubtractiveVoice&>(mutable_pool().voice(i)); }
+    SubtractiveVoice& mutable_voice(std::size_t i) noexcept {
+        return static_cast<SubtractiveVoice&>(mutable_pool().voice(i));
+    }
 
     SubtractiveConfig settings_;
 };
