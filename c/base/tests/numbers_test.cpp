@@ -15,6 +15,10 @@ constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 
+static_assert(saturating_byte(__builtin_nan("")) == 0);
+static_assert(saturating_byte(-3.5) == 0 && saturating_byte(0.99) == 0);
+static_assert(saturating_byte(2.9) == 2 && saturating_byte(255.0) == 255);
+static_assert(saturating_byte(1e300) == 255 && saturating_byte(__builtin_inf()) == 255);
 static_assert(saturating_add(std::uint64_t{2}, std::uint64_t{3}) == 5);
 static_assert(saturating_add(kU64Max - 1, std::uint64_t{1}) == kU64Max);
 static_assert(saturating_add(kU64Max, kU64Max) == kU64Max);

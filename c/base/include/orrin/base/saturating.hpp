@@ -25,4 +25,12 @@ constexpr std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcep
     return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
 }
 
+// The integer part of a choice value, clamped to 0..=255; NaN gives 0. A plain
+// cast of NaN or of an out-of-range value is undefined behaviour.
+constexpr std::uint8_t saturating_byte(double value) noexcept {
+    if (!(value >= 1.0)) return 0;  // NaN, negatives and fractions below 1
+    if (value >= 255.0) return 255;
+    return static_cast<std::uint8_t>(value);
+}
+
 }  // namespace orrin

@@ -1,0 +1,96 @@
+// The two-oscillator subtractive model (instrument kind 1): two band-limited
+// oscillators and white noise into a resonant low-pass with its own envelope,
+// key tracking and velocity, an amplitude envelope and a sine vibrato.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "orrin/filter/svf/design.hpp"
+#include "orrin/synth/envelope/adsr.hpp"
+#include "orrin/synth/instruments/models/configs.hpp"
+#include "orrin/synth/instruments/models/pooled.hpp"
+#include "orrin/synth/oscillator/blep.hpp"
+
+namespace orrin::synth {
+
+// The settings every field of which takes its default.
+SubtractiveConfig default_subtractive_config() noexcept;
+// Non-finite fields take their defaults, then clamp; the cutoff range is
+// 20..=0.45 × rate. Waveform bytes are copied.
+SubtractiveConfig sanitize_subtractive(const SubtractiveConfig& config, float sample_rate) noexcept;
+
+class SubtractiveVoice final : public PoolVoice {
+public:
+    // `settings` sanitised, `sample_rate` finite and at least 8000.
+    SubtractiveVoice(const SubtractiveConfig& settings, std::uint32_t noise_seed, float sample_rate) noexcept;
+
+    void apply_settings(const SubtractiveConfig& settings) noexcept;
+    void reset() noexcept;
+
+    bool is_active() const override { return !amp_envelope_.is_idle(); }
+    bool is_held() const override { return amp_envelope_.is_held(); }
+    bool is_releasing() const override { return amp_envelope_.stage() == AdsrStage::Release; }
+    void start(std::uint8_t key, float cents, float velocity) override;
+    void release() override;
+    void fade() override { fade_.fading = true; }
+    void render(std::span<float> left, std::span<float> right) override;
+
+    const filter::SvfDesign& filter() const noexcept { return filter_; }
+    const AdsrEnvelope& filter_envelope() const noexcept { return filter_envelope_; }
+    const AdsrEnvelope& amp_envelope() const noexcept { return amp_envelope_; }
+    const BlepOscillator& osc1() const noexcept { return osc1_; }
+    const BlepOscillator& osc2() const noexcept { return osc2_; }
+    const SubtractiveConfig& settings() const noexcept { return settings_; }
+    std::uint32_t noise_seed() const noexcept { return noise_seed_; }
+    float pitch() const noexcept { return pitch_; }
+    float velocity_gain() const noexcept { return velocity_gain_; }
+    bool fading() const noexcept { return fade_.fading; }
+
+private:
+    void clear() noexcept;
+    float next_noise() noexcept;
+
+    AdsrEnvelope filter_envelope_;
+    AdsrEnvelope amp_envelope_;
+    filter::SvfDesign filter_;
+    std::uint32_t noise_seed_;
+    std::uint32_t noise_state_;
+    float pitch_ = 60.0f;
+    float velocity_ = 0.0f;
+    float velocity_gain_ = 0.0f;
+    VoiceFade fade_;
+    BlepOscillator osc1_;
+    BlepOscillator osc2_;
+    SubtractiveConfig settings_;
+    float lfo_rate_;
+    float lfo_phase_ = 0.0f;
+    float lfo_increment_ = 0.0f;
+};
+
+class SubtractiveInstrument final : public PooledModelInstrument {
+public:
+    static constexpr std::size_t kDefaultVoices = 16;
+
+    SubtractiveInstrument(const SubtractiveConfig& settings, std::size_t voices, float sample_rate);
+
+    const SubtractiveConfig& settings() const noexcept { return settings_; }
+    const SubtractiveVoice& voice(std::size_t i) const noexcept {
+        return static_cast<const SubtractiveVoice&>(pool().voice(i));
+    }
+
+private:
+    SubtractiveInstrument(const SubtractiveConfig& sanitised, float rate, std::size_t voices);
+
+    std::optional<float> apply_settings(const InstrumentUpdate& update) override;
+    void reset_voices() override;
+    float stored_gain() const override { return settings_.gain; }
+
+    SubtractiveVoice& mutable_voice(std::size_t i) noexcept {
+        return static_cast<SubtractiveVoice&>(mutable_pool().voice(i));
+    }
+
+    SubtractiveConfig settings_;
+};
+
+}  // namespace orrin::synth

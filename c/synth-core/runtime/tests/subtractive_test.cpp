@@ -1,0 +1,127 @@
+#include "orrin/synth/instruments/models/subtractive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace orrin::synth {
+namespace {
+
+std::vector<float> render(Instrument& inst, std::size_t frames, bool offline = false) {
+    std::vector<float> left(frames, 0.0f), right(frames, 0.0f);
+    for (std::size_t at = 0; at < frames; at += 128) {
+        const std::size_t n = std::min<std::size_t>(128, frames - at);
+        std::span<float> l(left.data() + at, n), r(right.data() + at, n);
+        offline ? inst.render_offline(l, r) : inst.render(l, r);
+    }
+    return left;
+}
+
+TEST(Subtractive, CutoffFollowsTheFilterEnvelopeKeyAndVelocity) {
+    SubtractiveInstrument inst(default_subtractive_config(), 1, 48000.0f);
+    inst.note_on(60, 0.0f, 1.0f);
+    for (const std::size_t frames : {1, 40, 200, 2000, 20000}) {
+        render(inst, frames);
+        const SubtractiveVoice& v = inst.voice(0);
+        const float ef = std::clamp(v.filter_envelope().level(), 0.0f, 1.0f);
+        const float expected = std::min(1200.0f * std::exp2(2.5f * ef + 0.8f), 0.45f * 48000.0f);
+        EXPECT_FLOAT_EQ(v.filter().cutoff, expected) << frames;
+    }
+}
+
+TEST(Subtractive, SanitisesOscillatorSettings) {
+    SubtractiveConfig c = default_subtractive_config();
+    c.osc1.octave = 5;
+    c.osc2.octave = -7;
+    c.osc1.pulse_width = 0.99f;
+    c.osc2.pulse_width = std::nanf("");
+    c.filter.cutoff_hz = 30000.0f;
+    c.gain = std::nanf("");
+    SubtractiveInstrument inst(c, 2, 44100.0f);
+    const SubtractiveConfig& s = inst.settings();
+    EXPECT_EQ(s.osc1.octave, 3);
+    EXPECT_EQ(s.osc2.octave, -3);
+    EXPECT_EQ(s.osc1.pulse_width, 0.95f);
+    EXPECT_EQ(s.osc2.pulse_width, 0.5f);
+    EXPECT_EQ(s.filter.cutoff_hz, 0.45f * 44100.0f);
+    EXPECT_EQ(s.gain, 1.0f);
+    EXPECT_EQ(inst.voice(1).osc1().pulse_width(), 0.95f);
+}
+
+TEST(Subtractive, VoicesStartFromDifferentNoiseSeeds) {
+    SubtractiveInstrument inst(default_subtractive_config(), 3, 48000.0f);
+    EXPECT_EQ(inst.voice(0).noise_seed(), 2654435769u | 1u);
+    EXPECT_EQ(inst.voice(1).noise_seed(), (2u * 2654435769u) | 1u);
+    EXPECT_NE(inst.voice(1).noise_seed(), inst.voice(2).noise_seed());
+}
+
+TEST(Subtractive, ChangingToTriangleStartsTheIntegratorAtThePhase) {
+    SubtractiveInstrument inst(default_subtractive_config(), 1, 48000.0f);
+    inst.note_on(69, 0.0f, 1.0f);
+    render(inst, 37);
+    SubtractiveConfig c = default_subtractive_config();
+    c.osc1.waveform = OscWaveform::Triangle;
+    inst.apply_update(c);
+    const BlepOscillator& osc = inst.voice(0).osc1();
+    EXPECT_FLOAT_EQ(osc.integrator(), 1.0f - 4.0f * std::fabs(osc.phase() - 0.5f));
+}
+
+TEST(Subtractive, ReleaseEndsTheVoiceOnTheSampleItReachesTheFloor) {
+    SubtractiveConfig c = default_subtractive_config();
+    c.amp_env = {.attack_ms = 0.5f, .decay_ms = 1.0f, .sustain = 1.0f, .release_ms = 2.0f};
+    SubtractiveInstrument inst(c, 1, 48000.0f);
+    inst.note_on(60, 0.0f, 1.0f);
+    render(inst, 256);
+    inst.note_off(60);
+    const std::vector<float> out = render(inst, 256);
+    EXPECT_TRUE(inst.is_idle());
+    const auto last = std::find_if(out.rbegin(), out.rend(), [](float y) { return y != 0.0f; });
+    const std::size_t end = out.size() - (last - out.rbegin());
+    EXPECT_GT(end, 80u);
+    EXPECT_LT(end, 110u);  // 2 ms is 96 samples
+}
+
+TEST(Subtractive, RetriggerContinuesAReleasingEnvelopeAndAFadedVoiceStartsFromZero) {
+    SubtractiveInstrument inst(default_subtractive_config(), 1, 48000.0f);
+    inst.note_on(60, 0.0f, 1.0f);
+    render(inst, 2000);
+    inst.note_off(60);
+    render(inst, 10);
+    const float releasing = inst.voice(0).amp_envelope().level();
+    inst.note_on(60, 0.0f, 1.0f);
+    EXPECT_EQ(inst.voice(0).amp_envelope().level(), releasing);
+    inst.all_sound_off();
+    EXPECT_TRUE(inst.voice(0).fading());
+    inst.note_on(62, 0.0f, 1.0f);
+    EXPECT_EQ(inst.voice(0).amp_envelope().level(), 0.0f);
+    EXPECT_FALSE(inst.voice(0).fading());
+}
+
+TEST(Subtractive, AllSoundOffFadesWithin3Ms) {
+    SubtractiveInstrument inst(default_subtractive_config(), 2, 48000.0f);
+    inst.note_on(60, 0.0f, 1.0f);
+    inst.note_on(64, 0.0f, 1.0f);
+    render(inst, 1000);
+    inst.all_sound_off();
+    render(inst, 145);
+    EXPECT_TRUE(inst.is_idle());
+}
+
+TEST(Subtractive, OfflineRenderEqualsRender) {
+    SubtractiveConfig c = default_subtractive_config();
+    c.noise_level = 0.3f;
+    c.vibrato.depth_cents = 20.0f;
+    SubtractiveInstrument a(c, 4, 48000.0f), b(c, 4, 48000.0f);
+    for (Instrument* inst : {static_cast<Instrument*>(&a), static_cast<Instrument*>(&b)}) {
+        inst->note_on(60, 5.0f, 0.9f);
+        inst->note_on(67, -3.0f, 0.5f);
+    }
+    const std::vector<float> online = render(a, 3000);
+    EXPECT_EQ(online, render(b, 3000, true));
+    EXPECT_NE(std::count(online.begin(), online.end(), 0.0f), 3000);
+}
+
+}  // namespace
+}  // namespace orrin::synth

@@ -1,0 +1,51 @@
+// The band-limited oscillator of the modular nodes and the subtractive voice:
+// sine, polyBLEP saw and pulse, and a triangle made by leaky integration of
+// the band-limited square.
+#pragma once
+
+#include <cstdint>
+
+namespace orrin::synth {
+
+class BlepOscillator {
+public:
+    static constexpr std::uint8_t kSine = 0;
+    static constexpr std::uint8_t kSaw = 1;
+    static constexpr std::uint8_t kPulse = 2;
+    static constexpr std::uint8_t kTriangle = 3;
+
+    // Phase 0, 440 Hz (at most 0.45 × rate), pulse width 0.5, integrator -1,
+    // saw. The caller gives a cleaned rate (finite, at least 8000).
+    explicit BlepOscillator(float sample_rate) noexcept;
+
+    // A non-finite frequency counts as 440; increment =
+    // min(0.45 × rate, max(f, 0)) / rate; leak = 1 - max(1 / (0.15 × rate), increment / 4).
+    void set_frequency(float hz) noexcept;
+    // One sample in -1..=1; then the phase advances.
+    float tick() noexcept;
+
+    float sample_rate() const noexcept { return rate_; }
+    float phase() const noexcept { return phase_; }
+    float increment() const noexcept { return increment_; }
+    float pulse_width() const noexcept { return pulse_width_; }
+    float integrator() const noexcept { return integrator_; }
+    float leak() const noexcept { return leak_; }
+    std::uint8_t waveform() const noexcept { return waveform_; }
+
+    // Unknown waveform bytes play as a sine.
+    void set_waveform(std::uint8_t waveform) noexcept { waveform_ = waveform; }
+    void set_pulse_width(float width) noexcept { pulse_width_ = width; }
+    void set_phase(float phase) noexcept { phase_ = phase; }
+    void set_integrator(float value) noexcept { integrator_ = value; }
+
+private:
+    float rate_;
+    float phase_ = 0.0f;
+    float increment_ = 0.0f;
+    float pulse_width_ = 0.5f;
+    float integrator_ = -1.0f;
+    float leak_ = 1.0f;
+    std::uint8_t waveform_ = kSaw;
+};
+
+}  // namespace orrin::synth

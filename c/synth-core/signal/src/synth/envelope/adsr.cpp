@@ -1,0 +1,84 @@
+#include "orrin/synth/envelope/adsr.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orrin::synth {
+
+namespace {
+
+float clamp_or_default(float v, float fallback, float low, float high) noexcept {
+    return std::clamp(std::isfinite(v) ? v : fallback, low, high);
+}
+
+// One-pole coefficient reaching a stage's goal after `ms`: 1 - exp(-span / samples).
+float coefficient(float span, float ms, float rate) noexcept {
+    const float samples = std::max(ms * rate / 1000.0f, 1.0f);
+    return 1.0f - std::exp(-span / samples);
+}
+
+constexpr float kAttackTarget = 1.3f;
+constexpr float kAttackSpan = 1.466337f;   // ln(1 / (1 - 1 / 1.3))
+constexpr float kReleaseSpan = 9.210441f;  // ln(10001)
+constexpr float kDecayMargin = 0.001f;
+constexpr float kReleaseFloor = 0.0001f;
+
+}  // namespace
+
+AdsrConfig sanitize_adsr(const AdsrConfig& c) noexcept {
+    return AdsrConfig{
+        .attack_ms = clamp_or_default(c.attack_ms, 5.0f, 0.5f, 20000.0f),
+        .decay_ms = clamp_or_default(c.decay_ms, 150.0f, 1.0f, 20000.0f),
+        .sustain = clamp_or_default(c.sustain, 0.7f, 0.0f, 1.0f),
+        .release_ms = clamp_or_default(c.release_ms, 250.0f, 2.0f, 30000.0f),
+    };
+}
+
+AdsrEnvelope::AdsrEnvelope(const AdsrConfig& config, float sample_rate) noexcept
+    : sample_rate_(std::isfinite(sample_rate) ? std::max(sample_rate, 8000.0f) : 48000.0f),
+      config_(sanitize_adsr(config)) {
+    compute_coefficients();
+}
+
+void AdsrEnvelope::configure(const AdsrConfig& config) noexcept {
+    config_ = sanitize_adsr(config);
+    compute_coefficients();
+}
+
+void AdsrEnvelope::compute_coefficients() noexcept {
+    attack_coef_ = coefficient(kAttackSpan, config_.attack_ms, sample_rate_);
+    const float decay_span = std::max(std::log((1.0f - config_.sustain + kDecayMargin) / kDecayMargin), 1.1920929e-7f);
+    decay_coef_ = coefficient(decay_span, config_.decay_ms, sample_rate_);
+    release_coef_ = coefficient(kReleaseSpan, config_.release_ms, sample_rate_);
+}
+
+float AdsrEnvelope::step() noexcept {
+    switch (stage_) {
+        case AdsrStage::Idle:
+            break;
+        case AdsrStage::Attack:
+            level_ += (kAttackTarget - level_) * attack_coef_;
+            if (level_ >= 1.0f) {
+                level_ = 1.0f;
+                stage_ = AdsrStage::Decay;
+            }
+            break;
+        case AdsrStage::Decay:
+            level_ += ((config_.sustain - kDecayMargin) - level_) * decay_coef_;
+            if (level_ <= config_.sustain) stage_ = AdsrStage::Sustain;
+            break;
+        case AdsrStage::Sustain:
+            level_ += (config_.sustain - level_) * decay_coef_;
+            break;
+        case AdsrStage::Release:
+            level_ += (-kReleaseFloor - level_) * release_coef_;
+            if (level_ <= kReleaseFloor) {
+                level_ = 0.0f;
+                stage_ = AdsrStage::Idle;
+            }
+            break;
+    }
+    return level_;
+}
+
+}  // namespace orrin::synth

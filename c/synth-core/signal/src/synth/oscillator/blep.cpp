@@ -1,0 +1,65 @@
+#include "orrin/synth/oscillator/blep.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace orrin::synth {
+
+namespace {
+
+// The polyBLEP residual around a step at t = 0 (phase units, dt the increment).
+float blep(float t, float dt) noexcept {
+    if (t < dt) {
+        const float x = t / dt;
+        return 2.0f * x - x * x - 1.0f;
+    }
+    if (t > 1.0f - dt) {
+        const float x = (t - 1.0f) / dt;
+        return x * x + 2.0f * x + 1.0f;
+    }
+    return 0.0f;
+}
+
+float wrap_unit(float t) noexcept { return t < 0.0f ? t + 1.0f : t; }
+
+// A band-limited square switching from +1 to -1 at `edge`.
+float square(float p, float dt, float edge) noexcept {
+    return (p < edge ? 1.0f : -1.0f) + blep(p, dt) - blep(wrap_unit(p - edge), dt);
+}
+
+}  // namespace
+
+BlepOscillator::BlepOscillator(float sample_rate) noexcept : rate_(sample_rate) { set_frequency(440.0f); }
+
+void BlepOscillator::set_frequency(float hz) noexcept {
+    const float f = std::isfinite(hz) ? hz : 440.0f;
+    increment_ = std::min(0.45f * rate_, std::max(f, 0.0f)) / rate_;
+    leak_ = 1.0f - std::max(1.0f / (0.15f * rate_), 0.25f * increment_);
+}
+
+float BlepOscillator::tick() noexcept {
+    const float p = phase_;
+    const float dt = increment_;
+    float out = 0.0f;
+    switch (waveform_) {
+        case kSaw:
+            out = 2.0f * p - 1.0f - blep(p, dt);
+            break;
+        case kPulse:
+            out = square(p, dt, pulse_width_);
+            break;
+        case kTriangle:
+            integrator_ = std::clamp(4.0f * dt * square(p, dt, 0.5f) + leak_ * integrator_, -2.0f, 2.0f);
+            out = integrator_;
+            break;
+        default:
+            out = static_cast<float>(std::sin(2.0 * std::numbers::pi * double(p)));
+            break;
+    }
+    phase_ += dt;
+    if (phase_ >= 1.0f) phase_ -= 1.0f;
+    return std::clamp(out, -1.0f, 1.0f);
+}
+
+}  // namespace orrin::synth
