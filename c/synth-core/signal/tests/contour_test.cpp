@@ -112,11 +112,11 @@ TEST(Contour, CoefficientCacheMatchesTheDirectSteps) {
         for (std::uint64_t n : {1u, 7u, 480u, 100000u})
             for (float c : {0.0f, -3.5f, 8.0f}) {
                 const CurveSteps got = cache.steps(n, c), want = exponential_curve_steps(n, c);
-                EXPECT_EQ(got.a, want.a);
-                EXPECT_EQ(got.b, want.b);
+                EXPECT_EQ(got.growth, want.growth);
+                EXPECT_EQ(got.offset, want.offset);
             }
-    EXPECT_EQ(exponential_curve_steps(0, 0.0f).b, 1.0);
-    EXPECT_EQ(exponential_curve_steps(4, 0.0f).b, 0.25);
+    EXPECT_EQ(exponential_curve_steps(0, 0.0f).offset, 1.0);
+    EXPECT_EQ(exponential_curve_steps(4, 0.0f).offset, 0.25);
 }
 
 TEST(Contour, ExponentialShapeIsFinite) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orrin/synth/automation/curves.hpp"
 #include "orrin/synth/envelope/mseg.hpp"
 
 namespace orrin::synth {
@@ -90,16 +91,6 @@ Pair series(Pair x) noexcept {
     return sum;
 }
 
-// Step coefficients of a normalised exponential ramp from 0 to 1 in n steps:
-// y(k + 1) = y(k) + r y(k) + b gives expm1(c k / n) / expm1(c).
-// TODO(shared): the automation curves' exponential_curve_steps computes the
-// same pair; call it once it is available to this layer.
-Pair curve_steps(std::uint64_t n, float c) noexcept {
-    const double steps = static_cast<double>(n == 0 ? 1 : n);
-    if (c == 0.0f) return {0.0, 1.0 / steps};
-    const double r = std::expm1(static_cast<double>(c) / steps);
-    return {r, r / std::expm1(static_cast<double>(c))};
-}
 
 }  // namespace
 
@@ -119,9 +110,9 @@ void SegmentRamp::start(double from, double to, double curve, std::uint64_t step
         law_ = Law::Flat;
     } else if (precision == MsegPrecision::Legacy) {
         law_ = Law::Compensated;
-        const Pair k = curve_steps(steps_, static_cast<float>(curve));
-        d_ = k.hi;
-        b_ = k.lo;
+        const CurveSteps k = exponential_curve_steps(steps_, static_cast<float>(curve));
+        d_ = k.growth;
+        b_ = k.offset;
     } else if (curve == 0.0) {
         law_ = Law::Straight;
     } else if (std::abs(curve) <= kSeriesLimit) {

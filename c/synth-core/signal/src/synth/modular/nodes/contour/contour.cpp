@@ -55,7 +55,7 @@ CurveSteps ContourCoefficientCache::steps(std::uint64_t count, float curvature) 
     Entry& e = entries[index];
     if (!matches(e)) {
         const CurveSteps s = exponential_curve_steps(count, curvature);
-        e = {s.a, s.b, count, curvature};
+        e = {s.growth, s.offset, count, curvature};
     }
     last = index;
     return {e.a, e.b};
@@ -101,8 +101,8 @@ void enter_stage(ContourState& state, ContourCoefficientCache* cache) noexcept {
                                               : exponential_curve_steps(remaining, curvature);
     state.start_level = state.level;
     state.target_level = target;
-    state.a = steps.a;
-    state.b = steps.b;
+    state.a = steps.growth;
+    state.b = steps.offset;
     state.y = 0.0;
     state.compensation = 0.0;
 }

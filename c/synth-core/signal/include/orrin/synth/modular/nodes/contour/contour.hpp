@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "orrin/synth/automation/curves/exponential_curve_steps.hpp"
+#include "orrin/synth/automation/curves.hpp"
 
 namespace orrin::synth {
 
