@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "orrin/synth/sync/laws/compensated.hpp"
+#include "orrin/synth/numeric/compensated.hpp"
 #include "orrin/synth/sync/laws/filter.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 

@@ -10,6 +10,7 @@ namespace orrin::synth {
 namespace {
 
 using Pair = SegmentRamp::Pair;
+using dd::two_sum;
 
 // Levels are scaled by 2^512 inside the evaluation so that the low parts of
 // small differences keep full precision.
@@ -25,18 +26,8 @@ Pair quick_two_sum(double a, double b) noexcept {
     return {s, b - (s - a)};
 }
 
-Pair two_sum(double a, double b) noexcept {
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-Pair two_prod(double a, double b) noexcept {
-    const double p = a * b;
-    return {p, std::fma(a, b, -p)};
-}
-
-Pair add(Pair a, Pair b) noexcept {
+// Both low parts summed exactly, unlike dd::add.
+Pair add_accurate(Pair a, Pair b) noexcept {
     Pair s = two_sum(a.hi, b.hi);
     const Pair t = two_sum(a.lo, b.lo);
     s.lo += t.hi;
@@ -46,13 +37,13 @@ Pair add(Pair a, Pair b) noexcept {
 }
 
 Pair mul(Pair a, Pair b) noexcept {
-    Pair p = two_prod(a.hi, b.hi);
+    Pair p = dd::exact_product(a.hi, b.hi);
     p.lo += a.hi * b.lo + a.lo * b.hi;
     return quick_two_sum(p.hi, p.lo);
 }
 
 Pair mul(Pair a, double b) noexcept {
-    Pair p = two_prod(a.hi, b);
+    Pair p = dd::exact_product(a.hi, b);
     p.lo += a.lo * b;
     return quick_two_sum(p.hi, p.lo);
 }
@@ -61,11 +52,11 @@ Pair negate(Pair a) noexcept { return {-a.hi, -a.lo}; }
 
 Pair div(Pair a, Pair b) noexcept {
     const double q1 = a.hi / b.hi;
-    Pair r = add(a, negate(mul(b, q1)));
+    Pair r = add_accurate(a, negate(mul(b, q1)));
     const double q2 = r.hi / b.hi;
-    r = add(r, negate(mul(b, q2)));
+    r = add_accurate(r, negate(mul(b, q2)));
     const double q3 = r.hi / b.hi;
-    return add(quick_two_sum(q1, q2), Pair{q3, 0.0});
+    return add_accurate(quick_two_sum(q1, q2), Pair{q3, 0.0});
 }
 
 Pair div(Pair a, double b) noexcept { return div(a, Pair{b, 0.0}); }
@@ -87,7 +78,7 @@ const SeriesCoefficients& series_coefficients() noexcept {
 Pair series(Pair x) noexcept {
     const SeriesCoefficients& k = series_coefficients();
     Pair sum = k.c[kSeriesTerms - 1];
-    for (int j = kSeriesTerms - 2; j >= 0; --j) sum = add(mul(sum, x), k.c[j]);
+    for (int j = kSeriesTerms - 2; j >= 0; --j) sum = add_accurate(mul(sum, x), k.c[j]);
     return sum;
 }
 
@@ -127,7 +118,7 @@ void SegmentRamp::start(double from, double to, double curve, std::uint64_t step
 }
 
 double SegmentRamp::level(Pair shape) const noexcept {
-    const Pair v = add(from_scaled_, mul(span_scaled_, shape));
+    const Pair v = add_accurate(from_scaled_, mul(span_scaled_, shape));
     return v.hi * kUnscale;
 }
 
@@ -138,7 +129,7 @@ double SegmentRamp::next() noexcept {
     const double k = static_cast<double>(step_);
     switch (law_) {
         case Law::Straight: {
-            const Pair sum = add(two_prod(from_ * kScale, m - k), two_prod(to_ * kScale, k));
+            const Pair sum = add_accurate(dd::exact_product(from_ * kScale, m - k), dd::exact_product(to_ * kScale, k));
             return div(sum, m).hi * kUnscale;
         }
         case Law::Series: {
@@ -146,7 +137,7 @@ double SegmentRamp::next() noexcept {
             return level(div(mul(t, series(mul(t, curve_))), series_norm_));
         }
         case Law::Recurrence: {
-            accumulator_ = add(add(accumulator_, mul(accumulator_, d_)), Pair{b_, 0.0});
+            accumulator_ = add_accurate(add_accurate(accumulator_, mul(accumulator_, d_)), Pair{b_, 0.0});
             const Pair& y = accumulator_;
             if (y.hi > 1.0 || (y.hi == 1.0 && y.lo > 0.0)) return to_;
             if (y.hi < 0.0 || (y.hi == 0.0 && y.lo < 0.0)) return from_;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "orrin/synth/numeric/compensated.hpp"
+
 namespace orrin::synth {
 
 namespace {
@@ -13,19 +15,6 @@ constexpr double kShortestTau = 0x1p-52;
 // At or below this high part the scaled value is subnormal, where scaling
 // high alone would round once without low and once more on the way down.
 constexpr double kSmallHigh = 0x1p-510;
-
-struct Pair {
-    double high;
-    double low;
-};
-
-// Error-free sum: high + low == a + b exactly, high the rounded sum.
-Pair two_sum(double a, double b) noexcept {
-    const double s = a + b;
-    const double bv = s - a;
-    const double av = s - bv;
-    return {s, (a - av) + (b - bv)};
-}
 
 // Rounds (high + low) × 2^-512 to the grid of subnormals (multiples of
 // 2^-1074), nearest with ties to even. (high, low) is normalised, so |low|
@@ -80,9 +69,9 @@ WideRampState ramp_state_new(double value, double ms, double rate) noexcept {
 
 double two_sum_rescaled(double high, double low) noexcept {
     if (low != 0.0) {
-        const Pair normal = two_sum(high, low);
-        high = normal.high;
-        low = normal.low;
+        const dd::Pair normal = dd::two_sum(high, low);
+        high = normal.hi;
+        low = normal.lo;
     }
     if (std::fabs(high) > kSmallHigh) {
         return high * kScaleDown;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orrin/synth/sync/laws/compensated.hpp"
+#include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "orrin/synth/numeric/compensated.hpp"
+
 namespace orrin::synth {
 
 inline constexpr std::size_t kMsegMaxSegments = 64;
@@ -72,11 +74,7 @@ public:
                MsegPrecision precision = MsegPrecision::Binary64) noexcept;
     double next() noexcept;
 
-    struct Pair {
-        double hi = 0.0;
-        double lo = 0.0;
-        friend bool operator==(const Pair&, const Pair&) = default;
-    };
+    using Pair = dd::Pair;
 
     friend bool operator==(const SegmentRamp&, const SegmentRamp&) = default;
 

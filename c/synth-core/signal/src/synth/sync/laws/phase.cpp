@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/synth/sync/laws/compensated.hpp"
+#include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
 

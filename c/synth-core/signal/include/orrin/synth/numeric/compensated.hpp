@@ -1,5 +1,6 @@
-// Error-free transformations for the compensated phase arithmetic. The fma
-// here is the exact product's error term, never a contraction.
+// Error-free transformations of double-double arithmetic, shared by the
+// compensated phases, the segment envelopes and the wide ramps. The fma here is
+// the exact product's error term, never a contraction.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,7 @@ namespace orrin::synth::dd {
 struct Pair {
     double hi = 0.0;
     double lo = 0.0;
+    friend bool operator==(const Pair&, const Pair&) = default;
 };
 
 inline Pair two_sum(double a, double b) noexcept {
