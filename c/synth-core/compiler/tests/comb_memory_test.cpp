@@ -46,5 +46,14 @@ TEST(CombMemoryLayout, TotalLimit) {
     EXPECT_EQ(refusal(nodes), "ok");
 }
 
+TEST(CombMemoryLayout, HistoryFramesOfOneNode) {
+    EXPECT_EQ(comb_history_frames(NodeKindCode::Output, 20, 48000.0), std::nullopt);
+    const auto plan = comb_history_frames(NodeKindCode::CombResonator, 20, 48000.0);
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(*plan, *CombMemoryLayout::create(48000.0, 20));
+    EXPECT_DEATH(comb_history_frames(NodeKindCode::CombResonator, 19, 48000.0),
+                 "prepared comb construction and bounded internal sample rate");
+}
+
 }  // namespace
 }  // namespace orrin::synth::compile

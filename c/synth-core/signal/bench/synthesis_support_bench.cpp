@@ -1,9 +1,10 @@
 // Throughput of one set of four cubic-weighted sine integrals of a hard-sync
-// piece, the per-sample kernel of the sync laws.
+// piece, the per-sample kernel of the sync laws, and of steady noise samples.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
+#include "orrin/synth/noise/random.hpp"
 #include "orrin/synth/sync/laws/wave_integral.hpp"
 
 namespace {
@@ -23,5 +24,15 @@ void BM_CubicSine(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CubicSine);
+
+// A pink source whose settings never change: the random step and the shaper.
+void BM_NoiseSamples(benchmark::State& state) {
+    const NoiseSpectrum pink{-3.0103f, 20.0f, 20000.0f, 1000.0f};
+    NoiseSource source{RandomState::seed(7), NoiseShaper(8, pink, false, 48000.0f)};
+    for (auto _ : state) benchmark::DoNotOptimize(source.next());
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_NoiseSamples);
 
 }  // namespace

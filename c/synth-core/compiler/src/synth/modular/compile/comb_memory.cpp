@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "orrin/base/assert.hpp"
+
 #include <limits>
 
 namespace orrin::synth::compile {
@@ -46,6 +48,13 @@ Status<PatchError> comb_memory_layout(std::span<const NodeSpec> nodes) {
         }
     }
     return {};
+}
+
+std::optional<CombMemoryLayout> comb_history_frames(NodeKindCode kind, std::int32_t lowest_hz, double rate) {
+    if (kind != NodeKindCode::CombResonator) return std::nullopt;
+    auto layout = CombMemoryLayout::create(rate, lowest_hz);
+    check(layout.has_value(), "prepared comb construction and bounded internal sample rate");
+    return *layout;
 }
 
 }  // namespace orrin::synth::compile
