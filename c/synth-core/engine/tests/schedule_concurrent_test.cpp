@@ -15,9 +15,7 @@ namespace {
 
 constexpr std::uint64_t kMembers = 256;  // id = batch × 256 + member
 
-TimedCommand tagged(std::uint64_t id, std::uint64_t frame) {
-    return {command::Transport{transport::Seek{id}}, frame};
-}
+TimedCommand tagged(std::uint64_t id, std::uint64_t frame) { return {command::Transport{transport::Seek{id}}, frame}; }
 
 std::uint64_t id_of(const TimedCommand& c) {
     return std::get<transport::Seek>(std::get<command::Transport>(c.command).command).frame;

@@ -17,9 +17,7 @@ using testing::FakeBlockRender;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // A command that names itself by `id`, due at `frame`.
-TimedCommand cmd(std::uint64_t id, std::uint64_t frame) {
-    return {command::Transport{transport::Seek{id}}, frame};
-}
+TimedCommand cmd(std::uint64_t id, std::uint64_t frame) { return {command::Transport{transport::Seek{id}}, frame}; }
 
 std::uint64_t id_of(const TimedCommand& c) {
     return std::get<transport::Seek>(std::get<command::Transport>(c.command).command).frame;
@@ -32,7 +30,8 @@ struct Channel {
     std::vector<float> left = std::vector<float>(64);
     std::vector<float> right = std::vector<float>(64);
 
-    explicit Channel(std::uint64_t capacity = 0, std::uint64_t frames = 64) : Channel(ScheduleChannel::create(capacity)) {
+    explicit Channel(std::uint64_t capacity = 0, std::uint64_t frames = 64)
+        : Channel(ScheduleChannel::create(capacity)) {
         left.assign(frames, 0.0f);
         right.assign(frames, 0.0f);
     }
@@ -103,7 +102,8 @@ TEST(ScheduleChannel, RefusalsComeBackAtOnceAndLeaveTheChannelAsItWas) {
     EXPECT_EQ(ch.shared().global_epoch.load(), kMax);
 
     EXPECT_EQ(message(ScheduleError::BatchTooLarge), "a command batch must fit the 256-command callback budget");
-    EXPECT_EQ(message(ScheduleError::BatchFrameMismatch), "all commands in a batch must have the same host-stream frame");
+    EXPECT_EQ(message(ScheduleError::BatchFrameMismatch),
+              "all commands in a batch must have the same host-stream frame");
     EXPECT_EQ(message(ScheduleError::EmptyTrackedBatch), "a tracked command batch must contain at least one command");
     EXPECT_EQ(message(ScheduleError::ProducerBusy), "another schedule producer operation is in flight");
     EXPECT_EQ(message(ScheduleError::EpochExhausted), "scheduled command cancellation epoch is exhausted");
@@ -228,7 +228,8 @@ TEST(BudgetRenderer, OffsetsAndReceiptFramesFollowTheBlockStart) {
     EXPECT_EQ(ch.applied_ids(2), (std::vector<std::uint64_t>{3, 2})) << "(frame, order) order";
     EXPECT_EQ(ch.engine.applied[2].command.frame, 0u);
     EXPECT_EQ(ch.engine.applied[3].command.frame, 1u);
-    EXPECT_EQ(late->status(), (ReceiptStatus{ReceiptStatus::Kind::Applied, 200})) << "a late command reports the block start";
+    EXPECT_EQ(late->status(), (ReceiptStatus{ReceiptStatus::Kind::Applied, 200}))
+        << "a late command reports the block start";
     EXPECT_EQ(ch.consumer.late(), 1u);
     EXPECT_EQ(ch.producer.stats(), (ScheduleStats{300, 0, 4, 1, 0}));
 }

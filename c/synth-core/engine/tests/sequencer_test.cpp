@@ -68,8 +68,7 @@ TEST(TrackSequencer, PlaysNotesHoldsKeysAndReleasesThemWhenDue) {
     EXPECT_EQ(s.held(127), 490u) << "keys above 127 play as 127";
     EXPECT_EQ(s.next_boundary(481), 490u);
 
-    const std::vector<NoteLogEntry> expected{
-        {true, 60, 0.5f}, {true, 60, 0.5f}, {false, 60, 0.0f}, {true, 127, 0.5f}};
+    const std::vector<NoteLogEntry> expected{{true, 60, 0.5f}, {true, 60, 0.5f}, {false, 60, 0.0f}, {true, 127, 0.5f}};
     EXPECT_EQ(inst.notes, expected);
 }
 

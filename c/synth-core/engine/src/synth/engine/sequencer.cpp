@@ -48,7 +48,8 @@ void TrackSequencer::advance(std::uint64_t frame, Instrument& instrument) noexce
 
 void TrackSequencer::seek(std::uint64_t frame) noexcept {
     const auto& events = sequence_.events;
-    const auto first = std::ranges::partition_point(events, [frame](const SequenceNote& n) { return n.start_frame < frame; });
+    const auto first =
+        std::ranges::partition_point(events, [frame](const SequenceNote& n) { return n.start_frame < frame; });
     cursor_ = static_cast<std::uint64_t>(first - events.begin());
     held_.fill(HeldKey{});
     held_count_ = 0;
@@ -59,7 +60,8 @@ std::optional<std::uint64_t> TrackSequencer::next_boundary(std::uint64_t from) c
     const auto& events = sequence_.events;
     // Sorted by start frame: the first note at or after `from` past the cursor.
     const auto rest = std::span(events).subspan(std::min<std::uint64_t>(cursor_, events.size()));
-    const auto next = std::ranges::partition_point(rest, [from](const SequenceNote& n) { return n.start_frame < from; });
+    const auto next =
+        std::ranges::partition_point(rest, [from](const SequenceNote& n) { return n.start_frame < from; });
     if (next != rest.end()) candidate = next->start_frame;
     if (held_count_ != 0) {
         for (const HeldKey& slot : held_) {

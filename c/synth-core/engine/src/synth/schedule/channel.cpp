@@ -68,7 +68,8 @@ CommandReceipt& CommandReceipt::operator=(CommandReceipt&& other) noexcept {
 }
 
 ReceiptStatus CommandReceipt::status() const noexcept {
-    return shared_->receipts.status(index_, generation_, shared_->consumer_stopped.load(std::memory_order_acquire) != 0);
+    return shared_->receipts.status(index_, generation_,
+                                    shared_->consumer_stopped.load(std::memory_order_acquire) != 0);
 }
 
 void CommandReceipt::release() noexcept {

@@ -18,8 +18,7 @@ void raise_to(std::atomic<std::uint64_t>& cell, std::uint64_t value) noexcept {
 
 }  // namespace
 
-ReceiptRegistry::ReceiptRegistry(std::uint64_t entries)
-    : entries_(std::make_unique<Entry[]>(entries)), size_(entries) {
+ReceiptRegistry::ReceiptRegistry(std::uint64_t entries) : entries_(std::make_unique<Entry[]>(entries)), size_(entries) {
     check(entries <= std::uint64_t{1} << 16, "receipt entry indices fit 16 bits");
 }
 
@@ -55,7 +54,9 @@ void ReceiptRegistry::abandon(Allocation allocation) noexcept {
     e.occupied.store(0, std::memory_order_release);
 }
 
-void ReceiptRegistry::release(std::uint16_t index) noexcept { entry(index).occupied.store(0, std::memory_order_release); }
+void ReceiptRegistry::release(std::uint16_t index) noexcept {
+    entry(index).occupied.store(0, std::memory_order_release);
+}
 
 ReceiptStatus ReceiptRegistry::status(std::uint16_t index, std::uint64_t generation,
                                       bool consumer_stopped) const noexcept {

@@ -10,7 +10,8 @@
 namespace orrin::synth {
 namespace {
 
-constexpr const char* kCountsMessage = "assertion failed: committed <= count && outcome.completed_host_frames <= frames";
+constexpr const char* kCountsMessage =
+    "assertion failed: committed <= count && outcome.completed_host_frames <= frames";
 
 void zero_from(std::span<float> channel, std::uint64_t frame) noexcept {
     if (frame < channel.size()) std::fill(channel.begin() + static_cast<std::ptrdiff_t>(frame), channel.end(), 0.0f);
@@ -41,7 +42,8 @@ void BudgetRenderer::discard(const ScheduleSlot& slot) noexcept {
 
 void BudgetRenderer::drain(std::uint64_t global_epoch) noexcept {
     const std::uint64_t lanes = std::min(shared_->lane_count.load(std::memory_order_acquire), kLaneCount);
-    for (std::uint64_t i = 0; i < lanes; ++i) lane_snapshot_[i] = shared_->lane_epochs[i].load(std::memory_order_acquire);
+    for (std::uint64_t i = 0; i < lanes; ++i)
+        lane_snapshot_[i] = shared_->lane_epochs[i].load(std::memory_order_acquire);
 
     if (global_epoch != epoch_seen_) {
         // Receipts of the dropped batches are completed by the sweep below,
