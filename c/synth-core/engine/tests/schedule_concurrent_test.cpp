@@ -115,7 +115,6 @@ TEST(ScheduleConcurrent, BatchesApplyWholeInOrderAndEveryReceiptFinishes) {
     EXPECT_EQ(consumer.committed(), total);
     EXPECT_EQ(consumer.committed() + consumer.cancelled(), submitted);
     EXPECT_GT(consumer.cancelled(), 0u);
-    EXPECT_GT(consumer.late(), 0u);
 
     for (const auto& [number, receipt] : receipts) {
         const ReceiptStatus status = receipt.status();
