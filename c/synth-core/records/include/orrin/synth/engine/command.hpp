@@ -158,4 +158,13 @@ using EngineCommand =
                  command::MusicalTime, command::EffectParameter, command::EffectReset>;
 static_assert(std::is_trivially_copyable_v<EngineCommand>, "commands travel through rings by byte copy");
 
+// A command with the host-stream frame at which it takes effect. Inside a
+// block render the frame carries the offset from the block's first frame.
+struct TimedCommand {
+    EngineCommand command;
+    std::uint64_t frame = 0;
+    friend bool operator==(const TimedCommand&, const TimedCommand&) = default;
+};
+static_assert(std::is_trivially_copyable_v<TimedCommand>, "timed commands travel through rings by byte copy");
+
 }  // namespace orrin::synth
