@@ -189,7 +189,8 @@ TEST(ControlChannels, ValuesAndExpansionsEncloseExactValues) {
     std::uniform_int_distribution<int> cell(0, 31);
     for (int round = 0; round < 30; ++round) {
         std::array<std::vector<double>, 4> c;
-        for (std::size_t k = 0; k < 4; ++k) c[k] = random_channel(rng, static_cast<std::size_t>((round * 7 + k * 5) % 20));
+        for (std::size_t k = 0; k < 4; ++k)
+            c[k] = random_channel(rng, static_cast<std::size_t>((round * 7 + k * 5) % 20));
         for (const bool packed : {false, true}) {
             const Channels ch(c, packed ? 1 : 0);
             const std::uint64_t index = static_cast<std::uint64_t>(cell(rng));
@@ -235,12 +236,12 @@ TEST(CellControls, BuildChecksInOrderAndExpandsAboutTheMidpoint) {
         CellControlsError error;
     };
     const double nan = std::nan("");
-    for (const Case& c : {Case{32, 0.0, 1.0, CellControlsError::CellIndex},
-                          Case{0, 0.25, 0.25, CellControlsError::PieceOutsideCell},
-                          Case{0, 0.5, 0.25, CellControlsError::PieceOutsideCell},
-                          Case{0, nan, 0.25, CellControlsError::PieceOutsideCell},
-                          Case{0, 0.0, 1.5, CellControlsError::PieceOutsideCell},
-                          Case{0, 0.0, 4.9406564584124654e-324, CellControlsError::DegeneratePiece}}) {
+    for (const Case& c :
+         {Case{32, 0.0, 1.0, CellControlsError::CellIndex}, Case{0, 0.25, 0.25, CellControlsError::PieceOutsideCell},
+          Case{0, 0.5, 0.25, CellControlsError::PieceOutsideCell},
+          Case{0, nan, 0.25, CellControlsError::PieceOutsideCell},
+          Case{0, 0.0, 1.5, CellControlsError::PieceOutsideCell},
+          Case{0, 0.0, 4.9406564584124654e-324, CellControlsError::DegeneratePiece}}) {
         const auto r = build_cell_controls(ch.set, c.cell, lanes, c.lower, c.upper);
         ASSERT_FALSE(r) << c.cell << " " << c.lower << " " << c.upper;
         EXPECT_EQ(r.error(), c.error) << c.cell << " " << c.lower << " " << c.upper;
@@ -282,8 +283,10 @@ TEST(PhaseMixtureRecords, SettingsAndDebugForms) {
     EXPECT_NE(d.find(", reader_moment_cells: 0, reader_moment_fallbacks: 32 }"), std::string::npos) << d;
     EXPECT_EQ(std::count(d.begin(), d.end(), ':'), 32);
     const PhaseMixtureIntegrationError e{PhaseMixtureFailure::PrecisionFloor, 3, 0.0, 1.0, PhaseMixtureWork{}};
-    EXPECT_EQ(e.debug(), "PhaseMixtureIntegrationError { failure: PrecisionFloor, interval_index: 3, begin: 0.0, "
-                         "end: 1.0, work: " + PhaseMixtureWork{}.debug() + " }");
+    EXPECT_EQ(e.debug(),
+              "PhaseMixtureIntegrationError { failure: PrecisionFloor, interval_index: 3, begin: 0.0, "
+              "end: 1.0, work: " +
+                  PhaseMixtureWork{}.debug() + " }");
 }
 
 TEST(PhaseMixtureRecords, MidpointRadiusCoversBothEnds) {
@@ -302,8 +305,8 @@ TEST(PhaseMixtureRecords, MidpointRadiusCoversBothEnds) {
 
 TEST(ControlChannels, ExpansionAllocatesNothing) {
     std::mt19937_64 rng(9);
-    const Channels ch({random_channel(rng, 19), random_channel(rng, 7), random_channel(rng, 3), random_channel(rng, 19)},
-                      1);
+    const Channels ch(
+        {random_channel(rng, 19), random_channel(rng, 7), random_channel(rng, 3), random_channel(rng, 19)}, 1);
     const std::array<Enclosure, 8> lanes{};
     orrin::testing::AllocationGuard guard;
     for (std::uint64_t cell = 0; cell < 32; ++cell) {

@@ -14,9 +14,12 @@ using dsp::RoundedInterval;
 namespace {
 std::size_t shape_cells(TableShape shape) noexcept {
     switch (shape) {
-        case TableShape::Full: return kFullTableCells;
-        case TableShape::ValueRow: return kValueRowCells;
-        case TableShape::SlopeRow: return kSlopeRowCells;
+        case TableShape::Full:
+            return kFullTableCells;
+        case TableShape::ValueRow:
+            return kValueRowCells;
+        case TableShape::SlopeRow:
+            return kSlopeRowCells;
     }
     return 0;
 }
@@ -168,8 +171,8 @@ std::optional<std::array<Enclosure, 2>> ControlChannels::values_at(std::uint64_t
     return v;
 }
 
-std::optional<std::array<Enclosure, 4>> ControlChannels::all_values_at(std::uint64_t cell, double lower,
-                                                                       double upper, double step) const noexcept {
+std::optional<std::array<Enclosure, 4>> ControlChannels::all_values_at(std::uint64_t cell, double lower, double upper,
+                                                                       double step) const noexcept {
     const auto first = values_at(cell, lower, upper, step);
     if (!first) {
         return std::nullopt;
@@ -182,9 +185,8 @@ std::optional<std::array<Enclosure, 4>> ControlChannels::all_values_at(std::uint
     return v;
 }
 
-std::optional<std::array<ChannelCoefficients, 2>> ControlChannels::scaled_coefficients(std::uint64_t cell,
-                                                                                       bool packed, double lower,
-                                                                                       double upper,
+std::optional<std::array<ChannelCoefficients, 2>> ControlChannels::scaled_coefficients(std::uint64_t cell, bool packed,
+                                                                                       double lower, double upper,
                                                                                        double step) const noexcept {
     if (!valid_step(step)) {
         return std::nullopt;
@@ -236,16 +238,19 @@ std::optional<std::array<ChannelCoefficients, 4>> ControlChannels::expand_cell(s
 
 std::string message(CellControlsError error) {
     switch (error) {
-        case CellControlsError::CellIndex: return "cell index outside the block";
-        case CellControlsError::PieceOutsideCell: return "cell piece outside the cell or not finite";
-        case CellControlsError::ExpansionFailed: return "cell channel expansion failed";
-        case CellControlsError::DegeneratePiece: return "degenerate cell piece";
+        case CellControlsError::CellIndex:
+            return "cell index outside the block";
+        case CellControlsError::PieceOutsideCell:
+            return "cell piece outside the cell or not finite";
+        case CellControlsError::ExpansionFailed:
+            return "cell channel expansion failed";
+        case CellControlsError::DegeneratePiece:
+            return "degenerate cell piece";
     }
     return "degenerate cell piece";
 }
 
-std::expected<CellControls, CellControlsError> build_cell_controls(const ControlChannels& channels,
-                                                                   std::uint64_t cell,
+std::expected<CellControls, CellControlsError> build_cell_controls(const ControlChannels& channels, std::uint64_t cell,
                                                                    const std::array<Enclosure, 8>& lane_weights,
                                                                    double lower, double upper) noexcept {
     if (cell > 31) {

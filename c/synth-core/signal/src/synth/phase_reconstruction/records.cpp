@@ -6,7 +6,8 @@ namespace orrin::synth {
 
 std::string message(PhaseSettingsError error) {
     switch (error) {
-        case PhaseSettingsError::DepthLimitTooDeep: return "phase mixture depth limit exceeds 52";
+        case PhaseSettingsError::DepthLimitTooDeep:
+            return "phase mixture depth limit exceeds 52";
     }
     return "phase mixture depth limit exceeds 52";
 }
@@ -18,8 +19,8 @@ std::expected<PhaseMixtureSettings, PhaseSettingsError> PhaseMixtureSettings::cr
     if (depth_limit > kMaxPanelDepth) {
         return std::unexpected(PhaseSettingsError::DepthLimitTooDeep);
     }
-    return PhaseMixtureSettings{accuracy_target, boundary_fraction, panel_limit, component_limit,
-                                boundary_panel_limit, depth_limit, kernel_mode};
+    return PhaseMixtureSettings{accuracy_target,      boundary_fraction, panel_limit, component_limit,
+                                boundary_panel_limit, depth_limit,       kernel_mode};
 }
 
 PhaseMixtureSettings PhaseMixtureSettings::moment_source(std::uint8_t kernel_mode) noexcept {
@@ -28,12 +29,18 @@ PhaseMixtureSettings PhaseMixtureSettings::moment_source(std::uint8_t kernel_mod
 
 double TrajectoryKnot::component(std::size_t c) const noexcept {
     switch (c) {
-        case 0: return phase;
-        case 1: return phase_offset;
-        case 2: return amplitude;
-        case 3: return position;
-        case 4: return frequency;
-        default: stop("trajectory component index");
+        case 0:
+            return phase;
+        case 1:
+            return phase_offset;
+        case 2:
+            return amplitude;
+        case 3:
+            return position;
+        case 4:
+            return frequency;
+        default:
+            stop("trajectory component index");
     }
 }
 

@@ -42,9 +42,9 @@ Status<PatchError> comb_memory_layout(std::span<const NodeSpec> nodes) {
             return std::unexpected(PatchError::invalid("comb history aggregate overflow"));
         }
         if (total > kCombHistoryLimitBytes) {
-            return std::unexpected(PatchError::invalid(
-                fmt::format("comb histories require {} bytes at maximum internal rate and voice capacity; limit is {} bytes",
-                            total, kCombHistoryLimitBytes)));
+            return std::unexpected(PatchError::invalid(fmt::format(
+                "comb histories require {} bytes at maximum internal rate and voice capacity; limit is {} bytes", total,
+                kCombHistoryLimitBytes)));
         }
     }
     return {};

@@ -89,9 +89,8 @@ struct ControlChannels {
     std::optional<std::array<Enclosure, 4>> all_values_at(std::uint64_t cell, double lower, double upper,
                                                           double step) const noexcept;
     // Channels 0 and 1 re-centred on the window and scaled by powers of step / 32.
-    std::optional<std::array<ChannelCoefficients, 2>> scaled_coefficients(std::uint64_t cell, bool packed,
-                                                                          double lower, double upper,
-                                                                          double step) const noexcept;
+    std::optional<std::array<ChannelCoefficients, 2>> scaled_coefficients(std::uint64_t cell, bool packed, double lower,
+                                                                          double upper, double step) const noexcept;
     // All four channels so.
     std::optional<std::array<ChannelCoefficients, 4>> expand_cell(std::uint64_t cell, bool packed, double lower,
                                                                   double upper, double step) const noexcept;
@@ -124,8 +123,7 @@ enum class CellControlsError : std::uint8_t {
 
 std::string message(CellControlsError error);
 
-std::expected<CellControls, CellControlsError> build_cell_controls(const ControlChannels& channels,
-                                                                   std::uint64_t cell,
+std::expected<CellControls, CellControlsError> build_cell_controls(const ControlChannels& channels, std::uint64_t cell,
                                                                    const std::array<Enclosure, 8>& lane_weights,
                                                                    double lower, double upper) noexcept;
 

@@ -20,9 +20,7 @@ constexpr Enclosure enclosure_sum(Enclosure a, Enclosure b) noexcept { return ds
 
 // a x b; exactly [0, 0] when either operand is exactly zero, even against the
 // whole line.
-constexpr Enclosure enclosure_product(Enclosure a, Enclosure b) noexcept {
-    return dsp::interval_mul_exact_zero(a, b);
-}
+constexpr Enclosure enclosure_product(Enclosure a, Enclosure b) noexcept { return dsp::interval_mul_exact_zero(a, b); }
 
 // Centred block time (-1/2 .. +1/2) of the points lower..upper of cell
 // `index`; absent unless index < 32 and 0 <= lower <= upper <= 1.

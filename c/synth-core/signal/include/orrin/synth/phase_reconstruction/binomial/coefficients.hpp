@@ -15,8 +15,7 @@ std::uint64_t binomial_coefficient(std::uint64_t n, std::uint64_t k) noexcept;
 dsp::RoundedInterval binomial_scale(std::uint64_t n, std::uint64_t k, dsp::RoundedInterval c) noexcept;
 
 // The same on the ends (lo, hi).
-inline dsp::RoundedInterval binomial_scale_enclosure(std::uint64_t n, std::uint64_t k, double lo,
-                                                     double hi) noexcept {
+inline dsp::RoundedInterval binomial_scale_enclosure(std::uint64_t n, std::uint64_t k, double lo, double hi) noexcept {
     return binomial_scale(n, k, {lo, hi});
 }
 

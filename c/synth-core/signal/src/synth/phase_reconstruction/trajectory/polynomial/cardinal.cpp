@@ -1,4 +1,5 @@
 #include <cmath>
+#include <initializer_list>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/phase_reconstruction/trajectory/polynomial.hpp"
@@ -15,10 +16,10 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // Error-bound arithmetic: each step is the upper end of the outward-rounded
 // interval operation on point intervals, so a NaN widens to +inf.
-double badd(double a, double b) noexcept { return dsp::interval_add({a, a}, {b, b}).upper; }
-double bmul(double a, double b) noexcept { return dsp::interval_mul({a, a}, {b, b}).upper; }
-double bdiv(double a, double b) noexcept { return dsp::interval_div({a, a}, {b, b}).upper; }
-double bsum(std::initializer_list<double> terms) noexcept {
+constexpr double badd(double a, double b) noexcept { return dsp::interval_add({a, a}, {b, b}).upper; }
+constexpr double bmul(double a, double b) noexcept { return dsp::interval_mul({a, a}, {b, b}).upper; }
+constexpr double bdiv(double a, double b) noexcept { return dsp::interval_div({a, a}, {b, b}).upper; }
+constexpr double bsum(std::initializer_list<double> terms) noexcept {
     double s = 0.0;
     bool first = true;
     for (double t : terms) {
@@ -37,7 +38,7 @@ struct NodeTable {
     std::array<double, kTrajectoryKnots> error{};
 };
 
-NodeTable node_table() noexcept {
+constexpr NodeTable node_table() noexcept {
     NodeTable t;
     for (std::size_t i = 0; i < kTrajectoryKnots; ++i) {
         const double vi = static_cast<double>(i) - 9.0;
@@ -51,7 +52,7 @@ NodeTable node_table() noexcept {
             const RoundedInterval d = dsp::interval_sub({0.0, 1.0}, {vj, vj});
             const double ed = badd(bmul(d.magnitude(), kUnitRoundoff), kEta);
             const double gap = vi - vj;
-            const double agap = std::fabs(gap);
+            const double agap = gap < 0.0 ? -gap : gap;
             const RoundedInterval q = dsp::interval_div(d, {gap, gap});
             const double eq = bsum({bdiv(ed, agap), bmul(bdiv(badd(d.magnitude(), ed), agap), kUnitRoundoff), kEta});
             const double l = lambda.magnitude();
@@ -64,6 +65,9 @@ NodeTable node_table() noexcept {
     }
     return t;
 }
+
+// The nodes are fixed, so the table is too: evaluated once, at compile time.
+constexpr NodeTable kNodeTable = node_table();
 
 struct ComponentRange {
     RoundedInterval hull{};
@@ -105,8 +109,9 @@ std::optional<PreparedTrajectory> prepare_trajectory(const PhaseTrajectory& traj
             interpolated = true;
         }
     }
-    // The node table is only needed by components evaluated from their knots.
-    const NodeTable nodes = interpolated ? node_table() : NodeTable{};
+    // The node table is only read by components evaluated from their knots.
+    static constexpr NodeTable kUnused{};
+    const NodeTable& nodes = interpolated ? kNodeTable : kUnused;
 
     std::array<ComponentRange, kTrajectoryComponents> ranges{};
     const TrajectoryKnot& start = trajectory.knots[kBlockStartKnot];
@@ -246,10 +251,9 @@ std::optional<ChannelPolynomials> prepare_channels(const PreparedTrajectory& pre
         for (std::size_t k = 1; k <= ch.degree; ++k) {
             ch.cells[kChannelCoefficients + k - 1] = slope_row[k - 1].value;
         }
-        const RoundedInterval abs_slope =
-            slope.lower >= 0.0 ? slope
-            : slope.upper <= 0.0 ? dsp::interval_neg(slope)
-                                 : RoundedInterval{0.0, slope.magnitude()};
+        const RoundedInterval abs_slope = slope.lower >= 0.0   ? slope
+                                          : slope.upper <= 0.0 ? dsp::interval_neg(slope)
+                                                               : RoundedInterval{0.0, slope.magnitude()};
         const double e = component_error[c];
         out.errors[c] = enclosure_sum({e, e}, dsp::interval_scale(abs_slope, kUnitRoundoff));
         if (!out.errors[c].has_finite_ends()) {
