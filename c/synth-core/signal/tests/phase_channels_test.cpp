@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "orrin/synth/phase_reconstruction/binomial/coefficients.hpp"
+#include "orrin/synth/phase_reconstruction/channels.hpp"
+#include "orrin/synth/phase_reconstruction/enclosure.hpp"
+#include "orrin/synth/phase_reconstruction/records.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+#include "phase_quad.hpp"
+
+namespace orrin::synth {
+namespace {
+
+using dsp::RoundedInterval;
+using dsp::step_down;
+using dsp::step_up;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(EnclosurePrimitives, ZeroShortcutsAndRounding) {
+    const RoundedInterval whole = RoundedInterval::whole();
+    EXPECT_EQ(enclosure_sum({0, 0}, {1, 2}), (RoundedInterval{1, 2}));
+    EXPECT_EQ(enclosure_sum({-0.0, 0.0}, {1, 2}), (RoundedInterval{1, 2}));
+    EXPECT_EQ(enclosure_sum(whole, {0, 0}), whole);
+    EXPECT_EQ(enclosure_sum({1, 1}, {1, 1}), (RoundedInterval{step_down(2.0), step_up(2.0)}));
+    EXPECT_EQ(enclosure_product({0, 0}, whole), (RoundedInterval{0, 0}));
+    EXPECT_EQ(enclosure_product({1, 1}, {2, 3}), (RoundedInterval{step_down(2.0), step_up(3.0)}));
+    // Not exact zeros: the product is rounded outward.
+    const RoundedInterval tiny = enclosure_product({0, 1e-300}, {0, 1e-300});
+    EXPECT_LT(tiny.lower, 0.0);
+    EXPECT_GT(tiny.upper, 0.0);
+}
+
+TEST(EnclosurePrimitives, CellWindow) {
+    const double nan = std::nan("");
+    for (const auto& [index, lower, upper] : std::vector<std::tuple<std::uint64_t, double, double>>{
+             {32, 0, 1}, {0, 0.5, 0.25}, {0, -0.1, 0.5}, {0, 0.5, 1.5}, {0, nan, 1}, {0, 0, nan}, {0, 0, kInf}}) {
+        EXPECT_FALSE(cell_window(index, lower, upper)) << index << " " << lower << " " << upper;
+    }
+    const RoundedInterval last = *cell_window(31, 0, 1);
+    EXPECT_LE(last.lower, 15.0 / 32.0);
+    EXPECT_GT(last.lower, 15.0 / 32.0 - 1e-15);
+    // The upper end was clamped to exactly 1 before the subtraction widened it by one ulp.
+    EXPECT_EQ(last.upper, step_up(0.5));
+    const RoundedInterval first = *cell_window(0, 0, 0);
+    EXPECT_EQ(first.lower, step_down(-0.5));
+    EXPECT_LE(first.upper, -0.5 + 1e-15);
+    EXPECT_GE(first.upper, -0.5);
+}
+
+TEST(EnclosurePrimitives, MonomialMomentsEncloseTheIntegrals) {
+    const auto m = monomial_moments({0, 0}, {1, 1}, {1, 1});
+    for (std::size_t i = 1; i <= 31; ++i) {
+        const quad::Bracket exact{quad::Quad(1.0) / static_cast<quad::Quad>(i), 0};
+        EXPECT_TRUE(quad::contains(m[i - 1], exact)) << i;
+        EXPECT_LT(m[i - 1].upper - m[i - 1].lower, 1e-15) << i;
+    }
+    // A scale of zero is an exact zero whatever the monomials hold.
+    for (const RoundedInterval& e : monomial_moments({-kInf, 0}, {1, 1}, {0, 0})) {
+        EXPECT_EQ(e, RoundedInterval::zero());
+    }
+}
+
+TEST(BinomialScale, ScalesOutwardAndKeepsZeros) {
+    const RoundedInterval r = binomial_scale(19, 9, {1, 2});
+    EXPECT_EQ(r, (RoundedInterval{step_down(92378.0), step_up(184756.0)}));
+    EXPECT_EQ(binomial_scale(0, 0, {1, 2}), (RoundedInterval{step_down(1.0), step_up(2.0)}));
+    EXPECT_EQ(binomial_scale(3, 5, RoundedInterval::whole()), RoundedInterval::zero());
+    EXPECT_EQ(binomial_scale(7, 3, {0, 0}), RoundedInterval::zero());
+    EXPECT_EQ(binomial_coefficient(19, 10), 92378u);
+    EXPECT_DEATH(binomial_coefficient(20, 0), "binomial table index");
+}
+
+// A channel set over owned storage: four full tables.
+struct Channels {
+    std::array<ChannelCoefficients, 4> coefficients{};
+    std::array<FullChannelTable, 4> tables{};
+    ControlChannels set;
+
+    Channels(const std::array<std::vector<double>, 4>& c, std::uint8_t kernel_mode) {
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            coefficients[ch].fill(RoundedInterval::zero());
+            for (std::size_t k = 0; k < c[ch].size(); ++k) coefficients[ch][k] = {c[ch][k], c[ch][k]};
+            const std::uint64_t degree = c[ch].empty() ? 0 : c[ch].size() - 1;
+            set.views[ch] = ChannelView(coefficients[ch].data(), tables[ch], TableShape::Full, degree);
+        }
+        set.identity = 7;
+        set.kernel_mode = kernel_mode;
+    }
+};
+
+// Coefficients m / 1024 with |m| <= 1024: binomially scaled they stay exact doubles.
+std::vector<double> random_channel(std::mt19937_64& rng, std::size_t degree) {
+    std::uniform_int_distribution<int> m(-1024, 1024);
+    std::vector<double> c(degree + 1);
+    for (double& v : c) v = m(rng) / 1024.0;
+    if (c.back() == 0.0) c.back() = 1.0 / 1024.0;
+    return c;
+}
+
+std::vector<double> shifted_coefficients(const std::vector<double>& c, std::size_t a) {
+    std::vector<double> d;
+    for (std::size_t k = a; k < c.size(); ++k) d.push_back(static_cast<double>(binomial_coefficient(k, a)) * c[k]);
+    return d;
+}
+
+TEST(ChannelView, ShiftsEncloseExactValues) {
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<int> grid(-8, 8);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t degree = static_cast<std::size_t>(round % 20);
+        const std::vector<double> c = random_channel(rng, degree);
+        int g0 = grid(rng), g1 = grid(rng);
+        if (g0 > g1) std::swap(g0, g1);
+        const RoundedInterval x{g0 / 16.0, g1 / 16.0};
+        const RoundedInterval s{0.125, 0.25};
+        for (const bool packed : {false, true}) {
+            const Channels ch({c, {}, {}, {}}, 0);
+            const ChannelView& v = ch.set.views[0];
+            const ChannelCoefficients d = v.taylor_shift(packed, x);
+            const ChannelCoefficients e = v.shift_and_scale(packed, x, s);
+            const RoundedInterval value = v.value_at(x);
+            for (int g = g0; g <= g1; ++g) {
+                const quad::Quad xp = g / quad::Quad(16.0);
+                EXPECT_TRUE(quad::contains(value, quad::polynomial(c, xp))) << round << " " << packed;
+                for (std::size_t a = 0; a < 20; ++a) {
+                    if (a > degree) {
+                        EXPECT_EQ(d[a], RoundedInterval::zero());
+                        EXPECT_EQ(e[a], RoundedInterval::zero());
+                        continue;
+                    }
+                    const quad::Bracket exact = quad::polynomial(shifted_coefficients(c, a), xp);
+                    ASSERT_TRUE(quad::contains(d[a], exact)) << round << " " << packed << " " << a;
+                    for (const double sp : {0.125, 0.25}) {
+                        const quad::Quad scale = std::pow(sp, static_cast<double>(a));
+                        const quad::Bracket scaled{exact.value * scale, exact.error * scale};
+                        ASSERT_TRUE(quad::contains(e[a], scaled)) << round << " " << packed << " " << a;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ChannelView, EdgeCasesOfOrderAndDegree) {
+    const Channels ch({std::vector<double>{0.5, -0.25, 0.75}, std::vector<double>{0.3}, {}, {}}, 0);
+    const ChannelView& v = ch.set.views[0];
+    EXPECT_EQ(v.shifted_coefficient(3, {0.1, 0.2}), RoundedInterval::zero());
+    // Order n is c_n after one binomial scaling step.
+    EXPECT_EQ(v.shifted_coefficient(2, {0.1, 0.2}), (RoundedInterval{step_down(0.75), step_up(0.75)}));
+    // s = [0, 0]: e_0 = d_0(x) after a product with [1, 1], nothing else.
+    const RoundedInterval x{0.25, 0.25};
+    const ChannelCoefficients e = v.shift_and_scale(false, x, {0, 0});
+    EXPECT_EQ(e[0], enclosure_product(v.shifted_coefficient(0, x), {1, 1}));
+    for (std::size_t i = 1; i < 20; ++i) EXPECT_EQ(e[i], RoundedInterval::zero()) << i;
+    // Degree 0: the view returns c_0 as stored; the set's values round it twice.
+    const ChannelView& flat = ch.set.views[1];
+    EXPECT_EQ(flat.value_at({-0.5, 0.5}), (RoundedInterval{0.3, 0.3}));
+    const auto values = ch.set.values_at(3, 0.0, 1.0, 1.0);
+    ASSERT_TRUE(values);
+    EXPECT_EQ((*values)[1], dsp::interval_mul(binomial_scale(0, 0, {0.3, 0.3}), {1, 1}));
+    for (const double step : {0.0, -1.0, kInf, std::nan("")}) {
+        EXPECT_FALSE(ch.set.values_at(3, 0.0, 1.0, step)) << step;
+        EXPECT_FALSE(ch.set.expand_cell(3, false, 0.0, 1.0, step)) << step;
+    }
+    EXPECT_FALSE(ch.set.values_at(32, 0.0, 1.0, 1.0));
+}
+
+TEST(ChannelView, OneRowTablesServeTheirOrderOnly) {
+    const ChannelCoefficients c{RoundedInterval{1, 1}, RoundedInterval{2, 2}};
+    std::array<TableCell, kValueRowCells> values{};
+    const ChannelView v(c.data(), values, TableShape::ValueRow, 1);
+    EXPECT_EQ(v.table_cell(1, 0), binomial_scale(1, 0, {2, 2}));
+    EXPECT_EQ(values[1].filled, 1u);
+    EXPECT_DEATH(v.table_cell(1, 1), "value row serves order 0 only");
+    std::array<TableCell, kSlopeRowCells> slopes{};
+    const ChannelView s(c.data(), slopes, TableShape::SlopeRow, 1);
+    EXPECT_EQ(s.shifted_coefficient(1, {0.5, 0.5}), binomial_scale(1, 1, {2, 2}));
+    EXPECT_DEATH(s.shifted_coefficient(0, {0.5, 0.5}), "slope row serves order 1 only");
+}
+
+// Exact channel values at block time t of random channels, through the set.
+TEST(ControlChannels, ValuesAndExpansionsEncloseExactValues) {
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<int> cell(0, 31);
+    for (int round = 0; round < 30; ++round) {
+        std::array<std::vector<double>, 4> c;
+        for (std::size_t k = 0; k < 4; ++k)
+            c[k] = random_channel(rng, static_cast<std::size_t>((round * 7 + k * 5) % 20));
+        for (const bool packed : {false, true}) {
+            const Channels ch(c, packed ? 1 : 0);
+            const std::uint64_t index = static_cast<std::uint64_t>(cell(rng));
+            const auto values = ch.set.all_values_at(index, 0.25, 0.75, 1.0);
+            const auto expanded = ch.set.expand_cell(index, packed, 0.5, 0.5, 0.5);
+            ASSERT_TRUE(values && expanded);
+            for (const quad::Quad lambda : {quad::Quad(0.25), quad::Quad(0.5), quad::Quad(0.75)}) {
+                const quad::Quad t = (static_cast<quad::Quad>(index) + lambda) / 32 - quad::Quad(0.5);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    EXPECT_TRUE(quad::contains((*values)[k], quad::polynomial(c[k], t))) << round << " " << k;
+                }
+            }
+            // The expansion q(u) = p(m + h u) at u = -1, 0, 1 with h = 0.5 / 32.
+            const quad::Quad m = (static_cast<quad::Quad>(index) + quad::Quad(0.5)) / 32 - quad::Quad(0.5);
+            for (const quad::Quad u : {-quad::Quad(1.0), quad::Quad(0.0), quad::Quad(1.0)}) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    std::vector<double> lo(20), hi(20);
+                    quad::Quad low = 0, high = 0;
+                    for (std::size_t i = 20; i-- > 0;) {
+                        // Interval Horner in binary128 with the exact u = -1, 0, 1.
+                        const quad::Quad a = (*expanded)[k][i].lower, b = (*expanded)[k][i].upper;
+                        const quad::Quad p1 = low * u, p2 = high * u;
+                        low = (p1 < p2 ? p1 : p2) + a;
+                        high = (p1 < p2 ? p2 : p1) + b;
+                    }
+                    const quad::Bracket exact = quad::polynomial(c[k], m + u / 64);
+                    EXPECT_LE(low, exact.value - exact.error) << round << " " << k;
+                    EXPECT_GE(high, exact.value + exact.error) << round << " " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(CellControls, BuildChecksInOrderAndExpandsAboutTheMidpoint) {
+    const Channels ch({std::vector<double>{0.1, 1.0}, std::vector<double>{1.0}, std::vector<double>{440.0},
+                       std::vector<double>{0.5, 0.25}},
+                      0);
+    const std::array<Enclosure, 8> lanes{};
+    struct Case {
+        std::uint64_t cell;
+        double lower, upper;
+        CellControlsError error;
+    };
+    const double nan = std::nan("");
+    for (const Case& c :
+         {Case{32, 0.0, 1.0, CellControlsError::CellIndex}, Case{0, 0.25, 0.25, CellControlsError::PieceOutsideCell},
+          Case{0, 0.5, 0.25, CellControlsError::PieceOutsideCell},
+          Case{0, nan, 0.25, CellControlsError::PieceOutsideCell},
+          Case{0, 0.0, 1.5, CellControlsError::PieceOutsideCell},
+          Case{0, 0.0, 4.9406564584124654e-324, CellControlsError::DegeneratePiece}}) {
+        const auto r = build_cell_controls(ch.set, c.cell, lanes, c.lower, c.upper);
+        ASSERT_FALSE(r) << c.cell << " " << c.lower << " " << c.upper;
+        EXPECT_EQ(r.error(), c.error) << c.cell << " " << c.lower << " " << c.upper;
+    }
+    const auto r = build_cell_controls(ch.set, 4, lanes, 0.0, 1.0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->midpoint, 0.5);
+    EXPECT_EQ(r->half_width, 0.5);
+    EXPECT_LE(r->lower_normalized.lower, -1.0);
+    EXPECT_GE(r->lower_normalized.upper, -1.0);
+    EXPECT_LE(r->upper_normalized.lower, 1.0);
+    EXPECT_GE(r->upper_normalized.upper, 1.0);
+    EXPECT_EQ(r->channel_identity, 7u);
+    // Phase 0.1 + t over cell 4 about its midpoint: the slope term is h = 0.5 / 32.
+    EXPECT_LE(r->expansions[0][1].lower, 0.5 / 32);
+    EXPECT_GE(r->expansions[0][1].upper, 0.5 / 32);
+    EXPECT_TRUE(channels_match(*r, ch.set));
+    const Channels other({std::vector<double>{0.1, 1.0}, {}, {}, {}}, 0);
+    EXPECT_FALSE(channels_match(*r, other.set));
+    ControlChannels absent = other.set;
+    absent.views[0] = ChannelView();
+    EXPECT_TRUE(channels_match(*r, absent));
+}
+
+TEST(PhaseMixtureRecords, SettingsAndDebugForms) {
+    EXPECT_TRUE(PhaseMixtureSettings::create(1e-6, 0.25, 10, 10, 4, 52, 0));
+    const auto refused = PhaseMixtureSettings::create(1e-6, 0.25, 10, 10, 4, 53, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(message(refused.error()), "phase mixture depth limit exceeds 52");
+    EXPECT_EQ(PhaseMixtureSettings::moment_source(0).depth_limit, 32u);
+
+    PhaseMixtureWork w;
+    w.candidate_panels = 1;
+    w.zero_components = 1ull << 40;
+    w.reader_moment_fallbacks = 32;
+    const std::string d = w.debug();
+    EXPECT_EQ(d.rfind("PhaseMixtureWork { candidate_panels: 1, stable_panels: 0, boundary_panels: 0, ", 0), 0u) << d;
+    EXPECT_NE(d.find(", zero_components: 1099511627776, affine_attempts: 0, "), std::string::npos) << d;
+    EXPECT_NE(d.find(", reader_moment_cells: 0, reader_moment_fallbacks: 32 }"), std::string::npos) << d;
+    EXPECT_EQ(std::count(d.begin(), d.end(), ':'), 32);
+    const PhaseMixtureIntegrationError e{PhaseMixtureFailure::PrecisionFloor, 3, 0.0, 1.0, PhaseMixtureWork{}};
+    EXPECT_EQ(e.debug(),
+              "PhaseMixtureIntegrationError { failure: PrecisionFloor, interval_index: 3, begin: 0.0, "
+              "end: 1.0, work: " +
+                  PhaseMixtureWork{}.debug() + " }");
+}
+
+TEST(PhaseMixtureRecords, MidpointRadiusCoversBothEnds) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (int i = 0; i < 2000; ++i) {
+        double a = std::ldexp(u(rng), exponent(rng)), b = std::ldexp(u(rng), exponent(rng));
+        if (a > b) std::swap(a, b);
+        const dsp::MidRad mr = midpoint_radius({a, b});
+        const quad::Quad m = mr.mid, r = mr.radius;
+        EXPECT_LE(m - r, static_cast<quad::Quad>(a));
+        EXPECT_GE(m + r, static_cast<quad::Quad>(b));
+    }
+}
+
+TEST(ControlChannels, ExpansionAllocatesNothing) {
+    std::mt19937_64 rng(9);
+    const Channels ch(
+        {random_channel(rng, 19), random_channel(rng, 7), random_channel(rng, 3), random_channel(rng, 19)}, 1);
+    const std::array<Enclosure, 8> lanes{};
+    orrin::testing::AllocationGuard guard;
+    for (std::uint64_t cell = 0; cell < 32; ++cell) {
+        EXPECT_TRUE(build_cell_controls(ch.set, cell, lanes, 0.125, 0.625));
+        EXPECT_TRUE(ch.set.all_values_at(cell, 0.0, 1.0, 1.0));
+    }
+}
+
+}  // namespace
+}  // namespace orrin::synth
