@@ -72,10 +72,8 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
     shape.count = count;
     shape.second = settings.choice;
     shape.resource = node.resource;
-    const auto boxed = [&](S index) {
-        shape.index = index;
-        storage.add(record(voice_records::state_record_bytes(index)));
-    };
+    // Every state lives in its own record (added last); the cases add what it
+    // owns besides.
     const auto invalid = std::unexpected(Error::InvalidShape);
     switch (node.kind.code()) {
         case K::Performance:
@@ -91,10 +89,10 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             shape.index = S::Oscillator;
             break;
         case K::SyncOscillator:
-            boxed(S::SyncOscillator);
+            shape.index = S::SyncOscillator;
             break;
         case K::MultiWaveOscillator:
-            boxed(S::MultiWave);
+            shape.index = S::MultiWave;
             break;
         case K::Wavefolder:
             shape.index = S::Wavefolder;
@@ -103,14 +101,14 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             const auto layout =
                 CombMemoryLayout::create(static_cast<double>(rate), node.kind.minimum_frequency_hz().value_or(0));
             if (!layout) return invalid;
-            boxed(S::Comb);
+            shape.index = S::Comb;
             shape.comb_frames = layout->frames;
             storage.add(buffer(layout->frames, 8));
             break;
         }
         case K::Unison:
             if (!in_range(count, 1, 16)) return invalid;
-            boxed(S::Unison);
+            shape.index = S::Unison;
             // One voice record per oscillator, each its own allocation.
             storage.add(StorageSize{count * voice_records::unison_voice_bytes(), count});
             break;
@@ -118,12 +116,10 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             if (node.numerics > 1) return invalid;
             const bool native = node.numerics == 1;
             shape.index = native ? S::NativeFm : S::Fm;
-            if (node.phase_source_law == 0) {
-                if (native) storage.add(record(voice_records::state_record_bytes(S::NativeFm)));
-            } else if (node.phase_source_law == 1) {
-                const std::uint64_t allocations = native ? 3 : 2;
-                storage.add(StorageSize{allocations * voice_records::state_record_bytes(shape.index), allocations});
-            } else {
+            if (node.phase_source_law == 1) {
+                // The reconstructed source's two working tables.
+                storage.add(StorageSize{2 * voice_records::state_record_bytes(shape.index), 2});
+            } else if (node.phase_source_law != 0) {
                 return invalid;
             }
             break;
@@ -132,7 +128,6 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             if (!in_range(count, 1, 64)) return invalid;
             shape.index = S::Additive;
             storage.add(buffer(count, 32));
-            if (count >= 4) storage.add(record(voice_records::state_record_bytes(S::Additive)));
             break;
         case K::Wavetable:
             if (!node.resource) return invalid;
@@ -153,21 +148,21 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             shape.index = S::Filter;
             break;
         case K::StateVariableFilter:
-            boxed(node.numerics == 0 ? S::StateVariable : S::NativeStateVariable);
+            shape.index = node.numerics == 0 ? S::StateVariable : S::NativeStateVariable;
             break;
         case K::LadderFilter:
             if (node.numerics > 1) return invalid;
             shape.index = node.numerics == 0 ? S::Ladder : S::NativeLadder;
             break;
         case K::FilterBank:
-            boxed(S::FilterBank);
+            shape.index = S::FilterBank;
             break;
         case K::Noise:
             shape.index = S::Noise;
             break;
         case K::ColoredNoise:
         case K::PhysicalNoise:
-            boxed(S::ColoredNoise);
+            shape.index = S::ColoredNoise;
             shape.second = node.kind.code() == K::PhysicalNoise ? 1 : 0;
             break;
         case K::SampleHold:
@@ -177,13 +172,10 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             if (node.in_binary64_graph) {
                 shape.index = S::WideValue;
                 shape.second = static_cast<std::uint8_t>(node.kind.code());
-                if (node.kind.code() == K::SampleHoldBank) {
-                    storage.add(record(voice_records::state_record_bytes(S::WideValue)));
-                }
             } else if (node.kind.code() == K::SampleHold) {
                 shape.index = S::SampleHold;
             } else if (node.kind.code() == K::SampleHoldBank) {
-                boxed(S::SampleHoldBank);
+                shape.index = S::SampleHoldBank;
             } else if (node.kind.code() == K::SequentialSwitch) {
                 shape.index = S::SequentialSwitch;
             } else {
@@ -191,7 +183,7 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             }
             break;
         case K::TriggerDelay:
-            boxed(S::TriggerDelay);
+            shape.index = S::TriggerDelay;
             break;
         case K::Slew:
             shape.index = S::Slew;
@@ -203,37 +195,37 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             shape.index = S::MusicalClock;
             break;
         case K::ControlSequencer:
-            boxed(S::ControlSequencer);
+            shape.index = S::ControlSequencer;
             break;
         case K::ContourEnvelope:
-            boxed(S::ContourEnvelope);
+            shape.index = S::ContourEnvelope;
             break;
         case K::FunctionGenerator:
             if (!in_range(count, 1, 64)) return invalid;
-            boxed(node.numerics == 0 ? S::Function : S::NativeFunction);
+            shape.index = node.numerics == 0 ? S::Function : S::NativeFunction;
             storage.add(buffer(count, node.numerics == 0 ? 16 : 32));
             break;
         case K::SpectralMorph:
             if (!in_range(count, 1, 64) || !node.resource) return invalid;
-            boxed(S::SpectralMorph);
+            shape.index = S::SpectralMorph;
             storage.add(buffer(count, 32));
             break;
         case K::SamplePlayer:
             if (!node.resource) return invalid;
-            boxed(S::SamplePlayer);
+            shape.index = S::SamplePlayer;
             break;
         case K::Granular:
             if (!in_range(count, 1, 64) || !node.resource) return invalid;
             shape.index = S::Granular;
             shape.grain_schedule_capacity = node.grain_schedule_capacity;
-            storage.add(record(voice_records::state_record_bytes(S::Granular)));
-            storage.add(buffer(count, 64));
+            storage.add(buffer(count, 64));  // grain records
             if (count >= 4) {
                 storage.add(buffer(count, 4));
                 storage.add(buffer(node.grain_schedule_capacity, 8));
             }
             break;
     }
+    storage.add(record(voice_records::state_record_bytes(shape.index)));
     return shape;
 }
 

@@ -42,15 +42,6 @@ public:
 
     bool settled() const noexcept { return (low_bits_ | summary_bits_) == 0; }
 
-    // Per-sample updates before a node step; true when the effective values
-    // may have changed. The overlay (may be null) restores what it overwrote,
-    // the smoothers advance, then the overlay applies this sample's inputs.
-    bool update(ModulationOverlay* overlay, std::span<const float> inputs) noexcept;
-    bool update(ModulationOverlay* overlay, std::span<const double> inputs) noexcept;
-    bool update_wide(ModulationOverlay* overlay, std::span<const double> inputs) noexcept;
-    // Note start: the overlay puts back the unmodulated values; nothing advances.
-    void restore_overlay(ModulationOverlay& overlay) noexcept;
-
     const SmootherStorage& smoothers() const noexcept { return smoothers_; }
     std::span<const float> values() const noexcept { return values_; }
     std::span<float> values() noexcept { return values_; }
