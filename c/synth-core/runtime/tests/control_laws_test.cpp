@@ -69,14 +69,15 @@ TEST(SwitchControls, Sanitises) {
 }
 
 TEST(PerformanceSignals, SmoothingSteps) {
+    double value = 0.0;
     SmoothedValue jump{0.2, 0.9, 1.0};
-    jump.step();
+    smoother_step(jump, value);
     EXPECT_EQ(jump.current, 0.9);
     SmoothedValue half{0.2, 0.6, 0.5};
-    half.step();
+    smoother_step(half, value);
     EXPECT_DOUBLE_EQ(half.current, 0.4);
     SmoothedValue infinite{0.2, std::numeric_limits<double>::infinity(), 0.5};
-    infinite.step();
+    smoother_step(infinite, value);
     EXPECT_EQ(infinite.current, std::numeric_limits<double>::infinity());
 }
 
@@ -85,19 +86,19 @@ TEST(PerformanceSignals, LanesCombineTheEnabledSets) {
     for (std::size_t lane = 0; lane < 4; ++lane) {
         p.channel[lane] = {0.0, 0.5, 1.0};
         p.note[lane] = {0.0, 0.25, 1.0};
-        p.third[lane] = {0.0, 0.5, 1.0};
+        p.offsets[lane] = {0.0, 0.5, 1.0};
     }
     p.channel[0].target = 1.0;
-    EXPECT_EQ(p.smooth(1), 0.75f);  // note set always, third disabled
-    p.third_enabled = true;
+    EXPECT_EQ(p.smooth(1), 0.75f);  // note set always, offsets inactive
+    p.offsets_active = true;
     EXPECT_EQ(p.smooth(1), 1.0f);   // clamped
     EXPECT_EQ(p.smooth(0), 1.75f);  // bend unclamped
     EXPECT_EQ(p.smooth_lanes(2), 0.5);  // wide path: note set off
-    p.note_enabled = true;
+    p.precise = true;
     EXPECT_EQ(p.smooth_lanes(2), 1.0);
     p.channel[0] = {0.0, 1e16, 1.0};
     p.note[0] = {0.0, 1.0, 1.0};
-    p.third[0] = {0.0, 1.0, 1.0};
+    p.offsets[0] = {0.0, 1.0, 1.0};
     EXPECT_EQ(p.smooth_lanes(0), 1e16 + 2.0);  // plain left-to-right sum would give 1e16
 }
 

@@ -1,35 +1,61 @@
-// The four performance lanes of a voice (0 pitch bend in semitones, 1..=3
-// values in 0..=1), each held in up to three sets (channel, note, third) and
-// smoothed one step per call.
+// The four performance lanes of a voice (0 pitch bend in semitones, 1 pressure,
+// 2 mod wheel, 3 timbre). A single-precision lane follows the channel value
+// alone; the precise lane, used once a note brought per-note expression, sums
+// three binary64 one-poles: channel, the note's expression and per-note
+// offsets (while active). Every lane settles with a 5 ms time constant.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
+
+#include "orrin/synth/modular/nodes/controls/smoother_storage.hpp"
 
 namespace orrin::synth {
 
-struct SmoothedValue {
-    double current = 0.0;
-    double target = 0.0;
-    double coefficient = 1.0;
-
-    // One smoothing step; a non-finite distance takes the weighted form.
-    void step() noexcept;
-};
+using SmoothedValue = Smoother64;
 
 struct PerformanceSignals {
     using Set = std::array<SmoothedValue, 4>;
+    using Values = std::array<float, 4>;
     Set channel{};
     Set note{};
-    Set third{};
-    bool note_enabled = false;
-    bool third_enabled = false;
+    Set offsets{};
+    Values inputs{};
+    std::array<Smoother32, 4> lanes{};
+    bool offsets_active = false;
+    bool precise = false;
+    bool wide = false;
 
-    // Per-voice path: channel and note sets, the third when enabled; lane 0
-    // unclamped, others clamped to 0..=1.
+    // Values 0, coefficients for a 5 ms time constant at the node rate.
+    static PerformanceSignals create(float rate) noexcept;
+
+    // A note start; `expression` is the note's per-note expression, if any.
+    void start_note(bool legato, const std::optional<Values>& expression) noexcept;
+    // The channel's controls: stored as given; finite ones become the targets
+    // of both lane forms, others leave the targets alone.
+    void set_channel_targets(const Values& values) noexcept;
+    // Finite values become the note expression's targets.
+    void set_note_targets(const Values& values) noexcept;
+    // Per-note offsets: with jump, finite values become value and target and
+    // the offsets count while any value is not 0; without, finite values
+    // become targets and the offsets count.
+    void store_four_finite_targets(const Values& values, bool jump) noexcept;
+    // Clears offsets and the note expression; unless keep_channel, both lane
+    // forms jump to the last channel inputs.
+    void reset(bool keep_channel) noexcept;
+
+    // One step of the single-precision lane.
+    float step_lane(std::size_t lane) noexcept;
+    // Per-voice path: channel and note one-poles, the offsets while active;
+    // lane 0 unclamped, others clamped to 0..=1.
     float smooth(std::size_t lane) noexcept;
-    // Wide path: note set when enabled, third when both are; correctly rounded sum.
+    // Wide path: note set while precise, offsets while both; correctly
+    // rounded sum.
     double smooth_lanes(std::size_t lane) noexcept;
+
+private:
+    void jump_channel_to_inputs() noexcept;
 };
 
 }  // namespace orrin::synth

@@ -1,0 +1,65 @@
+#include "orrin/filter/oversample/kaiser.hpp"
+#include "orrin/filter/ramp/parameter_ramp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace orrin::filter {
+namespace {
+
+TEST(Kaiser, BesselMatchesKnownValues) {
+    EXPECT_EQ(bessel_i0(0.0), 1.0);
+    EXPECT_NEAR(bessel_i0(7.0), 168.5939, 1e-4);
+    EXPECT_NEAR(bessel_i0(8.0), 427.5641, 1e-4);
+}
+
+TEST(Kaiser, LowpassIsSymmetricWithUnitDcGain) {
+    const auto taps = kaiser_fir_beta7();
+    for (std::size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(taps[i], taps[78 - i]) << i;
+    EXPECT_EQ(taps[39], 0.435f);
+    const double sum = std::accumulate(taps.begin(), taps.end(), 0.0);
+    EXPECT_NEAR(sum, 1.00005, 5e-5);
+    // The counted design repeats the same formula; past tap 78 the window is 1/I0(7).
+    const auto longer = kaiser_lowpass_taps(81);
+    for (std::size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(longer[i], taps[i]);
+    EXPECT_TRUE(std::isfinite(longer[80]));
+}
+
+TEST(Kaiser, HalfbandHas24SymmetricTaps) {
+    const auto taps = kaiser_fir_beta8();
+    ASSERT_EQ(taps.size(), 24u);
+    for (std::size_t j = 0; j < taps.size(); ++j) EXPECT_EQ(taps[j], taps[23 - j]) << j;
+    const double sum = std::accumulate(taps.begin(), taps.end(), 0.0);
+    EXPECT_NEAR(sum, 0.50001, 5e-5);
+    EXPECT_GT(taps[11], 0.3f);  // nearest the centre
+}
+
+TEST(ParameterRamp, CoefficientLaw) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value, ms, rate, want_value, want_coefficient;
+    };
+    const Case cases[] = {
+        {0.25, 5.0, 48000.0, 0.25, -std::expm1(-1.0 / (48000.0 * 5.0 * 0.001))},
+        {nan, 5.0, 48000.0, 0.0, -std::expm1(-1.0 / (48000.0 * 5.0 * 0.001))},
+        {1.0, 0.0, 48000.0, 1.0, 1.0},
+        {1.0, -3.0, 48000.0, 1.0, 1.0},
+        {1.0, nan, 48000.0, 1.0, 1.0},
+        {1.0, 5.0, inf, 1.0, 1.0},
+        {1.0, 1e300, 1e300, 1.0, 1.0},               // n overflows
+        {1.0, 1.0, 0.0, 1.0, -std::expm1(-1000.0)},  // rate counts as 1
+    };
+    for (const Case& c : cases) {
+        const ParameterRamp ramp = parameter_ramp_coefficient(c.value, c.ms, c.rate);
+        EXPECT_EQ(ramp.value, c.want_value);
+        EXPECT_EQ(ramp.target, c.want_value);
+        EXPECT_EQ(ramp.coefficient, c.want_coefficient) << c.ms << " " << c.rate;
+    }
+}
+
+}  // namespace
+}  // namespace orrin::filter

@@ -1,0 +1,54 @@
+// One node in one voice: its live controls, its runtime state and its
+// modulation overlay (absent when no route targets the node).
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <span>
+
+#include "orrin/synth/modular/nodes/controls/node_controls.hpp"
+#include "orrin/synth/modular/nodes/state/node_state.hpp"
+#include "orrin/synth/modular/runtime/note_context.hpp"
+#include "orrin/synth/render/source_error.hpp"
+
+namespace orrin::synth {
+
+struct PhaseMixtureWork;
+
+// Frees an overlay; defined with the overlay so this header can hold it boxed.
+struct ModulationOverlayDelete {
+    void operator()(ModulationOverlay* overlay) const noexcept;
+};
+
+struct NodeRuntime {
+    NodeControls controls;
+    NodeState state;
+    std::unique_ptr<ModulationOverlay, ModulationOverlayDelete> modulation;
+};
+
+// The work the checked sources report, summed per block.
+struct NodeWorkTally {
+    std::uint64_t candidate_panels = 0;
+};
+
+namespace node_runtime {
+
+// One binary32 sample of a node: outputs zeroed, dispatched on the state
+// variant, then clamped (non-finite to 0, else ±1e6). The ordinary form
+// cannot fail; the checked form reports a failing checked source.
+void step(NodeRuntime& node, std::span<const float> inputs, bool parameters_changed, const NoteContext& note,
+          float rate, bool clock_patched, std::span<float> outputs) noexcept;
+std::expected<void, InstrumentSourceError> step_checked(NodeRuntime& node, std::span<const float> inputs,
+                                                        bool parameters_changed, const NoteContext& note, float rate,
+                                                        bool clock_patched, std::span<float> outputs,
+                                                        NodeWorkTally& work) noexcept;
+// One binary64 sample: native kernels where the variant has one, else the
+// binary32 step through the scratch spans.
+std::expected<void, InstrumentSourceError> wide_step(NodeRuntime& node, std::span<const double> inputs,
+                                                     bool parameters_changed, const WideNoteContext& note,
+                                                     float rate, bool clock_patched, std::span<double> outputs,
+                                                     std::span<float> input_scratch, std::span<float> output_scratch,
+                                                     NodeWorkTally& work, bool checked) noexcept;
+
+}  // namespace node_runtime
+}  // namespace orrin::synth

@@ -1,0 +1,33 @@
+// The voice-level seams of the node graph: input gathering in binary32 and
+// binary64, the binary64 carrier of a wide program and the graph return that
+// brings a voice's output back to the host rate. Only declarations here; the
+// records are built beside their implementations.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "orrin/dsp/memory/resources.hpp"
+#include "orrin/synth/modular/runtime/note_context.hpp"
+
+namespace orrin::synth {
+
+struct InputBinding;
+struct WideTransport;
+class GraphReturn;
+// A wide voice's binary64 graph state: values, input scratch, binary32
+// scratch, optional transport history and the wide pitch.
+class WideGraphState;
+
+// Unconnected input defaults: 0, note frequency, gate, 1, another input's value.
+enum class InputDefault : std::uint8_t { Zero = 0, Frequency = 1, Gate = 2, One = 3, Input = 4 };
+
+// Writes one value per input: the sum of its cables (scale × source + offset
+// from -0.0, clamped to ±1e6, 0 when not finite) or its default.
+void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> slots, const NoteContext& note,
+                   std::span<float> destination) noexcept;
+void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
+                        const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept;
+
+}  // namespace orrin::synth
