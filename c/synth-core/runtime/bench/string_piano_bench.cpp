@@ -18,10 +18,17 @@ using namespace orrin::synth;
 
 constexpr std::size_t kBlock = 256;
 
-void run(benchmark::State& state, Instrument& inst, std::size_t voices) {
-    for (std::size_t v = 0; v < voices; ++v) inst.note_on(static_cast<std::uint8_t>(30 + v), 0.0f, 0.8f);
+// The strings and the modal piano decay on their own: the same keys are
+// struck again every 512 blocks (2.7 s), which adds to the ringing voices.
+void run(benchmark::State& state, Instrument& inst, std::size_t voices, bool restrike = true) {
+    const auto strike = [&] {
+        for (std::size_t v = 0; v < voices; ++v) inst.note_on(static_cast<std::uint8_t>(30 + v), 0.0f, 0.8f);
+    };
+    strike();
     std::vector<float> left(kBlock), right(kBlock);
+    std::size_t blocks = 0;
     for (auto _ : state) {
+        if (restrike && ++blocks % 512 == 0) strike();
         inst.render(left, right);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
@@ -59,11 +66,11 @@ void BM_SampledPianoVoices(benchmark::State& state) {
     auto sample = SampleData::from_channels(std::move(l), std::move(r), 48000);
     auto bank = PianoBank::create({PianoBankLayer{.sample = *sample, .root_key = 93}});
     PianoInstrument inst(64, *bank, default_piano_config(), 48000.0f);
-    run(state, inst, static_cast<std::size_t>(state.range(0)));
+    run(state, inst, static_cast<std::size_t>(state.range(0)), false);
 }
 
 void BM_GuitarString(benchmark::State& state) {
-    GuitarStringConfig c{.guitar = default_guitar_config(), .base_open_midi = 40, .capo = 0, .string_index = 0};
+    GuitarStringConfig c{.guitar = default_guitar_config(), .base_open_midi = 24, .capo = 0, .string_index = 0};
     c.guitar.decay_s = 20.0f;
     GuitarStringInstrument inst(c, 48000.0f);
     run(state, inst, 1);
