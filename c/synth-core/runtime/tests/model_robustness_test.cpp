@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "orrin/synth/instrument/sustain/sustain_hold.hpp"
+#include "orrin/synth/instruments/guitar/guitar_string.hpp"
+#include "orrin/synth/instruments/guitar/guitar_synth.hpp"
 #include "orrin/synth/instruments/models/fm.hpp"
+#include "orrin/synth/instruments/models/pluck.hpp"
+#include "orrin/synth/instruments/piano/instrument.hpp"
 #include "orrin/synth/instruments/models/subtractive.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
@@ -39,9 +43,21 @@ bool all_finite(const std::vector<float>& v) {
 }
 
 template <class Config, class Model>
+std::unique_ptr<Instrument> build(const Config& config, std::size_t voices, float rate) {
+    if constexpr (std::is_same_v<Model, GuitarStringInstrument>) {
+        return std::make_unique<Model>(config, rate);
+    } else if constexpr (std::is_same_v<Model, PianoInstrument>) {
+        return std::make_unique<Model>(voices, std::nullopt, config, rate);
+    } else {
+        return std::make_unique<Model>(config, voices, rate);
+    }
+}
+
+template <class Config, class Model>
 void check_random_settings(std::mt19937& rng) {
     const float rates[] = {48000.0f, 8000.0f, std::bit_cast<float>(static_cast<std::uint32_t>(rng())), 0.0f};
-    Model inst(random_bits<Config>(rng), rng() % 80, rates[rng() % 4]);
+    const auto built = build<Config, Model>(random_bits<Config>(rng), rng() % 80, rates[rng() % 4]);
+    Instrument& inst = *built;
     std::vector<float> left(300), right(300);
     for (int round = 0; round < 4; ++round) {
         inst.note_on(static_cast<std::uint8_t>(rng()), random_bits<float>(rng), random_bits<float>(rng));
@@ -61,6 +77,10 @@ TEST(ModelRobustness, RandomSettingsBitPatternsGiveFiniteOutput) {
         SCOPED_TRACE(i);
         check_random_settings<SubtractiveConfig, SubtractiveInstrument>(rng);
         check_random_settings<FmConfig, FmInstrument>(rng);
+        check_random_settings<PluckConfig, PluckInstrument>(rng);
+        check_random_settings<GuitarConfig, GuitarInstrument>(rng);
+        check_random_settings<GuitarStringConfig, GuitarStringInstrument>(rng);
+        check_random_settings<PianoConfig, PianoInstrument>(rng);
     }
 }
 
@@ -91,6 +111,19 @@ TEST(ModelRobustness, RealTimeOperationsDoNotAllocate) {
     exercise(subtractive, InstrumentUpdate(default_subtractive_config()));
     FmInstrument fm(default_fm_config(), 16, 48000.0f);
     exercise(fm, InstrumentUpdate(default_fm_config()));
+    PluckInstrument pluck(PluckConfig{}, 16, 48000.0f);
+    exercise(pluck, InstrumentUpdate(PluckConfig{}));
+    GuitarInstrument guitar(default_guitar_config(), 16, 48000.0f);
+    exercise(guitar, InstrumentUpdate(default_guitar_config()));
+    GuitarStringConfig string_config{.guitar = default_guitar_config(), .base_open_midi = 40, .capo = 0, .string_index = 2};
+    GuitarStringInstrument string(string_config, 48000.0f);
+    exercise(string, InstrumentUpdate(string_config));
+    PianoInstrument modal_piano(16, std::nullopt, default_piano_config(), 48000.0f);
+    exercise(modal_piano, InstrumentUpdate(default_piano_config()));
+    auto sample = SampleData::from_channels(std::vector<float>(4800, 0.25f), std::vector<float>(4800, -0.25f), 44100);
+    PianoInstrument sampled_piano(16, *PianoBank::create({PianoBankLayer{.sample = *sample}}), default_piano_config(),
+                                  48000.0f);
+    exercise(sampled_piano, InstrumentUpdate(default_piano_config()));
     SustainHoldInstrument wrapped(std::make_unique<FmInstrument>(default_fm_config(), 8, 48000.0f));
     exercise(wrapped, InstrumentUpdate(default_subtractive_config()));
 }

@@ -16,13 +16,12 @@ float fade_coefficient(float sample_rate) noexcept {
     return std::exp(-6.9077554f / (0.003f * std::max(sample_rate, 8000.0f)));
 }
 
-namespace {
-
-// 15 ms one-pole smoothing.
-float gain_coefficient_for(float rate) noexcept {
-    const float c = std::max(rate, 1.0f) * 0.015f;
+float smoothing_coefficient(float sample_rate) noexcept {
+    const float c = std::max(sample_rate, 1.0f) * 0.015f;
     return c <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / c);
 }
+
+namespace {
 
 float integer_power(float base, std::uint32_t exponent) noexcept {
     float result = 1.0f;
@@ -36,27 +35,29 @@ float integer_power(float base, std::uint32_t exponent) noexcept {
 
 }  // namespace
 
-PooledModelInstrument::PooledModelInstrument(float rate, VoicePool::Voices voices, float gain)
+void SmoothedValue::skip(std::size_t n) noexcept {
+    const auto m = static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
+    current = target + (current - target) * integer_power(1.0f - coefficient, m);
+}
+
+PooledModelInstrument::PooledModelInstrument(float rate, VoicePool::Voices voices, float gain, bool no_same_key_reuse)
     : rate_(rate),
-      pool_(std::move(voices), false),
-      gain_current_(gain),
-      gain_target_(gain),
-      gain_coef_(gain_coefficient_for(rate)) {}
+      pool_(std::move(voices), no_same_key_reuse),
+      gain_{.current = gain, .target = gain, .coefficient = smoothing_coefficient(rate)} {}
 
 void PooledModelInstrument::note_on(std::uint8_t key, float detune_cents, float velocity) {
     pool_.note_on(key, detune_cents, velocity);
 }
 
 void PooledModelInstrument::apply_update(const InstrumentUpdate& update) {
-    if (const std::optional<float> gain = apply_settings(update)) gain_target_ = *gain;
+    if (const std::optional<float> gain = apply_settings(update)) gain_.target = *gain;
 }
 
 void PooledModelInstrument::render(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
     if (n == 0) return;
     if (pool_.active_count() == 0) {
-        const auto m = static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
-        gain_current_ = gain_target_ + (gain_current_ - gain_target_) * integer_power(1.0f - gain_coef_, m);
+        skip_frames(n);
         return;
     }
     for (std::size_t offset = 0; offset < n; offset += kChunk) {
@@ -66,18 +67,23 @@ void PooledModelInstrument::render(std::span<float> left, std::span<float> right
         std::fill(sl.begin(), sl.end(), 0.0f);
         std::fill(sr.begin(), sr.end(), 0.0f);
         pool_.render_each(sl, sr);
-        for (std::size_t i = 0; i < len; ++i) {
-            gain_current_ += (gain_target_ - gain_current_) * gain_coef_;
-            left[offset + i] += sl[i] * gain_current_;
-            right[offset + i] += sr[i] * gain_current_;
-        }
+        mix_chunk(sl, sr, left.subspan(offset, len), right.subspan(offset, len));
+    }
+}
+
+void PooledModelInstrument::mix_chunk(std::span<const float> sl, std::span<const float> sr, std::span<float> left,
+                                      std::span<float> right) {
+    for (std::size_t i = 0; i < sl.size(); ++i) {
+        const float g = gain_.step();
+        left[i] += sl[i] * g;
+        right[i] += sr[i] * g;
     }
 }
 
 void PooledModelInstrument::reset() {
     pool_.reset();
     reset_voices();
-    gain_current_ = gain_target_ = stored_gain();
+    gain_.jump(stored_gain());
 }
 
 }  // namespace orrin::synth

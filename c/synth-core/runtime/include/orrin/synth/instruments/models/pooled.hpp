@@ -19,6 +19,26 @@ std::size_t clamp_model_voices(std::size_t voices) noexcept;
 // exp(-6.9077554 / (0.003 × max(rate, 8000))): 60 dB in 3 ms.
 float fade_coefficient(float sample_rate) noexcept;
 
+// 1 - exp(-1 / (0.015 × max(rate, 1))): the 15 ms one-pole coefficient of the
+// instruments' smoothed gains and pans.
+float smoothing_coefficient(float sample_rate) noexcept;
+
+// A one-pole smoothed control value (gain, pan gain, body mix).
+struct SmoothedValue {
+    float current = 0.0f;
+    float target = 0.0f;
+    float coefficient = 1.0f;
+
+    float step() noexcept {
+        current += (target - current) * coefficient;
+        return current;
+    }
+    // n steps at once: target + (current - target) × (1 - coefficient)^n,
+    // with n capped at 2^31 - 1.
+    void skip(std::size_t n) noexcept;
+    void jump(float value) noexcept { current = target = value; }
+};
+
 // The fast fade of all sound off, shared by the model voices.
 struct VoiceFade {
     float gain = 1.0f;
@@ -57,13 +77,22 @@ public:
     float sample_rate() const noexcept { return rate_; }
     std::size_t voice_count() const noexcept { return pool_.size(); }
     const VoicePool& pool() const noexcept { return pool_; }
-    float current_gain() const noexcept { return gain_current_; }
-    float target_gain() const noexcept { return gain_target_; }
-    float gain_coefficient() const noexcept { return gain_coef_; }
+    float current_gain() const noexcept { return gain_.current; }
+    float target_gain() const noexcept { return gain_.target; }
+    float gain_coefficient() const noexcept { return gain_.coefficient; }
 
 protected:
-    // `rate` already cleaned, `gain` the sanitised settings gain.
-    PooledModelInstrument(float rate, VoicePool::Voices voices, float gain);
+    // `rate` already cleaned, `gain` the sanitised settings gain. Without
+    // same-key reuse a repeated key always takes another voice.
+    PooledModelInstrument(float rate, VoicePool::Voices voices, float gain, bool no_same_key_reuse = false);
+
+    // Adds one rendered chunk (scratch) into the outputs; the default steps
+    // the gain per frame and applies it to both channels.
+    virtual void mix_chunk(std::span<const float> scratch_left, std::span<const float> scratch_right,
+                           std::span<float> left, std::span<float> right);
+    // Advances the smoothed values over n frames while no voice sounds.
+    virtual void skip_frames(std::size_t n) { gain_.skip(n); }
+    SmoothedValue& gain() noexcept { return gain_; }
 
     // Applies an update of the model's own kind: sanitises, updates every
     // voice, keeps the record and answers its gain; none for other kinds.
@@ -78,9 +107,7 @@ private:
     VoicePool pool_;
     std::array<float, kChunk> scratch_left_{};
     std::array<float, kChunk> scratch_right_{};
-    float gain_current_;
-    float gain_target_;
-    float gain_coef_;
+    SmoothedValue gain_;
 };
 
 }  // namespace orrin::synth
