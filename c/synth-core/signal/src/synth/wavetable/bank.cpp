@@ -168,8 +168,10 @@ float WavetableLevel::read(double phase, float position) const noexcept {
     const std::size_t second = std::min(first + 1, count - 1);
     const float weight = q - i;
 
-    double g = std::fmod(phase, 1.0);
-    if (g < 0.0) g += 1.0;
+    // The remainder by 1 raised by 1 when negative: phase - trunc(phase) is
+    // exact, so subtracting floor(phase) rounds the same value once and gives
+    // the same bits without the cost of fmod.
+    const double g = phase - std::floor(phase);
     const double x = static_cast<double>(size) * g;
     const double k = std::floor(x);
     const float t = static_cast<float>(x - k);
