@@ -178,19 +178,19 @@ TEST(InstrumentUpdateBytes, RefusedCodes) {
     const Bytes refused[] = {
         {},
         {9},
-        with(SubtractiveConfig{}, 1, 4),                    // waveform 4
-        with(SubtractiveConfig{}, 15, 4),                   // second oscillator's waveform
-        with(FmConfig{}, 1, 6),                             // algorithm 6
-        with(SamplerConfig{}, 6, 2),                        // loop mode 2
-        with(mono_update, 2, 3),                            // priority 3
-        with(mono_update, 3, 2),                            // legato 2
-        with(mono_update, 4, 2),                            // velocity 2
-        with(mono_update, 5, 2),                            // glide application 2
-        with(mono_update, 6, 3),                            // glide tag 3
-        with(state_update, 2 + 24, 2),                      // play mode tag 2
-        {0, 7, 20, 0, 0, 0, 0, 0, 0, 0, 0},                 // global control 20
-        {0, 11},                                            // unknown modular tag
-        {0, 0, 1, 0, 0, 0, 0xFF},                           // node parameter with an unknown name
+        with(SubtractiveConfig{}, 1, 4),     // waveform 4
+        with(SubtractiveConfig{}, 15, 4),    // second oscillator's waveform
+        with(FmConfig{}, 1, 6),              // algorithm 6
+        with(SamplerConfig{}, 6, 2),         // loop mode 2
+        with(mono_update, 2, 3),             // priority 3
+        with(mono_update, 3, 2),             // legato 2
+        with(mono_update, 4, 2),             // velocity 2
+        with(mono_update, 5, 2),             // glide application 2
+        with(mono_update, 6, 3),             // glide tag 3
+        with(state_update, 2 + 24, 2),       // play mode tag 2
+        {0, 7, 20, 0, 0, 0, 0, 0, 0, 0, 0},  // global control 20
+        {0, 11},                             // unknown modular tag
+        {0, 0, 1, 0, 0, 0, 0xFF},            // node parameter with an unknown name
     };
     for (const Bytes& bytes : refused) {
         const auto update = decode(bytes);
@@ -212,6 +212,62 @@ TEST(InstrumentUpdateBytes, NonFiniteValuesPassUnchanged) {
     const auto& out = std::get<PianoConfig>(*back);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(out.brightness), std::bit_cast<std::uint32_t>(piano.brightness));
     EXPECT_EQ(out.gain, piano.gain);
+}
+
+// The document form swaps the tags of the guitar, sampler and piano.
+TEST(InstrumentSettingsBytes, TagsFollowTheWireTable) {
+    struct Case {
+        InstrumentSettings settings;
+        std::uint8_t tag;
+    };
+    GuitarConfig guitar;
+    guitar.decay_s = 3.0f;
+    guitar.seed = 9;
+    SamplerConfig sampler;
+    sampler.root_pitch = 61;
+    PianoConfig piano;
+    piano.brightness = 0.5f;
+    GuitarStringConfig string;
+    string.capo = 3;
+    const Case cases[] = {
+        {InstrumentSettings{std::in_place_index<0>, Expression{1, 2, 3, 4}}, 0},
+        {SubtractiveConfig{}, 1},
+        {AdditiveConfig{}, 2},
+        {FmConfig{}, 3},
+        {PluckConfig{}, 4},
+        {guitar, 7},
+        {sampler, 5},
+        {piano, 6},
+        {string, 8},
+    };
+    for (const Case& c : cases) {
+        DocumentWriter writer;
+        ASSERT_EQ(encode_instrument_settings(writer, c.settings), WriteStatus::Written);
+        const Bytes bytes = writer.take();
+        EXPECT_EQ(bytes[0], c.tag) << "kind " << c.settings.index();
+        // Past the tag the record's own bytes are those of the command form.
+        const Bytes command = encode(c.settings);
+        EXPECT_TRUE(std::equal(bytes.begin() + 1, bytes.end(), command.begin() + 1, command.end()));
+        DocumentCursor cursor(bytes);
+        const auto back = decode_instrument_settings(cursor);
+        ASSERT_TRUE(back.has_value()) << "tag " << int(c.tag);
+        EXPECT_EQ(*back, c.settings);
+        EXPECT_EQ(cursor.remaining(), 0u);
+    }
+}
+
+TEST(InstrumentSettingsBytes, RefusalsAreInvalid) {
+    const Bytes cases[] = {
+        {},                 // no tag
+        {9},                // above the table
+        {255, 0, 0, 0, 0},  // far above it
+        {7, 0, 0},          // a guitar record cut short
+        {3, 6},             // FM algorithm 6, refused by the FM record
+    };
+    for (const Bytes& bytes : cases) {
+        DocumentCursor cursor(bytes);
+        EXPECT_EQ(decode_instrument_settings(cursor), fail(ReadCode::Invalid)) << bytes.size();
+    }
 }
 
 }  // namespace

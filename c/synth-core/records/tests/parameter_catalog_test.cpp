@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
@@ -72,6 +75,9 @@ TEST(ParameterCatalog, EveryTableIsConsistent) {
             EXPECT_LE(row.minimum, row.default_value) << at;
             EXPECT_LE(row.default_value, row.maximum) << at;
             EXPECT_GE(row.smoothing_ms, 0.0f) << at;
+            if (row.unit == ParameterUnit::Hertz) {
+                EXPECT_LE(row.minimum, 20.0f) << at;  // so no rate's cap falls below it
+            }
             if (row.scale == ParameterScale::Logarithmic) {
                 EXPECT_GT(row.minimum, 0.0f) << at;
             }
@@ -207,7 +213,7 @@ TEST(ParameterCatalog, ResolvesValuesAgainstTheRate) {
     EXPECT_EQ(cutoff.maximum_at_rate(8000.0f), 3600.0);
     EXPECT_EQ(cutoff.maximum_at_rate(4000.0f), 3600.0);  // rate clamped up to 8000
     EXPECT_EQ(cutoff.maximum_at_rate(48000.0f), 20000.0);
-    EXPECT_EQ(hertz_cap(std::numeric_limits<float>::infinity()), 21600.0);
+    EXPECT_EQ(hertz_cap(std::numeric_limits<float>::infinity()), 21600.0f);
 
     EXPECT_EQ(cutoff.resolve(MappingValue::binary32(19000.0f), 8000.0f), MappingValue::binary32(3600.0f));
     EXPECT_EQ(cutoff.resolve(MappingValue::binary64(19000.0), 48000.0f), MappingValue::binary64(19000.0));
@@ -224,6 +230,103 @@ TEST(ParameterCatalog, ResolvesValuesAgainstTheRate) {
     EXPECT_EQ(cutoff.denormalize(1.0, 8000.0f, MapPrecision::Binary32), MappingValue::binary32(3600.0f));
     const ParameterDescriptor fine = parameter_catalog::descriptors({KindCode::Oscillator})[2];
     EXPECT_DOUBLE_EQ(fine.normalize(0.0, 48000.0f), 0.5);
+}
+
+ParameterDescriptor made(float minimum, float maximum, float fallback, ParameterUnit unit, ParameterScale scale) {
+    return {"test", minimum, maximum, fallback, 0.0f, ParameterId{}, unit, scale};
+}
+
+const ParameterDescriptor kCutoff =
+    made(20.0f, 20000.0f, 1200.0f, ParameterUnit::Hertz, ParameterScale::Logarithmic);
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(ParameterRange, CapsHertzAtTheClampedRate) {
+    struct Case {
+        float value;
+        float rate;
+        float expected;
+    };
+    const Case cases[] = {
+        {20000.0f, 44100.0f, 19845.0f}, {20000.0f, 8000.0f, 3600.0f}, {20000.0f, 1e6f, 20000.0f},
+        {20000.0f, kNan, 20000.0f},     {30000.0f, kNan, 20000.0f},   {30000.0f, 8000.0f, 3600.0f},
+        {kNan, 48000.0f, 1200.0f},      {kNan, 0.0f, 1200.0f},        {-kInf, 8000.0f, 1200.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string at = std::to_string(c.value) + " at " + std::to_string(c.rate);
+        EXPECT_EQ(kCutoff.resolve_binary32(c.value, c.rate), c.expected) << at;
+        EXPECT_EQ(kCutoff.resolve(MappingValue::binary64(c.value), c.rate), MappingValue::binary64(c.expected)) << at;
+    }
+    // A default above the cap is clamped like any value.
+    const ParameterDescriptor high = made(20.0f, 20000.0f, 9000.0f, ParameterUnit::Hertz, ParameterScale::Linear);
+    EXPECT_EQ(resolve_frequency_range(high, kNan, 8000.0f), 3600.0f);
+    // Other units are never capped.
+    const ParameterDescriptor time = made(0.0f, 20000.0f, 1.0f, ParameterUnit::Milliseconds, ParameterScale::Linear);
+    EXPECT_EQ(time.resolve_binary32(20000.0f, 8000.0f), 20000.0f);
+}
+
+TEST(ParameterRange, RoundsDiscreteValuesHalfAwayFromZero) {
+    const ParameterDescriptor choice = made(0.0f, 2.0f, 1.0f, ParameterUnit::Choice, ParameterScale::Discrete);
+    const std::pair<float, float> cases[] = {{1.5f, 2.0f}, {0.49f, 0.0f}, {-0.5f, 0.0f}, {0.5f, 1.0f}, {9.0f, 2.0f}};
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(choice.resolve_binary32(value, 48000.0f), expected) << value;
+        EXPECT_EQ(choice.denormalize_binary32(choice.normalize_binary32(value, 48000.0f), 48000.0f), expected) << value;
+    }
+}
+
+TEST(ParameterRange, PositionsAlwaysLieInTheRange) {
+    EXPECT_NEAR(kCutoff.normalize(200.0, 48000.0f), 1.0 / 3.0, 1e-15);
+    EXPECT_NEAR(kCutoff.denormalize(1.0 / 3.0, 48000.0f, MapPrecision::Binary64).binary64_value(), 200.0, 1e-9);
+    // Values outside the range or not finite used to give positions outside 0..=1 or NaN.
+    EXPECT_EQ(kCutoff.normalize_binary32(kNan, 48000.0f), kCutoff.normalize_binary32(1200.0f, 48000.0f));
+    EXPECT_EQ(kCutoff.normalize_binary32(1e9f, 44100.0f), 1.0f);
+    EXPECT_EQ(kCutoff.normalize(-5.0, 44100.0f), 0.0);
+    // A non-finite position is the default's, so the default comes back within rounding.
+    EXPECT_NEAR(kCutoff.denormalize(MappingValue::binary32(kNan), 48000.0f).binary32_value(), 1200.0f, 1e-3f);
+    EXPECT_NEAR(kCutoff.denormalize(MappingValue::binary64(-kInf), 48000.0f).binary64_value(), 1200.0, 1e-9);
+    EXPECT_EQ(kCutoff.denormalize(MappingValue::binary32(7.0f), 8000.0f), MappingValue::binary32(3600.0f));
+    EXPECT_EQ(kCutoff.denormalize(MappingValue::binary64(-2.0), 8000.0f), MappingValue::binary64(20.0));
+    // A range squeezed to one value by the cap has the single position 0.
+    const ParameterDescriptor narrow = made(3600.0f, 20000.0f, 4000.0f, ParameterUnit::Hertz, ParameterScale::Linear);
+    EXPECT_EQ(narrow.normalize_binary32(9000.0f, 8000.0f), 0.0f);
+    EXPECT_EQ(narrow.normalize(MappingValue::binary64(1.0), 8000.0f), MappingValue::binary64(0.0));
+}
+
+// The binary32 forms against a reference written only in binary32 operations.
+float reference_resolve(float v, float lo, float hi, float fallback) {
+    if (!std::isfinite(v)) v = fallback;
+    return std::min(hi, std::max(lo, v));
+}
+
+TEST(ParameterRange, Binary32StaysBinary32) {
+    const float lo = 20.0f;
+    const float hi = 0.45f * 44100.0f;
+    const ParameterDescriptor linear = made(20.0f, 20000.0f, 1200.0f, ParameterUnit::Hertz, ParameterScale::Linear);
+    for (int i = -3; i <= 1003; ++i) {
+        const float p = static_cast<float>(i) / 997.0f;
+        const float q = std::clamp(p, 0.0f, 1.0f);
+        const float log_value = reference_resolve(lo * std::pow(hi / lo, q), lo, hi, 1200.0f);
+        const float lin_value = reference_resolve(q * (hi - lo) + lo, lo, hi, 1200.0f);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(kCutoff.denormalize_binary32(p, 44100.0f)),
+                  std::bit_cast<std::uint32_t>(log_value)) << p;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(linear.denormalize_binary32(p, 44100.0f)),
+                  std::bit_cast<std::uint32_t>(lin_value)) << p;
+        const float log_position = std::log(log_value / lo) / std::log(hi / lo);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(kCutoff.normalize_binary32(log_value, 44100.0f)),
+                  std::bit_cast<std::uint32_t>(log_position)) << p;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(linear.normalize_binary32(lin_value, 44100.0f)),
+                  std::bit_cast<std::uint32_t>((lin_value - lo) / (hi - lo))) << p;
+    }
+    const MappingValue narrow = kCutoff.normalize(MappingValue::binary32(200.0f), 48000.0f);
+    EXPECT_FALSE(narrow.is_binary64());
+    EXPECT_EQ(narrow.binary32_value(), std::log(200.0f / 20.0f) / std::log(20000.0f / 20.0f));
+}
+
+TEST(ParameterRangeDeathTest, MinimumAboveTheCapStops) {
+    const ParameterDescriptor bad = made(5000.0f, 20000.0f, 6000.0f, ParameterUnit::Hertz, ParameterScale::Linear);
+    EXPECT_DEATH(bad.resolve_binary32(6000.0f, 8000.0f), "min > max, or either was NaN. min = 5000, max = 3600");
+    const ParameterDescriptor nan = made(kNan, 1.0f, 0.0f, ParameterUnit::Plain, ParameterScale::Linear);
+    EXPECT_DEATH(nan.normalize(0.5, 48000.0f), "min > max, or either was NaN");
 }
 
 }  // namespace

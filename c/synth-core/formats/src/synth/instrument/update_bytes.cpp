@@ -1,6 +1,8 @@
 #include "orrin/synth/instrument/update_bytes.hpp"
 
+#include <iterator>
 #include <utility>
+#include <variant>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instruments/models/pluck_config_bytes.hpp"
@@ -181,7 +183,9 @@ void read_glide(FieldReader& in, Glide& glide) noexcept {
     in.u8(tag);
     if (!in.ok()) return;
     switch (tag) {
-        case 0: glide.law = GlideOff{}; return;
+        case 0:
+            glide.law = GlideOff{};
+            return;
         case 1: {
             LinearGlideControls rates;
             linear_glide(in, rates);
@@ -194,7 +198,8 @@ void read_glide(FieldReader& in, Glide& glide) noexcept {
             glide.law = times;
             return;
         }
-        default: in.refuse();
+        default:
+            in.refuse();
     }
 }
 
@@ -404,10 +409,18 @@ void read_modular(FieldReader& in, ModularUpdate& update) noexcept {
                 in.f64(u.value);
             });
             return;
-        case kVoiceTag: update = read_as<VoiceConfig>([&](auto& u) { voice(in, u); }); return;
-        case kExpressionTag: update = read_as<Expression>([&](auto& u) { expression(in, u); }); return;
-        case kTuningTag: update = read_as<TuningControls>([&](auto& u) { tuning(in, u); }); return;
-        case kMonoTag: update = read_as<MonoConfig>([&](auto& u) { mono(in, u); }); return;
+        case kVoiceTag:
+            update = read_as<VoiceConfig>([&](auto& u) { voice(in, u); });
+            return;
+        case kExpressionTag:
+            update = read_as<Expression>([&](auto& u) { expression(in, u); });
+            return;
+        case kTuningTag:
+            update = read_as<TuningControls>([&](auto& u) { tuning(in, u); });
+            return;
+        case kMonoTag:
+            update = read_as<MonoConfig>([&](auto& u) { mono(in, u); });
+            return;
         case kGlobalControlTag:
             update = read_as<modular_update::GlobalControl>([&](auto& u) {
                 in.u8(u.control);
@@ -415,8 +428,11 @@ void read_modular(FieldReader& in, ModularUpdate& update) noexcept {
                 in.f64(u.value);
             });
             return;
-        case kGlobalControlsTag: update = read_as<GlobalControlState>([&](auto& u) { read_state(in, u); }); return;
-        default: in.refuse();
+        case kGlobalControlsTag:
+            update = read_as<GlobalControlState>([&](auto& u) { read_state(in, u); });
+            return;
+        default:
+            in.refuse();
     }
 }
 
@@ -499,6 +515,38 @@ Result<InstrumentUpdate, ReadCode> decode_instrument_update(DocumentCursor& curs
     return update;
 }
 
+namespace {
+// Kind by wire tag; the tag of a kind is found the same way, since the table
+// only swaps entries.
+constexpr std::uint8_t kSettingsTagKinds[] = {0, 1, 2, 3, 4, 6, 7, 5, 8};
+static_assert(std::size(kSettingsTagKinds) == std::variant_size_v<InstrumentSettings>);
+}  // namespace
+
+std::uint8_t instrument_settings_tag(std::size_t kind) noexcept {
+    for (std::uint8_t tag = 0; tag < std::size(kSettingsTagKinds); ++tag) {
+        if (kSettingsTagKinds[tag] == kind) return tag;
+    }
+    return 0xFF;
+}
+
+WriteStatus encode_instrument_settings(DocumentWriter& writer, const InstrumentSettings& settings) noexcept {
+    FieldWriter out(writer);
+    out.u8(instrument_settings_tag(settings.index()));
+    std::visit([&](const auto& config) { write_config(out, config); }, settings);
+    return out.status();
+}
+
+Result<InstrumentSettings, ReadCode> decode_instrument_settings(DocumentCursor& cursor) noexcept {
+    FieldReader in(cursor);
+    std::uint8_t tag = 0;
+    in.u8(tag);
+    InstrumentSettings settings;
+    if (in.ok() && tag >= std::size(kSettingsTagKinds)) in.refuse();
+    if (in.ok()) read_update_kind(in, kSettingsTagKinds[tag], settings);
+    if (!in.ok()) return fail(in.error());
+    return settings;
+}
+
 WriteStatus encode_modular_update(DocumentWriter& writer, const ModularUpdate& update) noexcept {
     return write_record(writer, update, [](FieldWriter& out, const ModularUpdate& u) { write_modular(out, u); });
 }
@@ -523,12 +571,12 @@ Result<Expression, ReadCode> decode_expression(DocumentCursor& cursor) noexcept 
     return read_record<Expression>(cursor, [](FieldReader& in, Expression& e) { expression(in, e); });
 }
 
-#define ORRIN_SETTINGS_CODEC(Config, decode_name)                                                          \
-    WriteStatus encode_settings(DocumentWriter& writer, const Config& config) noexcept {                   \
+#define ORRIN_SETTINGS_CODEC(Config, decode_name)                                                             \
+    WriteStatus encode_settings(DocumentWriter& writer, const Config& config) noexcept {                      \
         return write_record(writer, config, [](FieldWriter& out, const Config& c) { write_config(out, c); }); \
-    }                                                                                                      \
-    Result<Config, ReadCode> decode_name(DocumentCursor& cursor) noexcept {                                \
-        return read_record<Config>(cursor, [](FieldReader& in, Config& c) { read_config(in, c); });         \
+    }                                                                                                         \
+    Result<Config, ReadCode> decode_name(DocumentCursor& cursor) noexcept {                                   \
+        return read_record<Config>(cursor, [](FieldReader& in, Config& c) { read_config(in, c); });           \
     }
 
 ORRIN_SETTINGS_CODEC(SubtractiveConfig, decode_subtractive_config)

@@ -18,6 +18,15 @@ namespace orrin::synth {
 [[nodiscard]] WriteStatus encode_instrument_update(DocumentWriter& writer, const InstrumentUpdate& update) noexcept;
 Result<InstrumentUpdate, ReadCode> decode_instrument_update(DocumentCursor& cursor) noexcept;
 
+// The settings union inside scene and project documents: a wire tag, then the
+// kind's record. The tags differ from the kinds for three models: sampler
+// (kind 6) is tag 5, piano (7) tag 6, guitar (5) tag 7. No byte, or a tag above
+// 8, is ReadCode::Invalid; a record's own refusal passes through.
+std::uint8_t instrument_settings_tag(std::size_t kind) noexcept;
+[[nodiscard]] WriteStatus encode_instrument_settings(DocumentWriter& writer,
+                                                     const InstrumentSettings& settings) noexcept;
+Result<InstrumentSettings, ReadCode> decode_instrument_settings(DocumentCursor& cursor) noexcept;
+
 // Tags: 0 parameter, 1 macro with an id below 256 (u8 id), 2 voice,
 // 3 expression, 4 tuning, 5 mono, 6 macro with a larger id (u32 id), 7 global
 // control, 8 global-control state, 9 binary64 parameter, 10 binary64 macro.
@@ -27,8 +36,7 @@ Result<ModularUpdate, ReadCode> decode_modular_update(DocumentCursor& cursor) no
 
 // The memory is written only when its presence bit is set, each part only
 // when its own bit is; a decoded state re-encodes to the same bytes.
-[[nodiscard]] WriteStatus encode_global_control_state(DocumentWriter& writer,
-                                                      const GlobalControlState& state) noexcept;
+[[nodiscard]] WriteStatus encode_global_control_state(DocumentWriter& writer, const GlobalControlState& state) noexcept;
 Result<GlobalControlState, ReadCode> decode_global_control_state(DocumentCursor& cursor) noexcept;
 
 [[nodiscard]] WriteStatus encode_expression(DocumentWriter& writer, const Expression& expression) noexcept;

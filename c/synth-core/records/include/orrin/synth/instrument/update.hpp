@@ -66,5 +66,7 @@ using ControlUpdate = ModularUpdate;
 // 2 additive, 3 FM, 4 pluck, 5 guitar, 6 sampler, 7 piano, 8 guitar string.
 using InstrumentUpdate = std::variant<ModularUpdate, SubtractiveConfig, AdditiveConfig, FmConfig, PluckConfig,
                                       GuitarConfig, SamplerConfig, PianoConfig, GuitarStringConfig>;
+// The same union names the settings a scene or project stores for a track.
+using InstrumentSettings = InstrumentUpdate;
 
 }  // namespace orrin::synth

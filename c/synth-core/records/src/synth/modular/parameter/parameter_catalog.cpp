@@ -4,77 +4,133 @@
 #include <array>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "orrin/base/assert.hpp"
 #include "synth/modular/kinds/parameter_tables.hpp"
 #include "synth/modular/kinds/records.hpp"
 
 namespace orrin::synth {
 
-double hertz_cap(float sample_rate) noexcept {
+float hertz_cap(float sample_rate) noexcept {
     if (!std::isfinite(sample_rate)) {
-        return 21600.0;
+        return 21600.0f;
     }
-    return 0.45 * std::clamp(static_cast<double>(sample_rate), 8000.0, 384000.0);
+    return 0.45f * std::clamp(sample_rate, 8000.0f, 384000.0f);
 }
 
-double ParameterDescriptor::maximum_at_rate(float sample_rate) const noexcept {
+float ParameterDescriptor::capped_maximum(float sample_rate) const noexcept {
     if (unit != ParameterUnit::Hertz) {
         return maximum;
     }
-    const double cap = hertz_cap(sample_rate);
-    return std::isnan(maximum) ? cap : std::min(static_cast<double>(maximum), cap);
+    const float cap = hertz_cap(sample_rate);
+    return std::isnan(maximum) || cap < maximum ? cap : maximum;
 }
+
+double ParameterDescriptor::maximum_at_rate(float sample_rate) const noexcept { return capped_maximum(sample_rate); }
+
+namespace {
+
+// One body for both precisions: T is float or double, and every step runs in
+// T so that a binary32 value is never widened on the way.
+template <class T>
+struct Bounds {
+    T low;
+    T high;
+};
+
+template <class T>
+Bounds<T> bounds_of(const ParameterDescriptor& d, float sample_rate) noexcept {
+    const float high = d.capped_maximum(sample_rate);
+    if (!(d.minimum <= high)) [[unlikely]] {
+        orrin::stop(fmt::format("min > max, or either was NaN. min = {}, max = {}", d.minimum, high));
+    }
+    return {static_cast<T>(d.minimum), static_cast<T>(high)};
+}
+
+template <class T>
+T resolve_as(const ParameterDescriptor& d, T value, float sample_rate) noexcept {
+    const Bounds<T> b = bounds_of<T>(d, sample_rate);
+    T v = std::isfinite(value) ? value : static_cast<T>(d.default_value);
+    v = std::min(b.high, std::max(b.low, v));
+    if (d.scale == ParameterScale::Discrete) {
+        v = std::round(v);  // half away from zero
+    }
+    return v;
+}
+
+template <class T>
+T normalize_as(const ParameterDescriptor& d, T value, float sample_rate) noexcept {
+    const T v = resolve_as(d, value, sample_rate);
+    const Bounds<T> b = bounds_of<T>(d, sample_rate);
+    if (b.low == b.high) {
+        return T(0);  // a single-valued range has one position
+    }
+    if (d.scale == ParameterScale::Logarithmic) {
+        return std::log(v / b.low) / std::log(b.high / b.low);
+    }
+    return (v - b.low) / (b.high - b.low);
+}
+
+template <class T>
+T denormalize_as(const ParameterDescriptor& d, T position, float sample_rate) noexcept {
+    const T p = std::isfinite(position) ? std::clamp(position, T(0), T(1))
+                                        : normalize_as(d, static_cast<T>(d.default_value), sample_rate);
+    const Bounds<T> b = bounds_of<T>(d, sample_rate);
+    const T v = d.scale == ParameterScale::Logarithmic ? b.low * std::pow(b.high / b.low, p)
+                                                       : p * (b.high - b.low) + b.low;
+    return resolve_as(d, v, sample_rate);
+}
+
+}  // namespace
 
 MappingValue ParameterDescriptor::resolve(MappingValue value, float sample_rate) const noexcept {
     if (!value.is_binary64()) {
         return MappingValue::binary32(resolve_binary32(value.binary32_value(), sample_rate));
     }
-    const double upper = maximum_at_rate(sample_rate);
-    check(static_cast<double>(minimum) <= upper, "parameter minimum exceeds its effective maximum");
-    double x = value.binary64_value();
-    if (!std::isfinite(x)) {
-        x = default_value;
-    }
-    x = std::clamp(x, static_cast<double>(minimum), upper);
-    if (scale == ParameterScale::Discrete) {
-        x = std::round(x);
-    }
-    return MappingValue::binary64(x);
+    return MappingValue::binary64(resolve_as(*this, value.binary64_value(), sample_rate));
 }
 
 float ParameterDescriptor::resolve_binary32(float value, float sample_rate) const noexcept {
-    const float upper = static_cast<float>(maximum_at_rate(sample_rate));
-    check(minimum <= upper, "parameter minimum exceeds its effective maximum");
-    float x = std::isfinite(value) ? value : default_value;
-    x = std::clamp(x, minimum, upper);
-    if (scale == ParameterScale::Discrete) {
-        x = std::round(x);
+    return resolve_as(*this, value, sample_rate);
+}
+
+MappingValue ParameterDescriptor::normalize(MappingValue value, float sample_rate) const noexcept {
+    if (!value.is_binary64()) {
+        return MappingValue::binary32(normalize_binary32(value.binary32_value(), sample_rate));
     }
-    return x;
+    return MappingValue::binary64(normalize(value.binary64_value(), sample_rate));
 }
 
 double ParameterDescriptor::normalize(double value, float sample_rate) const noexcept {
-    const double low = minimum;
-    const double high = maximum_at_rate(sample_rate);
-    if (!(high > low)) {
-        return 0.0;  // a single-valued range has one position
+    return normalize_as(*this, value, sample_rate);
+}
+
+float ParameterDescriptor::normalize_binary32(float value, float sample_rate) const noexcept {
+    return normalize_as(*this, value, sample_rate);
+}
+
+MappingValue ParameterDescriptor::denormalize(MappingValue position, float sample_rate) const noexcept {
+    if (!position.is_binary64()) {
+        return MappingValue::binary32(denormalize_binary32(position.binary32_value(), sample_rate));
     }
-    if (scale == ParameterScale::Logarithmic) {
-        return std::log(value / low) / std::log(high / low);
-    }
-    return (value - low) / (high - low);
+    return MappingValue::binary64(denormalize_as(*this, position.binary64_value(), sample_rate));
 }
 
 MappingValue ParameterDescriptor::denormalize(double position, float sample_rate,
                                               MapPrecision precision) const noexcept {
-    const double low = minimum;
-    const double high = maximum_at_rate(sample_rate);
-    const double value = scale == ParameterScale::Logarithmic ? low * std::pow(high / low, position)
-                                                              : low + position * (high - low);
-    if (precision == MapPrecision::Binary64) {
-        return resolve(MappingValue::binary64(value), sample_rate);
+    if (precision == MapPrecision::Binary32) {
+        return denormalize(MappingValue::binary32(static_cast<float>(position)), sample_rate);
     }
-    return MappingValue::binary32(resolve_binary32(static_cast<float>(value), sample_rate));
+    return denormalize(MappingValue::binary64(position), sample_rate);
+}
+
+float ParameterDescriptor::denormalize_binary32(float position, float sample_rate) const noexcept {
+    return denormalize_as(*this, position, sample_rate);
+}
+
+float resolve_frequency_range(const ParameterDescriptor& descriptor, float value, float sample_rate) noexcept {
+    return descriptor.resolve_binary32(value, sample_rate);
 }
 
 namespace parameter_catalog {

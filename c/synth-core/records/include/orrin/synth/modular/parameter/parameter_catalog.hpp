@@ -35,10 +35,14 @@ enum class ParameterScale : std::uint8_t {
     Discrete = 2,
 };
 
-// Largest Hz value a parameter may take at a sample rate: 0.45 × the rate
-// clamped to 8000..=384000, or 21600 when the rate is not finite.
-double hertz_cap(float sample_rate) noexcept;
+// Largest Hz value a parameter may take at a sample rate, in binary32: 0.45 ×
+// the rate clamped to 8000..=384000, or 21600 when the rate is not finite.
+float hertz_cap(float sample_rate) noexcept;
 
+// Range arithmetic keeps the precision of its input: a binary32 value is
+// computed in binary32 throughout, a binary64 one in binary64 against the
+// widened bounds. A minimum above the capped maximum (or a NaN bound) stops the
+// process; the static catalog never reaches that.
 struct ParameterDescriptor {
     std::string_view label;
     float minimum;
@@ -51,15 +55,27 @@ struct ParameterDescriptor {
 
     // The maximum a value is clamped to at this rate: Hertz parameters are
     // capped by hertz_cap (the cap alone when the maximum is NaN).
-    double maximum_at_rate(float sample_rate) const noexcept;
-    // Non-finite values take the default; then clamped to [minimum, effective
-    // maximum] and rounded for discrete parameters. Keeps the value's precision.
+    float capped_maximum(float sample_rate) const noexcept;
+    double maximum_at_rate(float sample_rate) const noexcept;  // the same, widened
+    // Non-finite values take the default; then clamped to [minimum, capped
+    // maximum] and rounded half away from zero for discrete parameters.
     MappingValue resolve(MappingValue value, float sample_rate) const noexcept;
     float resolve_binary32(float value, float sample_rate) const noexcept;
-    // Position 0..=1 of a value in the effective range, and back.
+    // Position 0..=1 of the resolved value (0 for a single-valued range).
+    MappingValue normalize(MappingValue value, float sample_rate) const noexcept;
     double normalize(double value, float sample_rate) const noexcept;
+    float normalize_binary32(float value, float sample_rate) const noexcept;
+    // The resolved value at a position: a finite position is clamped to 0..=1,
+    // a non-finite one means the default's position.
+    MappingValue denormalize(MappingValue position, float sample_rate) const noexcept;
+    // The position taken in the given precision (narrowed for Binary32).
     MappingValue denormalize(double position, float sample_rate, MapPrecision precision) const noexcept;
+    float denormalize_binary32(float position, float sample_rate) const noexcept;
 };
+
+// The binary32 resolve, for callers holding a plain binary32 value (macros,
+// global-control updates).
+float resolve_frequency_range(const ParameterDescriptor& descriptor, float value, float sample_rate) noexcept;
 
 namespace parameter_catalog {
 

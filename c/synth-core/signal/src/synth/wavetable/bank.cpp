@@ -1,0 +1,239 @@
+#include "orrin/synth/wavetable/bank.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <utility>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/fft/prepared/fft.hpp"
+
+namespace orrin::synth {
+namespace {
+
+bool valid_frame_size(std::size_t size) noexcept {
+    return size >= kMinWavetableFrameSize && size <= kMaxWavetableFrameSize && std::has_single_bit(size);
+}
+
+bool valid_frame(std::span<const float> frame, std::size_t size) noexcept {
+    if (frame.size() != size) return false;
+    // Written as a negated range test so that NaN fails it.
+    return std::all_of(frame.begin(), frame.end(), [](float x) { return std::abs(x) <= kWavetableSampleLimit; });
+}
+
+bool multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& out) noexcept {
+    return !__builtin_mul_overflow(a, b, &out);
+}
+bool add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) noexcept { return !__builtin_add_overflow(a, b, &out); }
+
+}  // namespace
+
+std::string message(WavetableError error) {
+    switch (error) {
+        case WavetableError::TooManyBanks:
+            return "at most 16 wavetable banks";
+        case WavetableError::DuplicateIdentity:
+            return "duplicate wavetable identity";
+        case WavetableError::FrameCount:
+            return "expected 1..=32 wavetable frames";
+        case WavetableError::FrameSize:
+            return "wavetable frame size must be a power of two in 256..=4096";
+        case WavetableError::SourceSamples:
+            return "at most 65536 wavetable source samples";
+        case WavetableError::FrameContent:
+            break;
+    }
+    return "wavetable frames must have equal sizes and finite samples in +/-4";
+}
+
+Result<std::vector<const WavetableSpec*>, WavetableError> WavetableBank::validate(
+    std::span<const WavetableSpec> specs) {
+    if (specs.size() > kMaxWavetableBanks) return fail(WavetableError::TooManyBanks);
+    std::vector<const WavetableSpec*> sorted;
+    sorted.reserve(specs.size());
+    for (const WavetableSpec& spec : specs) sorted.push_back(&spec);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const WavetableSpec* a, const WavetableSpec* b) { return a->id < b->id; });
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i - 1]->id == sorted[i]->id) return fail(WavetableError::DuplicateIdentity);
+    }
+    std::uint64_t total = 0;
+    for (const WavetableSpec* spec : sorted) {
+        const std::size_t count = spec->frames.size();
+        if (count < 1 || count > kMaxWavetableFrames) return fail(WavetableError::FrameCount);
+        const std::size_t size = spec->frames.front().size();
+        if (!valid_frame_size(size)) return fail(WavetableError::FrameSize);
+        for (const std::vector<float>& frame : spec->frames) {
+            total += frame.size();
+            if (total > kMaxWavetableSourceSamples) return fail(WavetableError::SourceSamples);
+            if (!valid_frame(frame, size)) return fail(WavetableError::FrameContent);
+        }
+    }
+    return sorted;
+}
+
+Result<WavetableBankPlan, ConstructionShapeError> WavetableBank::plan(const WavetableSpec& spec) {
+    const std::uint64_t count = spec.frames.size();
+    if (count < 1 || count > kMaxWavetableFrames) return fail(ConstructionShapeError::InvalidShape);
+    const std::uint64_t size = spec.frames.front().size();
+    if (!valid_frame_size(size) || count * size > kMaxWavetableSourceSamples) {
+        return fail(ConstructionShapeError::InvalidShape);
+    }
+    for (const std::vector<float>& frame : spec.frames) {
+        if (!valid_frame(frame, size)) return fail(ConstructionShapeError::InvalidShape);
+    }
+    WavetableBankPlan plan;
+    plan.spec = &spec;
+    plan.level_count = static_cast<std::uint64_t>(std::countr_zero(size)) - 1;
+    plan.frame_count = count;
+    plan.frame_size = size;
+    std::uint64_t per_frame = 0;
+    std::uint64_t per_level = 0;
+    std::uint64_t frames_bytes = 0;
+    std::uint64_t frame_allocations = 0;
+    const bool fits =
+        multiply(plan.level_count, 32, plan.level_list_bytes) && multiply(count, 16, plan.frame_list_bytes) &&
+        multiply(size, 4, plan.frame_bytes) && add(plan.frame_bytes, 16, per_frame) &&
+        multiply(count, per_frame, per_level) && multiply(plan.level_count, per_level, frames_bytes) &&
+        add(frames_bytes, plan.level_list_bytes, plan.total_bytes) &&
+        multiply(plan.level_count, count + 1, frame_allocations) && add(frame_allocations, 1, plan.total_allocations);
+    if (!fits) return fail(ConstructionShapeError::CapacityOverflow);
+    return plan;
+}
+
+WavetableBank WavetableBank::build(const WavetableSpec& spec) {
+    const auto planned = plan(spec);
+    if (!planned) stop("validated wavetable construction shape");
+    return build_from(*planned, std::nullopt);
+}
+
+WavetableBank WavetableBank::build_reserved(const WavetableBankPlan& plan, dsp::SynthesisReservation reservation) {
+    const dsp::StorageSize size = reservation.size();
+    if (size.bytes != plan.total_bytes || size.allocations != plan.total_allocations) {
+        reservation.release();
+        stop("complete wavetable payload reservation");
+    }
+    return build_from(plan, std::move(reservation));
+}
+
+WavetableBank WavetableBank::build_from(const WavetableBankPlan& plan,
+                                        std::optional<dsp::SynthesisReservation> reservation) {
+    const WavetableSpec& spec = *plan.spec;
+    const std::size_t size = plan.frame_size;
+    const std::size_t count = plan.frame_count;
+    const fft::PreparedFft<float> transform(size);
+
+    // The spectra of the source frames, real and imaginary parts side by side.
+    std::vector<float> spectra_re(count * size);
+    std::vector<float> spectra_im(count * size, 0.0f);
+    for (std::size_t f = 0; f < count; ++f) {
+        std::copy(spec.frames[f].begin(), spec.frames[f].end(), spectra_re.begin() + f * size);
+        transform.forward(std::span(spectra_re).subspan(f * size, size), std::span(spectra_im).subspan(f * size, size));
+    }
+
+    WavetableBank bank;
+    bank.id_ = spec.id;
+    bank.levels_.reserve(plan.level_count);
+    std::vector<float> re(size);
+    std::vector<float> im(size);
+    std::uint64_t highest = size / 2 - 1;
+    for (std::uint64_t l = 0; l < plan.level_count; ++l) {
+        WavetableLevel level;
+        level.highest_harmonic = highest;
+        level.frames.reserve(count);
+        for (std::size_t f = 0; f < count; ++f) {
+            std::copy_n(spectra_re.begin() + f * size, size, re.begin());
+            std::copy_n(spectra_im.begin() + f * size, size, im.begin());
+            re[0] = 0.0f;
+            im[0] = 0.0f;
+            std::fill(re.begin() + highest + 1, re.begin() + (size - highest), 0.0f);
+            std::fill(im.begin() + highest + 1, im.begin() + (size - highest), 0.0f);
+            transform.inverse(re, im);
+            level.frames.emplace_back(re.begin(), re.end());
+        }
+        bank.levels_.push_back(std::move(level));
+        if (highest > 1) highest >>= 1;
+    }
+    bank.reservation_ = std::move(reservation);
+    return bank;
+}
+
+float WavetableLevel::read(double phase, float position) const noexcept {
+    const std::size_t count = frames.size();
+    const std::size_t size = frames.front().size();
+    const float p = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
+    const float q = p * static_cast<float>(count - 1);
+    const float i = std::floor(q);
+    const std::size_t first = static_cast<std::size_t>(i);
+    const std::size_t second = std::min(first + 1, count - 1);
+    const float weight = q - i;
+
+    // The remainder by 1 raised by 1 when negative: phase - trunc(phase) is
+    // exact, so subtracting floor(phase) rounds the same value once and gives
+    // the same bits without the cost of fmod.
+    const double g = phase - std::floor(phase);
+    const double x = static_cast<double>(size) * g;
+    const double k = std::floor(x);
+    const float t = static_cast<float>(x - k);
+    const std::size_t mask = size - 1;
+    const std::size_t base = static_cast<std::size_t>(k);
+    const std::size_t i0 = (base - 1) & mask;
+    const std::size_t i1 = base & mask;
+    const std::size_t i2 = (base + 1) & mask;
+    const std::size_t i3 = (base + 2) & mask;
+    const auto cubic = [&](const std::vector<float>& frame) {
+        const float p0 = frame[i0];
+        const float p1 = frame[i1];
+        const float p2 = frame[i2];
+        const float p3 = frame[i3];
+        return p1 +
+               0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+    };
+    const float a = cubic(frames[first]);
+    const float b = cubic(frames[second]);
+    return a + (b - a) * weight;
+}
+
+float WavetableBank::read(std::span<const WavetableLevel> levels, double phase, float position, float frequency,
+                          float sample_rate) noexcept {
+    if (levels.empty() || !std::isfinite(phase)) return 0.0f;
+    if (!(sample_rate > 0.0f) || !std::isfinite(sample_rate)) return 0.0f;
+    float f = std::abs(frequency);
+    if (!std::isfinite(f)) f = 0.0f;
+    const float limit = 0.45f * sample_rate;
+    const std::size_t last = levels.size() - 1;
+    std::size_t chosen = last;
+    for (std::size_t l = 0; l < last; ++l) {
+        if (limit >= static_cast<float>(levels[l].highest_harmonic) * f) {
+            chosen = l;
+            break;
+        }
+    }
+    const float v = levels[chosen].read(phase, position);
+    if (chosen == last) return v;
+    const float upper = limit / static_cast<float>(levels[chosen].highest_harmonic);
+    const float lower = chosen == 0 ? upper * 0.5f : limit / static_cast<float>(levels[chosen - 1].highest_harmonic);
+    const float width = upper - lower;
+    const float weight = width > 0.0f ? std::clamp((f - lower) / width, 0.0f, 1.0f) : 0.0f;
+    const float next = levels[chosen + 1].read(phase, position);
+    return v + (next - v) * weight;
+}
+
+std::uint64_t WavetableBank::sample_bytes() const noexcept {
+    std::uint64_t samples = 0;
+    for (const WavetableLevel& level : levels_) {
+        for (const std::vector<float>& frame : level.frames) samples += frame.size();
+    }
+    return 4 * samples;
+}
+
+Result<std::vector<WavetableBank>, WavetableError> build_wavetable_banks(std::span<const WavetableSpec> specs) {
+    auto sorted = WavetableBank::validate(specs);
+    if (!sorted) return fail(sorted.error());
+    std::vector<WavetableBank> banks;
+    banks.reserve(sorted->size());
+    for (const WavetableSpec* spec : *sorted) banks.push_back(WavetableBank::build(*spec));
+    return banks;
+}
+
+}  // namespace orrin::synth

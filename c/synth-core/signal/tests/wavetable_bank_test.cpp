@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/wavetable/bank.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+WavetableSpec table(std::uint32_t id, std::size_t frames, std::size_t size, float value = 0.0f) {
+    return {id, std::vector<std::vector<float>>(frames, std::vector<float>(size, value))};
+}
+
+// Harmonics 1, 5 and 100 over a DC offset and a Nyquist term, which no level keeps.
+struct Harmonic {
+    int number;
+    double amplitude;
+};
+constexpr Harmonic kHarmonics[] = {{1, 1.0}, {5, 0.5}, {100, 0.25}};
+
+double harmonic_sum(std::size_t n, std::size_t size, std::uint64_t highest) {
+    double sum = 0.0;
+    for (const Harmonic& h : kHarmonics) {
+        if (static_cast<std::uint64_t>(h.number) <= highest) {
+            sum += h.amplitude * std::sin(2.0 * std::numbers::pi * h.number * static_cast<double>(n) / size);
+        }
+    }
+    return sum;
+}
+
+std::vector<float> rich_frame(std::size_t size, float scale) {
+    std::vector<float> frame(size);
+    for (std::size_t n = 0; n < size; ++n) {
+        const double nyquist = n % 2 == 0 ? 0.1 : -0.1;
+        frame[n] = static_cast<float>(scale * (0.5 + nyquist + harmonic_sum(n, size, size)));
+    }
+    return frame;
+}
+
+TEST(WavetableBank, ValidationRefusesInOrder) {
+    struct Case {
+        std::string name;
+        std::vector<WavetableSpec> specs;
+        std::optional<WavetableError> expected;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<WavetableSpec> many(17, table(1, 40, 300));  // every other fault too
+        cases.push_back({"17 tables", many, WavetableError::TooManyBanks});
+    }
+    cases.push_back({"duplicate after",
+                     {table(2, 1, 256), table(1, 40, 256), table(2, 1, 256)},
+                     WavetableError::DuplicateIdentity});
+    cases.push_back({"duplicate before", {table(7, 1, 300), table(7, 1, 256)}, WavetableError::DuplicateIdentity});
+    cases.push_back({"33 frames", {table(1, 33, 256)}, WavetableError::FrameCount});
+    cases.push_back({"no frames", {table(1, 0, 256)}, WavetableError::FrameCount});
+    cases.push_back({"300 samples", {table(1, 1, 300)}, WavetableError::FrameSize});
+    cases.push_back({"128 samples", {table(1, 1, 128)}, WavetableError::FrameSize});
+    cases.push_back({"8192 samples", {table(1, 1, 8192)}, WavetableError::FrameSize});
+    cases.push_back({"limit value", {table(1, 2, 256, 4.0f), table(2, 1, 256, -4.0f)}, std::nullopt});
+    cases.push_back({"above the limit", {table(1, 1, 256, 4.0000005f)}, WavetableError::FrameContent});
+    cases.push_back({"NaN", {table(1, 1, 256, kNan)}, WavetableError::FrameContent});
+    {
+        WavetableSpec ragged = table(1, 3, 512);
+        ragged.frames[2].resize(256);
+        cases.push_back({"ragged frames", {ragged}, WavetableError::FrameContent});
+    }
+    {
+        std::vector<WavetableSpec> full;
+        for (std::uint32_t id = 0; id < 16; ++id) full.push_back(table(100 - id, 1, 4096));
+        cases.push_back({"65536 samples", full, std::nullopt});
+        // The total runs over the whole patch, so a second frame anywhere passes it.
+        full[3].frames.push_back(std::vector<float>(4096, 0.0f));
+        cases.push_back({"65537 samples", full, WavetableError::SourceSamples});
+    }
+    for (const Case& c : cases) {
+        const auto result = WavetableBank::validate(c.specs);
+        if (c.expected) {
+            ASSERT_FALSE(result.has_value()) << c.name;
+            EXPECT_EQ(result.error(), *c.expected) << c.name;
+        } else {
+            ASSERT_TRUE(result.has_value()) << c.name << ": " << message(result.error());
+            ASSERT_EQ(result->size(), c.specs.size());
+            for (std::size_t i = 1; i < result->size(); ++i) EXPECT_LT((*result)[i - 1]->id, (*result)[i]->id);
+        }
+    }
+    EXPECT_EQ(message(WavetableError::FrameContent),
+              "wavetable frames must have equal sizes and finite samples in +/-4");
+}
+
+TEST(WavetableBank, PlansAndReservesItsStorage) {
+    const WavetableSpec two = table(3, 2, 256);
+    const auto plan = WavetableBank::plan(two);
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(plan->level_count, 7u);
+    EXPECT_EQ(plan->total_bytes, 7u * 2 * (4 * 256 + 16) + 32 * 7);
+    EXPECT_EQ(plan->total_allocations, 7u * 3 + 1);
+    const auto large = WavetableBank::plan(table(3, 16, 4096));
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(large->level_count, 11u);
+    EXPECT_EQ(large->total_bytes, 11u * 16 * (4 * 4096 + 16) + 32 * 11);
+    EXPECT_EQ(large->total_allocations, 11u * 17 + 1);
+    for (const WavetableSpec& bad : {table(1, 17, 4096), table(1, 1, 300), table(1, 1, 256, kNan)}) {
+        EXPECT_EQ(WavetableBank::plan(bad), fail(ConstructionShapeError::InvalidShape));
+    }
+
+    const dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);
+    {
+        auto reservation = budget.reserve(plan->total_bytes, plan->total_allocations);
+        ASSERT_TRUE(reservation.has_value());
+        const WavetableBank bank = WavetableBank::build_reserved(*plan, std::move(*reservation));
+        EXPECT_EQ(bank.id(), 3u);
+        EXPECT_EQ(budget.retained(), (dsp::StorageSize{plan->total_bytes, plan->total_allocations}));
+        EXPECT_EQ(bank.sample_bytes(), 4u * 7 * 2 * 256);
+    }
+    EXPECT_EQ(budget.retained(), dsp::StorageSize{});
+}
+
+TEST(WavetableBankDeathTest, MismatchedReservationOrShapeStops) {
+    const WavetableSpec two = table(3, 2, 256);
+    const auto plan = WavetableBank::plan(two);
+    const dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);
+    EXPECT_DEATH(
+        {
+            auto reservation = budget.reserve(plan->total_bytes - 1, plan->total_allocations);
+            WavetableBank::build_reserved(*plan, std::move(*reservation));
+        },
+        "complete wavetable payload reservation");
+    EXPECT_DEATH(WavetableBank::build(table(1, 1, 300)), "validated wavetable construction shape");
+}
+
+TEST(WavetableBank, LevelsKeepHalvingHarmonicsWithoutDc) {
+    const WavetableBank bank = WavetableBank::build({9, {rich_frame(256, 1.0f), rich_frame(256, -0.5f)}});
+    ASSERT_EQ(bank.levels().size(), 7u);
+    const std::uint64_t expected[] = {127, 63, 31, 15, 7, 3, 1};
+    for (std::size_t l = 0; l < 7; ++l) {
+        const WavetableLevel& level = bank.levels()[l];
+        EXPECT_EQ(level.highest_harmonic, expected[l]);
+        ASSERT_EQ(level.frames.size(), 2u);
+        for (std::size_t f = 0; f < 2; ++f) {
+            const double scale = f == 0 ? 1.0 : -0.5;
+            double mean = 0.0;
+            for (std::size_t n = 0; n < 256; ++n) {
+                mean += level.frames[f][n];
+                ASSERT_NEAR(level.frames[f][n], scale * harmonic_sum(n, 256, expected[l]), 2e-6)
+                    << "level " << l << " frame " << f << " sample " << n;
+            }
+            EXPECT_NEAR(mean / 256.0, 0.0, 1e-7);
+        }
+    }
+}
+
+TEST(WavetableBank, ReadsCrossfadeTowardsPoorerLevels) {
+    const WavetableBank bank = WavetableBank::build({1, {rich_frame(256, 1.0f), rich_frame(256, -0.5f)}});
+    const auto levels = bank.levels();
+    const double phase = 0.0123;
+    const float position = 0.25f;
+    const float level0 = levels[0].read(phase, position);
+    const float level1 = levels[1].read(phase, position);
+    ASSERT_GT(std::abs(level0 - level1), 0.05f);  // harmonic 100 is only in level 0
+
+    EXPECT_EQ(bank.read(phase, position, 50.0f, 48000.0f), level0);
+    EXPECT_EQ(bank.read(phase, position, -50.0f, 48000.0f), level0);
+    // 100 Hz lies 17.6 % of the way from 85.04 Hz to 170.08 Hz.
+    const float mixed = bank.read(phase, position, 100.0f, 48000.0f);
+    EXPECT_NEAR((mixed - level0) / (level1 - level0), (100.0 - 21600.0 / 254.0) / (21600.0 / 254.0), 1e-5);
+    // At the top of each level's range the reading is the next level's.
+    for (std::size_t l = 0; l + 1 < levels.size(); ++l) {
+        const float top = 21600.0f / static_cast<float>(levels[l].highest_harmonic);
+        EXPECT_NEAR(bank.read(phase, position, top, 48000.0f), levels[l + 1].read(phase, position), 1e-6) << l;
+    }
+    // Past every level the poorest one plays alone.
+    EXPECT_EQ(bank.read(phase, position, 30000.0f, 48000.0f), levels.back().read(phase, position));
+}
+
+TEST(WavetableBank, ReadsPositionsAndPhasesAtTheirEdges) {
+    const std::vector<float> last = rich_frame(256, -0.5f);
+    const WavetableBank pair = WavetableBank::build({1, {rich_frame(256, 1.0f), last}});
+    const WavetableBank alone = WavetableBank::build({2, {last}});
+    for (const double phase : {0.0, 0.3, 0.999, -0.3, -2.75}) {
+        EXPECT_EQ(pair.read(phase, 1.0f, 100.0f, 48000.0f), alone.read(phase, 0.7f, 100.0f, 48000.0f)) << phase;
+        EXPECT_EQ(pair.read(phase, 5.0f, 100.0f, 48000.0f), alone.read(phase, 0.0f, 100.0f, 48000.0f)) << phase;
+        EXPECT_EQ(pair.read(phase, kNan, 100.0f, 48000.0f), pair.read(phase, 0.0f, 100.0f, 48000.0f)) << phase;
+        if (phase < 0.0) {
+            EXPECT_EQ(pair.read(phase, 0.4f, 440.0f, 48000.0f), pair.read(phase + 1.0, 0.4f, 440.0f, 48000.0f));
+        }
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float rate : {0.0f, -48000.0f, kNan, inf}) EXPECT_EQ(pair.read(0.3, 0.5f, 100.0f, rate), 0.0f);
+    EXPECT_EQ(pair.read(std::nan(""), 0.5f, 100.0f, 48000.0f), 0.0f);
+    EXPECT_EQ(pair.read(0.3, 0.5f, kNan, 48000.0f), pair.read(0.3, 0.5f, 0.0f, 48000.0f));
+    // On a sample point the cubic gives that sample.
+    EXPECT_NEAR(pair.read(0.25, 0.0f, 10.0f, 48000.0f), pair.levels()[0].frames[0][64], 1e-6);
+}
+
+TEST(WavetableBank, ReadingDoesNotAllocate) {
+    const WavetableBank bank = WavetableBank::build(table(1, 4, 1024, 0.5f));
+    float sum = 0.0f;
+    {
+        orrin::testing::AllocationGuard guard;
+        for (int i = 0; i < 1000; ++i) sum += bank.read(i * 0.013, 0.3f, 20.0f * i, 44100.0f);
+    }
+    EXPECT_TRUE(std::isfinite(sum));
+}
+
+TEST(WavetableBank, BuildsBanksInIdOrder) {
+    const std::vector<WavetableSpec> specs = {table(5, 1, 256), table(2, 1, 512)};
+    const auto banks = build_wavetable_banks(specs);
+    ASSERT_TRUE(banks.has_value());
+    ASSERT_EQ(banks->size(), 2u);
+    EXPECT_EQ((*banks)[0].id(), 2u);
+    EXPECT_EQ((*banks)[0].levels().size(), 8u);
+    EXPECT_EQ((*banks)[1].id(), 5u);
+    EXPECT_FALSE((*banks)[1].reservation().has_value());
+    EXPECT_EQ(build_wavetable_banks(std::vector{table(1, 1, 256), table(1, 1, 256)}),
+              fail(WavetableError::DuplicateIdentity));
+}
+
+}  // namespace
+}  // namespace orrin::synth
