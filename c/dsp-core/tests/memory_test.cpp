@@ -14,6 +14,27 @@ namespace {
 
 StorageSize retained(const SynthesisBudget& b) { return b.retained(); }
 
+TEST(StorageSize, BuffersRecordsAndCheckedSums) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(StorageSize::of_buffer(0), (StorageSize{0, 0}));
+    EXPECT_EQ(StorageSize::of_buffer(7), (StorageSize{7, 1}));
+    EXPECT_EQ(StorageSize::of_record(0), (StorageSize{0, 1}));
+    EXPECT_EQ(StorageSize::sum({}), (StorageSize{0, 0}));
+    EXPECT_EQ(StorageSize::sum({{kMax - 5, 1}, {5, 2}}), (StorageSize{kMax, 3}));
+    EXPECT_EQ(StorageSize::sum({{kMax - 5, 1}, {6, 0}}).error(), StorageLayoutError::CapacityOverflow);
+    // The allocation total overflows on its own while the bytes fit.
+    EXPECT_EQ(StorageSize::sum({{1, kMax}, {1, 1}}).error(), StorageLayoutError::CapacityOverflow);
+}
+
+TEST(StorageSize, ElementBuffersStopAtTheLargestAllocation) {
+    EXPECT_EQ(StorageSize::of_elements(0, 8), (StorageSize{0, 0}));
+    EXPECT_EQ(StorageSize::of_elements(3, 4), (StorageSize{12, 1}));
+    EXPECT_EQ(StorageSize::of_elements((std::uint64_t{1} << 61) - 1, 4).value().bytes, (std::uint64_t{1} << 63) - 4);
+    EXPECT_FALSE(StorageSize::of_elements(std::uint64_t{1} << 61, 4));
+    EXPECT_FALSE(StorageSize::of_elements(std::uint64_t{1} << 60, 8));
+    EXPECT_FALSE(StorageSize::of_elements(std::uint64_t{1} << 62, 8));  // the product wraps
+}
+
 TEST(SynthesisBudget, GrantsUpToCeilingsAndRefusesWithExactFields) {
     SynthesisBudget budget({100, 2});
     auto a = budget.reserve(60, 1);

@@ -34,6 +34,27 @@ bool add_overflows(std::uint64_t a, std::uint64_t b, std::uint64_t& sum) noexcep
 
 }  // namespace
 
+std::expected<StorageSize, StorageLayoutError> StorageSize::of_elements(std::uint64_t count,
+                                                                        std::uint64_t element_bytes) noexcept {
+    constexpr std::uint64_t kLargestAllocation = (std::uint64_t{1} << 63) - 1;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(count, element_bytes, &bytes) || bytes > kLargestAllocation) {
+        return std::unexpected(StorageLayoutError::CapacityOverflow);
+    }
+    return of_buffer(bytes);
+}
+
+std::expected<StorageSize, StorageLayoutError> StorageSize::sum(std::span<const StorageSize> parts) noexcept {
+    StorageSize total;
+    for (const StorageSize& part : parts) {
+        if (add_overflows(total.bytes, part.bytes, total.bytes) ||
+            add_overflows(total.allocations, part.allocations, total.allocations)) {
+            return std::unexpected(StorageLayoutError::CapacityOverflow);
+        }
+    }
+    return total;
+}
+
 std::string message(StorageLayoutError error) {
     switch (error) {
         case StorageLayoutError::InvalidShape:

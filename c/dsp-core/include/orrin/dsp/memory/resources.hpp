@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,15 +24,33 @@ struct ResourceLimits {
 // The ceilings every engine of the system is created with.
 inline constexpr ResourceLimits kEngineResourceLimits{536'870'912, 1'000'000};
 
-struct StorageSize {
-    std::uint64_t bytes = 0;
-    std::uint64_t allocations = 0;
-    friend bool operator==(const StorageSize&, const StorageSize&) = default;
-};
-
 enum class StorageLayoutError : std::uint8_t {
     InvalidShape = 0,
     CapacityOverflow = 1,
+};
+
+// Heap storage of one object or of a sum of objects. Planners size every block
+// before anything is allocated, so that what is reserved is what is built.
+struct StorageSize {
+    std::uint64_t bytes = 0;
+    std::uint64_t allocations = 0;
+
+    // One heap buffer: an empty buffer never allocates, so it counts nothing.
+    static constexpr StorageSize of_buffer(std::uint64_t bytes) noexcept { return {bytes, bytes != 0 ? 1u : 0u}; }
+    // A record allocated on its own: always one allocation, even when empty.
+    static constexpr StorageSize of_record(std::uint64_t bytes) noexcept { return {bytes, 1}; }
+    // A buffer of `count` elements; CapacityOverflow when the byte size is
+    // beyond the largest addressable allocation (2^63 - 1).
+    static std::expected<StorageSize, StorageLayoutError> of_elements(std::uint64_t count,
+                                                                      std::uint64_t element_bytes) noexcept;
+    // The parts added in order; CapacityOverflow at the first sum of bytes or
+    // of allocations that does not fit in 64 bits.
+    static std::expected<StorageSize, StorageLayoutError> sum(std::span<const StorageSize> parts) noexcept;
+    static std::expected<StorageSize, StorageLayoutError> sum(std::initializer_list<StorageSize> parts) noexcept {
+        return sum(std::span<const StorageSize>(parts.begin(), parts.size()));
+    }
+
+    friend bool operator==(const StorageSize&, const StorageSize&) = default;
 };
 
 std::string message(StorageLayoutError error);

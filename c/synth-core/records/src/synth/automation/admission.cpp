@@ -1,7 +1,6 @@
 #include "orrin/synth/automation/admission.hpp"
 
-#include <cmath>
-
+#include "orrin/synth/modular/laws/control.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
 namespace orrin::synth {
@@ -22,10 +21,8 @@ bool automation_points_admitted(std::span<const LanePoint> points, MapPrecision 
     const double maximum = law.maximum_at_rate(sample_rate);
     for (const LanePoint& point : points) {
         if (point.value.precision() != lane_precision) return false;
-        const double value = point.value.widened();
-        // Written so that NaN, which fails both comparisons, is refused too.
-        if (!(value >= minimum && value <= maximum)) return false;
-        if (law.whole_numbers() && (value != std::round(value) || point.curve != kStepCurve)) return false;
+        if (!within_value_law(point.value.widened(), minimum, maximum, law.whole_numbers())) return false;
+        if (law.whole_numbers() && point.curve != kStepCurve) return false;
     }
     return true;
 }

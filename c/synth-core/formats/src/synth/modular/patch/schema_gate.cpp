@@ -271,31 +271,46 @@ bool cables_reach_additive_envelope_gate(std::span<const Cable> cables, std::spa
     return false;
 }
 
-Result<std::uint32_t, RecordError> check_schema_gates(const Patch& p) {
+std::optional<std::string_view> precision_gate_refusal(const Patch& p) {
     const std::uint32_t version = p.schema_version;
     const bool wide_laws = wide(p.signal_precision) && wide(p.parameter_precision);
 
     if (wide(p.target_precision) && !(version >= 41 && p.control_precision == ControlPrecision::Precise &&
                                       wide(p.parameter_precision) && wide(p.signal_precision))) {
-        return refuse("binary64 targets require schema 41, precise controls, binary64 parameters and signals");
+        return "binary64 targets require schema 41, precise controls, binary64 parameters and signals";
     }
     const MapPrecision stored = wide(p.target_precision) ? MapPrecision::Binary64 : MapPrecision::Binary32;
     if (!std::all_of(p.nodes.begin(), p.nodes.end(),
                      [stored](const NodeSpec& n) { return n.parameters.precision() == stored; })) {
-        return refuse("parameter map precision does not match saved target precision");
+        return "parameter map precision does not match saved target precision";
     }
     if (wide(p.mapping_precision) && !(version >= 44 && wide_laws)) {
-        return refuse("binary64 mappings require schema 44, binary64 signals and parameters");
+        return "binary64 mappings require schema 44, binary64 signals and parameters";
     }
-    if (!mappings_admitted(p)) return refuse("mapping scalar precision must match its saved mapping law");
+    if (!mappings_admitted(p)) return "mapping scalar precision must match its saved mapping law";
     for (const NumericsRule& rule : kNumericsRules) {
-        if (auto refused = check_numerics(p, rule, wide_laws)) return refuse(*refused);
+        if (auto refused = check_numerics(p, rule, wide_laws)) return refused;
     }
-    if (auto refused = check_oscillator_precision(p, wide_laws)) return refuse(*refused);
+    if (auto refused = check_oscillator_precision(p, wide_laws)) return refused;
     if (wide(p.parameter_precision)) {
-        if (version < 40) return refuse("schema before 40 cannot contain binary64 parameter semantics");
-        if (!wide(p.signal_precision)) return refuse("binary64 parameter precision requires binary64 graph signals");
+        if (version < 40) return "schema before 40 cannot contain binary64 parameter semantics";
+        if (!wide(p.signal_precision)) return "binary64 parameter precision requires binary64 graph signals";
     }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> feature_gate_refusal(const Patch& p, std::uint32_t row) {
+    for (const VersionGate& gate : kVersionGates) {
+        if (gate.version == row) {
+            return p.schema_version < gate.version && gate.present(p) ? std::optional(gate.message) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<std::uint32_t, RecordError> check_schema_gates(const Patch& p) {
+    const std::uint32_t version = p.schema_version;
+    if (auto refused = precision_gate_refusal(p)) return refuse(*refused);
     for (const VersionGate& gate : kVersionGates) {
         if (version < gate.version && gate.present(p)) return refuse(gate.message);
     }

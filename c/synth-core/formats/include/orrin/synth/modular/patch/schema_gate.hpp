@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "orrin/synth/modular/patch/graph.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
@@ -20,6 +22,13 @@ namespace orrin::synth {
 // "unsupported schema 0", ...). A version-0 patch that holds a gated feature
 // reports the feature.
 Result<std::uint32_t, RecordError> check_schema_gates(const Patch& patch);
+
+// The precision rules alone, in their fixed order: the text of the first one
+// broken.
+std::optional<std::string_view> precision_gate_refusal(const Patch& patch);
+// One feature gate (rows 5..=39): its text when the patch's version is below
+// the row and the patch holds the row's feature.
+std::optional<std::string_view> feature_gate_refusal(const Patch& patch, std::uint32_t row);
 
 // True when a node is a contour envelope or stores a value of a per-partial
 // envelope family of the additive node (identifier codes 174..=184).
