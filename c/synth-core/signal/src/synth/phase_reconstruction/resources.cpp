@@ -1,0 +1,18 @@
+#include "orrin/synth/phase_reconstruction/resources.hpp"
+
+namespace orrin::synth {
+
+dsp::StorageSize phase_resource_block_size() noexcept { return PhaseResourceBlock::block_size(); }
+
+std::expected<PhaseResourceBlock, dsp::SynthesisResourceError> build_phase_resources(
+    const dsp::SynthesisBudget& budget) {
+    const dsp::StorageSize size = phase_resource_block_size();
+    auto reservation = budget.reserve(size.bytes, size.allocations);
+    if (!reservation) {
+        return std::unexpected(reservation.error());
+    }
+    return PhaseResourceBlock(std::move(*reservation),
+                              PhaseResources{build_interpolation_weights(), build_decimator_law(), build_sine_table()});
+}
+
+}  // namespace orrin::synth
