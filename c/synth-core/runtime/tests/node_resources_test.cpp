@@ -95,21 +95,21 @@ TEST(NodeResourcesDeathTest, ReservationMustMatchThePlan) {
 
 TEST(GrainWindow, RequestLength) {
     GrainWindowSettings s;
-    s.duration_ms = 1.0f;
+    s.grain_size = 1.0f;
     EXPECT_EQ(grain_window_request(s, 8000.0f).length, 8u);
     // Rates below 8000 count as 8000, so 1 ms never falls to the 2-sample floor.
     EXPECT_EQ(grain_window_request(s, 1000.0f).length, 8u);
     EXPECT_EQ(grain_window_request(s, std::nanf("")).length, 48u);
-    s.duration_ms = std::nanf("");
+    s.grain_size = std::nanf("");
     EXPECT_EQ(grain_window_request(s, 48000.0f).length, 4800u);
-    s.shape = 1;
+    s.grain_window_shape = 1;
     EXPECT_EQ(grain_window_request(s, 48000.0f).shape, kNoGrainWindow);
-    s.shape = 2;
-    s.duration_spread = 0.1f;
+    s.grain_window_shape = 2;
+    s.grain_size_spread = 0.1f;
     EXPECT_EQ(grain_window_request(s, 48000.0f).shape, kNoGrainWindow);
-    s.duration_spread = 0.0f;
-    s.window_width = 0.0f;
-    s.window_peak = 2.0f;
+    s.grain_size_spread = 0.0f;
+    s.grain_window_width = 0.0f;
+    s.grain_window_skew = 2.0f;
     const GrainWindowRequest r = grain_window_request(s, 48000.0f);
     EXPECT_EQ(r.width, 0.05f);
     EXPECT_EQ(r.peak, 0.95f);
