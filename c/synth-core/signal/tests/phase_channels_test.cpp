@@ -10,6 +10,7 @@
 #include "orrin/synth/phase_reconstruction/channels.hpp"
 #include "orrin/synth/phase_reconstruction/enclosure.hpp"
 #include "orrin/synth/phase_reconstruction/records.hpp"
+#include "orrin/synth/phase_reconstruction/taylor/basis.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "phase_quad.hpp"
 
@@ -79,6 +80,7 @@ TEST(BinomialScale, ScalesOutwardAndKeepsZeros) {
 struct Channels {
     std::array<ChannelCoefficients, 4> coefficients{};
     std::array<FullChannelTable, 4> tables{};
+    WholeCellRows whole_cell;
     ControlChannels set;
 
     Channels(const std::array<std::vector<double>, 4>& c, std::uint8_t kernel_mode) {
@@ -89,6 +91,7 @@ struct Channels {
             set.views[ch] = ChannelView(coefficients[ch].data(), tables[ch], TableShape::Full, degree);
         }
         set.identity = 7;
+        set.whole_cell = &whole_cell;
         set.kernel_mode = kernel_mode;
     }
 };
@@ -264,6 +267,58 @@ TEST(CellControls, BuildChecksInOrderAndExpandsAboutTheMidpoint) {
     ControlChannels absent = other.set;
     absent.views[0] = ChannelView();
     EXPECT_TRUE(channels_match(*r, absent));
+}
+
+TEST(CompositionBasis, SharedWholeCellRowsAndWindowRows) {
+    const Channels ch({std::vector<double>{0.1, 1.0, 0.5}, std::vector<double>{1.0}, std::vector<double>{440.0},
+                       std::vector<double>{0.5}},
+                      0);
+    const std::array<Enclosure, 8> lanes{};
+    CompositionWorkspace workspace;
+    const auto whole = build_cell_controls(ch.set, 2, lanes, 0.0, 1.0);
+    ASSERT_TRUE(whole);
+    const auto basis = build_composition_basis(*whole, workspace);
+    ASSERT_TRUE(basis);
+    EXPECT_EQ(basis->projection, &ch.whole_cell.rows);
+    EXPECT_EQ(ch.whole_cell.state, WholeCellRows::State::Built);
+    // Column 0 is the integral of each Bernstein polynomial over the cell: 1/8.
+    for (std::size_t r = 0; r < 8; ++r) {
+        EXPECT_LE((*basis->projection)[r][0].lower, 0.125) << r;
+        EXPECT_GE((*basis->projection)[r][0].upper, 0.125) << r;
+        EXPECT_LT((*basis->projection)[r][0].upper - (*basis->projection)[r][0].lower, 1e-13) << r;
+    }
+    // The deviation's u term is p'(m) h = (1 + m) h, m = 2.5 / 32 - 1/2, h = 0.5 / 32; its square leads power 2.
+    const Series24& square = (*basis->powers)[2];
+    const double slope = (1.0 + (2.5 / 32.0 - 0.5)) * (0.5 / 32.0);
+    EXPECT_LE(square[2].lower, slope * slope);
+    EXPECT_GE(square[2].upper, slope * slope);
+    EXPECT_TRUE(square[0].is_exactly_zero() && square[1].is_exactly_zero());
+
+    const auto half = build_cell_controls(ch.set, 2, lanes, 0.0, 0.5);
+    const auto own = build_composition_basis(*half, workspace);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->projection, &workspace.window_rows);
+    // Column 0 over [0, 1/2] is the integral of B_r,7 over that half: exact for r = 0 by symmetry sums.
+    quad::Quad total = 0;
+    for (std::size_t r = 0; r < 8; ++r)
+        total += (workspace.window_rows[r][0].lower + workspace.window_rows[r][0].upper) / 2;
+    EXPECT_NEAR(static_cast<double>(total), 0.5, 1e-13);
+    CellControls negative_zero = *whole;
+    negative_zero.lower = -0.0;
+    const auto separate = build_reader_basis(negative_zero, workspace);
+    ASSERT_TRUE(separate);
+    EXPECT_EQ(separate->projection, &workspace.window_rows);
+    EXPECT_EQ(separate->power_count, 8u);
+
+    // A constant phase makes every power from 1 on zero.
+    const Channels flat(
+        {std::vector<double>{0.1}, std::vector<double>{1.0}, std::vector<double>{440.0}, std::vector<double>{0.5}}, 1);
+    const auto cell = build_cell_controls(flat.set, 0, lanes, 0.25, 0.5);
+    const auto b = build_composition_basis(*cell, workspace);
+    ASSERT_TRUE(b);
+    for (std::size_t k = 1; k < 24; ++k) {
+        for (const Enclosure& e : (*b->powers)[k]) EXPECT_TRUE(e.is_exactly_zero()) << k;
+    }
 }
 
 TEST(PhaseMixtureRecords, SettingsAndDebugForms) {
