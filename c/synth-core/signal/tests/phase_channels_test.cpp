@@ -10,6 +10,8 @@
 #include "orrin/synth/phase_reconstruction/channels.hpp"
 #include "orrin/synth/phase_reconstruction/enclosure.hpp"
 #include "orrin/synth/phase_reconstruction/records.hpp"
+#include "orrin/synth/phase_reconstruction/solve/amplitude.hpp"
+#include "orrin/synth/phase_reconstruction/taylor/basis.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "phase_quad.hpp"
 
@@ -79,6 +81,7 @@ TEST(BinomialScale, ScalesOutwardAndKeepsZeros) {
 struct Channels {
     std::array<ChannelCoefficients, 4> coefficients{};
     std::array<FullChannelTable, 4> tables{};
+    WholeCellRows whole_cell;
     ControlChannels set;
 
     Channels(const std::array<std::vector<double>, 4>& c, std::uint8_t kernel_mode) {
@@ -89,6 +92,7 @@ struct Channels {
             set.views[ch] = ChannelView(coefficients[ch].data(), tables[ch], TableShape::Full, degree);
         }
         set.identity = 7;
+        set.whole_cell = &whole_cell;
         set.kernel_mode = kernel_mode;
     }
 };
@@ -266,6 +270,187 @@ TEST(CellControls, BuildChecksInOrderAndExpandsAboutTheMidpoint) {
     EXPECT_TRUE(channels_match(*r, absent));
 }
 
+TEST(CompositionBasis, SharedWholeCellRowsAndWindowRows) {
+    const Channels ch({std::vector<double>{0.1, 1.0, 0.5}, std::vector<double>{1.0}, std::vector<double>{440.0},
+                       std::vector<double>{0.5}},
+                      0);
+    const std::array<Enclosure, 8> lanes{};
+    CompositionWorkspace workspace;
+    const auto whole = build_cell_controls(ch.set, 2, lanes, 0.0, 1.0);
+    ASSERT_TRUE(whole);
+    const auto basis = build_composition_basis(*whole, workspace);
+    ASSERT_TRUE(basis);
+    EXPECT_EQ(basis->projection, &ch.whole_cell.rows);
+    EXPECT_EQ(ch.whole_cell.state, WholeCellRows::State::Built);
+    // Column 0 is the integral of each Bernstein polynomial over the cell: 1/8.
+    for (std::size_t r = 0; r < 8; ++r) {
+        EXPECT_LE((*basis->projection)[r][0].lower, 0.125) << r;
+        EXPECT_GE((*basis->projection)[r][0].upper, 0.125) << r;
+        EXPECT_LT((*basis->projection)[r][0].upper - (*basis->projection)[r][0].lower, 1e-13) << r;
+    }
+    // The deviation's u term is p'(m) h = (1 + m) h, m = 2.5 / 32 - 1/2, h = 0.5 / 32; its square leads power 2.
+    const Series24& square = (*basis->powers)[2];
+    const double slope = (1.0 + (2.5 / 32.0 - 0.5)) * (0.5 / 32.0);
+    EXPECT_LE(square[2].lower, slope * slope);
+    EXPECT_GE(square[2].upper, slope * slope);
+    EXPECT_TRUE(square[0].is_exactly_zero() && square[1].is_exactly_zero());
+
+    const auto half = build_cell_controls(ch.set, 2, lanes, 0.0, 0.5);
+    const auto own = build_composition_basis(*half, workspace);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->projection, &workspace.window_rows);
+    // Column 0 over [0, 1/2] is the integral of B_r,7 over that half: exact for r = 0 by symmetry sums.
+    quad::Quad total = 0;
+    for (std::size_t r = 0; r < 8; ++r)
+        total += (workspace.window_rows[r][0].lower + workspace.window_rows[r][0].upper) / 2;
+    EXPECT_NEAR(static_cast<double>(total), 0.5, 1e-13);
+    CellControls negative_zero = *whole;
+    negative_zero.lower = -0.0;
+    const auto separate = build_reader_basis(negative_zero, workspace);
+    ASSERT_TRUE(separate);
+    EXPECT_EQ(separate->projection, &workspace.window_rows);
+    EXPECT_EQ(separate->power_count, 8u);
+
+    // A constant phase makes every power from 1 on zero.
+    const Channels flat(
+        {std::vector<double>{0.1}, std::vector<double>{1.0}, std::vector<double>{440.0}, std::vector<double>{0.5}}, 1);
+    const auto cell = build_cell_controls(flat.set, 0, lanes, 0.25, 0.5);
+    const auto b = build_composition_basis(*cell, workspace);
+    ASSERT_TRUE(b);
+    for (std::size_t k = 1; k < 24; ++k) {
+        for (const Enclosure& e : (*b->powers)[k]) EXPECT_TRUE(e.is_exactly_zero()) << k;
+    }
+}
+
+// A source record with plain bounds; the amplitude solve reads only those and the count.
+HarmonicSource bounded_source(double scale) {
+    HarmonicSource s;
+    for (std::size_t j = 0; j < kTaylorOrders; ++j)
+        s.bounds[j] = scale * std::pow(6.3, double(j)) / std::tgamma(j + 1.0);
+    return s;
+}
+
+TEST(AmplitudeSolve, CodesFactorsAndBounds) {
+    std::mt19937_64 rng(12);
+    const Channels ch(
+        {random_channel(rng, 19), random_channel(rng, 19), random_channel(rng, 3), random_channel(rng, 5)}, 0);
+    std::array<Enclosure, 8> lanes{};
+    lanes.fill({0.125, 0.125});
+    const auto cell = build_cell_controls(ch.set, 5, lanes, 0.25, 0.75);
+    ASSERT_TRUE(cell);
+    const std::vector<dsp::HarmonicCoefficient> harmonics(3, {0.1, 0.0});
+    HarmonicSource source = bounded_source(0.6);
+    source.coefficients = harmonics;
+    PhaseCauchyCache cache(*cell);
+    const std::array<AmplitudeFactor, 2> factors{AmplitudeFactor{{0.5, 0.5}, {1.0, 1.0}, 1},
+                                                 AmplitudeFactor{{0.25, 0.25}, {0.0, 0.0}, 7}};
+
+    EXPECT_EQ(solve_amplitude(ch.set, *cell, source, factors, 3, cache).error(), AmplitudeSolveError::Mismatch);
+    const auto none = solve_amplitude(ch.set, *cell, source, factors, 0, cache);
+    ASSERT_TRUE(none);
+    for (std::size_t k = 0; k < 25; ++k) {
+        EXPECT_EQ(none->amplitude_product[k], k < 20 ? cell->expansions[1][k] : RoundedInterval::zero()) << k;
+    }
+    EXPECT_TRUE(std::isfinite(none->remainder_bound));
+    for (const double e : none->lane_bounds) EXPECT_GE(e, 0.0);
+
+    // Degrees 19, 5 and 3: 25 coefficients kept, degrees 25..27 dropped.
+    const auto two = solve_amplitude(ch.set, *cell, source, factors, 2, cache);
+    ASSERT_TRUE(two);
+    const auto set = build_amplitude_factors(cell->expansions[1], cell->expansions[3], cell->expansions[2], factors, 2);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->degrees, (std::array<std::uint64_t, 3>{19, 5, 3}));
+    EXPECT_FALSE(two->amplitude_product[24].is_exactly_zero());
+    // Selector 7 took channel 2: its list is 0.25 times the frequency expansion.
+    EXPECT_EQ(set->polynomials[2][1], enclosure_product(cell->expansions[2][1], {0.25, 0.25}));
+
+    // A constant factor [0, 0] x + 1 is [1, 1]: the product widens channel 1 by one rounding per coefficient.
+    const std::array<AmplitudeFactor, 1> unit{AmplitudeFactor{{0.0, 0.0}, {1.0, 1.0}, 0}};
+    const auto widened = solve_amplitude(ch.set, *cell, source, unit, 1, cache);
+    ASSERT_TRUE(widened);
+    for (std::size_t k = 0; k < 20; ++k) {
+        EXPECT_EQ(widened->amplitude_product[k], dsp::interval_mul(cell->expansions[1][k], {1.0, 1.0})) << k;
+    }
+
+    HarmonicSource signed_zero = source;
+    signed_zero.bounds[4] = -0.0;
+    EXPECT_TRUE(solve_amplitude(ch.set, *cell, signed_zero, factors, 0, cache));
+    signed_zero.bounds[4] = -1e-300;
+    EXPECT_EQ(solve_amplitude(ch.set, *cell, signed_zero, factors, 0, cache).error(), AmplitudeSolveError::NoBound);
+    const std::array<AmplitudeFactor, 1> infinite{AmplitudeFactor{{0.0, kInf}, {1.0, 1.0}, 0}};
+    EXPECT_EQ(solve_amplitude(ch.set, *cell, source, infinite, 1, cache).error(), AmplitudeSolveError::NoBound);
+
+    // Caches of another list or length.
+    PhaseCauchyCache short_cache(*cell);
+    short_cache.length = 19;
+    EXPECT_EQ(solve_amplitude(ch.set, *cell, source, factors, 0, short_cache).error(), AmplitudeSolveError::Mismatch);
+    const ChannelCoefficients copy = cell->expansions[0];
+    PhaseCauchyCache copied(*cell);
+    copied.phase = copy.data();
+    EXPECT_EQ(solve_amplitude(ch.set, *cell, source, factors, 0, copied).error(), AmplitudeSolveError::Mismatch);
+    // A cell of another control set.
+    const Channels other({random_channel(rng, 2), {}, {}, {}}, 0);
+    EXPECT_EQ(solve_amplitude(other.set, *cell, source, factors, 0, cache).error(), AmplitudeSolveError::Mismatch);
+
+    // w_0 = 0 or an exactly zero factor list: no tail at all.
+    HarmonicSource silent = source;
+    silent.bounds[0] = 0.0;
+    const auto quiet = solve_amplitude(ch.set, *cell, silent, factors, 0, cache);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->remainder_bound, 0.0);
+    for (const double e : quiet->lane_bounds) EXPECT_EQ(e, 0.0);
+    const std::array<AmplitudeFactor, 1> nothing{AmplitudeFactor{{0.0, 0.0}, {0.0, 0.0}, 0}};
+    const auto muted = solve_amplitude(ch.set, *cell, source, nothing, 1, cache);
+    ASSERT_TRUE(muted);
+    EXPECT_EQ(muted->remainder_bound, 0.0);
+}
+
+TEST(AmplitudeSolve, MajorantComposition) {
+    const std::vector<Enclosure> outer{{2, 2}, {3, 3}, {5, 5}};
+    ChannelCoefficients zero{};
+    const Series25 h = compose_majorant(outer, zero);
+    EXPECT_EQ(h[0], dsp::interval_mul({2, 2}, {1, 1}));
+    for (std::size_t k = 1; k < 25; ++k) EXPECT_TRUE(h[k].is_exactly_zero()) << k;
+    // inner = u: sum outer_i u^i.
+    ChannelCoefficients u{};
+    u[1] = {1, 1};
+    const Series25 line = compose_majorant(outer, u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_LE(line[k].lower, outer[k].lower);
+        EXPECT_GE(line[k].upper, outer[k].upper);
+    }
+    EXPECT_TRUE(line[3].is_exactly_zero());
+}
+
+TEST(AmplitudeSolve, MajorantBoundWhenTheCauchyEstimateIsSkipped) {
+    std::mt19937_64 rng(13);
+    const Channels ch({random_channel(rng, 4), random_channel(rng, 2), random_channel(rng, 1), random_channel(rng, 1)},
+                      0);
+    const std::array<Enclosure, 8> lanes{};
+    const auto cell = build_cell_controls(ch.set, 9, lanes, 0.0, 1.0);
+    ASSERT_TRUE(cell);
+    HarmonicSource source = bounded_source(0.5);
+    const std::vector<dsp::HarmonicCoefficient> harmonics(2, {0.1, 0.0});
+    source.coefficients = harmonics;
+    const auto set = build_amplitude_factors(cell->expansions[1], cell->expansions[3], cell->expansions[2], {}, 0);
+    ASSERT_TRUE(set);
+    // Both routes give a finite bound; the majorant one is taken when no cache is given and the estimate declines.
+    const RemainderBound with_cache = [&] {
+        PhaseCauchyCache cache(*cell);
+        return remainder_bound(*cell, source, *set, {}, 0, &cache);
+    }();
+    EXPECT_TRUE(with_cache.ok);
+    EXPECT_GE(with_cache.bound, 0.0);
+    source.coefficients = std::span<const dsp::HarmonicCoefficient>();
+    HarmonicSource huge = source;
+    // A count above 2^53 declines the estimate; the majorant series still bounds the tail.
+    static const dsp::HarmonicCoefficient one{0.1, 0.0};
+    huge.coefficients = std::span<const dsp::HarmonicCoefficient>(&one, (std::size_t{1} << 53) + 1);
+    const RemainderBound majorant = remainder_bound(*cell, huge, *set, {}, 0, nullptr);
+    EXPECT_TRUE(majorant.ok);
+    EXPECT_TRUE(std::isfinite(majorant.bound));
+}
+
 TEST(PhaseMixtureRecords, SettingsAndDebugForms) {
     EXPECT_TRUE(PhaseMixtureSettings::create(1e-6, 0.25, 10, 10, 4, 52, 0));
     const auto refused = PhaseMixtureSettings::create(1e-6, 0.25, 10, 10, 4, 53, 0);
@@ -303,15 +488,23 @@ TEST(PhaseMixtureRecords, MidpointRadiusCoversBothEnds) {
     }
 }
 
-TEST(ControlChannels, ExpansionAllocatesNothing) {
+TEST(ControlChannels, ExpansionBasisAndSolveAllocateNothing) {
     std::mt19937_64 rng(9);
     const Channels ch(
         {random_channel(rng, 19), random_channel(rng, 7), random_channel(rng, 3), random_channel(rng, 19)}, 1);
     const std::array<Enclosure, 8> lanes{};
+    HarmonicSource source = bounded_source(0.5);
+    const std::vector<dsp::HarmonicCoefficient> harmonics(4, {0.1, 0.0});
+    source.coefficients = harmonics;
+    CompositionWorkspace workspace;
     orrin::testing::AllocationGuard guard;
     for (std::uint64_t cell = 0; cell < 32; ++cell) {
-        EXPECT_TRUE(build_cell_controls(ch.set, cell, lanes, 0.125, 0.625));
+        const auto controls = build_cell_controls(ch.set, cell, lanes, 0.125, 0.625);
+        ASSERT_TRUE(controls);
         EXPECT_TRUE(ch.set.all_values_at(cell, 0.0, 1.0, 1.0));
+        EXPECT_TRUE(build_composition_basis(*controls, workspace));
+        PhaseCauchyCache cache(*controls);
+        EXPECT_TRUE(solve_amplitude(ch.set, *controls, source, {}, 0, cache));
     }
 }
 

@@ -9,66 +9,92 @@ namespace orrin::dsp {
 
 namespace {
 
-constexpr TaylorCoefficients zero_coefficients() noexcept {
+constexpr TaylorCoefficients filled(RoundedInterval value) noexcept {
     TaylorCoefficients z{};
-    for (RoundedInterval& e : z) e = RoundedInterval::zero();
+    for (RoundedInterval& e : z) e = value;
     return z;
 }
 
 bool is_zero(const HarmonicCoefficient& c) noexcept { return c.re == 0.0 && c.im == 0.0; }
 
+// Harmonic j of a live source that contributes.
+bool contributes(const TaylorSource& s, std::size_t j) noexcept {
+    return !s.zero && j < s.coefficients.size() && !is_zero(s.coefficients[j]);
+}
+
 }  // namespace
 
+std::optional<TaylorCoefficients> constant_taylor_entry(const TaylorSource& source, RoundedInterval constant) noexcept {
+    if (!source.zero) return std::nullopt;
+    return filled(constant);
+}
+
+std::optional<TaylorCoefficients> finish_taylor_entry(std::span<const TaylorSource> sources, RoundedInterval constant,
+                                                      std::span<const TaylorCoefficients> accumulators,
+                                                      std::size_t i) noexcept {
+    check(i < sources.size() && i < accumulators.size(), "taylor entry index");
+    const TaylorSource& s = sources[i];
+    if (s.zero) return filled(constant);
+    for (const RoundedInterval& e : accumulators[i]) {
+        if (!std::isfinite(e.lower) || !std::isfinite(e.upper)) return std::nullopt;
+    }
+    TaylorCoefficients out;
+    for (std::size_t m = 0; m < kTaylorTerms; ++m) {
+        const double bound = (*s.bounds)[m];
+        const RoundedInterval& e = accumulators[i][m];
+        // A bound that is not a magnitude says nothing: the whole line.
+        out[m] = bound >= 0.0 ? RoundedInterval{std::fmin(bound, std::fmax(-bound, e.lower)),
+                                                std::fmin(bound, std::fmax(-bound, e.upper))}
+                              : RoundedInterval::whole();
+    }
+    return out;
+}
+
 template <std::size_t N>
-std::array<std::optional<TaylorCoefficients>, N> taylor_batch(const std::array<const TaylorDerivatives*, N>& records,
-                                                               double a, double b) noexcept {
+std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array<TaylorSource, N>& sources, double a,
+                                                                double b) noexcept {
     static_assert(N >= 1 && N <= 4);
     std::array<std::optional<TaylorCoefficients>, N> out{};
-    for (const TaylorDerivatives* r : records) check(r != nullptr, "taylor batch record missing");
     if (!std::isfinite(a) || !std::isfinite(b)) return out;
 
-    // The widest non-zero record supplies the rows; the first one the 2 pi enclosure.
-    const TaylorDerivatives* first = nullptr;
-    const TaylorDerivatives* widest = nullptr;
-    for (const TaylorDerivatives* r : records) {
-        if (r->all_zero()) continue;
-        if (first == nullptr) first = r;
-        if (widest == nullptr || r->harmonics().size() > widest->harmonics().size()) widest = r;
+    const TaylorSource* first = nullptr;
+    const TaylorSource* widest = nullptr;
+    for (const TaylorSource& s : sources) {
+        if (s.zero) continue;
+        if (first == nullptr) first = &s;
+        // Equal counts: the later source's rows.
+        if (widest == nullptr || s.coefficients.size() >= widest->coefficients.size()) widest = &s;
     }
     if (first == nullptr) {
-        for (auto& o : out) o = zero_coefficients();
+        for (auto& o : out) o = filled(RoundedInterval::zero());
         return out;
     }
-    const std::optional<Phasor> p0 = midpoint_phasor(first->two_pi(), a, b);
+    const std::optional<Phasor> p0 = midpoint_phasor(first->phase_scale, a, b);
     if (!p0) {
-        for (std::size_t k = 0; k < N; ++k) {
-            if (records[k]->all_zero()) out[k] = zero_coefficients();
-        }
+        for (std::size_t k = 0; k < N; ++k) out[k] = constant_taylor_entry(sources[k], RoundedInterval::zero());
         return out;
     }
 
-    const HarmonicTable& table = widest->table();
-    const std::size_t n = widest->harmonics().size();
+    check(widest->factors != nullptr, "taylor source without factor rows");
+    const HarmonicTable& table = *widest->factors;
+    const std::size_t n = widest->coefficients.size();
     std::array<TaylorCoefficients, N> acc;
-    for (auto& row : acc) row = zero_coefficients();
+    for (auto& row : acc) row = filled(RoundedInterval::zero());
 
     Phasor p = *p0;
     for (std::size_t j = 0; j < n; ++j) {
         // The phasor advances for every harmonic so that it always stands for j + 1.
         if (j >= 1) p = Phasor::rotate(p, *p0);
         bool any = false;
-        for (const TaylorDerivatives* r : records) {
-            if (!r->all_zero() && j < r->harmonics().size() && !is_zero(r->harmonics()[j])) any = true;
-        }
+        for (const TaylorSource& s : sources) any = any || contributes(s, j);
         if (!any) continue;
 
         const HarmonicTable::Row& row = table.row(j);
         const RoundedInterval w = row[0];
         const IntervalPair e = enclose_radius(p);
         for (std::size_t k = 0; k < N; ++k) {
-            const TaylorDerivatives& r = *records[k];
-            if (r.all_zero() || j >= r.harmonics().size() || is_zero(r.harmonics()[j])) continue;
-            const HarmonicCoefficient& c = r.harmonics()[j];
+            if (!contributes(sources[k], j)) continue;
+            const HarmonicCoefficient& c = sources[k].coefficients[j];
             // c e^(i theta); term m is 2 Re(c e^(i theta) (i w)^m) / m!.
             const IntervalPair z = phasor_mul_interval(c.re, c.im, e.re, e.im);
             const RoundedInterval t0 = interval_scale(z.re, 2.0);
@@ -85,34 +111,31 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_batch(const std::array<c
         }
     }
 
-    for (std::size_t k = 0; k < N; ++k) {
-        const TaylorDerivatives& r = *records[k];
-        if (r.all_zero()) {
-            out[k] = zero_coefficients();
-            continue;
-        }
-        bool finite = true;
-        for (const RoundedInterval& e : acc[k]) {
-            if (!std::isfinite(e.lower) || !std::isfinite(e.upper)) finite = false;
-        }
-        if (!finite) continue;
-        TaylorCoefficients result;
-        for (std::size_t m = 0; m < kTaylorTerms; ++m) {
-            const double bound = r.bounds()[m];
-            result[m] = interval_clamp(acc[k][m], -bound, bound);
-        }
-        out[k] = result;
-    }
+    for (std::size_t k = 0; k < N; ++k) out[k] = finish_taylor_entry(sources, RoundedInterval::zero(), acc, k);
     return out;
 }
 
-template std::array<std::optional<TaylorCoefficients>, 1> taylor_batch<1>(const std::array<const TaylorDerivatives*, 1>&,
-                                                                          double, double) noexcept;
-template std::array<std::optional<TaylorCoefficients>, 2> taylor_batch<2>(const std::array<const TaylorDerivatives*, 2>&,
-                                                                          double, double) noexcept;
-template std::array<std::optional<TaylorCoefficients>, 3> taylor_batch<3>(const std::array<const TaylorDerivatives*, 3>&,
-                                                                          double, double) noexcept;
-template std::array<std::optional<TaylorCoefficients>, 4> taylor_batch<4>(const std::array<const TaylorDerivatives*, 4>&,
-                                                                          double, double) noexcept;
+template <std::size_t N>
+std::array<std::optional<TaylorCoefficients>, N> taylor_batch(const std::array<const TaylorDerivatives*, N>& records,
+                                                              double a, double b) noexcept {
+    std::array<TaylorSource, N> sources;
+    for (std::size_t k = 0; k < N; ++k) {
+        const TaylorDerivatives* r = records[k];
+        check(r != nullptr, "taylor batch record missing");
+        sources[k] = {r->harmonics(), &r->table(), &r->bounds(), r->two_pi(), r->all_zero()};
+    }
+    return taylor_entries<N>(sources, a, b);
+}
+
+#define ORRIN_TAYLOR_INSTANCES(N)                                                                                   \
+    template std::array<std::optional<TaylorCoefficients>, N> taylor_entries<N>(const std::array<TaylorSource, N>&, \
+                                                                                double, double) noexcept;           \
+    template std::array<std::optional<TaylorCoefficients>, N> taylor_batch<N>(                                      \
+        const std::array<const TaylorDerivatives*, N>&, double, double) noexcept;
+ORRIN_TAYLOR_INSTANCES(1)
+ORRIN_TAYLOR_INSTANCES(2)
+ORRIN_TAYLOR_INSTANCES(3)
+ORRIN_TAYLOR_INSTANCES(4)
+#undef ORRIN_TAYLOR_INSTANCES
 
 }  // namespace orrin::dsp

@@ -291,6 +291,7 @@ std::expected<CellControls, CellControlsError> build_cell_controls(const Control
     c.lower_normalized = lower_normalized;
     c.upper_normalized = upper_normalized;
     c.lane_weights = lane_weights;
+    c.whole_cell = channels.whole_cell;
     c.kernel_mode = channels.kernel_mode;
     return c;
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "orrin/synth/phase_reconstruction/enclosure.hpp"
+#include "orrin/synth/phase_reconstruction/taylor/series.hpp"
 
 namespace orrin::synth {
 
@@ -73,12 +74,21 @@ private:
     std::uint64_t degree_ = 0;
 };
 
+// The projection rows of the whole cell [0, 1], shared by every panel of a
+// control set that spans a whole cell: built on first use, then only read.
+struct WholeCellRows {
+    enum class State : std::uint8_t { Empty, Built, Failed };
+    State state = State::Empty;
+    ProjectionRows rows{};
+};
+
 struct CellControls;
 
 struct ControlChannels {
     std::array<ChannelView, kControlChannels> views{};
     std::array<Enclosure, kControlChannels> errors{};
     std::uint64_t identity = 0;
+    WholeCellRows* whole_cell = nullptr;  // the set's once-state, owned with its storage
     std::uint8_t kernel_mode = 0;
 
     // Channels 0 and 1 over the window of [lower, upper] in `cell`; step must
@@ -111,6 +121,7 @@ struct CellControls {
     Enclosure lower_normalized{};
     Enclosure upper_normalized{};
     std::array<Enclosure, 8> lane_weights{};
+    WholeCellRows* whole_cell = nullptr;
     std::uint8_t kernel_mode = 0;
 };
 
