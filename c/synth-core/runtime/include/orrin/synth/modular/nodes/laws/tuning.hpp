@@ -1,0 +1,57 @@
+// The one frequency law of every pitched node (frequency, transpose and
+// linear FM inputs with ratio, coarse and fine parameters) in binary32 and
+// binary64, and the phase wrap rules. 2^(x/12) is recomputed only when the
+// transposition's bits change.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "orrin/synth/modular/nodes/pitch.hpp"
+
+namespace orrin::synth {
+
+// Binary64 cache: key = clamped half steps / 12, factor 2^key; a fresh cache
+// has a NaN key so the first use computes.
+struct TuningCache64 {
+    double key = std::bit_cast<double>(~std::uint64_t{0});
+    double factor = 1.0;
+};
+
+// m + f · r · 2^(st/12), st = fine / 100 + coarse + transpose clamped to
+// −192..192, all binary32 (the binary32 cache is the node pitch cache).
+float tuning_law(PitchCache& cache, float frequency, float transpose, float linear_fm, float ratio, float coarse,
+                 float fine_cents) noexcept;
+
+// fma(f · r, 2^x, m) with x = clamp(fine / 100 + (transpose + coarse), −192,
+// 192) / 12, in binary64; one rounding for the product and the sum.
+double tuning_law_binary64(TuningCache64& cache, double frequency, double transpose, double linear_fm, double ratio,
+                           double coarse, double fine_cents) noexcept;
+double tuning_law_binary64(TuningCache64& cache, double frequency, double transpose, double linear_fm, float ratio,
+                           float coarse, float fine_cents) noexcept;
+double tuning_law_binary64(TuningCache64& cache, float frequency, float transpose, float linear_fm, float ratio,
+                           float coarse, float fine_cents) noexcept;
+
+// Which fused multiply-add the binary64 law uses: the processor's instruction
+// where it has one, else the library's correctly rounded one. Both give the
+// same bits; tests force each in turn.
+enum class FmaKernel : std::uint8_t { Library = 0, Hardware = 1 };
+FmaKernel active_fma_kernel() noexcept;
+// For tests only: pins the kernel (false, and nothing changes, for Hardware on
+// a processor without it); the reset returns to the probed choice.
+bool force_fma_kernel_for_testing(FmaKernel kernel) noexcept;
+void reset_fma_kernel_for_testing() noexcept;
+
+// Returns the phase before the step and brings p + d into [0, 1).
+double phase_advance(double& phase, double delta) noexcept;
+double phase_advance_hz(double& phase, double frequency, float rate) noexcept;
+// The value (non-finite → 0) modulo 1, raised into [0, 1).
+double start_phase(double value) noexcept;
+
+// The phase locked to the transport: frame n at `tempo` BPM and `rate` Hz with
+// `ratio` cycles per beat, plus the offset (non-finite → 0, clamped to 0..1)
+// and the base phase, in [0, 1).
+double transport_locked_phase(unsigned __int128 frame, double tempo, double rate, double ratio, float offset,
+                              double base) noexcept;
+
+}  // namespace orrin::synth

@@ -1,0 +1,266 @@
+#include "orrin/synth/modular/nodes/sources/oscillator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace orrin::synth {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+double raised_rate(double rate) noexcept { return std::isfinite(rate) ? std::max(rate, 8000.0) : 8000.0; }
+
+double leak_for(double rate, double dt) noexcept {
+    const double quarter = 0.25 * dt;
+    return std::isnan(quarter) ? 1.0 / (0.15 * rate) : std::max(1.0 / (0.15 * rate), quarter);
+}
+
+double cap_for(double rate) noexcept { return double(0.45f * static_cast<float>(rate)); }
+
+// The ideal triangle at phase p.
+double ideal_triangle(double p) noexcept { return p <= 0.5 ? 4.0 * (p - 0.25) : -4.0 * (p - 0.75); }
+
+}  // namespace
+
+PreciseOscillator::PreciseOscillator(double sample_rate) noexcept
+    : rate_(raised_rate(sample_rate)),
+      phase_(rate_),
+      frequency_(double(std::min(0.45f * static_cast<float>(rate_), 440.0f))),
+      dt_(frequency_ / rate_),
+      leak_(leak_for(rate_, dt_)) {}
+
+void PreciseOscillator::set_frequency(double hz) noexcept {
+    frequency_ = std::clamp(std::isfinite(hz) ? hz : 440.0, 0.0, cap_for(rate_));
+    dt_ = frequency_ / rate_;
+    leak_ = leak_for(rate_, dt_);
+}
+
+void PreciseOscillator::set_pulse_width(double width) noexcept {
+    pulse_width_ = std::isfinite(width) ? std::clamp(width, double(0.05f), double(0.95f)) : 0.5;
+}
+
+void PreciseOscillator::seed_triangle() noexcept {
+    triangle_ = ideal_triangle(phase_.phase());
+    triangle_compensation_ = 0.0;
+}
+
+void PreciseOscillator::set_waveform(std::uint8_t waveform) noexcept {
+    if (waveform == kTriangle && waveform_ != kTriangle) seed_triangle();
+    waveform_ = waveform;
+}
+
+void PreciseOscillator::reset_phase(double cycles) noexcept {
+    phase_.set_phase(std::isfinite(cycles) ? cycles : 0.0);
+    seed_triangle();
+}
+
+double PreciseOscillator::wrapped(double x) const noexcept {
+    const double r = rel(x);
+    if (r > 0.5) return rel(x + 1.0);
+    if (r < -0.5) return rel(x - 1.0);
+    return r;
+}
+
+// The polyBLEP pulse with edges at 0 (rising) and `width` (falling): exactly
+// 0 on each edge, joining the naive levels one step away.
+double PreciseOscillator::pulse(double width) const noexcept {
+    const double g = rel(width);
+    const double naive = g < 0.0 ? 1.0 : -1.0;
+    const auto edge = [this](double d, double& e, double& f) {
+        e = f = 0.0;
+        if (!(dt_ > 0.0)) return;
+        const double t = d / dt_;
+        if (d >= 0.0 && d < dt_) {
+            e = (2.0 - t) * t;
+            f = -1.0;
+        } else if (d < 0.0 && d > -dt_) {
+            e = (2.0 + t) * t;
+            f = 1.0;
+        }
+    };
+    double e, f, l, m;
+    edge(wrapped(0.0), e, f);
+    const double h = g > 0.5 ? rel(width + 1.0) : g < -0.5 ? rel(width - 1.0) : g;
+    edge(h, l, m);
+    return f + naive - m + (e - l);
+}
+
+double PreciseOscillator::next_sample() noexcept {
+    double value = 0.0;
+    switch (waveform_) {
+        case kSaw: {
+            const double c = wrapped(0.0);
+            if (dt_ > 0.0 && c >= 0.0 && c < dt_) {
+                const double t = c / dt_;
+                value = std::fma(t, t, 2.0 * (c - t));
+            } else if (dt_ > 0.0 && c < 0.0 && c > -dt_) {
+                const double t = c / dt_;
+                value = std::fma(-t, t, 2.0 * (c - t));
+            } else {
+                value = 2.0 * rel(0.5);
+            }
+            break;
+        }
+        case kPulse:
+            value = pulse(pulse_width_);
+            break;
+        case kTriangle: {
+            const double s = pulse(0.5);
+            const double e = std::fma(-leak_, triangle_, 4.0 * dt_ * s);
+            const double y = e - triangle_compensation_;
+            const double t = triangle_ + y;
+            triangle_compensation_ = (t - triangle_) - y;
+            triangle_ = t;
+            if (triangle_ > 2.0 || triangle_ < -2.0) {
+                triangle_ = std::clamp(triangle_, -2.0, 2.0);
+                triangle_compensation_ = 0.0;
+            }
+            value = triangle_;
+            break;
+        }
+        default: {
+            // The sine of the argument nearest zero.
+            const double b = rel(0.5);
+            if (std::fabs(b) <= 0.25) {
+                value = std::sin(-kTwoPi * b);
+            } else {
+                value = std::sin(kTwoPi * (b < 0.0 ? rel(0.0) : rel(1.0)));
+            }
+            break;
+        }
+    }
+    if (frequency_ != 0.0) phase_.advance(frequency_, 1.0);
+    return std::clamp(value, -1.0, 1.0);
+}
+
+// LFO.
+
+namespace {
+
+float lfo_rate(float hz) noexcept { return std::clamp(std::isfinite(hz) ? hz : 1.0f, 0.0f, 40.0f); }
+
+float lfo_shape(std::uint8_t shape, double p) noexcept {
+    if (shape == 1) return static_cast<float>(1.0 - 4.0 * std::fabs(p - 0.5));
+    return static_cast<float>(std::sin(kTwoPi * p));
+}
+
+}  // namespace
+
+LfoState::LfoState(std::uint8_t shape, bool accurate, float sample_rate, float rate_hz) noexcept
+    : state_(Binary32{}), shape_(shape) {
+    const float rate = std::isfinite(sample_rate) ? std::max(sample_rate, 8000.0f) : 8000.0f;
+    if (accurate) {
+        state_ = Binary64{PrecisePhase(double(rate)), 0.0f};
+    } else {
+        state_ = Binary32{rate, 0.0f, 0.0f};
+    }
+    set_rate(rate_hz);
+}
+
+void LfoState::set_rate(float rate_hz) noexcept {
+    const float hz = lfo_rate(rate_hz);
+    if (auto* b = std::get_if<Binary32>(&state_)) {
+        b->increment = hz / b->sample_rate;
+    } else {
+        std::get<Binary64>(state_).rate = hz;
+    }
+}
+
+float LfoState::next_value() noexcept {
+    if (auto* b = std::get_if<Binary32>(&state_)) {
+        const float value = shape_ == 1 ? 1.0f - 4.0f * std::fabs(b->phase - 0.5f)
+                                        : std::sin(2.0f * std::numbers::pi_v<float> * b->phase);
+        b->phase += b->increment;
+        if (b->phase >= 1.0f) b->phase -= 1.0f;
+        return value;
+    }
+    Binary64& b = std::get<Binary64>(state_);
+    const double p = b.phase.phase();
+    if (b.rate != 0.0f) b.phase.advance(double(b.rate), 1.0);
+    return lfo_shape(shape_, p);
+}
+
+float LfoState::rate_hz() const noexcept {
+    if (const auto* b = std::get_if<Binary32>(&state_)) return b->increment * b->sample_rate;
+    return std::get<Binary64>(state_).rate;
+}
+
+double LfoState::phase() const noexcept {
+    if (const auto* b = std::get_if<Binary32>(&state_)) return b->phase;
+    return std::get<Binary64>(state_).phase.phase();
+}
+
+// Oscillator node state.
+
+namespace {
+
+float frac_start(float phase) noexcept {
+    float p = std::isfinite(phase) ? phase - std::floor(phase) : 0.0f;
+    if (p >= 1.0f) p = 0.0f;
+    return p;
+}
+
+double node_pulse_width(double row, double input) noexcept {
+    const double w = row + input;
+    return std::isfinite(w) ? std::clamp(w, double(0.05f), double(0.95f)) : 0.5;
+}
+
+}  // namespace
+
+OscillatorState OscillatorState::create(std::uint8_t waveform, OscillatorArithmetic arithmetic, float sample_rate,
+                                        float start_phase) noexcept {
+    OscillatorState s{arithmetic, {}, {}, BlepOscillator(8000.0f)};
+    const float rate = std::isfinite(sample_rate) ? std::max(sample_rate, 8000.0f) : 8000.0f;
+    if (arithmetic == OscillatorArithmetic::Original) {
+        BlepOscillator o(rate);
+        o.set_waveform(waveform);
+        const float p = frac_start(start_phase);
+        o.set_phase(p);
+        o.set_integrator(1.0f - 4.0f * std::fabs(p - 0.5f));
+        s.oscillator = o;
+    } else {
+        PreciseOscillator o(rate);
+        o.set_waveform(waveform);
+        o.reset_phase(std::isfinite(start_phase) ? double(start_phase) : 0.0);
+        s.oscillator = o;
+    }
+    return s;
+}
+
+OscillatorState OscillatorState::create_native64(std::uint8_t waveform, float sample_rate,
+                                                 double start_phase) noexcept {
+    OscillatorState s = create(waveform, OscillatorArithmetic::PrecisePitch, sample_rate, 0.0f);
+    s.arithmetic = OscillatorArithmetic::Native64;
+    std::get<PreciseOscillator>(s.oscillator).reset_phase(start_phase);
+    return s;
+}
+
+float OscillatorState::step(const OscillatorInputs<float>& in, const OscillatorParameters<float>& p) noexcept {
+    if (auto* o = std::get_if<BlepOscillator>(&oscillator)) {
+        o->set_frequency(tuning_law(cache32, in.frequency, in.transpose, in.linear_fm, p.ratio, p.transpose, p.fine));
+        o->set_pulse_width(static_cast<float>(node_pulse_width(p.pulse_width, in.pulse_width)));
+        return o->tick() * p.level;
+    }
+    PreciseOscillator& o = std::get<PreciseOscillator>(oscillator);
+    if (arithmetic == OscillatorArithmetic::AccurateTiming) {
+        o.set_frequency(tuning_law(cache32, in.frequency, in.transpose, in.linear_fm, p.ratio, p.transpose, p.fine));
+    } else {
+        o.set_frequency(
+            tuning_law_binary64(cache64, in.frequency, in.transpose, in.linear_fm, p.ratio, p.transpose, p.fine));
+    }
+    o.set_pulse_width(node_pulse_width(double(p.pulse_width), double(in.pulse_width)));
+    return static_cast<float>(o.next_sample()) * p.level;
+}
+
+double OscillatorState::step_native64(const OscillatorInputs<double>& in,
+                                      const OscillatorParameters<double>& p) noexcept {
+    PreciseOscillator& o = std::get<PreciseOscillator>(oscillator);
+    o.set_frequency(
+        tuning_law_binary64(cache64, in.frequency, in.transpose, in.linear_fm, p.ratio, p.transpose, p.fine));
+    o.set_pulse_width(node_pulse_width(p.pulse_width, in.pulse_width));
+    return o.next_sample() * p.level;
+}
+
+}  // namespace orrin::synth
