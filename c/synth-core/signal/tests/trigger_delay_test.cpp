@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "orrin/synth/trigger_delay/bank.hpp"
@@ -36,6 +37,62 @@ TEST(TriggerClock, ConvertsMillisecondsExactly) {
     // A binary32 rate that is not a whole number is used exactly: 1 ms at
     // 44100.5 Hz is 44.1005 -> 45, and 1000 ms is 44100.5 -> 44101.
     EXPECT_EQ(TriggerClock(44100.5f).samples(1000, 0), 44101u);
+}
+
+// Exact reference: a binary32 value is m × 2^e with a 24-bit m, so sums and
+// products of a few of them are exact in 128-bit integers over a common
+// power-of-two denominator.
+struct Dyadic {
+    __int128 m = 0;
+    int e = 0;
+};
+
+Dyadic dyadic(float f) {
+    int e = 0;
+    const float fraction = std::frexp(f, &e);
+    return {static_cast<__int128>(static_cast<std::int64_t>(std::ldexp(fraction, 24))), e - 24};
+}
+
+Dyadic times(Dyadic a, Dyadic b) { return {a.m * b.m, a.e + b.e}; }
+
+// a and b over the denominator 2^-min(e).
+std::pair<__int128, __int128> aligned(Dyadic a, Dyadic b, int& e) {
+    e = std::min(a.e, b.e);
+    return {a.m << (a.e - e), b.m << (b.e - e)};
+}
+
+std::uint64_t reference_samples(float rate, float time, float offset) {
+    const Dyadic r = dyadic(rate);
+    const Dyadic p = times(dyadic(time), r);
+    const Dyadic q = times(dyadic(offset), r);
+    int e = 0;
+    auto [pm, qm] = aligned(p, q, e);
+    __int128 s = pm + qm;
+    if (s <= 0) return 0;
+    int ec = 0;
+    auto [sm, cm] = aligned(Dyadic{s, e}, times(dyadic(60000.0f), r), ec);
+    s = std::min(sm, cm);
+    if (ec >= 0) {
+        const __int128 v = s << ec;
+        return static_cast<std::uint64_t>((v + 999) / 1000);
+    }
+    const __int128 den = static_cast<__int128>(1000) << -ec;
+    return static_cast<std::uint64_t>((s + den - 1) / den);
+}
+
+TEST(TriggerClock, MatchesExactRationalArithmetic) {
+    std::mt19937 rng(5123);
+    std::uniform_real_distribution<float> rates(8000.0f, 1536000.0f);
+    std::uniform_real_distribution<float> times(0.0f, 60000.0f);
+    std::uniform_real_distribution<float> offsets(-60000.0f, 60000.0f);
+    std::uniform_real_distribution<float> small(0.0f, 2.0f);
+    for (int i = 0; i < 20000; ++i) {
+        const float rate = rates(rng);
+        const float time = i % 3 == 0 ? small(rng) : times(rng);
+        const float offset = i % 4 == 0 ? 0.0f : i % 4 == 1 ? -small(rng) : offsets(rng);
+        ASSERT_EQ(TriggerClock(rate).samples(time, offset), reference_samples(rate, time, offset))
+            << rate << " " << time << " " << offset;
+    }
 }
 
 TEST(TriggerChannelSettings, SanitizesEveryField) {
