@@ -188,6 +188,7 @@ Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets*
         const auto inputs = node->kind.inputs();
         planned.inputs.reserve(inputs.size());
         for (const PortDescriptor& port : inputs) planned.inputs.push_back(PlannedInput{{}, port.fallback});
+        planned.modulation.mapping_precision = patch.mapping_precision;
         planned.kind = node->kind;
         planned.output_base = slot;
         planned.output_count = static_cast<std::uint32_t>(node->kind.outputs().size());
