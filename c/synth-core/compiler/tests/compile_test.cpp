@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,44 @@ TEST(CompilePatch, RefusalsLeaveTheBudgetUntouched) {
     p.cables.push_back(cable(2, 2, 1));
     EXPECT_EQ(compile_patch(p, nullptr, &budget).error().message(),
               "invalid modular patch: zero-delay feedback; insert UnitDelay in every feedback cycle");
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+}
+
+TEST(CompilePatch, BudgetAccountsExactlyTheLivePrograms) {
+    std::mt19937 random(11);
+    dsp::SynthesisBudget budget({1u << 22, 1u << 16});
+    std::vector<CompiledPatchHandle> live;
+    std::vector<dsp::StorageSize> shares;
+    int refused = 0;
+    for (int round = 0; round < 60; ++round) {
+        Patch p = small_patch();
+        const std::uint32_t extra = random() % 6;
+        for (std::uint32_t i = 0; i < extra; ++i) {
+            p.nodes.push_back(node(10 + i, NodeKind(C::Mixer)));
+            p.cables.push_back(cable(1, 10 + i, static_cast<std::uint8_t>(random() % 5)));  // port 4 is refused
+        }
+        if (random() % 4 == 0) p.samples = {SampleSpec{.id = 1, .pcm = std::vector<float>(random() % 64 + 1)}};
+        const dsp::StorageSize before = budget.retained();
+        auto program = compile_patch(p, nullptr, &budget);
+        const dsp::StorageSize after = budget.retained();
+        if (!program) {
+            ++refused;
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        shares.push_back({after.bytes - before.bytes, after.allocations - before.allocations});
+        live.push_back(std::move(*program));
+        if (random() % 3 == 0) {
+            live.erase(live.begin());
+            shares.erase(shares.begin());
+        }
+        dsp::StorageSize sum;
+        for (const auto& share : shares) sum = *dsp::StorageSize::sum({sum, share});
+        EXPECT_EQ(budget.retained(), sum);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_FALSE(live.empty());
+    live.clear();
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
 }
 
