@@ -103,6 +103,14 @@ TEST(AssetClaims, MixturesOnlyForMomentSourcesAndReusedByDefinitionObject) {
     EXPECT_TRUE(prepared_layouts_equal(first, fresh));
 }
 
+TEST(AssetClaims, WavetablesAreAdmittedAsBanksBeforeSamples) {
+    Patch p = wavetable_patch(PhaseSourceLaw::Moment20);
+    p.wavetables[0].frames[0].resize(100);
+    p.samples = std::vector<SampleSpec>(17);
+    EXPECT_EQ(prepare_patch_sources(p, nullptr).error().message(),
+              "invalid modular patch: wavetable frame size must be a power of two in 256..=4096");
+}
+
 TEST(AssetClaims, LayoutsCompareSamplePointsBitForBit) {
     Patch a;
     a.samples = {sample(1, 4)};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "orrin/synth/sample/data.hpp"
+#include "orrin/synth/wavetable/bank.hpp"
 
 namespace orrin::synth::compile {
 namespace {
@@ -126,6 +127,9 @@ std::optional<PreparedSamplePlan> plan_prepared_sample(const SampleSpec& sample)
 }
 
 Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const ClaimedAssets* prepared_sources) {
+    if (auto wavetables = WavetableBank::validate(patch.wavetables); !wavetables) {
+        return invalid(message(wavetables.error()));
+    }
     ORRIN_ASSIGN_OR_RETURN(auto samples, collect_source_specs(patch.samples));
     AssetPlan plan;
     plan.wavetables = sorted_handles<WavetableSpec>(patch.wavetables);

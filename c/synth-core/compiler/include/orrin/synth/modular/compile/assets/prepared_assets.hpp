@@ -68,7 +68,8 @@ Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(std::spa
 // by the channel count.
 std::optional<PreparedSamplePlan> plan_prepared_sample(const SampleSpec& sample) noexcept;
 
-// The definitions of a patch. A wavetable bit-identical to one of the earlier
+// The definitions of a patch, its wavetables admitted as banks first. A
+// wavetable bit-identical to one of the earlier
 // program keeps that program's definition object, so its mixture can be reused.
 Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const ClaimedAssets* prepared_sources);
 
