@@ -47,26 +47,6 @@ TEST(PlannedTablesDeathTest, ShortOrEmptySlotsStopWithTheTableMessage) {
     EXPECT_DEATH(from_planned_slots<int>(2, empty_slot, "planned document sample"), "planned document sample");
 }
 
-TEST(DerivedTables, SpectralFrames) {
-    // One frame pairs with itself: steps are 0.
-    const std::vector<std::vector<SpectralPartial>> one{{{1.0f, 0.5f, 1.25f}}};
-    const auto single = spectral_frames(one);
-    ASSERT_EQ(single.size(), 1u);
-    EXPECT_EQ(single[0][0].phase, 0.25);
-    EXPECT_EQ(single[0][0].phase_step, 0.0);
-    EXPECT_NEAR(single[0][0].real, 0.0, 1e-15);
-    EXPECT_DOUBLE_EQ(single[0][0].imaginary, 0.5);
-    EXPECT_EQ(single[0][0].unwrapped_phase, 1.25f);
-
-    // A step of exactly one half is stored as minus one half; others wrap.
-    const std::vector<std::vector<SpectralPartial>> two{{{1.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.75f}},
-                                                        {{1.0f, 1.0f, -0.5f}, {2.0f, 1.0f, 0.25f}}};
-    const auto frames = spectral_frames(two);
-    EXPECT_EQ(frames[0][0].phase_step, -0.5);
-    EXPECT_EQ(frames[0][1].phase_step, -0.5);
-    EXPECT_EQ(frames[1][0].phase_step, 0.0);
-}
-
 TEST(DerivedTables, MixtureEntriesAndChannels) {
     const std::vector<MixtureSource> sources{{2048, 0.5}, {1024, 0.25}};
     const auto entries = mixture_entries(sources, 1.0);

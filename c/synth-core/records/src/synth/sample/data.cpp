@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <utility>
 
 namespace orrin::synth {
 namespace {
@@ -26,7 +27,26 @@ Result<SampleDataHandle, RecordError> SampleData::from_channels(std::vector<floa
             if (!std::isfinite(v)) v = 0.0f;
         }
     }
-    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), sample_rate});
+    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), sample_rate, std::nullopt});
+}
+
+std::expected<dsp::StorageSize, dsp::StorageLayoutError> SampleData::channel_storage(std::uint64_t frames) noexcept {
+    constexpr std::uint64_t kMaxFrames = (std::uint64_t{1} << 61) - 1;
+    if (frames > kMaxFrames) return std::unexpected(dsp::StorageLayoutError::CapacityOverflow);
+    return dsp::StorageSize{frames * 8, frames != 0 ? 2u : 0u};
+}
+
+std::expected<SampleDataHandle, dsp::StorageLayoutError> SampleData::new_shared(
+    std::vector<float> left, std::vector<float> right, std::uint32_t sample_rate,
+    std::optional<dsp::SynthesisReservation>& reservation) {
+    const auto needed = channel_storage(left.size());
+    if (!needed) return std::unexpected(needed.error());
+    if (left.empty() || right.size() != left.size() || sample_rate == 0 ||
+        (reservation && reservation->size() != *needed)) {
+        return std::unexpected(dsp::StorageLayoutError::InvalidShape);
+    }
+    std::optional<dsp::SynthesisReservation> owned = std::exchange(reservation, std::nullopt);
+    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), sample_rate, std::move(owned)});
 }
 
 Result<PreparedSampleSource, RecordError> prepare_sample_source(std::span<const float> left,

@@ -3,38 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/storage/planned.hpp"
 
 namespace orrin::synth::storage {
-namespace {
-
-double wrapped(double phase) noexcept { return phase - std::floor(phase); }
-
-}  // namespace
-
-std::vector<std::vector<PreparedPartial>> spectral_frames(std::span<const std::vector<SpectralPartial>> frames) {
-    const std::size_t count = frames.size();
-    return mapped<std::vector<PreparedPartial>>(count, [&](std::size_t f) {
-        const auto& frame = frames[f];
-        const auto& next = frames[std::min(f + 1, count - 1)];
-        check(next.size() >= frame.size(), "spectral frame partial");
-        return mapped<PreparedPartial>(frame.size(), [&](std::size_t j) {
-            const SpectralPartial& p = frame[j];
-            const double phase = wrapped(p.phase);
-            const double ahead = wrapped(next[j].phase);
-            double step = wrapped(ahead - phase);
-            if (step >= 0.5) step -= 1.0;
-            const double angle = 2.0 * std::numbers::pi * phase;
-            const double level = p.level;
-            return PreparedPartial{level * std::cos(angle), level * std::sin(angle), phase, step, p.ratio, p.level,
-                                   p.phase};
-        });
-    });
-}
-
 std::vector<MixtureEntry> mixture_entries(std::span<const MixtureSource> sources, double scale) {
     return mapped<MixtureEntry>(sources.size(), [&](std::size_t i) {
         const double here = scale / static_cast<double>(sources[i].frames);

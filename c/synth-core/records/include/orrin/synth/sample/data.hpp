@@ -22,6 +22,20 @@ struct SampleData {
     std::vector<float> left;
     std::vector<float> right;  // equal to left for a mono source
     std::uint32_t sample_rate = 0;
+    // The budget share the two channel buffers were paid from, when budgeted.
+    std::optional<dsp::SynthesisReservation> storage;
+
+    // The exact share two channels of `frames` frames need: 8 bytes a frame in
+    // two allocations; CapacityOverflow past 2^61 - 1 frames.
+    static std::expected<dsp::StorageSize, dsp::StorageLayoutError> channel_storage(std::uint64_t frames) noexcept;
+    // Moves channels already allocated against `reservation` into one shared
+    // block together with it. Refuses (CapacityOverflow for too many frames,
+    // InvalidShape for no frames, unequal channels, rate 0 or a reservation
+    // that is not exactly channel_storage) and then leaves the reservation
+    // with the caller.
+    static std::expected<SampleDataHandle, dsp::StorageLayoutError> new_shared(
+        std::vector<float> left, std::vector<float> right, std::uint32_t sample_rate,
+        std::optional<dsp::SynthesisReservation>& reservation);
 
     // Refuses rate 0, an empty left channel and channels of different lengths;
     // replaces every NaN or infinite sample by 0.

@@ -1,6 +1,7 @@
 // Tables whose elements are computed from their source by a fixed rule at
-// preparation time: prepared spectral frames, wavetable mixture plans, sample
-// channel gathers and the fixed-size conversions between precisions.
+// preparation time: wavetable mixture plans, sample channel gathers and the
+// fixed-size conversions between precisions. Prepared spectral frames are
+// built by prepare_spectrum_frames (spectrum/prepared_spectrum.hpp).
 #pragma once
 
 #include <array>
@@ -10,26 +11,8 @@
 #include <vector>
 
 #include "orrin/dsp/enclosure/interval.hpp"
-#include "orrin/synth/modular/patch/assets.hpp"
 
 namespace orrin::synth::storage {
-
-// One partial ready for synthesis: its complex start, wrapped phase and the
-// phase step towards the same partial of the next frame, in [-0.5, 0.5).
-struct PreparedPartial {
-    double real = 0.0;
-    double imaginary = 0.0;
-    double phase = 0.0;
-    double phase_step = 0.0;
-    float ratio = 0.0f;
-    float level = 0.0f;
-    float unwrapped_phase = 0.0f;
-    friend bool operator==(const PreparedPartial&, const PreparedPartial&) = default;
-};
-
-// Per frame, one entry per partial; the last frame pairs with itself. Every
-// frame must hold the partials of the frame before it.
-std::vector<std::vector<PreparedPartial>> spectral_frames(std::span<const std::vector<SpectralPartial>> frames);
 
 struct MixtureSource {
     std::uint64_t frames = 0;

@@ -1,0 +1,107 @@
+// The node plan: a validated patch's nodes checked against the parameter
+// catalog and their assets, in ascending identity order, with their signal
+// slots numbered and the selected Output found. Later stages address nodes by
+// plan position and outputs by slot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "orrin/base/error.hpp"
+#include "orrin/synth/modular/compile/assets/prepared_assets.hpp"
+#include "orrin/synth/modular/patch/error.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/synth/modular/patch/ports.hpp"
+
+namespace orrin::synth::compile {
+
+// One scaled reading of an output slot, by a cable or a modulation route;
+// scale and offset keep the precision the patch stores them in.
+struct SignalTerm {
+    MappingValue scale = MappingValue::binary32(1.0f);
+    MappingValue offset = MappingValue::binary32(0.0f);
+    std::uint64_t source_slot = 0;
+    friend bool operator==(const SignalTerm&, const SignalTerm&) = default;
+};
+
+struct PlannedInput {
+    std::vector<SignalTerm> terms;  // filled by the modulation binding
+    PortFallback fallback;          // what the input reads while unwired
+    friend bool operator==(const PlannedInput&, const PlannedInput&) = default;
+};
+
+// The routes driving one parameter: one term (Single) or their sum.
+struct ModulationExpression {
+    std::vector<SignalTerm> terms;
+    bool is_sum() const noexcept { return terms.size() > 1; }
+    friend bool operator==(const ModulationExpression&, const ModulationExpression&) = default;
+};
+
+struct SparseTarget {
+    std::uint64_t position = 0;    // parameter position in the kind's catalog table
+    std::uint64_t expression = 0;  // index into the table's expressions
+    friend bool operator==(const SparseTarget&, const SparseTarget&) = default;
+};
+
+struct DenseTargetRun {
+    std::vector<std::uint64_t> expressions;  // one per position of the run
+    std::uint64_t first_position = 0;
+    friend bool operator==(const DenseTargetRun&, const DenseTargetRun&) = default;
+};
+
+// The modulated parameters of one node, sparse or dense (one list empty).
+struct ModulationTable {
+    std::vector<ModulationExpression> expressions;
+    std::vector<SparseTarget> sparse_targets;
+    std::vector<DenseTargetRun> dense_runs;
+    PrecisionLaw mapping_precision = PrecisionLaw::LegacyF32;
+    friend bool operator==(const ModulationTable&, const ModulationTable&) = default;
+};
+
+// 0 ordinary, 1 accurate phase, 2 accurate phase with binary64 tuning, 3 binary64 precision.
+enum class OscillatorMode : std::uint8_t { Ordinary = 0, AccuratePhase = 1, WideTuning = 2, Binary64 = 3 };
+
+struct PlannedNode {
+    const NodeSpec* spec = nullptr;
+    // Position of the node's sample, wavetable or spectrum among the patch's
+    // assets of that type in ascending identity order.
+    std::optional<std::uint32_t> bank;
+    ParameterValueTable parameters;  // one value per catalog row
+    std::vector<PlannedInput> inputs;
+    ModulationTable modulation;  // filled by the modulation binding
+    NodeKind kind{NodeKindCode::Performance};
+    std::uint32_t output_base = 0;
+    std::uint32_t output_count = 0;
+    NodeId id;
+    std::uint32_t stochastic_origin = 0;
+    bool sync_filter = false;
+    AccuracyLaw lfo_phase_law = AccuracyLaw::LegacyF32;
+    AccuracyLaw envelope_law = AccuracyLaw::LegacyF32;
+    FilterNumerics filter_numerics = FilterNumerics::Original;
+    Numerics function_numerics = Numerics::Original;
+    FmNumerics fm_numerics = FmNumerics::Original;
+    PrecisionLaw signal_precision = PrecisionLaw::LegacyF32;
+    ParameterPrecision parameter_precision = ParameterPrecision::LegacyF32;
+    PhaseSourceLaw phase_source_law = PhaseSourceLaw::LegacyPoint;
+    OscillatorMode oscillator_mode = OscillatorMode::Ordinary;
+    bool clock_patched = false;
+    bool quadrature_used = false;
+};
+
+struct NodePlan {
+    std::vector<PlannedNode> nodes;  // ascending identity
+    AssetPlan assets;
+    std::uint32_t slot_count = 0;
+    std::size_t output = 0;  // plan position of the selected Output
+};
+
+// `patch` must outlive the plan (planned nodes point at its node records).
+// `prepared_sources`: the assets of an earlier program of the same instrument.
+Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets* prepared_sources);
+
+// Plan position of a node identity; none when absent.
+std::optional<std::size_t> find_planned(const std::vector<PlannedNode>& nodes, NodeId id) noexcept;
+
+}  // namespace orrin::synth::compile

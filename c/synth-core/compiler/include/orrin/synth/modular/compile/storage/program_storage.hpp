@@ -1,0 +1,42 @@
+// Program storage: every list a compiled program owns is sized before
+// anything is allocated, then built with exactly that capacity, so that the
+// reservation a program holds is what it uses for its whole life.
+#pragma once
+
+#include <optional>
+
+#include "orrin/synth/modular/compile/binding/modulation.hpp"
+#include "orrin/synth/modular/compile/storage/compiled.hpp"
+
+namespace orrin::synth::compile {
+
+// What the pipeline hands to program planning and storage.
+struct PlannedProgram {
+    const Patch* patch = nullptr;
+    NodePlan nodes;
+    BindingResult binding;
+    MacroPlan macros;
+    std::optional<SourceTransportPlan> transport;
+    WorkCounts work;
+    tuning::PreparedTuning tuning_table;
+    std::size_t max_inputs = 0;
+};
+
+struct ProgramPlan {
+    dsp::StorageSize arrays;  // every list, nested ones included
+    dsp::StorageSize record;  // the shared program record: its bytes, one allocation
+    dsp::StorageSize total;
+    std::size_t wavetables = 0;
+    std::size_t spectra = 0;
+    std::size_t samples = 0;
+    friend bool operator==(const ProgramPlan&, const ProgramPlan&) = default;
+};
+
+std::expected<ProgramPlan, dsp::StorageLayoutError> plan_program(const PlannedProgram& program);
+
+// The program as one shared block. With a reservation it must hold exactly the
+// plan's total; without one the program is built unaccounted.
+CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram program, ClaimedAssets assets,
+                                   std::optional<dsp::SynthesisReservation> reservation);
+
+}  // namespace orrin::synth::compile

@@ -1,0 +1,185 @@
+#include "orrin/synth/modular/compile/assets/prepared_assets.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "orrin/synth/sample/data.hpp"
+#include "orrin/synth/wavetable/bank.hpp"
+
+namespace orrin::synth::compile {
+namespace {
+
+std::unexpected<PatchError> invalid(std::string reason) {
+    return std::unexpected(PatchError::invalid(std::move(reason)));
+}
+
+bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+bool same_content(const WavetableSpec& a, const WavetableSpec& b) noexcept {
+    if (a.id != b.id || a.frames.size() != b.frames.size()) return false;
+    for (std::size_t f = 0; f < a.frames.size(); ++f) {
+        if (!same_bits(a.frames[f], b.frames[f])) return false;
+    }
+    return true;
+}
+
+bool same_content(const SpectrumSpec& a, const SpectrumSpec& b) noexcept {
+    if (a.id != b.id || a.frames.size() != b.frames.size()) return false;
+    for (std::size_t f = 0; f < a.frames.size(); ++f) {
+        const auto& x = a.frames[f];
+        const auto& y = b.frames[f];
+        static_assert(sizeof(SpectralPartial) == 3 * sizeof(float));
+        if (x.size() != y.size() ||
+            (!x.empty() && std::memcmp(x.data(), y.data(), x.size() * sizeof(SpectralPartial)) != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same_content(const SampleSpec& a, const SampleSpec& b) noexcept {
+    return a.id == b.id && a.sample_rate == b.sample_rate &&
+           std::bit_cast<std::uint32_t>(a.root_frequency) == std::bit_cast<std::uint32_t>(b.root_frequency) &&
+           a.channels == b.channels && a.edge == b.edge && a.reduction == b.reduction && same_bits(a.pcm, b.pcm);
+}
+
+template <class T>
+bool same_objects(const std::vector<dsp::SharedHandle<T>>& a, const std::vector<dsp::SharedHandle<T>>& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.same_block(y); });
+}
+
+// Lists ascending by identity: equal as sets keyed by identity.
+template <class T>
+bool same_definitions(const std::vector<dsp::SharedHandle<T>>& a, const std::vector<dsp::SharedHandle<T>>& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.same_block(y) || same_content(*x, *y); });
+}
+
+template <class T>
+std::vector<dsp::SharedHandle<T>> sorted_handles(std::span<const T> specs) {
+    std::vector<const T*> order;
+    order.reserve(specs.size());
+    for (const T& spec : specs) order.push_back(&spec);
+    std::stable_sort(order.begin(), order.end(), [](const T* a, const T* b) { return a->id < b->id; });
+    std::vector<dsp::SharedHandle<T>> handles;
+    handles.reserve(order.size());
+    for (const T* spec : order) handles.emplace_back(std::nullopt, *spec);
+    return handles;
+}
+
+const WavetableHandle* find_wavetable(const std::vector<WavetableHandle>& list, std::uint32_t id) noexcept {
+    const auto it = std::lower_bound(list.begin(), list.end(), id,
+                                     [](const WavetableHandle& h, std::uint32_t key) { return h->id < key; });
+    return it != list.end() && (*it)->id == id ? &*it : nullptr;
+}
+
+bool moment_source_uses(const Patch& document, std::uint32_t wavetable) noexcept {
+    return std::any_of(document.nodes.begin(), document.nodes.end(), [&](const NodeSpec& node) {
+        return node.kind.code() == NodeKindCode::Wavetable && node.kind.bank() == wavetable &&
+               node.phase_source_law == PhaseSourceLaw::Moment20;
+    });
+}
+
+MixtureHandle prepare_mixture(const WavetableSpec& wavetable) {
+    const std::uint64_t frame_size = wavetable.frames.empty() ? 0 : wavetable.frames.front().size();
+    return MixtureHandle(std::nullopt, WavetableMixture{wavetable.id, wavetable.frames.size(), frame_size});
+}
+
+}  // namespace
+
+Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(std::span<const SampleSpec> samples) {
+    if (samples.size() > kMaxSampleBanks) return invalid("at most 16 sample banks");
+    std::vector<const SampleSpec*> ordered;
+    ordered.reserve(samples.size());
+    for (const SampleSpec& sample : samples) ordered.push_back(&sample);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const SampleSpec* a, const SampleSpec* b) { return a->id < b->id; });
+    if (std::adjacent_find(ordered.begin(), ordered.end(), [](const SampleSpec* a, const SampleSpec* b) {
+            return a->id == b->id;
+        }) != ordered.end()) {
+        return invalid("duplicate sample identity");
+    }
+    std::uint64_t points = 0;
+    for (const SampleSpec* sample : ordered) {
+        points += sample->pcm.size();
+        if (points > kMaxSamplePoints) return invalid("at most 2097152 sample PCM points");
+        if (auto valid = validate_sample_asset(*sample); !valid) {
+            return std::unexpected(PatchError::sampled_source(valid.error().message()));
+        }
+    }
+    return ordered;
+}
+
+std::optional<PreparedSamplePlan> plan_prepared_sample(const SampleSpec& sample) noexcept {
+    const std::uint64_t points = sample.pcm.size();
+    if ((sample.channels != 1 && sample.channels != 2) || points == 0 || points > kMaxSamplePoints ||
+        points % sample.channels != 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t frames = points / sample.channels;
+    const auto data = SampleData::channel_storage(frames);
+    if (!data) return std::nullopt;
+    return PreparedSamplePlan{frames, sample.channels, *data};
+}
+
+Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const ClaimedAssets* prepared_sources) {
+    if (auto wavetables = WavetableBank::validate(patch.wavetables); !wavetables) {
+        return invalid(message(wavetables.error()));
+    }
+    ORRIN_ASSIGN_OR_RETURN(auto samples, collect_source_specs(patch.samples));
+    AssetPlan plan;
+    plan.wavetables = sorted_handles<WavetableSpec>(patch.wavetables);
+    if (prepared_sources) {
+        for (WavetableHandle& wavetable : plan.wavetables) {
+            const WavetableHandle* earlier = find_wavetable(prepared_sources->wavetables, wavetable->id);
+            if (earlier && same_content(**earlier, *wavetable)) wavetable = *earlier;
+        }
+    }
+    plan.spectra = sorted_handles<SpectrumSpec>(patch.spectra);
+    plan.samples.reserve(samples.size());
+    plan.sample_plans.reserve(samples.size());
+    for (const SampleSpec* sample : samples) {
+        plan.samples.emplace_back(std::nullopt, *sample);
+        plan.sample_plans.push_back(plan_prepared_sample(*sample));
+    }
+    return plan;
+}
+
+Result<ClaimedAssets, PatchError> claim_assets(const AssetPlan& plan, const Patch& document,
+                                               const ClaimedAssets* prepared_sources) {
+    ClaimedAssets claimed{plan.wavetables, plan.spectra, plan.samples, {}, plan.reuse_permitted};
+    claimed.mixtures.reserve(plan.wavetables.size());
+    const bool reuse = plan.reuse_permitted && prepared_sources && prepared_sources->reuse_permitted;
+    for (const WavetableHandle& wavetable : plan.wavetables) {
+        if (!moment_source_uses(document, wavetable->id)) {
+            claimed.mixtures.emplace_back();
+            continue;
+        }
+        std::optional<MixtureHandle> mixture;
+        if (reuse) {
+            const auto& earlier = prepared_sources->wavetables;
+            if (const WavetableHandle* found = find_wavetable(earlier, wavetable->id);
+                found && found->same_block(wavetable)) {
+                const auto& slot = prepared_sources->mixtures[static_cast<std::size_t>(found - earlier.data())];
+                if (slot) mixture = *slot;
+            }
+        }
+        claimed.mixtures.push_back(mixture ? std::move(mixture) : std::optional(prepare_mixture(*wavetable)));
+    }
+    return claimed;
+}
+
+bool prepared_layouts_equal(const ClaimedAssets& a, const ClaimedAssets& b) noexcept {
+    if (same_objects(a.wavetables, b.wavetables) && same_objects(a.spectra, b.spectra) &&
+        same_objects(a.samples, b.samples)) {
+        return true;
+    }
+    return same_definitions(a.wavetables, b.wavetables) && same_definitions(a.spectra, b.spectra) &&
+           same_definitions(a.samples, b.samples);
+}
+
+}  // namespace orrin::synth::compile

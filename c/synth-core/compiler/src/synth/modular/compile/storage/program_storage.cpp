@@ -1,0 +1,198 @@
+#include "orrin/synth/modular/compile/storage/program_storage.hpp"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::synth::compile {
+namespace {
+
+using dsp::StorageLayoutError;
+using dsp::StorageSize;
+
+// Adds the storage of every list in turn; the first overflow sticks.
+class Tally {
+public:
+    template <class T>
+    void list(const std::vector<T>& v) {
+        add(StorageSize::of_elements(v.size(), sizeof(T)));
+    }
+    void text(const std::string& s) { add(StorageSize::of_buffer(s.size())); }
+    void elements(std::size_t count, std::size_t bytes) { add(StorageSize::of_elements(count, bytes)); }
+    void add(std::expected<StorageSize, StorageLayoutError> part) {
+        if (!total_) return;
+        if (!part) {
+            total_ = std::unexpected(part.error());
+            return;
+        }
+        total_ = StorageSize::sum({*total_, *part});
+    }
+    std::expected<StorageSize, StorageLayoutError> total() const { return total_; }
+
+private:
+    std::expected<StorageSize, StorageLayoutError> total_ = StorageSize{};
+};
+
+void tally(Tally& t, const ParameterValues& values) {
+    const std::size_t wide = values.precision() == MapPrecision::Binary64 ? sizeof(double) : sizeof(float);
+    t.elements(values.size(), sizeof(ParameterId));
+    t.elements(values.size(), wide);
+}
+
+void tally(Tally& t, const ParameterValueTable& table) {
+    t.elements(table.size(), table.precision() == MapPrecision::Binary64 ? sizeof(double) : sizeof(float));
+}
+
+void tally(Tally& t, const TuningSpec& spec) {
+    if (const auto* s = std::get_if<tuning::ScaleTuning>(&spec)) {
+        t.text(s->scale.name);
+        t.list(s->scale.intervals);
+        t.list(s->mapping.degrees);
+    } else if (const auto* k = std::get_if<tuning::KeyFrequencies>(&spec)) {
+        t.text(k->name);
+        t.list(k->frequencies_hz);
+    }
+}
+
+void tally_document(Tally& t, const Patch& p) {
+    t.text(p.name);
+    t.list(p.nodes);
+    for (const NodeSpec& n : p.nodes) tally(t, n.parameters);
+    t.list(p.cables);
+    t.list(p.modulations);
+    t.list(p.macros);
+    for (const MacroSpec& m : p.macros) {
+        t.text(m.name);
+        t.list(m.routes);
+    }
+    t.list(p.wavetables);
+    for (const WavetableSpec& w : p.wavetables) {
+        t.list(w.frames);
+        for (const auto& frame : w.frames) t.list(frame);
+    }
+    t.list(p.spectra);
+    for (const SpectrumSpec& s : p.spectra) {
+        t.list(s.frames);
+        for (const auto& frame : s.frames) t.list(frame);
+    }
+    t.list(p.samples);
+    for (const SampleSpec& s : p.samples) t.list(s.pcm);
+    tally(t, p.tuning);
+}
+
+void tally_node(Tally& t, const PlannedNode& n) {
+    tally(t, n.parameters);
+    t.list(n.inputs);
+    for (const PlannedInput& input : n.inputs) t.list(input.terms);
+    t.list(n.modulation.expressions);
+    for (const ModulationExpression& e : n.modulation.expressions) t.list(e.terms);
+    t.list(n.modulation.sparse_targets);
+    t.list(n.modulation.dense_runs);
+    for (const DenseTargetRun& run : n.modulation.dense_runs) t.list(run.expressions);
+}
+
+void tally_transport(Tally& t, const SourceTransportPlan& plan) {
+    t.list(plan.epochs);
+    t.list(plan.nodes);
+    for (const NodeTransport& node : plan.nodes) {
+        t.list(node.inputs);
+        for (const InputTransport& input : node.inputs) {
+            t.list(input.delays);
+            t.list(input.offsets);
+        }
+        t.list(node.lines);
+    }
+}
+
+// A copy of a list that allocates exactly its length.
+template <class T>
+std::vector<T> exact(std::vector<T> v) {
+    v.shrink_to_fit();
+    return v;
+}
+
+std::vector<std::uint64_t> widened_order(const std::vector<std::uint32_t>& order) {
+    std::vector<std::uint64_t> out;
+    out.reserve(order.size());
+    out.insert(out.end(), order.begin(), order.end());
+    return out;
+}
+
+}  // namespace
+
+std::expected<ProgramPlan, StorageLayoutError> plan_program(const PlannedProgram& program) {
+    Tally t;
+    tally_document(t, *program.patch);
+    t.elements(program.nodes.nodes.size(), sizeof(ExecutableNode));
+    for (const PlannedNode& n : program.nodes.nodes) {
+        tally_node(t, n);
+        tally(t, n.spec->parameters);
+    }
+    t.elements(program.binding.execution_order.size(), sizeof(std::uint64_t));
+    t.elements(program.binding.unit_delay_order.size(), sizeof(std::uint64_t));
+    t.list(program.macros);
+    for (const PlannedMacro& m : program.macros) t.list(m.routes);
+    if (program.transport) tally_transport(t, *program.transport);
+    const AssetPlan& assets = program.nodes.assets;
+    t.list(assets.wavetables);
+    t.list(assets.spectra);
+    t.list(assets.samples);
+    t.elements(assets.wavetables.size(), sizeof(std::optional<MixtureHandle>));
+
+    ProgramPlan plan;
+    const auto arrays = t.total();
+    if (!arrays) return std::unexpected(arrays.error());
+    plan.arrays = *arrays;
+    plan.record = CompiledPatchHandle::block_size();
+    const auto total = StorageSize::sum({plan.arrays, plan.record});
+    if (!total) return std::unexpected(total.error());
+    plan.total = *total;
+    plan.wavetables = assets.wavetables.size();
+    plan.spectra = assets.spectra.size();
+    plan.samples = assets.samples.size();
+    return plan;
+}
+
+CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram program, ClaimedAssets assets,
+                                   std::optional<dsp::SynthesisReservation> reservation) {
+    std::optional<dsp::SynthesisReservation> record;
+    if (reservation) {
+        check(reservation->size() == plan.total, "complete Program reservation");
+        auto share = reservation->split(plan.record.bytes, plan.record.allocations);
+        check(share.has_value() && share->size() == plan.record, "shared backing must consume its exact reserved layout");
+        check(reservation->size() == plan.arrays, "complete Program arrays reservation");
+        record = std::move(*share);
+    }
+    check(assets.wavetables.size() == plan.wavetables && assets.mixtures.size() == plan.wavetables,
+          "planned document wavetable");
+    check(assets.spectra.size() == plan.spectra, "planned document spectrum");
+    check(assets.samples.size() == plan.samples, "planned document sample");
+
+    CompiledPatch out;
+    out.document = *program.patch;
+    out.nodes.reserve(program.nodes.nodes.size());
+    for (PlannedNode& node : program.nodes.nodes) {
+        const std::size_t at = static_cast<std::size_t>(node.spec - program.patch->nodes.data());
+        check(at < out.document.nodes.size(), "planned executable node");
+        const NodeSpec& own = out.document.nodes[at];
+        ParameterValues stored = own.parameters;
+        node.spec = &own;
+        out.nodes.push_back(ExecutableNode{std::move(node), std::move(stored)});
+    }
+    out.execution_order = widened_order(program.binding.execution_order);
+    out.unit_delay_order = widened_order(program.binding.unit_delay_order);
+    out.macros = exact(std::move(program.macros));
+    out.transport = std::move(program.transport);
+    out.tuning_table = program.tuning_table;
+    out.work = program.work;
+    out.output = program.nodes.output;
+    out.slot_count = program.nodes.slot_count;
+    out.max_inputs = program.max_inputs;
+    out.assets = std::move(assets);
+    out.reservation = std::move(reservation);
+    return CompiledPatchHandle(std::move(record), std::move(out));
+}
+
+}  // namespace orrin::synth::compile

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/patch/patch_json.hpp"
+
+namespace orrin::synth::compile {
+namespace {
+
+using C = NodeKindCode;
+
+NodeSpec node(std::uint32_t id, NodeKind kind) {
+    NodeSpec n;
+    n.id = NodeId{id};
+    n.kind = kind;
+    return n;
+}
+
+Cable cable(std::uint32_t from, std::uint32_t to, std::uint8_t port = 0) {
+    return Cable{Endpoint{NodeId{from}, 0}, Endpoint{NodeId{to}, port}, MappingValue::binary32(0.5f),
+                 MappingValue::binary32(0.0f)};
+}
+
+Patch small_patch(std::uint32_t schema = 27) {
+    Patch p;
+    p.schema_version = schema;
+    p.name = "small";
+    p.nodes = {node(3, NodeKind(C::Output)), node(1, NodeKind::oscillator(OscillatorWaveform::Saw)),
+               node(2, NodeKind::filter(FilterMode::Lowpass))};
+    p.output = NodeId{3};
+    p.cables = {cable(1, 2), cable(2, 3)};
+    p.modulations = {ParameterModulation{Endpoint{NodeId{1}, 0}, ParameterKey{NodeId{2}, ParameterId(ParameterCode::Cutoff)},
+                                         MappingValue::binary32(100.0f), MappingValue::binary32(0.0f)}};
+    p.macros = {MacroSpec{.id = 2,
+                          .name = "bright",
+                          .value = MappingValue::binary32(0.25f),
+                          .routes = {MacroRoute{ParameterKey{NodeId{2}, ParameterId(ParameterCode::Cutoff)},
+                                                MappingValue::binary32(500.0f)}}}};
+    return p;
+}
+
+dsp::StorageSize reserved_by(const Patch& p) {
+    dsp::SynthesisBudget budget({1u << 30, 1u << 20});
+    auto program = compile_patch(p, nullptr, &budget);
+    EXPECT_TRUE(program) << program.error().message();
+    return budget.retained();
+}
+
+// Everything but the reservation, which differs by construction.
+void expect_same_program(const CompiledPatch& a, const CompiledPatch& b) {
+    EXPECT_EQ(a.document, b.document);
+    ASSERT_EQ(a.nodes.size(), b.nodes.size());
+    for (std::size_t i = 0; i < a.nodes.size(); ++i) {
+        EXPECT_EQ(a.nodes[i].planned.id, b.nodes[i].planned.id);
+        EXPECT_EQ(a.nodes[i].planned.inputs, b.nodes[i].planned.inputs);
+        EXPECT_EQ(a.nodes[i].planned.modulation, b.nodes[i].planned.modulation);
+        EXPECT_EQ(a.nodes[i].planned.parameters, b.nodes[i].planned.parameters);
+        EXPECT_EQ(a.nodes[i].parameters, b.nodes[i].parameters);
+        EXPECT_EQ(*a.nodes[i].planned.spec, *b.nodes[i].planned.spec);
+    }
+    EXPECT_EQ(a.execution_order, b.execution_order);
+    EXPECT_EQ(a.unit_delay_order, b.unit_delay_order);
+    EXPECT_EQ(a.macros, b.macros);
+    EXPECT_EQ(a.transport, b.transport);
+    EXPECT_EQ(a.work, b.work);
+    EXPECT_EQ(a.tuning_table.key_hz, b.tuning_table.key_hz);
+    EXPECT_EQ(a.output, b.output);
+    EXPECT_EQ(a.slot_count, b.slot_count);
+}
+
+TEST(CompilePatch, ProgramHoldsItsDocumentAndPlan) {
+    const Patch p = small_patch();
+    auto program = compile_patch(p, nullptr, nullptr);
+    ASSERT_TRUE(program) << program.error().message();
+    const CompiledPatch& c = **program;
+    EXPECT_EQ(c.document, p);
+    EXPECT_FALSE(c.reservation.has_value());
+    EXPECT_EQ(c.execution_order, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(c.nodes[c.output].planned.id, NodeId{3});
+    EXPECT_EQ(c.nodes[0].planned.spec, &c.document.nodes[1]);  // points into the program's own copy
+    EXPECT_EQ(c.macros.size(), 1u);
+    EXPECT_FALSE(c.transport.has_value());
+    EXPECT_EQ(c.work[WorkDimension::GraphSamples], 1u);
+    std::size_t widest = 0;
+    for (const ExecutableNode& n : c.nodes) widest = std::max(widest, n.planned.inputs.size());
+    EXPECT_EQ(c.max_inputs, widest);
+}
+
+TEST(CompilePatch, LegacySchemaCompilesAsBase) {
+    auto old = compile_patch(small_patch(26), nullptr, nullptr);
+    auto base = compile_patch(small_patch(27), nullptr, nullptr);
+    ASSERT_TRUE(old && base);
+    expect_same_program(**old, **base);
+    EXPECT_EQ((*old)->document.schema_version, 27u);
+    EXPECT_EQ(compile_patch(small_patch(47), nullptr, nullptr).error().message(),
+              "invalid modular patch: unsupported schema 47");
+}
+
+TEST(CompilePatch, BudgetExactness) {
+    const Patch p = small_patch();
+    const dsp::StorageSize total = reserved_by(p);
+    ASSERT_GT(total.bytes, 0u);
+
+    dsp::SynthesisBudget exact({total.bytes, total.allocations});
+    {
+        auto program = compile_patch(p, nullptr, &exact);
+        ASSERT_TRUE(program) << program.error().message();
+        EXPECT_EQ(exact.retained(), total);
+        auto unbudgeted = compile_patch(p, nullptr, nullptr);
+        expect_same_program(**program, **unbudgeted);
+    }
+    EXPECT_EQ(exact.retained(), (dsp::StorageSize{0, 0}));
+
+    dsp::SynthesisBudget short_one({total.bytes - 1, total.allocations});
+    auto refused = compile_patch(p, nullptr, &short_one);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "synthesis memory budget exceeded");
+    EXPECT_EQ(short_one.retained(), (dsp::StorageSize{0, 0}));
+
+    // Two compilations reserve twice; dropping one returns exactly its share.
+    dsp::SynthesisBudget shared({1u << 30, 1u << 20});
+    auto first = compile_patch(p, nullptr, &shared);
+    auto second = compile_patch(p, nullptr, &shared);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(shared.retained(), (dsp::StorageSize{2 * total.bytes, 2 * total.allocations}));
+    { auto gone = std::move(*first); }
+    EXPECT_EQ(shared.retained(), total);
+}
+
+TEST(CompilePatch, RefusalsLeaveTheBudgetUntouched) {
+    dsp::SynthesisBudget budget({1u << 30, 1u << 20});
+    Patch p = small_patch();
+    p.samples = std::vector<SampleSpec>(17);  // refused by the asset collection
+    EXPECT_EQ(compile_patch(p, nullptr, &budget).error().message(), "invalid modular patch: at most 16 sample banks");
+    p = small_patch();
+    p.cables.push_back(cable(2, 2, 1));
+    EXPECT_EQ(compile_patch(p, nullptr, &budget).error().message(),
+              "invalid modular patch: zero-delay feedback; insert UnitDelay in every feedback cycle");
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+}
+
+TEST(CompilePatch, BudgetAccountsExactlyTheLivePrograms) {
+    std::mt19937 random(11);
+    dsp::SynthesisBudget budget({1u << 22, 1u << 16});
+    std::vector<CompiledPatchHandle> live;
+    std::vector<dsp::StorageSize> shares;
+    int refused = 0;
+    for (int round = 0; round < 60; ++round) {
+        Patch p = small_patch();
+        const std::uint32_t extra = random() % 6;
+        for (std::uint32_t i = 0; i < extra; ++i) {
+            p.nodes.push_back(node(10 + i, NodeKind(C::Mixer)));
+            p.cables.push_back(cable(1, 10 + i, static_cast<std::uint8_t>(random() % 5)));  // port 4 is refused
+        }
+        if (random() % 4 == 0) p.samples = {SampleSpec{.id = 1, .pcm = std::vector<float>(random() % 64 + 1)}};
+        const dsp::StorageSize before = budget.retained();
+        auto program = compile_patch(p, nullptr, &budget);
+        const dsp::StorageSize after = budget.retained();
+        if (!program) {
+            ++refused;
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        shares.push_back({after.bytes - before.bytes, after.allocations - before.allocations});
+        live.push_back(std::move(*program));
+        if (random() % 3 == 0) {
+            live.erase(live.begin());
+            shares.erase(shares.begin());
+        }
+        dsp::StorageSize sum;
+        for (const auto& share : shares) sum = *dsp::StorageSize::sum({sum, share});
+        EXPECT_EQ(budget.retained(), sum);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_FALSE(live.empty());
+    live.clear();
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+}
+
+TEST(CompilePatch, EarlierProgramSharesUnchangedMixtures) {
+    Patch p = small_patch(46);
+    p.wavetables = {WavetableSpec{4, {std::vector<float>(256, 0.5f)}}};
+    NodeSpec table = node(5, NodeKind::wavetable(4));
+    table.phase_source_law = PhaseSourceLaw::Moment20;
+    p.nodes.push_back(table);
+    p.cables.push_back(cable(5, 3, 1));
+    auto first = compile_patch(p, nullptr, nullptr);
+    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_TRUE((*first)->transport.has_value());
+    EXPECT_EQ((*first)->transport->latency_frames, 57u);
+
+    p.macros[0].value = MappingValue::binary32(0.75f);  // a value-only edit
+    auto second = compile_patch(p, &**first, nullptr);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE((*second)->assets.mixtures[0]->same_block(*(*first)->assets.mixtures[0]));
+}
+
+TEST(PatchJson, ValidatedDocumentOperations) {
+    const Patch p = small_patch();
+    const auto text = patch_to_json(p);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(validated_patch_to_json(p).value(), *text);
+    EXPECT_EQ(validated_patch_from_json(*text).value(), p);
+    EXPECT_TRUE(compile_patch_json(*text));
+
+    Patch broken = p;
+    broken.output = NodeId{9};
+    EXPECT_EQ(validated_patch_to_json(broken).error().message(), "invalid modular patch: missing node 9");
+    EXPECT_FALSE(validated_patch_from_json(patch_to_json(broken).value()));
+}
+
+}  // namespace
+}  // namespace orrin::synth::compile
