@@ -1,5 +1,6 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/phase_reconstruction/trajectory/polynomial.hpp"
+#include "orrin/synth/phase_reconstruction/trajectory/polynomial/midpoint/endpoints.hpp"
 #include "synth/phase_reconstruction/trajectory/polynomial/midpoint/basis_table.hpp"
 
 namespace orrin::synth {
@@ -8,9 +9,8 @@ std::array<Enclosure, 20> ordered_interval_row(std::span<const double, 20> lower
                                                std::span<const double, 20> upper) noexcept {
     std::array<Enclosure, 20> row{};
     for (std::size_t k = 0; k < 20; ++k) {
-        const Enclosure e{lower[k], upper[k]};
-        check(e.is_finite_and_ordered(), "fixed midpoint basis has finite ordered endpoints");
-        row[k] = e;
+        const auto [lo, hi] = checked_interval_pair(lower[k], upper[k]);
+        row[k] = Enclosure{lo, hi};
     }
     return row;
 }
