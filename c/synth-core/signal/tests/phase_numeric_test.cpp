@@ -52,7 +52,9 @@ TEST(RoundoffEnclosure, BoundsThreeRoundingsAndRefusesUnorderedInput) {
         // Each of the three steps can err by an ulp of a value up to about 2X,
         // with the sign of X's ends.
         EXPECT_GE(e.upper, 6.0 * 0x1p-53 * x.upper);
-        if (x.lower < 0.0) EXPECT_LE(e.lower, 6.0 * 0x1p-53 * x.lower);
+        if (x.lower < 0.0) {
+            EXPECT_LE(e.lower, 6.0 * 0x1p-53 * x.lower);
+        }
         EXPECT_LT(e.upper - e.lower, 1e-14 * x.magnitude() + 1e-300);
     }
     EXPECT_EQ(roundoff_enclosure({1.0, -1.0}), RoundedInterval::whole());

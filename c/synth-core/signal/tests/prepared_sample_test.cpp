@@ -18,7 +18,7 @@ using orrin::dsp::SincFrame;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 SampleDataHandle data_of(std::vector<float> left, std::vector<float> right, std::uint32_t rate = 48000) {
-    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), rate});
+    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), rate, std::nullopt});
 }
 
 std::vector<float> noise(std::size_t n, std::uint32_t seed) {

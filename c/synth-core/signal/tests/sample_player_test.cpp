@@ -14,7 +14,7 @@ using namespace orrin::synth;
 PreparedSampleHandle ramp(std::size_t frames, std::uint32_t rate = 48000) {
     std::vector<float> v(frames);
     for (std::size_t i = 0; i < frames; ++i) v[i] = static_cast<float>(i) / static_cast<float>(frames);
-    SampleDataHandle data(std::nullopt, SampleData{v, v, rate});
+    SampleDataHandle data(std::nullopt, SampleData{v, v, rate, std::nullopt});
     return PreparedSample::create(std::move(data), SampleEdge::Clamp, SampleReduction::OrderedF64).value();
 }
 
