@@ -40,11 +40,40 @@ TEST(AssetClaims, SampleLimits) {
 }
 
 TEST(AssetClaims, PreparedSamplePlans) {
-    EXPECT_EQ(plan_prepared_sample(sample(1, 10, 2)), (PreparedSamplePlan{5, 2, {40, 2}}));
-    EXPECT_EQ(plan_prepared_sample(sample(1, 7, 1)), (PreparedSamplePlan{7, 1, {56, 2}}));
+    const auto stereo = plan_prepared_sample(sample(1, 10, 2));
+    ASSERT_TRUE(stereo);
+    EXPECT_EQ(stereo->frames, 5u);
+    EXPECT_EQ(stereo->data, (dsp::StorageSize{40, 2}));
+    EXPECT_EQ(stereo->total.bytes, 40 + stereo->levels.bytes);
+    EXPECT_EQ(plan_prepared_sample(sample(1, 7, 1))->data, (dsp::StorageSize{56, 2}));
     EXPECT_FALSE(plan_prepared_sample(sample(1, 9, 2)));
     EXPECT_FALSE(plan_prepared_sample(sample(1, 9, 3)));
     EXPECT_FALSE(plan_prepared_sample(sample(1, 0, 1)));
+}
+
+TEST(AssetClaims, PreparedSamplesConsumeExactlyTheirShare) {
+    SampleSpec stereo = sample(4, 64, 2);
+    for (std::size_t i = 0; i < stereo.pcm.size(); ++i) stereo.pcm[i] = i % 2 == 0 ? 0.5f : -0.5f;
+    const PreparedSamplePlan plan = *plan_prepared_sample(stereo);
+    dsp::SynthesisBudget budget({1u << 20, 64});
+    {
+        auto built = build_prepared_sample(stereo, plan, *budget.reserve(plan.total.bytes, plan.total.allocations));
+        ASSERT_TRUE(built) << built.error().message();
+        EXPECT_EQ((*built)->frames(), 32u);
+        EXPECT_EQ((*built)->source().right[3], -0.5f);
+        EXPECT_TRUE((*built)->has_reservation());
+        EXPECT_EQ(budget.retained(), plan.total);
+    }
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+
+    auto short_share = build_prepared_sample(stereo, plan, *budget.reserve(plan.total.bytes - 1, plan.total.allocations));
+    ASSERT_FALSE(short_share);
+    EXPECT_EQ(short_share.error().message(), "synthesis storage does not match a valid construction shape");
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+
+    auto unaccounted = build_prepared_sample(stereo, plan, std::nullopt);
+    ASSERT_TRUE(unaccounted);
+    EXPECT_FALSE((*unaccounted)->has_reservation());
 }
 
 WavetableSpec wavetable(std::uint32_t id, float value) {

@@ -122,8 +122,44 @@ std::optional<PreparedSamplePlan> plan_prepared_sample(const SampleSpec& sample)
     }
     const std::uint64_t frames = points / sample.channels;
     const auto data = SampleData::channel_storage(frames);
-    if (!data) return std::nullopt;
-    return PreparedSamplePlan{frames, sample.channels, *data};
+    const auto levels = SampleLevelPlan::create(frames);
+    if (!data || !levels) return std::nullopt;
+    const auto total = dsp::StorageSize::sum({*data, {levels->bytes, levels->allocations}});
+    if (!total) return std::nullopt;
+    return PreparedSamplePlan{frames, sample.channels, *data, *levels, *total};
+}
+
+Result<PreparedSampleHandle, PatchError> build_prepared_sample(const SampleSpec& sample, const PreparedSamplePlan& plan,
+                                                               std::optional<dsp::SynthesisReservation> reservation) {
+    const auto refuse = [] {
+        return std::unexpected(PatchError::storage(SynthesisStorageError(dsp::StorageLayoutError::InvalidShape)));
+    };
+    if (sample.channels != plan.channels || sample.pcm.size() != plan.frames * plan.channels) return refuse();
+    std::optional<dsp::SynthesisReservation> data_share;
+    if (reservation) {
+        if (reservation->size() != plan.total) return refuse();
+        auto split = reservation->split(plan.data.bytes, plan.data.allocations);
+        if (!split) return refuse();
+        data_share = std::move(*split);
+    }
+    const auto channel = [&](std::size_t which) {
+        const std::size_t first = which == 1 && plan.channels == 2 ? 1 : 0;
+        std::vector<float> out;
+        out.reserve(plan.frames);
+        for (std::uint64_t i = 0; i < plan.frames; ++i) out.push_back(sample.pcm[first + i * plan.channels]);
+        return out;
+    };
+    auto data = SampleData::new_shared(channel(0), channel(1), sample.sample_rate, data_share);
+    if (!data) return refuse();
+    if (!reservation) {
+        auto prepared = PreparedSample::create(std::move(*data), sample.edge, sample.reduction);
+        if (!prepared) return std::unexpected(PatchError::sampled_source(prepared.error().message()));
+        return std::move(*prepared);
+    }
+    auto prepared =
+        PreparedSample::with_reservation(plan.levels, std::move(*data), sample.edge, sample.reduction, std::move(*reservation));
+    if (!prepared) return refuse();
+    return std::move(*prepared);
 }
 
 Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const ClaimedAssets* prepared_sources) {

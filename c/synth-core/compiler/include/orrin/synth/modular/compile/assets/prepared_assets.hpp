@@ -12,6 +12,7 @@
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/synth/modular/patch/error.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/synth/sample/prepared/levels.hpp"
 
 namespace orrin::synth::compile {
 
@@ -31,12 +32,14 @@ struct WavetableMixture {
 };
 using MixtureHandle = dsp::SharedHandle<WavetableMixture>;
 
-// The storage of one prepared sample: two binary32 channels of `frames` frames.
+// The storage of one prepared sample: two binary32 channels of `frames`
+// frames, then the level pyramid read at lower rates.
 struct PreparedSamplePlan {
     std::uint64_t frames = 0;
     std::uint8_t channels = 1;
     dsp::StorageSize data;
-    friend bool operator==(const PreparedSamplePlan&, const PreparedSamplePlan&) = default;
+    SampleLevelPlan levels;
+    dsp::StorageSize total;  // data and levels
 };
 
 // The definitions of one compilation, ascending by identity.
@@ -67,6 +70,12 @@ Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(std::spa
 // None unless the sample has 1 or 2 channels and 1..=2097152 points divisible
 // by the channel count.
 std::optional<PreparedSamplePlan> plan_prepared_sample(const SampleSpec& sample) noexcept;
+
+// The sample data and its level pyramid, each from its own part of a
+// reservation that must hold exactly the plan's total (else the storage
+// refusal InvalidShape); without a reservation, built unaccounted.
+Result<PreparedSampleHandle, PatchError> build_prepared_sample(const SampleSpec& sample, const PreparedSamplePlan& plan,
+                                                               std::optional<dsp::SynthesisReservation> reservation);
 
 // The definitions of a patch, its wavetables admitted as banks first. A
 // wavetable bit-identical to one of the earlier
