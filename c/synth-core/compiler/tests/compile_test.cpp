@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orrin/synth/modular/compile/compile.hpp"
@@ -178,6 +179,26 @@ TEST(CompilePatch, BudgetAccountsExactlyTheLivePrograms) {
     EXPECT_GT(refused, 0);
     EXPECT_FALSE(live.empty());
     live.clear();
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+}
+
+TEST(CompilePatch, ConcurrentCompilationsShareOneBudget) {
+    const Patch p = small_patch();
+    const dsp::StorageSize one = reserved_by(p);
+    dsp::SynthesisBudget budget({1u << 30, 1u << 20});
+    std::vector<std::thread> threads;
+    std::vector<std::vector<CompiledPatchHandle>> kept(4);
+    for (std::size_t t = 0; t < kept.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                auto program = compile_patch(p, nullptr, &budget);
+                if (program && i % 5 == 0) kept[t].push_back(std::move(*program));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{20 * one.bytes, 20 * one.allocations}));
+    kept.clear();
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
 }
 
