@@ -149,5 +149,34 @@ TEST(ClassifyMixture, FrameAndLevelAxes) {
     for (const Refused& r : refused) EXPECT_FALSE(classify(eight, r.read)) << r.what;
 }
 
+TEST(MixtureErrorBound, AddsOnlyTheTermsTheReadNeeds) {
+    MixtureTemplate t;
+    t.highest_harmonics = {127, 63, 31};
+    t.crossfade_error_factors = {0.5, 0.5, 0.5};
+    t.frame_count = 8;
+    t.slope_bound = 2.0;
+    t.frame_interpolation_factor = 0.25;
+    t.base_error = 1e-12;
+    auto binding = bind_template_rate(MixtureTemplateHandle(std::nullopt, std::move(t)), 48000.0);
+    ASSERT_TRUE(binding);
+    auto g = bind_rate_geometry(std::move(*binding), std::nullopt);
+    ASSERT_TRUE(g);
+    const auto points = classify(*g, {true, true, {0.3, 0.3}, {100.0, 100.0}, 0.3, 100.0});
+    ASSERT_TRUE(points);
+    const auto plain = mixture_error_bound(*g, *points, 1e-9, 1e-3, 1e-3);
+    ASSERT_TRUE(plain && plain->admissible);
+    EXPECT_NEAR(plain->bound, 1e-12 + 2e-9, 1e-20) << "points add neither frame nor crossfade terms";
+    const auto spans = classify(*g, {false, false, {0.3, 0.31}, {100.0, 101.0}, 0.0, 0.0});
+    ASSERT_TRUE(spans);
+    const auto wide = mixture_error_bound(*g, *spans, 1e-9, 1e-3, 1e-3);
+    ASSERT_TRUE(wide && wide->admissible);
+    const double width = g->levels()[0].crossfade_width;
+    EXPECT_GE(wide->bound, 1e-12 + 2e-9 + 0.25 * 7 * 1e-3 + 0.5 * 1e-3 / width);
+    EXPECT_LT(wide->bound, 1e-12 + 2e-9 + 0.25 * 7 * 1e-3 + 0.5 * 1e-3 / width + 1e-12);
+    EXPECT_FALSE(mixture_error_bound(*g, *spans, kNaN, 0.0, 0.0));
+    const MixtureGeometry other = geometry_of({127, 63, 31}, 8);
+    EXPECT_FALSE(mixture_error_bound(other, *spans, 0.0, 0.0, 0.0)) << "made with another geometry";
+}
+
 }  // namespace
 }  // namespace orrin::synth

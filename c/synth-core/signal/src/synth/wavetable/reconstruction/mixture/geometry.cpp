@@ -1,6 +1,8 @@
 #include "orrin/synth/wavetable/reconstruction/mixture/geometry.hpp"
 
 #include "orrin/base/assert.hpp"
+#include "orrin/dsp/enclosure/error_bounds.hpp"
+#include "orrin/synth/phase_reconstruction/enclosure.hpp"
 
 #include <xmmintrin.h>
 #include <algorithm>
@@ -224,6 +226,38 @@ std::optional<MixtureClassification> classify_mixture(const MixtureGeometry& geo
         }
     }
     return c;
+}
+
+std::optional<MixtureErrorBound> mixture_error_bound(const MixtureGeometry& geometry,
+                                                     const MixtureClassification& classification, double a, double b,
+                                                     double c) noexcept {
+    if (classification.geometry != &geometry || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
+        return std::nullopt;
+    }
+    const MixtureTemplate& t = geometry.mixture_template();
+    const auto point = RoundedInterval::point;
+    Enclosure bound = enclosure_sum(point(t.base_error), enclosure_product(point(t.slope_bound), point(a)));
+    const std::uint64_t frames = t.frame_count;
+    if (frames != 1 && !classification.position_is_point) {
+        const double span = static_cast<double>(frames - 1);
+        const Enclosure spread =
+            enclosure_sum(enclosure_product(point(span), point(b)), dsp::rounding_allowance(std::abs(span)));
+        bound = enclosure_sum(bound, enclosure_product(point(t.frame_interpolation_factor), spread));
+    }
+    const auto& levels = geometry.levels();
+    const std::size_t level = classification.selected_level;
+    if (level + 1 < levels.size() && !classification.frequency_is_point && levels[level].crossfade_width > 0.0) {
+        const MixtureLevelItem& item = levels[level];
+        const Enclosure fraction =
+            c != 0.0 ? dsp::interval_div(point(c), point(item.crossfade_width)) : RoundedInterval::zero();
+        const Enclosure shift = enclosure_sum(
+            fraction,
+            dsp::blend_weight_error(classification.abs_frequency, item.crossfade_start, item.crossfade_width));
+        bound = enclosure_sum(
+            bound, enclosure_product(point(item.crossfade_error_factor), dsp::interval_clamp(shift, 0.0, 1.0)));
+    }
+    const double upper = bound.upper;
+    return MixtureErrorBound{std::isfinite(upper) && upper >= 0.0, upper};
 }
 
 }  // namespace orrin::synth

@@ -124,4 +124,18 @@ std::optional<MixtureClassification> classify_mixture(const MixtureGeometry& geo
                                                       dsp::RoundedInterval frequency_b, double position_point,
                                                       double frequency_point) noexcept;
 
+struct MixtureErrorBound {
+    bool admissible = false;  // the bound's upper end is finite and not negative
+    double bound = 0.0;
+};
+
+// The error of reading a classified mixture: the base error, the slope bound
+// times the phase error `a`, the frame interpolation error for the position
+// error `b` (enclosed positions over several frames) and the crossfade error
+// for the frequency error `c` (enclosed frequencies inside a crossfade). None
+// unless `classification` was made with `geometry` and a, b, c are finite.
+std::optional<MixtureErrorBound> mixture_error_bound(const MixtureGeometry& geometry,
+                                                     const MixtureClassification& classification, double a, double b,
+                                                     double c) noexcept;
+
 }  // namespace orrin::synth
