@@ -66,7 +66,7 @@ void BM_Envelope(benchmark::State& state) {
     EnvelopeNodeState s = envelope_node_new(law, p, 48000.0);
     std::uint32_t n = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(envelope_node_step(s, p, false, (++n & 8192) ? 0.0f : 1.0f));
+        benchmark::DoNotOptimize(envelope_node_advance(s, p, false, (++n & 8192) ? 0.0f : 1.0f));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -106,7 +106,7 @@ TEST(StepClock, InternalClockStepsAndGates) {
     std::vector<float> pitch, gate;
     for (int i = 0; i < 35; ++i) {
         const StepClockOutput o = c.step(0.0f, 1.0f, p, false, 48000.0f);
-        pitch.push_back(o.pitch);
+        pitch.push_back(o.pitch_offset);
         gate.push_back(o.gate);
     }
     EXPECT_EQ(pitch[0], 0.5f);
@@ -129,12 +129,12 @@ TEST(StepClock, ExternalClockFirstEdgePlaysStepZero) {
     const auto p = clock_parameters(0.0f, 4.0f, 0.5f);
     EXPECT_EQ(c.step(0.0f, 1.0f, p, true, 48000.0f).gate, 0.0f);
     StepClockOutput o = c.step(1.0f, 1.0f, p, true, 48000.0f);
-    EXPECT_EQ(o.pitch, 0.5f);
+    EXPECT_EQ(o.pitch_offset, 0.5f);
     EXPECT_EQ(o.gate, 1.0f);
-    o = c.step(1.0f, 1.0f, p, true, 48000.0f);  // held: no advance
-    EXPECT_EQ(o.pitch, 0.5f);
+    o = step_clock_step(c, std::array<float, 2>{1.0f, 1.0f}, p, true, 48000.0f);  // held: no advance
+    EXPECT_EQ(o.pitch_offset, 0.5f);
     c.step(0.0f, 1.0f, p, true, 48000.0f);
-    EXPECT_EQ(c.step(0.7f, 1.0f, p, true, 48000.0f).pitch, 1.5f);
+    EXPECT_EQ(c.step(0.7f, 1.0f, p, true, 48000.0f).pitch_offset, 1.5f);
 }
 
 TEST(OscillatorSources, StepsAllocateNothing) {
@@ -147,7 +147,7 @@ TEST(OscillatorSources, StepsAllocateNothing) {
     double sum = 0.0;
     for (int i = 0; i < 5000; ++i) {
         o.set_frequency(100.0 + i);
-        sum += o.next_sample() + lfo.next_value() + c.step(0.0f, 1.0f, p, false, 48000.0f).pitch;
+        sum += o.next_sample() + lfo.next_value() + c.step(0.0f, 1.0f, p, false, 48000.0f).pitch_offset;
     }
     EXPECT_TRUE(std::isfinite(sum));
 }

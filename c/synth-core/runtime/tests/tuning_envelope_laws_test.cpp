@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -142,20 +143,20 @@ TEST(EnvelopeNode, GateEdgesRetriggerAndLevel) {
     for (const EnvelopeLaw law : {EnvelopeLaw::Binary64, EnvelopeLaw::LegacyF32}) {
         EnvelopeNodeParameters p;
         EnvelopeNodeState s = envelope_node_new(law, p, 48000.0);
-        for (int i = 0; i < 3000; ++i) envelope_node_step(s, p, false, 1.0f);
-        for (int i = 0; i < 600; ++i) envelope_node_step(s, p, false, 0.0f);
+        for (int i = 0; i < 3000; ++i) envelope_node_advance(s, p, false, 1.0f);
+        for (int i = 0; i < 600; ++i) envelope_node_advance(s, p, false, 0.0f);
         const double released = s.envelope.value();
         EXPECT_EQ(s.envelope.stage(), AdsrStage::Release);
         ASSERT_GT(released, 0.05);
         // A retrigger in release climbs from the present value, not from 0.
-        const double next = envelope_node_step(s, p, false, 1.0f);
+        const double next = envelope_node_advance(s, p, false, 1.0f);
         EXPECT_EQ(s.envelope.stage(), AdsrStage::Attack);
         EXPECT_GT(next, released);
 
         // Level 0 silences the output while the envelope keeps running.
         EnvelopeNodeParameters muted = p;
         muted.level = 0.0f;
-        EXPECT_EQ(envelope_node_step(s, muted, true, 1.0f), 0.0);
+        EXPECT_EQ(envelope_node_advance(s, muted, true, 1.0f), 0.0);
         EXPECT_GT(s.envelope.value(), next);
     }
 }
@@ -163,18 +164,29 @@ TEST(EnvelopeNode, GateEdgesRetriggerAndLevel) {
 TEST(EnvelopeNode, SustainChangeRetunesTheDecayWithoutRestarting) {
     EnvelopeNodeParameters p;
     EnvelopeNodeState s = envelope_node_new(EnvelopeLaw::Binary64, p, 48000.0);
-    for (int i = 0; i < 600; ++i) envelope_node_step(s, p, false, 1.0f);
+    for (int i = 0; i < 600; ++i) envelope_node_advance(s, p, false, 1.0f);
     ASSERT_EQ(s.envelope.stage(), AdsrStage::Decay);
     const double before = s.envelope.value();
     const double old_coefficient = s.envelope.coefficients().decay_coefficient;
     p.sustain = 0.2f;
-    envelope_node_step(s, p, false, 1.0f);  // unchanged flag: not reconfigured
+    envelope_node_advance(s, p, false, 1.0f);  // unchanged flag: not reconfigured
     EXPECT_EQ(s.envelope.coefficients().decay_coefficient, old_coefficient);
-    envelope_node_step(s, p, true, 1.0f);
+    envelope_node_advance(s, p, true, 1.0f);
     EXPECT_NE(s.envelope.coefficients().decay_coefficient, old_coefficient);
     EXPECT_EQ(s.envelope.stage(), AdsrStage::Decay);
     EXPECT_LT(s.envelope.value(), before);
     EXPECT_GT(s.envelope.value(), 0.5);
+}
+
+TEST(EnvelopeNode, KernelReadsCatalogOrder) {
+    EnvelopeNodeParameters p;
+    p.level = 0.5f;
+    EnvelopeNodeState a = envelope_node_new(EnvelopeLaw::LegacyF32, p, 48000.0);
+    EnvelopeNodeState b = envelope_node_new(EnvelopeLaw::LegacyF32, p, 48000.0);
+    const std::array<float, 5> rows{p.attack, p.decay, p.sustain, p.release, p.level};
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(envelope_node_step(a, 1.0f, false, rows, 48000.0f), float(envelope_node_advance(b, p, false, 1.0f)));
+    }
 }
 
 TEST(EnvelopeNode, StepsAllocateNothing) {
@@ -185,7 +197,7 @@ TEST(EnvelopeNode, StepsAllocateNothing) {
     testing::AllocationGuard guard;
     for (int i = 0; i < 20000; ++i) {
         p.sustain = (i & 1024) ? 0.5f : 0.6f;
-        sum += envelope_node_step(s, p, true, (i & 4096) ? 0.0f : 1.0f);
+        sum += envelope_node_advance(s, p, true, (i & 4096) ? 0.0f : 1.0f);
         phase_advance(phase, tuning_law_binary64(cache, 440.0, double(i % 7), 0.0, 1.0, 0.0, 0.0) / 48000.0);
     }
     EXPECT_TRUE(std::isfinite(sum + phase));

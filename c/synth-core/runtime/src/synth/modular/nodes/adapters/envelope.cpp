@@ -21,8 +21,8 @@ EnvelopeNodeState envelope_node_new(EnvelopeLaw law, const EnvelopeNodeParameter
     return EnvelopeNodeState{VoiceEnvelope(law, config_of(parameters), rate), bits_of(parameters), false};
 }
 
-double envelope_node_step(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters, bool parameters_changed,
-                          float gate) noexcept {
+double envelope_node_advance(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters,
+                             bool parameters_changed, float gate) noexcept {
     if (parameters_changed) {
         const std::array<std::uint32_t, 4> bits = bits_of(parameters);
         if (bits != state.raw_bits) {
@@ -40,6 +40,14 @@ double envelope_node_step(EnvelopeNodeState& state, const EnvelopeNodeParameters
     const EnvelopeLevel level = state.envelope.step();
     if (state.envelope.law() == EnvelopeLaw::Binary64) return level.f64 * double(parameters.level);
     return double(level.f32 * parameters.level);
+}
+
+// Parameters in catalog order (attack, decay, sustain, release, level);
+// `has_overlay` says they may have changed this sample. The state keeps the
+// rate it was built with.
+float envelope_node_step(EnvelopeNodeState& state, float gate, bool has_overlay, Parameters p, float) noexcept {
+    const EnvelopeNodeParameters parameters{p[0], p[1], p[2], p[3], p[4]};
+    return static_cast<float>(envelope_node_advance(state, parameters, has_overlay, gate));
 }
 
 }  // namespace orrin::synth

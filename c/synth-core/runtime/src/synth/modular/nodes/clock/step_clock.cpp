@@ -54,4 +54,9 @@ StepClockOutput StepClock::step(float clock, float enable, std::span<const float
     return out;
 }
 
+StepClockOutput step_clock_step(StepClock& state, Inputs in, Parameters p, bool clock_patched, float rate) noexcept {
+    // Input ports: clock, enable.
+    return state.step(in[0], in[1], p, clock_patched, rate);
+}
+
 }  // namespace orrin::synth

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "orrin/synth/modular/laws/envelope.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
 
 namespace orrin::synth {
 
@@ -31,7 +32,7 @@ EnvelopeNodeState envelope_node_new(EnvelopeLaw law, const EnvelopeNodeParameter
 // One sample: reconfigures when `parameters_changed` and a time or the
 // sustain changed its bits; a rising gate (>= 0.5) starts the attack from the
 // present value, a falling one releases; the output is the level × Level.
-double envelope_node_step(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters, bool parameters_changed,
-                          float gate) noexcept;
+double envelope_node_advance(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters,
+                             bool parameters_changed, float gate) noexcept;
 
 }  // namespace orrin::synth

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <span>
 
-namespace orrin::synth {
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
 
-struct StepClockOutput {
-    float pitch = 0.0f;  // the step's pitch offset, semitones
-    float gate = 0.0f;
-};
+namespace orrin::synth {
 
 struct StepClock {
     static constexpr std::size_t kRate = 0;          // "Internal step clock", steps per second
@@ -24,7 +21,8 @@ struct StepClock {
     bool last_clock_high = false;
     bool started = false;
 
-    // `parameters` in catalog order (rate, steps, gate fraction, 32 offsets).
+    // `parameters` in catalog order (rate, steps, gate fraction, 32 offsets);
+    // the pitch offset is in semitones.
     // With `enable` below 0.5 the step repeats with gate 0; with the clock
     // input connected its rising edges advance (the first one plays step 0).
     StepClockOutput step(float clock, float enable, std::span<const float> parameters, bool clock_connected,

@@ -62,8 +62,7 @@ private:
 };
 
 // Shape 1 is a triangle, any other value a sine.
-class LfoState {
-public:
+struct LfoState {
     // A rate that is not finite counts as 1 Hz; rates are held to 0..40 Hz.
     LfoState(std::uint8_t shape, bool accurate, float sample_rate, float rate_hz) noexcept;
 
