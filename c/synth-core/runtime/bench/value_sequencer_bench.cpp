@@ -28,7 +28,7 @@ void BM_SwitchStep(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         in[0] = double((i++ >> 3) & 1);
-        value_node_step(node, in, std::span<const double>(params), out);
+        value_node_step(node, in, std::span<const double>(params), out, 48000.0f);
         benchmark::DoNotOptimize(out.data());
     }
     rate_counter(state);
@@ -49,7 +49,7 @@ void BM_HoldBank32Step(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         in[0] = double((i++ >> 2) & 1);
-        value_node_step(node, in, std::span<const double>(params), out);
+        value_node_step(node, in, std::span<const double>(params), out, 48000.0f);
         benchmark::DoNotOptimize(out.data());
     }
     rate_counter(state);
