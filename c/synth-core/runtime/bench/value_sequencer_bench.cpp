@@ -1,11 +1,12 @@
 // Samples per second on one core of the sequential switch, the 32-lane hold
-// bank and the control sequencer steps.
+// bank, the control sequencer and the 16-segment function generator steps.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
+#include "orrin/synth/modular/nodes/mseg/node.hpp"
 #include "orrin/synth/modular/nodes/sequencer/stepping.hpp"
 
 namespace {
@@ -28,7 +29,7 @@ void BM_SwitchStep(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         in[0] = double((i++ >> 3) & 1);
-        value_node_step(node, in, std::span<const double>(params), out);
+        value_node_step(node, in, std::span<const double>(params), out, 48000.0f);
         benchmark::DoNotOptimize(out.data());
     }
     rate_counter(state);
@@ -49,7 +50,7 @@ void BM_HoldBank32Step(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         in[0] = double((i++ >> 2) & 1);
-        value_node_step(node, in, std::span<const double>(params), out);
+        value_node_step(node, in, std::span<const double>(params), out, 48000.0f);
         benchmark::DoNotOptimize(out.data());
     }
     rate_counter(state);
@@ -63,7 +64,24 @@ void BM_SequencerStep(benchmark::State& state) {
     rate_counter(state);
 }
 
+void BM_FunctionGeneratorStep(benchmark::State& state) {
+    // 16 curved segments looping always, so the function never settles.
+    std::vector<double> p = {0.0, 1.0, 2.0, 0.0, 15.0, 0.0, 16.0, 1.0, 1.0, 0.0};
+    for (int i = 0; i < 16; ++i) {
+        p.insert(p.end(), {5.0 + i, (i % 2) ? -1.0 : 1.0, double(i % 9) - 4.0});
+    }
+    NativeFunctionState s = function_generator_new_binary64(16, p, 48000.0f);
+    function_generator_start(s);
+    std::vector<double> in = {1.0, 0.0, 0.0, 0.0, 0.0}, out(kFunctionOutputs);
+    for (auto _ : state) {
+        function_generator_step(s, in, p, out, 48000.0f);
+        benchmark::DoNotOptimize(out.data());
+    }
+    rate_counter(state);
+}
+
 BENCHMARK(BM_SwitchStep);
+BENCHMARK(BM_FunctionGeneratorStep);
 BENCHMARK(BM_HoldBank32Step);
 BENCHMARK(BM_SequencerStep);
 

@@ -8,6 +8,7 @@
 
 #include "orrin/synth/modular/nodes/adapters/switch.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -117,6 +118,17 @@ TEST(SequentialSwitch, OutputsTheGainedStageOrSilence) {
     EXPECT_EQ(out, (std::vector<float>{0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
+TEST(SequentialSwitch, PerVoiceKernelStepsAndWrites) {
+    std::vector<float> p = switch_params(2.0f, 0.0f);
+    SwitchState s = clocked_switch(p);
+    std::vector<float> in = {0.0f, 0.0f, 1.0f, 0.0f, 3.0f, 4.0f}, out(4 + 2);
+    switch_node_step(s, in, p, out, 48000.0f);
+    EXPECT_EQ(out, (std::vector<float>{3.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}));
+    in[0] = 1.0f;
+    switch_node_step(s, in, p, out, 48000.0f);
+    EXPECT_EQ(out, (std::vector<float>{4.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f}));
+}
+
 // Hold bank: inputs clock, reset, enable, then (signal, clock, reset) per
 // lane; outputs any sampled, any tracking, then (raw, value, sampled,
 // tracking) per lane.
@@ -141,7 +153,7 @@ struct Bank {
     void step(double clock, double signal) {
         in[0] = clock;
         in[3] = signal;
-        value_node_step(state, in, std::span<const double>(params), out);
+        value_node_step(state, in, std::span<const double>(params), out, 48000.0f);
     }
 };
 
@@ -239,18 +251,18 @@ TEST(ValueNodes, SampleHoldSwitchCopyAndNoAllocation) {
                                                std::span<const double>(sw_params), connected);
     std::vector<double> sw_in = {0.0, 0.0, 1.0, 0.0, 10.0, 20.0, 30.0}, sw_out(4 + 3);
     testing::AllocationGuard guard;
-    value_node_step(hold, in, std::span<const double>(none), out);
+    value_node_step(hold, in, std::span<const double>(none), out, 48000.0f);
     const bool nan_held = std::isnan(out[0]);
     sw_in[0] = 1.0;
-    value_node_step(sw, sw_in, std::span<const double>(sw_params), sw_out);
+    value_node_step(sw, sw_in, std::span<const double>(sw_params), sw_out, 48000.0f);
     value_node_copy(checkpoint, sw);
     value_node_note_start(sw, std::span<const double>(sw_params));
     const auto counts = guard.counts();
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_TRUE(nan_held);
     EXPECT_EQ(sw_out[0], 20.0);
-    EXPECT_EQ(std::get<SwitchState>(checkpoint).stage, 1);
-    EXPECT_EQ(std::get<SwitchState>(sw).stage, 0);
+    EXPECT_EQ(std::get<SwitchState>(checkpoint.value).stage, 1);
+    EXPECT_EQ(std::get<SwitchState>(sw.value).stage, 0);
 }
 
 }  // namespace

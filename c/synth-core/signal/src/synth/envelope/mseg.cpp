@@ -156,6 +156,17 @@ void MsegEngine::release() noexcept {
     begin(segment_);
 }
 
+void MsegEngine::start() noexcept {
+    if (settings_.restart_initial) value_ = settings_.initial_value;
+    released_ = false;
+    elapsed_ = 0;
+    if (count_ == 0) {
+        phase_ = MsegPhase::Finished;
+    } else {
+        begin(0);
+    }
+}
+
 MsegFrame MsegEngine::tick(bool gate, bool trigger, bool reset, bool hold) noexcept {
     const bool start = (gate && !last_gate_) || (trigger && !last_trigger_);
     const bool gate_fell = last_gate_ && !gate;
@@ -178,14 +189,7 @@ MsegFrame MsegEngine::tick(bool gate, bool trigger, bool reset, bool hold) noexc
         reset_primed_ = false;
     }
     if (start) {
-        if (settings_.restart_initial) value_ = settings_.initial_value;
-        released_ = false;
-        elapsed_ = 0;
-        if (count_ == 0) {
-            phase_ = MsegPhase::Finished;
-        } else {
-            begin(0);
-        }
+        this->start();
     } else if (gate_fell) {
         release();
     }

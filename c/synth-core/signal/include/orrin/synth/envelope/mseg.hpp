@@ -105,6 +105,9 @@ public:
                MsegPrecision precision = MsegPrecision::Binary64) noexcept;
 
     MsegFrame tick(bool gate, bool trigger, bool reset, bool hold) noexcept;
+    // Enters the first segment as a rising gate or trigger does (from the
+    // initial value when the settings restart there).
+    void start() noexcept;
     void update_settings(const MsegSettings& raw) noexcept;
     // Re-times the current segment from its stored values, keeping elapsed.
     void retime_segment() noexcept;

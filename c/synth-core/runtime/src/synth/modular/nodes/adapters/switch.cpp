@@ -172,4 +172,13 @@ void switch_write_outputs(SwitchStep step, std::span<const double> signals, std:
     write_outputs(step, signals, parameters, outputs);
 }
 
+void switch_node_step(SwitchState& state, std::span<const float> in, std::span<const float> parameters,
+                      std::span<float> outputs, float) noexcept {
+    orrin::check(in.size() >= kSwitchFirstSignal, "sequential switch port slot");
+    state.settings = switch_read_settings(parameters);
+    const SwitchStep st =
+        switch_step(state, SwitchInputs<float>{.clock = in[0], .reset = in[1], .address = in[3], .enable = in[2] >= 0.5f});
+    switch_write_outputs(st, in.subspan(kSwitchFirstSignal), parameters, outputs);
+}
+
 }  // namespace orrin::synth

@@ -118,8 +118,8 @@ bool port_connected(std::span<const bool> connected, std::size_t port) noexcept 
 }
 
 template <class P>
-ValueNodeState make(parameter_catalog::NodeKindKey kind, std::span<const P> parameters,
-                    std::span<const bool> connected) {
+decltype(ValueNodeState::value) make(parameter_catalog::NodeKindKey kind, std::span<const P> parameters,
+                                     std::span<const bool> connected) {
     switch (kind.kind) {
         case NodeKindCode::SampleHold:
             return value_node::Hold{};
@@ -153,8 +153,9 @@ void bank_clear(HoldBankState& s) noexcept {
 }
 
 template <class P>
-void step(ValueNodeState& state, std::span<const double> in, std::span<const P> parameters,
+void step(ValueNodeState& node, std::span<const double> in, std::span<const P> parameters,
           std::span<double> out) noexcept {
+    auto& state = node.value;
     if (auto* hold = std::get_if<value_node::Hold>(&state)) {
         const bool high = in[1] >= 0.5;
         if (high && !hold->trigger_high) hold->held = in[0];
@@ -207,7 +208,8 @@ void step(ValueNodeState& state, std::span<const double> in, std::span<const P> 
 }
 
 template <class P>
-void note_reset(ValueNodeState& state, std::span<const P> parameters) noexcept {
+void note_reset(ValueNodeState& node, std::span<const P> parameters) noexcept {
+    auto& state = node.value;
     if (auto* hold = std::get_if<value_node::Hold>(&state)) {
         *hold = {};
     } else if (auto* delay = std::get_if<value_node::Delay>(&state)) {
@@ -220,7 +222,8 @@ void note_reset(ValueNodeState& state, std::span<const P> parameters) noexcept {
 }
 
 template <class P>
-void note_start(ValueNodeState& state, std::span<const P> parameters) noexcept {
+void note_start(ValueNodeState& node, std::span<const P> parameters) noexcept {
+    auto& state = node.value;
     if (auto* bank = std::get_if<value_node::Bank>(&state)) {
         if (!parameters.empty() && parameters[0] >= P(0.5)) bank_clear(*bank->state);
     } else if (auto* sw = std::get_if<SwitchState>(&state)) {
@@ -270,19 +273,19 @@ HoldLaneSettings hold_lane_settings(std::span<const double> parameters, std::siz
 
 ValueNodeState value_node_new(parameter_catalog::NodeKindKey kind, std::span<const float> parameters,
                               std::span<const bool> connected) {
-    return make(kind, parameters, connected);
+    return ValueNodeState{make(kind, parameters, connected)};
 }
 ValueNodeState value_node_new(parameter_catalog::NodeKindKey kind, std::span<const double> parameters,
                               std::span<const bool> connected) {
-    return make(kind, parameters, connected);
+    return ValueNodeState{make(kind, parameters, connected)};
 }
 
 void value_node_step(ValueNodeState& state, std::span<const double> inputs, std::span<const float> parameters,
-                     std::span<double> outputs) noexcept {
+                     std::span<double> outputs, float) noexcept {
     step(state, inputs, parameters, outputs);
 }
 void value_node_step(ValueNodeState& state, std::span<const double> inputs, std::span<const double> parameters,
-                     std::span<double> outputs) noexcept {
+                     std::span<double> outputs, float) noexcept {
     step(state, inputs, parameters, outputs);
 }
 
@@ -299,7 +302,9 @@ void value_node_note_start(ValueNodeState& state, std::span<const double> parame
     note_start(state, parameters);
 }
 
-void value_node_copy(ValueNodeState& target, const ValueNodeState& source) noexcept {
+void value_node_copy(ValueNodeState& target_node, const ValueNodeState& source_node) noexcept {
+    auto& target = target_node.value;
+    const auto& source = source_node.value;
     orrin::check(target.index() == source.index(), "value node checkpoint of the same variant");
     if (const auto* bank = std::get_if<value_node::Bank>(&source)) {
         *std::get<value_node::Bank>(target).state = *bank->state;

@@ -89,4 +89,10 @@ void switch_write_outputs(SwitchStep step, std::span<const double> signals, std:
 void switch_write_outputs(SwitchStep step, std::span<const double> signals, std::span<const double> parameters,
                           std::span<double> outputs) noexcept;
 
+// The per-voice binary32 kernel: settings re-read from the parameters, the
+// edge inputs from ports 0..3 (clock, reset, enable >= 0.5, address), then the
+// outputs. The rate is not used.
+void switch_node_step(SwitchState& state, std::span<const float> inputs, std::span<const float> parameters,
+                      std::span<float> outputs, float rate) noexcept;
+
 }  // namespace orrin::synth

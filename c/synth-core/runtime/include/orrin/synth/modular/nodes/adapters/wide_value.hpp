@@ -111,7 +111,10 @@ struct Delay {
 };
 }  // namespace value_node
 
-using ValueNodeState = std::variant<value_node::Hold, value_node::Bank, SwitchState, value_node::Delay>;
+// The node state of the wide value kinds, one variant per kind.
+struct ValueNodeState {
+    std::variant<value_node::Hold, value_node::Bank, SwitchState, value_node::Delay> value;
+};
 
 // For sample_hold, sample_hold_bank (lanes = the kind's count, at most 32),
 // sequential_switch and unit_delay; any other kind stops the process.
@@ -121,12 +124,12 @@ ValueNodeState value_node_new(parameter_catalog::NodeKindKey kind, std::span<con
 ValueNodeState value_node_new(parameter_catalog::NodeKindKey kind, std::span<const double> parameters,
                               std::span<const bool> connected);
 
-// One binary64 sample. A unit delay does nothing here: the render moves its
-// value around the node pass.
+// One binary64 sample (the rate is not used). A unit delay does nothing
+// here: the render moves its value around the node pass.
 void value_node_step(ValueNodeState& state, std::span<const double> inputs, std::span<const float> parameters,
-                     std::span<double> outputs) noexcept;
+                     std::span<double> outputs, float rate) noexcept;
 void value_node_step(ValueNodeState& state, std::span<const double> inputs, std::span<const double> parameters,
-                     std::span<double> outputs) noexcept;
+                     std::span<double> outputs, float rate) noexcept;
 
 void value_node_note_reset(ValueNodeState& state, std::span<const float> parameters) noexcept;
 void value_node_note_reset(ValueNodeState& state, std::span<const double> parameters) noexcept;
