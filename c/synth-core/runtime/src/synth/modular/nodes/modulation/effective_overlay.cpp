@@ -1,0 +1,249 @@
+#include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/features.hpp"
+#include "orrin/synth/modular/nodes/state/node_runtime.hpp"
+
+namespace orrin::synth {
+
+namespace {
+
+constexpr std::size_t kNoScratch = 0;
+
+template <class Signal>
+double signal_at(std::span<const Signal> signals, std::uint64_t source) noexcept {
+    check(source < signals.size(), "index out of bounds");
+    return static_cast<double>(signals[source]);
+}
+
+// Legacy reading of an expression: constants in binary32, arithmetic in binary64.
+template <class Signal>
+double legacy_value(const ModulationExpression& expression, std::span<const Signal> signals) noexcept {
+    const auto term_value = [&](const ModulationTerm& t) {
+        const double product = t.scale.legacy() * signal_at(signals, t.source);
+        return t.offset.legacy() + product;
+    };
+    if (const auto* term = std::get_if<ModulationTerm>(&expression.terms)) return term_value(*term);
+    double sum = -0.0;
+    for (const ModulationTerm& t : std::get<std::vector<ModulationTerm>>(expression.terms)) sum += term_value(t);
+    return sum;
+}
+
+float hertz_limit(float sample_rate) noexcept {
+    if (!std::isfinite(sample_rate)) return 21600.0f;
+    return 0.45f * std::clamp(sample_rate, 8000.0f, 384000.0f);
+}
+
+}  // namespace
+
+void ModulationOverlayDelete::operator()(ModulationOverlay* overlay) const noexcept { delete overlay; }
+
+std::size_t ParameterModulations::target_count() const noexcept {
+    std::size_t n = sparse.size();
+    for (const DenseRun& run : dense) n += run.expressions.size();
+    return n;
+}
+
+std::size_t ParameterModulations::longest_run() const noexcept {
+    std::size_t m = 0;
+    for (const DenseRun& run : dense) m = std::max(m, run.expressions.size());
+    return m;
+}
+
+DenseKernel select_dense_kernel(const ParameterModulations& plan) noexcept {
+    if (plan.dense.empty()) return DenseKernel::Scalar;
+    const std::size_t m = plan.longest_run();
+    const CpuFeatures cpu = cpu_features();
+    if (m >= 8) {
+        if (cpu.avx2 && cpu.avx512f) return DenseKernel::Avx512;
+        return cpu.avx2 ? DenseKernel::Avx2 : DenseKernel::Scalar;
+    }
+    if (m <= 3) return DenseKernel::Scalar;
+    return cpu.avx2 ? DenseKernel::Avx2 : DenseKernel::Scalar;
+}
+
+std::optional<ModulationOverlay> ModulationOverlay::build(const ParameterModulations& plan,
+                                                          std::span<const ParameterDescriptor> descriptors,
+                                                          const ModulationLayout& layout, float sample_rate) {
+    const std::size_t targets = plan.target_count();
+    const bool none = layout.kind == ModulationLayout::Kind::None;
+    check(none == (targets == 0), "modulation storage topology");
+    if (none) return std::nullopt;
+    const bool wide = layout.kind == ModulationLayout::Kind::Binary64;
+    check(targets == (wide ? layout.binary64_bases : layout.binary32_bases), "modulation target count");
+    const std::size_t sources = plan.sources.size();
+    check(layout.scratch == (sources < targets ? sources : kNoScratch), "modulation expression count");
+    for (const ParameterTarget& t : plan.sparse) check(t.expression < sources, "modulation expression index");
+    for (const DenseRun& run : plan.dense) {
+        for (std::size_t e : run.expressions) check(e < sources, "modulation expression index");
+    }
+
+    ModulationOverlay overlay;
+    overlay.saved_binary32_.assign(layout.binary32_bases, 0.0f);
+    overlay.has_binary64_ = wide;
+    if (wide) overlay.saved_binary64_.assign(layout.binary64_bases, 0.0);
+
+    // Parameter position of target n, in target order.
+    std::vector<std::size_t> positions;
+    positions.reserve(targets);
+    for (const ParameterTarget& t : plan.sparse) positions.push_back(t.parameter);
+    for (const DenseRun& run : plan.dense) {
+        for (std::size_t i = 0; i < run.expressions.size(); ++i) positions.push_back(run.start + i);
+    }
+    const float limit = hertz_limit(sample_rate);
+    overlay.ranges_.resize(layout.ranges);
+    for (std::size_t n = 0; n < layout.ranges; ++n) {
+        check(n < positions.size(), "planned modulation target");
+        check(positions[n] < descriptors.size(), "index out of bounds");
+        const ParameterDescriptor& d = descriptors[positions[n]];
+        float upper = d.maximum;
+        if (d.unit == ParameterUnit::Hertz) upper = std::isnan(d.maximum) ? limit : std::min(d.maximum, limit);
+        overlay.ranges_[n] = {d.minimum, upper};
+    }
+    overlay.has_scratch_ = layout.scratch != 0;
+    if (layout.native_scratch) {
+        overlay.scratch_form_ = ScratchForm::Native;
+        overlay.native_scratch_.assign(layout.scratch, {0.0, 0.0});
+    } else {
+        overlay.scratch_form_ = ScratchForm::Legacy;
+        overlay.scratch_.assign(layout.scratch, 0.0);
+    }
+    overlay.kernel_ = select_dense_kernel(plan);
+    overlay.applied_ = false;
+    return overlay;
+}
+
+bool ModulationOverlay::matches(const ModulationOverlay* overlay, const ParameterModulations& plan) noexcept {
+    const std::size_t targets = plan.target_count();
+    if (overlay == nullptr) return targets == 0;
+    if (targets == 0) return false;
+    const std::size_t bases = overlay->has_binary64_ ? overlay->saved_binary64_.size() : overlay->saved_binary32_.size();
+    if (bases != targets || overlay->ranges_.size() != targets) return false;
+    const bool native = overlay->scratch_form_ == ScratchForm::Native;
+    if (native != (plan.mapping_precision == MappingPrecision::Binary64)) return false;
+    const std::size_t sources = plan.sources.size();
+    const bool wants_scratch = sources > 0 && sources < targets;
+    if (overlay->has_scratch_ != wants_scratch) return false;
+    if (wants_scratch) {
+        const std::size_t length = native ? overlay->native_scratch_.size() : overlay->scratch_.size();
+        if (length != sources) return false;
+    }
+    return true;
+}
+
+template <class Signal>
+void ModulationOverlay::apply(const ParameterModulations& plan, std::span<float> parameters,
+                              std::span<const Signal> signals, const char* scratch_message) noexcept {
+    check(scratch_form_ == ScratchForm::Legacy, "compiled legacy offset owner");
+    std::size_t slot = 0;
+    if (has_scratch_) {
+        check(scratch_.size() == plan.sources.size(), scratch_message);
+        for (std::size_t e = 0; e < plan.sources.size(); ++e) scratch_[e] = legacy_value(plan.sources[e], signals);
+        if (!plan.dense.empty()) {
+            modulation_kernels::RunKernel kernel = modulation_kernels::run_scalar;
+            if (kernel_ == DenseKernel::Avx2) kernel = modulation_kernels::run_avx2;
+            if (kernel_ == DenseKernel::Avx512) kernel = modulation_kernels::run_avx512;
+            for (const DenseRun& run : plan.dense) {
+                const std::size_t k = run.expressions.size();
+                check(slot + k <= saved_binary32_.size() && slot + k <= ranges_.size(), "modulation run split");
+                check(run.start + k <= parameters.size(), "index out of bounds");
+                kernel(parameters.data() + run.start, saved_binary32_.data() + slot, ranges_.data() + slot,
+                       scratch_.data(), run.expressions.data(), k);
+                slot += k;
+            }
+        } else {
+            const std::size_t n = std::min({plan.sparse.size(), saved_binary32_.size(), ranges_.size()});
+            for (std::size_t i = 0; i < n; ++i) {
+                const ParameterTarget& t = plan.sparse[i];
+                check(t.expression < scratch_.size() && t.parameter < parameters.size(), "index out of bounds");
+                saved_binary32_[i] = parameters[t.parameter];
+                parameters[t.parameter] = modulated(parameters[t.parameter], scratch_[t.expression], ranges_[i]);
+            }
+        }
+    } else if (!plan.dense.empty()) {
+        for (const DenseRun& run : plan.dense) {
+            const std::size_t k = run.expressions.size();
+            check(slot + k <= saved_binary32_.size() && slot + k <= ranges_.size(), "modulation run split");
+            check(run.start + k <= parameters.size(), "index out of bounds");
+            for (std::size_t i = 0; i < k; ++i) {
+                float& p = parameters[run.start + i];
+                saved_binary32_[slot + i] = p;
+                p = modulated(p, legacy_value(plan.sources[run.expressions[i]], signals), ranges_[slot + i]);
+            }
+            slot += k;
+        }
+    } else {
+        const std::size_t n = std::min({plan.sparse.size(), saved_binary32_.size(), ranges_.size()});
+        for (std::size_t i = 0; i < n; ++i) {
+            const ParameterTarget& t = plan.sparse[i];
+            check(t.parameter < parameters.size(), "index out of bounds");
+            saved_binary32_[i] = parameters[t.parameter];
+            parameters[t.parameter] =
+                modulated(parameters[t.parameter], legacy_value(plan.sources[t.expression], signals), ranges_[i]);
+        }
+    }
+    applied_ = true;
+}
+
+void ModulationOverlay::apply_binary32(const ParameterModulations& plan, std::span<float> parameters,
+                                       std::span<const float> signals) noexcept {
+    apply(plan, parameters, signals, "voice expression table must match its plan");
+}
+
+void ModulationOverlay::apply_binary32_wide(const ParameterModulations& plan, std::span<float> parameters,
+                                            std::span<const double> signals) noexcept {
+    apply(plan, parameters, signals, "compiled expression table");
+}
+
+void ModulationOverlay::restore_binary32(const ParameterModulations& plan, std::span<float> parameters) noexcept {
+    if (!applied_) return;
+    if (!plan.dense.empty()) {
+        std::size_t slot = 0;
+        for (const DenseRun& run : plan.dense) {
+            const std::size_t k = run.expressions.size();
+            check(slot + k <= saved_binary32_.size(), "modulation run split");
+            check(run.start + k <= parameters.size(), "index out of bounds");
+            std::copy_n(saved_binary32_.data() + slot, k, parameters.data() + run.start);
+            slot += k;
+        }
+    } else {
+        const std::size_t n = std::min(plan.sparse.size(), saved_binary32_.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            check(plan.sparse[i].parameter < parameters.size(), "index out of bounds");
+            parameters[plan.sparse[i].parameter] = saved_binary32_[i];
+        }
+    }
+    applied_ = false;
+}
+
+void ModulationOverlay::copy_from(const ModulationOverlay& other) noexcept {
+    check(has_binary64_ == other.has_binary64_, "checkpoint modulation parameter domain");
+    check(scratch_form_ == other.scratch_form_, "checkpoint offset law");
+    check(has_scratch_ == other.has_scratch_, "checkpoint construction shape");
+    check(saved_binary32_.size() == other.saved_binary32_.size() && ranges_.size() == other.ranges_.size() &&
+              saved_binary64_.size() == other.saved_binary64_.size() && scratch_.size() == other.scratch_.size() &&
+              native_scratch_.size() == other.native_scratch_.size(),
+          "checkpoint modulation length");
+    std::copy(other.saved_binary32_.begin(), other.saved_binary32_.end(), saved_binary32_.begin());
+    std::copy(other.saved_binary64_.begin(), other.saved_binary64_.end(), saved_binary64_.begin());
+    std::copy(other.ranges_.begin(), other.ranges_.end(), ranges_.begin());
+    std::copy(other.scratch_.begin(), other.scratch_.end(), scratch_.begin());
+    std::copy(other.native_scratch_.begin(), other.native_scratch_.end(), native_scratch_.begin());
+    applied_ = other.applied_;
+    kernel_ = other.kernel_;
+}
+
+namespace modulation_kernels {
+void run_scalar(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
+                const std::size_t* expressions, std::size_t count) noexcept {
+    std::copy_n(parameters, count, saved);
+    for (std::size_t i = 0; i < count; ++i) {
+        parameters[i] = modulated(parameters[i], scratch[expressions[i]], ranges[i]);
+    }
+}
+}  // namespace modulation_kernels
+
+}  // namespace orrin::synth

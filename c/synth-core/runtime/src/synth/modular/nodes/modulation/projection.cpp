@@ -1,0 +1,188 @@
+#include <algorithm>
+#include <cmath>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
+#include "orrin/synth/numeric/compensated.hpp"
+
+namespace orrin::synth {
+
+namespace {
+
+using dd::Pair;
+
+// Double-double plus double; the shortcut keeps an all-zero sum exact in sign.
+Pair add_double(Pair a, double x, bool shortcut = true) noexcept {
+    if (shortcut && a.hi == 0.0 && a.lo == 0.0 && x == 0.0) return {a.hi + x, 0.0};
+    const Pair s = dd::two_sum(a.hi, x);
+    const Pair t = dd::two_sum(a.lo, s.lo);
+    const Pair u = dd::two_sum(s.hi, t.hi);
+    return {u.hi, u.lo + t.lo};
+}
+
+Pair exact_product(double a, double b) noexcept {
+    const double p = a * b;
+    if (a == 0.0 || b == 0.0) return {p, 0.0};
+    return add_double({p, 0.0}, std::fma(a, b, -p));
+}
+
+double signal(std::span<const double> signals, std::uint64_t source) noexcept {
+    check(source < signals.size(), "index out of bounds");
+    return signals[source];
+}
+
+double legacy_term(const ModulationTerm& t, std::span<const double> signals) noexcept {
+    const double product = t.scale.legacy() * signal(signals, t.source);
+    return t.offset.legacy() + product;
+}
+
+double clamp_keep_nan(double v, ModulationRange r) noexcept {
+    const double lo = static_cast<double>(r.minimum);
+    const double hi = static_cast<double>(r.maximum);
+    return v < lo ? lo : (hi < v ? hi : v);
+}
+
+double project_legacy(double base, double v, ModulationRange r) noexcept {
+    if (v == 0.0) return base;
+    return clamp_keep_nan(base + v, r);
+}
+
+double project_native(double base, Pair value, ModulationRange r) noexcept {
+    const Pair t = value.lo != 0.0 ? dd::two_sum(value.hi, value.lo) : value;
+    if (t.hi == 0.0 && t.lo == 0.0) return base;
+    Pair acc = add_double({base, 0.0}, t.hi);
+    if (t.lo != 0.0) acc = add_double(acc, t.lo, false);
+    const double result = acc.lo == 0.0 ? acc.hi : acc.hi + acc.lo;
+    return clamp_keep_nan(result, r);
+}
+
+}  // namespace
+
+double legacy_expression_value_binary64(const ModulationExpression& expression,
+                                        std::span<const double> signals) noexcept {
+    if (const auto* term = std::get_if<ModulationTerm>(&expression.terms)) return legacy_term(*term, signals);
+    const auto& terms = std::get<std::vector<ModulationTerm>>(expression.terms);
+    if (terms.empty()) return 0.0;
+    Pair sum{legacy_term(terms[0], signals), 0.0};
+    for (std::size_t i = 1; i < terms.size(); ++i) sum = add_double(sum, legacy_term(terms[i], signals));
+    return sum.lo == 0.0 ? sum.hi : sum.hi + sum.lo;
+}
+
+std::pair<double, double> native_expression_value(const ModulationExpression& expression,
+                                                  std::span<const double> signals) noexcept {
+    const auto first = [&](const ModulationTerm& t) {
+        return add_double(exact_product(signal(signals, t.source), t.scale.exact()), t.offset.exact());
+    };
+    if (const auto* term = std::get_if<ModulationTerm>(&expression.terms)) {
+        const Pair v = first(*term);
+        return {v.hi, v.lo};
+    }
+    const auto& terms = std::get<std::vector<ModulationTerm>>(expression.terms);
+    if (terms.empty()) return {0.0, 0.0};
+    Pair sum = first(terms[0]);
+    for (std::size_t i = 1; i < terms.size(); ++i) {
+        const ModulationTerm& t = terms[i];
+        Pair p = exact_product(signal(signals, t.source), t.scale.exact());
+        if (p.lo != 0.0) p = dd::two_sum(p.hi, p.lo);
+        sum = add_double(sum, p.hi);
+        if (p.lo != 0.0) sum = add_double(sum, p.lo, false);
+        sum = add_double(sum, t.offset.exact());
+    }
+    return {sum.hi, sum.lo};
+}
+
+void ModulationOverlay::project_binary64(const ParameterModulations& plan, std::span<double> parameters,
+                                         std::span<const double> signals) noexcept {
+    check(has_binary64_, "compiled wide modulation bases");
+    const bool native = plan.mapping_precision == MappingPrecision::Binary64;
+    if (native) {
+        check(scratch_form_ == ScratchForm::Native, "compiled native mapping scratch");
+        if (has_scratch_) {
+            const std::size_t n = std::min(plan.sources.size(), native_scratch_.size());
+            for (std::size_t e = 0; e < n; ++e) native_scratch_[e] = native_expression_value(plan.sources[e], signals);
+        }
+        const auto value_of = [&](std::size_t e) -> Pair {
+            if (has_scratch_) {
+                check(e < native_scratch_.size(), "index out of bounds");
+                return {native_scratch_[e].first, native_scratch_[e].second};
+            }
+            const auto v = native_expression_value(plan.sources[e], signals);
+            return {v.first, v.second};
+        };
+        const std::size_t limit = std::min(ranges_.size(), saved_binary64_.size());
+        std::size_t n = 0;
+        const auto visit = [&](std::size_t p, std::size_t e) {
+            if (n >= limit) return;
+            check(p < parameters.size(), "index out of bounds");
+            saved_binary64_[n] = parameters[p];
+            parameters[p] = project_native(parameters[p], value_of(e), ranges_[n]);
+            ++n;
+        };
+        for (const ParameterTarget& t : plan.sparse) visit(t.parameter, t.expression);
+        for (const DenseRun& run : plan.dense) {
+            for (std::size_t i = 0; i < run.expressions.size(); ++i) visit(run.start + i, run.expressions[i]);
+        }
+    } else {
+        check(scratch_form_ == ScratchForm::Legacy, "compiled legacy offset owner");
+        if (has_scratch_) {
+            check(scratch_.size() == plan.sources.size(), "compiled expression table");
+            for (std::size_t e = 0; e < plan.sources.size(); ++e) {
+                scratch_[e] = legacy_expression_value_binary64(plan.sources[e], signals);
+            }
+        }
+        const auto value_of = [&](std::size_t e) {
+            if (has_scratch_) {
+                check(e < scratch_.size(), "index out of bounds");
+                return scratch_[e];
+            }
+            return legacy_expression_value_binary64(plan.sources[e], signals);
+        };
+        if (!plan.dense.empty()) {
+            std::size_t slot = 0;
+            for (const DenseRun& run : plan.dense) {
+                const std::size_t k = run.expressions.size();
+                check(slot + k <= saved_binary64_.size() && slot + k <= ranges_.size(), "modulation run split");
+                check(run.start + k <= parameters.size(), "index out of bounds");
+                for (std::size_t i = 0; i < k; ++i) {
+                    double& p = parameters[run.start + i];
+                    saved_binary64_[slot + i] = p;
+                    p = project_legacy(p, value_of(run.expressions[i]), ranges_[slot + i]);
+                }
+                slot += k;
+            }
+        } else {
+            const std::size_t n = std::min({plan.sparse.size(), saved_binary64_.size(), ranges_.size()});
+            for (std::size_t i = 0; i < n; ++i) {
+                const ParameterTarget& t = plan.sparse[i];
+                check(t.parameter < parameters.size(), "index out of bounds");
+                saved_binary64_[i] = parameters[t.parameter];
+                parameters[t.parameter] = project_legacy(parameters[t.parameter], value_of(t.expression), ranges_[i]);
+            }
+        }
+    }
+    applied_ = true;
+}
+
+void ModulationOverlay::restore_binary64(const ParameterModulations& plan, std::span<double> parameters) noexcept {
+    if (!applied_) return;
+    check(has_binary64_, "compiled wide modulation bases");
+    if (!plan.dense.empty()) {
+        std::size_t slot = 0;
+        for (const DenseRun& run : plan.dense) {
+            const std::size_t k = run.expressions.size();
+            check(slot + k <= saved_binary64_.size(), "modulation run split");
+            check(run.start + k <= parameters.size(), "index out of bounds");
+            std::copy_n(saved_binary64_.data() + slot, k, parameters.data() + run.start);
+            slot += k;
+        }
+    } else {
+        const std::size_t n = std::min(plan.sparse.size(), saved_binary64_.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            check(plan.sparse[i].parameter < parameters.size(), "index out of bounds");
+            parameters[plan.sparse[i].parameter] = saved_binary64_[i];
+        }
+    }
+    applied_ = false;
+}
+
+}  // namespace orrin::synth

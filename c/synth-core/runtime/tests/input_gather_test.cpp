@@ -1,0 +1,75 @@
+#include "orrin/synth/modular/runtime/input_binding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "orrin/testing/allocation_guard.hpp"
+
+namespace orrin::synth {
+namespace {
+
+CableTerm cable(std::uint64_t source, double scale, double offset = 0.0) {
+    return {RouteConstant::wide(scale), RouteConstant::wide(offset), source};
+}
+
+TEST(InputGather, SumsAreLimitedAndNonFiniteGivesZero) {
+    const std::vector<double> slots{2'500'000.0, -2'500'000.0, 1e308, 1e308};
+    const std::vector<InputBinding> inputs{
+        {{cable(0, 1.0)}}, {{cable(1, 1.0)}}, {{cable(2, 1.0), cable(3, 1.0)}}};
+    const WideNoteContext note{};
+    for (const bool exact : {false, true}) {
+        std::vector<double> out(3);
+        wide_gather_inputs(inputs, slots, note, exact, out);
+        EXPECT_EQ(out, (std::vector<double>{1'000'000.0, -1'000'000.0, 0.0})) << exact;
+    }
+    const std::vector<float> narrow_slots{2'500'000.0f, -2'500'000.0f, 3e38f, 3e38f};
+    std::vector<float> narrow(3);
+    gather_inputs(inputs, narrow_slots, NoteContext{}, narrow);
+    EXPECT_EQ(narrow, (std::vector<float>{1'000'000.0f, -1'000'000.0f, 0.0f}));
+}
+
+TEST(InputGather, DefaultsAndPrecision) {
+    std::vector<InputBinding> inputs(5);
+    inputs[0].cables = {cable(0, 0.1)};
+    inputs[1].default_kind = InputDefault::Input;  // takes input 0 (the output node's right from left)
+    inputs[1].default_argument = 0;
+    inputs[2].default_kind = InputDefault::Frequency;
+    inputs[3].default_kind = InputDefault::Gate;
+    inputs[4].default_kind = InputDefault::One;
+    const std::vector<double> slots{3.0};
+    WideNoteContext note;
+    note.frequency = 220.0;
+    note.gate = 1.0;
+    std::vector<double> legacy(5), exact(5);
+    wide_gather_inputs(inputs, slots, note, false, legacy);
+    wide_gather_inputs(inputs, slots, note, true, exact);
+    EXPECT_EQ(legacy[0], static_cast<double>(0.1f) * 3.0);
+    EXPECT_EQ(exact[0], 0.1 * 3.0);
+    EXPECT_EQ(legacy[1], legacy[0]);
+    EXPECT_EQ(exact[2], 220.0);
+    EXPECT_EQ(exact[3], 1.0);
+    EXPECT_EQ(exact[4], 1.0);
+}
+
+TEST(InputGather, ExactSumIsCompensated) {
+    const std::vector<double> slots{1.0, 1e-17, -1.0};
+    const std::vector<InputBinding> inputs{{{cable(0, 1.0), cable(1, 1.0), cable(2, 1.0)}}};
+    std::vector<double> exact(1), plain(1);
+    wide_gather_inputs(inputs, slots, WideNoteContext{}, true, exact);
+    wide_gather_inputs(inputs, slots, WideNoteContext{}, false, plain);
+    EXPECT_EQ(exact[0], 1e-17);
+    EXPECT_EQ(plain[0], 0.0);
+}
+
+TEST(InputGather, DoesNotAllocate) {
+    const std::vector<InputBinding> inputs{{{cable(0, 0.5, 0.25)}}, {}};
+    const std::vector<float> slots{1.0f};
+    std::vector<float> out(2);
+    testing::AllocationGuard guard;
+    gather_inputs(inputs, slots, NoteContext{}, out);
+    EXPECT_EQ(out[0], 0.75f);
+}
+
+}  // namespace
+}  // namespace orrin::synth
