@@ -8,6 +8,7 @@
 
 #include "orrin/synth/automation/curves/curve.hpp"
 #include "orrin/synth/automation/document/checks.hpp"
+#include "orrin/synth/automation/document/values.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -250,6 +251,41 @@ TEST(AutomationLanes, OverlapsOrderAndVersion) {
     EXPECT_EQ(automation_document_version(std::vector{lane(macro(1), 0, 1)}), 3u);
     EXPECT_EQ(automation_document_version(lanes), 4u);
     EXPECT_EQ(message(AutomationError::Overlap), "automation lanes overlap on the same generation and control");
+}
+
+TEST(AutomationLanes, RecordedUpdatesNameTheirControl) {
+    const auto params = [](ModularUpdate u) -> EngineCommand { return command::Params{3, InstrumentUpdate{u}}; };
+    const NodeParameterKey key{12, ParameterId(ParameterCode{171}, 4)};
+    struct Case {
+        std::string name;
+        EngineCommand command;
+        std::optional<AutomationTarget> target;
+        MappingValue value;
+    };
+    const Case cases[] = {
+        {"parameter", params(modular_update::Parameter{key, 0.5f}), AutomationTarget{3, 0, 12, 171, 4},
+         MappingValue::binary32(0.5f)},
+        {"parameter64", params(modular_update::Parameter64{key, 0.1}), AutomationTarget{3, 0, 12, 171, 4},
+         MappingValue::binary64(0.1)},
+        {"macro", params(modular_update::Macro{300, 0.25f}), macro(300), MappingValue::binary32(0.25f)},
+        {"macro64", params(modular_update::Macro64{1, 0.75}), macro(1), MappingValue::binary64(0.75)},
+        {"sustain", params(modular_update::GlobalControl{2, 0.1}), global(2), MappingValue::binary32(0.1f)},
+        {"reference", params(modular_update::GlobalControl{19, 440.0}), global(19), MappingValue::binary64(440.0)},
+        {"play mode", params(modular_update::GlobalControl{6, 1.0}), std::nullopt, MappingValue::binary32(0.0f)},
+        {"out of range", params(modular_update::GlobalControl{2, 2.0}), std::nullopt, MappingValue::binary32(0.0f)},
+        {"voice settings", params(VoiceConfig{}), std::nullopt, MappingValue::binary32(0.0f)},
+        {"other model", command::Params{3, InstrumentUpdate{PianoConfig{}}}, std::nullopt,
+         MappingValue::binary32(0.0f)},
+        {"not settings", command::TrackGain{3, 1.0f}, std::nullopt, MappingValue::binary32(0.0f)},
+    };
+    for (const Case& c : cases) {
+        const auto found = control_update_target(c.command);
+        ASSERT_EQ(found.has_value(), c.target.has_value()) << c.name;
+        if (!found) continue;
+        EXPECT_TRUE(AutomationTarget::cmp_control(found->target, *c.target) == 0) << c.name;
+        EXPECT_EQ(found->target.track, 3) << c.name;
+        EXPECT_TRUE(identical(found->value, c.value)) << c.name;
+    }
 }
 
 }  // namespace
