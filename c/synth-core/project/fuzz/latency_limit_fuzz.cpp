@@ -27,7 +27,8 @@ void walk(std::span<const std::uint8_t> input, Read read, Write write) {
         DocumentWriter writer;
         if (write(writer, *value) != WriteStatus::Written) std::abort();
         const auto consumed = input.subspan(start, input.size() - cursor.remaining() - start);
-        if (consumed.size() != writer.size() || std::memcmp(consumed.data(), writer.bytes().data(), consumed.size()) != 0) {
+        if (consumed.size() != writer.size() ||
+            std::memcmp(consumed.data(), writer.bytes().data(), consumed.size()) != 0) {
             std::abort();
         }
     }
@@ -37,9 +38,13 @@ void walk(std::span<const std::uint8_t> input, Read read, Write write) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
-    walk(input, [](DocumentCursor& c) { return read_latency_limit(c); },
-         [](DocumentWriter& w, const auto& limit) { return write_latency_limit(w, limit); });
-    walk(input, [](DocumentCursor& c) { return read_latency_pair(c); },
-         [](DocumentWriter& w, const LatencyLimit& pair) { return write_latency_pair(w, pair.maximum_latency, pair.count); });
+    walk(
+        input, [](DocumentCursor& c) { return read_latency_limit(c); },
+        [](DocumentWriter& w, const auto& limit) { return write_latency_limit(w, limit); });
+    walk(
+        input, [](DocumentCursor& c) { return read_latency_pair(c); },
+        [](DocumentWriter& w, const LatencyLimit& pair) {
+            return write_latency_pair(w, pair.maximum_latency, pair.count);
+        });
     return 0;
 }

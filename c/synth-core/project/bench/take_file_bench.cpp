@@ -1,0 +1,60 @@
+// Take files: encode and decode of a 1,000,000-command take (track gains,
+// parameter updates and note commands in turn), in MB/s of file bytes.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "orrin/synth/recording/take/take_file.hpp"
+
+namespace {
+
+using namespace orrin::synth;
+
+EngineCommand command_at(std::uint64_t i) {
+    switch (i % 3) {
+        case 1:
+            return command::Params{1, InstrumentUpdate{ModularUpdate{modular_update::Parameter{
+                                          {static_cast<std::uint32_t>(i % 40), ParameterId{}}, 0.25f}}}};
+        case 2:
+            return command::Note{2, NoteCommand{note_command::NoteOff{60}}};
+        default:
+            return command::TrackGain{static_cast<std::uint8_t>(i % 8), 0.5f};
+    }
+}
+
+Take large_take() {
+    std::vector<RecordedCommand> commands;
+    commands.reserve(kMaxTakeCommands);
+    for (std::uint64_t i = 0; i < kMaxTakeCommands; ++i) commands.push_back({command_at(i), i * 4, i});
+    TakeMetadata m;
+    m.end_frame = kMaxTakeCommands * 4;
+    m.next_sequence = kMaxTakeCommands;
+    m.command_count = kMaxTakeCommands;
+    m.closed = true;
+    return *Take::validate(m, std::move(commands));
+}
+
+void BM_TakeFileEncode(benchmark::State& state) {
+    const Take take = large_take();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto file = performance_file::encode(take);
+        bytes = file->size();
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_TakeFileDecode(benchmark::State& state) {
+    const auto file = *performance_file::encode(large_take());
+    for (auto _ : state) {
+        auto take = performance_file::decode(file);
+        benchmark::DoNotOptimize(take);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+
+BENCHMARK(BM_TakeFileEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeFileDecode)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Automation lanes: one control of one track generation moved along timed
+// points. A lane is baked into ordinary timed settings commands; it is never
+// interpreted while the engine plays.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/modular/patch/parameters.hpp"
+
+namespace orrin::synth {
+
+inline constexpr std::size_t kMaxAutomationLanes = 4096;
+inline constexpr std::uint64_t kMaxAutomationPoints = 65536;
+inline constexpr std::uint64_t kMaxBakedCommands = 1'000'000;
+
+// How the value moves from a point to the next one.
+enum class AutomationCurve : std::uint8_t { Step = 0, Linear = 1, Exponential = 2 };
+
+struct AutomationPoint {
+    std::uint64_t frame = 0;
+    MappingValue value = MappingValue::binary32(0.0f);
+    AutomationCurve curve = AutomationCurve::Step;
+};
+
+// Target kinds past the parameter codes (0..=212).
+inline constexpr std::uint8_t kMacroTargetKind = 213;
+inline constexpr std::uint8_t kGlobalTargetKind = 214;
+
+struct AutomationTarget {
+    std::uint8_t track = 0;
+    std::uint64_t generation = 0;
+    std::uint32_t id = 0;  // node id, macro id, or global-control index
+    std::uint8_t kind = 0;
+    std::uint8_t index = 0;  // parameter member index (codes 171..=212)
+
+    bool is_parameter() const noexcept { return kind < kMacroTargetKind; }
+    bool is_macro() const noexcept { return kind == kMacroTargetKind; }
+    bool is_global() const noexcept { return kind == kGlobalTargetKind; }
+
+    // Total order of the control words: node parameters (by node id, then
+    // parameter, the index byte counting for family codes only), then macros
+    // by id, then global controls by index. Equal exactly for one control.
+    static std::strong_ordering cmp_control(const AutomationTarget& a, const AutomationTarget& b) noexcept;
+};
+
+struct AutomationLane {
+    AutomationTarget target;
+    std::vector<AutomationPoint> points;
+};
+
+// Refusals of automation. The project and recording refusals that a bake can
+// pass on join these when the project documents exist.
+enum class AutomationError : std::uint8_t {
+    InvalidPolicy,
+    InvalidPoints,
+    TargetUnavailable,
+    FrameRange,
+    InvalidValue,
+    Overlap,
+    TooLarge,
+    InvalidFile,
+    UnsupportedVersion,
+};
+
+std::string message(AutomationError error);
+
+// Same precision and the same bits (so -0.0 differs from 0.0 and a NaN can
+// equal itself).
+bool identical(MappingValue a, MappingValue b) noexcept;
+
+}  // namespace orrin::synth
