@@ -42,6 +42,12 @@ InstrumentBuildError InstrumentBuildError::invalid_zones(std::uint8_t lower, std
     return e;
 }
 
+std::uint8_t InstrumentBuildError::code() const noexcept {
+    if (kind_ != Kind::Resource) return static_cast<std::uint8_t>(4 + static_cast<std::uint8_t>(kind_));
+    if (const auto* resource = storage_->resource()) return resource->is_layout() ? 0 : 1;
+    return static_cast<std::uint8_t>(2 + static_cast<std::uint8_t>(*storage_->admission()));
+}
+
 std::string InstrumentBuildError::message() const {
     switch (kind_) {
         case Kind::Resource: return std::string(storage_->message());

@@ -38,6 +38,10 @@ public:
     static InstrumentBuildError invalid_zones(std::uint8_t lower, std::uint8_t upper) noexcept;
 
     Kind kind() const noexcept { return kind_; }
+    // The MPE input host's result code: 0 a storage layout refusal, 1 the
+    // budget exceeded, 2..=4 a storage admission refusal, then 5
+    // InputOutOfRange .. 9 InvalidZones.
+    std::uint8_t code() const noexcept;
     // The input of InputOutOfRange, DuplicateInput, UnsupportedTrack.
     std::uint8_t input() const noexcept { return first_; }
     // The track of SharedTrack and UnsupportedTrack.

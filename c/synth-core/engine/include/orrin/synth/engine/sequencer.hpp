@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "orrin/synth/engine/sequence.hpp"
@@ -28,6 +29,12 @@ public:
     // Swaps in `sequence` (held keys released through `release_target`
     // first); `sequence` then holds the previous one, for its owner to free.
     void replace(NoteSequence& sequence, Instrument& release_target) noexcept;
+
+    // Cold: takes a sequence before anything plays (nothing is held).
+    void load(NoteSequence sequence) noexcept {
+        sequence_ = std::move(sequence);
+        cursor_ = 0;
+    }
 
     // At a sub-block start: releases held keys that are due, then starts the
     // notes that begin at `frame`.

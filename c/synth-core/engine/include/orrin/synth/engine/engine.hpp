@@ -1,0 +1,168 @@
+// The render-side state of one synth engine: its tracks (instrument, note
+// sequencer, alignment delay, gain), the transport, the musical clock, the
+// master gain, the MPE input hosts, the optional work limits and the shared
+// telemetry. Built cold on a preparing thread; the cold setup steps run
+// before the first block, after which the render owns it exclusively.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "orrin/base/error.hpp"
+#include "orrin/dsp/memory/resources.hpp"
+#include "orrin/filter/ramp/parameter_ramp.hpp"
+#include "orrin/synth/engine/command.hpp"
+#include "orrin/synth/engine/error.hpp"
+#include "orrin/synth/engine/sequencer.hpp"
+#include "orrin/synth/engine/telemetry.hpp"
+#include "orrin/synth/engine/transport.hpp"
+#include "orrin/synth/engine/work.hpp"
+#include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/latency/delay.hpp"
+#include "orrin/synth/mpe/config.hpp"
+#include "orrin/synth/tempo/state.hpp"
+
+namespace orrin::synth {
+
+class MpeReceiver;
+
+// How the musical clock starts.
+struct MusicalClockStart {
+    enum class Kind : std::uint8_t { Loop = 0, Running = 1, Stopped = 2, StoppedAt = 3 };
+    Kind kind = Kind::Stopped;
+    std::optional<LoopRegion> range;  // Loop
+    std::uint64_t position = 0;       // StoppedAt
+};
+
+// Builds a track's instrument, with storage reserved from the budget when
+// one is given. Stands for the instrument factory over an instrument spec.
+using InstrumentBuilder = std::function<Result<std::unique_ptr<Instrument>, InstrumentBuildError>(
+    const dsp::SynthesisBudget* budget, float sample_rate)>;
+
+struct TrackSpec {
+    InstrumentBuilder instrument;
+    std::optional<NoteSequence> sequence;
+    float gain = 1.0f;
+};
+
+struct EngineSpec {
+    MusicalClockStart musical_clock;
+    std::optional<MusicalTimeRecord> initial_tempo;
+    std::vector<TrackSpec> tracks;
+    std::uint64_t voice_limit = 0;  // 0 asks for the default
+    float master_gain = 1.0f;
+};
+
+// A replaced instrument still ringing out, with its own work model.
+struct OldTailSlot {
+    std::unique_ptr<Instrument> instrument;
+    std::optional<WorkCounts> work_model;
+};
+
+struct Track {
+    Track(std::unique_ptr<Instrument> played, LatencyDelay alignment) noexcept
+        : latency(std::move(alignment)), instrument(std::move(played)) {}
+
+    std::optional<WorkCounts> work_model;
+    TrackSequencer sequencer;
+    LatencyDelay latency;
+    std::unique_ptr<Instrument> instrument;
+    std::vector<OldTailSlot> old_tails;
+    filter::ParameterRamp gain_smoother;
+    std::uint64_t generation = 0;
+    std::optional<Expression> performance_controls;
+    float gain = 1.0f;
+    bool muted = false;
+    bool sustain_down = false;
+
+    // The work of the old tails, each model scaled by its sounding voices;
+    // none when one of them is unmodelled.
+    std::optional<WorkCounts> old_tail_work() const noexcept;
+};
+
+class Engine final : private SequencedTracks {
+public:
+    static constexpr double kGainRampMs = 15.0;
+
+    // Refuses with the first track's instrument refusal; everything reserved
+    // so far goes back to the budget.
+    static Result<Engine, InstrumentBuildError> build(EngineSpec spec, const dsp::SynthesisBudget* budget,
+                                                      float sample_rate);
+    static Engine build_unlimited(EngineSpec spec, float sample_rate);
+
+    Engine(Engine&&) noexcept;
+    Engine& operator=(Engine&&) noexcept;
+    ~Engine() override;
+
+    // Render thread: Stop and Seek release the sequencers' held keys first.
+    void apply_transport(const TransportCommand& command) noexcept;
+    // Render thread, at a block start: the update comes back holding the
+    // replaced sequences.
+    void install_sequences(SequenceUpdate& update) noexcept;
+
+    // Installs, replaces or (with none) removes the work limits. Refused
+    // limits leave the engine and its telemetry unchanged.
+    Status<GraphBudgetError> set_work_budget(std::optional<WorkBudget> limits) noexcept;
+    // The sum over tracks of each model times its sounding voices, old tails
+    // included; none when any instrument is unmodelled.
+    std::optional<WorkCounts> current_work() const noexcept;
+
+    // Cold setup: validates the MPE entries against the tracks, reserves and
+    // builds one receiver per entry and publishes their status.
+    static Result<Engine, InstrumentBuildError> with_midi_inputs(Engine engine, std::vector<MpeInputConfig> entries);
+
+    float sample_rate() const noexcept { return sample_rate_; }
+    std::uint64_t voice_limit() const noexcept { return voice_limit_; }
+    float master_gain() const noexcept { return master_gain_setting_; }
+    const filter::ParameterRamp& master_gain_smoother() const noexcept { return master_gain_; }
+    std::uint64_t sequence_extent() const noexcept { return sequence_extent_; }
+    float compensated_latency() const noexcept { return telemetry_->compensated_latency; }
+    const TempoState& transport() const noexcept { return transport_; }
+    const EngineTransport& musical_clock() const noexcept { return clock_; }
+    const std::optional<WorkBudget>& work_limits() const noexcept { return work_limits_; }
+    std::vector<Track>& tracks() noexcept { return tracks_; }
+    const std::vector<Track>& tracks() const noexcept { return tracks_; }
+    const std::shared_ptr<EngineTelemetry>& telemetry() const noexcept { return telemetry_; }
+    // One place per input number up to the highest configured.
+    std::size_t midi_input_places() const noexcept { return midi_inputs_.size(); }
+    bool has_midi_input(std::size_t input) const noexcept;
+    const std::optional<dsp::SynthesisReservation>& midi_input_reservation() const noexcept {
+        return midi_reservation_;
+    }
+    bool has_rendered() const noexcept { return has_rendered_; }
+
+private:
+    Engine() = default;
+
+    std::size_t track_count() const noexcept override { return tracks_.size(); }
+    TrackSequencer& sequencer(std::size_t track) noexcept override { return tracks_[track].sequencer; }
+    Instrument& instrument(std::size_t track) noexcept override { return *tracks_[track].instrument; }
+
+    std::vector<std::unique_ptr<MpeReceiver>> midi_inputs_;
+    std::vector<float> scratch_left_;
+    std::vector<float> scratch_right_;
+    TempoState transport_;
+    TempoState construction_transport_;
+    std::optional<WorkBudget> work_limits_;
+    filter::ParameterRamp master_gain_;
+    std::uint64_t sequence_extent_ = 0;
+    std::uint64_t voice_limit_ = 128;
+    std::uint64_t block_count_ = 0;
+    std::optional<dsp::SynthesisBudget> budget_;
+    std::optional<dsp::SynthesisReservation> midi_reservation_;
+    std::optional<dsp::SynthesisReservation> midi_status_reservation_;
+    std::shared_ptr<EngineTelemetry> telemetry_;
+    std::vector<Track> tracks_;
+    EngineTransport clock_;
+    EngineTransport construction_clock_;
+    float sample_rate_ = 48000.0f;
+    float master_gain_setting_ = 1.0f;
+    std::uint32_t refused_notes_ = 0;
+    std::uint32_t budget_refused_notes_ = 0;
+    bool has_rendered_ = false;
+};
+
+}  // namespace orrin::synth
