@@ -9,7 +9,9 @@
 #include "orrin/dsp/enclosure/interval.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/dsp/memory/shared.hpp"
+#include "orrin/dsp/periodic/enclosure/hull.hpp"
 #include "orrin/synth/wavetable/mixture.hpp"
+#include "orrin/synth/wavetable/reconstruction/storage/plan.hpp"
 
 #include <array>
 #include <cstdint>
@@ -44,6 +46,10 @@ struct MixtureTemplate {
     double frame_interpolation_factor = 0.0;
     double base_error = 0.0;
     double reader_error = 0.0;
+    // Frame data of the enclosure reads: the level tables and, per level and
+    // frame, the bounds used where no finer enclosure of a phase range exists.
+    std::optional<ReconstructionStorageHandle> frames;
+    std::vector<std::vector<dsp::ValueRange>> frame_bounds;
 };
 
 using MixtureTemplateHandle = dsp::SharedHandle<MixtureTemplate>;
