@@ -1,0 +1,44 @@
+#include "orrin/synth/modular/nodes/filter/precise.hpp"
+
+#include <algorithm>
+
+#include "orrin/filter/ladder/response.hpp"
+
+namespace orrin::synth {
+
+namespace {
+
+// Parameter rows.
+constexpr std::size_t kCutoff = 0, kResonance = 1, kKeyTracking = 2, kDrive = 3, kSaturation = 4, kCompensation = 5,
+                      kSlope = 6, kOutputGain = 7;
+// Input ports.
+constexpr std::size_t kAudio = 0, kCutoffOffset = 1, kResonanceOffset = 2, kDriveOffset = 3;
+
+}  // namespace
+
+void ladder_node_step_binary64(NativeLadderNodeState& state, WideInputs in, WideParameters p,
+                               const WideNoteContext& note, WideOutputs out, float) noexcept {
+    const double factor = state.tracking.factor(note.note, p[kKeyTracking], in[kCutoffOffset]);
+    state.ladder.set_binary64(p[kCutoff] * factor, p[kResonance] + in[kResonanceOffset], p[kDrive] + in[kDriveOffset],
+                              p[kSaturation], p[kCompensation]);
+    const filter::LadderResponse64 r = state.ladder.process_binary64(in[kAudio]);
+    const std::size_t row =
+        state.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
+    const double tap = filter::ladder_slope_response_binary64(r, row, p[kSlope]);
+    const double gain = state.output_gain.factor(gain_db_sanitize(p[kOutputGain], -36.0, 12.0));
+    const auto& lp = r.rows[filter::kLadderLowPassRow];
+    const double values[kLadderNodeOutputs] = {
+        tap,
+        lp[0],
+        lp[1],
+        lp[2],
+        lp[3],
+        r.rows[filter::kLadderHighPassRow][3],
+        r.rows[filter::kLadderBandPassRow][0],
+        r.rows[filter::kLadderBandPassRow][1],
+    };
+    const std::size_t n = std::min(out.size(), kLadderNodeOutputs);
+    for (std::size_t i = 0; i < n; ++i) out[i] = values[i] * gain;
+}
+
+}  // namespace orrin::synth
