@@ -1,5 +1,5 @@
 // Samples per second on one core for the filter, state-variable (binary32
-// and binary64), binary64 ladder and comb resonator node kernels, and the
+// and binary64) and binary64 ladder node kernels, and the
 // binary64 state-variable filter's cost against the binary32 one, measured
 // side by side in the same loop.
 #include <benchmark/benchmark.h>
@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "orrin/synth/modular/nodes/comb/node.hpp"
 #include "orrin/synth/modular/nodes/filter/precise.hpp"
 #include "orrin/synth/modular/nodes/filter/state_variable.hpp"
 
@@ -112,19 +111,6 @@ void BM_LadderNodeBinary64(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_CombNode(benchmark::State& state) {
-    const std::array<float, 9> p{1.0f, 0.0f, 0.0f, 1000.0f, 0.25f, 1.0f, 1.0f, 0.7f, 1.0f};
-    CombState s = *comb_new(kRate, 20, CombMode::DecayPositive, p);
-    std::array<float, 10> out{};
-    std::uint32_t i = 0;
-    for (auto _ : state) {
-        const std::array<float, 9> in{sweep(++i), 220.0f, 0, 0, 0, 0, 0, 0, 0};
-        comb_step(s, in, p, out, kRate);
-        benchmark::DoNotOptimize(out[0]);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 }  // namespace
 
 BENCHMARK(BM_FilterNode);
@@ -132,4 +118,3 @@ BENCHMARK(BM_SvfNode);
 BENCHMARK(BM_SvfNodeBinary64);
 BENCHMARK(BM_SvfBinary64OverBinary32);
 BENCHMARK(BM_LadderNodeBinary64);
-BENCHMARK(BM_CombNode);
