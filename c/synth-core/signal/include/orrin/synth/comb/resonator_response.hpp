@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orrin/synth/modular/comb_memory/layout.hpp"
+#include "orrin/synth/modular/patch/node_kind.hpp"
 
 namespace orrin::synth {
 
@@ -25,11 +26,9 @@ struct CombSettings {
     friend bool operator==(const CombSettings&, const CombSettings&) = default;
 };
 
-enum class CombMode : std::uint8_t {
-    Feedback = 0,       // the loop gain is the signed feedback setting
-    DecayPositive = 1,  // the gain follows the 60 dB decay target, positive loop
-    DecayNegative = 2,  // the same with a negative loop
-};
+// CombMode (node_kind.hpp): Feedback takes the signed feedback setting as the
+// loop gain; DecayPositive follows the 60 dB decay target with a positive loop,
+// DecayNegative with a negative one.
 
 struct CombDesign {
     double rate = 0.0;
