@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,118 @@ TEST(AssetClaims, MixturesOnlyForMomentSourcesAndReusedByDefinitionObject) {
     const ClaimedAssets fresh = claim(p, nullptr);
     EXPECT_FALSE(fresh.wavetables[0].same_block(first.wavetables[0]));
     EXPECT_TRUE(prepared_layouts_equal(first, fresh));
+}
+
+SpectrumSpec spectrum(std::uint32_t id, std::size_t frames, std::size_t partials) {
+    return SpectrumSpec{id, std::vector(frames, std::vector(partials, SpectralPartial{1.0f, 0.5f, 0.0f}))};
+}
+
+// The planned assets of a patch with every share planned for a budget.
+AssetPlan explicit_plan(const Patch& p) {
+    auto plan = prepare_patch_sources(p, nullptr);
+    EXPECT_TRUE(plan) << plan.error().message();
+    auto planned = prepare_sources_explicit(*plan);
+    EXPECT_TRUE(planned) << planned.error().message();
+    return std::move(*plan);
+}
+
+TEST(AssetClaims, ExplicitPreparationBuildsEverySourceFromItsShare) {
+    Patch p = wavetable_patch(PhaseSourceLaw::Moment20);
+    p.spectra = {spectrum(5, 3, 4)};
+    p.samples = {sample(8, 64, 2), sample(3, 10)};
+    const AssetPlan plan = explicit_plan(p);
+    const ExplicitPreparation& shares = *plan.explicit_preparation;
+    ASSERT_EQ(shares.banks.size(), 2u);
+    ASSERT_EQ(shares.spectra.size(), 1u);
+    const auto samples = *dsp::StorageSize::sum({plan.sample_plans[0]->total, plan.sample_plans[1]->total});
+    EXPECT_EQ(shares.total.bytes, shares.banks[0].total_bytes + shares.banks[1].total_bytes +
+                                      shares.spectra[0].total_bytes + samples.bytes);
+    EXPECT_EQ(shares.total.allocations, shares.banks[0].total_allocations + shares.banks[1].total_allocations +
+                                            shares.spectra[0].total_allocations + samples.allocations);
+
+    dsp::SynthesisBudget budget({1u << 24, 1u << 12});
+    {
+        auto claimed = claim_assets(plan, p, nullptr, *budget.reserve(shares.total.bytes, shares.total.allocations));
+        ASSERT_TRUE(claimed) << claimed.error().message();
+        EXPECT_EQ(budget.retained(), shares.total);
+        ASSERT_EQ(claimed->banks.size(), 2u);
+        EXPECT_EQ(claimed->banks[1].reservation()->size(),
+                  (dsp::StorageSize{shares.banks[1].total_bytes, shares.banks[1].total_allocations}));
+        ASSERT_EQ(claimed->prepared_spectra.size(), 1u);
+        EXPECT_EQ(claimed->prepared_spectra[0].frames().size(), 3u);
+        ASSERT_EQ(claimed->prepared_samples.size(), 2u);
+        EXPECT_EQ((*claimed->prepared_samples[0])->frames(), 10u);  // ascending by identity
+        EXPECT_EQ((*claimed->prepared_samples[1])->frames(), 32u);
+        EXPECT_TRUE(claimed->mixtures[0]);
+    }
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+
+    // The plain path builds none of them.
+    const ClaimedAssets plain = claim(p, nullptr);
+    EXPECT_TRUE(plain.banks.empty() && plain.prepared_spectra.empty() && plain.prepared_samples.empty());
+}
+
+TEST(AssetClaimsDeath, LeaseMustMatchTheExplicitPreparation) {
+    const Patch p = wavetable_patch(PhaseSourceLaw::LegacyPoint);
+    const AssetPlan plan = explicit_plan(p);
+    const auto total = plan.explicit_preparation->total;
+    dsp::SynthesisBudget budget({1u << 24, 1u << 12});
+    EXPECT_DEATH((void)claim_assets(plan, p, nullptr, *budget.reserve(total.bytes - 1, total.allocations)),
+                 "complete missing-source reservation");
+    EXPECT_DEATH((void)claim_assets(plan, p, nullptr), "explicit source preparation consumes its reservation");
+    const AssetPlan plain = *prepare_patch_sources(p, nullptr);
+    EXPECT_DEATH((void)claim_assets(plain, p, nullptr, *budget.reserve(0, 0)), "lease.is_none");
+}
+
+// Random small asset sets claimed against one budget: the budget holds exactly
+// the live claims, also after claims refused half-way, and nothing once all go.
+TEST(AssetClaims, BudgetHoldsExactlyTheLiveClaims) {
+    std::mt19937 random(7);
+    dsp::SynthesisBudget budget({1u << 26, 1u << 16});
+    std::vector<ClaimedAssets> live;
+    std::vector<dsp::StorageSize> totals;
+    int refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        Patch p;
+        p.schema_version = 46;
+        for (std::uint32_t i = 0, n = random() % 3; i < n; ++i) {
+            p.wavetables.push_back(WavetableSpec{i, std::vector(random() % 3 + 1, std::vector<float>(256u << (random() % 3), 0.5f))});
+        }
+        for (std::uint32_t i = 0, n = random() % 3; i < n; ++i) p.spectra.push_back(spectrum(i, random() % 3 + 1, random() % 5 + 1));
+        for (std::uint32_t i = 0, n = random() % 4; i < n; ++i) {
+            const std::uint8_t channels = static_cast<std::uint8_t>(random() % 2 + 1);
+            p.samples.push_back(sample(i, (random() % 200 + 1) * channels, channels));
+        }
+        auto plan = *prepare_patch_sources(p, nullptr);
+        // A prepared sample planned one buffer too large: its build refuses
+        // after the banks and spectra were built from their shares.
+        const bool spoiled = random() % 4 == 0 && !plan.sample_plans.empty() && plan.sample_plans.back();
+        if (spoiled) plan.sample_plans.back()->total.bytes += 8;
+        ASSERT_TRUE(prepare_sources_explicit(plan));
+        const dsp::StorageSize total = plan.explicit_preparation->total;
+        const dsp::StorageSize before = budget.retained();
+        auto claimed = claim_assets(plan, p, nullptr, *budget.reserve(total.bytes, total.allocations));
+        if (spoiled) {
+            ASSERT_FALSE(claimed);
+            EXPECT_EQ(claimed.error().message(), "synthesis storage does not match a valid construction shape");
+            EXPECT_EQ(budget.retained(), before);
+            ++refused;
+            continue;
+        }
+        ASSERT_TRUE(claimed) << claimed.error().message();
+        live.push_back(std::move(*claimed));
+        totals.push_back(total);
+        if (random() % 3 == 0) {
+            live.erase(live.begin());
+            totals.erase(totals.begin());
+        }
+        dsp::StorageSize sum;
+        for (const auto& t : totals) sum = *dsp::StorageSize::sum({sum, t});
+        EXPECT_EQ(budget.retained(), sum);
+    }
+    EXPECT_GT(refused, 0);
+    live.clear();
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
 }
 
 TEST(AssetClaims, WavetablesAreAdmittedAsBanksBeforeSamples) {

@@ -72,14 +72,18 @@ Result<CompiledPatchHandle, PatchError> compile_validated(const Patch& patch, co
     WorkCounts work = estimate_work(patch, transport);
     ORRIN_ASSIGN_OR_RETURN(MacroPlan macros, assemble_macros(patch.macros, nodes.nodes));
 
+    // With a budget the banks, spectra and prepared samples are built from
+    // shares of the program's one reservation; without one nothing is accounted.
+    if (budget) ORRIN_TRY(prepare_sources_explicit(nodes.assets));
+
     std::size_t max_inputs = 0;
     for (const PlannedNode& n : nodes.nodes) max_inputs = std::max(max_inputs, n.inputs.size());
     PlannedProgram program{&patch,        std::move(nodes), std::move(binding), std::move(macros),
                            std::move(transport), work,      tuning_table,       max_inputs};
     const auto plan = plan_program(program);
     if (!plan) return storage_refusal(plan.error());
-    // The plain source preparation plans no prepared storage: the assets' share is empty.
-    const dsp::StorageSize assets_share{};
+    const auto& explicit_sources = program.nodes.assets.explicit_preparation;
+    const dsp::StorageSize assets_share = explicit_sources ? explicit_sources->total : dsp::StorageSize{};
     const auto total = dsp::StorageSize::sum({plan->total, assets_share});
     if (!total) return storage_refusal(total.error());
 
@@ -93,8 +97,8 @@ Result<CompiledPatchHandle, PatchError> compile_validated(const Patch& patch, co
         if (!split) return storage_refusal(dsp::StorageLayoutError::InvalidShape);
         assets_reservation = std::move(*split);
     }
-    ORRIN_ASSIGN_OR_RETURN(ClaimedAssets assets, claim_assets(program.nodes.assets, patch, earlier));
-    assets_reservation.reset();  // nothing of the assets' share was needed
+    ORRIN_ASSIGN_OR_RETURN(ClaimedAssets assets,
+                           claim_assets(program.nodes.assets, patch, earlier, std::move(assets_reservation)));
     return layout_program(*plan, std::move(program), std::move(assets), std::move(reservation));
 }
 

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/synth/sample/data.hpp"
-#include "orrin/synth/wavetable/bank.hpp"
 
 namespace orrin::synth::compile {
 namespace {
@@ -84,6 +84,19 @@ bool moment_source_uses(const Patch& document, std::uint32_t wavetable) noexcept
     });
 }
 
+std::unexpected<PatchError> share_refusal() {
+    return std::unexpected(PatchError::storage(SynthesisStorageError(dsp::StorageLayoutError::InvalidShape)));
+}
+
+// The next planned share out of the lease; a lease holding less refuses.
+Result<dsp::SynthesisReservation, PatchError> take_share(dsp::SynthesisReservation& lease, std::uint64_t bytes,
+                                                         std::uint64_t allocations) {
+    if (lease.size().bytes < bytes || lease.size().allocations < allocations) return share_refusal();
+    auto share = lease.split(bytes, allocations);
+    if (!share) return share_refusal();
+    return std::move(*share);
+}
+
 MixtureHandle prepare_mixture(const WavetableSpec& wavetable) {
     const std::uint64_t frame_size = wavetable.frames.empty() ? 0 : wavetable.frames.front().size();
     return MixtureHandle(std::nullopt, WavetableMixture{wavetable.id, wavetable.frames.size(), frame_size});
@@ -131,9 +144,7 @@ std::optional<PreparedSamplePlan> plan_prepared_sample(const SampleSpec& sample)
 
 Result<PreparedSampleHandle, PatchError> build_prepared_sample(const SampleSpec& sample, const PreparedSamplePlan& plan,
                                                                std::optional<dsp::SynthesisReservation> reservation) {
-    const auto refuse = [] {
-        return std::unexpected(PatchError::storage(SynthesisStorageError(dsp::StorageLayoutError::InvalidShape)));
-    };
+    const auto refuse = [] { return share_refusal(); };
     if (sample.channels != plan.channels || sample.pcm.size() != plan.frames * plan.channels) return refuse();
     std::optional<dsp::SynthesisReservation> data_share;
     if (reservation) {
@@ -185,9 +196,77 @@ Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const Cl
     return plan;
 }
 
+Status<PatchError> prepare_sources_explicit(AssetPlan& plan) {
+    const auto refusal = [](dsp::StorageLayoutError error) {
+        return std::unexpected(PatchError::storage(SynthesisStorageError(error)));
+    };
+    ExplicitPreparation prepared;
+    std::vector<dsp::StorageSize> shares;
+    prepared.banks.reserve(plan.wavetables.size());
+    for (const WavetableHandle& wavetable : plan.wavetables) {
+        auto bank = WavetableBank::plan(*wavetable);
+        if (!bank) return refusal(bank.error());
+        shares.push_back({bank->total_bytes, bank->total_allocations});
+        prepared.banks.push_back(*bank);
+    }
+    prepared.spectra.reserve(plan.spectra.size());
+    for (const SpectrumHandle& spectrum : plan.spectra) {
+        auto planned = PreparedSpectrum::plan(spectrum->frames);
+        if (!planned) return refusal(planned.error());
+        shares.push_back({planned->total_bytes, planned->total_allocations});
+        prepared.spectra.push_back(*planned);
+    }
+    for (const auto& sample : plan.sample_plans) {
+        if (sample) shares.push_back(sample->total);
+    }
+    const auto total = dsp::StorageSize::sum(shares);
+    if (!total) return refusal(total.error());
+    prepared.total = *total;
+    plan.explicit_preparation = std::move(prepared);
+    return {};
+}
+
+Status<PatchError> admit_claimed_assets(const AssetPlan& plan, dsp::SynthesisReservation lease, ClaimedAssets& claimed) {
+    check(plan.explicit_preparation.has_value(), "explicit source preparation consumes its reservation");
+    const ExplicitPreparation& prepared = *plan.explicit_preparation;
+    check(lease.size() == prepared.total, "complete missing-source reservation");
+    claimed.banks.reserve(prepared.banks.size());
+    for (const WavetableBankPlan& bank : prepared.banks) {
+        ORRIN_ASSIGN_OR_RETURN(auto share, take_share(lease, bank.total_bytes, bank.total_allocations));
+        claimed.banks.push_back(WavetableBank::build_reserved(bank, std::move(share)));
+    }
+    claimed.spectrum_shares.reserve(prepared.spectra.size());
+    claimed.prepared_spectra.reserve(prepared.spectra.size());
+    for (const SpectrumPlan& spectrum : prepared.spectra) {
+        ORRIN_ASSIGN_OR_RETURN(auto share, take_share(lease, spectrum.total_bytes, spectrum.total_allocations));
+        claimed.spectrum_shares.push_back(std::move(share));
+        claimed.prepared_spectra.push_back(PreparedSpectrum::from_plan(spectrum));
+    }
+    claimed.prepared_samples.reserve(plan.samples.size());
+    for (std::size_t i = 0; i < plan.samples.size(); ++i) {
+        const auto& sample_plan = plan.sample_plans[i];
+        if (!sample_plan) {
+            claimed.prepared_samples.emplace_back();
+            continue;
+        }
+        ORRIN_ASSIGN_OR_RETURN(auto share, take_share(lease, sample_plan->total.bytes, sample_plan->total.allocations));
+        ORRIN_ASSIGN_OR_RETURN(auto sample, build_prepared_sample(*plan.samples[i], *sample_plan, std::move(share)));
+        claimed.prepared_samples.emplace_back(std::move(sample));
+    }
+    check(lease.size() == dsp::StorageSize{}, "complete asset plan consumed");
+    return {};
+}
+
 Result<ClaimedAssets, PatchError> claim_assets(const AssetPlan& plan, const Patch& document,
-                                               const ClaimedAssets* prepared_sources) {
-    ClaimedAssets claimed{plan.wavetables, plan.spectra, plan.samples, {}, plan.reuse_permitted};
+                                               const ClaimedAssets* prepared_sources,
+                                               std::optional<dsp::SynthesisReservation> lease) {
+    ClaimedAssets claimed{plan.wavetables, plan.spectra, plan.samples, {}, plan.reuse_permitted, {}, {}, {}, {}};
+    if (plan.explicit_preparation) {
+        check(lease.has_value(), "explicit source preparation consumes its reservation");
+        ORRIN_TRY(admit_claimed_assets(plan, std::move(*lease), claimed));
+    } else {
+        check(!lease.has_value(), "assertion failed: lease.is_none()");
+    }
     claimed.mixtures.reserve(plan.wavetables.size());
     const bool reuse = plan.reuse_permitted && prepared_sources && prepared_sources->reuse_permitted;
     for (const WavetableHandle& wavetable : plan.wavetables) {

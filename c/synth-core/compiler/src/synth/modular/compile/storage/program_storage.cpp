@@ -140,6 +140,12 @@ std::expected<ProgramPlan, StorageLayoutError> plan_program(const PlannedProgram
     t.list(assets.spectra);
     t.list(assets.samples);
     t.elements(assets.wavetables.size(), sizeof(std::optional<MixtureHandle>));
+    if (assets.explicit_preparation) {
+        t.elements(assets.wavetables.size(), sizeof(WavetableBank));
+        t.elements(assets.spectra.size(), sizeof(dsp::SynthesisReservation));
+        t.elements(assets.spectra.size(), sizeof(PreparedSpectrum));
+        t.elements(assets.samples.size(), sizeof(std::optional<PreparedSampleHandle>));
+    }
 
     ProgramPlan plan;
     const auto arrays = t.total();

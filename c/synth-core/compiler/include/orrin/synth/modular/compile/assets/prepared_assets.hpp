@@ -13,6 +13,8 @@
 #include "orrin/synth/modular/patch/error.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/synth/sample/prepared/levels.hpp"
+#include "orrin/synth/spectrum/prepared_spectrum.hpp"
+#include "orrin/synth/wavetable/bank.hpp"
 
 namespace orrin::synth::compile {
 
@@ -42,6 +44,15 @@ struct PreparedSamplePlan {
     dsp::StorageSize total;  // data and levels
 };
 
+// The planned shares of a budgeted compilation: a bank per wavetable and a
+// prepared spectrum per spectrum definition (in plan order; the prepared
+// samples take their `sample_plans` totals), and the sum the lease must hold.
+struct ExplicitPreparation {
+    std::vector<WavetableBankPlan> banks;
+    std::vector<SpectrumPlan> spectra;
+    dsp::StorageSize total;
+};
+
 // The definitions of one compilation, ascending by identity.
 struct AssetPlan {
     std::vector<WavetableHandle> wavetables;
@@ -49,6 +60,7 @@ struct AssetPlan {
     std::vector<SampleHandle> samples;
     std::vector<std::optional<PreparedSamplePlan>> sample_plans;  // one per sample
     bool reuse_permitted = true;
+    std::optional<ExplicitPreparation> explicit_preparation;
 };
 
 // What a program holds of its assets: the definitions and, per wavetable, the
@@ -59,6 +71,12 @@ struct ClaimedAssets {
     std::vector<SampleHandle> samples;
     std::vector<std::optional<MixtureHandle>> mixtures;
     bool reuse_permitted = true;
+    // Built only by an explicit preparation, each from its own share. The
+    // spectra's shares are declared first so that they return after the frames go.
+    std::vector<WavetableBank> banks;
+    std::vector<dsp::SynthesisReservation> spectrum_shares;
+    std::vector<PreparedSpectrum> prepared_spectra;
+    std::vector<std::optional<PreparedSampleHandle>> prepared_samples;  // one per sample
 };
 
 // The samples ordered by identity: at most 16 ("at most 16 sample banks",
@@ -82,11 +100,23 @@ Result<PreparedSampleHandle, PatchError> build_prepared_sample(const SampleSpec&
 // program keeps that program's definition object, so its mixture can be reused.
 Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const ClaimedAssets* prepared_sources);
 
+// Plans the shares of the plan's banks, spectra and prepared samples, so that
+// a budgeted compilation reserves them with the program.
+Status<PatchError> prepare_sources_explicit(AssetPlan& plan);
+
 // The prepared sources of the plan's definitions: a mixture for every
 // wavetable that a `moment20` wavetable node of `document` uses, shared from
-// `prepared_sources` when it holds the very same definition object.
+// `prepared_sources` when it holds the very same definition object. An
+// explicit preparation needs its lease (and the plain one none); the lease is
+// returned to the budget on every path.
 Result<ClaimedAssets, PatchError> claim_assets(const AssetPlan& plan, const Patch& document,
-                                               const ClaimedAssets* prepared_sources);
+                                               const ClaimedAssets* prepared_sources,
+                                               std::optional<dsp::SynthesisReservation> lease = std::nullopt);
+
+// Builds the banks, prepared spectra and prepared samples of an explicit
+// preparation into `claimed`, each from its planned share of `lease`, which
+// must hold exactly the planned total.
+Status<PatchError> admit_claimed_assets(const AssetPlan& plan, dsp::SynthesisReservation lease, ClaimedAssets& claimed);
 
 // The same definitions: the same objects, or equal identities and contents
 // bit for bit.
