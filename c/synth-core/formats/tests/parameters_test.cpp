@@ -296,6 +296,23 @@ TEST(ParameterValues, Binary64ValueSwitchesTheWholeStoreForGood) {
     EXPECT_EQ(values.precision(), MapPrecision::Binary64);
 }
 
+TEST(ParameterValuesDeathTest, ValueAsF64WidensExactlyAndChecksThePosition) {
+    ParameterValues narrow;
+    narrow.set(id(ParameterCode::Ratio), b32(0.1f));
+    narrow.set(id(ParameterCode::Cutoff), b32(-1.0e-40f));  // subnormal
+    EXPECT_EQ(narrow.value_as_f64(0), static_cast<double>(0.1f));
+    EXPECT_EQ(narrow.value_as_f64(1), static_cast<double>(-1.0e-40f));
+
+    ParameterValues wide(MapPrecision::Binary64);
+    wide.set(id(ParameterCode::Ratio), b64(0.1));
+    wide.set(id(ParameterCode::Cutoff), b32(0.2f));
+    EXPECT_EQ(wide.value_as_f64(0), 0.1);  // not rounded through binary32
+    EXPECT_EQ(wide.value_as_f64(1), static_cast<double>(0.2f));
+
+    EXPECT_DEATH((void)narrow.value_as_f64(2), "parameter entry index out of range");
+    EXPECT_DEATH((void)ParameterValues().value_as_f64(0), "parameter entry index out of range");
+}
+
 TEST(ParameterValuesDeathTest, PlannedViewChecksTheLayout) {
     ParameterValues values;
     values.set(id(ParameterCode::Ratio), b32(2.0f));

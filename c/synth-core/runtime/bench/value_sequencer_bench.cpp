@@ -1,10 +1,13 @@
 // Samples per second on one core of the sequential switch, the 32-lane hold
-// bank, the control sequencer and the 16-segment function generator steps.
+// bank, the control sequencer, the 16-segment function generator and the
+// soft-synced multi-wave oscillator steps.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
+#include "orrin/synth/modular/nodes/adapters/multi_wave.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
 #include "orrin/synth/modular/nodes/mseg/node.hpp"
 #include "orrin/synth/modular/nodes/sequencer/stepping.hpp"
@@ -80,7 +83,21 @@ void BM_FunctionGeneratorStep(benchmark::State& state) {
     rate_counter(state);
 }
 
+void BM_MultiWaveStep(benchmark::State& state) {
+    std::array<float, 15> p{2.5f, 0, 0, 1, 0.5f, 0, 1, 1, 0, 0, 0, 3, 0, 0.5f, 0};
+    std::array<float, 12> in{};
+    std::array<float, 11> out{};
+    in[0] = 110.0f;
+    MultiWaveState s = multi_wave_new(48000.0, SyncFilter::cubic, p, false);
+    for (auto _ : state) {
+        multi_wave_step(s, in, p, out, 48000.0f);
+        benchmark::DoNotOptimize(out.data());
+    }
+    rate_counter(state);
+}
+
 BENCHMARK(BM_SwitchStep);
+BENCHMARK(BM_MultiWaveStep);
 BENCHMARK(BM_FunctionGeneratorStep);
 BENCHMARK(BM_HoldBank32Step);
 BENCHMARK(BM_SequencerStep);

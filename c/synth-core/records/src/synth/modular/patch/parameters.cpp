@@ -240,6 +240,11 @@ MappingValue ParameterValues::value_at(std::size_t i) const noexcept {
     return precision_ == MapPrecision::Binary64 ? MappingValue::binary64(f64_[i]) : MappingValue::binary32(f32_[i]);
 }
 
+double ParameterValues::value_as_f64(std::size_t i) const noexcept {
+    check(i < ids_.size(), "parameter entry index out of range");
+    return precision_ == MapPrecision::Binary64 ? f64_[i] : static_cast<double>(f32_[i]);
+}
+
 std::optional<MappingValue> ParameterValues::get(ParameterId id) const noexcept {
     const auto place = std::lower_bound(ids_.begin(), ids_.end(), id);
     if (place == ids_.end() || *place != id) {

@@ -398,6 +398,9 @@ public:
     // Entry i in identifier order (i below size()).
     ParameterId id_at(std::size_t i) const noexcept;
     MappingValue value_at(std::size_t i) const noexcept;
+    // Entry i as binary64: stored binary64 as is, binary32 widened exactly
+    // (i below size()).
+    double value_as_f64(std::size_t i) const noexcept;
 
     // The stored value in the store's precision; none when absent.
     std::optional<MappingValue> get(ParameterId id) const noexcept;

@@ -5,10 +5,7 @@
 
 namespace orrin::synth {
 
-namespace {
-
-// Edge detector on a gate-like input: NaN is low and never an edge.
-bool rising(bool& high, float value) noexcept {
+bool sync_gate_rising(bool& high, float value) noexcept {
     if (!std::isfinite(value)) {
         high = false;
         return false;
@@ -24,13 +21,11 @@ bool rising(bool& high, float value) noexcept {
     return false;
 }
 
-std::uint8_t mode_parameter(float value) noexcept {
+std::uint8_t sync_mode_parameter(float value) noexcept {
     if (std::isnan(value)) return 0;
     const float clamped = std::clamp(std::trunc(value), 0.0f, 255.0f);
     return std::min<std::uint8_t>(3, static_cast<std::uint8_t>(clamped));
 }
-
-}  // namespace
 
 SyncAdapterState SyncAdapterState::create(double sample_rate, SyncFilter filter, SyncShape shape,
                                           std::span<const float> parameters, bool external_sync_connected) noexcept {
@@ -61,18 +56,18 @@ void sync_adapter_frame(SyncAdapterState& state, std::span<const float> in, std:
                         std::span<float> out) noexcept {
     bool edge = false;
     if (state.external_sync_connected)
-        edge = rising(state.external_sync_high, in[8]);
+        edge = sync_gate_rising(state.external_sync_high, in[8]);
     else
         state.external_sync_high = false;
 
     std::uint8_t mode = 0;
-    if (rising(state.reset_high, in[11])) {
+    if (sync_gate_rising(state.reset_high, in[11])) {
         state.restart_pending = false;
         sync_law::set_phase_pair(state.law, p[5], p[10]);
     } else if (state.restart_pending) {
         state.restart_pending = false;
     } else {
-        mode = mode_parameter(p[11]);
+        mode = sync_mode_parameter(p[11]);
     }
 
     const SyncRenderParams params{

@@ -3,12 +3,20 @@
 // hard-sync law into the node's nine outputs.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "orrin/synth/modular/nodes/pitch.hpp"
 #include "orrin/synth/sync/laws/filter.hpp"
 
 namespace orrin::synth {
+
+// Edge detector on a gate-like input: rising at >= 0.5, falling below 0.5;
+// a non-finite value reads low and is never an edge.
+bool sync_gate_rising(bool& high, float value) noexcept;
+
+// The sync mode parameter saturated to a byte and capped at 3 (soft); NaN is free.
+std::uint8_t sync_mode_parameter(float value) noexcept;
 
 struct SyncAdapterState {
     SyncWaveLaw law;
