@@ -1,5 +1,7 @@
 #include "orrin/synth/voice/pool/voice_pool.hpp"
 
+#include "orrin/synth/modular/storage/plan.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,10 +40,21 @@ struct FakeVoice final : PoolVoice {
     void set_channel_expression(const Expression& e) override { channel_expression = e; }
 };
 
-VoicePool pool_of(std::size_t n, bool no_same_key_reuse = false) {
+VoicePool::Voices fake_voices(std::size_t n) {
     VoicePool::Voices voices;
     for (std::size_t i = 0; i < n; ++i) voices.push_back(std::make_unique<FakeVoice>());
-    return VoicePool(std::move(voices), no_same_key_reuse);
+    return voices;
+}
+
+VoicePool pool_of(std::size_t n, bool no_same_key_reuse = false) {
+    return VoicePool(fake_voices(n), no_same_key_reuse);
+}
+
+RuntimeStorageRecipe recipe_for(std::uint64_t voice_count) {
+    RuntimeStorageRecipe recipe;
+    recipe.voice_count = voice_count;
+    recipe.voice_layout = PooledVoiceLayout{voice_count};
+    return recipe;
 }
 
 FakeVoice& fake(VoicePool& pool, std::size_t i) { return static_cast<FakeVoice&>(pool.voice(i)); }
@@ -158,12 +171,40 @@ TEST(VoicePool, ScenariosChooseReleaseAndHoldVoices) {
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
-        VoicePool pool = pool_of(s.voices, s.no_same_key_reuse);
-        for (std::size_t i = 0; i < s.steps.size(); ++i) {
-            SCOPED_TRACE(i);
-            s.steps[i].action(pool);
-            EXPECT_EQ(states(pool), s.steps[i].states);
+        std::vector<VoicePool> pools;
+        pools.push_back(pool_of(s.voices, s.no_same_key_reuse));
+        // The modular pool plays exactly as the ordinary one with reuse on.
+        if (!s.no_same_key_reuse) {
+            pools.push_back(VoicePool::with_planned_voices(recipe_for(s.voices), fake_voices(s.voices)));
         }
+        for (VoicePool& pool : pools) {
+            for (std::size_t i = 0; i < s.steps.size(); ++i) {
+                SCOPED_TRACE(i);
+                s.steps[i].action(pool);
+                EXPECT_EQ(states(pool), s.steps[i].states);
+            }
+        }
+    }
+}
+
+TEST(VoicePool, PlannedPoolTakesItsArraysFromTheRecipe) {
+    const VoicePool planned = VoicePool::with_planned_voices(recipe_for(4), fake_voices(4));
+    EXPECT_FALSE(planned.no_same_key_reuse());
+    EXPECT_EQ(planned.size(), 4u);
+    EXPECT_EQ(planned.storage_usage(), pool_of(4).storage_usage());
+    EXPECT_EQ(planned.storage_usage().allocations, 5u);
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        EXPECT_EQ(planned.key(i), 0);
+        EXPECT_EQ(planned.stamp(i), 0u);
+        EXPECT_FALSE(planned.identity(i).has_value());
+    }
+}
+
+TEST(VoicePoolDeathTest, PlannedVoiceCountOtherThanTheVoiceListStops) {
+    for (const auto& [planned, given] : {std::pair<std::uint64_t, std::size_t>{3, 2}, {1, 2}, {64, 0}}) {
+        SCOPED_TRACE(planned);
+        EXPECT_DEATH((void)VoicePool::with_planned_voices(recipe_for(planned), fake_voices(given)),
+                     "voice pool matches its storage plan");
     }
 }
 

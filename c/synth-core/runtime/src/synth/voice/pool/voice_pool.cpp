@@ -2,19 +2,30 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
 
 namespace orrin::synth {
 
 VoicePool::VoicePool(Voices voices, bool no_same_key_reuse)
+    : VoicePool(voices.size(), std::move(voices), no_same_key_reuse) {}
+
+VoicePool::VoicePool(std::size_t length, Voices&& voices, bool no_same_key_reuse)
     : voices_(std::move(voices)),
-      keys_(voices_.size(), 0),
-      identities_(voices_.size()),
-      stamps_(voices_.size(), 0),
-      gates_(voices_.size()),
+      keys_(length, 0),
+      identities_(length),
+      stamps_(length, 0),
+      gates_(length),
       no_same_key_reuse_(no_same_key_reuse) {}
+
+VoicePool VoicePool::with_planned_voices(const RuntimeStorageRecipe& recipe, Voices voices) {
+    check(recipe.voice_count == voices.size(), "voice pool matches its storage plan");
+    return VoicePool(static_cast<std::size_t>(recipe.voice_count), std::move(voices), false);
+}
 
 std::optional<std::size_t> VoicePool::choose_voice(std::uint8_t key, bool allow_same_key) const {
     std::optional<std::size_t> same, idle, releasing, oldest;
@@ -114,11 +125,16 @@ void VoicePool::render_each(std::span<float> left, std::span<float> right) {
 }
 
 dsp::StorageSize VoicePool::storage_usage() const {
-    const std::uint64_t n = voices_.size();
-    const std::uint64_t element_sizes[] = {sizeof(Voices::value_type), sizeof(std::uint8_t),
-                                           sizeof(std::optional<NoteId>), sizeof(std::uint64_t), sizeof(VoiceGates)};
+    // Each array by its own length: a planned pool reserves what its recipe says.
+    const std::pair<std::uint64_t, std::uint64_t> arrays[] = {
+        {voices_.size(), sizeof(Voices::value_type)},
+        {keys_.size(), sizeof(std::uint8_t)},
+        {identities_.size(), sizeof(std::optional<NoteId>)},
+        {stamps_.size(), sizeof(std::uint64_t)},
+        {gates_.size(), sizeof(VoiceGates)},
+    };
     dsp::StorageSize usage;
-    for (const std::uint64_t size : element_sizes) {
+    for (const auto& [n, size] : arrays) {
         usage.bytes = saturating_add(usage.bytes, saturating_mul(n, size));
         if (n != 0) usage.allocations += 1;
     }

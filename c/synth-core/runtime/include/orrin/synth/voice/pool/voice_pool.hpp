@@ -19,6 +19,8 @@
 
 namespace orrin::synth {
 
+struct RuntimeStorageRecipe;
+
 // What the pool needs of a voice. The operations past `render` are those of
 // modular voices; other voices keep their defaults.
 class PoolVoice {
@@ -78,6 +80,10 @@ public:
     using Voices = std::vector<std::unique_ptr<PoolVoice>>;
 
     VoicePool(Voices voices, bool no_same_key_reuse);
+    // The modular instrument's pool: every per-voice array takes the length its
+    // storage recipe reserved, and same-key reuse stays on. A recipe planned for
+    // another number of voices is a defect and stops the process.
+    static VoicePool with_planned_voices(const RuntimeStorageRecipe& recipe, Voices voices);
 
     std::size_t size() const noexcept { return voices_.size(); }
     PoolVoice& voice(std::size_t i) noexcept { return *voices_[i]; }
@@ -124,6 +130,9 @@ public:
     void set_pitch_offset_each(double semitones);
 
 private:
+    // Takes `voices` by reference so that the caller may read its size first.
+    VoicePool(std::size_t length, Voices&& voices, bool no_same_key_reuse);
+
     void begin_start(std::size_t i, std::uint8_t key, std::optional<NoteId> id);
     std::optional<std::size_t> sounding_voice_of(NoteId id) const;
     VoiceReport report(std::size_t i) const;
