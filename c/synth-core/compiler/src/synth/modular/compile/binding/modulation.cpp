@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "synth/modular/compile/note_start.hpp"
 
 namespace orrin::synth::compile {
 namespace {
@@ -41,20 +42,6 @@ bool same_term(const SignalTerm& a, const SignalTerm& b) noexcept {
 
 bool same_expression(const ModulationExpression& a, const ModulationExpression& b) noexcept {
     return std::equal(a.terms.begin(), a.terms.end(), b.terms.begin(), b.terms.end(), same_term);
-}
-
-// Parameters a note latches at its start: modulating them continuously means nothing.
-bool latched(ParameterId id) noexcept {
-    switch (id.code_byte()) {
-        case 7:
-        case 117:
-        case 139:
-        case 145:
-        case 163:
-        case 167:
-        case 189: return true;
-        default: return false;
-    }
 }
 
 struct BoundCable {
@@ -190,7 +177,7 @@ Result<BindingResult, PatchError> bind_modulation(const Patch& patch, std::vecto
         const auto position = parameter_catalog::position(key, route.target.parameter);
         if (!position) return invalid("unknown parameter modulation target");
         if (parameter_catalog::descriptors(key)[*position].scale == ParameterScale::Discrete ||
-            latched(route.target.parameter)) {
+            sets_note_start(route.target.parameter)) {
             return invalid("parameter modulation requires a continuous, non-latched target");
         }
         if (!bounded(route.scale) || !bounded(route.offset)) {

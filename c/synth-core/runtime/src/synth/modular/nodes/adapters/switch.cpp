@@ -4,24 +4,18 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/saturating.hpp"
 
 namespace orrin::synth {
 
 namespace {
 
 template <class T>
-std::uint8_t saturate_byte(T v) noexcept {
-    if (!(v > T(0))) return 0;  // negative and NaN
-    if (v >= T(255)) return 255;
-    return static_cast<std::uint8_t>(v);
-}
-
-template <class T>
 SwitchControls read_settings(std::span<const T> p) noexcept {
     orrin::check(p.size() > kSwitchHysteresis, "sequential switch parameter slot");
-    const std::uint8_t d = saturate_byte(p[kSwitchDirection]);
+    const std::uint8_t d = saturating_byte(p[kSwitchDirection]);
     return SwitchControls::sanitize(static_cast<float>(p[kSwitchThreshold]), static_cast<float>(p[kSwitchHysteresis]),
-                                    saturate_byte(p[kSwitchLength]), saturate_byte(p[kSwitchResetStage]),
+                                    saturating_byte(p[kSwitchLength]), saturating_byte(p[kSwitchResetStage]),
                                     d == 1 || d == 2 ? d : 0);
 }
 

@@ -5,30 +5,24 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/saturating.hpp"
 
 namespace orrin::synth {
 
 namespace {
 
-template <class T>
-std::uint8_t saturate_byte(T v) noexcept {
-    if (!(v > T(0))) return 0;  // negative and NaN
-    if (v >= T(255)) return 255;
-    return static_cast<std::uint8_t>(v);
-}
-
 template <class P>
 MsegSettings controls(std::span<const P> p, double time_offset) noexcept {
     orrin::check(p.size() >= kFunctionFirstSegment, "function generator parameter slot");
-    const std::uint8_t hold = saturate_byte(p[5]);
+    const std::uint8_t hold = saturating_byte(p[5]);
     return MsegSettings{.initial_value = double(p[0]),
                         .time_scale = double(p[1]) + time_offset,
-                        .loop_mode = saturate_byte(p[2]),
-                        .loop_start = saturate_byte(p[3]),
-                        .loop_end = saturate_byte(p[4]),
+                        .loop_mode = saturating_byte(p[2]),
+                        .loop_start = saturating_byte(p[3]),
+                        .loop_end = saturating_byte(p[4]),
                         .sustain_enabled = hold != 0,
                         .sustain_point = static_cast<std::uint8_t>(hold - 1),
-                        .release_start = saturate_byte(p[6]),
+                        .release_start = saturating_byte(p[6]),
                         .restart_initial = p[7] >= P(0.5)};
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "synth/modular/compile/note_start.hpp"
 
 namespace orrin::synth::compile {
 namespace {
@@ -16,20 +17,6 @@ constexpr double kMaxDepth = 1'000'000.0;
 
 std::unexpected<PatchError> invalid(std::string reason) {
     return std::unexpected(PatchError::invalid(std::move(reason)));
-}
-
-// Values that set the phase a note starts from: a continuous macro may not move them.
-bool note_start_value(ParameterId id) noexcept {
-    switch (id.code_byte()) {
-        case 7:
-        case 117:
-        case 139:
-        case 145:
-        case 163:
-        case 167:
-        case 189: return true;
-        default: return false;
-    }
 }
 
 // IEEE total order of binary64 values.
@@ -77,7 +64,7 @@ Result<MacroPlan, PatchError> assemble_macros(std::span<const MacroSpec> macros,
             if (!std::isfinite(depth) || std::fabs(depth) > kMaxDepth || row.scale == ParameterScale::Discrete) {
                 return invalid("macro depth must be finite, bounded and target a continuous parameter");
             }
-            if (note_start_value(route.target.parameter)) {
+            if (sets_note_start(route.target.parameter)) {
                 return invalid("note-start phase cannot be a continuous macro target");
             }
             planned.routes.push_back(PlannedMacroRoute{route.depth, static_cast<std::uint32_t>(*node),
