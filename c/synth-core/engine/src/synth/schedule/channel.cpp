@@ -34,10 +34,9 @@ private:
 void PublishedStats::publish(const ScheduleStats& stats) noexcept {
     const std::uint64_t s = sequence_.load(std::memory_order_relaxed);
     sequence_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     const std::uint64_t values[5] = {stats.stream_position, stats.epoch_seen, stats.committed, stats.late,
                                      stats.cancelled};
-    for (std::size_t i = 0; i < 5; ++i) fields_[i].store(values[i], std::memory_order_relaxed);
+    for (std::size_t i = 0; i < 5; ++i) fields_[i].store(values[i], std::memory_order_release);
     sequence_.store(s + 2, std::memory_order_release);
 }
 
@@ -45,8 +44,7 @@ ScheduleStats PublishedStats::read() const noexcept {
     std::uint64_t values[5];
     for (;;) {
         const std::uint64_t before = sequence_.load(std::memory_order_acquire);
-        for (std::size_t i = 0; i < 5; ++i) values[i] = fields_[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        for (std::size_t i = 0; i < 5; ++i) values[i] = fields_[i].load(std::memory_order_acquire);
         if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) break;
     }
     return {values[0], values[1], values[2], values[3], values[4]};

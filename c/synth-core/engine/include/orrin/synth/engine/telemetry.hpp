@@ -20,6 +20,9 @@
 namespace orrin::synth {
 
 // One writer, any readers: a reader retries while a publish overlaps its copy.
+// The words are stored with release and read with acquire instead of fences:
+// a reader that sees any new word also sees the odd sequence and retries, and
+// ThreadSanitizer can follow it (it does not model fences).
 template <class T>
 class SeqLocked {
     static_assert(std::is_trivially_copyable_v<T>, "published by word copy");
@@ -33,8 +36,7 @@ public:
         std::memcpy(words.data(), &value, sizeof(T));
         const std::uint64_t s = sequence_.load(std::memory_order_relaxed);
         sequence_.store(s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        for (std::size_t i = 0; i < kWords; ++i) words_[i].store(words[i], std::memory_order_relaxed);
+        for (std::size_t i = 0; i < kWords; ++i) words_[i].store(words[i], std::memory_order_release);
         sequence_.store(s + 2, std::memory_order_release);
     }
 
@@ -42,8 +44,7 @@ public:
         std::array<std::uint64_t, kWords> words{};
         for (;;) {
             const std::uint64_t before = sequence_.load(std::memory_order_acquire);
-            for (std::size_t i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            for (std::size_t i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_acquire);
             if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) break;
         }
         T value;
