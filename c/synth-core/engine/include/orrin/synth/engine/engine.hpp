@@ -38,7 +38,7 @@ struct MusicalClockStart {
 };
 
 // Builds a track's instrument, with storage reserved from the budget when
-// one is given. Stands for the instrument factory over an instrument spec.
+// one is given. Stands for the instrument factory over an `InstrumentSpec`.
 using InstrumentBuilder = std::function<Result<std::unique_ptr<Instrument>, InstrumentBuildError>(
     const dsp::SynthesisBudget* budget, float sample_rate)>;
 

@@ -110,7 +110,7 @@ private:
     std::vector<PreparedFrame> frames_;
 };
 
-// Start values and phase steps of every partial, in the spec's order.
+// Start values and phase steps of every partial, in the authored order.
 std::vector<PreparedFrame> prepare_spectrum_frames(SpectrumFrames frames);
 
 }  // namespace orrin::synth

@@ -67,7 +67,7 @@ public:
     // The list sorted by id, or the first refusal.
     static Result<std::vector<const WavetableSpec*>, WavetableError> validate(std::span<const WavetableSpec> specs);
     static Result<WavetableBankPlan, ConstructionShapeError> plan(const WavetableSpec& spec);
-    // Without a reservation; the spec must have been validated (a refused
+    // Without a reservation; the wavetable must have been validated (a refused
     // shape stops the process).
     static WavetableBank build(const WavetableSpec& spec);
     // The reservation must hold exactly the plan's totals, else the process stops.
@@ -98,7 +98,7 @@ private:
     std::uint32_t id_ = 0;
 };
 
-// Validates the list, then builds a bank per spec in id order without reservations.
+// Validates the list, then builds a bank per wavetable in id order without reservations.
 Result<std::vector<WavetableBank>, WavetableError> build_wavetable_banks(std::span<const WavetableSpec> specs);
 
 }  // namespace orrin::synth

@@ -55,7 +55,7 @@ using ReconstructionStorageHandle = dsp::SharedHandle<ReconstructionStorage>;
 
 class ReconstructionStorage {
 public:
-    // Validates the spec alone (any refusal is InvalidShape) and plans its levels.
+    // Validates the wavetable alone (any refusal is InvalidShape) and plans its levels.
     static Result<ReconstructionStoragePlan, ConstructionShapeError> plan(const WavetableSpec& spec);
 
     // A present lease must hold exactly the plan's totals (else the process
