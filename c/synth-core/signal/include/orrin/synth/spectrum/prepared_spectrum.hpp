@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/dsp/memory/shared.hpp"
 #include "orrin/synth/modular/patch/assets.hpp"
 #include "orrin/synth/wavetable/shape_error.hpp"
 
@@ -109,6 +110,9 @@ private:
     explicit PreparedSpectrum(std::vector<PreparedFrame> frames) noexcept : frames_(std::move(frames)) {}
     std::vector<PreparedFrame> frames_;
 };
+
+// Shared read-only by every voice whose spectral morph node reads it.
+using PreparedSpectrumHandle = dsp::SharedHandle<PreparedSpectrum>;
 
 // Start values and phase steps of every partial, in the authored order.
 std::vector<PreparedFrame> prepare_spectrum_frames(SpectrumFrames frames);

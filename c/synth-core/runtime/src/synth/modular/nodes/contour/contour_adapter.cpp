@@ -28,8 +28,8 @@ void restart(ContourState& state, ContourCoefficientCache* cache, std::span<cons
 
 }  // namespace
 
-float contour_adapter_frame(ContourState& state, ContourCoefficientCache* cache, std::span<const float> p,
-                            bool settings_may_have_changed, float gate) noexcept {
+double contour_adapter_level(ContourState& state, ContourCoefficientCache* cache, std::span<const float> p,
+                             bool settings_may_have_changed, float gate) noexcept {
     if (settings_may_have_changed) update_controls(state, cache, p);
     const bool high = gate >= 0.5f;
     if (high && !state.gate_high)
@@ -38,7 +38,12 @@ float contour_adapter_frame(ContourState& state, ContourCoefficientCache* cache,
         contour::gate_off(state, cache);
     state.gate_high = high;
     contour::step_frame(state, cache);
-    return static_cast<float>(state.level) * p[10];
+    return state.level;
+}
+
+float contour_adapter_frame(ContourState& state, ContourCoefficientCache* cache, std::span<const float> p,
+                            bool settings_may_have_changed, float gate) noexcept {
+    return static_cast<float>(contour_adapter_level(state, cache, p, settings_may_have_changed, gate)) * p[10];
 }
 
 void contour_note_start(ContourState& state, ContourCoefficientCache* cache, std::span<const float> p) noexcept {

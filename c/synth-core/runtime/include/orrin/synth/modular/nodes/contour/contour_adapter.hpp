@@ -13,6 +13,11 @@ namespace orrin::synth {
 float contour_adapter_frame(ContourState& state, ContourCoefficientCache* cache, std::span<const float> parameters,
                             bool settings_may_have_changed, float gate) noexcept;
 
+// The same frame without the output level: parameters 0..8 and 9 only, so a
+// partial's ten envelope rows can be passed in place. Returns the level.
+double contour_adapter_level(ContourState& state, ContourCoefficientCache* cache, std::span<const float> parameters,
+                             bool settings_may_have_changed, float gate) noexcept;
+
 // A voice's note start: the contour restarts and the note's gate counts as high.
 void contour_note_start(ContourState& state, ContourCoefficientCache* cache, std::span<const float> parameters) noexcept;
 

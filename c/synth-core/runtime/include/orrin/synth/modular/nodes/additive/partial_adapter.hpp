@@ -1,0 +1,21 @@
+// The Additive node's frame: up to 64 sine partials of the fundamental, each
+// with its ratio, signed level, phase offset and contour envelope, faded out
+// towards the band limit. Partials that are silent skip the sine but keep
+// their phase and envelope running.
+#pragma once
+
+#include "orrin/synth/modular/nodes/additive/partials.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
+
+namespace orrin::synth {
+
+inline constexpr std::size_t kAdditiveFirstPartial = 7;
+
+struct AdditiveState {
+    PartialBank bank;
+
+    // Partials from parameter 7 on, phases from the note start phase (row 5).
+    static AdditiveState create(std::size_t partials, bool shared_cache, Parameters p, float rate);
+};
+
+}  // namespace orrin::synth

@@ -1,0 +1,65 @@
+// The partial bank shared by the Additive and SpectralMorph nodes: one sine
+// phase and one contour envelope per compiled partial, with the fundamental's
+// pitch cache and an optional memo of contour coefficients that partials with
+// equal settings share. Sized at construction; frames never allocate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "orrin/synth/modular/nodes/contour/contour.hpp"
+#include "orrin/synth/modular/nodes/pitch.hpp"
+
+namespace orrin::synth {
+
+// Rows per partial: ratio, signed level, phase offset, envelope amount, the
+// nine contour settings, "reset envelope level on gate".
+inline constexpr std::size_t kPartialRows = 14;
+inline constexpr std::size_t kPartialEnvelopeRow = 4;
+inline constexpr std::size_t kMaxPartials = 64;
+
+struct Partial {
+    double phase = 0.0;  // cycles, 0..1
+    ContourState envelope;
+};
+
+struct PartialBank {
+    std::vector<Partial> partials;
+    PitchCache pitch_cache;
+    std::optional<ContourCoefficientCache> shared_settings_cache;
+
+    // `rows` starts at the first partial's ratio and must hold count × 14
+    // values ("compiled partial controls match storage layout" otherwise).
+    static PartialBank create(std::size_t count, bool shared_cache, std::span<const float> rows, float rate);
+
+    ContourCoefficientCache* cache() noexcept {
+        return shared_settings_cache ? &*shared_settings_cache : nullptr;
+    }
+    // Phase of partial i = frac(ratio_i × start phase), in binary64.
+    void set_phases(std::span<const float> rows, float start_phase) noexcept;
+    // A voice's note start: every envelope restarts with its own settings.
+    void note_start(std::span<const float> rows) noexcept;
+    // Checkpoint copy into a bank of the same shape; another shape stops the
+    // process ("checkpoint construction shape").
+    void copy_from(const PartialBank& other) noexcept;
+};
+
+// A frame's partial count: the whole partials the parameters hold from
+// position `first`, at most the bank's.
+std::size_t partial_count(const PartialBank& bank, std::span<const float> parameters, std::size_t first) noexcept;
+
+// frac(x) in 0..1; a non-finite x gives 0.
+double wrap_phase(double x) noexcept;
+
+// The band-limit fade of a partial moving `g` cycles per sample: 1 up to
+// 0.4, 0 from 0.45, a smoothstep between.
+double partial_fade(double g) noexcept;
+
+// One frame of partial i's envelope (rows of that partial) with the
+// `envelope_gate` input; returns the envelope factor for its amount.
+float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
+                       bool settings_may_have_changed, float gate) noexcept;
+
+}  // namespace orrin::synth

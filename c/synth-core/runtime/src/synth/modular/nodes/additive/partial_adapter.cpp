@@ -1,0 +1,53 @@
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::synth {
+
+namespace {
+
+// Inputs.
+constexpr std::size_t kPhaseModulation = 3, kEnvelopeGate = 4;
+// Parameters.
+constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5;
+// Rows of a partial.
+constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2;
+
+}  // namespace
+
+AdditiveState AdditiveState::create(std::size_t partials, bool shared_cache, Parameters p, float rate) {
+    orrin::check(p.size() >= kAdditiveFirstPartial, "additive parameter slot");
+    AdditiveState s{PartialBank::create(partials, shared_cache, p.subspan(kAdditiveFirstPartial), rate)};
+    s.bank.set_phases(p.subspan(kAdditiveFirstPartial), p[kStartPhase]);
+    return s;
+}
+
+float additive_step(AdditiveState& state, Inputs in, Parameters p, bool parameters_changed, float rate) noexcept {
+    PartialBank& bank = state.bank;
+    const double f0 = node_pitch_frequency(bank.pitch_cache, in, p);
+    const double pm = double(p[kModulationIndex]) * double(in[kPhaseModulation]);
+    const float gate = in[kEnvelopeGate];
+    const std::size_t n = partial_count(bank, p, kAdditiveFirstPartial);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto rows = p.subspan(kAdditiveFirstPartial + kPartialRows * i, kPartialRows);
+        const double ratio = rows[kRatio];
+        const double g = f0 * ratio / double(rate);
+        Partial& partial = bank.partials[i];
+        const double phase = partial.phase;
+        partial.phase = wrap_phase(phase + g);
+        const float e = partial_envelope(bank, i, rows, parameters_changed, gate);
+        const double w = partial_fade(g);
+        const double level = rows[kPartialLevel];
+        if (level == 0.0 || w == 0.0) continue;
+        const double angle = ratio * pm + 2.0 * std::numbers::pi * (phase + double(rows[kPhaseOffset]));
+        sum += double(e) * (std::sin(angle) * level * w);
+    }
+    return static_cast<float>(double(p[kLevel]) * sum);
+}
+
+}  // namespace orrin::synth

@@ -1,0 +1,88 @@
+#include "orrin/synth/modular/nodes/additive/partials.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
+
+namespace orrin::synth {
+
+namespace {
+
+constexpr std::size_t kRatio = 0, kAmount = 3;
+
+std::span<const float> envelope_rows(std::span<const float> rows, std::size_t i) noexcept {
+    return rows.subspan(kPartialRows * i + kPartialEnvelopeRow, 10);
+}
+
+ContourControls controls_of(std::span<const float> e) noexcept {
+    return {e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8]};
+}
+
+}  // namespace
+
+double wrap_phase(double x) noexcept {
+    if (!std::isfinite(x)) return 0.0;
+    double r = std::fmod(x, 1.0);
+    if (r < 0.0) r += 1.0;
+    return r < 1.0 ? r : 0.0;  // -tiny + 1 rounds to 1
+}
+
+std::size_t partial_count(const PartialBank& bank, std::span<const float> p, std::size_t first) noexcept {
+    return p.size() < first ? 0 : std::min((p.size() - first) / kPartialRows, bank.partials.size());
+}
+
+double partial_fade(double g) noexcept {
+    const double a = std::fabs(g);
+    if (a <= 0.4) return 1.0;
+    if (!(a < 0.45)) return 0.0;  // NaN too
+    const double t = (0.45 - a) / 0.05;
+    return (3.0 - 2.0 * t) * t * t;
+}
+
+PartialBank PartialBank::create(std::size_t count, bool shared_cache, std::span<const float> rows, float rate) {
+    orrin::check(count <= kMaxPartials && rows.size() >= count * kPartialRows,
+                 "compiled partial controls match storage layout");
+    PartialBank bank;
+    if (shared_cache) bank.shared_settings_cache.emplace();
+    bank.partials.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Partial& partial = bank.partials[i];
+        partial.envelope = contour::make_state(rate);
+        contour::set_controls(partial.envelope, controls_of(envelope_rows(rows, i)), bank.cache());
+    }
+    return bank;
+}
+
+void PartialBank::set_phases(std::span<const float> rows, float start_phase) noexcept {
+    for (std::size_t i = 0; i < partials.size() && kPartialRows * i < rows.size(); ++i) {
+        partials[i].phase = wrap_phase(double(rows[kPartialRows * i + kRatio]) * double(start_phase));
+    }
+}
+
+void PartialBank::note_start(std::span<const float> rows) noexcept {
+    for (std::size_t i = 0; i < partials.size() && kPartialRows * (i + 1) <= rows.size(); ++i) {
+        contour_note_start(partials[i].envelope, cache(), envelope_rows(rows, i));
+    }
+}
+
+void PartialBank::copy_from(const PartialBank& other) noexcept {
+    check(partials.size() == other.partials.size() &&
+              shared_settings_cache.has_value() == other.shared_settings_cache.has_value(),
+          "checkpoint construction shape");
+    std::copy(other.partials.begin(), other.partials.end(), partials.begin());
+    pitch_cache = other.pitch_cache;
+    if (shared_settings_cache) *shared_settings_cache = *other.shared_settings_cache;
+}
+
+float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
+                       bool settings_may_have_changed, float gate) noexcept {
+    const double level = contour_adapter_level(bank.partials[i].envelope, bank.cache(),
+                                               partial_rows.subspan(kPartialEnvelopeRow, 10),
+                                               settings_may_have_changed, gate);
+    const float amount = partial_rows[kAmount];
+    return amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+}
+
+}  // namespace orrin::synth
