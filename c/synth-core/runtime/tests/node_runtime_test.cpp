@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "orrin/synth/modular/compile/plan/plan.hpp"
+#include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
+#include "orrin/synth/modular/nodes/state/events.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -272,6 +275,83 @@ TEST(NodeDispatchDeathTest, NativeStatesCannotEnterTheBinary32Dispatcher) {
     std::vector<float> out(1);
     EXPECT_DEATH(node_runtime::step(node, std::vector<float>{0.0f, 0.0f}, false, {}, kRate, false, out),
                  "wide value state requires precise signal dispatch");
+}
+
+TEST(NodeEvents, RestartSwitchesReadTheTargetAtOneHalf) {
+    for (const double restart : {0.49, 0.5}) {
+        NodeRuntime lfo = make_node(NodeKind::lfo(LfoShape::Triangle), state_of<LfoState>(1, false, kRate, 1.0f),
+                                    {{0, 40.0}, {3, restart}});
+        for (int i = 0; i < 100; ++i) run(lfo, {}, 1);
+        const double before = lfo.state.get<LfoState>().phase();
+        node_events::note_start(lfo, 0);
+        EXPECT_EQ(lfo.state.get<LfoState>().phase(), restart >= 0.5 ? 0.0 : before) << restart;
+
+        NodeRuntime osc = make_node(NodeKind::oscillator(OscillatorWaveform::Saw),
+                                    state_of<OscillatorState>(
+                                        OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.0f)),
+                                    {{5, 1.25}, {6, restart}});
+        for (int i = 0; i < 10; ++i) run(osc, {440.0f, 0.0f, 0.0f, 0.0f}, 1);
+        node_events::note_start(osc, 0);
+        const auto& blep = std::get<BlepOscillator>(osc.state.get<OscillatorState>().oscillator);
+        if (restart >= 0.5) {
+            EXPECT_EQ(blep.phase(), 0.25f);
+            EXPECT_EQ(blep.integrator(), 0.0f);  // 1 − 4·|0.25 − 0.5|
+        } else {
+            EXPECT_NE(blep.phase(), 0.25f);
+        }
+    }
+}
+
+TEST(NodeEvents, PatchedEnvelopeGateIsNotStartedByTheNote) {
+    const auto envelope = [] {
+        return make_node(NodeKind(NodeKindCode::Envelope),
+                         state_of<EnvelopeNodeState>(envelope_node_new(EnvelopeLaw::LegacyF32, {}, kRate)));
+    };
+    NodeRuntime patched = envelope();
+    NodeRuntime free = envelope();
+    node_events::note_start(patched, 0b1);
+    node_events::note_start(free, 0b10);  // another input patched: the gate is still free
+    EXPECT_EQ(patched.state.get<EnvelopeNodeState>().envelope.stage(), AdsrStage::Idle);
+    EXPECT_EQ(free.state.get<EnvelopeNodeState>().envelope.stage(), AdsrStage::Attack);
+    node_events::reset(free);
+    EXPECT_EQ(free.state.get<EnvelopeNodeState>().envelope.stage(), AdsrStage::Idle);
+    EXPECT_EQ(free.state.get<EnvelopeNodeState>().envelope.value(), 0.0);
+}
+
+TEST(NodeEvents, ResetReturnsInlineStatesToTheirBuiltValues) {
+    NodeRuntime noise = make_node(NodeKind(NodeKindCode::Noise), state_of<NoiseState>(NoiseState{99, 99}));
+    NodeRuntime hold = make_node(NodeKind(NodeKindCode::SampleHold), state_of<SampleHoldState>());
+    run(noise, {}, 1);
+    run(hold, {3.0f, 1.0f}, 1);
+    // A moving smoother is snapped by the reset.
+    noise.controls.set_target(0, MappingValue::binary32(0.25f));
+    testing::AllocationGuard guard;
+    node_events::reset(noise);
+    node_events::reset(hold);
+    node_events::note_start(noise, 0);
+    EXPECT_EQ(noise.state.get<NoiseState>().state, 99u);
+    EXPECT_EQ(noise.controls.values()[0], 0.25f);
+    EXPECT_EQ(hold.state.get<SampleHoldState>().held, 0.0f);
+    EXPECT_FALSE(hold.state.get<SampleHoldState>().trigger_high);
+}
+
+TEST(NodeRuntimeBuildDeathTest, StorageMustMatchItsPlanEntry) {
+    PlannedNodeShape shape;
+    shape.kind = NodeKind(NodeKindCode::Mixer);
+    VoiceProgramShape program;
+    program.nodes = std::span(&shape, 1);
+    const NodeStorageRow row = VoiceStoragePlan::plan(program, kRate)->row(0);
+    compile::PlannedNode entry;
+    entry.kind = NodeKind(NodeKindCode::Mixer);
+    node_runtime::check_storage(entry, row);  // matches
+    entry.kind = NodeKind(NodeKindCode::Vca);
+    EXPECT_DEATH(node_runtime::check_storage(entry, row), "node storage kind");
+    entry.kind = NodeKind(NodeKindCode::Mixer);
+    entry.parameter_precision = ParameterPrecision::Binary64;
+    EXPECT_DEATH(node_runtime::check_storage(entry, row), "node storage parameter law");
+    entry.parameter_precision = ParameterPrecision::LegacyF32;
+    entry.signal_precision = PrecisionLaw::Binary64;
+    EXPECT_DEATH(node_runtime::check_storage(entry, row), "node storage signal law");
 }
 
 }  // namespace
