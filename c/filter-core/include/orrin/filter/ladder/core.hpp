@@ -64,6 +64,11 @@ public:
     double k() const noexcept { return k_; }
     double input_gain() const noexcept { return input_gain_; }
     const std::array<double, 4>& states() const noexcept { return s_; }
+    // Integrator memories and outputs back to 0 (voice reset); the design stays.
+    void clear() noexcept {
+        s_ = {};
+        y_ = {};
+    }
     const std::array<double, 4>& outputs() const noexcept { return y_; }
     double residual() const noexcept { return residual_; }
     std::uint64_t unconverged_count() const noexcept { return unconverged_; }

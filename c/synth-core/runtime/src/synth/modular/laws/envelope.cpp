@@ -114,6 +114,17 @@ void VoiceEnvelope::start() noexcept {
     std::get<Binary64>(state_).stage = AdsrStage::Attack;
 }
 
+void VoiceEnvelope::clear() noexcept {
+    if (auto* legacy = std::get_if<AdsrEnvelope>(&state_)) {
+        legacy->clear();
+        return;
+    }
+    Binary64& b = std::get<Binary64>(state_);
+    b.value = 0.0;
+    b.compensation = 0.0;
+    b.stage = AdsrStage::Idle;
+}
+
 void VoiceEnvelope::release() noexcept {
     if (auto* legacy = std::get_if<AdsrEnvelope>(&state_)) {
         legacy->release();

@@ -122,6 +122,7 @@ public:
     std::uint64_t elapsed() const noexcept { return elapsed_; }
     std::uint64_t length() const noexcept { return length_; }
     std::size_t segment_count() const noexcept { return count_; }
+    double rate() const noexcept { return rate_; }
     MsegPrecision precision() const noexcept { return precision_; }
     const MsegSettings& settings() const noexcept { return settings_; }
 

@@ -44,6 +44,8 @@ public:
     // Note-on: attack from the present value. Release: any stage but idle.
     void start() noexcept;
     void release() noexcept;
+    // Idle at level 0 (voice reset).
+    void clear() noexcept;
     // Same law only; a checkpoint of another law stops the process.
     void copy_from(const VoiceEnvelope& other) noexcept;
 

@@ -85,6 +85,32 @@ void function_generator_step(NativeFunctionState& state, std::span<const double>
     step(state.engine, inputs, parameters, outputs);
 }
 
+template <class P>
+void apply(MsegEngine& engine, std::span<const P> p) noexcept {
+    const std::size_t count = engine.segment_count();
+    orrin::check(p.size() >= kFunctionFirstSegment + 3 * count, "function generator parameter slot");
+    engine.update_settings(controls(p, 0.0));
+    for (std::size_t i = 0; i < count; ++i) engine.update_segment(i, segment_at(p, i));
+}
+
+void function_generator_note_start(FunctionState& state, std::span<const float> parameters) noexcept {
+    apply(state.engine, parameters);
+    state.engine.start();
+}
+void function_generator_note_start(NativeFunctionState& state, std::span<const double> parameters) noexcept {
+    apply(state.engine, parameters);
+    state.engine.start();
+}
+
+// A fresh engine holds no allocation, so rebuilding it is the reset.
+void function_generator_reset(FunctionState& state, std::span<const float> parameters) noexcept {
+    state.engine = build(state.engine.segment_count(), parameters, float(state.engine.rate()), MsegPrecision::Legacy);
+}
+void function_generator_reset(NativeFunctionState& state, std::span<const double> parameters) noexcept {
+    state.engine =
+        build(state.engine.segment_count(), parameters, float(state.engine.rate()), MsegPrecision::Binary64);
+}
+
 void function_generator_start(FunctionState& state) noexcept { state.engine.start(); }
 void function_generator_start(NativeFunctionState& state) noexcept { state.engine.start(); }
 

@@ -168,6 +168,14 @@ void LfoState::set_rate(float rate_hz) noexcept {
     }
 }
 
+void LfoState::restart() noexcept {
+    if (auto* b = std::get_if<Binary32>(&state_)) {
+        b->phase = 0.0f;
+    } else {
+        std::get<Binary64>(state_).phase.set_phase(0.0);
+    }
+}
+
 float LfoState::next_value() noexcept {
     if (auto* b = std::get_if<Binary32>(&state_)) {
         const float value = shape_ == 1 ? 1.0f - 4.0f * std::fabs(b->phase - 0.5f)
@@ -235,6 +243,21 @@ OscillatorState OscillatorState::create_native64(std::uint8_t waveform, float sa
     s.arithmetic = OscillatorArithmetic::Native64;
     std::get<PreciseOscillator>(s.oscillator).reset_phase(start_phase);
     return s;
+}
+
+void OscillatorState::restart(float start32, double start64) noexcept {
+    if (auto* o = std::get_if<BlepOscillator>(&oscillator)) {
+        const float p = frac_start(start32);
+        o->set_phase(p);
+        o->set_integrator(1.0f - 4.0f * std::fabs(p - 0.5f));
+        return;
+    }
+    PreciseOscillator& o = std::get<PreciseOscillator>(oscillator);
+    if (arithmetic == OscillatorArithmetic::Native64) {
+        o.reset_phase(start64);
+    } else {
+        o.reset_phase(std::isfinite(start32) ? double(start32) : 0.0);
+    }
 }
 
 float OscillatorState::step(const OscillatorInputs<float>& in, const OscillatorParameters<float>& p) noexcept {

@@ -40,6 +40,14 @@ void function_generator_step(FunctionState& state, std::span<const float> inputs
 void function_generator_step(NativeFunctionState& state, std::span<const double> inputs,
                              std::span<const double> parameters, std::span<double> outputs, float rate) noexcept;
 
+// Note start: the controls applied, then the first segment entered.
+void function_generator_note_start(FunctionState& state, std::span<const float> parameters) noexcept;
+void function_generator_note_start(NativeFunctionState& state, std::span<const double> parameters) noexcept;
+// Voice reset: the controls applied without a restart, the engine idle at the
+// initial value.
+void function_generator_reset(FunctionState& state, std::span<const float> parameters) noexcept;
+void function_generator_reset(NativeFunctionState& state, std::span<const double> parameters) noexcept;
+
 // Enters the first segment (note start).
 void function_generator_start(FunctionState& state) noexcept;
 void function_generator_start(NativeFunctionState& state) noexcept;

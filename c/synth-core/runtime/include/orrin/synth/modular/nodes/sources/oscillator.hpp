@@ -68,6 +68,8 @@ struct LfoState {
 
     void set_rate(float rate_hz) noexcept;
     float next_value() noexcept;
+    // Phase back to 0 (note start, voice reset).
+    void restart() noexcept;
 
     bool accurate() const noexcept { return std::holds_alternative<Binary64>(state_); }
     float rate_hz() const noexcept;
@@ -117,6 +119,10 @@ struct OscillatorState {
                                   float start_phase) noexcept;
     // Native64, with its start phase from the binary64 parameters.
     static OscillatorState create_native64(std::uint8_t waveform, float sample_rate, double start_phase) noexcept;
+
+    // Phase to the start phase: Native64 from `start64`, the others from
+    // `start32`; Original also seeds its triangle integrator to match.
+    void restart(float start32, double start64) noexcept;
 
     // One sample × Level of codes 0..2 (binary32 graph).
     float step(const OscillatorInputs<float>& in, const OscillatorParameters<float>& p) noexcept;

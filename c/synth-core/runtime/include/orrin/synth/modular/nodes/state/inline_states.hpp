@@ -14,6 +14,7 @@ struct UtilityState {
     UtilityKind kind = UtilityKind::Performance;
     std::uint8_t operation = 0;  // Math: add, subtract, multiply, minimum, maximum, absolute, clamp
     double curve_expm1 = 0.0;    // Vca: expm1(k)
+    double curve_wide = 0.0;     // Vca: k as the binary64 step last saw it
     float curve = 0.0f;          // Vca: k
 };
 

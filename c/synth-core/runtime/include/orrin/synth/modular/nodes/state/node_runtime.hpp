@@ -14,6 +14,11 @@
 namespace orrin::synth {
 
 struct PhaseMixtureWork;
+struct ParameterModulations;
+struct ModulationLayout;
+namespace compile {
+struct PlannedNode;
+}
 
 // Frees an overlay; defined with the overlay so this header can hold it boxed.
 struct ModulationOverlayDelete {
@@ -24,6 +29,12 @@ struct NodeRuntime {
     NodeControls controls;
     NodeState state;
     std::unique_ptr<ModulationOverlay, ModulationOverlayDelete> modulation;
+
+    // Joins a built state with its controls (from the stored values, at the
+    // row's plan) and, when the node is modulated, its overlay. Allocates.
+    static NodeRuntime assemble(NodeKind kind, const ParameterValueTable& stored, const NodeStorageRow& row,
+                                NodeState state, const ParameterModulations* modulations,
+                                const ModulationLayout* layout, float rate);
 };
 
 // The work the checked sources report, summed per block.
@@ -32,6 +43,11 @@ struct NodeWorkTally {
 };
 
 namespace node_runtime {
+
+// The compiled storage must match the plan entry in kind, source law, FM
+// arithmetic, signal law and parameter law; a difference stops the process
+// ("node storage kind", "node storage source law", ...).
+void check_storage(const compile::PlannedNode& entry, const NodeStorageRow& row) noexcept;
 
 // One binary32 sample of a node: outputs zeroed, dispatched on the state
 // variant, then clamped (non-finite to 0, else ±1e6). The ordinary form

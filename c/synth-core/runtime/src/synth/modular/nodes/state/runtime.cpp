@@ -1,0 +1,164 @@
+// The binary32 node step: one switch on the state variant, the small kinds
+// computed inline, the rest handed to their kernels, every output clamped.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/adapters/bank.hpp"
+#include "orrin/synth/modular/nodes/adapters/envelope.hpp"
+#include "orrin/synth/modular/nodes/adapters/multi_wave.hpp"
+#include "orrin/synth/modular/nodes/adapters/noise.hpp"
+#include "orrin/synth/modular/nodes/adapters/slew_node.hpp"
+#include "orrin/synth/modular/nodes/adapters/switch.hpp"
+#include "orrin/synth/modular/nodes/adapters/sync.hpp"
+#include "orrin/synth/modular/nodes/clock/step_clock.hpp"
+#include "orrin/synth/modular/nodes/comb/node.hpp"
+#include "orrin/synth/modular/nodes/filter/state_variable.hpp"
+#include "orrin/synth/modular/nodes/filter/svf.hpp"
+#include "orrin/synth/modular/nodes/mseg/node.hpp"
+#include "orrin/synth/modular/nodes/musical_clock/node.hpp"
+#include "orrin/synth/modular/nodes/sources/oscillator.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
+#include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
+#include "orrin/synth/modular/nodes/state/node_runtime.hpp"
+#include "orrin/synth/modular/nodes/wavefolder/node.hpp"
+
+namespace orrin::synth {
+
+namespace node_runtime {
+namespace {
+
+constexpr const char* kPorts = "compiled node ports match their catalog";
+constexpr const char* kCatalog = "compiled node control storage matches its catalog";
+
+// Kernels that have not joined the dispatch yet stop rather than run silent.
+[[noreturn]] void missing_kernel() noexcept { stop("node kernel is not available in this build"); }
+
+void need(bool ok) noexcept { check(ok, kPorts); }
+
+float oscillator_step(OscillatorState& state, Inputs in, Parameters p) noexcept {
+    need(in.size() >= 4 && p.size() >= 5);
+    return state.step({in[0], in[1], in[2], in[3]}, {p[0], p[1], p[2], p[3], p[4]});
+}
+
+float lfo_step(LfoState& state, Parameters p) noexcept {
+    need(p.size() >= 3);
+    state.set_rate(p[0]);  // non-finite → 1, held to 0..40
+    return state.next_value() * p[1] + p[2];
+}
+
+}  // namespace
+
+float white_noise_step(NoiseState& state, float level) noexcept {
+    std::uint32_t x = state.state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state.state = x;
+    return (static_cast<float>(x >> 8) * 0x1p-23f - 1.0f) * level;
+}
+
+float sample_hold_step(SampleHoldState& state, float value, float trigger) noexcept {
+    const bool high = trigger >= 0.5f;  // NaN compares low
+    if (high && !state.trigger_high) state.held = value;
+    state.trigger_high = high;
+    return state.held;
+}
+
+void clamp_outputs(std::span<float> outputs) noexcept {
+    for (float& v : outputs) v = clamp_output(v);
+}
+
+void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteContext& note, float rate,
+              bool clock_patched, Outputs out) noexcept {
+    NodeState& s = node.state;
+    const Parameters p = node.controls.values();
+    need(!out.empty() || s.index() == NodeStateIndex::UnitDelay);
+    switch (s.index()) {
+        case NodeStateIndex::Oscillator: out[0] = oscillator_step(s.get<OscillatorState>(), in, p); break;
+        case NodeStateIndex::SyncOscillator: sync_adapter_frame(s.get<SyncAdapterState>(), in, p, out); break;
+        case NodeStateIndex::MultiWave: multi_wave_step(s.get<MultiWaveState>(), in, p, out, rate); break;
+        case NodeStateIndex::Wavefolder: wavefolder_step(s.get<WavefolderState>(), in, p, out, rate); break;
+        case NodeStateIndex::Comb: comb_step(s.get<CombState>(), in, p, out, rate); break;
+        case NodeStateIndex::Fm: missing_kernel();
+        case NodeStateIndex::NativeFm: stop("native FM requires the validated wide entry");
+        case NodeStateIndex::Additive: missing_kernel();
+        case NodeStateIndex::Wavetable: missing_kernel();
+        case NodeStateIndex::Lfo: out[0] = lfo_step(s.get<LfoState>(), p); break;
+        case NodeStateIndex::Envelope:
+            need(!in.empty());
+            out[0] = envelope_node_step(s.get<EnvelopeNodeState>(), in[0], node.modulation != nullptr, p, rate);
+            break;
+        case NodeStateIndex::Filter: out[0] = filter_node_step(s.get<FilterNodeState>(), in, p, note, rate); break;
+        case NodeStateIndex::StateVariable:
+            check(p.size() == 8, kCatalog);
+            svf_node_step(s.get<SvfNodeState>(), in, p, note, out, rate);
+            break;
+        case NodeStateIndex::Ladder: missing_kernel();
+        case NodeStateIndex::NativeLadder:
+        case NodeStateIndex::NativeStateVariable: stop("native wide filter cannot enter binary32 dispatcher");
+        case NodeStateIndex::FilterBank:
+            check(p.size() == 34, kCatalog);
+            filter_bank_step(s.get<FilterBankNodeState>(), in, p, note, out, rate);
+            break;
+        case NodeStateIndex::Noise:
+            need(!p.empty());
+            out[0] = white_noise_step(s.get<NoiseState>(), p[0]);
+            break;
+        case NodeStateIndex::ColoredNoise: noise_node_step(s.get<ColoredNoiseState>(), in, p, out, rate); break;
+        case NodeStateIndex::SampleHold:
+            need(in.size() >= 2);
+            out[0] = sample_hold_step(s.get<SampleHoldState>(), in[0], in[1]);
+            break;
+        case NodeStateIndex::SampleHoldBank: missing_kernel();
+        case NodeStateIndex::Slew: slew_node_step(s.get<SlewNodeState>(), in, p, out, rate); break;
+        case NodeStateIndex::StepSequencer: {
+            need(out.size() >= 2);
+            const StepClockOutput r = step_clock_step(s.get<StepClock>(), in, p, clock_patched, rate);
+            out[0] = r.pitch_offset;
+            out[1] = r.gate;
+            break;
+        }
+        case NodeStateIndex::MusicalClock:
+            need(p.size() >= 3 && out.size() >= 6);
+            check(note.transport != nullptr, "musical clock reads the voice transport");
+            musical_clock_step(s.get<MusicalClockNode>(), *note.transport, p[0], p[1], p[2], out);
+            break;
+        case NodeStateIndex::SequentialSwitch: switch_node_step(s.get<SwitchState>(), in, p, out, rate); break;
+        case NodeStateIndex::ControlSequencer:
+        case NodeStateIndex::TriggerDelay: missing_kernel();
+        case NodeStateIndex::UnitDelay: break;  // the render writes its output and holds its input
+        case NodeStateIndex::WideValue: stop("wide value state requires precise signal dispatch");
+        case NodeStateIndex::Utility: utility_step(s.get<UtilityState>(), in, p, note, out); break;
+        case NodeStateIndex::ContourEnvelope: missing_kernel();
+        case NodeStateIndex::Function: function_generator_step(s.get<FunctionState>(), in, p, out, rate); break;
+        case NodeStateIndex::NativeFunction: stop("native function cannot enter binary32 dispatcher");
+        case NodeStateIndex::SpectralMorph:
+        case NodeStateIndex::SamplePlayer:
+        case NodeStateIndex::Granular:
+        case NodeStateIndex::Unison: missing_kernel();
+    }
+    (void)parameters_changed;
+}
+
+void step(NodeRuntime& node, std::span<const float> inputs, bool parameters_changed, const NoteContext& note,
+          float rate, bool clock_patched, std::span<float> outputs) noexcept {
+    std::fill(outputs.begin(), outputs.end(), 0.0f);
+    dispatch(node, inputs, parameters_changed, note, rate, clock_patched, outputs);
+    clamp_outputs(outputs);
+}
+
+std::expected<void, InstrumentSourceError> step_checked(NodeRuntime& node, std::span<const float> inputs,
+                                                        bool parameters_changed, const NoteContext& note, float rate,
+                                                        bool clock_patched, std::span<float> outputs,
+                                                        NodeWorkTally& work) noexcept {
+    (void)work;  // only the checked wavetable reports work
+    if (node.state.index() == NodeStateIndex::Wavetable) missing_kernel();
+    step(node, inputs, parameters_changed, note, rate, clock_patched, outputs);
+    return {};
+}
+
+}  // namespace node_runtime
+}  // namespace orrin::synth

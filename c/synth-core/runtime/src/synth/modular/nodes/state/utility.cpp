@@ -1,0 +1,151 @@
+#include "orrin/synth/modular/nodes/state/utility.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
+
+namespace orrin::synth {
+namespace {
+
+template <class T>
+T sanitize_curve(T curve) noexcept {
+    if (!std::isfinite(curve)) return T(0);
+    return curve < T(0) ? T(0) : (curve > T(8) ? T(8) : curve);
+}
+
+template <class T>
+bool curve_update(UtilityState& state, T curve) noexcept {
+    const T k = sanitize_curve(curve);
+    // The cache keeps the curvature in binary32; a binary64 curve is compared
+    // by its binary64 value so that no change in it is missed.
+    const bool same = [&] {
+        if constexpr (sizeof(T) == sizeof(float)) {
+            return std::bit_cast<std::uint32_t>(k) == std::bit_cast<std::uint32_t>(state.curve);
+        } else {
+            return std::bit_cast<std::uint64_t>(k) == std::bit_cast<std::uint64_t>(state.curve_wide);
+        }
+    }();
+    if (same) return false;
+    state.curve = static_cast<float>(k);
+    state.curve_wide = static_cast<double>(k);
+    state.curve_expm1 = k == T(0) ? 0.0 : std::expm1(static_cast<double>(k));
+    return true;
+}
+
+template <class T>
+UtilityState make(NodeKind kind, std::span<const T> parameters) noexcept {
+    UtilityState state;
+    switch (kind.code()) {
+        case NodeKindCode::Performance: state.kind = UtilityKind::Performance; break;
+        case NodeKindCode::Mixer: state.kind = UtilityKind::Mixer; break;
+        case NodeKindCode::Vca:
+            state.kind = UtilityKind::Vca;
+            check(parameters.size() >= 3, "compiled node control storage matches its catalog");
+            curve_update(state, parameters[2]);
+            break;
+        case NodeKindCode::Math:
+            state.kind = UtilityKind::Math;
+            state.operation = static_cast<std::uint8_t>(kind.operation().value_or(MathOperation::Add));
+            break;
+        case NodeKindCode::Constant: state.kind = UtilityKind::Constant; break;
+        case NodeKindCode::Output: state.kind = UtilityKind::Output; break;
+        default: stop("utility state for a utility kind");
+    }
+    return state;
+}
+
+// The VCA response to control c + bias: 0 for non-finite or non-positive, 1
+// from 1 up, else linear or expm1(c·k)/expm1(k) in binary64.
+template <class T>
+T vca_response(const UtilityState& state, T c) noexcept {
+    if (!std::isfinite(c) || c <= T(0)) return T(0);
+    if (c >= T(1)) return T(1);
+    if (state.curve_expm1 == 0.0) return c;
+    const double k = sizeof(T) == sizeof(float) ? static_cast<double>(state.curve) : state.curve_wide;
+    return static_cast<T>(std::expm1(static_cast<double>(c) * k) / state.curve_expm1);
+}
+
+template <class T>
+T math(std::uint8_t operation, T a, T b) noexcept {
+    switch (static_cast<MathOperation>(operation)) {
+        case MathOperation::Add: return a + b;
+        case MathOperation::Subtract: return a - b;
+        case MathOperation::Multiply: return a * b;
+        case MathOperation::Minimum: return (std::isnan(a) || b < a) ? b : a;
+        case MathOperation::Maximum: return (std::isnan(a) || b > a) ? b : a;
+        case MathOperation::Absolute: return std::fabs(a);
+        case MathOperation::Clamp: {
+            // A NaN bound gives no range: a passes unclamped (the output
+            // clamp still applies), the same in both precisions.
+            if (std::isnan(b)) return a;
+            const T m = std::fabs(b);
+            return a < -m ? -m : (a > m ? m : a);
+        }
+    }
+    return a;
+}
+
+template <class T, class Note>
+void step(UtilityState& state, std::span<const T> in, std::span<const T> p, const Note& note,
+          std::span<T> out) noexcept {
+    constexpr const char* ports = "compiled node ports match their catalog";
+    switch (state.kind) {
+        case UtilityKind::Performance:
+            check(out.size() >= 8, ports);
+            out[0] = note.frequency;
+            out[1] = note.note;
+            out[2] = note.gate;
+            out[3] = note.velocity;
+            out[4] = note.pressure;
+            out[5] = note.mod_wheel;
+            out[6] = note.pitch_bend;
+            out[7] = note.timbre;
+            return;
+        case UtilityKind::Mixer:
+            check(in.size() >= 4 && p.size() >= 4 && !out.empty(), ports);
+            out[0] = ((p[0] * in[0] + p[1] * in[1]) + p[2] * in[2]) + p[3] * in[3];
+            return;
+        case UtilityKind::Vca:
+            check(in.size() >= 2 && p.size() >= 3 && !out.empty(), ports);
+            curve_update(state, p[2]);
+            out[0] = (in[0] * vca_response(state, in[1] + p[1])) * p[0];
+            return;
+        case UtilityKind::Math:
+            check(in.size() >= 2 && p.size() >= 2 && !out.empty(), ports);
+            out[0] = math(state.operation, in[0], in[1]) * p[0] + p[1];
+            return;
+        case UtilityKind::Constant:
+            check(p.size() >= 1 && !out.empty(), ports);
+            out[0] = p[0];
+            return;
+        case UtilityKind::Output:
+            check(in.size() >= 2 && p.size() >= 2 && out.size() >= 2, ports);
+            out[0] = (p[0] * in[0]) * std::sqrt(T(1) - p[1]);
+            out[1] = (p[0] * in[1]) * std::sqrt(T(1) + p[1]);
+            return;
+    }
+}
+
+}  // namespace
+
+UtilityState utility_new(NodeKind kind, std::span<const float> parameters) noexcept { return make(kind, parameters); }
+UtilityState utility_new(NodeKind kind, std::span<const double> parameters) noexcept {
+    return make(kind, parameters);
+}
+
+bool vca_curve_update(UtilityState& state, float curve) noexcept { return curve_update(state, curve); }
+bool vca_curve_update(UtilityState& state, double curve) noexcept { return curve_update(state, curve); }
+
+void utility_step(UtilityState& state, Inputs in, Parameters p, const NoteContext& note, Outputs out) noexcept {
+    step(state, in, p, note, out);
+}
+
+void utility_step(UtilityState& state, WideInputs in, WideParameters p, const WideNoteContext& note,
+                  WideOutputs out) noexcept {
+    step(state, in, p, note, out);
+}
+
+}  // namespace orrin::synth
