@@ -1,6 +1,6 @@
+#include "orrin/synth/modular/runtime/glide.hpp"
 #include "orrin/synth/modular/nodes/adapters/slew.hpp"
 #include "orrin/synth/modular/performance/performance_signals.hpp"
-#include "orrin/synth/modular/runtime/glide.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,7 @@ TEST(SlewLaw, ControlsAndCoefficients) {
     const SlewState tc = SlewState::create(SlewLawMode::TimeConstants, {120.0f, kNaNf, 0.0f}, 48000.0);
     EXPECT_EQ(tc.rise_coefficient, -std::expm1(-1000.0 / 5'760'000.0));
     EXPECT_EQ(tc.fall_control, 250.0f);
-    EXPECT_EQ(slew_sanitize(SlewLawMode::TimeConstants, {0.001f, 1e9f, kNaNf}),
-              (SlewControls{0.01f, 60000.0f, 0.0f}));
+    EXPECT_EQ(slew_sanitize(SlewLawMode::TimeConstants, {0.001f, 1e9f, kNaNf}), (SlewControls{0.01f, 60000.0f, 0.0f}));
     EXPECT_EQ(slew_sanitize(SlewLawMode::Rates, {kNaNf, -1.0f, 2e6f}), (SlewControls{24.0f, 0.0f, 1e6f}));
     EXPECT_EQ(SlewState::create(SlewLawMode::Rates, {}, std::nan("")).rate, 48000.0);
 
@@ -132,6 +131,28 @@ TEST(WidePitch, GlideMeasuresFromTheSoundingFrequency) {
     for (int i = 0; i < 480000 && !p.glide->settled; ++i) p.frequency(0.0, 0.0);
     EXPECT_TRUE(p.glide->settled);
     EXPECT_EQ(p.frequency(0.0, 0.0), 880.0);
+}
+
+TEST(WidePitch, CheckpointCopyContinuesMidGlide) {
+    const PlayMode play_mode{mono(Glide{LinearGlideControls{24.0f, 36.0f}})};
+    WidePitch source = WidePitch::create(play_mode, 48000.0);
+    source.start(69, false, 440.0, 0.0);
+    source.frequency(0.0, 0.0);
+    source.start(81, true, 880.0, 0.0);
+    for (int i = 0; i < 1000; ++i) source.frequency(0.0, 0.0);
+    WidePitch copy = WidePitch::create(play_mode, 48000.0);
+    {
+        testing::AllocationGuard guard;
+        pitch_delivery_copy(copy, source);
+    }
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(copy.frequency(0.0, 0.5), source.frequency(0.0, 0.5)) << i;
+    EXPECT_FALSE(copy.glide->settled);
+}
+
+TEST(WidePitchDeathTest, CopyBetweenGlideAndNoGlideStops) {
+    WidePitch poly = WidePitch::create(PlayMode{}, 48000.0);
+    const WidePitch glide = WidePitch::create(PlayMode{mono(Glide{LinearGlideControls{24.0f, 36.0f}})}, 48000.0);
+    EXPECT_DEATH(pitch_delivery_copy(poly, glide), "pitch delivery topology");
 }
 
 TEST(PerformanceSignals, CoefficientsAtTheNodeRate) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -98,17 +99,81 @@ TEST(Unison, NoteStartSetsPhasesBySpanAndOffsets) {
     EXPECT_EQ(state.oscillators[1].oscillator.integrator(), 0.0f);
 }
 
+// Catalog-order parameters of an n-oscillator node at their defaults.
+std::vector<float> node_parameters(std::size_t n) {
+    std::vector<float> p{1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 0.0f, 15.0f, 0.6f, 0.0f, 1.0f};
+    for (std::size_t i = 0; i < n; ++i) p.insert(p.end(), {1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f});
+    return p;
+}
+
+TEST(UnisonKernel, ReadsTheNodeLayoutAndAddsTheOffsetInputs) {
+    UnisonState node = UnisonState::create(3, BlepOscillator::kSaw, 48000.0f);
+    UnisonState typed = UnisonState::create(3, BlepOscillator::kSaw, 48000.0f);
+    auto p = node_parameters(3);
+    p[1] = 12.0f;                // Transpose: 440 Hz input → 880 Hz
+    p[11 + 6 * 1] = 2.0f;        // oscillator 2 ratio
+    p[11 + 6 * 2 + 3] = -0.25f;  // oscillator 3 pan offset
+    // frequency, transpose, linear_fm, pulse_width, detune_offset, spread_offset
+    const std::array<float, 6> in{440.0f, 0.0f, 100.0f, 0.0f, -15.0f, -0.6f};
+    UnisonControls c;
+    c.detune = 0.0f;
+    c.spread = 0.0f;
+    auto v = voices(3);
+    v[1].ratio = 2.0f;
+    v[2].pan = -0.25f;
+    std::array<float, 5> out{};
+    std::array<float, 3> expected{};
+    for (int i = 0; i < 200; ++i) {
+        unison_step(node, in, p, out, 48000.0f);
+        const UnisonFrame f = unison_step(typed, c, v, 880.0f, 100.0f, 0.0f, expected);
+        ASSERT_EQ(out[0], f.left) << i;
+        ASSERT_EQ(out[1], f.right) << i;
+        for (std::size_t k = 0; k < 3; ++k) ASSERT_EQ(out[2 + k], expected[k]) << i;
+    }
+    // Linear FM is added after the oscillator's ratio.
+    EXPECT_FLOAT_EQ(node.oscillators[1].oscillator.increment() * 48000.0f, 2.0f * 880.0f + 100.0f);
+}
+
+TEST(UnisonKernel, RestartReadsStartPhaseSpanAndOffsets) {
+    auto p = node_parameters(3);
+    p[5] = 0.25f;              // Note start phase
+    p[9] = 1.0f;               // Restart phase span
+    p[7] = 2400.0f;            // detune has no say in the phases
+    p[11 + 6 * 2 + 4] = 0.5f;  // oscillator 3 restart phase offset
+    const UnisonState state = UnisonState::create(3, BlepOscillator::kTriangle, 48000.0f, p);
+    EXPECT_EQ(state.oscillators[0].oscillator.phase(), 0.75f);
+    EXPECT_EQ(state.oscillators[1].oscillator.phase(), 0.25f);
+    EXPECT_EQ(state.oscillators[2].oscillator.phase(), 0.25f);
+}
+
+TEST(UnisonKernelDeathTest, OutputsMustMatchTheOscillatorCount) {
+    UnisonState state = UnisonState::create(3, BlepOscillator::kSaw, 48000.0f);
+    const auto p = node_parameters(3);
+    const std::array<float, 6> in{440.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::array<float, 5> exact{};
+    unison_step(state, in, p, exact, 48000.0f);
+    std::array<float, 4> short_out{};
+    EXPECT_DEATH(unison_step(state, in, p, short_out, 48000.0f), "unison node outputs");
+}
+
 TEST(Unison, StepsAllocateNothing) {
     UnisonState state = UnisonState::create(16, BlepOscillator::kSaw, 48000.0f);
     auto v = voices(16);
     std::array<float, 16> out{};
     UnisonControls c;
+    auto p = node_parameters(16);
+    const std::array<float, 6> in{110.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::array<float, 18> node_out{};
     testing::AllocationGuard guard;
     float sum = 0.0f;
     for (int i = 0; i < 2000; ++i) {
         c.detune = float(i % 50);
         sum += unison_step(state, c, v, 110.0f, 0.0f, 0.0f, out).left;
+        p[7] = c.detune;
+        unison_step(state, in, p, node_out, 48000.0f);
+        sum += node_out[0];
     }
+    unison_restart_phases(state, p);
     EXPECT_TRUE(std::isfinite(sum));
 }
 

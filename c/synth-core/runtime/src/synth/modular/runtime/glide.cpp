@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
@@ -82,8 +83,7 @@ double WidePitch::start(std::uint8_t key, bool legato, double reference_hz, doub
         WideGlide& g = *glide;
         const double m = g.settled ? with_offset(reference, offset) : with_offset(g.start_hz, g.current);
         g.legato = legato;
-        if (g.has_note && !is_off(g.settings) &&
-            (legato || g.settings.glide_application == GlideApplication::Always)) {
+        if (g.has_note && !is_off(g.settings) && (legato || g.settings.glide_application == GlideApplication::Always)) {
             g.start_hz = m;
             const double f = with_offset(r, o);
             if (m / 2.0 <= f && f <= 2.0 * m) {
@@ -140,6 +140,12 @@ double WidePitch::frequency(double a, double b) noexcept {
     const double hz = s == 0.0 || !std::isfinite(s) ? base : base * std::exp2(s / 12.0);
     cache_hz = std::clamp(hz, 1e-6, 1e6);
     return cache_hz;
+}
+
+void pitch_delivery_copy(WidePitch& to, const WidePitch& from) noexcept {
+    check(to.glide.has_value() == from.glide.has_value(), "pitch delivery topology");
+    // Both optionals hold a value or neither does, so this assigns in place.
+    to = from;
 }
 
 }  // namespace orrin::synth

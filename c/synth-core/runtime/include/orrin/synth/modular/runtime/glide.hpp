@@ -70,4 +70,8 @@ struct WidePitch {
     double frequency(double a, double b) noexcept;
 };
 
+// Checkpoint copy into a pitch of the same shape: the scalar fields and, when
+// both carry one, the glide. A glide on one side only is a broken invariant.
+void pitch_delivery_copy(WidePitch& to, const WidePitch& from) noexcept;
+
 }  // namespace orrin::synth

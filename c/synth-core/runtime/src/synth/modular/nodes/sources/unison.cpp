@@ -1,8 +1,12 @@
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
 
 namespace orrin::synth {
 
@@ -16,6 +20,43 @@ float finite_or(float v, float fallback) noexcept { return std::isfinite(v) ? v 
 
 bool same_bits(double a, double b) noexcept {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The node's layout: six inputs (frequency, transpose, linear_fm, pulse_width,
+// detune_offset, spread_offset); eleven node parameters, then six per
+// oscillator (ratio, fine, level, pan, restart phase, pulse width offset).
+constexpr std::size_t kInputs = 6;
+constexpr std::size_t kNodeParameters = 11;
+constexpr std::size_t kPerOscillator = 6;
+
+using VoiceTable = std::array<UnisonVoiceControls, UnisonState::kMaxOscillators>;
+
+UnisonControls controls_from(std::span<const float> p) noexcept {
+    return UnisonControls{
+        .detune = p[7],
+        .spread = p[8],
+        .normalization = p[10],
+        .level = p[3],
+        .pulse_width = p[4],
+        .note_start_phase = p[5],
+        .phase_span = p[9],
+    };
+}
+
+// Oscillators whose rows the parameter array does not hold keep the defaults.
+VoiceTable voices_from(std::span<const float> p, std::size_t count) noexcept {
+    VoiceTable voices{};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t first = kNodeParameters + kPerOscillator * i;
+        if (first + kPerOscillator > p.size()) break;
+        voices[i] = UnisonVoiceControls{.ratio = p[first],
+                                        .fine = p[first + 1],
+                                        .level = p[first + 2],
+                                        .pan = p[first + 3],
+                                        .phase = p[first + 4],
+                                        .pulse_width = p[first + 5]};
+    }
+    return voices;
 }
 
 }  // namespace
@@ -62,6 +103,13 @@ UnisonState UnisonState::create(std::size_t count, std::uint8_t waveform, float 
     s.oscillators.reserve(n);
     for (std::size_t i = 0; i < n; ++i) s.oscillators.push_back(reference_oscillator_new(i, n, waveform, rate));
     s.cap_hz = 0.45f * s.oscillators.front().oscillator.sample_rate();
+    return s;
+}
+
+UnisonState UnisonState::create(std::size_t count, std::uint8_t waveform, float rate,
+                                std::span<const float> parameters) {
+    UnisonState s = create(count, waveform, rate);
+    unison_restart_phases(s, parameters);
     return s;
 }
 
@@ -118,6 +166,37 @@ void unison_note_start(UnisonState& state, const UnisonControls& raw,
         o.oscillator.set_phase(phase == 1.0f ? 0.0f : phase);
         o.oscillator.set_integrator(1.0f - 4.0f * std::fabs(phase - 0.5f));
     }
+}
+
+void unison_step(UnisonState& state, Inputs in, Parameters p, Outputs out, float) noexcept {
+    const std::size_t n = state.oscillators.size();
+    check(in.size() >= kInputs && p.size() >= kNodeParameters, "unison node inputs and parameters");
+    check(out.size() == n + 2, "unison node outputs");
+    // The linear FM goes to the oscillators after the ratio, not into the pitch.
+    const std::array<float, 3> pitch_inputs{in[0], in[1], 0.0f};
+    const float f0 = node_pitch_frequency(state.pitch, pitch_inputs, p);
+    UnisonControls controls = controls_from(p);
+    controls.detune += in[4];
+    controls.spread += in[5];
+    const VoiceTable voices = voices_from(p, n);
+    const UnisonFrame frame =
+        unison_step(state, controls, std::span(voices).first(n), f0, in[2], in[3], out.subspan(2));
+    out[0] = frame.left;
+    out[1] = frame.right;
+}
+
+void unison_restart_phases(UnisonState& state, std::span<const float> p) noexcept {
+    check(p.size() >= kNodeParameters, "unison node parameters");
+    const std::size_t n = state.oscillators.size();
+    UnisonControls controls;
+    controls.note_start_phase = p[5];
+    controls.phase_span = p[9];
+    VoiceTable voices{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = kNodeParameters + kPerOscillator * i + 4;
+        if (at < p.size()) voices[i].phase = p[at];
+    }
+    unison_note_start(state, controls, std::span(voices).first(n));
 }
 
 }  // namespace orrin::synth

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "orrin/synth/modular/nodes/pitch.hpp"
 #include "orrin/synth/oscillator/blep.hpp"
 
 namespace orrin::synth {
@@ -59,9 +60,13 @@ struct UnisonState {
     float cap_hz = 0.0f;                           // 0.45 × rate
     float exponent = std::numeric_limits<float>::quiet_NaN();
     float normalization = 1.0f;
+    PitchCache pitch;  // the node's tuning, shared by every oscillator
 
     // `count` is 1..=16 (clamped).
     static UnisonState create(std::size_t count, std::uint8_t waveform, float rate);
+    // As above, then the phases restart from the node's parameters (catalog
+    // order), as at a note start.
+    static UnisonState create(std::size_t count, std::uint8_t waveform, float rate, std::span<const float> parameters);
 };
 
 struct UnisonFrame {
@@ -80,5 +85,9 @@ UnisonFrame unison_step(UnisonState& state, const UnisonControls& controls, std:
 // note start phase) mod 1, with the triangle's integrator set to match.
 void unison_note_start(UnisonState& state, const UnisonControls& controls,
                        std::span<const UnisonVoiceControls> voices) noexcept;
+
+// The note-start restart from the node's parameters (catalog order): only the
+// start phase, the phase span and each oscillator's restart offset count.
+void unison_restart_phases(UnisonState& state, std::span<const float> parameters) noexcept;
 
 }  // namespace orrin::synth
