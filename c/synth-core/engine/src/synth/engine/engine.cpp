@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::size_t kScratchFrames = 256;
 
-float engine_rate(float rate) noexcept {
-    if (!std::isfinite(rate)) return 48000.0f;
-    return std::round(std::clamp(rate, 8000.0f, 384000.0f));
-}
-
 float clamped_gain(float gain) noexcept { return std::clamp(std::isfinite(gain) ? gain : 1.0f, 0.0f, 4.0f); }
 
 std::optional<WorkCounts> work_model(const Instrument& instrument) noexcept {
@@ -29,6 +24,11 @@ std::optional<WorkCounts> work_model(const Instrument& instrument) noexcept {
 }
 
 }  // namespace
+
+float engine_rate(float rate) noexcept {
+    if (!std::isfinite(rate)) return 48000.0f;
+    return std::round(std::clamp(rate, 8000.0f, 384000.0f));
+}
 
 std::optional<WorkCounts> Track::old_tail_work() const noexcept {
     WorkCounts sum;
@@ -210,10 +210,10 @@ MidiInputStatus input_status(const MpeInputConfig& entry, const MpeStatus& statu
 
 }  // namespace
 
-Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std::vector<MpeInputConfig> entries) {
+Status<InstrumentBuildError> check_midi_inputs(std::span<const MpeInputConfig> entries,
+                                               const std::function<bool(std::uint8_t)>& qualifies) {
     std::array<bool, 16> configured{};
-    std::vector<bool> serving(engine.tracks_.size(), false);
-    std::uint64_t places = 0;
+    std::array<bool, 256> serving{};
     for (const MpeInputConfig& entry : entries) {
         if (entry.input > 15) return std::unexpected(InstrumentBuildError::input_out_of_range(entry.input));
         if (configured[entry.input]) return std::unexpected(InstrumentBuildError::duplicate_input(entry.input));
@@ -222,15 +222,22 @@ Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std
             return std::unexpected(InstrumentBuildError::invalid_zones(entry.lower_members, entry.upper_members));
         }
         for (const std::uint8_t track : {entry.lower_track, entry.upper_track}) {
-            const auto& caps = engine.telemetry_->capabilities;
-            if (track >= caps.size() || !caps[track].independent_notes || !caps[track].global_expression) {
-                return std::unexpected(InstrumentBuildError::unsupported_track(entry.input, track));
-            }
+            if (!qualifies(track)) return std::unexpected(InstrumentBuildError::unsupported_track(entry.input, track));
             if (serving[track]) return std::unexpected(InstrumentBuildError::shared_track(track));
             serving[track] = true;
         }
-        places = std::max<std::uint64_t>(places, std::uint64_t{entry.input} + 1);
     }
+    return {};
+}
+
+Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std::vector<MpeInputConfig> entries) {
+    const auto& caps = engine.telemetry_->capabilities;
+    auto checked = check_midi_inputs(entries, [&](std::uint8_t track) {
+        return track < caps.size() && caps[track].independent_notes && caps[track].global_expression;
+    });
+    if (!checked) return std::unexpected(checked.error());
+    std::uint64_t places = 0;
+    for (const MpeInputConfig& entry : entries) places = std::max<std::uint64_t>(places, std::uint64_t{entry.input} + 1);
 
     // At most 16 places and 16 receivers: these sums cannot overflow.
     const std::uint64_t n = entries.size();

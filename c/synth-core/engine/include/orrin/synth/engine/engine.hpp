@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "orrin/base/error.hpp"
@@ -23,6 +24,7 @@
 #include "orrin/synth/instrument/contract/instrument.hpp"
 #include "orrin/synth/latency/delay.hpp"
 #include "orrin/synth/mpe/config.hpp"
+#include "orrin/synth/replacement/policy.hpp"
 #include "orrin/synth/tempo/state.hpp"
 
 namespace orrin::synth {
@@ -41,6 +43,15 @@ struct MusicalClockStart {
 // one is given. Stands for the instrument factory over an `InstrumentSpec`.
 using InstrumentBuilder = std::function<Result<std::unique_ptr<Instrument>, InstrumentBuildError>(
     const dsp::SynthesisBudget* budget, float sample_rate)>;
+
+// The rate an engine runs at: clamped to 8000..=384000 Hz and rounded, halves
+// away from zero; 48000 for a rate that is not finite.
+float engine_rate(float rate) noexcept;
+
+// The MPE entries in order: input 0..=15 and not twice, the member counts,
+// then each zone track, which must qualify and serve one zone only.
+Status<InstrumentBuildError> check_midi_inputs(std::span<const MpeInputConfig> entries,
+                                               const std::function<bool(std::uint8_t)>& qualifies);
 
 struct TrackSpec {
     InstrumentBuilder instrument;
@@ -114,6 +125,10 @@ public:
     // builds one receiver per entry and publishes their status.
     static Result<Engine, InstrumentBuildError> with_midi_inputs(Engine engine, std::vector<MpeInputConfig> entries);
 
+    // Cold setup: the engine takes track replacements within this policy.
+    void enable_replacement(ReplacementPolicy policy) noexcept { replacement_ = policy; }
+    const std::optional<ReplacementPolicy>& replacement_policy() const noexcept { return replacement_; }
+
     float sample_rate() const noexcept { return sample_rate_; }
     std::uint64_t voice_limit() const noexcept { return voice_limit_; }
     float master_gain() const noexcept { return master_gain_setting_; }
@@ -147,6 +162,7 @@ private:
     TempoState transport_;
     TempoState construction_transport_;
     std::optional<WorkBudget> work_limits_;
+    std::optional<ReplacementPolicy> replacement_;
     filter::ParameterRamp master_gain_;
     std::uint64_t sequence_extent_ = 0;
     std::uint64_t voice_limit_ = 128;

@@ -1,8 +1,16 @@
 #include "orrin/synth/scene/document/assets.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/project/document/sha256.hpp"
@@ -31,6 +39,57 @@ void update_samples(Sha256& sha, std::span<const float> samples) noexcept {
     }
     if (used != 0) sha.update(std::span(block).first(used));
 }
+
+// n little-endian binary32 samples; a sample that is not finite refuses the
+// asset before anything is digested.
+Result<std::vector<float>, SceneError> read_channel(DocumentCursor& cursor, std::uint64_t frames) {
+    auto bytes = cursor.read_bytes(static_cast<std::size_t>(frames) * 4);
+    if (!bytes) return fail(SceneError::InvalidFile);
+    std::vector<float> samples(static_cast<std::size_t>(frames));
+    const std::uint8_t* p = bytes->data();
+    for (float& s : samples) {
+        const std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                   std::uint32_t{p[3]} << 24;
+        s = std::bit_cast<float>(bits);
+        if (!std::isfinite(s)) return fail(SceneError::InvalidFile);
+        p += 4;
+    }
+    return samples;
+}
+
+SceneError storage_refusal(dsp::SynthesisResourceError error) {
+    return SceneError::policy(OutputRenderError(SynthesisStorageError(error)));
+}
+
+Result<SampleDataHandle, SceneError> read_asset(DocumentCursor& cursor, std::uint32_t rate, std::uint64_t frames,
+                                                const dsp::SynthesisBudget* budget) {
+    std::optional<dsp::SynthesisReservation> reservation;
+    if (budget != nullptr) {
+        auto reserved = budget->reserve(frames * 8, 2);
+        if (!reserved) return fail(storage_refusal(reserved.error()));
+        reservation.emplace(std::move(*reserved));
+    }
+    auto left = read_channel(cursor, frames);
+    if (!left) return fail(left.error());
+    auto right = read_channel(cursor, frames);
+    if (!right) return fail(right.error());
+    auto built = SampleData::new_shared(std::move(*left), std::move(*right), rate, reservation);
+    if (!built) {
+        if (budget != nullptr) return fail(storage_refusal(built.error()));
+        return fail(SceneError::invalid_description(message(built.error())));
+    }
+    return std::move(*built);
+}
+
+// Closes the descriptor on every path.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+SceneError os_error(int code) { return SceneError::io(std::error_code(code, std::system_category())); }
 
 }  // namespace
 
@@ -72,6 +131,11 @@ Result<std::uint32_t, SceneError> SceneAssetTable::index_of(const SampleData& da
     return it->second;
 }
 
+Result<SampleDataHandle, SceneError> SceneAssetTable::get(std::uint32_t index) const noexcept {
+    if (index >= assets_.size()) return fail(SceneError::InvalidFile);
+    return assets_[index];
+}
+
 Status<SceneError> SceneAssetTable::encode(DocumentWriter& writer) const noexcept {
     const auto written = [](WriteStatus s) { return s == WriteStatus::Written; };
     if (!written(writer.put_u32(static_cast<std::uint32_t>(assets_.size())))) return fail(SceneError::TooLarge);
@@ -88,6 +152,56 @@ Status<SceneError> SceneAssetTable::encode(DocumentWriter& writer) const noexcep
         }
     }
     return {};
+}
+
+Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor& cursor, const dsp::SynthesisBudget* budget) {
+    auto count = cursor.read_u32();
+    if (!count) return fail(SceneError::InvalidFile);
+    if (*count > SceneAssetTable::kMaxAssets) return fail(SceneError::TooLarge);
+    // On any refusal the table goes, and with it every asset and reservation.
+    SceneAssetTable table;
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        auto stored = cursor.read_bytes(32);
+        auto rate = cursor.read_u32();
+        auto frames = cursor.read_u64();
+        if (!stored || !rate || !frames) return fail(SceneError::InvalidFile);
+        if (*frames > (std::uint64_t{1} << 61) - 1) return fail(SceneError::TooLarge);
+        if (cursor.remaining() / 8 < *frames || *rate == 0 || *frames == 0) return fail(SceneError::InvalidFile);
+        auto asset = read_asset(cursor, *rate, *frames, budget);
+        if (!asset) return fail(asset.error());
+        Digest expected;
+        std::memcpy(expected.data(), stored->data(), expected.size());
+        const Digest actual = scene_asset_digest(**asset);
+        if (actual != expected || table.by_content_.contains(actual)) return fail(SceneError::AssetMismatch);
+        auto index = table.intern(std::move(*asset));
+        if (!index) return fail(index.error());
+    }
+    return table;
+}
+
+Result<std::pair<Digest, std::uint64_t>, SceneError> digest_asset_file(const std::string& path) {
+    FileDescriptor file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) return fail(os_error(errno));
+    struct stat info{};
+    if (::fstat(file.fd, &info) != 0) return fail(os_error(errno));
+    if (!S_ISREG(info.st_mode)) return fail(os_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+    Sha256 sha;
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> block(65'536);
+    while (true) {
+        const ssize_t got = ::read(file.fd, block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error(errno));
+        }
+        if (got == 0) break;
+        const auto n = static_cast<std::uint64_t>(got);
+        if (size > UINT64_MAX - n) return fail(SceneError::TooLarge);
+        size += n;
+        sha.update(std::span(block).first(static_cast<std::size_t>(n)));
+    }
+    return std::pair{sha.finish(), size};
 }
 
 }  // namespace orrin::synth

@@ -7,11 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/dsp/memory/resources.hpp"
 #include "orrin/synth/project/document/bytes.hpp"
 #include "orrin/synth/sample/data.hpp"
 #include "orrin/synth/scene/document/error.hpp"
@@ -42,12 +46,30 @@ public:
     // first refused append with TooLarge; the caller discards the buffer.
     Status<SceneError> encode(DocumentWriter& writer) const noexcept;
 
+    // Reader side: the asset at a position; InvalidFile past the end.
+    Result<SampleDataHandle, SceneError> get(std::uint32_t index) const noexcept;
+
     std::span<const SampleDataHandle> assets() const noexcept { return assets_; }
+    std::size_t size() const noexcept { return assets_.size(); }
 
 private:
+    friend Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor&, const dsp::SynthesisBudget*);
+
     std::vector<SampleDataHandle> assets_;
     std::map<Digest, std::uint32_t> by_content_;
     std::unordered_map<const float*, std::uint32_t> by_identity_;
 };
+
+// Reads an asset section. With a budget every asset first reserves its two
+// channels (8 bytes a frame, 2 allocations) and keeps that reservation; a
+// refusal is Policy carrying the storage error. Counts and frame counts are
+// checked against the bytes left before anything is allocated; each stored
+// digest must match its content and no digest may repeat (AssetMismatch).
+Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor& cursor, const dsp::SynthesisBudget* budget);
+
+// SHA-256 and byte size of a regular file, read in 64 KiB blocks. Anything
+// but a regular file (a FIFO, a device, a directory) is refused as Io without
+// waiting on it.
+Result<std::pair<Digest, std::uint64_t>, SceneError> digest_asset_file(const std::string& path);
 
 }  // namespace orrin::synth

@@ -1,0 +1,39 @@
+// Building an engine from a scene: the engine configuration is checked
+// against the description first, so a scene with bad settings fails before
+// anything is reserved; then the engine is assembled step by step and every
+// refusal comes back as one OutputRenderError.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "orrin/base/error.hpp"
+#include "orrin/dsp/memory/resources.hpp"
+#include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/error.hpp"
+#include "orrin/synth/engine/scene.hpp"
+
+namespace orrin::synth {
+
+// Latency in samples of a modular program: 0, 19 or 24.5 at oversampling 1,
+// 2 or 4. Other instruments count 0.
+float scene_track_latency(const InstrumentSpec& spec) noexcept;
+
+// In order: the musical time, the MPE entries (zone tracks must be existing
+// modular tracks), with a work budget every track modular, with replacement a
+// finite reservation in 0..=65536, a tail capacity in 1..=64 and every track's
+// latency within the reservation.
+Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig& settings,
+                                                         const SceneDescription& description);
+
+// Turns a track's instrument into the builder the engine calls.
+using SceneInstrumentFactory = std::function<InstrumentBuilder(const InstrumentSpec&)>;
+
+// Validates, then builds the engine at `rate` (with the limits when given),
+// its MPE inputs, its work budget and its replacement policy.
+Result<Engine, OutputRenderError> build_engine_from_scene(const SceneEngineConfig& settings,
+                                                          const SceneDescription& description,
+                                                          std::optional<dsp::ResourceLimits> limits, float rate,
+                                                          const SceneInstrumentFactory& factory);
+
+}  // namespace orrin::synth
