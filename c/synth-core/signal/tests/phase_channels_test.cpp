@@ -13,6 +13,7 @@
 #include "orrin/synth/phase_reconstruction/solve/amplitude.hpp"
 #include "orrin/synth/phase_reconstruction/taylor/basis.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "phase_fixtures.hpp"
 #include "phase_quad.hpp"
 
 namespace orrin::synth {
@@ -76,26 +77,6 @@ TEST(BinomialScale, ScalesOutwardAndKeepsZeros) {
     EXPECT_EQ(binomial_coefficient(19, 10), 92378u);
     EXPECT_DEATH(binomial_coefficient(20, 0), "binomial table index");
 }
-
-// A channel set over owned storage: four full tables.
-struct Channels {
-    std::array<ChannelCoefficients, 4> coefficients{};
-    std::array<FullChannelTable, 4> tables{};
-    WholeCellRows whole_cell;
-    ControlChannels set;
-
-    Channels(const std::array<std::vector<double>, 4>& c, std::uint8_t kernel_mode) {
-        for (std::size_t ch = 0; ch < 4; ++ch) {
-            coefficients[ch].fill(RoundedInterval::zero());
-            for (std::size_t k = 0; k < c[ch].size(); ++k) coefficients[ch][k] = {c[ch][k], c[ch][k]};
-            const std::uint64_t degree = c[ch].empty() ? 0 : c[ch].size() - 1;
-            set.views[ch] = ChannelView(coefficients[ch].data(), tables[ch], TableShape::Full, degree);
-        }
-        set.identity = 7;
-        set.whole_cell = &whole_cell;
-        set.kernel_mode = kernel_mode;
-    }
-};
 
 // Coefficients m / 1024 with |m| <= 1024: binomially scaled they stay exact doubles.
 std::vector<double> random_channel(std::mt19937_64& rng, std::size_t degree) {

@@ -10,6 +10,7 @@
 #include "orrin/synth/phase_reconstruction/taylor/batch.hpp"
 #include "orrin/synth/phase_reconstruction/taylor/series.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "phase_fixtures.hpp"
 #include "phase_quad.hpp"
 
 namespace orrin::synth {
@@ -20,30 +21,6 @@ using dsp::RoundedInterval;
 using dsp::TaylorCoefficients;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
-
-// A source built from a coefficient list, as the reconstruction tables would.
-struct Source {
-    std::vector<HarmonicCoefficient> coefficients;
-    dsp::HarmonicTable table;
-    HarmonicSource record;
-
-    explicit Source(std::vector<HarmonicCoefficient> c, std::uint8_t zero = 0)
-        : coefficients(std::move(c)),
-          table(*dsp::HarmonicTable::build(coefficients.size(), coefficients.size() * 384, std::nullopt)) {
-        record.coefficients = coefficients;
-        record.factors = &table;
-        record.phase_scale = table.two_pi();
-        record.zero = zero;
-        // Bounds 2 (|re| + |im|) w^m / m! summed over the harmonics.
-        for (std::size_t j = 0; j < coefficients.size(); ++j) {
-            long double m = 2.0L * (std::fabs(coefficients[j].re) + std::fabs(coefficients[j].im));
-            for (std::size_t v = 0; v < kTaylorOrders; ++v) {
-                record.bounds[v] += static_cast<double>(m) * (1 + 1e-12);
-                m *= kTwoPi * static_cast<long double>(j + 1) / static_cast<long double>(v + 1);
-            }
-        }
-    }
-};
 
 std::array<long double, kTaylorOrders> reference(const std::vector<HarmonicCoefficient>& c, double t0) {
     std::array<long double, kTaylorOrders> out{};

@@ -35,16 +35,15 @@ Enclosure abs_interval(Enclosure a) noexcept {
 
 Enclosure point_or_whole(double x) noexcept { return RoundedInterval::point(x); }
 
+}  // namespace
+
 double piece_radius(const CellControls& cell) noexcept {
-    // A NaN magnitude is ignored.
     const double a = mag(cell.lower_normalized);
     const double b = mag(cell.upper_normalized);
     if (std::isnan(a)) return b;
     if (std::isnan(b)) return a;
     return std::max(a, b);
 }
-
-}  // namespace
 
 std::optional<AmplitudeFactorSet> AmplitudeFactorSet::create(const std::array<ChannelCoefficients, 3>& lists,
                                                              std::uint64_t count) noexcept {

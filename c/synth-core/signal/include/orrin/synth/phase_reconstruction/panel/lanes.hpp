@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "orrin/dsp/periodic/cell_taylor/bounds.hpp"
 #include "orrin/synth/phase_reconstruction/anchors/derivatives.hpp"
 #include "orrin/synth/phase_reconstruction/channels.hpp"
 #include "orrin/synth/phase_reconstruction/taylor/basis.hpp"
@@ -46,11 +47,9 @@ struct BoundaryAdmission {
 // the whole cell and zero for an empty panel.
 Lanes bernstein_panel_weights(double begin, double end) noexcept;
 
-// Lazily filled whole-cell entries shared by the panels of one call.
-struct WholeCellTable {
-    std::uint64_t leading = 0;
-    std::array<std::optional<Enclosure>, 31> entries{};
-};
+// The radius powers of whole-cell panels, filled on first use and shared by
+// every cell of one call (whole cells share one expansion radius).
+using WholeCellTable = dsp::RadiusPowerCache;
 
 struct AnchorCache {
     std::uint64_t anchor_flag = 0;  // 1: derivative anchors may be used

@@ -77,6 +77,9 @@ std::optional<AmplitudeFactorSet> build_amplitude_factors(const ChannelCoefficie
 // The lists multiplied and truncated to 25 coefficients.
 std::optional<Series25> amplitude_product(const AmplitudeFactorSet& set) noexcept;
 
+// R: the larger magnitude of the piece's normalized ends (a NaN one ignored).
+double piece_radius(const CellControls& cell) noexcept;
+
 struct RemainderBound {
     bool ok = false;
     double bound = 0.0;

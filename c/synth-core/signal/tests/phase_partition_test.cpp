@@ -1,0 +1,252 @@
+// The panel route of the phase integrator: the cell Taylor lanes of the
+// polynomial reader, the reader itself, Taylor completion and the partition
+// of a cell into panels.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <vector>
+
+#include "orrin/synth/phase_reconstruction/panel/completion.hpp"
+#include "orrin/synth/phase_reconstruction/panel/partition.hpp"
+#include "orrin/synth/phase_reconstruction/panel/reader_polynomial.hpp"
+#include "orrin/synth/phase_reconstruction/solve/cell_taylor.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+#include "phase_fixtures.hpp"
+#include "phase_reference.hpp"
+
+namespace orrin::synth {
+namespace {
+
+using dsp::RoundedInterval;
+constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using V = std::vector<double>;
+
+long double poly(const std::vector<double>& c, long double x) {
+    long double v = 0;
+    for (std::size_t k = c.size(); k-- > 0;) v = v * x + c[k];
+    return v;
+}
+
+// Centred block time of local time t in cell c.
+long double block_time(std::uint64_t c, long double t) { return (static_cast<long double>(c) + t) / 32 - 0.5L; }
+
+void expect_encloses(const std::array<Enclosure, 8>& lanes, const std::array<long double, 8>& exact,
+                     const char* what) {
+    for (std::size_t j = 0; j < 8; ++j) {
+        // The long-double reference is good to about 1e-18 here.
+        EXPECT_LE(static_cast<long double>(lanes[j].lower), exact[j] + 1e-18L) << what << " lane " << j;
+        EXPECT_GE(static_cast<long double>(lanes[j].upper), exact[j] - 1e-18L) << what << " lane " << j;
+    }
+}
+
+// One component weighted by an affine image of the position channel and a
+// constant level weight.
+constexpr std::array<AmplitudeFactor, 2> kFactors{AmplitudeFactor{{0.5, 0.5}, {0.25, 0.25}, 1},
+                                                  AmplitudeFactor{{0.0, 0.0}, {1.0, 1.0}, 2}};
+
+TEST(CellTaylor, FloorModAndPlanRefusals) {
+    struct Case {
+        std::int64_t a;
+        std::uint64_t n;
+        std::uint64_t r;
+    };
+    for (const Case& c : std::vector<Case>{{5, 8, 5},
+                                           {-1, 8, 7},
+                                           {-8, 8, 0},
+                                           {-9, 8, 7},
+                                           {std::numeric_limits<std::int64_t>::min(), 8, 0},
+                                           {std::numeric_limits<std::int64_t>::min(), 3, 1}}) {
+        EXPECT_EQ(floor_mod(c.a, c.n), c.r) << c.a << " mod " << c.n;
+    }
+    const Channels ch({V{0.3, 0.05}, V{0.5}, {440.0}, {0.3}}, 0);
+    const auto cell = build_cell_controls(ch.set, 5, bernstein_panel_weights(0.25, 0.75), 0.25, 0.75);
+    ASSERT_TRUE(cell);
+    const std::array<double, 8> p{1.0};
+    EXPECT_TRUE(plan_cell_taylor(*cell, p, 64, 18, kFactors));
+    EXPECT_FALSE(plan_cell_taylor(*cell, p, 12, 18, kFactors)) << "not a power of two";
+    EXPECT_FALSE(plan_cell_taylor(*cell, p, 0, 18, kFactors));
+    std::array<AmplitudeFactor, 2> bad = kFactors;
+    bad[0].scale = {kNaN, kNaN};
+    EXPECT_FALSE(plan_cell_taylor(*cell, p, 64, 18, bad));
+    const auto plan = plan_cell_taylor(*cell, p, 64, 0, kFactors);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->local_midpoint, (RoundedInterval{1.0, 1.0})) << "clamped into the table cell";
+}
+
+TEST(CellTaylor, LanesEncloseTheComposedIntegral) {
+    const std::vector<double> phase{0.3, 0.05, 0.01};
+    const std::vector<double> amplitude{0.5, 0.25};
+    const std::vector<double> position{0.3, 0.4};
+    const std::array<double, 8> table{0.3, -0.2, 0.5, 0.1, -0.4, 0.2, 0.05, -0.1};
+    const std::uint64_t c = 5;
+    for (const std::uint8_t mode : {0, 1}) {
+        const Channels ch({phase, amplitude, {440.0}, position}, mode);
+        for (const auto& [b, e] : std::vector<std::pair<double, double>>{{0.25, 0.75}, {0.0, 1.0}}) {
+            const auto cell = build_cell_controls(ch.set, c, bernstein_panel_weights(b, e), b, e);
+            ASSERT_TRUE(cell);
+            CompositionWorkspace workspace;
+            const auto basis = build_reader_basis(*cell, workspace);
+            ASSERT_TRUE(basis);
+            const auto plan = plan_cell_taylor(*cell, table, 64, 18, kFactors);
+            ASSERT_TRUE(plan);
+            dsp::RadiusPowerCache powers;
+            const CellTaylorLanes lanes = solve_cell_taylor_lanes(*cell, *plan, *basis, &powers);
+            ASSERT_TRUE(lanes.present) << int(mode) << " " << b;
+            EXPECT_LE(lanes.radius_evaluations, 5u);
+            const auto exact = reference::lane_integrals(
+                [&](long double t) {
+                    const long double tt = block_time(c, t);
+                    const long double x = 64 * poly(phase, tt) - 18;
+                    const std::vector<double> p(table.begin(), table.end());
+                    return poly(amplitude, tt) * (0.25L + 0.5L * poly(position, tt)) * poly(p, x);
+                },
+                b, e);
+            expect_encloses(lanes.lanes, exact, "cell taylor");
+            for (const Enclosure& l : lanes.lanes) EXPECT_LT(l.upper - l.lower, 1e-12);
+
+            // Another cell's plan or basis is refused before any radius is evaluated.
+            const auto other = build_cell_controls(ch.set, c + 1, bernstein_panel_weights(b, e), b, e);
+            ASSERT_TRUE(other);
+            const CellTaylorLanes refused = solve_cell_taylor_lanes(*other, *plan, *basis, nullptr);
+            EXPECT_FALSE(refused.present);
+            EXPECT_EQ(refused.radius_evaluations, 0u);
+        }
+    }
+}
+
+// A two-level, two-frame geometry at 48 kHz without frame data.
+MixtureGeometry small_geometry(double reader_error) {
+    MixtureTemplate t;
+    t.highest_harmonics = {3, 1};
+    t.crossfade_error_factors = {0.5, 0.5};
+    t.frame_count = 2;
+    t.amplitude_scale = 2.0;
+    t.slope_bound = 40.0;
+    t.frame_interpolation_factor = 1.0;
+    t.base_error = 1e-12;
+    t.reader_error = reader_error;
+    auto binding = bind_template_rate(MixtureTemplateHandle(std::nullopt, std::move(t)), 48000.0);
+    EXPECT_TRUE(binding);
+    auto g = bind_rate_geometry(std::move(*binding), std::nullopt);
+    EXPECT_TRUE(g);
+    return std::move(*g);
+}
+
+MixtureClassification single_term(const MixtureGeometry& g) {
+    MixtureClassification m;
+    m.count = 1;
+    m.geometry = &g;
+    m.terms[0] = MixtureTerm{0, 0, {{0.0, 0.0}, {1.0, 1.0}, 0}, {{0.0, 0.0}, {1.0, 1.0}, 1}};
+    return m;
+}
+
+TEST(PolynomialReader, NeedsThePhaseStrictlyInsideOneTableCell) {
+    const MixtureGeometry g = small_geometry(0.5);
+    // Eight table cells with distinct constants, and a view of twelve.
+    std::vector<dsp::TablePiece> pieces(12);
+    for (std::size_t k = 0; k < pieces.size(); ++k) pieces[k].c = {1.0 + static_cast<double>(k), 0.5};
+    const std::array<ReaderView, 4> eight{ReaderView(pieces.data(), 8), {}, {}, {}};
+    const std::array<ReaderView, 4> twelve{ReaderView(pieces.data(), 12), {}, {}, {}};
+    const MixtureClassification mix = single_term(g);
+    LaneValues wide{};
+    wide.fill(1.0);
+
+    struct Case {
+        const char* what;
+        RoundedInterval phase;
+        const std::array<ReaderView, 4>* views;
+        std::int64_t j;  // the table cell read, or -100 when declined
+    };
+    const std::vector<Case> cases{
+        {"inside cell 2", {0.26, 0.27}, &eight, 2},
+        {"touches the edge of cell 2", {0.25, 0.3}, &eight, -100},
+        {"spans two cells", {0.26, 0.4}, &eight, -100},
+        {"twelve table cells", {0.26, 0.27}, &twelve, -100},
+        {"negative phase reads cell -3 mod 8", {-0.3, -0.29}, &eight, -3},
+    };
+    for (const Case& k : cases) {
+        Channels ch({V{0.0}, V{0.5}, {440.0}, {0.3}}, 0);
+        ch.coefficients[0][0] = k.phase;
+        const MixtureControls controls{&g, &ch.set, PhaseMixtureSettings::moment_source(0),
+                                       MixtureSourceTables{2, 2, {}, *k.views}};
+        const Lanes w = bernstein_panel_weights(0.25, 0.5);
+        const auto cell = build_cell_controls(ch.set, 3, w, 0.25, 0.5);
+        ASSERT_TRUE(cell) << k.what;
+        CompositionWorkspace workspace;
+        PhaseMixtureWork work;
+        // Q = 0 and A = [0, 0]: no read error, the cell Taylor radii alone.
+        const PolynomialPanelInputs in{&controls, &*cell, &mix, w, wide, 0.0, {0.0, 0.0}, nullptr};
+        const PanelOutcome out = read_polynomial_panel(in, workspace, work);
+        EXPECT_EQ(work.reader_polynomial_attempts, 1u) << k.what;
+        if (k.j == -100) {
+            EXPECT_EQ(out.kind, PanelOutcome::Kind::Declined) << k.what;
+            EXPECT_EQ(work.reader_polynomial_admitted_panels, 0u) << k.what;
+            continue;
+        }
+        ASSERT_EQ(out.kind, PanelOutcome::Kind::Completed) << k.what;
+        EXPECT_EQ(work.reader_polynomial_component_evaluations, 1u);
+        EXPECT_EQ(work.reader_polynomial_admitted_panels, 1u);
+        // tau = 0: the cell Taylor lanes of table cell J mod n.
+        const auto basis = build_reader_basis(*cell, workspace);
+        const auto plan =
+            plan_cell_taylor(*cell, pieces[floor_mod(k.j, 8)].c, 8, k.j, component_factors(mix.terms[0]));
+        ASSERT_TRUE(basis && plan);
+        const CellTaylorLanes direct = solve_cell_taylor_lanes(*cell, *plan, *basis, nullptr);
+        ASSERT_TRUE(direct.present);
+        // tau = 0 still passes each lane once through interval_add: a few ulps outward.
+        for (std::size_t j = 0; j < 8; ++j) {
+            EXPECT_LE(out.lanes[j].lower, direct.lanes[j].lower) << k.what;
+            EXPECT_GE(out.lanes[j].upper, direct.lanes[j].upper) << k.what;
+            EXPECT_LE(direct.lanes[j].lower - out.lanes[j].lower, 1e-15 * std::abs(direct.lanes[j].lower)) << k.what;
+            EXPECT_LE(out.lanes[j].upper - direct.lanes[j].upper, 1e-15 * std::abs(direct.lanes[j].upper)) << k.what;
+        }
+        // p = k + 1 + 0.5 x, A = 0.5: lane j near 0.5 (J mod n + 1 + 0.5 x) w_j.
+        const double x = 8.0 * k.phase.lower - static_cast<double>(k.j);
+        const double value = 0.5 * (static_cast<double>(floor_mod(k.j, 8)) + 1.0 + 0.5 * x);
+        EXPECT_NEAR(out.lanes[0].lower, value * w[0].lower, 0.01 * w[0].lower) << k.what;
+    }
+}
+
+TEST(PolynomialReader, ReadErrorWidensTheLanesAndAllowancesDecide) {
+    const MixtureGeometry g = small_geometry(0.5);
+    std::vector<dsp::TablePiece> pieces(8);
+    for (std::size_t k = 0; k < pieces.size(); ++k) pieces[k].c = {1.0 + static_cast<double>(k)};
+    const std::array<ReaderView, 4> views{ReaderView(pieces), {}, {}, {}};
+    const MixtureClassification mix = single_term(g);
+    Channels ch({V{0.0}, V{0.5}, {440.0}, {0.3}}, 0);
+    ch.coefficients[0][0] = {0.26, 0.27};
+    const MixtureControls controls{&g, &ch.set, PhaseMixtureSettings::moment_source(0),
+                                   MixtureSourceTables{2, 2, {}, views}};
+    const Lanes w = bernstein_panel_weights(0.0, 1.0);
+    const auto cell = build_cell_controls(ch.set, 3, w, 0.0, 1.0);
+    ASSERT_TRUE(cell);
+    CompositionWorkspace workspace;
+    // tau = Q + |A| reader error = 0.25 + 0.5 x 0.5 = 0.5; lane j widens by tau w_j = 1/16.
+    LaneValues allowances{};
+    allowances.fill(0.07);
+    PhaseMixtureWork work;
+    const PolynomialPanelInputs in{&controls, &*cell, &mix, w, allowances, 0.25, {-0.5, 0.25}, nullptr};
+    const PanelOutcome out = read_polynomial_panel(in, workspace, work);
+    ASSERT_EQ(out.kind, PanelOutcome::Kind::Completed);
+    for (const Enclosure& l : out.lanes) EXPECT_NEAR(l.upper - l.lower, 0.125, 1e-12);
+    allowances.fill(0.06);
+    PolynomialPanelInputs tight = in;
+    tight.allowances = allowances;
+    EXPECT_EQ(read_polynomial_panel(tight, workspace, work).kind, PanelOutcome::Kind::Declined);
+    PolynomialPanelInputs negative = in;
+    negative.read_error = -1e-300;
+    EXPECT_EQ(read_polynomial_panel(negative, workspace, work).kind, PanelOutcome::Kind::Declined);
+
+    // The attempt that would pass the counter's range ends the reader.
+    PhaseMixtureWork full;
+    full.reader_polynomial_attempts = kMax;
+    EXPECT_EQ(read_polynomial_panel(in, workspace, full).kind, PanelOutcome::Kind::Failed);
+    EXPECT_EQ(full.reader_polynomial_attempts, kMax);
+}
+
+}  // namespace
+}  // namespace orrin::synth
