@@ -46,6 +46,16 @@ TEST(RateGeometry, CrossfadesFollowTheLevelLimits) {
     }
 }
 
+TEST(RateGeometryDeath, LevelPastEitherTemplateListStops) {
+    MixtureTemplate t;
+    t.highest_harmonics = {127, 63};
+    t.crossfade_error_factors = {0.5};
+    EXPECT_EQ(level_geometry(1, t, 21600.0).size(), 1u);
+    EXPECT_DEATH(level_geometry(2, t, 21600.0), "mip geometry level within the template");
+    t.crossfade_error_factors = {0.5, 0.5, 0.5};
+    EXPECT_DEATH(level_geometry(3, t, 21600.0), "mip geometry level within the template");
+}
+
 TEST(RateGeometry, RefusalsReturnTheLease) {
     const auto t = template_of({127, 63}, 1);
     for (const double rate : {-0.0, kNaN, 0.0, -48000.0}) {

@@ -54,6 +54,25 @@ Result<RateBinding, ReconstructionPreparationError> bind_template_rate(const Mix
     return RateBinding{mixture_template.share(), rate, levels, bytes};
 }
 
+std::vector<MixtureLevelItem> level_geometry(std::uint64_t level_count, const MixtureTemplate& t, double limit) {
+    check(level_count <= t.highest_harmonics.size() && level_count <= t.crossfade_error_factors.size(),
+          "mip geometry level within the template");
+    std::vector<MixtureLevelItem> items;
+    items.reserve(level_count);
+    for (std::size_t i = 0; i < level_count; ++i) {
+        const double h = static_cast<double>(t.highest_harmonics[i]);
+        MixtureLevelItem item;
+        item.highest_harmonic = t.highest_harmonics[i];
+        // Level 0 fades in from half its own limit; every poorer level takes
+        // over where the richer one reaches the selection limit.
+        item.crossfade_start = i == 0 ? (limit / h) * 0.5 : limit / static_cast<double>(t.highest_harmonics[i - 1]);
+        item.crossfade_width = limit / h - item.crossfade_start;
+        item.crossfade_error_factor = t.crossfade_error_factors[i];
+        items.push_back(item);
+    }
+    return items;
+}
+
 Result<MixtureGeometry, ReconstructionPreparationError> bind_rate_geometry(
     RateBinding binding, std::optional<dsp::SynthesisReservation> lease) {
     if (!default_float_control()) {
@@ -67,23 +86,10 @@ Result<MixtureGeometry, ReconstructionPreparationError> bind_rate_geometry(
     const MixtureTemplate& t = *binding.mixture_template;
     const double limit = 0.45 * binding.rate;
     const auto valid = [](double x) { return std::isfinite(x) && x >= 0.0; };
-    bool ok = std::isfinite(limit) && limit >= 0.0;
-    std::vector<MixtureLevelItem> items;
-    items.reserve(t.highest_harmonics.size());
-    for (std::size_t i = 0; i < t.highest_harmonics.size(); ++i) {
-        const double h = static_cast<double>(t.highest_harmonics[i]);
-        MixtureLevelItem item;
-        item.highest_harmonic = t.highest_harmonics[i];
-        if (i == 0) {
-            item.crossfade_start = (limit / h) * 0.5;
-            item.crossfade_width = limit / h - item.crossfade_start;
-        } else {
-            item.crossfade_start = limit / static_cast<double>(t.highest_harmonics[i - 1]);
-            item.crossfade_width = limit / h - item.crossfade_start;
-        }
-        item.crossfade_error_factor = i < t.crossfade_error_factors.size() ? t.crossfade_error_factors[i] : 0.0;
+    bool ok = valid(limit);
+    std::vector<MixtureLevelItem> items = level_geometry(binding.level_count, t, limit);
+    for (const MixtureLevelItem& item : items) {
         ok = ok && valid(item.crossfade_start) && valid(item.crossfade_width) && valid(item.crossfade_error_factor);
-        items.push_back(item);
     }
     if (!ok) {
         lease.reset();

@@ -75,6 +75,11 @@ struct MixtureLevelItem {
     friend bool operator==(const MixtureLevelItem&, const MixtureLevelItem&) = default;
 };
 
+// One item per level at the selection limit (0.45 x the rate): level 0 fades
+// from limit / (2 H_0) over the same width again, level i from limit / H_(i-1)
+// to limit / H_i. A level count past either per-level list of the template stops.
+std::vector<MixtureLevelItem> level_geometry(std::uint64_t level_count, const MixtureTemplate& t, double limit);
+
 class MixtureGeometry {
 public:
     const MixtureTemplate& mixture_template() const noexcept { return *template_; }
