@@ -132,7 +132,7 @@ TEST(EngineBuild, CompensatesTrackLatencies) {
     }
     const Engine empty = Engine::build_unlimited(EngineSpec{}, 48000);
     EXPECT_EQ(empty.compensated_latency(), 0.0f);
-    EXPECT_TRUE(empty.telemetry()->capabilities.empty());
+    EXPECT_EQ(empty.telemetry()->track_count, 0u);
 }
 
 TEST(EngineBuild, StartsTheMusicalClockAndTheTransport) {
@@ -143,6 +143,8 @@ TEST(EngineBuild, StartsTheMusicalClockAndTheTransport) {
     region.musical_clock = {MusicalClockStart::Kind::Loop, LoopRegion{100, 200}, 0};
     const Engine looped = Engine::build_unlimited(std::move(region), 48000);
     EXPECT_EQ(looped.musical_clock(), (EngineTransport{LoopRegion{100, 200}, 0, false}));
+    ASSERT_NE(looped.construction_loop(), nullptr);
+    EXPECT_EQ(*looped.construction_loop(), (LoopRegion{100, 200}));
     EngineSpec at;
     at.musical_clock = {MusicalClockStart::Kind::StoppedAt, std::nullopt, 960};
     EXPECT_EQ(Engine::build_unlimited(std::move(at), 48000).musical_clock().position, 960u);
@@ -174,6 +176,26 @@ TEST(EngineBuild, ABudgetRefusalReturnsEverythingReserved) {
     auto built = Engine::build(spec_of({track(reserving(400))}), &budget, 48000);
     ASSERT_TRUE(built);
     EXPECT_EQ(budget.retained().bytes, 400u);
+}
+
+TEST(EngineBuild, ABudgetAdmitsNoBuiltInModelFromTheFactory) {
+    const auto spec = [] {
+        EngineSpec s;
+        s.tracks.push_back(TrackSpec{factory_instrument({FmConfig{}, 4}), std::nullopt, 1.0f});
+        return s;
+    };
+    const dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);
+    const auto refused = Engine::build(spec(), &budget, 48000);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code(), 2);
+    EXPECT_EQ(refused.error().message(), "this instrument has no admitted synthesis storage layout");
+    EXPECT_EQ(budget.retained().bytes, 0u);
+
+    const Engine engine = Engine::build_unlimited(spec(), 44100.4f);
+    ASSERT_EQ(engine.tracks().size(), 1u);
+    EXPECT_FALSE(engine.tracks()[0].work_model.has_value());
+    EXPECT_EQ(engine.last_outcome(), RenderOutcome{});
+    EXPECT_EQ(engine.effects_poll(), OneShotFlag::Absent);
 }
 
 TEST(EngineBuild, KeepsTrackSequencesAndDrivesThemFromTheTransport) {

@@ -25,9 +25,22 @@ std::optional<WorkCounts> work_model(const Instrument& instrument) noexcept {
 
 }  // namespace
 
-float engine_rate(float rate) noexcept {
-    if (!std::isfinite(rate)) return 48000.0f;
-    return std::round(std::clamp(rate, 8000.0f, 384000.0f));
+float engine_rate(float rate) noexcept { return instrument_factory::clean_rate(rate); }
+
+TrackTelemetry track_telemetry(const Track& track) noexcept {
+    return {{track.instrument->supports_independent_notes(), track.instrument->supports_global_expression()},
+            track.work_model,
+            track.generation};
+}
+
+InstrumentBuilder factory_instrument(InstrumentSpec spec) {
+    return [spec = std::move(spec)](const dsp::SynthesisBudget* budget,
+                                    float rate) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
+        if (budget == nullptr) return instrument_factory::build(spec, rate);
+        auto built = instrument_factory::build_with_limits(spec, budget, false, rate);
+        if (!built) return std::unexpected(InstrumentBuildError::resource(built.error()));
+        return std::move(*built);
+    };
 }
 
 std::optional<WorkCounts> Track::old_tail_work() const noexcept {
@@ -94,14 +107,9 @@ Result<Engine, InstrumentBuildError> Engine::build(EngineSpec spec, const dsp::S
             break;
     }
 
-    telemetry->capabilities.reserve(e.tracks_.size());
-    telemetry->work_models.reserve(e.tracks_.size());
-    telemetry->generations = std::make_unique<std::atomic<std::uint64_t>[]>(e.tracks_.size());
-    for (const Track& track : e.tracks_) {
-        telemetry->capabilities.push_back(
-            {track.instrument->supports_independent_notes(), track.instrument->supports_global_expression()});
-        telemetry->work_models.push_back(track.work_model);
-    }
+    telemetry->tracks = std::make_unique<SeqLocked<TrackTelemetry>[]>(e.tracks_.size());
+    telemetry->track_count = e.tracks_.size();
+    for (std::size_t t = 0; t < e.tracks_.size(); ++t) telemetry->tracks[t].store(track_telemetry(e.tracks_[t]));
 
     e.transport_ =
         TempoState{.elapsed_frames = 0, .anchor_position = 0.0, .tempo = 120.0, .sample_rate = rate, .running = true};
@@ -231,9 +239,11 @@ Status<InstrumentBuildError> check_midi_inputs(std::span<const MpeInputConfig> e
 }
 
 Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std::vector<MpeInputConfig> entries) {
-    const auto& caps = engine.telemetry_->capabilities;
+    const EngineTelemetry& telemetry = *engine.telemetry_;
     auto checked = check_midi_inputs(entries, [&](std::uint8_t track) {
-        return track < caps.size() && caps[track].independent_notes && caps[track].global_expression;
+        if (track >= telemetry.track_count) return false;
+        const TrackCapabilities caps = telemetry.track(track).capabilities;
+        return caps.independent_notes && caps.global_expression;
     });
     if (!checked) return std::unexpected(checked.error());
     std::uint64_t places = 0;

@@ -23,17 +23,19 @@ float alignment_target(std::span<const float> track_latencies) noexcept {
     }
     for (const float latency : track_latencies) {
         const float delay = highest - latency;
-        if (delay - std::trunc(delay) != 0.0f) {
-            const float raised = highest + static_cast<float>(kMinFractionalDelay);
-            if (!std::isfinite(raised)) return raised;
-            // Rounding may have given fewer than 32 whole samples of room.
-            if (raised - highest < static_cast<float>(kMinFractionalDelay)) {
-                return std::nextafter(raised, std::numeric_limits<float>::infinity());
-            }
-            return raised;
-        }
+        if (delay - std::trunc(delay) != 0.0f) return with_fractional_room(highest);
     }
     return highest;
+}
+
+float with_fractional_room(float latency) noexcept {
+    const float raised = latency + static_cast<float>(kMinFractionalDelay);
+    if (!std::isfinite(raised)) return raised;
+    // Rounding may have given fewer than 32 whole samples of room.
+    if (raised - latency < static_cast<float>(kMinFractionalDelay)) {
+        return std::nextafter(raised, std::numeric_limits<float>::infinity());
+    }
+    return raised;
 }
 
 LatencyDelay track_alignment_delay(float latency, float target) {

@@ -21,10 +21,12 @@
 #include "orrin/synth/engine/telemetry.hpp"
 #include "orrin/synth/engine/transport.hpp"
 #include "orrin/synth/engine/work.hpp"
+#include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
 #include "orrin/synth/latency/delay.hpp"
 #include "orrin/synth/mpe/config.hpp"
 #include "orrin/synth/replacement/policy.hpp"
+#include "orrin/synth/replacement/outcome.hpp"
 #include "orrin/synth/tempo/state.hpp"
 
 namespace orrin::synth {
@@ -40,7 +42,7 @@ struct MusicalClockStart {
 };
 
 // Builds a track's instrument, with storage reserved from the budget when
-// one is given. Stands for the instrument factory over an `InstrumentSpec`.
+// one is given.
 using InstrumentBuilder = std::function<Result<std::unique_ptr<Instrument>, InstrumentBuildError>(
     const dsp::SynthesisBudget* budget, float sample_rate)>;
 
@@ -52,9 +54,15 @@ float engine_rate(float rate) noexcept;
 // then each zone track, which must qualify and serve one zone only.
 Status<InstrumentBuildError> check_midi_inputs(std::span<const MpeInputConfig> entries,
                                                const std::function<bool(std::uint8_t)>& qualifies);
+// The instrument factory over `spec`: budgeted when the engine has a budget.
+InstrumentBuilder factory_instrument(InstrumentSpec spec);
+
+// A hand-off the render polls once per block: never enabled, skip the next
+// poll once, or poll every block.
+enum class OneShotFlag : std::uint8_t { Absent = 0, SkipOnce = 1, Normal = 2 };
 
 struct TrackSpec {
-    InstrumentBuilder instrument;
+    InstrumentBuilder instrument;  // usually `factory_instrument`
     std::optional<NoteSequence> sequence;
     float gain = 1.0f;
 };
@@ -93,6 +101,9 @@ struct Track {
     // none when one of them is unmodelled.
     std::optional<WorkCounts> old_tail_work() const noexcept;
 };
+
+// What the telemetry shows of a track.
+TrackTelemetry track_telemetry(const Track& track) noexcept;
 
 class Engine final : private SequencedTracks {
 public:
@@ -148,6 +159,11 @@ public:
         return midi_reservation_;
     }
     bool has_rendered() const noexcept { return has_rendered_; }
+    const RenderOutcome& last_outcome() const noexcept { return last_outcome_; }
+    OneShotFlag effects_poll() const noexcept { return effects_poll_; }
+    const LoopRegion* construction_loop() const noexcept {
+        return construction_clock_.loop ? &*construction_clock_.loop : nullptr;
+    }
 
 private:
     Engine() = default;
@@ -156,6 +172,8 @@ private:
     TrackSequencer& sequencer(std::size_t track) noexcept override { return tracks_[track].sequencer; }
     Instrument& instrument(std::size_t track) noexcept override { return *tracks_[track].instrument; }
 
+    RenderOutcome last_outcome_;
+    OneShotFlag effects_poll_ = OneShotFlag::Absent;
     std::vector<std::unique_ptr<MpeReceiver>> midi_inputs_;
     std::vector<float> scratch_left_;
     std::vector<float> scratch_right_;
@@ -179,6 +197,8 @@ private:
     std::uint32_t refused_notes_ = 0;
     std::uint32_t budget_refused_notes_ = 0;
     bool has_rendered_ = false;
+    // Copied into the replacement stream when replacement is enabled.
+    std::uint8_t stream_flag_ = 0;
 };
 
 }  // namespace orrin::synth

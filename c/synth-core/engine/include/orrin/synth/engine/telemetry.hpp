@@ -1,9 +1,9 @@
 // What the control side reads of a running engine. The render publishes at
 // each block end; single fields are relaxed atomics, and the records that
 // span several words (the clock, the current work) go through a sequence
-// lock so that a reader never sees one half old and one half new. The cold
-// tables (per-track flags and models, MIDI input status) are written only
-// while the engine holds the only reference.
+// lock so that a reader never sees one half old and one half new. The MIDI
+// input table is written only while the engine holds the only reference; the
+// per-track records change when a replacement commits.
 #pragma once
 
 #include <array>
@@ -88,16 +88,23 @@ struct TrackCapabilities {
     friend bool operator==(const TrackCapabilities&, const TrackCapabilities&) = default;
 };
 
+// What a track's current instrument answers, with the track's generation.
+struct TrackTelemetry {
+    TrackCapabilities capabilities;
+    std::optional<WorkCounts> work_model;
+    std::uint64_t generation = 0;
+    friend bool operator==(const TrackTelemetry&, const TrackTelemetry&) = default;
+};
+
 class EngineTelemetry {
 public:
-    // Cold tables: one entry per track.
-    std::vector<TrackCapabilities> capabilities;
-    std::vector<std::optional<WorkCounts>> work_models;
+    // Cold: written only while the engine holds the only reference.
     std::vector<MidiInputStatus> midi_inputs;
     float compensated_latency = 0.0f;
 
     // Written by the render and the replacement commit.
-    std::unique_ptr<std::atomic<std::uint64_t>[]> generations;
+    std::unique_ptr<SeqLocked<TrackTelemetry>[]> tracks;
+    std::size_t track_count = 0;
     SeqLocked<TelemetryClock> clock;
     SeqLocked<std::optional<WorkCounts>> current_work;
     std::atomic<std::uint64_t> block_count{0};
@@ -106,9 +113,8 @@ public:
     std::atomic<std::uint32_t> budget_refused_notes{0};
     std::atomic<std::uint32_t> active_voices{0};
 
-    std::uint64_t generation(std::size_t track) const noexcept {
-        return generations[track].load(std::memory_order_acquire);
-    }
+    TrackTelemetry track(std::size_t track) const noexcept { return tracks[track].load(); }
+    std::uint64_t generation(std::size_t track) const noexcept { return tracks[track].load().generation; }
 };
 
 }  // namespace orrin::synth

@@ -17,6 +17,9 @@ void check_instrument_latency(float latency) noexcept;
 // whole samples its filter needs.
 float alignment_target(std::span<const float> track_latencies) noexcept;
 
+// `latency` plus the 32 whole samples a fractional line needs, at least.
+float with_fractional_room(float latency) noexcept;
+
 // A line without budget for a track first installed; the engine asks only for
 // latency == target (bypass), so a refusal stops the process.
 LatencyDelay track_alignment_delay(float latency, float target);
