@@ -43,14 +43,48 @@ InstrumentBuilder factory_instrument(InstrumentSpec spec) {
     };
 }
 
+const ReplacementMember* OldTailSlot::member() const noexcept {
+    if (!lease) return nullptr;
+    const ReplacementMember& m = lease->item();
+    if (m.kind == ReplacementMember::Kind::MappingContinuation) {
+        stop("internal error: entered unreachable code: mapping owners never enter old-tail storage");
+    }
+    return &m;
+}
+
 std::optional<WorkCounts> Track::old_tail_work() const noexcept {
     WorkCounts sum;
     for (const OldTailSlot& slot : old_tails) {
-        if (!slot.instrument) continue;
-        if (!slot.work_model) return std::nullopt;
-        sum += slot.work_model->scaled(slot.instrument->active_voice_count());
+        const ReplacementMember* m = slot.member();
+        if (m == nullptr) continue;
+        if (!m->work_model) return std::nullopt;
+        sum += m->work_model->scaled(m->instrument->active_voice_count());
     }
     return sum;
+}
+
+std::uint64_t Track::old_tail_voice_count() const noexcept {
+    std::uint64_t voices = 0;
+    for (const OldTailSlot& slot : old_tails) {
+        if (const ReplacementMember* m = slot.member()) voices = saturating_add(voices, m->instrument->active_voice_count());
+    }
+    return voices;
+}
+
+void Track::drop_idle_tails() noexcept {
+    for (OldTailSlot& slot : old_tails) {
+        const ReplacementMember* m = slot.member();
+        if (m != nullptr && m->instrument->is_idle() && !delay_holds_sound(*m->latency)) slot.lease.reset();
+    }
+}
+
+bool Track::is_busy() const noexcept {
+    if (!instrument->is_idle() || delay_holds_sound(latency)) return true;
+    for (const OldTailSlot& slot : old_tails) {
+        const ReplacementMember* m = slot.member();
+        if (m != nullptr && (!m->instrument->is_idle() || delay_holds_sound(*m->latency))) return true;
+    }
+    return false;
 }
 
 Engine::Engine(Engine&&) noexcept = default;
@@ -178,6 +212,93 @@ void Engine::apply_transport(const TransportCommand& command) noexcept {
 
 void Engine::install_sequences(SequenceUpdate& update) noexcept {
     SequenceUpdate::install(clock_, sequence_extent_, *this, update);
+}
+
+bool Engine::is_quiescent() const noexcept {
+    return std::none_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.is_busy(); });
+}
+
+bool Engine::track_is_busy(std::size_t track) const noexcept {
+    return track < tracks_.size() && tracks_[track].is_busy();
+}
+
+bool Engine::track_claims_key(std::size_t track, NoteId note) const noexcept {
+    if (track >= tracks_.size()) return false;
+    const Track& t = tracks_[track];
+    if (t.instrument->is_note_sounding(note)) return true;
+    for (const OldTailSlot& slot : t.old_tails) {
+        const ReplacementMember* m = slot.member();
+        if (m != nullptr && m->instrument->is_note_sounding(note)) return true;
+    }
+    return false;
+}
+
+Result<Engine, ReplacementError> Engine::enable_track_replacement(Engine engine, std::uint64_t tail_slots,
+                                                                  float latency_reservation) {
+    using Kind = ReplacementError::Kind;
+    if (!(latency_reservation >= 0.0f && latency_reservation <= 65536.0f) || tail_slots < 1 || tail_slots > 64) {
+        return std::unexpected(ReplacementError::of(Kind::InvalidPolicy));
+    }
+    if (engine.has_rendered_ || !engine.is_quiescent() || engine.replacement_ || engine.telemetry_.use_count() != 1) {
+        return std::unexpected(ReplacementError::of(Kind::AlreadyRunning));
+    }
+    for (const Track& track : engine.tracks_) {
+        const float latency = track.instrument->latency();
+        if (!(latency <= latency_reservation)) {
+            return std::unexpected(ReplacementError::latency_exceeded(latency, latency_reservation));
+        }
+    }
+
+    const float compensated = with_fractional_room(latency_reservation);
+    std::vector<std::uint8_t> mpe_tracks(engine.tracks_.size(), 0);
+    for (const MidiInputStatus& input : engine.telemetry_->midi_inputs) {
+        if (input.present == 0) continue;
+        for (const std::uint32_t track : {(input.entry_low >> 24) & 0xffu, std::uint32_t{input.entry_high}}) {
+            if (track < mpe_tracks.size()) mpe_tracks[track] = 1;
+        }
+    }
+    const dsp::SynthesisBudget* budget = engine.budget_ ? &*engine.budget_ : nullptr;
+    for (Track& track : engine.tracks_) {
+        auto delay = LatencyDelay::create(budget, track.instrument->latency(), compensated);
+        if (!delay) return std::unexpected(ReplacementError::resource(delay.error()));
+        track.latency = std::move(*delay);
+        std::vector<OldTailSlot> slots(tail_slots);
+        track.old_tails = std::move(slots);
+    }
+
+    check(engine.telemetry_.use_count() == 1, "unpublished telemetry");
+    engine.telemetry_->compensated_latency = compensated;
+    ReplacementStream stream;
+    stream.mpe_tracks = std::move(mpe_tracks);
+    stream.tail_slots = tail_slots;
+    stream.latency_reservation = latency_reservation;
+    stream.budget = engine.budget_;
+    stream.sample_rate = engine.sample_rate_;
+    stream.compensated_latency = compensated;
+    stream.flag = engine.stream_flag_;
+    auto [producer, consumer] = sync::mailbox_channel<ReplacementGroup>(static_cast<std::uint32_t>(tail_slots));
+    engine.replacement_ = std::make_unique<ReplacementEndpoint>(ReplacementEndpoint{
+        ReplacementStreamHandle(std::nullopt, std::move(stream)), std::move(producer), engine.telemetry_,
+        std::move(consumer), OneShotFlag::Normal});
+    return engine;
+}
+
+std::optional<ReplacementPublisher> Engine::replacement_publisher() {
+    if (!replacement_ || !replacement_->producer) return std::nullopt;
+    ReplacementPublisher publisher{replacement_->stream.share(), std::move(*replacement_->producer),
+                                   replacement_->telemetry};
+    replacement_->producer.reset();
+    return publisher;
+}
+
+std::optional<ReplacementPolicy> Engine::replacement_policy() const noexcept {
+    if (!replacement_) return std::nullopt;
+    const ReplacementStream& stream = replacement_->stream.get();
+    return ReplacementPolicy{stream.latency_reservation, stream.tail_slots};
+}
+
+const ReplacementStream* Engine::replacement_stream() const noexcept {
+    return replacement_ ? &replacement_->stream.get() : nullptr;
 }
 
 bool Engine::has_midi_input(std::size_t input) const noexcept {

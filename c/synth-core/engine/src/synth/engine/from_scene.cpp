@@ -102,8 +102,11 @@ Result<Engine, OutputRenderError> build_engine_from_scene(const SceneEngineConfi
     if (auto installed = engine->set_work_budget(settings.work_budget); !installed) {
         return std::unexpected(OutputRenderError(installed.error()));
     }
-    if (settings.replacement) engine->enable_replacement(*settings.replacement);
-    return std::move(*engine);
+    if (!settings.replacement) return std::move(*engine);
+    auto replaceable = Engine::enable_track_replacement(std::move(*engine), settings.replacement->tail_capacity,
+                                                        settings.replacement->latency_reservation);
+    if (!replaceable) return std::unexpected(OutputRenderError(replaceable.error()));
+    return std::move(*replaceable);
 }
 
 }  // namespace orrin::synth

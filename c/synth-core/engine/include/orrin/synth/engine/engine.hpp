@@ -26,6 +26,7 @@
 #include "orrin/synth/latency/delay.hpp"
 #include "orrin/synth/mpe/config.hpp"
 #include "orrin/synth/replacement/policy.hpp"
+#include "orrin/synth/replacement/group.hpp"
 #include "orrin/synth/replacement/outcome.hpp"
 #include "orrin/synth/tempo/state.hpp"
 
@@ -57,10 +58,6 @@ Status<InstrumentBuildError> check_midi_inputs(std::span<const MpeInputConfig> e
 // The instrument factory over `spec`: budgeted when the engine has a budget.
 InstrumentBuilder factory_instrument(InstrumentSpec spec);
 
-// A hand-off the render polls once per block: never enabled, skip the next
-// poll once, or poll every block.
-enum class OneShotFlag : std::uint8_t { Absent = 0, SkipOnce = 1, Normal = 2 };
-
 struct TrackSpec {
     InstrumentBuilder instrument;  // usually `factory_instrument`
     std::optional<NoteSequence> sequence;
@@ -75,11 +72,19 @@ struct EngineSpec {
     float master_gain = 1.0f;
 };
 
-// A replaced instrument still ringing out, with its own work model.
+// A replaced instrument still ringing out: the lease of the committed member
+// that holds it, with its latency delay and work model. Empty when free.
 struct OldTailSlot {
-    std::unique_ptr<Instrument> instrument;
-    std::optional<WorkCounts> work_model;
+    std::optional<ReplacementLease> lease;
+
+    // Stops the process for a mapping continuation, which never rings out.
+    const ReplacementMember* member() const noexcept;
 };
+
+// Whether a line still has sound to give out.
+inline bool delay_holds_sound(const LatencyDelay& delay) noexcept {
+    return delay.mode() != LatencyMode::Bypass && delay.non_silent() != 0;
+}
 
 struct Track {
     Track(std::unique_ptr<Instrument> played, LatencyDelay alignment) noexcept
@@ -100,6 +105,13 @@ struct Track {
     // The work of the old tails, each model scaled by its sounding voices;
     // none when one of them is unmodelled.
     std::optional<WorkCounts> old_tail_work() const noexcept;
+    // The sounding voices of the old tails.
+    std::uint64_t old_tail_voice_count() const noexcept;
+    // Render thread: lets go of every old tail that is idle with a silent
+    // line; its group goes back to the producer once all its members have.
+    void drop_idle_tails() noexcept;
+    // The instrument, its line or an old tail still sounds.
+    bool is_busy() const noexcept;
 };
 
 // What the telemetry shows of a track.
@@ -136,9 +148,24 @@ public:
     // builds one receiver per entry and publishes their status.
     static Result<Engine, InstrumentBuildError> with_midi_inputs(Engine engine, std::vector<MpeInputConfig> entries);
 
-    // Cold setup: the engine takes track replacements within this policy.
-    void enable_replacement(ReplacementPolicy policy) noexcept { replacement_ = policy; }
-    const std::optional<ReplacementPolicy>& replacement_policy() const noexcept { return replacement_; }
+    // Cold setup on a quiescent engine that has not rendered and whose
+    // telemetry nobody else holds: every track gets `tail_slots` old-tail
+    // slots and a line to `latency_reservation` + 32 samples, the latency
+    // every replacement instrument is aligned to.
+    static Result<Engine, ReplacementError> enable_track_replacement(Engine engine, std::uint64_t tail_slots,
+                                                                     float latency_reservation);
+    // The producer's handles, once, after replacement was enabled.
+    std::optional<ReplacementPublisher> replacement_publisher();
+    bool replacement_enabled() const noexcept { return replacement_ != nullptr; }
+    const ReplacementStream* replacement_stream() const noexcept;
+
+    // No instrument, line or old tail sounds.
+    bool is_quiescent() const noexcept;
+    // False for a track that does not exist.
+    bool track_is_busy(std::size_t track) const noexcept;
+    bool track_claims_key(std::size_t track, NoteId note) const noexcept;
+    // The policy replacement was enabled with.
+    std::optional<ReplacementPolicy> replacement_policy() const noexcept;
 
     float sample_rate() const noexcept { return sample_rate_; }
     std::uint64_t voice_limit() const noexcept { return voice_limit_; }
@@ -166,6 +193,8 @@ public:
     }
 
 private:
+    friend struct ReplacementGroup;
+
     Engine() = default;
 
     std::size_t track_count() const noexcept override { return tracks_.size(); }
@@ -180,7 +209,6 @@ private:
     TempoState transport_;
     TempoState construction_transport_;
     std::optional<WorkBudget> work_limits_;
-    std::optional<ReplacementPolicy> replacement_;
     filter::ParameterRamp master_gain_;
     std::uint64_t sequence_extent_ = 0;
     std::uint64_t voice_limit_ = 128;
@@ -189,6 +217,7 @@ private:
     std::optional<dsp::SynthesisReservation> midi_reservation_;
     std::optional<dsp::SynthesisReservation> midi_status_reservation_;
     std::shared_ptr<EngineTelemetry> telemetry_;
+    std::unique_ptr<ReplacementEndpoint> replacement_;
     std::vector<Track> tracks_;
     EngineTransport clock_;
     EngineTransport construction_clock_;

@@ -10,7 +10,7 @@ std::uint8_t stored_key(std::uint8_t key) noexcept { return std::min<std::uint8_
 }  // namespace
 
 SustainHoldInstrument::SustainHoldInstrument(std::unique_ptr<Instrument> inner)
-    : inner_(std::move(inner)), inner_handles_sustain_(inner_->handles_sustain()) {}
+    : ForwardingInstrument(*inner), inner_(std::move(inner)), inner_handles_sustain_(inner_->handles_sustain()) {}
 
 void SustainHoldInstrument::note_on(std::uint8_t key, float detune_cents, float velocity) {
     if (inner_handles_sustain_) return inner_->note_on(key, detune_cents, velocity);

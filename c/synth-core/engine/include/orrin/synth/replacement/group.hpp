@@ -1,0 +1,150 @@
+// Hot replacement records: the stream a replaceable engine shares with the
+// control side, the groups the control side publishes through a mailbox and
+// what a commit gives back. A group travels whole: the new instruments arrive
+// inside it and the replaced ones leave inside it, so the audio thread never
+// allocates or frees for a replacement.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "orrin/dsp/memory/resources.hpp"
+#include "orrin/dsp/memory/shared.hpp"
+#include "orrin/filter/ramp/parameter_ramp.hpp"
+#include "orrin/sync/channel/owned/mailbox.hpp"
+#include "orrin/synth/engine/telemetry.hpp"
+#include "orrin/synth/engine/work.hpp"
+#include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/latency/delay.hpp"
+#include "orrin/synth/replacement/error.hpp"
+
+namespace orrin::synth {
+
+class Engine;
+
+// A hand-off the render polls once per block: never enabled, skip the next
+// poll once, or poll every block.
+enum class OneShotFlag : std::uint8_t { Absent = 0, SkipOnce = 1, Normal = 2 };
+
+// Shared by the engine and the producer; read-only once built.
+struct ReplacementStream {
+    std::vector<std::uint8_t> mpe_tracks;  // 1 for a zone track of an installed MPE input
+    std::shared_ptr<OfflineVoiceExecutor> offline_executor;
+    std::uint64_t tail_slots = 0;
+    float latency_reservation = 0.0f;
+    std::optional<dsp::SynthesisBudget> budget;
+    float sample_rate = 48000.0f;
+    float compensated_latency = 0.0f;  // every prepared member's delay target
+    std::uint8_t flag = 0;
+};
+
+using ReplacementStreamHandle = dsp::SharedHandle<ReplacementStream>;
+
+// A member's outcome: refused with an error, or committed at a generation.
+struct ReplacementStatus {
+    static constexpr std::uint32_t kCommitted = 20;
+    std::optional<ReplacementError> refusal;
+    std::optional<std::uint64_t> committed;
+
+    // 0..=19 a refusal's code, 20 committed; none while untouched.
+    std::optional<std::uint32_t> code() const noexcept;
+};
+
+// One track of a group.
+struct ReplacementMember {
+    enum class Kind : std::uint8_t { Unmodelled = 0, Modelled = 1, MappingContinuation = 2 };
+    enum class CommitMode : std::uint8_t { Replace = 0, ContinueMapping = 1, NotAdmitted = 2 };
+
+    // A new instrument with its delay prepared to the stream's compensated
+    // latency; its work model comes from the instrument.
+    static ReplacementMember replace(const ReplacementStream& stream, std::uint64_t track,
+                                     std::unique_ptr<Instrument> instrument, LatencyDelay latency,
+                                     std::optional<std::uint64_t> expected_generation = std::nullopt);
+    // A new program of the track's topology, applied in place; `program_work`
+    // is the new program's work.
+    static ReplacementMember continue_mapping(const ReplacementStream& stream, std::uint64_t track,
+                                              const PreparedMappingContinuation& continuation,
+                                              WorkCounts program_work,
+                                              std::optional<std::uint64_t> expected_generation = std::nullopt);
+
+    std::optional<std::uint64_t> expected_generation;
+    Kind kind = Kind::Unmodelled;
+    std::optional<WorkCounts> work_model;  // after a swap: the replaced instrument's
+    const PreparedMappingContinuation* continuation = nullptr;
+    WorkCounts program_work;
+    // The render processes a parked tail through its lease, which hands out
+    // const views of the member.
+    mutable std::optional<LatencyDelay> latency;
+    std::unique_ptr<Instrument> instrument;  // after a swap: the replaced one
+    filter::ParameterRamp gain_smoother;
+    std::uint64_t old_generation = 0;
+    CommitMode mode = CommitMode::NotAdmitted;
+    std::uint64_t new_generation = 0;
+    std::uint64_t tail_slot = 0;
+    ReplacementStatus status;
+    const ReplacementStream* stream = nullptr;
+    std::uint64_t track = 0;
+};
+
+struct CommittedTrack {
+    std::uint64_t present = 0;
+    std::uint64_t track = 0;
+    std::uint64_t generation = 0;
+    friend bool operator==(const CommittedTrack&, const CommittedTrack&) = default;
+};
+
+// What a committed group hands the render.
+struct CommitOutcome {
+    std::array<CommittedTrack, 64> tracks{};
+    std::uint64_t effect_owner_handed = 0;
+    std::array<std::uint64_t, 2> effect_owner_values{};
+    std::uint64_t publication_result = 2;  // 2: the group had no publication
+};
+
+// Whether running source programs reserve a track (non-zero byte).
+using SourceProgramReservations = std::array<std::uint8_t, 256>;
+
+struct ReplacementGroup {
+    static constexpr std::uint32_t kNoSourceProgram = 37;
+    static constexpr std::size_t kMaxMembers = 64;
+
+    std::vector<ReplacementMember> members;
+    // 37 while the group carries no source-program part, else its admission
+    // state; a refusal of the group writes its code here.
+    std::uint32_t source_program_status = kNoSourceProgram;
+
+    // The mailbox splits a leased group into one share per member.
+    using Item = ReplacementMember;
+    std::size_t item_count() const noexcept { return members.size(); }
+    const ReplacementMember& item(std::size_t i) const noexcept { return members[i]; }
+    bool has_whole_part() const noexcept { return true; }
+
+    // Render thread, once per block before the first sub-block: commits the
+    // newest published group, every member or none. Writes every member's
+    // status; a refused group goes back to the producer untouched otherwise.
+    static std::optional<CommitOutcome> commit(Engine& engine, const SourceProgramReservations* source_programs,
+                                               std::uint64_t event_budget) noexcept;
+};
+
+using ReplacementLease = sync::MappedLease<ReplacementGroup>;
+
+// What the control side holds to publish groups to an engine.
+struct ReplacementPublisher {
+    ReplacementStreamHandle stream;
+    sync::MailboxProducer<ReplacementGroup> producer;
+    std::shared_ptr<EngineTelemetry> telemetry;
+};
+
+// The engine's end of the stream.
+struct ReplacementEndpoint {
+    ReplacementStreamHandle stream;
+    std::optional<sync::MailboxProducer<ReplacementGroup>> producer;  // until handed out
+    std::shared_ptr<EngineTelemetry> telemetry;
+    sync::MailboxConsumer<ReplacementGroup> consumer;
+    OneShotFlag commit_flag = OneShotFlag::Normal;
+};
+
+}  // namespace orrin::synth

@@ -1,0 +1,48 @@
+// The wrapper the render, the note routing and the replacement commit put
+// around a track's instrument for one delivery: it enforces the engine's
+// voice limit on note-ons and keeps the operations that only the track's own
+// instrument may answer (staging, cold twins, mapping continuation) away from
+// whoever holds the wrapper.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "orrin/synth/instrument/contract/forwarding.hpp"
+
+namespace orrin::synth {
+
+class ReplacementInstrument final : public ForwardingInstrument {
+public:
+    // A plain wrapper: no other voices and no limit.
+    explicit ReplacementInstrument(Instrument& inner, std::uint64_t voices_elsewhere = 0,
+                                   std::uint64_t voice_limit = std::numeric_limits<std::uint64_t>::max()) noexcept
+        : ForwardingInstrument(inner), voices_elsewhere_(voices_elsewhere), voice_limit_(voice_limit) {}
+
+    bool cold_twin_ready() const override { return false; }
+    StagedBlockRender* staged_render() override { return nullptr; }
+    Status<ProbeError> probe_observation_boxed(const ProbeRequest& request, ProbeObservation32& out) override {
+        return Instrument::probe_observation_boxed(request, out);  // the unsupported answer
+    }
+    MappingContinuationStatus check_mapping_continuation(const PreparedMappingContinuation&) override {
+        return MappingContinuationStatus::UnsupportedInstrument;
+    }
+    MappingContinuationStatus apply_mapping_continuation(const PreparedMappingContinuation&) override {
+        return MappingContinuationStatus::UnsupportedInstrument;
+    }
+    void set_transport(const TransportState&) override {}
+    OfflineWorkBuffer offline_work_buffer() override { return {}; }
+
+    // Releases, mono retriggers and retriggers of a sounding key always pass;
+    // other note-ons are dropped once the engine's voices reach the limit.
+    void note_on(std::uint8_t key, float detune_cents, float velocity) override;
+
+    std::uint32_t refused_notes() const noexcept { return refused_; }
+
+private:
+    std::uint64_t voices_elsewhere_;
+    std::uint64_t voice_limit_;
+    std::uint32_t refused_ = 0;
+};
+
+}  // namespace orrin::synth
