@@ -88,7 +88,7 @@ void BM_MultiWaveStep(benchmark::State& state) {
     std::array<float, 12> in{};
     std::array<float, 11> out{};
     in[0] = 110.0f;
-    MultiWaveState s = multi_wave_new(48000.0, SyncFilter::cubic, p, false);
+    MultiWaveState s = multi_wave_new(48000.0, SyncFilter::Cubic, p, false);
     for (auto _ : state) {
         multi_wave_step(s, in, p, out, 48000.0f);
         benchmark::DoNotOptimize(out.data());

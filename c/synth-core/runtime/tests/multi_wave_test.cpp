@@ -29,7 +29,7 @@ struct MultiWaveNode {
         p[10] = clock_phase;
         p[11] = mode;
         p[13] = 1.0f;  // pull
-        state = multi_wave_new(48000.0, SyncFilter::triangle, p, external);
+        state = multi_wave_new(48000.0, SyncFilter::Triangle, p, external);
     }
     void step() { multi_wave_step(state, in, p, out, 48000.0f); }
     // Samples in which sync applied over n steps.

@@ -24,7 +24,7 @@ struct SyncNode {
         p[7] = 2.5f;     // following ratio
         p[11] = mode;
         p[13] = 1.0f;  // pull
-        state = SyncAdapterState::create(48000.0, SyncFilter::cubic, SyncShape::saw, p, external);
+        state = SyncAdapterState::create(48000.0, SyncFilter::Cubic, SyncShape::saw, p, external);
     }
     void frame() { sync_adapter_frame(state, in, p, out); }
 };

@@ -217,7 +217,7 @@ TEST(SyncWaveLaw, BreakpointsAreSortedAndStrictlyInside) {
 }
 
 TEST(SyncFilterLaw, ConstantWaveformPassesBothFiltersFromTheFirstSample) {
-    for (SyncFilter filter : {SyncFilter::triangle, SyncFilter::cubic}) {
+    for (SyncFilter filter : {SyncFilter::Triangle, SyncFilter::Cubic}) {
         for (SyncShape shape : {SyncShape::sine, SyncShape::saw, SyncShape::pulse, SyncShape::triangle}) {
             SyncWaveLaw law = sync_law::make_wave_law(kRate, filter, shape, 0.0, 0.3);
             const double v = sync_shape_value(shape, 0.3 + 0.1, 0.5);
@@ -232,8 +232,8 @@ TEST(SyncFilterLaw, ConstantWaveformPassesBothFiltersFromTheFirstSample) {
 }
 
 TEST(SyncFilterLaw, CubicLagsTriangleByOneSample) {
-    SyncWaveLaw tri = sync_law::make_wave_law(kRate, SyncFilter::triangle, SyncShape::sine, 0.0, 0.0);
-    SyncWaveLaw cub = sync_law::make_wave_law(kRate, SyncFilter::cubic, SyncShape::sine, 0.0, 0.0);
+    SyncWaveLaw tri = sync_law::make_wave_law(kRate, SyncFilter::Triangle, SyncShape::sine, 0.0, 0.0);
+    SyncWaveLaw cub = sync_law::make_wave_law(kRate, SyncFilter::Cubic, SyncShape::sine, 0.0, 0.0);
     const SyncRenderParams params{0.5, 0.0, mode(SyncMode::free)};
     const SyncDrive drive{SyncSource::leader, 0.0, 10.0, 30.0};
     double previous = 0.0, worst_lagged = 0.0, worst_aligned = 0.0;
@@ -251,7 +251,7 @@ TEST(SyncFilterLaw, CubicLagsTriangleByOneSample) {
 }
 
 TEST(SyncFilterLaw, MultiWaveMatchesFourSingleWaveOscillators) {
-    for (SyncFilter filter : {SyncFilter::triangle, SyncFilter::cubic}) {
+    for (SyncFilter filter : {SyncFilter::Triangle, SyncFilter::Cubic}) {
         SyncMultiWaveLaw multi = sync_law::make_multi_wave_law(kRate, filter, 0.1, 0.2);
         std::vector<SyncWaveLaw> singles;
         for (SyncShape shape : {SyncShape::sine, SyncShape::saw, SyncShape::pulse, SyncShape::triangle})
@@ -270,12 +270,12 @@ TEST(SyncFilterLaw, MultiWaveMatchesFourSingleWaveOscillators) {
 }
 
 TEST(SyncFilterLaw, PhaseResetAndRestore) {
-    SyncWaveLaw law = sync_law::make_wave_law(kRate, SyncFilter::triangle, SyncShape::saw, 0.0, 0.0);
+    SyncWaveLaw law = sync_law::make_wave_law(kRate, SyncFilter::Triangle, SyncShape::saw, 0.0, 0.0);
     const SyncRenderParams params{0.5, 0.0, mode(SyncMode::hard, 0.2)};
     const SyncDrive drive{SyncSource::leader, 0.0, 500.0, 1300.0};
     for (int n = 0; n < 50; ++n) sync_law::render_sample(law, params, drive);
     EXPECT_EQ(law.kind, SyncLawKind::triangle);
-    SyncWaveLaw copy = sync_law::make_wave_law(kRate, SyncFilter::triangle, SyncShape::saw, 0.5, 0.5);
+    SyncWaveLaw copy = sync_law::make_wave_law(kRate, SyncFilter::Triangle, SyncShape::saw, 0.5, 0.5);
     sync_law::restore(copy, law);
     for (int n = 0; n < 50; ++n)
         ASSERT_EQ(sync_law::render_sample(copy, params, drive).output,
@@ -286,13 +286,13 @@ TEST(SyncFilterLaw, PhaseResetAndRestore) {
     EXPECT_EQ(law.phase.direction, 1);
     EXPECT_EQ(law.phase.leader.phase(), 0.75);
     EXPECT_EQ(law.phase.follower.phase(), 0.5);
-    SyncWaveLaw cubic = sync_law::make_wave_law(kRate, SyncFilter::cubic, SyncShape::saw, 0.0, 0.0);
+    SyncWaveLaw cubic = sync_law::make_wave_law(kRate, SyncFilter::Cubic, SyncShape::saw, 0.0, 0.0);
     EXPECT_DEATH(sync_law::restore(cubic, law), "checkpoint construction law");
 }
 
 TEST(SyncFilterLaw, RenderingAllocatesNothing) {
-    SyncWaveLaw tri = sync_law::make_wave_law(kRate, SyncFilter::triangle, SyncShape::pulse, 0.0, 0.0);
-    SyncMultiWaveLaw cub = sync_law::make_multi_wave_law(kRate, SyncFilter::cubic, 0.0, 0.0);
+    SyncWaveLaw tri = sync_law::make_wave_law(kRate, SyncFilter::Triangle, SyncShape::pulse, 0.0, 0.0);
+    SyncMultiWaveLaw cub = sync_law::make_multi_wave_law(kRate, SyncFilter::Cubic, 0.0, 0.0);
     const SyncDrive drive{SyncSource::leader, 0.0, 300.0, -2100.0};
     testing::AllocationGuard guard;
     for (int n = 0; n < 2000; ++n) {

@@ -42,7 +42,7 @@ double cubic_output(std::array<double, 3>& acc, bool initialised, SyncShape shap
 bool is_triangle(SyncLawKind kind) noexcept { return kind != SyncLawKind::cubic; }
 
 SyncLawKind kind_of(SyncFilter filter) noexcept {
-    return filter == SyncFilter::cubic ? SyncLawKind::cubic : SyncLawKind::triangle_fresh;
+    return filter == SyncFilter::Cubic ? SyncLawKind::cubic : SyncLawKind::triangle_fresh;
 }
 
 }  // namespace

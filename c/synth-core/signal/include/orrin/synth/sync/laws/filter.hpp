@@ -7,12 +7,11 @@
 #include <array>
 #include <cstdint>
 
+#include "orrin/synth/modular/patch/selectors.hpp"
 #include "orrin/synth/sync/laws/phase.hpp"
 #include "orrin/synth/sync/laws/wave.hpp"
 
 namespace orrin::synth {
-
-enum class SyncFilter : std::uint8_t { triangle = 0, cubic = 1 };
 
 // Law kinds: a triangle state with a previous sample, one without (after
 // construction or a phase reset), and a cubic state.
