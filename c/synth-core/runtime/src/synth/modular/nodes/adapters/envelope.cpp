@@ -42,6 +42,11 @@ double envelope_node_advance(EnvelopeNodeState& state, const EnvelopeNodeParamet
     return double(level.f32 * parameters.level);
 }
 
+void envelope_node_reconfigure(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters) noexcept {
+    state.envelope.configure(config_of(parameters));
+    state.raw_bits = bits_of(parameters);
+}
+
 // Parameters in catalog order (attack, decay, sustain, release, level);
 // `has_overlay` says they may have changed this sample. The state keeps the
 // rate it was built with.

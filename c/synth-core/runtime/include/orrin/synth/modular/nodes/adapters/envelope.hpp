@@ -35,4 +35,8 @@ EnvelopeNodeState envelope_node_new(EnvelopeLaw law, const EnvelopeNodeParameter
 double envelope_node_advance(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters,
                              bool parameters_changed, float gate) noexcept;
 
+// Re-times the running envelope from new attack, decay, sustain and release
+// at once (a live parameter write); value and stage are kept.
+void envelope_node_reconfigure(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters) noexcept;
+
 }  // namespace orrin::synth

@@ -1,0 +1,115 @@
+// One voice of a modular instrument: the per-voice copy of what a compiled
+// patch needs to sound (node runtimes, signal slots, envelope, performance
+// lanes, pitch and gain smoothers, transport, optional mono glide). The note
+// start, the reset, live parameter writes and the probes run on the audio
+// thread and allocate nothing; building allocates.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/modular/laws/envelope.hpp"
+#include "orrin/synth/modular/nodes/modulation/plan.hpp"
+#include "orrin/synth/modular/nodes/state/events.hpp"
+#include "orrin/synth/modular/nodes/state/node_runtime.hpp"
+#include "orrin/synth/modular/performance/performance_signals.hpp"
+#include "orrin/synth/modular/runtime/glide.hpp"
+#include "orrin/synth/modular/runtime/voice_transport.hpp"
+#include "orrin/synth/modular/storage/voice/plan.hpp"
+
+namespace orrin::synth {
+
+// The transport rate of a voice: round(clamp(rate, 8000, 384000)) × the
+// quality's oversampling (48000 × it when the rate is not finite).
+double voice_transport_rate(float rate, RenderQuality quality) noexcept;
+
+// A node's modulation routes in the overlay's form.
+ParameterModulations parameter_modulations(const compile::ModulationTable& table);
+// The overlay storage of a node with those routes.
+ModulationLayout modulation_layout(const ParameterModulations& routes, bool binary64_parameters) noexcept;
+
+struct NodeOutputProbe {
+    double value = 0.0;
+    bool wide = false;  // read from the binary64 graph
+};
+
+struct NodeParameterProbe {
+    double value = 0.0;
+    std::optional<float> binary32;  // when the node also keeps binary32 values
+    bool binary64 = false;
+};
+
+struct ModularVoice {
+    ModularVoice(compile::CompiledPatchHandle compiled, VoiceEnvelope voice_envelope)
+        : envelope(voice_envelope), program(std::move(compiled)) {}
+
+    std::optional<std::uint64_t> note_serial = 0;
+    VoiceTransport transport;
+    VoiceEnvelope envelope;
+    std::vector<NodeRuntime> nodes;
+    // Per node: its routes (empty when unmodulated) and its patched inputs.
+    std::vector<ParameterModulations> modulations;
+    std::vector<node_events::PatchedInputs> patched_inputs;
+    std::vector<float> signals;
+    std::vector<float> inputs;
+    PerformanceSignals performance;
+    compile::CompiledPatchHandle program;
+    std::uint32_t note_cache_key = ~std::uint32_t{0};
+    float note_cache_hz = 0.0f;
+    std::optional<MonoGlide> glide;
+    double pitch_offset = 0.0;
+    double pitch_offset_target = 0.0;
+    double pitch_offset_coefficient = 1.0;
+    double pitch_offset_setting = 0.0;
+    double reference_hz = 440.0;
+    double detune = 0.0;
+    std::array<float, 4> envelope_settings{};
+    float velocity_amount_setting = 1.0f;
+    float gain_setting = 1.0f;
+    float rate = 48000.0f;
+    float node_rate = 48000.0f;
+    float gain = 1.0f;
+    float gain_target = 1.0f;
+    float gain_coefficient = 1.0f;
+    float velocity_amount = 1.0f;
+    float velocity_amount_target = 1.0f;
+    float velocity_amount_coefficient = 1.0f;
+    float note = 69.0f;
+    float velocity = 0.0f;
+    float level = 1.0f;
+    float fade_factor = 1.0f;
+    bool uses_transport = false;
+    bool standard_tuning = true;
+    bool sounded = false;
+    bool pitch_offset_active = false;
+    bool gate = false;
+    bool fading = false;
+
+    // Joins built node runtimes (one per compiled node, in node order) into a
+    // voice at output rate `rate`. The plan's and the program's node counts
+    // must equal the given nodes'.
+    static ModularVoice assemble(compile::CompiledPatchHandle program, const VoiceStoragePlan& plan,
+                                 std::vector<NodeRuntime> nodes, float rate);
+
+    // The full note start. Detune (cents) is made finite and held to ±9600,
+    // a key above 127 plays 127, velocity is made finite and held to 0..1.
+    // `expression`: the note's per-note expression, if any.
+    void note_on(std::uint8_t key, const std::optional<PerformanceSignals::Values>& expression, float detune_cents,
+                 float velocity) noexcept;
+    // Back to the just-built sounding state, reusing all storage.
+    void reset() noexcept;
+    // Sets a parameter's smoother target (an Envelope's times re-time it at
+    // once); gives the value stored.
+    MappingValue set_node_parameter(std::size_t node, std::size_t parameter, MappingValue value) noexcept;
+
+    NodeOutputProbe node_output(std::size_t node, std::size_t output) const noexcept;
+    NodeParameterProbe node_parameter(std::size_t node, std::size_t parameter) const noexcept;
+
+private:
+    void recompute_pitch_offset_active() noexcept;
+};
+
+}  // namespace orrin::synth
