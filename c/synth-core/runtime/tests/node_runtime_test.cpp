@@ -9,6 +9,7 @@
 #include <random>
 #include <utility>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "orrin/synth/modular/compile/plan/plan.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
@@ -333,6 +334,24 @@ TEST(NodeEvents, ResetReturnsInlineStatesToTheirBuiltValues) {
     EXPECT_EQ(noise.controls.values()[0], 0.25f);
     EXPECT_EQ(hold.state.get<SampleHoldState>().held, 0.0f);
     EXPECT_FALSE(hold.state.get<SampleHoldState>().trigger_high);
+}
+
+TEST(NodeDispatch, CheckedSourcesSeeFlushToZeroButNotStickyFlags) {
+    const unsigned saved = _mm_getcsr();
+    EXPECT_TRUE(node_runtime::vector_arithmetic_is_default());
+    _mm_setcsr(saved | 0x3Fu);  // every sticky exception flag raised
+    const bool with_flags = node_runtime::vector_arithmetic_is_default();
+    _mm_setcsr(saved | 0x8000u);  // flush-to-zero
+    const bool flushing = node_runtime::vector_arithmetic_is_default();
+    _mm_setcsr((saved & ~0x6000u) | 0x2000u);  // round down
+    const bool rounding_down = node_runtime::vector_arithmetic_is_default();
+    _mm_setcsr(saved | 0x0040u);  // denormals are zero
+    const bool daz = node_runtime::vector_arithmetic_is_default();
+    _mm_setcsr(saved);
+    EXPECT_TRUE(with_flags);
+    EXPECT_FALSE(flushing);
+    EXPECT_FALSE(rounding_down);
+    EXPECT_FALSE(daz);
 }
 
 TEST(NodeRuntimeBuildDeathTest, StorageMustMatchItsPlanEntry) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
@@ -65,6 +68,16 @@ float sample_hold_step(SampleHoldState& state, float value, float trigger) noexc
     if (high && !state.trigger_high) state.held = value;
     state.trigger_high = high;
     return state.held;
+}
+
+bool vector_arithmetic_is_default() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    constexpr unsigned kStickyFlags = 0x3Fu;
+    constexpr unsigned kPowerOn = 0x1F80u;
+    return (_mm_getcsr() & ~kStickyFlags) == kPowerOn;
+#else
+    return true;
+#endif
 }
 
 void clamp_outputs(std::span<float> outputs) noexcept {

@@ -22,6 +22,12 @@ float white_noise_step(NoiseState& state, float level) noexcept;
 // Captures `value` on a rising trigger (>= 0.5; NaN is low).
 float sample_hold_step(SampleHoldState& state, float value, float trigger) noexcept;
 
+// Whether the running thread's vector unit runs at its power-on default
+// (all exceptions masked, round to nearest, no flush-to-zero or
+// denormals-are-zero), its sticky exception flags ignored. Checked sources
+// refuse to run otherwise.
+bool vector_arithmetic_is_default() noexcept;
+
 // The binary32 dispatch into outputs already zeroed, without the clamp.
 void dispatch(NodeRuntime& node, std::span<const float> inputs, bool parameters_changed, const NoteContext& note,
               float rate, bool clock_patched, std::span<float> outputs) noexcept;
