@@ -409,5 +409,43 @@ TEST(MappingValueLayout, PlansRegionsAndTheirUsage) {
     EXPECT_FALSE(MappingValueLayout::plan(0, huge, 0, false, MapPrecision::Binary32).has_value());
 }
 
+TEST(ParameterValues, PrecisionConversionKeepsIdentifiersAndOrder) {
+    ParameterValues values;
+    values.set(ParameterId(ParameterCode::Level), MappingValue::binary32(0.1f));
+    values.set(ParameterId(ParameterCode::PartialLevel, 3), MappingValue::binary32(0.25f));
+    values.convert_precision(true);
+    ASSERT_EQ(values.precision(), MapPrecision::Binary64);
+    EXPECT_EQ(values.value_at(0), MappingValue::binary64(double(0.1f)));  // widened exactly
+    values.set(ParameterId(ParameterCode::Level), MappingValue::binary64(0.1));
+    values.convert_precision(false);
+    ASSERT_EQ(values.precision(), MapPrecision::Binary32);
+    EXPECT_EQ(values.id_at(0), ParameterId(ParameterCode::Level));
+    EXPECT_EQ(values.id_at(1), ParameterId(ParameterCode::PartialLevel, 3));
+    EXPECT_EQ(values.value_at(0), MappingValue::binary32(0.1f));  // rounded to nearest
+    values.convert_precision(false);  // already binary32: unchanged
+    EXPECT_EQ(values.size(), 2u);
+}
+
+TEST(ParameterValues, RetainingEnvelopeControlsDropsEverythingElse) {
+    for (const bool wide : {false, true}) {
+        ParameterValues values(wide ? MapPrecision::Binary64 : MapPrecision::Binary32);
+        const ParameterId kept[] = {ParameterId(ParameterCode::Retrigger),
+                                    ParameterId(ParameterCode::PartialEnvelopeAmount, 1),
+                                    ParameterId(ParameterCode::PartialEnvelopeRetrigger, 2)};
+        const ParameterId dropped[] = {ParameterId(ParameterCode::Level), ParameterId(ParameterCode::Rate),
+                                       ParameterId(ParameterCode::PartialPhase, 1),
+                                       ParameterId(ParameterCode::UnisonRatio, 1)};
+        float v = 1.0f;
+        for (const ParameterId id : kept) values.set(id, MappingValue::binary32(v += 1.0f));
+        for (const ParameterId id : dropped) values.set(id, MappingValue::binary32(-1.0f));
+        values.retain_envelope_controls();
+        ASSERT_EQ(values.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(values.id_at(i), kept[i]);
+            EXPECT_EQ(values.value_at(i).widened(), 2.0 + double(i));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrin::synth

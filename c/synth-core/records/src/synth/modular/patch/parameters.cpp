@@ -253,6 +253,43 @@ std::optional<MappingValue> ParameterValues::get(ParameterId id) const noexcept 
     return value_at(static_cast<std::size_t>(place - ids_.begin()));
 }
 
+void ParameterValues::convert_precision(bool binary64) {
+    if (binary64 == (precision_ == MapPrecision::Binary64)) return;
+    if (binary64) {
+        f64_.assign(f32_.begin(), f32_.end());
+        f32_ = {};
+        precision_ = MapPrecision::Binary64;
+    } else {
+        f32_.resize(f64_.size());
+        std::transform(f64_.begin(), f64_.end(), f32_.begin(), [](double v) { return static_cast<float>(v); });
+        f64_ = {};
+        precision_ = MapPrecision::Binary32;
+    }
+}
+
+void ParameterValues::retain_envelope_controls() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+        const ParameterCode code = ids_[i].code();
+        const bool envelope =
+            code >= ParameterCode::PartialEnvelopeAmount && code <= ParameterCode::PartialEnvelopeRetrigger;
+        if (code != ParameterCode::Retrigger && !envelope) continue;
+        ids_[kept] = ids_[i];
+        if (precision_ == MapPrecision::Binary64) {
+            f64_[kept] = f64_[i];
+        } else {
+            f32_[kept] = f32_[i];
+        }
+        ++kept;
+    }
+    ids_.resize(kept);
+    if (precision_ == MapPrecision::Binary64) {
+        f64_.resize(kept);
+    } else {
+        f32_.resize(kept);
+    }
+}
+
 std::optional<MappingValue> ParameterValues::set(ParameterId id, MappingValue value) {
     if (value.is_binary64() && precision_ == MapPrecision::Binary32) {
         // Widening is exact; the store never goes back to binary32.

@@ -414,6 +414,12 @@ public:
     // invariant.
     ParameterValues planned_view(ParameterLayout layout) const;
 
+    // Every entry widened to binary64 or rounded to binary32, identifiers and
+    // order kept; nothing changes when the store has that precision already.
+    void convert_precision(bool binary64);
+    // Keeps only the note restart flag and the partial envelope families.
+    void retain_envelope_controls();
+
     friend bool operator==(const ParameterValues&, const ParameterValues&) = default;
 
 private:
