@@ -29,7 +29,7 @@ double blend(double a, double b, double m) noexcept {
 }  // namespace
 
 SpectralMorphState SpectralMorphState::create(std::size_t partials, bool shared_cache, PreparedSpectrumHandle spectrum,
-                                              SpectralInterpolation interpolation, Parameters p, float rate) {
+                                              MorphInterpolation interpolation, Parameters p, float rate) {
     orrin::check(p.size() >= kSpectralFirstPartial, "spectral morph parameter slot");
     return SpectralMorphState{.restart_pending = true,
                               .start_phase = p[kStartPhase],
@@ -79,7 +79,7 @@ float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bo
         if (w == 0.0) continue;
         const double level_multiplier = rows[kLevelMultiplier];
         const double offset = rows[kPhaseOffset];
-        if (state.interpolation == SpectralInterpolation::Polar) {
+        if (state.interpolation == MorphInterpolation::Polar) {
             const double amplitude = blend(pa.level, pb.level, m) * level_multiplier;
             if (amplitude == 0.0) continue;
             const double blended_phase =
