@@ -76,6 +76,23 @@ TEST(AdditiveAdapter, EnvelopeAmountBlendsTheLevelIn) {
     }
 }
 
+TEST(AdditiveAdapter, NoteStartRestartsEnvelopesAndPhasesWhenAsked) {
+    auto p = partial_parameters(kAdditiveFirstPartial, 1);
+    p[5] = 0.25f;
+    p[kAdditiveFirstPartial + 3] = 1.0f;  // the envelope alone
+    AdditiveState s = AdditiveState::create(1, false, p, kRate);
+    std::array<float, 5> in{100.0f, 0, 0, 0, 0};
+    for (int i = 0; i < 7; ++i) additive_step(s, in, p, false, kRate);
+    additive_note_start(s, p);  // row 6 low: the phase runs on
+    EXPECT_NEAR(s.bank.partials[0].phase, 0.95, 1e-9);
+    EXPECT_EQ(s.bank.partials[0].envelope.stage, ContourStage::delay);
+    p[6] = 1.0f;
+    additive_note_start(s, p);
+    EXPECT_EQ(s.bank.partials[0].phase, 0.25);
+    additive_reset(s, p);
+    EXPECT_EQ(s.bank.partials[0].envelope.stage, ContourStage::idle);
+}
+
 // A spectral morph node over `frames` with one partial, morph by parameter.
 struct Morph {
     std::vector<float> p = partial_parameters(kSpectralFirstPartial, 1);

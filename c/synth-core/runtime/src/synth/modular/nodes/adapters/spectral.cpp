@@ -13,7 +13,7 @@ namespace {
 // Inputs.
 constexpr std::size_t kPhaseModulation = 3, kEnvelopeGate = 4, kMorphPosition = 5;
 // Parameters.
-constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kMorph = 7, kMorphAmount = 8,
+constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kRestartPhase = 6, kMorph = 7, kMorphAmount = 8,
                       kScanStart = 9, kScanEnd = 10;
 // Rows of a partial.
 constexpr std::size_t kMultiplier = 0, kLevelMultiplier = 1, kPhaseOffset = 2;
@@ -36,6 +36,16 @@ SpectralMorphState SpectralMorphState::create(std::size_t partials, bool shared_
                               .bank = PartialBank::create(partials, shared_cache, p.subspan(kSpectralFirstPartial), rate),
                               .spectrum = std::move(spectrum),
                               .interpolation = interpolation};
+}
+
+void spectral_note_start(SpectralMorphState& state, Parameters p) noexcept {
+    state.bank.note_start(p.subspan(kSpectralFirstPartial));
+    if (p[kRestartPhase] >= 0.5f) spectral_restart_phases(state, p[kStartPhase]);
+}
+
+void spectral_reset(SpectralMorphState& state, Parameters p) noexcept {
+    state.bank.clear_envelopes();
+    spectral_restart_phases(state, p[kStartPhase]);
 }
 
 float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bool parameters_changed,

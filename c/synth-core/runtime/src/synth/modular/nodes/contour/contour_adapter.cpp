@@ -62,6 +62,13 @@ ContourNodeState ContourNodeState::create(std::span<const float> p, float rate) 
     return s;
 }
 
+void ContourNodeState::clear() noexcept {
+    contour.level = 0.0;
+    contour.counter = 0;
+    contour.stage = ContourStage::idle;
+    contour.gate_high = false;
+}
+
 float contour_node_step(ContourNodeState& state, float gate, Parameters p, bool parameters_changed, float) noexcept {
     return contour_adapter_frame(state.contour, nullptr, p, parameters_changed, gate);
 }

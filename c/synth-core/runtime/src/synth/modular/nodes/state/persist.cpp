@@ -225,7 +225,7 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
         case I::Granular:
             return granular_state(s, assets);
         case I::Unison:
-            return make<UnisonState>(UnisonState::create(count_of(s), waveform_of(s), s.rate));
+            return make<UnisonState>(UnisonState::create(count_of(s), waveform_of(s), s.rate, p));
     }
     orrin::stop("node state variant");
 }

@@ -35,4 +35,10 @@ inline void spectral_restart_phases(SpectralMorphState& state, float start_phase
     state.start_phase = start_phase;
 }
 
+// A voice's note start: envelopes restart; with "Restart phase on note"
+// (row 6) the next frame restarts the phases. Voice reset: envelopes idle and
+// the phases restart on the next frame.
+void spectral_note_start(SpectralMorphState& state, Parameters p) noexcept;
+void spectral_reset(SpectralMorphState& state, Parameters p) noexcept;
+
 }  // namespace orrin::synth

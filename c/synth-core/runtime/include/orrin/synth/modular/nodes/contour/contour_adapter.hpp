@@ -24,6 +24,8 @@ struct ContourNodeState {
     ContourState contour;
 
     static ContourNodeState create(std::span<const float> parameters, float rate) noexcept;
+    // Voice reset: idle at level 0 with the gate low.
+    void clear() noexcept;
 };
 
 // A voice's note start: the contour restarts and the note's gate counts as high.
