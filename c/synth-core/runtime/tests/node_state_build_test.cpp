@@ -4,9 +4,18 @@
 #include <memory>
 #include <vector>
 
+#include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample_hold.hpp"
+#include "orrin/synth/modular/nodes/adapters/spectral.hpp"
+#include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
+#include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
+#include "orrin/synth/modular/nodes/filter/ladder.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -160,6 +169,61 @@ TEST(NodeStateBuild, Binary64StartPhaseKeepsItsPrecision) {
     const auto& oscillator = std::get<PreciseOscillator>(state.get<OscillatorState>().oscillator);
     EXPECT_EQ(oscillator.phase(), 0.1);
     EXPECT_NE(double(0.1f), 0.1);
+}
+
+// Frames of every adapter built here, with gates, clocks and parameter
+// changes moving, allocate nothing.
+TEST(NodeAdapterFrames, AllocateNothing) {
+    using C = NodeKindCode;
+    using I = NodeStateIndex;
+    Assets assets;
+    struct Node {
+        CompiledNode compiled;
+        NodeState state;
+        std::vector<float> in, out;
+        Node(C code, I variant, const Assets& assets)
+            : compiled(kind_of(code)), state(NodeState::build(compiled.source(variant), assets.view)),
+              in(compiled.kind.inputs().size()), out(compiled.kind.outputs().size()) {}
+    };
+    std::vector<Node> nodes;
+    for (const auto& [code, variant] : std::initializer_list<std::pair<C, I>>{
+             {C::SampleHoldBank, I::SampleHoldBank}, {C::TriggerDelay, I::TriggerDelay},
+             {C::ControlSequencer, I::ControlSequencer}, {C::LadderFilter, I::Ladder}, {C::Additive, I::Additive},
+             {C::SpectralMorph, I::SpectralMorph}, {C::SamplePlayer, I::SamplePlayer}, {C::Granular, I::Granular},
+             {C::ContourEnvelope, I::ContourEnvelope}}) {
+        nodes.emplace_back(code, variant, assets);
+    }
+    NoteContext note;
+    note.note = 64.0f;
+    testing::AllocationGuard guard;
+    for (int i = 0; i < 4000; ++i) {
+        const float pulse = (i % 97) < 40 ? 1.0f : 0.0f;
+        const bool changed = i % 500 == 0;
+        for (Node& n : nodes) {
+            std::fill(n.in.begin(), n.in.end(), pulse);
+            n.in[0] = n.compiled.kind.code() == C::LadderFilter ? 0.3f * pulse : 220.0f;
+            std::fill(n.out.begin(), n.out.end(), 0.0f);
+            const std::span<const float> p = n.compiled.parameters;
+            switch (n.state.index()) {
+                case I::SampleHoldBank: hold_bank_step(n.state.get<SampleHoldBankState>(), n.in, p, n.out, kRate); break;
+                case I::TriggerDelay: trigger_delay_step(n.state.get<TriggerDelayState>(), n.in, p, n.out, kRate); break;
+                case I::ControlSequencer:
+                    control_sequencer_step(n.state.get<ControlSequencerState>(), n.in, p, n.out, kRate);
+                    break;
+                case I::Ladder: ladder_node_step(n.state.get<LadderNodeState>(), n.in, p, note, n.out, kRate); break;
+                case I::Additive: additive_step(n.state.get<AdditiveState>(), n.in, p, changed, kRate); break;
+                case I::SpectralMorph:
+                    spectral_morph_step(n.state.get<SpectralMorphState>(), n.in, p, changed, kRate);
+                    break;
+                case I::SamplePlayer: sample_player_step(n.state.get<SamplePlayerState>(), n.in, p, n.out, kRate); break;
+                case I::Granular: granular_step(n.state.get<GranularState>(), n.in, p, n.out, kRate); break;
+                case I::ContourEnvelope:
+                    contour_node_step(n.state.get<ContourNodeState>(), pulse, p, changed, kRate);
+                    break;
+                default: break;
+            }
+        }
+    }
 }
 
 TEST(NodeStateBuildDeathTest, CombLayoutMustMatchTheCompiledOne) {
