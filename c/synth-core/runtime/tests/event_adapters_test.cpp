@@ -167,3 +167,25 @@ TEST(TriggerDelayAdapter, OnlyTheFirstUnconnectedTriggerFiresOnTheNoteGate) {
 
 }  // namespace
 }  // namespace orrin::synth
+
+namespace orrin::synth {
+namespace {
+
+TEST(TriggerDelayAdapter, NoteStartClearsTheBankOnlyWhenAsked) {
+    TriggerNode node(1);
+    node.p[2] = 50.0f;  // delay: the job stays busy
+    node.in[2] = 1.0f;
+    node.frame();
+    ASSERT_EQ(node.out[0], 1.0f);
+    trigger_delay_note_start(node.state, node.p);
+    node.frame();
+    EXPECT_EQ(node.out[0], 1.0f);
+    node.p[1] = 1.0f;  // "Reset bank on note"
+    node.in[2] = 0.0f;
+    trigger_delay_note_start(node.state, node.p);
+    node.frame();
+    EXPECT_EQ(node.out[0], 0.0f);
+}
+
+}  // namespace
+}  // namespace orrin::synth

@@ -76,6 +76,23 @@ TEST(AdditiveAdapter, EnvelopeAmountBlendsTheLevelIn) {
     }
 }
 
+TEST(AdditiveAdapter, NoteStartRestartsEnvelopesAndPhasesWhenAsked) {
+    auto p = partial_parameters(kAdditiveFirstPartial, 1);
+    p[5] = 0.25f;
+    p[kAdditiveFirstPartial + 3] = 1.0f;  // the envelope alone
+    AdditiveState s = AdditiveState::create(1, false, p, kRate);
+    std::array<float, 5> in{100.0f, 0, 0, 0, 0};
+    for (int i = 0; i < 7; ++i) additive_step(s, in, p, false, kRate);
+    additive_note_start(s, p);  // row 6 low: the phase runs on
+    EXPECT_NEAR(s.bank.partials[0].phase, 0.95, 1e-9);
+    EXPECT_EQ(s.bank.partials[0].envelope.stage, ContourStage::delay);
+    p[6] = 1.0f;
+    additive_note_start(s, p);
+    EXPECT_EQ(s.bank.partials[0].phase, 0.25);
+    additive_reset(s, p);
+    EXPECT_EQ(s.bank.partials[0].envelope.stage, ContourStage::idle);
+}
+
 // A spectral morph node over `frames` with one partial, morph by parameter.
 struct Morph {
     std::vector<float> p = partial_parameters(kSpectralFirstPartial, 1);
@@ -83,13 +100,13 @@ struct Morph {
     SpectralMorphState state;
 
     Morph(std::vector<std::vector<SpectralPartial>> frames, float morph,
-          SpectralInterpolation interpolation = SpectralInterpolation::Polar)
+          MorphInterpolation interpolation = MorphInterpolation::Polar)
         : state(make(std::move(frames), interpolation)) {
         p[7] = morph;
         p[9] = 0.0f;   // scan start
         p[10] = 1.0f;  // scan end
     }
-    SpectralMorphState make(std::vector<std::vector<SpectralPartial>> frames, SpectralInterpolation interpolation) {
+    SpectralMorphState make(std::vector<std::vector<SpectralPartial>> frames, MorphInterpolation interpolation) {
         PreparedSpectrumHandle spectrum(std::nullopt, PreparedSpectrum::build(frames));
         return SpectralMorphState::create(1, false, std::move(spectrum), interpolation, p, kRate);
     }
@@ -114,9 +131,9 @@ TEST(SpectralMorphAdapter, ScanEndsSelectOneFrame) {
 TEST(SpectralMorphAdapter, CartesianCancelsOppositePhasesWherePolarKeepsTheLevel) {
     const std::vector<SpectralPartial> a{{1.0f, 1.0f, 0.0f}}, b{{1.0f, 1.0f, 0.5f}};
     float polar = 0.0f;
-    for (float v : Morph({a, b}, 0.5f, SpectralInterpolation::Polar).run(20)) polar = std::max(polar, std::fabs(v));
+    for (float v : Morph({a, b}, 0.5f, MorphInterpolation::Polar).run(20)) polar = std::max(polar, std::fabs(v));
     EXPECT_GT(polar, 0.95f);
-    for (float v : Morph({a, b}, 0.5f, SpectralInterpolation::Cartesian).run(20)) EXPECT_NEAR(v, 0.0f, 1e-12);
+    for (float v : Morph({a, b}, 0.5f, MorphInterpolation::Cartesian).run(20)) EXPECT_NEAR(v, 0.0f, 1e-12);
 }
 
 PreparedSampleHandle ramp_sample(std::size_t frames) {

@@ -71,6 +71,13 @@ void control_sequence_note_start(ControlSequencerState& state, Parameters p) noe
     e.started = false;
 }
 
+void control_sequence_reset(ControlSequencerState& state, Parameters p) noexcept {
+    control_sequence_note_start(state, p);
+    SequencerState& e = state.engine;
+    e.clock_high = e.reset_high = e.start_high = e.stop_high = false;
+    e.select_high = {};
+}
+
 void control_sequencer_step(ControlSequencerState& s, Inputs in, Parameters p, Outputs out, float) noexcept {
     const std::size_t n = s.step_count;
     orrin::check(p.size() >= kFirstStepRow && in.size() >= kFirstTrigger + n && out.size() >= kFirstStage,

@@ -13,7 +13,7 @@ namespace {
 // Inputs.
 constexpr std::size_t kPhaseModulation = 3, kEnvelopeGate = 4, kMorphPosition = 5;
 // Parameters.
-constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kMorph = 7, kMorphAmount = 8,
+constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kRestartPhase = 6, kMorph = 7, kMorphAmount = 8,
                       kScanStart = 9, kScanEnd = 10;
 // Rows of a partial.
 constexpr std::size_t kMultiplier = 0, kLevelMultiplier = 1, kPhaseOffset = 2;
@@ -29,13 +29,23 @@ double blend(double a, double b, double m) noexcept {
 }  // namespace
 
 SpectralMorphState SpectralMorphState::create(std::size_t partials, bool shared_cache, PreparedSpectrumHandle spectrum,
-                                              SpectralInterpolation interpolation, Parameters p, float rate) {
+                                              MorphInterpolation interpolation, Parameters p, float rate) {
     orrin::check(p.size() >= kSpectralFirstPartial, "spectral morph parameter slot");
     return SpectralMorphState{.restart_pending = true,
                               .start_phase = p[kStartPhase],
                               .bank = PartialBank::create(partials, shared_cache, p.subspan(kSpectralFirstPartial), rate),
                               .spectrum = std::move(spectrum),
                               .interpolation = interpolation};
+}
+
+void spectral_note_start(SpectralMorphState& state, Parameters p) noexcept {
+    state.bank.note_start(p.subspan(kSpectralFirstPartial));
+    if (p[kRestartPhase] >= 0.5f) spectral_restart_phases(state, p[kStartPhase]);
+}
+
+void spectral_reset(SpectralMorphState& state, Parameters p) noexcept {
+    state.bank.clear_envelopes();
+    spectral_restart_phases(state, p[kStartPhase]);
 }
 
 float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bool parameters_changed,
@@ -79,7 +89,7 @@ float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bo
         if (w == 0.0) continue;
         const double level_multiplier = rows[kLevelMultiplier];
         const double offset = rows[kPhaseOffset];
-        if (state.interpolation == SpectralInterpolation::Polar) {
+        if (state.interpolation == MorphInterpolation::Polar) {
             const double amplitude = blend(pa.level, pb.level, m) * level_multiplier;
             if (amplitude == 0.0) continue;
             const double blended_phase =

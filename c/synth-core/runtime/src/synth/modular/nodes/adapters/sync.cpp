@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
+
 namespace orrin::synth {
 
 bool sync_gate_rising(bool& high, float value) noexcept {
@@ -98,6 +100,10 @@ void sync_adapter_frame(SyncAdapterState& state, std::span<const float> in, std:
     out[6] = step.synced != 0 ? 1.0f : 0.0f;
     out[7] = step.synced != 0 ? static_cast<float>(step.sync_time) : 0.0f;
     out[8] = static_cast<float>(step.final_direction);
+}
+
+void sync_oscillator_step(SyncAdapterState& state, Inputs in, Parameters p, Outputs out, float) noexcept {
+    sync_adapter_frame(state, in, p, out);
 }
 
 }  // namespace orrin::synth

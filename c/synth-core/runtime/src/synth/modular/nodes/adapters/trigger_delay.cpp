@@ -22,11 +22,20 @@ std::uint8_t bank_channels(std::size_t n) noexcept {
 
 TriggerDelayState::TriggerDelayState(std::size_t channels, std::span<const bool> connected, float rate) noexcept
     : bank(bank_channels(channels), rate), channel_count(static_cast<std::uint8_t>(std::min(channels, kTriggerChannels))) {
+    this->rate = rate;
     reset_connected = kReset < connected.size() && connected[kReset];
     for (std::size_t i = 0; i < channel_count; ++i) {
         const std::size_t port = kFirstChannelInput + kChannelInputs * i;
         trigger_connected[i] = port < connected.size() && connected[port];
     }
+}
+
+void trigger_delay_reset(TriggerDelayState& state) noexcept {
+    state.bank = TriggerDelayBank(bank_channels(state.channel_count), state.rate);
+}
+
+void trigger_delay_note_start(TriggerDelayState& state, Parameters p) noexcept {
+    if (p.size() > 1 && p[1] >= 0.5f) trigger_delay_reset(state);
 }
 
 std::uint8_t trigger_policy_from(float stored) noexcept {

@@ -13,7 +13,7 @@ namespace {
 // Inputs.
 constexpr std::size_t kPhaseModulation = 3, kEnvelopeGate = 4;
 // Parameters.
-constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5;
+constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kRestartPhase = 6;
 // Rows of a partial.
 constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2;
 
@@ -24,6 +24,17 @@ AdditiveState AdditiveState::create(std::size_t partials, bool shared_cache, Par
     AdditiveState s{PartialBank::create(partials, shared_cache, p.subspan(kAdditiveFirstPartial), rate)};
     s.bank.set_phases(p.subspan(kAdditiveFirstPartial), p[kStartPhase]);
     return s;
+}
+
+void additive_note_start(AdditiveState& state, Parameters p) noexcept {
+    const auto rows = p.subspan(kAdditiveFirstPartial);
+    state.bank.note_start(rows);
+    if (p[kRestartPhase] >= 0.5f) state.bank.set_phases(rows, p[kStartPhase]);
+}
+
+void additive_reset(AdditiveState& state, Parameters p) noexcept {
+    state.bank.clear_envelopes();
+    state.bank.set_phases(p.subspan(kAdditiveFirstPartial), p[kStartPhase]);
 }
 
 float additive_step(AdditiveState& state, Inputs in, Parameters p, bool parameters_changed, float rate) noexcept {

@@ -67,6 +67,16 @@ void PartialBank::note_start(std::span<const float> rows) noexcept {
     }
 }
 
+void PartialBank::clear_envelopes() noexcept {
+    for (Partial& partial : partials) {
+        ContourState& e = partial.envelope;
+        e.level = 0.0;
+        e.counter = 0;
+        e.stage = ContourStage::idle;
+        e.gate_high = false;
+    }
+}
+
 void PartialBank::copy_from(const PartialBank& other) noexcept {
     check(partials.size() == other.partials.size() &&
               shared_settings_cache.has_value() == other.shared_settings_cache.has_value(),

@@ -1,5 +1,8 @@
 #include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
 
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
+
 namespace orrin::synth {
 
 namespace {
@@ -50,6 +53,24 @@ void contour_note_start(ContourState& state, ContourCoefficientCache* cache, std
     update_controls(state, cache, p);
     restart(state, cache, p);
     state.gate_high = true;
+}
+
+ContourNodeState ContourNodeState::create(std::span<const float> p, float rate) noexcept {
+    orrin::check(p.size() >= 10, "contour parameter slot");
+    ContourNodeState s{contour::make_state(rate)};
+    contour::set_controls(s.contour, controls_of(p), nullptr);
+    return s;
+}
+
+void ContourNodeState::clear() noexcept {
+    contour.level = 0.0;
+    contour.counter = 0;
+    contour.stage = ContourStage::idle;
+    contour.gate_high = false;
+}
+
+float contour_node_step(ContourNodeState& state, float gate, Parameters p, bool parameters_changed, float) noexcept {
+    return contour_adapter_frame(state.contour, nullptr, p, parameters_changed, gate);
 }
 
 }  // namespace orrin::synth

@@ -34,4 +34,7 @@ SequencerSettings sequencer_settings_from(Parameters p) noexcept;
 // frame starts the sequence afresh.
 void control_sequence_note_start(ControlSequencerState& state, Parameters p) noexcept;
 
+// Voice reset: the note start's re-arming with every edge memory cleared.
+void control_sequence_reset(ControlSequencerState& state, Parameters p) noexcept;
+
 }  // namespace orrin::synth

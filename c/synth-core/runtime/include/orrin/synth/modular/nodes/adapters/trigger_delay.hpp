@@ -19,11 +19,17 @@ struct TriggerDelayState {
     std::array<TriggerChannelSettings, kTriggerChannels> channel_settings{};
     std::array<bool, kTriggerChannels> trigger_connected{};
     bool reset_connected = false;
+    float rate = 48000.0f;
 
     // n channels (at most 32; the bank runs one when n is 0); `connected`
     // holds one flag per input port.
     TriggerDelayState(std::size_t channels, std::span<const bool> connected, float rate) noexcept;
 };
+
+// Voice reset, and a note start whose "Reset bank on note" row is high: every
+// job and edge memory cleared, settings and connections kept.
+void trigger_delay_reset(TriggerDelayState& state) noexcept;
+void trigger_delay_note_start(TriggerDelayState& state, Parameters p) noexcept;
 
 // "Busy retrigger": 0 ignore and 2 extend kept, every other value restart.
 std::uint8_t trigger_policy_from(float stored) noexcept;

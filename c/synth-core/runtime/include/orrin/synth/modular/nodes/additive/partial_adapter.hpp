@@ -18,4 +18,10 @@ struct AdditiveState {
     static AdditiveState create(std::size_t partials, bool shared_cache, Parameters p, float rate);
 };
 
+// A voice's note start: every partial's envelope restarts; with "Restart
+// phase on note" (row 6) the phases start again from row 5.
+void additive_note_start(AdditiveState& state, Parameters p) noexcept;
+// Voice reset: phases from row 5, envelopes idle.
+void additive_reset(AdditiveState& state, Parameters p) noexcept;
+
 }  // namespace orrin::synth

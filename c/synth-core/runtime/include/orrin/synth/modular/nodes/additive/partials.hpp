@@ -41,6 +41,8 @@ struct PartialBank {
     void set_phases(std::span<const float> rows, float start_phase) noexcept;
     // A voice's note start: every envelope restarts with its own settings.
     void note_start(std::span<const float> rows) noexcept;
+    // Voice reset: every envelope idle at level 0, its gate low.
+    void clear_envelopes() noexcept;
     // Checkpoint copy into a bank of the same shape; another shape stops the
     // process ("checkpoint construction shape").
     void copy_from(const PartialBank& other) noexcept;

@@ -18,6 +18,16 @@ float contour_adapter_frame(ContourState& state, ContourCoefficientCache* cache,
 double contour_adapter_level(ContourState& state, ContourCoefficientCache* cache, std::span<const float> parameters,
                              bool settings_may_have_changed, float gate) noexcept;
 
+// The Contour node's state: its stage machine, built idle from parameters
+// 0..8.
+struct ContourNodeState {
+    ContourState contour;
+
+    static ContourNodeState create(std::span<const float> parameters, float rate) noexcept;
+    // Voice reset: idle at level 0 with the gate low.
+    void clear() noexcept;
+};
+
 // A voice's note start: the contour restarts and the note's gate counts as high.
 void contour_note_start(ContourState& state, ContourCoefficientCache* cache, std::span<const float> parameters) noexcept;
 

@@ -55,6 +55,9 @@ struct UnisonState;
 template <class T>
 struct NodeStateTraits;
 
+struct NodeStateSource;
+struct NodeStateAssets;
+
 #define ORRIN_NODE_STATE(Type, Index)                                  \
     template <>                                                        \
     struct NodeStateTraits<Type> {                                     \
@@ -137,6 +140,10 @@ public:
         state.drop_ = [](void* p) noexcept { delete static_cast<T*>(p); };
         return state;
     }
+
+    // The runtime state of one compiled node (state/persist.hpp). Allocates;
+    // never called on the audio thread.
+    static NodeState build(const NodeStateSource& source, const NodeStateAssets& assets);
 
     NodeStateIndex index() const noexcept { return index_; }
     bool empty() const noexcept { return state_ == nullptr; }

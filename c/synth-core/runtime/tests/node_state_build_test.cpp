@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample_hold.hpp"
+#include "orrin/synth/modular/nodes/adapters/spectral.hpp"
+#include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
+#include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
+#include "orrin/synth/modular/nodes/filter/ladder.hpp"
+#include "orrin/synth/modular/nodes/sources/oscillator.hpp"
+#include "orrin/synth/modular/nodes/state/persist.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr std::uint16_t kCombLowest = 100;
+
+// One compiled node of a kind: the catalog defaults, no cables.
+struct CompiledNode {
+    NodeKind kind;
+    std::vector<float> parameters;
+    std::size_t ports = 0;
+    std::unique_ptr<bool[]> connected;  // value-initialised: no cables
+
+    explicit CompiledNode(NodeKind k) : kind(k) {
+        for (const auto& row : parameter_catalog::descriptors(parameter_catalog::key_of(kind))) {
+            parameters.push_back(row.default_value);
+        }
+        ports = kind.inputs().size();
+        connected = std::make_unique<bool[]>(ports);
+    }
+    NodeStateSource source(NodeStateIndex variant) const {
+        NodeStateSource s;
+        s.kind = kind;
+        s.variant = variant;
+        s.parameters = parameters;
+        s.connected = std::span<const bool>(connected.get(), ports);
+        s.seed = 1234;
+        s.rate = kRate;
+        s.asset = 0;
+        s.grain_capacity = 8;
+        return s;
+    }
+};
+
+NodeKind kind_of(NodeKindCode code) {
+    NodeKind::Settings settings;
+    switch (code) {
+        case NodeKindCode::Unison:
+        case NodeKindCode::Additive:
+        case NodeKindCode::ColoredNoise:
+        case NodeKindCode::PhysicalNoise:
+        case NodeKindCode::SampleHoldBank:
+        case NodeKindCode::TriggerDelay:
+        case NodeKindCode::SequentialSwitch:
+        case NodeKindCode::ControlSequencer:
+        case NodeKindCode::FunctionGenerator:
+        case NodeKindCode::SpectralMorph:
+        case NodeKindCode::Granular: settings.count = 3; break;
+        case NodeKindCode::CombResonator: settings.frequency = kCombLowest; break;
+        default: break;
+    }
+    return NodeKind::with(code, settings);
+}
+
+struct Assets {
+    std::vector<PreparedSpectrumHandle> spectra;
+    std::vector<NodeSampleAsset> samples;
+    NodeStateAssets view;
+
+    Assets() {
+        const std::vector<std::vector<SpectralPartial>> frames{std::vector<SpectralPartial>(3, {1.0f, 0.5f, 0.0f})};
+        spectra.emplace_back(std::nullopt, PreparedSpectrum::build(frames));
+        std::vector<float> pcm(256, 0.25f);
+        auto data = SampleData::from_channels(pcm, pcm, 44100);
+        auto prepared = PreparedSample::create(std::move(*data), SampleEdge::Clamp, SampleReduction::OrderedF64);
+        samples.push_back({std::move(*prepared), 44100, 261.6f});
+        view.comb = *CombMemoryLayout::create(kRate, kCombLowest);
+        view.spectra = spectra;
+        view.samples = samples;
+    }
+};
+
+TEST(NodeStateBuild, EveryConstructibleVariantFromItsKind) {
+    using C = NodeKindCode;
+    using I = NodeStateIndex;
+    const struct {
+        C code;
+        I variant;
+    } cases[] = {
+        {C::Oscillator, I::Oscillator},
+        {C::SyncOscillator, I::SyncOscillator},
+        {C::MultiWaveOscillator, I::MultiWave},
+        {C::Wavefolder, I::Wavefolder},
+        {C::CombResonator, I::Comb},
+        {C::Additive, I::Additive},
+        {C::Lfo, I::Lfo},
+        {C::Envelope, I::Envelope},
+        {C::Filter, I::Filter},
+        {C::StateVariableFilter, I::StateVariable},
+        {C::LadderFilter, I::Ladder},
+        {C::LadderFilter, I::NativeLadder},
+        {C::StateVariableFilter, I::NativeStateVariable},
+        {C::FilterBank, I::FilterBank},
+        {C::Noise, I::Noise},
+        {C::ColoredNoise, I::ColoredNoise},
+        {C::PhysicalNoise, I::ColoredNoise},
+        {C::SampleHold, I::SampleHold},
+        {C::SampleHoldBank, I::SampleHoldBank},
+        {C::Slew, I::Slew},
+        {C::StepSequencer, I::StepSequencer},
+        {C::MusicalClock, I::MusicalClock},
+        {C::SequentialSwitch, I::SequentialSwitch},
+        {C::ControlSequencer, I::ControlSequencer},
+        {C::TriggerDelay, I::TriggerDelay},
+        {C::UnitDelay, I::UnitDelay},
+        {C::UnitDelay, I::WideValue},
+        {C::SampleHoldBank, I::WideValue},
+        {C::Performance, I::Utility},
+        {C::Mixer, I::Utility},
+        {C::Vca, I::Utility},
+        {C::Math, I::Utility},
+        {C::Constant, I::Utility},
+        {C::Output, I::Utility},
+        {C::ContourEnvelope, I::ContourEnvelope},
+        {C::FunctionGenerator, I::Function},
+        {C::FunctionGenerator, I::NativeFunction},
+        {C::SpectralMorph, I::SpectralMorph},
+        {C::SamplePlayer, I::SamplePlayer},
+        {C::Granular, I::Granular},
+        {C::Unison, I::Unison},
+    };
+    Assets assets;
+    for (const auto& c : cases) {
+        const CompiledNode node(kind_of(c.code));
+        const NodeState state = NodeState::build(node.source(c.variant), assets.view);
+        EXPECT_FALSE(state.empty()) << name(c.code);
+        EXPECT_EQ(state.index(), c.variant) << name(c.code);
+    }
+}
+
+TEST(NodeStateBuild, NoiseKindsShareOneVariantAndDifferBySubKind) {
+    Assets assets;
+    const CompiledNode colored(kind_of(NodeKindCode::ColoredNoise));
+    const CompiledNode physical(kind_of(NodeKindCode::PhysicalNoise));
+    const NodeState a = NodeState::build(colored.source(NodeStateIndex::ColoredNoise), assets.view);
+    const NodeState b = NodeState::build(physical.source(NodeStateIndex::ColoredNoise), assets.view);
+    EXPECT_EQ(a.index(), b.index());
+}
+
+TEST(NodeStateBuild, Binary64StartPhaseKeepsItsPrecision) {
+    Assets assets;
+    const CompiledNode node(kind_of(NodeKindCode::Oscillator));
+    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(node.kind));
+    ParameterValueTable stored = ParameterValueTable::from_catalog(MapPrecision::Binary64, rows, ParameterValues());
+    stored.set_at(5, MappingValue::binary64(0.1));
+    NodeStateSource source = node.source(NodeStateIndex::Oscillator);
+    source.oscillator = OscillatorArithmetic::Native64;
+    source.stored = &stored;
+    NodeState state = NodeState::build(source, assets.view);
+    const auto& oscillator = std::get<PreciseOscillator>(state.get<OscillatorState>().oscillator);
+    EXPECT_EQ(oscillator.phase(), 0.1);
+    EXPECT_NE(double(0.1f), 0.1);
+}
+
+// Frames of every adapter built here, with gates, clocks and parameter
+// changes moving, allocate nothing.
+TEST(NodeAdapterFrames, AllocateNothing) {
+    using C = NodeKindCode;
+    using I = NodeStateIndex;
+    Assets assets;
+    struct Node {
+        CompiledNode compiled;
+        NodeState state;
+        std::vector<float> in, out;
+        Node(C code, I variant, const Assets& assets)
+            : compiled(kind_of(code)), state(NodeState::build(compiled.source(variant), assets.view)),
+              in(compiled.kind.inputs().size()), out(compiled.kind.outputs().size()) {}
+    };
+    std::vector<Node> nodes;
+    for (const auto& [code, variant] : std::initializer_list<std::pair<C, I>>{
+             {C::SampleHoldBank, I::SampleHoldBank}, {C::TriggerDelay, I::TriggerDelay},
+             {C::ControlSequencer, I::ControlSequencer}, {C::LadderFilter, I::Ladder}, {C::Additive, I::Additive},
+             {C::SpectralMorph, I::SpectralMorph}, {C::SamplePlayer, I::SamplePlayer}, {C::Granular, I::Granular},
+             {C::ContourEnvelope, I::ContourEnvelope}}) {
+        nodes.emplace_back(code, variant, assets);
+    }
+    NoteContext note;
+    note.note = 64.0f;
+    testing::AllocationGuard guard;
+    for (int i = 0; i < 4000; ++i) {
+        const float pulse = (i % 97) < 40 ? 1.0f : 0.0f;
+        const bool changed = i % 500 == 0;
+        for (Node& n : nodes) {
+            std::fill(n.in.begin(), n.in.end(), pulse);
+            n.in[0] = n.compiled.kind.code() == C::LadderFilter ? 0.3f * pulse : 220.0f;
+            std::fill(n.out.begin(), n.out.end(), 0.0f);
+            const std::span<const float> p = n.compiled.parameters;
+            switch (n.state.index()) {
+                case I::SampleHoldBank: hold_bank_step(n.state.get<SampleHoldBankState>(), n.in, p, n.out, kRate); break;
+                case I::TriggerDelay: trigger_delay_step(n.state.get<TriggerDelayState>(), n.in, p, n.out, kRate); break;
+                case I::ControlSequencer:
+                    control_sequencer_step(n.state.get<ControlSequencerState>(), n.in, p, n.out, kRate);
+                    break;
+                case I::Ladder: ladder_node_step(n.state.get<LadderNodeState>(), n.in, p, note, n.out, kRate); break;
+                case I::Additive: additive_step(n.state.get<AdditiveState>(), n.in, p, changed, kRate); break;
+                case I::SpectralMorph:
+                    spectral_morph_step(n.state.get<SpectralMorphState>(), n.in, p, changed, kRate);
+                    break;
+                case I::SamplePlayer: sample_player_step(n.state.get<SamplePlayerState>(), n.in, p, n.out, kRate); break;
+                case I::Granular: granular_step(n.state.get<GranularState>(), n.in, p, n.out, kRate); break;
+                case I::ContourEnvelope:
+                    contour_node_step(n.state.get<ContourNodeState>(), pulse, p, changed, kRate);
+                    break;
+                default: break;
+            }
+        }
+    }
+}
+
+TEST(NodeStateBuildDeathTest, CombLayoutMustMatchTheCompiledOne) {
+    const CompiledNode node(kind_of(NodeKindCode::CombResonator));
+    Assets assets;
+    assets.view.comb.reset();
+    EXPECT_DEATH(NodeState::build(node.source(NodeStateIndex::Comb), assets.view), "prepared comb layout");
+    const CombMemoryLayout good = *CombMemoryLayout::create(kRate, kCombLowest);
+    std::vector<CombMemoryLayout> changed(3, good);
+    changed[0].frames += 1;
+    changed[1].bytes += 8;
+    changed[2].lowest_hz += 1;
+    for (const auto& layout : changed) {
+        assets.view.comb = layout;
+        EXPECT_DEATH(NodeState::build(node.source(NodeStateIndex::Comb), assets.view), "prepared comb layout");
+    }
+}
+
+}  // namespace
+}  // namespace orrin::synth
