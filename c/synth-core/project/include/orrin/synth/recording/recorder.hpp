@@ -1,0 +1,103 @@
+// Records the timed commands an output applied, stamped with their frames and
+// sequence numbers, so that the take can be saved and replayed exactly. The
+// render thread owns the handle; a control-side consumer drains the queue while
+// the output plays and finishes the take once the handle was dropped. Nothing
+// that cannot be recorded fails loudly: it sets a gap flag instead.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "orrin/base/error.hpp"
+#include "orrin/sync/channel/spsc/ring.hpp"
+#include "orrin/synth/recording/error.hpp"
+#include "orrin/synth/recording/hook.hpp"
+#include "orrin/synth/recording/take/take.hpp"
+
+namespace orrin::synth {
+
+// Gap flags of a take; a take with any but `kGapReplacement` cannot become a
+// project.
+inline constexpr std::uint32_t kGapQueueFull = 1;
+inline constexpr std::uint32_t kGapSequenceInstalled = 2;
+inline constexpr std::uint32_t kGapReplacement = kReplacementGapFlag;
+inline constexpr std::uint32_t kGapOrder = 8;
+inline constexpr std::uint32_t kGapSequenceExhausted = 16;
+inline constexpr std::uint32_t kGapNotAccepting = 32;
+inline constexpr std::uint32_t kGapBlockRefused = 64;
+
+// The next process-wide recording identity (the first is 1); none once the
+// counter holds all ones. Any thread.
+std::optional<std::uint64_t> next_recording_identity() noexcept;
+
+struct RecorderShared {
+    RecorderShared(std::uint64_t capacity, std::uint64_t start, std::uint32_t rate)
+        : commands(capacity), start_frame(start), end_frame(start), sample_rate(rate) {}
+
+    sync::SpscRing<RecordedCommand> commands;
+    const std::uint64_t start_frame;
+    // Written by the render thread alone; read by the consumer once closed.
+    std::atomic<std::uint64_t> end_frame;
+    std::atomic<std::uint64_t> next_sequence{0};
+    std::atomic<std::uint64_t> pushed{0};
+    const std::uint32_t sample_rate;
+    std::atomic<std::uint32_t> gap_flags{0};
+    std::atomic<bool> closed{false};  // release store by the handle
+    std::atomic<bool> accepting{true};
+};
+
+class RecorderHandle final : public BlockRecorder {
+public:
+    explicit RecorderHandle(std::shared_ptr<RecorderShared> shared) noexcept;
+    RecorderHandle(RecorderHandle&& other) noexcept;
+    RecorderHandle& operator=(RecorderHandle&&) = delete;
+    // Lets go of the recording: the consumer may finish it now.
+    ~RecorderHandle() override;
+
+    // One applied command at its host frame. Every call takes a sequence
+    // number, recorded or not.
+    bool record(std::uint64_t frame, const EngineCommand& command) noexcept;
+    // A block from `start` completed `frames` frames, after its commands.
+    void advance(std::uint64_t start, std::uint64_t frames) noexcept override;
+    std::uint32_t sample_rate() const noexcept override { return shared_->sample_rate; }
+    void set_gap(std::uint32_t flags) noexcept { shared_->gap_flags.fetch_or(flags, std::memory_order_relaxed); }
+
+    std::uint64_t next_sequence() const noexcept { return next_sequence_; }
+    std::uint64_t announced_end() const noexcept { return announced_end_; }
+
+private:
+    std::shared_ptr<RecorderShared> shared_;
+    std::uint64_t next_sequence_ = 0;
+    std::uint64_t pushed_ = 0;
+    std::uint64_t announced_end_;
+    std::uint64_t last_frame_;
+};
+
+struct RecorderConsumer {
+    std::shared_ptr<RecorderShared> shared;
+
+    // Appends what the queue holds now, in order; gives the count.
+    std::size_t drain(std::vector<RecordedCommand>& into);
+    bool closed() const noexcept { return shared->closed.load(std::memory_order_acquire); }
+    std::uint32_t gap_flags() const noexcept { return shared->gap_flags.load(std::memory_order_relaxed); }
+};
+
+struct Recorder {
+    static constexpr std::uint64_t kDefaultCapacity = 4096;
+    static constexpr std::uint64_t kMaxCapacity = 16384;
+
+    // Capacity above 16384 is refused first, then a rate outside
+    // 8000..=384000; capacity 0 means 4096.
+    static Result<std::pair<RecorderHandle, RecorderConsumer>, RecordingError> create(std::uint32_t sample_rate,
+                                                                                      std::uint64_t start_frame,
+                                                                                      std::uint64_t capacity);
+    // `commands` is everything drained from the queue, in order. The handle
+    // must be gone and the queue empty.
+    static Result<Take, RecordingError> finish(const RecorderConsumer& consumer, std::vector<RecordedCommand> commands);
+};
+
+}  // namespace orrin::synth
