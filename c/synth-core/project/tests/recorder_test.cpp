@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "orrin/synth/recording/recorder.hpp"
+#include "orrin/synth/recording/writer.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -103,6 +104,66 @@ TEST(Recorder, FinishNeedsAClosedAndDrainedQueue) {
     EXPECT_EQ(Recorder::finish(s.consumer, {}).error(), RecordingError::StillRecording);
     s.handle.reset();
     EXPECT_EQ(Recorder::finish(s.consumer, {}).error(), RecordingError::UnreadCommands);
+}
+
+TEST(Recorder, AttachingAReplacementQueueNeedsAFreshRecording) {
+    const auto writer = *RecordingWriter::create(48000, 16, 4096);
+    {
+        Session s = Session::start();
+        s.handle->record(0, cmd(0));
+        EXPECT_EQ(s.handle->attach_queue(writer, 0).error(), RecordingError::InvalidTake);
+    }
+    {
+        Session s = Session::start();
+        s.handle->advance(0, 64);
+        EXPECT_EQ(s.handle->attach_queue(writer, 0).error(), RecordingError::InvalidTake);
+    }
+    Session s = Session::start();
+    EXPECT_EQ(s.handle->attach_queue(*RecordingWriter::create(44100, 16, 4096), 0).error(),
+              RecordingError::SampleRateMismatch);
+    EXPECT_EQ(s.handle->attach_queue(writer, 16385).error(), RecordingError::InvalidCapacity);
+    const auto queue = s.handle->attach_queue(writer, 0);
+    ASSERT_TRUE(queue.has_value());
+    EXPECT_EQ((*queue)->records.capacity(), 4096u);
+    EXPECT_EQ(s.handle->attach_queue(writer, 0).error(), RecordingError::InvalidTake);
+}
+
+TEST(Recorder, ReplacementEventsAreQueuedAtTheirBlockAndStampTheTake) {
+    {  // Without a queue a replacement only marks the take.
+        Session s = Session::start();
+        s.handle->record_event(0, ReplacementEvent{.present = true, .recording = 1, .snapshot = 0});
+        s.handle->record_event(0, ReplacementMarker{});
+        EXPECT_EQ(s.consumer.gap_flags(), kGapReplacement);
+    }
+    Session s = Session::start(640);
+    const auto queue = *s.handle->attach_queue(*RecordingWriter::create(48000, 16, 4096), 8);
+    s.handle->record_event(640, AppliedCommand{.command = cmd(0), .offset = 3});
+    s.handle->advance(640, 64);
+    s.handle->record_event(704, ReplacementEvent{.present = true, .recording = queue->identity, .snapshot = 7});
+    s.handle->record_event(704, ReplacementMarker{});  // the same replacement, already seen this block
+    s.handle->record_event(704, AppliedCommand{.command = cmd(1), .offset = 0});
+    s.handle->advance(704, 64);
+    EXPECT_EQ(s.consumer.gap_flags(), kGapReplacement);
+    ReplacementRecord record;
+    ASSERT_TRUE(queue->records.pop_one(record));
+    EXPECT_EQ(record,
+              (ReplacementRecord{
+                  .recording = queue->identity, .snapshot = 7, .frame = 704, .sequence = 0, .command_index = 1}));
+    const auto take = s.finish();
+    ASSERT_TRUE(take.has_value()) << message(take.error());
+    EXPECT_EQ(take->commands()[0].frame, 643u);
+    EXPECT_EQ(take->replacement_stamp(), (ReplacementStamp{.recording = queue->identity, .count = 1}));
+    EXPECT_TRUE(queue->closed.load());
+
+    // A marker, or an event of another recording, cannot be replayed.
+    for (const RecordedEvent& unusable :
+         {RecordedEvent{ReplacementMarker{}}, RecordedEvent{ReplacementEvent{.present = true, .recording = 0}},
+          RecordedEvent{ReplacementEvent{}}}) {
+        Session other = Session::start();
+        ASSERT_TRUE(other.handle->attach_queue(*RecordingWriter::create(48000, 16, 4096), 8).has_value());
+        other.handle->record_event(0, unusable);
+        EXPECT_EQ(other.consumer.gap_flags(), kGapReplacement | kGapBlockRefused);
+    }
 }
 
 TEST(Recorder, RecordingIdentitiesCountUp) {

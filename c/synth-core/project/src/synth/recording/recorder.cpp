@@ -1,6 +1,9 @@
 #include "orrin/synth/recording/recorder.hpp"
 
 #include <limits>
+#include <variant>
+
+#include "orrin/synth/recording/writer.hpp"
 
 namespace orrin::synth {
 
@@ -25,12 +28,18 @@ RecorderHandle::RecorderHandle(std::shared_ptr<RecorderShared> shared) noexcept
 
 RecorderHandle::RecorderHandle(RecorderHandle&& other) noexcept
     : shared_(std::move(other.shared_)),
+      queue_(std::move(other.queue_)),
+      writer_(std::move(other.writer_)),
+      replacement_sequence_(other.replacement_sequence_),
+      replacement_pushed_(other.replacement_pushed_),
+      replacement_seen_(other.replacement_seen_),
       next_sequence_(other.next_sequence_),
       pushed_(other.pushed_),
       announced_end_(other.announced_end_),
       last_frame_(other.last_frame_) {}
 
 RecorderHandle::~RecorderHandle() {
+    if (queue_) queue_->closed.store(true, std::memory_order_release);
     if (shared_) shared_->closed.store(true, std::memory_order_release);
 }
 
@@ -72,6 +81,72 @@ void RecorderHandle::advance(std::uint64_t start, std::uint64_t frames) noexcept
     }
     announced_end_ = end;
     shared_->end_frame.store(end, std::memory_order_relaxed);
+    replacement_seen_ = false;
+}
+
+void RecorderHandle::record_event(std::uint64_t start, const RecordedEvent& event) noexcept {
+    if (const auto* applied = std::get_if<AppliedCommand>(&event)) {
+        std::uint64_t frame = 0;
+        if (__builtin_add_overflow(start, std::uint64_t{applied->offset}, &frame)) {
+            set_gap(kGapOrder);
+            frame = kAllOnes;
+        }
+        record(frame, applied->command);
+    } else if (std::holds_alternative<ReplacementMarker>(event)) {
+        if (replacement_seen_) return;
+        // A replacement the queue cannot name makes the replacement take unusable.
+        set_gap(queue_ ? kGapReplacement | kGapBlockRefused : kGapReplacement);
+    } else {
+        record_replacement(start, std::get<ReplacementEvent>(event));
+    }
+}
+
+void RecorderHandle::record_replacement(std::uint64_t start, const ReplacementEvent& event) noexcept {
+    set_gap(kGapReplacement);
+    replacement_seen_ = true;
+    if (!queue_) return;
+    if (start < last_frame_ || start < announced_end_) set_gap(kGapOrder);
+    last_frame_ = start;
+    if (!event.present || event.recording != queue_->identity) {
+        set_gap(kGapBlockRefused);
+        return;
+    }
+    if (replacement_sequence_ == kAllOnes) {
+        set_gap(kGapSequenceExhausted);
+        return;
+    }
+    const std::uint64_t sequence = replacement_sequence_++;
+    queue_->handed_out.store(replacement_sequence_, std::memory_order_relaxed);
+    if (!queue_->accepting.load(std::memory_order_relaxed)) {
+        set_gap(kGapNotAccepting);
+        return;
+    }
+    const ReplacementRecord record{.recording = event.recording,
+                                   .snapshot = event.snapshot,
+                                   .frame = start,
+                                   .sequence = sequence,
+                                   .command_index = next_sequence_};
+    if (!queue_->records.push_one(record)) {
+        set_gap(kGapQueueFull);
+        return;
+    }
+    queue_->pushed.store(++replacement_pushed_, std::memory_order_relaxed);
+}
+
+Result<std::shared_ptr<ReplacementQueue>, RecordingError> RecorderHandle::attach_queue(
+    std::shared_ptr<RecordingWriter> writer, std::uint64_t capacity) {
+    RecorderShared& s = *shared_;
+    const bool fresh = !queue_ && next_sequence_ == 0 && announced_end_ == s.start_frame &&
+                       s.gap_flags.load(std::memory_order_relaxed) == 0;
+    if (!fresh) return fail(RecordingError::InvalidTake);
+    if (writer->sample_rate() != s.sample_rate) return fail(RecordingError::SampleRateMismatch);
+    if (capacity > Recorder::kMaxCapacity) return fail(RecordingError::InvalidCapacity);
+    const auto identity = next_recording_identity();
+    if (!identity) return fail(RecordingError::TooLarge);
+    queue_ = std::make_shared<ReplacementQueue>(capacity == 0 ? Recorder::kDefaultCapacity : capacity, *identity);
+    writer_ = std::move(writer);
+    s.replacements = queue_;
+    return queue_;
 }
 
 std::size_t RecorderConsumer::drain(std::vector<RecordedCommand>& into) {
@@ -108,7 +183,12 @@ Result<Take, RecordingError> Recorder::finish(const RecorderConsumer& consumer, 
         .gap_flags = s.gap_flags.load(std::memory_order_relaxed),
         .closed = true,
     };
-    return Take::validate(metadata, std::move(commands));
+    auto take = Take::validate(metadata, std::move(commands));
+    if (take && s.replacements) {
+        take->set_replacement_stamp(ReplacementStamp{.recording = s.replacements->identity,
+                                                     .count = s.replacements->pushed.load(std::memory_order_relaxed)});
+    }
+    return take;
 }
 
 }  // namespace orrin::synth

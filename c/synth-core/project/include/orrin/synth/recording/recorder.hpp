@@ -34,6 +34,31 @@ inline constexpr std::uint32_t kGapBlockRefused = 64;
 // counter holds all ones. Any thread.
 std::optional<std::uint64_t> next_recording_identity() noexcept;
 
+// Where a recorded replacement committed: its snapshot (recording identity
+// and index), the block's start frame, its own sequence number and the
+// command sequence it precedes.
+struct ReplacementRecord {
+    std::uint64_t recording = 0;
+    std::uint64_t snapshot = 0;
+    std::uint64_t frame = 0;
+    std::uint64_t sequence = 0;
+    std::uint64_t command_index = 0;
+    friend constexpr bool operator==(const ReplacementRecord&, const ReplacementRecord&) = default;
+};
+
+struct ReplacementQueue {
+    ReplacementQueue(std::uint64_t capacity, std::uint64_t recording_identity)
+        : records(capacity), identity(recording_identity) {}
+
+    sync::SpscRing<ReplacementRecord> records;
+    const std::uint64_t identity;
+    // Written by the render thread alone; read by the consumer once closed.
+    std::atomic<std::uint64_t> pushed{0};
+    std::atomic<std::uint64_t> handed_out{0};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> accepting{true};
+};
+
 struct RecorderShared {
     RecorderShared(std::uint64_t capacity, std::uint64_t start, std::uint32_t rate)
         : commands(capacity), start_frame(start), end_frame(start), sample_rate(rate) {}
@@ -48,7 +73,11 @@ struct RecorderShared {
     std::atomic<std::uint32_t> gap_flags{0};
     std::atomic<bool> closed{false};  // release store by the handle
     std::atomic<bool> accepting{true};
+    // Attached before the handle goes to the render thread; stamps the take.
+    std::shared_ptr<ReplacementQueue> replacements;
 };
+
+class RecordingWriter;
 
 class RecorderHandle final : public BlockRecorder {
 public:
@@ -63,14 +92,35 @@ public:
     bool record(std::uint64_t frame, const EngineCommand& command) noexcept;
     // A block from `start` completed `frames` frames, after its commands.
     void advance(std::uint64_t start, std::uint64_t frames) noexcept override;
+    // Commands go through `record` at start + offset; replacements set the
+    // replacement gap flag and, when they name the attached replacement
+    // recording, are queued at the block's start.
+    void record_event(std::uint64_t start, const RecordedEvent& event) noexcept override;
     std::uint32_t sample_rate() const noexcept override { return shared_->sample_rate; }
     void set_gap(std::uint32_t flags) noexcept { shared_->gap_flags.fetch_or(flags, std::memory_order_relaxed); }
 
     std::uint64_t next_sequence() const noexcept { return next_sequence_; }
     std::uint64_t announced_end() const noexcept { return announced_end_; }
 
+    // Attaches a fresh replacement queue with its writer to a recording that
+    // has recorded and announced nothing and has no gap: otherwise InvalidTake;
+    // the writer's rate must be the recorder's (SampleRateMismatch); capacity
+    // above 16384 is InvalidCapacity, 0 means 4096; the queue takes the next
+    // recording identity (TooLarge once exhausted). Before the handle goes to
+    // the render thread.
+    Result<std::shared_ptr<ReplacementQueue>, RecordingError> attach_queue(std::shared_ptr<RecordingWriter> writer,
+                                                                           std::uint64_t capacity);
+    const std::shared_ptr<RecordingWriter>& writer() const noexcept { return writer_; }
+
 private:
+    void record_replacement(std::uint64_t start, const ReplacementEvent& event) noexcept;
+
     std::shared_ptr<RecorderShared> shared_;
+    std::shared_ptr<ReplacementQueue> queue_;
+    std::shared_ptr<RecordingWriter> writer_;
+    std::uint64_t replacement_sequence_ = 0;
+    std::uint64_t replacement_pushed_ = 0;
+    bool replacement_seen_ = false;  // in the current block
     std::uint64_t next_sequence_ = 0;
     std::uint64_t pushed_ = 0;
     std::uint64_t announced_end_;
