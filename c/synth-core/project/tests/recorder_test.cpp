@@ -136,10 +136,14 @@ TEST(Recorder, ReplacementEventsAreQueuedAtTheirBlockAndStampTheTake) {
         EXPECT_EQ(s.consumer.gap_flags(), kGapReplacement);
     }
     Session s = Session::start(640);
-    const auto queue = *s.handle->attach_queue(*RecordingWriter::create(48000, 16, 4096), 8);
+    const auto writer = *RecordingWriter::create(48000, 16, 4096);
+    const auto queue = *s.handle->attach_queue(writer, 8);
+    // The snapshot the render thread installed in the second block.
+    const auto snapshot = *writer->record(nullptr, 100);
+    snapshot->applied.store(true);
     s.handle->record_event(640, AppliedCommand{.command = cmd(0), .offset = 3});
     s.handle->advance(640, 64);
-    s.handle->record_event(704, ReplacementEvent{.present = true, .recording = queue->identity, .snapshot = 7});
+    s.handle->record_event(704, ReplacementEvent{.present = true, .recording = writer->identity(), .snapshot = 0});
     s.handle->record_event(704, ReplacementMarker{});  // the same replacement, already seen this block
     s.handle->record_event(704, AppliedCommand{.command = cmd(1), .offset = 0});
     s.handle->advance(704, 64);
@@ -148,12 +152,17 @@ TEST(Recorder, ReplacementEventsAreQueuedAtTheirBlockAndStampTheTake) {
     ASSERT_TRUE(queue->records.pop_one(record));
     EXPECT_EQ(record,
               (ReplacementRecord{
-                  .recording = queue->identity, .snapshot = 7, .frame = 704, .sequence = 0, .command_index = 1}));
+                  .recording = writer->identity(), .snapshot = 0, .frame = 704, .sequence = 0, .command_index = 1}));
     const auto take = s.finish();
     ASSERT_TRUE(take.has_value()) << message(take.error());
     EXPECT_EQ(take->commands()[0].frame, 643u);
     EXPECT_EQ(take->replacement_stamp(), (ReplacementStamp{.recording = queue->identity, .count = 1}));
-    EXPECT_TRUE(queue->closed.load());
+    const auto binding = ReplacementRecording::finish(*queue, std::span(&record, 1), *writer);
+    ASSERT_TRUE(binding.has_value()) << message(binding.error());
+    EXPECT_EQ(binding->recording, queue->identity);
+    ASSERT_EQ(binding->entries.size(), 1u);
+    EXPECT_EQ(binding->entries[0].frame, 704u);
+    EXPECT_EQ(binding->entries[0].command_index, 1u);
 
     // A marker, or an event of another recording, cannot be replayed.
     for (const RecordedEvent& unusable :
@@ -164,6 +173,46 @@ TEST(Recorder, ReplacementEventsAreQueuedAtTheirBlockAndStampTheTake) {
         other.handle->record_event(0, unusable);
         EXPECT_EQ(other.consumer.gap_flags(), kGapReplacement | kGapBlockRefused);
     }
+}
+
+TEST(ReplacementRecording, FinishChecksTheQueueBeforeTheRecords) {
+    Session s = Session::start();
+    const auto writer = *RecordingWriter::create(48000, 16, 4096);
+    const auto queue = *s.handle->attach_queue(writer, 8);
+    const auto applied = *writer->record(nullptr, 1);
+    applied->applied.store(true);
+    const auto unapplied = *writer->record(nullptr, 1);
+    const ReplacementEvent event{.present = true, .recording = writer->identity(), .snapshot = 0};
+    s.handle->record_event(0, event);
+    s.handle->advance(0, 64);
+    s.handle->record_event(64, event);
+    // Still open: refused before the (missing) records are looked at.
+    EXPECT_EQ(ReplacementRecording::finish(*queue, {}, *writer).error(), RecordingError::StillRecording);
+    s.handle.reset();
+    EXPECT_EQ(ReplacementRecording::finish(*queue, {}, *writer).error(), RecordingError::UnreadCommands);
+    std::vector<ReplacementRecord> records(2);
+    ASSERT_EQ(queue->records.pop(records.data(), 2), 2u);
+    EXPECT_EQ(ReplacementRecording::finish(*queue, std::span(records).first(1), *writer).error(),
+              RecordingError::IncompleteTake);
+    EXPECT_TRUE(ReplacementRecording::finish(*queue, records, *writer).has_value());
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<ReplacementRecord>&);
+    };
+    const Case cases[] = {
+        {"frame goes back", [](auto& r) { r[1].frame = 0, r[0].frame = 1; }},
+        {"command index goes back", [](auto& r) { r[0].command_index = 5; }},
+        {"sequence hole", [](auto& r) { r[1].sequence = 2; }},
+        {"unapplied snapshot", [](auto& r) { r[1].snapshot = 1; }},
+        {"unknown snapshot", [](auto& r) { r[1].snapshot = 9; }},
+        {"another recording", [](auto& r) { r[1].recording += 1000; }},
+    };
+    for (const Case& c : cases) {
+        auto spoilt = records;
+        c.spoil(spoilt);
+        EXPECT_EQ(ReplacementRecording::finish(*queue, spoilt, *writer).error(), RecordingError::InvalidTake) << c.what;
+    }
+    (void)unapplied;
 }
 
 TEST(Recorder, RecordingIdentitiesCountUp) {

@@ -107,7 +107,8 @@ void RecorderHandle::record_replacement(std::uint64_t start, const ReplacementEv
     if (!queue_) return;
     if (start < last_frame_ || start < announced_end_) set_gap(kGapOrder);
     last_frame_ = start;
-    if (!event.present || event.recording != queue_->identity) {
+    // Snapshots carry their writer's identity.
+    if (!event.present || event.recording != writer_->identity()) {
         set_gap(kGapBlockRefused);
         return;
     }
@@ -189,6 +190,30 @@ Result<Take, RecordingError> Recorder::finish(const RecorderConsumer& consumer, 
                                                      .count = s.replacements->pushed.load(std::memory_order_relaxed)});
     }
     return take;
+}
+
+Result<ReplacementBinding, RecordingError> ReplacementRecording::finish(const ReplacementQueue& queue,
+                                                                        std::span<const ReplacementRecord> records,
+                                                                        const RecordingWriter& writer) {
+    if (!queue.closed.load(std::memory_order_acquire)) return fail(RecordingError::StillRecording);
+    if (queue.records.size() != 0) return fail(RecordingError::UnreadCommands);
+    if (records.size() > kMaxRecords) return fail(RecordingError::TooLarge);
+    const std::uint64_t pushed = queue.pushed.load(std::memory_order_relaxed);
+    if (records.size() != pushed || pushed != queue.handed_out.load(std::memory_order_relaxed)) {
+        return fail(RecordingError::IncompleteTake);
+    }
+    ReplacementBinding binding{.bound = true, .recording = queue.identity, .count = pushed, .entries = {}};
+    binding.entries.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ReplacementRecord& r = records[i];
+        const bool ordered =
+            i == 0 || (r.frame >= records[i - 1].frame && r.command_index >= records[i - 1].command_index);
+        const auto snapshot = writer.applied_snapshot(r.recording, r.snapshot);
+        if (!ordered || r.sequence != i || !snapshot) return fail(RecordingError::InvalidTake);
+        binding.entries.push_back(
+            ReplacementEntry{.program = snapshot->content, .frame = r.frame, .command_index = r.command_index});
+    }
+    return binding;
 }
 
 }  // namespace orrin::synth

@@ -63,6 +63,15 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
     return entry;
 }
 
+std::shared_ptr<const ReplacementSnapshot> RecordingWriter::applied_snapshot(std::uint64_t recording,
+                                                                             std::uint64_t index) const {
+    if (recording != identity_) return nullptr;
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(index);
+    if (it == entries_.end() || !it->second->applied.load(std::memory_order_acquire)) return nullptr;
+    return it->second;
+}
+
 std::uint64_t RecordingWriter::next_index() const {
     const std::lock_guard lock(mutex_);
     return next_index_;

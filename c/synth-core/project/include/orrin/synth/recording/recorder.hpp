@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "orrin/base/error.hpp"
 #include "orrin/sync/channel/spsc/ring.hpp"
+#include "orrin/synth/project/document/replacement_binding.hpp"
 #include "orrin/synth/recording/error.hpp"
 #include "orrin/synth/recording/hook.hpp"
 #include "orrin/synth/recording/take/take.hpp"
@@ -148,6 +150,17 @@ struct Recorder {
     // `commands` is everything drained from the queue, in order. The handle
     // must be gone and the queue empty.
     static Result<Take, RecordingError> finish(const RecorderConsumer& consumer, std::vector<RecordedCommand> commands);
+};
+
+struct ReplacementRecording {
+    static constexpr std::uint64_t kMaxRecords = 1'000'000;
+
+    // `records` is everything drained from the queue, in order. The handle
+    // must be gone and the queue empty; every record must name an applied
+    // snapshot of `writer`, in frame and command order, numbered without holes.
+    static Result<ReplacementBinding, RecordingError> finish(const ReplacementQueue& queue,
+                                                             std::span<const ReplacementRecord> records,
+                                                             const RecordingWriter& writer);
 };
 
 }  // namespace orrin::synth

@@ -53,6 +53,8 @@ public:
     std::uint64_t next_index() const;
     std::uint64_t bytes_in_use() const;
     std::uint64_t live_count() const;
+    // The stored, applied snapshot under `index` of this recording.
+    std::shared_ptr<const ReplacementSnapshot> applied_snapshot(std::uint64_t recording, std::uint64_t index) const;
 
     RecordingWriter(std::uint32_t sample_rate, std::uint64_t snapshot_limit, std::uint64_t byte_limit,
                     std::uint64_t identity) noexcept
