@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/observation/probe.hpp"
 
 namespace orrin::synth::testing {
 
@@ -24,6 +26,11 @@ public:
     std::uint64_t all_sound_off_count = 0;
     float own_latency = 0.0f;
     bool idle = true;
+    // Probes answer with `probe_answer` (its activation counting the probes),
+    // or refuse with `probe_refusal`.
+    std::optional<ProbeError> probe_refusal;
+    ProbeObservation probe_answer;
+    ProbeRequest last_probe;
 
     float latency() const override { return own_latency; }
     void note_on(std::uint8_t key, float, float velocity) override { notes.push_back({true, key, velocity}); }
@@ -36,6 +43,13 @@ public:
     std::size_t active_voice_count() const override { return idle ? 0 : 1; }
     bool is_key_sounding(std::uint8_t) const override { return false; }
     void reset() override {}
+    Status<ProbeError> probe_observation(const ProbeRequest& request, ProbeObservation& out) override {
+        last_probe = request;
+        if (probe_refusal) return fail(*probe_refusal);
+        ++probe_answer.activation;
+        out = probe_answer;
+        return {};
+    }
 };
 
 }  // namespace orrin::synth::testing

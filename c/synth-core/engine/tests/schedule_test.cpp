@@ -311,6 +311,7 @@ struct RateRecorder final : BlockRecorder {
     std::uint32_t rate = 48000;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
     std::uint32_t sample_rate() const noexcept override { return rate; }
+    void record_event(std::uint64_t, const RecordedEvent&) noexcept override {}
     void advance(std::uint64_t start, std::uint64_t frames) noexcept override { blocks.emplace_back(start, frames); }
 };
 

@@ -33,4 +33,11 @@ constexpr std::uint8_t saturating_byte(double value) noexcept {
     return static_cast<std::uint8_t>(value);
 }
 
+// The integer part of a value, clamped to 0..=2^32 − 1; NaN gives 0.
+constexpr std::uint32_t saturating_u32(double value) noexcept {
+    if (!(value >= 1.0)) return 0;
+    if (value >= 4294967296.0) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(value);
+}
+
 }  // namespace orrin

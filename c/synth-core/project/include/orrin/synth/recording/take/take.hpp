@@ -54,6 +54,8 @@ public:
     const TakeMetadata& metadata() const noexcept { return metadata_; }
     std::span<const RecordedCommand> commands() const noexcept { return commands_; }
     const std::optional<ReplacementStamp>& replacement_stamp() const noexcept { return stamp_; }
+    // The replacement recording made beside the take.
+    void set_replacement_stamp(const ReplacementStamp& stamp) noexcept { stamp_ = stamp; }
 
     friend bool operator==(const Take&, const Take&) = default;
 

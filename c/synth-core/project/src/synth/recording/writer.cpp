@@ -1,0 +1,90 @@
+#include "orrin/synth/recording/writer.hpp"
+
+#include <limits>
+
+#include "orrin/synth/recording/recorder.hpp"
+
+namespace orrin::synth {
+
+using Kind = ReplacementRecordingError::Kind;
+
+Result<std::shared_ptr<RecordingWriter>, ReplacementRecordingError> RecordingWriter::create(
+    std::uint32_t sample_rate, std::uint64_t snapshot_limit, std::uint64_t byte_limit) {
+    if (sample_rate < 8000 || sample_rate > 384000) {
+        return fail(ReplacementRecordingError::recording(RecordingError::InvalidSampleRate));
+    }
+    if (snapshot_limit < 1 || snapshot_limit > kMaxSnapshots || byte_limit < 1 || byte_limit > kMaxBytes) {
+        return fail(ReplacementRecordingError::of(Kind::SnapshotCapacity));
+    }
+    const auto identity = next_recording_identity();
+    if (!identity) return fail(ReplacementRecordingError::of(Kind::IdentitiesExhausted));
+    return std::make_shared<RecordingWriter>(sample_rate, snapshot_limit, byte_limit, *identity);
+}
+
+Status<ReplacementRecordingError> RecordingWriter::check_rate(float engine_rate) const noexcept {
+    if (static_cast<float>(sample_rate_) != engine_rate)
+        return fail(ReplacementRecordingError::of(Kind::SampleRateDiffers));
+    return {};
+}
+
+void RecordingWriter::prune() noexcept {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        const ReplacementSnapshot& s = *it->second;
+        if (!s.applied.load(std::memory_order_acquire) && it->second.use_count() == 1) {
+            used_ -= s.size;
+            --live_;
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record(
+    std::shared_ptr<const SourceProgram> content, std::uint64_t size) {
+    const std::lock_guard lock(mutex_);
+    prune();
+    std::uint64_t used = 0;
+    if (__builtin_add_overflow(used_, size, &used) || used > budget_ || live_ >= capacity_) {
+        return fail(ReplacementRecordingError::of(Kind::SnapshotCapacity));
+    }
+    if (next_index_ == std::numeric_limits<std::uint64_t>::max()) {
+        return fail(ReplacementRecordingError::of(Kind::IdentitiesExhausted));
+    }
+    auto entry = std::make_shared<ReplacementSnapshot>();
+    entry->content = std::move(content);
+    entry->recording = identity_;
+    entry->index = next_index_;
+    entry->size = size;
+    entries_.emplace(next_index_, entry);
+    ++next_index_;
+    ++live_;
+    used_ = used;
+    return entry;
+}
+
+std::shared_ptr<const ReplacementSnapshot> RecordingWriter::applied_snapshot(std::uint64_t recording,
+                                                                             std::uint64_t index) const {
+    if (recording != identity_) return nullptr;
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(index);
+    if (it == entries_.end() || !it->second->applied.load(std::memory_order_acquire)) return nullptr;
+    return it->second;
+}
+
+std::uint64_t RecordingWriter::next_index() const {
+    const std::lock_guard lock(mutex_);
+    return next_index_;
+}
+
+std::uint64_t RecordingWriter::bytes_in_use() const {
+    const std::lock_guard lock(mutex_);
+    return used_;
+}
+
+std::uint64_t RecordingWriter::live_count() const {
+    const std::lock_guard lock(mutex_);
+    return live_;
+}
+
+}  // namespace orrin::synth

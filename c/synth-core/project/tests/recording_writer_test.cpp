@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "orrin/synth/recording/writer.hpp"
+
+namespace orrin::synth {
+namespace {
+
+using Kind = ReplacementRecordingError::Kind;
+
+std::shared_ptr<RecordingWriter> writer(std::uint64_t snapshots, std::uint64_t bytes) {
+    auto w = RecordingWriter::create(48000, snapshots, bytes);
+    EXPECT_TRUE(w.has_value());
+    return *w;
+}
+
+TEST(RecordingWriter, CreationChecksRateThenLimits) {
+    struct Case {
+        std::uint32_t rate;
+        std::uint64_t snapshots;
+        std::uint64_t bytes;
+        std::optional<Kind> refusal;
+    };
+    const Case cases[] = {
+        {48000, 1, 1, std::nullopt},
+        {8000, 1'000'000, 268'435'456, std::nullopt},
+        {7999, 0, 0, Kind::Recording},
+        {48000, 0, 1, Kind::SnapshotCapacity},
+        {48000, 1'000'001, 1, Kind::SnapshotCapacity},
+        {48000, 1, 0, Kind::SnapshotCapacity},
+        {48000, 1, 268'435'457, Kind::SnapshotCapacity},
+    };
+    for (const Case& c : cases) {
+        const auto w = RecordingWriter::create(c.rate, c.snapshots, c.bytes);
+        if (!c.refusal) {
+            EXPECT_TRUE(w.has_value()) << c.rate << " " << c.snapshots << " " << c.bytes;
+            continue;
+        }
+        ASSERT_FALSE(w.has_value()) << c.rate << " " << c.snapshots << " " << c.bytes;
+        EXPECT_EQ(w.error().kind(), *c.refusal);
+    }
+    EXPECT_EQ(RecordingWriter::create(7999, 1, 1).error(),
+              ReplacementRecordingError::recording(RecordingError::InvalidSampleRate));
+    EXPECT_NE(writer(1, 1)->identity(), writer(1, 1)->identity());
+}
+
+TEST(RecordingWriter, EngineRateMustMatchInBinary32) {
+    const auto w = writer(4, 4096);
+    EXPECT_TRUE(w->check_rate(48000.0f).has_value());
+    for (const float rate : {44100.0f, NAN, 48000.5f}) {
+        const auto refused = w->check_rate(rate);
+        ASSERT_FALSE(refused.has_value()) << rate;
+        EXPECT_EQ(refused.error().message(), "replacement recording sample rate differs from the prepared engine");
+    }
+}
+
+TEST(RecordingWriter, ByteBudgetFreesOnlyDroppedUnappliedSnapshots) {
+    const auto refused = [](const auto& r) { return !r.has_value() && r.error().kind() == Kind::SnapshotCapacity; };
+    {  // Held, then applied and dropped: the first snapshot keeps its bytes.
+        const auto w = writer(8, 1000);
+        auto first = w->record(nullptr, 600);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ((*first)->index, 0u);
+        EXPECT_EQ((*first)->recording, w->identity());
+        EXPECT_TRUE(refused(w->record(nullptr, 600)));
+        (*first)->applied.store(true);
+        first->reset();
+        EXPECT_TRUE(refused(w->record(nullptr, 600)));
+        EXPECT_EQ(w->live_count(), 1u);
+    }
+    {  // Dropped unapplied: pruned, and the index still moves on.
+        const auto w = writer(8, 1000);
+        w->record(nullptr, 600);
+        const auto second = w->record(nullptr, 600);
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ((*second)->index, 1u);
+        EXPECT_EQ(w->bytes_in_use(), 600u);
+        EXPECT_EQ(w->next_index(), 2u);
+    }
+    {  // The entry count is bounded too.
+        const auto w = writer(1, 1000);
+        const auto held = w->record(nullptr, 1);
+        EXPECT_TRUE(refused(w->record(nullptr, 1)));
+    }
+}
+
+}  // namespace
+}  // namespace orrin::synth
