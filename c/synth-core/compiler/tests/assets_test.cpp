@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <bit>
 #include <random>
 #include <string>
@@ -138,10 +140,10 @@ SpectrumSpec spectrum(std::uint32_t id, std::size_t frames, std::size_t partials
 }
 
 // The planned assets of a patch with every share planned for a budget.
-AssetPlan explicit_plan(const Patch& p) {
-    auto plan = prepare_patch_sources(p, nullptr);
+AssetPlan explicit_plan(const Patch& p, const dsp::SynthesisBudget& budget, const ClaimedAssets* earlier = nullptr) {
+    auto plan = prepare_patch_sources(p, earlier);
     EXPECT_TRUE(plan) << plan.error().message();
-    auto planned = prepare_sources_explicit(*plan);
+    auto planned = prepare_sources_explicit(*plan, p, earlier, budget);
     EXPECT_TRUE(planned) << planned.error().message();
     return std::move(*plan);
 }
@@ -150,17 +152,24 @@ TEST(AssetClaims, ExplicitPreparationBuildsEverySourceFromItsShare) {
     Patch p = wavetable_patch(PhaseSourceLaw::Moment20);
     p.spectra = {spectrum(5, 3, 4)};
     p.samples = {sample(8, 64, 2), sample(3, 10)};
-    const AssetPlan plan = explicit_plan(p);
+    dsp::SynthesisBudget budget({1u << 26, 1u << 14});
+    const AssetPlan plan = explicit_plan(p, budget);
     const ExplicitPreparation& shares = *plan.explicit_preparation;
     ASSERT_EQ(shares.banks.size(), 2u);
     ASSERT_EQ(shares.spectra.size(), 1u);
+    // Only wavetable 1 has a moment20 node: its bank and mixture are to build.
+    ASSERT_EQ(shares.missing.size(), 2u);
+    ASSERT_TRUE(shares.missing[0].to_build);
+    EXPECT_FALSE(shares.missing[1].to_build || shares.missing[1].present);
+    const SourceToBuild& source = *shares.missing[0].to_build;
+    EXPECT_EQ(source.total.bytes, source.bank.total_bytes + source.mixture.total.bytes);
     const auto samples = *dsp::StorageSize::sum({plan.sample_plans[0]->total, plan.sample_plans[1]->total});
     EXPECT_EQ(shares.total.bytes, shares.banks[0].total_bytes + shares.banks[1].total_bytes +
-                                      shares.spectra[0].total_bytes + samples.bytes);
+                                      shares.spectra[0].total_bytes + samples.bytes + source.total.bytes);
     EXPECT_EQ(shares.total.allocations, shares.banks[0].total_allocations + shares.banks[1].total_allocations +
-                                            shares.spectra[0].total_allocations + samples.allocations);
+                                            shares.spectra[0].total_allocations + samples.allocations +
+                                            source.total.allocations);
 
-    dsp::SynthesisBudget budget({1u << 24, 1u << 12});
     {
         auto claimed = claim_assets(plan, p, nullptr, *budget.reserve(shares.total.bytes, shares.total.allocations));
         ASSERT_TRUE(claimed) << claimed.error().message();
@@ -173,7 +182,10 @@ TEST(AssetClaims, ExplicitPreparationBuildsEverySourceFromItsShare) {
         ASSERT_EQ(claimed->prepared_samples.size(), 2u);
         EXPECT_EQ((*claimed->prepared_samples[0])->frames(), 10u);  // ascending by identity
         EXPECT_EQ((*claimed->prepared_samples[1])->frames(), 32u);
-        EXPECT_TRUE(claimed->mixtures[0]);
+        ASSERT_TRUE(claimed->mixtures[0]);
+        EXPECT_TRUE((*claimed->mixtures[0])->accounted());
+        EXPECT_TRUE(claimed->budget && claimed->budget->same_account(budget));
+        EXPECT_FALSE(claimed->mixtures[1]);
     }
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
 
@@ -182,11 +194,66 @@ TEST(AssetClaims, ExplicitPreparationBuildsEverySourceFromItsShare) {
     EXPECT_TRUE(plain.banks.empty() && plain.prepared_spectra.empty() && plain.prepared_samples.empty());
 }
 
+// A budgeted recompilation keeps an earlier mixture only when that budget
+// already pays for it; a mixture paid elsewhere (or unaccounted) is rebuilt.
+TEST(AssetClaims, ExplicitPreparationKeepsMixturesPaidByTheSameBudget) {
+    const Patch p = wavetable_patch(PhaseSourceLaw::Moment20);
+    dsp::SynthesisBudget budget({1u << 28, 1u << 16});
+    dsp::SynthesisBudget other({1u << 28, 1u << 16});
+    const auto claim_with = [&](const dsp::SynthesisBudget& b, const ClaimedAssets* earlier) {
+        const AssetPlan plan = explicit_plan(p, b, earlier);
+        const auto total = plan.explicit_preparation->total;
+        auto claimed = claim_assets(plan, p, earlier, *b.reserve(total.bytes, total.allocations));
+        EXPECT_TRUE(claimed);
+        return std::pair(std::move(*claimed), plan.explicit_preparation->missing[0]);
+    };
+    const auto [first, first_entry] = claim_with(budget, nullptr);
+    ASSERT_TRUE(first_entry.to_build);
+
+    const auto [again, kept] = claim_with(budget, &first);
+    ASSERT_TRUE(kept.present);
+    EXPECT_FALSE(kept.to_build);
+    EXPECT_TRUE(again.mixtures[0]->same_block(*first.mixtures[0]));
+
+    const auto [elsewhere, rebuilt] = claim_with(other, &first);
+    EXPECT_TRUE(rebuilt.to_build);
+    EXPECT_FALSE(elsewhere.mixtures[0]->same_block(*first.mixtures[0]));
+    EXPECT_TRUE(elsewhere.budget->same_account(other));
+
+    const ClaimedAssets unaccounted = claim(p, nullptr);
+    const auto [from_plain, replanned] = claim_with(budget, &unaccounted);
+    EXPECT_TRUE(replanned.to_build);
+}
+
+TEST(AssetClaims, WavetableSourceRefusals) {
+    const Patch p = wavetable_patch(PhaseSourceLaw::Moment20);
+    dsp::SynthesisBudget budget({1u << 28, 1u << 16});
+    const SourceToBuild source = *explicit_plan(p, budget).explicit_preparation->missing[0].to_build;
+
+    auto short_share = prepare_wavetable_source(source, *budget.reserve(source.total.bytes - 1, source.total.allocations));
+    ASSERT_FALSE(short_share);
+    EXPECT_EQ(short_share.error().message(), "synthesis storage does not match a valid construction shape");
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+
+    // Flush-to-zero on the compiling thread: the geometry stage refuses, on
+    // both paths, and the share goes back.
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8000);
+    auto budgeted = prepare_wavetable_source(source, *budget.reserve(source.total.bytes, source.total.allocations));
+    auto plain = claim_assets(*prepare_patch_sources(p, nullptr), p, nullptr);
+    _mm_setcsr(saved);
+    ASSERT_FALSE(budgeted);
+    EXPECT_EQ(budgeted.error().message(), "invalid modular patch: wavetable mixture preparation: UnsupportedArithmetic");
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().message(), budgeted.error().message());
+}
+
 TEST(AssetClaimsDeath, LeaseMustMatchTheExplicitPreparation) {
     const Patch p = wavetable_patch(PhaseSourceLaw::LegacyPoint);
-    const AssetPlan plan = explicit_plan(p);
-    const auto total = plan.explicit_preparation->total;
     dsp::SynthesisBudget budget({1u << 24, 1u << 12});
+    const AssetPlan plan = explicit_plan(p, budget);
+    const auto total = plan.explicit_preparation->total;
     EXPECT_DEATH((void)claim_assets(plan, p, nullptr, *budget.reserve(total.bytes - 1, total.allocations)),
                  "complete missing-source reservation");
     EXPECT_DEATH((void)claim_assets(plan, p, nullptr), "explicit source preparation consumes its reservation");
@@ -198,7 +265,7 @@ TEST(AssetClaimsDeath, LeaseMustMatchTheExplicitPreparation) {
 // the live claims, also after claims refused half-way, and nothing once all go.
 TEST(AssetClaims, BudgetHoldsExactlyTheLiveClaims) {
     std::mt19937 random(7);
-    dsp::SynthesisBudget budget({1u << 26, 1u << 16});
+    dsp::SynthesisBudget budget({1u << 31, 1u << 20});
     std::vector<ClaimedAssets> live;
     std::vector<dsp::StorageSize> totals;
     int refused = 0;
@@ -207,6 +274,13 @@ TEST(AssetClaims, BudgetHoldsExactlyTheLiveClaims) {
         p.schema_version = 46;
         for (std::uint32_t i = 0, n = random() % 3; i < n; ++i) {
             p.wavetables.push_back(WavetableSpec{i, std::vector(random() % 3 + 1, std::vector<float>(256u << (random() % 3), 0.5f))});
+        }
+        if (!p.wavetables.empty() && random() % 2 == 0) {
+            NodeSpec n;
+            n.id = NodeId{1};
+            n.kind = NodeKind::wavetable(0);
+            n.phase_source_law = PhaseSourceLaw::Moment20;
+            p.nodes.push_back(n);
         }
         for (std::uint32_t i = 0, n = random() % 3; i < n; ++i) p.spectra.push_back(spectrum(i, random() % 3 + 1, random() % 5 + 1));
         for (std::uint32_t i = 0, n = random() % 4; i < n; ++i) {
@@ -218,7 +292,7 @@ TEST(AssetClaims, BudgetHoldsExactlyTheLiveClaims) {
         // after the banks and spectra were built from their shares.
         const bool spoiled = random() % 4 == 0 && !plan.sample_plans.empty() && plan.sample_plans.back();
         if (spoiled) plan.sample_plans.back()->total.bytes += 8;
-        ASSERT_TRUE(prepare_sources_explicit(plan));
+        ASSERT_TRUE(prepare_sources_explicit(plan, p, nullptr, budget));
         const dsp::StorageSize total = plan.explicit_preparation->total;
         const dsp::StorageSize before = budget.retained();
         auto claimed = claim_assets(plan, p, nullptr, *budget.reserve(total.bytes, total.allocations));

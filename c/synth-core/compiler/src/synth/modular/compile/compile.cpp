@@ -72,9 +72,10 @@ Result<CompiledPatchHandle, PatchError> compile_validated(const Patch& patch, co
     WorkCounts work = estimate_work(patch, transport);
     ORRIN_ASSIGN_OR_RETURN(MacroPlan macros, assemble_macros(patch.macros, nodes.nodes));
 
-    // With a budget the banks, spectra and prepared samples are built from
-    // shares of the program's one reservation; without one nothing is accounted.
-    if (budget) ORRIN_TRY(prepare_sources_explicit(nodes.assets));
+    // With a budget the banks, spectra, prepared samples and missing mixtures
+    // are built from shares of the program's one reservation; without one
+    // nothing is accounted.
+    if (budget) ORRIN_TRY(prepare_sources_explicit(nodes.assets, patch, earlier, *budget));
 
     std::size_t max_inputs = 0;
     for (const PlannedNode& n : nodes.nodes) max_inputs = std::max(max_inputs, n.inputs.size());

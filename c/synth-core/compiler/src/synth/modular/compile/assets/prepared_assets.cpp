@@ -88,6 +88,16 @@ std::unexpected<PatchError> share_refusal() {
     return std::unexpected(PatchError::storage(SynthesisStorageError(dsp::StorageLayoutError::InvalidShape)));
 }
 
+bool moment_source_in(const Patch& document, std::uint32_t wavetable) noexcept {
+    const bool used = moment_source_uses(document, wavetable);
+    if (used) {
+        check(std::any_of(document.wavetables.begin(), document.wavetables.end(),
+                          [&](const WavetableSpec& w) { return w.id == wavetable; }),
+              "compiled wavetable identity");
+    }
+    return used;
+}
+
 // The next planned share out of the lease; a lease holding less refuses.
 Result<dsp::SynthesisReservation, PatchError> take_share(dsp::SynthesisReservation& lease, std::uint64_t bytes,
                                                          std::uint64_t allocations) {
@@ -97,9 +107,38 @@ Result<dsp::SynthesisReservation, PatchError> take_share(dsp::SynthesisReservati
     return std::move(*share);
 }
 
-MixtureHandle prepare_mixture(const WavetableSpec& wavetable) {
-    const std::uint64_t frame_size = wavetable.frames.empty() ? 0 : wavetable.frames.front().size();
-    return MixtureHandle(std::nullopt, WavetableMixture{wavetable.id, wavetable.frames.size(), frame_size});
+std::unexpected<PatchError> storage_refusal(dsp::StorageLayoutError error) {
+    return std::unexpected(PatchError::storage(SynthesisStorageError(error)));
+}
+
+// The stage name of a refused mixture preparation, as the user reads it: the
+// two bound failures share one name.
+std::string mixture_stage_name(ReconstructionPreparationError error) {
+    const bool bounds =
+        error == ReconstructionPreparationError::Nonfinite || error == ReconstructionPreparationError::Bounds;
+    return bounds ? "NonfiniteBounds" : message(error);
+}
+
+Result<SourceToBuild, PatchError> plan_source(const WavetableHandle& definition) {
+    auto bank = WavetableBank::plan(*definition);
+    if (!bank) return storage_refusal(bank.error());
+    auto mixture = mixture_plan(*definition);
+    if (!mixture) return storage_refusal(mixture.error());
+    const auto total =
+        dsp::StorageSize::sum({{bank->total_bytes, bank->total_allocations}, mixture->total});
+    if (!total) return storage_refusal(total.error());
+    return SourceToBuild{definition, *bank, std::move(*mixture), *total};
+}
+
+// The earlier program's mixture of the very same definition object, when
+// both programs permit reuse.
+std::optional<MixtureHandle> earlier_mixture(const AssetPlan& plan, const WavetableHandle& wavetable,
+                                             const ClaimedAssets* prepared_sources) {
+    if (!plan.reuse_permitted || !prepared_sources || !prepared_sources->reuse_permitted) return std::nullopt;
+    const auto& earlier = prepared_sources->wavetables;
+    const WavetableHandle* found = find_wavetable(earlier, wavetable->id);
+    if (!found || !found->same_block(wavetable)) return std::nullopt;
+    return prepared_sources->mixtures[static_cast<std::size_t>(found - earlier.data())];
 }
 
 }  // namespace
@@ -196,7 +235,9 @@ Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const Cl
     return plan;
 }
 
-Status<PatchError> prepare_sources_explicit(AssetPlan& plan) {
+Status<PatchError> prepare_sources_explicit(AssetPlan& plan, const Patch& document,
+                                            const ClaimedAssets* prepared_sources,
+                                            const dsp::SynthesisBudget& budget) {
     const auto refusal = [](dsp::StorageLayoutError error) {
         return std::unexpected(PatchError::storage(SynthesisStorageError(error)));
     };
@@ -219,9 +260,25 @@ Status<PatchError> prepare_sources_explicit(AssetPlan& plan) {
     for (const auto& sample : plan.sample_plans) {
         if (sample) shares.push_back(sample->total);
     }
+    prepared.missing.reserve(plan.wavetables.size());
+    for (const WavetableHandle& wavetable : plan.wavetables) {
+        MissingSource& entry = prepared.missing.emplace_back();
+        if (!moment_source_in(document, wavetable->id)) continue;
+        // A kept mixture must already be paid by this budget, or the program
+        // would hold storage that its reservation does not account for.
+        auto earlier = earlier_mixture(plan, wavetable, prepared_sources);
+        if (earlier && prepared_sources->budget && prepared_sources->budget->same_account(budget)) {
+            entry.present = std::move(earlier);
+            continue;
+        }
+        ORRIN_ASSIGN_OR_RETURN(auto source, plan_source(wavetable));
+        shares.push_back(source.total);
+        entry.to_build = std::move(source);
+    }
     const auto total = dsp::StorageSize::sum(shares);
     if (!total) return refusal(total.error());
     prepared.total = *total;
+    prepared.budget = budget;
     plan.explicit_preparation = std::move(prepared);
     return {};
 }
@@ -253,37 +310,73 @@ Status<PatchError> admit_claimed_assets(const AssetPlan& plan, dsp::SynthesisRes
         ORRIN_ASSIGN_OR_RETURN(auto sample, build_prepared_sample(*plan.samples[i], *sample_plan, std::move(share)));
         claimed.prepared_samples.emplace_back(std::move(sample));
     }
+    claimed.mixtures.reserve(prepared.missing.size());
+    for (const MissingSource& entry : prepared.missing) {
+        if (entry.present) {
+            claimed.mixtures.push_back(entry.present);
+        } else if (entry.to_build) {
+            ORRIN_ASSIGN_OR_RETURN(auto share, take_share(lease, entry.to_build->total.bytes,
+                                                          entry.to_build->total.allocations));
+            ORRIN_ASSIGN_OR_RETURN(auto mixture, prepare_wavetable_source(*entry.to_build, std::move(share)));
+            claimed.mixtures.emplace_back(std::move(mixture));
+        } else {
+            claimed.mixtures.emplace_back();
+        }
+    }
     check(lease.size() == dsp::StorageSize{}, "complete asset plan consumed");
     return {};
+}
+
+Result<MixtureHandle, PatchError> prepare_wavetable_source(const SourceToBuild& source,
+                                                           std::optional<dsp::SynthesisReservation> share) {
+    std::optional<dsp::SynthesisReservation> bank_share;
+    if (share) {
+        if (share->size() != source.total) return share_refusal();
+        auto split = share->split(source.bank.total_bytes, source.bank.total_allocations);
+        if (!split) return share_refusal();
+        bank_share = std::move(*split);
+        if (share->size() != source.mixture.total) return share_refusal();
+    }
+    WavetableBank bank = bank_share ? WavetableBank::build_reserved(source.bank, std::move(*bank_share))
+                                    : WavetableBank::build(*source.definition);
+    auto mixture = WavetableMixture::prepare(std::move(bank), source.mixture, std::move(share));
+    if (!mixture) {
+        return invalid("wavetable mixture preparation: " + mixture_stage_name(mixture.error()));
+    }
+    return MixtureHandle(std::nullopt, std::move(*mixture));
+}
+
+Result<std::vector<std::optional<MixtureHandle>>, PatchError> resolve_prepared_sources(
+    const AssetPlan& plan, const Patch& document, const ClaimedAssets* prepared_sources) {
+    std::vector<std::optional<MixtureHandle>> mixtures;
+    mixtures.reserve(plan.wavetables.size());
+    for (const WavetableHandle& wavetable : plan.wavetables) {
+        if (!moment_source_in(document, wavetable->id)) {
+            mixtures.emplace_back();
+            continue;
+        }
+        if (auto earlier = earlier_mixture(plan, wavetable, prepared_sources)) {
+            mixtures.push_back(std::move(earlier));
+            continue;
+        }
+        ORRIN_ASSIGN_OR_RETURN(auto source, plan_source(wavetable));
+        ORRIN_ASSIGN_OR_RETURN(auto mixture, prepare_wavetable_source(source, std::nullopt));
+        mixtures.emplace_back(std::move(mixture));
+    }
+    return mixtures;
 }
 
 Result<ClaimedAssets, PatchError> claim_assets(const AssetPlan& plan, const Patch& document,
                                                const ClaimedAssets* prepared_sources,
                                                std::optional<dsp::SynthesisReservation> lease) {
-    ClaimedAssets claimed{plan.wavetables, plan.spectra, plan.samples, {}, plan.reuse_permitted, {}, {}, {}, {}};
+    ClaimedAssets claimed{plan.wavetables, plan.spectra, plan.samples, {}, plan.reuse_permitted, {}, {}, {}, {}, {}};
     if (plan.explicit_preparation) {
         check(lease.has_value(), "explicit source preparation consumes its reservation");
         ORRIN_TRY(admit_claimed_assets(plan, std::move(*lease), claimed));
+        claimed.budget = plan.explicit_preparation->budget;
     } else {
         check(!lease.has_value(), "assertion failed: lease.is_none()");
-    }
-    claimed.mixtures.reserve(plan.wavetables.size());
-    const bool reuse = plan.reuse_permitted && prepared_sources && prepared_sources->reuse_permitted;
-    for (const WavetableHandle& wavetable : plan.wavetables) {
-        if (!moment_source_uses(document, wavetable->id)) {
-            claimed.mixtures.emplace_back();
-            continue;
-        }
-        std::optional<MixtureHandle> mixture;
-        if (reuse) {
-            const auto& earlier = prepared_sources->wavetables;
-            if (const WavetableHandle* found = find_wavetable(earlier, wavetable->id);
-                found && found->same_block(wavetable)) {
-                const auto& slot = prepared_sources->mixtures[static_cast<std::size_t>(found - earlier.data())];
-                if (slot) mixture = *slot;
-            }
-        }
-        claimed.mixtures.push_back(mixture ? std::move(mixture) : std::optional(prepare_mixture(*wavetable)));
+        ORRIN_ASSIGN_OR_RETURN(claimed.mixtures, resolve_prepared_sources(plan, document, prepared_sources));
     }
     return claimed;
 }

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/compile/storage/copies/copy.hpp"
 
 namespace orrin::synth::compile {
 namespace {
@@ -106,13 +107,6 @@ void tally_transport(Tally& t, const SourceTransportPlan& plan) {
     }
 }
 
-// A copy of a list that allocates exactly its length.
-template <class T>
-std::vector<T> exact(std::vector<T> v) {
-    v.shrink_to_fit();
-    return v;
-}
-
 std::vector<std::uint64_t> widened_order(const std::vector<std::uint32_t>& order) {
     std::vector<std::uint64_t> out;
     out.reserve(order.size());
@@ -155,6 +149,8 @@ std::expected<ProgramPlan, StorageLayoutError> plan_program(const PlannedProgram
     const auto total = StorageSize::sum({plan.arrays, plan.record});
     if (!total) return std::unexpected(total.error());
     plan.total = *total;
+    plan.nodes = program.nodes.nodes.size();
+    plan.macros = program.macros.size();
     plan.wavetables = assets.wavetables.size();
     plan.spectra = assets.spectra.size();
     plan.samples = assets.samples.size();
@@ -177,20 +173,12 @@ CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram progr
     check(assets.samples.size() == plan.samples, "planned document sample");
 
     CompiledPatch out;
-    out.document = *program.patch;
-    out.nodes.reserve(program.nodes.nodes.size());
-    for (PlannedNode& node : program.nodes.nodes) {
-        const std::size_t at = static_cast<std::size_t>(node.spec - program.patch->nodes.data());
-        check(at < out.document.nodes.size(), "planned executable node");
-        const NodeSpec& own = out.document.nodes[at];
-        ParameterValues stored = own.parameters;
-        node.spec = &own;
-        out.nodes.push_back(ExecutableNode{std::move(node), std::move(stored)});
-    }
+    out.document = copy_document(*program.patch);
+    out.nodes = copy_executable_nodes(program.nodes.nodes, plan.nodes, *program.patch, out.document);
     out.execution_order = widened_order(program.binding.execution_order);
     out.unit_delay_order = widened_order(program.binding.unit_delay_order);
-    out.macros = exact(std::move(program.macros));
-    out.transport = std::move(program.transport);
+    out.macros = copy_executable_macros(program.macros, plan.macros);
+    if (program.transport) out.transport = copy_transport(*program.transport);
     out.tuning_table = program.tuning_table;
     out.work = program.work;
     out.output = program.nodes.output;

@@ -15,6 +15,7 @@
 #include "orrin/synth/sample/prepared/levels.hpp"
 #include "orrin/synth/spectrum/prepared_spectrum.hpp"
 #include "orrin/synth/wavetable/bank.hpp"
+#include "orrin/synth/wavetable/reconstruction/mixture/plan.hpp"
 
 namespace orrin::synth::compile {
 
@@ -25,14 +26,20 @@ using WavetableHandle = dsp::SharedHandle<WavetableSpec>;
 using SpectrumHandle = dsp::SharedHandle<SpectrumSpec>;
 using SampleHandle = dsp::SharedHandle<SampleSpec>;
 
-// The prepared mixture of one wavetable definition that `moment20` wavetable
-// nodes render from; this form records what it was prepared from.
-struct WavetableMixture {
-    std::uint32_t wavetable = 0;
-    std::uint64_t frames = 0;
-    std::uint64_t frame_size = 0;
+// One wavetable's prepared source in an explicit preparation: kept from the
+// earlier program (`present`), not needed (neither), or built from the
+// definition inside its share (`to_build`: the bank's part, then the mixture's).
+struct SourceToBuild {
+    WavetableHandle definition;
+    WavetableBankPlan bank;
+    MixturePlan mixture;
+    dsp::StorageSize total;  // bank and mixture
 };
-using MixtureHandle = dsp::SharedHandle<WavetableMixture>;
+
+struct MissingSource {
+    std::optional<MixtureHandle> present;
+    std::optional<SourceToBuild> to_build;
+};
 
 // The storage of one prepared sample: two binary32 channels of `frames`
 // frames, then the level pyramid read at lower rates.
@@ -46,11 +53,14 @@ struct PreparedSamplePlan {
 
 // The planned shares of a budgeted compilation: a bank per wavetable and a
 // prepared spectrum per spectrum definition (in plan order; the prepared
-// samples take their `sample_plans` totals), and the sum the lease must hold.
+// samples take their `sample_plans` totals), one missing-source entry per
+// wavetable, and the sum the lease must hold.
 struct ExplicitPreparation {
     std::vector<WavetableBankPlan> banks;
     std::vector<SpectrumPlan> spectra;
+    std::vector<MissingSource> missing;
     dsp::StorageSize total;
+    std::optional<dsp::SynthesisBudget> budget;  // what the shares will be reserved from
 };
 
 // The definitions of one compilation, ascending by identity.
@@ -77,6 +87,8 @@ struct ClaimedAssets {
     std::vector<dsp::SynthesisReservation> spectrum_shares;
     std::vector<PreparedSpectrum> prepared_spectra;
     std::vector<std::optional<PreparedSampleHandle>> prepared_samples;  // one per sample
+    // The budget an explicit preparation charged its sources to; none when unaccounted.
+    std::optional<dsp::SynthesisBudget> budget;
 };
 
 // The samples ordered by identity: at most 16 ("at most 16 sample banks",
@@ -100,9 +112,26 @@ Result<PreparedSampleHandle, PatchError> build_prepared_sample(const SampleSpec&
 // program keeps that program's definition object, so its mixture can be reused.
 Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const ClaimedAssets* prepared_sources);
 
-// Plans the shares of the plan's banks, spectra and prepared samples, so that
-// a budgeted compilation reserves them with the program.
-Status<PatchError> prepare_sources_explicit(AssetPlan& plan);
+// Plans the shares of the plan's banks, spectra, prepared samples and missing
+// mixtures, so that a budgeted compilation reserves them with the program. A
+// mixture of `prepared_sources` is kept for the very same definition object
+// when that program's sources are charged to `budget` too.
+Status<PatchError> prepare_sources_explicit(AssetPlan& plan, const Patch& document,
+                                            const ClaimedAssets* prepared_sources,
+                                            const dsp::SynthesisBudget& budget);
+
+// The mixture of every wavetable that a `moment20` wavetable node of
+// `document` uses, shared from `prepared_sources` when it holds the very same
+// definition object, else built without accounting.
+Result<std::vector<std::optional<MixtureHandle>>, PatchError> resolve_prepared_sources(
+    const AssetPlan& plan, const Patch& document, const ClaimedAssets* prepared_sources);
+
+// Builds the bank and then the mixture of one source, each from its part of a
+// share that must hold exactly the planned total (else the storage refusal
+// InvalidShape); without a share, unaccounted. A bank refusal is the bank's
+// text, a mixture refusal "wavetable mixture preparation: {stage}".
+Result<MixtureHandle, PatchError> prepare_wavetable_source(const SourceToBuild& source,
+                                                           std::optional<dsp::SynthesisReservation> share);
 
 // The prepared sources of the plan's definitions: a mixture for every
 // wavetable that a `moment20` wavetable node of `document` uses, shared from
@@ -113,9 +142,9 @@ Result<ClaimedAssets, PatchError> claim_assets(const AssetPlan& plan, const Patc
                                                const ClaimedAssets* prepared_sources,
                                                std::optional<dsp::SynthesisReservation> lease = std::nullopt);
 
-// Builds the banks, prepared spectra and prepared samples of an explicit
-// preparation into `claimed`, each from its planned share of `lease`, which
-// must hold exactly the planned total.
+// Builds the banks, prepared spectra, prepared samples and missing mixtures
+// of an explicit preparation into `claimed`, each from its planned share of
+// `lease`, which must hold exactly the planned total.
 Status<PatchError> admit_claimed_assets(const AssetPlan& plan, dsp::SynthesisReservation lease, ClaimedAssets& claimed);
 
 // The same definitions: the same objects, or equal identities and contents

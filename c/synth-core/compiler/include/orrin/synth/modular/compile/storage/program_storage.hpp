@@ -26,6 +26,8 @@ struct ProgramPlan {
     dsp::StorageSize arrays;  // every list, nested ones included
     dsp::StorageSize record;  // the shared program record: its bytes, one allocation
     dsp::StorageSize total;
+    std::size_t nodes = 0;   // executable nodes
+    std::size_t macros = 0;  // executable macros
     std::size_t wavetables = 0;
     std::size_t spectra = 0;
     std::size_t samples = 0;
