@@ -80,7 +80,8 @@ struct ReplacementMember {
     // const views of the member.
     mutable std::optional<LatencyDelay> latency;
     std::unique_ptr<Instrument> instrument;  // after a swap: the replaced one
-    filter::ParameterRamp gain_smoother;
+    // Gain commands reach a parked tail through its lease too.
+    mutable filter::ParameterRamp gain_smoother;
     std::uint64_t old_generation = 0;
     CommitMode mode = CommitMode::NotAdmitted;
     std::uint64_t new_generation = 0;
