@@ -293,16 +293,18 @@ TEST(EngineMidiInputs, ValidatesEntriesAndBuildsOneReceiverPerInput) {
     auto one = Engine::with_midi_inputs(mpe_engine(2), {{7, 7, 3, 0, 1}});
     ASSERT_TRUE(one);
     ASSERT_EQ(one->midi_input_places(), 4u);
-    const auto& statuses = one->telemetry()->midi_inputs;
+    const EngineTelemetry& telemetry = *one->telemetry();
+    ASSERT_EQ(telemetry.midi_input_count, 4u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(one->has_midi_input(i));
-        EXPECT_EQ(statuses[i].present, 0u);
+        EXPECT_EQ(telemetry.midi_input(i).present, 0u);
     }
     EXPECT_TRUE(one->has_midi_input(3));
-    EXPECT_EQ(statuses[3].present, 1u);
-    EXPECT_EQ(statuses[3].lower_members, 7);
-    EXPECT_EQ(statuses[3].entry_low, 0x00030707u);
-    EXPECT_EQ(statuses[3].entry_high, 1);
+    const MidiInputStatus status = telemetry.midi_input(3);
+    EXPECT_EQ(status.present, 1u);
+    EXPECT_EQ(status.lower_members, 7);
+    EXPECT_EQ(status.entry_low, 0x00030707u);
+    EXPECT_EQ(status.entry_high, 1);
 }
 
 TEST(EngineMidiInputs, ReservesTheReceiversFromTheBudget) {

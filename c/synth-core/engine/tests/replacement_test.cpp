@@ -398,6 +398,135 @@ TEST(ReplacementCommit, ReleasesHeldKeysAndHandsTheTrackStateOn) {
     EXPECT_EQ(publisher.producer.reclaim(), 1u);
 }
 
+class FakeBatch final : public EffectControlBatch {
+public:
+    explicit FakeBatch(int* applied, std::optional<EffectControlError> refusal = std::nullopt)
+        : applied_(applied), refusal_(refusal) {}
+    Status<EffectControlError> preflight(const Engine&) const noexcept override {
+        if (refusal_) return std::unexpected(*refusal_);
+        return {};
+    }
+    Status<EffectControlError> apply(Engine&) noexcept override {
+        ++*applied_;
+        return {};
+    }
+
+private:
+    int* applied_;
+    std::optional<EffectControlError> refusal_;
+};
+
+class FakePublication final : public SourcePublication {
+public:
+    std::optional<Refusal> refusal;
+    int transfers = 0;
+    std::optional<Refusal> preflight(const Engine&) const noexcept override { return refusal; }
+    Transfer transfer(Engine&, std::uint64_t budget) noexcept override {
+        ++transfers;
+        return {0, budget};
+    }
+};
+
+TEST(ReplacementCommit, ChecksTheEffectsPartsBeforeAnyChange) {
+    using Refusal = SourcePublication::Refusal;
+    struct Case {
+        std::string name;
+        bool batch;
+        std::optional<EffectControlError> batch_refusal;
+        std::optional<std::uint32_t> owner_state;  // identity 7 unless noted
+        std::uint64_t owner_identity;
+        bool publication;
+        std::optional<Refusal> publication_refusal;
+        std::optional<std::uint32_t> code;  // none: commits
+        std::string text;
+    };
+    const std::string binding = "source publication has incompatible effects or recording owners";
+    const std::vector<Case> cases = {
+        {"batch and publication", true, {}, {}, 0, true, {}, 1, binding},
+        {"bound owner without a batch", false, {}, 5, 7, false, {}, 1, binding},
+        {"bound owner of other effects", true, {}, 5, 8, false, {}, 1, binding},
+        {"unbound owner with a batch", true, {}, 4, 7, false, {}, 1, binding},
+        {"batch refused", true, EffectControlError::stale_generation(3, 4), {}, 0, false, {}, 0,
+         EffectControlError::stale_generation(3, 4).message()},
+        {"exhausted publication", false, {}, {}, 0, true, Refusal::ExhaustedGeneration, 12,
+         "track replacement generation is exhausted"},
+        {"retained effect state", false, {}, {}, 0, true, Refusal::IncompatibleEffectState, 19,
+         "source publication has incompatible retained effect state"},
+        {"other publication refusal", false, {}, {}, 0, true, Refusal::Other, 10,
+         "replacement belongs to another engine stream"},
+        {"bound owner and batch", true, {}, 5, 7, false, {}, {}, ""},
+        {"publication", false, {}, {}, 0, true, {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        int applied = 0;
+        PreparedEffectOwner owner{c.owner_state.value_or(0), c.owner_identity, {11, 12}, 0};
+        FakePublication publication;
+        publication.refusal = c.publication_refusal;
+        auto group = std::make_unique<ReplacementGroup>();
+        group->members.push_back(f.member(0));
+        if (c.batch) group->effect_controls = std::make_unique<FakeBatch>(&applied, c.batch_refusal);
+        group->effects_identity = 7;
+        if (c.owner_state) group->effect_owner = &owner;
+        if (c.publication) group->publication = &publication;
+        f.publisher.producer.publish(std::move(group));
+        const auto outcome = ReplacementGroup::commit(f.engine, nullptr, 99);
+
+        EXPECT_EQ(outcome.has_value(), !c.code.has_value()) << c.name;
+        EXPECT_EQ(f.engine.tracks()[0].generation, c.code ? 0u : 1u) << c.name;
+        EXPECT_EQ(applied, !c.code && c.batch ? 1 : 0) << c.name;
+        EXPECT_EQ(publication.transfers, !c.code && c.publication ? 1 : 0) << c.name;
+        EXPECT_EQ(owner.taken, !c.code && c.owner_state ? 1 : 0) << c.name;
+        if (outcome) {
+            EXPECT_EQ(outcome->effect_owner_handed, c.owner_state ? 1u : 0u) << c.name;
+            if (c.owner_state) {
+                EXPECT_EQ(outcome->effect_owner_values, (std::array<std::uint64_t, 2>{11, 12}));
+            }
+            EXPECT_EQ(outcome->publication_result, c.publication ? 0u : 2u) << c.name;
+            EXPECT_EQ(outcome->publication_payload, c.publication ? 99u : 0u) << c.name;
+        }
+        f.publisher.producer.reclaim([&](std::unique_ptr<ReplacementGroup> g) {
+            const ReplacementStatus& status = g->members[0].status;
+            EXPECT_EQ(status.code(), c.code.value_or(ReplacementStatus::kCommitted)) << c.name;
+            if (c.code) {
+                EXPECT_EQ(status.refusal->message(), c.text) << c.name;
+            }
+        });
+    }
+}
+
+TEST(ReplacementCommit, RefusesSourceProgramPartsTheEngineCannotAdmit) {
+    const struct {
+        std::string name;
+        bool runtime;
+        bool sequenced;
+        std::uint64_t budget;
+        std::uint32_t code;
+    } cases[] = {
+        {"no runtime", false, false, 0, 33},
+        {"sequenced track", true, true, 0, 24},
+        {"event budget", true, false, std::uint64_t{1} << 32, 30},
+        {"no program host", true, false, 256, 33},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        if (c.sequenced) {
+            NoteSequence notes{{{0, 10, 0.0f, 1.0f, 60}}, 10};
+            f.engine.tracks()[1].sequencer.load(std::move(notes));
+        }
+        auto group = std::make_unique<ReplacementGroup>();
+        group->members.push_back(f.member(1));
+        group->source_program_status = 36;
+        f.publisher.producer.publish(std::move(group));
+        const SourceProgramReservations none{};
+        EXPECT_FALSE(ReplacementGroup::commit(f.engine, c.runtime ? &none : nullptr, c.budget)) << c.name;
+        f.publisher.producer.reclaim([&](std::unique_ptr<ReplacementGroup> g) {
+            EXPECT_EQ(g->source_program_status, c.code) << c.name;
+            EXPECT_EQ(g->members[0].status.code(), 2u) << c.name;
+        });
+    }
+}
+
 // Random groups either commit every member or change nothing at all.
 TEST(ReplacementCommit, CommitsAllOrNothing) {
     constexpr std::size_t kTracks = 64;

@@ -251,7 +251,8 @@ Result<Engine, ReplacementError> Engine::enable_track_replacement(Engine engine,
 
     const float compensated = with_fractional_room(latency_reservation);
     std::vector<std::uint8_t> mpe_tracks(engine.tracks_.size(), 0);
-    for (const MidiInputStatus& input : engine.telemetry_->midi_inputs) {
+    for (std::size_t i = 0; i < engine.telemetry_->midi_input_count; ++i) {
+        const MidiInputStatus input = engine.telemetry_->midi_input(i);
         if (input.present == 0) continue;
         for (const std::uint32_t track : {(input.entry_low >> 24) & 0xffu, std::uint32_t{input.entry_high}}) {
             if (track < mpe_tracks.size()) mpe_tracks[track] = 1;
@@ -301,6 +302,19 @@ const ReplacementStream* Engine::replacement_stream() const noexcept {
     return replacement_ ? &replacement_->stream.get() : nullptr;
 }
 
+MidiInputStatus refreshed_status(MidiInputStatus s, const MpeStatus& status) noexcept {
+    s.status_words = {status.dropped_notes, status.unmatched_releases};
+    s.lower_members = status.lower_members;
+    s.upper_members = status.upper_members;
+    s.member_bend_ranges =
+        static_cast<std::uint16_t>(status.lower_member_bend_range | (status.upper_member_bend_range << 8));
+    s.manager_bend_ranges =
+        static_cast<std::uint16_t>(status.lower_manager_bend_range | (status.upper_manager_bend_range << 8));
+    s.active_notes = status.active_notes;
+    s.flags = status.identifiers_exhausted ? 1 : 0;
+    return s;
+}
+
 bool Engine::has_midi_input(std::size_t input) const noexcept {
     return input < midi_inputs_.size() && midi_inputs_[input] != nullptr;
 }
@@ -321,20 +335,11 @@ bool valid_zones(std::uint8_t lower, std::uint8_t upper) noexcept {
 MidiInputStatus input_status(const MpeInputConfig& entry, const MpeStatus& status) noexcept {
     MidiInputStatus s;
     s.present = 1;
-    s.status_words = {status.dropped_notes, status.unmatched_releases};
-    s.lower_members = status.lower_members;
-    s.upper_members = status.upper_members;
-    s.member_bend_ranges =
-        static_cast<std::uint16_t>(status.lower_member_bend_range | (status.upper_member_bend_range << 8));
-    s.manager_bend_ranges =
-        static_cast<std::uint16_t>(status.lower_manager_bend_range | (status.upper_manager_bend_range << 8));
-    s.active_notes = status.active_notes;
     s.entry_low =
         static_cast<std::uint32_t>(entry.lower_members) | (static_cast<std::uint32_t>(entry.upper_members) << 8) |
         (static_cast<std::uint32_t>(entry.input) << 16) | (static_cast<std::uint32_t>(entry.lower_track) << 24);
     s.entry_high = entry.upper_track;
-    s.flags = status.identifiers_exhausted ? 1 : 0;
-    return s;
+    return refreshed_status(s, status);
 }
 
 }  // namespace
@@ -390,10 +395,10 @@ Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std
     }
 
     std::vector<std::unique_ptr<MpeReceiver>> receivers(places);
-    std::vector<MidiInputStatus> statuses(places);
+    auto statuses = std::make_unique<SeqLocked<MidiInputStatus>[]>(places);
     for (const MpeInputConfig& entry : entries) {
         auto receiver = std::make_unique<MpeReceiver>(entry, kReceiverHistory);
-        statuses[entry.input] = input_status(entry, receiver->status());
+        statuses[entry.input].store(input_status(entry, receiver->status()));
         receivers[entry.input] = std::move(receiver);
     }
 
@@ -401,6 +406,7 @@ Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std
     engine.midi_reservation_ = std::move(reservation);
     check(engine.telemetry_.use_count() == 1, "constructor telemetry has not been published");
     engine.telemetry_->midi_inputs = std::move(statuses);
+    engine.telemetry_->midi_input_count = places;
     engine.midi_status_reservation_ = std::move(status_share);
     return engine;
 }

@@ -1,5 +1,6 @@
 #include "orrin/synth/replacement/group.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "orrin/base/assert.hpp"
@@ -91,7 +92,47 @@ std::optional<ReplacementError> preflight(ReplacementMember& m, const std::vecto
     return std::nullopt;
 }
 
+// The effects part, the prepared owner and the publication must agree
+// with each other and pass their own checks.
+std::optional<ReplacementError> effects_refusal(const ReplacementGroup& group, const Engine& engine) noexcept {
+    const ReplacementError binding = ReplacementError::of(Kind::InvalidEffectControlBinding);
+    const bool effects = group.effect_controls != nullptr;
+    if (group.publication != nullptr && effects) return binding;
+    if (const PreparedEffectOwner* owner = group.effect_owner) {
+        if (owner->state == PreparedEffectOwner::kBound) {
+            if (!effects || owner->effects_identity != group.effects_identity) return binding;
+        } else if (effects) {
+            return binding;
+        }
+    }
+    if (effects) {
+        if (auto checked = group.effect_controls->preflight(engine); !checked) {
+            return ReplacementError::effect_controls(checked.error());
+        }
+    }
+    if (group.publication != nullptr) {
+        if (const auto refusal = group.publication->preflight(engine)) {
+            switch (*refusal) {
+                case SourcePublication::Refusal::ExhaustedGeneration:
+                    return ReplacementError::of(Kind::GenerationExhausted);
+                case SourcePublication::Refusal::IncompatibleEffectState:
+                    return ReplacementError::of(Kind::IncompatibleEffectState);
+                case SourcePublication::Refusal::Other:
+                    return ReplacementError::of(Kind::WrongEngine);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+SourcePublication::Transfer commit_source_publication(Engine& engine, ReplacementGroup* leased,
+                                                      std::uint64_t event_budget) noexcept {
+    check(leased != nullptr, "active lease value");
+    check(leased->publication != nullptr, "prepared effect owner");
+    return leased->publication->transfer(engine, event_budget);
+}
 
 std::optional<std::uint32_t> ReplacementStatus::code() const noexcept {
     if (committed) return kCommitted;
@@ -166,13 +207,18 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, const Sour
             }
         }
     } else {
+        // Admission itself belongs to the source-program runtime, which
+        // hosts no programs here: a part that passes the engine's own checks
+        // is still not enabled.
         std::uint32_t code = kSourceProgramsNotEnabled;
         if (source_programs != nullptr) {
-            code = kSourceProgramsNotEnabled;  // admission needs the source-program runtime
-            for (const ReplacementMember& m : group.members) {
-                if (!engine.tracks_[m.track].sequencer.events().empty()) code = kSourceTracksHoldSequences;
-            }
-            if (code != kSourceTracksHoldSequences && event_budget >= (std::uint64_t{1} << 32)) {
+            const bool sequenced = std::any_of(group.members.begin(), group.members.end(), [&](const auto& m) {
+                return !engine.tracks_[m.track].sequencer.events().empty();
+            });
+            if (sequenced) {
+                code = kSourceTracksHoldSequences;
+            } else if (group.publication == nullptr && !group.effect_controls &&
+                       event_budget >= (std::uint64_t{1} << 32)) {
                 code = kSourceEventBudget;
             }
         }
@@ -181,8 +227,27 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, const Sour
         return std::nullopt;
     }
 
+    if (auto refusal = effects_refusal(group, engine)) {
+        refuse_members(group, *refusal);
+        return std::nullopt;
+    }
+
     // Nothing can refuse from here on.
     CommitOutcome outcome;
+    if (group.publication != nullptr) {
+        const auto transfer = commit_source_publication(engine, &group, event_budget);
+        outcome.publication_result = transfer.result;
+        outcome.publication_payload = transfer.payload;
+    }
+    if (group.effect_controls) {
+        check(group.effect_controls->apply(engine).has_value(),
+              "all source and effects controls admitted before group mutation");
+    }
+    if (group.effect_owner != nullptr) {
+        group.effect_owner->taken = 1;
+        outcome.effect_owner_handed = 1;
+        outcome.effect_owner_values = group.effect_owner->values;
+    }
     for (std::size_t i = 0; i < group.members.size(); ++i) {
         ReplacementMember& m = group.members[i];
         check(m.mode != ReplacementMember::CommitMode::NotAdmitted, "every member admitted");

@@ -4,15 +4,37 @@
 
 namespace orrin::synth {
 
+const NoteStart* identified_start(const IdentifiedEvent& event) noexcept {
+    if (const auto* on = std::get_if<identified::On>(&event)) return &on->start;
+    if (const auto* on = std::get_if<identified::OnChannel>(&event)) return &on->start;
+    return nullptr;
+}
+
+bool ReplacementInstrument::admits() noexcept {
+    Instrument& inner = forwarded();
+    const std::uint64_t active = inner.active_voice_count();
+    if (saturating_add(voices_elsewhere_, active) >= voice_limit_) {
+        ++refusals_.refused;
+        return false;
+    }
+    return admission_ == nullptr || admission_->admit(active, refusals_);
+}
+
 void ReplacementInstrument::note_on(std::uint8_t key, float detune_cents, float velocity) {
     Instrument& inner = forwarded();
     const bool passes = velocity_byte(velocity) == 0 || inner.mono_sounding() ||
                         (inner.retriggers_same_key() && inner.is_key_sounding(key));
-    if (!passes && saturating_add(voices_elsewhere_, std::uint64_t{inner.active_voice_count()}) >= voice_limit_) {
-        if (refused_ != UINT32_MAX) ++refused_;
-        return;
+    if (passes || admits()) inner.note_on(key, detune_cents, velocity);
+}
+
+bool ReplacementInstrument::handle_note_event(const IdentifiedEvent& event) {
+    Instrument& inner = forwarded();
+    const NoteStart* start = identified_start(event);
+    if (start != nullptr && velocity_byte(start->velocity) > 0) {
+        if (!inner.supports_independent_notes() || inner.is_note_sounding(start->id)) return false;
+        if (!inner.mono_sounding() && !admits()) return false;
     }
-    inner.note_on(key, detune_cents, velocity);
+    return inner.handle_note_event(event);
 }
 
 }  // namespace orrin::synth

@@ -15,6 +15,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/filter/ramp/parameter_ramp.hpp"
+#include "orrin/synth/engine/budget.hpp"
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/engine/error.hpp"
 #include "orrin/synth/engine/sequencer.hpp"
@@ -25,14 +26,14 @@
 #include "orrin/synth/instrument/contract/instrument.hpp"
 #include "orrin/synth/latency/delay.hpp"
 #include "orrin/synth/mpe/config.hpp"
+#include "orrin/synth/mpe/receiver/routing.hpp"
+#include "orrin/synth/tempo/error.hpp"
 #include "orrin/synth/replacement/policy.hpp"
 #include "orrin/synth/replacement/group.hpp"
 #include "orrin/synth/replacement/outcome.hpp"
 #include "orrin/synth/tempo/state.hpp"
 
 namespace orrin::synth {
-
-class MpeReceiver;
 
 // How the musical clock starts.
 struct MusicalClockStart {
@@ -114,10 +115,13 @@ struct Track {
     bool is_busy() const noexcept;
 };
 
+// An input's status entry with the receiver's current state.
+MidiInputStatus refreshed_status(MidiInputStatus entry, const MpeStatus& status) noexcept;
+
 // What the telemetry shows of a track.
 TrackTelemetry track_telemetry(const Track& track) noexcept;
 
-class Engine final : private SequencedTracks {
+class Engine final : private SequencedTracks, private TrackWorkView, private MpeRouting {
 public:
     static constexpr double kGainRampMs = 15.0;
 
@@ -130,6 +134,17 @@ public:
     Engine(Engine&&) noexcept;
     Engine& operator=(Engine&&) noexcept;
     ~Engine() override;
+
+    // Render thread, between sub-blocks: applies one command. Refusals drop
+    // it silently; refused note starts are only counted.
+    void apply_command(const EngineCommand& command) noexcept;
+    // A musical-time change, with its refusal handed back.
+    Status<MusicalTimeError> set_musical_time(const MusicalTimeRecord& change) noexcept;
+    // Delivers a note command to a track; for a start, true when neither the
+    // voice limit nor the work budget refused it.
+    bool route_event(std::uint8_t track, const NoteCommand& command) noexcept override;
+    std::uint32_t refused_notes() const noexcept { return refused_notes_; }
+    std::uint32_t budget_refused_notes() const noexcept { return budget_refused_notes_; }
 
     // Render thread: Stop and Seek release the sequencers' held keys first.
     void apply_transport(const TransportCommand& command) noexcept;
@@ -200,6 +215,19 @@ private:
     std::size_t track_count() const noexcept override { return tracks_.size(); }
     TrackSequencer& sequencer(std::size_t track) noexcept override { return tracks_[track].sequencer; }
     Instrument& instrument(std::size_t track) noexcept override { return *tracks_[track].instrument; }
+
+    const WorkCounts* track_model(std::size_t track) const noexcept override;
+    std::uint64_t track_active_voices(std::size_t track) const noexcept override;
+    std::size_t tail_count(std::size_t track) const noexcept override;
+    const WorkCounts* tail_model(std::size_t track, std::size_t tail) const noexcept override;
+    std::uint64_t tail_active_voices(std::size_t track, std::size_t tail) const noexcept override;
+
+    bool set_performance_controls(std::uint8_t track, const Expression& controls) override;
+    bool is_note_sounding(std::uint8_t track, NoteId id) const override;
+
+    std::uint64_t sounding_voices() const noexcept;
+    bool start_note(std::uint8_t track, const IdentifiedEvent* event, const note_command::NoteOn* plain) noexcept;
+    void refresh_midi_status(std::uint8_t input) noexcept;
 
     RenderOutcome last_outcome_;
     OneShotFlag effects_poll_ = OneShotFlag::Absent;

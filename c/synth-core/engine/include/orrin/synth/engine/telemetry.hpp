@@ -99,12 +99,14 @@ struct TrackTelemetry {
 class EngineTelemetry {
 public:
     // Cold: written only while the engine holds the only reference.
-    std::vector<MidiInputStatus> midi_inputs;
     float compensated_latency = 0.0f;
 
     // Written by the render and the replacement commit.
     std::unique_ptr<SeqLocked<TrackTelemetry>[]> tracks;
     std::size_t track_count = 0;
+    // One place per MPE input number up to the highest configured.
+    std::unique_ptr<SeqLocked<MidiInputStatus>[]> midi_inputs;
+    std::size_t midi_input_count = 0;
     SeqLocked<TelemetryClock> clock;
     SeqLocked<std::optional<WorkCounts>> current_work;
     std::atomic<std::uint64_t> block_count{0};
@@ -114,6 +116,7 @@ public:
     std::atomic<std::uint32_t> active_voices{0};
 
     TrackTelemetry track(std::size_t track) const noexcept { return tracks[track].load(); }
+    MidiInputStatus midi_input(std::size_t input) const noexcept { return midi_inputs[input].load(); }
     std::uint64_t generation(std::size_t track) const noexcept { return tracks[track].load().generation; }
 };
 

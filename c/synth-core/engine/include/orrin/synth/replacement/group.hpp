@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/filter/ramp/parameter_ramp.hpp"
@@ -79,7 +80,8 @@ struct ReplacementMember {
     // const views of the member.
     mutable std::optional<LatencyDelay> latency;
     std::unique_ptr<Instrument> instrument;  // after a swap: the replaced one
-    filter::ParameterRamp gain_smoother;
+    // Gain commands reach a parked tail through its lease too.
+    mutable filter::ParameterRamp gain_smoother;
     std::uint64_t old_generation = 0;
     CommitMode mode = CommitMode::NotAdmitted;
     std::uint64_t new_generation = 0;
@@ -102,6 +104,41 @@ struct CommitOutcome {
     std::uint64_t effect_owner_handed = 0;
     std::array<std::uint64_t, 2> effect_owner_values{};
     std::uint64_t publication_result = 2;  // 2: the group had no publication
+    std::uint64_t publication_payload = 0;
+};
+
+// The effect-control changes a group carries, applied to the engine's effects
+// in the same block as its members.
+class EffectControlBatch {
+public:
+    virtual ~EffectControlBatch() = default;
+    // Checks the batch against the engine without changing anything.
+    virtual Status<EffectControlError> preflight(const Engine& engine) const noexcept = 0;
+    virtual Status<EffectControlError> apply(Engine& engine) noexcept = 0;
+};
+
+// The producer's record of effects prepared for this engine.
+struct PreparedEffectOwner {
+    static constexpr std::uint32_t kBound = 5;
+    std::uint32_t state = 0;
+    std::uint64_t effects_identity = 0;
+    std::array<std::uint64_t, 2> values{};  // handed to the render on commit
+    std::uint8_t taken = 0;                 // set by the commit
+};
+
+// A prepared publication of output effects and sources into the engine.
+class SourcePublication {
+public:
+    enum class Refusal : std::uint8_t { Other = 0, ExhaustedGeneration = 1, IncompatibleEffectState = 2 };
+    struct Transfer {
+        std::uint64_t result = 0;
+        std::uint64_t payload = 0;
+    };
+
+    virtual ~SourcePublication() = default;
+    virtual std::optional<Refusal> preflight(const Engine& engine) const noexcept = 0;
+    // The hand-off transfer itself; it may not refuse once preflighted.
+    virtual Transfer transfer(Engine& engine, std::uint64_t event_budget) noexcept = 0;
 };
 
 // Whether running source programs reserve a track (non-zero byte).
@@ -115,6 +152,12 @@ struct ReplacementGroup {
     // 37 while the group carries no source-program part, else its admission
     // state; a refusal of the group writes its code here.
     std::uint32_t source_program_status = kNoSourceProgram;
+    // The effects part: absent without a batch.
+    std::unique_ptr<EffectControlBatch> effect_controls;
+    std::uint64_t effects_identity = 0;
+    // The producer's records the group refers to, when it has them.
+    PreparedEffectOwner* effect_owner = nullptr;
+    SourcePublication* publication = nullptr;
 
     // The mailbox splits a leased group into one share per member.
     using Item = ReplacementMember;
@@ -128,6 +171,11 @@ struct ReplacementGroup {
     static std::optional<CommitOutcome> commit(Engine& engine, const SourceProgramReservations* source_programs,
                                                std::uint64_t event_budget) noexcept;
 };
+
+// Hands a leased group's publication to the effects hand-off. Stops the
+// process without a leased group or without a publication.
+SourcePublication::Transfer commit_source_publication(Engine& engine, ReplacementGroup* leased,
+                                                      std::uint64_t event_budget) noexcept;
 
 using ReplacementLease = sync::MappedLease<ReplacementGroup>;
 

@@ -8,16 +8,22 @@
 #include <cstdint>
 #include <limits>
 
+#include "orrin/synth/engine/budget.hpp"
 #include "orrin/synth/instrument/contract/forwarding.hpp"
 
 namespace orrin::synth {
 
+// The start of an identified note event (On, OnChannel), when it is one.
+const NoteStart* identified_start(const IdentifiedEvent& event) noexcept;
+
 class ReplacementInstrument final : public ForwardingInstrument {
 public:
-    // A plain wrapper: no other voices and no limit.
+    // A plain wrapper: no other voices, no limit and no work budget.
     explicit ReplacementInstrument(Instrument& inner, std::uint64_t voices_elsewhere = 0,
-                                   std::uint64_t voice_limit = std::numeric_limits<std::uint64_t>::max()) noexcept
-        : ForwardingInstrument(inner), voices_elsewhere_(voices_elsewhere), voice_limit_(voice_limit) {}
+                                   std::uint64_t voice_limit = std::numeric_limits<std::uint64_t>::max(),
+                                   const WorkAdmission* admission = nullptr) noexcept
+        : ForwardingInstrument(inner), voices_elsewhere_(voices_elsewhere), voice_limit_(voice_limit),
+          admission_(admission) {}
 
     bool cold_twin_ready() const override { return false; }
     StagedBlockRender* staged_render() override { return nullptr; }
@@ -34,15 +40,23 @@ public:
     OfflineWorkBuffer offline_work_buffer() override { return {}; }
 
     // Releases, mono retriggers and retriggers of a sounding key always pass;
-    // other note-ons are dropped once the engine's voices reach the limit.
+    // other note-ons are dropped once the engine's voices reach the limit or
+    // the work budget refuses them.
     void note_on(std::uint8_t key, float detune_cents, float velocity) override;
+    // An identified start needs an instrument that takes identified notes
+    // and does not sound the identity yet; then the same gate as a note-on.
+    bool handle_note_event(const IdentifiedEvent& event) override;
 
-    std::uint32_t refused_notes() const noexcept { return refused_; }
+    const NoteRefusals& refusals() const noexcept { return refusals_; }
 
 private:
     std::uint64_t voices_elsewhere_;
     std::uint64_t voice_limit_;
-    std::uint32_t refused_ = 0;
+    const WorkAdmission* admission_;
+    NoteRefusals refusals_;
+
+    // Counts the refusal itself.
+    bool admits() noexcept;
 };
 
 }  // namespace orrin::synth
