@@ -7,12 +7,15 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "orrin/synth/phase_reconstruction/panel/completion.hpp"
 #include "orrin/synth/phase_reconstruction/panel/partition.hpp"
 #include "orrin/synth/phase_reconstruction/panel/reader_polynomial.hpp"
 #include "orrin/synth/phase_reconstruction/solve/cell_taylor.hpp"
+#include "orrin/synth/phase_reconstruction/trajectory/polynomial.hpp"
+#include "orrin/synth/wavetable/reconstruction/reads/enclosure.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "phase_fixtures.hpp"
 #include "phase_reference.hpp"
@@ -246,6 +249,183 @@ TEST(PolynomialReader, ReadErrorWidensTheLanesAndAllowancesDecide) {
     full.reader_polynomial_attempts = kMax;
     EXPECT_EQ(read_polynomial_panel(in, workspace, full).kind, PanelOutcome::Kind::Failed);
     EXPECT_EQ(full.reader_polynomial_attempts, kMax);
+}
+
+
+// Two sources sharing one phase: their waveforms sum(2 Re(c_h e^(2 pi i h x))).
+long double waveform(const std::vector<dsp::HarmonicCoefficient>& c, long double x) {
+    const long double two_pi = 6.283185307179586476925286766559005768L;
+    long double v = 0;
+    for (std::size_t h = 0; h < c.size(); ++h) {
+        const long double a = two_pi * static_cast<long double>(h + 1) * x;
+        v += 2 * (c[h].re * std::cos(a) - c[h].im * std::sin(a));
+    }
+    return v;
+}
+
+struct CompletionSetup {
+    Channels ch{{V{0.3, 0.02, 0.004}, V{0.5, 0.1}, V{440.0}, V{0.3}}, 0};
+    MixtureGeometry g = small_geometry(0.0);
+    MixtureControls controls{&g, &ch.set, PhaseMixtureSettings::moment_source(0), {}};
+    std::array<std::unique_ptr<Source>, 3> sources{
+        std::make_unique<Source>(std::vector<dsp::HarmonicCoefficient>{{0.3, -0.1}, {0.05, 0.02}}),
+        std::make_unique<Source>(std::vector<dsp::HarmonicCoefficient>{{0.2, 0.1}}),
+        std::make_unique<Source>(std::vector<dsp::HarmonicCoefficient>{{0.1, 0.0}, {0.0, 0.05}, {0.02, 0.0}})};
+    std::uint64_t c = 3;
+    double b = 0.25, e = 0.5;
+    CellControls cell = *build_cell_controls(ch.set, c, bernstein_panel_weights(b, e), b, e);
+    PhaseCauchyCache cache{cell};
+    std::array<AmplitudeSolution, 3> solutions{};
+    LaneValues zero_radii{};
+    LaneValues loose{};
+
+    CompletionSetup() {
+        static constexpr std::array<AmplitudeFactor, 2> unit{AmplitudeFactor{{0.0, 0.0}, {1.0, 1.0}, 0},
+                                                             AmplitudeFactor{{0.0, 0.0}, {1.0, 1.0}, 1}};
+        for (std::size_t k = 0; k < 3; ++k) {
+            auto s = solve_amplitude(ch.set, cell, sources[k]->record, unit, 2, cache);
+            EXPECT_TRUE(s);
+            solutions[k] = *s;
+        }
+        loose.fill(1.0);
+    }
+    const HarmonicSource* source(std::size_t k) const { return &sources[k]->record; }
+
+    // The lanes of the sum of the first n sources (amplitude channel times waveform).
+    std::array<long double, 8> exact(std::size_t n) const {
+        return reference::lane_integrals(
+            [&](long double t) {
+                const long double tt = block_time(c, t);
+                const long double x = poly({0.3, 0.02, 0.004}, tt);
+                long double v = 0;
+                for (std::size_t k = 0; k < n; ++k) v += waveform(sources[k]->coefficients, x);
+                return poly({0.5, 0.1}, tt) * v;
+            },
+            b, e);
+    }
+};
+
+TEST(Completion, WidensZeroLanesWithoutComponents) {
+    CompletionSetup f;
+    AnchorCache anchors = anchor_cache_new(f.ch.set);
+    struct Case {
+        const char* what;
+        double radius;
+        bool completed;
+    };
+    // A cell whose basis cannot be built: n = 0 still widens.
+    CellControls broken = f.cell;
+    broken.midpoint = kNaN;
+    for (const Case& k : std::vector<Case>{{"positive", 0.5, true},
+                                           {"negative zero", -0.0, true},
+                                           {"negative", -1e-300, false},
+                                           {"NaN", kNaN, false},
+                                           {"infinite", std::numeric_limits<double>::infinity(), false}}) {
+        for (const CellControls* cell : std::array<const CellControls*, 3>{nullptr, &f.cell, &broken}) {
+            LaneValues radii{};
+            radii.fill(0.25);
+            radii[3] = k.radius;
+            PhaseMixtureWork work;
+            const PanelOutcome out = complete_candidates(f.controls, cell, {}, {}, 0, radii, f.loose, anchors, work);
+            ASSERT_EQ(out.kind == PanelOutcome::Kind::Completed, k.completed) << k.what;
+            EXPECT_EQ(work, PhaseMixtureWork{}) << k.what;
+            if (!k.completed) continue;
+            EXPECT_LE(out.lanes[3].lower, -std::abs(k.radius)) << k.what;
+            EXPECT_GE(out.lanes[3].upper, std::abs(k.radius)) << k.what;
+            EXPECT_LE(out.lanes[0].lower, -0.25);
+            EXPECT_GE(out.lanes[0].upper, 0.25);
+        }
+    }
+}
+
+TEST(Completion, OrdinaryPathCountsAndEncloses) {
+    CompletionSetup f;
+    CellControls broken = f.cell;
+    broken.midpoint = kNaN;
+    struct Case {
+        const char* what;
+        std::array<std::size_t, 3> sources;  // index 3: a source no solution belongs to
+        const CellControls* cell;
+        std::uint32_t attempts, failures, refinements;
+        bool completed;
+    };
+    const std::vector<Case> cases{
+        {"all three complete", {0, 1, 2}, &f.cell, 3, 0, 0, true},
+        {"component 2 of 3 refused", {0, 0, 2}, &f.cell, 2, 1, 1, false},
+        {"last component refused", {0, 1, 0}, &f.cell, 3, 1, 0, false},
+        {"basis refused", {0, 1, 2}, &broken, 1, 1, 2, false},
+    };
+    for (const Case& k : cases) {
+        AnchorCache anchors = anchor_cache_new(f.ch.set);
+        anchors.anchor_flag = 0;
+        const std::array<const HarmonicSource*, 3> list{f.source(k.sources[0]), f.source(k.sources[1]),
+                                                        f.source(k.sources[2])};
+        PhaseMixtureWork work;
+        work.taylor_preflight_refinements = 10;
+        const PanelOutcome out =
+            complete_candidates(f.controls, k.cell, f.solutions, list, 3, f.zero_radii, f.loose, anchors, work);
+        EXPECT_EQ(out.kind == PanelOutcome::Kind::Completed, k.completed) << k.what;
+        EXPECT_EQ(work.taylor_completion_attempts, k.attempts) << k.what;
+        EXPECT_EQ(work.taylor_completion_failures, k.failures) << k.what;
+        EXPECT_EQ(work.taylor_preflight_refinements, 10 + k.refinements) << k.what;
+        EXPECT_EQ(work.derivative_anchor_builds + work.derivative_anchor_fallbacks, 0u) << k.what;
+        if (k.completed) {
+            expect_encloses(out.lanes, f.exact(3), k.what);
+            for (const Enclosure& l : out.lanes) EXPECT_LT(l.upper - l.lower, 1e-12) << k.what;
+        }
+    }
+}
+
+TEST(Completion, AnchorPathCountsFallsBackAndSpendsItsBudget) {
+    CompletionSetup f;
+    AnchorCache anchors = anchor_cache_new(f.ch.set);
+    ASSERT_EQ(anchors.anchor_flag, 1u);
+    const std::array<const HarmonicSource*, 2> pair{f.source(0), f.source(1)};
+    PhaseMixtureWork work;
+    PanelOutcome out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose,
+                                           anchors, work);
+    ASSERT_EQ(out.kind, PanelOutcome::Kind::Completed);
+    expect_encloses(out.lanes, f.exact(2), "anchored");
+    PhaseMixtureWork expected;
+    expected.derivative_anchor_builds = 2;
+    expected.derivative_anchor_shifts = 2;
+    expected.derivative_anchor_completion_attempts = 2;
+    expected.taylor_completion_attempts = 2;
+    EXPECT_EQ(work, expected);
+
+    // Anchored sources are not built again; a new source rebuilds every slot.
+    out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose, anchors, work);
+    EXPECT_EQ(work.derivative_anchor_builds, 2u);
+    const std::array<const HarmonicSource*, 2> other{f.source(0), f.source(2)};
+    const std::array<AmplitudeSolution, 2> other_solutions{f.solutions[0], f.solutions[2]};
+    out = complete_candidates(f.controls, &f.cell, other_solutions, other, 2, f.zero_radii, f.loose, anchors, work);
+    EXPECT_EQ(work.derivative_anchor_builds, 4u);
+    EXPECT_EQ(anchors.anchors.slots[2].identity, nullptr);
+
+    // Lanes that miss a tolerance fall back; the ordinary path still completes.
+    const LaneValues none{};
+    work = {};
+    out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, none, anchors, work);
+    EXPECT_EQ(out.kind, PanelOutcome::Kind::Completed);
+    EXPECT_EQ(work.derivative_anchor_fallbacks, 1u);
+    EXPECT_EQ(work.taylor_completion_attempts, 2u);
+
+    // A fallback with its counter at the maximum spends the budget.
+    work = {};
+    work.derivative_anchor_fallbacks = kMax;
+    work.taylor_preflight_refinements = kMax - 1;
+    out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, none, anchors, work);
+    ASSERT_EQ(out.kind, PanelOutcome::Kind::Failed);
+    EXPECT_EQ(out.failure, PhaseMixtureFailure::WorkBudgetExceeded);
+    EXPECT_EQ(work.derivative_anchor_fallbacks, kMax);
+    EXPECT_EQ(work.taylor_preflight_refinements, kMax);
+    EXPECT_EQ(work.taylor_completion_attempts, 0u);
+
+    // Nothing is allocated once the workspace exists.
+    work = {};
+    orrin::testing::AllocationGuard guard;
+    out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose, anchors, work);
+    EXPECT_EQ(out.kind, PanelOutcome::Kind::Completed);
 }
 
 }  // namespace
