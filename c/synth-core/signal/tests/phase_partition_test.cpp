@@ -8,10 +8,12 @@
 #include <complex>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "orrin/synth/phase_reconstruction/panel/completion.hpp"
 #include "orrin/synth/phase_reconstruction/panel/partition.hpp"
+#include "orrin/synth/phase_reconstruction/panel/reader_hull.hpp"
 #include "orrin/synth/phase_reconstruction/panel/reader_polynomial.hpp"
 #include "orrin/synth/phase_reconstruction/solve/cell_taylor.hpp"
 #include "orrin/synth/phase_reconstruction/trajectory/polynomial.hpp"
@@ -426,6 +428,280 @@ TEST(Completion, AnchorPathCountsFallsBackAndSpendsItsBudget) {
     orrin::testing::AllocationGuard guard;
     out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose, anchors, work);
     EXPECT_EQ(out.kind, PanelOutcome::Kind::Completed);
+}
+
+
+// One bank of two frames (harmonics 1..3) read across its first two levels
+// (harmonics up to 127 and 63) at 48 kHz, with the harmonic records and reader views the panel reads,
+// and control channels prepared from a modulated trajectory whose frequency
+// sits inside level 0's crossfade.
+struct PartitionFixture {
+    static constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+    static constexpr std::size_t kSamples = 256;
+    WavetableSpec spec;
+    std::optional<MixtureGeometry> geometry;
+    std::vector<std::unique_ptr<Source>> sources;  // level outer
+    std::vector<HarmonicSource> records;
+    std::vector<ReaderView> views;
+    PhaseTrajectory trajectory;
+    ChannelPolynomials polynomials;
+    std::array<FullChannelTable, 4> tables{};
+    WholeCellRows whole_cell;
+    ControlChannels channels;
+    double start = 0.0, width = 0.0;
+
+    // `speed`: cycles per block on top of the frequency's own advance.
+    explicit PartitionFixture(std::uint8_t kernel_mode = 0, double amplitude = 0.5, double speed = 0.0) {
+        spec.id = 9;
+        for (std::size_t f = 0; f < 2; ++f) {
+            std::vector<float> x(kSamples);
+            for (std::size_t j = 0; j < kSamples; ++j) {
+                const double w = 2.0 * 3.141592653589793 * static_cast<double>(j) / kSamples;
+                x[j] = f == 0 ? static_cast<float>(std::sin(w) + 0.3 * std::cos(2 * w) + 0.1 * std::sin(3 * w))
+                              : static_cast<float>(0.5 * std::cos(w) - 0.4 * std::sin(2 * w) + 0.2 * std::cos(3 * w));
+            }
+            spec.frames.push_back(std::move(x));
+        }
+        const auto plan = ReconstructionStorage::plan(spec);
+        EXPECT_TRUE(plan);
+        const ReconstructionStorageHandle storage = ReconstructionStorage::build(*plan, std::nullopt);
+        MixtureTemplate t;
+        for (const StorageLevelPlan& level : plan->levels) t.highest_harmonics.push_back(level.highest_harmonic);
+        t.crossfade_error_factors.assign(t.highest_harmonics.size(), 0.5);
+        t.frame_count = 2;
+        t.amplitude_scale = 4.0;
+        t.slope_bound = 40.0;
+        t.frame_interpolation_factor = 1.0;
+        t.base_error = 1e-12;
+        t.reader_error = 1e-9;
+        attach_template_frames(t, storage);
+        auto binding = bind_template_rate(MixtureTemplateHandle(std::nullopt, std::move(t)), 48000.0);
+        EXPECT_TRUE(binding);
+        auto g = bind_rate_geometry(std::move(*binding), std::nullopt);
+        EXPECT_TRUE(g);
+        geometry.emplace(std::move(*g));
+        start = geometry->levels()[0].crossfade_start;
+        width = geometry->levels()[0].crossfade_width;
+
+        // Harmonic records from the frames' spectra, views from the level tables.
+        for (std::size_t level = 0; level < 2; ++level) {
+            const std::size_t top = storage->levels()[level].highest_harmonic;
+            for (std::size_t f = 0; f < 2; ++f) {
+                // Every harmonic the level keeps: the float samples carry rounding
+                // noise above harmonic 3, and the tables keep it too.
+                std::vector<dsp::HarmonicCoefficient> c(top);
+                for (std::size_t h = 1; h <= top; ++h) {
+                    long double re = 0, im = 0;
+                    for (std::size_t j = 0; j < kSamples; ++j) {
+                        const long double a = kTwoPi * static_cast<long double>((h * j) % kSamples) / kSamples;
+                        re += spec.frames[f][j] * std::cos(a) / kSamples;
+                        im -= spec.frames[f][j] * std::sin(a) / kSamples;
+                    }
+                    c[h - 1] = {static_cast<double>(re), static_cast<double>(im)};
+                }
+                sources.push_back(std::make_unique<Source>(std::move(c)));
+                records.push_back(sources.back()->record);
+                views.push_back(storage->levels()[level].tables[f].pieces());
+            }
+        }
+
+        // Frequency inside level 0's crossfade, the phase advancing with it.
+        const double f0 = start + 0.5 * width;
+        double phase = 0.2;
+        for (std::size_t k = 0; k < kTrajectoryKnots; ++k) {
+            const double s = std::sin(0.11 * static_cast<double>(k) + 0.3);
+            const double frequency = f0 * (1.0 + 0.03 * s);
+            phase += frequency / 48000.0 + speed * (1.0 + 0.1 * s);
+            trajectory.knots[k] = {phase, 0.2 * s, amplitude * (1.0 + 0.4 * s), 0.5 + 0.3 * s, frequency};
+        }
+        const auto prepared = prepare_trajectory(trajectory);
+        EXPECT_TRUE(prepared);
+        const auto p = prepare_channels(*prepared);
+        EXPECT_TRUE(p);
+        polynomials = *p;
+        for (std::size_t c = 0; c < 4; ++c) {
+            channels.views[c] = ChannelView(polynomials.channels[c].coefficients(), tables[c], TableShape::Full,
+                                            polynomials.channels[c].degree);
+        }
+        channels.errors = polynomials.errors;
+        channels.identity = 21;
+        channels.whole_cell = &whole_cell;
+        channels.kernel_mode = kernel_mode;
+    }
+    PartitionFixture(const PartitionFixture&) = delete;
+
+    MixtureControls controls(const PhaseMixtureSettings& settings) const {
+        return {&*geometry, &channels, settings, MixtureSourceTables{2, 2, records, views}};
+    }
+
+    // The Lagrange interpolant of component c at block position p.
+    long double knot_interpolant(std::size_t c, long double p) const {
+        long double sum = 0;
+        for (std::size_t i = 0; i < kTrajectoryKnots; ++i) {
+            long double l = 1;
+            for (std::size_t j = 0; j < kTrajectoryKnots; ++j) {
+                if (j != i) l *= (p - (static_cast<long double>(j) - 9)) / (static_cast<long double>(i) - j);
+            }
+            sum += trajectory.knots[i].component(c) * l;
+        }
+        return sum;
+    }
+
+    // The mixture read along the trajectory at block position p.
+    long double integrand(long double p) const {
+        const long double x = knot_interpolant(0, p) + knot_interpolant(1, p) / kTwoPi;
+        const long double a = knot_interpolant(2, p);
+        const long double position = knot_interpolant(3, p);
+        const long double up = (std::fabs(knot_interpolant(4, p)) - start) / width;
+        long double v = 0;
+        for (std::size_t level = 0; level < 2; ++level) {
+            for (std::size_t f = 0; f < 2; ++f) {
+                const long double wl = level == 0 ? 1 - up : up;
+                const long double wf = f == 0 ? 1 - position : position;
+                v += wl * wf * waveform(sources[level * 2 + f]->coefficients, x);
+            }
+        }
+        return a * v;
+    }
+};
+
+TEST(PartitionPanel, ModulatedMixtureMeetsTheTargetAndEnclosesTheReference) {
+    struct Case {
+        std::uint8_t mode;
+        double target;
+        double speed;
+    };
+    for (const Case& k : std::vector<Case>{{0, 3.75e-7, 0.0}, {1, 3.75e-7, 0.0}, {0, 4e-10, 0.0}, {1, 3.75e-7, 2.0}}) {
+        const PartitionFixture f(k.mode, 0.5, k.speed);
+        PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(k.mode);
+        settings.accuracy_target = k.target;
+        const MixtureControls controls = f.controls(settings);
+        PhaseMixtureWork work;
+        std::optional<orrin::testing::AllocationGuard> guard;
+        guard.emplace();
+        const auto moments = integrate_cells(controls, f.trajectory, work);
+        guard.reset();
+        ASSERT_TRUE(moments) << moments.error().message();
+        std::uint32_t panels = 0;
+        for (std::uint64_t c = 0; c < kBlockCells; ++c) {
+            const CellMoments& row = moments->cells[c];
+            panels += row.panels;
+            for (const double r : row.radii) EXPECT_LE(r, settings.accuracy_target) << c;
+            const auto exact = reference::lane_integrals(
+                [&](long double t) { return f.integrand((static_cast<long double>(c) + t) / 32); }, 0.0L, 1.0L);
+            expect_encloses(row.enclosures, exact, "partition");
+        }
+        EXPECT_EQ(panels, work.candidate_panels);
+        EXPECT_EQ(moments->candidate_panels, work.candidate_panels);
+        EXPECT_GT(work.stable_panels, 0u);
+        EXPECT_EQ(work.stable_panels + work.boundary_panels, work.candidate_panels);
+        EXPECT_EQ(work.zero_components, 0u);
+    }
+}
+
+
+TEST(PartitionPanel, MidpointMustBeStrictlyInside) {
+    EXPECT_EQ(panel_midpoint(0.0, 1.0), 0.5);
+    EXPECT_EQ(panel_midpoint(0.0, 5e-324), std::nullopt);
+    EXPECT_EQ(panel_midpoint(0.5, std::nextafter(0.5, 1.0)), std::nullopt);
+    EXPECT_EQ(panel_midpoint(std::nextafter(1.0, 0.0), 1.0), std::nullopt);
+}
+
+TEST(PartitionPanel, ZeroSourcesAreSkippedWithoutAttempts) {
+    PartitionFixture f;
+    for (HarmonicSource& r : f.records) r.bounds[0] = 0.0;
+    PhaseMixtureWork work;
+    const auto moments = integrate_cells(f.controls(PhaseMixtureSettings::moment_source(0)), f.trajectory, work);
+    ASSERT_TRUE(moments) << moments.error().message();
+    EXPECT_EQ(work.zero_components, 32u * 4u);
+    EXPECT_EQ(work.component_attempts, 0u);
+    EXPECT_EQ(work.candidate_panels, 32u);
+    for (const CellMoments& row : moments->cells) {
+        EXPECT_EQ(row.panels, 1u);
+        for (const Enclosure& e : row.enclosures) EXPECT_TRUE(e.lower <= 0.0 && 0.0 <= e.upper);
+    }
+}
+
+// The largest lane radius of the direct enclosure of panel [b, e] of cell 0.
+double hull_radius(const PartitionFixture& f, double b, double e) {
+    const auto hull = reader_hull(f.trajectory, 0, b, e);
+    const auto read = read_template_enclosure(*f.geometry, hull->phase, hull->position, hull->frequency, 48000.0);
+    EXPECT_TRUE(read);
+    const Enclosure v = dsp::interval_mul(*read, hull->amplitude);
+    const Lanes w = bernstein_panel_weights(b, e);
+    double r = 0.0;
+    for (const Enclosure& x : w) r = std::max(r, midpoint_radius(dsp::interval_mul(v, x)).radius);
+    return r;
+}
+
+TEST(PartitionPanel, FailuresReportTheirKindCellAndPanel) {
+    PartitionFixture f;
+    const PhaseMixtureSettings base = PhaseMixtureSettings::moment_source(0);
+    // Boundary admission: [0, 1] too wide, [0, 0.5] fits the per-panel limit.
+    const double full = hull_radius(f, 0.0, 1.0);
+    const double half = hull_radius(f, 0.0, 0.5);
+    ASSERT_LT(half, full);
+    const double fits_half = 4.0 * (0.5 * half + 0.5 * full);  // t_b between the two at fraction 0.25, limit 1
+
+    struct Case {
+        const char* what;
+        double accuracy, fraction;
+        std::uint32_t panel_limit, component_limit, boundary_limit, depth_limit;
+        Enclosure frequency_error;
+        PhaseMixtureFailure kind;
+        double b, e;
+        std::uint32_t candidates;
+    };
+    const Enclosure exact{0.0, 0.0};
+    const Enclosure nan{kNaN, kNaN};
+    const std::vector<Case> cases{
+        {"fraction 0", base.accuracy_target, 0.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet,
+         0.0, 1.0, 0},
+        {"fraction 1", base.accuracy_target, 1.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet,
+         0.0, 1.0, 0},
+        {"no boundary panels", base.accuracy_target, 0.25, 16384, 81920, 0, 32, exact,
+         PhaseMixtureFailure::AccuracyNotMet, 0.0, 1.0, 0},
+        {"no panels", base.accuracy_target, 0.25, 0, 81920, 64, 32, exact, PhaseMixtureFailure::WorkBudgetExceeded,
+         0.0, 1.0, 0},
+        {"two component attempts", base.accuracy_target, 0.25, 16384, 2, 64, 32, exact,
+         PhaseMixtureFailure::ComponentBudgetExceeded, 0.0, 1.0, 1},
+        {"NaN frequency error: boundary panels to the depth limit", base.accuracy_target, 0.25, 16384, 81920, 64, 2,
+         nan, PhaseMixtureFailure::DepthLimit, 0.0, 0.25, 3},
+        {"admissions used up at the depth limit", fits_half, 0.25, 16384, 81920, 1, 1, nan,
+         PhaseMixtureFailure::BoundaryBudgetExceeded, 0.5, 1.0, 3},
+    };
+    for (const Case& k : cases) {
+        PhaseMixtureSettings s = base;
+        s.accuracy_target = k.accuracy;
+        s.boundary_fraction = k.fraction;
+        s.panel_limit = k.panel_limit;
+        s.component_limit = k.component_limit;
+        s.boundary_panel_limit = k.boundary_limit;
+        s.depth_limit = k.depth_limit;
+        f.channels.errors[2] = k.frequency_error;
+        PhaseMixtureWork work;
+        const auto r = integrate_cells(f.controls(s), f.trajectory, work);
+        ASSERT_FALSE(r) << k.what;
+        const PhaseMixtureIntegrationError& e = r.error();
+        EXPECT_EQ(e.kind(), k.kind) << k.what << ": " << e.message();
+        EXPECT_EQ(e.interval_index, 0u) << k.what;
+        EXPECT_EQ(e.begin, k.b) << k.what;
+        EXPECT_EQ(e.end, k.e) << k.what;
+        EXPECT_EQ(e.work, work) << k.what;
+        EXPECT_EQ(work.candidate_panels, k.candidates) << k.what;
+        if (std::isnan(k.frequency_error.upper)) {
+            EXPECT_EQ(work.boundary_panels, work.candidate_panels) << k.what;
+            EXPECT_EQ(work.stable_panels, 0u) << k.what;
+        }
+    }
+    // The refused third component counts the two prepared before it as refinements.
+    f.channels.errors[2] = exact;
+    PhaseMixtureSettings s = base;
+    s.component_limit = 2;
+    PhaseMixtureWork work;
+    ASSERT_FALSE(integrate_cells(f.controls(s), f.trajectory, work));
+    EXPECT_EQ(work.component_attempts, 2u);
+    EXPECT_EQ(work.taylor_preflight_refinements, 2u);
 }
 
 }  // namespace
