@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "orrin/synth/phase_reconstruction/integration/integrator.hpp"
 #include "orrin/synth/phase_reconstruction/panel/completion.hpp"
 #include "orrin/synth/phase_reconstruction/panel/partition.hpp"
 #include "orrin/synth/phase_reconstruction/panel/reader_hull.hpp"
@@ -558,6 +559,61 @@ TEST(PartitionPanel, FailuresReportTheirKindCellAndPanel) {
     ASSERT_FALSE(integrate_cells(f.controls(s), f.trajectory, work));
     EXPECT_EQ(work.component_attempts, 2u);
     EXPECT_EQ(work.taylor_preflight_refinements, 2u);
+}
+
+
+TEST(PhaseIntegrator, PreparesValidatesAndRunsTheCellLoop) {
+    PartitionFixture f(0, 0.5, 2.0);
+    const PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(0);
+    const MixtureContext context{&*f.geometry, f.controls(settings).tables, settings};
+    PhaseMixtureWork work;
+    work.candidate_panels = 99;  // overwritten
+    std::optional<orrin::testing::AllocationGuard> guard;
+    guard.emplace();
+    const auto moments = integrate_phase_mixture(context, f.trajectory, work);
+    guard.reset();
+    ASSERT_TRUE(moments) << moments.error().message();
+    // The same rows as the cell loop over the fixture's own (unseeded) channels.
+    PhaseMixtureWork direct;
+    const auto expected = integrate_cells(f.controls(settings), f.trajectory, direct);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(work, direct);
+    for (std::size_t c = 0; c < kBlockCells; ++c) EXPECT_EQ(moments->cells[c].enclosures, expected->cells[c].enclosures);
+
+    struct Case {
+        const char* what;
+        PhaseTrajectory trajectory;
+        double bound;
+        PhaseMixtureSettings settings;
+        PhaseMixtureFailure kind;
+    };
+    PhaseTrajectory nan_knot = f.trajectory;
+    nan_knot.knots[4].position = kNaN;
+    PhaseMixtureSettings no_panels = settings;
+    no_panels.panel_limit = 0;
+    PhaseMixtureSettings no_boundary = settings;
+    no_boundary.boundary_fraction = 0.0;
+    for (const Case& k : std::vector<Case>{
+             {"non-finite knot", nan_knot, 1.0, settings, PhaseMixtureFailure::InvalidTrajectory},
+             {"negative source bound", f.trajectory, -1e-300, settings, PhaseMixtureFailure::InvalidTrajectory},
+             {"no panels", f.trajectory, 1.0, no_panels, PhaseMixtureFailure::WorkBudgetExceeded},
+             {"no boundary share", f.trajectory, 1.0, no_boundary, PhaseMixtureFailure::AccuracyNotMet}}) {
+        const double saved = f.records[0].bounds[7];
+        f.records[0].bounds[7] = k.bound < 0.0 ? k.bound : saved;
+        const MixtureContext c{&*f.geometry, f.controls(k.settings).tables, k.settings};
+        PhaseMixtureWork w;
+        w.stable_panels = 5;
+        const auto r = integrate_phase_mixture(c, k.trajectory, w);
+        f.records[0].bounds[7] = saved;
+        ASSERT_FALSE(r) << k.what;
+        EXPECT_EQ(r.error().kind(), k.kind) << k.what;
+        EXPECT_EQ(r.error().interval_index, 0u) << k.what;
+        EXPECT_EQ(r.error().begin, 0.0) << k.what;
+        EXPECT_EQ(r.error().end, 1.0) << k.what;
+        // Each fails before any counter moves; the error carries the caller's record.
+        EXPECT_EQ(r.error().work, PhaseMixtureWork{}) << k.what;
+        EXPECT_EQ(r.error().work, w) << k.what;
+    }
 }
 
 }  // namespace
