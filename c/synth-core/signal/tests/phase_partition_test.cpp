@@ -7,14 +7,21 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "orrin/synth/phase_reconstruction/integration/integrator.hpp"
 #include "orrin/synth/phase_reconstruction/panel/completion.hpp"
 #include "orrin/synth/phase_reconstruction/panel/partition.hpp"
+#include "orrin/synth/phase_reconstruction/panel/reader_hull.hpp"
 #include "orrin/synth/phase_reconstruction/panel/reader_polynomial.hpp"
 #include "orrin/synth/phase_reconstruction/solve/cell_taylor.hpp"
+#include "orrin/synth/phase_reconstruction/trajectory/polynomial.hpp"
+#include "orrin/synth/wavetable/reconstruction/reads/enclosure.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "phase_fixtures.hpp"
+#include "phase_mixture_fixture.hpp"
 #include "phase_reference.hpp"
 
 namespace orrin::synth {
@@ -246,6 +253,367 @@ TEST(PolynomialReader, ReadErrorWidensTheLanesAndAllowancesDecide) {
     full.reader_polynomial_attempts = kMax;
     EXPECT_EQ(read_polynomial_panel(in, workspace, full).kind, PanelOutcome::Kind::Failed);
     EXPECT_EQ(full.reader_polynomial_attempts, kMax);
+}
+
+
+struct CompletionSetup {
+    Channels ch{{V{0.3, 0.02, 0.004}, V{0.5, 0.1}, V{440.0}, V{0.3}}, 0};
+    MixtureGeometry g = small_geometry(0.0);
+    MixtureControls controls{&g, &ch.set, PhaseMixtureSettings::moment_source(0), {}};
+    std::array<std::unique_ptr<Source>, 3> sources{
+        std::make_unique<Source>(std::vector<dsp::HarmonicCoefficient>{{0.3, -0.1}, {0.05, 0.02}}),
+        std::make_unique<Source>(std::vector<dsp::HarmonicCoefficient>{{0.2, 0.1}}),
+        std::make_unique<Source>(std::vector<dsp::HarmonicCoefficient>{{0.1, 0.0}, {0.0, 0.05}, {0.02, 0.0}})};
+    std::uint64_t c = 3;
+    double b = 0.25, e = 0.5;
+    CellControls cell = *build_cell_controls(ch.set, c, bernstein_panel_weights(b, e), b, e);
+    PhaseCauchyCache cache{cell};
+    std::array<AmplitudeSolution, 3> solutions{};
+    LaneValues zero_radii{};
+    LaneValues loose{};
+
+    CompletionSetup() {
+        static constexpr std::array<AmplitudeFactor, 2> unit{AmplitudeFactor{{0.0, 0.0}, {1.0, 1.0}, 0},
+                                                             AmplitudeFactor{{0.0, 0.0}, {1.0, 1.0}, 1}};
+        for (std::size_t k = 0; k < 3; ++k) {
+            auto s = solve_amplitude(ch.set, cell, sources[k]->record, unit, 2, cache);
+            EXPECT_TRUE(s);
+            solutions[k] = *s;
+        }
+        loose.fill(1.0);
+    }
+    const HarmonicSource* source(std::size_t k) const { return &sources[k]->record; }
+
+    // The lanes of the sum of the first n sources (amplitude channel times waveform).
+    std::array<long double, 8> exact(std::size_t n) const {
+        return reference::lane_integrals(
+            [&](long double t) {
+                const long double tt = block_time(c, t);
+                const long double x = poly({0.3, 0.02, 0.004}, tt);
+                long double v = 0;
+                for (std::size_t k = 0; k < n; ++k) v += waveform(sources[k]->coefficients, x);
+                return poly({0.5, 0.1}, tt) * v;
+            },
+            b, e);
+    }
+};
+
+TEST(Completion, WidensZeroLanesWithoutComponents) {
+    CompletionSetup f;
+    AnchorCache anchors = anchor_cache_new(f.ch.set);
+    struct Case {
+        const char* what;
+        double radius;
+        bool completed;
+    };
+    // A cell whose basis cannot be built: n = 0 still widens.
+    CellControls broken = f.cell;
+    broken.midpoint = kNaN;
+    for (const Case& k : std::vector<Case>{{"positive", 0.5, true},
+                                           {"negative zero", -0.0, true},
+                                           {"negative", -1e-300, false},
+                                           {"NaN", kNaN, false},
+                                           {"infinite", std::numeric_limits<double>::infinity(), false}}) {
+        for (const CellControls* cell : std::array<const CellControls*, 3>{nullptr, &f.cell, &broken}) {
+            LaneValues radii{};
+            radii.fill(0.25);
+            radii[3] = k.radius;
+            PhaseMixtureWork work;
+            const PanelOutcome out = complete_candidates(f.controls, cell, {}, {}, 0, radii, f.loose, anchors, work);
+            ASSERT_EQ(out.kind == PanelOutcome::Kind::Completed, k.completed) << k.what;
+            EXPECT_EQ(work, PhaseMixtureWork{}) << k.what;
+            if (!k.completed) continue;
+            EXPECT_LE(out.lanes[3].lower, -std::abs(k.radius)) << k.what;
+            EXPECT_GE(out.lanes[3].upper, std::abs(k.radius)) << k.what;
+            EXPECT_LE(out.lanes[0].lower, -0.25);
+            EXPECT_GE(out.lanes[0].upper, 0.25);
+        }
+    }
+}
+
+TEST(Completion, OrdinaryPathCountsAndEncloses) {
+    CompletionSetup f;
+    CellControls broken = f.cell;
+    broken.midpoint = kNaN;
+    struct Case {
+        const char* what;
+        std::array<std::size_t, 3> sources;  // index 3: a source no solution belongs to
+        const CellControls* cell;
+        std::uint32_t attempts, failures, refinements;
+        bool completed;
+    };
+    const std::vector<Case> cases{
+        {"all three complete", {0, 1, 2}, &f.cell, 3, 0, 0, true},
+        {"component 2 of 3 refused", {0, 0, 2}, &f.cell, 2, 1, 1, false},
+        {"last component refused", {0, 1, 0}, &f.cell, 3, 1, 0, false},
+        {"basis refused", {0, 1, 2}, &broken, 1, 1, 2, false},
+    };
+    for (const Case& k : cases) {
+        AnchorCache anchors = anchor_cache_new(f.ch.set);
+        anchors.anchor_flag = 0;
+        const std::array<const HarmonicSource*, 3> list{f.source(k.sources[0]), f.source(k.sources[1]),
+                                                        f.source(k.sources[2])};
+        PhaseMixtureWork work;
+        work.taylor_preflight_refinements = 10;
+        const PanelOutcome out =
+            complete_candidates(f.controls, k.cell, f.solutions, list, 3, f.zero_radii, f.loose, anchors, work);
+        EXPECT_EQ(out.kind == PanelOutcome::Kind::Completed, k.completed) << k.what;
+        EXPECT_EQ(work.taylor_completion_attempts, k.attempts) << k.what;
+        EXPECT_EQ(work.taylor_completion_failures, k.failures) << k.what;
+        EXPECT_EQ(work.taylor_preflight_refinements, 10 + k.refinements) << k.what;
+        EXPECT_EQ(work.derivative_anchor_builds + work.derivative_anchor_fallbacks, 0u) << k.what;
+        if (k.completed) {
+            expect_encloses(out.lanes, f.exact(3), k.what);
+            for (const Enclosure& l : out.lanes) EXPECT_LT(l.upper - l.lower, 1e-12) << k.what;
+        }
+    }
+}
+
+TEST(Completion, AnchorPathCountsFallsBackAndSpendsItsBudget) {
+    CompletionSetup f;
+    AnchorCache anchors = anchor_cache_new(f.ch.set);
+    ASSERT_EQ(anchors.anchor_flag, 1u);
+    const std::array<const HarmonicSource*, 2> pair{f.source(0), f.source(1)};
+    PhaseMixtureWork work;
+    PanelOutcome out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose,
+                                           anchors, work);
+    ASSERT_EQ(out.kind, PanelOutcome::Kind::Completed);
+    expect_encloses(out.lanes, f.exact(2), "anchored");
+    PhaseMixtureWork expected;
+    expected.derivative_anchor_builds = 2;
+    expected.derivative_anchor_shifts = 2;
+    expected.derivative_anchor_completion_attempts = 2;
+    expected.taylor_completion_attempts = 2;
+    EXPECT_EQ(work, expected);
+
+    // Anchored sources are not built again; a new source rebuilds every slot.
+    out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose, anchors, work);
+    EXPECT_EQ(work.derivative_anchor_builds, 2u);
+    const std::array<const HarmonicSource*, 2> other{f.source(0), f.source(2)};
+    const std::array<AmplitudeSolution, 2> other_solutions{f.solutions[0], f.solutions[2]};
+    out = complete_candidates(f.controls, &f.cell, other_solutions, other, 2, f.zero_radii, f.loose, anchors, work);
+    EXPECT_EQ(work.derivative_anchor_builds, 4u);
+    EXPECT_EQ(anchors.anchors.slots[2].identity, nullptr);
+
+    // Lanes that miss a tolerance fall back; the ordinary path still completes.
+    const LaneValues none{};
+    work = {};
+    out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, none, anchors, work);
+    EXPECT_EQ(out.kind, PanelOutcome::Kind::Completed);
+    EXPECT_EQ(work.derivative_anchor_fallbacks, 1u);
+    EXPECT_EQ(work.taylor_completion_attempts, 2u);
+
+    // A fallback with its counter at the maximum spends the budget.
+    work = {};
+    work.derivative_anchor_fallbacks = kMax;
+    work.taylor_preflight_refinements = kMax - 1;
+    out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, none, anchors, work);
+    ASSERT_EQ(out.kind, PanelOutcome::Kind::Failed);
+    EXPECT_EQ(out.failure, PhaseMixtureFailure::WorkBudgetExceeded);
+    EXPECT_EQ(work.derivative_anchor_fallbacks, kMax);
+    EXPECT_EQ(work.taylor_preflight_refinements, kMax);
+    EXPECT_EQ(work.taylor_completion_attempts, 0u);
+
+    // Nothing is allocated once the workspace exists.
+    work = {};
+    orrin::testing::AllocationGuard guard;
+    out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose, anchors, work);
+    EXPECT_EQ(out.kind, PanelOutcome::Kind::Completed);
+}
+
+
+TEST(PartitionPanel, ModulatedMixtureMeetsTheTargetAndEnclosesTheReference) {
+    struct Case {
+        std::uint8_t mode;
+        double target;
+        double speed;
+    };
+    for (const Case& k : std::vector<Case>{{0, 3.75e-7, 0.0}, {1, 3.75e-7, 0.0}, {0, 4e-10, 0.0}, {1, 3.75e-7, 2.0}}) {
+        const PartitionFixture f(k.mode, 0.5, k.speed);
+        PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(k.mode);
+        settings.accuracy_target = k.target;
+        const MixtureControls controls = f.controls(settings);
+        PhaseMixtureWork work;
+        std::optional<orrin::testing::AllocationGuard> guard;
+        guard.emplace();
+        const auto moments = integrate_cells(controls, f.trajectory, work);
+        guard.reset();
+        ASSERT_TRUE(moments) << moments.error().message();
+        std::uint32_t panels = 0;
+        for (std::uint64_t c = 0; c < kBlockCells; ++c) {
+            const CellMoments& row = moments->cells[c];
+            panels += row.panels;
+            for (const double r : row.radii) EXPECT_LE(r, settings.accuracy_target) << c;
+            const auto exact = reference::lane_integrals(
+                [&](long double t) { return f.integrand((static_cast<long double>(c) + t) / 32); }, 0.0L, 1.0L);
+            expect_encloses(row.enclosures, exact, "partition");
+        }
+        EXPECT_EQ(panels, work.candidate_panels);
+        EXPECT_EQ(moments->candidate_panels, work.candidate_panels);
+        EXPECT_GT(work.stable_panels, 0u);
+        EXPECT_EQ(work.stable_panels + work.boundary_panels, work.candidate_panels);
+        EXPECT_EQ(work.zero_components, 0u);
+    }
+}
+
+
+TEST(PartitionPanel, MidpointMustBeStrictlyInside) {
+    EXPECT_EQ(panel_midpoint(0.0, 1.0), 0.5);
+    EXPECT_EQ(panel_midpoint(0.0, 5e-324), std::nullopt);
+    EXPECT_EQ(panel_midpoint(0.5, std::nextafter(0.5, 1.0)), std::nullopt);
+    EXPECT_EQ(panel_midpoint(std::nextafter(1.0, 0.0), 1.0), std::nullopt);
+}
+
+TEST(PartitionPanel, ZeroSourcesAreSkippedWithoutAttempts) {
+    PartitionFixture f;
+    for (HarmonicSource& r : f.records) r.bounds[0] = 0.0;
+    PhaseMixtureWork work;
+    const auto moments = integrate_cells(f.controls(PhaseMixtureSettings::moment_source(0)), f.trajectory, work);
+    ASSERT_TRUE(moments) << moments.error().message();
+    EXPECT_EQ(work.zero_components, 32u * 4u);
+    EXPECT_EQ(work.component_attempts, 0u);
+    EXPECT_EQ(work.candidate_panels, 32u);
+    for (const CellMoments& row : moments->cells) {
+        EXPECT_EQ(row.panels, 1u);
+        for (const Enclosure& e : row.enclosures) EXPECT_TRUE(e.lower <= 0.0 && 0.0 <= e.upper);
+    }
+}
+
+// The largest lane radius of the direct enclosure of panel [b, e] of cell 0.
+double hull_radius(const PartitionFixture& f, double b, double e) {
+    const auto hull = reader_hull(f.trajectory, 0, b, e);
+    const auto read = read_template_enclosure(*f.geometry, hull->phase, hull->position, hull->frequency, 48000.0);
+    EXPECT_TRUE(read);
+    const Enclosure v = dsp::interval_mul(*read, hull->amplitude);
+    const Lanes w = bernstein_panel_weights(b, e);
+    double r = 0.0;
+    for (const Enclosure& x : w) r = std::max(r, midpoint_radius(dsp::interval_mul(v, x)).radius);
+    return r;
+}
+
+TEST(PartitionPanel, FailuresReportTheirKindCellAndPanel) {
+    PartitionFixture f;
+    const PhaseMixtureSettings base = PhaseMixtureSettings::moment_source(0);
+    // Boundary admission: [0, 1] too wide, [0, 0.5] fits the per-panel limit.
+    const double full = hull_radius(f, 0.0, 1.0);
+    const double half = hull_radius(f, 0.0, 0.5);
+    ASSERT_LT(half, full);
+    const double fits_half = 4.0 * (0.5 * half + 0.5 * full);  // t_b between the two at fraction 0.25, limit 1
+
+    struct Case {
+        const char* what;
+        double accuracy, fraction;
+        std::uint32_t panel_limit, component_limit, boundary_limit, depth_limit;
+        Enclosure frequency_error;
+        PhaseMixtureFailure kind;
+        double b, e;
+        std::uint32_t candidates;
+    };
+    const Enclosure exact{0.0, 0.0};
+    const Enclosure nan{kNaN, kNaN};
+    const std::vector<Case> cases{
+        {"fraction 0", base.accuracy_target, 0.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet,
+         0.0, 1.0, 0},
+        {"fraction 1", base.accuracy_target, 1.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet,
+         0.0, 1.0, 0},
+        {"no boundary panels", base.accuracy_target, 0.25, 16384, 81920, 0, 32, exact,
+         PhaseMixtureFailure::AccuracyNotMet, 0.0, 1.0, 0},
+        {"no panels", base.accuracy_target, 0.25, 0, 81920, 64, 32, exact, PhaseMixtureFailure::WorkBudgetExceeded,
+         0.0, 1.0, 0},
+        {"two component attempts", base.accuracy_target, 0.25, 16384, 2, 64, 32, exact,
+         PhaseMixtureFailure::ComponentBudgetExceeded, 0.0, 1.0, 1},
+        {"NaN frequency error: boundary panels to the depth limit", base.accuracy_target, 0.25, 16384, 81920, 64, 2,
+         nan, PhaseMixtureFailure::DepthLimit, 0.0, 0.25, 3},
+        {"admissions used up at the depth limit", fits_half, 0.25, 16384, 81920, 1, 1, nan,
+         PhaseMixtureFailure::BoundaryBudgetExceeded, 0.5, 1.0, 3},
+    };
+    for (const Case& k : cases) {
+        PhaseMixtureSettings s = base;
+        s.accuracy_target = k.accuracy;
+        s.boundary_fraction = k.fraction;
+        s.panel_limit = k.panel_limit;
+        s.component_limit = k.component_limit;
+        s.boundary_panel_limit = k.boundary_limit;
+        s.depth_limit = k.depth_limit;
+        f.channels.errors[2] = k.frequency_error;
+        PhaseMixtureWork work;
+        const auto r = integrate_cells(f.controls(s), f.trajectory, work);
+        ASSERT_FALSE(r) << k.what;
+        const PhaseMixtureIntegrationError& e = r.error();
+        EXPECT_EQ(e.kind(), k.kind) << k.what << ": " << e.message();
+        EXPECT_EQ(e.interval_index, 0u) << k.what;
+        EXPECT_EQ(e.begin, k.b) << k.what;
+        EXPECT_EQ(e.end, k.e) << k.what;
+        EXPECT_EQ(e.work, work) << k.what;
+        EXPECT_EQ(work.candidate_panels, k.candidates) << k.what;
+        if (std::isnan(k.frequency_error.upper)) {
+            EXPECT_EQ(work.boundary_panels, work.candidate_panels) << k.what;
+            EXPECT_EQ(work.stable_panels, 0u) << k.what;
+        }
+    }
+    // The refused third component counts the two prepared before it as refinements.
+    f.channels.errors[2] = exact;
+    PhaseMixtureSettings s = base;
+    s.component_limit = 2;
+    PhaseMixtureWork work;
+    ASSERT_FALSE(integrate_cells(f.controls(s), f.trajectory, work));
+    EXPECT_EQ(work.component_attempts, 2u);
+    EXPECT_EQ(work.taylor_preflight_refinements, 2u);
+}
+
+
+TEST(PhaseIntegrator, PreparesValidatesAndRunsTheCellLoop) {
+    PartitionFixture f(0, 0.5, 2.0);
+    const PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(0);
+    const MixtureContext context{&*f.geometry, f.controls(settings).tables, settings};
+    PhaseMixtureWork work;
+    work.candidate_panels = 99;  // overwritten
+    std::optional<orrin::testing::AllocationGuard> guard;
+    guard.emplace();
+    const auto moments = integrate_phase_mixture(context, f.trajectory, work);
+    guard.reset();
+    ASSERT_TRUE(moments) << moments.error().message();
+    // The same rows as the cell loop over the fixture's own (unseeded) channels.
+    PhaseMixtureWork direct;
+    const auto expected = integrate_cells(f.controls(settings), f.trajectory, direct);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(work, direct);
+    for (std::size_t c = 0; c < kBlockCells; ++c) EXPECT_EQ(moments->cells[c].enclosures, expected->cells[c].enclosures);
+
+    struct Case {
+        const char* what;
+        PhaseTrajectory trajectory;
+        double bound;
+        PhaseMixtureSettings settings;
+        PhaseMixtureFailure kind;
+    };
+    PhaseTrajectory nan_knot = f.trajectory;
+    nan_knot.knots[4].position = kNaN;
+    PhaseMixtureSettings no_panels = settings;
+    no_panels.panel_limit = 0;
+    PhaseMixtureSettings no_boundary = settings;
+    no_boundary.boundary_fraction = 0.0;
+    for (const Case& k : std::vector<Case>{
+             {"non-finite knot", nan_knot, 1.0, settings, PhaseMixtureFailure::InvalidTrajectory},
+             {"negative source bound", f.trajectory, -1e-300, settings, PhaseMixtureFailure::InvalidTrajectory},
+             {"no panels", f.trajectory, 1.0, no_panels, PhaseMixtureFailure::WorkBudgetExceeded},
+             {"no boundary share", f.trajectory, 1.0, no_boundary, PhaseMixtureFailure::AccuracyNotMet}}) {
+        const double saved = f.records[0].bounds[7];
+        f.records[0].bounds[7] = k.bound < 0.0 ? k.bound : saved;
+        const MixtureContext c{&*f.geometry, f.controls(k.settings).tables, k.settings};
+        PhaseMixtureWork w;
+        w.stable_panels = 5;
+        const auto r = integrate_phase_mixture(c, k.trajectory, w);
+        f.records[0].bounds[7] = saved;
+        ASSERT_FALSE(r) << k.what;
+        EXPECT_EQ(r.error().kind(), k.kind) << k.what;
+        EXPECT_EQ(r.error().interval_index, 0u) << k.what;
+        EXPECT_EQ(r.error().begin, 0.0) << k.what;
+        EXPECT_EQ(r.error().end, 1.0) << k.what;
+        // Each fails before any counter moves; the error carries the caller's record.
+        EXPECT_EQ(r.error().work, PhaseMixtureWork{}) << k.what;
+        EXPECT_EQ(r.error().work, w) << k.what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "orrin/synth/phase_reconstruction/prefilter/filters/filter.hpp"
+
+#include <cmath>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/dsp/enclosure/packed.hpp"
+
+namespace orrin::synth {
+
+using dsp::RoundedInterval;
+
+RoundedInterval bound_frame_read(const BoundHistory& history, DenseBlock block, std::size_t delay,
+                                 std::size_t moment, std::size_t index) noexcept {
+    if (index < delay) return history.slots[(history.position + index + kPrefilterTaps - delay) % kPrefilterTaps][moment];
+    check(index - delay < block.size(), "dense interval inside the block");
+    return block[index - delay].enclosures[moment];
+}
+
+std::expected<PrefilterBounds, std::uint64_t> prefilter_bounds(const BoundHistory& history, const PrefilterLaw& law,
+                                                               DenseBlock block) noexcept {
+    PrefilterBounds out;
+    out.enclosures.fill(RoundedInterval::zero());
+    std::array<RoundedInterval, kBlockCells> column{};
+    for (std::size_t c = 0; c < kPrefilterTaps; ++c) {
+        for (std::size_t j = 0; j < kCellMoments; ++j) {
+            // Exact zero weights would only widen the sums.
+            if (law.bound[c][j].is_exactly_zero()) continue;
+            for (std::size_t t = 0; t < kBlockCells; ++t) column[t] = bound_frame_read(history, block, c, j, t);
+            dsp::accumulate_scaled_intervals(law.wide, column, out.enclosures, law.bound[c][j]);
+        }
+    }
+    for (std::size_t t = 0; t < kBlockCells; ++t) {
+        bool finite = out.enclosures[t].has_finite_ends();
+        for (const RoundedInterval& e : block[t].enclosures) finite = finite && e.has_finite_ends();
+        if (!finite) return std::unexpected(t);
+    }
+    out.history.position = history.position;
+    for (std::size_t k = 0; k < kPrefilterTaps; ++k) {
+        out.history.slots[(history.position + k) % kPrefilterTaps] = block[kBlockCells - kPrefilterTaps + k].enclosures;
+    }
+    return out;
+}
+
+std::expected<PrefilterOutput, PrefilterFailure> prefilter_step(const PrefilterLaw& law, const PointHistory& points,
+                                                                DenseBlock block,
+                                                                const BoundHistory& bounds) noexcept {
+    PrefilterOutput out;
+    out.points = points;
+    PointHistory& h = out.points;
+    for (std::size_t t = 0; t < kBlockCells; ++t) {
+        const std::array<double, kCellMoments>& x = block[t].midpoints;
+        double y = 0.0;
+        for (std::size_t j = 0; j < kCellMoments; ++j) y += law.point[0][j] * x[j];
+        for (std::size_t c = 1; c < kPrefilterTaps; ++c) {
+            const auto& slot = h.slots[(h.position + kPrefilterTaps - c) % kPrefilterTaps];
+            for (std::size_t j = 0; j < kCellMoments; ++j) y += law.point[c][j] * slot[j];
+        }
+        if (!std::isfinite(y)) return std::unexpected(PrefilterFailure{PrefilterFailure::Kind::NonfiniteValue, t});
+        h.slots[h.position % kPrefilterTaps] = x;
+        h.position = (h.position + 1) % kPrefilterTaps;
+        out.values[t] = y;
+    }
+    if (bounds.position != points.position) {
+        return std::unexpected(PrefilterFailure{PrefilterFailure::Kind::Bound, 0});
+    }
+    auto b = prefilter_bounds(bounds, law, block);
+    if (!b) return std::unexpected(PrefilterFailure{PrefilterFailure::Kind::Bound, b.error()});
+    out.enclosures = b->enclosures;
+    out.bounds = b->history;
+    return out;
+}
+
+}  // namespace orrin::synth
