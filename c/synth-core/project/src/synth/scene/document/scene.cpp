@@ -277,6 +277,12 @@ Result<std::vector<std::uint8_t>, SceneError> SceneDocument::encode(std::uint32_
     for (const SceneTrack& track : description.tracks) SCENE_TRY(intern_instrument_assets(track.instrument, table));
 
     DocumentWriter writer;
+    // Room for the samples up front, so that large assets are not moved as
+    // the buffer grows; a refusal here shows again at the first append past
+    // the cap.
+    std::uint64_t asset_bytes = 4096;
+    for (const SampleDataHandle& asset : table.assets()) asset_bytes += 44 + 8 * std::uint64_t{asset->frames()};
+    if (asset_bytes < DocumentWriter::kCapacityLimit) (void)writer.reserve(static_cast<std::size_t>(asset_bytes));
     const std::uint32_t version = scene_version(description, config);
     SCENE_TRY(written(writer.put_bytes(kMagic)));
     SCENE_TRY(written(writer.put_u32(version)));
