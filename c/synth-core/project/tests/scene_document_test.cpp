@@ -251,6 +251,10 @@ TEST(SceneDocument, EngineConfigurationSection) {
     const SavedScene saved = round_trip(d, c);
     const auto back = decode(*saved.bytes).value();
     EXPECT_EQ(back.config, c);
+    // The two tracks' patches share their sources: one compile cache entry.
+    ModularCompileCache cache{true, {}};
+    ASSERT_TRUE(decode(*saved.bytes, SceneDecodeContext{std::nullopt, &cache}).has_value());
+    EXPECT_EQ(cache.entries.size(), 1u);
 
     // A limit on counter 9 needs level 28: capture raises the level, an
     // explicit lower level cannot hold it.
@@ -391,6 +395,21 @@ TEST(SceneDocument, LevelFollowsThePatchSchema) {
     Bytes relabelled = level_23;
     set_u32(relabelled, 16, 10);
     EXPECT_EQ(decode(relabelled).error(), SceneError::UnsupportedVersion);
+
+    // The preset uses precise controls (version 26): V(21) = 25 refuses, V(22) = 26 admits.
+    EXPECT_EQ(check_scene_level(21, base).error(), SceneError::UnsupportedVersion);
+    EXPECT_TRUE(check_scene_level(22, base).has_value());
+    EXPECT_EQ(check_scene_level(9, SceneDescription{}).error(), SceneError::UnsupportedVersion);
+    EXPECT_EQ(check_scene_level(42, SceneDescription{}).error(), SceneError::UnsupportedVersion);
+    // A macro identity above 7 needs version 29, which no level below 25 allows; V(25) = 30.
+    Patch wide = presets::warm_poly();
+    wide.schema_version = 29;
+    wide.macros.push_back(MacroSpec{8, "wide", MappingValue::binary32(0.5f), {}});
+    SceneDescription wide_scene;
+    wide_scene.tracks = {modular(wide)};
+    EXPECT_EQ(check_scene_level(24, wide_scene).error(), SceneError::UnsupportedVersion);
+    EXPECT_EQ(check_scene_level(23, wide_scene).error(), SceneError::UnsupportedVersion);
+    EXPECT_TRUE(check_scene_level(25, wide_scene).has_value());
 }
 
 // Random scenes of built-in tracks, notes, effects and musical time: written,

@@ -8,7 +8,6 @@
 
 #include "orrin/synth/instrument/update_bytes.hpp"
 #include "orrin/synth/instruments/models/pluck_config_bytes.hpp"
-#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 
 namespace orrin::synth {
@@ -55,11 +54,9 @@ Result<compile::CompiledPatchHandle, SceneError> decode_patch(DocumentCursor& cu
     auto bytes = cursor.read_bytes(*length);
     if (!bytes || !is_valid_utf8(*bytes)) return fail(SceneError::InvalidFile);
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    auto patch = parse_patch_json(text);
-    if (!patch) return fail(SceneError::invalid_description(patch.error().message()));
-    auto program = compile::compile_patch(*patch, nullptr, context.budget ? &*context.budget : nullptr);
-    if (!program) return fail(SceneError::invalid_description(program.error().message()));
-    return std::move(*program);
+    ModularCompileCache uncached;
+    return decode_modular_entry(text, context.cache != nullptr ? *context.cache : uncached,
+                                context.budget ? &*context.budget : nullptr);
 }
 
 Status<SceneError> encode_piano_layers(const std::optional<PianoBankHandle>& bank, const SceneAssetTable& table,
@@ -96,24 +93,12 @@ Result<std::optional<PianoBankHandle>, SceneError> decode_piano_layers(DocumentC
     std::vector<PianoBankLayer> layers;
     layers.reserve(*count);
     for (std::uint32_t i = 0; i < *count; ++i) {
-        auto index = cursor.read_u32();
-        auto root = cursor.read_u8();
-        auto key_low = cursor.read_u8();
-        auto key_high = cursor.read_u8();
-        auto velocity_low = cursor.read_u8();
-        auto velocity_high = cursor.read_u8();
-        auto cents = cursor.read_f32();
-        auto gain = cursor.read_f32();
-        if (!index || !root || !key_low || !key_high || !velocity_low || !velocity_high || !cents || !gain) {
-            return fail(SceneError::InvalidFile);
-        }
-        auto sample = table.get(*index);
-        if (!sample) return fail(sample.error());
-        layers.push_back(
-            {std::move(*sample), *cents, *gain, *root, *key_low, *key_high, *velocity_low, *velocity_high});
+        auto layer = decode_scene_piano_layer(cursor, table);
+        if (!layer) return fail(layer.error());
+        layers.push_back(std::move(*layer));
     }
     auto bank = PianoBank::create(std::move(layers));
-    if (!bank) return fail(SceneError::invalid_description(bank.error().message()));
+    if (!bank) return fail(scene_error_from_bank(bank.error()));
     return std::optional<PianoBankHandle>(std::move(*bank));
 }
 

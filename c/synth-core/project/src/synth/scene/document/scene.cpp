@@ -11,6 +11,7 @@
 #include "orrin/synth/engine/from_scene.hpp"
 #include "orrin/synth/modular/patch/schema_gate.hpp"
 #include "orrin/synth/scene/document/latency_limit.hpp"
+#include "orrin/synth/scene/document/pieces.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -55,11 +56,6 @@ bool limits_moment_counters(const SceneEngineConfig& config) noexcept {
     return std::ranges::any_of(kMomentCounters, [&](std::size_t c) { return config.work_budget->limits[c].has_value(); });
 }
 
-bool valid_member_counts(std::uint8_t lower, std::uint8_t upper) noexcept {
-    if (lower > 15 || upper > 15) return false;
-    return lower == 0 || upper == 0 || lower + upper <= 14;
-}
-
 Status<SceneError> write_optional_u64(DocumentWriter& writer, const std::optional<std::uint64_t>& value) {
     SCENE_TRY(written(put_flag(writer, value.has_value())));
     if (value) SCENE_TRY(written(writer.put_u64(*value)));
@@ -70,9 +66,8 @@ Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngine
                                        std::uint32_t level) {
     SCENE_TRY(written(writer.put_u32(static_cast<std::uint32_t>(config.mpe_inputs.size()))));
     for (const MpeInputConfig& e : config.mpe_inputs) {
-        for (const std::uint8_t b : {e.input, e.lower_track, e.upper_track, e.lower_members, e.upper_members}) {
-            SCENE_TRY(written(writer.put_u8(b)));
-        }
+        for (const std::uint8_t b : {e.input, e.lower_track, e.upper_track}) SCENE_TRY(written(writer.put_u8(b)));
+        SCENE_TRY(written(MpeMemberCounts{e.lower_members, e.upper_members}.encode(writer)));
     }
     SCENE_TRY(written(put_flag(writer, config.work_budget.has_value())));
     if (config.work_budget) {
@@ -104,13 +99,7 @@ Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngine
 
 Status<SceneError> write_notes(DocumentWriter& writer, const std::vector<ScheduledNote>& notes) {
     SCENE_TRY(written(writer.put_u32(static_cast<std::uint32_t>(notes.size()))));
-    for (const ScheduledNote& n : notes) {
-        SCENE_TRY(written(writer.put_u64(n.start_frame)));
-        SCENE_TRY(written(writer.put_u64(n.length)));
-        SCENE_TRY(written(writer.put_u8(n.key)));
-        SCENE_TRY(written(writer.put_f32(n.detune_cents)));
-        SCENE_TRY(written(writer.put_f32(n.velocity)));
-    }
+    for (const ScheduledNote& n : notes) SCENE_TRY(encode_scene_note(n, writer));
     return {};
 }
 
@@ -147,10 +136,12 @@ Result<SceneEngineConfig, SceneError> read_engine_config(DocumentCursor& cursor,
     }
     config.mpe_inputs.resize(*count);
     for (MpeInputConfig& e : config.mpe_inputs) {
-        for (std::uint8_t* b : {&e.input, &e.lower_track, &e.upper_track, &e.lower_members, &e.upper_members}) {
-            *b = *cursor.read_u8();  // the count check above guarantees the bytes
-        }
-        if (!valid_member_counts(e.lower_members, e.upper_members)) return fail(SceneError::InvalidFile);
+        // The count check above guarantees the bytes.
+        for (std::uint8_t* b : {&e.input, &e.lower_track, &e.upper_track}) *b = *cursor.read_u8();
+        auto members = need(MpeMemberCounts::decode(cursor));
+        if (!members) return fail(members.error());
+        e.lower_members = members->lower;
+        e.upper_members = members->upper;
     }
     auto budgeted = need(read_presence(cursor));
     if (!budgeted) return fail(budgeted.error());
@@ -253,16 +244,16 @@ Status<SceneError> check_scene_level(std::uint32_t level, const SceneDescription
     for (const SceneTrack& track : description.tracks) {
         const auto* modular = std::get_if<ModularInstrumentSpec>(&track.instrument.settings);
         if (modular == nullptr) continue;
-        const Patch& patch = modular->program->document;
-        if (level >= kLevelKeepingPatchVersion) {
-            if (patch.schema_version > *allowed) return fail(SceneError::UnsupportedVersion);
-            continue;
+        // Below level 24 the patch is written as the level's version; from 24
+        // on it keeps its own, which the level must allow. Either way it may
+        // use only what the written version admits.
+        Patch written_form = modular->program->document;
+        if (level < kLevelKeepingPatchVersion) {
+            written_form.schema_version = *allowed;
+        } else if (written_form.schema_version > *allowed) {
+            return fail(SceneError::UnsupportedVersion);
         }
-        // Below level 24 the patch is written as the level's version: it may
-        // use only what that version admits.
-        Patch stamped = patch;
-        stamped.schema_version = *allowed;
-        if (!check_schema_gates(stamped)) return fail(SceneError::UnsupportedVersion);
+        if (!check_schema_gates(written_form)) return fail(SceneError::UnsupportedVersion);
     }
     return {};
 }

@@ -13,6 +13,7 @@
 #include "orrin/synth/project/document/bytes.hpp"
 #include "orrin/synth/scene/document/assets.hpp"
 #include "orrin/synth/scene/document/error.hpp"
+#include "orrin/synth/scene/document/pieces.hpp"
 
 namespace orrin::synth {
 
@@ -23,6 +24,8 @@ inline constexpr std::uint32_t kNewestSceneLevel = 41;
 // patches reserve their storage from it.
 struct SceneDecodeContext {
     std::optional<dsp::SynthesisBudget> budget;
+    // Lets modular entries with matching sources share prepared assets.
+    ModularCompileCache* cache = nullptr;
 };
 
 // The patch schema version a scene level allows: levels 10..=24 allow 14..=28,
