@@ -326,12 +326,6 @@ constexpr std::uint64_t kReceiverBytes = 19656;
 constexpr std::uint64_t kReceiverAllocations = 2;
 constexpr std::uint64_t kStatusBytes = 48;
 
-// Each zone has at most 15 members; with both zones, 14 between them.
-bool valid_zones(std::uint8_t lower, std::uint8_t upper) noexcept {
-    if (lower > 15 || upper > 15) return false;
-    return lower == 0 || upper == 0 || lower + upper <= 14;
-}
-
 MidiInputStatus input_status(const MpeInputConfig& entry, const MpeStatus& status) noexcept {
     MidiInputStatus s;
     s.present = 1;
@@ -352,7 +346,7 @@ Status<InstrumentBuildError> check_midi_inputs(std::span<const MpeInputConfig> e
         if (entry.input > 15) return std::unexpected(InstrumentBuildError::input_out_of_range(entry.input));
         if (configured[entry.input]) return std::unexpected(InstrumentBuildError::duplicate_input(entry.input));
         configured[entry.input] = true;
-        if (!valid_zones(entry.lower_members, entry.upper_members)) {
+        if (!valid_mpe_member_counts(entry.lower_members, entry.upper_members)) {
             return std::unexpected(InstrumentBuildError::invalid_zones(entry.lower_members, entry.upper_members));
         }
         for (const std::uint8_t track : {entry.lower_track, entry.upper_track}) {

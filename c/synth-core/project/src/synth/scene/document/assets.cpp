@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -120,6 +121,7 @@ Result<std::uint32_t, SceneError> SceneAssetTable::intern(SampleDataHandle data)
     // The table keeps the record alive, so its identity cannot be reused by
     // another record while the table lives.
     assets_.push_back(std::move(data));
+    digests_.push_back(digest);
     by_content_.emplace(digest, index);
     by_identity_.emplace(identity, index);
     return index;
@@ -139,15 +141,24 @@ Result<SampleDataHandle, SceneError> SceneAssetTable::get(std::uint32_t index) c
 Status<SceneError> SceneAssetTable::encode(DocumentWriter& writer) const noexcept {
     const auto written = [](WriteStatus s) { return s == WriteStatus::Written; };
     if (!written(writer.put_u32(static_cast<std::uint32_t>(assets_.size())))) return fail(SceneError::TooLarge);
-    for (const auto& asset : assets_) {
-        const Digest digest = scene_asset_digest(*asset);
-        if (!written(writer.put_bytes(digest)) || !written(writer.put_u32(asset->sample_rate)) ||
-            !written(writer.put_u64(asset->left.size()))) {
+    std::array<std::uint8_t, 4096> block;
+    for (std::size_t a = 0; a < assets_.size(); ++a) {
+        const SampleData& asset = *assets_[a];
+        if (!written(writer.put_bytes(digests_[a])) || !written(writer.put_u32(asset.sample_rate)) ||
+            !written(writer.put_u64(asset.left.size()))) {
             return fail(SceneError::TooLarge);
         }
-        for (const auto* channel : {&asset->left, &asset->right}) {
-            for (const float s : *channel) {
-                if (!written(writer.put_f32(s))) return fail(SceneError::TooLarge);
+        // Samples go out a block at a time; a refused block is retried
+        // sample by sample so that the document stops exactly at the cap.
+        for (const auto* channel : {&asset.left, &asset.right}) {
+            const std::span<const float> samples(*channel);
+            for (std::size_t at = 0; at < samples.size(); at += block.size() / 4) {
+                const auto part = samples.subspan(at, std::min(block.size() / 4, samples.size() - at));
+                for (std::size_t i = 0; i < part.size(); ++i) put_le(block.data() + 4 * i, std::bit_cast<std::uint32_t>(part[i]));
+                if (written(writer.put_bytes(std::span(block).first(4 * part.size())))) continue;
+                for (const float s : part) {
+                    if (!written(writer.put_f32(s))) return fail(SceneError::TooLarge);
+                }
             }
         }
     }

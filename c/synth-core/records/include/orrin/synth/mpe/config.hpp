@@ -6,6 +6,12 @@
 
 namespace orrin::synth {
 
+// Each zone has at most 15 member channels; with both zones, 14 between them.
+constexpr bool valid_mpe_member_counts(std::uint8_t lower, std::uint8_t upper) noexcept {
+    if (lower > 15 || upper > 15) return false;
+    return lower == 0 || upper == 0 || lower + upper <= 14;
+}
+
 struct MpeInputConfig {
     std::uint8_t lower_members = 0;  // 0..=15; 0: no lower zone
     std::uint8_t upper_members = 0;  // 0..=15; 0: no upper zone

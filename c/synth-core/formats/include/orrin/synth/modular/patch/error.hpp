@@ -47,6 +47,8 @@ public:
     const std::optional<ParameterKey>& parameter_key() const noexcept { return key_; }
     // The underlying failure: the JSON reader's or writer's error, for Json only.
     const json::Error* cause() const noexcept;
+    // The storage refusal of Storage.
+    const SynthesisStorageError* storage_error() const noexcept { return storage_ ? &*storage_ : nullptr; }
 
     // "invalid modular patch: {}", "modular patch JSON: {}", "invalid parameter
     // {key}: {value}", ...; Storage and SourceTransport show their refusal's own text.

@@ -56,6 +56,7 @@ private:
     friend Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor&, const dsp::SynthesisBudget*);
 
     std::vector<SampleDataHandle> assets_;
+    std::vector<Digest> digests_;  // by position
     std::map<Digest, std::uint32_t> by_content_;
     std::unordered_map<const float*, std::uint32_t> by_identity_;
 };

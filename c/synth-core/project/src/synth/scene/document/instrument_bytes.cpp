@@ -1,0 +1,225 @@
+#include "orrin/synth/scene/document/instrument_bytes.hpp"
+
+#include <string>
+#include <type_traits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orrin/synth/instrument/update_bytes.hpp"
+#include "orrin/synth/instruments/models/pluck_config_bytes.hpp"
+#include "orrin/synth/modular/patch/patch_json.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr std::uint32_t kMaxPianoLayers = 65'536;
+constexpr std::size_t kPianoLayerBytes = 17;
+constexpr std::uint32_t kLevelKeepingPatchVersion = 24;
+
+Status<SceneError> written(WriteStatus status) {
+    switch (status) {
+        case WriteStatus::Written: return {};
+        case WriteStatus::Limit: return fail(SceneError::TooLarge);
+        case WriteStatus::Invalid: break;
+    }
+    return fail(SceneError::InvalidFile);
+}
+
+template <class T>
+Result<T, SceneError> read(Result<T, ReadCode> value) {
+    if (!value) return std::unexpected(SceneError(SceneError::Kind::InvalidFile));
+    return std::move(*value);
+}
+
+Status<SceneError> encode_patch(const Patch& document, DocumentWriter& writer, std::uint32_t level) {
+    const auto allowed = scene_level_patch_schema(level);
+    if (!allowed) return fail(SceneError::UnsupportedVersion);
+    Patch patch = document;
+    if (level < kLevelKeepingPatchVersion) {
+        patch.schema_version = *allowed;
+    } else if (patch.schema_version > *allowed) {
+        return fail(SceneError::UnsupportedVersion);
+    }
+    auto text = patch_to_json(patch);
+    if (!text) return fail(SceneError::TooLarge);
+    if (auto w = written(writer.put_u32(static_cast<std::uint32_t>(text->size()))); !w) return w;
+    return written(writer.put_bytes(std::string_view(*text)));
+}
+
+Result<compile::CompiledPatchHandle, SceneError> decode_patch(DocumentCursor& cursor, const SceneDecodeContext& context) {
+    auto length = cursor.read_u32();
+    if (!length) return fail(SceneError::InvalidFile);
+    if (*length > kMaxPatchDocumentBytes) return fail(SceneError::TooLarge);
+    auto bytes = cursor.read_bytes(*length);
+    if (!bytes || !is_valid_utf8(*bytes)) return fail(SceneError::InvalidFile);
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    ModularCompileCache uncached;
+    return decode_modular_entry(text, context.cache != nullptr ? *context.cache : uncached,
+                                context.budget ? &*context.budget : nullptr);
+}
+
+Status<SceneError> encode_piano_layers(const std::optional<PianoBankHandle>& bank, const SceneAssetTable& table,
+                                       DocumentWriter& writer) {
+    if (!bank) return written(writer.put_u8(0));
+    const auto& layers = (*bank)->layers;
+    if (auto w = written(writer.put_u8(1)); !w) return w;
+    if (auto w = written(writer.put_u32(static_cast<std::uint32_t>(layers.size()))); !w) return w;
+    for (const PianoBankLayer& layer : layers) {
+        auto index = table.index_of(*layer.sample);
+        if (!index) return fail(index.error());
+        for (const WriteStatus s :
+             {writer.put_u32(*index), writer.put_u8(layer.root_key), writer.put_u8(layer.key_low),
+              writer.put_u8(layer.key_high), writer.put_u8(layer.velocity_low), writer.put_u8(layer.velocity_high),
+              writer.put_f32(layer.cents), writer.put_f32(layer.gain)}) {
+            if (auto w = written(s); !w) return w;
+        }
+    }
+    return {};
+}
+
+Result<std::optional<PianoBankHandle>, SceneError> decode_piano_layers(DocumentCursor& cursor,
+                                                                       const SceneAssetTable& table) {
+    auto source = read(cursor.read_u8());
+    if (!source) return fail(source.error());
+    if (*source == 0) return std::optional<PianoBankHandle>();
+    if (*source == 2) return fail(SceneError::UnsupportedSource);
+    if (*source != 1) return fail(SceneError::InvalidFile);
+    auto count = read(cursor.read_u32());
+    if (!count) return fail(count.error());
+    if (*count == 0 || *count > kMaxPianoLayers || *count > cursor.remaining() / kPianoLayerBytes) {
+        return fail(SceneError::InvalidFile);
+    }
+    std::vector<PianoBankLayer> layers;
+    layers.reserve(*count);
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        auto layer = decode_scene_piano_layer(cursor, table);
+        if (!layer) return fail(layer.error());
+        layers.push_back(std::move(*layer));
+    }
+    auto bank = PianoBank::create(std::move(layers));
+    if (!bank) return fail(scene_error_from_bank(bank.error()));
+    return std::optional<PianoBankHandle>(std::move(*bank));
+}
+
+Result<InstrumentKindSpec, SceneError> decode_settings(std::uint8_t tag, std::uint64_t voices, DocumentCursor& cursor,
+                                                       const SceneAssetTable& table, const SceneDecodeContext& context) {
+    switch (tag) {
+        case 0: {
+            auto program = decode_patch(cursor, context);
+            if (!program) return fail(program.error());
+            return InstrumentKindSpec{ModularInstrumentSpec{std::move(*program)}};
+        }
+        case 1: {
+            auto config = read(decode_subtractive_config(cursor));
+            if (!config) return fail(config.error());
+            return InstrumentKindSpec{*config};
+        }
+        case 2: {
+            auto config = read(decode_additive_config(cursor));
+            if (!config) return fail(config.error());
+            return InstrumentKindSpec{*config};
+        }
+        case 3: {
+            auto config = read(decode_fm_config(cursor));
+            if (!config) return fail(config.error());
+            return InstrumentKindSpec{*config};
+        }
+        case 4: {
+            auto config = read(decode_pluck_config(cursor));
+            if (!config) return fail(config.error());
+            return InstrumentKindSpec{*config};
+        }
+        case 5: {
+            auto config = read(decode_sampler_config(cursor));
+            if (!config) return fail(config.error());
+            auto index = read(cursor.read_u32());
+            if (!index) return fail(index.error());
+            auto sample = table.get(*index);
+            if (!sample) return fail(sample.error());
+            return InstrumentKindSpec{SamplerInstrumentSpec{*config, std::move(*sample)}};
+        }
+        case 6: {
+            auto config = read(decode_piano_config(cursor));
+            if (!config) return fail(config.error());
+            auto bank = decode_piano_layers(cursor, table);
+            if (!bank) return fail(bank.error());
+            return InstrumentKindSpec{PianoInstrumentSpec{*config, std::move(*bank)}};
+        }
+        case 7: {
+            auto config = read(decode_guitar_config(cursor));
+            if (!config) return fail(config.error());
+            return InstrumentKindSpec{*config};
+        }
+        case 8: {
+            if (voices != 1) return fail(SceneError::InvalidFile);
+            auto config = read(decode_guitar_string_config(cursor));
+            if (!config) return fail(config.error());
+            return InstrumentKindSpec{*config};
+        }
+        default: return fail(SceneError::InvalidFile);
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> scene_level_patch_schema(std::uint32_t level) noexcept {
+    if (level < kOldestSceneLevel || level > kNewestSceneLevel) return std::nullopt;
+    if (level <= 24) return level + 4;
+    if (level == 25) return 30;
+    return level + 5;
+}
+
+Status<SceneError> intern_instrument_assets(const InstrumentSpec& spec, SceneAssetTable& table) {
+    if (const auto* sampler = std::get_if<SamplerInstrumentSpec>(&spec.settings)) {
+        auto index = table.intern(sampler->sample);
+        if (!index) return fail(index.error());
+    } else if (const auto* piano = std::get_if<PianoInstrumentSpec>(&spec.settings); piano && piano->bank) {
+        for (const PianoBankLayer& layer : (*piano->bank)->layers) {
+            auto index = table.intern(layer.sample);
+            if (!index) return fail(index.error());
+        }
+    }
+    return {};
+}
+
+Status<SceneError> encode_scene_instrument(const InstrumentSpec& spec, const SceneAssetTable& table,
+                                           DocumentWriter& writer, std::uint32_t level) {
+    const auto kind = spec.settings.index();
+    if (auto w = written(writer.put_u8(instrument_settings_tag(kind))); !w) return w;
+    const std::uint64_t voices = spec.kind() == InstrumentKind::GuitarString ? 1 : spec.voices;
+    if (auto w = written(writer.put_u64(voices)); !w) return w;
+    return std::visit(
+        [&](const auto& settings) -> Status<SceneError> {
+            using T = std::decay_t<decltype(settings)>;
+            if constexpr (std::is_same_v<T, ModularInstrumentSpec>) {
+                return encode_patch(settings.program->document, writer, level);
+            } else if constexpr (std::is_same_v<T, SamplerInstrumentSpec>) {
+                if (auto w = written(encode_settings(writer, settings.config)); !w) return w;
+                auto index = table.index_of(*settings.sample);
+                if (!index) return fail(index.error());
+                return written(writer.put_u32(*index));
+            } else if constexpr (std::is_same_v<T, PianoInstrumentSpec>) {
+                if (auto w = written(encode_settings(writer, settings.config)); !w) return w;
+                return encode_piano_layers(settings.bank, table, writer);
+            } else if constexpr (std::is_same_v<T, PluckConfig>) {
+                return written(encode_pluck_config(writer, settings));
+            } else {
+                return written(encode_settings(writer, settings));
+            }
+        },
+        spec.settings);
+}
+
+Result<InstrumentSpec, SceneError> decode_scene_instrument(DocumentCursor& cursor, const SceneAssetTable& table,
+                                                           const SceneDecodeContext& context) {
+    auto tag = read(cursor.read_u8());
+    if (!tag) return fail(tag.error());
+    auto voices = read(cursor.read_u64());
+    if (!voices) return fail(voices.error());
+    auto settings = decode_settings(*tag, *voices, cursor, table, context);
+    if (!settings) return fail(settings.error());
+    return InstrumentSpec{std::move(*settings), *voices};
+}
+
+}  // namespace orrin::synth

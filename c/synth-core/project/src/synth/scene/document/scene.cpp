@@ -1,0 +1,383 @@
+#include "orrin/synth/scene/document/scene.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "orrin/synth/effect/setup_json.hpp"
+#include "orrin/synth/engine/command_bytes.hpp"
+#include "orrin/synth/engine/from_scene.hpp"
+#include "orrin/synth/modular/patch/schema_gate.hpp"
+#include "orrin/synth/scene/document/latency_limit.hpp"
+#include "orrin/synth/scene/document/pieces.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kMagic = {0x42, 0x4E, 0x53, 0x43, 0x4E, 0x45, 0x0D, 0x0A};
+constexpr std::uint32_t kBaseLevel = 23;
+constexpr std::uint32_t kMomentLimitLevel = 28;
+constexpr std::uint32_t kLevelKeepingPatchVersion = 24;
+// Level per patch schema 28..=46.
+constexpr std::array<std::uint32_t, 19> kLevelOfSchema = {24, 25, 25, 26, 27, 28, 29, 30, 31, 32,
+                                                          33, 34, 35, 36, 37, 38, 39, 40, 41};
+// Counters written first; the moment counters 8, 9 and 10 follow from level 28 on.
+constexpr std::array<std::size_t, 16> kBaseCounters = {0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 14, 15, 16, 17, 18};
+constexpr std::array<std::size_t, 3> kMomentCounters = {8, 9, 10};
+constexpr std::size_t kMpeEntryBytes = 5;
+constexpr std::size_t kMinTrackBytes = 14;  // instrument tag, voice count, gain, notes tag
+constexpr std::size_t kNoteBytes = 25;
+
+Status<SceneError> written(WriteStatus status) {
+    switch (status) {
+        case WriteStatus::Written: return {};
+        case WriteStatus::Limit: return fail(SceneError::TooLarge);
+        case WriteStatus::Invalid: break;
+    }
+    return fail(SceneError::InvalidFile);
+}
+
+#define SCENE_TRY(expr)                                 \
+    do {                                                \
+        if (auto scene_try_ = (expr); !scene_try_) {    \
+            return std::unexpected(scene_try_.error()); \
+        }                                               \
+    } while (false)
+
+std::uint32_t scene_version(const SceneDescription& description, const SceneEngineConfig& config) noexcept {
+    if (description.musical_time) return 3;
+    return config.effects.buses.empty() ? 1 : 2;
+}
+
+bool limits_moment_counters(const SceneEngineConfig& config) noexcept {
+    if (!config.work_budget) return false;
+    return std::ranges::any_of(kMomentCounters, [&](std::size_t c) { return config.work_budget->limits[c].has_value(); });
+}
+
+Status<SceneError> write_optional_u64(DocumentWriter& writer, const std::optional<std::uint64_t>& value) {
+    SCENE_TRY(written(put_flag(writer, value.has_value())));
+    if (value) SCENE_TRY(written(writer.put_u64(*value)));
+    return {};
+}
+
+Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngineConfig& config, std::uint32_t version,
+                                       std::uint32_t level) {
+    SCENE_TRY(written(writer.put_u32(static_cast<std::uint32_t>(config.mpe_inputs.size()))));
+    for (const MpeInputConfig& e : config.mpe_inputs) {
+        for (const std::uint8_t b : {e.input, e.lower_track, e.upper_track}) SCENE_TRY(written(writer.put_u8(b)));
+        SCENE_TRY(written(MpeMemberCounts{e.lower_members, e.upper_members}.encode(writer)));
+    }
+    SCENE_TRY(written(put_flag(writer, config.work_budget.has_value())));
+    if (config.work_budget) {
+        if (level < kMomentLimitLevel && limits_moment_counters(config)) return fail(SceneError::UnsupportedVersion);
+        for (const std::size_t c : kBaseCounters) SCENE_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
+        if (level >= kMomentLimitLevel) {
+            for (const std::size_t c : kMomentCounters) {
+                SCENE_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
+            }
+        }
+    }
+    std::optional<LatencyLimit> replacement;
+    if (config.replacement) replacement = LatencyLimit{config.replacement->latency_reservation,
+                                                       config.replacement->tail_capacity};
+    SCENE_TRY(written(write_latency_limit(writer, replacement)));
+    if (version >= 2) {
+        auto text = effects_setup_to_json(config.effects);
+        if (!text) {
+            // The writer's only size refusal is its cap; anything else is a
+            // graph text that is not one JSON value.
+            if (text.error().text().starts_with("document exceeds")) return fail(SceneError::TooLarge);
+            return fail(SceneError::invalid_description(text.error().message()));
+        }
+        if (text->size() > SceneDocument::kMaxEffectsBytes) return fail(SceneError::TooLarge);
+        SCENE_TRY(written(put_text(writer, *text)));
+    }
+    return {};
+}
+
+Status<SceneError> write_notes(DocumentWriter& writer, const std::vector<ScheduledNote>& notes) {
+    SCENE_TRY(written(writer.put_u32(static_cast<std::uint32_t>(notes.size()))));
+    for (const ScheduledNote& n : notes) SCENE_TRY(encode_scene_note(n, writer));
+    return {};
+}
+
+template <class T>
+Result<T, SceneError> need(Result<T, ReadCode> value) {
+    if (!value) return std::unexpected(SceneError(SceneError::Kind::InvalidFile));
+    return std::move(*value);
+}
+
+Result<std::optional<std::uint64_t>, SceneError> read_optional_u64(DocumentCursor& cursor) {
+    auto present = need(read_presence(cursor));
+    if (!present) return fail(present.error());
+    if (!*present) return std::optional<std::uint64_t>();
+    auto value = need(cursor.read_u64());
+    if (!value) return fail(value.error());
+    return std::optional<std::uint64_t>(*value);
+}
+
+Status<SceneError> check_musical_time(const MusicalTimeRecord& time) {
+    SceneDescription probe;
+    probe.musical_time = time;
+    auto valid = validate_scene_engine_settings(SceneEngineConfig{}, probe);
+    if (!valid) return fail(SceneError::policy(valid.error()));
+    return {};
+}
+
+Result<SceneEngineConfig, SceneError> read_engine_config(DocumentCursor& cursor, std::uint32_t version,
+                                                         std::uint32_t level) {
+    SceneEngineConfig config;
+    auto count = need(cursor.read_u32());
+    if (!count) return fail(count.error());
+    if (*count > kMaxSceneMpeInputs || *count > cursor.remaining() / kMpeEntryBytes) {
+        return fail(SceneError::InvalidFile);
+    }
+    config.mpe_inputs.resize(*count);
+    for (MpeInputConfig& e : config.mpe_inputs) {
+        // The count check above guarantees the bytes.
+        for (std::uint8_t* b : {&e.input, &e.lower_track, &e.upper_track}) *b = *cursor.read_u8();
+        auto members = need(MpeMemberCounts::decode(cursor));
+        if (!members) return fail(members.error());
+        e.lower_members = members->lower;
+        e.upper_members = members->upper;
+    }
+    auto budgeted = need(read_presence(cursor));
+    if (!budgeted) return fail(budgeted.error());
+    if (*budgeted) {
+        WorkBudget budget;
+        for (const std::size_t c : kBaseCounters) {
+            auto limit = read_optional_u64(cursor);
+            if (!limit) return fail(limit.error());
+            budget.limits[c] = *limit;
+        }
+        if (level >= kMomentLimitLevel) {
+            for (const std::size_t c : kMomentCounters) {
+                auto limit = read_optional_u64(cursor);
+                if (!limit) return fail(limit.error());
+                budget.limits[c] = *limit;
+            }
+        }
+        config.work_budget = budget;
+    }
+    auto replacement = need(read_latency_limit(cursor));
+    if (!replacement) return fail(replacement.error());
+    if (*replacement) config.replacement = ReplacementPolicy{(*replacement)->maximum_latency, (*replacement)->count};
+    if (version >= 2) {
+        auto length = need(cursor.read_u32());
+        if (!length) return fail(length.error());
+        if (*length > SceneDocument::kMaxEffectsBytes) return fail(SceneError::TooLarge);
+        auto bytes = need(cursor.read_bytes(*length));
+        if (!bytes) return fail(bytes.error());
+        auto setup = effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        if (!setup) return fail(SceneError::InvalidFile);
+        config.effects = std::move(*setup);
+    }
+    return config;
+}
+
+Result<std::vector<ScheduledNote>, SceneError> read_notes(DocumentCursor& cursor, std::uint64_t& total) {
+    auto count = need(cursor.read_u32());
+    if (!count) return fail(count.error());
+    if (*count > kMaxSceneNotes - total) return fail(SceneError::TooLarge);
+    if (*count > cursor.remaining() / kNoteBytes) return fail(SceneError::InvalidFile);
+    total += *count;
+    std::vector<ScheduledNote> notes(*count);
+    // The count check above guarantees the bytes of every note.
+    for (ScheduledNote& n : notes) {
+        n.start_frame = *cursor.read_u64();
+        n.length = *cursor.read_u64();
+        n.key = *cursor.read_u8();
+        n.detune_cents = *cursor.read_f32();
+        n.velocity = *cursor.read_f32();
+    }
+    normalise_scene_notes(notes);
+    return notes;
+}
+
+Result<SceneTrack, SceneError> read_track(DocumentCursor& cursor, const SceneAssetTable& table,
+                                          const SceneDecodeContext& context, std::uint64_t& total) {
+    auto instrument = decode_scene_instrument(cursor, table, context);
+    if (!instrument) return fail(instrument.error());
+    SceneTrack track{std::move(*instrument), std::nullopt, 1.0f};
+    auto gain = need(cursor.read_f32());
+    if (!gain) return fail(gain.error());
+    track.gain = *gain;
+    auto has_notes = need(read_presence(cursor));
+    if (!has_notes) return fail(has_notes.error());
+    if (*has_notes) {
+        auto notes = read_notes(cursor, total);
+        if (!notes) return fail(notes.error());
+        track.notes = std::move(*notes);
+    }
+    return track;
+}
+
+// Capture's checks before anything is written: rate and engine settings.
+Status<SceneError> check_capture(std::uint32_t rate, const SceneDescription& description,
+                                 const SceneEngineConfig& config) {
+    if (rate < kMinSceneRate || rate > kMaxSceneRate) return fail(SceneError::InvalidSampleRate);
+    auto valid = validate_scene_engine_settings(config, description);
+    if (!valid) return fail(SceneError::policy(valid.error()));
+    return {};
+}
+
+}  // namespace
+
+std::uint32_t choose_scene_level(const SceneDescription& description, const SceneEngineConfig& config) noexcept {
+    std::uint32_t highest = 0;
+    for (const SceneTrack& track : description.tracks) {
+        if (const auto* modular = std::get_if<ModularInstrumentSpec>(&track.instrument.settings)) {
+            highest = std::max(highest, modular->program->document.schema_version);
+        }
+    }
+    std::uint32_t level = kBaseLevel;
+    if (highest >= 28) level = kLevelOfSchema[std::min<std::uint32_t>(highest, 46) - 28];
+    if (limits_moment_counters(config)) level = std::max(level, kMomentLimitLevel);
+    return level;
+}
+
+Status<SceneError> check_scene_level(std::uint32_t level, const SceneDescription& description) {
+    const auto allowed = scene_level_patch_schema(level);
+    if (!allowed) return fail(SceneError::UnsupportedVersion);
+    for (const SceneTrack& track : description.tracks) {
+        const auto* modular = std::get_if<ModularInstrumentSpec>(&track.instrument.settings);
+        if (modular == nullptr) continue;
+        // Below level 24 the patch is written as the level's version; from 24
+        // on it keeps its own, which the level must allow. Either way it may
+        // use only what the written version admits.
+        Patch written_form = modular->program->document;
+        if (level < kLevelKeepingPatchVersion) {
+            written_form.schema_version = *allowed;
+        } else if (written_form.schema_version > *allowed) {
+            return fail(SceneError::UnsupportedVersion);
+        }
+        if (!check_schema_gates(written_form)) return fail(SceneError::UnsupportedVersion);
+    }
+    return {};
+}
+
+Result<std::vector<std::uint8_t>, SceneError> SceneDocument::encode(std::uint32_t rate,
+                                                                    const SceneDescription& description,
+                                                                    const SceneEngineConfig& config,
+                                                                    std::uint32_t level) {
+    SCENE_TRY(check_scene_level(level, description));
+    if (description.tracks.size() > kMaxSceneTracks) return fail(SceneError::TooLarge);
+    SceneAssetTable table;
+    for (const SceneTrack& track : description.tracks) SCENE_TRY(intern_instrument_assets(track.instrument, table));
+
+    DocumentWriter writer;
+    // Room for the samples up front, so that large assets are not moved as
+    // the buffer grows; a refusal here shows again at the first append past
+    // the cap.
+    std::uint64_t asset_bytes = 4096;
+    for (const SampleDataHandle& asset : table.assets()) asset_bytes += 44 + 8 * std::uint64_t{asset->frames()};
+    if (asset_bytes < DocumentWriter::kCapacityLimit) (void)writer.reserve(static_cast<std::size_t>(asset_bytes));
+    const std::uint32_t version = scene_version(description, config);
+    SCENE_TRY(written(writer.put_bytes(kMagic)));
+    SCENE_TRY(written(writer.put_u32(version)));
+    SCENE_TRY(written(writer.put_u32(version)));
+    SCENE_TRY(written(writer.put_u32(level)));
+    SCENE_TRY(written(writer.put_u32(rate)));
+    if (version == 3) SCENE_TRY(written(encode_musical_time(writer, *description.musical_time)));
+    SCENE_TRY(table.encode(writer));
+    SCENE_TRY(write_engine_config(writer, config, version, level));
+
+    SCENE_TRY(written(writer.put_f32(description.master_gain)));
+    SCENE_TRY(written(put_flag(writer, description.loop_region.has_value())));
+    if (description.loop_region) SCENE_TRY(written(encode_loop_region(writer, *description.loop_region)));
+    SCENE_TRY(written(writer.put_u64(description.voice_limit)));
+    SCENE_TRY(written(writer.put_u32(static_cast<std::uint32_t>(description.tracks.size()))));
+    std::uint64_t total = 0;
+    for (const SceneTrack& track : description.tracks) {
+        SCENE_TRY(encode_scene_instrument(track.instrument, table, writer, level));
+        SCENE_TRY(written(writer.put_f32(track.gain)));
+        SCENE_TRY(written(put_flag(writer, track.notes.has_value())));
+        if (track.notes) {
+            if (track.notes->size() > kMaxSceneNotes - total) return fail(SceneError::TooLarge);
+            total += track.notes->size();
+            SCENE_TRY(write_notes(writer, *track.notes));
+        }
+    }
+    return writer.take();
+}
+
+Result<SavedScene, SceneError> SavedScene::capture(std::uint32_t rate, SceneDescription description,
+                                                   SceneEngineConfig config) {
+    SCENE_TRY(check_capture(rate, description, config));
+    const std::uint32_t level = choose_scene_level(description, config);
+    auto bytes = SceneDocument::encode(rate, description, config, level);
+    if (!bytes) return fail(bytes.error());
+    const Digest digest = sha256(*bytes);
+    return SavedScene{std::move(description), std::move(config), {}, SceneBytes(std::nullopt, std::move(*bytes)),
+                      digest, rate};
+}
+
+Result<SavedScene, SceneError> SceneDocument::decode(std::span<const std::uint8_t> bytes,
+                                                     const SceneDecodeContext& context) {
+    if (bytes.size() > kMaxBytes) return fail(SceneError::TooLarge);
+    if (bytes.size() < 12 || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
+        return fail(SceneError::InvalidFile);
+    }
+    DocumentCursor cursor(bytes.subspan(8));
+    const std::uint32_t version = *cursor.read_u32();
+    if (version < 1 || version > 3) return fail(SceneError::UnsupportedVersion);
+    auto again = need(cursor.read_u32());
+    if (!again) return fail(again.error());
+    if (*again != version) return fail(SceneError::UnsupportedVersion);
+    auto level = need(cursor.read_u32());
+    if (!level) return fail(level.error());
+    if (*level < kOldestSceneLevel || *level > kNewestSceneLevel) return fail(SceneError::UnsupportedVersion);
+    auto rate = need(cursor.read_u32());
+    if (!rate) return fail(rate.error());
+    if (*rate < kMinSceneRate || *rate > kMaxSceneRate) return fail(SceneError::InvalidSampleRate);
+
+    SceneDescription description;
+    if (version == 3) {
+        auto time = need(decode_musical_time(cursor));
+        if (!time) return fail(time.error());
+        SCENE_TRY(check_musical_time(*time));
+        description.musical_time = *time;
+    }
+    auto table = read_asset_section(cursor, context.budget ? &*context.budget : nullptr);
+    if (!table) return fail(table.error());
+    auto config = read_engine_config(cursor, version, *level);
+    if (!config) return fail(config.error());
+
+    auto master = need(cursor.read_f32());
+    if (!master) return fail(master.error());
+    description.master_gain = *master;
+    auto looped = need(read_presence(cursor));
+    if (!looped) return fail(looped.error());
+    if (*looped) {
+        auto region = need(decode_loop_region(cursor));
+        if (!region) return fail(region.error());
+        description.loop_region = *region;
+    }
+    auto voices = need(cursor.read_u64());
+    if (!voices) return fail(voices.error());
+    description.voice_limit = *voices;
+    auto count = need(cursor.read_u32());
+    if (!count) return fail(count.error());
+    if (*count > kMaxSceneTracks || *count > cursor.remaining() / kMinTrackBytes) return fail(SceneError::InvalidFile);
+    description.tracks.reserve(*count);
+    std::uint64_t total = 0;
+    for (std::uint32_t t = 0; t < *count; ++t) {
+        auto track = read_track(cursor, *table, context, total);
+        if (!track) return fail(track.error());
+        description.tracks.push_back(std::move(*track));
+    }
+    if (cursor.remaining() != 0) return fail(SceneError::InvalidFile);
+
+    // Capture's checks, then the canonical check at the header's level.
+    SCENE_TRY(check_capture(*rate, description, *config));
+    auto canonical = encode(*rate, description, *config, *level);
+    if (!canonical) return fail(canonical.error());
+    if (!std::ranges::equal(*canonical, bytes)) return fail(SceneError::InvalidFile);
+    const Digest digest = sha256(bytes);
+    return SavedScene{std::move(description), std::move(*config), {}, SceneBytes(std::nullopt, std::move(*canonical)),
+                      digest, *rate};
+}
+
+}  // namespace orrin::synth
