@@ -1,6 +1,6 @@
 // Scene documents carrying large sample assets: encode and decode (digests,
 // canonical re-encode included) in MB/s of document bytes, next to plain
-// SHA-256 over the same bytes.
+// SHA-256 over the same bytes; and single instrument records per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -52,8 +52,42 @@ void BM_SceneBytesSha256(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 
+// One scene instrument record of each built-in settings kind, in records per
+// second.
+std::vector<InstrumentSpec> built_in_specs() {
+    return {InstrumentSpec{SubtractiveConfig{}, 8}, InstrumentSpec{AdditiveConfig{}, 8}, InstrumentSpec{FmConfig{}, 8},
+            InstrumentSpec{PluckConfig{}, 8},       InstrumentSpec{GuitarConfig{}, 8},   InstrumentSpec{PianoInstrumentSpec{PianoConfig{}, std::nullopt}, 8},
+            InstrumentSpec{GuitarStringConfig{}, 1}};
+}
+
+void BM_SceneInstrumentEncode(benchmark::State& state) {
+    const auto specs = built_in_specs();
+    const SceneAssetTable table;
+    for (auto _ : state) {
+        DocumentWriter writer;
+        for (const InstrumentSpec& spec : specs) benchmark::DoNotOptimize(encode_scene_instrument(spec, table, writer, 23));
+        benchmark::DoNotOptimize(writer.size());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * specs.size()));
+}
+
+void BM_SceneInstrumentDecode(benchmark::State& state) {
+    const auto specs = built_in_specs();
+    const SceneAssetTable table;
+    DocumentWriter writer;
+    for (const InstrumentSpec& spec : specs) (void)encode_scene_instrument(spec, table, writer, 23);
+    const auto bytes = writer.take();
+    for (auto _ : state) {
+        DocumentCursor cursor(bytes);
+        for (std::size_t i = 0; i < specs.size(); ++i) benchmark::DoNotOptimize(decode_scene_instrument(cursor, table, {}));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * specs.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_SceneInstrumentEncode);
+BENCHMARK(BM_SceneInstrumentDecode);
 BENCHMARK(BM_SceneEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneBytesSha256)->Unit(benchmark::kMillisecond);

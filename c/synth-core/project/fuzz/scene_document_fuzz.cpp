@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const orrin::dsp::SynthesisBudget budget({1 << 24, 4096});
     {
         const auto budgeted = SceneDocument::decode(input, SceneDecodeContext{budget});
-        if (budgeted.has_value() != plain.has_value()) std::abort();
+        // A budget can only refuse more (its limits), never accept more.
+        if (budgeted.has_value() && !plain.has_value()) std::abort();
     }
     if (budget.retained() != orrin::dsp::StorageSize{}) std::abort();
     return 0;
