@@ -32,19 +32,15 @@ std::string message(ReconstructionPreparationError error) {
     return "Bounds";
 }
 
-namespace {
-
 // MXCSR without its six exception flags must be 0x1F80.
-bool default_float_control() noexcept { return (_mm_getcsr() & ~0x3Fu) == 0x1F80u; }
-
-}  // namespace
+bool standard_float_control() noexcept { return (_mm_getcsr() & ~0x3Fu) == 0x1F80u; }
 
 Result<RateBinding, ReconstructionPreparationError> bind_template_rate(const MixtureTemplateHandle& mixture_template,
                                                                        double rate) {
     if (!(std::isfinite(rate) && rate > 0.0)) {
         return std::unexpected(ReconstructionPreparationError::InvalidRate);
     }
-    if (!default_float_control()) {
+    if (!standard_float_control()) {
         return std::unexpected(ReconstructionPreparationError::UnsupportedArithmetic);
     }
     const std::uint64_t levels = mixture_template->highest_harmonics.size();
@@ -75,7 +71,7 @@ std::vector<MixtureLevelItem> level_geometry(std::uint64_t level_count, const Mi
 
 Result<MixtureGeometry, ReconstructionPreparationError> bind_rate_geometry(
     RateBinding binding, std::optional<dsp::SynthesisReservation> lease) {
-    if (!default_float_control()) {
+    if (!standard_float_control()) {
         lease.reset();
         return std::unexpected(ReconstructionPreparationError::UnsupportedArithmetic);
     }

@@ -34,6 +34,11 @@ enum class ReconstructionPreparationError : std::uint8_t {
 // The variant name ("Nonfinite").
 std::string message(ReconstructionPreparationError error);
 
+// True when the calling thread's floating-point control is the standard one:
+// round to nearest, all exceptions masked, no flush-to-zero, no
+// denormals-are-zero (the exception flags themselves are ignored).
+bool standard_float_control() noexcept;
+
 // What the reconstruction table builder prepares for the geometry: per level
 // (richest first) its highest harmonic and crossfade error factor, the frame
 // count of level 0 and the five error constants.
