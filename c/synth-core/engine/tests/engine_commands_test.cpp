@@ -220,6 +220,25 @@ TEST(EngineCommands, AppliesParamsTempoAndIgnoresWhatItCannotAddress) {
     EXPECT_TRUE(f.take().empty());
 }
 
+TEST(EngineCommands, RoutesMidiThroughItsInputHostsAndPublishesTheirStatus) {
+    Fixture f;
+    auto hosted = Engine::with_midi_inputs(std::move(f.engine), {{15, 0, 2, 0, 1}});
+    ASSERT_TRUE(hosted);
+    f.engine = std::move(*hosted);
+    const auto on = midi::ChannelMessage::make(midi::ChannelKind::NoteOn, 1, 60, 100);
+    f.engine.apply_command(command::Midi{2, on});
+    const std::vector<std::string> log = f.take();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].substr(0, 3), "On ");
+    EXPECT_EQ(f.engine.telemetry()->midi_input(2).active_notes, 1u);
+    EXPECT_EQ(f.engine.telemetry()->midi_input(2).present, 1u);
+
+    f.engine.apply_command(command::Midi{1, on});  // no host on input 1
+    EXPECT_TRUE(f.take().empty());
+    f.engine.apply_command(command::ResetMpeInput{2});
+    EXPECT_EQ(f.engine.telemetry()->midi_input(2).active_notes, 0u);
+}
+
 TEST(EngineCommands, ApplyingCommandsAllocatesNothing) {
     Fixture f;
     f.park_track_0();
