@@ -1,12 +1,15 @@
 // The panel route of the phase integrator: all 32 cells of one output sample
 // of a modulated two-frame mixture at the moment sources' settings, with the
-// work counters per sample. Arg 0: the phase follows the frequency; arg 1: two
+// work counters per sample, and the whole moment source step around it. Arg 0: the phase follows the frequency; arg 1: two
 // extra cycles per sample, so that panels are halved.
 #include <benchmark/benchmark.h>
 
 #include "../tests/phase_mixture_fixture.hpp"
 #include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/synth/phase_reconstruction/panel/partition.hpp"
+#include "orrin/synth/phase_reconstruction/source/moments/source.hpp"
+
+#include <memory>
 
 namespace {
 
@@ -44,6 +47,31 @@ void BM_IntegrateCells(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The whole moment source per output sample on the panel route: integration,
+// prefilter, alignment and the decimator step; voices per core at 48 kHz as a
+// counter.
+void BM_MomentSourceStep(benchmark::State& state) {
+    const std::uint8_t mode = orrin::dsp::packed_level() != 0 ? 1 : 0;
+    const PartitionFixture f(mode);
+    const PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(mode);
+    const MixtureContext context{&*f.geometry, f.controls(settings).tables, settings};
+    const PrefilterLaw prefilter = PrefilterLaw::create();
+    const DecimatorLaw decimator = build_decimator_law();
+    auto source = std::make_unique<MomentSourceState>();
+    source->alignment.emplace();
+    std::array<PhaseTrajectory, 64> trajectories{};
+    for (std::size_t n = 0; n < trajectories.size(); ++n) trajectories[n] = f.trajectory_at(n);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(moment_source_step(*source, context, prefilter, decimator, trajectories[n]));
+        n = (n + 1) % trajectories.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["voices_at_48k"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / 48000.0, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_IntegrateCells)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MomentSourceStep)->Unit(benchmark::kMicrosecond);

@@ -49,6 +49,7 @@ struct PartitionFixture {
     WholeCellRows whole_cell;
     ControlChannels channels;
     double start = 0.0, width = 0.0;
+    double amplitude_ = 0.5, speed_ = 0.0;
 
     // `speed`: cycles per block on top of the frequency's own advance.
     explicit PartitionFixture(std::uint8_t kernel_mode = 0, double amplitude = 0.5, double speed = 0.0) {
@@ -105,15 +106,9 @@ struct PartitionFixture {
             }
         }
 
-        // Frequency inside level 0's crossfade, the phase advancing with it.
-        const double f0 = start + 0.5 * width;
-        double phase = 0.2;
-        for (std::size_t k = 0; k < kTrajectoryKnots; ++k) {
-            const double s = std::sin(0.11 * static_cast<double>(k) + 0.3);
-            const double frequency = f0 * (1.0 + 0.03 * s);
-            phase += frequency / 48000.0 + speed * (1.0 + 0.1 * s);
-            trajectory.knots[k] = {phase, 0.2 * s, amplitude * (1.0 + 0.4 * s), 0.5 + 0.3 * s, frequency};
-        }
+        amplitude_ = amplitude;
+        speed_ = speed;
+        trajectory = trajectory_at(0);
         const auto prepared = prepare_trajectory(trajectory);
         check(prepared.has_value(), "fixture trajectory prepares");
         const auto p = prepare_channels(*prepared);
@@ -129,6 +124,21 @@ struct PartitionFixture {
         channels.kernel_mode = kernel_mode;
     }
     PartitionFixture(const PartitionFixture&) = delete;
+
+    // The trajectory of output sample n: frequency inside level 0's crossfade,
+    // the phase advancing with it (plus `speed` cycles per sample).
+    PhaseTrajectory trajectory_at(std::size_t n) const {
+        const double f0 = start + 0.5 * width;
+        PhaseTrajectory t;
+        double phase = 0.2;
+        for (std::size_t k = 0; k < n + kTrajectoryKnots; ++k) {
+            const double s = std::sin(0.11 * static_cast<double>(k) + 0.3);
+            const double frequency = f0 * (1.0 + 0.03 * s);
+            phase += frequency / 48000.0 + speed_ * (1.0 + 0.1 * s);
+            if (k >= n) t.knots[k - n] = {phase, 0.2 * s, amplitude_ * (1.0 + 0.4 * s), 0.5 + 0.3 * s, frequency};
+        }
+        return t;
+    }
 
     MixtureControls controls(const PhaseMixtureSettings& settings) const {
         return {&*geometry, &channels, settings, MixtureSourceTables{2, 2, records, views}};

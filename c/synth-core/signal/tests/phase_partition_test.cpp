@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <xmmintrin.h>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "orrin/synth/phase_reconstruction/panel/reader_hull.hpp"
 #include "orrin/synth/phase_reconstruction/panel/reader_polynomial.hpp"
 #include "orrin/synth/phase_reconstruction/solve/cell_taylor.hpp"
+#include "orrin/synth/phase_reconstruction/source/moments/source.hpp"
 #include "orrin/synth/phase_reconstruction/trajectory/polynomial.hpp"
 #include "orrin/synth/wavetable/reconstruction/reads/enclosure.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -614,6 +617,57 @@ TEST(PhaseIntegrator, PreparesValidatesAndRunsTheCellLoop) {
         EXPECT_EQ(r.error().work, PhaseMixtureWork{}) << k.what;
         EXPECT_EQ(r.error().work, w) << k.what;
     }
+}
+
+
+bool same_state(const MomentSourceState& a, const MomentSourceState& b) {
+    return std::memcmp(&a.point, &b.point, sizeof(a.point)) == 0 &&
+           std::memcmp(&a.bound, &b.bound, sizeof(a.bound)) == 0 && a.points == b.points && a.bounds == b.bounds &&
+           a.alignment == b.alignment;
+}
+
+TEST(MomentSource, StepsEncloseTheirOutputsAndFailWithoutChangingState) {
+    const PartitionFixture f;
+    const PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(0);
+    const MixtureContext context{&*f.geometry, f.controls(settings).tables, settings};
+    const PrefilterLaw prefilter = PrefilterLaw::create();
+    const DecimatorLaw decimator = build_decimator_law();
+    auto state = std::make_unique<MomentSourceState>();
+    state->alignment.emplace();
+    for (std::size_t n = 0; n < 12; ++n) {
+        const PhaseTrajectory t = f.trajectory_at(n);
+        std::optional<orrin::testing::AllocationGuard> guard;
+        guard.emplace();
+        const auto out = moment_source_step(*state, context, prefilter, decimator, t);
+        guard.reset();
+        ASSERT_TRUE(out) << n << ": " << out.error().message();
+        EXPECT_LE(out->enclosure.lower, out->value) << n;
+        EXPECT_GE(out->enclosure.upper, out->value) << n;
+        EXPECT_LT(out->enclosure.upper - out->enclosure.lower, 1e-3) << n;
+    }
+    EXPECT_NE(state->alignment, AlignmentHistory{});
+
+    // A failing integration or arithmetic check leaves every history and state as it was.
+    const auto before = std::make_unique<MomentSourceState>(*state);
+    PhaseTrajectory broken = f.trajectory_at(12);
+    broken.knots[3].amplitude = kNaN;
+    auto failed = moment_source_step(*state, context, prefilter, decimator, broken);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, MomentSourceErrorKind::Integration);
+    EXPECT_EQ(failed.error().integration.kind(), PhaseMixtureFailure::InvalidTrajectory);
+    EXPECT_TRUE(same_state(*state, *before));
+
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8000u);  // flush-to-zero
+    failed = moment_source_step(*state, context, prefilter, decimator, f.trajectory_at(12));
+    _mm_setcsr(saved);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, MomentSourceErrorKind::UnsupportedArithmetic);
+    EXPECT_TRUE(same_state(*state, *before));
+
+    state->reset();
+    EXPECT_EQ(state->points, PointHistory{});
+    EXPECT_EQ(state->alignment, AlignmentHistory{});
 }
 
 }  // namespace

@@ -44,6 +44,20 @@ TEST(Prefilter, NumeratorsAreTheSplinePiecesOverSeventhFactorial) {
     }
 }
 
+TEST(Prefilter, LawIsOneBlockPaidByTheBudget) {
+    const dsp::StorageSize size = PrefilterLawHandle::block_size();
+    EXPECT_EQ(size.allocations, 1u);
+    const dsp::SynthesisBudget budget(dsp::ResourceLimits{size.bytes, 1});
+    {
+        auto law = build_prefilter_law(budget);
+        ASSERT_TRUE(law);
+        EXPECT_EQ(budget.retained(), size);
+        EXPECT_EQ((*law)->point[3][0], 2416.0 / 5040.0);
+        EXPECT_FALSE(build_prefilter_law(budget)) << "a second law exceeds the budget";
+    }
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+}
+
 // A dense block whose every row holds the same moments as values and points.
 std::array<CellMoments, kBlockCells> constant_block(double moment) {
     std::array<CellMoments, kBlockCells> b{};
