@@ -112,8 +112,14 @@ void note_start(NodeRuntime& node, PatchedInputs inputs) noexcept {
                                               wide_values(c, "compiled native function values"));
             }
             break;
+        case NodeStateIndex::Additive: {
+            // Phases on the restart switch; envelopes only while their gate is free.
+            AdditiveState& a = s.get<AdditiveState>();
+            if (on(c, 6)) a.bank.set_phases(p.subspan(kAdditiveFirstPartial), p[5]);
+            if (!patched(inputs, 4)) a.bank.note_start(p.subspan(kAdditiveFirstPartial));
+            break;
+        }
         // The adapters read their own restart rows.
-        case NodeStateIndex::Additive: additive_note_start(s.get<AdditiveState>(), p); break;
         case NodeStateIndex::SampleHoldBank: sample_hold_bank_note_start(s.get<SampleHoldBankState>(), p); break;
         case NodeStateIndex::ControlSequencer:
             if (on(c, 6)) control_sequence_note_start(s.get<ControlSequencerState>(), p);
@@ -122,7 +128,12 @@ void note_start(NodeRuntime& node, PatchedInputs inputs) noexcept {
         case NodeStateIndex::ContourEnvelope:
             if (!patched(inputs, 0)) contour_note_start(s.get<ContourNodeState>().contour, nullptr, p);
             break;
-        case NodeStateIndex::SpectralMorph: spectral_note_start(s.get<SpectralMorphState>(), p); break;
+        case NodeStateIndex::SpectralMorph: {
+            SpectralMorphState& m = s.get<SpectralMorphState>();
+            if (on(c, 6)) spectral_restart_phases(m, p[5]);
+            if (!patched(inputs, 4)) m.bank.note_start(p.subspan(kSpectralFirstPartial));
+            break;
+        }
         case NodeStateIndex::SamplePlayer:
             if (!patched(inputs, 5)) s.get<SamplePlayerState>().player.request_start();
             break;
