@@ -1,7 +1,9 @@
 #include "orrin/synth/modular/runtime/input_binding.hpp"
+#include "orrin/synth/modular/runtime/wide/input.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "orrin/testing/allocation_guard.hpp"
@@ -60,6 +62,22 @@ TEST(InputGather, ExactSumIsCompensated) {
     wide_gather_inputs(inputs, slots, WideNoteContext{}, false, plain);
     EXPECT_EQ(exact[0], 1e-17);
     EXPECT_EQ(plain[0], 0.0);
+}
+
+TEST(WideInputSum, KeepsWhatPlainBinary64Loses) {
+    const std::vector<double> values{1e16, -1e16, 0.1};
+    // (1e16 × 1 + 1) + (−1e16 × 1 + 0): binary64 alone loses the 1.
+    const std::vector<CableTerm> cancel{cable(0, 1.0, 1.0), cable(1, 1.0, 0.0)};
+    ASSERT_EQ((1e16 + 1.0) + (-1e16), 0.0);
+    EXPECT_EQ(wide_input_sum(cancel, values), (dd::Pair{1.0, 0.0}));
+    // A scale of 0 contributes exactly its offset.
+    const std::vector<CableTerm> muted{cable(2, 0.0, 0.25)};
+    EXPECT_EQ(wide_input_sum(muted, values), (dd::Pair{0.25, 0.0}));
+    // The product's rounding error is kept in the low part.
+    const std::vector<CableTerm> product{cable(2, 3.0)};
+    const dd::Pair p = wide_input_sum(product, values);
+    EXPECT_EQ(p.hi, 0.1 * 3.0);
+    EXPECT_EQ(p.lo, std::fma(0.1, 3.0, -(0.1 * 3.0)));
 }
 
 TEST(InputGather, DoesNotAllocate) {

@@ -13,6 +13,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
+#include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -189,6 +190,33 @@ TEST(ModularVoice, ResetReturnsToTheBuiltStateWithoutAllocating) {
     voice.set_node_parameter(2, 0, MappingValue::binary32(100.0f));
     EXPECT_EQ(voice.node_parameter(2, 0).value, 5.0);  // the value moves when the render advances it
     EXPECT_FALSE(voice.node_output(4, 1).wide);
+}
+
+TEST(ModularVoice, BuildsEveryNodeOfTheProgram) {
+    auto program = compile_patch_json(fixture("x2", 5.0));
+    ASSERT_TRUE(program) << program.error().message();
+    std::vector<PlannedNodeShape> shapes;
+    for (const auto& node : (*program)->nodes) {
+        PlannedNodeShape row;
+        row.kind = node.planned.kind;
+        shapes.push_back(row);
+    }
+    VoiceProgramShape shape;
+    shape.nodes = shapes;
+    shape.slot_count = (*program)->slot_count;
+    shape.largest_input_count = (*program)->max_inputs;
+    const VoiceStoragePlan plan = *VoiceStoragePlan::plan(shape, 96000.0f);
+    ModularVoice voice = ModularVoice::build(*program, 3, NodeStateAssets{}, plan, 48000.0f);
+    const NodeStateIndex expected[] = {NodeStateIndex::Lfo, NodeStateIndex::Lfo, NodeStateIndex::Envelope,
+                                       NodeStateIndex::Envelope, NodeStateIndex::Utility};
+    ASSERT_EQ(voice.nodes.size(), std::size(expected));
+    for (std::size_t i = 0; i < voice.nodes.size(); ++i) EXPECT_EQ(voice.nodes[i].state.index(), expected[i]);
+    EXPECT_EQ(voice.node_rate, 96000.0f);
+    run_nodes(voice, 50);
+    voice.note_on(60, std::nullopt, 0.0f, 1.0f);
+    EXPECT_NE(voice.nodes[0].state.get<LfoState>().phase(), 0.0);
+    EXPECT_EQ(voice.nodes[1].state.get<LfoState>().phase(), 0.0);
+    EXPECT_EQ(voice.nodes[3].state.get<EnvelopeNodeState>().envelope.stage(), AdsrStage::Idle);
 }
 
 }  // namespace

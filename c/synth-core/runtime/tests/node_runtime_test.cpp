@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 
 #include "orrin/synth/modular/compile/plan/plan.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
@@ -317,6 +318,18 @@ TEST(NodeEvents, PatchedEnvelopeGateIsNotStartedByTheNote) {
     node_events::reset(free);
     EXPECT_EQ(free.state.get<EnvelopeNodeState>().envelope.stage(), AdsrStage::Idle);
     EXPECT_EQ(free.state.get<EnvelopeNodeState>().envelope.value(), 0.0);
+}
+
+TEST(NodeEvents, PartialEnvelopesStartOnlyWhileTheirGateIsFree) {
+    for (const bool gate_patched : {false, true}) {
+        const NodeKind kind = NodeKind::additive(2);
+        NodeRuntime node = make_node(kind, NodeState::make<AdditiveState>(AdditiveState{}));
+        node.state.get<AdditiveState>() = AdditiveState::create(2, false, node.controls.values(), kRate);
+        node_events::note_start(node, gate_patched ? node_events::PatchedInputs{1} << 4 : 0);
+        for (const Partial& partial : node.state.get<AdditiveState>().bank.partials) {
+            EXPECT_EQ(partial.envelope.stage == ContourStage::idle, gate_patched);
+        }
+    }
 }
 
 TEST(NodeEvents, ResetReturnsInlineStatesToTheirBuiltValues) {

@@ -11,6 +11,7 @@
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 #include "orrin/synth/modular/nodes/musical_clock/node.hpp"
+#include "orrin/synth/modular/storage/planned.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -68,20 +69,6 @@ ParameterModulations parameter_modulations(const compile::ModulationTable& table
     return routes;
 }
 
-ModulationLayout modulation_layout(const ParameterModulations& routes, bool binary64_parameters) noexcept {
-    ModulationLayout layout;
-    const std::size_t targets = routes.target_count();
-    if (targets == 0) return layout;
-    layout.kind = binary64_parameters ? ModulationLayout::Kind::Binary64 : ModulationLayout::Kind::Binary32;
-    layout.binary32_bases = targets;
-    layout.binary64_bases = binary64_parameters ? targets : 0;
-    layout.ranges = targets;
-    // A cache of expression values only pays when expressions are shared.
-    layout.scratch = routes.sources.size() < targets ? routes.sources.size() : 0;
-    layout.native_scratch = routes.mapping_precision == MappingPrecision::Binary64;
-    return layout;
-}
-
 ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle, const VoiceStoragePlan& plan,
                                     std::vector<NodeRuntime> built, float output_rate) {
     const compile::CompiledPatch& program = *program_handle;
@@ -134,6 +121,22 @@ ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle,
     v.fade_factor = std::exp(-6.9077554f / (0.003f * output_rate));
     v.recompute_pitch_offset_active();
     return v;
+}
+
+ModularVoice ModularVoice::build(compile::CompiledPatchHandle program, std::uint64_t voice_index,
+                                 const NodeStateAssets& assets, const VoiceStoragePlan& plan, float output_rate) {
+    check(plan.node_count() == program->nodes.size(), "voice node count matches its program");
+    const float node_rate = static_cast<float>(voice_transport_rate(output_rate, program->document.quality));
+    std::vector<NodeRuntime> nodes;
+    nodes.reserve(program->nodes.size());
+    for (std::size_t i = 0; i < program->nodes.size(); ++i) {
+        const compile::PlannedNode& entry = program->nodes[i].planned;
+        const std::uint32_t seed =
+            storage::node_seed(static_cast<std::uint32_t>(voice_index), entry.stochastic_origin);
+        nodes.push_back(NodeRuntime::build(entry, plan.row(i), parameter_modulations(entry.modulation), seed, assets,
+                                           node_rate));
+    }
+    return assemble(std::move(program), plan, std::move(nodes), output_rate);
 }
 
 void ModularVoice::recompute_pitch_offset_active() noexcept {

@@ -28,8 +28,6 @@ double voice_transport_rate(float rate, RenderQuality quality) noexcept;
 
 // A node's modulation routes in the overlay's form.
 ParameterModulations parameter_modulations(const compile::ModulationTable& table);
-// The overlay storage of a node with those routes.
-ModulationLayout modulation_layout(const ParameterModulations& routes, bool binary64_parameters) noexcept;
 
 struct NodeOutputProbe {
     double value = 0.0;
@@ -93,6 +91,11 @@ struct ModularVoice {
     // must equal the given nodes'.
     static ModularVoice assemble(compile::CompiledPatchHandle program, const VoiceStoragePlan& plan,
                                  std::vector<NodeRuntime> nodes, float rate);
+    // The voice `voice_index` of an instrument: every node built from the
+    // plan's rows at the plan's node rate (`NodeRuntime::build`), the seeds
+    // derived from the index. Allocates; cannot fail.
+    static ModularVoice build(compile::CompiledPatchHandle program, std::uint64_t voice_index,
+                              const NodeStateAssets& assets, const VoiceStoragePlan& plan, float rate);
 
     // The full note start. Detune (cents) is made finite and held to ±9600,
     // a key above 127 plays 127, velocity is made finite and held to 0..1.

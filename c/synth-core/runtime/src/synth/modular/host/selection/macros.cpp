@@ -62,11 +62,11 @@ MappingValue macro_selection::apply(const compile::CompiledPatch& program, std::
             const double m = macros.read(macro.index).widened();
             for (const compile::PlannedMacroRoute& route : routes_to(macro, node, row)) {
                 const double d = route.depth.widened();
-                const dd::Pair product = (m == 0.0 || d == 0.0) ? dd::Pair{} : dd::exact_product(m, d);
-                sum = dd::add(sum, product);
+                // A zero factor contributes an exact 0.
+                if (m != 0.0 && d != 0.0) sum = dd::exact_product_add(sum, m, d);
             }
         }
-        const double total = sum.lo == 0.0 ? sum.hi : sum.hi + sum.lo;
+        const double total = dd::collapse(sum);
         const MappingValue result = stored.is_binary64() ? MappingValue::binary64(total)
                                                          : MappingValue::binary32(static_cast<float>(total));
         return descriptor.resolve(result, sample_rate);

@@ -11,20 +11,9 @@ namespace {
 
 using dd::Pair;
 
-// Double-double plus double; the shortcut keeps an all-zero sum exact in sign.
-Pair add_double(Pair a, double x, bool shortcut = true) noexcept {
-    if (shortcut && a.hi == 0.0 && a.lo == 0.0 && x == 0.0) return {a.hi + x, 0.0};
-    const Pair s = dd::two_sum(a.hi, x);
-    const Pair t = dd::two_sum(a.lo, s.lo);
-    const Pair u = dd::two_sum(s.hi, t.hi);
-    return {u.hi, u.lo + t.lo};
-}
+using dd::add_double;
 
-Pair exact_product(double a, double b) noexcept {
-    const double p = a * b;
-    if (a == 0.0 || b == 0.0) return {p, 0.0};
-    return add_double({p, 0.0}, std::fma(a, b, -p));
-}
+Pair exact_product(double a, double b) noexcept { return dd::exact_product_normalized(a, b); }
 
 double signal(std::span<const double> signals, std::uint64_t source) noexcept {
     check(source < signals.size(), "index out of bounds");

@@ -3,6 +3,15 @@
 #include <span>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
+#include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample_hold.hpp"
+#include "orrin/synth/modular/nodes/adapters/spectral.hpp"
+#include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
+#include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
+#include "orrin/synth/modular/nodes/filter/ladder.hpp"
+#include "orrin/synth/modular/nodes/sources/unison.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/multi_wave.hpp"
@@ -103,18 +112,40 @@ void note_start(NodeRuntime& node, PatchedInputs inputs) noexcept {
                                               wide_values(c, "compiled native function values"));
             }
             break;
+        case NodeStateIndex::Additive: {
+            // Phases on the restart switch; envelopes only while their gate is free.
+            AdditiveState& a = s.get<AdditiveState>();
+            if (on(c, 6)) a.bank.set_phases(p.subspan(kAdditiveFirstPartial), p[5]);
+            if (!patched(inputs, 4)) a.bank.note_start(p.subspan(kAdditiveFirstPartial));
+            break;
+        }
+        // The adapters read their own restart rows.
+        case NodeStateIndex::SampleHoldBank: sample_hold_bank_note_start(s.get<SampleHoldBankState>(), p); break;
+        case NodeStateIndex::ControlSequencer:
+            if (on(c, 6)) control_sequence_note_start(s.get<ControlSequencerState>(), p);
+            break;
+        case NodeStateIndex::TriggerDelay: trigger_delay_note_start(s.get<TriggerDelayState>(), p); break;
+        case NodeStateIndex::ContourEnvelope:
+            if (!patched(inputs, 0)) contour_note_start(s.get<ContourNodeState>().contour, nullptr, p);
+            break;
+        case NodeStateIndex::SpectralMorph: {
+            SpectralMorphState& m = s.get<SpectralMorphState>();
+            if (on(c, 6)) spectral_restart_phases(m, p[5]);
+            if (!patched(inputs, 4)) m.bank.note_start(p.subspan(kSpectralFirstPartial));
+            break;
+        }
+        case NodeStateIndex::SamplePlayer:
+            if (!patched(inputs, 5)) s.get<SamplePlayerState>().player.request_start();
+            break;
+        case NodeStateIndex::Granular:
+            if (!patched(inputs, 7)) s.get<GranularState>().cloud.request_start();
+            break;
+        case NodeStateIndex::Unison:
+            if (on(c, 6)) unison_restart_phases(s.get<UnisonState>(), p);
+            break;
         case NodeStateIndex::Fm:
         case NodeStateIndex::NativeFm:
-        case NodeStateIndex::Additive:
-        case NodeStateIndex::Wavetable:
-        case NodeStateIndex::SampleHoldBank:
-        case NodeStateIndex::ControlSequencer:
-        case NodeStateIndex::TriggerDelay:
-        case NodeStateIndex::ContourEnvelope:
-        case NodeStateIndex::SpectralMorph:
-        case NodeStateIndex::SamplePlayer:
-        case NodeStateIndex::Granular:
-        case NodeStateIndex::Unison: missing_kernel();
+        case NodeStateIndex::Wavetable: missing_kernel();
         default: break;  // nothing restarts on a note
     }
 }
@@ -180,19 +211,19 @@ void reset(NodeRuntime& node) noexcept {
         case NodeStateIndex::NativeFunction:
             function_generator_reset(s.get<NativeFunctionState>(), wide_values(c, "compiled native function values"));
             break;
+        case NodeStateIndex::Additive: additive_reset(s.get<AdditiveState>(), p); break;
+        case NodeStateIndex::Ladder: s.get<LadderNodeState>().ladder.clear(); break;
+        case NodeStateIndex::SampleHoldBank: sample_hold_bank_clear(s.get<SampleHoldBankState>()); break;
+        case NodeStateIndex::ControlSequencer: control_sequence_reset(s.get<ControlSequencerState>(), p); break;
+        case NodeStateIndex::TriggerDelay: trigger_delay_reset(s.get<TriggerDelayState>()); break;
+        case NodeStateIndex::ContourEnvelope: s.get<ContourNodeState>().clear(); break;
+        case NodeStateIndex::SpectralMorph: spectral_reset(s.get<SpectralMorphState>(), p); break;
+        case NodeStateIndex::SamplePlayer: s.get<SamplePlayerState>().player.reset(); break;
+        case NodeStateIndex::Granular: s.get<GranularState>().cloud.reset(); break;
+        case NodeStateIndex::Unison: unison_restart_phases(s.get<UnisonState>(), p); break;
         case NodeStateIndex::Fm:
         case NodeStateIndex::NativeFm:
-        case NodeStateIndex::Additive:
-        case NodeStateIndex::Wavetable:
-        case NodeStateIndex::Ladder:
-        case NodeStateIndex::SampleHoldBank:
-        case NodeStateIndex::ControlSequencer:
-        case NodeStateIndex::TriggerDelay:
-        case NodeStateIndex::ContourEnvelope:
-        case NodeStateIndex::SpectralMorph:
-        case NodeStateIndex::SamplePlayer:
-        case NodeStateIndex::Granular:
-        case NodeStateIndex::Unison: missing_kernel();
+        case NodeStateIndex::Wavetable: missing_kernel();
     }
 }
 

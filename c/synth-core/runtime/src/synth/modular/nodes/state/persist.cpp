@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/synth/engine/patch_work.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
@@ -72,19 +73,8 @@ const NodeSampleAsset& sample_of(const NodeStateSource& s, const NodeStateAssets
     return assets.samples[slot];
 }
 
-UtilityState utility_of(const NodeStateSource& s) noexcept {
-    UtilityState u;
-    switch (s.kind.code()) {
-        case NodeKindCode::Mixer: u.kind = UtilityKind::Mixer; break;
-        case NodeKindCode::Vca: u.kind = UtilityKind::Vca; break;
-        case NodeKindCode::Math: u.kind = UtilityKind::Math; break;
-        case NodeKindCode::Constant: u.kind = UtilityKind::Constant; break;
-        case NodeKindCode::Output: u.kind = UtilityKind::Output; break;
-        default: u.kind = UtilityKind::Performance; break;
-    }
-    u.operation = static_cast<std::uint8_t>(s.kind.operation().value_or(MathOperation::Add));
-    return u;
-}
+// One constructor for the utility kinds: the VCA's curve cache filled too.
+UtilityState utility_of(const NodeStateSource& s) noexcept { return utility_new(s.kind, s.parameters); }
 
 // The stored values widened to binary64 in catalog order.
 std::vector<double> wide_parameters(const NodeStateSource& s) {

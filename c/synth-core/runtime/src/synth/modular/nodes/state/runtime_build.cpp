@@ -1,9 +1,11 @@
+#include <memory>
 #include <optional>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/compile/plan/plan.hpp"
 #include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
+#include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/storage/voice/plan.hpp"
 
@@ -30,6 +32,72 @@ NodeRuntime NodeRuntime::assemble(NodeKind kind, const ParameterValueTable& stor
         if (auto overlay = ModulationOverlay::build(*modulations, rows, *layout, rate)) {
             node.modulation.reset(new ModulationOverlay(std::move(*overlay)));
         }
+    }
+    return node;
+}
+
+namespace {
+
+OscillatorArithmetic arithmetic_of(compile::OscillatorMode mode) noexcept {
+    switch (mode) {
+        case compile::OscillatorMode::Ordinary: return OscillatorArithmetic::Original;
+        case compile::OscillatorMode::AccuratePhase: return OscillatorArithmetic::AccurateTiming;
+        case compile::OscillatorMode::WideTuning: return OscillatorArithmetic::PrecisePitch;
+        case compile::OscillatorMode::Binary64: return OscillatorArithmetic::Native64;
+    }
+    return OscillatorArithmetic::Original;
+}
+
+ModulationLayout layout_of(const ParameterModulations& routes, bool binary64_parameters) noexcept {
+    ModulationLayout layout;
+    const std::size_t targets = routes.target_count();
+    if (targets == 0) return layout;
+    layout.kind = binary64_parameters ? ModulationLayout::Kind::Binary64 : ModulationLayout::Kind::Binary32;
+    layout.binary32_bases = targets;
+    layout.binary64_bases = binary64_parameters ? targets : 0;
+    layout.ranges = targets;
+    // A cache of expression values only pays when expressions are shared.
+    layout.scratch = routes.sources.size() < targets ? routes.sources.size() : 0;
+    layout.native_scratch = routes.mapping_precision == MappingPrecision::Binary64;
+    return layout;
+}
+
+}  // namespace
+
+ModulationLayout modulation_layout(const ParameterModulations& routes, bool binary64_parameters) noexcept {
+    return layout_of(routes, binary64_parameters);
+}
+
+NodeRuntime NodeRuntime::build(const compile::PlannedNode& entry, const NodeStorageRow& row,
+                               const ParameterModulations& routes, std::uint32_t seed, const NodeStateAssets& assets,
+                               float rate) {
+    node_runtime::check_storage(entry, row);
+    NodeControls controls = NodeControls::build(entry.kind, entry.parameters, row, rate);
+    const std::size_t ports = entry.inputs.size();
+    const auto connected = std::make_unique<bool[]>(ports);
+    for (std::size_t i = 0; i < ports; ++i) connected[i] = !entry.inputs[i].terms.empty();
+    NodeStateSource source;
+    source.kind = entry.kind;
+    source.variant = row.state.index;
+    source.parameters = controls.values();
+    source.stored = &entry.parameters;
+    source.connected = std::span<const bool>(connected.get(), ports);
+    source.seed = seed;
+    source.rate = rate;
+    source.oscillator = arithmetic_of(entry.oscillator_mode);
+    source.cubic_sync_filter = entry.sync_filter;
+    source.accurate_lfo = entry.lfo_phase_law == AccuracyLaw::Accurate;
+    source.envelope_law = entry.envelope_law == AccuracyLaw::Accurate ? EnvelopeLaw::Binary64 : EnvelopeLaw::LegacyF32;
+    source.quadrature_used = entry.quadrature_used;
+    source.asset = entry.bank;
+    source.grain_capacity = row.state.grain_schedule_capacity;
+    NodeState state = NodeState::build(source, assets);
+    check(state.index() == row.state.index, "node storage state variant");
+    NodeRuntime node{std::move(controls), std::move(state), nullptr};
+    const ModulationLayout layout = layout_of(routes, row.binary64);
+    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(entry.kind));
+    if (auto overlay = ModulationOverlay::build(routes, rows, layout, rate)) {
+        node.modulation.reset(new ModulationOverlay(std::move(*overlay)));
     }
     return node;
 }

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/runtime/wide/input.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
@@ -39,17 +40,6 @@ T slot(std::span<const T> slots, std::uint64_t source) noexcept {
     return slots[source];
 }
 
-// offset + scale × source as a double-double: error-free product and sums.
-double exact_sum(const std::vector<CableTerm>& cables, std::span<const double> slots) noexcept {
-    dd::Pair sum{0.0, 0.0};
-    for (const CableTerm& cable : cables) {
-        const dd::Pair product = dd::exact_product(cable.scale.exact(), slot(slots, cable.source));
-        sum = dd::add(sum, product);
-        sum = dd::add(sum, {cable.offset.exact(), 0.0});
-    }
-    return sum.lo == 0.0 ? sum.hi : sum.hi + sum.lo;
-}
-
 }  // namespace
 
 void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> slots, const NoteContext& note,
@@ -82,7 +72,7 @@ void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const do
         if (binding.cables.empty()) {
             value = default_value<double>(binding, note, destination.first(i));
         } else if (binary64_mapping) {
-            value = limited(exact_sum(binding.cables, slots));
+            value = limited(dd::collapse(wide_input_sum(binding.cables, slots)));
         } else {
             double sum = -0.0;
             for (const CableTerm& cable : binding.cables) {

@@ -16,6 +16,7 @@ namespace orrin::synth {
 struct PhaseMixtureWork;
 struct ParameterModulations;
 struct ModulationLayout;
+struct NodeStateAssets;
 namespace compile {
 struct PlannedNode;
 }
@@ -35,12 +36,23 @@ struct NodeRuntime {
     static NodeRuntime assemble(NodeKind kind, const ParameterValueTable& stored, const NodeStorageRow& row,
                                 NodeState state, const ParameterModulations* modulations,
                                 const ModulationLayout* layout, float rate);
+
+    // A compiled node's runtime in one voice: its storage checked against
+    // the plan entry, then state, controls and overlay (`routes`: the node's
+    // routes in the overlay's form, kept by the caller for the restores).
+    // `seed` is the node's stochastic seed in this voice. Allocates.
+    static NodeRuntime build(const compile::PlannedNode& entry, const NodeStorageRow& row,
+                             const ParameterModulations& routes, std::uint32_t seed, const NodeStateAssets& assets,
+                             float rate);
 };
 
 // The work the checked sources report, summed per block.
 struct NodeWorkTally {
     std::uint64_t candidate_panels = 0;
 };
+
+// The overlay storage of a node with `routes` (none when it has no target).
+ModulationLayout modulation_layout(const ParameterModulations& routes, bool binary64_parameters) noexcept;
 
 namespace node_runtime {
 

@@ -1,0 +1,26 @@
+#include "orrin/synth/modular/runtime/wide/input.hpp"
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::synth {
+
+dd::Pair wide_input_sum(std::span<const CableTerm> terms, std::span<const double> values) noexcept {
+    dd::Pair sum{};
+    bool first = true;
+    for (const CableTerm& t : terms) {
+        check(t.source < values.size(), "index out of bounds");
+        const dd::Pair p = dd::exact_product_normalized(values[t.source], t.scale.exact());
+        if (first) {
+            sum = dd::add_double(p, t.offset.exact());
+            first = false;
+            continue;
+        }
+        const dd::Pair q = p.lo != 0.0 ? dd::two_sum(p.hi, p.lo) : p;
+        sum = dd::add_double(sum, q.hi);
+        if (q.lo != 0.0) sum = dd::add_double(sum, q.lo);
+        sum = dd::add_double(sum, t.offset.exact());
+    }
+    return sum;
+}
+
+}  // namespace orrin::synth
