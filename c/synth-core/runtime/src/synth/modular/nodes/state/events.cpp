@@ -22,6 +22,7 @@
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
+#include "synth/modular/nodes/state/adapter_events.hpp"
 
 namespace orrin::synth::node_events {
 namespace {
@@ -105,8 +106,8 @@ void note_start(NodeRuntime& node, PatchedInputs inputs) noexcept {
             break;
         case NodeStateIndex::Fm:
         case NodeStateIndex::NativeFm:
+        case NodeStateIndex::Wavetable: missing_kernel();
         case NodeStateIndex::Additive:
-        case NodeStateIndex::Wavetable:
         case NodeStateIndex::SampleHoldBank:
         case NodeStateIndex::ControlSequencer:
         case NodeStateIndex::TriggerDelay:
@@ -114,7 +115,7 @@ void note_start(NodeRuntime& node, PatchedInputs inputs) noexcept {
         case NodeStateIndex::SpectralMorph:
         case NodeStateIndex::SamplePlayer:
         case NodeStateIndex::Granular:
-        case NodeStateIndex::Unison: missing_kernel();
+        case NodeStateIndex::Unison: adapter_note_start(s, p, inputs); break;
         default: break;  // nothing restarts on a note
     }
 }
@@ -182,8 +183,8 @@ void reset(NodeRuntime& node) noexcept {
             break;
         case NodeStateIndex::Fm:
         case NodeStateIndex::NativeFm:
+        case NodeStateIndex::Wavetable: missing_kernel();
         case NodeStateIndex::Additive:
-        case NodeStateIndex::Wavetable:
         case NodeStateIndex::Ladder:
         case NodeStateIndex::SampleHoldBank:
         case NodeStateIndex::ControlSequencer:
@@ -192,7 +193,7 @@ void reset(NodeRuntime& node) noexcept {
         case NodeStateIndex::SpectralMorph:
         case NodeStateIndex::SamplePlayer:
         case NodeStateIndex::Granular:
-        case NodeStateIndex::Unison: missing_kernel();
+        case NodeStateIndex::Unison: adapter_reset(s, p); break;
     }
 }
 

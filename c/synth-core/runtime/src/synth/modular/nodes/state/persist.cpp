@@ -26,6 +26,7 @@
 #include "orrin/synth/modular/nodes/musical_clock/node.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "synth/modular/nodes/state/sync_states.hpp"
@@ -70,20 +71,6 @@ const NodeSampleAsset& sample_of(const NodeStateSource& s, const NodeStateAssets
     const std::uint32_t slot = asset_of(s);
     orrin::check(slot < assets.samples.size(), "node sample slot");
     return assets.samples[slot];
-}
-
-UtilityState utility_of(const NodeStateSource& s) noexcept {
-    UtilityState u;
-    switch (s.kind.code()) {
-        case NodeKindCode::Mixer: u.kind = UtilityKind::Mixer; break;
-        case NodeKindCode::Vca: u.kind = UtilityKind::Vca; break;
-        case NodeKindCode::Math: u.kind = UtilityKind::Math; break;
-        case NodeKindCode::Constant: u.kind = UtilityKind::Constant; break;
-        case NodeKindCode::Output: u.kind = UtilityKind::Output; break;
-        default: u.kind = UtilityKind::Performance; break;
-    }
-    u.operation = static_cast<std::uint8_t>(s.kind.operation().value_or(MathOperation::Add));
-    return u;
 }
 
 // The stored values widened to binary64 in catalog order.
@@ -201,7 +188,7 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
         case I::WideValue:
             return make<ValueNodeState>(value_node_new(parameter_catalog::key_of(s.kind), p, s.connected));
         case I::Utility:
-            return make<UtilityState>(utility_of(s));
+            return make<UtilityState>(utility_new(s.kind, p));
         case I::ContourEnvelope:
             return make<ContourNodeState>(ContourNodeState::create(p, s.rate));
         case I::Function:

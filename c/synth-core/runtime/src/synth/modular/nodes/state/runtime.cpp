@@ -97,7 +97,9 @@ void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteC
         case NodeStateIndex::Comb: comb_step(s.get<CombState>(), in, p, out, rate); break;
         case NodeStateIndex::Fm: missing_kernel();
         case NodeStateIndex::NativeFm: stop("native FM requires the validated wide entry");
-        case NodeStateIndex::Additive: missing_kernel();
+        case NodeStateIndex::Additive:
+            out[0] = additive_step(s.get<AdditiveState>(), in, p, parameters_changed, rate);
+            break;
         case NodeStateIndex::Wavetable: missing_kernel();
         case NodeStateIndex::Lfo: out[0] = lfo_step(s.get<LfoState>(), p); break;
         case NodeStateIndex::Envelope:
@@ -109,7 +111,7 @@ void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteC
             check(p.size() == 8, kCatalog);
             svf_node_step(s.get<SvfNodeState>(), in, p, note, out, rate);
             break;
-        case NodeStateIndex::Ladder: missing_kernel();
+        case NodeStateIndex::Ladder: ladder_node_step(s.get<LadderNodeState>(), in, p, note, out, rate); break;
         case NodeStateIndex::NativeLadder:
         case NodeStateIndex::NativeStateVariable: stop("native wide filter cannot enter binary32 dispatcher");
         case NodeStateIndex::FilterBank:
@@ -125,7 +127,7 @@ void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteC
             need(in.size() >= 2);
             out[0] = sample_hold_step(s.get<SampleHoldState>(), in[0], in[1]);
             break;
-        case NodeStateIndex::SampleHoldBank: missing_kernel();
+        case NodeStateIndex::SampleHoldBank: hold_bank_step(s.get<SampleHoldBankState>(), in, p, out, rate); break;
         case NodeStateIndex::Slew: slew_node_step(s.get<SlewNodeState>(), in, p, out, rate); break;
         case NodeStateIndex::StepSequencer: {
             need(out.size() >= 2);
@@ -141,19 +143,25 @@ void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteC
             break;
         case NodeStateIndex::SequentialSwitch: switch_node_step(s.get<SwitchState>(), in, p, out, rate); break;
         case NodeStateIndex::ControlSequencer:
-        case NodeStateIndex::TriggerDelay: missing_kernel();
+            control_sequencer_step(s.get<ControlSequencerState>(), in, p, out, rate);
+            break;
+        case NodeStateIndex::TriggerDelay: trigger_delay_step(s.get<TriggerDelayState>(), in, p, out, rate); break;
         case NodeStateIndex::UnitDelay: break;  // the render writes its output and holds its input
         case NodeStateIndex::WideValue: stop("wide value state requires precise signal dispatch");
         case NodeStateIndex::Utility: utility_step(s.get<UtilityState>(), in, p, note, out); break;
-        case NodeStateIndex::ContourEnvelope: missing_kernel();
+        case NodeStateIndex::ContourEnvelope:
+            need(!in.empty());
+            out[0] = contour_node_step(s.get<ContourNodeState>(), in[0], p, parameters_changed, rate);
+            break;
         case NodeStateIndex::Function: function_generator_step(s.get<FunctionState>(), in, p, out, rate); break;
         case NodeStateIndex::NativeFunction: stop("native function cannot enter binary32 dispatcher");
         case NodeStateIndex::SpectralMorph:
-        case NodeStateIndex::SamplePlayer:
-        case NodeStateIndex::Granular:
-        case NodeStateIndex::Unison: missing_kernel();
+            out[0] = spectral_morph_step(s.get<SpectralMorphState>(), in, p, parameters_changed, rate);
+            break;
+        case NodeStateIndex::SamplePlayer: sample_player_step(s.get<SamplePlayerState>(), in, p, out, rate); break;
+        case NodeStateIndex::Granular: granular_step(s.get<GranularState>(), in, p, out, rate); break;
+        case NodeStateIndex::Unison: unison_step(s.get<UnisonState>(), in, p, out, rate); break;
     }
-    (void)parameters_changed;
 }
 
 void step(NodeRuntime& node, std::span<const float> inputs, bool parameters_changed, const NoteContext& note,
