@@ -13,7 +13,10 @@
 #include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
 #include "orrin/synth/modular/nodes/filter/ladder.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
+#include "orrin/synth/modular/nodes/state/events.hpp"
+#include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
+#include "orrin/synth/modular/storage/voice/plan.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
@@ -223,6 +226,58 @@ TEST(NodeAdapterFrames, AllocateNothing) {
                 default: break;
             }
         }
+    }
+}
+
+// The adapter variants run in the node step, note start and voice reset of a
+// voice's node runtime: no stop, finite outputs, no allocation.
+TEST(NodeAdapterRuntime, StepNoteStartAndResetRunEveryAdapterVariant) {
+    using C = NodeKindCode;
+    using I = NodeStateIndex;
+    Assets assets;
+    struct Node {
+        CompiledNode compiled;
+        NodeRuntime runtime;
+        std::vector<float> in, out;
+    };
+    std::vector<Node> nodes;
+    for (const auto& [code, variant] : std::initializer_list<std::pair<C, I>>{
+             {C::SampleHoldBank, I::SampleHoldBank}, {C::TriggerDelay, I::TriggerDelay},
+             {C::ControlSequencer, I::ControlSequencer}, {C::LadderFilter, I::Ladder}, {C::Additive, I::Additive},
+             {C::SpectralMorph, I::SpectralMorph}, {C::SamplePlayer, I::SamplePlayer}, {C::Granular, I::Granular},
+             {C::ContourEnvelope, I::ContourEnvelope}, {C::Unison, I::Unison}}) {
+        CompiledNode compiled(kind_of(code));
+        PlannedNodeShape shape;
+        shape.kind = compiled.kind;
+        shape.grain_schedule_capacity = 8;
+        shape.resource = 0;
+        VoiceProgramShape program;
+        program.nodes = std::span(&shape, 1);
+        const auto plan = VoiceStoragePlan::plan(program, kRate);
+        ASSERT_TRUE(plan.has_value()) << name(code);
+        const NodeStorageRow row = plan->row(0);
+        const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(compiled.kind));
+        const auto table = ParameterValueTable::from_catalog(MapPrecision::Binary32, rows, {});
+        NodeState state = NodeState::build(compiled.source(variant), assets.view);
+        NodeRuntime runtime{NodeControls::build(compiled.kind, table, row, kRate), std::move(state), nullptr};
+        const std::size_t inputs = compiled.kind.inputs().size(), outputs = compiled.kind.outputs().size();
+        nodes.push_back(Node{std::move(compiled), std::move(runtime), std::vector<float>(inputs),
+                             std::vector<float>(outputs)});
+    }
+    NoteContext note;
+    note.note = 60.0f;
+    testing::AllocationGuard guard;
+    for (Node& n : nodes) {
+        node_events::reset(n.runtime);
+        node_events::note_start(n.runtime, 0);
+        for (int i = 0; i < 300; ++i) {
+            std::fill(n.in.begin(), n.in.end(), (i % 50) < 20 ? 1.0f : 0.0f);
+            n.in[0] = 220.0f;
+            node_runtime::step(n.runtime, n.in, i == 0, note, kRate, false, n.out);
+            for (float v : n.out) ASSERT_TRUE(std::isfinite(v)) << name(n.compiled.kind.code());
+        }
+        node_events::note_start(n.runtime, ~node_events::PatchedInputs{0});
+        node_events::reset(n.runtime);
     }
 }
 

@@ -81,11 +81,8 @@ float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bo
         const PreparedPartial& pb = b[i];
         const double r = double(rows[kMultiplier]) * blend(pa.ratio, pb.ratio, m);
         const double g = f0 * r / double(rate);
-        Partial& partial = bank.partials[i];
-        const double phase = partial.phase;
-        partial.phase = wrap_phase(phase + g);
-        const float e = partial_envelope(bank, i, rows, parameters_changed, gate);
-        const double w = partial_fade(g);
+        const PartialFrame f = partial_frame(bank, i, rows, g, parameters_changed, gate);
+        const double phase = f.phase, w = f.fade, e = f.envelope;
         if (w == 0.0) continue;
         const double level_multiplier = rows[kLevelMultiplier];
         const double offset = rows[kPhaseOffset];

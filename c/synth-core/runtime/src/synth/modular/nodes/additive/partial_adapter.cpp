@@ -48,15 +48,11 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
         const auto rows = p.subspan(kAdditiveFirstPartial + kPartialRows * i, kPartialRows);
         const double ratio = rows[kRatio];
         const double g = f0 * ratio / double(rate);
-        Partial& partial = bank.partials[i];
-        const double phase = partial.phase;
-        partial.phase = wrap_phase(phase + g);
-        const float e = partial_envelope(bank, i, rows, parameters_changed, gate);
-        const double w = partial_fade(g);
+        const PartialFrame f = partial_frame(bank, i, rows, g, parameters_changed, gate);
         const double level = rows[kPartialLevel];
-        if (level == 0.0 || w == 0.0) continue;
-        const double angle = ratio * pm + 2.0 * std::numbers::pi * (phase + double(rows[kPhaseOffset]));
-        sum += double(e) * (std::sin(angle) * level * w);
+        if (level == 0.0 || f.fade == 0.0) continue;
+        const double angle = ratio * pm + 2.0 * std::numbers::pi * (f.phase + double(rows[kPhaseOffset]));
+        sum += double(f.envelope) * (std::sin(angle) * level * f.fade);
     }
     return static_cast<float>(double(p[kLevel]) * sum);
 }

@@ -86,13 +86,16 @@ void PartialBank::copy_from(const PartialBank& other) noexcept {
     if (shared_settings_cache) *shared_settings_cache = *other.shared_settings_cache;
 }
 
-float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
-                       bool settings_may_have_changed, float gate) noexcept {
-    const double level = contour_adapter_level(bank.partials[i].envelope, bank.cache(),
-                                               partial_rows.subspan(kPartialEnvelopeRow, 10),
+PartialFrame partial_frame(PartialBank& bank, std::size_t i, std::span<const float> partial_rows, double g,
+                           bool settings_may_have_changed, float gate) noexcept {
+    Partial& partial = bank.partials[i];
+    const double phase = partial.phase;
+    partial.phase = wrap_phase(phase + g);
+    const double level = contour_adapter_level(partial.envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
                                                settings_may_have_changed, gate);
     const float amount = partial_rows[kAmount];
-    return amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+    const float e = amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+    return {phase, e, partial_fade(g)};
 }
 
 }  // namespace orrin::synth

@@ -38,19 +38,7 @@ void ladder_node_step(LadderNodeState& s, Inputs in, Parameters p, const NoteCon
     const std::size_t row =
         s.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
     const float gain = output_gain(s, p[kOutputGain]);
-    const auto& lp = r.rows[filter::kLadderLowPassRow];
-    const float values[kLadderNodeOutputs] = {
-        filter::ladder_slope_response(r, row, p[kSlope]),
-        lp[0],
-        lp[1],
-        lp[2],
-        lp[3],
-        r.rows[filter::kLadderHighPassRow][3],
-        r.rows[filter::kLadderBandPassRow][0],
-        r.rows[filter::kLadderBandPassRow][1],
-    };
-    const std::size_t n = std::min(out.size(), kLadderNodeOutputs);
-    for (std::size_t i = 0; i < n; ++i) out[i] = values[i] * gain;
+    write_ladder_outputs(r, filter::ladder_slope_response(r, row, p[kSlope]), gain, out);
 }
 
 }  // namespace orrin::synth

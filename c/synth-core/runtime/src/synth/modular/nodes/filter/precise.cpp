@@ -26,19 +26,7 @@ void ladder_node_step_binary64(NativeLadderNodeState& state, WideInputs in, Wide
         state.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
     const double tap = filter::ladder_slope_response_binary64(r, row, p[kSlope]);
     const double gain = state.output_gain.factor(gain_db_sanitize(p[kOutputGain], -36.0, 12.0));
-    const auto& lp = r.rows[filter::kLadderLowPassRow];
-    const double values[kLadderNodeOutputs] = {
-        tap,
-        lp[0],
-        lp[1],
-        lp[2],
-        lp[3],
-        r.rows[filter::kLadderHighPassRow][3],
-        r.rows[filter::kLadderBandPassRow][0],
-        r.rows[filter::kLadderBandPassRow][1],
-    };
-    const std::size_t n = std::min(out.size(), kLadderNodeOutputs);
-    for (std::size_t i = 0; i < n; ++i) out[i] = values[i] * gain;
+    write_ladder_outputs(r, tap, gain, out);
 }
 
 }  // namespace orrin::synth

@@ -59,9 +59,16 @@ double wrap_phase(double x) noexcept;
 // 0.4, 0 from 0.45, a smoothstep between.
 double partial_fade(double g) noexcept;
 
-// One frame of partial i's envelope (rows of that partial) with the
-// `envelope_gate` input; returns the envelope factor for its amount.
-float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
-                       bool settings_may_have_changed, float gate) noexcept;
+// One frame of partial i (its rows) moving `g` cycles per sample: the phase
+// advances and the envelope steps with the `envelope_gate` input, silent or
+// not. Answers the phase before the advance, the envelope factor for the
+// partial's amount and the band-limit fade (0: silent this frame).
+struct PartialFrame {
+    double phase = 0.0;
+    float envelope = 1.0f;
+    double fade = 1.0;
+};
+PartialFrame partial_frame(PartialBank& bank, std::size_t i, std::span<const float> partial_rows, double g,
+                           bool settings_may_have_changed, float gate) noexcept;
 
 }  // namespace orrin::synth
