@@ -111,5 +111,16 @@ TEST(ReconstructionStorage, BuildsInsideAnExactLeaseOnly) {
         "complete wavetable payload reservation");
 }
 
+TEST(ReconstructionStoragePlan, PreparedWithoutLeaseOnlyForValidWavetables) {
+    const auto built = prepare_reconstruction(spec_of(2, 256, sine));
+    ASSERT_TRUE(built);
+    EXPECT_FALSE((*built)->lease());
+    EXPECT_EQ((*built)->levels().size(), 7u);
+    EXPECT_EQ((*built)->levels()[0].tables.size(), 2u);
+    EXPECT_EQ(prepare_reconstruction(spec_of(1, 300, sine)).error(), WavetableError::FrameSize);
+    EXPECT_EQ(prepare_reconstruction(spec_of(1, 256, [](std::size_t, double) { return 5.0; })).error(),
+              WavetableError::FrameContent);
+}
+
 }  // namespace
 }  // namespace orrin::synth

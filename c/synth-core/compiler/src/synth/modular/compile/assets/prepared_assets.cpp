@@ -1,10 +1,9 @@
 #include "orrin/synth/modular/compile/assets/prepared_assets.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/compile/assets/sources.hpp"
 #include "orrin/synth/sample/data.hpp"
 
 namespace orrin::synth::compile {
@@ -12,38 +11,6 @@ namespace {
 
 std::unexpected<PatchError> invalid(std::string reason) {
     return std::unexpected(PatchError::invalid(std::move(reason)));
-}
-
-bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
-}
-
-bool same_content(const WavetableSpec& a, const WavetableSpec& b) noexcept {
-    if (a.id != b.id || a.frames.size() != b.frames.size()) return false;
-    for (std::size_t f = 0; f < a.frames.size(); ++f) {
-        if (!same_bits(a.frames[f], b.frames[f])) return false;
-    }
-    return true;
-}
-
-bool same_content(const SpectrumSpec& a, const SpectrumSpec& b) noexcept {
-    if (a.id != b.id || a.frames.size() != b.frames.size()) return false;
-    for (std::size_t f = 0; f < a.frames.size(); ++f) {
-        const auto& x = a.frames[f];
-        const auto& y = b.frames[f];
-        static_assert(sizeof(SpectralPartial) == 3 * sizeof(float));
-        if (x.size() != y.size() ||
-            (!x.empty() && std::memcmp(x.data(), y.data(), x.size() * sizeof(SpectralPartial)) != 0)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool same_content(const SampleSpec& a, const SampleSpec& b) noexcept {
-    return a.id == b.id && a.sample_rate == b.sample_rate &&
-           std::bit_cast<std::uint32_t>(a.root_frequency) == std::bit_cast<std::uint32_t>(b.root_frequency) &&
-           a.channels == b.channels && a.edge == b.edge && a.reduction == b.reduction && same_bits(a.pcm, b.pcm);
 }
 
 template <class T>
@@ -56,7 +23,7 @@ bool same_objects(const std::vector<dsp::SharedHandle<T>>& a, const std::vector<
 template <class T>
 bool same_definitions(const std::vector<dsp::SharedHandle<T>>& a, const std::vector<dsp::SharedHandle<T>>& b) noexcept {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return x.same_block(y) || same_content(*x, *y); });
+                      [](const auto& x, const auto& y) { return x.same_block(y) || storage_layout_eq(*x, *y); });
 }
 
 template <class T>
@@ -222,7 +189,7 @@ Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const Cl
     if (prepared_sources) {
         for (WavetableHandle& wavetable : plan.wavetables) {
             const WavetableHandle* earlier = find_wavetable(prepared_sources->wavetables, wavetable->id);
-            if (earlier && same_content(**earlier, *wavetable)) wavetable = *earlier;
+            if (earlier && storage_layout_eq(**earlier, *wavetable)) wavetable = *earlier;
         }
     }
     plan.spectra = sorted_handles<SpectrumSpec>(patch.spectra);

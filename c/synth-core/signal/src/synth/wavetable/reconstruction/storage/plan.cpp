@@ -202,4 +202,13 @@ Result<ReconstructionPlan, ConstructionShapeError> ReconstructionPlan::plan(cons
     return plan;
 }
 
+Result<ReconstructionStorageHandle, WavetableError> prepare_reconstruction(const WavetableSpec& spec) {
+    if (auto valid = WavetableBank::validate(std::span<const WavetableSpec>(&spec, 1)); !valid) {
+        return std::unexpected(valid.error());
+    }
+    auto plan = ReconstructionStorage::plan(spec);
+    if (!plan) stop("validated reconstruction shape");
+    return ReconstructionStorage::build(*plan, std::nullopt);
+}
+
 }  // namespace orrin::synth

@@ -10,6 +10,7 @@
 #include "orrin/dsp/periodic/entry/table.hpp"
 #include "orrin/fft/prepared/fft.hpp"
 #include "orrin/synth/modular/patch/assets.hpp"
+#include "orrin/synth/wavetable/bank.hpp"
 #include "orrin/synth/wavetable/shape_error.hpp"
 
 #include <cstdint>
@@ -86,6 +87,11 @@ private:
 std::vector<dsp::PeriodicTable> build_level_tables(const StorageLevelPlan& level,
                                                    std::span<const SourceSpectrum> spectra,
                                                    const fft::PreparedFft<double>& transform);
+
+// The storage of one wavetable built without a lease: the wavetable must pass
+// the bank checks on its own (their refusal is returned); a validated
+// wavetable whose storage then cannot be planned stops the process.
+Result<ReconstructionStorageHandle, WavetableError> prepare_reconstruction(const WavetableSpec& spec);
 
 // The complete reconstruction plan of one wavetable: storage, harmonic records,
 // frame references and moment trees, with grand totals.
