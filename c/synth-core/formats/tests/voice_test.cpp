@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "json_test_support.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
@@ -14,6 +16,17 @@ using testing::read_as;
 
 constexpr std::string_view kVoice =
     R"({"envelope":{"attack_ms":5.0,"decay_ms":150.0,"sustain":0.7,"release_ms":250.0},"velocity_amount":1.0,"gain":1.0})";
+
+TEST(VoiceSection, EnvelopeWritesItsFourMembersAndRefusesNonFinite) {
+    json::Writer pretty(json::Layout::Pretty);
+    write_adsr_config(pretty, AdsrConfig{1.5f, 2.0f, 0.25f, 300.0f});
+    auto text = std::move(pretty).finish();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "{\n  \"attack_ms\": 1.5,\n  \"decay_ms\": 2.0,\n  \"sustain\": 0.25,\n  \"release_ms\": 300.0\n}");
+    json::Writer broken(json::Layout::Compact);
+    write_adsr_config(broken, AdsrConfig{1.0f, std::numeric_limits<float>::infinity(), 0.5f, 1.0f});
+    EXPECT_FALSE(std::move(broken).finish());
+}
 
 TEST(VoiceSection, RecordsRoundTripInBothForms) {
     auto voice = read_as<VoiceConfig>(kVoice, read_voice_config);

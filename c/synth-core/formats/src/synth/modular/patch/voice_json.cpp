@@ -165,16 +165,20 @@ Status<json::Error> read_control_memory(const Value& value, std::optional<Contro
     return read;
 }
 
-void write_voice_config(json::Writer& w, const VoiceConfig& v) {
-    const Keys key{w, kVoiceFields};
+void write_adsr_config(json::Writer& w, const AdsrConfig& envelope) {
     const Keys adsr{w, kAdsrFields};
     w.begin_object();
-    key(0).begin_object();
-    adsr(0).f32(v.envelope.attack_ms);
-    adsr(1).f32(v.envelope.decay_ms);
-    adsr(2).f32(v.envelope.sustain);
-    adsr(3).f32(v.envelope.release_ms);
+    adsr(0).f32(envelope.attack_ms);
+    adsr(1).f32(envelope.decay_ms);
+    adsr(2).f32(envelope.sustain);
+    adsr(3).f32(envelope.release_ms);
     w.end_object();
+}
+
+void write_voice_config(json::Writer& w, const VoiceConfig& v) {
+    const Keys key{w, kVoiceFields};
+    w.begin_object();
+    write_adsr_config(key(0), v.envelope);
     key(1).f32(v.velocity_amount);
     key(2).f32(v.gain);
     w.end_object();

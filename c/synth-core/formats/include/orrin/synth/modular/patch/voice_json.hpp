@@ -15,6 +15,9 @@ Status<json::Error> read_mono_config(const json::Value& value, MonoConfig& out);
 // null reads as absent.
 Status<json::Error> read_control_memory(const json::Value& value, std::optional<ControlMemory>& out);
 
+// The four members in their order; a non-finite one is written as null and
+// makes the writer's finish() refuse the document.
+void write_adsr_config(json::Writer& writer, const AdsrConfig& envelope);
 void write_voice_config(json::Writer& writer, const VoiceConfig& voice);
 void write_play_mode(json::Writer& writer, const PlayMode& mode);
 void write_glide(json::Writer& writer, const Glide& glide);
