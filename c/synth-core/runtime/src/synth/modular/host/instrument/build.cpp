@@ -1,7 +1,7 @@
 #include "orrin/synth/modular/host/instrument/build.hpp"
 
 #include "orrin/base/assert.hpp"
-#include "orrin/synth/modular/compile/storage/copies/copy.hpp"
+#include "orrin/synth/modular/compile/storage/copies/words.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
 namespace orrin::synth {

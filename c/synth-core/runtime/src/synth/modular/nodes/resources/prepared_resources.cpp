@@ -1,7 +1,7 @@
 #include "orrin/synth/modular/nodes/resources/prepared_resources.hpp"
 
 #include "orrin/base/assert.hpp"
-#include "orrin/synth/modular/compile/storage/copies/copy.hpp"
+#include "orrin/synth/modular/compile/storage/copies/words.hpp"
 
 namespace orrin::synth {
 namespace {
