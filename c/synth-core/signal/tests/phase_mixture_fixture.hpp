@@ -102,7 +102,7 @@ struct PartitionFixture {
                 }
                 sources.push_back(std::make_unique<Source>(std::move(c)));
                 records.push_back(sources.back()->record);
-                views.push_back(storage->levels()[level].tables[f].pieces());
+                views.push_back(ReaderView{storage->levels()[level].tables[f].pieces()});
             }
         }
 

@@ -159,8 +159,8 @@ TEST(PolynomialReader, NeedsThePhaseStrictlyInsideOneTableCell) {
     // Eight table cells with distinct constants, and a view of twelve.
     std::vector<dsp::TablePiece> pieces(12);
     for (std::size_t k = 0; k < pieces.size(); ++k) pieces[k].c = {1.0 + static_cast<double>(k), 0.5};
-    const std::array<ReaderView, 4> eight{ReaderView(pieces.data(), 8), {}, {}, {}};
-    const std::array<ReaderView, 4> twelve{ReaderView(pieces.data(), 12), {}, {}, {}};
+    const std::array<ReaderView, 4> eight{ReaderView{{pieces.data(), 8}}, {}, {}, {}};
+    const std::array<ReaderView, 4> twelve{ReaderView{{pieces.data(), 12}}, {}, {}, {}};
     const MixtureClassification mix = single_term(g);
     LaneValues wide{};
     wide.fill(1.0);
@@ -225,7 +225,7 @@ TEST(PolynomialReader, ReadErrorWidensTheLanesAndAllowancesDecide) {
     const MixtureGeometry g = small_geometry(0.5);
     std::vector<dsp::TablePiece> pieces(8);
     for (std::size_t k = 0; k < pieces.size(); ++k) pieces[k].c = {1.0 + static_cast<double>(k)};
-    const std::array<ReaderView, 4> views{ReaderView(pieces), {}, {}, {}};
+    const std::array<ReaderView, 4> views{ReaderView{pieces}, {}, {}, {}};
     const MixtureClassification mix = single_term(g);
     Channels ch({V{0.0}, V{0.5}, {440.0}, {0.3}}, 0);
     ch.coefficients[0][0] = {0.26, 0.27};

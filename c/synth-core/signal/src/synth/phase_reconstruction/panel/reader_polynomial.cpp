@@ -84,7 +84,7 @@ PanelOutcome read_polynomial_panel(const PolynomialPanelInputs& in, CompositionW
         const std::uint64_t n = c.view.size();
         const std::uint64_t index = floor_mod(c.cell, n);
         if (index >= n) return PanelOutcome::declined();
-        const auto plan = plan_cell_taylor(cell, c.view[index].c, n, c.cell, component_factors(*c.term));
+        const auto plan = plan_cell_taylor(cell, c.view.cells[index].c, n, c.cell, component_factors(*c.term));
         if (!plan) return PanelOutcome::declined();
         if (!guarded_add(work.reader_polynomial_component_evaluations, 1)) {
             return PanelOutcome::failed(PhaseMixtureFailure::WorkBudgetExceeded);

@@ -14,13 +14,10 @@
 #include "orrin/synth/phase_reconstruction/panel/lanes.hpp"
 #include "orrin/synth/phase_reconstruction/records.hpp"
 #include "orrin/synth/phase_reconstruction/taylor/batch.hpp"
+#include "orrin/synth/wavetable/reconstruction/inspection/views.hpp"
 #include "orrin/synth/wavetable/reconstruction/mixture/geometry.hpp"
 
 namespace orrin::synth {
-
-// A source's waveform as n table cells, each a degree-7 polynomial on its
-// local coordinate [0, 1]; n is a power of two for the readers that use it.
-using ReaderView = std::span<const dsp::TablePiece>;
 
 // Per level and frame (level outer), as the reconstruction tables lay them out.
 struct MixtureSourceTables {
