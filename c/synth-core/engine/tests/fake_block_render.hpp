@@ -12,7 +12,7 @@
 
 namespace orrin::synth::testing {
 
-struct AppliedCommand {
+struct LoggedCommand {
     TimedCommand command;  // frame: the offset inside its block
     std::uint64_t block = 0;
 };
@@ -24,7 +24,7 @@ public:
     float rate = 48000.0f;
     // The prefix to commit given the block's commands; all of them when unset.
     std::function<std::uint64_t(std::span<const TimedCommand>)> commit;
-    std::vector<AppliedCommand> applied;
+    std::vector<LoggedCommand> applied;
     std::uint64_t blocks = 0;
 
     float sample_rate() const noexcept override { return rate; }
