@@ -68,4 +68,13 @@ std::string SceneError::debug() const {
     return {};
 }
 
+Status<SceneError> scene_written(WriteStatus status) {
+    switch (status) {
+        case WriteStatus::Written: return {};
+        case WriteStatus::Limit: return fail(SceneError::TooLarge);
+        case WriteStatus::Invalid: break;
+    }
+    return fail(SceneError::InvalidFile);
+}
+
 }  // namespace orrin::synth

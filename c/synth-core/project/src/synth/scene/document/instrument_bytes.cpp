@@ -17,15 +17,6 @@ constexpr std::uint32_t kMaxPianoLayers = 65'536;
 constexpr std::size_t kPianoLayerBytes = 17;
 constexpr std::uint32_t kLevelKeepingPatchVersion = 24;
 
-Status<SceneError> written(WriteStatus status) {
-    switch (status) {
-        case WriteStatus::Written: return {};
-        case WriteStatus::Limit: return fail(SceneError::TooLarge);
-        case WriteStatus::Invalid: break;
-    }
-    return fail(SceneError::InvalidFile);
-}
-
 template <class T>
 Result<T, SceneError> read(Result<T, ReadCode> value) {
     if (!value) return std::unexpected(SceneError(SceneError::Kind::InvalidFile));
@@ -43,8 +34,8 @@ Status<SceneError> encode_patch(const Patch& document, DocumentWriter& writer, s
     }
     auto text = patch_to_json(patch);
     if (!text) return fail(SceneError::TooLarge);
-    if (auto w = written(writer.put_u32(static_cast<std::uint32_t>(text->size()))); !w) return w;
-    return written(writer.put_bytes(std::string_view(*text)));
+    if (auto w = scene_written(writer.put_u32(static_cast<std::uint32_t>(text->size()))); !w) return w;
+    return scene_written(writer.put_bytes(std::string_view(*text)));
 }
 
 Result<compile::CompiledPatchHandle, SceneError> decode_patch(DocumentCursor& cursor, const SceneDecodeContext& context) {
@@ -61,10 +52,10 @@ Result<compile::CompiledPatchHandle, SceneError> decode_patch(DocumentCursor& cu
 
 Status<SceneError> encode_piano_layers(const std::optional<PianoBankHandle>& bank, const SceneAssetTable& table,
                                        DocumentWriter& writer) {
-    if (!bank) return written(writer.put_u8(0));
+    if (!bank) return scene_written(writer.put_u8(0));
     const auto& layers = (*bank)->layers;
-    if (auto w = written(writer.put_u8(1)); !w) return w;
-    if (auto w = written(writer.put_u32(static_cast<std::uint32_t>(layers.size()))); !w) return w;
+    if (auto w = scene_written(writer.put_u8(1)); !w) return w;
+    if (auto w = scene_written(writer.put_u32(static_cast<std::uint32_t>(layers.size()))); !w) return w;
     for (const PianoBankLayer& layer : layers) {
         auto index = table.index_of(*layer.sample);
         if (!index) return fail(index.error());
@@ -72,7 +63,7 @@ Status<SceneError> encode_piano_layers(const std::optional<PianoBankHandle>& ban
              {writer.put_u32(*index), writer.put_u8(layer.root_key), writer.put_u8(layer.key_low),
               writer.put_u8(layer.key_high), writer.put_u8(layer.velocity_low), writer.put_u8(layer.velocity_high),
               writer.put_f32(layer.cents), writer.put_f32(layer.gain)}) {
-            if (auto w = written(s); !w) return w;
+            if (auto w = scene_written(s); !w) return w;
         }
     }
     return {};
@@ -186,26 +177,26 @@ Status<SceneError> intern_instrument_assets(const InstrumentSpec& spec, SceneAss
 Status<SceneError> encode_scene_instrument(const InstrumentSpec& spec, const SceneAssetTable& table,
                                            DocumentWriter& writer, std::uint32_t level) {
     const auto kind = spec.settings.index();
-    if (auto w = written(writer.put_u8(instrument_settings_tag(kind))); !w) return w;
+    if (auto w = scene_written(writer.put_u8(instrument_settings_tag(kind))); !w) return w;
     const std::uint64_t voices = spec.kind() == InstrumentKind::GuitarString ? 1 : spec.voices;
-    if (auto w = written(writer.put_u64(voices)); !w) return w;
+    if (auto w = scene_written(writer.put_u64(voices)); !w) return w;
     return std::visit(
         [&](const auto& settings) -> Status<SceneError> {
             using T = std::decay_t<decltype(settings)>;
             if constexpr (std::is_same_v<T, ModularInstrumentSpec>) {
                 return encode_patch(settings.program->document, writer, level);
             } else if constexpr (std::is_same_v<T, SamplerInstrumentSpec>) {
-                if (auto w = written(encode_settings(writer, settings.config)); !w) return w;
+                if (auto w = scene_written(encode_settings(writer, settings.config)); !w) return w;
                 auto index = table.index_of(*settings.sample);
                 if (!index) return fail(index.error());
-                return written(writer.put_u32(*index));
+                return scene_written(writer.put_u32(*index));
             } else if constexpr (std::is_same_v<T, PianoInstrumentSpec>) {
-                if (auto w = written(encode_settings(writer, settings.config)); !w) return w;
+                if (auto w = scene_written(encode_settings(writer, settings.config)); !w) return w;
                 return encode_piano_layers(settings.bank, table, writer);
             } else if constexpr (std::is_same_v<T, PluckConfig>) {
-                return written(encode_pluck_config(writer, settings));
+                return scene_written(encode_pluck_config(writer, settings));
             } else {
-                return written(encode_settings(writer, settings));
+                return scene_written(encode_settings(writer, settings));
             }
         },
         spec.settings);

@@ -30,15 +30,6 @@ constexpr std::size_t kMpeEntryBytes = 5;
 constexpr std::size_t kMinTrackBytes = 14;  // instrument tag, voice count, gain, notes tag
 constexpr std::size_t kNoteBytes = 25;
 
-Status<SceneError> written(WriteStatus status) {
-    switch (status) {
-        case WriteStatus::Written: return {};
-        case WriteStatus::Limit: return fail(SceneError::TooLarge);
-        case WriteStatus::Invalid: break;
-    }
-    return fail(SceneError::InvalidFile);
-}
-
 #define SCENE_TRY(expr)                                 \
     do {                                                \
         if (auto scene_try_ = (expr); !scene_try_) {    \
@@ -57,19 +48,19 @@ bool limits_moment_counters(const SceneEngineConfig& config) noexcept {
 }
 
 Status<SceneError> write_optional_u64(DocumentWriter& writer, const std::optional<std::uint64_t>& value) {
-    SCENE_TRY(written(put_flag(writer, value.has_value())));
-    if (value) SCENE_TRY(written(writer.put_u64(*value)));
+    SCENE_TRY(scene_written(put_flag(writer, value.has_value())));
+    if (value) SCENE_TRY(scene_written(writer.put_u64(*value)));
     return {};
 }
 
 Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngineConfig& config, std::uint32_t version,
                                        std::uint32_t level) {
-    SCENE_TRY(written(writer.put_u32(static_cast<std::uint32_t>(config.mpe_inputs.size()))));
+    SCENE_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(config.mpe_inputs.size()))));
     for (const MpeInputConfig& e : config.mpe_inputs) {
-        for (const std::uint8_t b : {e.input, e.lower_track, e.upper_track}) SCENE_TRY(written(writer.put_u8(b)));
-        SCENE_TRY(written(MpeMemberCounts{e.lower_members, e.upper_members}.encode(writer)));
+        for (const std::uint8_t b : {e.input, e.lower_track, e.upper_track}) SCENE_TRY(scene_written(writer.put_u8(b)));
+        SCENE_TRY(scene_written(MpeMemberCounts{e.lower_members, e.upper_members}.encode(writer)));
     }
-    SCENE_TRY(written(put_flag(writer, config.work_budget.has_value())));
+    SCENE_TRY(scene_written(put_flag(writer, config.work_budget.has_value())));
     if (config.work_budget) {
         if (level < kMomentLimitLevel && limits_moment_counters(config)) return fail(SceneError::UnsupportedVersion);
         for (const std::size_t c : kBaseCounters) SCENE_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
@@ -82,7 +73,7 @@ Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngine
     std::optional<LatencyLimit> replacement;
     if (config.replacement) replacement = LatencyLimit{config.replacement->latency_reservation,
                                                        config.replacement->tail_capacity};
-    SCENE_TRY(written(write_latency_limit(writer, replacement)));
+    SCENE_TRY(scene_written(write_latency_limit(writer, replacement)));
     if (version >= 2) {
         auto text = effects_setup_to_json(config.effects);
         if (!text) {
@@ -92,13 +83,13 @@ Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngine
             return fail(SceneError::invalid_description(text.error().message()));
         }
         if (text->size() > SceneDocument::kMaxEffectsBytes) return fail(SceneError::TooLarge);
-        SCENE_TRY(written(put_text(writer, *text)));
+        SCENE_TRY(scene_written(put_text(writer, *text)));
     }
     return {};
 }
 
 Status<SceneError> write_notes(DocumentWriter& writer, const std::vector<ScheduledNote>& notes) {
-    SCENE_TRY(written(writer.put_u32(static_cast<std::uint32_t>(notes.size()))));
+    SCENE_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(notes.size()))));
     for (const ScheduledNote& n : notes) SCENE_TRY(encode_scene_note(n, writer));
     return {};
 }
@@ -275,25 +266,25 @@ Result<std::vector<std::uint8_t>, SceneError> SceneDocument::encode(std::uint32_
     for (const SampleDataHandle& asset : table.assets()) asset_bytes += 44 + 8 * std::uint64_t{asset->frames()};
     if (asset_bytes < DocumentWriter::kCapacityLimit) (void)writer.reserve(static_cast<std::size_t>(asset_bytes));
     const std::uint32_t version = scene_version(description, config);
-    SCENE_TRY(written(writer.put_bytes(kMagic)));
-    SCENE_TRY(written(writer.put_u32(version)));
-    SCENE_TRY(written(writer.put_u32(version)));
-    SCENE_TRY(written(writer.put_u32(level)));
-    SCENE_TRY(written(writer.put_u32(rate)));
-    if (version == 3) SCENE_TRY(written(encode_musical_time(writer, *description.musical_time)));
+    SCENE_TRY(scene_written(writer.put_bytes(kMagic)));
+    SCENE_TRY(scene_written(writer.put_u32(version)));
+    SCENE_TRY(scene_written(writer.put_u32(version)));
+    SCENE_TRY(scene_written(writer.put_u32(level)));
+    SCENE_TRY(scene_written(writer.put_u32(rate)));
+    if (version == 3) SCENE_TRY(scene_written(encode_musical_time(writer, *description.musical_time)));
     SCENE_TRY(table.encode(writer));
     SCENE_TRY(write_engine_config(writer, config, version, level));
 
-    SCENE_TRY(written(writer.put_f32(description.master_gain)));
-    SCENE_TRY(written(put_flag(writer, description.loop_region.has_value())));
-    if (description.loop_region) SCENE_TRY(written(encode_loop_region(writer, *description.loop_region)));
-    SCENE_TRY(written(writer.put_u64(description.voice_limit)));
-    SCENE_TRY(written(writer.put_u32(static_cast<std::uint32_t>(description.tracks.size()))));
+    SCENE_TRY(scene_written(writer.put_f32(description.master_gain)));
+    SCENE_TRY(scene_written(put_flag(writer, description.loop_region.has_value())));
+    if (description.loop_region) SCENE_TRY(scene_written(encode_loop_region(writer, *description.loop_region)));
+    SCENE_TRY(scene_written(writer.put_u64(description.voice_limit)));
+    SCENE_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(description.tracks.size()))));
     std::uint64_t total = 0;
     for (const SceneTrack& track : description.tracks) {
         SCENE_TRY(encode_scene_instrument(track.instrument, table, writer, level));
-        SCENE_TRY(written(writer.put_f32(track.gain)));
-        SCENE_TRY(written(put_flag(writer, track.notes.has_value())));
+        SCENE_TRY(scene_written(writer.put_f32(track.gain)));
+        SCENE_TRY(scene_written(put_flag(writer, track.notes.has_value())));
         if (track.notes) {
             if (track.notes->size() > kMaxSceneNotes - total) return fail(SceneError::TooLarge);
             total += track.notes->size();

@@ -72,6 +72,9 @@ private:
 
 // A refused append: the size-limit error, whatever the kind of refusal.
 inline SceneError scene_write_error(WriteStatus) noexcept { return SceneError::TooLarge; }
+// An append's outcome: a limit is the size-limit error, a refused value an
+// invalid file.
+Status<SceneError> scene_written(WriteStatus status);
 // A failed read: truncated or malformed input is an invalid file, a count
 // above its bound the size-limit error.
 inline SceneError scene_read_error(ReadCode code) noexcept {
