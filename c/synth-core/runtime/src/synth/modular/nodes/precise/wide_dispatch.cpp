@@ -9,6 +9,7 @@
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
 #include "orrin/synth/modular/nodes/filter/precise.hpp"
 #include "orrin/synth/modular/nodes/mseg/node.hpp"
+#include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
@@ -87,7 +88,9 @@ bool native(NodeRuntime& node, WideInputs in, const WideNoteContext& note, float
             return true;
         case NodeStateIndex::NativeFm:
             if (wide == nullptr) return false;
-            stop("node kernel is not available in this build");
+            check(!out.empty(), kPorts);
+            out[0] = s.get<NativeFmSource>().next_sample(in, p);
+            return true;
         default: return false;
     }
 }

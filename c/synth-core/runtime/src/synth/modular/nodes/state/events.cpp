@@ -11,6 +11,8 @@
 #include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
 #include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
 #include "orrin/synth/modular/nodes/filter/ladder.hpp"
+#include "orrin/synth/modular/nodes/sources/fm64.hpp"
+#include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
@@ -48,6 +50,15 @@ std::span<const double> wide_values(const NodeControls& controls, const char* me
 
 void restart_oscillator(OscillatorState& state, const NodeControls& c) noexcept {
     state.restart(static_cast<float>(c.target_number(5)), c.target_number(5));
+}
+
+// Row 5 at the precision of the operator's arithmetic.
+void restart_fm(NodeState& s, const NodeControls& c) noexcept {
+    if (s.index() == NodeStateIndex::Fm) {
+        s.get<FmSource>().restart(static_cast<float>(c.target_number(5)));
+    } else {
+        s.get<NativeFmSource>().restart(c.target_number(5));
+    }
 }
 
 void clear_step_clock(StepClock& clock) noexcept {
@@ -145,6 +156,8 @@ void note_start(NodeRuntime& node, PatchedInputs inputs) noexcept {
             break;
         case NodeStateIndex::Fm:
         case NodeStateIndex::NativeFm:
+            if (on(c, 6)) restart_fm(s, c);
+            break;
         case NodeStateIndex::Wavetable: missing_kernel();
         default: break;  // nothing restarts on a note
     }
@@ -222,7 +235,7 @@ void reset(NodeRuntime& node) noexcept {
         case NodeStateIndex::Granular: s.get<GranularState>().cloud.reset(); break;
         case NodeStateIndex::Unison: unison_restart_phases(s.get<UnisonState>(), p); break;
         case NodeStateIndex::Fm:
-        case NodeStateIndex::NativeFm:
+        case NodeStateIndex::NativeFm: restart_fm(s, c); break;
         case NodeStateIndex::Wavetable: missing_kernel();
     }
 }

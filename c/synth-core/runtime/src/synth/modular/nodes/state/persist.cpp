@@ -25,6 +25,8 @@
 #include "orrin/synth/modular/nodes/filter/state_variable.hpp"
 #include "orrin/synth/modular/nodes/mseg/node.hpp"
 #include "orrin/synth/modular/nodes/musical_clock/node.hpp"
+#include "orrin/synth/modular/nodes/sources/fm64.hpp"
+#include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
@@ -126,9 +128,11 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
         case I::Comb:
             return comb_state(s, assets);
         case I::Fm:
+            return make<FmSource>(FmSource::create(s.phase_source_law, start_phase(s)));
         case I::NativeFm:
+            return make<NativeFmSource>(NativeFmSource::create(s.phase_source_law, s.rate, wide_start_phase(s)));
         case I::Wavetable:
-            // Their phase sources are built from prepared reconstruction data
+            // Its phase sources is built from prepared reconstruction data
             // that this build does not have yet.
             orrin::stop("node state variant without a constructor");
         case I::Additive:

@@ -16,6 +16,7 @@
 #include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
 #include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
 #include "orrin/synth/modular/nodes/filter/ladder.hpp"
+#include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
@@ -104,7 +105,7 @@ void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteC
         case NodeStateIndex::MultiWave: multi_wave_step(s.get<MultiWaveState>(), in, p, out, rate); break;
         case NodeStateIndex::Wavefolder: wavefolder_step(s.get<WavefolderState>(), in, p, out, rate); break;
         case NodeStateIndex::Comb: comb_step(s.get<CombState>(), in, p, out, rate); break;
-        case NodeStateIndex::Fm: missing_kernel();
+        case NodeStateIndex::Fm: out[0] = s.get<FmSource>().next_sample(in, p, rate); break;
         case NodeStateIndex::NativeFm: stop("native FM requires the validated wide entry");
         case NodeStateIndex::Additive:
             out[0] = additive_step(s.get<AdditiveState>(), in, p, parameters_changed, rate);

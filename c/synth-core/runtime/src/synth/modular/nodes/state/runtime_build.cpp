@@ -89,6 +89,7 @@ NodeRuntime NodeRuntime::build(const compile::PlannedNode& entry, const NodeStor
     source.accurate_lfo = entry.lfo_phase_law == AccuracyLaw::Accurate;
     source.envelope_law = entry.envelope_law == AccuracyLaw::Accurate ? EnvelopeLaw::Binary64 : EnvelopeLaw::LegacyF32;
     source.quadrature_used = entry.quadrature_used;
+    source.phase_source_law = entry.phase_source_law;
     source.asset = entry.bank;
     source.grain_capacity = row.state.grain_schedule_capacity;
     NodeState state = NodeState::build(source, assets);

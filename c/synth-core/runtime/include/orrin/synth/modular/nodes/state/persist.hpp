@@ -15,6 +15,7 @@
 #include "orrin/synth/modular/nodes/state/node_state.hpp"
 #include "orrin/synth/modular/patch/node_kind.hpp"
 #include "orrin/synth/modular/patch/parameters.hpp"
+#include "orrin/synth/modular/patch/selectors.hpp"
 #include "orrin/synth/sample/grain/window.hpp"
 #include "orrin/synth/sample/prepared/levels.hpp"
 #include "orrin/synth/spectrum/prepared_spectrum.hpp"
@@ -39,6 +40,7 @@ struct NodeStateSource {
     bool accurate_lfo = false;
     EnvelopeLaw envelope_law = EnvelopeLaw::LegacyF32;
     bool quadrature_used = true;         // musical clock: sine and cosine are read
+    PhaseSourceLaw phase_source_law = PhaseSourceLaw::LegacyPoint;  // FM operators and wavetables
     bool shared_partial_cache = false;   // additive and spectral morph
     std::optional<std::uint32_t> asset;  // spectrum or sample slot
     std::uint64_t grain_capacity = 0;    // grain slots of a granular node

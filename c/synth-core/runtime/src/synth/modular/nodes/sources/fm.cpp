@@ -1,0 +1,71 @@
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/laws/tuning.hpp"
+#include "orrin/synth/modular/nodes/sources/fm64.hpp"
+#include "orrin/synth/modular/nodes/sources/source.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr const char* kPorts = "compiled node ports match their catalog";
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// NaN stays NaN through the clamp; the phase then holds instead of turning NaN.
+double advance(double& phase, double frequency, double rate) noexcept {
+    if (std::isnan(frequency)) return phase;
+    return phase_advance(phase, frequency / rate);
+}
+
+}  // namespace
+
+FmSource FmSource::create(PhaseSourceLaw law, float start) noexcept {
+    if (law == PhaseSourceLaw::Moment20) stop("compiler restricts Moment20 to wavetables");
+    if (law == PhaseSourceLaw::Reconstructed20) stop("prepared reconstructed phase source plan");
+    FmSource source;
+    source.restart(start);
+    return source;
+}
+
+float FmSource::next_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+    check(in.size() >= 4 && p.size() >= 5, kPorts);
+    const float bound = 0.45f * rate;
+    const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
+    const double before = advance(phase, double(frequency), double(rate));
+    const float modulation = p[4] * in[3];
+    const float value = static_cast<float>(std::sin(double(modulation) + kTwoPi * before));
+    return value * p[3];
+}
+
+void FmSource::restart(double start) noexcept { phase = start_phase(start); }
+
+NativeFmSource NativeFmSource::create(PhaseSourceLaw law, float sample_rate, double start) noexcept {
+    if (law == PhaseSourceLaw::Moment20) stop("native FM does not grant Moment20");
+    if (law == PhaseSourceLaw::Reconstructed20) stop("prepared native FM reconstruction plan");
+    NativeFmSource source;
+    source.rate = sample_rate;
+    source.restart(start);
+    return source;
+}
+
+double NativeFmSource::next_sample(std::span<const double> in, std::span<const double> p) noexcept {
+    check(in.size() >= 4 && p.size() >= 5, kPorts);
+    double frequency = tuning_law_binary64(cache, in[0], in[1], in[2], p[0], p[1], p[2]);
+    if (!std::isfinite(frequency)) frequency = 440.0;
+    const double bound = 0.45 * double(rate);
+    frequency = std::clamp(frequency, -bound, bound);
+    const double before = advance(phase, frequency, double(rate));
+    return p[3] * std::sin(kTwoPi * before + in[3] * p[4]);
+}
+
+void NativeFmSource::restart(double start) noexcept { phase = start_phase(start); }
+
+void NativeFmSource::restore_checkpoint(const NativeFmSource& checkpoint) noexcept {
+    phase = checkpoint.phase;
+    cache = checkpoint.cache;
+    rate = checkpoint.rate;
+}
+
+}  // namespace orrin::synth

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "orrin/synth/modular/nodes/sources/fm64.hpp"
+#include "orrin/synth/modular/nodes/sources/source.hpp"
+#include "orrin/synth/modular/nodes/state/events.hpp"
+#include "orrin/synth/modular/nodes/state/node_runtime.hpp"
+#include "orrin/synth/modular/nodes/state/persist.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/storage/voice/plan.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double wrapped(double p) { return p - std::floor(p); }
+
+// Through-zero frequencies, the ±0.45 × rate clamp and NaN, in both
+// arithmetics: the phase moves by the clamped increment (NaN holds it in the
+// binary32 law; the binary64 law sounds 440 Hz) and the value reads the phase
+// before the step.
+TEST(FmSource, PointLawsAdvanceByTheClampedFrequency) {
+    struct Case {
+        double hz, increment32, increment64;
+    };
+    const double nan_increment = 440.0 / double(kRate);
+    for (const Case c : {Case{480.0, 0.01, 0.01}, Case{-480.0, -0.01, -0.01}, Case{30000.0, 0.45, 0.45},
+                         Case{-1e9, -0.45, -0.45}, Case{kNaN, 0.0, nan_increment}}) {
+        SCOPED_TRACE(c.hz);
+        const float in32[] = {float(c.hz), 0.0f, 0.0f, 0.5f};
+        const float p32[] = {1.0f, 0.0f, 0.0f, 0.5f, 2.0f};
+        FmSource fm = FmSource::create(PhaseSourceLaw::LegacyPoint, 0.25f);
+        const float v32 = fm.next_sample(in32, p32, kRate);
+        EXPECT_FLOAT_EQ(v32, static_cast<float>(std::sin(1.0 + kTwoPi * 0.25)) * 0.5f);
+        EXPECT_NEAR(fm.phase, wrapped(0.25 + c.increment32), 1e-6);
+        EXPECT_GE(fm.phase, 0.0);
+        EXPECT_LT(fm.phase, 1.0);
+
+        const double in64[] = {c.hz, 0.0, 0.0, 0.5};
+        const double p64[] = {1.0, 0.0, 0.0, 0.5, 2.0};
+        NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.25);
+        EXPECT_EQ(native.next_sample(in64, p64), 0.5 * std::sin(kTwoPi * 0.25 + 1.0));
+        EXPECT_NEAR(native.phase, wrapped(0.25 + c.increment64), 1e-12);
+    }
+}
+
+TEST(FmSource, RestartAndCheckpoint) {
+    FmSource fm = FmSource::create(PhaseSourceLaw::LegacyPoint, 0.0f);
+    NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.0);
+    for (const auto& [start, phase] : std::initializer_list<std::pair<double, double>>{
+             {1.75, 0.75}, {-0.25, 0.75}, {kNaN, 0.0}, {std::numeric_limits<double>::infinity(), 0.0}}) {
+        fm.phase = native.phase = 0.5;
+        fm.restart(start);
+        native.restart(start);
+        EXPECT_EQ(fm.phase, phase) << start;
+        EXPECT_EQ(native.phase, phase) << start;
+    }
+    // A binary64 start phase is not rounded through binary32.
+    EXPECT_EQ(NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.1).phase, 0.1);
+
+    const double in[] = {300.0, 3.0, 0.0, 0.2};
+    const double p[] = {1.5, 0.0, 7.0, 1.0, 4.0};
+    for (int i = 0; i < 37; ++i) native.next_sample(in, p);
+    NativeFmSource restored = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, 44100.0f, 0.0);
+    restored.restore_checkpoint(native);
+    EXPECT_EQ(restored.rate, kRate);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(restored.next_sample(in, p), native.next_sample(in, p));
+}
+
+TEST(FmSourceDeathTest, UngrantedLawsAndMissingPlansStop) {
+    EXPECT_DEATH(FmSource::create(PhaseSourceLaw::Moment20, 0.0f), "compiler restricts Moment20 to wavetables");
+    EXPECT_DEATH(FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f), "prepared reconstructed phase source plan");
+    EXPECT_DEATH(NativeFmSource::create(PhaseSourceLaw::Moment20, kRate, 0.0), "native FM does not grant Moment20");
+    EXPECT_DEATH(NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0),
+                 "prepared native FM reconstruction plan");
+}
+
+// The compiled FM operator through its node state: build, step, note start
+// and reset, without allocating on the audio side.
+TEST(FmSourceNode, BuildsStepsAndRestarts) {
+    const NodeKind kind = NodeKind::with(NodeKindCode::FmOperator, {});
+    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(kind));
+    std::vector<float> parameters;
+    for (const auto& row : rows) parameters.push_back(row.default_value);
+    const std::unique_ptr<bool[]> connected = std::make_unique<bool[]>(kind.inputs().size());
+
+    PlannedNodeShape shape;
+    shape.kind = kind;
+    VoiceProgramShape program;
+    program.nodes = std::span(&shape, 1);
+    const auto plan = VoiceStoragePlan::plan(program, kRate);
+    ASSERT_TRUE(plan.has_value());
+    const auto table = ParameterValueTable::from_catalog(MapPrecision::Binary32, rows, {});
+
+    NodeStateSource source;
+    source.kind = kind;
+    source.variant = NodeStateIndex::Fm;
+    source.parameters = parameters;
+    source.connected = std::span<const bool>(connected.get(), kind.inputs().size());
+    source.rate = kRate;
+    NodeRuntime node{NodeControls::build(kind, table, plan->row(0), kRate), NodeState::build(source, {}), nullptr};
+    ASSERT_EQ(node.state.index(), NodeStateIndex::Fm);
+
+    std::vector<float> in{4800.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<float> out(kind.outputs().size());
+    NoteContext note;
+    testing::AllocationGuard guard;
+    for (int i = 0; i < 3; ++i) node_runtime::step(node, in, i == 0, note, kRate, false, out);
+    EXPECT_NEAR(out[0], std::sin(kTwoPi * 0.2), 1e-6);  // third sample, phase 0.2, level 1
+    node_events::note_start(node, 0);                   // restart row off: phase kept
+    EXPECT_NEAR(node.state.get<FmSource>().phase, 0.3, 1e-9);
+    node_events::reset(node);
+    EXPECT_EQ(node.state.get<FmSource>().phase, 0.0);
+}
+
+}  // namespace
+}  // namespace orrin::synth
