@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
+#include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/events.hpp"
@@ -214,6 +216,25 @@ TEST(WideDispatch, PrecisePitchOscillatorRunsNativelyAndKeepsBinary32Samples) {
         nonzero = nonzero || out[0] != 0.0;
     }
     EXPECT_TRUE(nonzero);
+}
+
+// The native FM operator reads its binary64 rows unrounded: level 0.1, the
+// start phase 0.1 on reset and the frequency of 1e6 Hz clamped to 0.45 × rate.
+TEST(WideDispatch, NativeFmRunsOnBinary64Rows) {
+    NodeRuntime node =
+        make_node(NodeKind(NodeKindCode::FmOperator),
+                  state_of<NativeFmSource>(NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.0)),
+                  {{3, 0.1}, {4, 0.3}, {5, 0.1}}, true);
+    node_events::reset(node);
+    EXPECT_EQ(node.state.get<NativeFmSource>().phase, 0.1);
+    const std::vector<double> in{1e6, 0.0, 0.0, 0.5};
+    std::vector<float> scratch_in(4), scratch_out(1);
+    NodeWorkTally work;
+    std::vector<double> out(1);
+    testing::AllocationGuard guard;
+    ASSERT_TRUE(node_runtime::wide_step(node, in, false, {}, kRate, false, out, scratch_in, scratch_out, work, false));
+    EXPECT_EQ(out[0], 0.1 * std::sin(2.0 * std::numbers::pi * 0.1 + 0.5 * 0.3));
+    EXPECT_NEAR(node.state.get<NativeFmSource>().phase, 0.55, 1e-12);
 }
 
 // The binary64 utility step computes the same formulas: for values exact in
