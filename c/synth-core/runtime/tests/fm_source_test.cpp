@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
+#include "orrin/synth/modular/nodes/sources/phase_history.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/state/events.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
@@ -119,6 +120,65 @@ TEST(FmSourceNode, BuildsStepsAndRestarts) {
     EXPECT_NEAR(node.state.get<FmSource>().phase, 0.3, 1e-9);
     node_events::reset(node);
     EXPECT_EQ(node.state.get<FmSource>().phase, 0.0);
+}
+
+}  // namespace
+}  // namespace orrin::synth
+
+namespace orrin::synth {
+namespace {
+
+// Non-finite controls take their stated values and every control is held to
+// its range before it reaches the phase.
+TEST(PhaseControlHistory, SanitisesControls) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        PhaseControls in, out;
+    };
+    for (const Case& c :
+         {Case{{nan, nan, nan, nan}, {440.0, 0.0, 1.0, 0.0}}, Case{{1e6, 1e9, 9.0, 2.0}, {21600.0, 6.4e7, 4.0, 1.0}},
+          Case{{-1e6, -1e9, -1.0, -2.0}, {-21600.0, -6.4e7, 0.0, 0.0}}}) {
+        PhaseControlHistory h = PhaseControlHistory::create(48000.0f, 0.0);
+        EXPECT_EQ(h.push(c.in), c.out.frequency / 48000.0);
+        const PhaseControls& got = h.entries.back().controls;
+        EXPECT_EQ(got.frequency, c.out.frequency);
+        EXPECT_EQ(got.modulation, c.out.modulation);
+        EXPECT_EQ(got.level, c.out.level);
+        EXPECT_EQ(got.position, c.out.position);
+    }
+    EXPECT_EQ(PhaseControlHistory::create(1e9f, 0.0).rate, 1536000.0f);
+    EXPECT_EQ(PhaseControlHistory::create(100.0f, 0.0).rate, 8000.0f);
+    EXPECT_EQ(PhaseControlHistory::create(std::numeric_limits<float>::quiet_NaN(), 0.0).rate, 48000.0f);
+}
+
+// The first sample after construction or restart fills the window at a
+// constant rate, extrapolated backwards; a rate change breaks the flag until
+// it leaves the window.
+TEST(PhaseControlHistory, PrimesAtAConstantRateAndShifts) {
+    PhaseControlHistory h = PhaseControlHistory::create(48000.0f, 0.05);
+    h.push({-4800.0});  // −0.1 cycles per sample: backwards
+    EXPECT_TRUE(h.primed);
+    EXPECT_TRUE(h.constant_rate());
+    EXPECT_NEAR(h.phase, 0.95, 1e-12);
+    for (std::size_t k = 0; k < kPhaseHistoryLength; ++k) {
+        const double expected = 0.05 + double(kPhaseHistoryLength - 1 - k) * 0.1;
+        EXPECT_NEAR(h.entries[k].phase, expected - std::floor(expected), 1e-12) << k;
+    }
+    h.push({480.0});
+    EXPECT_FALSE(h.constant_rate());
+    EXPECT_NEAR(h.entries.back().phase, 0.95, 1e-12);
+    EXPECT_NEAR(h.entries[kPhaseHistoryLength - 2].phase, 0.05, 1e-12);
+    for (std::size_t i = 0; i + 2 < kPhaseHistoryLength; ++i) h.push({480.0});
+    EXPECT_FALSE(h.constant_rate());
+    h.push({480.0});
+    EXPECT_TRUE(h.constant_rate());
+
+    h.restart(1.25);
+    EXPECT_FALSE(h.primed);
+    EXPECT_EQ(h.phase, 0.25);
+    h.push({12000.0});
+    EXPECT_TRUE(h.constant_rate());
+    EXPECT_EQ(h.entries.back().phase, 0.25);
 }
 
 }  // namespace
