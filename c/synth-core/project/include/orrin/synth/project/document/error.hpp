@@ -1,0 +1,59 @@
+// Failures of assembling, validating, reading and writing a performance
+// project. Wrapped errors keep their own text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "orrin/synth/recording/error.hpp"
+#include "orrin/synth/replacement/error.hpp"
+#include "orrin/synth/scene/document/error.hpp"
+
+namespace orrin::synth {
+
+class PerformanceProjectError {
+public:
+    enum class Kind : std::uint8_t {
+        InvalidFile = 0,
+        UnsupportedVersion = 1,
+        TooLarge = 2,
+        BaselineMismatch = 3,
+        Scene = 4,
+        Effects = 5,
+        EffectControls = 6,
+        Recording = 7,
+        Replacement = 8,
+        Background = 9,
+        Observation = 10,
+    };
+    using enum Kind;
+
+    // The kinds without a payload: 0..=3.
+    PerformanceProjectError(Kind kind) noexcept;
+    static PerformanceProjectError scene(SceneError error);
+    static PerformanceProjectError recording(RecordingError error) noexcept;
+    static PerformanceProjectError replacement(ReplacementError error) noexcept;
+
+    Kind kind() const noexcept { return kind_; }
+    const SceneError* scene_error() const noexcept { return std::get_if<SceneError>(&payload_); }
+    std::optional<RecordingError> recording_error() const noexcept;
+    const ReplacementError* replacement_error() const noexcept { return std::get_if<ReplacementError>(&payload_); }
+    // Only a wrapped scene error can have a cause.
+    std::optional<std::error_code> cause() const noexcept;
+
+    std::string message() const;
+    std::string debug() const;
+
+    friend bool operator==(const PerformanceProjectError&, const PerformanceProjectError&) = default;
+
+private:
+    PerformanceProjectError(Kind kind, std::variant<std::monostate, SceneError, RecordingError, ReplacementError> payload)
+        : kind_(kind), payload_(std::move(payload)) {}
+    Kind kind_;
+    std::variant<std::monostate, SceneError, RecordingError, ReplacementError> payload_;
+};
+
+}  // namespace orrin::synth

@@ -1,0 +1,58 @@
+// A performance project: the cold scene a performance starts from, the take
+// recorded against it and the track replacements made during the take. Only
+// validated projects exist; take and binding are shared by every copy and
+// replay, and never change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "orrin/base/error.hpp"
+#include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/project/document/error.hpp"
+#include "orrin/synth/project/document/replacement_binding.hpp"
+#include "orrin/synth/recording/take/take.hpp"
+#include "orrin/synth/scene/document/scene.hpp"
+
+namespace orrin::synth {
+
+inline constexpr std::array<std::uint8_t, 8> kProjectMagic = {'B', 'N', 'P', 'R', 'O', 'J', '\r', '\n'};
+inline constexpr std::size_t kMaxProjectBytes = 268'435'456;
+
+class PerformanceProject {
+public:
+    static Result<PerformanceProject, PerformanceProjectError> create(SavedScene scene, Take take,
+                                                                      std::optional<ReplacementBinding> replacements);
+    static Status<PerformanceProjectError> validate(const SavedScene& scene, const Take& take,
+                                                    const ReplacementBinding* replacements);
+
+    // The ".bnproj" document, at the lowest version its content needs.
+    Result<std::vector<std::uint8_t>, PerformanceProjectError> encode() const;
+    // Strict: only what encode writes for the decoded project is read.
+    static Result<PerformanceProject, PerformanceProjectError> decode(std::span<const std::uint8_t> bytes,
+                                                                      const SceneDecodeContext& context = {});
+
+    const SavedScene& scene() const noexcept { return scene_; }
+    const Take& take() const noexcept { return *take_; }
+    const ReplacementBinding* replacements() const noexcept { return replacements_ ? &**replacements_ : nullptr; }
+
+private:
+    PerformanceProject(SavedScene scene, dsp::SharedHandle<Take> take,
+                       std::optional<dsp::SharedHandle<ReplacementBinding>> replacements)
+        : scene_(std::move(scene)), take_(std::move(take)), replacements_(std::move(replacements)) {}
+
+    SavedScene scene_;
+    dsp::SharedHandle<Take> take_;
+    std::optional<dsp::SharedHandle<ReplacementBinding>> replacements_;
+};
+
+// The take's own shape as a project needs it: numbered without holes, closed,
+// gap flags exactly the replacement bit when there are replacements and none
+// otherwise (else Recording IncompleteTake), started at frame 0 (else
+// BaselineMismatch).
+Status<PerformanceProjectError> check_project_take(const Take& take, bool has_replacements) noexcept;
+
+}  // namespace orrin::synth
