@@ -1,9 +1,11 @@
-// Take files: encode and decode of a 1,000,000-command take (track gains,
-// parameter updates and note commands in turn), in MB/s of file bytes.
+// Take files and project documents: encode and decode of a 1,000,000-command
+// take (track gains, parameter updates and note commands in turn) alone and
+// inside a project, in MB/s of file bytes, beside SHA-256 over the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "orrin/synth/project/document/project.hpp"
 #include "orrin/synth/recording/take/take_file.hpp"
 
 namespace {
@@ -54,7 +56,48 @@ void BM_TakeFileDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 
+// The floor under every sealed document read or written.
+void digest_bytes(benchmark::State& state, const std::vector<std::uint8_t>& file) {
+    for (auto _ : state) {
+        auto digest = sha256(file);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+
+void BM_TakeFileSha256(benchmark::State& state) { digest_bytes(state, *performance_file::encode(large_take())); }
+
+PerformanceProject large_project() {
+    return *PerformanceProject::create(*SavedScene::capture(48000, SceneDescription{}, {}), large_take(), std::nullopt);
+}
+
+void BM_ProjectEncode(benchmark::State& state) {
+    const PerformanceProject project = large_project();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto file = project.encode();
+        bytes = file->size();
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_ProjectDecode(benchmark::State& state) {
+    const auto file = *large_project().encode();
+    for (auto _ : state) {
+        auto project = PerformanceProject::decode(file);
+        benchmark::DoNotOptimize(project);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+
+void BM_ProjectSha256(benchmark::State& state) { digest_bytes(state, *large_project().encode()); }
+
 BENCHMARK(BM_TakeFileEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeFileDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeFileSha256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectSha256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
