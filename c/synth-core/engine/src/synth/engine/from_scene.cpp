@@ -50,6 +50,13 @@ float scene_track_latency(const InstrumentSpec& spec) noexcept {
     return quality < kBase.size() ? kBase[quality] : kBase.back();
 }
 
+Status<InstrumentBuildError> check_scene_midi_inputs(std::span<const MpeInputConfig> entries,
+                                                     const SceneDescription& description) {
+    const auto& tracks = description.tracks;
+    return check_midi_inputs(entries,
+                             [&](std::uint8_t track) { return track < tracks.size() && is_modular(tracks[track]); });
+}
+
 Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig& settings,
                                                          const SceneDescription& description) {
     if (const auto& time = description.musical_time) {
@@ -61,9 +68,7 @@ Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig
         }
     }
     const auto& tracks = description.tracks;
-    auto inputs = check_midi_inputs(settings.mpe_inputs, [&](std::uint8_t track) {
-        return track < tracks.size() && is_modular(tracks[track]);
-    });
+    auto inputs = check_scene_midi_inputs(settings.mpe_inputs, description);
     if (!inputs) return std::unexpected(OutputRenderError(inputs.error()));
     if (settings.work_budget) {
         for (std::size_t t = 0; t < tracks.size(); ++t) {

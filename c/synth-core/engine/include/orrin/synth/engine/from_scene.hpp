@@ -19,6 +19,11 @@ namespace orrin::synth {
 // 2 or 4. Other instruments count 0.
 float scene_track_latency(const InstrumentSpec& spec) noexcept;
 
+// MPE entries against a scene, as when a replacement brings a new scene to a
+// running engine: every zone track must be one of the scene's modular tracks.
+Status<InstrumentBuildError> check_scene_midi_inputs(std::span<const MpeInputConfig> entries,
+                                                     const SceneDescription& description);
+
 // In order: the musical time, the MPE entries (zone tracks must be existing
 // modular tracks), with a work budget every track modular, with replacement a
 // finite reservation in 0..=65536, a tail capacity in 1..=64 and every track's
