@@ -71,6 +71,22 @@ TEST(AutomationLanes, GlobalLanesFollowTheirControlLaws) {
     }
 }
 
+TEST(AutomationLanes, ControlsShowTheirUnit) {
+    const auto unit_of = [](ParameterUnit unit) {
+        const ParameterDescriptor row{"P", 0.0f, 1.0f, 0.0f, 0.0f, ParameterId{}, unit, ParameterScale::Linear};
+        return std::string(control_unit_label(ControlDescriptor::parameter(row)));
+    };
+    EXPECT_EQ(unit_of(ParameterUnit::Hertz), "Hz");
+    EXPECT_EQ(unit_of(ParameterUnit::Cents), "cent");
+    EXPECT_EQ(unit_of(ParameterUnit::Choice), "count");
+    EXPECT_EQ(unit_of(ParameterUnit::Slope), "dB/oct");
+    EXPECT_EQ(unit_of(ParameterUnit::Rate), "units/s");
+    EXPECT_EQ(control_unit_label(ControlDescriptor::macro(0.5)), "linear");
+    EXPECT_EQ(control_unit_label(ControlDescriptor::global(ControlLaw::of(GlobalControl::Release))), "ms");
+    // A discrete global control has no unit text of its own.
+    EXPECT_EQ(control_unit_label(ControlDescriptor::global(ControlLaw::of(GlobalControl::Legato))), "linear");
+}
+
 TEST(AutomationLanes, ValuesMeetTheDescriptorAtTheRate) {
     const ParameterDescriptor cutoff{
         "Cutoff", 20.0f, 20000.0f, 1200.0f, 0.0f, ParameterId{}, ParameterUnit::Hertz, ParameterScale::Logarithmic};

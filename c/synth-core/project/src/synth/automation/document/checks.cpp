@@ -57,6 +57,23 @@ bool ControlDescriptor::whole_values_only() const noexcept {
     return law_->scale == ControlLaw::kDiscrete;
 }
 
+std::string_view control_unit_label(const ControlDescriptor& control) noexcept {
+    static constexpr std::string_view kUnits[] = {"Hz",    "ms", "st", "cent",   "linear", "cycles",
+                                                  "rad",   "count", "dB", "dB/oct", "Q",      "units/s"};
+    switch (control.kind_) {
+        case ControlDescriptor::Kind::Macro:
+            break;
+        case ControlDescriptor::Kind::Parameter: {
+            const auto index = static_cast<std::size_t>(control.parameter_->unit);
+            return index < std::size(kUnits) ? kUnits[index] : "linear";
+        }
+        case ControlDescriptor::Kind::Global:
+            if (!control.law_->unit.empty()) return control.law_->unit;
+            break;
+    }
+    return "linear";
+}
+
 double parameter_maximum_at_rate(const ControlDescriptor& descriptor, float sample_rate) noexcept {
     return descriptor.maximum_at_rate(sample_rate);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "orrin/base/error.hpp"
@@ -34,6 +35,10 @@ public:
     double maximum_at_rate(float sample_rate) const noexcept;
     bool whole_values_only() const noexcept;
     double macro_value() const noexcept { return macro_value_; }
+
+    // The unit shown beside the value: a parameter's unit, a global control's
+    // own unit text, else "linear".
+    friend std::string_view control_unit_label(const ControlDescriptor& control) noexcept;
 
 private:
     ControlDescriptor(Kind kind, const ParameterDescriptor* p, const ControlLaw* g, double macro) noexcept
