@@ -1,0 +1,117 @@
+#include "orrin/synth/modular/runtime/output/graph_return.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::synth {
+
+ReturnResource make_return_resource(const GeneratorReturnPlan& plan) {
+    auto coefficients = std::make_shared<ReturnCoefficients>();
+    std::copy(plan.halfband_taps.begin(), plan.halfband_taps.end(), coefficients->begin());
+    std::copy(plan.final_taps.begin(), plan.final_taps.end(), coefficients->begin() + plan.halfband_taps.size());
+    return coefficients;
+}
+
+namespace {
+
+// Position of the last non-zero value, if any.
+std::optional<std::uint64_t> last_non_zero(std::span<const double> taps) noexcept {
+    for (std::size_t i = taps.size(); i-- > 0;) {
+        if (taps[i] != 0.0) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t return_tail_samples(const ReturnCoefficients& coefficients, RenderQuality quality) noexcept {
+    if (quality == RenderQuality::X1) return 0;
+    const std::span<const double> all(coefficients);
+    const std::uint64_t k = last_non_zero(all.subspan(24, 79)).value_or(0);
+    if (quality == RenderQuality::X2) return k;
+    const auto j = last_non_zero(all.first(12));
+    const std::uint64_t f = j ? 24 + 2 * *j : 23;
+    return 2 * k + f;
+}
+
+GraphReturn GraphReturn::build(RenderQuality quality, const ReturnResource& resource, std::uint64_t gain_delay_len) {
+    check(resource != nullptr, "graph return resource");
+    GraphReturn r;
+    r.factor_ = std::uint64_t{1} << static_cast<unsigned>(quality);
+    r.left_ = ReturnChannel{resource, {}, quality};
+    r.right_ = ReturnChannel{resource, {}, quality};
+    r.gain_delay_.assign(gain_delay_len, 0.0f);
+    const std::uint64_t tail = return_tail_samples(*resource, quality) + gain_delay_len;
+    r.tail_frames_ = tail >> std::countr_zero(r.factor_);
+    return r;
+}
+
+std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std::span<const float> right, float gain,
+                                                float output_gain) noexcept {
+    check(factor_ <= 4 && left.size() >= factor_ && right.size() >= factor_,
+          "graph return receives one oversampled period per call");
+    std::array<double, 4> l{};
+    std::array<double, 4> r{};
+    for (std::uint64_t s = 0; s < factor_; ++s) {
+        float delayed = gain;
+        if (!gain_delay_.empty()) {
+            delayed = gain_delay_[gain_delay_position_];
+            gain_delay_[gain_delay_position_] = gain;
+            gain_delay_position_ = gain_delay_position_ + 1 == gain_delay_.size() ? 0 : gain_delay_position_ + 1;
+        }
+        l[s] = static_cast<double>(left[s]) * static_cast<double>(delayed);
+        r[s] = static_cast<double>(right[s]) * static_cast<double>(delayed);
+    }
+    if (gain != 0.0f) {  // NaN too
+        tail_remaining_ = tail_frames_;
+    } else if (tail_remaining_ > 0) {
+        --tail_remaining_;
+    }
+    const auto code = static_cast<std::uint8_t>(left_.quality);
+    const std::span<const double> ls(l.data(), factor_);
+    const std::span<const double> rs(r.data(), factor_);
+    if (mono_) {
+        bool same = true;
+        for (std::uint64_t s = 0; s < factor_; ++s) {
+            same = same && std::bit_cast<std::uint64_t>(l[s]) == std::bit_cast<std::uint64_t>(r[s]);
+        }
+        if (same) {
+            const float y = static_cast<float>(ReturnDecimator::process(left_.history, *left_.resource, code, ls)) *
+                            output_gain;
+            return {y, y};
+        }
+        right_.history = left_.history;
+        mono_ = false;
+    }
+    const float yl = static_cast<float>(ReturnDecimator::process(left_.history, *left_.resource, code, ls));
+    const float yr = static_cast<float>(ReturnDecimator::process(right_.history, *right_.resource, code, rs));
+    return {yl * output_gain, yr * output_gain};
+}
+
+void GraphReturn::reset() noexcept {
+    left_.history = {};
+    right_.history = {};
+    std::fill(gain_delay_.begin(), gain_delay_.end(), 0.0f);
+    gain_delay_position_ = 0;
+    tail_remaining_ = 0;
+    mono_ = true;
+}
+
+void GraphReturn::copy_from(const GraphReturn& other) noexcept {
+    check(gain_delay_.size() == other.gain_delay_.size(), "length mismatch");
+    left_.history = other.left_.history;
+    left_.quality = other.left_.quality;
+    right_.history = other.right_.history;
+    right_.quality = other.right_.quality;
+    std::copy(other.gain_delay_.begin(), other.gain_delay_.end(), gain_delay_.begin());
+    gain_delay_position_ = other.gain_delay_position_;
+    factor_ = other.factor_;
+    tail_frames_ = other.tail_frames_;
+    tail_remaining_ = other.tail_remaining_;
+    mono_ = other.mono_;
+}
+
+}  // namespace orrin::synth

@@ -1,0 +1,124 @@
+// The graph return: tail lengths, the gain delay, the mono shortcut and its
+// hand-over to two channels, the tail counter, reset and copy.
+#include "orrin/synth/modular/runtime/output/graph_return.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orrin::synth {
+namespace {
+
+ReturnResource resource() { return make_return_resource(GeneratorReturnPlan::create()); }
+
+TEST(GraphReturn, TailCoversTheFilterAndTheGainDelay) {
+    // Final taps non-zero up to 40; first stage all zero, or non-zero up to 5.
+    ReturnCoefficients short_taps{};
+    for (std::size_t i = 0; i <= 40; ++i) short_taps[24 + i] = 1.0;
+    ReturnCoefficients with_first = short_taps;
+    with_first[5] = 1.0;
+    with_first[20] = 1.0;  // beyond the first 12: not counted
+    const auto shared = std::make_shared<const ReturnCoefficients>(with_first);
+    struct Case {
+        const ReturnCoefficients* taps;
+        RenderQuality quality;
+        std::uint64_t delay;
+        std::uint64_t samples;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {
+        {&short_taps, RenderQuality::X1, 5, 0, 5},
+        {&short_taps, RenderQuality::X2, 3, 40, 21},
+        {&short_taps, RenderQuality::X4, 0, 80 + 23, 25},
+        {&with_first, RenderQuality::X4, 2, 80 + 34, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.quality));
+        EXPECT_EQ(return_tail_samples(*c.taps, c.quality), c.samples);
+        const auto r = GraphReturn::build(c.quality, std::make_shared<const ReturnCoefficients>(*c.taps), c.delay);
+        EXPECT_EQ(r.tail_frames(), c.frames);
+        EXPECT_EQ(r.tail_remaining(), 0u);
+        EXPECT_EQ(r.factor(), std::uint64_t{1} << static_cast<unsigned>(c.quality));
+    }
+    EXPECT_EQ(return_tail_samples(*resource(), RenderQuality::X2), 78u);
+}
+
+TEST(GraphReturn, QualityX1DelaysTheGainAndPassesSamplesUnfiltered) {
+    GraphReturn r = GraphReturn::build(RenderQuality::X1, resource(), 2);
+    const float one[] = {3.0f};
+    const float gains[] = {0.5f, 0.25f, 2.0f, 4.0f};
+    const float expected[] = {0.0f, 0.0f, 3.0f * 0.5f * 0.5f, 3.0f * 0.25f * 0.5f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r.render_frame(one, one, gains[i], 0.5f), (std::array<float, 2>{expected[i], expected[i]}));
+    }
+}
+
+TEST(GraphReturn, TailCountsDownOncePerFrameAfterTheGainStops) {
+    GraphReturn r = GraphReturn::build(RenderQuality::X2, resource(), 0);
+    ASSERT_EQ(r.tail_frames(), 39u);
+    const float s[] = {0.1f, 0.2f};
+    r.render_frame(s, s, 1.0f, 1.0f);
+    EXPECT_EQ(r.tail_remaining(), 39u);
+    for (std::uint64_t left = 38;; --left) {
+        r.render_frame(s, s, 0.0f, 1.0f);
+        EXPECT_EQ(r.tail_remaining(), left);
+        if (left == 0) break;
+    }
+    r.render_frame(s, s, 0.0f, 1.0f);
+    EXPECT_EQ(r.tail_remaining(), 0u);
+    r.render_frame(s, s, std::numeric_limits<float>::quiet_NaN(), 1.0f);
+    EXPECT_EQ(r.tail_remaining(), 39u);
+}
+
+// The return against decimators driven by hand: one while mono, the left
+// copied into the right at the first difference.
+TEST(GraphReturn, MonoFiltersOnceAndHandsItsHistoryToTheRightAtTheFirstDifference) {
+    const ReturnResource shared = resource();
+    GraphReturn r = GraphReturn::build(RenderQuality::X4, shared, 0);
+    ReturnDecimator left;
+    ReturnDecimator right;
+    for (int frame = 0; frame < 60; ++frame) {
+        float a[4];
+        float b[4];
+        double da[4];
+        double db[4];
+        for (int s = 0; s < 4; ++s) {
+            a[s] = std::sin(0.3f * static_cast<float>(4 * frame + s));
+            b[s] = frame < 40 ? a[s] : -a[s];
+            da[s] = a[s];
+            db[s] = b[s];
+        }
+        if (frame == 40) right = left;
+        const float yl = static_cast<float>(ReturnDecimator::process(left, *shared, 2, da)) * 0.5f;
+        const float yr = frame < 40 ? yl : static_cast<float>(ReturnDecimator::process(right, *shared, 2, db)) * 0.5f;
+        const auto y = r.render_frame(a, b, 1.0f, 0.5f);
+        ASSERT_EQ(y[0], yl) << frame;
+        ASSERT_EQ(y[1], yr) << frame;
+        EXPECT_EQ(r.mono(), frame < 40);
+    }
+}
+
+TEST(GraphReturn, ResetAndCopyRestoreTheSameOutput) {
+    GraphReturn a = GraphReturn::build(RenderQuality::X2, resource(), 3);
+    const float l[] = {0.5f, -0.25f};
+    const float rr[] = {0.125f, 0.75f};
+    for (int i = 0; i < 10; ++i) a.render_frame(l, rr, 0.8f, 1.0f);
+    GraphReturn b = GraphReturn::build(RenderQuality::X2, resource(), 3);
+    b.copy_from(a);
+    EXPECT_EQ(b.mono(), false);
+    EXPECT_EQ(b.tail_remaining(), a.tail_remaining());
+    EXPECT_EQ(b.render_frame(l, rr, 0.3f, 1.0f), a.render_frame(l, rr, 0.3f, 1.0f));
+
+    GraphReturn fresh = GraphReturn::build(RenderQuality::X2, resource(), 3);
+    a.reset();
+    EXPECT_TRUE(a.mono());
+    EXPECT_EQ(a.tail_remaining(), 0u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(a.render_frame(l, rr, 0.7f, 1.0f), fresh.render_frame(l, rr, 0.7f, 1.0f));
+
+    GraphReturn other = GraphReturn::build(RenderQuality::X2, resource(), 4);
+    EXPECT_DEATH(other.copy_from(a), "length mismatch");
+}
+
+}  // namespace
+}  // namespace orrin::synth
