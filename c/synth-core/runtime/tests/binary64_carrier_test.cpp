@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "orrin/synth/modular/runtime/input_binding.hpp"
+
 namespace orrin::synth {
 namespace {
 
@@ -194,6 +196,34 @@ TEST(Binary64Carrier, CopyTakesEveryPart) {
     EXPECT_EQ(to.pitch.glide->target, -3.0);
 }
 
+// Port 0: a live cable and a cable 2 samples late; port 1: an unwired gate
+// 1 sample late; port 2: an unwired live gate.
+TEST(WideTransportGather, DelayedCablesAndGatesReadTheirHistoryRows) {
+    std::optional<WideTransport> t = WideTransport{};
+    t->history.resize(24);
+    for (std::size_t i = 0; i < t->history.size(); ++i) t->history[i] = 100.0 + static_cast<double>(i);
+    t->mask = 7;
+    t->position = 1;
+    const std::vector<double> slots{0.5, 0.25};
+    std::vector<InputBinding> inputs(3);
+    inputs[0].cables = {{RouteConstant::wide(2.0), RouteConstant::wide(0.0), 0},
+                        {RouteConstant::wide(1.0), RouteConstant::wide(0.0), 1}};
+    inputs[1].default_kind = InputDefault::Gate;
+    inputs[2].default_kind = InputDefault::Gate;
+    std::vector<compile::InputTransport> table(3);
+    table[0].delays = {0, 2};
+    table[0].offsets = {0, 8};
+    table[1].unconnected_delay = 1;
+    WideNoteContext note;
+    note.gate = 1.0;
+    for (const bool exact : {false, true}) {
+        std::vector<double> out(3, -1.0);
+        wide_gather_inputs_transport(inputs, slots, note, exact, out, t, table, 16);
+        // 2 × 0.5 + history[((1 - 2) & 7) + 8]; history[((1 - 1) & 7) + 16]; the live gate.
+        EXPECT_EQ(out, (std::vector<double>{1.0 + 115.0, 116.0, 1.0})) << exact;
+    }
+}
+
 TEST(Binary64CarrierDeath, BrokenInvariantsStop) {
     const compile::CompiledPatch wide = program(true, false, true);
     const Binary64CarrierPlan plan = **Binary64CarrierPlan::plan(wide);
@@ -207,6 +237,15 @@ TEST(Binary64CarrierDeath, BrokenInvariantsStop) {
     const Binary64Carrier without = build(program(true));
     EXPECT_DEATH(with_history.copy_from(without), "compiled signal domain binds transport");
     EXPECT_DEATH(with_history.copy_from(build(more)), "length mismatch");
+
+    std::vector<InputBinding> gate(1);
+    gate[0].default_kind = InputDefault::Gate;
+    std::vector<compile::InputTransport> table(1);
+    table[0].unconnected_delay = 1;
+    std::vector<double> out(1);
+    EXPECT_DEATH(wide_gather_inputs_transport(gate, {}, {}, true, out, with_history.transport, table, std::nullopt),
+                 "gate history");
+    EXPECT_DEATH(wide_gather_inputs_transport(gate, {}, {}, true, out, std::nullopt, table, 0), "compiled wide transport");
 }
 
 }  // namespace

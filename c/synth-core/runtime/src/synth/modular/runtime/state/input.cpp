@@ -3,6 +3,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/runtime/wide/input.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
+#include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
@@ -63,26 +64,69 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
     }
 }
 
-void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
-                        const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept {
+namespace {
+
+// The binary64 gather over a source reader (cable index, cable) and a gate
+// reader for unwired note-gate ports (port index).
+template <class Source, class Gate>
+void gather_wide(std::span<const InputBinding> inputs, const WideNoteContext& note, bool binary64_mapping,
+                 std::span<double> destination, Source source, Gate gate) noexcept {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         check(i < destination.size(), "index out of bounds");
         const InputBinding& binding = inputs[i];
         double value;
         if (binding.cables.empty()) {
-            value = default_value<double>(binding, note, destination.first(i));
+            value = binding.default_kind == InputDefault::Gate
+                        ? gate(i)
+                        : default_value<double>(binding, note, std::span<const double>(destination.first(i)));
         } else if (binary64_mapping) {
-            value = limited(dd::collapse(wide_input_sum(binding.cables, slots)));
+            value = limited(dd::collapse(wide_input_sum_of(binding.cables, [&](std::size_t t) {
+                return source(i, t, binding.cables[t]);
+            })));
         } else {
             double sum = -0.0;
-            for (const CableTerm& cable : binding.cables) {
-                const double product = cable.scale.legacy() * slot(slots, cable.source);
+            for (std::size_t t = 0; t < binding.cables.size(); ++t) {
+                const CableTerm& cable = binding.cables[t];
+                const double product = cable.scale.legacy() * source(i, t, cable);
                 sum += cable.offset.legacy() + product;
             }
             value = limited(sum);
         }
         destination[i] = value;
     }
+}
+
+}  // namespace
+
+void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
+                        const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept {
+    gather_wide(
+        inputs, note, binary64_mapping, destination,
+        [&](std::size_t, std::size_t, const CableTerm& cable) { return slot(slots, cable.source); },
+        [&](std::size_t) { return note.gate; });
+}
+
+void wide_gather_inputs_transport(std::span<const InputBinding> inputs, std::span<const double> slots,
+                                  const WideNoteContext& note, bool binary64_mapping, std::span<double> destination,
+                                  const std::optional<WideTransport>& transport,
+                                  std::span<const compile::InputTransport> table,
+                                  std::optional<std::uint64_t> gate_base) noexcept {
+    check(transport.has_value(), "compiled wide transport");
+    check(table.size() >= inputs.size(), "index out of bounds");
+    gather_wide(
+        inputs, note, binary64_mapping, destination,
+        [&](std::size_t port, std::size_t term, const CableTerm& cable) {
+            const compile::InputTransport& delays = table[port];
+            check(term < delays.delays.size() && term < delays.offsets.size(), "index out of bounds");
+            const std::uint16_t lag = delays.delays[term];
+            return lag == 0 ? slot(slots, cable.source) : transport->read(delays.offsets[term], lag);
+        },
+        [&](std::size_t port) {
+            const std::uint16_t lag = table[port].unconnected_delay;
+            if (lag == 0) return note.gate;
+            check(gate_base.has_value(), "gate history");
+            return transport->read(*gate_base, lag);
+        });
 }
 
 }  // namespace orrin::synth

@@ -5,11 +5,18 @@
 namespace orrin::synth {
 
 dd::Pair wide_input_sum(std::span<const CableTerm> terms, std::span<const double> values) noexcept {
+    return wide_input_sum_of(terms, [&](std::size_t i) {
+        check(terms[i].source < values.size(), "index out of bounds");
+        return values[terms[i].source];
+    });
+}
+
+dd::Pair wide_input_sum_of(std::span<const CableTerm> terms, SourceValue source) noexcept {
     dd::Pair sum{};
     bool first = true;
-    for (const CableTerm& t : terms) {
-        check(t.source < values.size(), "index out of bounds");
-        const dd::Pair p = dd::exact_product_normalized(values[t.source], t.scale.exact());
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const CableTerm& t = terms[i];
+        const dd::Pair p = dd::exact_product_normalized(source(i), t.scale.exact());
         if (first) {
             sum = dd::add_double(p, t.offset.exact());
             first = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "orrin/dsp/memory/resources.hpp"
@@ -99,5 +100,15 @@ public:
 };
 
 using Binary64Carrier = WideGraphState;
+
+// `wide_gather_inputs` with delayed reads: a cable whose lag (the port's
+// `delays`) is non-zero reads the history row at its `offsets` entry, and an
+// unwired note-gate port with a non-zero `unconnected_delay` reads the gate
+// row at `gate_base`. `table` holds one entry per input port.
+void wide_gather_inputs_transport(std::span<const InputBinding> inputs, std::span<const double> slots,
+                                  const WideNoteContext& note, bool binary64_mapping, std::span<double> destination,
+                                  const std::optional<WideTransport>& transport,
+                                  std::span<const compile::InputTransport> table,
+                                  std::optional<std::uint64_t> gate_base) noexcept;
 
 }  // namespace orrin::synth
