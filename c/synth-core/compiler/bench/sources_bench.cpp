@@ -2,7 +2,7 @@
 // wavetables of 4096 samples, four of them moment-read, 16 spectra of 256
 // partials, 16 samples of 131072 points): fresh, and again unchanged after the
 // first plan was admitted. Planning builds nothing either way; the unchanged
-// re-plan adds only the bitwise spec comparisons to the checks (both about
+// re-plan adds only the bitwise asset definition comparisons to the checks (both about
 // 2.5 ms here, mostly validating and comparing the 2M sample points).
 #include <benchmark/benchmark.h>
 

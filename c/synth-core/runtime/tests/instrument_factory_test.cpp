@@ -113,7 +113,7 @@ TEST(InstrumentFactory, ABudgetAdmitsNoModelAndSharesNothing) {
     }
     EXPECT_EQ(sample.use_count(), 2);
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
-    // The spec stays usable; the built sampler holds shares of its own.
+    // The description stays usable; the built sampler holds shares of its own.
     auto built = instrument_factory::build(sampler, 48000.0f);
     EXPECT_GT(sample.use_count(), 2);
     built.reset();

@@ -13,7 +13,7 @@
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/engine/sequence.hpp"
 #include "orrin/synth/engine/work.hpp"
-#include "orrin/synth/instrument/spec.hpp"
+#include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/mpe/config.hpp"
 #include "orrin/synth/replacement/policy.hpp"
 

@@ -41,7 +41,7 @@ Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(con
     switch (spec.kind()) {
         case InstrumentKind::Modular:
             // The modular instrument host is not part of this build yet; a
-            // modular spec reaching the factory is a caller's mistake.
+            // modular description reaching the factory is a caller's mistake.
             stop("modular instruments are not available to the instrument factory");
         case InstrumentKind::Subtractive:
             inner = std::make_unique<SubtractiveInstrument>(

@@ -52,7 +52,7 @@ const PreviousSources* reusable(const PreviousSources* previous, bool standard) 
     return previous && standard && previous->standard_arithmetic ? previous : nullptr;
 }
 
-// The index of the previous spec equal to `spec`, if any.
+// The index of the previous asset definition equal to `spec`, if any.
 template <class Spec>
 std::optional<std::size_t> equal_previous(const std::vector<Spec>& previous, const Spec& spec) noexcept {
     for (std::size_t i = 0; i < previous.size(); ++i) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "orrin/synth/instrument/spec.hpp"
+#include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/project/document/sha256.hpp"
 
 namespace orrin::synth {

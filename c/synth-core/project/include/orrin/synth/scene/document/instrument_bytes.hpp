@@ -9,7 +9,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
-#include "orrin/synth/instrument/spec.hpp"
+#include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/project/document/bytes.hpp"
 #include "orrin/synth/scene/document/assets.hpp"
 #include "orrin/synth/scene/document/error.hpp"

@@ -1,4 +1,4 @@
-// The one place that turns an instrument spec into an instrument. Scenes,
+// The one place that turns an instrument description into an instrument. Scenes,
 // hosts and replacements hand any settings, voice count and rate: every one
 // gives a working instrument, and only the budgeted path refuses.
 #pragma once
@@ -9,7 +9,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
-#include "orrin/synth/instrument/spec.hpp"
+#include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/modular/patch/storage_error.hpp"
 
 namespace orrin::synth {
@@ -25,7 +25,7 @@ std::uint64_t voice_count(const InstrumentSpec& spec) noexcept;
 float clean_rate(float sample_rate) noexcept;
 
 // With a budget only a modular instrument is admitted; every kind but the
-// piano comes back inside the sustain-hold wrapper. The spec is left intact:
+// piano comes back inside the sustain-hold wrapper. The description is left intact:
 // shared payloads gain one more holder.
 Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(
     const InstrumentSpec& spec, const dsp::SynthesisBudget* budget, bool prepare_staged, float sample_rate);

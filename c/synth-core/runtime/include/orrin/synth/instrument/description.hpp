@@ -1,7 +1,7 @@
 // An instrument as a scene or project holds it before it is built: its kind,
 // the kind's settings and its voice count. Sample-playing kinds hold their
 // audio by shared reference, and a modular instrument its compiled program,
-// so copies of a spec share them.
+// so copies of one description share them.
 #pragma once
 
 #include <cstdint>
