@@ -1,6 +1,7 @@
 #include "orrin/synth/modular/compile/storage/copies/copy.hpp"
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/compile/storage/copies/words.hpp"
 
 namespace orrin::synth::compile {
 namespace {
@@ -10,10 +11,7 @@ namespace {
 template <class T, class S, class Copy>
 std::vector<T> copy_planned(std::span<const S> source, std::size_t count, std::string_view label, Copy copy) {
     check(source.size() >= count, label);
-    std::vector<T> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) out.push_back(copy(source[i]));
-    return out;
+    return produce_exact(count, [&](std::size_t i) -> T { return copy(source[i]); });
 }
 
 template <class T>
