@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -133,6 +134,61 @@ TEST(WavWriteTest, FailedExportKeepsTheEarlierFile) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), CodecError::Kind::EncodeError);
     EXPECT_TRUE(missing.error().message().starts_with("encode failed: ")) << missing.error().message();
+}
+
+TEST(WavStreamTest, BlocksGiveTheSameFileAsOneBuffer) {
+    ScratchDir dir;
+    std::vector<float> samples;
+    for (int i = 0; i < 2 * 2500; ++i) {
+        samples.push_back(std::cos(0.003f * static_cast<float>(i)) * 0.5f);
+    }
+    auto writer = orrin::codec::WavF32StreamWriter::open(dir / "stream.wav", 48000);
+    ASSERT_TRUE(writer);
+    // Uneven blocks, an empty one among them.
+    const std::size_t cuts[] = {0, 2048, 2048, 2050, 4000, samples.size()};
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        ASSERT_TRUE(writer->write(std::span(samples).subspan(cuts[i], cuts[i + 1] - cuts[i])));
+    }
+    // Nothing appears at the target before finish.
+    EXPECT_FALSE(std::filesystem::exists(dir / "stream.wav"));
+    EXPECT_EQ(writer->frames_written(), 2500u);
+    ASSERT_TRUE(writer->finish());
+    ASSERT_TRUE(write_wav_f32(dir / "whole.wav", PcmBuffer::with_channels(2, 48000, samples)));
+    EXPECT_EQ(codec_test::read_file(dir / "stream.wav"), codec_test::read_file(dir / "whole.wav"));
+}
+
+TEST(WavStreamTest, RefusalsLeaveTheTargetUntouched) {
+    ScratchDir dir;
+    for (const std::uint32_t rate : {0u, 536'870'912u}) {
+        const auto refused = orrin::codec::WavF32StreamWriter::open(dir / "x.wav", rate);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), "invalid input: Float WAV requires a valid rate");
+    }
+    EXPECT_TRUE(orrin::codec::WavF32StreamWriter::open(dir / "x.wav", 536'870'911u));
+
+    const std::vector<std::uint8_t> before = {'o', 'l', 'd'};
+    {
+        std::FILE* f = std::fopen((dir / "keep.wav").c_str(), "wb");
+        std::fwrite(before.data(), 1, before.size(), f);
+        std::fclose(f);
+    }
+    {
+        auto writer = orrin::codec::WavF32StreamWriter::open(dir / "keep.wav", 44100);
+        ASSERT_TRUE(writer);
+        const std::vector<std::vector<float>> bad = {
+            {0.0f, 1.0f, 0.5f}, {0.0f, std::numeric_limits<float>::quiet_NaN()},
+            {std::numeric_limits<float>::infinity(), 0.0f}};
+        for (const auto& block : bad) {
+            const auto refused = writer->write(block);
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().message(),
+                      "invalid input: Float WAV block must be finite stereo within the RIFF size limit");
+        }
+        EXPECT_EQ(writer->frames_written(), 0u);
+        // Dropped without finish: the temporary file goes, the old file stays.
+    }
+    EXPECT_EQ(codec_test::read_file(dir / "keep.wav"), before);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::filesystem::path>{"keep.wav"});
 }
 
 TEST(CodecErrorTest, Messages) {

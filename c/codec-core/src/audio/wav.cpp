@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "orrin/base/assert.hpp"
+
 namespace orrin::codec {
 namespace {
 
@@ -87,6 +89,10 @@ std::vector<std::uint8_t> header(std::uint16_t channels, std::uint32_t rate, std
 }
 
 std::string os_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::unexpected<CodecError> write_error(const std::filesystem::path& path, int error) {
+    return std::unexpected(CodecError::encode(fmt::format("cannot write '{}': {}", path.string(), os_text(error))));
+}
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& error) {
     while (size > 0) {
@@ -163,10 +169,7 @@ std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path,
 
     TempFile temp;
     ORRIN_TRY(create_temp(path, temp));
-    const auto write_failed = [&](int error) {
-        return std::unexpected(CodecError::encode(
-            fmt::format("cannot write '{}': {}", temp.path.string(), os_text(error))));
-    };
+    const auto write_failed = [&](int error) { return write_error(temp.path, error); };
     int error = 0;
     const std::vector<std::uint8_t> head = header(channels, source->sample_rate, data_bytes);
     if (!write_all(temp.fd, head.data(), head.size(), error)) {
@@ -205,6 +208,109 @@ std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path,
             CodecError::encode(fmt::format("cannot replace '{}': {}", path.string(), os_text(errno))));
     }
     temp.keep = true;
+    return {};
+}
+
+struct WavF32StreamWriter::State {
+    std::filesystem::path target;
+    std::uint32_t rate = 0;
+    std::uint64_t samples = 0;
+    bool spent = false;
+    TempFile temp;
+};
+
+WavF32StreamWriter::WavF32StreamWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+WavF32StreamWriter::WavF32StreamWriter(WavF32StreamWriter&&) noexcept = default;
+WavF32StreamWriter& WavF32StreamWriter::operator=(WavF32StreamWriter&&) noexcept = default;
+WavF32StreamWriter::~WavF32StreamWriter() = default;
+
+std::expected<WavF32StreamWriter, CodecError> WavF32StreamWriter::open(const std::filesystem::path& path,
+                                                                       std::uint32_t sample_rate) {
+    if (sample_rate == 0 || std::uint64_t{sample_rate} * 8 > 0xFFFF'FFFFu) {
+        return std::unexpected(CodecError::invalid_input("Float WAV requires a valid rate"));
+    }
+    auto state = std::make_unique<State>();
+    state->target = path;
+    state->rate = sample_rate;
+    ORRIN_TRY(create_temp(path, state->temp));
+    // Sizes stay zero until finish(); a reader of a half-written file sees no data.
+    const std::vector<std::uint8_t> head = header(2, sample_rate, 0);
+    int error = 0;
+    if (!write_all(state->temp.fd, head.data(), head.size(), error)) {
+        return write_error(state->temp.path, error);
+    }
+    return WavF32StreamWriter(std::move(state));
+}
+
+std::uint64_t WavF32StreamWriter::frames_written() const noexcept { return state_ ? state_->samples / 2 : 0; }
+
+std::expected<void, CodecError> WavF32StreamWriter::write(std::span<const float> interleaved) {
+    State& s = *state_;
+    check(!s.spent, "float WAV stream written after finish");
+    bool valid = interleaved.size() % 2 == 0 && s.samples + interleaved.size() < kSampleCountBound;
+    for (std::size_t i = 0; valid && i < interleaved.size(); ++i) {
+        valid = std::isfinite(interleaved[i]);
+    }
+    if (!valid) {
+        return std::unexpected(
+            CodecError::invalid_input("Float WAV block must be finite stereo within the RIFF size limit"));
+    }
+    const auto write_failed = [&](int error) { return write_error(s.temp.path, error); };
+    std::array<std::uint8_t, 16 * 1024> block{};
+    std::size_t used = 0;
+    int error = 0;
+    for (const float sample : interleaved) {
+        auto bits = std::bit_cast<std::uint32_t>(sample);
+        if constexpr (std::endian::native == std::endian::big) {
+            bits = std::byteswap(bits);
+        }
+        std::memcpy(block.data() + used, &bits, 4);
+        used += 4;
+        if (used == block.size()) {
+            if (!write_all(s.temp.fd, block.data(), used, error)) {
+                return write_failed(error);
+            }
+            used = 0;
+        }
+    }
+    if (!write_all(s.temp.fd, block.data(), used, error)) {
+        return write_failed(error);
+    }
+    s.samples += interleaved.size();
+    return {};
+}
+
+std::expected<void, CodecError> WavF32StreamWriter::finish() {
+    State& s = *state_;
+    check(!s.spent, "float WAV stream finished twice");
+    s.spent = true;
+    const auto write_failed = [&](int error) { return write_error(s.temp.path, error); };
+    const auto data_bytes = static_cast<std::uint32_t>(s.samples * 4);
+    const std::vector<std::uint8_t> head = header(2, s.rate, data_bytes);
+    std::size_t done = 0;
+    while (done < head.size()) {
+        const ssize_t n = ::pwrite(s.temp.fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return write_failed(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(s.temp.fd) != 0) {
+        return write_failed(errno);
+    }
+    const int fd = s.temp.fd;
+    s.temp.fd = -1;
+    if (::close(fd) != 0) {
+        return write_failed(errno);
+    }
+    if (::rename(s.temp.path.c_str(), s.target.c_str()) != 0) {
+        return std::unexpected(
+            CodecError::encode(fmt::format("cannot replace '{}': {}", s.target.string(), os_text(errno))));
+    }
+    s.temp.keep = true;
     return {};
 }
 

@@ -3,6 +3,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <span>
 
 #include "orrin/codec/audio/error.hpp"
 #include "orrin/pcm/layout/conversion.hpp"
@@ -15,5 +17,36 @@ namespace orrin::codec {
 // failed export leaves any earlier file at `path` untouched. An invalid buffer is
 // refused before anything is created.
 std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path, const pcm::PcmBuffer& buffer);
+
+// Streams a stereo 32-bit float WAV block by block, so an export of any length
+// keeps only its block in memory. Like write_wav_f32 it writes a temporary file
+// beside the target and renames it into place in finish(); a writer destroyed
+// before finish() removes its temporary file and leaves the target untouched.
+class WavF32StreamWriter {
+public:
+    // Refuses a rate outside 1..=536,870,911 (the byte rate must fit 32 bits).
+    static std::expected<WavF32StreamWriter, CodecError> open(const std::filesystem::path& path,
+                                                              std::uint32_t sample_rate);
+
+    WavF32StreamWriter(WavF32StreamWriter&&) noexcept;
+    WavF32StreamWriter& operator=(WavF32StreamWriter&&) noexcept;
+    ~WavF32StreamWriter();
+
+    // Appends interleaved stereo frames. A block with an odd sample count, a
+    // non-finite sample, or one that would push the data past the RIFF size limit
+    // is refused whole and writes nothing.
+    std::expected<void, CodecError> write(std::span<const float> interleaved);
+
+    // Completes the header sizes, syncs and renames into place. The writer is
+    // spent afterwards, whatever the outcome.
+    std::expected<void, CodecError> finish();
+
+    std::uint64_t frames_written() const noexcept;
+
+private:
+    struct State;
+    explicit WavF32StreamWriter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace orrin::codec
