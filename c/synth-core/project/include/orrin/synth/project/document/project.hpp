@@ -26,6 +26,11 @@ class PerformanceProject {
 public:
     static Result<PerformanceProject, PerformanceProjectError> create(SavedScene scene, Take take,
                                                                       std::optional<ReplacementBinding> replacements);
+    // A project whose take carries `binding`: the take is marked bound, and a
+    // take already marked bound must carry the binding's own stamp. A binding
+    // without entries gives a project without one.
+    static Result<PerformanceProject, PerformanceProjectError> with_binding(SavedScene scene, const Take& take,
+                                                                            ReplacementBinding binding);
     static Status<PerformanceProjectError> validate(const SavedScene& scene, const Take& take,
                                                     const ReplacementBinding* replacements);
 
