@@ -165,3 +165,39 @@ TEST(TempoAutomation, EncodeValidatesFirstAndWritesNothingOnRefusal) {
 
 }  // namespace
 }  // namespace orrin::synth
+
+namespace orrin::synth {
+namespace {
+
+TEST(MusicalClockErrorText, EveryKindShowsItsMessage) {
+    using K = MusicalClockError::Kind;
+    const struct {
+        MusicalClockError error;
+        K kind;
+        std::string_view message;
+    } rows[] = {
+        {MusicalClockError::quantum(), K::Quantum, "tempo sampling quantum must be one or more host frames"},
+        {MusicalClockError::size(), K::Size, "musical clock authoring exceeds its bounded limit"},
+        {MusicalClockError::version(), K::Version, "unsupported musical clock document or project version"},
+        {MusicalClockError::invalid(), K::Invalid, "invalid or noncanonical musical clock document/project"},
+        {MusicalClockError::echo_sync(), K::EchoSync, "echo sync link is duplicated or does not address an echo node"},
+        {MusicalClockError::musical_delay(), K::MusicalDelay,
+         "musical delay does not fit the prepared echo's physical range"},
+        {MusicalClockError::midi_clock_rate(), K::MidiClockRate, "MIDI clock sample rate differs from the saved scene"},
+        {MusicalClockError::tempo_map(rhythm::RhythmError::InvalidSampleRate), K::TempoMap,
+         "musical frame clock sample rate must be 8..=384kHz"},
+        {MusicalClockError::tempo_out_of_range(), K::Value, "tempo must be finite and in (0, 1000000] BPM"},
+        {MusicalClockError::position_out_of_range(), K::Value,
+         "quarter-note position outside the supported finite range"},
+        {MusicalClockError::wrapped(K::Project, "take contains an explicit recording gap"), K::Project,
+         "take contains an explicit recording gap"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.error.kind(), row.kind);
+        EXPECT_EQ(row.error.message(), row.message);
+    }
+    EXPECT_EQ(static_cast<int>(K::EffectGraph), 13);
+}
+
+}  // namespace
+}  // namespace orrin::synth

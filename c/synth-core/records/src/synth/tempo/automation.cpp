@@ -4,19 +4,6 @@
 #include <string_view>
 
 namespace orrin::synth {
-std::string MusicalClockError::message() const {
-    switch (kind_) {
-        case Kind::Quantum: return "tempo sampling quantum must be one or more host frames";
-        case Kind::Size: return "musical clock authoring exceeds its bounded limit";
-        case Kind::Version: return "unsupported musical clock document or project version";
-        case Kind::Invalid: return "invalid or noncanonical musical clock document/project";
-        case Kind::TempoMap: return rhythm::message(tempo_map_);
-        case Kind::TempoOutOfRange: return MusicalTimeError::tempo_out_of_range().message();
-        case Kind::PositionOutOfRange: return MusicalTimeError::position_out_of_range().message();
-    }
-    return "invalid or noncanonical musical clock document/project";
-}
-
 Result<rhythm::TempoMap, MusicalClockError> TempoAutomation::validate() const {
     if (schema_version != kSchemaVersion) return fail(MusicalClockError::version());
     if (sampling.quantum_frames < 1) return fail(MusicalClockError::quantum());

@@ -51,6 +51,7 @@ public:
     const std::optional<EngineCommand>& base_command(std::size_t index) const;
 
     std::uint64_t present_count() const noexcept { return present_; }
+    std::uint64_t added_count() const noexcept { return added_.size(); }
     bool dirty() const noexcept { return dirty_; }
 
     // The merged take without assembling a project.
