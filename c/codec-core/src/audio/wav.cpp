@@ -151,6 +151,50 @@ std::expected<void, CodecError> create_temp(const std::filesystem::path& target,
         fmt::format("cannot create a temporary file in '{}': {}", folder.string(), os_text(error))));
 }
 
+// Little-endian float samples, written through a bounded block.
+std::expected<void, CodecError> write_samples(const TempFile& temp, std::span<const float> samples) {
+    std::array<std::uint8_t, 64 * 1024> block{};
+    std::size_t used = 0;
+    int error = 0;
+    for (const float sample : samples) {
+        auto bits = std::bit_cast<std::uint32_t>(sample);
+        if constexpr (std::endian::native == std::endian::big) {
+            bits = std::byteswap(bits);
+        }
+        std::memcpy(block.data() + used, &bits, 4);
+        used += 4;
+        if (used == block.size()) {
+            if (!write_all(temp.fd, block.data(), used, error)) {
+                return write_error(temp.path, error);
+            }
+            used = 0;
+        }
+    }
+    if (!write_all(temp.fd, block.data(), used, error)) {
+        return write_error(temp.path, error);
+    }
+    return {};
+}
+
+// Makes the complete temporary file the file at `target`.
+std::expected<void, CodecError> commit(TempFile& temp, const std::filesystem::path& target) {
+    // The data must be on disk before the rename makes it the file at `target`.
+    if (::fsync(temp.fd) != 0) {
+        return write_error(temp.path, errno);
+    }
+    const int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0) {
+        return write_error(temp.path, errno);
+    }
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+        return std::unexpected(
+            CodecError::encode(fmt::format("cannot replace '{}': {}", target.string(), os_text(errno))));
+    }
+    temp.keep = true;
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path, const pcm::PcmBuffer& buffer) {
@@ -169,46 +213,13 @@ std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path,
 
     TempFile temp;
     ORRIN_TRY(create_temp(path, temp));
-    const auto write_failed = [&](int error) { return write_error(temp.path, error); };
     int error = 0;
     const std::vector<std::uint8_t> head = header(channels, source->sample_rate, data_bytes);
     if (!write_all(temp.fd, head.data(), head.size(), error)) {
-        return write_failed(error);
+        return write_error(temp.path, error);
     }
-    std::array<std::uint8_t, 64 * 1024> block{};
-    std::size_t used = 0;
-    for (const float sample : source->samples) {
-        auto bits = std::bit_cast<std::uint32_t>(sample);
-        if constexpr (std::endian::native == std::endian::big) {
-            bits = std::byteswap(bits);
-        }
-        std::memcpy(block.data() + used, &bits, 4);
-        used += 4;
-        if (used == block.size()) {
-            if (!write_all(temp.fd, block.data(), used, error)) {
-                return write_failed(error);
-            }
-            used = 0;
-        }
-    }
-    if (!write_all(temp.fd, block.data(), used, error)) {
-        return write_failed(error);
-    }
-    // The data must be on disk before the rename makes it the file at `path`.
-    if (::fsync(temp.fd) != 0) {
-        return write_failed(errno);
-    }
-    const int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0) {
-        return write_failed(errno);
-    }
-    if (::rename(temp.path.c_str(), path.c_str()) != 0) {
-        return std::unexpected(
-            CodecError::encode(fmt::format("cannot replace '{}': {}", path.string(), os_text(errno))));
-    }
-    temp.keep = true;
-    return {};
+    ORRIN_TRY(write_samples(temp, source->samples));
+    return commit(temp, path);
 }
 
 struct WavF32StreamWriter::State {
@@ -255,27 +266,7 @@ std::expected<void, CodecError> WavF32StreamWriter::write(std::span<const float>
         return std::unexpected(
             CodecError::invalid_input("Float WAV block must be finite stereo within the RIFF size limit"));
     }
-    const auto write_failed = [&](int error) { return write_error(s.temp.path, error); };
-    std::array<std::uint8_t, 16 * 1024> block{};
-    std::size_t used = 0;
-    int error = 0;
-    for (const float sample : interleaved) {
-        auto bits = std::bit_cast<std::uint32_t>(sample);
-        if constexpr (std::endian::native == std::endian::big) {
-            bits = std::byteswap(bits);
-        }
-        std::memcpy(block.data() + used, &bits, 4);
-        used += 4;
-        if (used == block.size()) {
-            if (!write_all(s.temp.fd, block.data(), used, error)) {
-                return write_failed(error);
-            }
-            used = 0;
-        }
-    }
-    if (!write_all(s.temp.fd, block.data(), used, error)) {
-        return write_failed(error);
-    }
+    ORRIN_TRY(write_samples(s.temp, interleaved));
     s.samples += interleaved.size();
     return {};
 }
@@ -284,7 +275,6 @@ std::expected<void, CodecError> WavF32StreamWriter::finish() {
     State& s = *state_;
     check(!s.spent, "float WAV stream finished twice");
     s.spent = true;
-    const auto write_failed = [&](int error) { return write_error(s.temp.path, error); };
     const auto data_bytes = static_cast<std::uint32_t>(s.samples * 4);
     const std::vector<std::uint8_t> head = header(2, s.rate, data_bytes);
     std::size_t done = 0;
@@ -294,24 +284,11 @@ std::expected<void, CodecError> WavF32StreamWriter::finish() {
             if (errno == EINTR) {
                 continue;
             }
-            return write_failed(errno);
+            return write_error(s.temp.path, errno);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(s.temp.fd) != 0) {
-        return write_failed(errno);
-    }
-    const int fd = s.temp.fd;
-    s.temp.fd = -1;
-    if (::close(fd) != 0) {
-        return write_failed(errno);
-    }
-    if (::rename(s.temp.path.c_str(), s.target.c_str()) != 0) {
-        return std::unexpected(
-            CodecError::encode(fmt::format("cannot replace '{}': {}", s.target.string(), os_text(errno))));
-    }
-    s.temp.keep = true;
-    return {};
+    return commit(s.temp, s.target);
 }
 
 }  // namespace orrin::codec
