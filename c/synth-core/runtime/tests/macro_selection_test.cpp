@@ -10,6 +10,7 @@
 
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/storage/construction.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -121,6 +122,33 @@ TEST(TargetSet, RepeatedTargetsArePresent) {
 TEST(MacroValuesDeathTest, Binary64ValueInABinary32Table) {
     MacroValues table(false);
     EXPECT_DEATH(table.write(0, MappingValue::binary64(0.5)), "binary64 value in a binary32 macro table");
+}
+
+TEST(ConstructionValues, StoredValuesThroughTheMacroRoutes) {
+    const auto narrow = program("legacy_f32", "0.1", "0");
+    const MacroValues m32 = values(false, 3.0, 0.0);
+    const float expected32 = float(0.25 + double(0.1f) * 3.0);
+    EXPECT_EQ(construction_parameter_value(*narrow, m32, 0, 0, 48000.0f), expected32);
+    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(narrow->nodes[0].planned.kind));
+    const auto list32 = macro_values_narrow(*narrow, m32, 0, 48000.0f);
+    ASSERT_EQ(list32.size(), rows.size());
+    EXPECT_EQ(list32[0], expected32);
+    EXPECT_EQ(macro_values_wide(*narrow, m32, 0, 48000.0f)[0], double(expected32));
+
+    // A binary64 result is rounded once into the construction value; the wide
+    // list keeps it, the narrow one refuses it.
+    const auto wide = program("binary64", R"({"binary64":0.1})", R"({"binary64":0})", "binary64");
+    const MacroValues m64 = values(true, 1.1, 0.0);
+    const double once = macro_selection::apply_one(*wide, 0, 0, m64, 48000.0f).binary64_value();
+    EXPECT_EQ(construction_parameter_value(*wide, m64, 0, 0, 48000.0f), static_cast<float>(once));
+    EXPECT_EQ(macro_values_wide(*wide, m64, 0, 48000.0f)[0], once);
+    EXPECT_DEATH((void)macro_values_narrow(*wide, m64, 0, 48000.0f), "binary32 macro values of a binary32 node");
+
+    // The cutoff is resolved at the build rate before and after the routes.
+    const float cutoff = construction_parameter_value(*narrow, values(false, 0.0, 1.0), 1, 0, 8000.0f);
+    EXPECT_LE(cutoff, 0.45f * 8000.0f);
+    EXPECT_GT(cutoff, 3000.0f);
+    EXPECT_DEATH((void)construction_parameter_value(*narrow, m32, 0, rows.size(), 48000.0f), "index out of bounds");
 }
 
 }  // namespace
