@@ -126,17 +126,20 @@ void VoicePool::render_each(std::span<float> left, std::span<float> right) {
 
 dsp::StorageSize VoicePool::storage_usage() const {
     // Each array by its own length: a planned pool reserves what its recipe says.
-    const std::pair<std::uint64_t, std::uint64_t> arrays[] = {
-        {voices_.size(), sizeof(Voices::value_type)},
-        {keys_.size(), sizeof(std::uint8_t)},
-        {identities_.size(), sizeof(std::optional<NoteId>)},
-        {stamps_.size(), sizeof(std::uint64_t)},
-        {gates_.size(), sizeof(VoiceGates)},
-    };
+    return arrays_storage({voices_.size(), keys_.size(), identities_.size(), stamps_.size(), gates_.size()});
+}
+
+dsp::StorageSize VoicePool::storage_for(std::uint64_t voices) noexcept {
+    return arrays_storage({voices, voices, voices, voices, voices});
+}
+
+dsp::StorageSize VoicePool::arrays_storage(const std::array<std::uint64_t, 5>& lengths) noexcept {
+    const std::uint64_t sizes[] = {sizeof(Voices::value_type), sizeof(std::uint8_t), sizeof(std::optional<NoteId>),
+                                   sizeof(std::uint64_t), sizeof(VoiceGates)};
     dsp::StorageSize usage;
-    for (const auto& [n, size] : arrays) {
-        usage.bytes = saturating_add(usage.bytes, saturating_mul(n, size));
-        if (n != 0) usage.allocations += 1;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        usage.bytes = saturating_add(usage.bytes, saturating_mul(lengths[i], sizes[i]));
+        if (lengths[i] != 0) usage.allocations += 1;
     }
     return usage;
 }

@@ -7,15 +7,22 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <variant>
+#include <vector>
 
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
+#include "orrin/synth/modular/patch/parameters.hpp"
 #include "orrin/synth/modular/patch/storage_error.hpp"
 #include "orrin/synth/modular/patch/voice.hpp"
 #include "orrin/synth/modular/storage/voice/plan.hpp"
 
 namespace orrin::synth {
+
+namespace compile {
+struct CompiledPatch;
+}
 
 enum class ParameterRowWidth : std::uint8_t { None, Binary32, Binary64 };
 
@@ -58,5 +65,26 @@ struct RuntimeStorageRecipe {
     float sample_rate = 48000.0f;
     bool requires_staged = false;
 };
+
+// The voices an instrument plans: 1 for 0, at most 64.
+std::uint64_t planned_voice_count(std::uint64_t requested) noexcept;
+
+// Whether a node of the program must render one frame at a time with a cold
+// twin. The compiler marks no node that way yet, so no program asks for it.
+bool requires_staged_storage(const compile::CompiledPatch& program) noexcept;
+
+// The voice plan's view of a compiled program; `rows` (at least one per node)
+// receives the node shapes the view refers to.
+VoiceProgramShape voice_program_shape(const compile::CompiledPatch& program, std::span<PlannedNodeShape> rows) noexcept;
+
+// Plans every byte and allocation an instrument playing `program` keeps,
+// before any of it exists. Failures are in `status`; planning allocates nothing.
+RuntimeStorageRecipe plan_runtime_storage(const compile::CompiledPatch& program, std::uint64_t voice_count,
+                                          const VoiceLayout& voice_layout, float sample_rate) noexcept;
+
+// One parameter row per program node, in node order, in the planned width.
+// A recipe planned for another node count is a broken invariant.
+std::vector<ParameterValueTable> build_parameter_rows(const RuntimeStorageRecipe& recipe,
+                                                      const compile::CompiledPatch& program, std::size_t node_count);
 
 }  // namespace orrin::synth

@@ -6,6 +6,7 @@
 // construction; every operation is a linear scan of the voices.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -109,6 +110,8 @@ public:
     void render_each(std::span<float> left, std::span<float> right);
     // The five arrays: their byte sizes (overflow-checked) and one allocation each.
     dsp::StorageSize storage_usage() const;
+    // The same for a pool of `voices` voices, before it exists.
+    static dsp::StorageSize storage_for(std::uint64_t voices) noexcept;
 
     // Independent notes and holds.
     IdentifiedStart start_identified(const NoteStart& start, const std::optional<Expression>& channel);
@@ -133,6 +136,7 @@ private:
     // Takes `voices` by reference so that the caller may read its size first.
     VoicePool(std::size_t length, Voices&& voices, bool no_same_key_reuse);
 
+    static dsp::StorageSize arrays_storage(const std::array<std::uint64_t, 5>& lengths) noexcept;
     void begin_start(std::size_t i, std::uint8_t key, std::optional<NoteId> id);
     std::optional<std::size_t> sounding_voice_of(NoteId id) const;
     VoiceReport report(std::size_t i) const;

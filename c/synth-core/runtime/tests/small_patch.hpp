@@ -1,0 +1,46 @@
+// A small playable patch shared by the instrument host tests: a saw through a
+// low-pass filter to the output, with an envelope node beside them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "orrin/synth/modular/compile/compile.hpp"
+
+namespace orrin::synth::testing_patch {
+
+inline Patch small_patch() {
+    auto patch = validated_patch_from_json(
+        R"({"schema_version":46,"name":"small","nodes":[)"
+        R"({"id":1,"kind":{"type":"oscillator","waveform":"saw"},"parameters":{}},)"
+        R"({"id":2,"kind":{"type":"filter","mode":"lowpass"},"parameters":{}},)"
+        R"({"id":3,"kind":{"type":"envelope"},"parameters":{}},)"
+        R"({"id":4,"kind":{"type":"output"},"parameters":{}}],)"
+        R"("cables":[{"from":{"node":1,"port":0},"to":{"node":2,"port":0},"scale":1.0,"offset":0.0},)"
+        R"({"from":{"node":2,"port":0},"to":{"node":4,"port":0},"scale":1.0,"offset":0.0}],"output":4,)"
+        R"("voice":{"envelope":{"attack_ms":5,"decay_ms":150,"sustain":0.7,"release_ms":250},)"
+        R"("velocity_amount":1,"gain":1}})");
+    if (!patch) {
+        ADD_FAILURE() << patch.error().message();
+        return Patch{};
+    }
+    return *patch;
+}
+
+// Binary64 stored values need the whole precise chain.
+inline Patch with_binary64_targets(Patch patch) {
+    patch.schema_version = kNewestPatchSchema;
+    patch.control_precision = ControlPrecision::Precise;
+    patch.parameter_precision = ParameterPrecision::Binary64;
+    patch.signal_precision = PrecisionLaw::Binary64;
+    patch.target_precision = PrecisionLaw::Binary64;
+    for (NodeSpec& node : patch.nodes) node.parameters.convert_precision(true);
+    return patch;
+}
+
+inline compile::CompiledPatchHandle compiled(const Patch& patch) {
+    auto program = compile::compile_patch(patch, nullptr, nullptr);
+    EXPECT_TRUE(program) << program.error().message();
+    return *program;
+}
+
+}  // namespace orrin::synth::testing_patch
