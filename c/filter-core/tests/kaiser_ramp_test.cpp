@@ -61,5 +61,30 @@ TEST(ParameterRamp, CoefficientLaw) {
     }
 }
 
+// The closed form lands where n single steps land, and the step's jump and
+// infinite-distance forms hold.
+TEST(ParameterRamp, AdvanceMatchesSteps) {
+    ParameterRamp stepped{0.0, 1.0, 0.01};
+    ParameterRamp jumped = stepped;
+    for (int i = 0; i < 300; ++i) parameter_ramp_step(stepped);
+    parameter_ramp_advance(jumped, 300);
+    EXPECT_NEAR(jumped.value, stepped.value, 1e-12);
+    EXPECT_NEAR(jumped.value, 1.0 - std::pow(0.99, 300), 1e-12);
+
+    ParameterRamp idle{0.5, 1.0, 0.01};
+    parameter_ramp_advance(idle, 0);
+    EXPECT_EQ(idle.value, 0.5);
+
+    ParameterRamp jump{0.0, 0.75, 1.0};
+    EXPECT_EQ(parameter_ramp_step(jump), 0.75);
+    jump = {0.0, 0.75, 1.0};
+    parameter_ramp_advance(jump, 3);
+    EXPECT_EQ(jump.value, 0.75);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    ParameterRamp wide{-inf, 2.0, 0.5};
+    EXPECT_EQ(parameter_ramp_step(wide), -inf);
+}
+
 }  // namespace
 }  // namespace orrin::filter

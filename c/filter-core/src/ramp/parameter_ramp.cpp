@@ -15,4 +15,33 @@ ParameterRamp parameter_ramp_coefficient(double value, double ms, double rate) n
     return {v, v, coefficient};
 }
 
+double parameter_ramp_step(ParameterRamp& ramp) noexcept {
+    const double c = ramp.coefficient;
+    const double distance = ramp.target - ramp.value;
+    if (c == 1.0) {
+        ramp.value = ramp.target;
+    } else if (std::isfinite(distance)) {
+        ramp.value += distance * c;
+    } else {
+        ramp.value = ramp.value * (1.0 - c) + ramp.target * c;
+    }
+    return ramp.value;
+}
+
+void parameter_ramp_advance(ParameterRamp& ramp, std::uint64_t n) noexcept {
+    if (ramp.coefficient == 1.0) {
+        ramp.value = ramp.target;
+        return;
+    }
+    if (n == 0) return;
+    // (1 - c)^n - 1, accurate when the ramp barely moves.
+    const double decay_minus_one = std::expm1(static_cast<double>(n) * std::log1p(-ramp.coefficient));
+    const double distance = ramp.target - ramp.value;
+    if (std::isfinite(distance)) {
+        ramp.value = ramp.target - distance * (1.0 + decay_minus_one);
+    } else {
+        ramp.value = ramp.value * (1.0 + decay_minus_one) - ramp.target * decay_minus_one;
+    }
+}
+
 }  // namespace orrin::filter

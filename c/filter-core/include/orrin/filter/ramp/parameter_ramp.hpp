@@ -3,6 +3,8 @@
 // the ramp time.
 #pragma once
 
+#include <cstdint>
+
 namespace orrin::filter {
 
 struct ParameterRamp {
@@ -15,5 +17,15 @@ struct ParameterRamp {
 // -expm1(-1 / n) with n = max(rate, 1) * max(ms, 0) * 0.001 samples, or 1 when
 // ms or rate is not finite or n is not finite or at most 2^-52.
 ParameterRamp parameter_ramp_coefficient(double value, double ms, double rate) noexcept;
+
+// One sample of the ramp; returns the new value. A coefficient of exactly 1
+// jumps to the target; an infinite distance takes the weighted-sum form so
+// the value never becomes NaN on its own.
+double parameter_ramp_step(ParameterRamp& ramp) noexcept;
+
+// `n` samples of the ramp in closed form: target - (target - value) *
+// (1 - coefficient)^n, with the weighted-sum form when the distance is not
+// finite.
+void parameter_ramp_advance(ParameterRamp& ramp, std::uint64_t n) noexcept;
 
 }  // namespace orrin::filter
