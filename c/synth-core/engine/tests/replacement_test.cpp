@@ -102,7 +102,7 @@ struct Fixture {
         EXPECT_EQ(publisher.producer.publish(std::move(group)).displaced, nullptr);
     }
 
-    std::optional<CommitOutcome> commit(const SourceProgramReservations* programs = nullptr) {
+    std::optional<CommitOutcome> commit(SourceProgramRuntime* programs = nullptr) {
         return ReplacementGroup::commit(engine, programs, 0);
     }
 
@@ -346,8 +346,8 @@ TEST(ReplacementCommit, CommitsOnlyTheNewestGroup) {
 
 TEST(ReplacementCommit, RefusesTracksThatRunningSourceProgramsReserve) {
     Fixture f;
-    SourceProgramReservations reserved{};
-    reserved[1] = 1;
+    SourceProgramRuntime reserved;
+    reserved.reservations[1] = 1;
     std::vector<ReplacementMember> m;
     m.push_back(f.member(0));
     m.push_back(f.member(1));
@@ -518,13 +518,93 @@ TEST(ReplacementCommit, RefusesSourceProgramPartsTheEngineCannotAdmit) {
         group->members.push_back(f.member(1));
         group->source_program_status = 36;
         f.publisher.producer.publish(std::move(group));
-        const SourceProgramReservations none{};
+        SourceProgramRuntime none;
         EXPECT_FALSE(ReplacementGroup::commit(f.engine, c.runtime ? &none : nullptr, c.budget)) << c.name;
         f.publisher.producer.reclaim([&](std::unique_ptr<ReplacementGroup> g) {
             EXPECT_EQ(g->source_program_status, c.code) << c.name;
             EXPECT_EQ(g->members[0].status.code(), 2u) << c.name;
         });
     }
+}
+
+// A source-program part whose runtime answers as the test says.
+class FakeProgramPart final : public SourceProgramPart {
+public:
+    std::uint32_t admission = kAdmitted;
+    std::optional<std::uint32_t> commit_refusal;
+    int* commits = nullptr;
+
+    std::uint32_t admit(const SourceProgramRuntime&, std::span<const ReplacementMember>, std::uint32_t,
+                        const Engine&) const noexcept override {
+        return admission;
+    }
+    Result<SourceProgramCommit, SourceProgramRefusal> commit(SourceProgramRuntime&,
+                                                             std::span<const ReplacementMember> members,
+                                                             Engine& engine) noexcept override {
+        ++*commits;
+        // Nothing of the group may have changed yet.
+        EXPECT_EQ(engine.tracks()[members[0].track].generation, 0u);
+        if (commit_refusal) return std::unexpected(SourceProgramRefusal{*commit_refusal});
+        SourceProgramCommit done;
+        done.controls[0] = {4, {members[0].track, 77}};
+        done.trailing = 5;
+        done.trailing_flag = 1;
+        return done;
+    }
+};
+
+TEST(ReplacementCommit, AdmitsAndCommitsSourceProgramPartsThroughTheirRuntime) {
+    const struct {
+        std::string name;
+        std::uint32_t admission;
+        std::optional<std::uint32_t> commit_refusal;
+        std::uint32_t status;  // the group's source-program status afterwards
+        int commits;
+    } cases[] = {
+        {"refused admission", 27, {}, 27, 0},
+        {"refused commit", SourceProgramPart::kAdmitted, 32, 32, 1},
+        {"committed", SourceProgramPart::kAdmitted, {}, SourceProgramPart::kAdmitted, 1},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        int commits = 0;
+        auto part = std::make_unique<FakeProgramPart>();
+        part->admission = c.admission;
+        part->commit_refusal = c.commit_refusal;
+        part->commits = &commits;
+        auto group = std::make_unique<ReplacementGroup>();
+        group->members.push_back(f.member(1));
+        group->source_program_status = 0;
+        group->source_program = std::move(part);
+        f.publisher.producer.publish(std::move(group));
+        const auto before = f.snapshot();
+        SourceProgramRuntime runtime;
+        const auto outcome = f.commit(&runtime);
+
+        const bool committed = c.status == SourceProgramPart::kAdmitted;
+        EXPECT_EQ(outcome.has_value(), committed) << c.name;
+        EXPECT_EQ(commits, c.commits) << c.name;
+        if (outcome) {
+            EXPECT_EQ(outcome->source_programs.controls[0], (SourceProgramControl{4, {1, 77}}));
+            EXPECT_EQ(outcome->source_programs.controls[1].state, SourceProgramControl::kNone);
+            EXPECT_EQ(outcome->source_programs.trailing, 5u);
+            EXPECT_EQ(outcome->source_programs.trailing_flag, 1u);
+        } else {
+            EXPECT_EQ(f.snapshot(), before) << c.name;
+        }
+        f.publisher.producer.reclaim([&](std::unique_ptr<ReplacementGroup> g) {
+            EXPECT_EQ(g->source_program_status, c.status) << c.name;
+            EXPECT_EQ(g->members[0].status.code(), committed ? ReplacementStatus::kCommitted : 2u) << c.name;
+        });
+    }
+    // Without a part the outcome's control records all say so.
+    Fixture f;
+    std::vector<ReplacementMember> m;
+    m.push_back(f.member(0));
+    f.publish(std::move(m));
+    const auto outcome = f.commit();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->source_programs, SourceProgramCommit{});
 }
 
 // Random groups either commit every member or change nothing at all.

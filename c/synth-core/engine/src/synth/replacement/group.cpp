@@ -125,6 +125,21 @@ std::optional<ReplacementError> effects_refusal(const ReplacementGroup& group, c
     return std::nullopt;
 }
 
+// The engine's own checks of a source-program part, then the runtime's
+// admission: 36 admitted, else the refusal code.
+std::uint32_t source_program_admission(const ReplacementGroup& group, const Engine& engine,
+                                       const SourceProgramRuntime* runtime, std::uint64_t event_budget) noexcept {
+    if (runtime == nullptr) return kSourceProgramsNotEnabled;
+    const bool sequenced = std::any_of(group.members.begin(), group.members.end(), [&](const auto& m) {
+        return !engine.tracks()[m.track].sequencer.events().empty();
+    });
+    if (sequenced) return kSourceTracksHoldSequences;
+    if (group.publication != nullptr || group.effect_controls) return kSourceProgramsNotEnabled;
+    if (event_budget >= (std::uint64_t{1} << 32)) return kSourceEventBudget;
+    if (!group.source_program) return kSourceProgramsNotEnabled;
+    return group.source_program->admit(*runtime, group.members, static_cast<std::uint32_t>(event_budget), engine);
+}
+
 }  // namespace
 
 SourcePublication::Transfer commit_source_publication(Engine& engine, ReplacementGroup* leased,
@@ -168,7 +183,7 @@ ReplacementMember ReplacementMember::continue_mapping(const ReplacementStream& s
     return m;
 }
 
-std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, const SourceProgramReservations* source_programs,
+std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, SourceProgramRuntime* source_programs,
                                                       std::uint64_t event_budget) noexcept {
     if (!engine.replacement_) return std::nullopt;
     ReplacementEndpoint& endpoint = *engine.replacement_;
@@ -197,34 +212,23 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, const Sour
     }
 
     const ReplacementError program_refusal = ReplacementError::of(Kind::SourceProgramRefused);
-    if (group.source_program_status == kNoSourceProgram) {
+    const bool has_program = group.source_program_status != kNoSourceProgram;
+    if (!has_program) {
         if (source_programs != nullptr) {
             for (const ReplacementMember& m : group.members) {
-                if (m.track < source_programs->size() && (*source_programs)[m.track] != 0) {
+                if (m.track < source_programs->reservations.size() && source_programs->reservations[m.track] != 0) {
                     refuse_members(group, program_refusal);
                     return std::nullopt;
                 }
             }
         }
     } else {
-        // Admission itself belongs to the source-program runtime, which
-        // hosts no programs here: a part that passes the engine's own checks
-        // is still not enabled.
-        std::uint32_t code = kSourceProgramsNotEnabled;
-        if (source_programs != nullptr) {
-            const bool sequenced = std::any_of(group.members.begin(), group.members.end(), [&](const auto& m) {
-                return !engine.tracks_[m.track].sequencer.events().empty();
-            });
-            if (sequenced) {
-                code = kSourceTracksHoldSequences;
-            } else if (group.publication == nullptr && !group.effect_controls &&
-                       event_budget >= (std::uint64_t{1} << 32)) {
-                code = kSourceEventBudget;
-            }
-        }
+        const std::uint32_t code = source_program_admission(group, engine, source_programs, event_budget);
         group.source_program_status = code;
-        refuse_members(group, program_refusal);
-        return std::nullopt;
+        if (code != SourceProgramPart::kAdmitted) {
+            refuse_members(group, program_refusal);
+            return std::nullopt;
+        }
     }
 
     if (auto refusal = effects_refusal(group, engine)) {
@@ -232,8 +236,19 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, const Sour
         return std::nullopt;
     }
 
-    // Nothing can refuse from here on.
     CommitOutcome outcome;
+    // The source-program commit is the last step that may still refuse.
+    if (has_program) {
+        check(source_programs != nullptr, "program owner admitted");
+        auto committed = group.source_program->commit(*source_programs, group.members, engine);
+        if (!committed) {
+            group.source_program_status = committed.error().code;
+            refuse_members(group, program_refusal);
+            return std::nullopt;
+        }
+        outcome.source_programs = *committed;
+    }
+    // Nothing can refuse from here on.
     if (group.publication != nullptr) {
         const auto transfer = commit_source_publication(engine, &group, event_budget);
         outcome.publication_result = transfer.result;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "orrin/base/error.hpp"
@@ -91,6 +92,23 @@ struct ReplacementMember {
     std::uint64_t track = 0;
 };
 
+// One control record of a source-program commit: its state (9 when the
+// group carried no source-program part) and the runtime's record.
+struct SourceProgramControl {
+    static constexpr std::uint32_t kNone = 9;
+    std::uint32_t state = kNone;
+    std::array<std::uint64_t, 2> record{};
+    friend bool operator==(const SourceProgramControl&, const SourceProgramControl&) = default;
+};
+
+// What an admitted source-program part hands the render on commit.
+struct SourceProgramCommit {
+    std::array<SourceProgramControl, 64> controls{};
+    std::uint64_t trailing = 0;
+    std::uint8_t trailing_flag = 0;
+    friend bool operator==(const SourceProgramCommit&, const SourceProgramCommit&) = default;
+};
+
 struct CommittedTrack {
     std::uint64_t present = 0;
     std::uint64_t track = 0;
@@ -105,6 +123,7 @@ struct CommitOutcome {
     std::array<std::uint64_t, 2> effect_owner_values{};
     std::uint64_t publication_result = 2;  // 2: the group had no publication
     std::uint64_t publication_payload = 0;
+    SourceProgramCommit source_programs;
 };
 
 // The effect-control changes a group carries, applied to the engine's effects
@@ -144,6 +163,35 @@ public:
 // Whether running source programs reserve a track (non-zero byte).
 using SourceProgramReservations = std::array<std::uint8_t, 256>;
 
+// The source-program runtime of a supplying output, as the commit sees it:
+// it begins with the table of tracks its running programs reserve.
+struct SourceProgramRuntime {
+    SourceProgramReservations reservations{};
+};
+
+// A source-program refusal: a source-program error code (20..=35).
+struct SourceProgramRefusal {
+    std::uint32_t code = 0;
+    friend bool operator==(const SourceProgramRefusal&, const SourceProgramRefusal&) = default;
+};
+
+// The source-program part a group may carry; the source-program runtime
+// decides its admission and performs its commit.
+class SourceProgramPart {
+public:
+    static constexpr std::uint32_t kAdmitted = 36;
+
+    virtual ~SourceProgramPart() = default;
+    // Checks the part against the runtime and the engine without changing
+    // anything: 36 admitted, else a refusal code.
+    virtual std::uint32_t admit(const SourceProgramRuntime& runtime, std::span<const ReplacementMember> members,
+                                std::uint32_t event_budget, const Engine& engine) const noexcept = 0;
+    // Runs only after the whole group was admitted.
+    virtual Result<SourceProgramCommit, SourceProgramRefusal> commit(SourceProgramRuntime& runtime,
+                                                                     std::span<const ReplacementMember> members,
+                                                                     Engine& engine) noexcept = 0;
+};
+
 struct ReplacementGroup {
     static constexpr std::uint32_t kNoSourceProgram = 37;
     static constexpr std::size_t kMaxMembers = 64;
@@ -152,6 +200,8 @@ struct ReplacementGroup {
     // 37 while the group carries no source-program part, else its admission
     // state; a refusal of the group writes its code here.
     std::uint32_t source_program_status = kNoSourceProgram;
+    // The part itself; a status other than 37 without one is never admitted.
+    std::unique_ptr<SourceProgramPart> source_program;
     // The effects part: absent without a batch.
     std::unique_ptr<EffectControlBatch> effect_controls;
     std::uint64_t effects_identity = 0;
@@ -168,7 +218,7 @@ struct ReplacementGroup {
     // Render thread, once per block before the first sub-block: commits the
     // newest published group, every member or none. Writes every member's
     // status; a refused group goes back to the producer untouched otherwise.
-    static std::optional<CommitOutcome> commit(Engine& engine, const SourceProgramReservations* source_programs,
+    static std::optional<CommitOutcome> commit(Engine& engine, SourceProgramRuntime* source_programs,
                                                std::uint64_t event_budget) noexcept;
 };
 
