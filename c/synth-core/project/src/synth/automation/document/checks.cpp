@@ -33,6 +33,18 @@ double ControlDescriptor::minimum() const noexcept {
     return law_->minimum;
 }
 
+std::string_view ControlDescriptor::label() const noexcept {
+    switch (kind_) {
+        case Kind::Macro:
+            return "Macro value";
+        case Kind::Parameter:
+            return parameter_->label;
+        case Kind::Global:
+            break;
+    }
+    return law_->label;
+}
+
 double ControlDescriptor::maximum_at_rate(float sample_rate) const noexcept {
     switch (kind_) {
         case Kind::Macro:
@@ -149,16 +161,6 @@ Status<AutomationError> check_structure(std::span<const AutomationLane> lanes, s
 
 namespace {
 
-struct ControlKey {
-    const AutomationTarget* target;
-    friend bool operator<(ControlKey a, ControlKey b) noexcept {
-        const auto head =
-            std::tie(a.target->track, a.target->generation) <=> std::tie(b.target->track, b.target->generation);
-        if (head != 0) return head < 0;
-        return AutomationTarget::cmp_control(*a.target, *b.target) < 0;
-    }
-};
-
 // Global controls that must bake before the others of their frame: the glide
 // law picks which glide pair applies, the override decides whether the
 // reference frequency counts.
@@ -170,19 +172,41 @@ int global_rank(std::uint32_t index) noexcept {
 
 }  // namespace
 
-Status<AutomationError> check_lane_overlaps(std::span<const AutomationLane> lanes) {
-    std::map<ControlKey, std::vector<std::pair<std::uint64_t, std::uint64_t>>> intervals;
+bool LaneIntervals::Less::operator()(const AutomationTarget& a, const AutomationTarget& b) const noexcept {
+    const auto head = std::tie(a.track, a.generation) <=> std::tie(b.track, b.generation);
+    if (head != 0) return head < 0;
+    return AutomationTarget::cmp_control(a, b) < 0;
+}
+
+LaneIntervals::LaneIntervals(std::span<const AutomationLane> lanes) {
     for (const AutomationLane& lane : lanes) {
         if (lane.points.empty()) continue;
-        intervals[ControlKey{&lane.target}].emplace_back(lane.points.front().frame, lane.points.back().frame);
+        intervals_[lane.target].emplace_back(lane.points.front().frame, lane.points.back().frame);
     }
-    for (auto& [key, list] : intervals) {
-        std::stable_sort(list.begin(), list.end());
+    for (auto& [key, list] : intervals_) std::stable_sort(list.begin(), list.end());
+}
+
+Status<AutomationError> LaneIntervals::check_overlaps() const {
+    for (const auto& [key, list] : intervals_) {
         for (std::size_t i = 1; i < list.size(); ++i) {
             if (list[i - 1].second >= list[i].first) return fail(AutomationError::Overlap);
         }
     }
     return {};
+}
+
+bool LaneIntervals::covers(const AutomationTarget& control, std::uint64_t frame) const {
+    const auto found = intervals_.find(control);
+    if (found == intervals_.end()) return false;
+    const auto& list = found->second;
+    // The last interval starting at or before the frame.
+    const auto after = std::upper_bound(list.begin(), list.end(), frame,
+                                        [](std::uint64_t f, const Interval& i) { return f < i.first; });
+    return after != list.begin() && std::prev(after)->second >= frame;
+}
+
+Status<AutomationError> check_lane_overlaps(std::span<const AutomationLane> lanes) {
+    return LaneIntervals(lanes).check_overlaps();
 }
 
 std::vector<std::size_t> baking_order(std::span<const AutomationLane> lanes) {

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "orrin/base/assert.hpp"
+
 namespace orrin::synth {
 namespace {
 
@@ -19,28 +21,60 @@ std::strong_ordering AutomationTarget::cmp_control(const AutomationTarget& a, co
     return pa && pa->is_indexed() ? a.index <=> b.index : std::strong_ordering::equal;
 }
 
-std::string message(AutomationError error) {
-    switch (error) {
-        case AutomationError::InvalidPolicy:
+AutomationError::AutomationError(Kind kind) noexcept : kind_(kind) {
+    check(kind != Project && kind != Recording, "automation error without its payload");
+}
+
+AutomationError AutomationError::project(PerformanceProjectError error) { return {Project, std::move(error)}; }
+
+AutomationError AutomationError::recording(RecordingError error) noexcept { return {Recording, error}; }
+
+std::optional<RecordingError> AutomationError::recording_error() const noexcept {
+    if (const auto* e = std::get_if<RecordingError>(&payload_)) return *e;
+    return std::nullopt;
+}
+
+std::optional<std::error_code> AutomationError::cause() const noexcept {
+    if (const auto* e = project_error()) return e->cause();
+    return std::nullopt;
+}
+
+std::string AutomationError::message() const {
+    switch (kind_) {
+        case InvalidPolicy:
             return "automation quantum must be at least one host frame";
-        case AutomationError::InvalidPoints:
+        case InvalidPoints:
             return "automation points must be finite, strictly chronological, and end with Step";
-        case AutomationError::TargetUnavailable:
+        case TargetUnavailable:
             return "automation target is unavailable in its saved track generation";
-        case AutomationError::FrameRange:
+        case FrameRange:
             return "automation lane crosses its track generation or project frame range";
-        case AutomationError::InvalidValue:
+        case InvalidValue:
             return "automation value or curve violates the shared control descriptor";
-        case AutomationError::Overlap:
+        case Overlap:
             return "automation lanes overlap on the same generation and control";
-        case AutomationError::TooLarge:
+        case TooLarge:
             return "automation exceeds its lane, point, byte or baked command limit";
-        case AutomationError::InvalidFile:
+        case InvalidFile:
             return "automation document is invalid or its content binding differs";
-        case AutomationError::UnsupportedVersion:
+        case UnsupportedVersion:
+            return "unsupported automation document version";
+        case Project:
+            return project_error()->message();
+        case Recording:
             break;
     }
-    return "unsupported automation document version";
+    return synth::message(*recording_error());
+}
+
+std::string AutomationError::debug() const {
+    static constexpr const char* kNames[] = {"InvalidPolicy", "InvalidPoints", "TargetUnavailable", "FrameRange",
+                                             "InvalidValue",  "Overlap",       "TooLarge",          "InvalidFile",
+                                             "UnsupportedVersion", "Project", "Recording"};
+    std::string out = kNames[static_cast<std::size_t>(kind_)];
+    if (kind_ == Project) out += "(" + project_error()->debug() + ")";
+    if (kind_ == Recording) out += "(" + message() + ")";
+    return out;
 }
 
 bool identical(MappingValue a, MappingValue b) noexcept {

@@ -65,7 +65,7 @@ void write_lane(Out& out, const AutomationLane& lane, std::uint32_t version) noe
 
 template <class T>
 Result<T, AutomationError> need(Result<T, ReadCode> r) noexcept {
-    if (!r) return fail(AutomationError::InvalidFile);
+    if (!r) return fail(AutomationError(AutomationError::Kind::InvalidFile));
     return *r;
 }
 

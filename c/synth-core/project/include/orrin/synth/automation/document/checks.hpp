@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,8 @@ public:
     double maximum_at_rate(float sample_rate) const noexcept;
     bool whole_values_only() const noexcept;
     double macro_value() const noexcept { return macro_value_; }
+    // "Macro value", the parameter's label or the global control's.
+    std::string_view label() const noexcept;
 
     // The unit shown beside the value: a parameter's unit, a global control's
     // own unit text, else "linear".
@@ -60,8 +64,27 @@ Status<AutomationError> check_lane_values(const ControlDescriptor& descriptor, M
 Status<AutomationError> check_global_lanes(std::span<const AutomationLane> lanes) noexcept;
 Status<AutomationError> check_structure(std::span<const AutomationLane> lanes, std::uint32_t quantum) noexcept;
 
-// Lanes on the same control of the same track generation must leave at least
-// one frame between them; else Overlap. Lanes without points are skipped.
+// The (first, last) frames of the lanes, filed by track, generation and
+// control and sorted. Lanes without points are left out.
+class LaneIntervals {
+public:
+    using Interval = std::pair<std::uint64_t, std::uint64_t>;
+    explicit LaneIntervals(std::span<const AutomationLane> lanes);
+
+    // Lanes on the same control of the same track generation must leave at
+    // least one frame between them; else Overlap.
+    Status<AutomationError> check_overlaps() const;
+    // Whether a lane on the control (track and generation included) holds
+    // the frame, its last point included.
+    bool covers(const AutomationTarget& control, std::uint64_t frame) const;
+
+private:
+    struct Less {
+        bool operator()(const AutomationTarget& a, const AutomationTarget& b) const noexcept;
+    };
+    std::map<AutomationTarget, std::vector<Interval>, Less> intervals_;
+};
+
 Status<AutomationError> check_lane_overlaps(std::span<const AutomationLane> lanes);
 
 // Lane indices in baking order: document order, except that the places held

@@ -5,10 +5,14 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <variant>
 #include <vector>
 
 #include "orrin/synth/modular/patch/parameters.hpp"
+#include "orrin/synth/project/document/error.hpp"
 
 namespace orrin::synth {
 
@@ -51,21 +55,52 @@ struct AutomationLane {
     std::vector<AutomationPoint> points;
 };
 
-// Refusals of automation. The project and recording refusals that a bake can
-// pass on join these when the project documents exist.
-enum class AutomationError : std::uint8_t {
-    InvalidPolicy,
-    InvalidPoints,
-    TargetUnavailable,
-    FrameRange,
-    InvalidValue,
-    Overlap,
-    TooLarge,
-    InvalidFile,
-    UnsupportedVersion,
+// Refusals of automation. Project carries a performance-project error (its
+// codec's, the take merge's) and Recording a recording error, each keeping
+// its own text.
+class AutomationError {
+public:
+    enum class Kind : std::uint8_t {
+        InvalidPolicy,
+        InvalidPoints,
+        TargetUnavailable,
+        FrameRange,
+        InvalidValue,
+        Overlap,
+        TooLarge,
+        InvalidFile,
+        UnsupportedVersion,
+        Project,
+        Recording,
+    };
+    using enum Kind;
+
+    // The kinds without a payload.
+    AutomationError(Kind kind) noexcept;
+    static AutomationError project(PerformanceProjectError error);
+    static AutomationError recording(RecordingError error) noexcept;
+
+    Kind kind() const noexcept { return kind_; }
+    const PerformanceProjectError* project_error() const noexcept {
+        return std::get_if<PerformanceProjectError>(&payload_);
+    }
+    std::optional<RecordingError> recording_error() const noexcept;
+    // Only a wrapped project error can have a cause.
+    std::optional<std::error_code> cause() const noexcept;
+
+    std::string message() const;
+    std::string debug() const;
+
+    friend bool operator==(const AutomationError&, const AutomationError&) = default;
+
+private:
+    using Payload = std::variant<std::monostate, PerformanceProjectError, RecordingError>;
+    AutomationError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+    Kind kind_;
+    Payload payload_;
 };
 
-std::string message(AutomationError error);
+inline std::string message(const AutomationError& error) { return error.message(); }
 
 // Same precision and the same bits (so -0.0 differs from 0.0 and a NaN can
 // equal itself).

@@ -1,0 +1,89 @@
+#include "orrin/synth/automation/curves/bake.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/base/saturating.hpp"
+#include "orrin/synth/automation/curves/curve.hpp"
+#include "orrin/synth/automation/document/checks.hpp"
+#include "orrin/synth/automation/document/targets.hpp"
+#include "orrin/synth/automation/document/values.hpp"
+#include "synth/automation/curves/take_merge.hpp"
+
+namespace orrin::synth {
+namespace {
+
+std::unexpected<AutomationError> project_error(PerformanceProjectError error) {
+    return fail(AutomationError::project(std::move(error)));
+}
+
+}  // namespace
+
+EngineCommand baked_command(const AutomationTarget& target, MappingValue value) {
+    ModularUpdate update;
+    if (target.is_global()) {
+        update = modular_update::GlobalControl{static_cast<std::uint8_t>(target.id), value.widened()};
+    } else if (target.is_macro()) {
+        if (value.is_binary64()) {
+            update = modular_update::Macro64{target.id, value.binary64_value()};
+        } else {
+            update = modular_update::Macro{target.id, value.binary32_value()};
+        }
+    } else {
+        const auto id = ParameterId::from_bytes(target.kind, target.index);
+        check(id.has_value(), "validated parameter target");
+        const NodeParameterKey key{target.id, *id};
+        if (value.is_binary64()) {
+            update = modular_update::Parameter64{key, value.binary64_value()};
+        } else {
+            update = modular_update::Parameter{key, value.binary32_value()};
+        }
+    }
+    return command::Params{target.track, InstrumentUpdate{std::move(update)}};
+}
+
+Result<PerformanceProject, AutomationError> bake_lanes(const PerformanceProject& project,
+                                                       std::span<const AutomationLane> lanes, std::uint32_t quantum) {
+    if (lanes.empty()) return project;
+    const AutomationTargetIndex index(project);
+    for (const AutomationLane& lane : lanes) {
+        if (auto ok = check_lane(index, lane); !ok) return fail(std::move(ok.error()));
+    }
+    const LaneIntervals intervals(lanes);
+    if (auto ok = intervals.check_overlaps(); !ok) return fail(std::move(ok.error()));
+
+    // Recorded updates of an automated control inside a lane give way to it.
+    // Only scene generations resolve, so every recorded update belongs to
+    // generation 0 of its track.
+    TakeMerge merge(project);
+    const auto commands = project.take().commands();
+    const std::size_t track_count = index.track_count();
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+        const auto recorded = control_update_target(commands[k].command);
+        if (!recorded || recorded->target.track >= track_count) continue;
+        if (intervals.covers(recorded->target, commands[k].frame)) merge.remove(k);
+    }
+
+    // Counted before any command is made.
+    std::uint64_t baked = 0;
+    for (const AutomationLane& lane : lanes) baked = saturating_add(baked, lane_command_count(lane.points, quantum));
+    const std::uint64_t room = kMaxBakedCommands - std::min(kMaxBakedCommands, merge.present() + merge.added());
+    if (baked > room) return fail(AutomationError(AutomationError::TooLarge));
+
+    std::optional<PerformanceProjectError> failed;
+    for (const std::size_t i : baking_order(lanes)) {
+        const AutomationLane& lane = lanes[i];
+        emit_lane(lane.points, quantum, [&](std::uint64_t frame, MappingValue value) {
+            auto pushed = merge.push(frame, baked_command(lane.target, value));
+            if (!pushed) failed = std::move(pushed.error());
+            return pushed.has_value();
+        });
+        if (failed) return project_error(std::move(*failed));
+    }
+    auto composed = std::move(merge).compose();
+    if (!composed) return project_error(std::move(composed.error()));
+    return project_global_controls(*composed, lanes, quantum);
+}
+
+}  // namespace orrin::synth

@@ -1,0 +1,118 @@
+#include "orrin/synth/automation/document/document.hpp"
+
+#include <algorithm>
+
+#include "orrin/synth/automation/curves/bake.hpp"
+#include "orrin/synth/automation/document/checks.hpp"
+#include "orrin/synth/automation/document/lanes_bytes.hpp"
+#include "orrin/synth/project/document/bytes.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr std::size_t kDigestBytes = 32;
+// Magic, version, quantum, project length.
+constexpr std::size_t kHeaderBytes = 24;
+
+std::unexpected<AutomationError> error(AutomationError::Kind kind) { return fail(AutomationError(kind)); }
+
+Status<AutomationError> written(WriteStatus status) {
+    switch (status) {
+        case WriteStatus::Written:
+            return {};
+        case WriteStatus::Limit:
+            return error(AutomationError::TooLarge);
+        case WriteStatus::Invalid:
+            break;
+    }
+    return error(AutomationError::InvalidFile);
+}
+
+std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) noexcept {
+    DocumentCursor cursor(b.subspan(at, 4));
+    return *cursor.read_u32();
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, AutomationError> AutomationDocument::encode(const PerformanceProject& project,
+                                                                              std::span<const AutomationLane> lanes,
+                                                                              std::uint32_t quantum) {
+    auto project_bytes = project.encode();
+    if (!project_bytes) return fail(AutomationError::project(std::move(project_bytes.error())));
+    const std::uint32_t version = automation_document_version(lanes);
+    DocumentWriter writer;
+    for (const WriteStatus status : {writer.put_bytes(kAutomationMagic), writer.put_u32(version), writer.put_u32(quantum),
+                                     writer.put_u64(project_bytes->size()), writer.put_bytes(*project_bytes)}) {
+        if (auto ok = written(status); !ok) return fail(std::move(ok.error()));
+    }
+    if (auto ok = written(encode_automation_lanes(writer, lanes, version)); !ok) return fail(std::move(ok.error()));
+    const Digest seal = sha256_buffer(writer);
+    if (auto ok = written(writer.put_bytes(seal)); !ok) return fail(std::move(ok.error()));
+    return writer.take();
+}
+
+Result<AutomationContent, AutomationError> AutomationDocument::read(std::span<const std::uint8_t> bytes,
+                                                                    const SceneDecodeContext& context) {
+    const std::size_t n = bytes.size();
+    if (n > kMaxAutomationBytes) return error(AutomationError::TooLarge);
+    // The seal first: nothing under it is looked at until it holds.
+    if (n < kDigestBytes) return error(AutomationError::InvalidFile);
+    const auto body = bytes.first(n - kDigestBytes);
+    const Digest digest = sha256(body);
+    if (!std::equal(digest.begin(), digest.end(), bytes.last(kDigestBytes).begin())) {
+        return error(AutomationError::InvalidFile);
+    }
+    if (n < kDigestBytes + kAutomationMagic.size() ||
+        !std::equal(kAutomationMagic.begin(), kAutomationMagic.end(), body.begin()) || n < kDigestBytes + 12) {
+        return error(AutomationError::InvalidFile);
+    }
+    const std::uint32_t version = u32_at(body, 8);
+    if (version < 1 || version > 4) return error(AutomationError::UnsupportedVersion);
+    if (n < kDigestBytes + kHeaderBytes) return error(AutomationError::InvalidFile);
+
+    DocumentCursor cursor(body.subspan(12));
+    const std::uint32_t quantum = *cursor.read_u32();
+    const std::uint64_t length = *cursor.read_u64();
+    // The project and at least the lane count fit before the digest.
+    if (length > cursor.remaining() || cursor.remaining() - length < 4) return error(AutomationError::InvalidFile);
+    const auto project_bytes = *cursor.read_bytes(static_cast<std::size_t>(length));
+
+    auto lanes = decode_automation_lanes(cursor, version);
+    if (!lanes) return fail(std::move(lanes.error()));
+    if (auto ok = check_global_lanes(*lanes); !ok) return fail(std::move(ok.error()));
+    if (auto ok = check_structure(*lanes, quantum); !ok) return fail(std::move(ok.error()));
+
+    auto project = PerformanceProject::decode(project_bytes, context);
+    if (!project) return fail(AutomationError::project(std::move(project.error())));
+    return AutomationContent{std::move(*project), std::move(*lanes), quantum};
+}
+
+Result<AutomationDocument, AutomationError> AutomationDocument::decode(std::span<const std::uint8_t> bytes) {
+    return decode_with(bytes, {});
+}
+
+Result<AutomationDocument, AutomationError> AutomationDocument::decode_with(std::span<const std::uint8_t> bytes,
+                                                                            const SceneDecodeContext& context) {
+    auto content = read(bytes, context);
+    if (!content) return fail(std::move(content.error()));
+    return bake(std::move(content->project), std::move(content->lanes), content->quantum);
+}
+
+Result<AutomationDocument, AutomationError> AutomationDocument::bake(PerformanceProject project,
+                                                                     std::vector<AutomationLane> lanes,
+                                                                     std::uint32_t quantum) {
+    if (auto ok = check_global_lanes(lanes); !ok) return fail(std::move(ok.error()));
+    if (auto ok = check_structure(lanes, quantum); !ok) return fail(std::move(ok.error()));
+    auto baked = bake_lanes(project, lanes, quantum);
+    if (!baked) return fail(std::move(baked.error()));
+    return AutomationDocument(std::move(project), std::move(*baked), std::move(lanes), quantum);
+}
+
+Result<AutomationDocument, AutomationError> AutomationDocument::from_project(const PerformanceProject& project,
+                                                                             std::vector<AutomationLane> lanes,
+                                                                             std::uint32_t quantum) {
+    return bake(project, std::move(lanes), quantum);
+}
+
+}  // namespace orrin::synth
