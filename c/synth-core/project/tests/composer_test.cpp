@@ -68,7 +68,7 @@ TEST(Composer, AddedCommandsMergeChronologicallyAndBeforeTheirFrame) {
     ASSERT_TRUE(composer.push_command(100, tagged(40)));
     // A caller's own key places a command after take command 1 at frame 10.
     ASSERT_TRUE(composer.append_command(10, 2, tagged(12)));
-    composer.replace_command(0, tagged(5));
+    ASSERT_TRUE(composer.replace_command(0, tagged(5)));
     auto composed = std::move(composer).compose();
     ASSERT_TRUE(composed.has_value()) << composed.error().message();
     const Merged m = merged_of(*composed);
@@ -88,7 +88,7 @@ TEST(Composer, RemovingEveryCommandGivesAnEmptyTakeOfTheSameLength) {
     for (std::size_t k = 0; k < 3; ++k) composer.remove_command(k);
     composer.remove_command(1);  // twice is still one removal
     EXPECT_EQ(composer.present_count(), 0u);
-    composer.replace_command(2, tagged(9));  // filling a removed slot brings it back
+    ASSERT_TRUE(composer.replace_command(2, tagged(9)));  // filling a removed slot brings it back
     EXPECT_EQ(composer.present_count(), 1u);
     composer.remove_command(2);
     auto composed = std::move(composer).compose();
@@ -115,6 +115,11 @@ TEST(Composer, RefusesFramesPastTheTakeAndTooManyCommands) {
     // Removing a base command makes room for one more.
     composer.remove_command(0);
     EXPECT_TRUE(composer.push_command(20, tagged(0)));
+    // Full again: refilling the removed slot is refused, rewriting a kept one is not.
+    EXPECT_EQ(composer.replace_command(0, tagged(1)).error().message(), "take exceeds the portable command/byte limit");
+    EXPECT_TRUE(composer.replace_command(1, tagged(1)));
+    EXPECT_EQ(composer.replace_command(3, tagged(1)).error().message(),
+              "take metadata, frame order or execution order is invalid");
 }
 
 TEST(Composer, BindingStampMustMatchTheTakeMark) {

@@ -61,11 +61,15 @@ Status<PerformanceProjectError> Composer::append_command(std::uint64_t frame, st
     return {};
 }
 
-void Composer::replace_command(std::size_t index, EngineCommand command) {
-    check(index < slots_.size(), "composer base command index out of range");
-    if (!slots_[index]) ++present_;
+Status<PerformanceProjectError> Composer::replace_command(std::size_t index, EngineCommand command) {
+    if (index >= slots_.size()) return recording_error(RecordingError::InvalidTake);
+    if (!slots_[index]) {
+        ORRIN_TRY(check_room());
+        ++present_;
+    }
     slots_[index] = std::move(command);
     dirty_ = true;
+    return {};
 }
 
 void Composer::remove_command(std::size_t index) {

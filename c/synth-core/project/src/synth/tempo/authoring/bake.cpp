@@ -183,11 +183,9 @@ Result<PerformanceProject, MusicalClockError> TempoAuthoring::bake(const TempoAu
         if (change.position) next = *change.position;
         ORRIN_ASSIGN_OR_RETURN(const double bpm, checked_tempo(*map, next));
         ORRIN_TRY(clock.anchor(frame, next, change.running));
-        if (!composer.base_command(i) &&
-            composer.present_count() + composer.added_count() >= kMaxComposedCommands) {
-            return project_error(PerformanceProjectError::recording(RecordingError::TooLarge));
+        if (auto replaced = composer.replace_command(i, command::MusicalTime{{next, bpm, change.running}}); !replaced) {
+            return project_error(replaced.error());
         }
-        composer.replace_command(i, command::MusicalTime{{next, bpm, change.running}});
     }
     ORRIN_TRY(clock.advance(project.take().metadata().end_frame));
     auto composed = std::move(composer).compose();

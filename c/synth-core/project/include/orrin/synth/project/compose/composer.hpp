@@ -45,8 +45,9 @@ public:
     Status<PerformanceProjectError> append_command(std::uint64_t frame, std::uint64_t insertion_key,
                                                    EngineCommand command);
     // Base command `index` of the take: replaced, removed or read back. A
-    // removed slot can be filled again by replacing it.
-    void replace_command(std::size_t index, EngineCommand command);
+    // removed slot can be filled again by replacing it, within the command
+    // limit; an index outside the take is refused.
+    Status<PerformanceProjectError> replace_command(std::size_t index, EngineCommand command);
     void remove_command(std::size_t index);
     const std::optional<EngineCommand>& base_command(std::size_t index) const;
 
