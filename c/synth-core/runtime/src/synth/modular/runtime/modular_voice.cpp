@@ -44,6 +44,11 @@ bool finite(double v) noexcept { return std::isfinite(v); }
 
 }  // namespace
 
+const ReturnResource& default_return_resource() {
+    static const ReturnResource resource = make_return_resource(GeneratorReturnPlan::create());
+    return resource;
+}
+
 double voice_transport_rate(float rate, RenderQuality quality) noexcept {
     const double base = std::isfinite(rate) ? std::round(std::clamp(double(rate), 8000.0, 384000.0)) : 48000.0;
     return base * oversampling(quality);
@@ -70,7 +75,8 @@ ParameterModulations parameter_modulations(const compile::ModulationTable& table
 }
 
 ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle, const VoiceStoragePlan& plan,
-                                    std::vector<NodeRuntime> built, float output_rate) {
+                                    std::vector<NodeRuntime> built, float output_rate,
+                                    const ReturnResource& output) {
     const compile::CompiledPatch& program = *program_handle;
     const Patch& patch = program.document;
     check(plan.node_count() == program.nodes.size() && built.size() == program.nodes.size(),
@@ -96,6 +102,16 @@ ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle,
     }
     v.signals.assign(plan.signal_slots(), 0.0f);
     v.inputs.assign(plan.input_scratch(), 0.0f);
+    v.bindings = graph_bindings(program);
+    v.output_stage = GraphReturn::build(patch.quality, output ? output : default_return_resource(), 0);
+    if (plan.wide()) {
+        const auto carrier = Binary64CarrierPlan::plan(program);
+        check(carrier.has_value() && carrier->has_value(), "construction bound wide graph");
+        v.wide = WideGraphState::build(program, **carrier, v.node_rate);
+        if (program.transport) v.wide_gate_line = gate_line_of(*program.transport);
+    } else if (program.transport) {
+        v.delay_lines = DelayLines::create(*program.transport);
+    }
 
     const TuningControls& tc = patch.tuning_controls;
     double setting = double(tc.transpose_semitones) + double(tc.fine_cents) / 100.0;
@@ -124,7 +140,8 @@ ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle,
 }
 
 ModularVoice ModularVoice::build(compile::CompiledPatchHandle program, std::uint64_t voice_index,
-                                 const NodeStateAssets& assets, const VoiceStoragePlan& plan, float output_rate) {
+                                 const NodeStateAssets& assets, const VoiceStoragePlan& plan, float output_rate,
+                                 const ReturnResource& output) {
     check(plan.node_count() == program->nodes.size(), "voice node count matches its program");
     const float node_rate = static_cast<float>(voice_transport_rate(output_rate, program->document.quality));
     std::vector<NodeRuntime> nodes;
@@ -136,7 +153,7 @@ ModularVoice ModularVoice::build(compile::CompiledPatchHandle program, std::uint
         nodes.push_back(NodeRuntime::build(entry, plan.row(i), parameter_modulations(entry.modulation), seed, assets,
                                            node_rate));
     }
-    return assemble(std::move(program), plan, std::move(nodes), output_rate);
+    return assemble(std::move(program), plan, std::move(nodes), output_rate, output);
 }
 
 void ModularVoice::recompute_pitch_offset_active() noexcept {
@@ -148,7 +165,9 @@ void ModularVoice::note_on(std::uint8_t key, const std::optional<PerformanceSign
     sounded = false;
     note_serial = note_serial && *note_serial != ~std::uint64_t{0} ? std::optional(*note_serial + 1) : std::nullopt;
 
-    if (envelope.stage() != AdsrStage::Idle) {
+    // A voice still draining its output stage's tail continues as legato.
+    const bool sounding = envelope.stage() != AdsrStage::Idle || output_stage.tail_remaining() > 0;
+    if (sounding) {
         performance.start_note(true, expression);
     } else {
         performance.start_note(false, expression);
@@ -171,6 +190,7 @@ void ModularVoice::note_on(std::uint8_t key, const std::optional<PerformanceSign
 
     reference_hz = program->tuning_table.key_hz[k];
     check(reference_hz > 0.0, "host accepts only mapped keys");
+    if (wide) wide->pitch.start(k, sounding, reference_hz, detune);
 
     velocity = std::isfinite(new_velocity) ? std::clamp(new_velocity, 0.0f, 1.0f) : 0.0f;
     gate = true;
@@ -190,6 +210,9 @@ void ModularVoice::reset() noexcept {
     sounded = false;
     for (NodeRuntime& node : nodes) node_events::reset(node);
     std::fill(signals.begin(), signals.end(), 0.0f);
+    if (delay_lines) delay_lines->clear();
+    if (wide) wide->reset();
+    output_stage.reset();
     envelope.clear();
     if (glide) {
         glide->law.value = glide->target;
@@ -222,6 +245,10 @@ NodeOutputProbe ModularVoice::node_output(std::size_t index, std::size_t output)
     const compile::PlannedNode& planned = program->nodes[index].planned;
     check(output < planned.output_count, "index out of bounds");
     const std::size_t slot = std::size_t{planned.output_base} + output;
+    if (wide) {
+        check(slot < wide->values.size(), "index out of bounds");
+        return {wide->values[slot], true};
+    }
     check(slot < signals.size(), "index out of bounds");
     double value = double(signals[slot]);
     if (planned.kind.code() == NodeKindCode::MusicalClock) {

@@ -17,6 +17,10 @@
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/performance/performance_signals.hpp"
 #include "orrin/synth/modular/runtime/glide.hpp"
+#include "orrin/synth/modular/runtime/output/graph_return.hpp"
+#include "orrin/synth/modular/runtime/state/render.hpp"
+#include "orrin/synth/modular/runtime/state/timing.hpp"
+#include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
 #include "orrin/synth/modular/runtime/voice_transport.hpp"
 #include "orrin/synth/modular/storage/voice/plan.hpp"
 
@@ -40,13 +44,20 @@ struct NodeParameterProbe {
     bool binary64 = false;
 };
 
+// The shared return filter every voice's output stage uses unless its
+// instrument gives its own. Built once per process.
+const ReturnResource& default_return_resource();
+
 struct ModularVoice {
     ModularVoice(compile::CompiledPatchHandle compiled, VoiceEnvelope voice_envelope)
         : envelope(voice_envelope), program(std::move(compiled)) {}
 
     std::optional<std::uint64_t> note_serial = 0;
+    GraphReturn output_stage;
     VoiceTransport transport;
     VoiceEnvelope envelope;
+    // Present exactly when a binary32 program has a source transport.
+    std::optional<DelayLines> delay_lines;
     std::vector<NodeRuntime> nodes;
     // Per node: its routes (empty when unmodulated) and its patched inputs.
     std::vector<ParameterModulations> modulations;
@@ -55,9 +66,16 @@ struct ModularVoice {
     std::vector<float> inputs;
     PerformanceSignals performance;
     compile::CompiledPatchHandle program;
+    // Every node's input bindings, shared by the program's voices.
+    std::shared_ptr<const GraphBindings> bindings;
+    // Present when the program renders its graph in binary64.
+    std::optional<WideGraphState> wide;
+    // The wide transport's gate line, when an unwired gate input reads late.
+    std::optional<std::uint64_t> wide_gate_line;
     std::uint32_t note_cache_key = ~std::uint32_t{0};
     float note_cache_hz = 0.0f;
     std::optional<MonoGlide> glide;
+    FrequencyCache frequency_cache;
     double pitch_offset = 0.0;
     double pitch_offset_target = 0.0;
     double pitch_offset_coefficient = 1.0;
@@ -88,14 +106,16 @@ struct ModularVoice {
 
     // Joins built node runtimes (one per compiled node, in node order) into a
     // voice at output rate `rate`. The plan's and the program's node counts
-    // must equal the given nodes'.
+    // must equal the given nodes'. `output`: the return filter of the output
+    // stage (the default one when null).
     static ModularVoice assemble(compile::CompiledPatchHandle program, const VoiceStoragePlan& plan,
-                                 std::vector<NodeRuntime> nodes, float rate);
+                                 std::vector<NodeRuntime> nodes, float rate, const ReturnResource& output = nullptr);
     // The voice `voice_index` of an instrument: every node built from the
     // plan's rows at the plan's node rate (`NodeRuntime::build`), the seeds
     // derived from the index. Allocates; cannot fail.
     static ModularVoice build(compile::CompiledPatchHandle program, std::uint64_t voice_index,
-                              const NodeStateAssets& assets, const VoiceStoragePlan& plan, float rate);
+                              const NodeStateAssets& assets, const VoiceStoragePlan& plan, float rate,
+                              const ReturnResource& output = nullptr);
 
     // The full note start. Detune (cents) is made finite and held to ±9600,
     // a key above 127 plays 127, velocity is made finite and held to 0..1.
@@ -104,6 +124,8 @@ struct ModularVoice {
                  float velocity) noexcept;
     // Back to the just-built sounding state, reusing all storage.
     void reset() noexcept;
+    // Starts the fade-out that ends with a reset 3 ms later.
+    void fade_out() noexcept { fading = true; }
     // Sets a parameter's smoother target (an Envelope's times re-time it at
     // once); gives the value stored.
     MappingValue set_node_parameter(std::size_t node, std::size_t parameter, MappingValue value) noexcept;

@@ -14,6 +14,7 @@
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
+#include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/multi_wave.hpp"
@@ -36,8 +37,6 @@
 
 namespace orrin::synth::node_events {
 namespace {
-
-[[noreturn]] void missing_kernel() noexcept { stop("node kernel is not available in this build"); }
 
 bool on(const NodeControls& controls, std::size_t row) noexcept { return controls.target_number(row) >= 0.5; }
 bool patched(PatchedInputs inputs, unsigned index) noexcept { return ((inputs >> index) & 1u) != 0; }
@@ -158,7 +157,9 @@ void note_start(NodeRuntime& node, PatchedInputs inputs) noexcept {
         case NodeStateIndex::NativeFm:
             if (on(c, 6)) restart_fm(s, c);
             break;
-        case NodeStateIndex::Wavetable: missing_kernel();
+        case NodeStateIndex::Wavetable:
+            if (on(c, 6)) s.get<WavetableSource>().restart(static_cast<float>(c.target_number(5)));
+            break;
         default: break;  // nothing restarts on a note
     }
 }
@@ -236,7 +237,7 @@ void reset(NodeRuntime& node) noexcept {
         case NodeStateIndex::Unison: unison_restart_phases(s.get<UnisonState>(), p); break;
         case NodeStateIndex::Fm:
         case NodeStateIndex::NativeFm: restart_fm(s, c); break;
-        case NodeStateIndex::Wavetable: missing_kernel();
+        case NodeStateIndex::Wavetable: s.get<WavetableSource>().restart(static_cast<float>(c.target_number(5))); break;
     }
 }
 

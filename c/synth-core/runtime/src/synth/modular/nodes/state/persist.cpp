@@ -28,6 +28,7 @@
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
+#include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -131,10 +132,11 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
             return make<FmSource>(FmSource::create(s.phase_source_law, start_phase(s)));
         case I::NativeFm:
             return make<NativeFmSource>(NativeFmSource::create(s.phase_source_law, s.rate, wide_start_phase(s)));
-        case I::Wavetable:
-            // Its phase sources is built from prepared reconstruction data
-            // that this build does not have yet.
-            orrin::stop("node state variant without a constructor");
+        case I::Wavetable: {
+            orrin::check(s.asset.has_value() && *s.asset < assets.wavetables.size(), "compiled wavetable bank");
+            return make<WavetableSource>(
+                WavetableSource::create(assets.wavetables[*s.asset], s.phase_source_law, start_phase(s)));
+        }
         case I::Additive:
             return make<AdditiveState>(AdditiveState::create(count_of(s), s.shared_partial_cache, p, s.rate));
         case I::Lfo:

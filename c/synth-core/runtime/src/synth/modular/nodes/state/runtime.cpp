@@ -18,6 +18,7 @@
 #include "orrin/synth/modular/nodes/filter/ladder.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
+#include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/multi_wave.hpp"
@@ -45,9 +46,6 @@ namespace {
 
 constexpr const char* kPorts = "compiled node ports match their catalog";
 constexpr const char* kCatalog = "compiled node control storage matches its catalog";
-
-// Kernels that have not joined the dispatch yet stop rather than run silent.
-[[noreturn]] void missing_kernel() noexcept { stop("node kernel is not available in this build"); }
 
 void need(bool ok) noexcept { check(ok, kPorts); }
 
@@ -110,7 +108,7 @@ void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteC
         case NodeStateIndex::Additive:
             out[0] = additive_step(s.get<AdditiveState>(), in, p, parameters_changed, rate);
             break;
-        case NodeStateIndex::Wavetable: missing_kernel();
+        case NodeStateIndex::Wavetable: out[0] = s.get<WavetableSource>().next_sample(in, p, rate); break;
         case NodeStateIndex::Lfo: out[0] = lfo_step(s.get<LfoState>(), p); break;
         case NodeStateIndex::Envelope:
             need(!in.empty());
@@ -185,8 +183,7 @@ std::expected<void, InstrumentSourceError> step_checked(NodeRuntime& node, std::
                                                         bool parameters_changed, const NoteContext& note, float rate,
                                                         bool clock_patched, std::span<float> outputs,
                                                         NodeWorkTally& work) noexcept {
-    (void)work;  // only the checked wavetable reports work
-    if (node.state.index() == NodeStateIndex::Wavetable) missing_kernel();
+    (void)work;  // only a moment wavetable reports work, and none can be built yet
     step(node, inputs, parameters_changed, note, rate, clock_patched, outputs);
     return {};
 }

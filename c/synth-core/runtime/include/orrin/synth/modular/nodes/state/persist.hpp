@@ -19,6 +19,7 @@
 #include "orrin/synth/sample/grain/window.hpp"
 #include "orrin/synth/sample/prepared/levels.hpp"
 #include "orrin/synth/spectrum/prepared_spectrum.hpp"
+#include "orrin/synth/wavetable/bank.hpp"
 
 namespace orrin::synth {
 
@@ -42,7 +43,7 @@ struct NodeStateSource {
     bool quadrature_used = true;         // musical clock: sine and cosine are read
     PhaseSourceLaw phase_source_law = PhaseSourceLaw::LegacyPoint;  // FM operators and wavetables
     bool shared_partial_cache = false;   // additive and spectral morph
-    std::optional<std::uint32_t> asset;  // spectrum or sample slot
+    std::optional<std::uint32_t> asset;  // wavetable, spectrum or sample slot
     std::uint64_t grain_capacity = 0;    // grain slots of a granular node
 };
 
@@ -57,6 +58,8 @@ struct NodeStateAssets {
     std::span<const PreparedSpectrumHandle> spectra;
     std::span<const NodeSampleAsset> samples;
     std::optional<GrainWindowTableHandle> grain_window;
+    // The voice's wavetable banks, by the node's asset slot.
+    std::span<const dsp::SharedHandle<WavetableBank>> wavetables;
 };
 
 }  // namespace orrin::synth

@@ -1,0 +1,43 @@
+// The Wavetable node's binary32 phase source. The point law reads the bank at
+// the running phase; the `moment20` law integrates it over each sample and
+// needs the prepared source reconstruction, moment prefilter and compiled
+// moment bank, which the node resources do not deliver yet: asking for it
+// stops the process naming the missing resource.
+#pragma once
+
+#include <span>
+
+#include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/modular/nodes/pitch.hpp"
+#include "orrin/synth/modular/patch/selectors.hpp"
+#include "orrin/synth/wavetable/bank.hpp"
+
+namespace orrin::synth {
+
+struct WavetableSource {
+    dsp::SharedHandle<WavetableBank> bank;
+    PitchCache cache;
+    double phase = 0.0;  // in [0, 1)
+    PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint;
+
+    // Start phase frac(start) (non-finite → 0). `reconstructed20` stops (the
+    // compiler grants it only to FM operators).
+    static WavetableSource create(dsp::SharedHandle<WavetableBank> bank, PhaseSourceLaw law,
+                                  double start_phase) noexcept;
+
+    // Inputs frequency, transpose, linear_fm, phase_modulation,
+    // position_offset; rows ratio, transpose, fine, level, frame position,
+    // start phase, restart, phase modulation index. The bank read at the phase
+    // before the step plus index × phase_modulation / 2π, at frame position
+    // row 4 + position_offset, times the level; then the phase advances by
+    // the frequency clamped to ±0.45 × rate (negative runs it backwards, a NaN
+    // frequency holds it).
+    float next_point_sample(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+    // The ordinary graph's entry: a `moment20` wavetable here is a broken
+    // invariant (it renders only on the checked route).
+    float next_sample(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+
+    void restart(double start_phase) noexcept;
+};
+
+}  // namespace orrin::synth

@@ -1,0 +1,38 @@
+#include "orrin/synth/modular/nodes/sources/wavetable.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/laws/tuning.hpp"
+
+namespace orrin::synth {
+
+WavetableSource WavetableSource::create(dsp::SharedHandle<WavetableBank> bank, PhaseSourceLaw law,
+                                        double start) noexcept {
+    if (law == PhaseSourceLaw::Reconstructed20) stop("compiler restricts Reconstructed20 to FM");
+    if (law == PhaseSourceLaw::Moment20) stop("prepared source reconstruction");
+    WavetableSource source{std::move(bank), {}, 0.0, law};
+    source.restart(start);
+    return source;
+}
+
+float WavetableSource::next_point_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+    check(in.size() >= 5 && p.size() >= 8, "compiled node ports match their catalog");
+    const float bound = 0.45f * rate;
+    const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
+    const double before = phase;
+    if (!std::isnan(frequency)) phase_advance(phase, double(frequency) / double(rate));
+    const double read_phase = before + double(p[7] * in[3]) / (2.0 * std::numbers::pi);
+    return bank->read(read_phase, p[4] + in[4], frequency, rate) * p[3];
+}
+
+float WavetableSource::next_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+    if (law == PhaseSourceLaw::Moment20) stop("Moment20 uses checked graph rendering");
+    return next_point_sample(in, p, rate);
+}
+
+void WavetableSource::restart(double start) noexcept { phase = start_phase(start); }
+
+}  // namespace orrin::synth

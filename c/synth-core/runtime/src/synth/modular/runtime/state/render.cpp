@@ -1,0 +1,338 @@
+#include "orrin/synth/modular/runtime/state/render.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
+#include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/runtime/graph.hpp"
+#include "orrin/synth/modular/runtime/input_binding.hpp"
+#include "orrin/synth/modular/runtime/modular_voice.hpp"
+#include "synth/modular/runtime/state/frame_steps.hpp"
+#include "orrin/synth/modular/runtime/wide_render/epoch.hpp"
+
+namespace orrin::synth {
+
+double FrequencyCache::frequency(double reference, double offset) noexcept {
+    const std::uint64_t r = std::bit_cast<std::uint64_t>(reference);
+    const std::uint64_t o = std::bit_cast<std::uint64_t>(offset);
+    if (r == reference_key && o == offset_key) return hz;
+    reference_key = r;
+    offset_key = o;
+    const double raw = std::isfinite(offset) ? reference * std::exp2(offset / 12.0) : reference;
+    // NaN stays NaN through the clamp; the nodes sanitise their own pitch.
+    hz = std::clamp(raw, 1e-6, 1e6);
+    return hz;
+}
+
+namespace {
+
+RouteConstant route_constant(MappingValue value) noexcept {
+    return value.is_binary64() ? RouteConstant::wide(value.binary64_value())
+                               : RouteConstant::binary32(value.binary32_value());
+}
+
+InputDefault default_of(PortFallbackKind kind) noexcept {
+    switch (kind) {
+        case PortFallbackKind::NoteFrequency: return InputDefault::Frequency;
+        case PortFallbackKind::NoteGate: return InputDefault::Gate;
+        case PortFallbackKind::One: return InputDefault::One;
+        case PortFallbackKind::Input: return InputDefault::Input;
+        case PortFallbackKind::None: break;
+    }
+    return InputDefault::Zero;
+}
+
+}  // namespace
+
+std::shared_ptr<const GraphBindings> graph_bindings(const compile::CompiledPatch& program) {
+    auto bindings = std::make_shared<GraphBindings>();
+    bindings->reserve(program.nodes.size());
+    for (const compile::ExecutableNode& node : program.nodes) {
+        std::vector<InputBinding> inputs;
+        inputs.reserve(node.planned.inputs.size());
+        for (const compile::PlannedInput& input : node.planned.inputs) {
+            InputBinding binding;
+            binding.cables.reserve(input.terms.size());
+            for (const compile::SignalTerm& t : input.terms) {
+                binding.cables.push_back({route_constant(t.scale), route_constant(t.offset), t.source_slot});
+            }
+            binding.default_kind = default_of(input.fallback.kind);
+            binding.default_argument = input.fallback.argument;
+            inputs.push_back(std::move(binding));
+        }
+        bindings->push_back(std::move(inputs));
+    }
+    return bindings;
+}
+
+bool voice_sounds(const ModularVoice& voice) noexcept {
+    return voice.envelope.stage() != AdsrStage::Idle || voice.output_stage.tail_remaining() > 0;
+}
+
+namespace {
+
+std::uint8_t oversampling_factor(RenderQuality quality) noexcept {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(quality));
+}
+
+float held_value(float input) noexcept {
+    return std::isfinite(input) ? std::clamp(input, -1'000'000.0f, 1'000'000.0f) : 0.0f;
+}
+
+// The note frequency without a glide and without a pitch offset: computed
+// again only when note + bend changes bit for bit.
+float cached_note_hz(ModularVoice& v, float bend) noexcept {
+    const float n = v.note + bend;
+    const std::uint32_t key = std::bit_cast<std::uint32_t>(n);
+    if (key == v.note_cache_key) return v.note_cache_hz;
+    v.note_cache_key = key;
+    const float clamped = std::isfinite(n) ? std::clamp(n, -150.0f, 150.0f) : 69.0f;
+    v.note_cache_hz = 440.0f * std::exp2((clamped - 69.0f) / 12.0f);
+    return v.note_cache_hz;
+}
+
+template <bool Glide>
+float frame_frequency(ModularVoice& v, float bend, double z) noexcept {
+    if constexpr (Glide) {
+        check(v.glide.has_value(), "mono topology constructs one glide");
+        const double g = v.glide->step();
+        return static_cast<float>(v.frequency_cache.frequency(440.0, (g + double(bend)) + z));
+    } else {
+        if (!v.pitch_offset_active) return cached_note_hz(v, bend);
+        if (v.standard_tuning) {
+            const float p = cached_note_hz(v, bend);
+            if (z != 0.0) return static_cast<float>(v.frequency_cache.frequency(double(p), z));
+            v.pitch_offset_active = v.pitch_offset_setting != 0.0;  // NaN counts as set
+            return p;
+        }
+        return static_cast<float>(v.frequency_cache.frequency(v.reference_hz, z + (double(bend) + v.detune)));
+    }
+}
+
+struct SubSamples {
+    std::array<float, 4> left{};
+    std::array<float, 4> right{};
+};
+
+// Sub-sample k of a binary32 graph. Checked: node failures are returned;
+// ordinary: they are a broken invariant.
+template <bool Checked, bool Glide, bool Delays>
+std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSamples& out, std::uint8_t k,
+                                                          NodeWorkTally& work) noexcept {
+    const compile::CompiledPatch& program = *v.program;
+    const GraphBindings& bindings = *v.bindings;
+    DelayLines* lines = nullptr;
+    if constexpr (Delays) {
+        check(v.delay_lines.has_value(), "timed loop owns transport");
+        check(program.transport.has_value(), "compiled transport");
+        lines = &*v.delay_lines;
+    }
+
+    std::array<float, 4> lane{};
+    for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.step_lane(i);
+    if (v.performance.precise) {
+        for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth(i);
+    }
+    const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
+    const float frequency = frame_frequency<Glide>(v, lane[0], z);
+    const NoteContext note{&v.transport, frequency, v.note, v.gate ? 1.0f : 0.0f, v.velocity,
+                           lane[1],      lane[2],   lane[0], lane[3]};
+
+    if constexpr (Delays) {
+        if (lines->gate_line) lines->write(*lines->gate_line, note.gate);
+    }
+    const std::span<float> signals(v.signals);
+    const auto slot = [&](std::uint64_t index) -> float& {
+        check(index < signals.size(), "index out of bounds");
+        return signals[index];
+    };
+
+    for (std::uint64_t n : program.unit_delay_order) {
+        check(n < v.nodes.size() && n < program.nodes.size(), "index out of bounds");
+        const NodeRuntime& node = v.nodes[n];
+        const compile::PlannedNode& planned = program.nodes[n].planned;
+        slot(planned.output_base) =
+            node.state.index() == NodeStateIndex::UnitDelay ? node.state.get<UnitDelayState>().held : 0.0f;
+        if constexpr (Delays) write_node_lines(*lines, program.transport->nodes[n], signals, planned.output_base);
+    }
+
+    const auto gather = [&](std::size_t n, std::size_t count) {
+        check(count <= v.inputs.size(), "index out of bounds");
+        const std::span<float> destination = std::span(v.inputs).first(count);
+        const std::span<const InputBinding> inputs = std::span(bindings[n]).first(count);
+        if constexpr (Delays) {
+            gather_timed_inputs(*lines, inputs, program.transport->nodes[n], signals, note, destination);
+        } else {
+            gather_inputs(inputs, signals, note, destination);
+        }
+        return std::span<const float>(destination);
+    };
+
+    for (std::uint64_t n : program.execution_order) {
+        check(n < v.nodes.size() && n < program.nodes.size() && n < bindings.size(), "index out of bounds");
+        NodeRuntime& node = v.nodes[n];
+        const compile::PlannedNode& planned = program.nodes[n].planned;
+        const std::span<const float> inputs = gather(n, bindings[n].size());
+        const bool changed = control_recurrence::update(node.controls, node.modulation.get(), v.modulations[n],
+                                                        std::span<const float>(signals)) ||
+                             node.modulation != nullptr;
+        check(std::size_t{planned.output_base} + planned.output_count <= signals.size(), "index out of bounds");
+        const std::span<float> outputs = signals.subspan(planned.output_base, planned.output_count);
+        if constexpr (Checked) {
+            auto stepped = node_runtime::step_checked(node, inputs, changed, note, v.node_rate,
+                                                      planned.clock_patched, outputs, work);
+            if (!stepped) return std::unexpected(VoiceRenderFault{stepped.error(), planned.id, k});
+        } else {
+            (void)work;
+            node_runtime::step(node, inputs, changed, note, v.node_rate, planned.clock_patched, outputs);
+        }
+        if constexpr (Delays) write_node_lines(*lines, program.transport->nodes[n], signals, planned.output_base);
+    }
+
+    for (std::uint64_t n : program.unit_delay_order) {
+        NodeRuntime& node = v.nodes[n];
+        const std::size_t count = bindings[n].size();
+        const float input = count == 0 ? 0.0f : gather(n, count)[0];
+        if (node.state.index() == NodeStateIndex::UnitDelay) node.state.get<UnitDelayState>().held = held_value(input);
+    }
+
+    if constexpr (Delays) lines->advance();
+    advance_transport(v);
+    const std::size_t first = program.nodes[program.output].planned.output_base;
+    out.left[k] = slot(first);
+    out.right[k] = slot(first + 1);
+    return {};
+}
+
+template <bool Checked>
+std::expected<void, VoiceRenderFault> wide_sub_sample(ModularVoice& v, SubSamples& out, std::uint8_t k,
+                                                      NodeWorkTally& work) noexcept {
+    check(v.wide.has_value(), "construction bound wide graph");
+    auto epoch = v.wide->transport ? wide_epoch_with_transport(v, work, Checked) : wide_epoch(v, work, Checked);
+    if (!epoch) return std::unexpected(VoiceRenderFault{epoch.error().error, epoch.error().node, k});
+    out.left[k] = (*epoch)[0];
+    out.right[k] = (*epoch)[1];
+    return {};
+}
+
+// The output stage once per frame: velocity response, envelope, gain, the
+// stage's reduction, then the fade.
+std::array<float, 2> finish_frame(ModularVoice& v, const SubSamples& s, std::uint8_t factor) noexcept {
+    v.velocity_amount += (v.velocity_amount_target - v.velocity_amount) * v.velocity_amount_coefficient;
+    const float velocity = std::isfinite(v.velocity) ? std::clamp(v.velocity, 0.0f, 1.0f) : 0.0f;
+    const float velocity_gain = v.velocity_amount * (velocity * velocity - 1.0f) + 1.0f;
+    const float e = v.envelope.step().f32;
+    v.gain += (v.gain_target - v.gain) * v.gain_coefficient;
+    const std::array<float, 2> frame = v.output_stage.render_frame(
+        std::span(s.left).first(factor), std::span(s.right).first(factor), e * v.gain * velocity_gain, v.level);
+    if (v.fading) {
+        v.level *= v.fade_factor;
+        if (v.level <= 0.001f) v.reset();
+    }
+    if (voice_sounds(v)) v.sounded = true;
+    return frame;
+}
+
+template <bool Checked, bool Glide, bool Delays>
+std::expected<std::array<float, 2>, VoiceRenderFault> frame(ModularVoice& v, NodeWorkTally& work) noexcept {
+    const std::uint8_t factor = oversampling_factor(v.program->document.quality);
+    SubSamples s;
+    for (std::uint8_t k = 0; k < factor; ++k) {
+        auto produced = v.wide ? wide_sub_sample<Checked>(v, s, k, work)
+                               : binary32_sub_sample<Checked, Glide, Delays>(v, s, k, work);
+        if (!produced) return std::unexpected(produced.error());
+    }
+    return finish_frame(v, s, factor);
+}
+
+using FrameFn = std::expected<std::array<float, 2>, VoiceRenderFault> (*)(ModularVoice&, NodeWorkTally&) noexcept;
+
+// The route's instance for this voice, chosen once per call.
+template <bool Checked>
+FrameFn frame_instance(const ModularVoice& v) noexcept {
+    const bool glide = v.glide.has_value() && !v.wide;
+    const bool delays = v.delay_lines.has_value();
+    if (glide) return delays ? &frame<Checked, true, true> : &frame<Checked, true, false>;
+    return delays ? &frame<Checked, false, true> : &frame<Checked, false, false>;
+}
+
+template <bool Add>
+std::size_t render_block(ModularVoice& v, std::span<float> left, std::span<float> right) noexcept {
+    const std::size_t frames = std::min(left.size(), right.size());
+    const FrameFn step = frame_instance<false>(v);
+    std::size_t done = 0;
+    for (; done < frames; ++done) {
+        if (!voice_sounds(v)) break;
+        NodeWorkTally work;
+        const auto produced = step(v, work);
+        if (!produced) stop("ordinary graphs contain no checked source");
+        if constexpr (Add) {
+            left[done] += (*produced)[0];
+            right[done] += (*produced)[1];
+        } else {
+            left[done] = (*produced)[0];
+            right[done] = (*produced)[1];
+        }
+    }
+    if (done > 0 && voice_sounds(v)) v.sounded = true;
+    return done;
+}
+
+}  // namespace
+
+double advance_pitch_offset(ModularVoice& v) noexcept {
+    const double c = v.pitch_offset_coefficient;
+    const double target = v.pitch_offset_target;
+    const double current = v.pitch_offset;
+    double next = target;
+    if (c != 1.0) {
+        const double difference = target - current;
+        next = std::isfinite(difference) ? current + c * difference : target * c + (1.0 - c) * current;
+    }
+    v.pitch_offset = next;
+    return next;
+}
+
+void advance_transport(ModularVoice& v) noexcept {
+    VoiceTransport& t = v.transport;
+    if (!v.uses_transport || t.playing == 0) return;
+    if (t.frames == ~static_cast<unsigned __int128>(0)) {
+        // 2^128 frames of beats folded into the origin so the position stays continuous.
+        t.quarter_position += (t.tempo * 0x1p128) / (t.frame_rate * 60.0);
+        t.frames = 1;
+    } else {
+        ++t.frames;
+    }
+}
+
+namespace modular_runtime {
+
+std::expected<FrameOutcome, VoiceRenderFault> render(ModularVoice& voice, float& left, float& right,
+                                                     NodeWorkTally& work) noexcept {
+    if (!voice_sounds(voice)) return FrameOutcome::Silent;
+    const auto produced = frame_instance<true>(voice)(voice, work);
+    if (!produced) return std::unexpected(produced.error());
+    left = (*produced)[0];
+    right = (*produced)[1];
+    return FrameOutcome::Produced;
+}
+
+std::array<float, 2> render_ordinary(ModularVoice& voice, NodeWorkTally& work) noexcept {
+    const auto produced = frame_instance<false>(voice)(voice, work);
+    if (!produced) stop("ordinary graphs contain no checked source");
+    return *produced;
+}
+
+std::size_t render_voice_into(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept {
+    return render_block<false>(voice, left, right);
+}
+
+std::size_t render_voice_add(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept {
+    return render_block<true>(voice, left, right);
+}
+
+}  // namespace modular_runtime
+}  // namespace orrin::synth

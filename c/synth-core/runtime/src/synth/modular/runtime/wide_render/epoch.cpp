@@ -1,0 +1,146 @@
+#include "orrin/synth/modular/runtime/wide_render/epoch.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
+#include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
+#include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/runtime/input_binding.hpp"
+#include "orrin/synth/modular/runtime/modular_voice.hpp"
+#include "synth/modular/runtime/state/frame_steps.hpp"
+
+namespace orrin::synth {
+namespace {
+
+double held_output(const NodeState& state) noexcept {
+    if (state.index() == NodeStateIndex::UnitDelay) return double(state.get<UnitDelayState>().held);
+    if (state.index() == NodeStateIndex::WideValue) {
+        if (const auto* delay = std::get_if<value_node::Delay>(&state.get<ValueNodeState>().value)) {
+            return delay->held;
+        }
+    }
+    return 0.0;
+}
+
+// Holds input 0 for the next sample: binary64 for a wide value delay, rounded
+// to binary32 for a unit delay; not finite gives 0, else clamped to ±1e6.
+void hold_input(NodeState& state, double input) noexcept {
+    if (state.index() == NodeStateIndex::UnitDelay) {
+        const float narrow = static_cast<float>(input);
+        state.get<UnitDelayState>().held =
+            std::isfinite(narrow) ? std::clamp(narrow, -1'000'000.0f, 1'000'000.0f) : 0.0f;
+    } else if (state.index() == NodeStateIndex::WideValue) {
+        if (auto* delay = std::get_if<value_node::Delay>(&state.get<ValueNodeState>().value)) {
+            delay->held = std::isfinite(input) ? std::clamp(input, -1'000'000.0, 1'000'000.0) : 0.0;
+        }
+    }
+}
+
+void write_taps(WideTransport& history, const compile::NodeTransport& timing, std::span<const double> values,
+                std::uint64_t output_base) noexcept {
+    for (const compile::LineSlot& line : timing.lines) {
+        const std::uint64_t source = output_base + line.slot;
+        const std::uint64_t index = line.offset + history.position;
+        check(source < values.size() && index < history.history.size(), "index out of bounds");
+        history.history[index] = values[source];
+    }
+}
+
+template <bool Transport>
+WideEpochResult epoch(ModularVoice& v, NodeWorkTally& work, bool checked) noexcept {
+    const compile::CompiledPatch& program = *v.program;
+    const GraphBindings& bindings = *v.bindings;
+
+    std::array<double, 4> lane{};
+    for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth_lanes(i);
+    double z = 0.0;
+    if (v.pitch_offset_active) {
+        z = advance_pitch_offset(v);
+        if (z == 0.0 && v.pitch_offset_setting == 0.0 && v.standard_tuning) v.pitch_offset_active = false;
+    }
+    check(v.wide.has_value(), "construction bound wide graph");
+    WideGraphState& wide = *v.wide;
+    WideTransport* history = nullptr;
+    if constexpr (Transport) {
+        check(wide.transport.has_value(), "wide transport");
+        check(program.transport.has_value(), "compiled wide timing");
+        history = &*wide.transport;
+    }
+    const double frequency = wide.pitch.frequency(lane[0], z);
+    const WideNoteContext note{&v.transport, frequency, wide.pitch.note, v.gate ? 1.0 : 0.0, double(v.velocity),
+                               lane[1],      lane[2],   lane[0],         lane[3]};
+    if constexpr (Transport) {
+        if (v.wide_gate_line) {
+            const std::uint64_t index = *v.wide_gate_line + history->position;
+            check(index < history->history.size(), "index out of bounds");
+            history->history[index] = note.gate;
+        }
+    }
+
+    const std::span<double> values(wide.values);
+    for (std::uint64_t n : program.unit_delay_order) {
+        check(n < v.nodes.size() && n < program.nodes.size(), "index out of bounds");
+        const compile::PlannedNode& planned = program.nodes[n].planned;
+        check(planned.output_base < values.size(), "index out of bounds");
+        values[planned.output_base] = held_output(v.nodes[n].state);
+        if constexpr (Transport) write_taps(*history, program.transport->nodes[n], values, planned.output_base);
+    }
+
+    const bool exact = program.document.mapping_precision == PrecisionLaw::Binary64;
+    const auto gather = [&](std::size_t n, std::size_t count) {
+        check(count <= wide.inputs.size(), "index out of bounds");
+        const std::span<double> destination = std::span(wide.inputs).first(count);
+        const std::span<const InputBinding> inputs = std::span(bindings[n]).first(count);
+        if constexpr (Transport) {
+            wide_gather_inputs_transport(inputs, values, note, exact, destination, wide.transport,
+                                         program.transport->nodes[n].inputs, v.wide_gate_line);
+        } else {
+            wide_gather_inputs(inputs, values, note, exact, destination);
+        }
+        return std::span<const double>(destination);
+    };
+
+    for (std::uint64_t n : program.execution_order) {
+        check(n < v.nodes.size() && n < program.nodes.size() && n < bindings.size(), "index out of bounds");
+        NodeRuntime& node = v.nodes[n];
+        const compile::PlannedNode& planned = program.nodes[n].planned;
+        const std::span<const double> inputs = gather(n, bindings[n].size());
+        const bool changed =
+            (node.controls.wide_values() != nullptr
+                 ? control_recurrence::update_wide(node.controls, node.modulation.get(), v.modulations[n], values)
+                 : control_recurrence::update(node.controls, node.modulation.get(), v.modulations[n],
+                                              std::span<const double>(values))) ||
+            node.modulation != nullptr;
+        check(std::size_t{planned.output_base} + planned.output_count <= values.size(), "index out of bounds");
+        auto stepped = node_runtime::wide_step(node, inputs, changed, note, v.node_rate, planned.clock_patched,
+                                               values.subspan(planned.output_base, planned.output_count),
+                                               wide.narrow_inputs, wide.narrow_outputs, work, checked);
+        if (!stepped) return std::unexpected(WideEpochFault{stepped.error(), planned.id});
+        if constexpr (Transport) write_taps(*history, program.transport->nodes[n], values, planned.output_base);
+    }
+
+    for (std::uint64_t n : program.unit_delay_order) {
+        const std::size_t count = bindings[n].size();
+        hold_input(v.nodes[n].state, count == 0 ? 0.0 : gather(n, count)[0]);
+    }
+    if constexpr (Transport) history->position = (history->position + 1) & history->mask;
+    advance_transport(v);
+
+    const std::size_t first = program.nodes[program.output].planned.output_base;
+    check(first + 1 < values.size(), "index out of bounds");
+    return std::array<float, 2>{static_cast<float>(values[first]), static_cast<float>(values[first + 1])};
+}
+
+}  // namespace
+
+WideEpochResult wide_epoch(ModularVoice& voice, NodeWorkTally& work, bool checked) noexcept {
+    return epoch<false>(voice, work, checked);
+}
+
+WideEpochResult wide_epoch_with_transport(ModularVoice& voice, NodeWorkTally& work, bool checked) noexcept {
+    return epoch<true>(voice, work, checked);
+}
+
+}  // namespace orrin::synth
