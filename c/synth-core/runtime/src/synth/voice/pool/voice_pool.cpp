@@ -251,20 +251,21 @@ void VoicePool::release_key_all(std::uint8_t key) {
 
 // Per-voice loops.
 
-void VoicePool::set_transport_each(const TransportState& transport) {
-    for (auto& v : voices_) {
-        const std::uint32_t f = v->oversampling();
-        TransportState own = transport;
-        unsigned __int128 frames = 0;
-        if (__builtin_mul_overflow(transport.frame_counter, static_cast<unsigned __int128>(f), &frames)) {
-            own.frame_counter = 0;
-            own.position = transport.beat();
-        } else {
-            own.frame_counter = frames;
-        }
-        own.frame_rate = transport.frame_rate * f;
-        v->set_transport(own);
+TransportState oversampled_transport(const TransportState& transport, std::uint32_t factor) noexcept {
+    TransportState own = transport;
+    unsigned __int128 frames = 0;
+    if (__builtin_mul_overflow(transport.frame_counter, static_cast<unsigned __int128>(factor), &frames)) {
+        own.frame_counter = 0;
+        own.position = transport.beat();
+    } else {
+        own.frame_counter = frames;
     }
+    own.frame_rate = transport.frame_rate * factor;
+    return own;
+}
+
+void VoicePool::set_transport_each(const TransportState& transport) {
+    for (auto& v : voices_) v->set_transport(oversampled_transport(transport, v->oversampling()));
 }
 
 void VoicePool::set_parameter_each(std::uint32_t node_row, std::uint32_t slot, float value) {

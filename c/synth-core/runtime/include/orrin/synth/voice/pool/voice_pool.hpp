@@ -76,6 +76,10 @@ struct IdentifiedStart {
     std::optional<std::size_t> voice;
 };
 
+// The transport at a voice's oversampled rate: frames and frame rate times
+// `factor`; a frame product that overflows is folded into the position.
+TransportState oversampled_transport(const TransportState& transport, std::uint32_t factor) noexcept;
+
 class VoicePool {
 public:
     using Voices = std::vector<std::unique_ptr<PoolVoice>>;

@@ -1,0 +1,94 @@
+// The voices of a modular instrument: one mono voice when its patch plays
+// monophonically, otherwise a pool of modular voices. The variant is fixed at
+// build; every operation dispatches to it. Nothing allocates after build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <variant>
+
+#include "orrin/synth/instrument/contract/events.hpp"
+#include "orrin/synth/voice/mono/voice.hpp"
+#include "orrin/synth/voice/pool/voice_pool.hpp"
+
+namespace orrin::synth {
+
+struct RuntimeStorageRecipe;
+struct NodeStateAssets;
+
+// A modular voice as the pool sees it.
+class ModularPoolVoice final : public PoolVoice {
+public:
+    explicit ModularPoolVoice(ModularVoice voice) : voice_(std::move(voice)) {}
+
+    bool is_active() const override;
+    bool is_held() const override;
+    bool is_releasing() const override;
+    void start(std::uint8_t key, float cents, float velocity) override;
+    void release() override;
+    void fade() override;
+    void render(std::span<float> left, std::span<float> right) override;
+    void start_identified(const NoteStart& note) override;
+    void set_note_expression(const Expression& e) override;
+    void set_channel_expression(const Expression& e) override;
+    std::uint32_t oversampling() const override;
+    void set_transport(const TransportState& transport) override;
+    void set_parameter(std::uint32_t node_row, std::uint32_t slot, float value) override;
+    void set_pitch_offset(double semitones) override;
+
+    ModularVoice& voice() noexcept { return voice_; }
+    const ModularVoice& voice() const noexcept { return voice_; }
+
+private:
+    ModularVoice voice_;
+};
+
+class ModularVoices {
+public:
+    explicit ModularVoices(MonoModularVoice mono);
+    // Every voice of the pool must be a ModularPoolVoice.
+    explicit ModularVoices(VoicePool pool);
+    // The bank a recipe plans: Mono for a mono layout, otherwise a pool of
+    // the recipe's voice count, every voice at the recipe's rate. Allocates.
+    static ModularVoices build(const compile::CompiledPatchHandle& program, const RuntimeStorageRecipe& recipe,
+                               const NodeStateAssets& assets);
+
+    bool is_mono() const noexcept { return std::holds_alternative<std::unique_ptr<MonoModularVoice>>(bank_); }
+    MonoModularVoice* mono() noexcept;
+    const MonoModularVoice* mono() const noexcept;
+    VoicePool* pool() noexcept;
+    const VoicePool* pool() const noexcept;
+
+    // Every modular voice, in slot order (the mono voice is slot 0).
+    std::size_t size() const noexcept;
+    ModularVoice& voice(std::size_t i) noexcept;
+    const ModularVoice& voice(std::size_t i) const noexcept;
+
+    void all_notes_off() noexcept;
+    void all_sound_off() noexcept;
+    void sustain_pedal(bool down) noexcept;
+    void note_on(std::uint8_t key, float cents, float velocity) noexcept;
+    void note_off(std::uint8_t key) noexcept;
+    // `On` and `OnChannel` (a zero channel for `On`); the velocity byte is
+    // already known not to be refused for its key.
+    bool start_identified(const NoteStart& start, const std::optional<Expression>& channel) noexcept;
+    bool key_up(NoteId id, std::optional<HoldGroup> group) noexcept;
+    bool set_note_expression(NoteId id, const Expression& e) noexcept;
+    bool set_channel_expression(NoteId id, const Expression& e) noexcept;
+    void lift_hold(HoldGroup group) noexcept;
+    bool is_note_sounding(NoteId id) const noexcept;
+    bool is_key_sounding(std::uint8_t key) const noexcept;
+    std::size_t active_count() const noexcept;
+    void render(std::span<float> left, std::span<float> right) noexcept;
+    // Bookkeeping cleared and every voice's program reset.
+    void reset() noexcept;
+    // Every voice at its own oversampled rate.
+    void set_transport(const TransportState& transport) noexcept;
+
+private:
+    std::variant<std::unique_ptr<MonoModularVoice>, VoicePool> bank_;
+};
+
+}  // namespace orrin::synth

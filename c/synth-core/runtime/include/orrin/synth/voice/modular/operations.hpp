@@ -1,0 +1,45 @@
+// Small operations on a modular voice shared by the mono voice and the pooled
+// voices: its sounding and gated states, starting it for a key or an
+// independent note, releasing or silencing it, its settings and glide.
+// Nothing here allocates.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "orrin/synth/instrument/contract/events.hpp"
+#include "orrin/synth/modular/patch/voice.hpp"
+#include "orrin/synth/modular/runtime/modular_voice.hpp"
+
+namespace orrin::synth::modular_voice {
+
+PerformanceSignals::Values expression_values(const Expression& e) noexcept;
+
+// The voice sounds while its envelope has not ended.
+bool sounds(const ModularVoice& voice) noexcept;
+// Gate closed and envelope into release (a closed gate does nothing).
+void release(ModularVoice& voice) noexcept;
+// Silent at once: envelope idle, gate closed.
+void silence(ModularVoice& voice) noexcept;
+
+// The full note start of a key (a key above 127 plays 127).
+void start_key(ModularVoice& voice, std::uint8_t key, float cents, float velocity) noexcept;
+// The same for an independent note, with its expression as initial expression.
+void start_independent(ModularVoice& voice, const NoteStart& start) noexcept;
+// A legato move of a sounding voice to another key: pitch, detune and the
+// velocity (unless kept) change; the envelope and the nodes go on.
+void move_to(ModularVoice& voice, std::uint8_t key, float cents, std::optional<float> velocity) noexcept;
+
+// The envelope takes the settings; gain and velocity amount only when finite.
+void apply_voice_settings(ModularVoice& voice, const VoiceConfig& config) noexcept;
+// Invalid glide settings change nothing (false); valid ones reconfigure the
+// glide law, `off` as linear rise 24 and fall 36 semitones per second.
+bool apply_glide(ModularVoice& voice, const MonoConfig& config) noexcept;
+
+// Adds the voice's output into both channels (equal lengths). Until the
+// per-voice render of the runtime is available only the voice envelope runs,
+// so voices end in time and the buffers stay untouched.
+void render(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept;
+
+}  // namespace orrin::synth::modular_voice
