@@ -111,5 +111,39 @@ TEST(ProgramQueries, NodesAreFoundById) {
     EXPECT_EQ(wavetable_bank_size(program), 0u);
 }
 
+TEST(ProgramQueries, AssetSizes) {
+    CompiledPatch program;
+    auto data = SampleData::from_channels(std::vector<float>(8, 0.25f), std::vector<float>(8, 0.25f), 48000);
+    ASSERT_TRUE(data.has_value());
+    auto sample = PreparedSample::create(*data, SampleEdge::Clamp, SampleReduction::OrderedF64);
+    ASSERT_TRUE(sample.has_value());
+    program.assets.prepared_samples = {std::nullopt, *sample};
+    // The source's 8 frames and levels of 4, 2 and 1 frames, two binary32 channels each.
+    EXPECT_EQ(sample_payload_size(program), 8u * 8 + 8u * (4 + 2 + 1));
+
+    const std::vector<std::vector<SpectralPartial>> frames(3, std::vector<SpectralPartial>(5));
+    program.assets.prepared_spectra.push_back(PreparedSpectrum::build(frames));
+    EXPECT_EQ(spectrum_payload_size(program), 3u * 5 * 48);
+}
+
+TEST(ProgramQueries, OwnershipStatus) {
+    const dsp::SynthesisBudget owner(dsp::kEngineResourceLimits);
+    const dsp::SynthesisBudget stranger(dsp::kEngineResourceLimits);
+    CompiledPatch program;
+    EXPECT_EQ(ownership_status(program, owner, true), 4);  // nothing prepared, nothing reserved
+    program.reservation = owner.reserve(64, 1).value();
+    EXPECT_EQ(ownership_status(program, owner, true), 5);
+    EXPECT_EQ(ownership_status(program, owner, false), 4);
+    EXPECT_EQ(ownership_status(program, stranger, true), 4);
+
+    const std::vector<std::vector<SpectralPartial>> frames(1, std::vector<SpectralPartial>(2));
+    program.assets.prepared_spectra.push_back(PreparedSpectrum::build(frames));
+    EXPECT_EQ(ownership_status(program, owner, true), 3);  // charged to no budget
+    program.assets.budget = stranger;
+    EXPECT_EQ(ownership_status(program, owner, true), 3);
+    program.assets.budget = owner;
+    EXPECT_EQ(ownership_status(program, owner, true), 5);
+}
+
 }  // namespace
 }  // namespace orrin::synth::compile

@@ -43,6 +43,18 @@ std::uint64_t wavetable_bank_size(const CompiledPatch& program) noexcept {
     return bytes;
 }
 
+std::uint8_t ownership_status(const CompiledPatch& program, const dsp::SynthesisBudget& owner,
+                              bool installed_for_owner) noexcept {
+    const ClaimedAssets& assets = program.assets;
+    const bool prepared = !assets.banks.empty() || !assets.prepared_spectra.empty() ||
+                          std::any_of(assets.prepared_samples.begin(), assets.prepared_samples.end(),
+                                      [](const auto& s) { return s.has_value(); });
+    // A preparation charges every asset it builds to the one budget it was given.
+    if (prepared && !(assets.budget && assets.budget->same_account(owner))) return 3;
+    const bool reserved = program.reservation && program.reservation->belongs_to(owner);
+    return installed_for_owner && reserved ? 5 : 4;
+}
+
 NodeLawMarker node_law_marker(const CompiledPatch& program, std::uint32_t node_id) noexcept {
     const PlannedNode* node = find_node(program, node_id);
     return node != nullptr ? node_law_marker(*node) : NodeLawMarker::not_found();

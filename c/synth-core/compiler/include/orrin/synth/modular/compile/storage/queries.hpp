@@ -18,6 +18,13 @@ std::uint64_t spectrum_payload_size(const CompiledPatch& program) noexcept;
 // The sample bytes of every wavetable bank.
 std::uint64_t wavetable_bank_size(const CompiledPatch& program) noexcept;
 
+// 3 when some prepared asset of the program was not charged to `owner`'s
+// account, else 4, or 5 when the program is also installed for that owner
+// (`installed_for_owner`, the host's knowledge) and its own reservation
+// belongs to the owner.
+std::uint8_t ownership_status(const CompiledPatch& program, const dsp::SynthesisBudget& owner,
+                              bool installed_for_owner) noexcept;
+
 // `NodeLawMarker::not_found()` for an id no node has.
 NodeLawMarker node_law_marker(const CompiledPatch& program, std::uint32_t node_id) noexcept;
 // Node flag 2 for an unknown node, parameter code or slot.
