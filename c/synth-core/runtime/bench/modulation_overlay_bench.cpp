@@ -22,12 +22,12 @@ void overlay_apply_restore(benchmark::State& state) {
     const std::vector<ParameterDescriptor> rows(
         k, ParameterDescriptor{"row", -1.0f, 1.0f, 0.0f, 0.0f, ParameterId(), ParameterUnit::Plain,
                                ParameterScale::Linear});
-    ParameterModulations plan;
-    DenseRun run{0, {}};
+    compile::ModulationTable plan;
+    compile::DenseTargetRun run{{}, 0};
     for (std::size_t i = 0; i < k; ++i) run.expressions.push_back(i % 2);
-    plan.dense = {run};
-    plan.sources = {{ModulationTerm{0, RouteConstant::binary32(0.5f), RouteConstant::binary32(0.0f)}},
-                    {ModulationTerm{1, RouteConstant::binary32(-0.25f), RouteConstant::binary32(0.1f)}}};
+    plan.dense_runs = {run};
+    plan.expressions = {{{compile::SignalTerm{MappingValue::binary32(0.5f), MappingValue::binary32(0.0f), 0}}},
+                        {{compile::SignalTerm{MappingValue::binary32(-0.25f), MappingValue::binary32(0.1f), 1}}}};
     ModulationLayout layout;
     layout.kind = ModulationLayout::Kind::Binary32;
     layout.binary32_bases = k;

@@ -206,8 +206,8 @@ TEST(WideTransportGather, DelayedCablesAndGatesReadTheirHistoryRows) {
     t->position = 1;
     const std::vector<double> slots{0.5, 0.25};
     std::vector<InputBinding> inputs(3);
-    inputs[0].cables = {{RouteConstant::wide(2.0), RouteConstant::wide(0.0), 0},
-                        {RouteConstant::wide(1.0), RouteConstant::wide(0.0), 1}};
+    inputs[0].cables = {{MappingValue::binary64(2.0), MappingValue::binary64(0.0), 0},
+                        {MappingValue::binary64(1.0), MappingValue::binary64(0.0), 1}};
     inputs[1].default_kind = InputDefault::Gate;
     inputs[2].default_kind = InputDefault::Gate;
     std::vector<compile::InputTransport> table(3);

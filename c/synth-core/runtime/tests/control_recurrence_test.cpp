@@ -15,7 +15,7 @@ struct Node {
 };
 
 // A Constant node (one row, "Value") with one route from signal 0 onto it.
-Node modulated_constant(const ParameterModulations& plan, bool wide) {
+Node modulated_constant(const compile::ModulationTable& plan, bool wide) {
     const NodeKind kind(NodeKindCode::Constant);
     PlannedNodeShape shape;
     shape.kind = kind;
@@ -36,15 +36,15 @@ Node modulated_constant(const ParameterModulations& plan, bool wide) {
             ModulationOverlay::build(plan, rows, layout, 48000.0f)};
 }
 
-ParameterModulations route() {
-    ParameterModulations plan;
-    plan.sparse = {{0, 0}};
-    plan.sources = {{ModulationTerm{0, RouteConstant::binary32(1.0f), RouteConstant::binary32(0.0f)}}};
+compile::ModulationTable route() {
+    compile::ModulationTable plan;
+    plan.sparse_targets = {{0, 0}};
+    plan.expressions = {{{compile::SignalTerm{MappingValue::binary32(1.0f), MappingValue::binary32(0.0f), 0}}}};
     return plan;
 }
 
 TEST(ControlRecurrence, OverlayRidesOnTheSmoothedBase) {
-    const ParameterModulations plan = route();
+    const compile::ModulationTable plan = route();
     Node node = modulated_constant(plan, false);
     const float base = node.controls.values()[0];
     std::vector<float> signals{0.25f};
@@ -59,7 +59,7 @@ TEST(ControlRecurrence, OverlayRidesOnTheSmoothedBase) {
 }
 
 TEST(ControlRecurrence, SettledNodeWithoutOverlayReportsNoChange) {
-    const ParameterModulations plan = route();
+    const compile::ModulationTable plan = route();
     Node node = modulated_constant(plan, false);
     const std::vector<float> signals{0.0f};
     EXPECT_TRUE(control_recurrence::update(node.controls, nullptr, plan, std::span<const float>(signals)));
@@ -67,7 +67,7 @@ TEST(ControlRecurrence, SettledNodeWithoutOverlayReportsNoChange) {
 }
 
 TEST(ControlRecurrence, WideUpdateCopiesRoundedValues) {
-    const ParameterModulations plan = route();
+    const compile::ModulationTable plan = route();
     Node node = modulated_constant(plan, true);
     const double base = (*node.controls.wide_values())[0];
     const std::vector<double> signals{0.1};

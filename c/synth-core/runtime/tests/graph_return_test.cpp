@@ -120,5 +120,62 @@ TEST(GraphReturn, ResetAndCopyRestoreTheSameOutput) {
     EXPECT_DEATH(other.copy_from(a), "length mismatch");
 }
 
+TEST(GraphReturnLegacy, FactorOneScalesByBothGains) {
+    GraphReturn r = GraphReturn::build_legacy(RenderQuality::X1, {});
+    const float l[] = {0.5f};
+    const float rr[] = {-0.25f};
+    EXPECT_EQ(r.render_frame(l, rr, 0.5f, 3.0f), (std::array<float, 2>{0.5f * 1.5f, -0.25f * 1.5f}));
+    EXPECT_EQ(r.tail_frames(), 0u);
+}
+
+// Against two hand-driven oversamplers: equal channels filter once through
+// the left one, whose history the right one takes at the first difference.
+TEST(GraphReturnLegacy, MonoFiltersOnceAndHandsItsStateToTheRight) {
+    for (RenderQuality quality : {RenderQuality::X2, RenderQuality::X4}) {
+        GraphReturn r = GraphReturn::build_legacy(quality, {});
+        const std::size_t f = r.factor();
+        filter::Oversampler left(quality == RenderQuality::X2 ? 1 : 2, 79);
+        filter::Oversampler right(quality == RenderQuality::X2 ? 1 : 2, 79);
+        const float same[] = {0.5f, -0.25f, 0.75f, 0.125f};
+        const float other[] = {0.5f, -0.5f, 0.75f, 0.125f};
+        for (int i = 0; i < 6; ++i) {
+            const float y = left.downsample(std::span(same, f)) * 2.0f;
+            EXPECT_EQ(r.render_frame(std::span(same, f), std::span(same, f), 0.5f, 4.0f),
+                      (std::array<float, 2>{y, y}));
+            EXPECT_TRUE(r.mono());
+        }
+        ASSERT_TRUE(filter::oversampler_copy_state(right, left));
+        for (int i = 0; i < 4; ++i) {
+            const float yl = left.downsample(std::span(same, f)) * 2.0f;
+            const float yr = right.downsample(std::span(other, f)) * 2.0f;
+            EXPECT_EQ(r.render_frame(std::span(same, f), std::span(other, f), 0.5f, 4.0f),
+                      (std::array<float, 2>{yl, yr}));
+            EXPECT_FALSE(r.mono());
+        }
+    }
+}
+
+TEST(GraphReturnLegacy, ResetAndCopyRestoreTheSameOutput) {
+    GraphReturn a = GraphReturn::build_legacy(RenderQuality::X4, {});
+    const float l[] = {0.5f, -0.25f, 0.3f, 0.1f};
+    const float rr[] = {0.125f, 0.75f, -0.6f, 0.2f};
+    for (int i = 0; i < 10; ++i) a.render_frame(l, rr, 0.8f, 1.0f);
+    GraphReturn b = GraphReturn::build_legacy(RenderQuality::X4, {});
+    b.copy_from(a);
+    EXPECT_FALSE(b.mono());
+    EXPECT_EQ(b.render_frame(l, rr, 0.3f, 1.0f), a.render_frame(l, rr, 0.3f, 1.0f));
+
+    GraphReturn fresh = GraphReturn::build_legacy(RenderQuality::X4, {});
+    a.reset();
+    EXPECT_TRUE(a.mono());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(a.render_frame(l, rr, 0.7f, 1.0f), fresh.render_frame(l, rr, 0.7f, 1.0f));
+
+    GraphReturn halfband = GraphReturn::build(RenderQuality::X4, resource(), 3);
+    EXPECT_DEATH(halfband.copy_from(a), "same program and resources bind return law");
+    EXPECT_DEATH(a.copy_from(halfband), "same program and resources bind return law");
+    GraphReturn x2 = GraphReturn::build_legacy(RenderQuality::X2, {});
+    EXPECT_DEATH(x2.copy_from(a), "same program and resources bind return law");
+}
+
 }  // namespace
 }  // namespace orrin::synth

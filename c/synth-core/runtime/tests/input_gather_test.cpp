@@ -11,8 +11,8 @@
 namespace orrin::synth {
 namespace {
 
-CableTerm cable(std::uint64_t source, double scale, double offset = 0.0) {
-    return {RouteConstant::wide(scale), RouteConstant::wide(offset), source};
+compile::SignalTerm cable(std::uint64_t source, double scale, double offset = 0.0) {
+    return {MappingValue::binary64(scale), MappingValue::binary64(offset), source};
 }
 
 TEST(InputGather, SumsAreLimitedAndNonFiniteGivesZero) {
@@ -67,14 +67,14 @@ TEST(InputGather, ExactSumIsCompensated) {
 TEST(WideInputSum, KeepsWhatPlainBinary64Loses) {
     const std::vector<double> values{1e16, -1e16, 0.1};
     // (1e16 × 1 + 1) + (−1e16 × 1 + 0): binary64 alone loses the 1.
-    const std::vector<CableTerm> cancel{cable(0, 1.0, 1.0), cable(1, 1.0, 0.0)};
+    const std::vector<compile::SignalTerm> cancel{cable(0, 1.0, 1.0), cable(1, 1.0, 0.0)};
     ASSERT_EQ((1e16 + 1.0) + (-1e16), 0.0);
     EXPECT_EQ(wide_input_sum(cancel, values), (dd::Pair{1.0, 0.0}));
     // A scale of 0 contributes exactly its offset.
-    const std::vector<CableTerm> muted{cable(2, 0.0, 0.25)};
+    const std::vector<compile::SignalTerm> muted{cable(2, 0.0, 0.25)};
     EXPECT_EQ(wide_input_sum(muted, values), (dd::Pair{0.25, 0.0}));
     // The product's rounding error is kept in the low part.
-    const std::vector<CableTerm> product{cable(2, 3.0)};
+    const std::vector<compile::SignalTerm> product{cable(2, 3.0)};
     const dd::Pair p = wide_input_sum(product, values);
     EXPECT_EQ(p.hi, 0.1 * 3.0);
     EXPECT_EQ(p.lo, std::fma(0.1, 3.0, -(0.1 * 3.0)));

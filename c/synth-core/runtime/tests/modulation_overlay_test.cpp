@@ -15,6 +15,11 @@
 namespace orrin::synth {
 namespace {
 
+using compile::DenseTargetRun;
+using compile::ModulationExpression;
+using compile::ModulationTable;
+using compile::SignalTerm;
+
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 ParameterDescriptor row(float lo, float hi, ParameterUnit unit = ParameterUnit::Plain) {
@@ -22,10 +27,14 @@ ParameterDescriptor row(float lo, float hi, ParameterUnit unit = ParameterUnit::
 }
 
 ModulationExpression term(std::uint64_t source, float scale, float offset) {
-    return {ModulationTerm{source, RouteConstant::binary32(scale), RouteConstant::binary32(offset)}};
+    return {{SignalTerm{MappingValue::binary32(scale), MappingValue::binary32(offset), source}}};
 }
 
-ModulationLayout layout_for(const ParameterModulations& plan, bool wide = false) {
+SignalTerm wide(std::uint64_t source, double scale, double offset) {
+    return {MappingValue::binary64(scale), MappingValue::binary64(offset), source};
+}
+
+ModulationLayout layout_for(const ModulationTable& plan, bool wide = false) {
     ModulationLayout layout;
     const std::size_t targets = plan.target_count();
     layout.kind = targets == 0 ? ModulationLayout::Kind::None
@@ -33,8 +42,8 @@ ModulationLayout layout_for(const ParameterModulations& plan, bool wide = false)
     layout.binary32_bases = targets;
     layout.binary64_bases = wide ? targets : 0;
     layout.ranges = targets;
-    layout.scratch = plan.sources.size() < targets ? plan.sources.size() : 0;
-    layout.native_scratch = plan.mapping_precision == MappingPrecision::Binary64;
+    layout.scratch = plan.expressions.size() < targets ? plan.expressions.size() : 0;
+    layout.native_scratch = plan.mapping_precision == PrecisionLaw::Binary64;
     return layout;
 }
 
@@ -44,9 +53,9 @@ bool same_bits(std::span<const float> a, std::span<const float> b) {
 
 TEST(ModulationOverlay, ZeroRouteKeepsTheBaseEvenOutsideTheRange) {
     const std::vector<ParameterDescriptor> rows{row(0.0f, 1.0f), row(0.0f, 1.0f)};
-    ParameterModulations plan;
-    plan.sparse = {{0, 0}, {1, 1}};
-    plan.sources = {term(0, 0.0f, 0.0f), {std::vector<ModulationTerm>{}}};
+    ModulationTable plan;
+    plan.sparse_targets = {{0, 0}, {1, 1}};
+    plan.expressions = {term(0, 0.0f, 0.0f), ModulationExpression{}};
     auto overlay = ModulationOverlay::build(plan, rows, layout_for(plan), 48000.0f);
     ASSERT_TRUE(overlay.has_value());
     std::vector<float> parameters{5.0f, -3.0f};
@@ -58,9 +67,9 @@ TEST(ModulationOverlay, ZeroRouteKeepsTheBaseEvenOutsideTheRange) {
 
 TEST(ModulationOverlay, ClampsSumsAndRestoresNaN) {
     const std::vector<ParameterDescriptor> rows{row(0.0f, 1.0f)};
-    ParameterModulations plan;
-    plan.sparse = {{0, 0}};
-    plan.sources = {term(0, 1.0f, 0.25f)};
+    ModulationTable plan;
+    plan.sparse_targets = {{0, 0}};
+    plan.expressions = {term(0, 1.0f, 0.25f)};
     auto overlay = ModulationOverlay::build(plan, rows, layout_for(plan), 48000.0f);
     std::vector<float> parameters{0.5f};
     std::vector<float> signals{2.0f};
@@ -79,9 +88,9 @@ TEST(ModulationOverlay, ClampsSumsAndRestoresNaN) {
 TEST(ModulationOverlay, HertzLimitFollowsTheRate) {
     const std::vector<ParameterDescriptor> rows{row(20.0f, 1e6f, ParameterUnit::Hertz),
                                                 row(20.0f, kNaN, ParameterUnit::Hertz)};
-    ParameterModulations plan;
-    plan.sparse = {{0, 0}, {1, 0}};
-    plan.sources = {term(0, 1.0f, 0.0f)};
+    ModulationTable plan;
+    plan.sparse_targets = {{0, 0}, {1, 0}};
+    plan.expressions = {term(0, 1.0f, 0.0f)};
     struct Case {
         float rate;
         float limit;
@@ -96,9 +105,9 @@ TEST(ModulationOverlay, HertzLimitFollowsTheRate) {
 
 TEST(ModulationOverlay, Binary64DepthActsAsBinary32InLegacyApplication) {
     const std::vector<ParameterDescriptor> rows{row(-10.0f, 10.0f)};
-    ParameterModulations plan;
-    plan.sparse = {{0, 0}};
-    plan.sources = {{ModulationTerm{0, RouteConstant::wide(0.1), RouteConstant::binary32(0.0f)}}};
+    ModulationTable plan;
+    plan.sparse_targets = {{0, 0}};
+    plan.expressions = {{{SignalTerm{MappingValue::binary64(0.1), MappingValue::binary32(0.0f), 0}}}};
     auto overlay = ModulationOverlay::build(plan, rows, layout_for(plan), 48000.0f);
     std::vector<float> parameters{0.0f};
     const std::vector<float> signals{1.0f};
@@ -116,11 +125,11 @@ TEST(ModulationOverlay, KernelsAgreeAndRestoreIsExact) {
     for (int trial = 0; trial < 40; ++trial) {
         const std::size_t k = lengths[static_cast<std::size_t>(trial) % lengths.size()];
         std::vector<ParameterDescriptor> rows(k + 2, row(-2.0f, 2.0f));
-        ParameterModulations plan;
-        DenseRun run{1, {}};
+        ModulationTable plan;
+        DenseTargetRun run{{}, 1};
         for (std::size_t i = 0; i < k; ++i) run.expressions.push_back(i % 3);
-        plan.dense = {run};
-        plan.sources = {term(0, value(random), 0.0f), term(1, value(random), value(random)), term(2, 0.0f, 0.0f)};
+        plan.dense_runs = {run};
+        plan.expressions = {term(0, value(random), 0.0f), term(1, value(random), value(random)), term(2, 0.0f, 0.0f)};
         std::vector<float> signals{value(random), trial % 5 == 0 ? kNaN : value(random), value(random)};
         std::vector<float> base(k + 2);
         for (float& b : base) b = trial % 7 == 0 ? kNaN : value(random);
@@ -154,45 +163,43 @@ TEST(ModulationOverlay, KernelsAgreeAndRestoreIsExact) {
 
 TEST(ModulationOverlay, MatchesItsPlanShape) {
     const std::vector<ParameterDescriptor> rows{row(0.0f, 1.0f), row(0.0f, 1.0f)};
-    ParameterModulations plan;
-    plan.sparse = {{0, 0}, {1, 0}};
-    plan.sources = {term(0, 1.0f, 0.0f)};
+    ModulationTable plan;
+    plan.sparse_targets = {{0, 0}, {1, 0}};
+    plan.expressions = {term(0, 1.0f, 0.0f)};
     auto overlay = ModulationOverlay::build(plan, rows, layout_for(plan), 48000.0f);
     EXPECT_TRUE(ModulationOverlay::matches(&*overlay, plan));
-    EXPECT_TRUE(ModulationOverlay::matches(nullptr, ParameterModulations{}));
-    ParameterModulations wider = plan;
-    wider.mapping_precision = MappingPrecision::Binary64;
+    EXPECT_TRUE(ModulationOverlay::matches(nullptr, ModulationTable{}));
+    ModulationTable wider = plan;
+    wider.mapping_precision = PrecisionLaw::Binary64;
     EXPECT_FALSE(ModulationOverlay::matches(&*overlay, wider));
-    ParameterModulations fewer = plan;
-    fewer.sparse.pop_back();
+    ModulationTable fewer = plan;
+    fewer.sparse_targets.pop_back();
     EXPECT_FALSE(ModulationOverlay::matches(&*overlay, fewer));
 }
 
 TEST(ModulationOverlay, ProjectionKeepsBinary64Precision) {
     const std::vector<ParameterDescriptor> rows{row(-10.0f, 10.0f)};
-    ParameterModulations plan;
-    plan.mapping_precision = MappingPrecision::Binary64;
-    plan.sparse = {{0, 0}};
-    plan.sources = {{ModulationTerm{0, RouteConstant::wide(1e-17), RouteConstant::wide(0.0)}}};
+    ModulationTable plan;
+    plan.mapping_precision = PrecisionLaw::Binary64;
+    plan.sparse_targets = {{0, 0}};
+    plan.expressions = {{{wide(0, 1e-17, 0.0)}}};
     auto native = ModulationOverlay::build(plan, rows, layout_for(plan, true), 48000.0f);
     std::vector<double> parameters{1.0};
     const std::vector<double> signals{1.0};
-    const auto value = native_expression_value(plan.sources[0], signals);
+    const auto value = native_expression_value(plan.expressions[0], signals);
     EXPECT_EQ(value.first, 1e-17);
     EXPECT_EQ(value.second, 0.0);
     native->project_binary64(plan, parameters, signals);
     EXPECT_EQ(parameters[0], 1.0);
 
-    ParameterModulations legacy = plan;
-    legacy.mapping_precision = MappingPrecision::LegacyF32;
-    EXPECT_EQ(legacy_expression_value_binary64(legacy.sources[0], signals), static_cast<double>(1e-17f));
+    ModulationTable legacy = plan;
+    legacy.mapping_precision = PrecisionLaw::LegacyF32;
+    EXPECT_EQ(legacy_expression_value_binary64(legacy.expressions[0], signals), static_cast<double>(1e-17f));
     EXPECT_EQ(1e-17f, 9.99999984e-18f);
 
     // Cancelling terms keep the base in both precisions.
-    ParameterModulations cancel = plan;
-    cancel.sources = {{std::vector<ModulationTerm>{
-        {0, RouteConstant::wide(0.0), RouteConstant::wide(0.5)},
-        {0, RouteConstant::wide(0.0), RouteConstant::wide(-0.5)}}}};
+    ModulationTable cancel = plan;
+    cancel.expressions = {{{wide(0, 0.0, 0.5), wide(0, 0.0, -0.5)}}};
     auto overlay = ModulationOverlay::build(cancel, rows, layout_for(cancel, true), 48000.0f);
     std::vector<double> kept{20.0};  // outside the range: kept all the same
     overlay->project_binary64(cancel, kept, signals);
@@ -203,13 +210,12 @@ TEST(ModulationOverlay, ProjectThenRestoreIsBitExact) {
     std::mt19937_64 random(5);
     std::uniform_real_distribution<double> value(-3.0, 3.0);
     const std::vector<ParameterDescriptor> rows(6, row(-1.0f, 1.0f));
-    for (const auto precision : {MappingPrecision::LegacyF32, MappingPrecision::Binary64}) {
-        ParameterModulations plan;
+    for (const auto precision : {PrecisionLaw::LegacyF32, PrecisionLaw::Binary64}) {
+        ModulationTable plan;
         plan.mapping_precision = precision;
-        plan.dense = {{1, {0, 1, 0, 1}}};
-        plan.sources = {{std::vector<ModulationTerm>{{0, RouteConstant::wide(value(random)), RouteConstant::wide(0.1)},
-                                                     {1, RouteConstant::wide(value(random)), RouteConstant::wide(0.2)}}},
-                        {ModulationTerm{1, RouteConstant::wide(value(random)), RouteConstant::wide(-0.3)}}};
+        plan.dense_runs = {{{0, 1, 0, 1}, 1}};
+        plan.expressions = {{{wide(0, value(random), 0.1), wide(1, value(random), 0.2)}},
+                            {{wide(1, value(random), -0.3)}}};
         auto overlay = ModulationOverlay::build(plan, rows, layout_for(plan, true), 48000.0f);
         std::vector<double> parameters(6);
         for (double& p : parameters) p = value(random);
@@ -225,9 +231,9 @@ TEST(ModulationOverlay, ProjectThenRestoreIsBitExact) {
 
 TEST(ModulationOverlayDeathTest, ShapeMismatchesStop) {
     const std::vector<ParameterDescriptor> rows{row(0.0f, 1.0f)};
-    ParameterModulations plan;
-    plan.sparse = {{0, 0}};
-    plan.sources = {term(0, 1.0f, 0.0f)};
+    ModulationTable plan;
+    plan.sparse_targets = {{0, 0}};
+    plan.expressions = {term(0, 1.0f, 0.0f)};
     ModulationLayout none;
     EXPECT_DEATH((void)ModulationOverlay::build(plan, rows, none, 48000.0f), "modulation storage topology");
     ModulationLayout wrong = layout_for(plan);

@@ -135,6 +135,9 @@ public:
     // Returns the amount to the budget now (also done when the reservation goes).
     void release() noexcept;
 
+    // True when the amount is held in `budget`'s account.
+    bool belongs_to(const SynthesisBudget& budget) const noexcept { return account_ == budget.account_; }
+
     // A reservation that claims an amount the budget never granted: only for
     // tests of the release invariant.
     static SynthesisReservation forged_for_testing(const SynthesisBudget& budget, std::uint64_t bytes,

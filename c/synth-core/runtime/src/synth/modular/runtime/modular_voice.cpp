@@ -25,14 +25,6 @@ double oversampling(RenderQuality quality) noexcept {
     return 1.0;
 }
 
-RouteConstant route_constant(MappingValue value) noexcept {
-    return value.is_binary64() ? RouteConstant::wide(value.binary64_value()) : RouteConstant::binary32(value.binary32_value());
-}
-
-ModulationTerm term_of(const compile::SignalTerm& t) noexcept {
-    return {t.source_slot, route_constant(t.scale), route_constant(t.offset)};
-}
-
 // A 10 ms one-pole: c = 1 − exp(−1/L), L = max(rate, 1) × 0.01; a jump for tiny L.
 float ten_ms_coefficient(float rate) noexcept {
     const float samples = std::max(rate, 1.0f) * 0.01f;
@@ -54,26 +46,6 @@ double voice_transport_rate(float rate, RenderQuality quality) noexcept {
     return base * oversampling(quality);
 }
 
-ParameterModulations parameter_modulations(const compile::ModulationTable& table) {
-    ParameterModulations routes;
-    routes.mapping_precision = table.mapping_precision == PrecisionLaw::Binary64 ? MappingPrecision::Binary64
-                                                                                  : MappingPrecision::LegacyF32;
-    for (const compile::SparseTarget& t : table.sparse_targets) routes.sparse.push_back({t.position, t.expression});
-    for (const compile::DenseTargetRun& run : table.dense_runs) {
-        routes.dense.push_back({run.first_position, {run.expressions.begin(), run.expressions.end()}});
-    }
-    for (const compile::ModulationExpression& e : table.expressions) {
-        if (e.terms.size() == 1) {
-            routes.sources.push_back({term_of(e.terms[0])});
-        } else {
-            std::vector<ModulationTerm> terms;
-            for (const compile::SignalTerm& t : e.terms) terms.push_back(term_of(t));
-            routes.sources.push_back({std::move(terms)});
-        }
-    }
-    return routes;
-}
-
 ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle, const VoiceStoragePlan& plan,
                                     std::vector<NodeRuntime> built, float output_rate,
                                     const ReturnResource& output) {
@@ -89,10 +61,8 @@ ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle,
     const double transport_rate = voice_transport_rate(output_rate, patch.quality);
     v.node_rate = static_cast<float>(transport_rate);
 
-    v.modulations.reserve(program.nodes.size());
     v.patched_inputs.reserve(program.nodes.size());
     for (const compile::ExecutableNode& node : program.nodes) {
-        v.modulations.push_back(parameter_modulations(node.planned.modulation));
         node_events::PatchedInputs patched = 0;
         for (std::size_t i = 0; i < node.planned.inputs.size() && i < 64; ++i) {
             if (!node.planned.inputs[i].terms.empty()) patched |= node_events::PatchedInputs{1} << i;
@@ -150,7 +120,7 @@ ModularVoice ModularVoice::build(compile::CompiledPatchHandle program, std::uint
         const compile::PlannedNode& entry = program->nodes[i].planned;
         const std::uint32_t seed =
             storage::node_seed(static_cast<std::uint32_t>(voice_index), entry.stochastic_origin);
-        nodes.push_back(NodeRuntime::build(entry, plan.row(i), parameter_modulations(entry.modulation), seed, assets,
+        nodes.push_back(NodeRuntime::build(entry, plan.row(i), seed, assets,
                                            node_rate));
     }
     return assemble(std::move(program), plan, std::move(nodes), output_rate, output);
@@ -201,7 +171,9 @@ void ModularVoice::note_on(std::uint8_t key, const std::optional<PerformanceSign
     const std::size_t count = std::min(nodes.size(), program->nodes.size());
     for (std::size_t i = 0; i < count; ++i) {
         NodeRuntime& node = nodes[i];
-        if (node.modulation) control_recurrence::restore_overlay(node.controls, *node.modulation, modulations[i]);
+        if (node.modulation) {
+            control_recurrence::restore_overlay(node.controls, *node.modulation, program->nodes[i].planned.modulation);
+        }
         node_events::note_start(node, patched_inputs[i]);
     }
 }

@@ -10,14 +10,9 @@
 
 namespace orrin::synth {
 
-struct CableTerm {
-    RouteConstant scale;
-    RouteConstant offset;
-    std::uint64_t source = 0;  // output slot of the source port
-};
-
+// A cable is the compiler's signal term: scale, offset and source slot.
 struct InputBinding {
-    std::vector<CableTerm> cables;
+    std::vector<compile::SignalTerm> cables;
     InputDefault default_kind = InputDefault::Zero;
     std::uint8_t default_argument = 0;
 };

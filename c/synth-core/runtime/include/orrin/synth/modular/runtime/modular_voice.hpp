@@ -30,9 +30,6 @@ namespace orrin::synth {
 // quality's oversampling (48000 × it when the rate is not finite).
 double voice_transport_rate(float rate, RenderQuality quality) noexcept;
 
-// A node's modulation routes in the overlay's form.
-ParameterModulations parameter_modulations(const compile::ModulationTable& table);
-
 struct NodeOutputProbe {
     double value = 0.0;
     bool wide = false;  // read from the binary64 graph
@@ -59,8 +56,7 @@ struct ModularVoice {
     // Present exactly when a binary32 program has a source transport.
     std::optional<DelayLines> delay_lines;
     std::vector<NodeRuntime> nodes;
-    // Per node: its routes (empty when unmodulated) and its patched inputs.
-    std::vector<ParameterModulations> modulations;
+    // Per node: its patched inputs (its routes are read from the program).
     std::vector<node_events::PatchedInputs> patched_inputs;
     std::vector<float> signals;
     std::vector<float> inputs;

@@ -21,7 +21,7 @@ std::span<double> wide_of(NodeControls& controls) noexcept {
 
 }  // namespace
 
-bool update(NodeControls& controls, ModulationOverlay* overlay, const ParameterModulations& plan,
+bool update(NodeControls& controls, ModulationOverlay* overlay, const compile::ModulationTable& plan,
             std::span<const float> signals) noexcept {
     if (overlay != nullptr) overlay->restore_binary32(plan, controls.values());
     const bool moving = !controls.settled();
@@ -30,7 +30,7 @@ bool update(NodeControls& controls, ModulationOverlay* overlay, const ParameterM
     return moving || overlay != nullptr;
 }
 
-bool update(NodeControls& controls, ModulationOverlay* overlay, const ParameterModulations& plan,
+bool update(NodeControls& controls, ModulationOverlay* overlay, const compile::ModulationTable& plan,
             std::span<const double> signals) noexcept {
     if (overlay != nullptr) overlay->restore_binary32(plan, controls.values());
     const bool moving = !controls.settled();
@@ -39,7 +39,7 @@ bool update(NodeControls& controls, ModulationOverlay* overlay, const ParameterM
     return moving || overlay != nullptr;
 }
 
-bool update_wide(NodeControls& controls, ModulationOverlay* overlay, const ParameterModulations& plan,
+bool update_wide(NodeControls& controls, ModulationOverlay* overlay, const compile::ModulationTable& plan,
                  std::span<const double> signals) noexcept {
     const std::span<double> wide = wide_of(controls);
     if (overlay != nullptr) overlay->restore_binary64(plan, wide);
@@ -51,7 +51,7 @@ bool update_wide(NodeControls& controls, ModulationOverlay* overlay, const Param
     return changed;
 }
 
-void restore_overlay(NodeControls& controls, ModulationOverlay& overlay, const ParameterModulations& plan) noexcept {
+void restore_overlay(NodeControls& controls, ModulationOverlay& overlay, const compile::ModulationTable& plan) noexcept {
     if (std::vector<double>* wide = controls.wide_values()) {
         overlay.restore_binary64(plan, *wide);
         copy_rounded(*wide, controls.values());

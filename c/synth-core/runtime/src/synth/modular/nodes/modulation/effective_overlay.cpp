@@ -9,6 +9,12 @@
 
 namespace orrin::synth {
 
+using compile::DenseTargetRun;
+using compile::ModulationExpression;
+using compile::ModulationTable;
+using compile::SignalTerm;
+using compile::SparseTarget;
+
 namespace {
 
 constexpr std::size_t kNoScratch = 0;
@@ -22,13 +28,13 @@ double signal_at(std::span<const Signal> signals, std::uint64_t source) noexcept
 // Legacy reading of an expression: constants in binary32, arithmetic in binary64.
 template <class Signal>
 double legacy_value(const ModulationExpression& expression, std::span<const Signal> signals) noexcept {
-    const auto term_value = [&](const ModulationTerm& t) {
-        const double product = t.scale.legacy() * signal_at(signals, t.source);
-        return t.offset.legacy() + product;
+    const auto term_value = [&](const SignalTerm& t) {
+        const double product = legacy_reading(t.scale) * signal_at(signals, t.source_slot);
+        return legacy_reading(t.offset) + product;
     };
-    if (const auto* term = std::get_if<ModulationTerm>(&expression.terms)) return term_value(*term);
+    if (expression.terms.size() == 1) return term_value(expression.terms[0]);
     double sum = -0.0;
-    for (const ModulationTerm& t : std::get<std::vector<ModulationTerm>>(expression.terms)) sum += term_value(t);
+    for (const SignalTerm& t : expression.terms) sum += term_value(t);
     return sum;
 }
 
@@ -41,20 +47,8 @@ float hertz_limit(float sample_rate) noexcept {
 
 void ModulationOverlayDelete::operator()(ModulationOverlay* overlay) const noexcept { delete overlay; }
 
-std::size_t ParameterModulations::target_count() const noexcept {
-    std::size_t n = sparse.size();
-    for (const DenseRun& run : dense) n += run.expressions.size();
-    return n;
-}
-
-std::size_t ParameterModulations::longest_run() const noexcept {
-    std::size_t m = 0;
-    for (const DenseRun& run : dense) m = std::max(m, run.expressions.size());
-    return m;
-}
-
-DenseKernel select_dense_kernel(const ParameterModulations& plan) noexcept {
-    if (plan.dense.empty()) return DenseKernel::Scalar;
+DenseKernel select_dense_kernel(const ModulationTable& plan) noexcept {
+    if (plan.dense_runs.empty()) return DenseKernel::Scalar;
     const std::size_t m = plan.longest_run();
     const CpuFeatures cpu = cpu_features();
     if (m >= 8) {
@@ -65,7 +59,7 @@ DenseKernel select_dense_kernel(const ParameterModulations& plan) noexcept {
     return cpu.avx2 ? DenseKernel::Avx2 : DenseKernel::Scalar;
 }
 
-std::optional<ModulationOverlay> ModulationOverlay::build(const ParameterModulations& plan,
+std::optional<ModulationOverlay> ModulationOverlay::build(const ModulationTable& plan,
                                                           std::span<const ParameterDescriptor> descriptors,
                                                           const ModulationLayout& layout, float sample_rate) {
     const std::size_t targets = plan.target_count();
@@ -74,11 +68,11 @@ std::optional<ModulationOverlay> ModulationOverlay::build(const ParameterModulat
     if (none) return std::nullopt;
     const bool wide = layout.kind == ModulationLayout::Kind::Binary64;
     check(targets == (wide ? layout.binary64_bases : layout.binary32_bases), "modulation target count");
-    const std::size_t sources = plan.sources.size();
+    const std::size_t sources = plan.expressions.size();
     check(layout.scratch == (sources < targets ? sources : kNoScratch), "modulation expression count");
-    for (const ParameterTarget& t : plan.sparse) check(t.expression < sources, "modulation expression index");
-    for (const DenseRun& run : plan.dense) {
-        for (std::size_t e : run.expressions) check(e < sources, "modulation expression index");
+    for (const SparseTarget& t : plan.sparse_targets) check(t.expression < sources, "modulation expression index");
+    for (const DenseTargetRun& run : plan.dense_runs) {
+        for (std::uint64_t e : run.expressions) check(e < sources, "modulation expression index");
     }
 
     ModulationOverlay overlay;
@@ -89,9 +83,9 @@ std::optional<ModulationOverlay> ModulationOverlay::build(const ParameterModulat
     // Parameter position of target n, in target order.
     std::vector<std::size_t> positions;
     positions.reserve(targets);
-    for (const ParameterTarget& t : plan.sparse) positions.push_back(t.parameter);
-    for (const DenseRun& run : plan.dense) {
-        for (std::size_t i = 0; i < run.expressions.size(); ++i) positions.push_back(run.start + i);
+    for (const SparseTarget& t : plan.sparse_targets) positions.push_back(t.position);
+    for (const DenseTargetRun& run : plan.dense_runs) {
+        for (std::size_t i = 0; i < run.expressions.size(); ++i) positions.push_back(run.first_position + i);
     }
     const float limit = hertz_limit(sample_rate);
     overlay.ranges_.resize(layout.ranges);
@@ -116,15 +110,15 @@ std::optional<ModulationOverlay> ModulationOverlay::build(const ParameterModulat
     return overlay;
 }
 
-bool ModulationOverlay::matches(const ModulationOverlay* overlay, const ParameterModulations& plan) noexcept {
+bool ModulationOverlay::matches(const ModulationOverlay* overlay, const ModulationTable& plan) noexcept {
     const std::size_t targets = plan.target_count();
     if (overlay == nullptr) return targets == 0;
     if (targets == 0) return false;
     const std::size_t bases = overlay->has_binary64_ ? overlay->saved_binary64_.size() : overlay->saved_binary32_.size();
     if (bases != targets || overlay->ranges_.size() != targets) return false;
     const bool native = overlay->scratch_form_ == ScratchForm::Native;
-    if (native != (plan.mapping_precision == MappingPrecision::Binary64)) return false;
-    const std::size_t sources = plan.sources.size();
+    if (native != (plan.mapping_precision == PrecisionLaw::Binary64)) return false;
+    const std::size_t sources = plan.expressions.size();
     const bool wants_scratch = sources > 0 && sources < targets;
     if (overlay->has_scratch_ != wants_scratch) return false;
     if (wants_scratch) {
@@ -135,85 +129,85 @@ bool ModulationOverlay::matches(const ModulationOverlay* overlay, const Paramete
 }
 
 template <class Signal>
-void ModulationOverlay::apply(const ParameterModulations& plan, std::span<float> parameters,
+void ModulationOverlay::apply(const ModulationTable& plan, std::span<float> parameters,
                               std::span<const Signal> signals, const char* scratch_message) noexcept {
     check(scratch_form_ == ScratchForm::Legacy, "compiled legacy offset owner");
     std::size_t slot = 0;
     if (has_scratch_) {
-        check(scratch_.size() == plan.sources.size(), scratch_message);
-        for (std::size_t e = 0; e < plan.sources.size(); ++e) scratch_[e] = legacy_value(plan.sources[e], signals);
-        if (!plan.dense.empty()) {
+        check(scratch_.size() == plan.expressions.size(), scratch_message);
+        for (std::size_t e = 0; e < plan.expressions.size(); ++e) scratch_[e] = legacy_value(plan.expressions[e], signals);
+        if (!plan.dense_runs.empty()) {
             modulation_kernels::RunKernel kernel = modulation_kernels::run_scalar;
             if (kernel_ == DenseKernel::Avx2) kernel = modulation_kernels::run_avx2;
             if (kernel_ == DenseKernel::Avx512) kernel = modulation_kernels::run_avx512;
-            for (const DenseRun& run : plan.dense) {
+            for (const DenseTargetRun& run : plan.dense_runs) {
                 const std::size_t k = run.expressions.size();
                 check(slot + k <= saved_binary32_.size() && slot + k <= ranges_.size(), "modulation run split");
-                check(run.start + k <= parameters.size(), "index out of bounds");
-                kernel(parameters.data() + run.start, saved_binary32_.data() + slot, ranges_.data() + slot,
+                check(run.first_position + k <= parameters.size(), "index out of bounds");
+                kernel(parameters.data() + run.first_position, saved_binary32_.data() + slot, ranges_.data() + slot,
                        scratch_.data(), run.expressions.data(), k);
                 slot += k;
             }
         } else {
-            const std::size_t n = std::min({plan.sparse.size(), saved_binary32_.size(), ranges_.size()});
+            const std::size_t n = std::min({plan.sparse_targets.size(), saved_binary32_.size(), ranges_.size()});
             for (std::size_t i = 0; i < n; ++i) {
-                const ParameterTarget& t = plan.sparse[i];
-                check(t.expression < scratch_.size() && t.parameter < parameters.size(), "index out of bounds");
-                saved_binary32_[i] = parameters[t.parameter];
-                parameters[t.parameter] = modulated(parameters[t.parameter], scratch_[t.expression], ranges_[i]);
+                const SparseTarget& t = plan.sparse_targets[i];
+                check(t.expression < scratch_.size() && t.position < parameters.size(), "index out of bounds");
+                saved_binary32_[i] = parameters[t.position];
+                parameters[t.position] = modulated(parameters[t.position], scratch_[t.expression], ranges_[i]);
             }
         }
-    } else if (!plan.dense.empty()) {
-        for (const DenseRun& run : plan.dense) {
+    } else if (!plan.dense_runs.empty()) {
+        for (const DenseTargetRun& run : plan.dense_runs) {
             const std::size_t k = run.expressions.size();
             check(slot + k <= saved_binary32_.size() && slot + k <= ranges_.size(), "modulation run split");
-            check(run.start + k <= parameters.size(), "index out of bounds");
+            check(run.first_position + k <= parameters.size(), "index out of bounds");
             for (std::size_t i = 0; i < k; ++i) {
-                float& p = parameters[run.start + i];
+                float& p = parameters[run.first_position + i];
                 saved_binary32_[slot + i] = p;
-                p = modulated(p, legacy_value(plan.sources[run.expressions[i]], signals), ranges_[slot + i]);
+                p = modulated(p, legacy_value(plan.expressions[run.expressions[i]], signals), ranges_[slot + i]);
             }
             slot += k;
         }
     } else {
-        const std::size_t n = std::min({plan.sparse.size(), saved_binary32_.size(), ranges_.size()});
+        const std::size_t n = std::min({plan.sparse_targets.size(), saved_binary32_.size(), ranges_.size()});
         for (std::size_t i = 0; i < n; ++i) {
-            const ParameterTarget& t = plan.sparse[i];
-            check(t.parameter < parameters.size(), "index out of bounds");
-            saved_binary32_[i] = parameters[t.parameter];
-            parameters[t.parameter] =
-                modulated(parameters[t.parameter], legacy_value(plan.sources[t.expression], signals), ranges_[i]);
+            const SparseTarget& t = plan.sparse_targets[i];
+            check(t.position < parameters.size(), "index out of bounds");
+            saved_binary32_[i] = parameters[t.position];
+            parameters[t.position] =
+                modulated(parameters[t.position], legacy_value(plan.expressions[t.expression], signals), ranges_[i]);
         }
     }
     applied_ = true;
 }
 
-void ModulationOverlay::apply_binary32(const ParameterModulations& plan, std::span<float> parameters,
+void ModulationOverlay::apply_binary32(const ModulationTable& plan, std::span<float> parameters,
                                        std::span<const float> signals) noexcept {
     apply(plan, parameters, signals, "voice expression table must match its plan");
 }
 
-void ModulationOverlay::apply_binary32_wide(const ParameterModulations& plan, std::span<float> parameters,
+void ModulationOverlay::apply_binary32_wide(const ModulationTable& plan, std::span<float> parameters,
                                             std::span<const double> signals) noexcept {
     apply(plan, parameters, signals, "compiled expression table");
 }
 
-void ModulationOverlay::restore_binary32(const ParameterModulations& plan, std::span<float> parameters) noexcept {
+void ModulationOverlay::restore_binary32(const ModulationTable& plan, std::span<float> parameters) noexcept {
     if (!applied_) return;
-    if (!plan.dense.empty()) {
+    if (!plan.dense_runs.empty()) {
         std::size_t slot = 0;
-        for (const DenseRun& run : plan.dense) {
+        for (const DenseTargetRun& run : plan.dense_runs) {
             const std::size_t k = run.expressions.size();
             check(slot + k <= saved_binary32_.size(), "modulation run split");
-            check(run.start + k <= parameters.size(), "index out of bounds");
-            std::copy_n(saved_binary32_.data() + slot, k, parameters.data() + run.start);
+            check(run.first_position + k <= parameters.size(), "index out of bounds");
+            std::copy_n(saved_binary32_.data() + slot, k, parameters.data() + run.first_position);
             slot += k;
         }
     } else {
-        const std::size_t n = std::min(plan.sparse.size(), saved_binary32_.size());
+        const std::size_t n = std::min(plan.sparse_targets.size(), saved_binary32_.size());
         for (std::size_t i = 0; i < n; ++i) {
-            check(plan.sparse[i].parameter < parameters.size(), "index out of bounds");
-            parameters[plan.sparse[i].parameter] = saved_binary32_[i];
+            check(plan.sparse_targets[i].position < parameters.size(), "index out of bounds");
+            parameters[plan.sparse_targets[i].position] = saved_binary32_[i];
         }
     }
     applied_ = false;
@@ -238,7 +232,7 @@ void ModulationOverlay::copy_from(const ModulationOverlay& other) noexcept {
 
 namespace modulation_kernels {
 void run_scalar(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-                const std::size_t* expressions, std::size_t count) noexcept {
+                const std::uint64_t* expressions, std::size_t count) noexcept {
     std::copy_n(parameters, count, saved);
     for (std::size_t i = 0; i < count; ++i) {
         parameters[i] = modulated(parameters[i], scratch[expressions[i]], ranges[i]);

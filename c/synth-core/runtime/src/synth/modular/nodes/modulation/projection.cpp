@@ -7,6 +7,12 @@
 
 namespace orrin::synth {
 
+using compile::DenseTargetRun;
+using compile::ModulationExpression;
+using compile::ModulationTable;
+using compile::SignalTerm;
+using compile::SparseTarget;
+
 namespace {
 
 using dd::Pair;
@@ -20,9 +26,9 @@ double signal(std::span<const double> signals, std::uint64_t source) noexcept {
     return signals[source];
 }
 
-double legacy_term(const ModulationTerm& t, std::span<const double> signals) noexcept {
-    const double product = t.scale.legacy() * signal(signals, t.source);
-    return t.offset.legacy() + product;
+double legacy_term(const SignalTerm& t, std::span<const double> signals) noexcept {
+    const double product = legacy_reading(t.scale) * signal(signals, t.source_slot);
+    return legacy_reading(t.offset) + product;
 }
 
 double clamp_keep_nan(double v, ModulationRange r) noexcept {
@@ -49,8 +55,7 @@ double project_native(double base, Pair value, ModulationRange r) noexcept {
 
 double legacy_expression_value_binary64(const ModulationExpression& expression,
                                         std::span<const double> signals) noexcept {
-    if (const auto* term = std::get_if<ModulationTerm>(&expression.terms)) return legacy_term(*term, signals);
-    const auto& terms = std::get<std::vector<ModulationTerm>>(expression.terms);
+    const auto& terms = expression.terms;
     if (terms.empty()) return 0.0;
     Pair sum{legacy_term(terms[0], signals), 0.0};
     for (std::size_t i = 1; i < terms.size(); ++i) sum = add_double(sum, legacy_term(terms[i], signals));
@@ -59,43 +64,39 @@ double legacy_expression_value_binary64(const ModulationExpression& expression,
 
 std::pair<double, double> native_expression_value(const ModulationExpression& expression,
                                                   std::span<const double> signals) noexcept {
-    const auto first = [&](const ModulationTerm& t) {
-        return add_double(exact_product(signal(signals, t.source), t.scale.exact()), t.offset.exact());
+    const auto first = [&](const SignalTerm& t) {
+        return add_double(exact_product(signal(signals, t.source_slot), t.scale.widened()), t.offset.widened());
     };
-    if (const auto* term = std::get_if<ModulationTerm>(&expression.terms)) {
-        const Pair v = first(*term);
-        return {v.hi, v.lo};
-    }
-    const auto& terms = std::get<std::vector<ModulationTerm>>(expression.terms);
+    const auto& terms = expression.terms;
     if (terms.empty()) return {0.0, 0.0};
     Pair sum = first(terms[0]);
     for (std::size_t i = 1; i < terms.size(); ++i) {
-        const ModulationTerm& t = terms[i];
-        Pair p = exact_product(signal(signals, t.source), t.scale.exact());
+        const SignalTerm& t = terms[i];
+        Pair p = exact_product(signal(signals, t.source_slot), t.scale.widened());
         if (p.lo != 0.0) p = dd::two_sum(p.hi, p.lo);
         sum = add_double(sum, p.hi);
         if (p.lo != 0.0) sum = add_double(sum, p.lo, false);
-        sum = add_double(sum, t.offset.exact());
+        sum = add_double(sum, t.offset.widened());
     }
     return {sum.hi, sum.lo};
 }
 
-void ModulationOverlay::project_binary64(const ParameterModulations& plan, std::span<double> parameters,
+void ModulationOverlay::project_binary64(const ModulationTable& plan, std::span<double> parameters,
                                          std::span<const double> signals) noexcept {
     check(has_binary64_, "compiled wide modulation bases");
-    const bool native = plan.mapping_precision == MappingPrecision::Binary64;
+    const bool native = plan.mapping_precision == PrecisionLaw::Binary64;
     if (native) {
         check(scratch_form_ == ScratchForm::Native, "compiled native mapping scratch");
         if (has_scratch_) {
-            const std::size_t n = std::min(plan.sources.size(), native_scratch_.size());
-            for (std::size_t e = 0; e < n; ++e) native_scratch_[e] = native_expression_value(plan.sources[e], signals);
+            const std::size_t n = std::min(plan.expressions.size(), native_scratch_.size());
+            for (std::size_t e = 0; e < n; ++e) native_scratch_[e] = native_expression_value(plan.expressions[e], signals);
         }
         const auto value_of = [&](std::size_t e) -> Pair {
             if (has_scratch_) {
                 check(e < native_scratch_.size(), "index out of bounds");
                 return {native_scratch_[e].first, native_scratch_[e].second};
             }
-            const auto v = native_expression_value(plan.sources[e], signals);
+            const auto v = native_expression_value(plan.expressions[e], signals);
             return {v.first, v.second};
         };
         const std::size_t limit = std::min(ranges_.size(), saved_binary64_.size());
@@ -107,16 +108,16 @@ void ModulationOverlay::project_binary64(const ParameterModulations& plan, std::
             parameters[p] = project_native(parameters[p], value_of(e), ranges_[n]);
             ++n;
         };
-        for (const ParameterTarget& t : plan.sparse) visit(t.parameter, t.expression);
-        for (const DenseRun& run : plan.dense) {
-            for (std::size_t i = 0; i < run.expressions.size(); ++i) visit(run.start + i, run.expressions[i]);
+        for (const SparseTarget& t : plan.sparse_targets) visit(t.position, t.expression);
+        for (const DenseTargetRun& run : plan.dense_runs) {
+            for (std::size_t i = 0; i < run.expressions.size(); ++i) visit(run.first_position + i, run.expressions[i]);
         }
     } else {
         check(scratch_form_ == ScratchForm::Legacy, "compiled legacy offset owner");
         if (has_scratch_) {
-            check(scratch_.size() == plan.sources.size(), "compiled expression table");
-            for (std::size_t e = 0; e < plan.sources.size(); ++e) {
-                scratch_[e] = legacy_expression_value_binary64(plan.sources[e], signals);
+            check(scratch_.size() == plan.expressions.size(), "compiled expression table");
+            for (std::size_t e = 0; e < plan.expressions.size(); ++e) {
+                scratch_[e] = legacy_expression_value_binary64(plan.expressions[e], signals);
             }
         }
         const auto value_of = [&](std::size_t e) {
@@ -124,51 +125,51 @@ void ModulationOverlay::project_binary64(const ParameterModulations& plan, std::
                 check(e < scratch_.size(), "index out of bounds");
                 return scratch_[e];
             }
-            return legacy_expression_value_binary64(plan.sources[e], signals);
+            return legacy_expression_value_binary64(plan.expressions[e], signals);
         };
-        if (!plan.dense.empty()) {
+        if (!plan.dense_runs.empty()) {
             std::size_t slot = 0;
-            for (const DenseRun& run : plan.dense) {
+            for (const DenseTargetRun& run : plan.dense_runs) {
                 const std::size_t k = run.expressions.size();
                 check(slot + k <= saved_binary64_.size() && slot + k <= ranges_.size(), "modulation run split");
-                check(run.start + k <= parameters.size(), "index out of bounds");
+                check(run.first_position + k <= parameters.size(), "index out of bounds");
                 for (std::size_t i = 0; i < k; ++i) {
-                    double& p = parameters[run.start + i];
+                    double& p = parameters[run.first_position + i];
                     saved_binary64_[slot + i] = p;
                     p = project_legacy(p, value_of(run.expressions[i]), ranges_[slot + i]);
                 }
                 slot += k;
             }
         } else {
-            const std::size_t n = std::min({plan.sparse.size(), saved_binary64_.size(), ranges_.size()});
+            const std::size_t n = std::min({plan.sparse_targets.size(), saved_binary64_.size(), ranges_.size()});
             for (std::size_t i = 0; i < n; ++i) {
-                const ParameterTarget& t = plan.sparse[i];
-                check(t.parameter < parameters.size(), "index out of bounds");
-                saved_binary64_[i] = parameters[t.parameter];
-                parameters[t.parameter] = project_legacy(parameters[t.parameter], value_of(t.expression), ranges_[i]);
+                const SparseTarget& t = plan.sparse_targets[i];
+                check(t.position < parameters.size(), "index out of bounds");
+                saved_binary64_[i] = parameters[t.position];
+                parameters[t.position] = project_legacy(parameters[t.position], value_of(t.expression), ranges_[i]);
             }
         }
     }
     applied_ = true;
 }
 
-void ModulationOverlay::restore_binary64(const ParameterModulations& plan, std::span<double> parameters) noexcept {
+void ModulationOverlay::restore_binary64(const ModulationTable& plan, std::span<double> parameters) noexcept {
     if (!applied_) return;
     check(has_binary64_, "compiled wide modulation bases");
-    if (!plan.dense.empty()) {
+    if (!plan.dense_runs.empty()) {
         std::size_t slot = 0;
-        for (const DenseRun& run : plan.dense) {
+        for (const DenseTargetRun& run : plan.dense_runs) {
             const std::size_t k = run.expressions.size();
             check(slot + k <= saved_binary64_.size(), "modulation run split");
-            check(run.start + k <= parameters.size(), "index out of bounds");
-            std::copy_n(saved_binary64_.data() + slot, k, parameters.data() + run.start);
+            check(run.first_position + k <= parameters.size(), "index out of bounds");
+            std::copy_n(saved_binary64_.data() + slot, k, parameters.data() + run.first_position);
             slot += k;
         }
     } else {
-        const std::size_t n = std::min(plan.sparse.size(), saved_binary64_.size());
+        const std::size_t n = std::min(plan.sparse_targets.size(), saved_binary64_.size());
         for (std::size_t i = 0; i < n; ++i) {
-            check(plan.sparse[i].parameter < parameters.size(), "index out of bounds");
-            parameters[plan.sparse[i].parameter] = saved_binary64_[i];
+            check(plan.sparse_targets[i].position < parameters.size(), "index out of bounds");
+            parameters[plan.sparse_targets[i].position] = saved_binary64_[i];
         }
     }
     applied_ = false;

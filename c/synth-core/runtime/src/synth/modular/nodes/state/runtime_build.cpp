@@ -23,7 +23,7 @@ void node_runtime::check_storage(const compile::PlannedNode& entry, const NodeSt
 }
 
 NodeRuntime NodeRuntime::assemble(NodeKind kind, const ParameterValueTable& stored, const NodeStorageRow& row,
-                                  NodeState state, const ParameterModulations* modulations,
+                                  NodeState state, const compile::ModulationTable* modulations,
                                   const ModulationLayout* layout, float rate) {
     check(state.index() == row.state.index, "node storage state variant");
     NodeRuntime node{NodeControls::build(kind, stored, row, rate), std::move(state), nullptr};
@@ -48,7 +48,7 @@ OscillatorArithmetic arithmetic_of(compile::OscillatorMode mode) noexcept {
     return OscillatorArithmetic::Original;
 }
 
-ModulationLayout layout_of(const ParameterModulations& routes, bool binary64_parameters) noexcept {
+ModulationLayout layout_of(const compile::ModulationTable& routes, bool binary64_parameters) noexcept {
     ModulationLayout layout;
     const std::size_t targets = routes.target_count();
     if (targets == 0) return layout;
@@ -57,20 +57,20 @@ ModulationLayout layout_of(const ParameterModulations& routes, bool binary64_par
     layout.binary64_bases = binary64_parameters ? targets : 0;
     layout.ranges = targets;
     // A cache of expression values only pays when expressions are shared.
-    layout.scratch = routes.sources.size() < targets ? routes.sources.size() : 0;
-    layout.native_scratch = routes.mapping_precision == MappingPrecision::Binary64;
+    layout.scratch = routes.expressions.size() < targets ? routes.expressions.size() : 0;
+    layout.native_scratch = routes.mapping_precision == PrecisionLaw::Binary64;
     return layout;
 }
 
 }  // namespace
 
-ModulationLayout modulation_layout(const ParameterModulations& routes, bool binary64_parameters) noexcept {
+ModulationLayout modulation_layout(const compile::ModulationTable& routes, bool binary64_parameters) noexcept {
     return layout_of(routes, binary64_parameters);
 }
 
-NodeRuntime NodeRuntime::build(const compile::PlannedNode& entry, const NodeStorageRow& row,
-                               const ParameterModulations& routes, std::uint32_t seed, const NodeStateAssets& assets,
-                               float rate) {
+NodeRuntime NodeRuntime::build(const compile::PlannedNode& entry, const NodeStorageRow& row, std::uint32_t seed,
+                               const NodeStateAssets& assets, float rate) {
+    const compile::ModulationTable& routes = entry.modulation;
     node_runtime::check_storage(entry, row);
     NodeControls controls = NodeControls::build(entry.kind, entry.parameters, row, rate);
     const std::size_t ports = entry.inputs.size();

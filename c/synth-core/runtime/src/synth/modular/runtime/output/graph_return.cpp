@@ -49,8 +49,16 @@ GraphReturn GraphReturn::build(RenderQuality quality, const ReturnResource& reso
     return r;
 }
 
+GraphReturn GraphReturn::build_legacy(RenderQuality quality, LegacyReturnLayout layout) {
+    GraphReturn r;
+    r.legacy_ = LegacyStereoHistory::build(quality, layout);
+    r.factor_ = r.legacy_->factor();
+    return r;
+}
+
 std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std::span<const float> right, float gain,
                                                 float output_gain) noexcept {
+    if (legacy_) return legacy_->render_frame(left, right, gain * output_gain);
     check(factor_ <= 4 && left.size() >= factor_ && right.size() >= factor_,
           "graph return receives one oversampled period per call");
     std::array<double, 4> l{};
@@ -92,6 +100,10 @@ std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std:
 }
 
 void GraphReturn::reset() noexcept {
+    if (legacy_) {
+        legacy_->reset();
+        return;
+    }
     left_.history = {};
     right_.history = {};
     std::fill(gain_delay_.begin(), gain_delay_.end(), 0.0f);
@@ -101,6 +113,11 @@ void GraphReturn::reset() noexcept {
 }
 
 void GraphReturn::copy_from(const GraphReturn& other) noexcept {
+    check(legacy_.has_value() == other.legacy_.has_value(), "same program and resources bind return law");
+    if (legacy_) {
+        legacy_->copy_from(*other.legacy_);
+        return;
+    }
     check(gain_delay_.size() == other.gain_delay_.size(), "length mismatch");
     left_.history = other.left_.history;
     left_.quality = other.left_.quality;

@@ -53,10 +53,10 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
             value = default_value<float>(binding, note, destination.first(i));
         } else {
             float sum = -0.0f;
-            for (const CableTerm& cable : binding.cables) {
-                const float scale = static_cast<float>(cable.scale.legacy());
-                const float offset = static_cast<float>(cable.offset.legacy());
-                sum += scale * slot(slots, cable.source) + offset;
+            for (const compile::SignalTerm& cable : binding.cables) {
+                const float scale = static_cast<float>(legacy_reading(cable.scale));
+                const float offset = static_cast<float>(legacy_reading(cable.offset));
+                sum += scale * slot(slots, cable.source_slot) + offset;
             }
             value = limited(sum);
         }
@@ -86,9 +86,9 @@ void gather_wide(std::span<const InputBinding> inputs, const WideNoteContext& no
         } else {
             double sum = -0.0;
             for (std::size_t t = 0; t < binding.cables.size(); ++t) {
-                const CableTerm& cable = binding.cables[t];
-                const double product = cable.scale.legacy() * source(i, t, cable);
-                sum += cable.offset.legacy() + product;
+                const compile::SignalTerm& cable = binding.cables[t];
+                const double product = legacy_reading(cable.scale) * source(i, t, cable);
+                sum += legacy_reading(cable.offset) + product;
             }
             value = limited(sum);
         }
@@ -102,7 +102,7 @@ void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const do
                         const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept {
     gather_wide(
         inputs, note, binary64_mapping, destination,
-        [&](std::size_t, std::size_t, const CableTerm& cable) { return slot(slots, cable.source); },
+        [&](std::size_t, std::size_t, const compile::SignalTerm& cable) { return slot(slots, cable.source_slot); },
         [&](std::size_t) { return note.gate; });
 }
 
@@ -115,11 +115,11 @@ void wide_gather_inputs_transport(std::span<const InputBinding> inputs, std::spa
     check(table.size() >= inputs.size(), "index out of bounds");
     gather_wide(
         inputs, note, binary64_mapping, destination,
-        [&](std::size_t port, std::size_t term, const CableTerm& cable) {
+        [&](std::size_t port, std::size_t term, const compile::SignalTerm& cable) {
             const compile::InputTransport& delays = table[port];
             check(term < delays.delays.size() && term < delays.offsets.size(), "index out of bounds");
             const std::uint16_t lag = delays.delays[term];
-            return lag == 0 ? slot(slots, cable.source) : transport->read(delays.offsets[term], lag);
+            return lag == 0 ? slot(slots, cable.source_slot) : transport->read(delays.offsets[term], lag);
         },
         [&](std::size_t port) {
             const std::uint16_t lag = table[port].unconnected_delay;

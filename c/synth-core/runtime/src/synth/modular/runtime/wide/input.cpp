@@ -4,28 +4,28 @@
 
 namespace orrin::synth {
 
-dd::Pair wide_input_sum(std::span<const CableTerm> terms, std::span<const double> values) noexcept {
+dd::Pair wide_input_sum(std::span<const compile::SignalTerm> terms, std::span<const double> values) noexcept {
     return wide_input_sum_of(terms, [&](std::size_t i) {
-        check(terms[i].source < values.size(), "index out of bounds");
-        return values[terms[i].source];
+        check(terms[i].source_slot < values.size(), "index out of bounds");
+        return values[terms[i].source_slot];
     });
 }
 
-dd::Pair wide_input_sum_of(std::span<const CableTerm> terms, SourceValue source) noexcept {
+dd::Pair wide_input_sum_of(std::span<const compile::SignalTerm> terms, SourceValue source) noexcept {
     dd::Pair sum{};
     bool first = true;
     for (std::size_t i = 0; i < terms.size(); ++i) {
-        const CableTerm& t = terms[i];
-        const dd::Pair p = dd::exact_product_normalized(source(i), t.scale.exact());
+        const compile::SignalTerm& t = terms[i];
+        const dd::Pair p = dd::exact_product_normalized(source(i), t.scale.widened());
         if (first) {
-            sum = dd::add_double(p, t.offset.exact());
+            sum = dd::add_double(p, t.offset.widened());
             first = false;
             continue;
         }
         const dd::Pair q = p.lo != 0.0 ? dd::two_sum(p.hi, p.lo) : p;
         sum = dd::add_double(sum, q.hi);
         if (q.lo != 0.0) sum = dd::add_double(sum, q.lo);
-        sum = dd::add_double(sum, t.offset.exact());
+        sum = dd::add_double(sum, t.offset.widened());
     }
     return sum;
 }

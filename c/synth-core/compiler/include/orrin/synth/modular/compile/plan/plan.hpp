@@ -11,53 +11,17 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/synth/modular/compile/assets/prepared_assets.hpp"
+#include "orrin/synth/modular/compile/plan/modulation_table.hpp"
 #include "orrin/synth/modular/patch/error.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/synth/modular/patch/ports.hpp"
 
 namespace orrin::synth::compile {
 
-// One scaled reading of an output slot, by a cable or a modulation route;
-// scale and offset keep the precision the patch stores them in.
-struct SignalTerm {
-    MappingValue scale = MappingValue::binary32(1.0f);
-    MappingValue offset = MappingValue::binary32(0.0f);
-    std::uint64_t source_slot = 0;
-    friend bool operator==(const SignalTerm&, const SignalTerm&) = default;
-};
-
 struct PlannedInput {
     std::vector<SignalTerm> terms;  // filled by the modulation binding
     PortFallback fallback;          // what the input reads while unwired
     friend bool operator==(const PlannedInput&, const PlannedInput&) = default;
-};
-
-// The routes driving one parameter: one term (Single) or their sum.
-struct ModulationExpression {
-    std::vector<SignalTerm> terms;
-    bool is_sum() const noexcept { return terms.size() > 1; }
-    friend bool operator==(const ModulationExpression&, const ModulationExpression&) = default;
-};
-
-struct SparseTarget {
-    std::uint64_t position = 0;    // parameter position in the kind's catalog table
-    std::uint64_t expression = 0;  // index into the table's expressions
-    friend bool operator==(const SparseTarget&, const SparseTarget&) = default;
-};
-
-struct DenseTargetRun {
-    std::vector<std::uint64_t> expressions;  // one per position of the run
-    std::uint64_t first_position = 0;
-    friend bool operator==(const DenseTargetRun&, const DenseTargetRun&) = default;
-};
-
-// The modulated parameters of one node, sparse or dense (one list empty).
-struct ModulationTable {
-    std::vector<ModulationExpression> expressions;
-    std::vector<SparseTarget> sparse_targets;
-    std::vector<DenseTargetRun> dense_runs;
-    PrecisionLaw mapping_precision = PrecisionLaw::LegacyF32;
-    friend bool operator==(const ModulationTable&, const ModulationTable&) = default;
 };
 
 // 0 ordinary, 1 accurate phase, 2 accurate phase with binary64 tuning, 3 binary64 precision.

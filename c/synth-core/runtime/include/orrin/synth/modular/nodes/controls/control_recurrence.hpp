@@ -12,14 +12,14 @@
 namespace orrin::synth::control_recurrence {
 
 // Binary32 values; signals of the voice in binary32 or binary64.
-bool update(NodeControls& controls, ModulationOverlay* overlay, const ParameterModulations& plan,
+bool update(NodeControls& controls, ModulationOverlay* overlay, const compile::ModulationTable& plan,
             std::span<const float> signals) noexcept;
-bool update(NodeControls& controls, ModulationOverlay* overlay, const ParameterModulations& plan,
+bool update(NodeControls& controls, ModulationOverlay* overlay, const compile::ModulationTable& plan,
             std::span<const double> signals) noexcept;
 // Binary64 values, copied rounded into the binary32 values when anything ran.
-bool update_wide(NodeControls& controls, ModulationOverlay* overlay, const ParameterModulations& plan,
+bool update_wide(NodeControls& controls, ModulationOverlay* overlay, const compile::ModulationTable& plan,
                  std::span<const double> signals) noexcept;
 // Note start: the overlay puts back the unmodulated values; nothing advances.
-void restore_overlay(NodeControls& controls, ModulationOverlay& overlay, const ParameterModulations& plan) noexcept;
+void restore_overlay(NodeControls& controls, ModulationOverlay& overlay, const compile::ModulationTable& plan) noexcept;
 
 }  // namespace orrin::synth::control_recurrence

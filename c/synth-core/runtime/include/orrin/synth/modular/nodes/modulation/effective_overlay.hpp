@@ -17,8 +17,10 @@ namespace orrin::synth {
 
 enum class DenseKernel : std::uint8_t { Scalar = 0, Avx2 = 1, Avx512 = 2 };
 
+// Over the compiled table in place (see compile/plan/modulation_table.hpp).
+
 // From the longest run: 8 or more AVX-512F (then AVX2), 4..=7 AVX2, else scalar.
-DenseKernel select_dense_kernel(const ParameterModulations& plan) noexcept;
+DenseKernel select_dense_kernel(const compile::ModulationTable& plan) noexcept;
 
 struct ModulationRange {
     float minimum = 0.0f;
@@ -30,21 +32,21 @@ public:
     enum class ScratchForm : std::uint8_t { Legacy = 0, Native = 1 };
 
     // None when the layout's kind is none (the plan must then have no target).
-    static std::optional<ModulationOverlay> build(const ParameterModulations& plan,
+    static std::optional<ModulationOverlay> build(const compile::ModulationTable& plan,
                                                   std::span<const ParameterDescriptor> descriptors,
                                                   const ModulationLayout& layout, float sample_rate);
-    static bool matches(const ModulationOverlay* overlay, const ParameterModulations& plan) noexcept;
+    static bool matches(const ModulationOverlay* overlay, const compile::ModulationTable& plan) noexcept;
 
-    void apply_binary32(const ParameterModulations& plan, std::span<float> parameters,
+    void apply_binary32(const compile::ModulationTable& plan, std::span<float> parameters,
                         std::span<const float> signals) noexcept;
-    void apply_binary32_wide(const ParameterModulations& plan, std::span<float> parameters,
+    void apply_binary32_wide(const compile::ModulationTable& plan, std::span<float> parameters,
                              std::span<const double> signals) noexcept;
-    void restore_binary32(const ParameterModulations& plan, std::span<float> parameters) noexcept;
+    void restore_binary32(const compile::ModulationTable& plan, std::span<float> parameters) noexcept;
     // Binary64 parameters: legacy routes by a compensated sum, binary64 routes
     // in double-double.
-    void project_binary64(const ParameterModulations& plan, std::span<double> parameters,
+    void project_binary64(const compile::ModulationTable& plan, std::span<double> parameters,
                           std::span<const double> signals) noexcept;
-    void restore_binary64(const ParameterModulations& plan, std::span<double> parameters) noexcept;
+    void restore_binary64(const compile::ModulationTable& plan, std::span<double> parameters) noexcept;
     void copy_from(const ModulationOverlay& other) noexcept;
 
     // Forces a kernel (tests and benchmarks compare them); the processor must have it.
@@ -57,7 +59,7 @@ public:
 
 private:
     template <class Signal>
-    void apply(const ParameterModulations& plan, std::span<float> parameters, std::span<const Signal> signals,
+    void apply(const compile::ModulationTable& plan, std::span<float> parameters, std::span<const Signal> signals,
                const char* scratch_message) noexcept;
 
     ScratchForm scratch_form_ = ScratchForm::Legacy;
@@ -84,22 +86,22 @@ inline float modulated(float base, double v, ModulationRange range) noexcept {
     return static_cast<float>(sum < lo ? lo : (hi < sum ? hi : sum));
 }
 
-double legacy_expression_value_binary64(const ModulationExpression& expression,
+double legacy_expression_value_binary64(const compile::ModulationExpression& expression,
                                         std::span<const double> signals) noexcept;
-std::pair<double, double> native_expression_value(const ModulationExpression& expression,
+std::pair<double, double> native_expression_value(const compile::ModulationExpression& expression,
                                                   std::span<const double> signals) noexcept;
 
 namespace modulation_kernels {
 // Targets [0, count) of a run: saved[i] = parameters[i]; parameters[i] =
 // modulated(parameters[i], values[i], ranges[i]), values gathered from the scratch.
 using RunKernel = void (*)(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-                           const std::size_t* expressions, std::size_t count) noexcept;
+                           const std::uint64_t* expressions, std::size_t count) noexcept;
 void run_scalar(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-                const std::size_t* expressions, std::size_t count) noexcept;
+                const std::uint64_t* expressions, std::size_t count) noexcept;
 void run_avx2(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-              const std::size_t* expressions, std::size_t count) noexcept;
+              const std::uint64_t* expressions, std::size_t count) noexcept;
 void run_avx512(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-                const std::size_t* expressions, std::size_t count) noexcept;
+                const std::uint64_t* expressions, std::size_t count) noexcept;
 }  // namespace modulation_kernels
 
 }  // namespace orrin::synth

@@ -1,62 +1,22 @@
-// The compiled modulation plan of one node as the overlay reads it: routes
-// ("source × depth + offset"), the expressions they form and the parameter
-// positions they target, sparse or in dense runs.
+// The node runtime's reading of a compiled modulation table: the table itself
+// is the compiler's record (one definition, read in place); what the runtime
+// adds is the storage layout its overlay is built to, and the binary32
+// reading of a route constant.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <variant>
-#include <vector>
+
+#include "orrin/synth/modular/compile/plan/modulation_table.hpp"
 
 namespace orrin::synth {
 
-// A route depth or offset, held in binary32 or binary64.
-struct RouteConstant {
-    bool binary64 = false;
-    float f32 = 0.0f;
-    double f64 = 0.0;
-
-    static RouteConstant binary32(float value) noexcept { return {false, value, 0.0}; }
-    static RouteConstant wide(double value) noexcept { return {true, 0.0f, value}; }
-    // The binary32 reading: a binary64 constant rounded, then widened.
-    double legacy() const noexcept { return static_cast<double>(binary64 ? static_cast<float>(f64) : f32); }
-    // The exact reading: a binary32 constant widened.
-    double exact() const noexcept { return binary64 ? f64 : static_cast<double>(f32); }
-};
-
-struct ModulationTerm {
-    std::uint64_t source = 0;  // index into the voice's signal values
-    RouteConstant scale;
-    RouteConstant offset;
-};
-
-// One term, or a sum over a list of terms (possibly empty).
-struct ModulationExpression {
-    std::variant<ModulationTerm, std::vector<ModulationTerm>> terms;
-};
-
-struct ParameterTarget {
-    std::size_t parameter = 0;
-    std::size_t expression = 0;
-};
-
-struct DenseRun {
-    std::size_t start = 0;
-    std::vector<std::size_t> expressions;  // one per consecutive parameter
-};
-
-enum class MappingPrecision : std::uint8_t { LegacyF32 = 0, Binary64 = 1 };
-
-struct ParameterModulations {
-    MappingPrecision mapping_precision = MappingPrecision::LegacyF32;
-    std::vector<ParameterTarget> sparse;
-    std::vector<DenseRun> dense;
-    std::vector<ModulationExpression> sources;
-
-    // Sparse targets, then the parameters of each run.
-    std::size_t target_count() const noexcept;
-    std::size_t longest_run() const noexcept;
-};
+// A route depth or offset read under the binary32 law: a binary64 constant is
+// rounded first, then widened. (The exact reading is `MappingValue::widened`.)
+inline double legacy_reading(MappingValue value) noexcept {
+    // A binary32 payload survives the round trip through binary64 unchanged.
+    return static_cast<double>(static_cast<float>(value.widened()));
+}
 
 // The node's modulation storage as the compiled storage plan lays it out.
 struct ModulationLayout {

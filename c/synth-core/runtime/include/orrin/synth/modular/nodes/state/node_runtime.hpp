@@ -14,11 +14,11 @@
 namespace orrin::synth {
 
 struct PhaseMixtureWork;
-struct ParameterModulations;
 struct ModulationLayout;
 struct NodeStateAssets;
 namespace compile {
 struct PlannedNode;
+struct ModulationTable;
 }
 
 // Frees an overlay; defined with the overlay so this header can hold it boxed.
@@ -34,16 +34,14 @@ struct NodeRuntime {
     // Joins a built state with its controls (from the stored values, at the
     // row's plan) and, when the node is modulated, its overlay. Allocates.
     static NodeRuntime assemble(NodeKind kind, const ParameterValueTable& stored, const NodeStorageRow& row,
-                                NodeState state, const ParameterModulations* modulations,
+                                NodeState state, const compile::ModulationTable* modulations,
                                 const ModulationLayout* layout, float rate);
 
     // A compiled node's runtime in one voice: its storage checked against
-    // the plan entry, then state, controls and overlay (`routes`: the node's
-    // routes in the overlay's form, kept by the caller for the restores).
-    // `seed` is the node's stochastic seed in this voice. Allocates.
-    static NodeRuntime build(const compile::PlannedNode& entry, const NodeStorageRow& row,
-                             const ParameterModulations& routes, std::uint32_t seed, const NodeStateAssets& assets,
-                             float rate);
+    // the plan entry, then state, controls and the overlay of the entry's
+    // routes. `seed` is the node's stochastic seed in this voice. Allocates.
+    static NodeRuntime build(const compile::PlannedNode& entry, const NodeStorageRow& row, std::uint32_t seed,
+                             const NodeStateAssets& assets, float rate);
 };
 
 // The work the checked sources report, summed per block.
@@ -52,7 +50,7 @@ struct NodeWorkTally {
 };
 
 // The overlay storage of a node with `routes` (none when it has no target).
-ModulationLayout modulation_layout(const ParameterModulations& routes, bool binary64_parameters) noexcept;
+ModulationLayout modulation_layout(const compile::ModulationTable& routes, bool binary64_parameters) noexcept;
 
 namespace node_runtime {
 

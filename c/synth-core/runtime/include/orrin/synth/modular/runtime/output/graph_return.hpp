@@ -1,17 +1,20 @@
 // The output stage of a voice after its `output` node: the per-sample voice
 // gain through a delay matching the return filter, then each channel brought
-// back to the host rate by the shared return filter. While both channels stay
+// back to the host rate by the shared return filter (the half-band law), or
+// by the older oversampler return (the legacy law). While both channels stay
 // bitwise equal only the left one is filtered. Rendering allocates nothing.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "orrin/synth/generator_return/plan.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
+#include "orrin/synth/modular/runtime/output/legacy/stereo_history.hpp"
 #include "orrin/synth/modular/runtime/output/return_decimator.hpp"
 
 namespace orrin::synth {
@@ -40,19 +43,22 @@ public:
     // `gain_delay_len`: the voice storage plan's gain delay, in oversampled
     // samples. A missing resource stops the process.
     static GraphReturn build(RenderQuality quality, const ReturnResource& resource, std::uint64_t gain_delay_len);
+    // The legacy law: no gain delay and no tail; the gain is applied after filtering.
+    static GraphReturn build_legacy(RenderQuality quality, LegacyReturnLayout layout);
 
     // One host frame from `factor()` oversampled samples of each channel.
     std::array<float, 2> render_frame(std::span<const float> left, std::span<const float> right, float gain,
                                       float output_gain) noexcept;
     void reset() noexcept;
-    // Checkpoint copy from a return of the same shape.
+    // Checkpoint copy from a return of the same law and shape.
     void copy_from(const GraphReturn& other) noexcept;
 
     std::uint64_t factor() const noexcept { return factor_; }
     std::uint64_t tail_frames() const noexcept { return tail_frames_; }
     // Host frames still to drain since the gain reached zero.
     std::uint64_t tail_remaining() const noexcept { return tail_remaining_; }
-    bool mono() const noexcept { return mono_; }
+    bool mono() const noexcept { return legacy_ ? legacy_->mono() : mono_; }
+    bool legacy() const noexcept { return legacy_.has_value(); }
 
 private:
     ReturnChannel left_;
@@ -63,6 +69,7 @@ private:
     std::uint64_t tail_frames_ = 0;
     std::uint64_t tail_remaining_ = 0;
     bool mono_ = true;
+    std::optional<LegacyStereoHistory> legacy_;  // present for the legacy law
 };
 
 }  // namespace orrin::synth

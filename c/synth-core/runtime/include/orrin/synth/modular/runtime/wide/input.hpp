@@ -13,7 +13,7 @@ namespace orrin::synth {
 
 // Over `terms` in order, reading each source slot of `values` (a slot past
 // the end stops the process). Scale and offset are used widened.
-dd::Pair wide_input_sum(std::span<const CableTerm> terms, std::span<const double> values) noexcept;
+dd::Pair wide_input_sum(std::span<const compile::SignalTerm> terms, std::span<const double> values) noexcept;
 // The same with term i's source value given by `source(i)` (delayed reads).
 // A non-owning view of the reader; the reader must outlive the call.
 class SourceValue {
@@ -27,6 +27,6 @@ private:
     const void* context_;
     double (*read_)(const void*, std::size_t);
 };
-dd::Pair wide_input_sum_of(std::span<const CableTerm> terms, SourceValue source) noexcept;
+dd::Pair wide_input_sum_of(std::span<const compile::SignalTerm> terms, SourceValue source) noexcept;
 
 }  // namespace orrin::synth

@@ -13,7 +13,7 @@ namespace orrin::synth::modulation_kernels {
 
 namespace {
 
-void eight(float* p, float* saved, const ModulationRange* r, const double* scratch, const std::size_t* e) noexcept {
+void eight(float* p, float* saved, const ModulationRange* r, const double* scratch, const std::uint64_t* e) noexcept {
     const __m256 base32 = _mm256_loadu_ps(p);
     _mm256_storeu_ps(saved, base32);
     const __m512d base = _mm512_cvtps_pd(base32);
@@ -31,7 +31,7 @@ void eight(float* p, float* saved, const ModulationRange* r, const double* scrat
 }  // namespace
 
 void run_avx512(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-                const std::size_t* expressions, std::size_t count) noexcept {
+                const std::uint64_t* expressions, std::size_t count) noexcept {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) eight(parameters + i, saved + i, ranges + i, scratch, expressions + i);
     if (i + 4 <= count) {

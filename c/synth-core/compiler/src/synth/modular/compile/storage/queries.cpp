@@ -1,0 +1,71 @@
+#include "orrin/synth/modular/compile/storage/queries.hpp"
+
+#include <algorithm>
+
+namespace orrin::synth::compile {
+
+namespace {
+
+const PlannedNode* find_node(const CompiledPatch& program, std::uint32_t node_id) noexcept {
+    const auto it = std::lower_bound(program.nodes.begin(), program.nodes.end(), node_id,
+                                     [](const ExecutableNode& n, std::uint32_t id) { return n.planned.id.value < id; });
+    if (it == program.nodes.end() || it->planned.id.value != node_id) return nullptr;
+    return &it->planned;
+}
+
+}  // namespace
+
+std::uint64_t sample_payload_size(const CompiledPatch& program) noexcept {
+    std::uint64_t bytes = 0;
+    for (const auto& prepared : program.assets.prepared_samples) {
+        if (!prepared) continue;
+        const PreparedSample& sample = **prepared;
+        std::uint64_t level_frames = 0;
+        for (const SampleLevel& level : sample.levels()) level_frames += level.frames();
+        bytes += 8 * sample.frames() + 8 * level_frames;
+    }
+    return bytes;
+}
+
+std::uint64_t spectrum_payload_size(const CompiledPatch& program) noexcept {
+    std::uint64_t bytes = 0;
+    for (const PreparedSpectrum& spectrum : program.assets.prepared_spectra) {
+        const auto frames = spectrum.frames();
+        // Every frame of a prepared spectrum holds the same partial count.
+        if (!frames.empty()) bytes += std::uint64_t{frames.size()} * frames.front().size() * 48;
+    }
+    return bytes;
+}
+
+std::uint64_t wavetable_bank_size(const CompiledPatch& program) noexcept {
+    std::uint64_t bytes = 0;
+    for (const WavetableBank& bank : program.assets.banks) bytes += bank.sample_bytes();
+    return bytes;
+}
+
+std::uint8_t ownership_status(const CompiledPatch& program, const dsp::SynthesisBudget& owner,
+                              bool installed_for_owner) noexcept {
+    const ClaimedAssets& assets = program.assets;
+    const bool prepared = !assets.banks.empty() || !assets.prepared_spectra.empty() ||
+                          std::any_of(assets.prepared_samples.begin(), assets.prepared_samples.end(),
+                                      [](const auto& s) { return s.has_value(); });
+    // A preparation charges every asset it builds to the one budget it was given.
+    if (prepared && !(assets.budget && assets.budget->same_account(owner))) return 3;
+    const bool reserved = program.reservation && program.reservation->belongs_to(owner);
+    return installed_for_owner && reserved ? 5 : 4;
+}
+
+NodeLawMarker node_law_marker(const CompiledPatch& program, std::uint32_t node_id) noexcept {
+    const PlannedNode* node = find_node(program, node_id);
+    return node != nullptr ? node_law_marker(*node) : NodeLawMarker::not_found();
+}
+
+ParameterLawMarker parameter_law_marker(const CompiledPatch& program, std::uint32_t node_id,
+                                        std::uint8_t parameter, std::uint8_t slot) noexcept {
+    const PlannedNode* node = find_node(program, node_id);
+    const std::optional<ParameterId> id = ParameterId::from_bytes(parameter, slot);
+    if (node == nullptr || !id) return {};
+    return parameter_law_marker(*node, *id);
+}
+
+}  // namespace orrin::synth::compile
