@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "orrin/base/saturating.hpp"
+#include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/mpe/receiver/routing.hpp"
 #include "orrin/synth/replacement/instrument.hpp"
 
@@ -25,6 +26,11 @@ std::uint32_t saturating_count(std::uint32_t count, std::uint64_t more) noexcept
 const WorkCounts kNoWork{};
 
 }  // namespace
+
+EffectRuntime* Engine::effect_target(EffectBus bus) noexcept {
+    if (bus.is_master()) return effects_stage_ ? effects_stage_->master.get() : nullptr;
+    return bus.track_index() < tracks_.size() ? tracks_[bus.track_index()].insert_chain.get() : nullptr;
+}
 
 std::size_t Engine::tail_count(std::size_t track) const noexcept { return tracks_[track].old_tails.size(); }
 
@@ -209,10 +215,14 @@ void Engine::apply_command(const EngineCommand& command) noexcept {
                    },
                    [&](const command::Transport& c) { apply_transport(c.command); },
                    [&](const command::MusicalTime& c) { static_cast<void>(set_musical_time(c.change)); },
-                   // Insert chains and the output stage are not part of the
-                   // engine yet: there is no effect to address.
-                   [](const command::EffectParameter&) {},
-                   [](const command::EffectReset&) {},
+                   [&](const command::EffectParameter& c) {
+                       if (EffectRuntime* target = effect_target(c.bus)) {
+                           static_cast<void>(target->set_parameter_target(c.key.node, c.key.parameter, c.value));
+                       }
+                   },
+                   [&](const command::EffectReset& c) {
+                       if (EffectRuntime* target = effect_target(c.bus)) target->reset();
+                   },
                },
                command);
 }

@@ -6,6 +6,8 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/saturating.hpp"
+#include "orrin/synth/engine/effects/handoff.hpp"
+#include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/instrument/contract/replacement_profile.hpp"
 #include "orrin/synth/latency/alignment.hpp"
 #include "orrin/synth/mpe/receiver/routing.hpp"
@@ -80,6 +82,7 @@ void Track::drop_idle_tails() noexcept {
 
 bool Track::is_busy() const noexcept {
     if (!instrument->is_idle() || delay_holds_sound(latency)) return true;
+    if (insert_chain && !insert_chain->at_rest()) return true;
     for (const OldTailSlot& slot : old_tails) {
         const ReplacementMember* m = slot.member();
         if (m != nullptr && (!m->instrument->is_idle() || delay_holds_sound(*m->latency))) return true;
@@ -215,6 +218,7 @@ void Engine::install_sequences(SequenceUpdate& update) noexcept {
 }
 
 bool Engine::is_quiescent() const noexcept {
+    if (effects_stage_ && !effects_stage_->at_rest()) return false;
     return std::none_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.is_busy(); });
 }
 

@@ -16,7 +16,10 @@
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/filter/ramp/parameter_ramp.hpp"
 #include "orrin/synth/engine/budget.hpp"
+#include "orrin/synth/effect/error.hpp"
+#include "orrin/synth/effect/setup.hpp"
 #include "orrin/synth/engine/command.hpp"
+#include "orrin/synth/engine/effects/runtime.hpp"
 #include "orrin/synth/engine/error.hpp"
 #include "orrin/synth/engine/sequencer.hpp"
 #include "orrin/synth/engine/telemetry.hpp"
@@ -34,6 +37,9 @@
 #include "orrin/synth/tempo/state.hpp"
 
 namespace orrin::synth {
+
+struct EffectsStage;
+struct EffectsHandoffEndpoint;
 
 // How the musical clock starts.
 struct MusicalClockStart {
@@ -96,6 +102,8 @@ struct Track {
     LatencyDelay latency;
     std::unique_ptr<Instrument> instrument;
     std::vector<OldTailSlot> old_tails;
+    // The track's insert effects, processed before it is mixed.
+    std::unique_ptr<EffectRuntime> insert_chain;
     filter::ParameterRamp gain_smoother;
     std::uint64_t generation = 0;
     std::optional<Expression> performance_controls;
@@ -169,6 +177,19 @@ public:
     // every replacement instrument is aligned to.
     static Result<Engine, ReplacementError> enable_track_replacement(Engine engine, std::uint64_t tail_slots,
                                                                      float latency_reservation);
+    // Cold setup, once, before the first render: builds the setup's insert
+    // chains and output stage with storage from the engine's budget. On a
+    // refusal the engine is gone and only the error comes back.
+    static Result<Engine, EffectGraphError> install_effects(Engine engine, const EffectGraphs& graphs,
+                                                            const EffectsSetup& setup);
+    EffectsStage* effects_stage() noexcept { return effects_stage_.get(); }
+    const EffectsStage* effects_stage() const noexcept { return effects_stage_.get(); }
+    const std::optional<dsp::SynthesisReservation>& effects_reservation() const noexcept {
+        return effects_reservation_;
+    }
+    bool effects_handoff_enabled() const noexcept { return effects_handoff_ != nullptr; }
+    const std::optional<dsp::SynthesisBudget>& budget() const noexcept { return budget_; }
+
     // The producer's handles, once, after replacement was enabled.
     std::optional<ReplacementPublisher> replacement_publisher();
     bool replacement_enabled() const noexcept { return replacement_ != nullptr; }
@@ -209,6 +230,7 @@ public:
 
 private:
     friend struct ReplacementGroup;
+    friend class EffectsHandoff;
 
     Engine() = default;
 
@@ -226,6 +248,8 @@ private:
     bool is_note_sounding(std::uint8_t track, NoteId id) const override;
 
     std::uint64_t sounding_voices() const noexcept;
+    // The runtime an effect command addresses, when there is one.
+    EffectRuntime* effect_target(EffectBus bus) noexcept;
     bool start_note(std::uint8_t track, const IdentifiedEvent* event, const note_command::NoteOn* plain) noexcept;
     void refresh_midi_status(std::uint8_t input) noexcept;
 
@@ -246,6 +270,9 @@ private:
     std::optional<dsp::SynthesisReservation> midi_status_reservation_;
     std::shared_ptr<EngineTelemetry> telemetry_;
     std::unique_ptr<ReplacementEndpoint> replacement_;
+    std::unique_ptr<EffectsStage> effects_stage_;
+    std::optional<dsp::SynthesisReservation> effects_reservation_;
+    std::unique_ptr<EffectsHandoffEndpoint> effects_handoff_;
     std::vector<Track> tracks_;
     EngineTransport clock_;
     EngineTransport construction_clock_;

@@ -114,6 +114,8 @@ public:
     std::atomic<std::uint32_t> refused_notes{0};
     std::atomic<std::uint32_t> budget_refused_notes{0};
     std::atomic<std::uint32_t> active_voices{0};
+    // History storage of the installed effects stage.
+    std::atomic<std::uint64_t> effects_history_bytes{0};
 
     TrackTelemetry track(std::size_t track) const noexcept { return tracks[track].load(); }
     MidiInputStatus midi_input(std::size_t input) const noexcept { return midi_inputs[input].load(); }

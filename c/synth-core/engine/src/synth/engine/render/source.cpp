@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/engine/engine.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -98,6 +99,16 @@ void render_source(SourceRender how, Instrument& instrument, LatencyDelay& delay
     const bool staged = how == SourceRender::Staged || how == SourceRender::StagedOffline;
     const bool offline = how == SourceRender::PlainOffline || how == SourceRender::StagedOffline;
     render_member(instrument, staged, offline, delay, gain, scratch, bus);
+}
+
+void render_old_tails(Track& track, SourceRender how, StereoBuffers scratch, StereoBuffers bus) noexcept {
+    if (track.old_tails.empty()) return;
+    for (OldTailSlot& slot : track.old_tails) {
+        const ReplacementMember* m = slot.member();
+        if (m == nullptr || !m->latency) continue;
+        render_source(how, *m->instrument, *m->latency, m->gain_smoother, scratch, bus);
+    }
+    track.drop_idle_tails();
 }
 
 }  // namespace orrin::synth

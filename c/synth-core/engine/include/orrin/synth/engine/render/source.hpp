@@ -13,6 +13,8 @@
 
 namespace orrin::synth {
 
+struct Track;
+
 // A left and right buffer pair.
 struct StereoBuffers {
     std::span<float> left;
@@ -45,5 +47,10 @@ void render_source(SourceRender how, Instrument& instrument, LatencyDelay& delay
 // idle block only advances the ramp and drains what the delay still holds.
 void render_track_source(std::span<const float> left, std::span<const float> right, bool idle, LatencyDelay& delay,
                          filter::ParameterRamp& gain, StereoBuffers bus) noexcept;
+
+// Every old tail of `track` through the member `how` names, each with its own
+// line and the gain it had at the swap; then lets go of the tails that fell
+// silent.
+void render_old_tails(Track& track, SourceRender how, StereoBuffers scratch, StereoBuffers bus) noexcept;
 
 }  // namespace orrin::synth
