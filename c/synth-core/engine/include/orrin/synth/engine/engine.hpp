@@ -20,6 +20,7 @@
 #include "orrin/synth/effect/setup.hpp"
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/engine/effects/runtime.hpp"
+#include "orrin/synth/engine/render/staged.hpp"
 #include "orrin/synth/engine/error.hpp"
 #include "orrin/synth/engine/sequencer.hpp"
 #include "orrin/synth/engine/telemetry.hpp"
@@ -203,6 +204,29 @@ public:
     // The policy replacement was enabled with.
     std::optional<ReplacementPolicy> replacement_policy() const noexcept;
 
+    // Render thread, in a staged block: begins every staged instrument (track
+    // instruments and old tails) for `frames` (at most 256) and renders them
+    // frame by frame until one reports; every staged output then holds the
+    // frames before that one.
+    StagedProbe probe_staged_block(std::uint64_t frames, ObservationProbe& probe) noexcept;
+
+    // For a caller that polled the effects hand-off or committed replacement
+    // groups itself before this block: the render skips that call once.
+    void skip_next_effects_poll() noexcept {
+        if (effects_poll_ != OneShotFlag::Absent) effects_poll_ = OneShotFlag::SkipOnce;
+    }
+    void skip_next_commit() noexcept {
+        if (replacement_) replacement_->commit_flag = OneShotFlag::SkipOnce;
+    }
+    OneShotFlag replacement_commit_flag() const noexcept {
+        return replacement_ ? replacement_->commit_flag : OneShotFlag::Absent;
+    }
+
+    // The render's two scratch channels of 256 samples.
+    std::span<float> scratch_left() noexcept { return scratch_left_; }
+    std::span<float> scratch_right() noexcept { return scratch_right_; }
+    std::uint64_t block_count() const noexcept { return block_count_; }
+
     float sample_rate() const noexcept { return sample_rate_; }
     std::uint64_t voice_limit() const noexcept { return voice_limit_; }
     float master_gain() const noexcept { return master_gain_setting_; }
@@ -231,6 +255,7 @@ public:
 private:
     friend struct ReplacementGroup;
     friend class EffectsHandoff;
+    friend class ReplacementHandle;
 
     Engine() = default;
 

@@ -10,8 +10,29 @@
 #include "orrin/base/error.hpp"
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/engine/render_report.hpp"
+#include "orrin/synth/instrument/contract/staged.hpp"
 
 namespace orrin::synth {
+
+// What a replay carries through its blocks by value: the running statistics
+// of the staged probe.
+struct ObservationProbe {
+    StagedStatistics totals;
+    friend constexpr bool operator==(const ObservationProbe&, const ObservationProbe&) = default;
+};
+
+// Where and when the staged probe stopped a block.
+struct StagedObservation {
+    enum class Where : std::uint64_t { Track = 0, OldTail = 1 };
+    Where where = Where::Track;
+    std::uint64_t slot = 0;  // the old-tail slot, for an old tail
+    StagedReport record;
+    std::uint64_t frame = 0;  // within the block
+    std::uint64_t track = 0;
+    // The track's generation, or the one an old tail kept from its track.
+    std::uint64_t generation = 0;
+    friend constexpr bool operator==(const StagedObservation&, const StagedObservation&) = default;
+};
 
 struct RenderOutcome {
     // Every command committed and every frame rendered.
@@ -21,6 +42,10 @@ struct RenderOutcome {
     std::uint64_t committed_commands = 0;
     // Passed on untouched by the renderers.
     BlockRenderReport report;
+    // Absent when the block completed.
+    std::optional<StagedObservation> observation;
+    // The replay's probe after the block; empty for the other renders.
+    ObservationProbe probe;
     friend constexpr bool operator==(const RenderOutcome&, const RenderOutcome&) = default;
 };
 

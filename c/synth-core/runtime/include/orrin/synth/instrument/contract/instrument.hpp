@@ -15,6 +15,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/synth/instrument/contract/events.hpp"
+#include "orrin/synth/instrument/contract/staged.hpp"
 #include "orrin/synth/instrument/contract/transport.hpp"
 #include "orrin/synth/instrument/update.hpp"
 #include "orrin/synth/modular/global_controls/state.hpp"
@@ -58,8 +59,11 @@ public:
     virtual ~StagedBlockRender() = default;
     // Starts a staged block of at most 256 frames.
     virtual void begin(const TransportState& transport, std::size_t frames) = 0;
-    virtual void render_frame() = 0;
+    // One frame into staged storage, with its report and statistics.
+    virtual StagedFrameReport render_frame() = 0;
+    // Ends the block: the staged output holds every frame kept.
     virtual void finish() = 0;
+    // Undoes the last rendered frame, as if it had never been rendered.
     virtual void roll_back() = 0;
     virtual StagedOutput staged_output() const = 0;
 };
