@@ -25,6 +25,7 @@ void check(std::span<const std::uint8_t> input) {
             case PerformanceProjectError::BaselineMismatch:
             case PerformanceProjectError::Scene:
             case PerformanceProjectError::Recording:
+            case PerformanceProjectError::Replacement:
                 return;
             default:
                 std::abort();

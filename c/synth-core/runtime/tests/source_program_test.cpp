@@ -142,11 +142,8 @@ TEST(SourceProgram, InstallBindsOwnedTracksToTheirSlotsInOrder) {
         bool ok;
     };
     const Case cases[] = {
-        {{2, 3}, {2, 3}, true, true},
-        {{2, 3}, {3, 2}, true, false},
-        {{2, 3}, {2}, true, false},
-        {{2, 3}, {2, 3, 4}, true, false},
-        {{2, 3}, {2, 3}, false, false},
+        {{2, 3}, {2, 3}, true, true},     {{2, 3}, {3, 2}, true, false},  {{2, 3}, {2}, true, false},
+        {{2, 3}, {2, 3, 4}, true, false}, {{2, 3}, {2, 3}, false, false},
     };
     for (const Case& c : cases) {
         Fixture g;

@@ -41,7 +41,7 @@ void RecordingWriter::prune() noexcept {
 }
 
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record(
-    std::shared_ptr<const SourceProgram> content, std::uint64_t size) {
+    ReplacementSourceHandle content, std::uint64_t size) {
     const std::lock_guard lock(mutex_);
     prune();
     std::uint64_t used = 0;

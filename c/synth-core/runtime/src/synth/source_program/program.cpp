@@ -141,8 +141,7 @@ void SourceProgram::publish_position(SourceProgramStatus& status) const noexcept
 }
 
 Status<SourceProgramError> SourceProgram::preflight(SourceProgramSlot& slot, SourceProgramPublication& publication,
-                                                    std::span<const SourceTrackSlot> engine_slots,
-                                                    std::uint32_t frames,
+                                                    std::span<const SourceTrackSlot> engine_slots, std::uint32_t frames,
                                                     const SourceProgramEngine& engine) noexcept {
     ORRIN_TRY(check_publication(slot, publication));
     const BusyTracks busy = busy_tracks(slot, publication, engine_slots, engine);
@@ -176,9 +175,9 @@ Status<SourceProgramError> SourceProgram::preflight(SourceProgramSlot& slot, Sou
 }
 
 Result<SourceCommitOutcome, SourceProgramError> SourceProgram::commit(SourceProgramSlot& slot,
-                                                                     SourceProgramPublication& publication,
-                                                                     std::span<const SourceTrackSlot> engine_slots,
-                                                                     SourceProgramEngine& engine) noexcept {
+                                                                      SourceProgramPublication& publication,
+                                                                      std::span<const SourceTrackSlot> engine_slots,
+                                                                      SourceProgramEngine& engine) noexcept {
     ORRIN_TRY(check_publication(slot, publication));
     SourceProgramStatus& status = *slot.status;
     SourceCommitOutcome outcome;
@@ -243,10 +242,14 @@ Result<std::uint64_t, SourceRunFault> SourceProgram::run_block(SourceProgramSlot
                                                                std::uint64_t capacity) noexcept {
     SourceProgramStatus& status = *slot.status;
     switch (status.fault.load(kRelaxed)) {
-        case Fault::None: break;
-        case Fault::EventEmission: return fail(SourceRunFault::Emission);
-        case Fault::CallbackBlockRejected: return fail(SourceRunFault::CallbackCursor);
-        case Fault::ReservedTrackTouched: return fail(SourceRunFault::ExternalCommand);
+        case Fault::None:
+            break;
+        case Fault::EventEmission:
+            return fail(SourceRunFault::Emission);
+        case Fault::CallbackBlockRejected:
+            return fail(SourceRunFault::CallbackCursor);
+        case Fault::ReservedTrackTouched:
+            return fail(SourceRunFault::ExternalCommand);
     }
     SourceProgram* program = slot.program.get();
     if (program == nullptr) return 0;
@@ -264,7 +267,8 @@ Result<std::uint64_t, SourceRunFault> SourceProgram::run_block(SourceProgramSlot
 std::span<const SourceEvent> SourceProgram::pending_events(const SourceProgramSlot& slot) noexcept {
     const SourceProgram* program = slot.program.get();
     if (program == nullptr || program->emission_state_ == kNoEvents) return {};
-    return {program->events_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(program->event_count_, kMaxEvents))};
+    return {program->events_.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(program->event_count_, kMaxEvents))};
 }
 
 bool SourceProgram::admits_command(const SourceProgramSlot& slot, const EngineCommand& command) noexcept {

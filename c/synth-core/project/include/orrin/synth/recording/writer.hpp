@@ -14,12 +14,12 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/synth/recording/replacement_error.hpp"
-#include "orrin/synth/source_program/status.hpp"
+#include "orrin/synth/recording/structures/document/snapshot.hpp"
 
 namespace orrin::synth {
 
 struct ReplacementSnapshot {
-    std::shared_ptr<const SourceProgram> content;
+    ReplacementSourceHandle content;
     std::uint64_t recording = 0;
     std::uint64_t index = 0;
     std::uint64_t size = 0;  // bytes of the content
@@ -45,8 +45,8 @@ public:
 
     // Prunes, then stores `content` of `size` bytes under the next snapshot
     // index, not applied; gives a second reference to the stored entry.
-    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record(
-        std::shared_ptr<const SourceProgram> content, std::uint64_t size);
+    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record(ReplacementSourceHandle content,
+                                                                                   std::uint64_t size);
 
     std::uint64_t identity() const noexcept { return identity_; }
     std::uint32_t sample_rate() const noexcept { return sample_rate_; }

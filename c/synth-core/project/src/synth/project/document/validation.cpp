@@ -1,5 +1,9 @@
 #include "orrin/synth/project/document/project.hpp"
 
+#include <algorithm>
+
+#include "orrin/synth/project/document/program_identity.hpp"
+
 namespace orrin::synth {
 namespace {
 
@@ -15,13 +19,65 @@ bool entry_fits_take(const Take& take, const ReplacementEntry& entry) noexcept {
     return true;
 }
 
+const compile::CompiledPatchHandle* modular_program(const SceneTrack& track) noexcept {
+    const auto* modular = std::get_if<ModularInstrumentSpec>(&track.instrument.settings);
+    return modular ? &modular->program : nullptr;
+}
+
+// Walks the entries over a running view of the scene's tracks: each track
+// source replaces the view's entries of its tracks, so a later modular source
+// is compared with what an earlier source installed.
+Status<PerformanceProjectError> check_replacements(const SavedScene& scene, const Take& take,
+                                                   std::span<const ReplacementEntry> entries) {
+    std::vector<const SceneTrack*> view;
+    view.reserve(scene.description.tracks.size());
+    for (const SceneTrack& track : scene.description.tracks) view.push_back(&track);
+    const std::uint32_t rate = take.metadata().sample_rate;
+
+    for (const ReplacementEntry& entry : entries) {
+        if (!entry.program || !entry_fits_take(take, entry)) {
+            return std::unexpected(PerformanceProjectError::InvalidFile);
+        }
+        const ReplacementSource& source = *entry.program;
+        if (source.sample_rate() != rate) return std::unexpected(PerformanceProjectError::BaselineMismatch);
+        if (source.kind() == SourceProgramKind::EffectsSource) continue;
+
+        if (!scene.config.replacement) return std::unexpected(PerformanceProjectError::InvalidFile);
+        const auto tracks = source.tracks();
+        const std::uint64_t capacity = scene.config.replacement->tail_capacity;
+        if (tracks.size() > capacity) {
+            return std::unexpected(
+                PerformanceProjectError::replacement(ReplacementError::invalid_group_size(tracks.size(), capacity)));
+        }
+        if (std::any_of(tracks.begin(), tracks.end(), [&](std::uint8_t t) { return t >= view.size(); })) {
+            return std::unexpected(PerformanceProjectError::InvalidFile);
+        }
+        const SavedScene& own = *source.scene();
+        const auto* records = source.modular_records();
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const SceneTrack& replacement = own.description.tracks[i];
+            if (records != nullptr) {
+                // Programs compare by content: a read project compiles every scene on its own.
+                const auto* running = modular_program(*view[tracks[i]]);
+                const auto* incoming = modular_program(replacement);
+                if (running == nullptr || incoming == nullptr || i >= records->size() ||
+                    !same_modular_program(*running, rate, *incoming, own.sample_rate)) {
+                    return std::unexpected(PerformanceProjectError::InvalidFile);
+                }
+            }
+            view[tracks[i]] = &replacement;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 Status<PerformanceProjectError> check_project_take(const Take& take, bool has_replacements) noexcept {
     const TakeMetadata& m = take.metadata();
     const auto commands = take.commands();
-    bool shaped = m.next_sequence == m.command_count && m.closed &&
-                  m.gap_flags == (has_replacements ? kReplacementGapFlag : 0u);
+    bool shaped =
+        m.next_sequence == m.command_count && m.closed && m.gap_flags == (has_replacements ? kReplacementGapFlag : 0u);
     for (std::size_t i = 0; shaped && i < commands.size(); ++i) shaped = commands[i].sequence == i;
     if (!shaped) return std::unexpected(PerformanceProjectError::recording(RecordingError::IncompleteTake));
     if (m.start_frame != 0) return std::unexpected(PerformanceProjectError::BaselineMismatch);
@@ -36,15 +92,7 @@ Status<PerformanceProjectError> PerformanceProject::validate(const SavedScene& s
     }
     if (replacements == nullptr) return {};
     if (replacements->entries.empty()) return std::unexpected(PerformanceProjectError::InvalidFile);
-    for (const ReplacementEntry& entry : replacements->entries) {
-        if (!entry_fits_take(take, entry)) return std::unexpected(PerformanceProjectError::InvalidFile);
-        if (!entry.program || !scene.config.replacement) {
-            return std::unexpected(PerformanceProjectError::InvalidFile);
-        }
-    }
-    // Source programs cannot yet be checked against the running view of the
-    // scene; an unchecked binding is refused rather than accepted.
-    return std::unexpected(PerformanceProjectError::InvalidFile);
+    return check_replacements(scene, take, replacements->entries);
 }
 
 Result<PerformanceProject, PerformanceProjectError> PerformanceProject::create(

@@ -116,9 +116,9 @@ public:
                                                 const SourceProgramEngine& engine) noexcept;
     // Only after a successful preflight of the same publication.
     static Result<SourceCommitOutcome, SourceProgramError> commit(SourceProgramSlot& slot,
-                                                                 SourceProgramPublication& publication,
-                                                                 std::span<const SourceTrackSlot> engine_slots,
-                                                                 SourceProgramEngine& engine) noexcept;
+                                                                  SourceProgramPublication& publication,
+                                                                  std::span<const SourceTrackSlot> engine_slots,
+                                                                  SourceProgramEngine& engine) noexcept;
 
     // Emits the block's events; the cursor moves only when `begin_callback`
     // applies the prefix that was consumed.

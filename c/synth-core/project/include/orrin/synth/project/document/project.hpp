@@ -34,6 +34,8 @@ public:
     static Status<PerformanceProjectError> validate(const SavedScene& scene, const Take& take,
                                                     const ReplacementBinding* replacements);
 
+    // The lowest document version that holds the replacements: 1 without.
+    static std::uint32_t version_for(const ReplacementBinding* replacements);
     // The ".bnproj" document, at the lowest version its content needs.
     Result<std::vector<std::uint8_t>, PerformanceProjectError> encode() const;
     // Strict: only what encode writes for the decoded project is read.

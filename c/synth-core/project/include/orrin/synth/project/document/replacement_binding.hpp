@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "orrin/synth/source_program/status.hpp"
+#include "orrin/synth/recording/structures/document/snapshot.hpp"
 
 namespace orrin::synth {
 
 struct ReplacementEntry {
-    std::shared_ptr<const SourceProgram> program;
+    ReplacementSourceHandle program;
     std::uint64_t frame = 0;
     std::uint64_t command_index = 0;
 };
