@@ -71,6 +71,7 @@ Result<PerformanceProject, AutomationError> bake_lanes(const PerformanceProject&
     const std::uint64_t room = kMaxBakedCommands - std::min(kMaxBakedCommands, merge.present() + merge.added());
     if (baked > room) return fail(AutomationError(AutomationError::TooLarge));
 
+    merge.reserve(static_cast<std::size_t>(baked));
     std::optional<PerformanceProjectError> failed;
     for (const std::size_t i : baking_order(lanes)) {
         const AutomationLane& lane = lanes[i];

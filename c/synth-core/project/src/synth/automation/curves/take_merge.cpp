@@ -59,8 +59,12 @@ Status<PerformanceProjectError> TakeMerge::push(std::uint64_t frame, EngineComma
 
 Result<PerformanceProject, PerformanceProjectError> TakeMerge::compose() && {
     if (!dirty_) return base_;
-    std::stable_sort(added_.begin(), added_.end(), [](const BakedCommand& a, const BakedCommand& b) {
-        return std::tie(a.frame, a.order_key) < std::tie(b.frame, b.order_key);
+    // Sorting positions rather than the commands keeps a million-command bake
+    // from moving every command several times.
+    std::vector<std::uint32_t> order(added_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::tie(added_[a].frame, added_[a].order_key) < std::tie(added_[b].frame, added_[b].order_key);
     });
     const Take& take = base_.take();
     const auto commands = take.commands();
@@ -70,6 +74,10 @@ Result<PerformanceProject, PerformanceProjectError> TakeMerge::compose() && {
 
     std::vector<RecordedCommand> merged;
     merged.reserve(static_cast<std::size_t>(present_) + added_.size());
+    const auto emit_added = [&](std::size_t i) {
+        BakedCommand& a = added_[order[i]];
+        merged.push_back({std::move(a.command), a.frame, 0});
+    };
     // Base command k stands at merged position k + (entries at or before it);
     // an added command goes before every one whose position reaches its key.
     std::vector<std::uint64_t> map(slots_.size() + 1, 0);
@@ -80,14 +88,14 @@ Result<PerformanceProject, PerformanceProjectError> TakeMerge::compose() && {
         while (entries_before < entries.size() && entries[entries_before].command_index <= k) ++entries_before;
         if (!slots_[k]) continue;
         const std::uint64_t position = k + entries_before;
-        while (next < added_.size() && (added_[next].frame < commands[k].frame ||
-                                        (added_[next].frame == commands[k].frame && added_[next].order_key <= position))) {
-            merged.push_back({std::move(added_[next].command), added_[next].frame, 0});
-            ++next;
+        for (; next < order.size(); ++next) {
+            const BakedCommand& a = added_[order[next]];
+            if (a.frame > commands[k].frame || (a.frame == commands[k].frame && a.order_key > position)) break;
+            emit_added(next);
         }
         merged.push_back({*slots_[k], commands[k].frame, 0});
     }
-    for (; next < added_.size(); ++next) merged.push_back({std::move(added_[next].command), added_[next].frame, 0});
+    for (; next < order.size(); ++next) emit_added(next);
     for (std::size_t i = 0; i < merged.size(); ++i) merged[i].sequence = i;
 
     TakeMetadata meta;

@@ -18,6 +18,8 @@ public:
     std::uint64_t present() const noexcept { return present_; }
     std::uint64_t added() const noexcept { return added_.size(); }
 
+    // Room for commands about to be pushed.
+    void reserve(std::size_t added) { added_.reserve(added); }
     void remove(std::size_t k) noexcept;
     // Rewrites base command k; a removed slot counts again.
     Status<PerformanceProjectError> replace(std::size_t k, EngineCommand command);
