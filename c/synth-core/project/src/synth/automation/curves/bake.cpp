@@ -9,7 +9,7 @@
 #include "orrin/synth/automation/document/checks.hpp"
 #include "orrin/synth/automation/document/targets.hpp"
 #include "orrin/synth/automation/document/values.hpp"
-#include "synth/automation/curves/take_merge.hpp"
+#include "orrin/synth/project/compose/composer.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -56,27 +56,26 @@ Result<PerformanceProject, AutomationError> bake_lanes(const PerformanceProject&
     // Recorded updates of an automated control inside a lane give way to it.
     // Only scene generations resolve, so every recorded update belongs to
     // generation 0 of its track.
-    TakeMerge merge(project);
+    Composer merge(project);
     const auto commands = project.take().commands();
     const std::size_t track_count = index.track_count();
     for (std::size_t k = 0; k < commands.size(); ++k) {
         const auto recorded = control_update_target(commands[k].command);
         if (!recorded || recorded->target.track >= track_count) continue;
-        if (intervals.covers(recorded->target, commands[k].frame)) merge.remove(k);
+        if (intervals.covers(recorded->target, commands[k].frame)) merge.remove_command(k);
     }
 
     // Counted before any command is made.
     std::uint64_t baked = 0;
     for (const AutomationLane& lane : lanes) baked = saturating_add(baked, lane_command_count(lane.points, quantum));
-    const std::uint64_t room = kMaxBakedCommands - std::min(kMaxBakedCommands, merge.present() + merge.added());
+    const std::uint64_t room = kMaxBakedCommands - std::min(kMaxBakedCommands, merge.present_count() + merge.added_count());
     if (baked > room) return fail(AutomationError(AutomationError::TooLarge));
 
-    merge.reserve(static_cast<std::size_t>(baked));
     std::optional<PerformanceProjectError> failed;
     for (const std::size_t i : baking_order(lanes)) {
         const AutomationLane& lane = lanes[i];
         emit_lane(lane.points, quantum, [&](std::uint64_t frame, MappingValue value) {
-            auto pushed = merge.push(frame, baked_command(lane.target, value));
+            auto pushed = merge.push_command(frame, baked_command(lane.target, value));
             if (!pushed) failed = std::move(pushed.error());
             return pushed.has_value();
         });

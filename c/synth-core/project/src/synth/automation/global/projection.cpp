@@ -7,7 +7,7 @@
 #include "orrin/synth/automation/curves/curve.hpp"
 #include "orrin/synth/automation/global/tracker.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
-#include "synth/automation/curves/take_merge.hpp"
+#include "orrin/synth/project/compose/composer.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -73,7 +73,7 @@ Result<PerformanceProject, AutomationError> project_global_controls(const Perfor
 
     auto states = initial_global_states(project.scene());
     const auto rate = static_cast<float>(project.scene().sample_rate);
-    TakeMerge merge(project);
+    Composer merge(project);
     const auto commands = project.take().commands();
     for (std::size_t k = 0; k < commands.size(); ++k) {
         const auto* params = std::get_if<command::Params>(&commands[k].command);
@@ -105,9 +105,7 @@ Result<PerformanceProject, AutomationError> project_global_controls(const Perfor
             continue;
         }
         const ModularUpdate replacement = rewritten(*update, projected);
-        if (auto ok = merge.replace(k, command::Params{params->track, InstrumentUpdate{replacement}}); !ok) {
-            return fail(AutomationError::project(std::move(ok.error())));
-        }
+        merge.replace_command(k, command::Params{params->track, InstrumentUpdate{replacement}});
         global_controls::apply_update(state, replacement, rate);
     }
     auto composed = std::move(merge).compose();

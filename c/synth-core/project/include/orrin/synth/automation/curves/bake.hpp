@@ -12,15 +12,6 @@
 
 namespace orrin::synth {
 
-// A command the bake adds to a take. The order key says where it stands among
-// the take's commands and replacement entries of its frame.
-struct BakedCommand {
-    EngineCommand command;
-    std::uint64_t frame = 0;
-    std::uint64_t sequence = 0;  // renumbered by the merge
-    std::uint64_t order_key = 0;
-};
-
 // The settings command that sets the target's control to the value.
 EngineCommand baked_command(const AutomationTarget& target, MappingValue value);
 
