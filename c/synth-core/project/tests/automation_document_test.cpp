@@ -214,5 +214,30 @@ TEST(AutomationDocument, LengthCapComesBeforeTheDigest) {
     munmap(region, n);
 }
 
+TEST(AutomationDocument, ErrorTextsAndWrappedErrors) {
+    using E = AutomationError;
+    const std::pair<E, std::string> texts[] = {
+        {E::InvalidPolicy, "automation quantum must be at least one host frame"},
+        {E::InvalidPoints, "automation points must be finite, strictly chronological, and end with Step"},
+        {E::TargetUnavailable, "automation target is unavailable in its saved track generation"},
+        {E::FrameRange, "automation lane crosses its track generation or project frame range"},
+        {E::InvalidValue, "automation value or curve violates the shared control descriptor"},
+        {E::Overlap, "automation lanes overlap on the same generation and control"},
+        {E::TooLarge, "automation exceeds its lane, point, byte or baked command limit"},
+        {E::InvalidFile, "automation document is invalid or its content binding differs"},
+        {E::UnsupportedVersion, "unsupported automation document version"},
+    };
+    for (const auto& [error, text] : texts) {
+        EXPECT_EQ(error.message(), text);
+        EXPECT_EQ(error.cause(), std::nullopt);
+    }
+    const E recording = E::recording(RecordingError::TooLarge);
+    EXPECT_EQ(recording.message(), "take exceeds the portable command/byte limit");
+    EXPECT_EQ(recording.recording_error(), RecordingError::TooLarge);
+    const E project = E::project(PerformanceProjectError::recording(RecordingError::InvalidTake));
+    EXPECT_EQ(project.message(), "take metadata, frame order or execution order is invalid");
+    EXPECT_EQ(project.debug().rfind("Project(", 0), 0u);
+}
+
 }  // namespace
 }  // namespace orrin::synth
