@@ -212,7 +212,7 @@ TEST(VoiceRender, TimedGatherReadsCablesAndTheGateLate) {
     DelayLines lines = DelayLines::create(plan);
     ASSERT_EQ(lines.gate_line, std::optional<std::uint64_t>(8));
     std::vector<InputBinding> inputs(2);
-    inputs[0].cables = {{RouteConstant::binary32(2.0f), RouteConstant::binary32(0.5f), 0}};
+    inputs[0].cables = {{MappingValue::binary32(2.0f), MappingValue::binary32(0.5f), 0}};
     inputs[1].default_kind = InputDefault::Gate;
     for (int s = 0; s < 5; ++s) {
         lines.write(0, float(s));              // the source's value at sub-sample s
