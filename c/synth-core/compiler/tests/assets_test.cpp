@@ -154,92 +154,98 @@ TEST(AssetClaims, ExplicitPreparationBuildsEverySourceFromItsShare) {
     p.samples = {sample(8, 64, 2), sample(3, 10)};
     dsp::SynthesisBudget budget({1u << 26, 1u << 14});
     const AssetPlan plan = explicit_plan(p, budget);
-    const ExplicitPreparation& shares = *plan.explicit_preparation;
-    ASSERT_EQ(shares.banks.size(), 2u);
+    const SourcePlan& shares = *plan.planned;
+    ASSERT_EQ(shares.wavetables.size(), 2u);
     ASSERT_EQ(shares.spectra.size(), 1u);
-    // Only wavetable 1 has a moment20 node: its bank and mixture are to build.
-    ASSERT_EQ(shares.missing.size(), 2u);
-    ASSERT_TRUE(shares.missing[0].to_build);
-    EXPECT_FALSE(shares.missing[1].to_build || shares.missing[1].present);
-    const SourceToBuild& source = *shares.missing[0].to_build;
-    EXPECT_EQ(source.total.bytes, source.bank.total_bytes + source.mixture.total.bytes);
-    const auto samples = *dsp::StorageSize::sum({plan.sample_plans[0]->total, plan.sample_plans[1]->total});
-    EXPECT_EQ(shares.total.bytes, shares.banks[0].total_bytes + shares.banks[1].total_bytes +
-                                      shares.spectra[0].total_bytes + samples.bytes + source.total.bytes);
-    EXPECT_EQ(shares.total.allocations, shares.banks[0].total_allocations + shares.banks[1].total_allocations +
-                                            shares.spectra[0].total_allocations + samples.allocations +
-                                            source.total.allocations);
+    ASSERT_EQ(shares.samples.size(), 2u);
+    // Only wavetable 1 has a moment20 node: only its mixture is planned, and
+    // it costs no second bank.
+    const MixturePlan& mixture = std::get<MixturePlan>(shares.reconstructions[0]);
+    EXPECT_TRUE(std::holds_alternative<ReconstructionNotNeeded>(shares.reconstructions[1]));
+    const auto& bank1 = std::get<WavetableBankPlan>(shares.wavetables[0]);
+    const auto& bank2 = std::get<WavetableBankPlan>(shares.wavetables[1]);
+    const auto& spectrum5 = std::get<SpectrumBankPlan>(shares.spectra[0]).spectrum;
+    const auto samples = *dsp::StorageSize::sum(
+        {std::get<PlannedSample>(shares.samples[0]).plan.total, std::get<PlannedSample>(shares.samples[1]).plan.total});
+    EXPECT_EQ(shares.total.bytes, bank1.total_bytes + bank2.total_bytes + spectrum5.total_bytes + samples.bytes +
+                                      mixture.total.bytes);
+    EXPECT_EQ(plan.planned_total(), shares.total);
 
     {
         auto claimed = claim_assets(plan, p, nullptr, *budget.reserve(shares.total.bytes, shares.total.allocations));
         ASSERT_TRUE(claimed) << claimed.error().message();
         EXPECT_EQ(budget.retained(), shares.total);
-        ASSERT_EQ(claimed->banks.size(), 2u);
-        EXPECT_EQ(claimed->banks[1].reservation()->size(),
-                  (dsp::StorageSize{shares.banks[1].total_bytes, shares.banks[1].total_allocations}));
-        ASSERT_EQ(claimed->prepared_spectra.size(), 1u);
-        EXPECT_EQ(claimed->prepared_spectra[0].frames().size(), 3u);
-        ASSERT_EQ(claimed->prepared_samples.size(), 2u);
-        EXPECT_EQ((*claimed->prepared_samples[0])->frames(), 10u);  // ascending by identity
-        EXPECT_EQ((*claimed->prepared_samples[1])->frames(), 32u);
+        const PreviousSources& built = claimed->sources;
+        ASSERT_EQ(built.banks.size(), 2u);
+        EXPECT_EQ(built.banks[1].object->reservation()->size(),
+                  (dsp::StorageSize{bank2.total_bytes, bank2.total_allocations}));
+        ASSERT_EQ(built.spectrum_banks.size(), 1u);
+        ASSERT_EQ(built.prepared_samples.size(), 2u);
+        EXPECT_EQ(built.prepared_samples[0].object->frames(), 10u);  // ascending by identity
+        EXPECT_EQ(built.prepared_samples[1].object->frames(), 32u);
         ASSERT_TRUE(claimed->mixtures[0]);
         EXPECT_TRUE((*claimed->mixtures[0])->accounted());
+        EXPECT_TRUE((*claimed->mixtures[0])->shared_bank().same_block(built.banks[0].object));
         EXPECT_TRUE(claimed->budget && claimed->budget->same_account(budget));
         EXPECT_FALSE(claimed->mixtures[1]);
+        // The record shares the program's definition objects.
+        EXPECT_TRUE(built.wavetables[0].same_block(claimed->wavetables[0]));
     }
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
 
-    // The plain path builds none of them.
+    // The plain road builds them too, charged to nothing.
     const ClaimedAssets plain = claim(p, nullptr);
-    EXPECT_TRUE(plain.banks.empty() && plain.prepared_spectra.empty() && plain.prepared_samples.empty());
+    ASSERT_EQ(plain.sources.banks.size(), 2u);
+    EXPECT_FALSE(plain.sources.banks[0].budget);
+    EXPECT_EQ(plain.sources.prepared_samples.size(), 2u);
+    ASSERT_TRUE(plain.mixtures[0]);
+    EXPECT_FALSE((*plain.mixtures[0])->accounted());
+    EXPECT_FALSE(plain.budget);
 }
 
-// A budgeted recompilation keeps an earlier mixture only when that budget
-// already pays for it; a mixture paid elsewhere (or unaccounted) is rebuilt.
-TEST(AssetClaims, ExplicitPreparationKeepsMixturesPaidByTheSameBudget) {
+// A budgeted recompilation keeps an earlier source only when that budget
+// already pays for it; one paid elsewhere (or unaccounted) is rebuilt.
+TEST(AssetClaims, ExplicitPreparationKeepsSourcesPaidByTheSameBudget) {
     const Patch p = wavetable_patch(PhaseSourceLaw::Moment20);
     dsp::SynthesisBudget budget({1u << 28, 1u << 16});
     dsp::SynthesisBudget other({1u << 28, 1u << 16});
     const auto claim_with = [&](const dsp::SynthesisBudget& b, const ClaimedAssets* earlier) {
         const AssetPlan plan = explicit_plan(p, b, earlier);
-        const auto total = plan.explicit_preparation->total;
+        const auto total = plan.planned_total();
         auto claimed = claim_assets(plan, p, earlier, *b.reserve(total.bytes, total.allocations));
         EXPECT_TRUE(claimed);
-        return std::pair(std::move(*claimed), plan.explicit_preparation->missing[0]);
+        return std::pair(std::move(*claimed), plan.planned->reconstructions[0]);
     };
     const auto [first, first_entry] = claim_with(budget, nullptr);
-    ASSERT_TRUE(first_entry.to_build);
+    ASSERT_TRUE(std::holds_alternative<MixturePlan>(first_entry));
 
     const auto [again, kept] = claim_with(budget, &first);
-    ASSERT_TRUE(kept.present);
-    EXPECT_FALSE(kept.to_build);
+    ASSERT_TRUE(std::holds_alternative<ReconstructionHandle>(kept));
     EXPECT_TRUE(again.mixtures[0]->same_block(*first.mixtures[0]));
+    EXPECT_TRUE(again.sources.banks[0].object.same_block(first.sources.banks[0].object));
 
     const auto [elsewhere, rebuilt] = claim_with(other, &first);
-    EXPECT_TRUE(rebuilt.to_build);
+    EXPECT_TRUE(std::holds_alternative<MixturePlan>(rebuilt));
     EXPECT_FALSE(elsewhere.mixtures[0]->same_block(*first.mixtures[0]));
     EXPECT_TRUE(elsewhere.budget->same_account(other));
 
     const ClaimedAssets unaccounted = claim(p, nullptr);
     const auto [from_plain, replanned] = claim_with(budget, &unaccounted);
-    EXPECT_TRUE(replanned.to_build);
+    EXPECT_TRUE(std::holds_alternative<MixturePlan>(replanned));
+    // The plain road reuses whatever the earlier program holds.
+    EXPECT_TRUE(claim(p, &first).mixtures[0]->same_block(*first.mixtures[0]));
 }
 
-TEST(AssetClaims, WavetableSourceRefusals) {
+TEST(AssetClaims, MixtureRefusalsReturnTheLease) {
     const Patch p = wavetable_patch(PhaseSourceLaw::Moment20);
     dsp::SynthesisBudget budget({1u << 28, 1u << 16});
-    const SourceToBuild source = *explicit_plan(p, budget).explicit_preparation->missing[0].to_build;
-
-    auto short_share = prepare_wavetable_source(source, *budget.reserve(source.total.bytes - 1, source.total.allocations));
-    ASSERT_FALSE(short_share);
-    EXPECT_EQ(short_share.error().message(), "synthesis storage does not match a valid construction shape");
-    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
-
     // Flush-to-zero on the compiling thread: the geometry stage refuses, on
-    // both paths, and the share goes back.
+    // both roads, and every share goes back.
     const unsigned saved = _mm_getcsr();
     _mm_setcsr(saved | 0x8000);
-    auto budgeted = prepare_wavetable_source(source, *budget.reserve(source.total.bytes, source.total.allocations));
+    const AssetPlan plan = explicit_plan(p, budget);
+    const auto total = plan.planned_total();
+    auto budgeted = claim_assets(plan, p, nullptr, *budget.reserve(total.bytes, total.allocations));
     auto plain = claim_assets(*prepare_patch_sources(p, nullptr), p, nullptr);
     _mm_setcsr(saved);
     ASSERT_FALSE(budgeted);
@@ -249,13 +255,13 @@ TEST(AssetClaims, WavetableSourceRefusals) {
     EXPECT_EQ(plain.error().message(), budgeted.error().message());
 }
 
-TEST(AssetClaimsDeath, LeaseMustMatchTheExplicitPreparation) {
+TEST(AssetClaimsDeath, LeaseMustMatchThePlannedSources) {
     const Patch p = wavetable_patch(PhaseSourceLaw::LegacyPoint);
     dsp::SynthesisBudget budget({1u << 24, 1u << 12});
     const AssetPlan plan = explicit_plan(p, budget);
-    const auto total = plan.explicit_preparation->total;
+    const auto total = plan.planned_total();
     EXPECT_DEATH((void)claim_assets(plan, p, nullptr, *budget.reserve(total.bytes - 1, total.allocations)),
-                 "complete missing-source reservation");
+                 "complete source plan reservation");
     EXPECT_DEATH((void)claim_assets(plan, p, nullptr), "explicit source preparation consumes its reservation");
     const AssetPlan plain = *prepare_patch_sources(p, nullptr);
     EXPECT_DEATH((void)claim_assets(plain, p, nullptr, *budget.reserve(0, 0)), "lease.is_none");
@@ -287,13 +293,16 @@ TEST(AssetClaims, BudgetHoldsExactlyTheLiveClaims) {
             const std::uint8_t channels = static_cast<std::uint8_t>(random() % 2 + 1);
             p.samples.push_back(sample(i, (random() % 200 + 1) * channels, channels));
         }
-        auto plan = *prepare_patch_sources(p, nullptr);
-        // A prepared sample planned one buffer too large: its build refuses
+        AssetPlan plan = explicit_plan(p, budget);
+        // The last sample planned one buffer too large: its build refuses
         // after the banks and spectra were built from their shares.
-        const bool spoiled = random() % 4 == 0 && !plan.sample_plans.empty() && plan.sample_plans.back();
-        if (spoiled) plan.sample_plans.back()->total.bytes += 8;
-        ASSERT_TRUE(prepare_sources_explicit(plan, p, nullptr, budget));
-        const dsp::StorageSize total = plan.explicit_preparation->total;
+        auto& samples = plan.planned->samples;
+        const bool spoiled = random() % 4 == 0 && !samples.empty();
+        if (spoiled) {
+            std::get<PlannedSample>(samples.back()).plan.total.bytes += 8;
+            plan.planned->total.bytes += 8;
+        }
+        const dsp::StorageSize total = plan.planned_total();
         const dsp::StorageSize before = budget.retained();
         auto claimed = claim_assets(plan, p, nullptr, *budget.reserve(total.bytes, total.allocations));
         if (spoiled) {

@@ -220,6 +220,39 @@ TEST(CompilePatch, EarlierProgramSharesUnchangedMixtures) {
     EXPECT_TRUE((*second)->assets.mixtures[0]->same_block(*(*first)->assets.mixtures[0]));
 }
 
+// With a budget the node plan plans the sources; an unchanged recompilation
+// under the same budget reuses every one and reserves only its own arrays.
+TEST(CompilePatch, BudgetedRecompilationReusesSourcesPaidByTheBudget) {
+    Patch p = small_patch(46);
+    p.wavetables = {WavetableSpec{4, {std::vector<float>(256, 0.5f)}}};
+    NodeSpec table = node(5, NodeKind::wavetable(4));
+    table.phase_source_law = PhaseSourceLaw::Moment20;
+    p.nodes.push_back(table);
+    p.cables.push_back(cable(5, 3, 1));
+    dsp::SynthesisBudget budget({1u << 30, 1u << 20});
+    auto first = compile_patch(p, nullptr, &budget);
+    ASSERT_TRUE(first) << first.error().message();
+    const ClaimedAssets& assets = (*first)->assets;
+    ASSERT_TRUE(assets.budget && assets.budget->same_account(budget));
+    ASSERT_TRUE(assets.mixtures[0]);
+    EXPECT_TRUE((*assets.mixtures[0])->accounted());
+    const dsp::StorageSize after_first = budget.retained();
+
+    p.macros[0].value = MappingValue::binary32(0.75f);
+    auto second = compile_patch(p, &**first, &budget);
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_TRUE((*second)->assets.mixtures[0]->same_block(*assets.mixtures[0]));
+    EXPECT_TRUE((*second)->assets.sources.banks[0].object.same_block(assets.sources.banks[0].object));
+    const std::uint64_t bank = assets.sources.banks[0].object->reservation()->size().bytes;
+    EXPECT_LT(budget.retained().bytes - after_first.bytes, bank);
+
+    // Unbudgeted, the earlier sources are reused as they are.
+    auto plain = compile_patch(p, &**first, nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE((*plain)->assets.mixtures[0]->same_block(*assets.mixtures[0]));
+    EXPECT_FALSE((*plain)->assets.budget);
+}
+
 TEST(PatchJson, ValidatedDocumentOperations) {
     const Patch p = small_patch();
     const auto text = patch_to_json(p);

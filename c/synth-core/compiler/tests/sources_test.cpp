@@ -93,16 +93,16 @@ TEST(SourcePlans, UnchangedPatchReplansNothingAndOneEditReplansOnlyItsWavetable)
         ASSERT_EQ(first.wavetables.size(), 2u);
         // Id order; only the moment-read wavetable needs reconstruction storage.
         EXPECT_EQ(std::get<WavetableBankPlan>(first.wavetables[0]).spec->id, 1u);
-        const auto& reconstruction = std::get<ReconstructionPlan>(first.reconstructions[0]);
+        const auto& reconstruction = std::get<MixturePlan>(first.reconstructions[0]).total;
         EXPECT_TRUE(reused<ReconstructionNotNeeded>(first.reconstructions[1]));
         const auto bank1 = std::get<WavetableBankPlan>(first.wavetables[0]);
         const auto bank2 = std::get<WavetableBankPlan>(first.wavetables[1]);
         const auto spectrum5 = std::get<SpectrumBankPlan>(first.spectra[0]).spectrum;
         const auto sample7 = std::get<PlannedSample>(first.samples[0]).plan.total;
-        EXPECT_EQ(first.total.bytes, bank1.total_bytes + bank2.total_bytes + reconstruction.total_bytes +
+        EXPECT_EQ(first.total.bytes, bank1.total_bytes + bank2.total_bytes + reconstruction.bytes +
                                          spectrum5.total_bytes + sample7.bytes);
         EXPECT_EQ(first.total.allocations, bank1.total_allocations + bank2.total_allocations +
-                                               reconstruction.total_allocations + spectrum5.total_allocations +
+                                               reconstruction.allocations + spectrum5.total_allocations +
                                                sample7.allocations);
 
         const PreviousSources previous = admit(p, first, budget);
@@ -120,11 +120,11 @@ TEST(SourcePlans, UnchangedPatchReplansNothingAndOneEditReplansOnlyItsWavetable)
         p.wavetables[1].frames[1][17] = 0.125f;
         const SourcePlan edited = plan_of(p, &previous, budget);
         EXPECT_TRUE(reused<WavetableBankPlan>(edited.wavetables[0]));
-        EXPECT_TRUE(reused<ReconstructionPlan>(edited.reconstructions[0]));
+        EXPECT_TRUE(reused<MixturePlan>(edited.reconstructions[0]));
         EXPECT_TRUE(reused<BankHandle>(edited.wavetables[1]));
         EXPECT_TRUE(reused<SpectrumBankHandle>(edited.spectra[0]));
         EXPECT_TRUE(reused<PreparedSampleHandle>(edited.samples[0]));
-        EXPECT_EQ(edited.total.bytes, bank1.total_bytes + reconstruction.total_bytes);
+        EXPECT_EQ(edited.total.bytes, bank1.total_bytes + reconstruction.bytes);
 
         // The edited plan admitted: reused objects gain holders, none is charged twice.
         const PreviousSources next = admit(p, edited, budget);

@@ -45,7 +45,7 @@ TEST(MixturePreparation, BuildsInsideItsShareAndBoundsTheWaveform) {
     {
         WavetableBank bank =
             WavetableBank::build_reserved(bank_plan, *budget.reserve(bank_plan.total_bytes, bank_plan.total_allocations));
-        auto mixture = WavetableMixture::prepare(std::move(bank), plan,
+        auto mixture = WavetableMixture::prepare(SharedBank(std::nullopt, std::move(bank)), plan,
                                                  *budget.reserve(plan.total.bytes, plan.total.allocations));
         ASSERT_TRUE(mixture);
         EXPECT_EQ(budget.retained().bytes, plan.total.bytes + bank_plan.total_bytes);
@@ -68,7 +68,7 @@ TEST(MixturePreparation, BuildsInsideItsShareAndBoundsTheWaveform) {
         EXPECT_GE(t.frame_interpolation_factor, 1.5 * 0.999);
 
         // Unaccounted, the same content.
-        auto plain = WavetableMixture::prepare(WavetableBank::build(spec), plan, std::nullopt);
+        auto plain = WavetableMixture::prepare(SharedBank(std::nullopt, WavetableBank::build(spec)), plan, std::nullopt);
         ASSERT_TRUE(plain);
         EXPECT_FALSE(plain->accounted());
         EXPECT_EQ(plain->mixture_template()->highest_harmonics, t.highest_harmonics);
@@ -83,7 +83,7 @@ TEST(MixturePreparation, NonstandardArithmeticRefusesAndReturnsTheShare) {
     const dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 28, 1u << 16});
     const unsigned saved = _mm_getcsr();
     _mm_setcsr(saved | 0x8000);  // flush-to-zero
-    auto refused = WavetableMixture::prepare(WavetableBank::build(spec), plan,
+    auto refused = WavetableMixture::prepare(SharedBank(std::nullopt, WavetableBank::build(spec)), plan,
                                              *budget.reserve(plan.total.bytes, plan.total.allocations));
     _mm_setcsr(saved);
     ASSERT_FALSE(refused);
@@ -95,12 +95,12 @@ TEST(MixturePreparationDeath, ShareMustMatchThePlan) {
     const WavetableSpec spec = two_sines();
     const MixturePlan plan = *mixture_plan(spec);
     const dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 28, 1u << 16});
-    EXPECT_DEATH((void)WavetableMixture::prepare(WavetableBank::build(spec), plan,
+    EXPECT_DEATH((void)WavetableMixture::prepare(SharedBank(std::nullopt, WavetableBank::build(spec)), plan,
                                                  *budget.reserve(plan.total.bytes - 1, plan.total.allocations)),
                  "complete wavetable mixture reservation");
     WavetableSpec other = spec;
     other.id = 8;
-    EXPECT_DEATH((void)WavetableMixture::prepare(WavetableBank::build(other), plan, std::nullopt),
+    EXPECT_DEATH((void)WavetableMixture::prepare(SharedBank(std::nullopt, WavetableBank::build(other)), plan, std::nullopt),
                  "wavetable mixture bank matches its plan");
 }
 

@@ -66,16 +66,11 @@ Result<CompiledPatchHandle, PatchError> compile_validated(const Patch& patch, co
                                                           const dsp::SynthesisBudget* budget) {
     ORRIN_ASSIGN_OR_RETURN(tuning::PreparedTuning tuning_table, validate_precision(patch));
     const ClaimedAssets* earlier = prepared_sources ? &prepared_sources->assets : nullptr;
-    ORRIN_ASSIGN_OR_RETURN(NodePlan nodes, plan_nodes(patch, earlier));
+    ORRIN_ASSIGN_OR_RETURN(NodePlan nodes, plan_nodes(patch, earlier, budget));
     ORRIN_ASSIGN_OR_RETURN(BindingResult binding, bind_modulation(patch, nodes.nodes));
     ORRIN_ASSIGN_OR_RETURN(std::optional<SourceTransportPlan> transport, plan_source_transport(nodes));
     WorkCounts work = estimate_work(patch, transport);
     ORRIN_ASSIGN_OR_RETURN(MacroPlan macros, assemble_macros(patch.macros, nodes.nodes));
-
-    // With a budget the banks, spectra, prepared samples and missing mixtures
-    // are built from shares of the program's one reservation; without one
-    // nothing is accounted.
-    if (budget) ORRIN_TRY(prepare_sources_explicit(nodes.assets, patch, earlier, *budget));
 
     std::size_t max_inputs = 0;
     for (const PlannedNode& n : nodes.nodes) max_inputs = std::max(max_inputs, n.inputs.size());
@@ -83,8 +78,9 @@ Result<CompiledPatchHandle, PatchError> compile_validated(const Patch& patch, co
                            std::move(transport), work,      tuning_table,       max_inputs};
     const auto plan = plan_program(program);
     if (!plan) return storage_refusal(plan.error());
-    const auto& explicit_sources = program.nodes.assets.explicit_preparation;
-    const dsp::StorageSize assets_share = explicit_sources ? explicit_sources->total : dsp::StorageSize{};
+    // With a budget the planned sources are built from a share of the
+    // program's one reservation; without one nothing is accounted.
+    const dsp::StorageSize assets_share = program.nodes.assets.planned_total();
     const auto total = dsp::StorageSize::sum({plan->total, assets_share});
     if (!total) return storage_refusal(total.error());
 

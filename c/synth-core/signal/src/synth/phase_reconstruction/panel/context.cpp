@@ -19,6 +19,13 @@ std::optional<ReaderView> MixtureSourceTables::view(std::uint64_t level, std::ui
     return views[level * frames + frame];
 }
 
+MixtureSourceTables source_tables(const MixtureGeometry& geometry) noexcept {
+    const auto& tables = geometry.mixture_template().tables;
+    if (!tables) return {};
+    const ReconstructionTables& t = **tables;
+    return {t.level_count(), t.frame_count(), t.sources(), t.views()};
+}
+
 std::optional<ReaderView> reader_view(const MixtureControls& controls, std::uint64_t level,
                                       std::uint64_t frame) noexcept {
     if (controls.geometry == nullptr) return std::nullopt;

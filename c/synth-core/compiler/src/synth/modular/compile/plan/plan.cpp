@@ -154,7 +154,8 @@ std::optional<std::size_t> find_planned(const std::vector<PlannedNode>& nodes, N
     return static_cast<std::size_t>(it - nodes.begin());
 }
 
-Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets* prepared_sources) {
+Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets* prepared_sources,
+                                        const dsp::SynthesisBudget* budget) {
     std::vector<const NodeSpec*> order;
     order.reserve(patch.nodes.size());
     for (const NodeSpec& node : patch.nodes) order.push_back(&node);
@@ -167,6 +168,13 @@ Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets*
 
     NodePlan plan;
     ORRIN_ASSIGN_OR_RETURN(plan.assets, prepare_patch_sources(patch, prepared_sources));
+    // With a budget the sources are only planned, to be built inside the
+    // program's reservation; without one they are built here.
+    if (budget) {
+        ORRIN_TRY(prepare_sources_explicit(plan.assets, patch, prepared_sources, *budget));
+    } else {
+        ORRIN_TRY(prepare_sources_direct(plan.assets, patch, prepared_sources));
+    }
     const MapPrecision precision =
         wide(patch.target_precision) ? MapPrecision::Binary64 : MapPrecision::Binary32;
     plan.nodes.reserve(order.size());

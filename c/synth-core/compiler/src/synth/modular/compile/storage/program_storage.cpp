@@ -134,12 +134,14 @@ std::expected<ProgramPlan, StorageLayoutError> plan_program(const PlannedProgram
     t.list(assets.spectra);
     t.list(assets.samples);
     t.elements(assets.wavetables.size(), sizeof(std::optional<MixtureHandle>));
-    if (assets.explicit_preparation) {
-        t.elements(assets.wavetables.size(), sizeof(WavetableBank));
-        t.elements(assets.spectra.size(), sizeof(dsp::SynthesisReservation));
-        t.elements(assets.spectra.size(), sizeof(PreparedSpectrum));
-        t.elements(assets.samples.size(), sizeof(std::optional<PreparedSampleHandle>));
-    }
+    // The record of the prepared sources for the next compilation.
+    t.list(assets.wavetables);
+    t.list(assets.spectra);
+    t.list(assets.samples);
+    t.elements(assets.wavetables.size(), sizeof(ChargedSource<BankHandle>));
+    t.elements(assets.spectra.size(), sizeof(ChargedSource<SpectrumBankHandle>));
+    t.elements(assets.samples.size(), sizeof(ChargedSource<PreparedSampleHandle>));
+    t.elements(assets.wavetables.size(), sizeof(PreviousReconstruction));
 
     ProgramPlan plan;
     const auto arrays = t.total();

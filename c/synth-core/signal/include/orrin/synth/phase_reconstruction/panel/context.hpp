@@ -31,6 +31,10 @@ struct MixtureSourceTables {
     std::optional<ReaderView> view(std::uint64_t level, std::uint64_t frame) const noexcept;
 };
 
+// The tables prepared with the geometry's template; empty when the template
+// was built without them.
+MixtureSourceTables source_tables(const MixtureGeometry& geometry) noexcept;
+
 // The record the control validation builds for the cell loop.
 struct MixtureControls {
     const MixtureGeometry* geometry = nullptr;

@@ -95,15 +95,44 @@ std::optional<MixtureTemplate> mixture_template_from(ReconstructionStorageHandle
     return t;
 }
 
+Result<MixtureTemplate, ReconstructionPreparationError> build_reconstruction_tables(
+    ReconstructionStorageHandle storage) {
+    auto tables = ReconstructionTables::build(storage);
+    if (!tables) return std::unexpected(tables.error());
+    auto t = mixture_template_from(std::move(storage));
+    if (!t) return std::unexpected(ReconstructionPreparationError::Nonfinite);
+    for (std::size_t i = 0; i < tables->sources().size(); ++i) {
+        const SourceErrors& e = tables->errors()[i];
+        t->reader_error = std::max(t->reader_error, e.table_error);
+        t->base_error = std::max(t->base_error, e.sample_error);
+        t->amplitude_scale = std::max(t->amplitude_scale, e.magnitude);
+        t->slope_bound = std::max(t->slope_bound, tables->sources()[i].bounds[1]);
+    }
+    // The blend factors were taken from the tables; the series may lie
+    // farther out by the reader error at each of the two blended sources.
+    const double widen = round_up(2.0 * t->reader_error);
+    for (double& factor : t->crossfade_error_factors) {
+        if (factor != 0.0) factor = round_up(factor + widen);
+    }
+    if (t->frame_interpolation_factor != 0.0) t->frame_interpolation_factor = round_up(t->frame_interpolation_factor + widen);
+    const bool finite = bound_ok(t->amplitude_scale) && bound_ok(t->slope_bound) &&
+                        bound_ok(t->frame_interpolation_factor) && bound_ok(t->base_error) &&
+                        bound_ok(t->reader_error) &&
+                        std::all_of(t->crossfade_error_factors.begin(), t->crossfade_error_factors.end(), bound_ok);
+    if (!finite) return std::unexpected(ReconstructionPreparationError::Nonfinite);
+    t->tables = ReconstructionTablesHandle(std::nullopt, std::move(*tables));
+    return std::move(*t);
+}
+
 Result<WavetableMixture, ReconstructionPreparationError> WavetableMixture::prepare(
-    WavetableBank bank, const MixturePlan& plan, std::optional<dsp::SynthesisReservation> share) {
+    SharedBank bank, const MixturePlan& plan, std::optional<dsp::SynthesisReservation> share) {
     if (share && share->size() != plan.total) {
         share.reset();
         stop("complete wavetable mixture reservation");
     }
     const ReconstructionStoragePlan& storage_plan = plan.reconstruction.storage;
-    check(storage_plan.spec != nullptr && bank.id() == storage_plan.spec->id &&
-              bank.levels().size() == storage_plan.level_count,
+    check(storage_plan.spec != nullptr && bank->id() == storage_plan.spec->id &&
+              bank->levels().size() == storage_plan.level_count,
           "wavetable mixture bank matches its plan");
     // Each stage takes its part before it runs, so that a refusal returns the
     // whole share when the parts go.
@@ -120,9 +149,9 @@ Result<WavetableMixture, ReconstructionPreparationError> WavetableMixture::prepa
     auto storage_lease = take(harmonic_share, {storage_plan.total_bytes, storage_plan.total_allocations});
     ReconstructionStorageHandle storage = ReconstructionStorage::build(storage_plan, std::move(storage_lease));
 
-    // Taylor and reader tables: the template the readers take their bounds from.
-    auto mixture_template = mixture_template_from(std::move(storage));
-    if (!mixture_template) return std::unexpected(ReconstructionPreparationError::Nonfinite);
+    // Taylor and reader tables: the records, trees and bounds the integrator reads.
+    auto mixture_template = build_reconstruction_tables(std::move(storage));
+    if (!mixture_template) return std::unexpected(mixture_template.error());
 
     WavetableMixture mixture(std::move(bank), MixtureTemplateHandle(std::nullopt, std::move(*mixture_template)));
     mixture.geometry_share_ = std::move(geometry_share);

@@ -1,7 +1,8 @@
-// The prepared sources of a patch (wavetable banks with their reconstruction
-// storage, spectrum banks, prepared samples): built at once without a budget,
-// or only planned with one, so that the compiler reserves the sum in one step
-// and builds each source inside its share. Sources unchanged since the previous
+// The prepared sources of a patch (wavetable banks with the reconstruction
+// mixtures that moment-read wavetables need, spectrum banks, prepared
+// samples): built at once without a budget, or only planned with one, so that
+// the compiler reserves the sum in one step and builds each source inside its
+// share. This is the compiler's one road to its sources. Sources unchanged since the previous
 // compilation are shared instead of rebuilt, but only when both preparations
 // ran under the standard floating-point control, since the tables' bits
 // depend on it. Runs on the compiling thread only.
@@ -9,20 +10,65 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/dsp/memory/shared.hpp"
-#include "orrin/synth/modular/compile/assets/prepared_assets.hpp"
 #include "orrin/synth/modular/patch/error.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/synth/sample/prepared/levels.hpp"
 #include "orrin/synth/spectrum/bank.hpp"
 #include "orrin/synth/wavetable/bank.hpp"
-#include "orrin/synth/wavetable/reconstruction/storage/plan.hpp"
+#include "orrin/synth/wavetable/reconstruction/mixture/plan.hpp"
 
 namespace orrin::synth::compile {
+
+inline constexpr std::size_t kMaxSampleBanks = 16;
+inline constexpr std::uint64_t kMaxSamplePoints = 2'097'152;
+
+using WavetableHandle = dsp::SharedHandle<WavetableSpec>;
+using SpectrumHandle = dsp::SharedHandle<SpectrumSpec>;
+using SampleHandle = dsp::SharedHandle<SampleSpec>;
+
+// The storage of one prepared sample: two binary32 channels of `frames`
+// frames, then the level pyramid read at lower rates.
+struct PreparedSamplePlan {
+    std::uint64_t frames = 0;
+    std::uint8_t channels = 1;
+    dsp::StorageSize data;
+    SampleLevelPlan levels;
+    dsp::StorageSize total;  // data and levels
+};
+
+// The samples ordered by identity: at most 16 ("at most 16 sample banks",
+// checked first), unique identities ("duplicate sample identity"), at most
+// 2097152 points in total ("at most 2097152 sample PCM points", counted before
+// each sample is validated), each valid as a sample.
+Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(std::span<const SampleSpec> samples);
+
+// None unless the sample has 1 or 2 channels and 1..=2097152 points divisible
+// by the channel count.
+std::optional<PreparedSamplePlan> plan_prepared_sample(const SampleSpec& sample) noexcept;
+
+// The sample data and its level pyramid, each from its own part of a
+// reservation that must hold exactly the plan's total (else the storage
+// refusal InvalidShape); without a reservation, built unaccounted.
+Result<PreparedSampleHandle, PatchError> build_prepared_sample(const SampleSpec& sample, const PreparedSamplePlan& plan,
+                                                               std::optional<dsp::SynthesisReservation> reservation);
+
+// A patch's sources after the patch-level checks, each list ascending by id.
+struct CheckedSources {
+    std::vector<const WavetableSpec*> wavetables;
+    std::vector<const SpectrumSpec*> spectra;
+    std::vector<const SampleSpec*> samples;
+};
+
+// The checks in their order, the first refusal ending them: the wavetables
+// (as banks), the patch-level spectrum checks, then the sample checks.
+Result<CheckedSources, PatchError> check_patch_sources(const Patch& patch);
 
 // Equal identities, frame counts and, frame by frame, lengths and bits (so
 // -0.0 and 0.0 differ and one NaN pattern equals itself); samples also by
@@ -34,14 +80,9 @@ bool storage_layout_eq(const SampleSpec& previous, const SampleSpec& next) noexc
 using BankHandle = dsp::SharedHandle<WavetableBank>;
 using SpectrumBankHandle = dsp::SharedHandle<SpectrumBank>;
 
-// The reconstruction of one wavetable: its storage and the reservation of the
-// harmonic records, frame references and moment trees its tables fill (none
-// when built without a budget).
-struct PreparedReconstruction {
-    ReconstructionStorageHandle storage;
-    std::optional<dsp::SynthesisReservation> tables;
-};
-using ReconstructionHandle = dsp::SharedHandle<PreparedReconstruction>;
+// The reconstruction of one wavetable: its mixture (level tables, the
+// integrator's tables and template), sharing the wavetable's bank.
+using ReconstructionHandle = MixtureHandle;
 
 // A prepared object and the budget it is charged to (none when unbudgeted).
 template <class Handle>
@@ -56,12 +97,13 @@ struct PreviousReconstruction {
 };
 
 // What one preparation leaves for the next: the specs it was prepared from
-// (each list ascending by id) and, at the same index, the object built from it.
+// (each list ascending by id, shared rather than copied) and, at the same
+// index, the object built from it.
 struct PreviousSources {
     bool standard_arithmetic = false;
-    std::vector<WavetableSpec> wavetables;
-    std::vector<SpectrumSpec> spectra;
-    std::vector<SampleSpec> samples;
+    std::vector<WavetableHandle> wavetables;
+    std::vector<SpectrumHandle> spectra;
+    std::vector<SampleHandle> samples;
     std::vector<ChargedSource<BankHandle>> banks;
     std::vector<ChargedSource<SpectrumBankHandle>> spectrum_banks;
     std::vector<ChargedSource<PreparedSampleHandle>> prepared_samples;
@@ -86,7 +128,7 @@ struct ReconstructionNotNeeded {
 };
 
 using WavetableSource = std::variant<BankHandle, WavetableBankPlan>;
-using ReconstructionSource = std::variant<ReconstructionNotNeeded, ReconstructionHandle, ReconstructionPlan>;
+using ReconstructionSource = std::variant<ReconstructionNotNeeded, ReconstructionHandle, MixturePlan>;
 using SpectrumSource = std::variant<SpectrumBankHandle, SpectrumBankPlan>;
 using SampleSource = std::variant<PreparedSampleHandle, PlannedSample>;
 
@@ -111,9 +153,16 @@ Result<std::vector<PreparedSampleHandle>, PatchError> build_samples(std::span<co
                                                                     const PreviousSources* previous);
 
 // Checks wavetables, then spectra, then samples (the first refusal ends it),
-// then builds every source that cannot be reused. Reconstruction storage is
-// not built here (see `prepare_reconstruction`).
+// then builds every source that cannot be reused. Reconstructions are not
+// built here (see `prepare_mixtures`).
 Result<PreparedSources, PatchError> prepare_sources(const Patch& patch, const PreviousSources* previous);
+
+// The direct road's reconstructions, one entry per bank of `prepared`: none
+// unless a `moment20` wavetable node reads the wavetable; the previous one
+// built for the very same bank; else built without accounting. A refusal is
+// "wavetable mixture preparation: {stage}".
+Result<std::vector<std::optional<ReconstructionHandle>>, PatchError> prepare_mixtures(
+    const Patch& patch, const PreparedSources& prepared, const PreviousSources* previous);
 
 // The same checks, then a plan per source that cannot be reused from objects
 // charged to `budget`. Nothing is reserved.
@@ -127,7 +176,12 @@ Result<PreviousSources, PatchError> admit_source_plan(const Patch& patch, const 
                                                       const dsp::SynthesisBudget& budget,
                                                       dsp::SynthesisReservation lease);
 
-// Records a direct preparation for the next one (nothing charged).
-PreviousSources remember_sources(const Patch& patch, const PreparedSources& prepared);
+// Records a direct preparation and its mixtures for the next one (nothing charged).
+PreviousSources remember_sources(const Patch& patch, const PreparedSources& prepared,
+                                 std::span<const std::optional<ReconstructionHandle>> mixtures = {});
+
+// The reconstruction of each wavetable of `sources` in id order (none where
+// no reconstruction was prepared).
+std::vector<std::optional<ReconstructionHandle>> mixtures_of(const PreviousSources& sources);
 
 }  // namespace orrin::synth::compile

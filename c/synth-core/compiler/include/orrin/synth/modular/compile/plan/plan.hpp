@@ -63,7 +63,10 @@ struct NodePlan {
 
 // `patch` must outlive the plan (planned nodes point at its node records).
 // `prepared_sources`: the assets of an earlier program of the same instrument.
-Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets* prepared_sources);
+// With a budget the sources are planned against it (the patch must then also
+// outlive the claim of the assets); without one they are built.
+Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets* prepared_sources,
+                                        const dsp::SynthesisBudget* budget = nullptr);
 
 // Plan position of a node identity; none when absent.
 std::optional<std::size_t> find_planned(const std::vector<PlannedNode>& nodes, NodeId id) noexcept;

@@ -14,11 +14,6 @@
 
 namespace orrin::synth {
 
-struct ReaderView {
-    std::span<const dsp::TablePiece> cells;  // power-basis coefficients c0..c7 per table cell
-    std::uint64_t size() const noexcept { return cells.size(); }
-};
-
 // None when the geometry's rate is not positive and finite, or the level or
 // the frame lies outside the prepared tables.
 std::optional<ReaderView> reader_view(const MixtureGeometry& geometry, std::uint64_t level,

@@ -11,6 +11,7 @@
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/dsp/periodic/enclosure/hull.hpp"
 #include "orrin/synth/wavetable/mixture.hpp"
+#include "orrin/synth/wavetable/reconstruction/mixture/tables.hpp"
 #include "orrin/synth/wavetable/reconstruction/storage/plan.hpp"
 
 #include <array>
@@ -20,19 +21,6 @@
 #include <vector>
 
 namespace orrin::synth {
-
-enum class ReconstructionPreparationError : std::uint8_t {
-    InvalidRate = 0,
-    UnsupportedArithmetic = 1,
-    HarmonicPreparation = 2,
-    TaylorPreparation = 3,
-    ReaderPreparation = 4,
-    Nonfinite = 5,
-    Bounds = 6,
-};
-
-// The variant name ("Nonfinite").
-std::string message(ReconstructionPreparationError error);
 
 // True when the calling thread's floating-point control is the standard one:
 // round to nearest, all exceptions masked, no flush-to-zero, no
@@ -55,6 +43,8 @@ struct MixtureTemplate {
     // frame, the bounds used where no finer enclosure of a phase range exists.
     std::optional<ReconstructionStorageHandle> frames;
     std::vector<std::vector<dsp::ValueRange>> frame_bounds;
+    // The integrator's tables (none for a template of the geometry alone).
+    std::optional<ReconstructionTablesHandle> tables;
 };
 
 using MixtureTemplateHandle = dsp::SharedHandle<MixtureTemplate>;
