@@ -109,8 +109,8 @@ WideEpochResult epoch(ModularVoice& v, NodeWorkTally& work, bool checked) noexce
         const std::span<const double> inputs = gather(n, bindings[n].size());
         const bool changed =
             (node.controls.wide_values() != nullptr
-                 ? control_recurrence::update_wide(node.controls, node.modulation.get(), v.modulations[n], values)
-                 : control_recurrence::update(node.controls, node.modulation.get(), v.modulations[n],
+                 ? control_recurrence::update_wide(node.controls, node.modulation.get(), program.nodes[n].planned.modulation, values)
+                 : control_recurrence::update(node.controls, node.modulation.get(), program.nodes[n].planned.modulation,
                                               std::span<const double>(values))) ||
             node.modulation != nullptr;
         check(std::size_t{planned.output_base} + planned.output_count <= values.size(), "index out of bounds");
