@@ -268,6 +268,29 @@ TEST(VoiceRender, BlockCallsRenderTheShorterLengthAndAddOrOverwrite) {
     EXPECT_GT(left[6], 0.0f);  // the frequency output reaches the output through the envelope
 }
 
+TEST(VoiceRender, OutputStageKeepsChannelsJoinedUntilTheFirstDifferingFrame) {
+    ModularVoice voice = voice_of(compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0),
+                                                 2, R"("quality":"x2",)")));
+    voice.note_on(69, std::nullopt, 0.0f, 1.0f);
+    NodeWorkTally work;
+    for (int frame = 0; frame < 8; ++frame) {
+        const auto [left, right] = modular_runtime::render_ordinary(voice, work);
+        EXPECT_EQ(left, right);
+    }
+    EXPECT_TRUE(voice.output_stage.mono());
+    voice.set_node_parameter(1, 1, MappingValue::binary32(1.0f));  // balance fully right
+    bool split = false;
+    for (int frame = 0; frame < 2000 && !split; ++frame) {
+        const auto [left, right] = modular_runtime::render_ordinary(voice, work);
+        split = left != right;
+        EXPECT_EQ(split, !voice.output_stage.mono());
+    }
+    EXPECT_TRUE(split);
+    voice.set_node_parameter(1, 1, MappingValue::binary32(0.0f));
+    for (int frame = 0; frame < 2000; ++frame) modular_runtime::render_ordinary(voice, work);
+    EXPECT_FALSE(voice.output_stage.mono());  // split for good
+}
+
 TEST(VoiceRender, FadingVoiceResetsInTheFrameItsLevelReachesTheFloor) {
     ModularVoice voice = voice_of(compiled(kPerformance));
     voice.note_on(69, std::nullopt, 0.0f, 1.0f);
