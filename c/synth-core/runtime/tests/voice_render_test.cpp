@@ -145,13 +145,16 @@ TEST(VoiceRender, FrequencyCacheComputesAgainOnlyOnChangedBits) {
 // Nodes: 1 constant 1, 2 mixer counting sub-samples (itself through the unit
 // delay 3, plus the constant), 4 mixer reading the counter, 5 output, 6 a unit
 // delay fed 2 × 1e6, 7 a constant 1e6.
-std::string counter_patch(std::string_view quality) {
-    const std::string nodes = node(1, "constant", R"({"value":1})") + "," + node(2, "mixer") + "," +
-                              node(3, "unit_delay") + "," + node(4, "mixer") + "," + node(5, "output") + "," +
-                              node(6, "unit_delay") + "," + node(7, "constant", R"({"value":1000000})");
+std::string counter_patch(std::string_view quality, bool wide = false) {
+    const auto value = [&](int v) {
+        return wide ? fmt::format(R"({{"binary64":{{"value":{}}}}})", v) : fmt::format(R"({{"value":{}}})", v);
+    };
+    const std::string nodes = node(1, "constant", value(1)) + "," + node(2, "mixer") + "," + node(3, "unit_delay") +
+                              "," + node(4, "mixer") + "," + node(5, "output") + "," + node(6, "unit_delay") + "," +
+                              node(7, "constant", value(1000000));
     const std::string cables = cable(1, 0, 2, 1) + "," + cable(3, 0, 2, 0) + "," + cable(2, 0, 3, 0) + "," +
                                cable(2, 0, 4, 0) + "," + cable(4, 0, 5, 0) + "," + cable(7, 0, 6, 0, 2.0);
-    return patch(nodes, cables, 5, fmt::format(R"("quality":"{}",)", quality));
+    return patch(nodes, cables, 5, fmt::format(R"({}"quality":"{}",)", wide ? kWide : "", quality));
 }
 
 // The counter program with a source transport: node 4 reads the counter 56
@@ -179,11 +182,13 @@ compile::CompiledPatchHandle delayed_counter(const compile::CompiledPatchHandle&
     return compile::CompiledPatchHandle(std::nullopt, std::move(copy));
 }
 
+// In binary32 and in the wide epoch, with and without delay lines.
 TEST(VoiceRender, SubSamplesStepTheGraphDelayLinesAndTransportPerQuality) {
-    const auto plain = compiled(counter_patch("x4"));
-    for (const bool delayed : {false, true}) {
+    for (const auto& [wide, delayed] : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
+        const auto plain = compiled(counter_patch("x4", wide));
         ModularVoice voice = voice_of(delayed ? delayed_counter(plain) : plain);
-        ASSERT_EQ(voice.delay_lines.has_value(), delayed);
+        ASSERT_EQ(voice.wide.has_value(), wide);
+        ASSERT_EQ(voice.delay_lines.has_value() || (wide && voice.wide->transport.has_value()), delayed);
         voice.uses_transport = true;  // as with a musical clock in the graph
         voice.note_on(60, std::nullopt, 0.0f, 1.0f);
         NodeWorkTally work;
@@ -191,14 +196,15 @@ TEST(VoiceRender, SubSamplesStepTheGraphDelayLinesAndTransportPerQuality) {
             modular_runtime::render_ordinary(voice, work);
             const double count = 4.0 * frame;
             EXPECT_EQ(voice.node_output(1, 0).value, count);
-            EXPECT_EQ(voice.node_output(3, 0).value, delayed ? std::max(count - 56.0, 0.0) : count) << frame;
+            EXPECT_EQ(voice.node_output(3, 0).value, delayed ? std::max(count - 56.0, 0.0) : count)
+                << frame << wide;
         }
         EXPECT_EQ(voice.transport.frames, 80u);
         if (delayed) {
-            EXPECT_EQ(voice.delay_lines->position, 80u % 64u);
+            EXPECT_EQ(wide ? voice.wide->transport->position : voice.delay_lines->position, 80u % 64u);
         }
-        // Fed 2e6, the unit delay holds 1e6.
-        EXPECT_EQ(voice.nodes[5].state.get<UnitDelayState>().held, 1e6f);
+        // Fed 2e6, the unit delay holds (and outputs) 1e6.
+        EXPECT_EQ(voice.node_output(5, 0).value, 1e6);
     }
 }
 
@@ -260,6 +266,29 @@ TEST(VoiceRender, BlockCallsRenderTheShorterLengthAndAddOrOverwrite) {
         EXPECT_EQ(right2[i], right[i] + 1.0f);
     }
     EXPECT_GT(left[6], 0.0f);  // the frequency output reaches the output through the envelope
+}
+
+TEST(VoiceRender, OutputStageKeepsChannelsJoinedUntilTheFirstDifferingFrame) {
+    ModularVoice voice = voice_of(compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0),
+                                                 2, R"("quality":"x2",)")));
+    voice.note_on(69, std::nullopt, 0.0f, 1.0f);
+    NodeWorkTally work;
+    for (int frame = 0; frame < 8; ++frame) {
+        const auto [left, right] = modular_runtime::render_ordinary(voice, work);
+        EXPECT_EQ(left, right);
+    }
+    EXPECT_TRUE(voice.output_stage.mono());
+    voice.set_node_parameter(1, 1, MappingValue::binary32(1.0f));  // balance fully right
+    bool split = false;
+    for (int frame = 0; frame < 2000 && !split; ++frame) {
+        const auto [left, right] = modular_runtime::render_ordinary(voice, work);
+        split = left != right;
+        EXPECT_EQ(split, !voice.output_stage.mono());
+    }
+    EXPECT_TRUE(split);
+    voice.set_node_parameter(1, 1, MappingValue::binary32(0.0f));
+    for (int frame = 0; frame < 2000; ++frame) modular_runtime::render_ordinary(voice, work);
+    EXPECT_FALSE(voice.output_stage.mono());  // split for good
 }
 
 TEST(VoiceRender, FadingVoiceResetsInTheFrameItsLevelReachesTheFloor) {
