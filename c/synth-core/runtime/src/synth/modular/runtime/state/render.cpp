@@ -29,11 +29,6 @@ double FrequencyCache::frequency(double reference, double offset) noexcept {
 
 namespace {
 
-RouteConstant route_constant(MappingValue value) noexcept {
-    return value.is_binary64() ? RouteConstant::wide(value.binary64_value())
-                               : RouteConstant::binary32(value.binary32_value());
-}
-
 InputDefault default_of(PortFallbackKind kind) noexcept {
     switch (kind) {
         case PortFallbackKind::NoteFrequency: return InputDefault::Frequency;
@@ -57,7 +52,7 @@ std::shared_ptr<const GraphBindings> graph_bindings(const compile::CompiledPatch
             InputBinding binding;
             binding.cables.reserve(input.terms.size());
             for (const compile::SignalTerm& t : input.terms) {
-                binding.cables.push_back({route_constant(t.scale), route_constant(t.offset), t.source_slot});
+                binding.cables.push_back(t);
             }
             binding.default_kind = default_of(input.fallback.kind);
             binding.default_argument = input.fallback.argument;
@@ -176,7 +171,7 @@ std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSa
         NodeRuntime& node = v.nodes[n];
         const compile::PlannedNode& planned = program.nodes[n].planned;
         const std::span<const float> inputs = gather(n, bindings[n].size());
-        const bool changed = control_recurrence::update(node.controls, node.modulation.get(), v.modulations[n],
+        const bool changed = control_recurrence::update(node.controls, node.modulation.get(), planned.modulation,
                                                         std::span<const float>(signals)) ||
                              node.modulation != nullptr;
         check(std::size_t{planned.output_base} + planned.output_count <= signals.size(), "index out of bounds");

@@ -78,11 +78,11 @@ void gather_timed_inputs(const DelayLines& lines, std::span<const InputBinding> 
             const std::size_t terms = std::min({binding.cables.size(), delays.delays.size(), delays.offsets.size()});
             float sum = -0.0f;
             for (std::size_t t = 0; t < terms; ++t) {
-                const CableTerm& cable = binding.cables[t];
-                const float source = delays.delays[t] == 0 ? slot(signals, cable.source)
+                const compile::SignalTerm& cable = binding.cables[t];
+                const float source = delays.delays[t] == 0 ? slot(signals, cable.source_slot)
                                                            : lines.read(delays.offsets[t], delays.delays[t]);
-                const float scale = static_cast<float>(cable.scale.legacy());
-                const float offset = static_cast<float>(cable.offset.legacy());
+                const float scale = static_cast<float>(legacy_reading(cable.scale));
+                const float offset = static_cast<float>(legacy_reading(cable.offset));
                 sum += scale * source + offset;
             }
             value = limited(sum);
