@@ -1,5 +1,6 @@
 // Host frames per second through a voice's graph return at each render
-// quality, for identical channels (mono shortcut) and differing ones.
+// quality, for identical channels (mono shortcut) and differing ones, under
+// the half-band law and the legacy law.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,7 +14,9 @@ using namespace orrin::synth;
 void graph_return_frames(benchmark::State& state) {
     const auto quality = static_cast<RenderQuality>(state.range(0));
     const bool stereo = state.range(1) != 0;
-    GraphReturn r = GraphReturn::build(quality, make_return_resource(GeneratorReturnPlan::create()), 8);
+    GraphReturn r = state.range(2) != 0
+                        ? GraphReturn::build_legacy(quality, {})
+                        : GraphReturn::build(quality, make_return_resource(GeneratorReturnPlan::create()), 8);
     float left[4];
     float right[4];
     for (int s = 0; s < 4; ++s) {
@@ -29,4 +32,4 @@ void graph_return_frames(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(graph_return_frames)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"quality", "stereo"});
+BENCHMARK(graph_return_frames)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"quality", "stereo", "legacy"});

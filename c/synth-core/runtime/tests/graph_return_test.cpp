@@ -140,8 +140,7 @@ TEST(GraphReturnLegacy, MonoFiltersOnceAndHandsItsStateToTheRight) {
         const float other[] = {0.5f, -0.5f, 0.75f, 0.125f};
         for (int i = 0; i < 6; ++i) {
             const float y = left.downsample(std::span(same, f)) * 2.0f;
-            EXPECT_EQ(r.render_frame(std::span(same, f), std::span(same, f), 0.5f, 4.0f),
-                      (std::array<float, 2>{y, y}));
+            EXPECT_EQ(r.render_frame(std::span(same, f), std::span(same, f), 0.5f, 4.0f), (std::array<float, 2>{y, y}));
             EXPECT_TRUE(r.mono());
         }
         ASSERT_TRUE(filter::oversampler_copy_state(right, left));

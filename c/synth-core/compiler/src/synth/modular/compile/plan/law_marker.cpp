@@ -15,9 +15,7 @@ std::uint8_t requested(const PlannedNode& node) noexcept {
     return node.parameter_precision == ParameterPrecision::Binary64 ? 1 : 0;
 }
 
-std::uint8_t level(const PlannedNode& node) noexcept {
-    return node.signal_precision == PrecisionLaw::Binary64 ? 1 : 0;
-}
+std::uint8_t level(const PlannedNode& node) noexcept { return node.signal_precision == PrecisionLaw::Binary64 ? 1 : 0; }
 
 bool law_applies(const PlannedNode& node) noexcept {
     switch (node.kind.code()) {
@@ -31,13 +29,19 @@ bool law_applies(const PlannedNode& node) noexcept {
         case NodeKindCode::SampleHoldBank:
         case NodeKindCode::Slew:
         case NodeKindCode::SequentialSwitch:
-        case NodeKindCode::UnitDelay: return true;
-        case NodeKindCode::Oscillator: return static_cast<std::uint8_t>(node.oscillator_mode) >= 2;
-        case NodeKindCode::FmOperator: return node.fm_numerics == FmNumerics::Binary64;
+        case NodeKindCode::UnitDelay:
+            return true;
+        case NodeKindCode::Oscillator:
+            return static_cast<std::uint8_t>(node.oscillator_mode) >= 2;
+        case NodeKindCode::FmOperator:
+            return node.fm_numerics == FmNumerics::Binary64;
         case NodeKindCode::StateVariableFilter:
-        case NodeKindCode::LadderFilter: return node.filter_numerics == FilterNumerics::Binary64;
-        case NodeKindCode::FunctionGenerator: return node.function_numerics == Numerics::Binary64;
-        default: return false;
+        case NodeKindCode::LadderFilter:
+            return node.filter_numerics == FilterNumerics::Binary64;
+        case NodeKindCode::FunctionGenerator:
+            return node.function_numerics == Numerics::Binary64;
+        default:
+            return false;
     }
 }
 
@@ -58,7 +62,8 @@ std::optional<std::uint8_t> parameter_class(const PlannedNode& node, Code code, 
         case NodeKindCode::Output:
         case NodeKindCode::StateVariableFilter:
         case NodeKindCode::LadderFilter:
-        case NodeKindCode::FunctionGenerator: return a;
+        case NodeKindCode::FunctionGenerator:
+            return a;
         case NodeKindCode::Vca:
             if (any_of(code, {Code::Gain, Code::Bias})) return a;
             if (code == Code::Curve) return 1;
@@ -70,7 +75,8 @@ std::optional<std::uint8_t> parameter_class(const PlannedNode& node, Code code, 
             if (any_of(code, {Code::Offset, Code::Gain})) return a;
             return std::nullopt;
         case NodeKindCode::SampleHold:
-        case NodeKindCode::UnitDelay: return std::nullopt;
+        case NodeKindCode::UnitDelay:
+            return std::nullopt;
         case NodeKindCode::SampleHoldBank:
             if (any_of(code, {Code::CaptureThreshold, Code::CaptureHysteresis, Code::CaptureGain, Code::CaptureOffset,
                               Code::CaptureResetValue})) {
@@ -90,7 +96,8 @@ std::optional<std::uint8_t> parameter_class(const PlannedNode& node, Code code, 
                 return a;
             }
             return std::nullopt;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -112,7 +119,8 @@ NodeLawMarker node_law_marker(const PlannedNode& node) noexcept {
 }
 
 ParameterLawMarker parameter_law_marker(const PlannedNode& node, ParameterId parameter) noexcept {
-    const ParameterDescriptor* descriptor = parameter_catalog::descriptor(parameter_catalog::key_of(node.kind), parameter);
+    const ParameterDescriptor* descriptor =
+        parameter_catalog::descriptor(parameter_catalog::key_of(node.kind), parameter);
     if (descriptor == nullptr) return {};
     const std::uint8_t level_bit = level(node) & 1;
     if (descriptor->scale == ParameterScale::Discrete) return {requested(node), level_bit, 3};

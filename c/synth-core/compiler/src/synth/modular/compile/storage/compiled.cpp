@@ -10,11 +10,7 @@ class TargetCursor {
 public:
     explicit TargetCursor(const ModulationTable& table) : table_(table) {}
 
-    std::size_t count() const noexcept {
-        std::size_t n = table_.sparse_targets.size();
-        for (const DenseTargetRun& run : table_.dense_runs) n += run.expressions.size();
-        return n;
-    }
+    std::size_t count() const noexcept { return table_.target_count(); }
 
     SparseTarget next() noexcept {
         if (!table_.sparse_targets.empty()) return table_.sparse_targets[index_++];
@@ -45,6 +41,14 @@ bool same_term(const SignalTerm& a, const SignalTerm& b, TargetComparison mode) 
 
 }  // namespace
 
+bool signal_terms_equal(std::span<const SignalTerm> a, std::span<const SignalTerm> b, TargetComparison mode) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t t = 0; t < a.size(); ++t) {
+        if (!same_term(a[t], b[t], mode)) return false;
+    }
+    return true;
+}
+
 bool targets_equal(const ModulationTable& a, const ModulationTable& b, TargetComparison mode) noexcept {
     TargetCursor x(a);
     TargetCursor y(b);
@@ -54,11 +58,8 @@ bool targets_equal(const ModulationTable& a, const ModulationTable& b, TargetCom
         const SparseTarget p = x.next();
         const SparseTarget q = y.next();
         if (p.position != q.position) return false;
-        const auto& ea = a.expressions[p.expression].terms;
-        const auto& eb = b.expressions[q.expression].terms;
-        if (ea.size() != eb.size()) return false;
-        for (std::size_t t = 0; t < ea.size(); ++t) {
-            if (!same_term(ea[t], eb[t], mode)) return false;
+        if (!signal_terms_equal(a.expressions[p.expression].terms, b.expressions[q.expression].terms, mode)) {
+            return false;
         }
     }
     return true;

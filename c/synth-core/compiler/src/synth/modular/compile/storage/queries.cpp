@@ -60,8 +60,8 @@ NodeLawMarker node_law_marker(const CompiledPatch& program, std::uint32_t node_i
     return node != nullptr ? node_law_marker(*node) : NodeLawMarker::not_found();
 }
 
-ParameterLawMarker parameter_law_marker(const CompiledPatch& program, std::uint32_t node_id,
-                                        std::uint8_t parameter, std::uint8_t slot) noexcept {
+ParameterLawMarker parameter_law_marker(const CompiledPatch& program, std::uint32_t node_id, std::uint8_t parameter,
+                                        std::uint8_t slot) noexcept {
     const PlannedNode* node = find_node(program, node_id);
     const std::optional<ParameterId> id = ParameterId::from_bytes(parameter, slot);
     if (node == nullptr || !id) return {};

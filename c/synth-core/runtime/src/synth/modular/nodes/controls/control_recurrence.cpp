@@ -51,7 +51,8 @@ bool update_wide(NodeControls& controls, ModulationOverlay* overlay, const compi
     return changed;
 }
 
-void restore_overlay(NodeControls& controls, ModulationOverlay& overlay, const compile::ModulationTable& plan) noexcept {
+void restore_overlay(NodeControls& controls, ModulationOverlay& overlay,
+                     const compile::ModulationTable& plan) noexcept {
     if (std::vector<double>* wide = controls.wide_values()) {
         overlay.restore_binary64(plan, *wide);
         copy_rounded(*wide, controls.values());

@@ -129,13 +129,14 @@ bool ModulationOverlay::matches(const ModulationOverlay* overlay, const Modulati
 }
 
 template <class Signal>
-void ModulationOverlay::apply(const ModulationTable& plan, std::span<float> parameters,
-                              std::span<const Signal> signals, const char* scratch_message) noexcept {
+void ModulationOverlay::apply(const ModulationTable& plan, std::span<float> parameters, std::span<const Signal> signals,
+                              const char* scratch_message) noexcept {
     check(scratch_form_ == ScratchForm::Legacy, "compiled legacy offset owner");
     std::size_t slot = 0;
     if (has_scratch_) {
         check(scratch_.size() == plan.expressions.size(), scratch_message);
-        for (std::size_t e = 0; e < plan.expressions.size(); ++e) scratch_[e] = legacy_value(plan.expressions[e], signals);
+        for (std::size_t e = 0; e < plan.expressions.size(); ++e)
+            scratch_[e] = legacy_value(plan.expressions[e], signals);
         if (!plan.dense_runs.empty()) {
             modulation_kernels::RunKernel kernel = modulation_kernels::run_scalar;
             if (kernel_ == DenseKernel::Avx2) kernel = modulation_kernels::run_avx2;

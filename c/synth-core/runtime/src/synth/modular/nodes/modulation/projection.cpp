@@ -89,7 +89,8 @@ void ModulationOverlay::project_binary64(const ModulationTable& plan, std::span<
         check(scratch_form_ == ScratchForm::Native, "compiled native mapping scratch");
         if (has_scratch_) {
             const std::size_t n = std::min(plan.expressions.size(), native_scratch_.size());
-            for (std::size_t e = 0; e < n; ++e) native_scratch_[e] = native_expression_value(plan.expressions[e], signals);
+            for (std::size_t e = 0; e < n; ++e)
+                native_scratch_[e] = native_expression_value(plan.expressions[e], signals);
         }
         const auto value_of = [&](std::size_t e) -> Pair {
             if (has_scratch_) {

@@ -15,7 +15,7 @@ struct NodeLawMarker {
     std::uint8_t level = 0;      // the node's numeric level (its signal law, 0 or 1)
     std::uint8_t applies = 0;
     std::uint8_t applies_again = 0;
-    std::uint8_t effective_level = 0;  // level when the marker applies, else 0
+    std::uint8_t effective_level = 0;            // level when the marker applies, else 0
     std::uint8_t oscillator_law = kNoLawMarker;  // Oscillator: 1 for the binary64 law, else 0
     friend bool operator==(const NodeLawMarker&, const NodeLawMarker&) = default;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "orrin/dsp/memory/shared.hpp"
@@ -48,6 +49,10 @@ enum class TargetComparison : std::uint8_t {
     Exact,        // sources, scales and offsets, precision and bits
     SourcesOnly,  // only the source slots
 };
+
+// Lists of equal length, term by term: the source slots, and in exact mode
+// also scale and offset in precision and bits.
+bool signal_terms_equal(std::span<const SignalTerm> a, std::span<const SignalTerm> b, TargetComparison mode) noexcept;
 
 // The same positions mapped, in order, to equal expressions, whichever form
 // (sparse or dense) each table has.

@@ -28,7 +28,7 @@ std::uint8_t ownership_status(const CompiledPatch& program, const dsp::Synthesis
 // `NodeLawMarker::not_found()` for an id no node has.
 NodeLawMarker node_law_marker(const CompiledPatch& program, std::uint32_t node_id) noexcept;
 // Node flag 2 for an unknown node, parameter code or slot.
-ParameterLawMarker parameter_law_marker(const CompiledPatch& program, std::uint32_t node_id,
-                                        std::uint8_t parameter, std::uint8_t slot) noexcept;
+ParameterLawMarker parameter_law_marker(const CompiledPatch& program, std::uint32_t node_id, std::uint8_t parameter,
+                                        std::uint8_t slot) noexcept;
 
 }  // namespace orrin::synth::compile

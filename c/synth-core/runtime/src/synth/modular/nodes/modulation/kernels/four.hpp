@@ -21,8 +21,7 @@ float lane(float base, double v, ModulationRange range) noexcept {
     return static_cast<float>(sum < lo ? lo : (hi < sum ? hi : sum));
 }
 
-void four(float* p, float* saved, const ModulationRange* r, const double* scratch,
-                 const std::uint64_t* e) noexcept {
+void four(float* p, float* saved, const ModulationRange* r, const double* scratch, const std::uint64_t* e) noexcept {
     const __m128 base32 = _mm_loadu_ps(p);
     _mm_storeu_ps(saved, base32);
     const __m256d base = _mm256_cvtps_pd(base32);
@@ -35,7 +34,7 @@ void four(float* p, float* saved, const ModulationRange* r, const double* scratc
 }
 
 void rest(float* p, float* saved, const ModulationRange* r, const double* scratch, const std::uint64_t* e,
-                 std::size_t count) noexcept {
+          std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         saved[i] = p[i];
         p[i] = lane(p[i], scratch[e[i]], r[i]);

@@ -11,16 +11,20 @@ namespace {
 
 std::uint8_t mode_of(RenderQuality quality) noexcept {
     switch (quality) {
-        case RenderQuality::X1: return 0;
-        case RenderQuality::X2: return 1;
-        case RenderQuality::X4: return 2;
+        case RenderQuality::X1:
+            return 0;
+        case RenderQuality::X2:
+            return 1;
+        case RenderQuality::X4:
+            return 2;
     }
     return 0;
 }
 
 bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {
-    return std::equal(a.begin(), a.end(), b.begin(),
-                      [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) {
+        return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+    });
 }
 
 }  // namespace

@@ -26,8 +26,7 @@ public:
     static LegacyStereoHistory build(RenderQuality quality, LegacyReturnLayout layout);
 
     // One host frame from `factor()` samples of each channel, times `gain`.
-    std::array<float, 2> render_frame(std::span<const float> left, std::span<const float> right,
-                                      float gain) noexcept;
+    std::array<float, 2> render_frame(std::span<const float> left, std::span<const float> right, float gain) noexcept;
     void reset() noexcept;
     // Checkpoint copy from a history built with the same quality and layout.
     void copy_from(const LegacyStereoHistory& other) noexcept;
