@@ -55,8 +55,7 @@ void ModularPoolVoice::set_parameter(std::uint32_t node_row, std::uint32_t slot,
     (void)voice_.set_node_parameter(node_row, slot, MappingValue::binary32(value));
 }
 void ModularPoolVoice::set_pitch_offset(double semitones) {
-    voice_.pitch_offset_setting = voice_.pitch_offset_target = semitones;
-    voice_.pitch_offset_active = true;
+    modular_voice::set_pitch_offset(voice_, semitones);
 }
 
 // The bank.

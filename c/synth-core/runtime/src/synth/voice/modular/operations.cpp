@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orrin/base/assert.hpp"
+
 namespace orrin::synth::modular_voice {
 
 PerformanceSignals::Values expression_values(const Expression& e) noexcept {
@@ -71,8 +73,23 @@ bool apply_glide(ModularVoice& voice, const MonoConfig& config) noexcept {
     return true;
 }
 
+void set_parameter(ModularVoice& voice, std::size_t node, std::size_t slot, MappingValue value) noexcept {
+    check(node < voice.nodes.size(), "index out of bounds");
+    if (value.is_binary64() && !voice.nodes[node].controls.target(slot).is_binary64()) {
+        value = MappingValue::binary32(static_cast<float>(value.widened()));
+    }
+    (void)voice.set_node_parameter(node, slot, value);
+}
+
+void set_pitch_offset(ModularVoice& voice, double semitones) noexcept {
+    if (!std::isfinite(semitones)) return;
+    voice.pitch_offset_setting = voice.pitch_offset_target = semitones;
+    voice.pitch_offset_active = true;
+}
+
 void render(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept {
     const std::size_t frames = std::min(left.size(), right.size());
+    if (frames != 0) voice.sounded = true;
     for (std::size_t i = 0; i < frames && sounds(voice); ++i) (void)voice.envelope.step();
 }
 

@@ -37,6 +37,13 @@ void apply_voice_settings(ModularVoice& voice, const VoiceConfig& config) noexce
 // glide law, `off` as linear rise 24 and fall 36 semitones per second.
 bool apply_glide(ModularVoice& voice, const MonoConfig& config) noexcept;
 
+// A parameter's new target, rounded to binary32 for a node whose smoothers
+// keep binary32 values.
+void set_parameter(ModularVoice& voice, std::size_t node, std::size_t slot, MappingValue value) noexcept;
+
+// The tuning offset in semitones the voice moves its pitch by.
+void set_pitch_offset(ModularVoice& voice, double semitones) noexcept;
+
 // Adds the voice's output into both channels (equal lengths). Until the
 // per-voice render of the runtime is available only the voice envelope runs,
 // so voices end in time and the buffers stay untouched.
