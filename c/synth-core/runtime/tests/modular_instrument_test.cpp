@@ -91,7 +91,22 @@ TEST(ModularInstrument, PlaysNotesAndReleasesOnAZeroVelocityByte) {
     EXPECT_TRUE(in->handle_note_event(identified::LiftHold{1}));
     EXPECT_FALSE(in->mono_sounding());
     in->all_sound_off();
+    render(*in, 512, 512);  // the fast fade-out
     EXPECT_TRUE(in->is_idle());
+
+    // A key without a frequency in the program's tuning is ignored.
+    Patch gapped = small_patch();
+    tuning::KeyFrequencies table{"gap", 69, {}};
+    for (int key = 0; key < 128; ++key) table.frequencies_hz.push_back(440.0 * std::exp2((key - 69) / 12.0));
+    table.frequencies_hz[61].reset();
+    gapped.tuning = table;
+    const auto holes = instrument(gapped);
+    holes->note_on(61, 0.0f, 1.0f);
+    EXPECT_FALSE(holes->is_key_sounding(61));
+    EXPECT_FALSE(holes->handle_note_event(identified::On{NoteStart{1, 61, 0.0f, 1.0f, {}}}));
+    EXPECT_TRUE(holes->is_idle());
+    holes->note_on(62, 0.0f, 1.0f);
+    EXPECT_TRUE(holes->is_key_sounding(62));
 }
 
 TEST(ModularInstrument, ParameterUpdatesClampAndRefuseTheWrongPrecision) {

@@ -38,7 +38,7 @@ void ModularPoolVoice::start(std::uint8_t key, float cents, float velocity) {
     modular_voice::start_key(voice_, key, cents, velocity);
 }
 void ModularPoolVoice::release() { modular_voice::release(voice_); }
-void ModularPoolVoice::fade() { modular_voice::silence(voice_); }
+void ModularPoolVoice::fade() { voice_.fade_out(); }
 void ModularPoolVoice::render(std::span<float> left, std::span<float> right) {
     modular_voice::render(voice_, left, right);
 }

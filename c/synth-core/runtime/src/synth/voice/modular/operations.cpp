@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/runtime/state/render.hpp"
 
 namespace orrin::synth::modular_voice {
 
@@ -11,7 +12,7 @@ PerformanceSignals::Values expression_values(const Expression& e) noexcept {
     return {e.pitch_bend_semitones, e.pressure, e.mod_wheel, e.timbre};
 }
 
-bool sounds(const ModularVoice& voice) noexcept { return voice.envelope.stage() != AdsrStage::Idle; }
+bool sounds(const ModularVoice& voice) noexcept { return voice_sounds(voice); }
 
 void release(ModularVoice& voice) noexcept {
     if (!voice.gate) return;
@@ -19,11 +20,7 @@ void release(ModularVoice& voice) noexcept {
     voice.envelope.release();
 }
 
-void silence(ModularVoice& voice) noexcept {
-    voice.gate = false;
-    voice.fading = false;
-    voice.envelope.clear();
-}
+void silence(ModularVoice& voice) noexcept { voice.reset(); }
 
 void start_key(ModularVoice& voice, std::uint8_t key, float cents, float velocity) noexcept {
     const bool legato = sounds(voice);
@@ -88,9 +85,7 @@ void set_pitch_offset(ModularVoice& voice, double semitones) noexcept {
 }
 
 void render(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept {
-    const std::size_t frames = std::min(left.size(), right.size());
-    if (frames != 0) voice.sounded = true;
-    for (std::size_t i = 0; i < frames && sounds(voice); ++i) (void)voice.envelope.step();
+    (void)modular_runtime::render_voice_add(voice, left, right);
 }
 
 }  // namespace orrin::synth::modular_voice
