@@ -70,13 +70,13 @@ TEST(SwitchControls, Sanitises) {
 
 TEST(PerformanceSignals, SmoothingSteps) {
     double value = 0.0;
-    SmoothedValue jump{0.2, 0.9, 1.0};
+    Smoother64 jump{0.2, 0.9, 1.0};
     smoother_step(jump, value);
     EXPECT_EQ(jump.current, 0.9);
-    SmoothedValue half{0.2, 0.6, 0.5};
+    Smoother64 half{0.2, 0.6, 0.5};
     smoother_step(half, value);
     EXPECT_DOUBLE_EQ(half.current, 0.4);
-    SmoothedValue infinite{0.2, std::numeric_limits<double>::infinity(), 0.5};
+    Smoother64 infinite{0.2, std::numeric_limits<double>::infinity(), 0.5};
     smoother_step(infinite, value);
     EXPECT_EQ(infinite.current, std::numeric_limits<double>::infinity());
 }

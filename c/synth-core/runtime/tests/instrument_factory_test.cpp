@@ -9,6 +9,8 @@
 #include "orrin/synth/instruments/guitar/guitar_string.hpp"
 #include "orrin/synth/instruments/models/pooled.hpp"
 #include "orrin/synth/instruments/piano/instrument.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "small_patch.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -118,6 +120,21 @@ TEST(InstrumentFactory, ABudgetAdmitsNoModelAndSharesNothing) {
     EXPECT_GT(sample.use_count(), 2);
     built.reset();
     EXPECT_EQ(sample.use_count(), 2);
+}
+
+TEST(InstrumentFactory, BuildsModularPatchesInsideTheWrapper) {
+    const InstrumentSpec spec{ModularInstrumentSpec{testing_patch::compiled(testing_patch::small_patch())}, 0};
+    dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 30, 1u << 20});
+    auto built = instrument_factory::build_with_limits(spec, &budget, false, 44100.4f);
+    ASSERT_TRUE(built) << built.error().message();
+    const auto& modular = dynamic_cast<const ModularInstrument&>(model(**built));
+    EXPECT_EQ(modular.voices().size(), instrument_factory::voice_count(spec));
+    EXPECT_EQ(modular.transport().frame_rate, 44100.0);
+    EXPECT_NE(budget.retained(), dsp::StorageSize{});
+    built->reset();
+    EXPECT_EQ(budget.retained(), dsp::StorageSize{});
+    const auto plain = instrument_factory::build(spec, 48000.0f);
+    EXPECT_NE(dynamic_cast<const ModularInstrument*>(&model(*plain)), nullptr);
 }
 
 }  // namespace

@@ -26,6 +26,18 @@ inline Patch small_patch() {
     return *patch;
 }
 
+// Macro 3 (initially 0.25) moves the filter cutoff.
+inline Patch with_macro(Patch patch) {
+    MacroSpec macro;
+    macro.id = 3;
+    macro.name = "bright";
+    macro.value = MappingValue::binary32(0.25f);
+    macro.routes.push_back(MacroRoute{ParameterKey{NodeId{2}, ParameterId(ParameterCode::Cutoff)},
+                                      MappingValue::binary32(0.5f)});
+    patch.macros.push_back(macro);
+    return patch;
+}
+
 // Binary64 stored values need the whole precise chain.
 inline Patch with_binary64_targets(Patch patch) {
     patch.schema_version = kNewestPatchSchema;

@@ -13,6 +13,7 @@
 #include "orrin/synth/instruments/models/sampler.hpp"
 #include "orrin/synth/instruments/models/subtractive.hpp"
 #include "orrin/synth/instruments/piano/instrument.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
 
 namespace orrin::synth {
 namespace instrument_factory {
@@ -34,15 +35,21 @@ Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(con
     if (budget != nullptr && spec.kind() != InstrumentKind::Modular) {
         return std::unexpected(SynthesisStorageError(SynthesisStorageError::Admission::NoInstrumentLayout));
     }
-    (void)prepare_staged;  // only the modular instrument has staged storage
     const float rate = clean_rate(sample_rate);
     const auto voices = static_cast<std::size_t>(voice_count(spec));
     std::unique_ptr<Instrument> inner;
     switch (spec.kind()) {
-        case InstrumentKind::Modular:
-            // The modular instrument host is not part of this build yet; a
-            // modular description reaching the factory is a caller's mistake.
-            stop("modular instruments are not available to the instrument factory");
+        case InstrumentKind::Modular: {
+            auto program = std::get<ModularInstrumentSpec>(spec.settings).program.share();
+            if (budget == nullptr) {
+                inner = ModularInstrument::build(std::move(program), voices, rate);
+                break;
+            }
+            auto modular = ModularInstrument::build(std::move(program), voices, *budget, prepare_staged, rate);
+            if (!modular) return std::unexpected(modular.error());
+            inner = std::move(*modular);
+            break;
+        }
         case InstrumentKind::Subtractive:
             inner = std::make_unique<SubtractiveInstrument>(
                 std::get<SubtractiveConfig>(spec.settings), voices, rate);

@@ -10,12 +10,12 @@ namespace orrin::synth {
 
 namespace {
 
-void jump(SmoothedValue& s, double value) noexcept {
+void jump(Smoother64& s, double value) noexcept {
     s.current = value;
     s.target = value;
 }
 
-double step(SmoothedValue& s) noexcept {
+double step(Smoother64& s) noexcept {
     double value;
     smoother_step(s, value);
     return value;

@@ -38,7 +38,7 @@ void ModularPoolVoice::start(std::uint8_t key, float cents, float velocity) {
     modular_voice::start_key(voice_, key, cents, velocity);
 }
 void ModularPoolVoice::release() { modular_voice::release(voice_); }
-void ModularPoolVoice::fade() { modular_voice::silence(voice_); }
+void ModularPoolVoice::fade() { voice_.fade_out(); }
 void ModularPoolVoice::render(std::span<float> left, std::span<float> right) {
     modular_voice::render(voice_, left, right);
 }
@@ -55,8 +55,7 @@ void ModularPoolVoice::set_parameter(std::uint32_t node_row, std::uint32_t slot,
     (void)voice_.set_node_parameter(node_row, slot, MappingValue::binary32(value));
 }
 void ModularPoolVoice::set_pitch_offset(double semitones) {
-    voice_.pitch_offset_setting = voice_.pitch_offset_target = semitones;
-    voice_.pitch_offset_active = true;
+    modular_voice::set_pitch_offset(voice_, semitones);
 }
 
 // The bank.

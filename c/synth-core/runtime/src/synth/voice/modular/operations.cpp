@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/runtime/state/render.hpp"
+
 namespace orrin::synth::modular_voice {
 
 PerformanceSignals::Values expression_values(const Expression& e) noexcept {
     return {e.pitch_bend_semitones, e.pressure, e.mod_wheel, e.timbre};
 }
 
-bool sounds(const ModularVoice& voice) noexcept { return voice.envelope.stage() != AdsrStage::Idle; }
+bool sounds(const ModularVoice& voice) noexcept { return voice_sounds(voice); }
 
 void release(ModularVoice& voice) noexcept {
     if (!voice.gate) return;
@@ -17,11 +20,7 @@ void release(ModularVoice& voice) noexcept {
     voice.envelope.release();
 }
 
-void silence(ModularVoice& voice) noexcept {
-    voice.gate = false;
-    voice.fading = false;
-    voice.envelope.clear();
-}
+void silence(ModularVoice& voice) noexcept { voice.reset(); }
 
 void start_key(ModularVoice& voice, std::uint8_t key, float cents, float velocity) noexcept {
     const bool legato = sounds(voice);
@@ -71,9 +70,22 @@ bool apply_glide(ModularVoice& voice, const MonoConfig& config) noexcept {
     return true;
 }
 
+void set_parameter(ModularVoice& voice, std::size_t node, std::size_t slot, MappingValue value) noexcept {
+    check(node < voice.nodes.size(), "index out of bounds");
+    if (value.is_binary64() && !voice.nodes[node].controls.target(slot).is_binary64()) {
+        value = MappingValue::binary32(static_cast<float>(value.widened()));
+    }
+    (void)voice.set_node_parameter(node, slot, value);
+}
+
+void set_pitch_offset(ModularVoice& voice, double semitones) noexcept {
+    if (!std::isfinite(semitones)) return;
+    voice.pitch_offset_setting = voice.pitch_offset_target = semitones;
+    voice.pitch_offset_active = true;
+}
+
 void render(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept {
-    const std::size_t frames = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < frames && sounds(voice); ++i) (void)voice.envelope.step();
+    (void)modular_runtime::render_voice_add(voice, left, right);
 }
 
 }  // namespace orrin::synth::modular_voice

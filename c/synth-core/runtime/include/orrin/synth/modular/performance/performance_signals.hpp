@@ -13,10 +13,8 @@
 
 namespace orrin::synth {
 
-using SmoothedValue = Smoother64;
-
 struct PerformanceSignals {
-    using Set = std::array<SmoothedValue, 4>;
+    using Set = std::array<Smoother64, 4>;
     using Values = std::array<float, 4>;
     Set channel{};
     Set note{};

@@ -16,11 +16,11 @@ namespace orrin::synth::modular_voice {
 
 PerformanceSignals::Values expression_values(const Expression& e) noexcept;
 
-// The voice sounds while its envelope has not ended.
+// The voice sounds while its envelope runs or its output stage drains.
 bool sounds(const ModularVoice& voice) noexcept;
 // Gate closed and envelope into release (a closed gate does nothing).
 void release(ModularVoice& voice) noexcept;
-// Silent at once: envelope idle, gate closed.
+// Silent at once: the voice back to its just-built state.
 void silence(ModularVoice& voice) noexcept;
 
 // The full note start of a key (a key above 127 plays 127).
@@ -37,9 +37,14 @@ void apply_voice_settings(ModularVoice& voice, const VoiceConfig& config) noexce
 // glide law, `off` as linear rise 24 and fall 36 semitones per second.
 bool apply_glide(ModularVoice& voice, const MonoConfig& config) noexcept;
 
-// Adds the voice's output into both channels (equal lengths). Until the
-// per-voice render of the runtime is available only the voice envelope runs,
-// so voices end in time and the buffers stay untouched.
+// A parameter's new target, rounded to binary32 for a node whose smoothers
+// keep binary32 values.
+void set_parameter(ModularVoice& voice, std::size_t node, std::size_t slot, MappingValue value) noexcept;
+
+// The tuning offset in semitones the voice moves its pitch by.
+void set_pitch_offset(ModularVoice& voice, double semitones) noexcept;
+
+// Adds the voice's output into both channels while it sounds.
 void render(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept;
 
 }  // namespace orrin::synth::modular_voice

@@ -1,6 +1,10 @@
 #include "orrin/synth/modular/host/instrument/build.hpp"
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/global_controls/controls.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/compile/storage/copies/words.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
@@ -15,6 +19,91 @@ std::vector<double> resolved_node_parameters(const compile::CompiledPatch& progr
     return compile::produce_exact(rows.size(), [&](std::size_t i) {
         return rows[i].resolve(planned.parameters.value_at(i), sample_rate).widened();
     });
+}
+
+namespace {
+
+VoiceLayout layout_of(const compile::CompiledPatch& program) {
+    const PlayMode& mode = program.document.play_mode;
+    if (mode.mono) return MonoVoiceLayout{*mode.mono};
+    return PooledVoiceLayout{};
+}
+
+}  // namespace
+
+ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe,
+                                     float sample_rate)
+    : controls_(global_controls::project_state(program->document)),
+      program_(program),
+      recipe_(recipe),
+      macros_(program->document.mapping_precision == PrecisionLaw::Binary64),
+      base_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
+      effective_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
+      voices_(ModularVoices::build(program, recipe, NodeStateAssets{})),
+      sample_rate_(sample_rate) {
+    check(program_->macros.size() <= kMacroSlots, "index out of bounds");
+    for (std::size_t i = 0; i < program_->macros.size(); ++i) {
+        const double initial = program_->macros[i].value.widened();
+        macros_.write(i, macros_.binary64() ? MappingValue::binary64(initial)
+                                            : MappingValue::binary32(static_cast<float>(initial)));
+    }
+    for (const compile::ExecutableNode& node : program_->nodes) {
+        has_clock_ = has_clock_ || node.planned.kind.code() == NodeKindCode::MusicalClock;
+    }
+    transport_ = construction_transport();
+    // The initial macro values reach their targets before the first note.
+    for (const compile::ExecutableMacro& macro : program_->macros) {
+        for (const compile::PlannedMacroRoute& route : macro.routes) refresh(route.node, route.parameter);
+    }
+}
+
+TransportState ModularInstrument::construction_transport() const noexcept {
+    TransportState t;
+    t.frame_counter = 0;
+    t.position = 0.0;
+    t.tempo = 120.0;
+    t.frame_rate = instrument_factory::clean_rate(sample_rate_);
+    t.state = 1;
+    return t;
+}
+
+Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrument::build(
+    compile::CompiledPatchHandle program, std::uint64_t voice_count, const dsp::SynthesisBudget& budget,
+    bool prepare_staged, float sample_rate) {
+    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, layout_of(*program), sample_rate);
+    if (!recipe.status) return std::unexpected(recipe.status.error());
+    dsp::StorageSize total = recipe.total;
+    if (prepare_staged && !recipe.requires_staged) {
+        auto sum = dsp::StorageSize::sum({total, recipe.staged_share});
+        if (!sum) return std::unexpected(SynthesisStorageError(dsp::SynthesisResourceError(sum.error())));
+        total = *sum;
+    }
+    auto whole = budget.reserve(total.bytes, total.allocations);
+    if (!whole) return std::unexpected(SynthesisStorageError(whole.error()));
+    auto own = whole->split(recipe.mutable_share.bytes, recipe.mutable_share.allocations);
+    if (!own) stop("planned mutable instrument split");
+    std::unique_ptr<ModularInstrument> instrument(new ModularInstrument(std::move(program), recipe, sample_rate));
+    instrument->reservation_ = std::move(*own);
+    // The rest pays for the staged share and the node storage.
+    instrument->staged_reservation_ = std::move(*whole);
+    return instrument;
+}
+
+std::unique_ptr<ModularInstrument> ModularInstrument::build(compile::CompiledPatchHandle program,
+                                                            std::uint64_t voice_count, float sample_rate) {
+    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, layout_of(*program), sample_rate);
+    if (!recipe.status) stop("validated modular graph has an addressable storage recipe");
+    return std::unique_ptr<ModularInstrument>(new ModularInstrument(std::move(program), recipe, sample_rate));
+}
+
+dsp::StorageSize ModularInstrument::reserved() const noexcept {
+    dsp::StorageSize size;
+    for (const auto* r : {&reservation_, &staged_reservation_}) {
+        if (!*r) continue;
+        size.bytes += (*r)->size().bytes;
+        size.allocations += (*r)->size().allocations;
+    }
+    return size;
 }
 
 }  // namespace orrin::synth

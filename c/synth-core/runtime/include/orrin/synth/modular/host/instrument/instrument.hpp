@@ -1,0 +1,115 @@
+// The instrument that plays a compiled modular patch. It owns what changes
+// while it plays (parameter tables, macro values, global-control settings,
+// performance controls, transport, voices); the compiled program stays shared
+// and immutable. Its storage is planned and reserved in one step before it is
+// built; note, render, update, pedal and transport operations allocate
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "orrin/base/error.hpp"
+#include "orrin/dsp/memory/resources.hpp"
+#include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/modular/host/selection/macros.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
+#include "orrin/synth/voice/allocation/bank.hpp"
+
+namespace orrin::synth {
+
+// Samples of latency at the output rate: the quality's base {0, 19, 24.5}
+// plus an extra source delay (in 1/32 samples at the oversampled rate).
+float modular_latency(RenderQuality quality, std::optional<std::uint32_t> source_delay) noexcept;
+
+// Frame counter advanced by `frames`; on 128-bit overflow the old count is
+// folded into the position first and the counter restarts at `frames`.
+void advance_transport(TransportState& transport, std::uint64_t frames) noexcept;
+
+class ModularInstrument final : public Instrument {
+public:
+    // With a budget: the recipe's storage is reserved first; a planning or
+    // budget refusal comes back unchanged and nothing is built.
+    static Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> build(
+        compile::CompiledPatchHandle program, std::uint64_t voice_count, const dsp::SynthesisBudget& budget,
+        bool prepare_staged, float sample_rate);
+    // Without a budget nothing is reserved; a program without an addressable
+    // recipe is a broken invariant.
+    static std::unique_ptr<ModularInstrument> build(compile::CompiledPatchHandle program, std::uint64_t voice_count,
+                                                    float sample_rate);
+
+    std::optional<GlobalControlState> voice_settings() const override;
+    Status<ProbeError> probe_observation_boxed(const ProbeRequest& request, ProbeObservation32& out) override;
+    Status<ProbeError> probe_observation(const ProbeRequest& request, ProbeObservation& out) override;
+    bool supports_global_expression() const override { return true; }
+    bool set_performance_controls(const Expression& e) override;
+    bool supports_independent_notes() const override { return true; }
+    bool handle_note_event(const IdentifiedEvent& event) override;
+    bool is_note_sounding(NoteId id) const override;
+    float latency() const override;
+    void note_on(std::uint8_t key, float detune_cents, float velocity) override;
+    void note_off(std::uint8_t key) override;
+    void sustain_pedal(bool down) override;
+    bool handles_sustain() const override { return true; }
+    bool mono_sounding() const override;
+    void all_notes_off() override;
+    void all_sound_off() override;
+    void apply_update(const InstrumentUpdate& update) override;
+    void render(std::span<float> left, std::span<float> right) override;
+    void set_transport(const TransportState& transport) override;
+    bool wants_offline_workers() const override;
+    bool is_idle() const override;
+    std::size_t active_voice_count() const override;
+    bool is_key_sounding(std::uint8_t key) const override;
+    bool retriggers_same_key() const override { return true; }
+    void reset() override;
+
+    // The modular update with its answer (refusals change nothing).
+    bool apply_modular_update(const ModularUpdate& update) noexcept;
+    bool set_parameter(const NodeParameterKey& key, MappingValue value) noexcept;
+    bool set_macro(std::uint32_t id, MappingValue value) noexcept;
+    bool install_state(const GlobalControlState& state) noexcept;
+    // The current global-control state of the instrument.
+    GlobalControlState project_state() const noexcept;
+
+    const TransportState& transport() const noexcept { return transport_; }
+    const Expression& performance() const noexcept { return performance_; }
+    const MacroValues& macro_values() const noexcept { return macros_; }
+    MappingValue base_value(std::size_t node, std::size_t slot) const noexcept;
+    MappingValue effective_value(std::size_t node, std::size_t slot) const noexcept;
+    const ModularVoices& voices() const noexcept { return voices_; }
+    ModularVoices& voices() noexcept { return voices_; }
+    const RuntimeStorageRecipe& recipe() const noexcept { return recipe_; }
+    const compile::CompiledPatch& program() const noexcept { return *program_; }
+    dsp::StorageSize reserved() const noexcept;
+    float sample_rate() const noexcept { return sample_rate_; }
+
+private:
+    ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe, float sample_rate);
+
+    void refresh(std::size_t node, std::size_t slot) noexcept;
+    void hand_voice_config() noexcept;
+    void hand_pitch_offset() noexcept;
+    bool key_mapped(std::uint8_t key) const noexcept;
+    TransportState construction_transport() const noexcept;
+
+    // Reservations go last, after everything they pay for.
+    std::optional<dsp::SynthesisReservation> staged_reservation_;
+    std::optional<dsp::SynthesisReservation> reservation_;
+    Expression performance_{};
+    TransportState transport_;
+    GlobalControlState controls_;
+    compile::CompiledPatchHandle program_;
+    RuntimeStorageRecipe recipe_;
+    MacroValues macros_;
+    std::vector<ParameterValueTable> base_values_;
+    std::vector<ParameterValueTable> effective_values_;
+    ModularVoices voices_;
+    float sample_rate_ = 48000.0f;
+    bool has_clock_ = false;
+};
+
+}  // namespace orrin::synth
