@@ -189,6 +189,11 @@ public:
         return effects_reservation_;
     }
     bool effects_handoff_enabled() const noexcept { return effects_handoff_ != nullptr; }
+    const EffectsHandoffEndpoint* effects_handoff() const noexcept { return effects_handoff_.get(); }
+    // The runtime an effect bus addresses: a track's insert chain or the
+    // master runtime; none when it is not running.
+    EffectRuntime* effect_target(EffectBus bus) noexcept;
+    const EffectRuntime* effect_target(EffectBus bus) const noexcept;
     const std::optional<dsp::SynthesisBudget>& budget() const noexcept { return budget_; }
 
     // The producer's handles, once, after replacement was enabled.
@@ -273,8 +278,6 @@ private:
     bool is_note_sounding(std::uint8_t track, NoteId id) const override;
 
     std::uint64_t sounding_voices() const noexcept;
-    // The runtime an effect command addresses, when there is one.
-    EffectRuntime* effect_target(EffectBus bus) noexcept;
     bool start_note(std::uint8_t track, const IdentifiedEvent* event, const note_command::NoteOn* plain) noexcept;
     void refresh_midi_status(std::uint8_t input) noexcept;
 
