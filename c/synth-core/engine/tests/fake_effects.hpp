@@ -118,6 +118,9 @@ private:
 
 class FakeEffectGraphs final : public EffectGraphs {
 public:
+    // The rates graphs were planned at.
+    mutable std::vector<float> rates;
+
     Status<EffectGraphError> validate_setup(const EffectsSetup& setup, std::size_t tracks) const override {
         if (setup.buses.size() > 257) return fail(EffectGraphError::of(EffectGraphError::Kind::LimitExceeded));
         std::set<int> seen;
@@ -149,7 +152,8 @@ public:
         return out;
     }
     Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view graph,
-                                                                         float) const override {
+                                                                         float rate) const override {
+        if (rates.size() < rates.capacity()) rates.push_back(rate);
         const auto g = FakeGraph::parse(graph);
         if (!g) return fail(EffectGraphError::invalid("graph contains a cycle"));
         return std::make_unique<FakeGraphPlan>(*g);
