@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "fake_effects.hpp"
 #include "fake_instrument.hpp"
+#include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 
@@ -169,6 +171,55 @@ TEST(SceneEngineBuild, RefusalsComeBackBeforeOrAfterBuilding) {
 
     const auto roomy = build_engine_from_scene({}, two, dsp::ResourceLimits{1 << 20, 100}, 48000.0f, made.factory());
     EXPECT_TRUE(roomy.has_value());
+}
+
+TEST(SceneEngineBuild, EffectsAreCheckedPlannedAndInstalled) {
+    const testing::FakeEffectGraphs graphs;
+    const SceneDescription two = scene({track(InstrumentSpec{PluckConfig{}, 4}), track(InstrumentSpec{PluckConfig{}, 4})});
+    const auto with = [](EffectsSetup setup) {
+        SceneEngineConfig c;
+        c.effects = std::move(setup);
+        return c;
+    };
+
+    CountingFactory made;
+    const auto unknown = build_engine_from_scene(with(testing::setup_of({{EffectBus::track(2), "echo 1"}})), two,
+                                                 std::nullopt, 48000.0f, made.factory(), &graphs);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().kind(), OutputRenderError::Kind::Effects);
+    EXPECT_EQ(unknown.error().message(), "invalid effect graph: unknown effect track");
+    EXPECT_EQ(*made.calls, 0);
+
+    const SceneEngineConfig echoes =
+        with(testing::setup_of({{EffectBus::track(0), "echo 8"}, {EffectBus::master(), "gain 2"}}));
+    // Never an engine without the effects its scene asks for.
+    EXPECT_EQ(build_engine_from_scene(echoes, two, std::nullopt, 48000.0f, made.factory()).error().kind(),
+              OutputRenderError::Kind::Effects);
+
+    auto engine = build_engine_from_scene(echoes, two, std::nullopt, 48000.0f, made.factory(), &graphs);
+    ASSERT_TRUE(engine.has_value()) << engine.error().message();
+    EXPECT_NE(engine->tracks()[0].insert_chain, nullptr);
+    EXPECT_EQ(engine->tracks()[1].insert_chain, nullptr);
+    ASSERT_NE(engine->effects_stage(), nullptr);
+    EXPECT_EQ(engine->effects_stage()->total_latency, 10.0f);
+
+    // Each instrument's 1000 bytes fit the limits, the effects' 2232-byte
+    // stage record and more do not.
+    made.reserve_bytes = 1000;
+    const auto tight =
+        build_engine_from_scene(echoes, two, dsp::ResourceLimits{3000, 100}, 48000.0f, made.factory(), &graphs);
+    ASSERT_FALSE(tight.has_value());
+    EXPECT_EQ(tight.error().kind(), OutputRenderError::Kind::Resource);
+
+    // The effects are planned at the engine's rate.
+    for (const auto& [rate, planned] : {std::pair{std::numeric_limits<float>::quiet_NaN(), 48000.0f},
+                                        std::pair{500000.0f, 384000.0f}, std::pair{44100.4f, 44100.0f}}) {
+        graphs.rates.clear();
+        graphs.rates.reserve(8);
+        ASSERT_TRUE(build_engine_from_scene(echoes, two, std::nullopt, rate, made.factory(), &graphs).has_value());
+        ASSERT_FALSE(graphs.rates.empty());
+        for (float r : graphs.rates) EXPECT_EQ(r, planned) << rate;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A stand-in effects library for engine tests. A graph's text is "<kind>
-// <latency>": its runtime scales by a gain (node 1, parameter Level, 0..4) and
-// delays by `latency` samples, so a chain's latency is exact and its state is
-// the sound inside its line. The text "cycle" fails to plan.
+// <latency> [gain] [level]": an input node 0 feeding node 1 at `gain`, whose
+// runtime scales by its level (parameter Level, 0..4) and delays by `latency`
+// samples, so a chain's latency is exact and its state is the sound inside
+// its line. The stored level is no part of the routing. The text "cycle"
+// fails to plan.
 #pragma once
 
 #include <algorithm>
@@ -19,19 +21,31 @@ namespace orrin::synth::testing {
 struct FakeGraph {
     std::string kind;
     std::size_t latency = 0;
+    double gain = 1.0;
+    double level = 1.0;
 
     static std::optional<FakeGraph> parse(std::string_view text) {
         std::istringstream in{std::string(text)};
         FakeGraph g;
         if (!(in >> g.kind >> g.latency)) return std::nullopt;
+        if (in >> g.gain) in >> g.level;
         return g;
+    }
+
+    std::uint8_t kind_code() const { return kind == "echo" ? 4 : kind == "gain" ? 1 : 9; }
+
+    EffectGraphLayout layout() const {
+        EffectGraphLayout out{1, 1, {}};
+        out.nodes.push_back({0, 0, 0, {}});
+        out.nodes.push_back({1, kind_code(), kind == "echo" ? latency : 0, {{0, gain}}});
+        return out;
     }
 };
 
 class FakeEffectRuntime final : public EffectRuntime {
 public:
-    explicit FakeEffectRuntime(FakeGraph graph, std::string text)
-        : graph_(std::move(graph)), text_(std::move(text)), line_(graph_.latency) {}
+    explicit FakeEffectRuntime(FakeGraph graph)
+        : gain(graph.level), graph_(std::move(graph)), layout_(graph_.layout()), line_(graph_.latency) {}
 
     double gain = 1.0;
     std::uint64_t resets = 0;
@@ -72,11 +86,18 @@ public:
         std::swap(line_, other.line_);
         std::swap(pos_, other.pos_);
     }
-    bool matches(std::string_view graph) const noexcept override { return graph == text_; }
+    bool matches(const EffectGraphLayout& graph) const noexcept override {
+        const EffectGraphLayout& own = layout_;
+        if (graph.nodes.size() != own.nodes.size()) return false;
+        for (std::size_t i = 0; i < own.nodes.size(); ++i) {
+            if (graph.nodes[i].id != own.nodes[i].id || graph.nodes[i].kind != own.nodes[i].kind) return false;
+        }
+        return true;
+    }
 
 private:
     FakeGraph graph_;
-    std::string text_;
+    EffectGraphLayout layout_;
     std::vector<StereoSample> line_;
     std::size_t pos_ = 0;
     double tempo_ = 120.0;
@@ -84,20 +105,22 @@ private:
 
 class FakeGraphPlan final : public EffectGraphPlan {
 public:
-    FakeGraphPlan(FakeGraph graph, std::string text) : graph_(std::move(graph)), text_(std::move(text)) {}
+    explicit FakeGraphPlan(FakeGraph graph) : graph_(std::move(graph)) {}
     dsp::StorageSize storage() const noexcept override { return {100 + 8 * graph_.latency, 2}; }
     std::uint64_t history_bytes() const noexcept override { return 8 * graph_.latency; }
     Result<std::unique_ptr<EffectRuntime>, EffectGraphError> build() const override {
-        return std::make_unique<FakeEffectRuntime>(graph_, text_);
+        return std::make_unique<FakeEffectRuntime>(graph_);
     }
 
 private:
     FakeGraph graph_;
-    std::string text_;
 };
 
 class FakeEffectGraphs final : public EffectGraphs {
 public:
+    // The rates graphs were planned at.
+    mutable std::vector<float> rates;
+
     Status<EffectGraphError> validate_setup(const EffectsSetup& setup, std::size_t tracks) const override {
         if (setup.buses.size() > 257) return fail(EffectGraphError::of(EffectGraphError::Kind::LimitExceeded));
         std::set<int> seen;
@@ -129,10 +152,24 @@ public:
         return out;
     }
     Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view graph,
-                                                                         float) const override {
+                                                                         float rate) const override {
+        if (rates.size() < rates.capacity()) rates.push_back(rate);
         const auto g = FakeGraph::parse(graph);
         if (!g) return fail(EffectGraphError::invalid("graph contains a cycle"));
-        return std::make_unique<FakeGraphPlan>(*g, std::string(graph));
+        return std::make_unique<FakeGraphPlan>(*g);
+    }
+    Result<EffectGraphLayout, EffectGraphError> graph_layout(std::string_view graph) const override {
+        const auto g = FakeGraph::parse(graph);
+        if (!g) return fail(EffectGraphError::invalid("graph contains a cycle"));
+        return g->layout();
+    }
+    std::vector<EffectParameterRange> parameter_ranges(const EffectNodeLayout& node) const override {
+        if (node.kind == 0) return {};
+        std::vector<EffectParameterRange> out{{EffectParameter::Mix, 0.0, 1.0, 2},
+                                              {EffectParameter::Level, 0.0, 4.0, 0},
+                                              {EffectParameter::Frequency, 20.0, 20000.0, 0}};
+        if (node.kind == 4) out.push_back({EffectParameter::PingPong, 0.0, 1.0, 1});
+        return out;
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
@@ -27,9 +28,13 @@ const WorkCounts kNoWork{};
 
 }  // namespace
 
-EffectRuntime* Engine::effect_target(EffectBus bus) noexcept {
+const EffectRuntime* Engine::effect_target(EffectBus bus) const noexcept {
     if (bus.is_master()) return effects_stage_ ? effects_stage_->master.get() : nullptr;
     return bus.track_index() < tracks_.size() ? tracks_[bus.track_index()].insert_chain.get() : nullptr;
+}
+
+EffectRuntime* Engine::effect_target(EffectBus bus) noexcept {
+    return const_cast<EffectRuntime*>(std::as_const(*this).effect_target(bus));
 }
 
 std::size_t Engine::tail_count(std::size_t track) const noexcept { return tracks_[track].old_tails.size(); }

@@ -8,6 +8,7 @@
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
+#include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/instrument/contract/replacement_profile.hpp"
 #include "orrin/synth/latency/alignment.hpp"
 #include "orrin/synth/mpe/receiver/routing.hpp"

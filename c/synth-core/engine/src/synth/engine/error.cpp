@@ -98,7 +98,7 @@ std::string GraphBudgetError::debug() const {
 }
 
 OutputRenderError::Kind OutputRenderError::kind() const noexcept {
-    constexpr Kind kinds[] = {Kind::MusicalTime, Kind::Mpe, Kind::Graph, Kind::Replacement, Kind::Resource};
+    constexpr Kind kinds[] = {Kind::MusicalTime, Kind::Effects, Kind::Mpe, Kind::Graph, Kind::Replacement, Kind::Resource};
     return kinds[value_.index()];
 }
 
@@ -108,7 +108,7 @@ std::string OutputRenderError::message() const {
 }
 
 std::string OutputRenderError::debug() const {
-    constexpr const char* names[] = {"MusicalTime", "Mpe", "Graph", "Replacement", "Resource"};
+    constexpr const char* names[] = {"MusicalTime", "Effects", "Mpe", "Graph", "Replacement", "Resource"};
     return fmt::format("{}({})", names[value_.index()], std::visit([](const auto& e) { return e.debug(); }, value_));
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/tempo/error.hpp"
 
 namespace orrin::synth {
@@ -40,6 +41,14 @@ EngineSpec engine_spec(const SceneDescription& description, const SceneInstrumen
     return spec;
 }
 
+// A budget's refusal is a storage refusal; the rest are the effects' own.
+OutputRenderError effects_refusal(const EffectGraphError& error) {
+    if (error.kind() == EffectGraphError::Kind::Storage) {
+        if (const auto* resource = error.resource()) return OutputRenderError(SynthesisStorageError(*resource));
+    }
+    return OutputRenderError(error);
+}
+
 }  // namespace
 
 float scene_track_latency(const InstrumentSpec& spec) noexcept {
@@ -58,7 +67,8 @@ Status<InstrumentBuildError> check_scene_midi_inputs(std::span<const MpeInputCon
 }
 
 Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig& settings,
-                                                         const SceneDescription& description) {
+                                                         const SceneDescription& description,
+                                                         const EffectGraphs* graphs) {
     if (const auto& time = description.musical_time) {
         if (time->position && !(std::isfinite(*time->position) && std::fabs(*time->position) <= kMaxQuarterNotePosition)) {
             return std::unexpected(OutputRenderError(MusicalTimeError::position_out_of_range()));
@@ -68,6 +78,11 @@ Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig
         }
     }
     const auto& tracks = description.tracks;
+    if (graphs != nullptr) {
+        if (auto effects = graphs->validate_setup(settings.effects, tracks.size()); !effects) {
+            return std::unexpected(OutputRenderError(effects.error()));
+        }
+    }
     auto inputs = check_scene_midi_inputs(settings.mpe_inputs, description);
     if (!inputs) return std::unexpected(OutputRenderError(inputs.error()));
     if (settings.work_budget) {
@@ -94,9 +109,18 @@ Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig
 Result<Engine, OutputRenderError> build_engine_from_scene(const SceneEngineConfig& settings,
                                                           const SceneDescription& description,
                                                           std::optional<dsp::ResourceLimits> limits, float rate,
-                                                          const SceneInstrumentFactory& factory) {
-    if (auto valid = validate_scene_engine_settings(settings, description); !valid) {
+                                                          const SceneInstrumentFactory& factory,
+                                                          const EffectGraphs* graphs) {
+    if (auto valid = validate_scene_engine_settings(settings, description, graphs); !valid) {
         return std::unexpected(valid.error());
+    }
+    if (graphs == nullptr && !settings.effects.buses.empty()) {
+        return std::unexpected(
+            OutputRenderError(EffectGraphError::invalid("an effects setup needs an effects library to build")));
+    }
+    if (graphs != nullptr) {
+        auto plan = build_effects_stage(*graphs, settings.effects, description.tracks.size(), engine_rate(rate));
+        if (!plan) return std::unexpected(OutputRenderError(plan.error()));
     }
     std::optional<dsp::SynthesisBudget> budget;
     if (limits) budget.emplace(*limits);
@@ -107,11 +131,16 @@ Result<Engine, OutputRenderError> build_engine_from_scene(const SceneEngineConfi
     if (auto installed = engine->set_work_budget(settings.work_budget); !installed) {
         return std::unexpected(OutputRenderError(installed.error()));
     }
-    if (!settings.replacement) return std::move(*engine);
-    auto replaceable = Engine::enable_track_replacement(std::move(*engine), settings.replacement->tail_capacity,
-                                                        settings.replacement->latency_reservation);
-    if (!replaceable) return std::unexpected(OutputRenderError(replaceable.error()));
-    return std::move(*replaceable);
+    if (settings.replacement) {
+        auto replaceable = Engine::enable_track_replacement(std::move(*engine), settings.replacement->tail_capacity,
+                                                            settings.replacement->latency_reservation);
+        if (!replaceable) return std::unexpected(OutputRenderError(replaceable.error()));
+        engine.emplace(std::move(*replaceable));
+    }
+    if (graphs == nullptr) return std::move(*engine);
+    auto installed = Engine::install_effects(std::move(*engine), *graphs, settings.effects);
+    if (!installed) return std::unexpected(effects_refusal(installed.error()));
+    return std::move(*installed);
 }
 
 }  // namespace orrin::synth

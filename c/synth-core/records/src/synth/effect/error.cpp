@@ -44,6 +44,28 @@ std::string EffectGraphError::message() const {
     return "unsupported effect graph schema";
 }
 
+std::string EffectGraphError::debug() const {
+    switch (kind_) {
+        case Kind::StorageLayout:
+            return std::get<dsp::StorageLayoutError>(payload_) == dsp::StorageLayoutError::InvalidShape
+                       ? "StorageLayout(InvalidShape)"
+                       : "StorageLayout(CapacityOverflow)";
+        case Kind::Storage:
+            return "Storage(" + std::get<dsp::SynthesisResourceError>(payload_).debug() + ")";
+        case Kind::Invalid:
+            return "Invalid(\"" + text() + "\")";
+        case Kind::LimitExceeded:
+            return "LimitExceeded";
+        case Kind::UnsupportedSchema:
+            return "UnsupportedSchema";
+        case Kind::SampleRate:
+            return "SampleRate";
+        case Kind::UnequalStereoLengths:
+            return "UnequalStereoLengths";
+    }
+    return "UnsupportedSchema";
+}
+
 EffectsHandoffError effects_handoff_error(std::uint8_t code) noexcept {
     return code <= 3 ? static_cast<EffectsHandoffError>(code) : EffectsHandoffError::ForeignSession;
 }

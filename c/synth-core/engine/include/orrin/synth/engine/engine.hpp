@@ -41,6 +41,9 @@ namespace orrin::synth {
 
 struct EffectsStage;
 struct EffectsHandoffEndpoint;
+class VoiceExecution;
+struct OfflineDemand;
+class OfflineExecutionError;
 
 // How the musical clock starts.
 struct MusicalClockStart {
@@ -189,7 +192,21 @@ public:
         return effects_reservation_;
     }
     bool effects_handoff_enabled() const noexcept { return effects_handoff_ != nullptr; }
+    const EffectsHandoffEndpoint* effects_handoff() const noexcept { return effects_handoff_.get(); }
+    // The runtime an effect bus addresses: a track's insert chain or the
+    // master runtime; none when it is not running.
+    EffectRuntime* effect_target(EffectBus bus) noexcept;
+    const EffectRuntime* effect_target(EffectBus bus) const noexcept;
     const std::optional<dsp::SynthesisBudget>& budget() const noexcept { return budget_; }
+
+    // Cold setup before the first render: configures offline voice execution
+    // with `workers` (0 automatic) and attaches its pool to every instrument
+    // that wants it; answers the largest worker count, the instruments
+    // registered and their scratch bytes.
+    Result<OfflineDemand, OfflineExecutionError> prepare_offline_execution(std::size_t workers);
+    // What the track and old-tail instruments report of their offline work.
+    OfflineDemand offline_demand() const;
+    const VoiceExecution* offline_execution() const noexcept { return offline_execution_.get(); }
 
     // The producer's handles, once, after replacement was enabled.
     std::optional<ReplacementPublisher> replacement_publisher();
@@ -273,8 +290,6 @@ private:
     bool is_note_sounding(std::uint8_t track, NoteId id) const override;
 
     std::uint64_t sounding_voices() const noexcept;
-    // The runtime an effect command addresses, when there is one.
-    EffectRuntime* effect_target(EffectBus bus) noexcept;
     bool start_note(std::uint8_t track, const IdentifiedEvent* event, const note_command::NoteOn* plain) noexcept;
     void refresh_midi_status(std::uint8_t input) noexcept;
 
@@ -298,6 +313,7 @@ private:
     std::unique_ptr<EffectsStage> effects_stage_;
     std::optional<dsp::SynthesisReservation> effects_reservation_;
     std::unique_ptr<EffectsHandoffEndpoint> effects_handoff_;
+    std::unique_ptr<VoiceExecution> offline_execution_;
     std::vector<Track> tracks_;
     EngineTransport clock_;
     EngineTransport construction_clock_;

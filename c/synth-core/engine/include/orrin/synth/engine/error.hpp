@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "orrin/synth/effect/error.hpp"
 #include "orrin/synth/engine/work.hpp"
 #include "orrin/synth/modular/patch/storage_error.hpp"
 #include "orrin/synth/replacement/error.hpp"
@@ -99,6 +100,7 @@ class OutputRenderError {
 public:
     enum class Kind : std::uint8_t {
         MusicalTime = 0,
+        Effects = 1,
         Mpe = 2,
         Graph = 3,
         Replacement = 4,
@@ -106,6 +108,7 @@ public:
     };
 
     OutputRenderError(MusicalTimeError error) noexcept : value_(error) {}
+    OutputRenderError(EffectGraphError error) noexcept : value_(std::move(error)) {}
     OutputRenderError(InstrumentBuildError error) noexcept : value_(error) {}
     OutputRenderError(GraphBudgetError error) noexcept : value_(error) {}
     OutputRenderError(ReplacementError error) noexcept : value_(error) {}
@@ -126,7 +129,8 @@ public:
     friend bool operator==(const OutputRenderError&, const OutputRenderError&) = default;
 
 private:
-    std::variant<MusicalTimeError, InstrumentBuildError, GraphBudgetError, ReplacementError, SynthesisStorageError>
+    std::variant<MusicalTimeError, EffectGraphError, InstrumentBuildError, GraphBudgetError, ReplacementError,
+                 SynthesisStorageError>
         value_;
 };
 

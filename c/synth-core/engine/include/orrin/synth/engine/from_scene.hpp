@@ -24,21 +24,26 @@ float scene_track_latency(const InstrumentSpec& spec) noexcept;
 Status<InstrumentBuildError> check_scene_midi_inputs(std::span<const MpeInputConfig> entries,
                                                      const SceneDescription& description);
 
-// In order: the musical time, the MPE entries (zone tracks must be existing
-// modular tracks), with a work budget every track modular, with replacement a
-// finite reservation in 0..=65536, a tail capacity in 1..=64 and every track's
-// latency within the reservation.
+// In order: the musical time, the effects setup against the track count
+// (when an effects library is given), the MPE entries (zone tracks must be
+// existing modular tracks), with a work budget every track modular, with
+// replacement a finite reservation in 0..=65536, a tail capacity in 1..=64 and
+// every track's latency within the reservation.
 Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig& settings,
-                                                         const SceneDescription& description);
+                                                         const SceneDescription& description,
+                                                         const EffectGraphs* graphs = nullptr);
 
 // Turns a track's instrument into the builder the engine calls.
 using SceneInstrumentFactory = std::function<InstrumentBuilder(const InstrumentSpec&)>;
 
-// Validates, then builds the engine at `rate` (with the limits when given),
-// its MPE inputs, its work budget and its replacement policy.
+// Validates, plans the effects at the engine's rate, then builds the engine
+// at `rate` (with the limits when given), its MPE inputs, its work budget, its
+// replacement policy and its effects. A setup with buses needs `graphs`: an
+// engine is never built without the effects its scene asks for.
 Result<Engine, OutputRenderError> build_engine_from_scene(const SceneEngineConfig& settings,
                                                           const SceneDescription& description,
                                                           std::optional<dsp::ResourceLimits> limits, float rate,
-                                                          const SceneInstrumentFactory& factory);
+                                                          const SceneInstrumentFactory& factory,
+                                                          const EffectGraphs* graphs = nullptr);
 
 }  // namespace orrin::synth

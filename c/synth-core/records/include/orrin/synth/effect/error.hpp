@@ -33,7 +33,13 @@ public:
     Kind kind() const noexcept { return kind_; }
     // The message of an `Invalid` refusal; empty for the others.
     const std::string& text() const noexcept;
+    // The budget's refusal of a `Storage` error.
+    const dsp::SynthesisResourceError* resource() const noexcept {
+        return std::get_if<dsp::SynthesisResourceError>(&payload_);
+    }
     std::string message() const;
+    // The variant's name and payload, e.g. `Invalid("unknown effect track")`.
+    std::string debug() const;
 
     friend bool operator==(const EffectGraphError&, const EffectGraphError&) = default;
 

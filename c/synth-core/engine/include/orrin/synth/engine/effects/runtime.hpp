@@ -19,6 +19,36 @@
 
 namespace orrin::synth {
 
+// The routing of one effect graph: what stays fixed while its parameters
+// change. A node's variant field (echo capacity, equalizer mode, ...) is kept
+// as its bits, 0 for kinds without one.
+struct EffectConnectionLayout {
+    std::uint32_t source = 0;
+    double gain = 0.0;
+};
+
+struct EffectNodeLayout {
+    std::uint32_t id = 0;
+    std::uint8_t kind = 0;
+    std::uint64_t field = 0;
+    std::vector<EffectConnectionLayout> inputs;
+};
+
+struct EffectGraphLayout {
+    std::uint32_t schema_version = 0;
+    std::uint32_t output = 0;
+    std::vector<EffectNodeLayout> nodes;
+};
+
+// A parameter's range on a node kind; `integer` 1 asks for whole values and
+// 2 marks an absent entry.
+struct EffectParameterRange {
+    EffectParameter key = EffectParameter::Level;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    std::uint8_t integer = 0;
+};
+
 // A running effects graph. Every operation but the destructor may run on the
 // render thread and never allocates, frees, locks or waits.
 class EffectRuntime {
@@ -44,9 +74,8 @@ public:
     virtual bool compatible_with(const EffectRuntime& running) const noexcept = 0;
     // Moves processor and delay-line state out of `running`, node by node.
     virtual void take_state(EffectRuntime& running) noexcept = 0;
-    // Whether `graph` (an effect document's JSON text) can drive this
-    // runtime in place.
-    virtual bool matches(std::string_view graph) const noexcept = 0;
+    // Whether a graph of this routing can drive this runtime in place.
+    virtual bool matches(const EffectGraphLayout& graph) const noexcept = 0;
 };
 
 // One graph compiled at a rate, sized before anything is built.
@@ -75,6 +104,10 @@ public:
     virtual EffectsSetupLatency measure_setup(const EffectsSetup& setup) const = 0;
     virtual Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view graph,
                                                                                  float rate) const = 0;
+    // The routing of a valid graph's text.
+    virtual Result<EffectGraphLayout, EffectGraphError> graph_layout(std::string_view graph) const = 0;
+    // The parameter ranges of a node's kind (with its variant field).
+    virtual std::vector<EffectParameterRange> parameter_ranges(const EffectNodeLayout& node) const = 0;
 };
 
 }  // namespace orrin::synth

@@ -68,11 +68,13 @@ public:
     virtual StagedOutput staged_output() const = 0;
 };
 
-// Slot 27: the offline executor's buffer area.
+// Slot 27: the offline executor's buffer area; `workers` is the attached
+// pool's thread count.
 struct OfflineWorkBuffer {
     void* area = nullptr;
     bool present = false;
     std::size_t bytes = 0;
+    std::size_t workers = 0;
 };
 
 class Instrument {
