@@ -19,7 +19,7 @@ public:
     bool idle = false;
 
     void begin(const TransportState&, std::size_t) override {}
-    void render_frame() override {}
+    StagedFrameReport render_frame() override { return {}; }
     void finish() override {}
     void roll_back() override {}
     StagedOutput staged_output() const override { return {left, right, left.size(), idle}; }
