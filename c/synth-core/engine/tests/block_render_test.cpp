@@ -201,20 +201,6 @@ TEST(BlockRender, SoftClipsTheOutputIntoTheUnitRange) {
     EXPECT_EQ(out.left, std::vector<float>(8, soft_clip(0.75f)));
 }
 
-TEST(BlockRender, GainRampStepsAndAdvances) {
-    filter::ParameterRamp jump{0.0, 2.0, 1.0};
-    EXPECT_EQ(render_loop::gain_step(jump), 2.0) << "coefficient 1 reaches the target at once";
-    filter::ParameterRamp stepped{1.0, 0.0, 0.25};
-    filter::ParameterRamp closed = stepped;
-    for (int i = 0; i < 10; ++i) render_loop::gain_step(stepped);
-    render_loop::gain_advance(closed, 10);
-    EXPECT_NEAR(closed.value, stepped.value, 1e-15);
-    EXPECT_NEAR(closed.value, std::pow(0.75, 10), 1e-15);
-    filter::ParameterRamp unbounded{std::numeric_limits<double>::infinity(), 1.0, 0.5};
-    render_loop::gain_step(unbounded);
-    EXPECT_FALSE(std::isnan(unbounded.value));
-}
-
 TEST(BlockRender, WrapsTheLoopReleasingHeldKeysOfEveryTrack) {
     std::vector<std::string> log;
     EngineSpec spec;
@@ -470,6 +456,39 @@ public:
     void record_event(std::uint64_t, const RecordedEvent&) noexcept override { ++events; }
     void advance(std::uint64_t, std::uint64_t) noexcept override {}
 };
+
+// Logs each recorded event as text, with the block's host frame.
+class LogRecorder final : public BlockRecorder {
+public:
+    std::vector<std::string> events;
+    std::uint32_t sample_rate() const noexcept override { return 48000; }
+    void record_event(std::uint64_t start, const RecordedEvent& event) noexcept override {
+        if (const auto* applied = std::get_if<AppliedCommand>(&event)) {
+            events.push_back(std::to_string(start) + " command at " + std::to_string(applied->offset));
+        } else {
+            events.push_back(std::to_string(start) + " replacement");
+        }
+    }
+    void advance(std::uint64_t, std::uint64_t) noexcept override {}
+};
+
+TEST(BlockRender, RecordsTheCommitAndEveryAppliedCommandInOrder) {
+    TailFixture f;
+    LogRecorder recorder;
+    const std::vector<TimedCommand> commands = {{command::Nop{}, 0}, {command::Nop{}, 30}, {command::Nop{}, 64}};
+    Channels out(64);
+    ASSERT_TRUE(ReplacementHandle::render(f.engine, out.left, out.right, commands, recorder, 1000));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"1000 replacement", "1000 command at 0", "1000 command at 30",
+                                                         "1000 command at 64"}));
+
+    // Behind the schedule's interface the host frame follows the frames done.
+    EngineBlockRender engine(f.engine);
+    EXPECT_EQ(engine.sample_rate(), 48000.0f);
+    recorder.events.clear();
+    ASSERT_TRUE(engine.render(out.left, out.right, std::span(commands).first(1), &recorder));
+    ASSERT_TRUE(engine.render(out.left, out.right, std::span(commands).first(1), &recorder));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"0 command at 0", "64 command at 0"}));
+}
 
 TEST(BlockRender, AllocatesNothingInAnyMember) {
     EngineSpec spec;

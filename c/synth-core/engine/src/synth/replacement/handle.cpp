@@ -87,12 +87,12 @@ void ReplacementHandle::render_direct(Engine& engine, std::span<float> left, std
 
 void ReplacementHandle::render_old_tails(Track& track, std::span<float> scratch_left, std::span<float> scratch_right,
                                          std::span<float> left, std::span<float> right,
-                                         TrackRenderMode mode) noexcept {
+                                         SourceRender mode) noexcept {
     for (OldTailSlot& slot : track.old_tails) {
         const ReplacementMember* m = slot.member();
         if (m == nullptr) continue;
-        render_loop::render_instrument_into(*m->instrument, *m->latency, m->gain_smoother, scratch_left,
-                                            scratch_right, left, right, mode);
+        render_source(mode, *m->instrument, *m->latency, m->gain_smoother, {scratch_left, scratch_right},
+                      {left, right});
         // Releasing the lease hands the replaced instrument back to the
         // producer, who frees it off the audio thread.
         if (m->instrument->is_idle() && !delay_holds_sound(*m->latency)) slot.lease.reset();
@@ -122,7 +122,7 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
             if (const ReplacementMember* m = slot.member()) staged = staged || m->instrument->staged_render() != nullptr;
         }
     }
-    const TrackRenderMode mode{.staged = staged, .how = plan.how};
+    const SourceRender mode = source_render(staged, plan.how);
 
     const auto apply = [&](std::size_t index, std::uint64_t position) {
         e.apply_command(commands[index].command);
@@ -196,7 +196,7 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
 
         filter::ParameterRamp& master = e.master_gain_;
         for (std::uint64_t i = 0; i < k; ++i) {
-            const auto g = static_cast<float>(render_loop::gain_step(master));
+            const auto g = static_cast<float>(filter::parameter_ramp_step(master));
             out_left[i] = soft_clip(out_left[i] * g);
             out_right[i] = soft_clip(out_right[i] * g);
         }

@@ -53,7 +53,7 @@ public:
     // that has fallen idle with a silent line; its group goes back to the
     // producer once every member has.
     static void render_old_tails(Track& track, std::span<float> scratch_left, std::span<float> scratch_right,
-                                 std::span<float> left, std::span<float> right, TrackRenderMode mode) noexcept;
+                                 std::span<float> left, std::span<float> right, SourceRender mode) noexcept;
 
 private:
     struct Plan;

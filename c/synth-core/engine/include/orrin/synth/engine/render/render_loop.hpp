@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "orrin/filter/ramp/parameter_ramp.hpp"
-#include "orrin/synth/instrument/contract/instrument.hpp"
-#include "orrin/synth/latency/delay.hpp"
+#include "orrin/synth/engine/render/source.hpp"
 #include "orrin/synth/tempo/state.hpp"
 
 namespace orrin::synth {
@@ -20,11 +18,8 @@ class Engine;
 // its offline voice workers (which fall back to the calling thread).
 enum class InstrumentRender : std::uint8_t { InThread = 0, Offline = 1 };
 
-struct TrackRenderMode {
-    // A staged block takes a staged instrument's audio from its staged output.
-    bool staged = false;
-    InstrumentRender how = InstrumentRender::InThread;
-};
+// The track render of a block: staged or plain, offline or in-thread.
+SourceRender source_render(bool staged, InstrumentRender how) noexcept;
 
 namespace render_loop {
 
@@ -34,21 +29,8 @@ inline constexpr std::size_t kMaxSubBlock = 256;
 // What instruments are handed before each sub-block.
 TransportState instrument_transport(const TempoState& tempo) noexcept;
 
-// One one-pole step toward the target; returns the new value. A coefficient
-// of 1 jumps; an infinite distance takes the weighted-sum form.
-double gain_step(filter::ParameterRamp& ramp) noexcept;
-// `n` steps in closed form.
-void gain_advance(filter::ParameterRamp& ramp, std::uint64_t n) noexcept;
-
-// Adds one instrument's sub-block into the output ranges (all four ranges at
-// least as long as `left`). An idle instrument with a silent line only
-// advances its gain.
-void render_instrument_into(Instrument& instrument, LatencyDelay& delay, filter::ParameterRamp& gain,
-                            std::span<float> scratch_left, std::span<float> scratch_right, std::span<float> left,
-                            std::span<float> right, TrackRenderMode mode) noexcept;
-
 // Zeroes the ranges (equal lengths, at most 256) and adds every track.
-void render_tracks(Engine& engine, std::span<float> left, std::span<float> right, TrackRenderMode mode) noexcept;
+void render_tracks(Engine& engine, std::span<float> left, std::span<float> right, SourceRender mode) noexcept;
 
 }  // namespace render_loop
 }  // namespace orrin::synth
