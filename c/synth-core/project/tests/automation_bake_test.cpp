@@ -13,6 +13,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/recording/structures/document/snapshot.hpp"
 
 namespace orrin::synth {
 
@@ -300,6 +301,102 @@ TEST(AutomationBake, RandomLanesBakeTheCountedCommandsWithinTheirLaws) {
             EXPECT_EQ(lane_error(p, one), std::nullopt) << recorded->value.widened();
         }
     }
+}
+
+
+// Tracks 0 and 1 play the warm poly patch, track 2 a built-in model; at frame
+// 500, between the commands at 10 and 600, a replacement swaps track 0.
+SceneTrack warm_track() {
+    return SceneTrack{InstrumentSpec{ModularInstrumentSpec{compile::compile_patch(warm(), nullptr, nullptr).value()}, 8},
+                      std::nullopt, 1.0f};
+}
+
+SavedScene captured(std::vector<SceneTrack> tracks, std::optional<ReplacementPolicy> policy = std::nullopt) {
+    SceneDescription d;
+    d.tracks = std::move(tracks);
+    SceneEngineConfig config;
+    config.replacement = policy;
+    auto saved = SavedScene::capture(48000, std::move(d), std::move(config));
+    EXPECT_TRUE(saved.has_value());
+    return *saved;
+}
+
+PerformanceProject replaced(ReplacementSourceHandle source) {
+    TakeMetadata m;
+    m.end_frame = 1000;
+    m.next_sequence = m.command_count = 3;
+    m.gap_flags = kReplacementGapFlag;
+    m.closed = true;
+    auto take = Take::validate(m, {{gain(1.0f), 0, 0}, {update(0, modular_update::Macro{0, 0.3f}), 10, 1}, {gain(0.5f), 600, 2}});
+    EXPECT_TRUE(take.has_value());
+    ReplacementBinding binding{true, 1, 1, {{std::move(source), 500, 2}}};
+    auto p = PerformanceProject::create(
+        captured({warm_track(), warm_track(), SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}},
+                 ReplacementPolicy{0.0f, 2}),
+        std::move(*take), std::move(binding));
+    EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().message());
+    return std::move(*p);
+}
+
+ReplacementSourceHandle modular_swap(std::vector<ModularUpdate> updates) {
+    auto source = ReplacementSource::modular(captured({warm_track()}), {0}, {{std::move(updates), std::nullopt}});
+    EXPECT_TRUE(source.has_value());
+    return std::make_shared<const ReplacementSource>(std::move(*source));
+}
+
+AutomationTarget in_generation(AutomationTarget t, std::uint64_t generation) {
+    t.generation = generation;
+    return t;
+}
+
+TEST(AutomationGenerations, ReplacementsOpenGenerationsWithTheirStartingValues) {
+    const PerformanceProject p = replaced(modular_swap({modular_update::Macro{0, 0.7f}}));
+    const AutomationTargetIndex index(p);
+    ASSERT_EQ(index.generations(0).size(), 2u);
+    EXPECT_TRUE(index.generations(0)[0].has_end);
+    EXPECT_EQ(index.generations(0)[0].end_frame, 500u);
+    EXPECT_TRUE(index.generations(0)[1].from_replacement);
+    EXPECT_EQ(index.generations(0)[1].start_frame, 500u);
+    EXPECT_EQ(index.generations(1).size(), 1u);
+    EXPECT_EQ(generation_origin(index, in_generation(macro(0), 1)), 0u);
+
+    // The swap carries the recorded 0.3 over, then sets its own 0.7.
+    EXPECT_EQ(value_at_generation_start(index, in_generation(macro(0), 1)).value(), MappingValue::binary32(0.7f));
+    const PerformanceProject carried = replaced(modular_swap({}));
+    EXPECT_EQ(value_at_generation_start(AutomationTargetIndex(carried), in_generation(macro(0), 1)).value(),
+              MappingValue::binary32(0.3f));
+
+    struct Case {
+        std::string name;
+        AutomationLane lane;
+        std::optional<AutomationError> expected;
+    };
+    const Case cases[] = {
+        {"ending on the replacement", {macro(0), {f32(100, 0.2f), f32(500, 0.4f)}}, std::nullopt},
+        {"ending past it", {macro(0), {f32(100, 0.2f), f32(501, 0.4f)}}, AutomationError::FrameRange},
+        {"starting on it", {in_generation(macro(0), 1), {f32(500, 0.2f)}}, std::nullopt},
+        {"starting before it", {in_generation(macro(0), 1), {f32(499, 0.2f)}}, AutomationError::FrameRange},
+        {"generation 2", {in_generation(macro(0), 2), {f32(600, 0.2f)}}, AutomationError::TargetUnavailable},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lane_error(p, c.lane), c.expected) << c.name;
+}
+
+// A baked command at a replacement's frame goes before it for the generation
+// it ends and right after it for the generation it opens.
+TEST(AutomationGenerations, BakedCommandsStandOnTheirSideOfTheReplacement) {
+    const PerformanceProject p = replaced(modular_swap({}));
+    const PerformanceProject b = baked(
+        p, {{macro(0), {f32(100, 0.2f), f32(500, 0.4f)}}, {in_generation(macro(0), 1), {f32(500, 0.9f)}}}, 64);
+    using L = std::vector<std::pair<std::uint64_t, std::string>>;
+    const auto m = [](float v) { return "macro " + std::to_string(v); };
+    EXPECT_EQ(listing(b.take()), (L{{0, "gain " + std::to_string(1.0f)},
+                                    {10, m(0.3f)},
+                                    {100, m(0.2f)},
+                                    {500, m(0.4f)},
+                                    {500, m(0.9f)},
+                                    {600, "gain " + std::to_string(0.5f)}}));
+    ASSERT_NE(b.replacements(), nullptr);
+    EXPECT_EQ(b.replacements()->entries[0].command_index, 4u);
 }
 
 }  // namespace
