@@ -399,5 +399,30 @@ TEST(AutomationGenerations, BakedCommandsStandOnTheirSideOfTheReplacement) {
     EXPECT_EQ(b.replacements()->entries[0].command_index, 4u);
 }
 
+
+// Global controls run on across a modular swap and restart from the new patch
+// after a scene swap; recorded updates before the replacement count.
+TEST(AutomationGenerations, GlobalStatesFollowTheSwapKind) {
+    const auto transpose_at_start = [](ReplacementSourceHandle source) {
+        TakeMetadata m;
+        m.end_frame = 1000;
+        m.next_sequence = m.command_count = 1;
+        m.gap_flags = kReplacementGapFlag;
+        m.closed = true;
+        auto take = Take::validate(m, {{update(0, modular_update::GlobalControl{16, 5.0}), 10, 0}});
+        ReplacementBinding binding{true, 1, 1, {{std::move(source), 500, 1}}};
+        auto p = PerformanceProject::create(captured({warm_track()}, ReplacementPolicy{0.0f, 2}), std::move(*take),
+                                            std::move(binding));
+        EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().message());
+        return value_at_generation_start(AutomationTargetIndex(*p), global(GlobalControl::MasterTranspose, 1));
+    };
+    EXPECT_EQ(transpose_at_start(modular_swap({})).value(), MappingValue::binary32(5.0f));
+    auto scene_swap = ReplacementSource::scene(captured({warm_track()}), {0});
+    ASSERT_TRUE(scene_swap.has_value());
+    EXPECT_EQ(transpose_at_start(std::make_shared<const ReplacementSource>(std::move(*scene_swap))).value(),
+              MappingValue::binary32(static_cast<float>(
+                  global_controls::value(global_controls::project_state(warm()), GlobalControl::MasterTranspose))));
+}
+
 }  // namespace
 }  // namespace orrin::synth
