@@ -424,5 +424,34 @@ TEST(AutomationGenerations, GlobalStatesFollowTheSwapKind) {
                   global_controls::value(global_controls::project_state(warm()), GlobalControl::MasterTranspose))));
 }
 
+
+// A whole-state update after a swap is projected with the lane of the
+// generation the swap opened.
+TEST(AutomationGenerations, ProjectionUsesTheLaneOfTheCurrentGeneration) {
+    GlobalControlState recorded = global_controls::project_state(warm());
+    TakeMetadata m;
+    m.end_frame = 1000;
+    m.next_sequence = m.command_count = 1;
+    m.gap_flags = kReplacementGapFlag;
+    m.closed = true;
+    auto take = Take::validate(m, {{update(0, recorded), 700, 0}});
+    ReplacementBinding binding{true, 1, 1, {{modular_swap({}), 500, 0}}};
+    auto p = PerformanceProject::create(captured({warm_track()}, ReplacementPolicy{0.0f, 2}), std::move(*take),
+                                        std::move(binding));
+    ASSERT_TRUE(p.has_value());
+    const PerformanceProject b =
+        baked(*p,
+              {{global(GlobalControl::MasterTranspose), {f32(0, -3.0f), f32(400, -3.0f)}},
+               {global(GlobalControl::MasterTranspose, 1), {f32(600, 7.0f), f32(900, 7.0f)}}},
+              64);
+    std::optional<GlobalControlState> state;
+    for (const RecordedCommand& c : b.take().commands()) {
+        const auto& u = std::get<ModularUpdate>(std::get<command::Params>(c.command).params);
+        if (const auto* s = std::get_if<GlobalControlState>(&u)) state = *s;
+    }
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(global_controls::value(*state, GlobalControl::MasterTranspose), 7.0);
+}
+
 }  // namespace
 }  // namespace orrin::synth
