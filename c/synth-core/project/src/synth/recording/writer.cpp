@@ -63,6 +63,47 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
     return entry;
 }
 
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effect_controls(
+    const std::shared_ptr<ReplacementSnapshot>& stored, EffectsSetup setup, std::vector<EffectControlBinding> bindings) {
+    const auto foreign = [] {
+        return fail(ReplacementRecordingError::replacement(
+            ReplacementError::of(ReplacementError::Kind::InvalidEffectControlBinding)));
+    };
+    if (!stored || !stored->content) return foreign();
+    if (stored->content->sample_rate() != sample_rate_) return fail(ReplacementRecordingError::of(Kind::SampleRateDiffers));
+    const SourceProgramKind kind = stored->content->kind();
+    if (stored->recording != identity_ ||
+        (kind != SourceProgramKind::SceneSource && kind != SourceProgramKind::ModularSource)) {
+        return foreign();
+    }
+    auto wrapper = ReplacementSource::effect_controlled(stored->content, std::move(setup), std::move(bindings));
+    if (!wrapper) return fail(ReplacementRecordingError::scene(std::move(wrapper.error())));
+    const std::uint64_t size = wrapper->payload_size();
+
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(stored->index);
+    // Only the very entry stored here, before the render thread installed it.
+    if (stored->applied.load(std::memory_order_acquire) || it == entries_.end() || it->second != stored) return foreign();
+    std::uint64_t used = 0;
+    if (used_ < stored->size || __builtin_add_overflow(used_ - stored->size, size, &used) || used > budget_ ||
+        live_ > capacity_) {
+        return fail(ReplacementRecordingError::of(Kind::SnapshotCapacity));
+    }
+    if (next_index_ == std::numeric_limits<std::uint64_t>::max()) {
+        return fail(ReplacementRecordingError::of(Kind::IdentitiesExhausted));
+    }
+    auto entry = std::make_shared<ReplacementSnapshot>();
+    entry->content = std::make_shared<const ReplacementSource>(std::move(*wrapper));
+    entry->recording = identity_;
+    entry->index = next_index_;
+    entry->size = size;
+    entries_.erase(it);
+    entries_.emplace(next_index_, entry);
+    ++next_index_;
+    used_ = used;
+    return entry;
+}
+
 std::shared_ptr<const ReplacementSnapshot> RecordingWriter::applied_snapshot(std::uint64_t recording,
                                                                              std::uint64_t index) const {
     if (recording != identity_) return nullptr;
