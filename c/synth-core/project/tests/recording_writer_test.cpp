@@ -159,5 +159,32 @@ TEST(RecordingWriter, EffectControlsRefuseForeignOrSpentSources) {
               ReplacementRecordingError::of(Kind::SnapshotCapacity));
 }
 
+TEST(RecordingWriter, PreparedReplacementsAreStoredAsTheirSources) {
+    const auto w = writer(8, 1'000'000);
+    const InstrumentSpec plain{SubtractiveConfig{}, 4};
+    const auto kind_of = [](const Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError>& r) {
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+        return r ? std::optional((*r)->content->kind()) : std::nullopt;
+    };
+    // Held, so that storing the next one does not prune it.
+    const auto effects = w->record_effects(pass_through(), 48000.0f);
+    EXPECT_EQ(kind_of(effects), SourceProgramKind::EffectsSource);
+    const auto live = w->record_source({plain}, {2}, 48000.0f);
+    EXPECT_EQ(kind_of(live), SourceProgramKind::SceneSource);
+    const auto bytes = w->record_bytes(*(*live)->content->scene()->bytes, {5}, 48000.0f);
+    EXPECT_EQ(kind_of(bytes), SourceProgramKind::SceneSource);
+    EXPECT_EQ((*bytes)->content->tracks()[0], 5u);
+    EXPECT_EQ(w->live_count(), 3u);
+
+    const auto kind_refused = [](const Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError>& r) {
+        return r ? std::optional<Kind>() : r.error().kind();
+    };
+    EXPECT_EQ(kind_refused(w->record_effects(pass_through(), 44100.0f)), Kind::SampleRateDiffers);
+    EXPECT_EQ(kind_refused(w->record_source({plain}, {2, 3}, 48000.0f)), Kind::Scene);
+    const std::vector<std::uint8_t> junk(64, 0xAB);
+    EXPECT_EQ(kind_refused(w->record_bytes(junk, {2}, 48000.0f)), Kind::Scene);
+    EXPECT_EQ(w->live_count(), 3u);
+}
+
 }  // namespace
 }  // namespace orrin::synth

@@ -63,6 +63,47 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
     return entry;
 }
 
+namespace {
+
+Result<ReplacementSourceHandle, ReplacementRecordingError> built(Result<ReplacementSource, SceneError> source) {
+    if (!source) return fail(ReplacementRecordingError::scene(std::move(source.error())));
+    return std::make_shared<const ReplacementSource>(std::move(*source));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effects(
+    EffectsSetup setup, float engine_rate) {
+    ORRIN_TRY(check_rate(engine_rate));
+    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::effects(std::move(setup), sample_rate_)));
+    const std::uint64_t size = source->payload_size();
+    return record(std::move(source), size);
+}
+
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_bytes(
+    std::span<const std::uint8_t> scene_bytes, std::vector<std::uint8_t> tracks, float engine_rate) {
+    ORRIN_TRY(check_rate(engine_rate));
+    auto scene = SceneDocument::decode(scene_bytes, {});
+    if (!scene) return fail(ReplacementRecordingError::scene(std::move(scene.error())));
+    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::scene(std::move(*scene), std::move(tracks))));
+    const std::uint64_t size = source->payload_size();
+    return record(std::move(source), size);
+}
+
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_source(
+    std::vector<InstrumentSpec> instruments, std::vector<std::uint8_t> tracks, float engine_rate) {
+    ORRIN_TRY(check_rate(engine_rate));
+    SceneDescription description;
+    for (InstrumentSpec& instrument : instruments) {
+        description.tracks.push_back(SceneTrack{std::move(instrument), std::nullopt, 1.0f});
+    }
+    auto scene = SavedScene::capture(sample_rate_, std::move(description), {});
+    if (!scene) return fail(ReplacementRecordingError::scene(std::move(scene.error())));
+    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::scene(std::move(*scene), std::move(tracks))));
+    const std::uint64_t size = source->payload_size();
+    return record(std::move(source), size);
+}
+
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effect_controls(
     const std::shared_ptr<ReplacementSnapshot>& stored, EffectsSetup setup, std::vector<EffectControlBinding> bindings) {
     const auto foreign = [] {
