@@ -13,6 +13,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/recording/structures/document/snapshot.hpp"
 
 namespace orrin::synth {
 
@@ -300,6 +301,156 @@ TEST(AutomationBake, RandomLanesBakeTheCountedCommandsWithinTheirLaws) {
             EXPECT_EQ(lane_error(p, one), std::nullopt) << recorded->value.widened();
         }
     }
+}
+
+
+// Tracks 0 and 1 play the warm poly patch, track 2 a built-in model; at frame
+// 500, between the commands at 10 and 600, a replacement swaps track 0.
+SceneTrack warm_track() {
+    return SceneTrack{InstrumentSpec{ModularInstrumentSpec{compile::compile_patch(warm(), nullptr, nullptr).value()}, 8},
+                      std::nullopt, 1.0f};
+}
+
+SavedScene captured(std::vector<SceneTrack> tracks, std::optional<ReplacementPolicy> policy = std::nullopt) {
+    SceneDescription d;
+    d.tracks = std::move(tracks);
+    SceneEngineConfig config;
+    config.replacement = policy;
+    auto saved = SavedScene::capture(48000, std::move(d), std::move(config));
+    EXPECT_TRUE(saved.has_value());
+    return *saved;
+}
+
+PerformanceProject replaced(ReplacementSourceHandle source) {
+    TakeMetadata m;
+    m.end_frame = 1000;
+    m.next_sequence = m.command_count = 3;
+    m.gap_flags = kReplacementGapFlag;
+    m.closed = true;
+    auto take = Take::validate(m, {{gain(1.0f), 0, 0}, {update(0, modular_update::Macro{0, 0.3f}), 10, 1}, {gain(0.5f), 600, 2}});
+    EXPECT_TRUE(take.has_value());
+    ReplacementBinding binding{true, 1, 1, {{std::move(source), 500, 2}}};
+    auto p = PerformanceProject::create(
+        captured({warm_track(), warm_track(), SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}},
+                 ReplacementPolicy{0.0f, 2}),
+        std::move(*take), std::move(binding));
+    EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().message());
+    return std::move(*p);
+}
+
+ReplacementSourceHandle modular_swap(std::vector<ModularUpdate> updates) {
+    auto source = ReplacementSource::modular(captured({warm_track()}), {0}, {{std::move(updates), std::nullopt}});
+    EXPECT_TRUE(source.has_value());
+    return std::make_shared<const ReplacementSource>(std::move(*source));
+}
+
+AutomationTarget in_generation(AutomationTarget t, std::uint64_t generation) {
+    t.generation = generation;
+    return t;
+}
+
+TEST(AutomationGenerations, ReplacementsOpenGenerationsWithTheirStartingValues) {
+    const PerformanceProject p = replaced(modular_swap({modular_update::Macro{0, 0.7f}}));
+    const AutomationTargetIndex index(p);
+    ASSERT_EQ(index.generations(0).size(), 2u);
+    EXPECT_TRUE(index.generations(0)[0].has_end);
+    EXPECT_EQ(index.generations(0)[0].end_frame, 500u);
+    EXPECT_TRUE(index.generations(0)[1].from_replacement);
+    EXPECT_EQ(index.generations(0)[1].start_frame, 500u);
+    EXPECT_EQ(index.generations(1).size(), 1u);
+    EXPECT_EQ(generation_origin(index, in_generation(macro(0), 1)), 0u);
+
+    // The swap carries the recorded 0.3 over, then sets its own 0.7.
+    EXPECT_EQ(value_at_generation_start(index, in_generation(macro(0), 1)).value(), MappingValue::binary32(0.7f));
+    const PerformanceProject carried = replaced(modular_swap({}));
+    EXPECT_EQ(value_at_generation_start(AutomationTargetIndex(carried), in_generation(macro(0), 1)).value(),
+              MappingValue::binary32(0.3f));
+
+    struct Case {
+        std::string name;
+        AutomationLane lane;
+        std::optional<AutomationError> expected;
+    };
+    const Case cases[] = {
+        {"ending on the replacement", {macro(0), {f32(100, 0.2f), f32(500, 0.4f)}}, std::nullopt},
+        {"ending past it", {macro(0), {f32(100, 0.2f), f32(501, 0.4f)}}, AutomationError::FrameRange},
+        {"starting on it", {in_generation(macro(0), 1), {f32(500, 0.2f)}}, std::nullopt},
+        {"starting before it", {in_generation(macro(0), 1), {f32(499, 0.2f)}}, AutomationError::FrameRange},
+        {"generation 2", {in_generation(macro(0), 2), {f32(600, 0.2f)}}, AutomationError::TargetUnavailable},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lane_error(p, c.lane), c.expected) << c.name;
+}
+
+// A baked command at a replacement's frame goes before it for the generation
+// it ends and right after it for the generation it opens.
+TEST(AutomationGenerations, BakedCommandsStandOnTheirSideOfTheReplacement) {
+    const PerformanceProject p = replaced(modular_swap({}));
+    const PerformanceProject b = baked(
+        p, {{macro(0), {f32(100, 0.2f), f32(500, 0.4f)}}, {in_generation(macro(0), 1), {f32(500, 0.9f)}}}, 64);
+    using L = std::vector<std::pair<std::uint64_t, std::string>>;
+    const auto m = [](float v) { return "macro " + std::to_string(v); };
+    EXPECT_EQ(listing(b.take()), (L{{0, "gain " + std::to_string(1.0f)},
+                                    {10, m(0.3f)},
+                                    {100, m(0.2f)},
+                                    {500, m(0.4f)},
+                                    {500, m(0.9f)},
+                                    {600, "gain " + std::to_string(0.5f)}}));
+    ASSERT_NE(b.replacements(), nullptr);
+    EXPECT_EQ(b.replacements()->entries[0].command_index, 4u);
+}
+
+
+// Global controls run on across a modular swap and restart from the new patch
+// after a scene swap; recorded updates before the replacement count.
+TEST(AutomationGenerations, GlobalStatesFollowTheSwapKind) {
+    const auto transpose_at_start = [](ReplacementSourceHandle source) {
+        TakeMetadata m;
+        m.end_frame = 1000;
+        m.next_sequence = m.command_count = 1;
+        m.gap_flags = kReplacementGapFlag;
+        m.closed = true;
+        auto take = Take::validate(m, {{update(0, modular_update::GlobalControl{16, 5.0}), 10, 0}});
+        ReplacementBinding binding{true, 1, 1, {{std::move(source), 500, 1}}};
+        auto p = PerformanceProject::create(captured({warm_track()}, ReplacementPolicy{0.0f, 2}), std::move(*take),
+                                            std::move(binding));
+        EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().message());
+        return value_at_generation_start(AutomationTargetIndex(*p), global(GlobalControl::MasterTranspose, 1));
+    };
+    EXPECT_EQ(transpose_at_start(modular_swap({})).value(), MappingValue::binary32(5.0f));
+    auto scene_swap = ReplacementSource::scene(captured({warm_track()}), {0});
+    ASSERT_TRUE(scene_swap.has_value());
+    EXPECT_EQ(transpose_at_start(std::make_shared<const ReplacementSource>(std::move(*scene_swap))).value(),
+              MappingValue::binary32(static_cast<float>(
+                  global_controls::value(global_controls::project_state(warm()), GlobalControl::MasterTranspose))));
+}
+
+
+// A whole-state update after a swap is projected with the lane of the
+// generation the swap opened.
+TEST(AutomationGenerations, ProjectionUsesTheLaneOfTheCurrentGeneration) {
+    GlobalControlState recorded = global_controls::project_state(warm());
+    TakeMetadata m;
+    m.end_frame = 1000;
+    m.next_sequence = m.command_count = 1;
+    m.gap_flags = kReplacementGapFlag;
+    m.closed = true;
+    auto take = Take::validate(m, {{update(0, recorded), 700, 0}});
+    ReplacementBinding binding{true, 1, 1, {{modular_swap({}), 500, 0}}};
+    auto p = PerformanceProject::create(captured({warm_track()}, ReplacementPolicy{0.0f, 2}), std::move(*take),
+                                        std::move(binding));
+    ASSERT_TRUE(p.has_value());
+    const PerformanceProject b =
+        baked(*p,
+              {{global(GlobalControl::MasterTranspose), {f32(0, -3.0f), f32(400, -3.0f)}},
+               {global(GlobalControl::MasterTranspose, 1), {f32(600, 7.0f), f32(900, 7.0f)}}},
+              64);
+    std::optional<GlobalControlState> state;
+    for (const RecordedCommand& c : b.take().commands()) {
+        const auto& u = std::get<ModularUpdate>(std::get<command::Params>(c.command).params);
+        if (const auto* s = std::get_if<GlobalControlState>(&u)) state = *s;
+    }
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(global_controls::value(*state, GlobalControl::MasterTranspose), 7.0);
 }
 
 }  // namespace

@@ -88,3 +88,103 @@ TEST(RecordingWriter, ByteBudgetFreesOnlyDroppedUnappliedSnapshots) {
 
 }  // namespace
 }  // namespace orrin::synth
+
+namespace orrin::synth {
+namespace {
+
+ReplacementSourceHandle shared_source(Result<ReplacementSource, SceneError> source) {
+    EXPECT_TRUE(source.has_value());
+    return std::make_shared<const ReplacementSource>(std::move(*source));
+}
+
+ReplacementSourceHandle scene_source(std::uint32_t rate = 48000) {
+    SceneDescription d;
+    d.tracks = {SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}};
+    auto scene = SavedScene::capture(rate, std::move(d), {});
+    EXPECT_TRUE(scene.has_value());
+    return shared_source(ReplacementSource::scene(std::move(*scene), {2}));
+}
+
+EffectsSetup pass_through() {
+    return EffectsSetup{{EffectBusSpec{
+        EffectBus::master(),
+        R"({"schema_version":1,"nodes":[{"id":0,"kind":"input","parameters":{},"inputs":[]}],"output":0})"}}};
+}
+
+std::vector<EffectControlBinding> level() { return {{EffectBus::master(), {0, EffectParameter::Level}, 0.5}}; }
+
+TEST(RecordingWriter, EffectControlsWrapAStoredSourceInItsPlace) {
+    const auto w = writer(4, 1'000'000);
+    const ReplacementSourceHandle inner = scene_source();
+    const auto stored = w->record(inner, inner->payload_size()).value();
+    const auto wrapped = w->record_effect_controls(stored, pass_through(), level());
+    ASSERT_TRUE(wrapped.has_value()) << wrapped.error().message();
+    const ReplacementSnapshot& snapshot = **wrapped;
+    EXPECT_EQ(snapshot.content->kind(), SourceProgramKind::EffectControlledSource);
+    EXPECT_EQ(&snapshot.content->track_source(), inner.get());
+    EXPECT_EQ(snapshot.index, 1u);
+    EXPECT_EQ(snapshot.recording, w->identity());
+    EXPECT_EQ(w->live_count(), 1u);
+    EXPECT_EQ(w->bytes_in_use(), snapshot.content->payload_size());
+    EXPECT_EQ(w->next_index(), 2u);
+    // The inner entry is gone: it cannot be wrapped twice.
+    EXPECT_FALSE(w->record_effect_controls(stored, pass_through(), level()).has_value());
+}
+
+TEST(RecordingWriter, EffectControlsRefuseForeignOrSpentSources) {
+    const auto foreign = ReplacementRecordingError::replacement(
+        ReplacementError::of(ReplacementError::Kind::InvalidEffectControlBinding));
+    const auto refusal = [](const std::shared_ptr<RecordingWriter>& w, const std::shared_ptr<ReplacementSnapshot>& s) {
+        const auto r = w->record_effect_controls(s, pass_through(), level());
+        return r ? std::optional<ReplacementRecordingError>() : r.error();
+    };
+    const auto w = writer(4, 1'000'000);
+    const ReplacementSourceHandle inner = scene_source();
+
+    const auto applied = w->record(inner, 10).value();
+    applied->applied.store(true);
+    EXPECT_EQ(refusal(w, applied), foreign);
+
+    const auto effects = w->record(shared_source(ReplacementSource::effects(pass_through(), 48000)), 10).value();
+    EXPECT_EQ(refusal(w, effects), foreign);
+
+    const auto other = writer(4, 1'000'000)->record(inner, 10).value();
+    EXPECT_EQ(refusal(w, other), foreign);
+
+    const auto slow = RecordingWriter::create(44100, 4, 1'000'000).value();
+    EXPECT_EQ(refusal(slow, slow->record(inner, 10).value()), ReplacementRecordingError::of(Kind::SampleRateDiffers));
+
+    const auto tight = writer(4, inner->payload_size());
+    EXPECT_EQ(refusal(tight, tight->record(inner, inner->payload_size()).value()),
+              ReplacementRecordingError::of(Kind::SnapshotCapacity));
+}
+
+TEST(RecordingWriter, PreparedReplacementsAreStoredAsTheirSources) {
+    const auto w = writer(8, 1'000'000);
+    const InstrumentSpec plain{SubtractiveConfig{}, 4};
+    const auto kind_of = [](const Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError>& r) {
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+        return r ? std::optional((*r)->content->kind()) : std::nullopt;
+    };
+    // Held, so that storing the next one does not prune it.
+    const auto effects = w->record_effects(pass_through(), 48000.0f);
+    EXPECT_EQ(kind_of(effects), SourceProgramKind::EffectsSource);
+    const auto live = w->record_source({plain}, {2}, 48000.0f);
+    EXPECT_EQ(kind_of(live), SourceProgramKind::SceneSource);
+    const auto bytes = w->record_bytes(*(*live)->content->scene()->bytes, {5}, 48000.0f);
+    EXPECT_EQ(kind_of(bytes), SourceProgramKind::SceneSource);
+    EXPECT_EQ((*bytes)->content->tracks()[0], 5u);
+    EXPECT_EQ(w->live_count(), 3u);
+
+    const auto kind_refused = [](const Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError>& r) {
+        return r ? std::optional<Kind>() : r.error().kind();
+    };
+    EXPECT_EQ(kind_refused(w->record_effects(pass_through(), 44100.0f)), Kind::SampleRateDiffers);
+    EXPECT_EQ(kind_refused(w->record_source({plain}, {2, 3}, 48000.0f)), Kind::Scene);
+    const std::vector<std::uint8_t> junk(64, 0xAB);
+    EXPECT_EQ(kind_refused(w->record_bytes(junk, {2}, 48000.0f)), Kind::Scene);
+    EXPECT_EQ(w->live_count(), 3u);
+}
+
+}  // namespace
+}  // namespace orrin::synth

@@ -63,6 +63,88 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
     return entry;
 }
 
+namespace {
+
+Result<ReplacementSourceHandle, ReplacementRecordingError> built(Result<ReplacementSource, SceneError> source) {
+    if (!source) return fail(ReplacementRecordingError::scene(std::move(source.error())));
+    return std::make_shared<const ReplacementSource>(std::move(*source));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effects(
+    EffectsSetup setup, float engine_rate) {
+    ORRIN_TRY(check_rate(engine_rate));
+    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::effects(std::move(setup), sample_rate_)));
+    const std::uint64_t size = source->payload_size();
+    return record(std::move(source), size);
+}
+
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_bytes(
+    std::span<const std::uint8_t> scene_bytes, std::vector<std::uint8_t> tracks, float engine_rate) {
+    ORRIN_TRY(check_rate(engine_rate));
+    auto scene = SceneDocument::decode(scene_bytes, {});
+    if (!scene) return fail(ReplacementRecordingError::scene(std::move(scene.error())));
+    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::scene(std::move(*scene), std::move(tracks))));
+    const std::uint64_t size = source->payload_size();
+    return record(std::move(source), size);
+}
+
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_source(
+    std::vector<InstrumentSpec> instruments, std::vector<std::uint8_t> tracks, float engine_rate) {
+    ORRIN_TRY(check_rate(engine_rate));
+    SceneDescription description;
+    for (InstrumentSpec& instrument : instruments) {
+        description.tracks.push_back(SceneTrack{std::move(instrument), std::nullopt, 1.0f});
+    }
+    auto scene = SavedScene::capture(sample_rate_, std::move(description), {});
+    if (!scene) return fail(ReplacementRecordingError::scene(std::move(scene.error())));
+    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::scene(std::move(*scene), std::move(tracks))));
+    const std::uint64_t size = source->payload_size();
+    return record(std::move(source), size);
+}
+
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effect_controls(
+    const std::shared_ptr<ReplacementSnapshot>& stored, EffectsSetup setup, std::vector<EffectControlBinding> bindings) {
+    const auto foreign = [] {
+        return fail(ReplacementRecordingError::replacement(
+            ReplacementError::of(ReplacementError::Kind::InvalidEffectControlBinding)));
+    };
+    if (!stored || !stored->content) return foreign();
+    if (stored->content->sample_rate() != sample_rate_) return fail(ReplacementRecordingError::of(Kind::SampleRateDiffers));
+    const SourceProgramKind kind = stored->content->kind();
+    if (stored->recording != identity_ ||
+        (kind != SourceProgramKind::SceneSource && kind != SourceProgramKind::ModularSource)) {
+        return foreign();
+    }
+    auto wrapper = ReplacementSource::effect_controlled(stored->content, std::move(setup), std::move(bindings));
+    if (!wrapper) return fail(ReplacementRecordingError::scene(std::move(wrapper.error())));
+    const std::uint64_t size = wrapper->payload_size();
+
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(stored->index);
+    // Only the very entry stored here, before the render thread installed it.
+    if (stored->applied.load(std::memory_order_acquire) || it == entries_.end() || it->second != stored) return foreign();
+    std::uint64_t used = 0;
+    if (used_ < stored->size || __builtin_add_overflow(used_ - stored->size, size, &used) || used > budget_ ||
+        live_ > capacity_) {
+        return fail(ReplacementRecordingError::of(Kind::SnapshotCapacity));
+    }
+    if (next_index_ == std::numeric_limits<std::uint64_t>::max()) {
+        return fail(ReplacementRecordingError::of(Kind::IdentitiesExhausted));
+    }
+    auto entry = std::make_shared<ReplacementSnapshot>();
+    entry->content = std::make_shared<const ReplacementSource>(std::move(*wrapper));
+    entry->recording = identity_;
+    entry->index = next_index_;
+    entry->size = size;
+    entries_.erase(it);
+    entries_.emplace(next_index_, entry);
+    ++next_index_;
+    used_ = used;
+    return entry;
+}
+
 std::shared_ptr<const ReplacementSnapshot> RecordingWriter::applied_snapshot(std::uint64_t recording,
                                                                              std::uint64_t index) const {
     if (recording != identity_) return nullptr;

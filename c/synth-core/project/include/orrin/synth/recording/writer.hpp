@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "orrin/base/error.hpp"
 #include "orrin/synth/recording/replacement_error.hpp"
@@ -47,6 +49,28 @@ public:
     // index, not applied; gives a second reference to the stored entry.
     Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record(ReplacementSourceHandle content,
                                                                                    std::uint64_t size);
+
+    // A replacement prepared while recording, stored as the source that
+    // replays it: an effects setup, a scene document of the replaced tracks,
+    // or the live instruments of those tracks captured as a default scene.
+    // The engine must run at the recording's rate (SampleRateDiffers); a
+    // refused source is its SceneError; then as `record`.
+    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_effects(EffectsSetup setup,
+                                                                                           float engine_rate);
+    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_bytes(
+        std::span<const std::uint8_t> scene_bytes, std::vector<std::uint8_t> tracks, float engine_rate);
+    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_source(
+        std::vector<InstrumentSpec> instruments, std::vector<std::uint8_t> tracks, float engine_rate);
+
+    // Wraps a stored, not yet applied scene or modular source of this
+    // recording in an effect-controlled source that takes its place in the
+    // store under the next snapshot index. A source of another rate is
+    // SampleRateDiffers; of another recording or kind, applied already or no
+    // longer stored, InvalidEffectControlBinding; a refused wrapper its
+    // SceneError; the budgets as for `record`.
+    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_effect_controls(
+        const std::shared_ptr<ReplacementSnapshot>& stored, EffectsSetup setup,
+        std::vector<EffectControlBinding> bindings);
 
     std::uint64_t identity() const noexcept { return identity_; }
     std::uint32_t sample_rate() const noexcept { return sample_rate_; }

@@ -53,16 +53,25 @@ Result<PerformanceProject, AutomationError> bake_lanes(const PerformanceProject&
     const LaneIntervals intervals(lanes);
     if (auto ok = intervals.check_overlaps(); !ok) return fail(std::move(ok.error()));
 
-    // Recorded updates of an automated control inside a lane give way to it.
-    // Only scene generations resolve, so every recorded update belongs to
-    // generation 0 of its track.
+    // Recorded updates of an automated control inside a lane give way to it;
+    // each replacement that lists a track moves it to its next generation.
     Composer merge(project);
     const auto commands = project.take().commands();
-    const std::size_t track_count = index.track_count();
+    const std::span<const ReplacementEntry> entries =
+        project.replacements() == nullptr ? std::span<const ReplacementEntry>{} : project.replacements()->entries;
+    std::vector<std::uint64_t> generation(index.track_count(), 0);
+    std::size_t reached = 0;
     for (std::size_t k = 0; k < commands.size(); ++k) {
+        for (; reached < entries.size() && entries[reached].command_index <= k; ++reached) {
+            for (const std::uint8_t t : entries[reached].program->tracks()) {
+                if (t < generation.size()) ++generation[t];
+            }
+        }
         const auto recorded = control_update_target(commands[k].command);
-        if (!recorded || recorded->target.track >= track_count) continue;
-        if (intervals.covers(recorded->target, commands[k].frame)) merge.remove_command(k);
+        if (!recorded || recorded->target.track >= generation.size()) continue;
+        AutomationTarget control = recorded->target;
+        control.generation = generation[control.track];
+        if (intervals.covers(control, commands[k].frame)) merge.remove_command(k);
     }
 
     // Counted before any command is made.
@@ -74,8 +83,18 @@ Result<PerformanceProject, AutomationError> bake_lanes(const PerformanceProject&
     std::optional<PerformanceProjectError> failed;
     for (const std::size_t i : baking_order(lanes)) {
         const AutomationLane& lane = lanes[i];
+        // At the frame of the replacement that opened its generation a baked
+        // command goes right after that replacement, not before it.
+        const auto origin = generation_origin(index, lane.target);
         emit_lane(lane.points, quantum, [&](std::uint64_t frame, MappingValue value) {
-            auto pushed = merge.push_command(frame, baked_command(lane.target, value));
+            EngineCommand command = baked_command(lane.target, value);
+            Status<PerformanceProjectError> pushed;
+            if (origin && entries[static_cast<std::size_t>(*origin)].frame == frame) {
+                const ReplacementEntry& entry = entries[static_cast<std::size_t>(*origin)];
+                pushed = merge.append_command(frame, entry.command_index + *origin + 1, std::move(command));
+            } else {
+                pushed = merge.push_command(frame, std::move(command));
+            }
             if (!pushed) failed = std::move(pushed.error());
             return pushed.has_value();
         });

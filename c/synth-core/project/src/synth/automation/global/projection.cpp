@@ -65,17 +65,23 @@ Result<PerformanceProject, AutomationError> project_global_controls(const Perfor
                                                                     std::uint32_t quantum) {
     const Groups groups = global_groups(lanes);
     if (groups.empty()) return project;
-    // Replacement entries change which state a track holds; their source
-    // programs cannot be read here, so such a project is not projected.
-    if (project.replacements() != nullptr && !project.replacements()->entries.empty()) {
-        return fail(AutomationError(AutomationError::TargetUnavailable));
-    }
-
     auto states = initial_global_states(project.scene());
+    std::vector<std::uint64_t> generation(states.size(), 0);
+    const std::span<const ReplacementEntry> entries =
+        project.replacements() == nullptr ? std::span<const ReplacementEntry>{} : project.replacements()->entries;
+    std::size_t reached = 0;
     const auto rate = static_cast<float>(project.scene().sample_rate);
     Composer merge(project);
     const auto commands = project.take().commands();
     for (std::size_t k = 0; k < commands.size(); ++k) {
+        for (; reached < entries.size() && entries[reached].command_index <= k; ++reached) {
+            if (auto ok = apply_global_replacement(states, *entries[reached].program); !ok) {
+                return fail(std::move(ok.error()));
+            }
+            for (const std::uint8_t t : entries[reached].program->tracks()) {
+                if (t < generation.size()) ++generation[t];
+            }
+        }
         const auto* params = std::get_if<command::Params>(&commands[k].command);
         const auto* update = params == nullptr ? nullptr : std::get_if<ModularUpdate>(&params->params);
         if (update == nullptr || params->track >= states.size() || !states[params->track]) continue;
@@ -90,7 +96,7 @@ Result<PerformanceProject, AutomationError> project_global_controls(const Perfor
         const std::uint64_t frame = commands[k].frame;
         GlobalControlState projected = recorded;
         for (const std::uint8_t control : kProjectionOrder) {
-            const auto group = groups.find({params->track, 0, control});
+            const auto group = groups.find({params->track, generation[params->track], control});
             if (group == groups.end()) continue;
             const AutomationLane* lane = lane_in_force(group->second, frame);
             if (lane == nullptr) continue;

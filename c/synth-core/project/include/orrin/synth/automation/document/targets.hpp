@@ -49,9 +49,6 @@ private:
     std::vector<std::vector<TrackGeneration>> generations_;
     std::uint64_t end_frame_ = 0;
     std::uint32_t rate_ = 0;
-    // The tracks a replacement's source program lists cannot be read here, so
-    // a project with replacements resolves no target instead of a wrong one.
-    bool replacements_unread_ = false;
 };
 
 // The descriptor bounding the target's values; TargetUnavailable when the
@@ -78,6 +75,12 @@ Result<GenerationSpan, AutomationError> generation_span(const AutomationTargetIn
 // scene's. The target's track and generation must exist.
 std::optional<std::uint64_t> generation_origin(const AutomationTargetIndex& index, const AutomationTarget& target);
 
+// A recorded value as the control in the slot stores it: resolved by its
+// descriptor at the rate, clamped for a macro, admitted by the law for a
+// global control; none when the slot lacks the control or the precision is
+// wrong (binary32 values are widened for binary64 patches).
+std::optional<MappingValue> parameter_catalog_entry(const InstrumentSpec& slot, const AutomationTarget& control,
+                                                    MappingValue value, float sample_rate);
 // The control's value before any update; none when the slot lacks it.
 std::optional<MappingValue> initial_control_value(const InstrumentSpec& slot, const AutomationTarget& control,
                                                   float sample_rate);
