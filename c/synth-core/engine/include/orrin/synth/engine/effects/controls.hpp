@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/synth/effect/control_binding.hpp"
 #include "orrin/synth/effect/setup.hpp"
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/engine/effects/runtime.hpp"
@@ -22,12 +23,6 @@ struct EffectsHandoffShared;
 class EffectsHandoff;
 
 inline constexpr std::size_t kMaxEffectControlBindings = 256;
-
-struct EffectControlBinding {
-    EffectBus bus = EffectBus::master();
-    EffectParameterKey key;
-    double value = 0.0;
-};
 
 // The setup's buses with their routing (not their stored parameter values),
 // then the bindings. Equal layouts compare gains and values bit for bit.
