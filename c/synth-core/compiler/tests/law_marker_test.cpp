@@ -121,8 +121,8 @@ TEST(ProgramQueries, AssetSizes) {
     // The source's 8 frames and levels of 4, 2 and 1 frames, two binary32 channels each.
     EXPECT_EQ(sample_payload_size(program), 8u * 8 + 8u * (4 + 2 + 1));
 
-    const SpectrumSpec spectrum{1, std::vector<std::vector<SpectralPartial>>(3, std::vector<SpectralPartial>(5))};
-    program.assets.sources.spectrum_banks.push_back({SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), {}});
+    const SpectrumSpec spectrum{1, std::vector(3, std::vector<SpectralPartial>(5))};
+    program.assets.sources.spectrum_banks.push_back({SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
     EXPECT_EQ(spectrum_payload_size(program), 3u * 5 * 48);
 }
 
@@ -136,13 +136,12 @@ TEST(ProgramQueries, OwnershipStatus) {
     EXPECT_EQ(ownership_status(program, owner, false), 4);
     EXPECT_EQ(ownership_status(program, stranger, true), 4);
 
-    const SpectrumSpec spectrum{1, std::vector<std::vector<SpectralPartial>>(1, std::vector<SpectralPartial>(2))};
-    program.assets.sources.spectrum_banks.push_back({SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), {}});
-    auto& charged = program.assets.sources.spectrum_banks.back().budget;
+    const SpectrumSpec spectrum{1, std::vector(1, std::vector<SpectralPartial>(2))};
+    program.assets.sources.spectrum_banks.push_back({SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
     EXPECT_EQ(ownership_status(program, owner, true), 3);  // charged to no budget
-    charged = stranger;
+    program.assets.budget = stranger;
     EXPECT_EQ(ownership_status(program, owner, true), 3);
-    charged = owner;
+    program.assets.budget = owner;
     EXPECT_EQ(ownership_status(program, owner, true), 5);
 }
 

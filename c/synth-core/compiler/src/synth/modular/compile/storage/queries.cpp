@@ -44,16 +44,12 @@ std::uint64_t wavetable_bank_size(const CompiledPatch& program) noexcept {
 
 std::uint8_t ownership_status(const CompiledPatch& program, const dsp::SynthesisBudget& owner,
                               bool installed_for_owner) noexcept {
-    const PreviousSources& sources = program.assets.sources;
-    // Every prepared source must be charged to the owner's budget.
-    bool foreign = false;
-    const auto charge = [&](const auto& list) {
-        for (const auto& source : list) foreign = foreign || !(source.budget && source.budget->same_account(owner));
-    };
-    charge(sources.banks);
-    charge(sources.spectrum_banks);
-    charge(sources.prepared_samples);
-    if (foreign) return 3;
+    const ClaimedAssets& assets = program.assets;
+    const PreviousSources& sources = assets.sources;
+    const bool prepared =
+        !sources.banks.empty() || !sources.spectrum_banks.empty() || !sources.prepared_samples.empty();
+    // A preparation charges every asset it builds to the one budget it was given.
+    if (prepared && !(assets.budget && assets.budget->same_account(owner))) return 3;
     const bool reserved = program.reservation && program.reservation->belongs_to(owner);
     return installed_for_owner && reserved ? 5 : 4;
 }
