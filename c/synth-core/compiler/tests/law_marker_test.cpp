@@ -117,12 +117,13 @@ TEST(ProgramQueries, AssetSizes) {
     ASSERT_TRUE(data.has_value());
     auto sample = PreparedSample::create(*data, SampleEdge::Clamp, SampleReduction::OrderedF64);
     ASSERT_TRUE(sample.has_value());
-    program.assets.prepared_samples = {std::nullopt, *sample};
+    program.assets.sources.prepared_samples.push_back({*sample, std::nullopt});
     // The source's 8 frames and levels of 4, 2 and 1 frames, two binary32 channels each.
     EXPECT_EQ(sample_payload_size(program), 8u * 8 + 8u * (4 + 2 + 1));
 
-    const std::vector<std::vector<SpectralPartial>> frames(3, std::vector<SpectralPartial>(5));
-    program.assets.prepared_spectra.push_back(PreparedSpectrum::build(frames));
+    const SpectrumSpec spectrum{1, std::vector<std::vector<SpectralPartial>>(3, std::vector<SpectralPartial>(5))};
+    program.assets.sources.spectrum_banks.push_back(
+        {SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
     EXPECT_EQ(spectrum_payload_size(program), 3u * 5 * 48);
 }
 
@@ -136,12 +137,13 @@ TEST(ProgramQueries, OwnershipStatus) {
     EXPECT_EQ(ownership_status(program, owner, false), 4);
     EXPECT_EQ(ownership_status(program, stranger, true), 4);
 
-    const std::vector<std::vector<SpectralPartial>> frames(1, std::vector<SpectralPartial>(2));
-    program.assets.prepared_spectra.push_back(PreparedSpectrum::build(frames));
+    const SpectrumSpec spectrum{1, std::vector<std::vector<SpectralPartial>>(1, std::vector<SpectralPartial>(2))};
+    const SpectrumBankHandle bank(std::nullopt, SpectrumBank::build(spectrum));
+    program.assets.sources.spectrum_banks.push_back({bank, std::nullopt});
     EXPECT_EQ(ownership_status(program, owner, true), 3);  // charged to no budget
-    program.assets.budget = stranger;
+    program.assets.sources.spectrum_banks.back().budget = stranger;
     EXPECT_EQ(ownership_status(program, owner, true), 3);
-    program.assets.budget = owner;
+    program.assets.sources.spectrum_banks.back().budget = owner;
     EXPECT_EQ(ownership_status(program, owner, true), 5);
 }
 

@@ -17,9 +17,8 @@ const PlannedNode* find_node(const CompiledPatch& program, std::uint32_t node_id
 
 std::uint64_t sample_payload_size(const CompiledPatch& program) noexcept {
     std::uint64_t bytes = 0;
-    for (const auto& prepared : program.assets.prepared_samples) {
-        if (!prepared) continue;
-        const PreparedSample& sample = **prepared;
+    for (const auto& prepared : program.assets.sources.prepared_samples) {
+        const PreparedSample& sample = *prepared.object;
         std::uint64_t level_frames = 0;
         for (const SampleLevel& level : sample.levels()) level_frames += level.frames();
         bytes += 8 * sample.frames() + 8 * level_frames;
@@ -29,8 +28,8 @@ std::uint64_t sample_payload_size(const CompiledPatch& program) noexcept {
 
 std::uint64_t spectrum_payload_size(const CompiledPatch& program) noexcept {
     std::uint64_t bytes = 0;
-    for (const PreparedSpectrum& spectrum : program.assets.prepared_spectra) {
-        const auto frames = spectrum.frames();
+    for (const auto& bank : program.assets.sources.spectrum_banks) {
+        const auto frames = bank.object->spectrum().frames();
         // Every frame of a prepared spectrum holds the same partial count.
         if (!frames.empty()) bytes += std::uint64_t{frames.size()} * frames.front().size() * 48;
     }
@@ -39,18 +38,20 @@ std::uint64_t spectrum_payload_size(const CompiledPatch& program) noexcept {
 
 std::uint64_t wavetable_bank_size(const CompiledPatch& program) noexcept {
     std::uint64_t bytes = 0;
-    for (const WavetableBank& bank : program.assets.banks) bytes += bank.sample_bytes();
+    for (const auto& bank : program.assets.sources.banks) bytes += bank.object->sample_bytes();
     return bytes;
 }
 
 std::uint8_t ownership_status(const CompiledPatch& program, const dsp::SynthesisBudget& owner,
                               bool installed_for_owner) noexcept {
-    const ClaimedAssets& assets = program.assets;
-    const bool prepared = !assets.banks.empty() || !assets.prepared_spectra.empty() ||
-                          std::any_of(assets.prepared_samples.begin(), assets.prepared_samples.end(),
-                                      [](const auto& s) { return s.has_value(); });
-    // A preparation charges every asset it builds to the one budget it was given.
-    if (prepared && !(assets.budget && assets.budget->same_account(owner))) return 3;
+    const PreviousSources& sources = program.assets.sources;
+    const auto owned = [&](const auto& charged) { return charged.budget && charged.budget->same_account(owner); };
+    const bool all_owned = std::all_of(sources.banks.begin(), sources.banks.end(), owned) &&
+                           std::all_of(sources.spectrum_banks.begin(), sources.spectrum_banks.end(), owned) &&
+                           std::all_of(sources.prepared_samples.begin(), sources.prepared_samples.end(), owned) &&
+                           std::all_of(sources.reconstructions.begin(), sources.reconstructions.end(),
+                                       [&](const PreviousReconstruction& r) { return owned(r.reconstruction); });
+    if (!all_owned) return 3;
     const bool reserved = program.reservation && program.reservation->belongs_to(owner);
     return installed_for_owner && reserved ? 5 : 4;
 }
