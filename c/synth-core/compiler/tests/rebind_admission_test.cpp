@@ -146,6 +146,14 @@ TEST(RebindAdmission, StructuralEditsAreRefused) {
     EXPECT_TRUE(rebind_admission::same_topology(*mono, *glide));
 }
 
+TEST(RebindAdmission, OneWorkCounterMakesProgramsDifferent) {
+    compile::CompiledPatch a;
+    compile::CompiledPatch b;
+    EXPECT_TRUE(rebind_admission::same_topology(a, b));
+    b.work.counters[3] += 1;
+    EXPECT_FALSE(rebind_admission::same_topology(a, b));
+}
+
 TEST(RebindAdmission, TuningTablesCompareAsNumbers) {
     tuning::PreparedTuning a;
     a.key_hz.fill(440.0);
