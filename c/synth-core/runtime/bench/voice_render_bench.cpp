@@ -3,6 +3,7 @@
 // 5.33 ms those frames last at 48 kHz.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/modular/runtime/state/render.hpp"
 
 namespace {
@@ -109,21 +111,8 @@ compile::CompiledPatchHandle with_transport(const compile::CompiledPatchHandle& 
 }
 
 ModularVoice voice_of(const compile::CompiledPatchHandle& program, std::uint64_t index) {
-    std::vector<PlannedNodeShape> rows;
-    for (const auto& n : program->nodes) {
-        PlannedNodeShape row;
-        row.kind = n.planned.kind;
-        row.binary64 = n.planned.parameter_precision == ParameterPrecision::Binary64;
-        row.in_binary64_graph = n.planned.signal_precision == PrecisionLaw::Binary64;
-        rows.push_back(row);
-    }
-    VoiceProgramShape shape;
-    shape.nodes = rows;
-    shape.wide = program->document.signal_precision == PrecisionLaw::Binary64;
-    if (shape.wide) shape.wide_storage = *wide_storage_plan(*program);
-    shape.monophonic = !program->document.play_mode.is_polyphonic();
-    shape.slot_count = program->slot_count;
-    shape.largest_input_count = program->max_inputs;
+    std::array<PlannedNodeShape, kMaxPlannedNodes> rows{};
+    const VoiceProgramShape shape = voice_program_shape(*program, rows);
     const auto plan = VoiceStoragePlan::plan(shape, float(voice_transport_rate(kRate, program->document.quality)));
     ModularVoice voice = ModularVoice::build(program, index, NodeStateAssets{}, *plan, kRate);
     voice.note_on(static_cast<std::uint8_t>(48 + index % 24), std::nullopt, 0.0f, 0.8f);

@@ -16,6 +16,7 @@
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/modular/runtime/state/timing.hpp"
 #include "orrin/synth/modular/runtime/wide_render/epoch.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -62,21 +63,8 @@ compile::CompiledPatchHandle compiled(const std::string& text) {
 // A voice built the way an instrument builds it, with the plan rows taken
 // from the compiled nodes.
 ModularVoice voice_of(const compile::CompiledPatchHandle& program, float rate = 48000.0f) {
-    std::vector<PlannedNodeShape> rows;
-    for (const auto& n : program->nodes) {
-        PlannedNodeShape row;
-        row.kind = n.planned.kind;
-        row.binary64 = n.planned.parameter_precision == ParameterPrecision::Binary64;
-        row.in_binary64_graph = n.planned.signal_precision == PrecisionLaw::Binary64;
-        rows.push_back(row);
-    }
-    VoiceProgramShape shape;
-    shape.nodes = rows;
-    shape.wide = program->document.signal_precision == PrecisionLaw::Binary64;
-    if (shape.wide) shape.wide_storage = *wide_storage_plan(*program);
-    shape.monophonic = !program->document.play_mode.is_polyphonic();
-    shape.slot_count = program->slot_count;
-    shape.largest_input_count = program->max_inputs;
+    std::array<PlannedNodeShape, kMaxPlannedNodes> rows{};
+    const VoiceProgramShape shape = voice_program_shape(*program, rows);
     const float node_rate = float(voice_transport_rate(rate, program->document.quality));
     const auto plan = VoiceStoragePlan::plan(shape, node_rate);
     EXPECT_TRUE(plan.has_value());
@@ -289,6 +277,41 @@ TEST(VoiceRender, OutputStageKeepsChannelsJoinedUntilTheFirstDifferingFrame) {
     voice.set_node_parameter(1, 1, MappingValue::binary32(0.0f));
     for (int frame = 0; frame < 2000; ++frame) modular_runtime::render_ordinary(voice, work);
     EXPECT_FALSE(voice.output_stage.mono());  // split for good
+}
+
+TEST(VoiceRender, CheckedRouteProducesTheOrdinaryRoutesSamples) {
+    const auto program = compiled(counter_patch("x2"));
+    ModularVoice ordinary = voice_of(program);
+    ModularVoice checked = voice_of(program);
+    ordinary.note_on(64, std::nullopt, 0.0f, 0.5f);
+    checked.note_on(64, std::nullopt, 0.0f, 0.5f);
+    NodeWorkTally work;
+    for (int frame = 0; frame < 32; ++frame) {
+        float left = 0.0f, right = 0.0f;
+        ASSERT_EQ(modular_runtime::render(checked, left, right, work), FrameOutcome::Produced);
+        const auto expected = modular_runtime::render_ordinary(ordinary, work);
+        EXPECT_EQ(left, expected[0]);
+        EXPECT_EQ(right, expected[1]);
+    }
+    EXPECT_EQ(work.candidate_panels, 0u);
+}
+
+TEST(VoiceRender, VoiceSoundsUntilTheOutputStageTailIsDrained) {
+    ModularVoice voice = voice_of(compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0),
+                                                 2, R"("quality":"x4",)")));
+    ASSERT_GT(voice.output_stage.tail_frames(), 0u);
+    voice.note_on(69, std::nullopt, 0.0f, 1.0f);
+    std::vector<float> left(64), right(64);
+    modular_runtime::render_voice_into(voice, left, right);
+    voice.envelope.release();
+    voice.gate = false;
+    NodeWorkTally work;
+    while (voice.envelope.stage() != AdsrStage::Idle) modular_runtime::render_ordinary(voice, work);
+    const std::uint64_t remaining = voice.output_stage.tail_remaining();
+    ASSERT_GT(remaining, 0u);
+    std::vector<float> tail_left(4096), tail_right(4096);
+    EXPECT_EQ(modular_runtime::render_voice_into(voice, tail_left, tail_right), remaining);
+    EXPECT_FALSE(voice_sounds(voice));
 }
 
 TEST(VoiceRender, FadingVoiceResetsInTheFrameItsLevelReachesTheFloor) {
