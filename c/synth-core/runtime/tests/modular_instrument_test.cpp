@@ -71,6 +71,20 @@ TEST(ModularInstrument, AdvancesTheTransportByTheShorterChannel) {
     EXPECT_GT(full.position, 0.0);
 }
 
+TEST(ModularInstrument, OnlyPooledInstrumentsOfSeveralVoicesTakeOfflineWorkers) {
+    const auto pooled = instrument(small_patch(), 8);
+    EXPECT_FALSE(pooled->offline_work_buffer().present);
+    ASSERT_TRUE(pooled->wants_offline_workers());
+    EXPECT_EQ(pooled->attach_offline_workers(nullptr), 8 * kOfflineVoiceBufferBytes);
+    EXPECT_FALSE(pooled->offline_work_buffer().present);  // nothing attached without an executor
+    Patch mono_patch = small_patch();
+    mono_patch.play_mode.mono = default_mono_config();
+    for (const auto& refusing : {instrument(small_patch(), 1), instrument(mono_patch)}) {
+        EXPECT_FALSE(refusing->wants_offline_workers());
+        EXPECT_EQ(refusing->attach_offline_workers(nullptr), 0u);
+    }
+}
+
 TEST(ModularInstrument, LatencyFollowsQualityAndSourceDelay) {
     EXPECT_EQ(modular_latency(RenderQuality::X1, std::nullopt), 0.0f);
     EXPECT_EQ(modular_latency(RenderQuality::X4, std::nullopt), 24.5f);

@@ -94,6 +94,18 @@ bool ModularInstrument::wants_offline_workers() const {
     return !recipe_.requires_staged && !voices_.is_mono() && voices_.size() > 1;
 }
 
+std::size_t ModularInstrument::attach_offline_workers(std::shared_ptr<OfflineVoiceExecutor> executor) {
+    if (!wants_offline_workers()) return 0;
+    offline_ = std::move(executor);
+    offline_buffers_.assign(voices_.size() * kOfflineVoiceBufferBytes, std::byte{0});
+    return offline_buffers_.size();
+}
+
+OfflineWorkBuffer ModularInstrument::offline_work_buffer() {
+    if (!offline_) return {};
+    return {offline_buffers_.data(), true, offline_buffers_.size()};
+}
+
 bool ModularInstrument::is_idle() const { return voices_.active_count() == 0; }
 std::size_t ModularInstrument::active_voice_count() const { return voices_.active_count(); }
 bool ModularInstrument::is_key_sounding(std::uint8_t key) const { return voices_.is_key_sounding(key); }

@@ -6,6 +6,7 @@
 // nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@
 #include "orrin/synth/voice/allocation/bank.hpp"
 
 namespace orrin::synth {
+
+// Bytes of one voice's offline work buffer.
+inline constexpr std::size_t kOfflineVoiceBufferBytes = 2056;
 
 // Samples of latency at the output rate: the quality's base {0, 19, 24.5}
 // plus an extra source delay (in 1/32 samples at the oversampled rate).
@@ -61,6 +65,10 @@ public:
     void render(std::span<float> left, std::span<float> right) override;
     void set_transport(const TransportState& transport) override;
     bool wants_offline_workers() const override;
+    // One work buffer per voice for a pooled instrument of several voices;
+    // any previous attachment is replaced. Allocates (before audio use).
+    std::size_t attach_offline_workers(std::shared_ptr<OfflineVoiceExecutor> executor) override;
+    OfflineWorkBuffer offline_work_buffer() override;
     bool is_idle() const override;
     std::size_t active_voice_count() const override;
     bool is_key_sounding(std::uint8_t key) const override;
@@ -108,6 +116,8 @@ private:
     std::vector<ParameterValueTable> base_values_;
     std::vector<ParameterValueTable> effective_values_;
     ModularVoices voices_;
+    std::shared_ptr<OfflineVoiceExecutor> offline_;
+    std::vector<std::byte> offline_buffers_;
     float sample_rate_ = 48000.0f;
     bool has_clock_ = false;
 };
