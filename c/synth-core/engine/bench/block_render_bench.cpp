@@ -75,9 +75,8 @@ void BM_EngineBlock(benchmark::State& state) {
         level.idle = false;
         if (variant == kStaged) level.staged = staged.emplace_back(std::make_unique<StagedLevel>()).get();
     }
-    std::optional<ReplacementPublisher> publisher;
+    std::optional<ReplacementPublisher> publisher = engine.replacement_publisher();
     if (variant == kOldTails) {
-        publisher = engine.replacement_publisher();
         const ReplacementStream& stream = publisher->stream.get();
         auto group = std::make_unique<ReplacementGroup>();
         for (std::size_t t = 0; t < tracks; ++t) {

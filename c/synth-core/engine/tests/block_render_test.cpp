@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_effects.hpp"
+#include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/recording/hook.hpp"
 #include "orrin/synth/replacement/handle.hpp"
@@ -257,6 +259,49 @@ TEST(BlockRender, LeavesTheLongerChannelsTailToTheCallerUnlessDirect) {
     EXPECT_EQ(std::vector<float>(out.left.begin() + 200, out.left.end()), std::vector<float>(100, 0.0f));
     EXPECT_EQ(out.right[199], 0.25f);
     EXPECT_EQ(engine.block_count(), 2u);
+}
+
+const testing::FakeEffectGraphs kGraphs;
+
+Engine level_engine(float level) {
+    EngineSpec spec;
+    spec.tracks.push_back(logged_track(nullptr, "a", level));
+    return Engine::build_unlimited(std::move(spec), 48000);
+}
+
+TEST(BlockRender, RunsInsertChainsAndTheOutputEffectsBeforeTheMasterGain) {
+    // Each fake chain delays by its latency: the insert by 2, the output by 3.
+    auto made = Engine::install_effects(
+        level_engine(0.25f), kGraphs,
+        testing::setup_of({{EffectBus::track(0), "echo 2"}, {EffectBus::master(), "gain 3"}}));
+    ASSERT_TRUE(made) << made.error().message();
+    Engine& engine = *made;
+    engine.apply_command(command::MusicalTime{{std::nullopt, 90.0, false}});
+    Channels out(8);
+    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    EXPECT_EQ(out.left, (std::vector<float>{0, 0, 0, 0, 0, 0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(engine.effects_stage()->master->tempo(), 90.0);
+}
+
+TEST(BlockRender, PollsTheEffectsHandOffOncePerBlockUnlessSkipped) {
+    const auto setup = testing::setup_of({{EffectBus::master(), "gain 0"}});
+    Engine engine = std::move(*EffectsHandoff::enable(
+        std::move(*Engine::install_effects(level_engine(0.25f), kGraphs, setup)), 0));
+    auto handle = EffectsHandoff::take(engine);
+    ASSERT_TRUE(handle);
+    const auto publish = [&] {
+        auto prepared = handle->prepare_replacement(kGraphs, testing::setup_of({{EffectBus::master(), "gain 0"}}));
+        ASSERT_TRUE(prepared);
+        handle->publish(std::move(*prepared));
+    };
+    Channels out(16);
+    publish();
+    engine.skip_next_effects_poll();
+    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    EXPECT_EQ(handle->shared()->generation.load(), 0u) << "the caller polled this block itself";
+    EXPECT_EQ(engine.effects_poll(), OneShotFlag::Normal);
+    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    EXPECT_EQ(handle->shared()->generation.load(), 1u);
 }
 
 // A replaceable engine whose track instrument is swapped for a new one; the

@@ -6,6 +6,8 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/saturating.hpp"
+#include "orrin/synth/engine/effects/handoff.hpp"
+#include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/recording/hook.hpp"
 #include "orrin/synth/replacement/instrument.hpp"
@@ -85,20 +87,6 @@ void ReplacementHandle::render_direct(Engine& engine, std::span<float> left, std
     std::fill(right.begin() + static_cast<std::ptrdiff_t>(done), right.end(), 0.0f);
 }
 
-void ReplacementHandle::render_old_tails(Track& track, std::span<float> scratch_left, std::span<float> scratch_right,
-                                         std::span<float> left, std::span<float> right,
-                                         SourceRender mode) noexcept {
-    for (OldTailSlot& slot : track.old_tails) {
-        const ReplacementMember* m = slot.member();
-        if (m == nullptr) continue;
-        render_source(mode, *m->instrument, *m->latency, m->gain_smoother, {scratch_left, scratch_right},
-                      {left, right});
-        // Releasing the lease hands the replaced instrument back to the
-        // producer, who frees it off the audio thread.
-        if (m->instrument->is_idle() && !delay_holds_sound(*m->latency)) slot.lease.reset();
-    }
-}
-
 ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span<float> left, std::span<float> right,
                                                             std::span<const TimedCommand> commands,
                                                             Plan& plan) noexcept {
@@ -106,9 +94,9 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
     if (auto refused = CommandListError::check(commands, frames)) return std::unexpected(*refused);
     e.has_rendered_ = true;
 
-    // No effects hand-off is installed on an engine yet: the poll has
-    // nothing to take, only its one-shot flag moves.
-    if (e.effects_poll_ != OneShotFlag::Absent) static_cast<void>(take_turn(e.effects_poll_));
+    // The hand-off's report has no place in a recording yet: only what it
+    // installs matters here.
+    if (take_turn(e.effects_poll_)) static_cast<void>(EffectsHandoff::poll(e));
     if (e.replacement_ && take_turn(e.replacement_->commit_flag)) {
         const auto committed = ReplacementGroup::commit(e, nullptr, 0);
         // The recording cannot name a replacement made inside the block.
@@ -193,6 +181,17 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
         const auto out_left = left.subspan(position, k);
         const auto out_right = right.subspan(position, k);
         render_loop::render_tracks(e, out_left, out_right, mode);
+
+        if (EffectsStage* stage = e.effects_stage(); stage != nullptr && stage->master) {
+            EffectRuntime& output = *stage->master;
+            const double tempo = e.transport_.tempo;
+            if (std::isfinite(tempo) && tempo > 0.0) output.set_tempo(tempo);
+            for (std::uint64_t i = 0; i < k; ++i) {
+                const StereoSample s = output.process(out_left[i], out_right[i]);
+                out_left[i] = s.left;
+                out_right[i] = s.right;
+            }
+        }
 
         filter::ParameterRamp& master = e.master_gain_;
         for (std::uint64_t i = 0; i < k; ++i) {

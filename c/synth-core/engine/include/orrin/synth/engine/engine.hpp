@@ -229,9 +229,7 @@ public:
 
     // For a caller that polled the effects hand-off or committed replacement
     // groups itself before this block: the render skips that call once.
-    void skip_next_effects_poll() noexcept {
-        if (effects_poll_ != OneShotFlag::Absent) effects_poll_ = OneShotFlag::SkipOnce;
-    }
+    void skip_next_effects_poll() noexcept { effects_poll_ = OneShotFlag::SkipOnce; }
     void skip_next_commit() noexcept {
         if (replacement_) replacement_->commit_flag = OneShotFlag::SkipOnce;
     }

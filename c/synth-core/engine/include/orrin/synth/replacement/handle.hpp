@@ -20,7 +20,6 @@ namespace orrin::synth {
 
 class BlockRecorder;
 class Engine;
-struct Track;
 
 // The single-precision soft clip of the output: non-finite gives 0, up to
 // 0.5 in magnitude passes, above it bends toward 1 and never passes it.
@@ -48,12 +47,6 @@ public:
     // No commands, nothing reported; both channels are silent from the
     // completed frames to their own ends.
     static void render_direct(Engine& engine, std::span<float> left, std::span<float> right) noexcept;
-
-    // Adds a track's old tails into the output ranges and lets go of each one
-    // that has fallen idle with a silent line; its group goes back to the
-    // producer once every member has.
-    static void render_old_tails(Track& track, std::span<float> scratch_left, std::span<float> scratch_right,
-                                 std::span<float> left, std::span<float> right, SourceRender mode) noexcept;
 
 private:
     struct Plan;

@@ -5,7 +5,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/engine/engine.hpp"
-#include "orrin/synth/replacement/handle.hpp"
+#include "orrin/synth/engine/effects/stage.hpp"
 
 namespace orrin::synth {
 namespace render_loop {
@@ -34,14 +34,14 @@ void render_tracks(Engine& engine, std::span<float> left, std::span<float> right
     const auto hand_transport = [&](Instrument& instrument) {
         if (!(staged && instrument.staged_render() != nullptr)) instrument.set_transport(transport);
     };
-    for (Track& track : tracks) {
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        Track& track = tracks[t];
         hand_transport(*track.instrument);
         for (const OldTailSlot& slot : track.old_tails) {
             if (const ReplacementMember* m = slot.member()) hand_transport(*m->instrument);
         }
-        render_source(mode, *track.instrument, track.latency, track.gain_smoother, {scratch_left, scratch_right},
-                      {left, right});
-        ReplacementHandle::render_old_tails(track, scratch_left, scratch_right, left, right, mode);
+        render_track_with_inserts(t, track, engine.effects_stage(), mode, {scratch_left, scratch_right},
+                                  {left, right}, engine.transport().tempo);
     }
 }
 
