@@ -1,6 +1,7 @@
 #include "orrin/synth/project/compose/composer.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "orrin/base/assert.hpp"
@@ -88,9 +89,15 @@ Result<ComposedTake, PerformanceProjectError> Composer::merge() && {
     const Take& base_take = base_->take();
     const auto commands = base_take.commands();
     const auto entries = entries_of(*base_);
-    std::stable_sort(added_.begin(), added_.end(), [](const AddedCommand& a, const AddedCommand& b) {
-        return a.frame != b.frame ? a.frame < b.frame : a.insertion_key < b.insertion_key;
+    // Sorting indices moves 4 bytes per swap instead of whole commands.
+    std::vector<std::uint32_t> order(added_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const AddedCommand& x = added_[a];
+        const AddedCommand& y = added_[b];
+        return x.frame != y.frame ? x.frame < y.frame : x.insertion_key < y.insertion_key;
     });
+    const auto added = [&](std::size_t i) -> AddedCommand& { return added_[order[i]]; };
 
     const std::size_t base_count =
         std::min<std::size_t>(slots_.size(), static_cast<std::size_t>(base_take.metadata().command_count));
@@ -106,14 +113,14 @@ Result<ComposedTake, PerformanceProjectError> Composer::merge() && {
         while (entries_up_to_k < entries.size() && entries[entries_up_to_k].command_index <= k) ++entries_up_to_k;
         if (!slots_[k]) continue;
         const std::uint64_t frame = commands[k].frame;
-        while (pending < added_.size() && belongs_before(added_[pending], frame, k + entries_up_to_k)) {
-            merged.push_back({std::move(added_[pending].command), added_[pending].frame, 0});
+        while (pending < added_.size() && belongs_before(added(pending), frame, k + entries_up_to_k)) {
+            merged.push_back({std::move(added(pending).command), added(pending).frame, 0});
             ++pending;
         }
         merged.push_back({std::move(*slots_[k]), frame, 0});
     }
     for (; pending < added_.size(); ++pending) {
-        merged.push_back({std::move(added_[pending].command), added_[pending].frame, 0});
+        merged.push_back({std::move(added(pending).command), added(pending).frame, 0});
     }
     for (std::size_t i = 0; i < merged.size(); ++i) merged[i].sequence = i;
 
@@ -135,7 +142,7 @@ Result<ComposedTake, PerformanceProjectError> Composer::merge() && {
     std::size_t before = 0;
     for (std::size_t q = 0; q < entries.size(); ++q) {
         const ReplacementEntry& entry = entries[q];
-        while (before < added_.size() && belongs_before(added_[before], entry.frame, q + entry.command_index)) {
+        while (before < added_.size() && belongs_before(added(before), entry.frame, q + entry.command_index)) {
             ++before;
         }
         const auto c = std::min<std::size_t>(static_cast<std::size_t>(entry.command_index), base_count);
