@@ -7,6 +7,7 @@
 #include "fake_effects.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/replacement/group.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "source_test_instrument.hpp"
 
@@ -215,6 +216,33 @@ TEST(EffectsStage, RenderAllocatesNothing) {
     for (int i = 0; i < 3; ++i) mix.render(*made);
     EXPECT_EQ(guard.counts().allocations, 0u);
     EXPECT_EQ(guard.counts().frees, 0u);
+}
+
+// A replaced instrument still ringing renders through its own line next to
+// its successor, and leaves its slot once it is idle and its line silent.
+TEST(EffectsStage, OldTailsRingOutAndLeave) {
+    auto replaceable = Engine::enable_track_replacement(impulse_engine(1), 2, 0.0f);
+    ASSERT_TRUE(replaceable);
+    Engine engine = std::move(*replaceable);
+    auto publisher = engine.replacement_publisher();
+    ASSERT_TRUE(publisher);
+    impulse(engine, 0).impulses = 1;
+    impulse(engine, 0).level = 0.5f;
+    const ReplacementStream& stream = *publisher->stream;
+    auto group = std::make_unique<ReplacementGroup>();
+    auto successor = std::make_unique<ImpulseInstrument>();
+    successor->impulses = 1;
+    group->members.push_back(ReplacementMember::replace(
+        stream, 0, std::move(successor), *LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency)));
+    publisher->producer.publish(std::move(group));
+    ASSERT_TRUE(ReplacementGroup::commit(engine, nullptr, 0));
+    ASSERT_TRUE(engine.tracks()[0].old_tails[0].lease);
+
+    const auto delay = static_cast<std::size_t>(stream.compensated_latency);
+    Mix mix(delay + 8);
+    mix.render(engine);
+    EXPECT_EQ(mix.left[delay], 1.5f);  // the successor's impulse and the tail's
+    EXPECT_FALSE(engine.tracks()[0].old_tails[0].lease);
 }
 
 }  // namespace

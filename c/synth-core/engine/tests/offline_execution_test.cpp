@@ -40,7 +40,7 @@ private:
     std::size_t voices_;
 };
 
-TEST(VoiceExecution, ConfigureKeepsOrReplacesThePool) {
+TEST(VoiceExecutionConcurrent, ConfigureKeepsOrReplacesThePool) {
     VoiceExecution execution;
     Pooled early(4);
     EXPECT_EQ(*execution.register_instrument(early), OfflineRegistration{});  // not configured yet
@@ -66,7 +66,7 @@ TEST(VoiceExecution, ConfigureKeepsOrReplacesThePool) {
     EXPECT_EQ(*execution.register_instrument(single), OfflineRegistration{});
 }
 
-TEST(VoiceExecution, EnginePreparesEveryInstrumentThatWantsWorkers) {
+TEST(VoiceExecutionConcurrent, EnginePreparesEveryInstrumentThatWantsWorkers) {
     EngineSpec spec;
     for (std::size_t voices : {4, 1, 2}) {
         TrackSpec track;

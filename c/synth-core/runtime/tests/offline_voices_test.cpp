@@ -25,7 +25,7 @@ TEST(OfflinePool, ThreadCounts) {
     EXPECT_FALSE(build_render_pool(17));
 }
 
-TEST(OfflinePool, RunsEveryItemOnceOnNamedWorkers) {
+TEST(OfflinePoolConcurrent, RunsEveryItemOnceOnNamedWorkers) {
     auto pool = build_render_pool(12);
     ASSERT_TRUE(pool);
     ASSERT_EQ((*pool)->thread_count(), 12u);
@@ -85,14 +85,14 @@ std::pair<std::vector<float>, std::vector<float>> render(std::size_t threads, st
     return {left, right};
 }
 
-TEST(OfflineVoiceRenderer, SameBitsWhateverTheWorkerCount) {
+TEST(OfflineVoiceRendererConcurrent, SameBitsWhateverTheWorkerCount) {
     const auto serial = render(0, 64, 700);
     for (std::size_t threads : {1, 2, 4, 16}) EXPECT_EQ(render(threads, 64, 700), serial) << threads;
     // Short blocks render serially.
     EXPECT_EQ(render(4, 64, 63), render(0, 64, 63));
 }
 
-TEST(OfflineVoiceRenderer, ChunksOf256AndTheRest) {
+TEST(OfflineVoiceRendererConcurrent, ChunksOf256AndTheRest) {
     Voices v({1000, 1000});
     v.asked.reserve(8);
     OfflineVoiceScratch scratch(*build_render_pool(2), 2);
@@ -109,7 +109,7 @@ TEST(OfflineVoiceRenderer, ChunksOf256AndTheRest) {
     EXPECT_NE(l[5], l2[5]);
 }
 
-TEST(OfflineVoiceRenderer, ParallelBlockAllocatesNothingOnTheCaller) {
+TEST(OfflineVoiceRendererConcurrent, ParallelBlockAllocatesNothingOnTheCaller) {
     Voices v(voice_lengths(16));
     OfflineVoiceScratch scratch(*build_render_pool(4), 16);
     std::vector<float> left(512), right(512);
@@ -119,7 +119,7 @@ TEST(OfflineVoiceRenderer, ParallelBlockAllocatesNothingOnTheCaller) {
     EXPECT_EQ(guard.counts().frees, 0u);
 }
 
-TEST(OfflineVoiceRendererDeath, ScratchFollowsTheVoices) {
+TEST(OfflineVoiceRendererConcurrentDeath, ScratchFollowsTheVoices) {
     // The pool is built inside the dying child, so no worker exists at the fork.
     const auto mismatched = [] {
         Voices v(voice_lengths(8));

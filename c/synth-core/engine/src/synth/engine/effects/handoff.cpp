@@ -137,7 +137,7 @@ void EffectsHandoff::install(Engine& engine, PreparedEffects& prepared, std::uin
     std::swap(engine.effects_stage_, prepared.stage);
     std::swap(engine.effects_reservation_, prepared.reservation);
     publish_history(engine, engine.effects_stage_.get());
-    check(engine.effects_handoff_ != nullptr, "preflighted admitted effect channel");
+    check(engine.effects_handoff_ != nullptr, "preflight admitted effect channel");
     prepared.status = {generation, EffectsHandoffError::Superseded};
     prepared.shared->generation.store(generation, std::memory_order_release);
 }
