@@ -10,6 +10,7 @@
 
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/instrument/contract/replacement_profile.hpp"
+#include "orrin/synth/replacement/handle.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -145,6 +146,11 @@ TEST(ReplacementSetup, RefusesBadPoliciesAndEnginesThatAlreadyRun) {
     Engine published = plain_engine(1);
     const auto reader = published.telemetry();
     EXPECT_EQ(Engine::enable_track_replacement(std::move(published), 4, 64).error().kind(),
+              ReplacementError::Kind::AlreadyRunning);
+    Engine rendered = plain_engine(1);
+    std::vector<float> left(64), right(64);
+    ASSERT_TRUE(ReplacementHandle::render(rendered, left, right, {}));
+    EXPECT_EQ(Engine::enable_track_replacement(std::move(rendered), 4, 64).error().kind(),
               ReplacementError::Kind::AlreadyRunning);
     auto once = Engine::enable_track_replacement(plain_engine(1), 4, 64);
     ASSERT_TRUE(once);
