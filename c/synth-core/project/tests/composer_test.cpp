@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "orrin/synth/project/compose/composer.hpp"
+#include "orrin/synth/recording/structures/document/snapshot.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -120,6 +121,56 @@ TEST(Composer, RefusesFramesPastTheTakeAndTooManyCommands) {
     EXPECT_TRUE(composer.replace_command(1, tagged(1)));
     EXPECT_EQ(composer.replace_command(3, tagged(1)).error().message(),
               "take metadata, frame order or execution order is invalid");
+}
+
+// Take commands 1, 2, 3 at frames 0, 10, 10 and a replacement at frame 10
+// between commands 1 and 2 (command index 1).
+PerformanceProject bound_project() {
+    const auto track = [] { return SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}; };
+    const auto capture = [&](SceneEngineConfig config) {
+        SceneDescription d;
+        d.tracks = {track()};
+        auto saved = SavedScene::capture(48000, std::move(d), std::move(config));
+        EXPECT_TRUE(saved.has_value());
+        return *saved;
+    };
+    SceneEngineConfig config;
+    config.replacement = ReplacementPolicy{0.0f, 2};
+    auto source = ReplacementSource::scene(capture({}), {0});
+    EXPECT_TRUE(source.has_value());
+    TakeMetadata m;
+    m.end_frame = 100;
+    m.next_sequence = m.command_count = 3;
+    m.gap_flags = kReplacementGapFlag;
+    m.closed = true;
+    auto take = Take::validate(m, {{tagged(1), 0, 0}, {tagged(2), 10, 1}, {tagged(3), 10, 2}});
+    EXPECT_TRUE(take.has_value());
+    ReplacementBinding binding{true, 1, 1, {{std::make_shared<const ReplacementSource>(std::move(*source)), 10, 1}}};
+    auto project = PerformanceProject::create(capture(config), std::move(*take), std::move(binding));
+    EXPECT_TRUE(project.has_value()) << project.error().message();
+    return *project;
+}
+
+TEST(Composer, ReplacementsStayBetweenTheSameCommands) {
+    const PerformanceProject base = bound_project();
+    Composer composer(base);
+    // Before the replacement and both commands at frame 10, so the
+    // replacement's index grows by one; after removing command 0 it shrinks.
+    ASSERT_TRUE(composer.push_command(10, tagged(10)));
+    ASSERT_TRUE(composer.push_command(50, tagged(50)));
+    composer.remove_command(0);
+    auto merged = Composer(composer).merge();
+    ASSERT_TRUE(merged.has_value());
+    ASSERT_EQ(merged->entries.size(), 1u);
+    EXPECT_EQ(merged->entries[0].command_index, 1u);  // after the added command, before command 2
+
+    auto composed = std::move(composer).compose();
+    ASSERT_TRUE(composed.has_value()) << composed.error().message();
+    EXPECT_EQ(merged_of(*composed).tags, (std::vector<float>{10, 2, 3, 50}));
+    EXPECT_EQ(composed->take().metadata().gap_flags, kReplacementGapFlag);
+    ASSERT_NE(composed->replacements(), nullptr);
+    EXPECT_EQ(composed->replacements()->entries[0].command_index, 1u);
+    EXPECT_EQ(composed->replacements()->entries[0].frame, 10u);
 }
 
 TEST(Composer, BindingStampMustMatchTheTakeMark) {
