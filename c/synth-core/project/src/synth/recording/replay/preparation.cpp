@@ -1,0 +1,28 @@
+#include "orrin/synth/recording/replay/preparation.hpp"
+
+#include "orrin/synth/scene/document/assets.hpp"
+
+namespace orrin::synth {
+
+Status<SceneError> verify_asset_digests(const SavedScene& scene) {
+    for (const ExternalAssetReference& reference : scene.external_assets) {
+        auto found = digest_asset_file(reference.path);
+        if (!found) return std::unexpected(found.error());
+        if (found->first != reference.sha256 || found->second != reference.size) {
+            return std::unexpected(SceneError::AssetMismatch);
+        }
+    }
+    return {};
+}
+
+Result<Engine, SceneError> verify_project_assets(const PerformanceProject& project,
+                                                 const SceneInstrumentFactory& factory, const EffectGraphs* graphs) {
+    const SavedScene& scene = project.scene();
+    if (auto verified = verify_asset_digests(scene); !verified) return std::unexpected(verified.error());
+    auto engine = build_engine_from_scene(scene.config, scene.description, std::nullopt,
+                                          static_cast<float>(scene.sample_rate), factory, graphs);
+    if (!engine) return std::unexpected(SceneError::policy(engine.error()));
+    return std::move(*engine);
+}
+
+}  // namespace orrin::synth
