@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +12,41 @@
 namespace orrin::synth {
 namespace {
 
+// Staged storage at a constant level that reports at one chosen frame.
+class Staged final : public StagedBlockRender {
+public:
+    std::optional<std::uint64_t> fire_at;  // counted over every kept frame
+    void begin(const TransportState&, std::size_t) override { kept_ = 0; }
+    StagedFrameReport render_frame() override {
+        left_[kept_] = right_[kept_] = 0.5f;
+        ++kept_;
+        StagedFrameReport frame;
+        if (fire_at && *fire_at == rendered_) frame.report = StagedReport{1, 5, {}};
+        ++rendered_;
+        return frame;
+    }
+    void finish() override {}
+    void roll_back() override {
+        --kept_;
+        --rendered_;
+    }
+    StagedOutput staged_output() const override {
+        return {std::span(left_).first(kept_), std::span(right_).first(kept_), kept_, false};
+    }
+
+private:
+    std::array<float, 256> left_{};
+    std::array<float, 256> right_{};
+    std::size_t kept_ = 0;
+    std::uint64_t rendered_ = 0;
+};
+
 // Sounds 0.125 per held key, so the audio shows when each note arrived.
 class Keys final : public Instrument {
 public:
     explicit Keys(std::vector<std::string>* log) : log_(log) {}
+    Staged* staged = nullptr;
+    StagedBlockRender* staged_render() override { return staged; }
     void note_on(std::uint8_t key, float, float) override {
         ++held_;
         log_->push_back("on " + std::to_string(key));
@@ -129,6 +161,33 @@ TEST(TakeReplay, PlaysStretchesAtTheirRecordedFramesInBothForms) {
         EXPECT_EQ(left[5], 0.125f);
         EXPECT_EQ(left[70], 0.375f);
     }
+}
+
+TEST(TakeReplay, AStoppedStretchMovesTheCursorByItsCommittedPrefix) {
+    std::vector<std::string> log;
+    Engine engine = keys_engine(&log);
+    Staged staged;
+    staged.fire_at = 20;
+    static_cast<Keys&>(*engine.tracks()[0].instrument).staged = &staged;
+    TakeCursor cursor = *TakeCursor::create(four_notes(), 3);
+    std::vector<float> left(64), right(64);
+
+    const RenderOutcome stopped = TakeReplay::render(cursor, engine, left, right, 3, {});
+    EXPECT_FALSE(stopped.complete);
+    EXPECT_EQ(stopped.completed_host_frames, 20u);
+    EXPECT_EQ(stopped.committed_commands, 2u);
+    EXPECT_EQ(cursor.next_command(), 2u);
+    EXPECT_EQ(cursor.position(), 1020u);
+
+    // The rest of the stretch: the note at 1064 now sits at its end.
+    staged.fire_at.reset();
+    const RenderOutcome rest =
+        TakeReplay::render(cursor, engine, std::span(left).first(44), std::span(right).first(44), 3, {});
+    EXPECT_TRUE(rest.complete);
+    EXPECT_EQ(rest.committed_commands, 1u);
+    EXPECT_EQ(cursor.next_command(), 3u);
+    EXPECT_EQ(cursor.position(), 1064u);
+    EXPECT_EQ(log, (std::vector<std::string>{"on 1", "on 2", "on 3"})) << "no command applied twice";
 }
 
 TEST(TakeReplayDeathTest, StopsWhenTheEngineRefusesTheStretch) {
