@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "orrin/synth/instrument/sustain/sustain_hold.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/observation/probe.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -286,6 +287,51 @@ TEST(ModularInstrumentProbe, ReadsOneVoiceOrRefuses) {
     request.slot = 0;
     EXPECT_TRUE(mono->probe_observation(request, out));
     EXPECT_FALSE(out.identified);
+}
+
+}  // namespace
+}  // namespace orrin::synth
+
+namespace orrin::synth {
+namespace {
+
+bool newest_voice_gated(ModularInstrument& in) {
+    return in.voices().voice(in.voices().pool()->select_voice(NewestVoice{})->index).gate;
+}
+
+TEST(ModularInstrumentCapabilities, AnswersYesWhateverThePatchAndState) {
+    Patch mono_patch = small_patch();
+    mono_patch.play_mode.mono = default_mono_config();
+    for (const auto& in : {instrument(small_patch(), 1), instrument(small_patch(), 8), instrument(mono_patch, 1)}) {
+        const auto all_yes = [&] {
+            return in->supports_global_expression() && in->supports_independent_notes() && in->handles_sustain() &&
+                   in->retriggers_same_key();
+        };
+        EXPECT_TRUE(all_yes());  // before the first block
+        in->note_on(60, 0.0f, 1.0f);
+        render(*in, 64, 64);
+        EXPECT_TRUE(all_yes());
+        in->reset();
+        EXPECT_TRUE(all_yes());
+    }
+}
+
+// The sustain-hold wrapper leaves the pedal to a modular instrument: the
+// instrument itself receives the note off and holds the key.
+TEST(ModularInstrumentCapabilities, SustainHoldWrapperPassesThePedalOn) {
+    SustainHoldInstrument wrapper(instrument(small_patch()));
+    auto& in = static_cast<ModularInstrument&>(wrapper.inner());
+    EXPECT_TRUE(wrapper.handles_sustain());
+    EXPECT_TRUE(wrapper.supports_global_expression());
+    EXPECT_TRUE(wrapper.supports_independent_notes());
+    EXPECT_TRUE(wrapper.retriggers_same_key());
+
+    wrapper.sustain_pedal(true);
+    wrapper.note_on(60, 0.0f, 1.0f);
+    wrapper.note_off(60);
+    EXPECT_TRUE(newest_voice_gated(in));  // held by the instrument's own pedal
+    in.sustain_pedal(false);              // bypassing the wrapper
+    EXPECT_FALSE(newest_voice_gated(in));
 }
 
 }  // namespace

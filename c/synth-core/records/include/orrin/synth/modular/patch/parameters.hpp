@@ -363,6 +363,12 @@ public:
     double binary64_value() const noexcept;
     // The value as binary64 (a binary32 payload widened exactly).
     constexpr double widened() const noexcept { return is_binary64() ? f64_ : static_cast<double>(f32_); }
+    // The value in the other precision when asked: binary32 widened exactly,
+    // binary64 rounded to nearest binary32.
+    constexpr MappingValue in_precision(bool binary64) const noexcept {
+        if (binary64) return MappingValue(widened());
+        return is_binary64() ? MappingValue(static_cast<float>(f64_)) : *this;
+    }
 
     friend constexpr bool operator==(const MappingValue& a, const MappingValue& b) noexcept {
         return a.precision_ == b.precision_ && (a.is_binary64() ? a.f64_ == b.f64_ : a.f32_ == b.f32_);

@@ -51,6 +51,11 @@ struct Patch {
     std::vector<SpectrumSpec> spectra;
     std::vector<SampleSpec> samples;
 
+    // Sets `mapping_precision` to binary64 or back to legacy binary32 and
+    // converts every macro value, route depth, cable and modulation scale and
+    // offset with it. Node parameter values keep their own precision.
+    void set_mapping_precision(bool binary64);
+
     friend bool operator==(const Patch&, const Patch&) = default;
 };
 
