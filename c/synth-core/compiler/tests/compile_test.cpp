@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -265,6 +266,76 @@ TEST(PatchJson, ValidatedDocumentOperations) {
     broken.output = NodeId{9};
     EXPECT_EQ(validated_patch_to_json(broken).error().message(), "invalid modular patch: missing node 9");
     EXPECT_FALSE(validated_patch_from_json(patch_to_json(broken).value()));
+}
+
+// The document entry points differ only in the pool and the budget they hand
+// to the compiler: a wavetable read by moments shows both.
+TEST(PatchJson, EntryPointsHandPoolAndBudgetToTheCompiler) {
+    Patch p = small_patch(46);
+    p.wavetables = {WavetableSpec{4, {std::vector<float>(256, 0.5f)}}};
+    NodeSpec table = node(5, NodeKind::wavetable(4));
+    table.phase_source_law = PhaseSourceLaw::Moment20;
+    p.nodes.push_back(table);
+    p.cables.push_back(cable(5, 3, 1));
+    const std::string text = patch_to_json(p).value();
+    dsp::SynthesisBudget budget({1u << 30, 1u << 20});
+
+    auto plain = compile_patch_json(text);
+    ASSERT_TRUE(plain) << plain.error().message();
+    EXPECT_FALSE((*plain)->assets.budget);
+    EXPECT_FALSE((*plain)->reservation);
+
+    auto with = compile_patch_json_with(text, budget);
+    ASSERT_TRUE(with) << with.error().message();
+    const dsp::StorageSize paid = budget.retained();
+    EXPECT_EQ(paid, reserved_by(p));
+    ASSERT_TRUE((*with)->assets.budget && (*with)->assets.budget->same_account(budget));
+
+    // Unbudgeted, the pool's sources are taken as they are and nothing is reserved.
+    auto pooled = compile_patch_json_with_pool(**plain, text);
+    ASSERT_TRUE(pooled) << pooled.error().message();
+    EXPECT_TRUE((*pooled)->assets.mixtures[0]->same_block(*(*plain)->assets.mixtures[0]));
+    EXPECT_FALSE((*pooled)->assets.budget);
+    EXPECT_EQ(budget.retained(), paid);
+
+    // Under the budget that paid for them they are reused, not reserved again.
+    auto both = compile_patch_json_with_assets(**with, text, budget);
+    ASSERT_TRUE(both) << both.error().message();
+    EXPECT_TRUE((*both)->assets.mixtures[0]->same_block(*(*with)->assets.mixtures[0]));
+    const std::uint64_t bank = (*with)->assets.sources.banks[0].object->reservation()->size().bytes;
+    EXPECT_GT(budget.retained().bytes, paid.bytes);
+    EXPECT_LT(budget.retained().bytes - paid.bytes, bank);
+}
+
+TEST(PatchJson, EntryPointsReturnRefusalsAndKeepNothing) {
+    const std::string text = patch_to_json(small_patch()).value();
+    const std::string trailing = text + " x";
+    const std::string read_refusal = parse_patch_json(trailing).error().message();
+    ASSERT_EQ(read_refusal.rfind("modular patch JSON: ", 0), 0u) << read_refusal;
+    auto earlier = compile_patch_json(text);
+    ASSERT_TRUE(earlier);
+
+    dsp::SynthesisBudget budget({1u << 30, 1u << 20});
+    dsp::SynthesisBudget tiny({1, 1});
+    using Form = std::function<Result<CompiledPatchHandle, PatchError>(std::string_view)>;
+    const std::vector<std::pair<const char*, Form>> forms = {
+        {"plain", [](std::string_view b) { return compile_patch_json(b); }},
+        {"with", [&](std::string_view b) { return compile_patch_json_with(b, budget); }},
+        {"pool", [&](std::string_view b) { return compile_patch_json_with_pool(**earlier, b); }},
+        {"assets", [&](std::string_view b) { return compile_patch_json_with_assets(**earlier, b, budget); }},
+    };
+    for (const auto& [name, form] : forms) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(form(trailing).error().message(), read_refusal);
+        EXPECT_TRUE(form(text + " \t\r\n"));
+    }
+    EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
+
+    // The compiler's own refusal comes back as it is, with nothing reserved.
+    EXPECT_EQ(compile_patch_json_with(text, tiny).error().message(), "synthesis memory budget exceeded");
+    EXPECT_EQ(compile_patch_json_with_assets(**earlier, text, tiny).error().message(),
+              "synthesis memory budget exceeded");
+    EXPECT_EQ(tiny.retained(), (dsp::StorageSize{0, 0}));
 }
 
 }  // namespace

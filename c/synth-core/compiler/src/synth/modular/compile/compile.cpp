@@ -114,9 +114,35 @@ Result<CompiledPatchHandle, PatchError> compile_patch(const Patch& patch, const 
 
 namespace orrin::synth {
 
-Result<compile::CompiledPatchHandle, PatchError> compile_patch_json(std::string_view bytes) {
+namespace {
+
+Result<compile::CompiledPatchHandle, PatchError> read_and_compile(std::string_view bytes,
+                                                                  const compile::CompiledPatch* pool,
+                                                                  const dsp::SynthesisBudget* budget) {
     ORRIN_ASSIGN_OR_RETURN(const Patch patch, parse_patch_json(bytes));
-    return compile::compile_patch(patch, nullptr, nullptr);
+    return compile::compile_patch(patch, pool, budget);
+}
+
+}  // namespace
+
+Result<compile::CompiledPatchHandle, PatchError> compile_patch_json(std::string_view bytes) {
+    return read_and_compile(bytes, nullptr, nullptr);
+}
+
+Result<compile::CompiledPatchHandle, PatchError> compile_patch_json_with(std::string_view bytes,
+                                                                         const dsp::SynthesisBudget& budget) {
+    return read_and_compile(bytes, nullptr, &budget);
+}
+
+Result<compile::CompiledPatchHandle, PatchError> compile_patch_json_with_pool(const compile::CompiledPatch& pool,
+                                                                              std::string_view bytes) {
+    return read_and_compile(bytes, &pool, nullptr);
+}
+
+Result<compile::CompiledPatchHandle, PatchError> compile_patch_json_with_assets(const compile::CompiledPatch& pool,
+                                                                                std::string_view bytes,
+                                                                                const dsp::SynthesisBudget& budget) {
+    return read_and_compile(bytes, &pool, &budget);
 }
 
 Result<Patch, PatchError> validated_patch_from_json(std::string_view bytes) {

@@ -22,8 +22,20 @@ Result<CompiledPatchHandle, PatchError> compile_patch(const Patch& patch, const 
 
 namespace orrin::synth {
 
-// The patch document read and compiled without a budget.
+// The patch document read and compiled: a read refusal is returned unchanged,
+// else the compilation's result. The plain form neither reuses sources nor
+// accounts storage; `pool`, an earlier program of the same instrument, lends
+// its unchanged prepared sources; `budget` is the explicit preparation the
+// program's sources and storage are reserved from (callers that hold a
+// reservation use the forms that take one).
 Result<compile::CompiledPatchHandle, PatchError> compile_patch_json(std::string_view bytes);
+Result<compile::CompiledPatchHandle, PatchError> compile_patch_json_with(std::string_view bytes,
+                                                                         const dsp::SynthesisBudget& budget);
+Result<compile::CompiledPatchHandle, PatchError> compile_patch_json_with_pool(const compile::CompiledPatch& pool,
+                                                                              std::string_view bytes);
+Result<compile::CompiledPatchHandle, PatchError> compile_patch_json_with_assets(const compile::CompiledPatch& pool,
+                                                                                std::string_view bytes,
+                                                                                const dsp::SynthesisBudget& budget);
 // The patch as read, once it compiles.
 Result<Patch, PatchError> validated_patch_from_json(std::string_view bytes);
 // The document text of a patch that compiles.
