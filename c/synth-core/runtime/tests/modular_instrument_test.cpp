@@ -148,15 +148,25 @@ TEST(ModularInstrument, NodesReadTheProgramsPreparedSources) {
     pcm.id = 1;
     pcm.pcm = sine_cycles(9600, 109);
     sample.samples.push_back(pcm);
+    Patch granular = with_kind(1, NodeKind::granular(1, 8));
+    granular.samples = sample.samples;
     Patch spectral = with_kind(1, NodeKind::spectral_morph(2, 1, MorphInterpolation::Polar));
     spectral.spectra.push_back(SpectrumSpec{1, {{SpectralPartial{1.0f, 1.0f, 0.0f}, SpectralPartial{2.0f, 0.5f, 0.0f}}}});
     Patch comb = with_kind(2, NodeKind::comb_resonator(50, CombMode::Feedback));
     const std::pair<const char*, Patch> cases[] = {
-        {"wavetable", wavetable}, {"sample", sample}, {"spectral", spectral}, {"comb", comb}};
+        {"wavetable", wavetable}, {"sample", sample}, {"granular", granular}, {"spectral", spectral}, {"comb", comb}};
     for (const auto& [name, patch] : cases) {
-        for (const std::uint64_t voices : {1, 4}) {
+        // Unbudgeted sources are built at once; budgeted ones inside the
+        // program's reservation.
+        for (const auto& [voices, budgeted] : {std::pair{1u, false}, std::pair{4u, true}}) {
             SCOPED_TRACE(name);
-            const auto in = instrument(patch, voices);
+            dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 30, 1u << 20});
+            auto program = compile::compile_patch(patch, nullptr, budgeted ? &budget : nullptr);
+            ASSERT_TRUE(program) << program.error().message();
+            auto built = budgeted ? ModularInstrument::build(*program, voices, budget, false, 48000.0f)
+                                  : ModularInstrument::build(*program, voices, 48000.0f);
+            ASSERT_TRUE(built) << built.error().message();
+            const auto& in = *built;
             in->note_on(60, 0.0f, 1.0f);
             std::vector<float> l(2048), r(2048);
             in->render(l, r);
