@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -122,6 +123,62 @@ TEST(ModularInstrument, PlaysNotesAndReleasesOnAZeroVelocityByte) {
     EXPECT_TRUE(holes->is_idle());
     holes->note_on(62, 0.0f, 1.0f);
     EXPECT_TRUE(holes->is_key_sounding(62));
+}
+
+// The small patch with its oscillator (node 1) or its filter (node 2) given
+// another kind.
+Patch with_kind(std::uint32_t node, NodeKind kind) {
+    Patch patch = small_patch();
+    for (NodeSpec& n : patch.nodes) {
+        if (n.id == NodeId{node}) n.kind = kind;
+    }
+    return patch;
+}
+
+std::vector<float> sine_cycles(std::size_t frames, std::size_t period) {
+    std::vector<float> values(frames);
+    for (std::size_t i = 0; i < frames; ++i) values[i] = float(std::sin(6.283185307179586 * double(i) / double(period)));
+    return values;
+}
+
+TEST(ModularInstrument, NodesReadTheProgramsPreparedSources) {
+    Patch wavetable = with_kind(1, NodeKind::wavetable(1));
+    wavetable.wavetables.push_back(WavetableSpec{1, {sine_cycles(256, 256)}});
+    Patch sample = with_kind(1, NodeKind::sample_player(1));
+    SampleSpec pcm;
+    pcm.id = 1;
+    pcm.pcm = sine_cycles(9600, 109);
+    sample.samples.push_back(pcm);
+    Patch granular = with_kind(1, NodeKind::granular(1, 8));
+    granular.samples = sample.samples;
+    Patch spectral = with_kind(1, NodeKind::spectral_morph(2, 1, MorphInterpolation::Polar));
+    spectral.spectra.push_back(SpectrumSpec{1, {{SpectralPartial{1.0f, 1.0f, 0.0f}, SpectralPartial{2.0f, 0.5f, 0.0f}}}});
+    Patch comb = with_kind(2, NodeKind::comb_resonator(50, CombMode::Feedback));
+    const std::pair<const char*, Patch> cases[] = {
+        {"wavetable", wavetable}, {"sample", sample}, {"granular", granular}, {"spectral", spectral}, {"comb", comb}};
+    for (const auto& [name, patch] : cases) {
+        // Unbudgeted sources are built at once; budgeted ones inside the
+        // program's reservation.
+        for (const auto& [voices, budgeted] : {std::pair{1u, false}, std::pair{4u, true}}) {
+            SCOPED_TRACE(name);
+            dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 30, 1u << 20});
+            auto program = compile::compile_patch(patch, nullptr, budgeted ? &budget : nullptr);
+            ASSERT_TRUE(program) << program.error().message();
+            auto built = budgeted ? ModularInstrument::build(*program, voices, budget, false, 48000.0f)
+                                  : ModularInstrument::build(*program, voices, 48000.0f);
+            ASSERT_TRUE(built) << built.error().message();
+            const auto& in = *built;
+            in->note_on(60, 0.0f, 1.0f);
+            std::vector<float> l(2048), r(2048);
+            in->render(l, r);
+            float peak = 0.0f;
+            for (const float v : l) {
+                ASSERT_TRUE(std::isfinite(v));
+                peak = std::max(peak, std::abs(v));
+            }
+            EXPECT_GT(peak, 1e-3f);
+        }
+    }
 }
 
 TEST(ModularInstrument, ParameterUpdatesClampAndRefuseTheWrongPrecision) {

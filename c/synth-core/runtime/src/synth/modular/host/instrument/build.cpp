@@ -4,7 +4,9 @@
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
+#include "orrin/synth/modular/runtime/modular_voice.hpp"
 #include "orrin/synth/modular/compile/storage/copies/words.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
@@ -29,6 +31,21 @@ VoiceLayout layout_of(const compile::CompiledPatch& program) {
     return PooledVoiceLayout{};
 }
 
+// The program's prepared sources, read by the voices at their node rate.
+ProgramNodeAssets voice_assets(const compile::CompiledPatch& program, const RuntimeStorageRecipe& recipe) {
+    const double node_rate = voice_transport_rate(recipe.sample_rate, program.document.quality);
+    const float rate = static_cast<float>(node_rate);
+    ProgramNodeAssets assets = ProgramNodeAssets::of(program, rate);
+    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
+        if (program.nodes[i].planned.kind.code() != NodeKindCode::Granular) continue;
+        const std::vector<double> wide = resolved_node_parameters(program, i, rate);
+        std::vector<float> values(wide.size());
+        for (std::size_t k = 0; k < wide.size(); ++k) values[k] = static_cast<float>(wide[k]);
+        assets.prepare_grain_window(values, rate);
+    }
+    return assets;
+}
+
 }  // namespace
 
 ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe,
@@ -39,7 +56,7 @@ ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const
       macros_(program->document.mapping_precision == PrecisionLaw::Binary64),
       base_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
       effective_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
-      voices_(ModularVoices::build(program, recipe, NodeStateAssets{})),
+      voices_(ModularVoices::build(program, recipe, voice_assets(*program, recipe).view())),
       sample_rate_(sample_rate) {
     check(program_->macros.size() <= kMacroSlots, "index out of bounds");
     for (std::size_t i = 0; i < program_->macros.size(); ++i) {

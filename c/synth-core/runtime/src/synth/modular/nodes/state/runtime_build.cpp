@@ -91,7 +91,8 @@ NodeRuntime NodeRuntime::build(const compile::PlannedNode& entry, const NodeStor
     source.quadrature_used = entry.quadrature_used;
     source.phase_source_law = entry.phase_source_law;
     source.asset = entry.bank;
-    source.grain_capacity = row.state.grain_schedule_capacity;
+    // The cloud holds one slot per grain; the schedule capacity sizes its births.
+    source.grain_capacity = entry.kind.count().value_or(0);
     NodeState state = NodeState::build(source, assets);
     check(state.index() == row.state.index, "node storage state variant");
     NodeRuntime node{std::move(controls), std::move(state), nullptr};
