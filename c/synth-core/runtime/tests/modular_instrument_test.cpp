@@ -127,8 +127,7 @@ TEST(ModularInstrument, PlaysNotesAndReleasesOnAZeroVelocityByte) {
 
 // The small patch with its oscillator (node 1) or its filter (node 2) given
 // another kind.
-Patch with_kind(std::uint32_t node, NodeKind kind) {
-    Patch patch = small_patch();
+Patch with_kind(std::uint32_t node, NodeKind kind, Patch patch = small_patch()) {
     for (NodeSpec& n : patch.nodes) {
         if (n.id == NodeId{node}) n.kind = kind;
     }
@@ -154,8 +153,12 @@ TEST(ModularInstrument, NodesReadTheProgramsPreparedSources) {
     Patch spectral = with_kind(1, NodeKind::spectral_morph(2, 1, MorphInterpolation::Polar));
     spectral.spectra.push_back(SpectrumSpec{1, {{SpectralPartial{1.0f, 1.0f, 0.0f}, SpectralPartial{2.0f, 0.5f, 0.0f}}}});
     Patch comb = with_kind(2, NodeKind::comb_resonator(50, CombMode::Feedback));
-    const std::pair<const char*, Patch> cases[] = {
-        {"wavetable", wavetable}, {"sample", sample}, {"granular", granular}, {"spectral", spectral}, {"comb", comb}};
+    // Two combs with different lowest frequencies need two layouts.
+    Patch combs = with_kind(3, NodeKind::comb_resonator(80, CombMode::Feedback));
+    combs = with_kind(2, NodeKind::comb_resonator(50, CombMode::Feedback), std::move(combs));
+    const std::pair<const char*, Patch> cases[] = {{"wavetable", wavetable}, {"sample", sample},
+                                                   {"granular", granular},   {"spectral", spectral},
+                                                   {"comb", comb},           {"two combs", combs}};
     for (const auto& [name, patch] : cases) {
         // Unbudgeted sources are built at once; budgeted ones inside the
         // program's reservation.

@@ -78,6 +78,7 @@ struct Assets {
     std::vector<PreparedSpectrumHandle> spectra;
     std::vector<NodeSampleAsset> samples;
     NodeStateAssets view;
+    std::vector<CombMemoryLayout> combs{*CombMemoryLayout::create(kRate, kCombLowest)};
 
     Assets() {
         const std::vector<std::vector<SpectralPartial>> frames{std::vector<SpectralPartial>(3, {1.0f, 0.5f, 0.0f})};
@@ -86,7 +87,7 @@ struct Assets {
         auto data = SampleData::from_channels(pcm, pcm, 44100);
         auto prepared = PreparedSample::create(std::move(*data), SampleEdge::Clamp, SampleReduction::OrderedF64);
         samples.push_back({std::move(*prepared), 44100, 261.6f});
-        view.comb = *CombMemoryLayout::create(kRate, kCombLowest);
+        view.combs = combs;
         view.spectra = spectra;
         view.samples = samples;
     }
@@ -284,7 +285,7 @@ TEST(NodeAdapterRuntime, StepNoteStartAndResetRunEveryAdapterVariant) {
 TEST(NodeStateBuildDeathTest, CombLayoutMustMatchTheCompiledOne) {
     const CompiledNode node(kind_of(NodeKindCode::CombResonator));
     Assets assets;
-    assets.view.comb.reset();
+    assets.view.combs = {};
     EXPECT_DEATH(NodeState::build(node.source(NodeStateIndex::Comb), assets.view), "prepared comb layout");
     const CombMemoryLayout good = *CombMemoryLayout::create(kRate, kCombLowest);
     std::vector<CombMemoryLayout> changed(3, good);
@@ -292,7 +293,7 @@ TEST(NodeStateBuildDeathTest, CombLayoutMustMatchTheCompiledOne) {
     changed[1].bytes += 8;
     changed[2].lowest_hz += 1;
     for (const auto& layout : changed) {
-        assets.view.comb = layout;
+        assets.view.combs = std::span(&layout, 1);
         EXPECT_DEATH(NodeState::build(node.source(NodeStateIndex::Comb), assets.view), "prepared comb layout");
     }
 }

@@ -34,8 +34,7 @@ ProgramNodeAssets ProgramNodeAssets::of(const compile::CompiledPatch& program, f
         if (kind.code() != NodeKindCode::CombResonator) continue;
         const auto layout = CombMemoryLayout::create(double(node_rate), kind.minimum_frequency_hz().value_or(0));
         check(layout.has_value(), "prepared comb layout");
-        check(!assets.comb || *assets.comb == *layout, "one comb layout per instrument");
-        assets.comb = *layout;
+        if (std::ranges::find(assets.combs, *layout) == assets.combs.end()) assets.combs.push_back(*layout);
     }
     return assets;
 }
@@ -51,7 +50,7 @@ void ProgramNodeAssets::prepare_grain_window(std::span<const float> parameters, 
 
 NodeStateAssets ProgramNodeAssets::view() const noexcept {
     NodeStateAssets view;
-    view.comb = comb;
+    view.combs = combs;
     view.spectra = spectra;
     view.samples = samples;
     view.wavetables = wavetables;

@@ -1,5 +1,6 @@
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "orrin/base/assert.hpp"
@@ -94,7 +95,8 @@ std::vector<double> wide_parameters(const NodeStateSource& s) {
 NodeState comb_state(const NodeStateSource& s, const NodeStateAssets& assets) {
     const std::int32_t lowest = s.kind.minimum_frequency_hz().value_or(0);
     const auto compiled = CombMemoryLayout::create(double(s.rate), lowest);
-    orrin::check(compiled.has_value() && assets.comb.has_value() && *assets.comb == *compiled, "prepared comb layout");
+    orrin::check(compiled.has_value() && std::ranges::find(assets.combs, *compiled) != assets.combs.end(),
+                 "prepared comb layout");
     auto state = comb_new(s.rate, lowest, s.kind.comb_mode().value_or(CombMode::Feedback), s.parameters);
     orrin::check(state.has_value(), "prepared comb layout");
     return NodeState::make<CombState>(std::move(*state));

@@ -18,13 +18,13 @@ struct ProgramNodeAssets {
     std::vector<dsp::SharedHandle<WavetableBank>> wavetables;
     std::vector<PreparedSpectrumHandle> spectra;
     std::vector<NodeSampleAsset> samples;
-    std::optional<CombMemoryLayout> comb;
+    std::vector<CombMemoryLayout> combs;
     // The window values of one granular node; grains of other windows
     // evaluate their own, since a cloud reads the table only when it matches.
     std::optional<GrainWindowTableHandle> grain_window;
 
-    // A program whose prepared sources do not match its definitions, or whose
-    // comb nodes ask for different layouts, is a broken invariant.
+    // A program whose prepared sources do not match its definitions is a
+    // broken invariant.
     static ProgramNodeAssets of(const compile::CompiledPatch& program, float node_rate);
 
     // The window table of the first granular node asking for one; `parameters`

@@ -54,7 +54,8 @@ struct NodeSampleAsset {
 };
 
 struct NodeStateAssets {
-    std::optional<CombMemoryLayout> comb;  // the instrument's prepared comb storage
+    // The instrument's prepared comb layouts, one per distinct lowest frequency.
+    std::span<const CombMemoryLayout> combs;
     std::span<const PreparedSpectrumHandle> spectra;
     std::span<const NodeSampleAsset> samples;
     std::optional<GrainWindowTableHandle> grain_window;
