@@ -141,7 +141,7 @@ struct PartitionFixture {
     }
 
     MixtureControls controls(const PhaseMixtureSettings& settings) const {
-        return {&*geometry, &channels, settings, MixtureSourceTables{2, 2, records, views}};
+        return {&*geometry, &channels, settings, MixtureSourceTables{2, 2, records, views, {}}};
     }
 
     // The Lagrange interpolant of component c at block position p.

@@ -109,6 +109,10 @@ TEST(PanelLanes, ReadErrorBoundAndLaneOperations) {
     // e_a (g + K) + |A| K, plus roundoff.
     EXPECT_GE(*r, 1e-12 * 3.5 + 0.75 * 1.5);
     EXPECT_LT(*r, 1e-12 * 3.5 + 0.75 * 1.5 + 1e-12);
+    // A negative amplitude bounds the error by its magnitude too.
+    const auto negative = read_error_bound(0.0, {-0.6, -0.6}, 4.0, 1e-3);
+    ASSERT_TRUE(negative);
+    EXPECT_GE(*negative, 0.6e-3);
     EXPECT_FALSE(read_error_bound(std::nan(""), {0, 1}, 1.0, 1.0));
     EXPECT_FALSE(read_error_bound(1.0, {0, 1}, kInf, 1.0));
     Lanes l{};

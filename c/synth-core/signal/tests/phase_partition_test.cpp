@@ -182,7 +182,7 @@ TEST(PolynomialReader, NeedsThePhaseStrictlyInsideOneTableCell) {
         Channels ch({V{0.0}, V{0.5}, {440.0}, {0.3}}, 0);
         ch.coefficients[0][0] = k.phase;
         const MixtureControls controls{&g, &ch.set, PhaseMixtureSettings::moment_source(0),
-                                       MixtureSourceTables{2, 2, {}, *k.views}};
+                                       MixtureSourceTables{2, 2, {}, *k.views, {}}};
         const Lanes w = bernstein_panel_weights(0.25, 0.5);
         const auto cell = build_cell_controls(ch.set, 3, w, 0.25, 0.5);
         ASSERT_TRUE(cell) << k.what;
@@ -230,7 +230,7 @@ TEST(PolynomialReader, ReadErrorWidensTheLanesAndAllowancesDecide) {
     Channels ch({V{0.0}, V{0.5}, {440.0}, {0.3}}, 0);
     ch.coefficients[0][0] = {0.26, 0.27};
     const MixtureControls controls{&g, &ch.set, PhaseMixtureSettings::moment_source(0),
-                                   MixtureSourceTables{2, 2, {}, views}};
+                                   MixtureSourceTables{2, 2, {}, views, {}}};
     const Lanes w = bernstein_panel_weights(0.0, 1.0);
     const auto cell = build_cell_controls(ch.set, 3, w, 0.0, 1.0);
     ASSERT_TRUE(cell);

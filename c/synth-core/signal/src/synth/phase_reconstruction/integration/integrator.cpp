@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/phase_reconstruction/integration/affine/carrier/stage.hpp"
 
 namespace orrin::synth {
 
@@ -59,9 +60,18 @@ std::expected<MixtureMoments, PhaseMixtureIntegrationError> integrate_phase_mixt
     for (const double b : first.bounds) {
         if (!std::isfinite(b) || b < 0.0) return invalid_trajectory();
     }
-    // The affine stage fills none of the amplitude's first-cell coefficients
-    // here; the panel route integrates every block.
-    const AffineCells affine{};
+    AffineCellTable value_row{};
+    const AffineStageContext stage{context.geometry, context.tables, &*polynomials, &value_row, context.settings};
+    const auto affine_out = integrate_affine_block(stage, trajectory, 0, kBlockCells, work);
+    if (affine_out.kind == StageOutcome<MixtureMoments>::Kind::Completed) return affine_out.value;
+    if (affine_out.kind == StageOutcome<MixtureMoments>::Kind::Failed) {
+        return std::unexpected(PhaseMixtureIntegrationError{affine_out.failure, affine_out.cell, 0.0, 1.0, work});
+    }
+    // Declined: the amplitude coefficients the stage read seed the panel route.
+    AffineCells affine{};
+    for (std::size_t k = 0; k < kChannelCoefficients; ++k) {
+        if (value_row[k].filled != 0) affine[k] = value_row[k].value;
+    }
     ValidatedControls controls;
     validate_controls(controls, *polynomials, affine, std::bit_cast<std::uintptr_t>(&first),
                       context.settings.kernel_mode);

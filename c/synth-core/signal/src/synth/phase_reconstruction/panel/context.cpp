@@ -19,11 +19,16 @@ std::optional<ReaderView> MixtureSourceTables::view(std::uint64_t level, std::ui
     return views[level * frames + frame];
 }
 
+const ReaderRecord* MixtureSourceTables::record(std::uint64_t level, std::uint64_t frame) const noexcept {
+    if (level >= levels || frame >= frames || level * frames + frame >= records.size()) return nullptr;
+    return &records[level * frames + frame];
+}
+
 MixtureSourceTables source_tables(const MixtureGeometry& geometry) noexcept {
     const auto& tables = geometry.mixture_template().tables;
     if (!tables) return {};
     const ReconstructionTables& t = **tables;
-    return {t.level_count(), t.frame_count(), t.sources(), t.views()};
+    return {t.level_count(), t.frame_count(), t.sources(), t.views(), t.records()};
 }
 
 std::optional<ReaderView> reader_view(const MixtureControls& controls, std::uint64_t level,

@@ -111,7 +111,8 @@ std::optional<double> read_error_bound(double amplitude_error, Enclosure amplitu
     const Enclosure r = dsp::interval_add(point_bounds(scale), k);
     const Enclosure u = dsp::interval_scale(dsp::interval_mul(o, r), 0x1p-53);
     const Enclosure k_widened = dsp::interval_add(k, {0.0, 0.0});
-    Enclosure s = dsp::interval_add(dsp::interval_mul(ea, r), dsp::interval_mul(amplitude, k_widened));
+    // |A| K: a negative amplitude scales the mixture's error just as much.
+    Enclosure s = dsp::interval_add(dsp::interval_mul(ea, r), dsp::interval_mul(abs_a, k_widened));
     s = dsp::interval_add(s, dsp::interval_add(u, {kEta, kEta}));
     const double bound = s.upper;
     if (!(bound == 0.0 || (bound > 0.0 && std::isfinite(bound)))) return std::nullopt;

@@ -25,10 +25,12 @@ struct MixtureSourceTables {
     std::uint64_t frames = 0;
     std::span<const HarmonicSource> sources;  // levels x frames
     std::span<const ReaderView> views;        // levels x frames, or empty
+    std::span<const ReaderRecord> records;    // levels x frames, or empty
 
     // Null outside the table.
     const HarmonicSource* source(std::uint64_t level, std::uint64_t frame) const noexcept;
     std::optional<ReaderView> view(std::uint64_t level, std::uint64_t frame) const noexcept;
+    const ReaderRecord* record(std::uint64_t level, std::uint64_t frame) const noexcept;
 };
 
 // The tables prepared with the geometry's template; empty when the template

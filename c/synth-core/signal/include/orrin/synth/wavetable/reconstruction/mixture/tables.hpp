@@ -60,6 +60,7 @@ public:
     std::span<const HarmonicSource> sources() const noexcept { return sources_; }
     std::span<const ReaderView> views() const noexcept { return views_; }
     std::span<const SourceErrors> errors() const noexcept { return errors_; }
+    std::span<const ReaderRecord> records() const noexcept { return records_; }
     // Null outside the tables.
     const HarmonicSource* source(std::uint64_t level, std::uint64_t frame) const noexcept;
     const ReaderRecord* reader_record(std::uint64_t level, std::uint64_t frame) const noexcept;
