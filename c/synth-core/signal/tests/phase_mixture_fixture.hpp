@@ -21,12 +21,19 @@
 namespace orrin::synth {
 
 // A source's waveform sum(2 Re(c_h e^(2 pi i h x))).
+// Harmonic h's rotation is the first one's h-th power (long double keeps the
+// recurrence's rounding far below the enclosures under test).
 inline long double waveform(const std::vector<dsp::HarmonicCoefficient>& c, long double x) {
     const long double two_pi = 6.283185307179586476925286766559005768L;
+    const long double a = two_pi * (x - std::floor(x));
+    const long double c1 = std::cos(a), s1 = std::sin(a);
+    long double ch = c1, sh = s1;
     long double v = 0;
     for (std::size_t h = 0; h < c.size(); ++h) {
-        const long double a = two_pi * static_cast<long double>(h + 1) * x;
-        v += 2 * (c[h].re * std::cos(a) - c[h].im * std::sin(a));
+        v += 2 * (c[h].re * ch - c[h].im * sh);
+        const long double next = ch * c1 - sh * s1;
+        sh = sh * c1 + ch * s1;
+        ch = next;
     }
     return v;
 }

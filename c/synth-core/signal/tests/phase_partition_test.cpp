@@ -670,5 +670,57 @@ TEST(MomentSource, StepsEncloseTheirOutputsAndFailWithoutChangingState) {
     EXPECT_EQ(state->alignment, AlignmentHistory{});
 }
 
+
+// 64 output samples of a modulated tone whose frequency sweeps inside a
+// crossfade: every output enclosure holds the point output and the output of
+// the same prefilter, alignment and decimators fed with long-double moments.
+TEST(MomentSource, OutputsEncloseAHighPrecisionReference) {
+    PartitionFixture f;
+    const PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(0);
+    const MixtureContext context{&*f.geometry, f.controls(settings).tables, settings};
+    const PrefilterLaw prefilter = PrefilterLaw::create();
+    const DecimatorLaw decimator = build_decimator_law();
+    auto state = std::make_unique<MomentSourceState>();
+    state->alignment.emplace();
+    auto reference = std::make_unique<MomentSourceState>();
+    reference->alignment.emplace();
+    double largest = 0.0;
+    for (std::size_t n = 0; n < 64; ++n) {
+        f.trajectory = f.trajectory_at(n);
+        const auto out = moment_source_step(*state, context, prefilter, decimator, f.trajectory);
+        ASSERT_TRUE(out) << n << ": " << out.error().message();
+
+        std::array<CellMoments, kBlockCells> exact{};
+        for (std::size_t c = 0; c < kBlockCells; ++c) {
+            const auto m = reference::lane_integrals(
+                [&](long double t) { return f.integrand((static_cast<long double>(c) + t) / 32); }, 0.0L, 1.0L, 1);
+            for (std::size_t j = 0; j < kCellMoments; ++j) {
+                const auto v = static_cast<double>(m[j]);
+                exact[c].enclosures[j] = dsp::RoundedInterval::point(v);
+                exact[c].midpoints[j] = v;
+            }
+        }
+        const auto filtered = prefilter_step(prefilter, reference->points, exact, reference->bounds);
+        ASSERT_TRUE(filtered);
+        const auto aligned = align_dense_block(*reference->alignment, filtered->values, filtered->enclosures);
+        ASSERT_TRUE(aligned);
+        const auto expected = decimator_step(reference->point, reference->bound, decimator, aligned->values,
+                                             aligned->enclosures);
+        ASSERT_TRUE(expected);
+        reference->points = filtered->points;
+        reference->bounds = filtered->bounds;
+        *reference->alignment = aligned->history;
+
+        EXPECT_LE(out->enclosure.lower, out->value) << n;
+        EXPECT_GE(out->enclosure.upper, out->value) << n;
+        EXPECT_LE(out->enclosure.lower, expected->value) << n;
+        EXPECT_GE(out->enclosure.upper, expected->value) << n;
+        EXPECT_LT(out->enclosure.upper - out->enclosure.lower, 1e-4) << n;
+        largest = std::max(largest, std::abs(expected->value));
+    }
+    // The tone has come through the alignment delay and the decimators.
+    EXPECT_GT(largest, 0.05);
+}
+
 }  // namespace
 }  // namespace orrin::synth
