@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <vector>
 
+#include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/voice/allocation/bank.hpp"
@@ -143,6 +147,14 @@ TEST(ModularVoices, DispatchesToTheVariantWithoutAllocating) {
         v->note_off(60);
         v->sustain_pedal(false);
         v->set_transport(TransportState{});
+        v->set_performance_controls({0.25f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f});
+        v->set_node_parameter(1, 0, MappingValue::binary32(800.0f));
+        v->set_pitch_offset(2.0);
+        for (std::size_t i = 0; i < v->size(); ++i) {
+            EXPECT_EQ(v->voice(i).performance.inputs[0], 0.25f);
+            EXPECT_TRUE(std::isnan(v->voice(i).performance.inputs[1]));
+            EXPECT_EQ(v->voice(i).pitch_offset_setting, 2.0);
+        }
         const std::size_t active = v->active_count();
         EXPECT_EQ(active, v->is_mono() ? 1u : 3u);
         EXPECT_TRUE(v->is_note_sounding(3));
@@ -150,6 +162,26 @@ TEST(ModularVoices, DispatchesToTheVariantWithoutAllocating) {
         v->reset();
         EXPECT_EQ(v->active_count(), 0u);
     }
+}
+
+TEST(ModularVoices, SameLayoutNeedsTheSameProgramResourcesRatesAndShape) {
+    const auto program = testing_patch::compiled(testing_patch::small_patch());
+    const auto recipe = plan_runtime_storage(*program, 2, PooledVoiceLayout{2}, 48000.0f);
+    ASSERT_TRUE(recipe.status);
+    auto resources = std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(*program, 48000.0f));
+    const ModularVoices owner = ModularVoices::build(program, recipe, resources);
+    const ModularVoices twin = ModularVoices::build(program, recipe, resources);
+    EXPECT_TRUE(owner.same_layout(twin));
+    const ModularVoices elsewhere = ModularVoices::build(
+        program, recipe, std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(*program, 48000.0f)));
+    EXPECT_FALSE(owner.same_layout(elsewhere));
+    const auto recompiled = testing_patch::compiled(testing_patch::small_patch());
+    EXPECT_FALSE(owner.same_layout(ModularVoices::build(recompiled, recipe, resources)));
+    const auto slower = plan_runtime_storage(*program, 2, PooledVoiceLayout{2}, 44100.0f);
+    EXPECT_FALSE(owner.same_layout(ModularVoices::build(program, slower, resources)));
+    const MonoConfig c = config(NotePriority::Last);
+    EXPECT_FALSE(owner.same_layout(bank(&c)));
+    EXPECT_FALSE(bank(&c).same_layout(owner));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "orrin/synth/voice/allocation/bank.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/modular/mapping/install/runtime.hpp"
+#include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/voice/modular/operations.hpp"
 
@@ -82,6 +85,14 @@ ModularVoices ModularVoices::build(const compile::CompiledPatchHandle& program, 
     voices.reserve(static_cast<std::size_t>(recipe.voice_count));
     for (std::uint64_t i = 0; i < recipe.voice_count; ++i) voices.push_back(std::make_unique<ModularPoolVoice>(make(i)));
     return ModularVoices(VoicePool::with_planned_voices(recipe, std::move(voices)));
+}
+
+ModularVoices ModularVoices::build(const compile::CompiledPatchHandle& program, const RuntimeStorageRecipe& recipe,
+                                   std::shared_ptr<const ProgramNodeAssets> resources) {
+    check(resources != nullptr, "voices are built from node resources");
+    ModularVoices voices = build(program, recipe, resources->view());
+    for (std::size_t i = 0; i < voices.size(); ++i) voices.voice(i).resources = resources;
+    return voices;
 }
 
 MonoModularVoice* ModularVoices::mono() noexcept {
@@ -200,6 +211,60 @@ void ModularVoices::set_transport(const TransportState& transport) noexcept {
         return take_transport(m->voice(), oversampled_transport(transport, oversampling_of(m->voice())));
     }
     pool()->set_transport_each(transport);
+}
+
+void ModularVoices::set_performance_controls(const PerformanceSignals::Values& values) noexcept {
+    for (std::size_t i = 0; i < size(); ++i) voice(i).performance.set_channel_targets(values);
+}
+
+void ModularVoices::set_node_parameter(std::size_t node, std::size_t slot, MappingValue value) noexcept {
+    for (std::size_t i = 0; i < size(); ++i) modular_voice::set_parameter(voice(i), node, slot, value);
+}
+
+void ModularVoices::apply_voice_settings(const VoiceConfig& config) noexcept {
+    for (std::size_t i = 0; i < size(); ++i) modular_voice::apply_voice_settings(voice(i), config);
+}
+
+void ModularVoices::set_pitch_offset(double semitones) noexcept {
+    for (std::size_t i = 0; i < size(); ++i) modular_voice::set_pitch_offset(voice(i), semitones);
+}
+
+namespace {
+
+bool same_voice_layout(const ModularVoice& a, const ModularVoice& b) noexcept {
+    return &a.program.get() == &b.program.get() && a.resources == b.resources &&
+           std::bit_cast<std::uint32_t>(a.rate) == std::bit_cast<std::uint32_t>(b.rate) &&
+           std::bit_cast<std::uint32_t>(a.node_rate) == std::bit_cast<std::uint32_t>(b.node_rate);
+}
+
+}  // namespace
+
+bool ModularVoices::same_layout(const ModularVoices& other) const noexcept {
+    if (is_mono() != other.is_mono() || size() != other.size()) return false;
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (!same_voice_layout(voice(i), other.voice(i))) return false;
+    }
+    return true;
+}
+
+bool ModularVoices::can_install_mapping(const compile::CompiledPatch& old_program,
+                                        const compile::CompiledPatch& new_program,
+                                        std::span<const MappingOverlaySet> sets, std::span<const std::size_t> nodes,
+                                        float rate, const ProgramNodeAssets* resources) const noexcept {
+    if (sets.size() < size()) return false;
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (!voice(i).can_install_mapping(old_program, new_program, sets[i], nodes, rate, resources)) return false;
+    }
+    return true;
+}
+
+void ModularVoices::install_mapping(const compile::CompiledPatchHandle& new_program,
+                                    std::span<MappingOverlaySet> sets, std::span<const std::size_t> nodes) noexcept {
+    for (std::size_t i = 0; i < size(); ++i) {
+        check(i < sets.size(), "mapping install prepared entry");
+        compile::CompiledPatchHandle share = new_program;
+        voice(i).install_mapping(share, sets[i], nodes);
+    }
 }
 
 }  // namespace orrin::synth

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
@@ -29,6 +31,9 @@ namespace orrin::synth {
 // The transport rate of a voice: round(clamp(rate, 8000, 384000)) × the
 // quality's oversampling (48000 × it when the rate is not finite).
 double voice_transport_rate(float rate, RenderQuality quality) noexcept;
+
+struct MappingOverlaySet;
+struct ProgramNodeAssets;
 
 struct NodeOutputProbe {
     double value = 0.0;
@@ -62,6 +67,9 @@ struct ModularVoice {
     std::vector<float> inputs;
     PerformanceSignals performance;
     compile::CompiledPatchHandle program;
+    // The node resources the voice was built with: voices of one instrument
+    // and of its cold twin share them (null for hand-built voices).
+    std::shared_ptr<const ProgramNodeAssets> resources;
     // Every node's input bindings, shared by the program's voices.
     std::shared_ptr<const GraphBindings> bindings;
     // Present when the program renders its graph in binary64.
@@ -125,6 +133,20 @@ struct ModularVoice {
     // Sets a parameter's smoother target (an Envelope's times re-time it at
     // once); gives the value stored.
     MappingValue set_node_parameter(std::size_t node, std::size_t parameter, MappingValue value) noexcept;
+
+    // Mapping continuations (modular/mapping/install/runtime.hpp). The test:
+    // this voice plays `old_program` with `resources` at `rate` (its node rate
+    // at the old program's oversampling), has the old program's node count,
+    // and every listed node's current overlay fits the old program's
+    // modulation while the set's overlay fits the new program's.
+    bool can_install_mapping(const compile::CompiledPatch& old_program, const compile::CompiledPatch& new_program,
+                             const MappingOverlaySet& set, std::span<const std::size_t> nodes, float rate,
+                             const ProgramNodeAssets* resources) const noexcept;
+    // The install on a voice that passed the test: each listed node's overlay
+    // is taken off its controls and exchanged with the set's entry, then the
+    // program with `new_program`. Both hand back what they replaced.
+    void install_mapping(compile::CompiledPatchHandle& new_program, MappingOverlaySet& set,
+                         std::span<const std::size_t> nodes) noexcept;
 
     NodeOutputProbe node_output(std::size_t node, std::size_t output) const noexcept;
     NodeParameterProbe node_parameter(std::size_t node, std::size_t parameter) const noexcept;

@@ -17,6 +17,9 @@ namespace orrin::synth {
 
 struct RuntimeStorageRecipe;
 struct NodeStateAssets;
+struct MappingOverlaySet;
+struct ProgramNodeAssets;
+struct VoiceConfig;
 
 // A modular voice as the pool sees it.
 class ModularPoolVoice final : public PoolVoice {
@@ -54,6 +57,9 @@ public:
     // the recipe's voice count, every voice at the recipe's rate. Allocates.
     static ModularVoices build(const compile::CompiledPatchHandle& program, const RuntimeStorageRecipe& recipe,
                                const NodeStateAssets& assets);
+    // The same, every voice keeping a share of `resources` as its identity.
+    static ModularVoices build(const compile::CompiledPatchHandle& program, const RuntimeStorageRecipe& recipe,
+                               std::shared_ptr<const ProgramNodeAssets> resources);
 
     bool is_mono() const noexcept { return std::holds_alternative<std::unique_ptr<MonoModularVoice>>(bank_); }
     MonoModularVoice* mono() noexcept;
@@ -86,6 +92,26 @@ public:
     void reset() noexcept;
     // Every voice at its own oversampled rate.
     void set_transport(const TransportState& transport) noexcept;
+
+    // The channel's four performance controls on every voice.
+    void set_performance_controls(const PerformanceSignals::Values& values) noexcept;
+    // One node parameter's new target on every voice.
+    void set_node_parameter(std::size_t node, std::size_t slot, MappingValue value) noexcept;
+    void apply_voice_settings(const VoiceConfig& config) noexcept;
+    void set_pitch_offset(double semitones) noexcept;
+    // Both mono with the same program, resources and rates, or both pooled
+    // with voices that agree pairwise; a mono and a pooled bank never do.
+    bool same_layout(const ModularVoices& other) const noexcept;
+    // Every voice, each with its own overlay set in slot order (a pool needs
+    // one set per voice).
+    bool can_install_mapping(const compile::CompiledPatch& old_program, const compile::CompiledPatch& new_program,
+                             std::span<const MappingOverlaySet> sets, std::span<const std::size_t> nodes, float rate,
+                             const ProgramNodeAssets* resources) const noexcept;
+    // Installs on every voice that passed, each taking the next set; the sets
+    // then hold the replaced overlays. The replaced program shares are let go
+    // here: the caller still holds the old program, so nothing is freed.
+    void install_mapping(const compile::CompiledPatchHandle& new_program, std::span<MappingOverlaySet> sets,
+                         std::span<const std::size_t> nodes) noexcept;
 
 private:
     std::variant<std::unique_ptr<MonoModularVoice>, VoicePool> bank_;

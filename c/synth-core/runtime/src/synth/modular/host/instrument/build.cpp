@@ -56,7 +56,8 @@ ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const
       macros_(program->document.mapping_precision == PrecisionLaw::Binary64),
       base_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
       effective_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
-      voices_(ModularVoices::build(program, recipe, voice_assets(*program, recipe).view())),
+      voices_(ModularVoices::build(program, recipe,
+                                   std::make_shared<const ProgramNodeAssets>(voice_assets(*program, recipe)))),
       sample_rate_(sample_rate) {
     check(program_->macros.size() <= kMacroSlots, "index out of bounds");
     for (std::size_t i = 0; i < program_->macros.size(); ++i) {

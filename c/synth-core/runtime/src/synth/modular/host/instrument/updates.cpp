@@ -28,11 +28,11 @@ void ModularInstrument::refresh(std::size_t node, std::size_t slot) noexcept {
                                                       recipe_.sample_rate);
     if (!differs(value, effective_values_[node].value_at(slot))) return;
     effective_values_[node].set_at(slot, value);
-    for (std::size_t i = 0; i < voices_.size(); ++i) modular_voice::set_parameter(voices_.voice(i), node, slot, value);
+    voices_.set_node_parameter(node, slot, value);
 }
 
 void ModularInstrument::hand_voice_config() noexcept {
-    for (std::size_t i = 0; i < voices_.size(); ++i) modular_voice::apply_voice_settings(voices_.voice(i), controls_.voice);
+    voices_.apply_voice_settings(controls_.voice);
 }
 
 void ModularInstrument::hand_pitch_offset() noexcept {
@@ -41,7 +41,7 @@ void ModularInstrument::hand_pitch_offset() noexcept {
     const double reference = t.reference_hz.value_or(fallback);
     const double offset =
         double(t.transpose_semitones) + double(t.fine_cents) / 100.0 + 12.0 * std::log2(reference / fallback);
-    for (std::size_t i = 0; i < voices_.size(); ++i) modular_voice::set_pitch_offset(voices_.voice(i), offset);
+    voices_.set_pitch_offset(offset);
 }
 
 GlobalControlState ModularInstrument::project_state() const noexcept {
@@ -78,7 +78,7 @@ bool ModularInstrument::install_state(const GlobalControlState& state) noexcept 
 bool ModularInstrument::set_performance_controls(const Expression& e) {
     performance_ = sanitize_expression(e);
     const auto values = modular_voice::expression_values(performance_);
-    for (std::size_t i = 0; i < voices_.size(); ++i) voices_.voice(i).performance.set_channel_targets(values);
+    voices_.set_performance_controls(values);
     return true;
 }
 
