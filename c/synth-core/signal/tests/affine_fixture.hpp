@@ -1,6 +1,6 @@
 // A steady wavetable tone for the affine stage: three frames of 256 samples
 // (a sine, three harmonics with phases, a constant) built into a complete
-// reconstruction at 48 kHz, and the trajectory of a phase that advances
+// reconstruction bound to a rate (48 kHz unless given), and the trajectory of a phase that advances
 // linearly while every other control holds. Shared by the tests and the
 // benchmarks; no test framework here.
 #pragma once
@@ -22,7 +22,7 @@ struct AffineFixture {
     std::optional<MixtureGeometry> geometry;
     MixtureSourceTables tables;
 
-    AffineFixture() {
+    explicit AffineFixture(double rate = 48000.0) {
         WavetableSpec spec{5, {std::vector<float>(256), std::vector<float>(256), std::vector<float>(256, 0.75f)}};
         for (std::size_t i = 0; i < 256; ++i) {
             const double p = 2.0 * std::numbers::pi * static_cast<double>(i) / 256.0;
@@ -34,7 +34,7 @@ struct AffineFixture {
         check(plan.has_value(), "fixture wavetable plans");
         auto t = build_reconstruction_tables(ReconstructionStorage::build(*plan, std::nullopt));
         check(t.has_value(), "fixture tables build");
-        auto binding = bind_template_rate(MixtureTemplateHandle(std::nullopt, std::move(*t)), 48000.0);
+        auto binding = bind_template_rate(MixtureTemplateHandle(std::nullopt, std::move(*t)), rate);
         check(binding.has_value(), "fixture rate binds");
         auto g = bind_rate_geometry(std::move(*binding), std::nullopt);
         check(g.has_value(), "fixture geometry binds");

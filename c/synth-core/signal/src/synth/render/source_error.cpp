@@ -47,8 +47,15 @@ InstrumentSourceError InstrumentSourceError::source_program(SourceCallbackError 
     return e;
 }
 
+InstrumentSourceError InstrumentSourceError::phase(const MomentSourceError& error) noexcept {
+    InstrumentSourceError e(Kind::Phase);
+    e.phase_ = error;
+    return e;
+}
+
 std::string InstrumentSourceError::message() const {
     switch (kind_) {
+        case Kind::Phase: return phase_.message();
         case Kind::WavetablePreparation:
             return fmt::format("wavetable mixture preparation: {}", synth::debug(fault_));
         case Kind::NonfiniteSample: return "nonfinite instrument source sample";
@@ -61,6 +68,7 @@ std::string InstrumentSourceError::message() const {
 
 std::string InstrumentSourceError::debug() const {
     switch (kind_) {
+        case Kind::Phase: return fmt::format("Phase({})", phase_.message());
         case Kind::WavetablePreparation: return fmt::format("WavetablePreparation({})", synth::debug(fault_));
         case Kind::NonfiniteSample: return "NonfiniteSample";
         case Kind::WorkOverflow: return "WorkOverflow";

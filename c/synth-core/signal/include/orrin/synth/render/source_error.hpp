@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "orrin/synth/phase_reconstruction/source/moments/errors.hpp"
+
 namespace orrin::synth {
 
 // Why a wavetable mixture cannot be prepared for rendering. No text of its
@@ -31,11 +33,10 @@ enum class SourceCallbackError : std::uint8_t {
 std::string message(SourceCallbackError error);
 std::string_view debug(SourceCallbackError error) noexcept;
 
-// Variant 0 (the phase integrator's own failure) joins with the phase
-// integrator.
 class InstrumentSourceError {
 public:
     enum class Kind : std::uint8_t {
+        Phase = 0,  // a moment source's failure, shown by its own text
         WavetablePreparation = 1,
         NonfiniteSample = 2,
         WorkOverflow = 3,
@@ -47,10 +48,12 @@ public:
     static InstrumentSourceError of(Kind kind) noexcept { return InstrumentSourceError(kind); }
     static InstrumentSourceError wavetable_preparation(WavetablePreparationFault fault) noexcept;
     static InstrumentSourceError source_program(SourceCallbackError error) noexcept;
+    static InstrumentSourceError phase(const MomentSourceError& error) noexcept;
 
     Kind kind() const noexcept { return kind_; }
     WavetablePreparationFault fault() const noexcept { return fault_; }
     SourceCallbackError callback_error() const noexcept { return callback_; }
+    const MomentSourceError& phase_error() const noexcept { return phase_; }
 
     std::string message() const;
     std::string debug() const;
@@ -63,6 +66,7 @@ private:
     Kind kind_;
     WavetablePreparationFault fault_ = WavetablePreparationFault::InvalidRate;
     SourceCallbackError callback_ = SourceCallbackError::EventCapacity;
+    MomentSourceError phase_;
 };
 
 }  // namespace orrin::synth

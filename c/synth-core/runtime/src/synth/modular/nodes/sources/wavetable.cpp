@@ -6,14 +6,20 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
+#include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
 
 namespace orrin::synth {
 
-WavetableSource WavetableSource::create(dsp::SharedHandle<WavetableBank> bank, PhaseSourceLaw law,
-                                        double start) noexcept {
+void MomentWavetableDelete::operator()(MomentWavetableSource* source) const noexcept { delete source; }
+
+WavetableSource WavetableSource::create(dsp::SharedHandle<WavetableBank> bank, PhaseSourceLaw law, double start,
+                                        const MomentWavetableResources* resources, float rate) {
     if (law == PhaseSourceLaw::Reconstructed20) stop("compiler restricts Reconstructed20 to FM");
-    if (law == PhaseSourceLaw::Moment20) stop("prepared source reconstruction");
-    WavetableSource source{std::move(bank), {}, 0.0, law};
+    WavetableSource source{std::move(bank), {}, 0.0, law, nullptr};
+    if (law == PhaseSourceLaw::Moment20) {
+        if (resources == nullptr) stop("prepared source reconstruction");
+        source.moment.reset(MomentWavetableSource::create(*resources, rate, start).release());
+    }
     source.restart(start);
     return source;
 }
@@ -33,6 +39,9 @@ float WavetableSource::next_sample(std::span<const float> in, std::span<const fl
     return next_point_sample(in, p, rate);
 }
 
-void WavetableSource::restart(double start) noexcept { phase = start_phase(start); }
+void WavetableSource::restart(double start) noexcept {
+    phase = start_phase(start);
+    if (moment) moment->restart(start);
+}
 
 }  // namespace orrin::synth

@@ -136,8 +136,10 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
             return make<NativeFmSource>(NativeFmSource::create(s.phase_source_law, s.rate, wide_start_phase(s)));
         case I::Wavetable: {
             orrin::check(s.asset.has_value() && *s.asset < assets.wavetables.size(), "compiled wavetable bank");
-            return make<WavetableSource>(
-                WavetableSource::create(assets.wavetables[*s.asset], s.phase_source_law, start_phase(s)));
+            const MomentWavetableResources* moment =
+                *s.asset < assets.moment_sources.size() ? assets.moment_sources[*s.asset] : nullptr;
+            return make<WavetableSource>(WavetableSource::create(assets.wavetables[*s.asset], s.phase_source_law,
+                                                                 start_phase(s), moment, s.rate));
         }
         case I::Additive:
             return make<AdditiveState>(AdditiveState::create(count_of(s), s.shared_partial_cache, p, s.rate));

@@ -18,6 +18,7 @@
 #include "orrin/synth/modular/nodes/filter/ladder.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
+#include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
 #include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
@@ -179,11 +180,51 @@ void step(NodeRuntime& node, std::span<const float> inputs, bool parameters_chan
     clamp_outputs(outputs);
 }
 
+namespace {
+
+std::uint32_t panels_of(const MomentSourceError& e) noexcept {
+    return e.kind == MomentSourceErrorKind::Integration ? e.integration.work.candidate_panels
+                                                        : e.work.candidate_panels;
+}
+
+// The checked path of a `moment20` wavetable: only output 0 is written, and
+// a failure leaves the source as it was.
+std::expected<void, InstrumentSourceError> moment_wavetable_step(WavetableSource& w, Inputs in, Parameters p,
+                                                                 float rate, std::span<float> outputs,
+                                                                 NodeWorkTally& work) noexcept {
+    need(in.size() >= 5 && p.size() >= 8 && !outputs.empty());
+    MomentWavetableSource& source = *w.moment;
+    const float bound = 0.45f * rate;
+    const float frequency = std::clamp(node_pitch_frequency(source.cache, in, p), -bound, bound);
+    const PhaseControls controls{double(frequency), double(p[7]) * double(in[3]), double(p[3]), double(p[4] + in[4])};
+    const auto fail = [](const MomentSourceError& e) { return std::unexpected(InstrumentSourceError::phase(e)); };
+    const double expected = 32.0 * double(rate);
+    if (source.lookup_rate() != expected) {
+        return fail(MomentSourceError::lookup_rate_mismatch(expected, source.lookup_rate()));
+    }
+    if (!vector_arithmetic_is_default()) return fail(MomentSourceError::unsupported_arithmetic());
+    const auto sample = source.next_sample(controls);
+    if (!sample) {
+        work.candidate_panels += panels_of(sample.error());
+        return fail(sample.error());
+    }
+    work.candidate_panels += source.moment.work.candidate_panels;
+    const auto value = static_cast<float>(*sample);
+    if (!std::isfinite(value)) return std::unexpected(InstrumentSourceError::of(InstrumentSourceError::Kind::NonfiniteSample));
+    outputs[0] = clamp_output(value);
+    return {};
+}
+
+}  // namespace
+
 std::expected<void, InstrumentSourceError> step_checked(NodeRuntime& node, std::span<const float> inputs,
                                                         bool parameters_changed, const NoteContext& note, float rate,
                                                         bool clock_patched, std::span<float> outputs,
                                                         NodeWorkTally& work) noexcept {
-    (void)work;  // only a moment wavetable reports work, and none can be built yet
+    if (node.state.index() == NodeStateIndex::Wavetable) {
+        WavetableSource& w = node.state.get<WavetableSource>();
+        if (w.moment) return moment_wavetable_step(w, inputs, node.controls.values(), rate, outputs, work);
+    }
     step(node, inputs, parameters_changed, note, rate, clock_patched, outputs);
     return {};
 }

@@ -1,10 +1,10 @@
 // The Wavetable node's binary32 phase source. The point law reads the bank at
 // the running phase; the `moment20` law integrates it over each sample and
-// needs the prepared source reconstruction, moment prefilter and compiled
-// moment bank, which the node resources do not deliver yet: asking for it
-// stops the process naming the missing resource.
+// needs the prepared source reconstruction, moment prefilter and decimator:
+// asking for it without them stops the process naming the missing resource.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "orrin/dsp/memory/shared.hpp"
@@ -14,16 +14,27 @@
 
 namespace orrin::synth {
 
+struct MomentWavetableSource;
+struct MomentWavetableResources;
+
+// Defined with the moment source so that this header stays light.
+struct MomentWavetableDelete {
+    void operator()(MomentWavetableSource* source) const noexcept;
+};
+
 struct WavetableSource {
     dsp::SharedHandle<WavetableBank> bank;
     PitchCache cache;
     double phase = 0.0;  // in [0, 1)
     PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint;
+    std::unique_ptr<MomentWavetableSource, MomentWavetableDelete> moment;  // `moment20` only
 
     // Start phase frac(start) (non-finite → 0). `reconstructed20` stops (the
-    // compiler grants it only to FM operators).
-    static WavetableSource create(dsp::SharedHandle<WavetableBank> bank, PhaseSourceLaw law,
-                                  double start_phase) noexcept;
+    // compiler grants it only to FM operators); `moment20` needs `resources`
+    // (else it stops with "prepared source reconstruction") and allocates its
+    // moment source.
+    static WavetableSource create(dsp::SharedHandle<WavetableBank> bank, PhaseSourceLaw law, double start_phase,
+                                  const MomentWavetableResources* resources = nullptr, float rate = 48000.0f);
 
     // Inputs frequency, transpose, linear_fm, phase_modulation,
     // position_offset; rows ratio, transpose, fine, level, frame position,
@@ -37,6 +48,7 @@ struct WavetableSource {
     // invariant (it renders only on the checked route).
     float next_sample(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
 
+    // A moment source restarts too, zeroing its filters and decimators.
     void restart(double start_phase) noexcept;
 };
 

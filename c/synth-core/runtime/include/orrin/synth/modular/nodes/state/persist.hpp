@@ -53,6 +53,8 @@ struct NodeSampleAsset {
     float reference_frequency = 440.0f;
 };
 
+struct MomentWavetableResources;
+
 struct NodeStateAssets {
     // The instrument's prepared comb layouts, one per distinct lowest frequency.
     std::span<const CombMemoryLayout> combs;
@@ -61,6 +63,8 @@ struct NodeStateAssets {
     std::optional<GrainWindowTableHandle> grain_window;
     // The voice's wavetable banks, by the node's asset slot.
     std::span<const dsp::SharedHandle<WavetableBank>> wavetables;
+    // What a `moment20` wavetable of that slot reads (null or missing: none).
+    std::span<const MomentWavetableResources* const> moment_sources;
 };
 
 }  // namespace orrin::synth

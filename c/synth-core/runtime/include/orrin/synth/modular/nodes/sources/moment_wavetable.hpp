@@ -1,0 +1,53 @@
+// The `moment20` law of the Wavetable node: the last 20 samples' controls
+// make a phase trajectory whose middle sample is integrated against the
+// rate-bound wavetable mixture, prefiltered, aligned and decimated, so every
+// output comes with a certified bound at a fixed added latency. Built once per
+// voice (allocates); a step allocates nothing and changes the state only when
+// every stage succeeds.
+#pragma once
+
+#include <expected>
+#include <memory>
+
+#include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/modular/nodes/pitch.hpp"
+#include "orrin/synth/modular/nodes/sources/phase_history.hpp"
+#include "orrin/synth/phase_reconstruction/source/moments/source.hpp"
+
+namespace orrin::synth {
+
+// What every voice's moment wavetable of one node reads, shared read-only.
+struct MomentWavetableResources {
+    dsp::SharedHandle<MixtureGeometry> reconstruction;  // bound to 32 x the voice rate, with its tables
+    dsp::SharedHandle<PrefilterLaw> prefilter;
+    dsp::SharedHandle<DecimatorLaw> decimator;
+};
+
+// The trajectory of the window's middle sample (knot 9 to knot 10): phases
+// unwrapped outwards from knot 9, linear when every increment is equal.
+PhaseTrajectory history_trajectory(const PhaseControlHistory& history) noexcept;
+
+struct MomentWavetableSource {
+    MomentWavetableResources resources;
+    PhaseControlHistory history;
+    MomentSourceState moment;
+    PhaseMixtureSettings settings;
+    PitchCache cache;
+
+    static std::unique_ptr<MomentWavetableSource> create(MomentWavetableResources resources, float rate,
+                                                         double start_phase);
+
+    // The prepared lookup was made for `expected` Hz; the node checks it
+    // against 32 x its rate before stepping.
+    double lookup_rate() const noexcept { return resources.reconstruction->rate(); }
+
+    // The sample's value; on failure nothing of the state changes but the
+    // moment state's work record, which then holds the failed step's work.
+    std::expected<double, MomentSourceError> next_sample(const PhaseControls& controls) noexcept;
+
+    // Phase to frac(start) (non-finite -> 0), history unprimed, every filter,
+    // alignment and decimator state zeroed.
+    void restart(double start_phase) noexcept;
+};
+
+}  // namespace orrin::synth
