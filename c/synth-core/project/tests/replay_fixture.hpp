@@ -3,6 +3,7 @@
 // audio shows which instrument played which note.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <memory>
 #include <vector>
@@ -11,6 +12,35 @@
 #include "orrin/synth/project/replay/graph_replay.hpp"
 
 namespace orrin::synth::replay_test {
+
+// Staged storage at a constant level that reports at one chosen frame.
+class Staged final : public StagedBlockRender {
+public:
+    std::optional<std::uint64_t> fire_at;  // counted over every kept frame
+    void begin(const TransportState&, std::size_t) override { kept_ = 0; }
+    StagedFrameReport render_frame() override {
+        left_[kept_] = right_[kept_] = 0.5f;
+        ++kept_;
+        StagedFrameReport frame;
+        if (fire_at && *fire_at == rendered_) frame.report = StagedReport{1, 5, {}};
+        ++rendered_;
+        return frame;
+    }
+    void finish() override {}
+    void roll_back() override {
+        --kept_;
+        --rendered_;
+    }
+    StagedOutput staged_output() const override {
+        return {std::span(left_).first(kept_), std::span(right_).first(kept_), kept_, false};
+    }
+
+private:
+    std::array<float, 256> left_{};
+    std::array<float, 256> right_{};
+    std::size_t kept_ = 0;
+    std::uint64_t rendered_ = 0;
+};
 
 class Level final : public Instrument {
 public:
@@ -32,9 +62,13 @@ public:
     void render_offline(std::span<float> left, std::span<float> right) override { render(left, right); }
     void set_transport(const TransportState&) override {}
     bool is_idle() const override { return keys_.none(); }
+    StagedBlockRender* staged_render() override { return staged.get(); }
     std::size_t active_voice_count() const override { return keys_.count(); }
     bool is_key_sounding(std::uint8_t key) const override { return keys_.test(key); }
     void reset() override { keys_.reset(); }
+
+    // When present the engine renders through it instead.
+    std::unique_ptr<Staged> staged;
 
 private:
     float level_;
