@@ -8,38 +8,12 @@
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/recording/replay/take_replay.hpp"
 #include "orrin/synth/replacement/handle.hpp"
+#include "replay_fixture.hpp"
 
 namespace orrin::synth {
 namespace {
 
-// Staged storage at a constant level that reports at one chosen frame.
-class Staged final : public StagedBlockRender {
-public:
-    std::optional<std::uint64_t> fire_at;  // counted over every kept frame
-    void begin(const TransportState&, std::size_t) override { kept_ = 0; }
-    StagedFrameReport render_frame() override {
-        left_[kept_] = right_[kept_] = 0.5f;
-        ++kept_;
-        StagedFrameReport frame;
-        if (fire_at && *fire_at == rendered_) frame.report = StagedReport{1, 5, {}};
-        ++rendered_;
-        return frame;
-    }
-    void finish() override {}
-    void roll_back() override {
-        --kept_;
-        --rendered_;
-    }
-    StagedOutput staged_output() const override {
-        return {std::span(left_).first(kept_), std::span(right_).first(kept_), kept_, false};
-    }
-
-private:
-    std::array<float, 256> left_{};
-    std::array<float, 256> right_{};
-    std::size_t kept_ = 0;
-    std::uint64_t rendered_ = 0;
-};
+using replay_test::Staged;
 
 // Sounds 0.125 per held key, so the audio shows when each note arrived.
 class Keys final : public Instrument {

@@ -45,6 +45,9 @@ public:
     const SavedScene& scene() const noexcept { return scene_; }
     const Take& take() const noexcept { return *take_; }
     const ReplacementBinding* replacements() const noexcept { return replacements_ ? &**replacements_ : nullptr; }
+    // The take as the project shares it, for readers that keep it beyond the
+    // project (a replay's cursor).
+    const dsp::SharedHandle<Take>& shared_take() const noexcept { return take_; }
 
 private:
     PerformanceProject(SavedScene scene, dsp::SharedHandle<Take> take,

@@ -1,0 +1,121 @@
+// Plays a finished performance project against an engine built freshly from
+// its saved scene: every block passes the take's commands at their recorded
+// frames and, at the recorded frame and command position of each saved track
+// replacement, hands the replacement to the engine, lets it commit at an
+// empty boundary and checks that it was installed as recorded. Playback,
+// export and preview all play saved material through this one path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "orrin/base/error.hpp"
+#include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/from_scene.hpp"
+#include "orrin/synth/offline/error.hpp"
+#include "orrin/synth/offline/execution/voice_execution.hpp"
+#include "orrin/synth/project/document/project.hpp"
+#include "orrin/synth/recording/error.hpp"
+#include "orrin/synth/recording/replay/take_replay.hpp"
+#include "orrin/synth/replacement/group.hpp"
+
+namespace orrin::synth {
+
+// What builds the engine's instruments and effects from saved material.
+struct ReplayServices {
+    // Empty: the built-in instrument factory.
+    SceneInstrumentFactory instruments;
+    // Needed only by scenes with effect buses.
+    const EffectGraphs* graphs = nullptr;
+
+    InstrumentBuilder builder(const InstrumentSpec& spec) const;
+};
+
+// The latest block: complete, or stopped after a committed prefix with the
+// engine's stop details (the frame counted from the block's start).
+struct ReplayOutcome {
+    bool complete = true;
+    std::uint64_t frames = 0;
+    std::uint64_t commands = 0;
+    std::optional<StagedObservation> stop;
+    friend bool operator==(const ReplayOutcome&, const ReplayOutcome&) = default;
+};
+
+class GraphReplay {
+public:
+    // The take must be closed with no gap flag but the replacement bit, the
+    // slot count in 1..=16384; then the assets are verified and the engine
+    // built at the project's rate, and every saved replacement prepared in
+    // order. Only scene replacements can be replayed so far; a binding with
+    // any other kind is refused as invalid.
+    static Result<GraphReplay, PerformanceProjectError> begin(const PerformanceProject& project,
+                                                              std::uint64_t command_slots,
+                                                              const ReplayServices& services = {});
+
+    GraphReplay(GraphReplay&&) noexcept;
+    GraphReplay& operator=(GraphReplay&&) noexcept;
+    ~GraphReplay();
+
+    // Renders min(left, right) frames; the samples after the rendered frames
+    // are zero in both buffers when the block completed or stopped. Sample
+    // rate, range and slot refusals leave the replay and the buffers as they
+    // were; a refused replacement is final.
+    Status<RecordingError> render_block(std::span<float> left, std::span<float> right) noexcept;
+
+    // Every frame, command and replacement passed, and nothing refused.
+    bool at_end() const noexcept;
+
+    // Before the first render: offline voice execution with `workers`
+    // (0 automatic); later blocks render their instruments offline.
+    Result<OfflineDemand, OfflineExecutionError> prepare_offline(std::size_t workers);
+
+    std::uint64_t position() const noexcept { return cursor_.position(); }
+    const ReplayOutcome& outcome() const noexcept { return outcome_; }
+    const Take& take() const noexcept { return cursor_.take(); }
+    const Engine& engine() const noexcept { return engine_; }
+    const PerformanceProject& project() const noexcept { return project_; }
+    bool refused() const noexcept { return refused_; }
+    bool complete() const noexcept { return complete_; }
+
+private:
+    // One saved scene replacement, ready to publish: the group (moved out
+    // when submitted) and the (track, generation) pairs it must install.
+    struct Prepared {
+        std::unique_ptr<ReplacementGroup> group;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> installs;
+    };
+    struct Admission {
+        ReplacementPublisher publisher;
+        std::vector<Prepared> prepared;
+        // Groups the engine handed back, kept until the replay ends so that
+        // nothing it replaced is freed while the replay still runs.
+        std::vector<std::unique_ptr<ReplacementGroup>> returned;
+        std::uint64_t next = 0;
+    };
+
+    GraphReplay(PerformanceProject project, TakeCursor cursor, Engine engine, std::unique_ptr<Admission> admission);
+
+    void take_in(const RenderOutcome& rendered, std::uint64_t offset) noexcept;
+    RenderOutcome render_stretch(std::span<float> left, std::span<float> right, std::uint64_t end) noexcept;
+    // False when the engine did not take or install the entry as recorded.
+    bool admit_next() noexcept;
+    void collect_returned() noexcept;
+
+    PerformanceProject project_;
+    TakeCursor cursor_;
+    Engine engine_;
+    // Present only with saved replacements; boxed because the publisher
+    // cannot be reassigned in place.
+    std::unique_ptr<Admission> admission_;
+    ReplayOutcome outcome_;
+    ObservationProbe probe_;
+    InstrumentRender how_ = InstrumentRender::InThread;
+    bool refused_ = false;
+    bool complete_ = false;
+};
+
+}  // namespace orrin::synth
