@@ -119,6 +119,45 @@ std::uint64_t BudgetRenderer::select(std::uint64_t horizon, std::uint64_t frames
     return total;
 }
 
+void BudgetRenderer::book(std::uint64_t start, std::uint64_t frames, std::uint64_t committed, std::uint64_t count,
+                          std::uint64_t completed) noexcept {
+    const auto& selected = *selected_;
+    for (std::uint64_t i = 0; i < committed; ++i) {
+        const ScheduleSlot& slot = selected[i];
+        const std::uint64_t delay = slot.frame < start ? 0 : std::min(frames, slot.frame - start);
+        if (slot.receipt) {
+            shared_->receipts.finish_applied(slot.receipt->index, slot.receipt->generation,
+                                             saturating_add(start, delay));
+        }
+        if (slot.frame < start) late_ = saturating_add(late_, 1);
+    }
+    shared_->in_flight.fetch_sub(committed, std::memory_order_acq_rel);
+    for (std::uint64_t i = committed; i < count; ++i) heap_.push(selected[i]);
+    committed_ = saturating_add(committed_, committed);
+    stream_position_ = saturating_add(start, completed);
+    publish();
+}
+
+void BudgetRenderer::discard_refused(std::uint64_t count, std::span<const std::uint8_t> refused) noexcept {
+    const auto& selected = *selected_;
+    std::uint64_t i = 0;
+    while (i < count) {
+        const std::uint64_t group = std::max<std::uint64_t>(selected[i].group_size, 1);
+        check(i + group <= count, "selected input group is complete");
+        bool any = false;
+        for (std::uint64_t k = i; k < i + group; ++k) any = any || refused[k] != 0;
+        for (std::uint64_t k = i; k < i + group; ++k) {
+            if (any) {
+                discard(selected[k]);
+            } else {
+                heap_.push(selected[k]);
+            }
+        }
+        i += group;
+    }
+    publish();
+}
+
 void BudgetRenderer::publish() noexcept {
     shared_->stats.publish({stream_position_, epoch_seen_, committed_, late_, cancelled_});
 }
@@ -146,20 +185,7 @@ RenderOutcome BudgetRenderer::render(BlockRender& engine, std::span<float> left,
               "an external same-frame input boundary cannot partially commit");
     }
 
-    for (std::uint64_t i = 0; i < c; ++i) {
-        const ScheduleSlot& slot = selected[i];
-        const std::uint64_t delay = slot.frame < start ? 0 : std::min(frames, slot.frame - start);
-        if (slot.receipt) {
-            shared_->receipts.finish_applied(slot.receipt->index, slot.receipt->generation,
-                                             saturating_add(start, delay));
-        }
-        if (slot.frame < start) late_ = saturating_add(late_, 1);
-    }
-    shared_->in_flight.fetch_sub(c, std::memory_order_acq_rel);
-    for (std::uint64_t i = c; i < n; ++i) heap_.push(selected[i]);
-    committed_ = saturating_add(committed_, c);
-    stream_position_ = saturating_add(start, f);
-    publish();
+    book(start, frames, c, n, f);
     if (recorder != nullptr) recorder->advance(start, f);
     return outcome;
 }

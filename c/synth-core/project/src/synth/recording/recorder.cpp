@@ -43,6 +43,11 @@ RecorderHandle::~RecorderHandle() {
     if (shared_) shared_->closed.store(true, std::memory_order_release);
 }
 
+void RecorderHandle::stop_accepting() noexcept {
+    shared_->accepting.store(false, std::memory_order_relaxed);
+    if (queue_) queue_->accepting.store(false, std::memory_order_relaxed);
+}
+
 bool RecorderHandle::record(std::uint64_t frame, const EngineCommand& command) noexcept {
     RecorderShared& s = *shared_;
     if (next_sequence_ == kAllOnes) {

@@ -277,6 +277,12 @@ bool SourceProgram::admits_command(const SourceProgramSlot& slot, const EngineCo
     return true;
 }
 
+bool SourceProgram::admits_command(std::span<const std::uint8_t, 256> reserved, const EngineCommand& command) noexcept {
+    if (reaches_any_track(command)) return std::ranges::none_of(reserved, [](std::uint8_t r) { return r != 0; });
+    if (const auto track = addressed_track(command)) return reserved[*track] == 0;
+    return true;
+}
+
 CallbackBlock SourceProgram::begin_callback(SourceProgramSlot& slot, std::uint64_t frames,
                                             std::uint64_t events_consumed) noexcept {
     SourceProgram* program = slot.program.get();

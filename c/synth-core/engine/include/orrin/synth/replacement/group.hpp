@@ -17,6 +17,7 @@
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/filter/ramp/parameter_ramp.hpp"
 #include "orrin/sync/channel/owned/mailbox.hpp"
+#include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/engine/telemetry.hpp"
 #include "orrin/synth/engine/work.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
@@ -106,6 +107,10 @@ struct SourceProgramCommit {
     std::array<SourceProgramControl, 64> controls{};
     std::uint64_t trailing = 0;
     std::uint8_t trailing_flag = 0;
+    // The engine commands the commit applied (releases of the tracks it took
+    // over), which the output counts against its block budget and records.
+    std::array<EngineCommand, 64> commands{};
+    std::uint8_t command_count = 0;
     friend bool operator==(const SourceProgramCommit&, const SourceProgramCommit&) = default;
 };
 

@@ -39,6 +39,16 @@ public:
     void drain(std::uint64_t global_epoch) noexcept;
     void sweep_heap(std::uint64_t limit) noexcept;
     std::uint64_t select(std::uint64_t horizon, std::uint64_t frames, std::uint64_t budget) noexcept;
+    // After the engine committed the first `committed` of the `count`
+    // selected commands of a block from `start` that completed `completed`
+    // frames: books them, returns the rest to the heap, moves the stream and
+    // publishes the statistics.
+    void book(std::uint64_t start, std::uint64_t frames, std::uint64_t committed, std::uint64_t count,
+              std::uint64_t completed) noexcept;
+    // Refuses the selection of `count` commands: every batch holding a slot
+    // whose `refused` flag is set is discarded (receipts completed), the
+    // others go back to the heap; publishes the statistics.
+    void discard_refused(std::uint64_t count, std::span<const std::uint8_t> refused) noexcept;
 
     std::uint64_t stream_position() const noexcept { return stream_position_; }
     std::uint64_t epoch_seen() const noexcept { return epoch_seen_; }

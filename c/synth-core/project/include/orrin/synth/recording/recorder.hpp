@@ -100,6 +100,8 @@ public:
     void record_event(std::uint64_t start, const RecordedEvent& event) noexcept override;
     std::uint32_t sample_rate() const noexcept override { return shared_->sample_rate; }
     void set_gap(std::uint32_t flags) noexcept { shared_->gap_flags.fetch_or(flags, std::memory_order_relaxed); }
+    // A replaced hook: the recording takes nothing more from it.
+    void stop_accepting() noexcept;
 
     std::uint64_t next_sequence() const noexcept { return next_sequence_; }
     std::uint64_t announced_end() const noexcept { return announced_end_; }

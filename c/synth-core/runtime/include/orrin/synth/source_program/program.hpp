@@ -126,6 +126,9 @@ public:
                                                            std::uint64_t capacity) noexcept;
     static std::span<const SourceEvent> pending_events(const SourceProgramSlot& slot) noexcept;
     static bool admits_command(const SourceProgramSlot& slot, const EngineCommand& command) noexcept;
+    // The same test against a table of reserved tracks (non-zero bytes), as
+    // an output keeps it.
+    static bool admits_command(std::span<const std::uint8_t, 256> reserved, const EngineCommand& command) noexcept;
     static CallbackBlock begin_callback(SourceProgramSlot& slot, std::uint64_t frames,
                                         std::uint64_t events_consumed) noexcept;
 

@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/output/engine.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+namespace orrin::synth {
+namespace {
+
+// Renders a constant level and logs the notes that reach it (when given a
+// log); with `stop_at` it offers staged storage that stops the block there.
+class Logged final : public Instrument, public StagedBlockRender {
+public:
+    Logged(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+
+    float level = 0.25f;
+    std::optional<std::uint64_t> stop_at;
+
+    StagedBlockRender* staged_render() override { return stop_at ? this : nullptr; }
+    void note_on(std::uint8_t key, float, float) override { write("on " + std::to_string(key)); }
+    void note_off(std::uint8_t key) override { write("off " + std::to_string(key)); }
+    void all_notes_off() override {}
+    void all_sound_off() override {}
+    void apply_update(const InstrumentUpdate&) override {}
+    void render(std::span<float> left, std::span<float> right) override {
+        for (float& s : left) s += level;
+        for (float& s : right) s += level;
+    }
+    bool is_idle() const override { return true; }
+    std::size_t active_voice_count() const override { return 0; }
+    bool is_key_sounding(std::uint8_t) const override { return false; }
+    void reset() override {}
+
+    void begin(const TransportState&, std::size_t) override { kept_ = 0; }
+    StagedFrameReport render_frame() override {
+        staged_[kept_++] = level;
+        StagedFrameReport frame;
+        if (rendered_++ == *stop_at) frame.report = StagedReport{1, 5, {}};
+        return frame;
+    }
+    void finish() override {}
+    void roll_back() override {
+        --kept_;
+        --rendered_;
+    }
+    StagedOutput staged_output() const override {
+        return {std::span(staged_).first(kept_), std::span(staged_).first(kept_), kept_, false};
+    }
+
+private:
+    void write(std::string entry) {
+        if (log_ != nullptr) log_->push_back(name_ + " " + entry);
+    }
+    std::vector<std::string>* log_;
+    std::string name_;
+    std::array<float, 256> staged_{};
+    std::size_t kept_ = 0;
+    std::uint64_t rendered_ = 0;
+};
+
+TrackSpec logged_track(std::vector<std::string>* log, std::string name) {
+    TrackSpec spec;
+    spec.instrument = [log, name](const dsp::SynthesisBudget*,
+                                  float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
+        return std::make_unique<Logged>(log, name);
+    };
+    return spec;
+}
+
+Engine four_tracks(std::vector<std::string>* log = nullptr, bool running = false) {
+    EngineSpec spec;
+    if (running) spec.musical_clock = {MusicalClockStart::Kind::Running, std::nullopt, 0};
+    for (int t = 0; t < 4; ++t) spec.tracks.push_back(logged_track(log, "t" + std::to_string(t)));
+    return Engine::build_unlimited(std::move(spec), 48000);
+}
+
+// The monotonic clock the renderer reads: each reading moves it on by `step`.
+pcm::HostInstant fake_now{100, 0};
+std::int64_t fake_step_ns = 0;
+pcm::HostInstant fake_clock() noexcept {
+    const pcm::HostInstant now = fake_now;
+    fake_now = *pcm::add_nanos(fake_now, fake_step_ns);
+    return now;
+}
+
+EngineCommand note(std::uint8_t track, std::uint8_t key) {
+    return command::Note{track, note_command::NoteOn{key, 0.0f, 1.0f}};
+}
+EngineCommand gain(std::uint8_t track) { return command::TrackGain{track, 0.5f}; }
+
+// A source-program part that applies `commands` when the group commits and
+// reserves `tracks`.
+class ApplyingPart final : public SourceProgramPart {
+public:
+    std::vector<EngineCommand> commands;
+    std::vector<std::uint8_t> tracks;
+
+    std::uint32_t admit(const SourceProgramRuntime&, std::span<const ReplacementMember>, std::uint32_t,
+                        const Engine&) const noexcept override {
+        return kAdmitted;
+    }
+    Result<SourceProgramCommit, SourceProgramRefusal> commit(SourceProgramRuntime& runtime,
+                                                             std::span<const ReplacementMember>,
+                                                             Engine& engine) noexcept override {
+        SourceProgramCommit done;
+        for (const EngineCommand& c : commands) {
+            engine.apply_command(c);
+            done.commands[done.command_count++] = c;
+        }
+        for (const std::uint8_t t : tracks) runtime.reservations[t] = 1;
+        return done;
+    }
+};
+
+struct Output {
+    ScheduleProducer producer;
+    std::shared_ptr<LiveInputQueue> live;
+    std::optional<ReplacementPublisher> publisher;
+    sync::HandoffSender<SequenceUpdate> updates;
+    OutputEngineRenderer renderer;
+
+    // An output of the engine with a schedule of 1024 slots (4 live-input
+    // passes) and, when asked, source programs.
+    static Output make(Engine engine, bool sources, bool replaceable = false) {
+        if (replaceable) {
+            auto enabled = Engine::enable_track_replacement(std::move(engine), 2, 64.0f);
+            EXPECT_TRUE(enabled.has_value());
+            engine = std::move(*enabled);
+        }
+        auto publisher = engine.replacement_publisher();
+        auto [producer, consumer] = ScheduleChannel::create(0);
+        auto live = std::make_shared<LiveInputQueue>(1024);
+        std::unique_ptr<OutputSourcePrograms> programs;
+        if (sources) {
+            programs = std::make_unique<OutputSourcePrograms>(EngineIdentity{1, 2}, SourceProgramLimits{256, 4096, 4});
+        }
+        auto [updates, receiver] = std::move(*sync::handoff_channel<SequenceUpdate>(4));
+        return Output{std::move(producer), live, std::move(publisher), std::move(updates),
+                      OutputEngineRenderer(std::move(engine), std::move(consumer), live, live_input_pass_limit(0),
+                                           std::move(programs), std::move(receiver), &fake_clock)};
+    }
+
+    void submit(std::vector<EngineCommand> batch, std::uint64_t frame) {
+        std::vector<TimedCommand> timed;
+        for (const auto& c : batch) timed.push_back({c, frame});
+        ASSERT_TRUE(producer.submit(timed).has_value());
+    }
+    std::uint64_t pending() const { return renderer.schedule().heap().size(); }
+    void reserve(std::uint8_t track) { renderer.sources()->owned.reservations[track] = 1; }
+    SourceProgramStatus::Fault fault() const { return renderer.sources()->status()->fault.load(); }
+};
+
+std::size_t drained(RecorderConsumer& consumer) {
+    std::vector<RecordedCommand> commands;
+    return consumer.drain(commands);
+}
+
+struct Channels {
+    explicit Channels(std::size_t frames, float fill = 9.0f) : left(frames, fill), right(frames, fill) {}
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+TEST(OutputEngineRenderer, OneBudgetOf256CommandsIsSharedInBlockOrder) {
+    // A commit that applied 10 commands leaves 246 for live input; the
+    // schedule gets nothing that block.
+    Output out = Output::make(four_tracks(), true, true);
+    auto group = std::make_unique<ReplacementGroup>();
+    auto part = std::make_unique<ApplyingPart>();
+    part->commands.assign(10, gain(0));
+    group->source_program_status = 0;
+    group->source_program = std::move(part);
+    out.publisher->producer.publish(std::move(group));
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(out.live->push_one(gain(1)));
+    out.submit({gain(2)}, 0);
+    auto consumer = out.renderer.start_recording(48000, 1024);
+    ASSERT_TRUE(consumer);
+
+    Channels ch(64);
+    EXPECT_TRUE(out.renderer.render_slices(ch.left, ch.right).complete);
+    EXPECT_EQ(out.live->size(), 300u - 246u);
+    EXPECT_EQ(out.producer.stats().committed, 0u);
+    EXPECT_EQ(drained(*consumer), 256u);
+
+    out.renderer.render_slices(ch.left, ch.right);
+    EXPECT_EQ(out.live->size(), 0u);
+    EXPECT_EQ(out.producer.stats().committed, 1u);
+    EXPECT_EQ(out.producer.stats().late, 1u);
+}
+
+TEST(OutputEngineRenderer, DueCommandsBeyondTheBudgetRunLateInTheNextBlock) {
+    Output out = Output::make(four_tracks(), false);
+    for (int i = 0; i < 300; ++i) out.submit({gain(1)}, 0);
+    Channels ch(64);
+    out.renderer.render_slices(ch.left, ch.right);
+    EXPECT_EQ(out.producer.stats().committed, 256u);
+    EXPECT_EQ(out.producer.stats().late, 0u);
+    out.renderer.render_slices(ch.left, ch.right);
+    EXPECT_EQ(out.producer.stats().committed, 300u);
+    EXPECT_EQ(out.producer.stats().late, 44u);
+}
+
+TEST(OutputEngineRenderer, InputTouchingAnOwnedTrackRefusesTheWholeBlock) {
+    const struct {
+        std::string name;
+        std::vector<EngineCommand> scheduled;  // one batch at frame 0
+        std::vector<EngineCommand> live;
+        bool refused;
+        std::uint64_t cancelled;
+    } cases[] = {
+        {"scheduled note", {note(3, 60), gain(0)}, {}, true, 2},
+        {"scheduled gain", {gain(3)}, {}, false, 0},
+        {"scheduled midi", {command::Midi{}}, {}, true, 1},
+        {"live note", {}, {note(3, 60)}, true, 0},
+        {"live mute", {}, {command::TrackMute{3, true}}, true, 0},
+        {"notes elsewhere", {note(2, 60)}, {note(1, 60)}, false, 0},
+    };
+    for (const auto& c : cases) {
+        Output out = Output::make(four_tracks(), true);
+        out.reserve(3);
+        if (!c.scheduled.empty()) out.submit(c.scheduled, 0);
+        out.submit({gain(1)}, 0);
+        out.submit({gain(0)}, 1000);
+        for (const auto& cmd : c.live) ASSERT_TRUE(out.live->push_one(cmd));
+        auto consumer = out.renderer.start_recording(48000, 64);
+
+        Channels ch(64);
+        const RenderOutcome outcome = out.renderer.render(ch.left, ch.right);
+        EXPECT_EQ(outcome.complete, !c.refused) << c.name;
+        const auto stats = out.producer.stats();
+        if (c.refused) {
+            EXPECT_EQ(ch.left, std::vector<float>(64, 9.0f)) << c.name << ": buffers left alone";
+            EXPECT_EQ(outcome.completed_host_frames, 0u) << c.name;
+            EXPECT_EQ(outcome.report.kind, BlockRenderReport::kSourceRefusalKind) << c.name;
+            EXPECT_EQ(outcome.report.source_failure, 1u) << c.name;
+            EXPECT_EQ(out.fault(), SourceProgramStatus::Fault::ReservedTrackTouched) << c.name;
+            EXPECT_EQ(consumer->gap_flags(), kGapBlockRefused) << c.name;
+            EXPECT_EQ(stats.stream_position, 0u) << c.name;
+            EXPECT_EQ(stats.cancelled, c.cancelled) << c.name;
+            // Other batches wait, the refused one is gone.
+            EXPECT_EQ(out.pending(), c.scheduled.empty() ? 0u : 2u) << c.name;
+            EXPECT_EQ(out.renderer.failure_text(), "legacy input attempted to mutate a track reserved by source programs");
+        } else {
+            EXPECT_EQ(stats.stream_position, 64u) << c.name;
+            EXPECT_EQ(stats.committed, c.scheduled.size() + 1) << c.name;
+            EXPECT_EQ(out.fault(), SourceProgramStatus::Fault::None) << c.name;
+            EXPECT_EQ(consumer->gap_flags(), 0u) << c.name;
+            EXPECT_EQ(out.renderer.failure_text(), "");
+        }
+        out.renderer.render_slices(ch.left, ch.right);
+        if (c.refused) {
+            EXPECT_EQ(ch.left, std::vector<float>(64, 0.0f)) << c.name << ": sliced blocks are silent";
+        }
+    }
+}
+
+TEST(OutputEngineRenderer, ClearOwnedFlagsAdmitEveryCommand) {
+    for (const bool sources : {true, false}) {
+        Output out = Output::make(four_tracks(), sources);
+        out.submit({command::Midi{}, command::ResetMpeInput{}, note(3, 60)}, 0);
+        Channels ch(64);
+        const RenderOutcome outcome = out.renderer.render(ch.left, ch.right);
+        EXPECT_TRUE(outcome.complete);
+        EXPECT_EQ(outcome.committed_commands, 3u);
+        EXPECT_EQ(out.producer.stats().committed, 3u);
+    }
+}
+
+TEST(OutputEngineRenderer, ScheduledCommandsRunBeforeProgramEventsOfTheSameOffset) {
+    std::vector<std::string> log;
+    Output out = Output::make(four_tracks(&log), true);
+    auto timeline = std::make_shared<SourceTimeline>();
+    timeline->identity = 5;
+    timeline->cycle_length = 1000;
+    timeline->first_cycle = {{note(1, 61), 10}, {note(1, 62), 30}};
+    OutputSourcePrograms& programs = *out.renderer.sources();
+    programs.slot.program = std::move(*SourceProgram::create({1}, timeline, 256));
+    out.reserve(1);
+    out.submit({note(0, 60)}, 10);
+    out.submit({note(0, 63)}, 20);
+
+    Channels ch(64);
+    const RenderOutcome outcome = out.renderer.render(ch.left, ch.right);
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.committed_commands, 4u);
+    EXPECT_EQ(log, (std::vector<std::string>{"t0 on 60", "t1 on 61", "t0 on 63", "t1 on 62"}));
+    EXPECT_EQ(out.producer.stats().committed, 2u);
+    EXPECT_EQ(programs.status()->cursor[0].load(), 64u) << "the program committed the block";
+}
+
+TEST(OutputEngineRenderer, APartialBlockLeavesTheRestSilentAndMarksTheRecording) {
+    Output out = Output::make(four_tracks(nullptr, true), false);
+    static_cast<Logged&>(*out.renderer.engine().tracks()[0].instrument).stop_at = 10;
+    auto consumer = out.renderer.start_recording(48000, 64);
+    Channels ch(64);
+    const RenderOutcome outcome = out.renderer.render_slices(ch.left, ch.right);
+    ASSERT_FALSE(outcome.complete);
+    const std::uint64_t done = outcome.completed_host_frames;
+    ASSERT_LT(done, 64u);
+    for (std::size_t i = done; i < 64; ++i) EXPECT_EQ(ch.left[i] + ch.right[i], 0.0f) << i;
+    EXPECT_EQ(consumer->gap_flags(), kGapBlockRefused);
+    EXPECT_EQ(out.producer.stats().stream_position, done);
+}
+
+TEST(OutputEngineRenderer, SequenceUpdatesAreInstalledUnlessTheyTouchOwnedTracks) {
+    for (const bool owned : {false, true}) {
+        Output out = Output::make(four_tracks(), true);
+        if (owned) out.reserve(2);
+        auto consumer = out.renderer.start_recording(48000, 64);
+        auto update = std::make_unique<SequenceUpdate>();
+        update->entries.push_back({2, NoteSequence{{{0, 10, 0.0f, 1.0f, 60}}, 100}});
+        out.updates.publish(std::move(update));
+        Channels ch(64);
+        out.renderer.render(ch.left, ch.right);
+        EXPECT_EQ(consumer->gap_flags(), owned ? kGapBlockRefused : kGapSequenceInstalled);
+        EXPECT_EQ(out.fault(), owned ? SourceProgramStatus::Fault::ReservedTrackTouched : SourceProgramStatus::Fault::None);
+        EXPECT_EQ(out.renderer.engine().sequence_extent(), owned ? 0u : 100u);
+    }
+}
+
+TEST(OutputEngineRenderer, TimesEachBlockAgainstItsRealTimeLength) {
+    Output out = Output::make(four_tracks(), false);
+    Channels ch(512);
+    fake_step_ns = 10'000'000;
+    out.renderer.render(ch.left, ch.right);
+    const CallbackTiming& timing = *out.renderer.timing();
+    EXPECT_EQ(timing.real_time_us.load(), 10667u);
+    EXPECT_EQ(timing.elapsed_us.load(), 10000u);
+    EXPECT_EQ(timing.overruns.load(), 0u);
+    fake_step_ns = 11'000'000;
+    out.renderer.render(ch.left, ch.right);
+    EXPECT_EQ(timing.overruns.load(), 1u);
+    fake_step_ns = 0;
+}
+
+TEST(OutputEngineRenderer, PublishesTheClockForCompleteBlocksOnly) {
+    Output out = Output::make(four_tracks(), true);
+    auto clock = out.renderer.attach_clock(48000, {std::chrono::seconds(1), std::chrono::seconds(1)});
+    ASSERT_TRUE(clock);
+    const auto feed = out.renderer.attach_report_feed();
+    Channels ch(64);
+    out.renderer.render(ch.left, ch.right);
+    out.renderer.set_pending_device_instant({200, 5});
+    const pcm::HostInstant second = fake_now;
+    out.renderer.render(ch.left, ch.right);
+    auto snapshot = clock->snapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->frames, 64u);
+    EXPECT_EQ(snapshot->block_frames, 64u);
+    EXPECT_EQ(snapshot->callback_instant, second);
+    EXPECT_EQ(snapshot->playback_instant, (pcm::HostInstant{200, 5}));
+
+    out.reserve(3);
+    ASSERT_TRUE(out.live->push_one(note(3, 1)));
+    out.renderer.render(ch.left, ch.right);
+    EXPECT_FALSE(clock->snapshot()) << "a refused block invalidates the clock";
+    FeedEntry entry;
+    std::vector<std::uint8_t> kinds;
+    while (feed->ring.pop_one(entry)) kinds.push_back(entry.report.kind);
+    EXPECT_EQ(kinds, (std::vector<std::uint8_t>{0, 0, BlockRenderReport::kSourceRefusalKind}));
+}
+
+TEST(OutputEngineRenderer, AttachingAWriterNeedsARecordingAndValidLimits) {
+    using Error = ReplacementRecordingError;
+    Output out = Output::make(four_tracks(), false);
+    EXPECT_EQ(out.renderer.attach_recording_writer(10, 1000, 16).error(), Error::recording(RecordingError::InvalidTake));
+    ASSERT_TRUE(out.renderer.start_recording(44100, 64));
+    const struct {
+        std::uint64_t commands, bytes, queue;
+        std::optional<Error> error;
+    } cases[] = {
+        {0, 1000, 16, Error::of(Error::Kind::SnapshotCapacity)},
+        {1'000'001, 1000, 16, Error::of(Error::Kind::SnapshotCapacity)},
+        {10, 0, 16, Error::of(Error::Kind::SnapshotCapacity)},
+        {10, 268'435'457, 16, Error::of(Error::Kind::SnapshotCapacity)},
+        {10, 1000, 16'385, Error::recording(RecordingError::InvalidCapacity)},
+        {1'000'000, 268'435'456, 16'384, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto attached = out.renderer.attach_recording_writer(c.commands, c.bytes, c.queue);
+        if (c.error) {
+            EXPECT_EQ(attached.error(), *c.error) << c.commands << " " << c.bytes << " " << c.queue;
+        } else {
+            ASSERT_TRUE(attached);
+            EXPECT_EQ(attached->writer->sample_rate(), 44100u);
+            EXPECT_EQ(attached->queue->records.capacity(), 16384u);
+        }
+    }
+}
+
+TEST(OutputEngineRenderer, ReplacingTheRecordingStopsTheOldOne) {
+    Output out = Output::make(four_tracks(), false);
+    auto first = out.renderer.start_recording(48000, 64);
+    Channels ch(64);
+    out.renderer.render(ch.left, ch.right);
+    auto second = out.renderer.start_recording(48000, 64);
+    EXPECT_TRUE(first->closed());
+    EXPECT_EQ(second->shared->start_frame, 64u);
+    out.submit({gain(0)}, 64);
+    out.renderer.render(ch.left, ch.right);
+    EXPECT_EQ(drained(*first), 0u);
+    EXPECT_EQ(drained(*second), 1u);
+}
+
+TEST(OutputEngineRenderer, BlocksWithRecordingAndObservationAllocateNothing) {
+    Output out = Output::make(four_tracks(), true);
+    auto consumer = out.renderer.start_recording(48000, 4096);
+    auto observer = out.renderer.attach_observation(48000, 4, 1000);
+    ASSERT_TRUE(observer);
+    observer->select(ObservationSelection{});
+    ASSERT_TRUE(out.renderer.attach_clock(48000, {std::chrono::seconds(1), std::chrono::seconds(1)}));
+    const auto feed = out.renderer.attach_report_feed();
+    for (std::uint64_t i = 0; i < 1000; ++i) out.submit({gain(1)}, i * 64);
+    Channels ch(64);
+    {
+        testing::AllocationGuard guard;
+        for (int i = 0; i < 1000; ++i) {
+            out.live->push_one(gain(2));
+            out.renderer.render_slices(ch.left, ch.right);
+        }
+        EXPECT_EQ(guard.counts().allocations, 0u);
+        EXPECT_EQ(guard.counts().frees, 0u);
+    }
+    EXPECT_EQ(out.producer.stats().committed, 1000u);
+    EXPECT_EQ(drained(*consumer), 2000u);
+    EXPECT_EQ(consumer->gap_flags(), 0u);
+}
+
+}  // namespace
+}  // namespace orrin::synth
