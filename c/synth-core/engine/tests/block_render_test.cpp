@@ -510,6 +510,10 @@ public:
     void record_event(std::uint64_t start, const RecordedEvent& event) noexcept override {
         if (const auto* applied = std::get_if<AppliedCommand>(&event)) {
             events.push_back(std::to_string(start) + " command at " + std::to_string(applied->offset));
+        } else if (const auto* named = std::get_if<ReplacementEvent>(&event)) {
+            events.push_back(std::to_string(start) + " snapshot " +
+                             (named->present ? std::to_string(named->recording) + "/" + std::to_string(named->snapshot)
+                                             : std::string("none")));
         } else {
             events.push_back(std::to_string(start) + " replacement");
         }
@@ -533,6 +537,25 @@ TEST(BlockRender, RecordsTheCommitAndEveryAppliedCommandInOrder) {
     ASSERT_TRUE(engine.render(out.left, out.right, std::span(commands).first(1), &recorder));
     ASSERT_TRUE(engine.render(out.left, out.right, std::span(commands).first(1), &recorder));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"0 command at 0", "64 command at 0"}));
+}
+
+TEST(BlockRender, RecordsInstalledEffectsAsAReplacementEventAtTheBlockStart) {
+    const auto setup = testing::setup_of({{EffectBus::master(), "gain 0"}});
+    Engine engine = std::move(*EffectsHandoff::enable(
+        std::move(*Engine::install_effects(level_engine(0.25f), kGraphs, setup)), 0));
+    auto handle = EffectsHandoff::take(engine);
+    const auto flag = std::make_shared<std::atomic<bool>>(false);
+    LogRecorder recorder;
+    Channels out(16);
+    for (const bool attached : {false, true}) {
+        auto prepared = handle->prepare_replacement(kGraphs, setup);
+        ASSERT_TRUE(prepared);
+        if (attached) (*prepared)->attach({flag, 5, 9});
+        handle->publish(std::move(*prepared));
+        ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}, recorder, 100));
+    }
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"100 snapshot none", "100 snapshot 5/9"}));
+    EXPECT_TRUE(flag->load());
 }
 
 TEST(BlockRender, AllocatesNothingInAnyMember) {

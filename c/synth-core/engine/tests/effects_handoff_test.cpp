@@ -95,7 +95,9 @@ TEST(EffectsHandoff, NewestPublicationWinsAndTheOldEffectsComeBack) {
     EXPECT_EQ(published.previous->installed, std::nullopt);
     EXPECT_EQ(message(published.previous->refusal), "prepared effects were superseded before installation");
 
-    EXPECT_TRUE(EffectsHandoff::poll(s.engine));
+    const auto installed = EffectsHandoff::poll(s.engine);
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(installed->present);  // no snapshot attached
     EXPECT_FALSE(EffectsHandoff::poll(s.engine));  // nothing new
     EXPECT_EQ(s.engine.tracks()[0].insert_chain.get(), second_chain);
     EXPECT_NE(s.engine.tracks()[1].insert_chain, nullptr);
@@ -112,6 +114,42 @@ TEST(EffectsHandoff, NewestPublicationWinsAndTheOldEffectsComeBack) {
         EXPECT_NE(p.stage->master, nullptr);
     });
     EXPECT_EQ(returned, std::vector<const EffectRuntime*>{running});
+}
+
+TEST(EffectsHandoff, AnAttachedSnapshotIsMarkedAppliedAndNamedByTheInstallation) {
+    Session s(kEchoes);
+    auto earlier = std::make_shared<std::atomic<bool>>(false);
+    auto stored = std::make_shared<std::atomic<bool>>(false);
+    auto prepared = s.prepare(kEchoes);
+    prepared->attach({earlier, 1, 2});
+    prepared->attach({stored, 7, 3});
+    EXPECT_EQ(earlier.use_count(), 1);  // the replaced snapshot is released
+    EXPECT_EQ(stored.use_count(), 2);
+
+    // A refused value leaves its snapshot unapplied.
+    auto refused = s.prepare(setup_of({{EffectBus::track(0), "chorus 100"}}));
+    refused->attach({earlier, 1, 2});
+    s.handle->publish(std::move(refused));
+    EXPECT_FALSE(EffectsHandoff::poll(s.engine));
+    EXPECT_FALSE(earlier->load());
+
+    s.handle->publish(std::move(prepared));
+    std::optional<ReplacementEvent> installed;
+    {
+        const orrin::testing::AllocationGuard guard;
+        installed = EffectsHandoff::poll(s.engine);
+        EXPECT_EQ(guard.counts().allocations, 0u);
+        EXPECT_EQ(guard.counts().frees, 0u);
+    }
+    ASSERT_TRUE(installed);
+    EXPECT_TRUE(installed->present);
+    EXPECT_EQ(installed->recording, 7u);
+    EXPECT_EQ(installed->snapshot, 3u);
+    EXPECT_TRUE(stored->load());
+    // The snapshot stays referenced until the control side frees the value.
+    EXPECT_EQ(stored.use_count(), 2);
+    s.handle->reclaim();
+    EXPECT_EQ(stored.use_count(), 1);
 }
 
 TEST(EffectsHandoff, RefusalsLeaveTheRunningEffects) {
@@ -188,7 +226,7 @@ TEST(EffectsHandoff, PollAllocatesNothing) {
     bool installed = false;
     {
         const orrin::testing::AllocationGuard guard;
-        installed = EffectsHandoff::poll(s.engine);
+        installed = EffectsHandoff::poll(s.engine).has_value();
         EXPECT_EQ(guard.counts().allocations, 0u);
         EXPECT_EQ(guard.counts().frees, 0u);
     }

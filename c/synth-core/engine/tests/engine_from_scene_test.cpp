@@ -9,6 +9,7 @@
 
 #include "fake_effects.hpp"
 #include "fake_instrument.hpp"
+#include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
@@ -220,6 +221,54 @@ TEST(SceneEngineBuild, EffectsAreCheckedPlannedAndInstalled) {
         ASSERT_FALSE(graphs.rates.empty());
         for (float r : graphs.rates) EXPECT_EQ(r, planned) << rate;
     }
+}
+
+TEST(EffectsSetupPreparation, BusStructureNeedsNoLibrary) {
+    const SceneDescription two = scene({track(InstrumentSpec{PluckConfig{}, 4}), track(InstrumentSpec{PluckConfig{}, 4})});
+    EffectsSetup many;
+    for (int i = 0; i < 258; ++i) many.buses.push_back({EffectBus::master(), "gain 1"});
+    const struct {
+        EffectsSetup setup;
+        std::string text;
+    } cases[] = {
+        {testing::setup_of({{EffectBus::master(), "gain 1"}, {EffectBus::track(1), "gain 1"}}), "ok"},
+        {testing::setup_of({{EffectBus::track(1), "x"}, {EffectBus::track(1), "x"}}),
+         "invalid effect graph: duplicate effect bus"},
+        {testing::setup_of({{EffectBus::master(), "x"}, {EffectBus::master(), "x"}}),
+         "invalid effect graph: duplicate effect bus"},
+        {testing::setup_of({{EffectBus::track(2), "x"}}), "invalid effect graph: unknown effect track"},
+        {many, "effect graph exceeds its document/node/connection/history limit"},
+    };
+    for (const auto& c : cases) {
+        SceneEngineConfig config;
+        config.effects = c.setup;
+        EXPECT_EQ(refusal(config, two), c.text);
+    }
+}
+
+TEST(EffectsSetupPreparation, SizesTheSetupAtTheRateWithoutBuilding) {
+    const testing::FakeEffectGraphs graphs;
+    graphs.rates.reserve(8);
+    const EffectsSetup setup =
+        testing::setup_of({{EffectBus::track(0), "echo 8"}, {EffectBus::track(1), "echo 2"}, {EffectBus::master(), "gain 3"}});
+    const auto sized = prepare_effects_setup(graphs, setup, 2, 44100.0f);
+    ASSERT_TRUE(sized.has_value()) << sized.error().message();
+    const auto plan = build_effects_stage(graphs, setup, 2, 44100.0f);
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(sized->storage.bytes, plan->total.bytes);
+    EXPECT_EQ(sized->storage.allocations, plan->total.allocations);
+    EXPECT_EQ(sized->history_bytes, plan->history_bytes);
+    EXPECT_EQ(sized->total_latency, 11.0f);
+    for (float r : graphs.rates) EXPECT_EQ(r, 44100.0f);
+
+    EXPECT_EQ(prepare_effects_setup(graphs, testing::setup_of({{EffectBus::master(), "cycle"}}), 2, 48000.0f)
+                  .error()
+                  .message(),
+              "invalid effect graph: graph contains a cycle");
+    EXPECT_EQ(prepare_effects_setup(graphs, testing::setup_of({{EffectBus::track(3), "gain 1"}}), 2, 48000.0f)
+                  .error()
+                  .message(),
+              "invalid effect graph: unknown effect track");
 }
 
 }  // namespace

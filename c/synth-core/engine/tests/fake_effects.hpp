@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/engine/effects/runtime.hpp"
 
 namespace orrin::synth::testing {
@@ -122,14 +122,8 @@ public:
     mutable std::vector<float> rates;
 
     Status<EffectGraphError> validate_setup(const EffectsSetup& setup, std::size_t tracks) const override {
-        if (setup.buses.size() > 257) return fail(EffectGraphError::of(EffectGraphError::Kind::LimitExceeded));
-        std::set<int> seen;
+        if (auto buses = check_effect_buses(setup, tracks); !buses) return buses;
         for (const EffectBusSpec& bus : setup.buses) {
-            const int key = bus.bus.is_master() ? -1 : bus.bus.track_index();
-            if (!seen.insert(key).second) return fail(EffectGraphError::invalid("duplicate effect bus"));
-            if (!bus.bus.is_master() && bus.bus.track_index() >= tracks) {
-                return fail(EffectGraphError::invalid("unknown effect track"));
-            }
             if (bus.graph != "cycle" && !FakeGraph::parse(bus.graph)) {
                 return fail(EffectGraphError::invalid("unknown output identity"));
             }

@@ -264,6 +264,8 @@ std::vector<Rendered> recording_rows() {
                  "replacement recording sample rate differs from the prepared engine", "SampleRateDiffers"),
         row(RR::scene(SceneError::TooLarge), "scene exceeds its bounded document/assets/notes limit",
                  "Scene(TooLarge)"),
+        row(RR::effects(EffectGraphError::invalid("unknown effect track")), "invalid effect graph: unknown effect track",
+                 "Effects(Invalid(\"unknown effect track\"))"),
         row(RR::recording(RecordingError::IncompleteTake), "take contains an explicit recording gap",
                  "Recording(IncompleteTake)"),
         row(RR::replacement(ReplacementError::of(ReplacementError::Kind::Superseded)),

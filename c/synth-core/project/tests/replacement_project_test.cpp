@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json_fake_effects.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
@@ -378,6 +379,74 @@ TEST(ReplacementProject, ValidationFollowsTheRunningView) {
     }
     EXPECT_EQ(E::replacement(ReplacementError::invalid_group_size(3, 2)).message(),
               "replacement group has 3 tracks; expected 1..=2");
+}
+
+EffectsSetup master_setup(std::string graph) { return EffectsSetup{{EffectBusSpec{EffectBus::master(), std::move(graph)}}}; }
+
+// The fake library reads an "echo" node as an echo chain, anything else as
+// gain, and schema version 9 as a graph that cannot be planned.
+constexpr std::string_view kEchoGraph =
+    R"({"schema_version":1,"nodes":[{"id":0,"kind":"input","parameters":{},"inputs":[]},)"
+    R"({"id":1,"kind":"echo","parameters":{},"inputs":[]}],"output":1})";
+constexpr std::string_view kUnplannedGraph =
+    R"({"schema_version":9,"nodes":[{"id":0,"kind":"input","parameters":{},"inputs":[]}],"output":0})";
+
+TEST(ReplacementProject, EffectsSourcesArePreparedAndControlsBoundToTheSetupInForce) {
+    const testing::JsonFakeEffectGraphs graphs;
+    const auto effects = [](EffectsSetup setup) { return share(ReplacementSource::effects(std::move(setup), 48000)); };
+    const auto echo_controls = [](double level) {
+        return share(ReplacementSource::effect_controlled(scene_source(2), master_setup(std::string(kEchoGraph)),
+                                                          {{EffectBus::master(), {1, EffectParameter::Level}, level}}));
+    };
+    const auto unplanned = effects(master_setup(std::string(kUnplannedGraph)));
+    EffectsSetup on_track_3 = master_setup(std::string(kPassThrough));
+    on_track_3.buses[0].bus = EffectBus::track(3);
+    using CE = EffectControlError;
+    struct Case {
+        std::string name;
+        std::vector<ReplacementSourceHandle> sources;
+        std::optional<E> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a setup that cannot be planned",
+         {unplanned},
+         E::effects(EffectGraphError::invalid("graph contains a cycle"))},
+        // Sources are built for 256 tracks; the project holds them to its scene's.
+        {"a track bus beyond the scene",
+         {effects(on_track_3)},
+         E::effects(EffectGraphError::invalid("unknown effect track"))},
+        {"controls over the scene's empty setup", {echo_controls(0.5)}, E::effect_controls(CE::of(CE::Kind::UnknownParameter))},
+        {"controls after the setup they address",
+         {effects(master_setup(std::string(kEchoGraph))), echo_controls(0.5)},
+         std::nullopt},
+        {"a value outside the parameter's range",
+         {effects(master_setup(std::string(kEchoGraph))), echo_controls(5.0)},
+         E::effect_controls(CE::of(CE::Kind::InvalidValue))},
+        // Bound to a gain chain, the same bindings give another routing.
+        {"controls over another routing",
+         {effects(pass_through()), echo_controls(0.5)},
+         E(E::InvalidFile)},
+    };
+    for (const Case& c : cases) {
+        const auto project = PerformanceProject::create(project_scene(), replaced_take(), binding(c.sources), &graphs);
+        EXPECT_EQ(project ? std::nullopt : std::optional(project.error()), c.expected) << c.name;
+        // Without the library only the bus structure is checked.
+        const bool structural = c.name == "a track bus beyond the scene";
+        EXPECT_EQ(PerformanceProject::create(project_scene(), replaced_take(), binding(c.sources)).has_value(),
+                  !structural)
+            << c.name;
+    }
+
+    // A read with the library makes the same checks.
+    const Bytes b = encoded({unplanned});
+    SceneDecodeContext with_library;
+    with_library.effects = &graphs;
+    const auto back = PerformanceProject::decode(b, with_library);
+    ASSERT_FALSE(back.has_value());
+    EXPECT_EQ(back.error().kind(), E::Effects);
+    EXPECT_EQ(back.error().message(), "invalid effect graph: graph contains a cycle");
+    EXPECT_EQ(back.error().debug(), "Effects(Invalid(\"graph contains a cycle\"))");
+    EXPECT_EQ(E::effect_controls(CE::of(CE::Kind::InvalidCount)).debug(), "EffectControls(InvalidCount)");
 }
 
 // Random bindings over every source kind round-trip byte for byte.

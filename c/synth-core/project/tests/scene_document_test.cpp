@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "json_fake_effects.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 
@@ -103,6 +104,50 @@ TEST(SceneDocument, VersionFollowsTheContent) {
     v2.insert(v2.begin() + 34, empty_effects.begin(), empty_effects.end());
     v2[34] = 2;
     EXPECT_EQ(decode(v2).error(), SceneError::InvalidFile);
+}
+
+TEST(SceneDocument, EffectsArePreparedOnCaptureAndOnReadWithTheLibrary) {
+    testing::JsonFakeEffectGraphs graphs;
+    std::vector<float>& rates = graphs.inner.rates;
+    rates.reserve(8);
+    SceneDescription two;
+    two.tracks = {track(PluckConfig{}), track(PluckConfig{})};
+    const auto config = [](EffectsSetup setup) {
+        SceneEngineConfig c;
+        c.effects = std::move(setup);
+        return c;
+    };
+    const auto policy_text = [](const auto& refused) {
+        EXPECT_EQ(refused.error().kind(), SceneError::Kind::Policy);
+        const OutputRenderError* cause = refused.error().policy_error();
+        EXPECT_TRUE(cause != nullptr && cause->kind() == OutputRenderError::Kind::Effects);
+        return refused.error().message();
+    };
+
+    const SceneEngineConfig echoes =
+        config(testing::setup_of({{EffectBus::track(1), R"({"schema_version":1,"nodes":[],"output":8})"},
+                                  {EffectBus::master(), kGraph}}));
+    const auto prepared = SavedScene::capture(44100, two, echoes, &graphs);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+    ASSERT_EQ(rates.size(), 2u);
+    for (float r : rates) EXPECT_EQ(r, 44100.0f);
+    EXPECT_EQ(*prepared->bytes, *SavedScene::capture(44100, two, echoes)->bytes);
+
+    // A graph that validates but cannot be planned is caught by the
+    // preparation only; a scene written without the library is refused on
+    // a read that has it.
+    const SceneEngineConfig cycle = config(testing::setup_of({{EffectBus::master(), R"({"schema_version":9,"nodes":[],"output":0})"}}));
+    EXPECT_EQ(policy_text(SavedScene::capture(48000, two, cycle, &graphs)), "invalid effect graph: graph contains a cycle");
+    const auto unchecked = SavedScene::capture(48000, two, cycle);
+    ASSERT_TRUE(unchecked.has_value());
+    EXPECT_TRUE(decode(*unchecked->bytes).has_value());
+    SceneDecodeContext with_library;
+    with_library.effects = &graphs;
+    EXPECT_EQ(policy_text(decode(*unchecked->bytes, with_library)), "invalid effect graph: graph contains a cycle");
+
+    // The bus structure is checked with or without the library.
+    const SceneEngineConfig stray = config(testing::setup_of({{EffectBus::track(2), kGraph}}));
+    EXPECT_EQ(policy_text(SavedScene::capture(48000, two, stray)), "invalid effect graph: unknown effect track");
 }
 
 TEST(SceneDocument, RefusesBadHeaders) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/tempo/error.hpp"
 
@@ -78,11 +79,10 @@ Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig
         }
     }
     const auto& tracks = description.tracks;
-    if (graphs != nullptr) {
-        if (auto effects = graphs->validate_setup(settings.effects, tracks.size()); !effects) {
-            return std::unexpected(OutputRenderError(effects.error()));
-        }
-    }
+    // Without a library only the bus structure can be checked.
+    auto effects = graphs != nullptr ? graphs->validate_setup(settings.effects, tracks.size())
+                                     : check_effect_buses(settings.effects, tracks.size());
+    if (!effects) return std::unexpected(OutputRenderError(effects.error()));
     auto inputs = check_scene_midi_inputs(settings.mpe_inputs, description);
     if (!inputs) return std::unexpected(OutputRenderError(inputs.error()));
     if (settings.work_budget) {

@@ -94,9 +94,10 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
     if (auto refused = CommandListError::check(commands, frames)) return std::unexpected(*refused);
     e.has_rendered_ = true;
 
-    // The hand-off's report has no place in a recording yet: only what it
-    // installs matters here.
-    if (take_turn(e.effects_poll_)) static_cast<void>(EffectsHandoff::poll(e));
+    if (take_turn(e.effects_poll_)) {
+        const auto installed = EffectsHandoff::poll(e);
+        if (installed && plan.recorder != nullptr) plan.recorder->record_event(plan.host_frame, *installed);
+    }
     if (e.replacement_ && take_turn(e.replacement_->commit_flag)) {
         const auto committed = ReplacementGroup::commit(e, nullptr, 0);
         // The recording cannot name a replacement made inside the block.

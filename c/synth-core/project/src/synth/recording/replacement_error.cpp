@@ -10,6 +10,12 @@ ReplacementRecordingError ReplacementRecordingError::scene(SceneError error) {
     return e;
 }
 
+ReplacementRecordingError ReplacementRecordingError::effects(EffectGraphError error) {
+    ReplacementRecordingError e(Kind::Effects);
+    e.nested_ = std::move(error);
+    return e;
+}
+
 ReplacementRecordingError ReplacementRecordingError::recording(RecordingError error) noexcept {
     ReplacementRecordingError e(Kind::Recording);
     e.nested_ = error;
@@ -32,6 +38,8 @@ std::string ReplacementRecordingError::message() const {
             return "replacement recording sample rate differs from the prepared engine";
         case Kind::Scene:
             return scene_error()->message();
+        case Kind::Effects:
+            return effects_error()->message();
         case Kind::Recording:
             return synth::message(*recording_error());
         case Kind::Replacement:
@@ -50,6 +58,8 @@ std::string ReplacementRecordingError::debug() const {
             return "SampleRateDiffers";
         case Kind::Scene:
             return fmt::format("Scene({})", scene_error()->debug());
+        case Kind::Effects:
+            return fmt::format("Effects({})", effects_error()->debug());
         case Kind::Recording:
             return fmt::format("Recording({})", synth::debug(*recording_error()));
         case Kind::Replacement:

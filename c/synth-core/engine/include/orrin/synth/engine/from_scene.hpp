@@ -25,7 +25,7 @@ Status<InstrumentBuildError> check_scene_midi_inputs(std::span<const MpeInputCon
                                                      const SceneDescription& description);
 
 // In order: the musical time, the effects setup against the track count
-// (when an effects library is given), the MPE entries (zone tracks must be
+// (its bus structure only, without an effects library), the MPE entries (zone tracks must be
 // existing modular tracks), with a work budget every track modular, with
 // replacement a finite reservation in 0..=65536, a tail capacity in 1..=64 and
 // every track's latency within the reservation.

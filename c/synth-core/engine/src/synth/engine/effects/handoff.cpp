@@ -122,7 +122,7 @@ Result<std::uint64_t, EffectsHandoffError> EffectsHandoff::check_compatible(cons
     return g + 1;
 }
 
-void EffectsHandoff::install(Engine& engine, PreparedEffects& prepared, std::uint64_t generation) noexcept {
+ReplacementEvent EffectsHandoff::install(Engine& engine, PreparedEffects& prepared, std::uint64_t generation) noexcept {
     EffectsStage* running = engine.effects_stage_.get();
     if (prepared.stage && running != nullptr) {
         EffectsStage::swap_matching_delays(*running, *prepared.stage);
@@ -140,21 +140,23 @@ void EffectsHandoff::install(Engine& engine, PreparedEffects& prepared, std::uin
     check(engine.effects_handoff_ != nullptr, "preflight admitted effect channel");
     prepared.status = {generation, EffectsHandoffError::Superseded};
     prepared.shared->generation.store(generation, std::memory_order_release);
+    if (!prepared.recorded) return {};
+    prepared.recorded->applied->store(true, std::memory_order_release);
+    return {true, prepared.recorded->recording, prepared.recorded->index};
 }
 
-bool EffectsHandoff::poll(Engine& engine) noexcept {
-    if (!engine.effects_handoff_) return false;
+std::optional<ReplacementEvent> EffectsHandoff::poll(Engine& engine) noexcept {
+    if (!engine.effects_handoff_) return std::nullopt;
     auto lease = engine.effects_handoff_->consumer.lease_latest();
-    if (!lease) return false;
+    if (!lease) return std::nullopt;
     check(lease->has_value(), "active lease value");
     PreparedEffects& prepared = lease->value();
     auto generation = check_compatible(engine, prepared);
     if (!generation) {
         prepared.status = {std::nullopt, generation.error()};
-        return false;
+        return std::nullopt;
     }
-    install(engine, prepared, *generation);
-    return true;
+    return install(engine, prepared, *generation);
 }
 
 }  // namespace orrin::synth

@@ -368,7 +368,7 @@ Result<PerformanceProject, PerformanceProjectError> PerformanceProject::decode(s
         // The version is the lowest the content needs, and only that.
         if (version_for(&*binding) != version) return invalid();
     }
-    return create(std::move(*scene), std::move(*take), std::move(binding));
+    return create(std::move(*scene), std::move(*take), std::move(binding), context.effects);
 }
 
 }  // namespace orrin::synth

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "orrin/synth/engine/effects/controls.hpp"
+#include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/project/document/program_identity.hpp"
 
 namespace orrin::synth {
@@ -27,12 +29,26 @@ const compile::CompiledPatchHandle* modular_program(const SceneTrack& track) noe
 // Walks the entries over a running view of the scene's tracks: each track
 // source replaces the view's entries of its tracks, so a later modular source
 // is compared with what an earlier source installed.
+// The bindings of an effect-controlled source must bind to the setup in force
+// at its entry and give the layout they give against the source's own setup.
+Status<PerformanceProjectError> check_effect_controls(const EffectGraphs& graphs, const EffectsSetup& in_force,
+                                                      const ReplacementSource::EffectControlled& source) {
+    auto bound = bind_effect_controls(graphs, in_force, source.bindings);
+    if (!bound) return std::unexpected(PerformanceProjectError::effect_controls(bound.error()));
+    auto own = bind_effect_controls(graphs, source.setup, source.bindings);
+    if (!own || !(**bound == **own)) return std::unexpected(PerformanceProjectError::InvalidFile);
+    return {};
+}
+
 Status<PerformanceProjectError> check_replacements(const SavedScene& scene, const Take& take,
-                                                   std::span<const ReplacementEntry> entries) {
+                                                   std::span<const ReplacementEntry> entries,
+                                                   const EffectGraphs* graphs) {
     std::vector<const SceneTrack*> view;
     view.reserve(scene.description.tracks.size());
     for (const SceneTrack& track : scene.description.tracks) view.push_back(&track);
     const std::uint32_t rate = take.metadata().sample_rate;
+    // The setup an effect-controlled source is bound against.
+    const EffectsSetup* in_force = &scene.config.effects;
 
     for (const ReplacementEntry& entry : entries) {
         if (!entry.program || !entry_fits_take(take, entry)) {
@@ -40,7 +56,22 @@ Status<PerformanceProjectError> check_replacements(const SavedScene& scene, cons
         }
         const ReplacementSource& source = *entry.program;
         if (source.sample_rate() != rate) return std::unexpected(PerformanceProjectError::BaselineMismatch);
-        if (source.kind() == SourceProgramKind::EffectsSource) continue;
+        if (const auto* effects = std::get_if<ReplacementSource::Effects>(&source.value())) {
+            // Without a library only the bus structure can be checked.
+            const std::size_t count = scene.description.tracks.size();
+            if (graphs != nullptr) {
+                auto prepared = prepare_effects_setup(*graphs, effects->setup, count, static_cast<float>(rate));
+                if (!prepared) return std::unexpected(PerformanceProjectError::effects(prepared.error()));
+            } else if (auto buses = check_effect_buses(effects->setup, count); !buses) {
+                return std::unexpected(PerformanceProjectError::effects(buses.error()));
+            }
+            in_force = &effects->setup;
+            continue;
+        }
+        if (const auto* controlled = std::get_if<ReplacementSource::EffectControlled>(&source.value());
+            controlled != nullptr && graphs != nullptr) {
+            if (auto bound = check_effect_controls(*graphs, *in_force, *controlled); !bound) return bound;
+        }
 
         if (!scene.config.replacement) return std::unexpected(PerformanceProjectError::InvalidFile);
         const auto tracks = source.tracks();
@@ -85,19 +116,20 @@ Status<PerformanceProjectError> check_project_take(const Take& take, bool has_re
 }
 
 Status<PerformanceProjectError> PerformanceProject::validate(const SavedScene& scene, const Take& take,
-                                                             const ReplacementBinding* replacements) {
+                                                             const ReplacementBinding* replacements,
+                                                             const EffectGraphs* effects) {
     if (auto shape = check_project_take(take, replacements != nullptr); !shape) return shape;
     if (take.metadata().sample_rate != scene.sample_rate) {
         return std::unexpected(PerformanceProjectError::BaselineMismatch);
     }
     if (replacements == nullptr) return {};
     if (replacements->entries.empty()) return std::unexpected(PerformanceProjectError::InvalidFile);
-    return check_replacements(scene, take, replacements->entries);
+    return check_replacements(scene, take, replacements->entries, effects);
 }
 
 Result<PerformanceProject, PerformanceProjectError> PerformanceProject::create(
-    SavedScene scene, Take take, std::optional<ReplacementBinding> replacements) {
-    if (auto valid = validate(scene, take, replacements ? &*replacements : nullptr); !valid) {
+    SavedScene scene, Take take, std::optional<ReplacementBinding> replacements, const EffectGraphs* effects) {
+    if (auto valid = validate(scene, take, replacements ? &*replacements : nullptr, effects); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
     std::optional<dsp::SharedHandle<ReplacementBinding>> binding;

@@ -151,9 +151,12 @@ Result<compile::CompiledPatchHandle, SceneError> decode_modular_entry(std::strin
                                      [&](const auto& entry) { return entry.first == *key; });
         if (it != cache.entries.end()) earlier = &*it->second;
     }
-    auto patch = parse_patch_json(text);
-    if (!patch) return fail(scene_error_from_patch(patch.error()));
-    auto program = compile::compile_patch(*patch, earlier, budget);
+    // A budget pays for explicitly prepared sources; an earlier program lends
+    // its prepared ones.
+    auto program = earlier == nullptr
+                       ? (budget == nullptr ? compile_patch_json(text) : compile_patch_json_with(text, *budget))
+                       : (budget == nullptr ? compile_patch_json_with_pool(*earlier, text)
+                                            : compile_patch_json_with_assets(*earlier, text, *budget));
     if (!program) return fail(scene_error_from_patch(program.error()));
     if (key && earlier == nullptr) cache.entries.emplace_back(std::move(*key), *program);
     return std::move(*program);

@@ -8,6 +8,7 @@
 
 #include "orrin/synth/effect/setup_json.hpp"
 #include "orrin/synth/engine/command_bytes.hpp"
+#include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/engine/from_scene.hpp"
 #include "orrin/synth/modular/patch/schema_gate.hpp"
 #include "orrin/synth/scene/document/latency_limit.hpp"
@@ -205,12 +206,18 @@ Result<SceneTrack, SceneError> read_track(DocumentCursor& cursor, const SceneAss
     return track;
 }
 
-// Capture's checks before anything is written: rate and engine settings.
+// Capture's checks before anything is written: rate, engine settings and,
+// with the library, the effects setup sized at the rate.
 Status<SceneError> check_capture(std::uint32_t rate, const SceneDescription& description,
-                                 const SceneEngineConfig& config) {
+                                 const SceneEngineConfig& config, const EffectGraphs* effects) {
     if (rate < kMinSceneRate || rate > kMaxSceneRate) return fail(SceneError::InvalidSampleRate);
-    auto valid = validate_scene_engine_settings(config, description);
+    auto valid = validate_scene_engine_settings(config, description, effects);
     if (!valid) return fail(SceneError::policy(valid.error()));
+    if (effects != nullptr) {
+        auto prepared =
+            prepare_effects_setup(*effects, config.effects, description.tracks.size(), static_cast<float>(rate));
+        if (!prepared) return fail(SceneError::policy(OutputRenderError(prepared.error())));
+    }
     return {};
 }
 
@@ -295,8 +302,8 @@ Result<std::vector<std::uint8_t>, SceneError> SceneDocument::encode(std::uint32_
 }
 
 Result<SavedScene, SceneError> SavedScene::capture(std::uint32_t rate, SceneDescription description,
-                                                   SceneEngineConfig config) {
-    SCENE_TRY(check_capture(rate, description, config));
+                                                   SceneEngineConfig config, const EffectGraphs* effects) {
+    SCENE_TRY(check_capture(rate, description, config, effects));
     const std::uint32_t level = choose_scene_level(description, config);
     auto bytes = SceneDocument::encode(rate, description, config, level);
     if (!bytes) return fail(bytes.error());
@@ -362,7 +369,7 @@ Result<SavedScene, SceneError> SceneDocument::decode(std::span<const std::uint8_
     if (cursor.remaining() != 0) return fail(SceneError::InvalidFile);
 
     // Capture's checks, then the canonical check at the header's level.
-    SCENE_TRY(check_capture(*rate, description, *config));
+    SCENE_TRY(check_capture(*rate, description, *config, context.effects));
     auto canonical = encode(*rate, description, *config, *level);
     if (!canonical) return fail(canonical.error());
     if (!std::ranges::equal(*canonical, bytes)) return fail(SceneError::InvalidFile);

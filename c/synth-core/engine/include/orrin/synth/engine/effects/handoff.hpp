@@ -20,6 +20,7 @@
 #include "orrin/synth/engine/effects/runtime.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/recording/hook.hpp"
 
 namespace orrin::synth {
 
@@ -42,13 +43,26 @@ struct PreparedEffectsStatus {
     friend bool operator==(const PreparedEffectsStatus&, const PreparedEffectsStatus&) = default;
 };
 
+// The snapshot a recording stored of a prepared replacement, as the render
+// sees it: `applied` shares ownership of the store's entry, so the store keeps
+// it while the value is alive, and the render only sets the flag.
+struct RecordedReplacement {
+    std::shared_ptr<std::atomic<bool>> applied;
+    std::uint64_t recording = 0;
+    std::uint64_t index = 0;
+};
+
 // One publication. After an installation it holds the replaced effects.
 struct PreparedEffects {
     PreparedEffectsStatus status;
     std::shared_ptr<EffectsHandoffShared> shared;
     std::vector<std::unique_ptr<EffectRuntime>> chains;  // one slot per track
     std::unique_ptr<EffectsStage> stage;
+    std::optional<RecordedReplacement> recorded;
     std::optional<dsp::SynthesisReservation> reservation;
+
+    // Replaces (and releases) any snapshot attached before.
+    void attach(RecordedReplacement snapshot) noexcept { recorded = std::move(snapshot); }
 };
 
 // The engine's end.
@@ -90,12 +104,14 @@ public:
     const std::shared_ptr<EffectsHandoffShared>& shared() const noexcept { return shared_; }
 
     // Render thread, at a block start: installs the newest publication when
-    // it fits the running effects. True when it did.
-    static bool poll(Engine& engine) noexcept;
+    // it fits the running effects. When it did, the replacement event to
+    // record: present with the snapshot's identity when one was attached.
+    static std::optional<ReplacementEvent> poll(Engine& engine) noexcept;
     // The generation an installation of `prepared` would get, or its refusal.
     static Result<std::uint64_t, EffectsHandoffError> check_compatible(const Engine& engine,
                                                                        const PreparedEffects& prepared) noexcept;
-    static void install(Engine& engine, PreparedEffects& prepared, std::uint64_t generation) noexcept;
+    // Marks an attached snapshot applied and names it in the event.
+    static ReplacementEvent install(Engine& engine, PreparedEffects& prepared, std::uint64_t generation) noexcept;
 
 private:
     EffectsHandoff(std::shared_ptr<EffectsHandoffShared> shared, sync::MailboxProducer<PreparedEffects> producer)

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <variant>
 
+#include "orrin/synth/effect/error.hpp"
 #include "orrin/synth/recording/error.hpp"
 #include "orrin/synth/replacement/error.hpp"
 #include "orrin/synth/scene/document/error.hpp"
@@ -36,11 +37,19 @@ public:
     static PerformanceProjectError scene(SceneError error);
     static PerformanceProjectError recording(RecordingError error) noexcept;
     static PerformanceProjectError replacement(ReplacementError error) noexcept;
+    // An effects setup of the project that cannot be prepared.
+    static PerformanceProjectError effects(EffectGraphError error);
+    // Effect-control bindings that do not bind to the setup in force.
+    static PerformanceProjectError effect_controls(EffectControlError error) noexcept;
 
     Kind kind() const noexcept { return kind_; }
     const SceneError* scene_error() const noexcept { return std::get_if<SceneError>(&payload_); }
     std::optional<RecordingError> recording_error() const noexcept;
     const ReplacementError* replacement_error() const noexcept { return std::get_if<ReplacementError>(&payload_); }
+    const EffectGraphError* effects_error() const noexcept { return std::get_if<EffectGraphError>(&payload_); }
+    const EffectControlError* effect_controls_error() const noexcept {
+        return std::get_if<EffectControlError>(&payload_);
+    }
     // Only a wrapped scene error can have a cause.
     std::optional<std::error_code> cause() const noexcept;
 
@@ -50,10 +59,11 @@ public:
     friend bool operator==(const PerformanceProjectError&, const PerformanceProjectError&) = default;
 
 private:
-    PerformanceProjectError(Kind kind, std::variant<std::monostate, SceneError, RecordingError, ReplacementError> payload)
-        : kind_(kind), payload_(std::move(payload)) {}
+    using Payload = std::variant<std::monostate, SceneError, RecordingError, ReplacementError, EffectGraphError,
+                                 EffectControlError>;
+    PerformanceProjectError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
     Kind kind_;
-    std::variant<std::monostate, SceneError, RecordingError, ReplacementError> payload_;
+    Payload payload_;
 };
 
 }  // namespace orrin::synth

@@ -24,21 +24,28 @@ inline constexpr std::size_t kMaxProjectBytes = 268'435'456;
 
 class PerformanceProject {
 public:
+    // With an effects library, effects sources are prepared for the scene's
+    // tracks at the take's rate and effect-controlled sources bound against
+    // the setup in force at their entry; without one only the effects
+    // sources' bus structure is checked.
     static Result<PerformanceProject, PerformanceProjectError> create(SavedScene scene, Take take,
-                                                                      std::optional<ReplacementBinding> replacements);
+                                                                      std::optional<ReplacementBinding> replacements,
+                                                                      const EffectGraphs* effects = nullptr);
     // A project whose take carries `binding`: the take is marked bound, and a
     // take already marked bound must carry the binding's own stamp. A binding
     // without entries gives a project without one.
     static Result<PerformanceProject, PerformanceProjectError> with_binding(SavedScene scene, const Take& take,
                                                                             ReplacementBinding binding);
     static Status<PerformanceProjectError> validate(const SavedScene& scene, const Take& take,
-                                                    const ReplacementBinding* replacements);
+                                                    const ReplacementBinding* replacements,
+                                                    const EffectGraphs* effects = nullptr);
 
     // The lowest document version that holds the replacements: 1 without.
     static std::uint32_t version_for(const ReplacementBinding* replacements);
     // The ".bnproj" document, at the lowest version its content needs.
     Result<std::vector<std::uint8_t>, PerformanceProjectError> encode() const;
-    // Strict: only what encode writes for the decoded project is read.
+    // Strict: only what encode writes for the decoded project is read. The
+    // context's effects library reaches the scene reader and the validation.
     static Result<PerformanceProject, PerformanceProjectError> decode(std::span<const std::uint8_t> bytes,
                                                                       const SceneDecodeContext& context = {});
 

@@ -17,6 +17,8 @@
 
 namespace orrin::synth {
 
+class EffectGraphs;
+
 inline constexpr std::uint32_t kOldestSceneLevel = 10;
 inline constexpr std::uint32_t kNewestSceneLevel = 41;
 
@@ -26,6 +28,8 @@ struct SceneDecodeContext {
     std::optional<dsp::SynthesisBudget> budget;
     // Lets modular entries with matching sources share prepared assets.
     ModularCompileCache* cache = nullptr;
+    // With an effects library the effects setup is prepared as on capture.
+    const EffectGraphs* effects = nullptr;
 };
 
 // The patch schema version a scene level allows: levels 10..=24 allow 14..=28,

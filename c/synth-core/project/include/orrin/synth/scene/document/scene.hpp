@@ -42,10 +42,12 @@ struct SavedScene {
     Digest digest{};
     std::uint32_t sample_rate = 48000;
 
-    // Validates the scene for the rate, chooses the schema level, writes the
-    // document and digests it.
+    // Validates the scene for the rate, prepares its effects setup at the
+    // rate when given the effects library (without one only the bus structure
+    // is checked), chooses the schema level, writes the document and digests
+    // it.
     static Result<SavedScene, SceneError> capture(std::uint32_t rate, SceneDescription description,
-                                                  SceneEngineConfig config);
+                                                  SceneEngineConfig config, const EffectGraphs* effects = nullptr);
 };
 
 // The lowest level that holds the modular tracks' patches: 23 below patch

@@ -18,6 +18,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/synth/effect/control_binding.hpp"
 #include "orrin/synth/effect/setup.hpp"
+#include "orrin/synth/engine/effects/controls.hpp"
 #include "orrin/synth/instrument/update.hpp"
 #include "orrin/synth/modular/global_controls/state.hpp"
 #include "orrin/synth/scene/document/error.hpp"
@@ -35,7 +36,6 @@ enum class SourceProgramKind : std::uint8_t {
 
 inline constexpr std::size_t kMaxSourceTracks = 64;
 inline constexpr std::uint64_t kMaxSourceUpdates = 1'000'000;
-inline constexpr std::size_t kMaxEffectControlBindings = 256;
 
 // One modular track of a replacement: its node-parameter updates, then its
 // macro updates, and optionally its global-control state as authored before

@@ -1,0 +1,23 @@
+#include "orrin/synth/recording/effects_replacement.hpp"
+
+namespace orrin::synth {
+
+RecordedReplacement recorded_replacement(const std::shared_ptr<ReplacementSnapshot>& entry) {
+    // Aliasing: the flag shares the entry's ownership, so the store does not
+    // prune it while the prepared value is alive.
+    return {std::shared_ptr<std::atomic<bool>>(entry, &entry->applied), entry->recording, entry->index};
+}
+
+Result<std::unique_ptr<PreparedEffects>, ReplacementRecordingError> prepare_and_install(const EffectsHandoff& handle,
+                                                                                        const EffectGraphs& graphs,
+                                                                                        const EffectsSetup& setup,
+                                                                                        RecordingWriter& recording) {
+    auto prepared = handle.prepare_replacement(graphs, setup);
+    if (!prepared) return fail(ReplacementRecordingError::effects(std::move(prepared.error())));
+    auto entry = recording.record_effects(setup, handle.shared()->sample_rate);
+    if (!entry) return fail(std::move(entry.error()));
+    (*prepared)->attach(recorded_replacement(*entry));
+    return std::move(*prepared);
+}
+
+}  // namespace orrin::synth
