@@ -22,6 +22,14 @@ PerformanceProjectError PerformanceProjectError::replacement(ReplacementError er
     return PerformanceProjectError(Kind::Replacement, std::move(error));
 }
 
+PerformanceProjectError PerformanceProjectError::background(OfflineOutputError error) {
+    return PerformanceProjectError(Kind::Background, std::move(error));
+}
+
+PerformanceProjectError PerformanceProjectError::observation(ObservationError error) noexcept {
+    return PerformanceProjectError(Kind::Observation, std::move(error));
+}
+
 std::optional<RecordingError> PerformanceProjectError::recording_error() const noexcept {
     const auto* error = std::get_if<RecordingError>(&payload_);
     return error ? std::optional(*error) : std::nullopt;
@@ -41,10 +49,10 @@ std::string PerformanceProjectError::message() const {
         case Kind::Scene: return scene_error()->message();
         case Kind::Recording: return synth::message(*recording_error());
         case Kind::Replacement: return replacement_error()->message();
+        case Kind::Background: return background_error()->message();
+        case Kind::Observation: return observation_error()->message();
         case Kind::Effects:
-        case Kind::EffectControls:
-        case Kind::Background:
-        case Kind::Observation: break;
+        case Kind::EffectControls: break;
     }
     stop("performance project error without its payload");
 }
@@ -58,10 +66,10 @@ std::string PerformanceProjectError::debug() const {
         case Kind::Scene: return fmt::format("Scene({})", scene_error()->debug());
         case Kind::Recording: return fmt::format("Recording({})", synth::debug(*recording_error()));
         case Kind::Replacement: return fmt::format("Replacement({})", replacement_error()->debug());
+        case Kind::Background: return fmt::format("Background({})", background_error()->debug());
+        case Kind::Observation: return fmt::format("Observation({})", observation_error()->debug());
         case Kind::Effects:
-        case Kind::EffectControls:
-        case Kind::Background:
-        case Kind::Observation: break;
+        case Kind::EffectControls: break;
     }
     stop("performance project error without its payload");
 }

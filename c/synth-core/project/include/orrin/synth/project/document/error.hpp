@@ -8,6 +8,8 @@
 #include <system_error>
 #include <variant>
 
+#include "orrin/synth/observation/error.hpp"
+#include "orrin/synth/offline/error.hpp"
 #include "orrin/synth/recording/error.hpp"
 #include "orrin/synth/replacement/error.hpp"
 #include "orrin/synth/scene/document/error.hpp"
@@ -36,11 +38,15 @@ public:
     static PerformanceProjectError scene(SceneError error);
     static PerformanceProjectError recording(RecordingError error) noexcept;
     static PerformanceProjectError replacement(ReplacementError error) noexcept;
+    static PerformanceProjectError background(OfflineOutputError error);
+    static PerformanceProjectError observation(ObservationError error) noexcept;
 
     Kind kind() const noexcept { return kind_; }
     const SceneError* scene_error() const noexcept { return std::get_if<SceneError>(&payload_); }
     std::optional<RecordingError> recording_error() const noexcept;
     const ReplacementError* replacement_error() const noexcept { return std::get_if<ReplacementError>(&payload_); }
+    const OfflineOutputError* background_error() const noexcept { return std::get_if<OfflineOutputError>(&payload_); }
+    const ObservationError* observation_error() const noexcept { return std::get_if<ObservationError>(&payload_); }
     // Only a wrapped scene error can have a cause.
     std::optional<std::error_code> cause() const noexcept;
 
@@ -50,10 +56,12 @@ public:
     friend bool operator==(const PerformanceProjectError&, const PerformanceProjectError&) = default;
 
 private:
-    PerformanceProjectError(Kind kind, std::variant<std::monostate, SceneError, RecordingError, ReplacementError> payload)
+    using Payload = std::variant<std::monostate, SceneError, RecordingError, ReplacementError, OfflineOutputError,
+                                 ObservationError>;
+    PerformanceProjectError(Kind kind, Payload payload)
         : kind_(kind), payload_(std::move(payload)) {}
     Kind kind_;
-    std::variant<std::monostate, SceneError, RecordingError, ReplacementError> payload_;
+    Payload payload_;
 };
 
 }  // namespace orrin::synth

@@ -1,0 +1,37 @@
+// Opens a saved performance for the audio device: a worker thread
+// "audio-render-ahead" replays it ahead of the device into a ring, and the
+// device callback only copies frames out with BufferedOutput::read_block.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "orrin/base/error.hpp"
+#include "orrin/pcm/render_ahead/production/source_loop.hpp"
+#include "orrin/synth/offline/render_ahead_config.hpp"
+#include "orrin/synth/project/document/error.hpp"
+#include "orrin/synth/project/output/buffered/control.hpp"
+#include "orrin/synth/project/output/buffered/reader.hpp"
+#include "orrin/synth/project/output/buffered/source.hpp"
+
+namespace orrin::synth {
+
+struct RenderAheadOutput {
+    BufferedOutput output;
+    OfflineDemand demand;
+    std::optional<ControlEndpoint> controls;
+    // Declared last: dropping the output stops and joins the worker first.
+    pcm::RenderAheadWorker worker;
+
+    const pcm::RenderAheadShared& counters() const noexcept { return worker.shared(); }
+
+    // The configuration, offline voices, the control pair, then the worker,
+    // which must prepare its first window within `start_limit`. A replay that
+    // fails before that fails the open with the worker's own error.
+    static Result<RenderAheadOutput, PerformanceProjectError> open_replay(
+        std::unique_ptr<BufferedReplay> replay, const RenderAheadConfig& config, bool with_controls,
+        std::chrono::nanoseconds start_limit = pcm::kRenderAheadStartLimit);
+};
+
+}  // namespace orrin::synth
