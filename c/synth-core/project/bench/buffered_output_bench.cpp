@@ -37,6 +37,9 @@ public:
     std::uint32_t sample_rate() const override { return kRate; }
     orrin::Status<OfflineExecutionError> prepare_offline(std::uint64_t) override { return {}; }
     OfflineDemand offline_demand() const override { return {}; }
+    orrin::Result<ObservationClient, ObservationError> attach_observation(std::uint64_t, std::uint64_t) override {
+        return orrin::fail(ObservationError::of(ObservationError::Kind::SourceUnavailable));
+    }
     OwnerReceipt owner_receipt() const override { return {}; }
     ControlAdmission admit(std::unique_ptr<ControlPayload> revision) override {
         return {ControlRevisionError::UnavailableControl, std::move(revision)};
@@ -51,7 +54,7 @@ void BM_BufferedPlaybackAtDevicePace(benchmark::State& state) {
     constexpr std::size_t kBuffer = 128;
     const auto period = std::chrono::nanoseconds(1'000'000'000LL * kBuffer / kRate);
     auto opened = RenderAheadOutput::open_replay(std::make_unique<PartialsReplay>(~std::uint64_t{0} >> 1),
-                                                 {std::nullopt, 512, 2}, false);
+                                                 {std::nullopt, 512, 2}, {}, false);
     if (!opened) {
         state.SkipWithError(opened.error().message().c_str());
         return;

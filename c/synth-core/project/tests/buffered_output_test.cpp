@@ -52,6 +52,14 @@ public:
     std::uint32_t sample_rate() const override { return 48000; }
     Status<OfflineExecutionError> prepare_offline(std::uint64_t) override { return {}; }
     OfflineDemand offline_demand() const override { return {2, 1, 64}; }
+    Result<ObservationClient, ObservationError> attach_observation(std::uint64_t packets,
+                                                                   std::uint64_t interval_us) override {
+        auto pair = ObservationTap::create(48000, position_, packets, interval_us);
+        if (!pair) return fail(pair.error());
+        tap.emplace(std::move(pair->first));
+        return std::move(pair->second);
+    }
+    std::optional<ObservationTap> tap;
     OwnerReceipt owner_receipt() const override { return {}; }
     ControlAdmission admit(std::unique_ptr<ControlPayload> revision) override {
         return {ControlRevisionError::UnavailableControl, std::move(revision)};
@@ -178,11 +186,43 @@ TEST(RenderAheadOutputOpen, RefusesConfigurationsWithTheirTexts) {
     for (const Case& c : cases) {
         auto replay = std::make_unique<FakeReplay>(100);
         auto fills = replay->fills;
-        auto opened = RenderAheadOutput::open_replay(std::move(replay), c.config, false);
+        auto opened = RenderAheadOutput::open_replay(std::move(replay), c.config, {}, false);
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error().kind(), PerformanceProjectError::Background);
         EXPECT_EQ(opened.error().message(), c.text);
         EXPECT_EQ(fills->load(), 0u);
+    }
+}
+
+TEST(RenderAheadOutputOpen, ObservationRequests) {
+    const char* policy = "observation policy requires 1..=64 packets and 1..=1000000 interval microseconds";
+    using R = ObservationRequest;
+    ObservationSelection last;
+    last.identity = ~std::uint64_t{0};
+    struct Case {
+        ObservationRequest request;
+        const char* text;  // null: opens
+    };
+    const Case cases[] = {
+        {{R::WithSelection, {}, 0, 1000}, policy},
+        {{R::WithSelection, {}, 65, 1000}, policy},
+        {{R::WithoutSelection, {}, 4, 0}, policy},
+        {{R::WithoutSelection, {}, 4, 1'000'001}, policy},
+        {{R::WithSelection, last, 4, 1000}, "observation request identities are exhausted"},
+        {{R::None, {}, 0, 0}, nullptr},
+        {{R::WithoutSelection, last, 64, 1'000'000}, nullptr},
+        {{R::WithSelection, {}, 1, 1}, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto opened = RenderAheadOutput::open_replay(std::make_unique<FakeReplay>(100), {}, c.request, false);
+        if (c.text == nullptr) {
+            ASSERT_TRUE(opened) << opened.error().message();
+            EXPECT_EQ(opened->observation.has_value(), c.request.kind != R::None);
+        } else {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().kind(), PerformanceProjectError::Observation);
+            EXPECT_EQ(opened.error().message(), c.text);
+        }
     }
 }
 
@@ -193,7 +233,7 @@ TEST(RenderAheadOutputOpen, ReplayFailingBeforeItsFirstAudioFailsWithTheWorkersE
         replay->fail_at = 100;
         replay->fail_status = status;
         const auto start = std::chrono::steady_clock::now();
-        auto opened = RenderAheadOutput::open_replay(std::move(replay), {std::nullopt, 64, 4}, true, 30s);
+        auto opened = RenderAheadOutput::open_replay(std::move(replay), {std::nullopt, 64, 4}, {}, true, 30s);
         ASSERT_FALSE(opened);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(opened.error().message(), "render-ahead source refused the remaining audio");
@@ -204,7 +244,7 @@ TEST(RenderAheadOutputOpen, StalledReplayTimesOut) {
     auto replay = std::make_unique<FakeReplay>(10000);
     auto stall = replay->stall;
     stall->store(true);
-    auto opened = RenderAheadOutput::open_replay(std::move(replay), {std::nullopt, 64, 4}, false, 20ms);
+    auto opened = RenderAheadOutput::open_replay(std::move(replay), {std::nullopt, 64, 4}, {}, false, 20ms);
     stall->store(false);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().message(), "render-ahead worker did not prepare its initial audio within five seconds");
@@ -236,7 +276,7 @@ TEST(RenderAheadOutputOpen, ShortTakeAndLateFailurePlayTheirFramesThenSilence) {
         auto replay = std::make_unique<FakeReplay>(fail_at == 300 ? 1000 : 100);
         replay->fail_at = fail_at;
         replay->fail_status = SourceStatus::RenderFault;
-        auto opened = RenderAheadOutput::open_replay(std::move(replay), {0, 64, 4}, true);
+        auto opened = RenderAheadOutput::open_replay(std::move(replay), {0, 64, 4}, {}, true);
         ASSERT_TRUE(opened) << opened.error().message();
         EXPECT_EQ(opened->demand, (OfflineDemand{2, 1, 64}));
         const std::uint64_t expect = fail_at == 300 ? 300 : 100;
@@ -252,7 +292,7 @@ TEST(RenderAheadOutputOpen, ShortTakeAndLateFailurePlayTheirFramesThenSilence) {
 // take's own sample or silence, and a reader that keeps pace hears all of it.
 TEST(BufferedOutputConcurrent, ReaderAndWorkerAgreeOnEveryFrame) {
     constexpr std::uint64_t kTake = 20000;
-    auto opened = RenderAheadOutput::open_replay(std::make_unique<FakeReplay>(kTake), {std::nullopt, 128, 4}, true);
+    auto opened = RenderAheadOutput::open_replay(std::make_unique<FakeReplay>(kTake), {std::nullopt, 128, 4}, {}, true);
     ASSERT_TRUE(opened) << opened.error().message();
     std::vector<float> out;
     std::thread device([&] {

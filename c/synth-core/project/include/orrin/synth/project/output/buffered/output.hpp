@@ -17,21 +17,33 @@
 
 namespace orrin::synth {
 
+// What the output observes of the replay while it plays.
+struct ObservationRequest {
+    enum Kind : std::uint8_t { None = 0, WithoutSelection = 1, WithSelection = 2 };
+    std::uint8_t kind = None;
+    // Published as the first selection with the identity after its own.
+    ObservationSelection selection;
+    std::uint64_t packets = 0;      // 1..=64
+    std::uint64_t interval_us = 0;  // 1..=1000000
+};
+
 struct RenderAheadOutput {
     BufferedOutput output;
     OfflineDemand demand;
+    std::optional<ObservationClient> observation;
     std::optional<ControlEndpoint> controls;
     // Declared last: dropping the output stops and joins the worker first.
     pcm::RenderAheadWorker worker;
 
     const pcm::RenderAheadShared& counters() const noexcept { return worker.shared(); }
 
-    // The configuration, offline voices, the control pair, then the worker,
-    // which must prepare its first window within `start_limit`. A replay that
-    // fails before that fails the open with the worker's own error.
+    // The observation request, the configuration, observation, offline
+    // voices, the control pair, then the worker, which must prepare its first
+    // window within `start_limit`. A replay that fails before that fails the
+    // open with the worker's own error.
     static Result<RenderAheadOutput, PerformanceProjectError> open_replay(
-        std::unique_ptr<BufferedReplay> replay, const RenderAheadConfig& config, bool with_controls,
-        std::chrono::nanoseconds start_limit = pcm::kRenderAheadStartLimit);
+        std::unique_ptr<BufferedReplay> replay, const RenderAheadConfig& config, const ObservationRequest& observe,
+        bool with_controls, std::chrono::nanoseconds start_limit = pcm::kRenderAheadStartLimit);
 };
 
 }  // namespace orrin::synth

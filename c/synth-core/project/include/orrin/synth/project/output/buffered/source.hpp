@@ -12,6 +12,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/pcm/render_ahead/production/source_loop.hpp"
 #include "orrin/synth/offline/error.hpp"
+#include "orrin/synth/observation/tap.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/project/output/buffered/control.hpp"
 
@@ -35,6 +36,9 @@ public:
     // Before the first render: voices on `workers` offline threads (0 = automatic).
     virtual Status<OfflineExecutionError> prepare_offline(std::uint64_t workers) = 0;
     virtual OfflineDemand offline_demand() const = 0;
+    // Replaces the replay's observation tap with a new one at its rate.
+    virtual Result<ObservationClient, ObservationError> attach_observation(std::uint64_t packets,
+                                                                           std::uint64_t interval_us) = 0;
 };
 
 // Written only by the worker; the reader and the caller take snapshots.
