@@ -159,6 +159,22 @@ TEST(ControlEndpoint, RequestPendingWhenTheStreamClosesIsReclaimedAsRefused) {
     EXPECT_EQ(s.endpoint.reclaim(), nullptr);
 }
 
+// A worker that ends without closing (stopped, or its replay threw) drops its
+// source; the stream must not keep accepting requests nobody will serve.
+TEST(ControlEndpoint, DroppedSourceClosesTheStream) {
+    auto [endpoint, source] = ControlEndpoint::create({}, 64);
+    auto plan = endpoint.plan({endpoint.token(), {}});
+    ASSERT_TRUE(plan);
+    auto request = endpoint.prepare(*plan, 64, revision_of(2));
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(endpoint.submit(std::move(*request)));
+    { ControlSource gone = std::move(source); }
+    EXPECT_EQ(endpoint.plan({endpoint.token(), {}}).error(), Code::NotAccepting);
+    auto answered = endpoint.reclaim();
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->code, Code::NotAccepting);
+}
+
 // Submits race the worker serving and then closing the stream at the end of
 // the replay: every submitted request comes back exactly once, applied with a
 // receipt or refused with 7, and the endpoint is never left in flight.

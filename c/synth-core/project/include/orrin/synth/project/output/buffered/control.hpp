@@ -132,6 +132,13 @@ private:
 
 class ControlSource {
 public:
+    ControlSource(ControlSource&&) noexcept = default;
+    ControlSource& operator=(ControlSource&&) = delete;
+    // A source that is gone can serve nothing more: its stream closes with it.
+    ~ControlSource() {
+        if (shared_) close();
+    }
+
     // On the worker before a block: admits the newest request into the replay.
     void serve(ControlTarget& replay) noexcept;
     // For good: every later plan, prepare and submit answers 7.
