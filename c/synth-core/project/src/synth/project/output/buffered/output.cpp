@@ -6,12 +6,6 @@ namespace orrin::synth {
 
 namespace {
 
-bool valid_observation(const ObservationRequest& request) {
-    return request.kind == ObservationRequest::None ||
-           (request.packets >= 1 && request.packets <= 64 && request.interval_us >= 1 &&
-            request.interval_us <= 1'000'000);
-}
-
 // A new tap on the replay, then the first selection unless none was asked for.
 Result<std::optional<ObservationClient>, ObservationError> observe(BufferedReplay& replay,
                                                                    const ObservationRequest& request) {
@@ -31,12 +25,19 @@ Result<std::optional<ObservationClient>, ObservationError> observe(BufferedRepla
 
 }  // namespace
 
+Status<PerformanceProjectError> validate_observation(const ObservationRequest& request) {
+    if (request.kind == ObservationRequest::None ||
+        (request.packets >= 1 && request.packets <= 64 && request.interval_us >= 1 &&
+         request.interval_us <= 1'000'000)) {
+        return {};
+    }
+    return fail(PerformanceProjectError::observation(ObservationError::of(ObservationError::Kind::InvalidPolicy)));
+}
+
 Result<RenderAheadOutput, PerformanceProjectError> RenderAheadOutput::open_replay(
     std::unique_ptr<BufferedReplay> replay, const RenderAheadConfig& config, const ObservationRequest& observation,
     bool with_controls, std::chrono::nanoseconds start_limit) {
-    if (!valid_observation(observation)) {
-        return fail(PerformanceProjectError::observation(ObservationError::of(ObservationError::Kind::InvalidPolicy)));
-    }
+    if (auto valid = validate_observation(observation); !valid) return fail(valid.error());
     if (auto valid = config.validate(); !valid) return fail(PerformanceProjectError::background(valid.error()));
     auto client = observe(*replay, observation);
     if (!client) return fail(PerformanceProjectError::observation(client.error()));

@@ -27,6 +27,9 @@ struct ObservationRequest {
     std::uint64_t interval_us = 0;  // 1..=1000000
 };
 
+// 1..=64 packets and 1..=1000000 µs unless nothing is observed.
+Status<PerformanceProjectError> validate_observation(const ObservationRequest& request);
+
 struct RenderAheadOutput {
     BufferedOutput output;
     OfflineDemand demand;
