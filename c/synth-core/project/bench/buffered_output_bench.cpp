@@ -50,15 +50,15 @@ private:
     std::uint64_t position_ = 0;
 };
 
-void BM_BufferedPlaybackAtDevicePace(benchmark::State& state) {
-    constexpr std::size_t kBuffer = 128;
-    const auto period = std::chrono::nanoseconds(1'000'000'000LL * kBuffer / kRate);
-    auto opened = RenderAheadOutput::open_replay(std::make_unique<PartialsReplay>(~std::uint64_t{0} >> 1),
-                                                 {std::nullopt, 512, 2}, {}, false);
+// Reads 128-frame buffers at the device period and reports the output's counters.
+void play_at_device_pace(benchmark::State& state,
+                         orrin::Result<RenderAheadOutput, PerformanceProjectError> opened) {
     if (!opened) {
         state.SkipWithError(opened.error().message().c_str());
         return;
     }
+    constexpr std::size_t kBuffer = 128;
+    const auto period = std::chrono::nanoseconds(1'000'000'000LL * kBuffer / kRate);
     std::vector<float> left(kBuffer), right(kBuffer);
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -74,6 +74,11 @@ void BM_BufferedPlaybackAtDevicePace(benchmark::State& state) {
     state.counters["underrun_frames"] = static_cast<double>(counters.underrun_frames.load());
     state.counters["late_frames"] = static_cast<double>(counters.late_frames.load());
     state.counters["render_us"] = static_cast<double>(counters.render_time_us.load());
+}
+
+void BM_BufferedPlaybackAtDevicePace(benchmark::State& state) {
+    play_at_device_pace(state, RenderAheadOutput::open_replay(std::make_unique<PartialsReplay>(~std::uint64_t{0} >> 1),
+                                                              {std::nullopt, 512, 2}, {}, false));
 }
 BENCHMARK(BM_BufferedPlaybackAtDevicePace)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
