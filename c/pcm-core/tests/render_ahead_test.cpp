@@ -158,6 +158,13 @@ TEST(RenderAheadStartConcurrent, FailuresBeforeTheFirstWindow) {
     auto ended = open_render_ahead(std::make_unique<OneBlock>(), {64, 2});
     ASSERT_TRUE(ended);
     EXPECT_TRUE(eventually([&] { return ended->worker.shared().state.load() == RenderAheadState::Ended; }));
+
+    // Its owner may refuse such an early end: the open then fails with the producer's error.
+    auto refused =
+        open_render_ahead(std::make_unique<OneBlock>(), {64, 2}, kRenderAheadStartLimit, [] { return false; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), Kind::SourceFailed);
+    EXPECT_TRUE(open_render_ahead(std::make_unique<OneBlock>(), {64, 2}, kRenderAheadStartLimit, [] { return true; }));
 }
 
 TEST(RenderAheadProduction, OverlongSourceResultEndsProduction) {

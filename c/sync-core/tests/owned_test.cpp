@@ -187,6 +187,35 @@ TEST(Mailbox, AllSlotsClaimedRefusesLeaseUntilReclaimed) {
     EXPECT_EQ(lease->value().id, 9);
 }
 
+// The producer takes back a value no lease took; a consumer's close refuses
+// later leases and publishes and is seen on the producer side.
+TEST(Mailbox, RetractAndConsumerClose) {
+    FreeLog log;
+    auto [producer, consumer] = mailbox_channel<Value>(1);
+    EXPECT_EQ(producer.retract(), nullptr);
+    producer.publish(std::make_unique<Value>(1, &log));
+    auto back = producer.retract();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->id, 1);
+    EXPECT_FALSE(consumer.lease_latest());
+
+    producer.publish(std::make_unique<Value>(2, &log));
+    {
+        auto lease = consumer.lease_latest();
+        ASSERT_TRUE(lease);
+    }
+    EXPECT_EQ(producer.retract(), nullptr);  // leased, then given back to its slot
+    EXPECT_EQ(producer.reclaim(), 1u);
+
+    EXPECT_FALSE(producer.closed());
+    producer.publish(std::make_unique<Value>(3, &log));
+    consumer.close();
+    EXPECT_TRUE(producer.closed());
+    EXPECT_FALSE(consumer.lease_latest());
+    EXPECT_NE(producer.publish(std::make_unique<Value>(4, &log)).refused, nullptr);
+    EXPECT_EQ(producer.retract()->id, 3);
+}
+
 TEST(Mailbox, BatchLeaseSplitsIntoSharesAndReturnsWithTheLastOne) {
     FreeLog log;
     auto [producer, consumer] = mailbox_channel<Batch>(4);

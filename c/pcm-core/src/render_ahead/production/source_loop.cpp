@@ -114,7 +114,8 @@ void RenderAheadWorker::stop() noexcept {
 
 Result<RenderAheadOutput, RenderAheadError> open_render_ahead(std::unique_ptr<RenderAheadSource> source,
                                                               RenderAheadPolicy policy,
-                                                              std::chrono::nanoseconds start_limit) {
+                                                              std::chrono::nanoseconds start_limit,
+                                                              const std::function<bool()>& early_end_opens) {
     using Kind = RenderAheadError::Kind;
     if (!policy.valid()) return fail(RenderAheadError::of(Kind::InvalidPolicy));
     auto channel = render_ahead_channel(policy.block_frames, policy.ahead_blocks);
@@ -151,7 +152,13 @@ Result<RenderAheadOutput, RenderAheadError> open_render_ahead(std::unique_ptr<Re
 
     switch (signal->wait_for(start_limit)) {
         case StartSignal::Outcome::Sent:
-            return RenderAheadOutput{std::move(reader), RenderAheadWorker(shared, std::move(thread))};
+            if (!early_end_opens ||
+                shared->produced.load() >= saturating_mul(policy.block_frames, policy.ahead_blocks) ||
+                early_end_opens()) {
+                return RenderAheadOutput{std::move(reader), RenderAheadWorker(shared, std::move(thread))};
+            }
+            shared->stop.store(true);
+            break;
         case StartSignal::Outcome::TimedOut:
             // The source may be stuck; the thread ends on its own once it sees the flag.
             shared->stop.store(true);

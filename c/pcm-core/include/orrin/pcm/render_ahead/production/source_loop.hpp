@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -76,9 +77,10 @@ struct RenderAheadOutput {
 
 // Start protocol: policy check, channel, the producer thread, then a wait of
 // at most `start_limit` for the window to fill (or production to end early).
-Result<RenderAheadOutput, RenderAheadError> open_render_ahead(std::unique_ptr<RenderAheadSource> source,
-                                                              RenderAheadPolicy policy,
-                                                              std::chrono::nanoseconds start_limit =
-                                                                  kRenderAheadStartLimit);
+// A source that ended short of the window opens unless `early_end_opens` is
+// given and says no; then the open fails with the producer's own error.
+Result<RenderAheadOutput, RenderAheadError> open_render_ahead(
+    std::unique_ptr<RenderAheadSource> source, RenderAheadPolicy policy,
+    std::chrono::nanoseconds start_limit = kRenderAheadStartLimit, const std::function<bool()>& early_end_opens = {});
 
 }  // namespace orrin::pcm

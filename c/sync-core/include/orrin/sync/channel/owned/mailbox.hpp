@@ -219,6 +219,13 @@ public:
     }
 
     void close() noexcept { shared_->closed.store(1, std::memory_order_release); }
+    bool closed() const noexcept { return shared_->closed.load(std::memory_order_acquire) != 0; }
+
+    // Takes the published value back out of the latest slot while no lease has
+    // taken it; null once the consumer leased it.
+    std::unique_ptr<V> retract() noexcept {
+        return std::unique_ptr<V>(shared_->latest.exchange(nullptr, std::memory_order_acq_rel));
+    }
 
 private:
     template <class U>
@@ -235,6 +242,9 @@ public:
     ~MailboxConsumer() {
         if (shared_ != nullptr) std::exchange(shared_, nullptr)->release_on_audio_side();
     }
+
+    // Refuses every later publish and lease; the producer sees it through closed().
+    void close() noexcept { shared_->closed.store(1, std::memory_order_release); }
 
     std::optional<MailboxLease<V>> lease_latest() noexcept {
         auto& sh = *shared_;

@@ -30,6 +30,14 @@ PerformanceProjectError PerformanceProjectError::effect_controls(EffectControlEr
     return PerformanceProjectError(Kind::EffectControls, error);
 }
 
+PerformanceProjectError PerformanceProjectError::background(OfflineOutputError error) {
+    return PerformanceProjectError(Kind::Background, std::move(error));
+}
+
+PerformanceProjectError PerformanceProjectError::observation(ObservationError error) noexcept {
+    return PerformanceProjectError(Kind::Observation, std::move(error));
+}
+
 std::optional<RecordingError> PerformanceProjectError::recording_error() const noexcept {
     const auto* error = std::get_if<RecordingError>(&payload_);
     return error ? std::optional(*error) : std::nullopt;
@@ -61,8 +69,9 @@ std::string PerformanceProjectError::message() const {
         case Kind::EffectControls:
             return effect_controls_error()->message();
         case Kind::Background:
+            return background_error()->message();
         case Kind::Observation:
-            break;
+            return observation_error()->message();
     }
     stop("performance project error without its payload");
 }
@@ -88,8 +97,9 @@ std::string PerformanceProjectError::debug() const {
         case Kind::EffectControls:
             return fmt::format("EffectControls({})", effect_controls_error()->debug());
         case Kind::Background:
+            return fmt::format("Background({})", background_error()->debug());
         case Kind::Observation:
-            break;
+            return fmt::format("Observation({})", observation_error()->debug());
     }
     stop("performance project error without its payload");
 }

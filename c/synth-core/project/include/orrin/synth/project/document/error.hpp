@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "orrin/synth/effect/error.hpp"
+#include "orrin/synth/observation/error.hpp"
+#include "orrin/synth/offline/error.hpp"
 #include "orrin/synth/recording/error.hpp"
 #include "orrin/synth/replacement/error.hpp"
 #include "orrin/synth/scene/document/error.hpp"
@@ -41,6 +43,8 @@ public:
     static PerformanceProjectError effects(EffectGraphError error);
     // Effect-control bindings that do not bind to the setup in force.
     static PerformanceProjectError effect_controls(EffectControlError error) noexcept;
+    static PerformanceProjectError background(OfflineOutputError error);
+    static PerformanceProjectError observation(ObservationError error) noexcept;
 
     Kind kind() const noexcept { return kind_; }
     const SceneError* scene_error() const noexcept { return std::get_if<SceneError>(&payload_); }
@@ -50,6 +54,8 @@ public:
     const EffectControlError* effect_controls_error() const noexcept {
         return std::get_if<EffectControlError>(&payload_);
     }
+    const OfflineOutputError* background_error() const noexcept { return std::get_if<OfflineOutputError>(&payload_); }
+    const ObservationError* observation_error() const noexcept { return std::get_if<ObservationError>(&payload_); }
     // Only a wrapped scene error can have a cause.
     std::optional<std::error_code> cause() const noexcept;
 
@@ -60,7 +66,7 @@ public:
 
 private:
     using Payload = std::variant<std::monostate, SceneError, RecordingError, ReplacementError, EffectGraphError,
-                                 EffectControlError>;
+                                 EffectControlError, OfflineOutputError, ObservationError>;
     PerformanceProjectError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
     Kind kind_;
     Payload payload_;
