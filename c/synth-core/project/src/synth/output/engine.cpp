@@ -134,9 +134,9 @@ RenderOutcome OutputEngineRenderer::render(std::span<float> left, std::span<floa
     // The hand-off and the commit run here once, so that what they change is
     // recorded at the block start; the engine render then skips them.
     if (engine_.effects_handoff_enabled()) {
-        const bool installed = EffectsHandoff::poll(engine_);
+        const auto installed = EffectsHandoff::poll(engine_);
         engine_.skip_next_effects_poll();
-        if (installed && recorder != nullptr) recorder->record_event(start, ReplacementMarker{});
+        if (installed && recorder != nullptr) recorder->record_event(start, *installed);
     }
     std::uint64_t used = 0;
     if (engine_.replacement_enabled()) {

@@ -44,4 +44,13 @@ void WavetableSource::restart(double start) noexcept {
     if (moment) moment->restart(start);
 }
 
+void WavetableSource::copy_from(const WavetableSource& from) noexcept {
+    check(law == from.law && (moment == nullptr) == (from.moment == nullptr),
+          "checkpoint copies a wavetable of the same law");
+    bank = from.bank;
+    cache = from.cache;
+    phase = from.phase;
+    if (moment) *moment = *from.moment;
+}
+
 }  // namespace orrin::synth

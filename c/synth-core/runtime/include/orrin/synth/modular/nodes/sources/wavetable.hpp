@@ -50,6 +50,10 @@ struct WavetableSource {
 
     // A moment source restarts too, zeroing its filters and decimators.
     void restart(double start_phase) noexcept;
+
+    // Checkpoint copy from a source of the same node: the moment state goes
+    // into this source's own, equally sized storage, so nothing allocates.
+    void copy_from(const WavetableSource& from) noexcept;
 };
 
 }  // namespace orrin::synth
