@@ -6,6 +6,7 @@
 
 #include "orrin/synth/recording/replay/preparation.hpp"
 #include "orrin/synth/replacement/handle.hpp"
+#include "fake_effects.hpp"
 #include "replay_fixture.hpp"
 
 namespace orrin::synth {
@@ -108,6 +109,72 @@ TEST(GraphReplay, ARefusedReplacementIsFinal) {
         EXPECT_EQ(again.left[0], kUnset);
     }
     EXPECT_FALSE(replay.at_end());
+}
+
+// The engine tests' stand-in effects library, reached through graphs that
+// are JSON strings holding its graph text.
+class QuotedGraphs final : public EffectGraphs {
+public:
+    Status<EffectGraphError> validate_setup(const EffectsSetup& setup, std::size_t tracks) const override {
+        return inner_.validate_setup(unquoted(setup), tracks);
+    }
+    EffectsSetupLatency measure_setup(const EffectsSetup& setup) const override {
+        return inner_.measure_setup(unquoted(setup));
+    }
+    Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view graph,
+                                                                         float rate) const override {
+        return inner_.plan_graph(unquoted(graph), rate);
+    }
+    Result<EffectGraphLayout, EffectGraphError> graph_layout(std::string_view graph) const override {
+        return inner_.graph_layout(unquoted(graph));
+    }
+    std::vector<EffectParameterRange> parameter_ranges(const EffectNodeLayout& node) const override {
+        return inner_.parameter_ranges(node);
+    }
+
+private:
+    static std::string unquoted(std::string_view graph) { return std::string(graph.substr(1, graph.size() - 2)); }
+    static EffectsSetup unquoted(EffectsSetup setup) {
+        for (EffectBusSpec& bus : setup.buses) bus.graph = unquoted(bus.graph);
+        return setup;
+    }
+    testing::FakeEffectGraphs inner_;
+};
+
+EffectsSetup master(const char* graph) { return EffectsSetup{{EffectBusSpec{EffectBus::master(), graph}}}; }
+
+TEST(GraphReplay, InstallsSavedEffectsAtTheirFrame) {
+    // The master level halves at 1000 and quarters at 3000.
+    SceneDescription d;
+    d.tracks = {SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}};
+    SceneEngineConfig config;
+    config.effects = master(R"("gain 0 1 1")");
+    SavedScene scene = *SavedScene::capture(48000, std::move(d), std::move(config));
+    ReplacementBinding binding{true, 1, 2, {}};
+    for (const auto& [frame, graph] : {std::pair{1000, R"("gain 0 1 0.5")"}, std::pair{3000, R"("gain 0 1 0.25")"}}) {
+        auto source = ReplacementSource::effects(master(graph), 48000);
+        ASSERT_TRUE(source.has_value()) << source.error().message();
+        binding.entries.push_back(
+            {std::make_shared<const ReplacementSource>(std::move(*source)), static_cast<std::uint64_t>(frame), 1});
+    }
+    auto project = PerformanceProject::create(scene, take_of(4000, {{note_on(60), 0}}, true), binding);
+    ASSERT_TRUE(project.has_value()) << project.error().message();
+
+    const QuotedGraphs graphs;
+    ReplayServices services = level_services();
+    auto no_library = GraphReplay::begin(*project, 4, services);
+    ASSERT_FALSE(no_library.has_value());
+    EXPECT_EQ(no_library.error().message(), "invalid effect graph: an effects setup needs an effects library to build");
+
+    services.graphs = &graphs;
+    auto replay = GraphReplay::begin(*project, 4, services);
+    ASSERT_TRUE(replay.has_value()) << replay.error().message();
+    const std::vector<float> out = replay_all(*replay, 700);
+    EXPECT_TRUE(replay->at_end());
+    EXPECT_FLOAT_EQ(out[999], 0.125f);
+    EXPECT_FLOAT_EQ(out[1000], 0.0625f);
+    EXPECT_FLOAT_EQ(out[2999], 0.0625f);
+    EXPECT_FLOAT_EQ(out[3000], 0.03125f);
 }
 
 TEST(GraphReplay, RefusesBadStartsAndBlocksWithoutTouchingAnything) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/engine/from_scene.hpp"
 #include "orrin/synth/offline/error.hpp"
@@ -50,8 +51,9 @@ public:
     // The take must be closed with no gap flag but the replacement bit, the
     // slot count in 1..=16384; then the assets are verified and the engine
     // built at the project's rate, and every saved replacement prepared in
-    // order. Only scene replacements can be replayed so far; a binding with
-    // any other kind is refused as invalid.
+    // order. Scene and effects replacements replay; a binding with a modular
+    // or effect-controlled one is refused as invalid until the engine can
+    // prepare those.
     static Result<GraphReplay, PerformanceProjectError> begin(const PerformanceProject& project,
                                                               std::uint64_t command_slots,
                                                               const ReplayServices& services = {});
@@ -82,14 +84,19 @@ public:
     bool complete() const noexcept { return complete_; }
 
 private:
-    // One saved scene replacement, ready to publish: the group (moved out
-    // when submitted) and the (track, generation) pairs it must install.
+    // One saved replacement, ready to publish (moved out when submitted): a
+    // scene's group with the (track, generation) pairs it must install, or
+    // effects that must become the installed effects generation `ordinal`.
     struct Prepared {
         std::unique_ptr<ReplacementGroup> group;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> installs;
+        std::unique_ptr<PreparedEffects> effects;
+        std::uint64_t effects_ordinal = 0;
     };
     struct Admission {
-        ReplacementPublisher publisher;
+        // Each present only when some entry needs it.
+        std::optional<ReplacementPublisher> publisher;
+        std::optional<EffectsHandoff> effects;
         std::vector<Prepared> prepared;
         // Groups the engine handed back, kept until the replay ends so that
         // nothing it replaced is freed while the replay still runs.
@@ -101,8 +108,10 @@ private:
 
     void take_in(const RenderOutcome& rendered, std::uint64_t offset) noexcept;
     RenderOutcome render_stretch(std::span<float> left, std::span<float> right, std::uint64_t end) noexcept;
-    // False when the engine did not take or install the entry as recorded.
-    bool admit_next() noexcept;
+    // False when the engine is closed or an older plan was still pending.
+    bool submit_next() noexcept;
+    // The engine installed the entry as recorded.
+    bool admitted(const Prepared& entry) const noexcept;
     void collect_returned() noexcept;
 
     PerformanceProject project_;

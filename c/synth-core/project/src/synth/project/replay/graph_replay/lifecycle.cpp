@@ -81,21 +81,52 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
 
     std::unique_ptr<Admission> admission;
     if (const ReplacementBinding* binding = project.replacements(); binding != nullptr && !binding->entries.empty()) {
-        auto publisher = engine->replacement_publisher();
-        if (!publisher) return invalid();
-        admission = std::make_unique<Admission>(Admission{std::move(*publisher), {}, {}, 0});
+        bool any_effects = false;
+        bool all_effects = true;
+        for (const ReplacementEntry& entry : binding->entries) {
+            // Modular mapping and effect-controlled replacements need engine
+            // preparations that do not exist yet.
+            const SourceProgramKind kind = entry.program ? entry.program->kind() : SourceProgramKind::ModularSource;
+            if (kind != SourceProgramKind::SceneSource && kind != SourceProgramKind::EffectsSource) return invalid();
+            any_effects = any_effects || kind == SourceProgramKind::EffectsSource;
+            all_effects = all_effects && kind == SourceProgramKind::EffectsSource;
+        }
+        admission = std::make_unique<Admission>();
+        if (any_effects) {
+            auto enabled = EffectsHandoff::enable(std::move(*engine), 1);
+            if (!enabled) return std::unexpected(E::effects(enabled.error()));
+            engine.emplace(std::move(*enabled));
+            auto handoff = EffectsHandoff::take(*engine);
+            if (!handoff) return invalid();
+            admission->effects.emplace(std::move(*handoff));
+        }
+        if (!all_effects) {
+            auto publisher = engine->replacement_publisher();
+            if (!publisher) return invalid();
+            admission->publisher.emplace(std::move(*publisher));
+        }
         admission->prepared.reserve(binding->entries.size());
         admission->returned.reserve(binding->entries.size());
         GenerationModel generations(project.scene().description.tracks.size(), 0);
+        std::uint64_t effects_ordinal = 0;
         for (const ReplacementEntry& entry : binding->entries) {
-            // Effects, modular mapping and effect-controlled replacements
-            // need endpoints the engine does not offer yet.
-            if (entry.program == nullptr || entry.program->kind() != SourceProgramKind::SceneSource) return invalid();
             Prepared prepared;
-            auto group = prepare_scene_group(*entry.program, admission->publisher.stream.get(), services, generations,
-                                             prepared.installs);
-            if (!group) return std::unexpected(group.error());
-            prepared.group = std::move(*group);
+            if (entry.program->kind() == SourceProgramKind::EffectsSource) {
+                const auto& source = std::get<ReplacementSource::Effects>(entry.program->value());
+                if (services.graphs == nullptr) {
+                    return std::unexpected(
+                        E::effects(EffectGraphError::invalid("an effects setup needs an effects library to build")));
+                }
+                auto effects = admission->effects->prepare_replacement(*services.graphs, source.setup);
+                if (!effects) return std::unexpected(E::effects(effects.error()));
+                prepared.effects = std::move(*effects);
+                prepared.effects_ordinal = ++effects_ordinal;
+            } else {
+                auto group = prepare_scene_group(*entry.program, admission->publisher->stream.get(), services,
+                                                 generations, prepared.installs);
+                if (!group) return std::unexpected(group.error());
+                prepared.group = std::move(*group);
+            }
             admission->prepared.push_back(std::move(prepared));
         }
     }

@@ -23,15 +23,31 @@ RenderOutcome GraphReplay::render_stretch(std::span<float> left, std::span<float
 void GraphReplay::collect_returned() noexcept {
     // Capacity for every entry was reserved at the start, so filing a group
     // never allocates.
-    admission_->publisher.producer.reclaim(
-        [&](std::unique_ptr<ReplacementGroup> group) { admission_->returned.push_back(std::move(group)); });
+    if (admission_->publisher) {
+        admission_->publisher->producer.reclaim(
+            [&](std::unique_ptr<ReplacementGroup> group) { admission_->returned.push_back(std::move(group)); });
+    }
+    // Effects the engine replaced go back to the control side's allocator.
+    if (admission_->effects) admission_->effects->reclaim();
 }
 
-bool GraphReplay::admit_next() noexcept {
+bool GraphReplay::submit_next() noexcept {
     Admission& admission = *admission_;
     Prepared& entry = admission.prepared[admission.next];
+    if (entry.effects_ordinal != 0) {
+        check(admission.effects.has_value(), "effects endpoint was prepared");
+        check(entry.effects != nullptr, "each effects plan submits once");
+        auto published = admission.effects->publish(std::move(entry.effects));
+        if (published.closed) {
+            entry.effects = std::move(published.closed);
+            return false;
+        }
+        // An older plan still pending means the engine never took it.
+        return !published.previous.has_value();
+    }
+    check(admission.publisher.has_value(), "instrument endpoint was prepared");
     check(entry.group != nullptr, "each instrument plan submits once");
-    auto published = admission.publisher.producer.publish(std::move(entry.group));
+    auto published = admission.publisher->producer.publish(std::move(entry.group));
     if (published.refused) {
         // A closed engine hands the plan back untouched.
         entry.group = std::move(published.refused);
@@ -41,6 +57,16 @@ bool GraphReplay::admit_next() noexcept {
         // An older plan was still pending: the engine never took it.
         admission.returned.push_back(std::move(published.displaced));
         return false;
+    }
+    return true;
+}
+
+bool GraphReplay::admitted(const Prepared& entry) const noexcept {
+    if (entry.effects_ordinal != 0) {
+        return admission_->effects->shared()->generation.load(std::memory_order_acquire) == entry.effects_ordinal;
+    }
+    for (const auto& [track, generation] : entry.installs) {
+        if (engine_.tracks()[track].generation != generation) return false;
     }
     return true;
 }
@@ -86,7 +112,7 @@ Status<RecordingError> GraphReplay::render_block(std::span<float> left, std::spa
             }
             offset += gap;
             collect_returned();
-            if (!admit_next()) {
+            if (!submit_next()) {
                 refused_ = true;
                 return std::unexpected(RecordingError::ReplacementRefused);
             }
@@ -94,11 +120,9 @@ Status<RecordingError> GraphReplay::render_block(std::span<float> left, std::spa
             const RenderOutcome boundary = render_stretch({}, {}, cursor_.next_command());
             take_in(boundary, offset);
             collect_returned();
-            for (const auto& [track, generation] : admission_->prepared[admission_->next].installs) {
-                if (engine_.tracks()[track].generation != generation) {
-                    refused_ = true;
-                    return std::unexpected(RecordingError::ReplacementRefused);
-                }
+            if (!admitted(admission_->prepared[admission_->next])) {
+                refused_ = true;
+                return std::unexpected(RecordingError::ReplacementRefused);
             }
             ++admission_->next;
             if (!boundary.complete) {
