@@ -394,9 +394,10 @@ constexpr std::string_view kUnplannedGraph =
 TEST(ReplacementProject, EffectsSourcesArePreparedAndControlsBoundToTheSetupInForce) {
     const testing::JsonFakeEffectGraphs graphs;
     const auto effects = [](EffectsSetup setup) { return share(ReplacementSource::effects(std::move(setup), 48000)); };
-    const auto echo_controls = [](double level) {
+    const auto echo_controls = [](double level, const EffectGraphs* library = nullptr) {
         return share(ReplacementSource::effect_controlled(scene_source(2), master_setup(std::string(kEchoGraph)),
-                                                          {{EffectBus::master(), {1, EffectParameter::Level}, level}}));
+                                                          {{EffectBus::master(), {1, EffectParameter::Level}, level}},
+                                                          library));
     };
     const auto unplanned = effects(master_setup(std::string(kUnplannedGraph)));
     EffectsSetup on_track_3 = master_setup(std::string(kPassThrough));
@@ -426,6 +427,12 @@ TEST(ReplacementProject, EffectsSourcesArePreparedAndControlsBoundToTheSetupInFo
         {"controls over another routing",
          {effects(pass_through()), echo_controls(0.5)},
          E(E::InvalidFile)},
+        {"controls carrying their layout",
+         {effects(master_setup(std::string(kEchoGraph))), echo_controls(0.5, &graphs)},
+         std::nullopt},
+        {"controls carrying another routing's layout",
+         {effects(pass_through()), echo_controls(0.5, &graphs)},
+         E(E::InvalidFile)},
     };
     for (const Case& c : cases) {
         const auto project = PerformanceProject::create(project_scene(), replaced_take(), binding(c.sources), &graphs);
@@ -437,16 +444,52 @@ TEST(ReplacementProject, EffectsSourcesArePreparedAndControlsBoundToTheSetupInFo
             << c.name;
     }
 
-    // A read with the library makes the same checks.
+    // A read with the library rebuilds each effects source through the
+    // preparing builder, before the project is validated.
     const Bytes b = encoded({unplanned});
     SceneDecodeContext with_library;
     with_library.effects = &graphs;
+    EXPECT_TRUE(PerformanceProject::decode(b).has_value());
     const auto back = PerformanceProject::decode(b, with_library);
     ASSERT_FALSE(back.has_value());
-    EXPECT_EQ(back.error().kind(), E::Effects);
-    EXPECT_EQ(back.error().message(), "invalid effect graph: graph contains a cycle");
-    EXPECT_EQ(back.error().debug(), "Effects(Invalid(\"graph contains a cycle\"))");
+    EXPECT_EQ(back.error().debug(), "Scene(Policy(Effects(Invalid(\"graph contains a cycle\"))))");
+    EXPECT_EQ(E::effects(EffectGraphError::invalid("graph contains a cycle")).debug(),
+              "Effects(Invalid(\"graph contains a cycle\"))");
     EXPECT_EQ(E::effect_controls(CE::of(CE::Kind::InvalidCount)).debug(), "EffectControls(InvalidCount)");
+}
+
+TEST(ReplacementSources, BuiltWithTheLibraryEffectsArePreparedAndControlsBound) {
+    const testing::JsonFakeEffectGraphs graphs;
+    const auto refusal = [](const Result<ReplacementSource, SceneError>& built) {
+        return built ? std::string("ok") : built.error().message();
+    };
+    const EffectsSetup unplanned = master_setup(std::string(kUnplannedGraph));
+    EXPECT_EQ(refusal(ReplacementSource::effects(unplanned, 48000, &graphs)),
+              "invalid effect graph: graph contains a cycle");
+    EXPECT_EQ(refusal(ReplacementSource::effects(unplanned, 48000)), "ok");
+    // Any track of a 256-track engine; a bus twice is refused with or without the library.
+    EffectsSetup last_track = pass_through();
+    last_track.buses[0].bus = EffectBus::track(255);
+    EXPECT_EQ(refusal(ReplacementSource::effects(last_track, 48000, &graphs)), "ok");
+    EffectsSetup twice = pass_through();
+    twice.buses.push_back(twice.buses[0]);
+    const auto doubled = ReplacementSource::effects(twice, 48000);
+    ASSERT_FALSE(doubled.has_value());
+    EXPECT_EQ(doubled.error().kind(), SceneError::Kind::Policy);
+    EXPECT_EQ(doubled.error().message(), "invalid effect graph: duplicate effect bus");
+
+    const auto controlled = [&](double level, const EffectGraphs* library) {
+        return ReplacementSource::effect_controlled(scene_source(2), master_setup(std::string(kEchoGraph)),
+                                                    {{EffectBus::master(), {1, EffectParameter::Level}, level}},
+                                                    library);
+    };
+    EXPECT_EQ(refusal(controlled(5.0, &graphs)), "invalid or noncanonical scene file");
+    const auto bound = controlled(0.5, &graphs);
+    ASSERT_TRUE(bound.has_value());
+    const auto& wrapper = std::get<ReplacementSource::EffectControlled>(bound->value());
+    ASSERT_NE(wrapper.layout, nullptr);
+    EXPECT_EQ(wrapper.layout->bindings.size(), 1u);
+    EXPECT_EQ(std::get<ReplacementSource::EffectControlled>(controlled(5.0, nullptr)->value()).layout, nullptr);
 }
 
 // Random bindings over every source kind round-trip byte for byte.

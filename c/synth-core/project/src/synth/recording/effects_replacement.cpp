@@ -14,7 +14,7 @@ Result<std::unique_ptr<PreparedEffects>, ReplacementRecordingError> prepare_and_
                                                                                         RecordingWriter& recording) {
     auto prepared = handle.prepare_replacement(graphs, setup);
     if (!prepared) return fail(ReplacementRecordingError::effects(std::move(prepared.error())));
-    auto entry = recording.record_effects(setup, handle.shared()->sample_rate);
+    auto entry = recording.record_effects(setup, handle.shared()->sample_rate, &graphs);
     if (!entry) return fail(std::move(entry.error()));
     (*prepared)->attach(recorded_replacement(*entry));
     return std::move(*prepared);

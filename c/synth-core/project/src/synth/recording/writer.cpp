@@ -73,9 +73,9 @@ Result<ReplacementSourceHandle, ReplacementRecordingError> built(Result<Replacem
 }  // namespace
 
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effects(
-    EffectsSetup setup, float engine_rate) {
+    EffectsSetup setup, float engine_rate, const EffectGraphs* graphs) {
     ORRIN_TRY(check_rate(engine_rate));
-    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::effects(std::move(setup), sample_rate_)));
+    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::effects(std::move(setup), sample_rate_, graphs)));
     const std::uint64_t size = source->payload_size();
     return record(std::move(source), size);
 }

@@ -55,8 +55,8 @@ public:
     // or the live instruments of those tracks captured as a default scene.
     // The engine must run at the recording's rate (SampleRateDiffers); a
     // refused source is its SceneError; then as `record`.
-    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_effects(EffectsSetup setup,
-                                                                                           float engine_rate);
+    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_effects(
+        EffectsSetup setup, float engine_rate, const EffectGraphs* graphs = nullptr);
     Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_bytes(
         std::span<const std::uint8_t> scene_bytes, std::vector<std::uint8_t> tracks, float engine_rate);
     Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_source(

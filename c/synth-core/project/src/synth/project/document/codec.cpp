@@ -238,7 +238,7 @@ Result<ReplacementSource, PerformanceProjectError> rebuild(const StoredDefinitio
             auto setup = effects_setup_from_json(
                 std::string_view(reinterpret_cast<const char*>(d.payload.data()), d.payload.size()));
             if (!setup) return invalid();
-            source = ReplacementSource::effects(std::move(*setup), d.sample_rate);
+            source = ReplacementSource::effects(std::move(*setup), d.sample_rate, context.effects);
             if (source && !std::ranges::equal(source->payload(), d.payload)) return invalid();
             break;
         }

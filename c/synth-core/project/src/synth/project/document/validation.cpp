@@ -30,13 +30,19 @@ const compile::CompiledPatchHandle* modular_program(const SceneTrack& track) noe
 // source replaces the view's entries of its tracks, so a later modular source
 // is compared with what an earlier source installed.
 // The bindings of an effect-controlled source must bind to the setup in force
-// at its entry and give the layout they give against the source's own setup.
+// at its entry and give the layout the source carries (or, for a source built
+// without the library, the one they give against its own setup).
 Status<PerformanceProjectError> check_effect_controls(const EffectGraphs& graphs, const EffectsSetup& in_force,
                                                       const ReplacementSource::EffectControlled& source) {
     auto bound = bind_effect_controls(graphs, in_force, source.bindings);
     if (!bound) return std::unexpected(PerformanceProjectError::effect_controls(bound.error()));
-    auto own = bind_effect_controls(graphs, source.setup, source.bindings);
-    if (!own || !(**bound == **own)) return std::unexpected(PerformanceProjectError::InvalidFile);
+    std::shared_ptr<const EffectControlLayout> own = source.layout;
+    if (!own) {
+        auto rebound = bind_effect_controls(graphs, source.setup, source.bindings);
+        if (!rebound) return std::unexpected(PerformanceProjectError::InvalidFile);
+        own = std::move(*rebound);
+    }
+    if (!(**bound == *own)) return std::unexpected(PerformanceProjectError::InvalidFile);
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "orrin/synth/effect/setup_json.hpp"
 #include "orrin/synth/engine/command_bytes.hpp"
+#include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/instrument/update_bytes.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/project/document/bytes.hpp"
@@ -185,9 +186,18 @@ Result<ReplacementSource, SceneError> ReplacementSource::scene(SavedScene scene,
     return ReplacementSource(Scene{std::move(scene), std::move(tracks)}, size);
 }
 
-Result<ReplacementSource, SceneError> ReplacementSource::effects(EffectsSetup setup, std::uint32_t sample_rate) {
+Result<ReplacementSource, SceneError> ReplacementSource::effects(EffectsSetup setup, std::uint32_t sample_rate,
+                                                                 const EffectGraphs* graphs) {
     if (sample_rate < kMinSceneRate || sample_rate > kMaxSceneRate) {
         return std::unexpected(SceneError(SceneError::InvalidSampleRate));
+    }
+    // Any engine of up to 256 tracks may install it.
+    constexpr std::size_t kAnyTracks = 256;
+    if (graphs != nullptr) {
+        auto prepared = prepare_effects_setup(*graphs, setup, kAnyTracks, static_cast<float>(sample_rate));
+        if (!prepared) return std::unexpected(SceneError::policy(OutputRenderError(prepared.error())));
+    } else if (auto buses = check_effect_buses(setup, kAnyTracks); !buses) {
+        return std::unexpected(SceneError::policy(OutputRenderError(buses.error())));
     }
     ORRIN_ASSIGN_OR_RETURN(std::string json, canonical_effects_json(setup));
     const std::uint64_t size = json.size();
@@ -210,12 +220,19 @@ Result<ReplacementSource, SceneError> ReplacementSource::modular(SavedScene scen
 
 Result<ReplacementSource, SceneError> ReplacementSource::effect_controlled(ReplacementSourceHandle inner,
                                                                            EffectsSetup setup,
-                                                                           std::vector<EffectControlBinding> bindings) {
+                                                                           std::vector<EffectControlBinding> bindings,
+                                                                           const EffectGraphs* graphs) {
     if (!inner ||
         (inner->kind() != SourceProgramKind::SceneSource && inner->kind() != SourceProgramKind::ModularSource)) {
         return invalid();
     }
     if (bindings.empty() || bindings.size() > kMaxEffectControlBindings) return invalid();
+    std::shared_ptr<const EffectControlLayout> layout;
+    if (graphs != nullptr) {
+        auto bound = bind_effect_controls(*graphs, setup, bindings);
+        if (!bound) return invalid();
+        layout = std::move(*bound);
+    }
     ORRIN_ASSIGN_OR_RETURN(std::string json, canonical_effects_json(setup));
     const auto inner_payload = inner->payload();
     DocumentWriter w;
@@ -232,7 +249,8 @@ Result<ReplacementSource, SceneError> ReplacementSource::effect_controlled(Repla
     std::vector<std::uint8_t> payload = w.take();
     ORRIN_ASSIGN_OR_RETURN(const std::uint64_t size, track_payload_size(payload.size(), inner->tracks().size()));
     return ReplacementSource(
-        EffectControlled{std::move(inner), std::move(setup), std::move(json), std::move(bindings), std::move(payload)},
+        EffectControlled{std::move(inner), std::move(setup), std::move(json), std::move(bindings), std::move(payload),
+                         std::move(layout)},
         size);
 }
 
@@ -244,12 +262,13 @@ Result<ReplacementSource, SceneError> ReplacementSource::scene_from_payload(std:
 }
 
 Result<ReplacementSource, SceneError> ReplacementSource::effects_from_payload(std::span<const std::uint8_t> payload,
-                                                                              std::uint32_t sample_rate) {
+                                                                              std::uint32_t sample_rate,
+                                                                              const EffectGraphs* graphs) {
     if (payload.size() > kMaxEffectsSetupBytes) return too_large();
     auto setup =
         effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
     if (!setup) return invalid();
-    ORRIN_ASSIGN_OR_RETURN(ReplacementSource source, effects(std::move(*setup), sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(ReplacementSource source, effects(std::move(*setup), sample_rate, graphs));
     if (!std::ranges::equal(source.payload(), payload)) return invalid();
     return source;
 }
@@ -302,7 +321,7 @@ Result<ReplacementSource, SceneError> ReplacementSource::effect_controlled_from_
     if (!inner) return std::unexpected(std::move(inner.error()));
     ORRIN_ASSIGN_OR_RETURN(ReplacementSource source,
                            effect_controlled(std::make_shared<const ReplacementSource>(std::move(*inner)),
-                                             std::move(*setup), std::move(bindings)));
+                                             std::move(*setup), std::move(bindings), context.effects));
     if (!std::ranges::equal(source.payload(), payload)) return invalid();
     return source;
 }

@@ -72,24 +72,35 @@ public:
         std::string json;
         std::vector<EffectControlBinding> bindings;
         std::vector<std::uint8_t> payload;
+        // What the bindings give against `setup`; none when built without an
+        // effects library.
+        std::shared_ptr<const EffectControlLayout> layout;
     };
 
     // The scene must hold one entry per listed track and be exactly what a
     // default-configured scene of those entries captures to.
     static Result<ReplacementSource, SceneError> scene(SavedScene scene, std::vector<std::uint8_t> tracks);
-    static Result<ReplacementSource, SceneError> effects(EffectsSetup setup, std::uint32_t sample_rate);
+    // With an effects library the setup is prepared for up to 256 tracks at
+    // the rate (a refusal is Policy carrying it); without one only its bus
+    // structure is checked.
+    static Result<ReplacementSource, SceneError> effects(EffectsSetup setup, std::uint32_t sample_rate,
+                                                         const EffectGraphs* graphs = nullptr);
     // Every entry modular; one admitted record per entry.
     static Result<ReplacementSource, SceneError> modular(SavedScene scene, std::vector<std::uint8_t> tracks,
                                                          std::vector<ModularTrackRecord> records);
+    // With an effects library the bindings are bound against `setup` and
+    // the layout kept; a refusal is InvalidFile.
     static Result<ReplacementSource, SceneError> effect_controlled(ReplacementSourceHandle inner, EffectsSetup setup,
-                                                                   std::vector<EffectControlBinding> bindings);
+                                                                   std::vector<EffectControlBinding> bindings,
+                                                                   const EffectGraphs* graphs = nullptr);
 
     // From stored payloads: rebuilt and refused unless the payload is canonical.
     static Result<ReplacementSource, SceneError> scene_from_payload(std::vector<std::uint8_t> tracks,
                                                                     std::span<const std::uint8_t> payload,
                                                                     const SceneDecodeContext& context);
     static Result<ReplacementSource, SceneError> effects_from_payload(std::span<const std::uint8_t> payload,
-                                                                      std::uint32_t sample_rate);
+                                                                      std::uint32_t sample_rate,
+                                                                      const EffectGraphs* graphs = nullptr);
     static Result<ReplacementSource, SceneError> modular_from_payload(std::vector<std::uint8_t> tracks,
                                                                       std::span<const std::uint8_t> payload,
                                                                       const SceneDecodeContext& context);
