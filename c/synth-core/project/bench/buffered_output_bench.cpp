@@ -1,14 +1,16 @@
-// Render-ahead playback of a saved performance with 512-frame blocks kept two
-// blocks ahead: a device thread reads 128-frame buffers at the real device
-// period while the worker renders, and the run reports the underrun and late
-// counters beside the time one read_block takes.
+// Render-ahead playback with 512-frame blocks kept two blocks ahead, of a
+// synthetic replay and of a saved project: the device side reads 128-frame
+// buffers at the real device period while the worker renders, and each run
+// reports the underrun and late counters beside the time one read_block takes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "orrin/synth/project/output/buffered/output.hpp"
+#include "orrin/synth/project/output/buffered/playback_replay.hpp"
 
 namespace {
 
@@ -81,5 +83,35 @@ void BM_BufferedPlaybackAtDevicePace(benchmark::State& state) {
                                                               {std::nullopt, 512, 2}, {}, false));
 }
 BENCHMARK(BM_BufferedPlaybackAtDevicePace)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A saved project of one eight-voice subtractive track playing a four-note
+// chord every quarter second, played through the buffered output.
+PerformanceProject chord_project(std::uint64_t frames) {
+    SceneDescription d;
+    d.tracks = {SceneTrack{InstrumentSpec{SubtractiveConfig{}, 8}, std::nullopt, 1.0f}};
+    auto scene = SavedScene::capture(kRate, std::move(d), SceneEngineConfig{});
+    std::vector<RecordedCommand> commands;
+    for (std::uint64_t at = 0; at + 12000 <= frames; at += 12000) {
+        for (std::uint8_t k : {48, 55, 60, 64}) {
+            const auto key = static_cast<std::uint8_t>(k + (at / 12000) % 5);
+            commands.push_back({command::Note{0, note_command::NoteOn{key, 0.0f, 0.8f}}, at, commands.size()});
+        }
+        for (std::uint8_t k : {48, 55, 60, 64}) {
+            const auto key = static_cast<std::uint8_t>(k + (at / 12000) % 5);
+            commands.push_back({command::Note{0, note_command::NoteOff{key}}, at + 9000, commands.size()});
+        }
+    }
+    TakeMetadata m;
+    m.end_frame = frames;
+    m.next_sequence = m.command_count = commands.size();
+    m.closed = true;
+    return *PerformanceProject::create(std::move(*scene), *Take::validate(m, std::move(commands)), std::nullopt);
+}
+
+void BM_ProjectPlaybackBuffered(benchmark::State& state) {
+    play_at_device_pace(state,
+                        open_project_output(chord_project(kRate * 600), kRate, 16384, {std::nullopt, 512, 2}, {}, false));
+}
+BENCHMARK(BM_ProjectPlaybackBuffered)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "orrin/synth/project/output/buffered/playback_replay.hpp"
+
+namespace orrin::synth {
+
+ReplayProgress PlaybackReplay::progress() const {
+    const PlaybackProgress& p = *playback_.progress();
+    return {p.position.load(), p.finished.load() != 0, p.status.load()};
+}
+
+std::uint64_t PlaybackReplay::take_frames() const { return playback_.replay().take().metadata().end_frame; }
+
+Status<OfflineExecutionError> PlaybackReplay::prepare_offline(std::uint64_t workers) {
+    auto prepared = playback_.replay().prepare_offline(static_cast<std::size_t>(workers));
+    if (!prepared) return fail(prepared.error());
+    return {};
+}
+
+Result<ObservationClient, ObservationError> PlaybackReplay::attach_observation(std::uint64_t, std::uint64_t) {
+    return fail(ObservationError::of(ObservationError::Kind::SourceUnavailable));
+}
+
+ControlAdmission PlaybackReplay::admit(std::unique_ptr<ControlPayload> revision) {
+    return {ControlRevisionError::UnavailableControl, std::move(revision)};
+}
+
+Result<RenderAheadOutput, PerformanceProjectError> open_project_output(
+    PerformanceProject project, std::uint32_t sample_rate, std::uint64_t command_slots,
+    const RenderAheadConfig& config, const ObservationRequest& observe, bool with_controls,
+    const ReplayServices& services, std::chrono::nanoseconds start_limit) {
+    if (auto valid = validate_observation(observe); !valid) return fail(valid.error());
+    if (auto valid = config.validate(); !valid) return fail(PerformanceProjectError::background(valid.error()));
+    auto playback = ProjectPlayback::create(std::move(project), sample_rate, config.block_frames, command_slots,
+                                            services);
+    if (!playback) return fail(playback.error());
+    return RenderAheadOutput::open_replay(std::make_unique<PlaybackReplay>(std::move(*playback)), config, observe,
+                                          with_controls, start_limit);
+}
+
+}  // namespace orrin::synth
