@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "fake_effects.hpp"
+#include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/output/engine.hpp"
+#include "orrin/synth/recording/effects_replacement.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -406,6 +409,62 @@ TEST(OutputEngineRenderer, ReplacingTheRecordingStopsTheOldOne) {
     EXPECT_EQ(drained(*second), 1u);
 }
 
+TEST(OutputEngineRenderer, ASessionWithAHotSwapAndAnEffectsSwapFinishesIntoATakeAndABinding) {
+    const testing::FakeEffectGraphs graphs;
+    Engine engine = std::move(*Engine::enable_track_replacement(four_tracks(), 2, 64.0f));
+    engine = std::move(*Engine::install_effects(std::move(engine), graphs,
+                                                testing::setup_of({{EffectBus::master(), "gain 0"}})));
+    engine = std::move(*EffectsHandoff::enable(std::move(engine), 0));
+    auto effects = EffectsHandoff::take(engine);
+    auto out = std::make_unique<Output>(Output::make(std::move(engine), false));
+    auto consumer = out->renderer.start_recording(48000, 256);
+    auto attached = out->renderer.attach_recording_writer(10, 1 << 20, 16);
+    ASSERT_TRUE(consumer && attached);
+    RecordingWriter& writer = *attached->writer;
+    Channels ch(64);
+
+    ASSERT_TRUE(out->live->push_one(gain(0)));
+    out->renderer.render_slices(ch.left, ch.right);
+
+    // A hot swap of track 1 prepared while recording.
+    const auto swap = writer.record(nullptr, 100).value();
+    const ReplacementStream& stream = out->publisher->stream.get();
+    auto group = std::make_unique<ReplacementGroup>();
+    group->members.push_back(ReplacementMember::replace(
+        stream, 1, std::make_unique<Logged>(nullptr, "new"),
+        std::move(*LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency))));
+    group->recorded = recorded_replacement(swap);
+    out->publisher->producer.publish(std::move(group));
+    out->submit({gain(1)}, 64);
+    out->renderer.render_slices(ch.left, ch.right);
+    EXPECT_TRUE(swap->applied.load());
+
+    // An effects swap, also stored.
+    const auto effects_swap = writer.record(nullptr, 100).value();
+    auto prepared = effects->prepare_replacement(graphs, testing::setup_of({{EffectBus::master(), "gain 0"}}));
+    ASSERT_TRUE(prepared);
+    (*prepared)->attach(recorded_replacement(effects_swap));
+    effects->publish(std::move(*prepared));
+    out->renderer.render_slices(ch.left, ch.right);
+    EXPECT_TRUE(effects_swap->applied.load());
+
+    out.reset();
+    std::vector<RecordedCommand> commands;
+    consumer->drain(commands);
+    const auto take = Recorder::finish(*consumer, std::move(commands));
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->metadata().gap_flags, kGapReplacement);
+    EXPECT_EQ(take->commands().size(), 2u);
+    std::vector<ReplacementRecord> records;
+    ReplacementRecord record;
+    while (attached->queue->records.pop_one(record)) records.push_back(record);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], (ReplacementRecord{writer.identity(), swap->index, 64, 0, 1}));
+    EXPECT_EQ(records[1], (ReplacementRecord{writer.identity(), effects_swap->index, 128, 1, 2}));
+    const auto binding = ReplacementRecording::finish(*attached->queue, records, writer);
+    ASSERT_TRUE(binding) << message(binding.error());
+}
+
 TEST(OutputEngineRenderer, BlocksWithRecordingAndObservationAllocateNothing) {
     Output out = Output::make(four_tracks(), true);
     auto consumer = out.renderer.start_recording(48000, 4096);
@@ -417,7 +476,7 @@ TEST(OutputEngineRenderer, BlocksWithRecordingAndObservationAllocateNothing) {
     for (std::uint64_t i = 0; i < 1000; ++i) out.submit({gain(1)}, i * 64);
     Channels ch(64);
     {
-        testing::AllocationGuard guard;
+        orrin::testing::AllocationGuard guard;
         for (int i = 0; i < 1000; ++i) {
             out.live->push_one(gain(2));
             out.renderer.render_slices(ch.left, ch.right);

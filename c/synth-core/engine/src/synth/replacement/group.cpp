@@ -249,6 +249,7 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, SourceProg
         outcome.source_programs = *committed;
     }
     // Nothing can refuse from here on.
+    outcome.event = install_recorded(group.recorded);
     if (group.publication != nullptr) {
         const auto transfer = commit_source_publication(engine, &group, event_budget);
         outcome.publication_result = transfer.result;

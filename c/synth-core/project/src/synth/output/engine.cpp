@@ -149,7 +149,9 @@ RenderOutcome OutputEngineRenderer::render(std::span<float> left, std::span<floa
             if (recorder != nullptr) {
                 for (std::uint64_t i = 0; i < used; ++i)
                     recorder->record_event(start, AppliedCommand{program.commands[i], 0});
-                recorder->record_event(start, ReplacementMarker{});
+                const bool members = std::ranges::any_of(committed->tracks,
+                                                         [](const CommittedTrack& t) { return t.present != 0; });
+                if (members) recorder->record_event(start, committed->event);
             }
         }
     }

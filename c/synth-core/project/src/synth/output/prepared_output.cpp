@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/synth/offline/execution/voice_execution.hpp"
+#include "orrin/synth/offline/render_policy.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -66,10 +66,8 @@ Result<PreparedOutput, PreparedOutputError> PreparedOutput::create(Engine engine
     }
 
     if (config.render_ahead) {
-        if (auto valid = config.render_ahead->validate(); !valid) return refuse(std::move(valid.error()));
-        if (const auto workers = config.render_ahead->offline_workers) {
-            auto prepared = engine.prepare_offline_execution(*workers);
-            if (!prepared) return refuse(OfflineOutputError(std::move(prepared.error())));
+        if (auto applied = apply_render_policy(*config.render_ahead, engine); !applied) {
+            return refuse(std::move(applied.error()));
         }
     }
 

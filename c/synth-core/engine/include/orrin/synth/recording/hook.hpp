@@ -3,7 +3,10 @@
 // queues and gap flags live behind it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <variant>
 
 #include "orrin/synth/engine/command.hpp"
@@ -24,6 +27,23 @@ struct ReplacementEvent {
     std::uint64_t recording = 0;
     std::uint64_t snapshot = 0;
 };
+// The snapshot a recording stored of a prepared replacement, as the render
+// sees it: `applied` shares ownership of the store's entry, so the store keeps
+// it while the value is alive, and the render only sets the flag.
+struct RecordedReplacement {
+    std::shared_ptr<std::atomic<bool>> applied;
+    std::uint64_t recording = 0;
+    std::uint64_t index = 0;
+};
+
+// Render thread, when a replacement is installed: marks its snapshot applied
+// and names it for the recording; an absent event without one.
+inline ReplacementEvent install_recorded(const std::optional<RecordedReplacement>& recorded) noexcept {
+    if (!recorded) return {};
+    recorded->applied->store(true, std::memory_order_release);
+    return {true, recorded->recording, recorded->index};
+}
+
 using RecordedEvent = std::variant<AppliedCommand, ReplacementMarker, ReplacementEvent>;
 
 class BlockRecorder {

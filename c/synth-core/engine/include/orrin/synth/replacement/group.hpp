@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "orrin/synth/engine/work.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
 #include "orrin/synth/latency/delay.hpp"
+#include "orrin/synth/recording/hook.hpp"
 #include "orrin/synth/replacement/error.hpp"
 
 namespace orrin::synth {
@@ -129,6 +131,8 @@ struct CommitOutcome {
     std::uint64_t publication_result = 2;  // 2: the group had no publication
     std::uint64_t publication_payload = 0;
     SourceProgramCommit source_programs;
+    // The group's snapshot for the recording.
+    ReplacementEvent event;
 };
 
 // The effect-control changes a group carries, applied to the engine's effects
@@ -213,6 +217,8 @@ struct ReplacementGroup {
     // The producer's records the group refers to, when it has them.
     PreparedEffectOwner* effect_owner = nullptr;
     SourcePublication* publication = nullptr;
+    // The recording's snapshot of the group, when it was stored.
+    std::optional<RecordedReplacement> recorded;
 
     // The mailbox splits a leased group into one share per member.
     using Item = ReplacementMember;

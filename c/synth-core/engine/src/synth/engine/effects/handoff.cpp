@@ -140,9 +140,7 @@ ReplacementEvent EffectsHandoff::install(Engine& engine, PreparedEffects& prepar
     check(engine.effects_handoff_ != nullptr, "preflight admitted effect channel");
     prepared.status = {generation, EffectsHandoffError::Superseded};
     prepared.shared->generation.store(generation, std::memory_order_release);
-    if (!prepared.recorded) return {};
-    prepared.recorded->applied->store(true, std::memory_order_release);
-    return {true, prepared.recorded->recording, prepared.recorded->index};
+    return install_recorded(prepared.recorded);
 }
 
 std::optional<ReplacementEvent> EffectsHandoff::poll(Engine& engine) noexcept {

@@ -43,15 +43,6 @@ struct PreparedEffectsStatus {
     friend bool operator==(const PreparedEffectsStatus&, const PreparedEffectsStatus&) = default;
 };
 
-// The snapshot a recording stored of a prepared replacement, as the render
-// sees it: `applied` shares ownership of the store's entry, so the store keeps
-// it while the value is alive, and the render only sets the flag.
-struct RecordedReplacement {
-    std::shared_ptr<std::atomic<bool>> applied;
-    std::uint64_t recording = 0;
-    std::uint64_t index = 0;
-};
-
 // One publication. After an installation it holds the replaced effects.
 struct PreparedEffects {
     PreparedEffectsStatus status;
