@@ -66,7 +66,9 @@ TEST(RuntimeStoragePlan, ComposesTheSharesOfTheInstrument) {
     EXPECT_EQ(narrow.voice_state, VoicePool::storage_for(4));
     EXPECT_EQ(narrow.staged_share.allocations, narrow.mutable_share.allocations + 1);
     EXPECT_FALSE(narrow.requires_staged);
-    EXPECT_EQ(narrow.total, narrow.mutable_share);
+    // Without reconstructed sources or grain windows the node resources are their header alone.
+    EXPECT_EQ(narrow.node_resources.allocations, 1u);
+    EXPECT_EQ(narrow.total, *dsp::StorageSize::sum({narrow.mutable_share, narrow.node_resources}));
 }
 
 TEST(RuntimeStoragePlan, PlansVoicesAtTheOversampledRate) {
