@@ -177,7 +177,7 @@ Status<SynthesisStorageError> ModularInstrument::ensure_staged_storage(bool paid
     }
     staged_ = std::make_unique<StagedStorage>(*this, make_twin(recipe));
     if (share) {
-        // Joined with what the reservation already holds (node storage).
+        // Joined with what the staged reservation already holds.
         if (staged_reservation_) {
             const dsp::StorageSize size = share->size();
             if (!dsp::SynthesisReservation::transfer(*share, *staged_reservation_, size.bytes, size.allocations)) {
