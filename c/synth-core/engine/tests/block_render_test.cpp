@@ -63,8 +63,18 @@ public:
     bool idle = false;
     FakeStaged* staged = nullptr;
     int transports = 0;
+    // Answers observation requests once its staged storage kept this many
+    // frames, with that count as the note.
+    std::uint64_t answers_from = ~std::uint64_t{0};
 
     StagedBlockRender* staged_render() override { return staged; }
+    Status<ProbeError> probe_observation(const ProbeRequest&, ProbeObservation& out) override {
+        if (staged == nullptr || staged->rendered < answers_from) {
+            return std::unexpected(ProbeError::of(ProbeError::Kind::VoiceUnavailable));
+        }
+        out.note = staged->rendered;
+        return {};
+    }
     void note_on(std::uint8_t key, float, float) override { write("on " + std::to_string(key)); }
     void note_off(std::uint8_t key) override { write("off " + std::to_string(key)); }
     void all_notes_off() override {}
@@ -494,6 +504,42 @@ TEST(BlockRender, KeepsTheStagedFramesBeforeTheReport) {
     EXPECT_EQ(logged(f.engine, 0).transports, 0) << "the probe begins staged instruments itself";
 }
 
+TEST(BlockRender, AReplaysRequestReadsTheStagedInstrumentsAfterEachFrame) {
+    ObservationProbe probe;
+    probe.request = ProbeRequest{};
+    struct Case {
+        std::optional<std::uint64_t> fire_at;
+        std::uint64_t answers_from;
+        std::optional<std::uint64_t> frame;  // of the last answer, within the block
+    };
+    // After the last kept frame; before a report; never while refused.
+    for (const Case c : {Case{std::nullopt, 1, 63}, Case{32 + 5, 1, 4}, Case{std::nullopt, ~std::uint64_t{0}, std::nullopt}}) {
+        StagedFixture f;
+        f.staged.fire_at = c.fire_at;
+        logged(f.engine, 0).answers_from = c.answers_from;
+        f.engine.tracks()[0].sequencer.seek(1);
+        Channels out(32);
+        // Two blocks: the second starts at frame 0 of its own block.
+        ASSERT_TRUE(ReplacementHandle::render(f.engine, out.left, out.right, {}, probe));
+        Channels second(64);
+        const auto outcome = ReplacementHandle::render(f.engine, second.left, second.right, {}, probe);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->probe.request, probe.request);
+        ASSERT_EQ(outcome->probe.observed.has_value(), c.frame.has_value());
+        if (!c.frame) continue;
+        EXPECT_EQ(outcome->probe.observed->frame, *c.frame);
+        EXPECT_EQ(outcome->probe.observed->where, StagedObservation::Where::Track);
+        EXPECT_EQ(outcome->probe.observed->values.note, 32 + *c.frame + 1) << "read after that frame";
+    }
+    // Without a request nothing is asked.
+    StagedFixture f;
+    logged(f.engine, 0).answers_from = 0;
+    Channels out(16);
+    const auto plain = ReplacementHandle::render(f.engine, out.left, out.right, {}, ObservationProbe{});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->probe.observed);
+}
+
 class NullRecorder final : public BlockRecorder {
 public:
     std::uint64_t events = 0;
@@ -584,6 +630,9 @@ TEST(BlockRender, AllocatesNothingInAnyMember) {
                                                 {note_on(64, 100)}};
     std::vector<float> left(512), right(512);
     NullRecorder recorder;
+    ObservationProbe asking;
+    asking.request = ProbeRequest{};
+    logged(engine, 2).answers_from = 0;
     {
         orrin::testing::AllocationGuard guard;
         for (int round = 0; round < 4; ++round) {
@@ -592,6 +641,7 @@ TEST(BlockRender, AllocatesNothingInAnyMember) {
             ASSERT_TRUE(ReplacementHandle::render(engine, left, right, commands, recorder, 512u * round));
             ASSERT_TRUE(ReplacementHandle::render(engine, left, right, commands, ObservationProbe{}));
             ASSERT_TRUE(ReplacementHandle::render_take(engine, left, right, commands, ObservationProbe{}));
+            ASSERT_TRUE(ReplacementHandle::render(engine, left, right, commands, asking));
             ReplacementHandle::render_direct(engine, left, right);
         }
         EXPECT_EQ(guard.counts().allocations, 0u);

@@ -9,6 +9,7 @@
 
 #include "orrin/synth/instrument/sustain/sustain_hold.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
+#include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/observation/probe.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "small_patch.hpp"
@@ -181,6 +182,55 @@ TEST(ModularInstrument, NodesReadTheProgramsPreparedSources) {
             }
             EXPECT_GT(peak, 1e-3f);
         }
+    }
+}
+
+TEST(ModularInstrument, NodeResourcesAreChargedAndSharedWithTheVoices) {
+    // Two granular nodes (rows 0 and 2) asking for the same window.
+    Patch patch = with_kind(3, NodeKind::granular(1, 8), with_kind(1, NodeKind::granular(1, 8)));
+    SampleSpec pcm;
+    pcm.id = 1;
+    pcm.pcm = sine_cycles(9600, 109);
+    patch.samples.push_back(pcm);
+    patch.quality = RenderQuality::X2;
+    const compile::CompiledPatchHandle program = compiled(patch);
+    const auto plan = plan_program_resources(*program, 48000.0f);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->grain_window(0).prepared, 9600u);  // 100 ms at the node rate 96000
+    EXPECT_EQ(plan->grain_window(1).state, GrainWindowEntry::None);
+    EXPECT_EQ(plan->grain_window(2).state, GrainWindowEntry::Shared);
+
+    dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 30, 1u << 20});
+    const dsp::StorageSize start = budget.retained();
+    constexpr std::uint64_t kVoices = 4;
+    for (const bool budgeted : {true, false}) {
+        SCOPED_TRACE(budgeted);
+        auto in = budgeted ? *ModularInstrument::build(program, kVoices, budget, false, 48000.0f)
+                           : ModularInstrument::build(program, kVoices, 48000.0f);
+        const RuntimeStorageRecipe& recipe = in->recipe();
+        EXPECT_EQ(recipe.node_resources, plan->total());
+        EXPECT_EQ(recipe.total, *dsp::StorageSize::sum({recipe.mutable_share, plan->total()}));
+        const dsp::StorageSize held{budget.retained().bytes - start.bytes,
+                                    budget.retained().allocations - start.allocations};
+        EXPECT_EQ(held, budgeted ? recipe.total : dsp::StorageSize{});
+        EXPECT_EQ(in->reserved(), budgeted ? recipe.total : dsp::StorageSize{});
+
+        const auto& window = in->node_resources().grain_window(0);
+        ASSERT_TRUE(window && in->node_resources().grain_window(2));
+        EXPECT_TRUE(window->same_block(*in->node_resources().grain_window(2)));
+        EXPECT_EQ((*window)->values.size(), 9600u);
+        EXPECT_EQ((*window)->values_share.has_value(), budgeted);
+        // Two resource slots, the two rows of the voices' shared assets, and
+        // both clouds of every voice.
+        EXPECT_EQ(window->use_count(), 2 + 2 + 2 * kVoices);
+
+        in->note_on(60, 0.0f, 1.0f);
+        std::vector<float> l(2048), r(2048);
+        in->render(l, r);
+        EXPECT_TRUE(std::ranges::all_of(l, [](float v) { return std::isfinite(v); }));
+        EXPECT_GT(*std::ranges::max_element(l), 1e-3f);
+        in.reset();
+        EXPECT_EQ(budget.retained(), start);
     }
 }
 

@@ -168,12 +168,12 @@ TEST(ModularVoices, SameLayoutNeedsTheSameProgramResourcesRatesAndShape) {
     const auto program = testing_patch::compiled(testing_patch::small_patch());
     const auto recipe = plan_runtime_storage(*program, 2, PooledVoiceLayout{2}, 48000.0f);
     ASSERT_TRUE(recipe.status);
-    auto resources = std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(*program, 48000.0f));
+    auto resources = testing_patch::node_assets(*program, 48000.0f);
     const ModularVoices owner = ModularVoices::build(program, recipe, resources);
     const ModularVoices twin = ModularVoices::build(program, recipe, resources);
     EXPECT_TRUE(owner.same_layout(twin));
-    const ModularVoices elsewhere = ModularVoices::build(
-        program, recipe, std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(*program, 48000.0f)));
+    const ModularVoices elsewhere =
+        ModularVoices::build(program, recipe, testing_patch::node_assets(*program, 48000.0f));
     EXPECT_FALSE(owner.same_layout(elsewhere));
     const auto recompiled = testing_patch::compiled(testing_patch::small_patch());
     EXPECT_FALSE(owner.same_layout(ModularVoices::build(recompiled, recipe, resources)));

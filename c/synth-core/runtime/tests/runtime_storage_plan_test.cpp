@@ -66,7 +66,27 @@ TEST(RuntimeStoragePlan, ComposesTheSharesOfTheInstrument) {
     EXPECT_EQ(narrow.voice_state, VoicePool::storage_for(4));
     EXPECT_EQ(narrow.staged_share.allocations, narrow.mutable_share.allocations + 1);
     EXPECT_FALSE(narrow.requires_staged);
-    EXPECT_EQ(narrow.total, narrow.mutable_share);
+    // Without reconstructed sources or grain windows the node resources are their header alone.
+    EXPECT_EQ(narrow.node_resources.allocations, 1u);
+    EXPECT_EQ(narrow.total, *dsp::StorageSize::sum({narrow.mutable_share, narrow.node_resources}));
+}
+
+TEST(RuntimeStoragePlan, CountsTheReconstructionBlocksOfTheNodeResources) {
+    Patch patch = small_patch();
+    patch.schema_version = kNewestPatchSchema;
+    patch.wavetables.push_back(WavetableSpec{1, {std::vector<float>(256, 0.0f)}});
+    for (NodeSpec& node : patch.nodes) {
+        if (node.id != NodeId{1}) continue;
+        node.kind = NodeKind::wavetable(1);
+        node.phase_source_law = PhaseSourceLaw::Moment20;
+    }
+    auto program = compile::compile_patch(patch, nullptr, nullptr);
+    ASSERT_TRUE(program) << program.error().message();
+    const auto recipe = plan_runtime_storage(**program, 1, PooledVoiceLayout{1}, 48000.0f);
+    ASSERT_TRUE(recipe.status);
+    // Header, phase source plan, filter pair and moment prefilter.
+    EXPECT_EQ(recipe.node_resources.allocations, 4u);
+    EXPECT_EQ(recipe.total, *dsp::StorageSize::sum({recipe.mutable_share, recipe.node_resources}));
 }
 
 TEST(RuntimeStoragePlan, PlansVoicesAtTheOversampledRate) {

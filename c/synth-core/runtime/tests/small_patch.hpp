@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 
 namespace orrin::synth::testing_patch {
 
@@ -53,6 +57,17 @@ inline compile::CompiledPatchHandle compiled(const Patch& patch) {
     auto program = compile::compile_patch(patch, nullptr, nullptr);
     EXPECT_TRUE(program) << program.error().message();
     return *program;
+}
+
+// The voices' view of an unbudgeted instrument's node resources.
+inline std::shared_ptr<const ProgramNodeAssets> node_assets(const compile::CompiledPatch& program, float sample_rate) {
+    auto plan = plan_program_resources(program, sample_rate);
+    EXPECT_TRUE(plan);
+    std::vector<NodeKind> kinds;
+    for (const compile::ExecutableNode& node : program.nodes) kinds.push_back(node.planned.kind);
+    const NodeResources resources =
+        NodeResources::build(*plan, kinds, program.assets.wavetables.size(), std::nullopt);
+    return std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(program, resources));
 }
 
 }  // namespace orrin::synth::testing_patch

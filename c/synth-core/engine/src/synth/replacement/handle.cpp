@@ -169,6 +169,7 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
         if (staged) {
             StagedProbe probe = e.probe_staged_block(n, plan.probe);
             k = probe.frames;
+            if (probe.probed) plan.probe.observed->frame = saturating_add(position, plan.probe.observed->frame);
             if (probe.observation) {
                 observation = probe.observation;
                 observation->frame = saturating_add(position, observation->frame);

@@ -11,15 +11,9 @@
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/engine/render_report.hpp"
 #include "orrin/synth/instrument/contract/staged.hpp"
+#include "orrin/synth/observation/probe.hpp"
 
 namespace orrin::synth {
-
-// What a replay carries through its blocks by value: the running statistics
-// of the staged probe.
-struct ObservationProbe {
-    StagedStatistics totals;
-    friend constexpr bool operator==(const ObservationProbe&, const ObservationProbe&) = default;
-};
 
 // Where and when the staged probe stopped a block.
 struct StagedObservation {
@@ -32,6 +26,30 @@ struct StagedObservation {
     // The track's generation, or the one an old tail kept from its track.
     std::uint64_t generation = 0;
     friend constexpr bool operator==(const StagedObservation&, const StagedObservation&) = default;
+};
+
+// What the staged probe read with a replay's request: the place of the
+// instrument that answered (as in StagedObservation) and its answer.
+struct ProbedSignals {
+    StagedObservation::Where where = StagedObservation::Where::Track;
+    std::uint64_t slot = 0;
+    std::uint64_t frame = 0;  // within the block: the staged frame just rendered
+    std::uint64_t track = 0;
+    std::uint64_t generation = 0;
+    ProbeObservation values;
+    friend constexpr bool operator==(const ProbedSignals&, const ProbedSignals&) = default;
+};
+
+// What a replay carries through its blocks by value: the running statistics
+// of the staged probe and, with a request, what the staged instruments
+// answered it. After every staged frame that reported nothing the staged
+// instruments are asked in probe order and the first answer replaces
+// `observed`, so after a block it holds the last frame anyone answered.
+struct ObservationProbe {
+    StagedStatistics totals;
+    std::optional<ProbeRequest> request;
+    std::optional<ProbedSignals> observed;
+    friend constexpr bool operator==(const ObservationProbe&, const ObservationProbe&) = default;
 };
 
 struct RenderOutcome {

@@ -39,11 +39,27 @@ void for_each_staged(std::vector<Track>& tracks, Visit&& visit) {
     }
 }
 
+// Asks the staged instruments in probe order; the first answer becomes the
+// probe's observation of `frame`.
+bool read_request(std::vector<Track>& tracks, const ProbeRequest& request, std::uint64_t frame,
+                  ObservationProbe& probe) noexcept {
+    bool answered = false;
+    for_each_staged(tracks, [&](Instrument& instrument, const StagedObservation& where) {
+        ProbeObservation values;
+        if (!instrument.probe_observation(request, values)) return true;
+        probe.observed = ProbedSignals{where.where, where.slot, frame, where.track, where.generation, values};
+        answered = true;
+        return false;
+    });
+    return answered;
+}
+
 }  // namespace
 
 StagedProbe Engine::probe_staged_block(std::uint64_t frames, ObservationProbe& probe) noexcept {
     check(frames <= render_loop::kMaxSubBlock, "staged block exceeds staged storage");
     const TransportState transport = render_loop::instrument_transport(transport_);
+    StagedProbe result;
     for_each_staged(tracks_, [&](Instrument& instrument, const StagedObservation&) {
         instrument.staged_render()->begin(transport, frames);
         return true;
@@ -65,7 +81,10 @@ StagedProbe Engine::probe_staged_block(std::uint64_t frames, ObservationProbe& p
             }
             return true;
         });
-        if (!fired) continue;
+        if (!fired) {
+            if (probe.request && read_request(tracks_, *probe.request, f, probe)) result.probed = true;
+            continue;
+        }
         // Every instrument that already rendered this frame, the reporting
         // one included, takes it back, so all staged outputs hold f frames.
         bool reached = false;
@@ -75,10 +94,13 @@ StagedProbe Engine::probe_staged_block(std::uint64_t frames, ObservationProbe& p
             return !reached;
         });
         finish_all();
-        return {f, fired};
+        result.frames = f;
+        result.observation = fired;
+        return result;
     }
     finish_all();
-    return {frames, std::nullopt};
+    result.frames = frames;
+    return result;
 }
 
 }  // namespace orrin::synth

@@ -120,7 +120,7 @@ ModularVoice ModularVoice::build(compile::CompiledPatchHandle program, std::uint
         const compile::PlannedNode& entry = program->nodes[i].planned;
         const std::uint32_t seed =
             storage::node_seed(static_cast<std::uint32_t>(voice_index), entry.stochastic_origin);
-        nodes.push_back(NodeRuntime::build(entry, plan.row(i), seed, assets, node_rate));
+        nodes.push_back(NodeRuntime::build(entry, i, plan.row(i), seed, assets, node_rate));
     }
     return assemble(std::move(program), plan, std::move(nodes), output_rate, output);
 }

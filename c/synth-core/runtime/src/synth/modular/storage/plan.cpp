@@ -6,6 +6,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
 #include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
@@ -176,13 +177,17 @@ RuntimeStorageRecipe plan_runtime_storage(const compile::CompiledPatch& program,
     if (!staged) return fail(staged.error());
     recipe.staged_share = *staged;
 
-    if (recipe.requires_staged) {
-        auto total = StorageSize::sum({recipe.mutable_share, recipe.staged_share});
-        if (!total) return fail(total.error());
-        recipe.total = *total;
-    } else {
-        recipe.total = recipe.mutable_share;
+    const auto resources = plan_program_resources(program, recipe.sample_rate);
+    if (!resources) {
+        return fail(resources.error() == ResourcePlanRefusal::TooManyNodesOrBanks ? StorageLayoutError::InvalidShape
+                                                                                   : StorageLayoutError::CapacityOverflow);
     }
+    recipe.node_resources = resources->total();
+
+    const StorageSize staged_part = recipe.requires_staged ? recipe.staged_share : StorageSize{};
+    auto total = StorageSize::sum({recipe.mutable_share, staged_part, recipe.node_resources});
+    if (!total) return fail(total.error());
+    recipe.total = *total;
     return recipe;
 }
 

@@ -21,6 +21,9 @@ std::optional<StagedReport> staged_frame_step(Instrument& instrument, StagedStat
 struct StagedProbe {
     std::uint64_t frames = 0;
     std::optional<StagedObservation> observation;  // frame: within the sub-block
+    // The probe's request was answered during this sub-block (its frame is
+    // within the sub-block).
+    bool probed = false;
 };
 
 }  // namespace orrin::synth

@@ -61,6 +61,8 @@ struct RuntimeStorageRecipe {
     dsp::StorageSize node_records;
     dsp::StorageSize mutable_share;
     dsp::StorageSize staged_share;
+    // The node resources every voice shares (the cold twin shares them too).
+    dsp::StorageSize node_resources;
     dsp::StorageSize total;
     float sample_rate = 48000.0f;
     bool requires_staged = false;

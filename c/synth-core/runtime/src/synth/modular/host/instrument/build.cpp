@@ -45,34 +45,32 @@ VoiceLayout layout_of(const compile::CompiledPatch& program) {
     return PooledVoiceLayout{};
 }
 
-// The program's prepared sources, read by the voices at their node rate.
-ProgramNodeAssets voice_assets(const compile::CompiledPatch& program, const RuntimeStorageRecipe& recipe) {
-    const double node_rate = voice_transport_rate(recipe.sample_rate, program.document.quality);
-    const float rate = static_cast<float>(node_rate);
-    ProgramNodeAssets assets = ProgramNodeAssets::of(program, rate);
-    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
-        if (program.nodes[i].planned.kind.code() != NodeKindCode::Granular) continue;
-        const std::vector<double> wide = resolved_node_parameters(program, i, rate);
-        std::vector<float> values(wide.size());
-        for (std::size_t k = 0; k < wide.size(); ++k) values[k] = static_cast<float>(wide[k]);
-        assets.prepare_grain_window(values, rate);
-    }
-    return assets;
+// The node resources of a program whose recipe planned them; `share` holds
+// exactly their total, or nothing for an unbudgeted instrument.
+NodeResources build_resources(const compile::CompiledPatch& program, const RuntimeStorageRecipe& recipe,
+                              std::optional<dsp::SynthesisReservation> share) {
+    auto plan = plan_program_resources(program, recipe.sample_rate);
+    check(plan.has_value() && plan->total() == recipe.node_resources, "node resources follow the storage recipe");
+    std::vector<NodeKind> kinds;
+    kinds.reserve(program.nodes.size());
+    for (const compile::ExecutableNode& node : program.nodes) kinds.push_back(node.planned.kind);
+    return NodeResources::build(*plan, kinds, program.assets.wavetables.size(), std::move(share));
 }
 
 }  // namespace
 
 ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe,
-                                     float sample_rate)
+                                     NodeResources resources, float sample_rate)
     : profile_{program->work},
+      node_resources_(std::move(resources)),
       controls_(global_controls::project_state(program->document)),
       program_(program),
       recipe_(recipe),
       macros_(program->document.mapping_precision == PrecisionLaw::Binary64),
       base_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
       effective_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
-      voices_(ModularVoices::build(program, recipe,
-                                   std::make_shared<const ProgramNodeAssets>(voice_assets(*program, recipe)))),
+      voices_(ModularVoices::build(
+          program, recipe, std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(*program, node_resources_)))),
       sample_rate_(sample_rate) {
     check(program_->macros.size() <= kMacroSlots, "index out of bounds");
     for (std::size_t i = 0; i < program_->macros.size(); ++i) {
@@ -115,9 +113,14 @@ Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrum
     if (!whole) return std::unexpected(SynthesisStorageError(whole.error()));
     auto own = whole->split(recipe.mutable_share.bytes, recipe.mutable_share.allocations);
     if (!own) stop("planned mutable instrument split");
-    std::unique_ptr<ModularInstrument> instrument(new ModularInstrument(std::move(program), recipe, sample_rate));
+    auto node_share = whole->split(recipe.node_resources.bytes, recipe.node_resources.allocations);
+    if (!node_share) stop("planned node resource split");
+    NodeResources resources = build_resources(*program, recipe, std::move(*node_share));
+    std::unique_ptr<ModularInstrument> instrument(
+        new ModularInstrument(std::move(program), recipe, std::move(resources), sample_rate));
     instrument->reservation_ = std::move(*own);
-    // The rest pays for the staged share and the node storage.
+    instrument->node_share_ = recipe.node_resources;
+    // The rest pays for the staged share.
     instrument->staged_reservation_ = std::move(*whole);
     instrument->budget_ = budget;
     if (prepare_staged || recipe.requires_staged) (void)instrument->ensure_staged_storage(true);
@@ -128,13 +131,16 @@ std::unique_ptr<ModularInstrument> ModularInstrument::build(compile::CompiledPat
                                                             std::uint64_t voice_count, float sample_rate) {
     const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, layout_of(*program), sample_rate);
     if (!recipe.status) stop("validated modular graph has an addressable storage recipe");
-    std::unique_ptr<ModularInstrument> instrument(new ModularInstrument(std::move(program), recipe, sample_rate));
+    NodeResources resources = build_resources(*program, recipe, std::nullopt);
+    std::unique_ptr<ModularInstrument> instrument(
+        new ModularInstrument(std::move(program), recipe, std::move(resources), sample_rate));
     if (recipe.requires_staged) (void)instrument->ensure_staged_storage(true);
     return instrument;
 }
 
 std::unique_ptr<ModularInstrument> ModularInstrument::make_twin(const RuntimeStorageRecipe& recipe) const {
-    std::unique_ptr<ModularInstrument> twin(new ModularInstrument(program_, recipe, sample_rate_));
+    std::unique_ptr<ModularInstrument> twin(
+        new ModularInstrument(program_, recipe, node_resources_.share_all(), sample_rate_));
     bool exact = twin->program_.same_block(program_) && twin->sample_rate_ == sample_rate_ &&
                  twin->base_values_.size() == base_values_.size() &&
                  twin->effective_values_.size() == effective_values_.size() &&
@@ -171,7 +177,7 @@ Status<SynthesisStorageError> ModularInstrument::ensure_staged_storage(bool paid
     }
     staged_ = std::make_unique<StagedStorage>(*this, make_twin(recipe));
     if (share) {
-        // Joined with what the reservation already holds (node storage).
+        // Joined with what the staged reservation already holds.
         if (staged_reservation_) {
             const dsp::StorageSize size = share->size();
             if (!dsp::SynthesisReservation::transfer(*share, *staged_reservation_, size.bytes, size.allocations)) {
@@ -195,7 +201,7 @@ Result<bool, SynthesisStorageError> ModularInstrument::preflight_cold_twin() {
 }
 
 dsp::StorageSize ModularInstrument::reserved() const noexcept {
-    dsp::StorageSize size;
+    dsp::StorageSize size = node_share_;
     for (const auto* r : {&reservation_, &staged_reservation_}) {
         if (!*r) continue;
         size.bytes += (*r)->size().bytes;

@@ -155,8 +155,8 @@ NodeResources NodeResources::build(ResourcePlan& plan, std::span<const NodeKind>
             check(rest == (entry.value_bytes == 0 ? dsp::StorageSize{0, 0} : dsp::StorageSize{entry.value_bytes, 1}),
                   kSplit);
         }
-        PreparedGrainWindow window{grain_window_values(entry.prepared, entry.request), std::move(total),
-                                   entry.request.length, entry.request.width, entry.request.peak, entry.state};
+        PreparedGrainWindow window{entry.request.length, entry.request.width, entry.request.peak, entry.state,
+                                   grain_window_values(entry.prepared, entry.request), std::move(total)};
         resources.windows_[i].emplace(std::move(owner), std::move(window));
     }
     auto header_share = take(reservation, kHeader.bytes, 1, kSplit);
@@ -166,6 +166,15 @@ NodeResources NodeResources::build(ResourcePlan& plan, std::span<const NodeKind>
         reservation->release();
     }
     return resources;
+}
+
+NodeResources NodeResources::share_all() const {
+    NodeResources twin;
+    twin.filter_pair_ = filter_pair_;
+    twin.windows_ = windows_;
+    twin.combs_ = combs_;
+    twin.header_ = header_;
+    return twin;
 }
 
 const std::optional<dsp::SharedHandle<PreparedGrainWindow>>& NodeResources::grain_window(

@@ -1,20 +1,74 @@
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/adapters/sample.hpp"
 #include "orrin/synth/modular/nodes/resources/grain_window.hpp"
-#include "orrin/synth/modular/nodes/resources/plan.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/runtime/modular_voice.hpp"
+#include "orrin/synth/phase_reconstruction/prefilter/filters/kernel.hpp"
+#include "orrin/synth/phase_reconstruction/resources.hpp"
 
 namespace orrin::synth {
 
-ProgramNodeAssets ProgramNodeAssets::of(const compile::CompiledPatch& program, float node_rate) {
+namespace {
+
+// Room for the stored values of any granular node.
+constexpr std::size_t kGranularValues = 64;
+
+// The window a granular node asks for at its stored values resolved at the
+// node rate.
+GrainWindowRequest window_request(const compile::PlannedNode& node, float node_rate) noexcept {
+    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(node.kind));
+    check(rows.size() == node.parameters.size() && rows.size() <= kGranularValues,
+          "compiled parameters follow the catalog");
+    std::array<float, kGranularValues> values{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        values[i] = static_cast<float>(rows[i].resolve(node.parameters.value_at(i), node_rate).widened());
+    }
+    return grain_window_request(granular_settings_from(std::span<const float>(values).first(rows.size())),
+                                node_rate);
+}
+
+}  // namespace
+
+std::expected<ResourcePlan, ResourcePlanRefusal> plan_program_resources(const compile::CompiledPatch& program,
+                                                                     float sample_rate) noexcept {
+    const std::size_t count = program.nodes.size();
+    if (count > kResourceNodeSlots || program.assets.wavetables.size() > kResourceBankSlots) {
+        return std::unexpected(ResourcePlanRefusal::TooManyNodesOrBanks);
+    }
+    const float node_rate = static_cast<float>(voice_transport_rate(sample_rate, program.document.quality));
+    std::array<GrainWindowRequest, kResourceNodeSlots> requests{};
+    // Banks keep no prepared reconstruction of their own: the wavetable
+    // sources reconstruct from the bank.
+    const std::array<std::optional<std::uint64_t>, kResourceBankSlots> banks{};
+    ResourceProgramShape shape;
+    shape.node_count = count;
+    shape.bank_layouts = std::span(banks).first(program.assets.wavetables.size());
+    shape.quality = static_cast<std::uint8_t>(program.document.quality);
+    shape.phase_source_plan_bytes = phase_resource_block_size().bytes;
+    // Two copies of the prefilter design, one per planned slot.
+    shape.moment_prefilter_bytes = 2 * sizeof(PrefilterLaw);
+    for (std::size_t i = 0; i < count; ++i) {
+        const compile::PlannedNode& node = program.nodes[i].planned;
+        shape.any_reconstructed = shape.any_reconstructed || node.phase_source_law != PhaseSourceLaw::LegacyPoint;
+        shape.any_moment = shape.any_moment || node.phase_source_law == PhaseSourceLaw::Moment20;
+        if (node.kind.code() == NodeKindCode::Granular) requests[i] = window_request(node, node_rate);
+    }
+    shape.grain_requests = std::span(requests).first(count);
+    return ResourcePlan::plan(shape, sample_rate);
+}
+
+ProgramNodeAssets ProgramNodeAssets::of(const compile::CompiledPatch& program, const NodeResources& resources) {
     const compile::ClaimedAssets& claimed = program.assets;
     const compile::PreviousSources& sources = claimed.sources;
     check(sources.banks.size() == claimed.wavetables.size() && sources.spectrum_banks.size() == claimed.spectra.size() &&
               sources.prepared_samples.size() == claimed.samples.size(),
           "prepared sources follow the program's definitions");
+    check(program.nodes.size() <= kResourceNodeSlots, "index out of bounds");
     ProgramNodeAssets assets;
     assets.wavetables.reserve(sources.banks.size());
     for (const auto& bank : sources.banks) assets.wavetables.push_back(bank.object);
@@ -29,23 +83,13 @@ ProgramNodeAssets ProgramNodeAssets::of(const compile::CompiledPatch& program, f
         assets.samples.push_back(
             NodeSampleAsset{sources.prepared_samples[i].object, spec.sample_rate, spec.root_frequency});
     }
-    for (const compile::ExecutableNode& node : program.nodes) {
-        const NodeKind& kind = node.planned.kind;
-        if (kind.code() != NodeKindCode::CombResonator) continue;
-        const auto layout = CombMemoryLayout::create(double(node_rate), kind.minimum_frequency_hz().value_or(0));
-        check(layout.has_value(), "prepared comb layout");
-        if (std::ranges::find(assets.combs, *layout) == assets.combs.end()) assets.combs.push_back(*layout);
+    assets.grain_windows.resize(program.nodes.size());
+    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
+        assets.grain_windows[i] = resources.grain_window(i);
+        const auto& layout = resources.comb_layout(i);
+        if (layout && std::ranges::find(assets.combs, *layout) == assets.combs.end()) assets.combs.push_back(*layout);
     }
     return assets;
-}
-
-void ProgramNodeAssets::prepare_grain_window(std::span<const float> parameters, float node_rate) {
-    if (grain_window) return;
-    const GrainWindowRequest request = grain_window_request(granular_settings_from(parameters), node_rate);
-    if (request.shape == kNoGrainWindow) return;
-    const std::uint64_t count = std::min(request.length, kGrainWindowPool);
-    grain_window.emplace(std::nullopt, GrainWindowTable::build(request.length, request.width, request.peak,
-                                                               request.shape, count));
 }
 
 NodeStateAssets ProgramNodeAssets::view() const noexcept {
@@ -54,7 +98,7 @@ NodeStateAssets ProgramNodeAssets::view() const noexcept {
     view.spectra = spectra;
     view.samples = samples;
     view.wavetables = wavetables;
-    view.grain_window = grain_window;
+    view.grain_windows = grain_windows;
     return view;
 }
 

@@ -106,7 +106,9 @@ NodeState granular_state(const NodeStateSource& s, const NodeStateAssets& assets
     const NodeSampleAsset& asset = sample_of(s, assets);
     auto layout = GrainStorageLayout::create(s.grain_capacity);
     orrin::check(layout.has_value(), "grain storage layout");
-    GrainCloud cloud(asset.sample, GrainStorage::allocate(*layout), assets.grain_window, s.seed, double(s.rate));
+    std::optional<GrainWindowTableHandle> window;
+    if (s.node < assets.grain_windows.size()) window = assets.grain_windows[s.node];
+    GrainCloud cloud(asset.sample, GrainStorage::allocate(*layout), std::move(window), s.seed, double(s.rate));
     return NodeState::make<GranularState>(GranularState{std::move(cloud), asset.reference_frequency, PitchCache{}});
 }
 

@@ -68,8 +68,8 @@ ModulationLayout modulation_layout(const compile::ModulationTable& routes, bool 
     return layout_of(routes, binary64_parameters);
 }
 
-NodeRuntime NodeRuntime::build(const compile::PlannedNode& entry, const NodeStorageRow& row, std::uint32_t seed,
-                               const NodeStateAssets& assets, float rate) {
+NodeRuntime NodeRuntime::build(const compile::PlannedNode& entry, std::size_t node, const NodeStorageRow& row,
+                               std::uint32_t seed, const NodeStateAssets& assets, float rate) {
     const compile::ModulationTable& routes = entry.modulation;
     node_runtime::check_storage(entry, row);
     NodeControls controls = NodeControls::build(entry.kind, entry.parameters, row, rate);
@@ -93,15 +93,16 @@ NodeRuntime NodeRuntime::build(const compile::PlannedNode& entry, const NodeStor
     source.asset = entry.bank;
     // The cloud holds one slot per grain; the schedule capacity sizes its births.
     source.grain_capacity = entry.kind.count().value_or(0);
+    source.node = node;
     NodeState state = NodeState::build(source, assets);
     check(state.index() == row.state.index, "node storage state variant");
-    NodeRuntime node{std::move(controls), std::move(state), nullptr};
+    NodeRuntime runtime{std::move(controls), std::move(state), nullptr};
     const ModulationLayout layout = layout_of(routes, row.binary64);
     const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(entry.kind));
     if (auto overlay = ModulationOverlay::build(routes, rows, layout, rate)) {
-        node.modulation.reset(new ModulationOverlay(std::move(*overlay)));
+        runtime.modulation.reset(new ModulationOverlay(std::move(*overlay)));
     }
-    return node;
+    return runtime;
 }
 
 }  // namespace orrin::synth

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/runtime/wide/input.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
+#include "orrin/synth/modular/runtime/state/timing.hpp"
 #include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
@@ -41,27 +43,67 @@ T slot(std::span<const T> slots, std::uint64_t source) noexcept {
     return slots[source];
 }
 
-}  // namespace
-
-void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> slots, const NoteContext& note,
-                   std::span<float> destination) noexcept {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
+// The binary32 gather over the first `count` ports: the number of terms a
+// port sums (port), a source reader (port, term, cable) and a gate reader for
+// unwired note-gate ports (port).
+template <class Terms, class Source, class Gate>
+void gather_narrow(std::span<const InputBinding> inputs, std::size_t count, const NoteContext& note,
+                   std::span<float> destination, Terms terms, Source source, Gate gate) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
         check(i < destination.size(), "index out of bounds");
         const InputBinding& binding = inputs[i];
         float value;
         if (binding.cables.empty()) {
-            value = default_value<float>(binding, note, destination.first(i));
+            value = binding.default_kind == InputDefault::Gate
+                        ? gate(i)
+                        : default_value<float>(binding, note, std::span<const float>(destination.first(i)));
         } else {
             float sum = -0.0f;
-            for (const compile::SignalTerm& cable : binding.cables) {
+            const std::size_t n = terms(i);
+            for (std::size_t t = 0; t < n; ++t) {
+                const compile::SignalTerm& cable = binding.cables[t];
                 const float scale = static_cast<float>(legacy_reading(cable.scale));
                 const float offset = static_cast<float>(legacy_reading(cable.offset));
-                sum += scale * slot(slots, cable.source_slot) + offset;
+                sum += scale * source(i, t, cable) + offset;
             }
             value = limited(sum);
         }
         destination[i] = value;
     }
+}
+
+}  // namespace
+
+void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> slots, const NoteContext& note,
+                   std::span<float> destination) noexcept {
+    gather_narrow(
+        inputs, inputs.size(), note, destination, [&](std::size_t i) { return inputs[i].cables.size(); },
+        [&](std::size_t, std::size_t, const compile::SignalTerm& cable) { return slot(slots, cable.source_slot); },
+        [&](std::size_t) { return note.gate; });
+}
+
+void gather_timed_inputs(const DelayLines& lines, std::span<const InputBinding> inputs,
+                         const compile::NodeTransport& timing, std::span<const float> signals,
+                         const NoteContext& note, std::span<float> destination) noexcept {
+    const std::size_t count = std::min(inputs.size(), timing.inputs.size());
+    check(count <= destination.size(), "index out of bounds");
+    gather_narrow(
+        inputs, count, note, destination,
+        [&](std::size_t i) {
+            const compile::InputTransport& delays = timing.inputs[i];
+            return std::min({inputs[i].cables.size(), delays.delays.size(), delays.offsets.size()});
+        },
+        [&](std::size_t i, std::size_t t, const compile::SignalTerm& cable) {
+            const compile::InputTransport& delays = timing.inputs[i];
+            return delays.delays[t] == 0 ? slot(signals, cable.source_slot)
+                                         : lines.read(delays.offsets[t], delays.delays[t]);
+        },
+        [&](std::size_t i) {
+            const std::uint16_t lag = timing.inputs[i].unconnected_delay;
+            if (lag == 0) return note.gate;
+            check(lines.gate_line.has_value(), "compiler bound gate history");
+            return lines.read(*lines.gate_line, lag);
+        });
 }
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
@@ -53,11 +52,6 @@ void DelayLines::write(std::uint64_t offset, float value) noexcept {
 
 namespace {
 
-float limited(float sum) noexcept {
-    if (!std::isfinite(sum)) return 0.0f;
-    return std::clamp(sum, -1'000'000.0f, 1'000'000.0f);
-}
-
 float slot(std::span<const float> signals, std::uint64_t source) noexcept {
     check(source < signals.size(), "index out of bounds");
     return signals[source];
@@ -65,49 +59,7 @@ float slot(std::span<const float> signals, std::uint64_t source) noexcept {
 
 }  // namespace
 
-void gather_timed_inputs(const DelayLines& lines, std::span<const InputBinding> inputs,
-                         const compile::NodeTransport& timing, std::span<const float> signals,
-                         const NoteContext& note, std::span<float> destination) noexcept {
-    const std::size_t count = std::min(inputs.size(), timing.inputs.size());
-    check(count <= destination.size(), "index out of bounds");
-    for (std::size_t i = 0; i < count; ++i) {
-        const InputBinding& binding = inputs[i];
-        const compile::InputTransport& delays = timing.inputs[i];
-        float value = 0.0f;
-        if (!binding.cables.empty()) {
-            const std::size_t terms = std::min({binding.cables.size(), delays.delays.size(), delays.offsets.size()});
-            float sum = -0.0f;
-            for (std::size_t t = 0; t < terms; ++t) {
-                const compile::SignalTerm& cable = binding.cables[t];
-                const float source = delays.delays[t] == 0 ? slot(signals, cable.source_slot)
-                                                           : lines.read(delays.offsets[t], delays.delays[t]);
-                const float scale = static_cast<float>(legacy_reading(cable.scale));
-                const float offset = static_cast<float>(legacy_reading(cable.offset));
-                sum += scale * source + offset;
-            }
-            value = limited(sum);
-        } else {
-            switch (binding.default_kind) {
-                case InputDefault::Frequency: value = note.frequency; break;
-                case InputDefault::Gate:
-                    if (delays.unconnected_delay == 0) {
-                        value = note.gate;
-                    } else {
-                        check(lines.gate_line.has_value(), "compiler bound gate history");
-                        value = lines.read(*lines.gate_line, delays.unconnected_delay);
-                    }
-                    break;
-                case InputDefault::One: value = 1.0f; break;
-                case InputDefault::Input:
-                    check(binding.default_argument < i, "index out of bounds");
-                    value = destination[binding.default_argument];
-                    break;
-                case InputDefault::Zero: break;
-            }
-        }
-        destination[i] = value;
-    }
-}
+// gather_timed_inputs shares the binary32 cable sum of gather_inputs (input.cpp).
 
 void write_node_lines(DelayLines& lines, const compile::NodeTransport& timing, std::span<const float> signals,
                       std::uint64_t output_base) noexcept {

@@ -72,6 +72,8 @@ struct GrainWindowTable {
     float skew = 0.5f;
     std::uint8_t shape = 0;
     std::vector<double> values;  // may stop short of the length
+    // The budget share that paid for `values`, returned with them.
+    std::optional<dsp::SynthesisReservation> values_share;
 
     // The first `count` values of the window (all of them when count is larger).
     static GrainWindowTable build(std::uint64_t length, float width, float skew, std::uint8_t shape,

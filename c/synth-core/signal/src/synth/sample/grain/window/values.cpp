@@ -90,7 +90,7 @@ double GrainWindow::value(std::uint64_t index) const noexcept {
 GrainWindowTable GrainWindowTable::build(std::uint64_t length, float width, float skew, std::uint8_t shape,
                                          std::uint64_t count) {
     const GrainWindow w = GrainWindow::create(length, width, skew, shape);
-    GrainWindowTable t{length, width, skew, shape, std::vector<double>(std::min(count, length))};
+    GrainWindowTable t{length, width, skew, shape, std::vector<double>(std::min(count, length)), std::nullopt};
     for (std::uint64_t i = 0; i < t.values.size(); ++i) t.values[i] = w.value(i);
     return t;
 }

@@ -19,6 +19,7 @@
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/synth/modular/host/selection/macros.hpp"
 #include "orrin/synth/modular/host/staging/block_render.hpp"
+#include "orrin/synth/modular/nodes/resources/plan.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/voice/allocation/bank.hpp"
 
@@ -116,6 +117,9 @@ public:
     ModularVoices& voices() noexcept { return voices_; }
     const RuntimeStorageRecipe& recipe() const noexcept { return recipe_; }
     const compile::CompiledPatch& program() const noexcept { return *program_; }
+    const NodeResources& node_resources() const noexcept { return node_resources_; }
+    // The budget's figures this instrument holds: its own reservations and
+    // the node resources' shares.
     dsp::StorageSize reserved() const noexcept;
     float sample_rate() const noexcept { return sample_rate_; }
 
@@ -123,7 +127,8 @@ private:
     friend class StagedStorage;
     friend struct MappingInstall;
 
-    ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe, float sample_rate);
+    ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe,
+                      NodeResources resources, float sample_rate);
 
     // Reserves the staged share (budget-backed instruments) and makes the
     // storage; `paid`: the share is already in the staged reservation.
@@ -145,6 +150,9 @@ private:
     std::optional<dsp::SynthesisBudget> budget_;
     std::unique_ptr<StagedStorage> staged_;
     ReplacementProfile profile_;
+    // Read by the voices' node states, so built before and dropped after them.
+    NodeResources node_resources_;
+    dsp::StorageSize node_share_;  // what the node resources took from the budget
     Expression performance_{};
     TransportState transport_;
     GlobalControlState controls_;

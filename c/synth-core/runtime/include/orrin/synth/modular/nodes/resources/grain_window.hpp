@@ -32,13 +32,9 @@ GrainWindowRequest grain_window_request(const GrainWindowSettings& raw, float sa
 // ends, 1 at the peak position.
 std::vector<double> grain_window_values(std::uint64_t count, const GrainWindowRequest& request);
 
-struct PreparedGrainWindow {
-    std::vector<double> values;
-    std::optional<dsp::SynthesisReservation> values_share;
-    std::uint64_t requested_length = 0;
-    float width = 0.5f;
-    float peak = 0.5f;
-    std::uint8_t shape = 0;
-};
+// A prepared window is the table a grain cloud reads: its values (perhaps
+// fewer than the requested length), the share that paid for them, the
+// requested length, width, peak position and shape.
+using PreparedGrainWindow = GrainWindowTable;
 
 }  // namespace orrin::synth

@@ -107,6 +107,10 @@ public:
     const std::optional<dsp::SharedHandle<ResourceFilterPair>>& filter_pair() const noexcept { return filter_pair_; }
     const std::optional<dsp::SharedHandle<PreparedGrainWindow>>& grain_window(std::size_t node) const noexcept;
     const std::optional<CombMemoryLayout>& comb_layout(std::size_t node) const noexcept;
+    // A second record holding every built block of this one under another
+    // reference (a cold twin's); the shares kept for blocks not built yet
+    // stay with this record.
+    NodeResources share_all() const;
     float effective_rate() const noexcept { return (*header_)->effective_rate; }
     std::uint64_t value_bytes() const noexcept { return (*header_)->value_bytes; }
 

@@ -39,9 +39,10 @@ struct NodeRuntime {
 
     // A compiled node's runtime in one voice: its storage checked against
     // the plan entry, then state, controls and the overlay of the entry's
-    // routes. `seed` is the node's stochastic seed in this voice. Allocates.
-    static NodeRuntime build(const compile::PlannedNode& entry, const NodeStorageRow& row, std::uint32_t seed,
-                             const NodeStateAssets& assets, float rate);
+    // routes. `node` is the entry's row in its program and `seed` the
+    // node's stochastic seed in this voice. Allocates.
+    static NodeRuntime build(const compile::PlannedNode& entry, std::size_t node, const NodeStorageRow& row,
+                             std::uint32_t seed, const NodeStateAssets& assets, float rate);
 };
 
 // The work the checked sources report, summed per block.

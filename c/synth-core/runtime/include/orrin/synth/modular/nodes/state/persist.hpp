@@ -45,6 +45,7 @@ struct NodeStateSource {
     bool shared_partial_cache = false;   // additive and spectral morph
     std::optional<std::uint32_t> asset;  // wavetable, spectrum or sample slot
     std::uint64_t grain_capacity = 0;    // grain slots of a granular node
+    std::size_t node = 0;                // the node's row in its program
 };
 
 struct NodeSampleAsset {
@@ -60,7 +61,9 @@ struct NodeStateAssets {
     std::span<const CombMemoryLayout> combs;
     std::span<const PreparedSpectrumHandle> spectra;
     std::span<const NodeSampleAsset> samples;
-    std::optional<GrainWindowTableHandle> grain_window;
+    // The prepared grain window of each node row (absent: the cloud
+    // evaluates its own).
+    std::span<const std::optional<GrainWindowTableHandle>> grain_windows;
     // The voice's wavetable banks, by the node's asset slot.
     std::span<const dsp::SharedHandle<WavetableBank>> wavetables;
     // What a `moment20` wavetable of that slot reads (null or missing: none).
