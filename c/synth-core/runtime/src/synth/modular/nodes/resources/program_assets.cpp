@@ -29,6 +29,21 @@ ProgramNodeAssets ProgramNodeAssets::of(const compile::CompiledPatch& program, f
         assets.samples.push_back(
             NodeSampleAsset{sources.prepared_samples[i].object, spec.sample_rate, spec.root_frequency});
     }
+    // Moment wavetables integrate at 32 x the node rate; one prefilter and
+    // decimator law serve them all.
+    if (std::ranges::any_of(claimed.mixtures, [](const auto& m) { return m.has_value(); })) {
+        const dsp::SharedHandle<PrefilterLaw> prefilter(std::nullopt, PrefilterLaw::create());
+        const dsp::SharedHandle<DecimatorLaw> decimator(std::nullopt, build_decimator_law());
+        for (const auto& mixture : claimed.mixtures) {
+            if (!mixture) {
+                assets.moments.push_back(nullptr);
+                continue;
+            }
+            assets.moments.push_back(std::make_unique<MomentWavetableResources>(MomentWavetableResources::bind(
+                (*mixture)->mixture_template(), 32.0 * double(node_rate), prefilter, decimator)));
+        }
+    }
+    for (const auto& m : assets.moments) assets.moment_sources.push_back(m.get());
     for (const compile::ExecutableNode& node : program.nodes) {
         const NodeKind& kind = node.planned.kind;
         if (kind.code() != NodeKindCode::CombResonator) continue;
@@ -55,6 +70,7 @@ NodeStateAssets ProgramNodeAssets::view() const noexcept {
     view.samples = samples;
     view.wavetables = wavetables;
     view.grain_window = grain_window;
+    view.moment_sources = moment_sources;
     return view;
 }
 

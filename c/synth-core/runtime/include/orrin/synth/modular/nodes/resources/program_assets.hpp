@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 
 namespace orrin::synth {
@@ -19,6 +20,10 @@ struct ProgramNodeAssets {
     std::vector<PreparedSpectrumHandle> spectra;
     std::vector<NodeSampleAsset> samples;
     std::vector<CombMemoryLayout> combs;
+    // Per wavetable slot with a prepared mixture, what its `moment20` nodes
+    // read at the voices' node rate (null elsewhere).
+    std::vector<std::unique_ptr<MomentWavetableResources>> moments;
+    std::vector<const MomentWavetableResources*> moment_sources;
     // The window values of one granular node; grains of other windows
     // evaluate their own, since a cloud reads the table only when it matches.
     std::optional<GrainWindowTableHandle> grain_window;
