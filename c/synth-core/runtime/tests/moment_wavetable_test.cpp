@@ -171,6 +171,11 @@ TEST(MomentWavetableNode, CheckedStepRunsTheMomentSourceAndChecksRateAndArithmet
         EXPECT_EQ(r.error().message(), "moment source requires supported IEEE rounding and underflow controls");
         EXPECT_TRUE(same_state(source, *before));
 
+        // A checkpoint copy carries the moment state into a twin of the same program.
+        NodeRuntime twin = fixture.build();
+        ASSERT_TRUE(twin.state.copy_from(node.state));
+        EXPECT_TRUE(same_state(*twin.state.get<WavetableSource>().moment, source));
+
         node_events::reset(node);
         EXPECT_FALSE(node.state.get<WavetableSource>().moment->history.primed);
     }

@@ -71,4 +71,11 @@ void MomentWavetableSource::restart(double start) noexcept {
     moment.work = {};
 }
 
+void MomentWavetableSource::copy_from(const MomentWavetableSource& other) noexcept {
+    check(moment.alignment.has_value() == other.moment.alignment.has_value(), "checkpoint alignment");
+    history = other.history;
+    moment = other.moment;
+    cache = other.cache;
+}
+
 }  // namespace orrin::synth

@@ -57,6 +57,10 @@ struct MomentWavetableSource {
     // Phase to frac(start) (non-finite -> 0), history unprimed, every filter,
     // alignment and decimator state zeroed.
     void restart(double start_phase) noexcept;
+
+    // History, filter, alignment, decimator and pitch state of a source of the
+    // same program; both must have the alignment block ("checkpoint alignment").
+    void copy_from(const MomentWavetableSource& other) noexcept;
 };
 
 }  // namespace orrin::synth
