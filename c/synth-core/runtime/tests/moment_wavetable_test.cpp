@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 #include <xmmintrin.h>
@@ -26,12 +27,12 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
-// The fixture's mixture bound to the dense rate, moved into a shared handle.
+// The fixture's mixture bound to the dense rate (or to `lookup_rate`).
 MomentWavetableResources resources(double lookup_rate = 32.0 * kRate) {
-    AffineFixture f(lookup_rate);
-    return {dsp::SharedHandle<MixtureGeometry>(std::nullopt, std::move(*f.geometry)),
-            dsp::SharedHandle<PrefilterLaw>(std::nullopt, PrefilterLaw::create()),
-            dsp::SharedHandle<DecimatorLaw>(std::nullopt, build_decimator_law())};
+    const AffineFixture f;
+    return MomentWavetableResources::bind(f.geometry->mixture_template_handle(), lookup_rate,
+                                          dsp::SharedHandle<PrefilterLaw>(std::nullopt, PrefilterLaw::create()),
+                                          dsp::SharedHandle<DecimatorLaw>(std::nullopt, build_decimator_law()));
 }
 
 bool same_state(const MomentWavetableSource& a, const MomentWavetableSource& b) {
@@ -170,6 +171,11 @@ TEST(MomentWavetableNode, CheckedStepRunsTheMomentSourceAndChecksRateAndArithmet
         EXPECT_EQ(r.error().message(), "moment source requires supported IEEE rounding and underflow controls");
         EXPECT_TRUE(same_state(source, *before));
 
+        // A checkpoint copy carries the moment state into a twin of the same program.
+        NodeRuntime twin = fixture.build();
+        ASSERT_TRUE(twin.state.copy_from(node.state));
+        EXPECT_TRUE(same_state(*twin.state.get<WavetableSource>().moment, source));
+
         node_events::reset(node);
         EXPECT_FALSE(node.state.get<WavetableSource>().moment->history.primed);
     }
@@ -185,6 +191,16 @@ TEST(MomentWavetableNode, CheckedStepRunsTheMomentSourceAndChecksRateAndArithmet
         EXPECT_EQ(r.error().message(), "moment source requires lookup rate 1536000 Hz, received 44100.5 Hz");
         EXPECT_FALSE(node.state.get<WavetableSource>().moment->history.primed);
         EXPECT_EQ(work.candidate_panels, 0u);
+    }
+    {
+        // A mixture that could not be bound reports its preparation fault.
+        const MomentNode fixture(std::numeric_limits<double>::quiet_NaN());
+        NodeRuntime node = fixture.build();
+        std::vector<float> out(fixture.kind.outputs().size());
+        NodeWorkTally work;
+        const auto r = node_runtime::step_checked(node, in, false, note, kRate, false, out, work);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), InstrumentSourceError::wavetable_preparation(WavetablePreparationFault::InvalidRate));
     }
 }
 

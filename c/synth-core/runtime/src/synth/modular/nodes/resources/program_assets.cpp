@@ -89,6 +89,22 @@ ProgramNodeAssets ProgramNodeAssets::of(const compile::CompiledPatch& program, c
         const auto& layout = resources.comb_layout(i);
         if (layout && std::ranges::find(assets.combs, *layout) == assets.combs.end()) assets.combs.push_back(*layout);
     }
+    // Moment wavetables integrate at 32 x the node rate; one prefilter and
+    // decimator law serve them all.
+    if (std::ranges::any_of(claimed.mixtures, [](const auto& m) { return m.has_value(); })) {
+        const double node_rate = static_cast<double>(resources.effective_rate());
+        const dsp::SharedHandle<PrefilterLaw> prefilter(std::nullopt, PrefilterLaw::create());
+        const dsp::SharedHandle<DecimatorLaw> decimator(std::nullopt, build_decimator_law());
+        for (const auto& mixture : claimed.mixtures) {
+            if (!mixture) {
+                assets.moments.push_back(nullptr);
+                continue;
+            }
+            assets.moments.push_back(std::make_unique<MomentWavetableResources>(MomentWavetableResources::bind(
+                (*mixture)->mixture_template(), 32.0 * node_rate, prefilter, decimator)));
+        }
+    }
+    for (const auto& m : assets.moments) assets.moment_sources.push_back(m.get());
     return assets;
 }
 
@@ -99,6 +115,7 @@ NodeStateAssets ProgramNodeAssets::view() const noexcept {
     view.samples = samples;
     view.wavetables = wavetables;
     view.grain_windows = grain_windows;
+    view.moment_sources = moment_sources;
     return view;
 }
 

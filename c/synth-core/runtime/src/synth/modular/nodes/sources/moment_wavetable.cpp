@@ -1,5 +1,6 @@
 #include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
 
+#include "orrin/base/assert.hpp"
 #include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/synth/phase_reconstruction/panel/context.hpp"
 
@@ -23,6 +24,25 @@ PhaseTrajectory history_trajectory(const PhaseControlHistory& history) noexcept 
     return t;
 }
 
+MomentWavetableResources MomentWavetableResources::bind(const MixtureTemplateHandle& mixture, double lookup_rate,
+                                                        dsp::SharedHandle<PrefilterLaw> prefilter,
+                                                        dsp::SharedHandle<DecimatorLaw> decimator) {
+    MomentWavetableResources r{std::nullopt, WavetablePreparationFault::InvalidRate, std::move(prefilter),
+                               std::move(decimator)};
+    auto binding = bind_template_rate(mixture, lookup_rate);
+    auto geometry = binding ? bind_rate_geometry(std::move(*binding), std::nullopt)
+                            : Result<MixtureGeometry, ReconstructionPreparationError>(std::unexpected(binding.error()));
+    if (geometry) {
+        r.reconstruction.emplace(std::nullopt, std::move(*geometry));
+    } else {
+        const auto code = static_cast<std::uint8_t>(geometry.error());
+        r.failure = code <= static_cast<std::uint8_t>(WavetablePreparationFault::ReaderPreparation)
+                        ? static_cast<WavetablePreparationFault>(code)
+                        : WavetablePreparationFault::NonfiniteBounds;
+    }
+    return r;
+}
+
 std::unique_ptr<MomentWavetableSource> MomentWavetableSource::create(MomentWavetableResources resources, float rate,
                                                                      double start) {
     auto source = std::unique_ptr<MomentWavetableSource>(new MomentWavetableSource{
@@ -36,7 +56,8 @@ std::expected<double, MomentSourceError> MomentWavetableSource::next_sample(cons
     PhaseControlHistory next = history;
     next.push(controls);
     const PhaseTrajectory trajectory = history_trajectory(next);
-    const MixtureGeometry& geometry = *resources.reconstruction;
+    check(resources.reconstruction.has_value(), "prepared source reconstruction");
+    const MixtureGeometry& geometry = **resources.reconstruction;
     const MixtureContext context{&geometry, source_tables(geometry), settings};
     const auto out = moment_source_step(moment, context, *resources.prefilter, *resources.decimator, trajectory);
     if (!out) return std::unexpected(out.error());
@@ -48,6 +69,13 @@ void MomentWavetableSource::restart(double start) noexcept {
     history.restart(start);
     moment.reset();
     moment.work = {};
+}
+
+void MomentWavetableSource::copy_from(const MomentWavetableSource& other) noexcept {
+    check(moment.alignment.has_value() == other.moment.alignment.has_value(), "checkpoint alignment");
+    history = other.history;
+    moment = other.moment;
+    cache = other.cache;
 }
 
 }  // namespace orrin::synth

@@ -44,13 +44,13 @@ void WavetableSource::restart(double start) noexcept {
     if (moment) moment->restart(start);
 }
 
-void WavetableSource::copy_from(const WavetableSource& from) noexcept {
-    check(law == from.law && (moment == nullptr) == (from.moment == nullptr),
-          "checkpoint copies a wavetable of the same law");
-    bank = from.bank;
-    cache = from.cache;
-    phase = from.phase;
-    if (moment) *moment = *from.moment;
+void WavetableSource::copy_from(const WavetableSource& other) noexcept {
+    check(law == other.law && (moment == nullptr) == (other.moment == nullptr),
+          "checkpoint program binds source law");
+    bank = other.bank;
+    cache = other.cache;
+    phase = other.phase;
+    if (moment) moment->copy_from(*other.moment);
 }
 
 }  // namespace orrin::synth

@@ -194,6 +194,9 @@ std::expected<void, InstrumentSourceError> moment_wavetable_step(WavetableSource
                                                                  NodeWorkTally& work) noexcept {
     need(in.size() >= 5 && p.size() >= 8 && !outputs.empty());
     MomentWavetableSource& source = *w.moment;
+    if (!source.resources.reconstruction) {
+        return std::unexpected(InstrumentSourceError::wavetable_preparation(source.resources.failure));
+    }
     const float bound = 0.45f * rate;
     const float frequency = std::clamp(node_pitch_frequency(source.cache, in, p), -bound, bound);
     const PhaseControls controls{double(frequency), double(p[7]) * double(in[3]), double(p[3]), double(p[4] + in[4])};

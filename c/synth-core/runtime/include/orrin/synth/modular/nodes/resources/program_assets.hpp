@@ -12,6 +12,7 @@
 
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/synth/modular/nodes/resources/plan.hpp"
+#include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 
 namespace orrin::synth {
@@ -30,6 +31,10 @@ struct ProgramNodeAssets {
     std::vector<CombMemoryLayout> combs;
     // Per node row: another handle to the resources' window of that node.
     std::vector<std::optional<GrainWindowTableHandle>> grain_windows;
+    // Per wavetable slot with a prepared mixture, what its `moment20` nodes
+    // read at the voices' node rate (null elsewhere).
+    std::vector<std::unique_ptr<MomentWavetableResources>> moments;
+    std::vector<const MomentWavetableResources*> moment_sources;
 
     // A program whose prepared sources do not match its definitions is a
     // broken invariant; `resources` are the instrument's, built for `program`.

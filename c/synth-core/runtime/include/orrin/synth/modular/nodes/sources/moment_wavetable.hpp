@@ -13,14 +13,23 @@
 #include "orrin/synth/modular/nodes/pitch.hpp"
 #include "orrin/synth/modular/nodes/sources/phase_history.hpp"
 #include "orrin/synth/phase_reconstruction/source/moments/source.hpp"
+#include "orrin/synth/render/source_error.hpp"
 
 namespace orrin::synth {
 
 // What every voice's moment wavetable of one node reads, shared read-only.
 struct MomentWavetableResources {
-    dsp::SharedHandle<MixtureGeometry> reconstruction;  // bound to 32 x the voice rate, with its tables
+    // Bound to 32 x the voice rate, with its tables; none when binding the
+    // prepared mixture failed, and the node reports `failure` when it steps.
+    std::optional<dsp::SharedHandle<MixtureGeometry>> reconstruction;
+    WavetablePreparationFault failure = WavetablePreparationFault::InvalidRate;
     dsp::SharedHandle<PrefilterLaw> prefilter;
     dsp::SharedHandle<DecimatorLaw> decimator;
+
+    // The mixture bound to `lookup_rate`, or the binding's refusal as a fault.
+    static MomentWavetableResources bind(const MixtureTemplateHandle& mixture, double lookup_rate,
+                                         dsp::SharedHandle<PrefilterLaw> prefilter,
+                                         dsp::SharedHandle<DecimatorLaw> decimator);
 };
 
 // The trajectory of the window's middle sample (knot 9 to knot 10): phases
@@ -37,17 +46,21 @@ struct MomentWavetableSource {
     static std::unique_ptr<MomentWavetableSource> create(MomentWavetableResources resources, float rate,
                                                          double start_phase);
 
-    // The prepared lookup was made for `expected` Hz; the node checks it
-    // against 32 x its rate before stepping.
-    double lookup_rate() const noexcept { return resources.reconstruction->rate(); }
+    // The rate the prepared lookup was made for; the node checks it against
+    // 32 x its rate before stepping. The reconstruction must be present.
+    double lookup_rate() const noexcept { return (*resources.reconstruction)->rate(); }
 
-    // The sample's value; on failure nothing of the state changes but the
+    // The sample's value (the reconstruction must be present); on failure nothing of the state changes but the
     // moment state's work record, which then holds the failed step's work.
     std::expected<double, MomentSourceError> next_sample(const PhaseControls& controls) noexcept;
 
     // Phase to frac(start) (non-finite -> 0), history unprimed, every filter,
     // alignment and decimator state zeroed.
     void restart(double start_phase) noexcept;
+
+    // History, filter, alignment, decimator and pitch state of a source of the
+    // same program; both must have the alignment block ("checkpoint alignment").
+    void copy_from(const MomentWavetableSource& other) noexcept;
 };
 
 }  // namespace orrin::synth

@@ -51,9 +51,10 @@ struct WavetableSource {
     // A moment source restarts too, zeroing its filters and decimators.
     void restart(double start_phase) noexcept;
 
-    // Checkpoint copy from a source of the same node: the moment state goes
-    // into this source's own, equally sized storage, so nothing allocates.
-    void copy_from(const WavetableSource& from) noexcept;
+    // Checkpoint copy from a state of the same program: the law and the
+    // presence of a moment source must agree ("checkpoint program binds
+    // source law"); nothing is allocated.
+    void copy_from(const WavetableSource& other) noexcept;
 };
 
 }  // namespace orrin::synth

@@ -78,6 +78,7 @@ std::vector<MixtureLevelItem> level_geometry(std::uint64_t level_count, const Mi
 class MixtureGeometry {
 public:
     const MixtureTemplate& mixture_template() const noexcept { return *template_; }
+    const MixtureTemplateHandle& mixture_template_handle() const noexcept { return template_; }
     const std::vector<MixtureLevelItem>& levels() const noexcept { return levels_; }
     double rate() const noexcept { return rate_; }
     double selection_limit() const noexcept { return limit_; }
