@@ -135,6 +135,25 @@ TEST(InstrumentFactory, BuildsModularPatchesInsideTheWrapper) {
     EXPECT_EQ(budget.retained(), dsp::StorageSize{});
     const auto plain = instrument_factory::build(spec, 48000.0f);
     EXPECT_NE(dynamic_cast<const ModularInstrument*>(&model(*plain)), nullptr);
+    EXPECT_EQ(plain->staged_render(), nullptr);
+}
+
+TEST(InstrumentFactory, PreparesStagedStorageWhenAsked) {
+    const InstrumentSpec spec{ModularInstrumentSpec{testing_patch::compiled(testing_patch::small_patch())}, 4};
+    dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 30, 1u << 20});
+    auto staged = instrument_factory::build_with_limits(spec, &budget, true, 48000.0f);
+    ASSERT_TRUE(staged) << staged.error().message();
+    // The wrapper hands the staged storage and both twin slots through.
+    ASSERT_NE((*staged)->staged_render(), nullptr);
+    const auto& modular = dynamic_cast<const ModularInstrument&>(model(**staged));
+    EXPECT_EQ(budget.retained().bytes, modular.recipe().total.bytes + modular.recipe().staged_share.bytes);
+    EXPECT_TRUE((*staged)->cold_twin_ready());
+    EXPECT_EQ(budget.retained().bytes, modular.reserved().bytes) << "the prepared share is not reserved twice";
+    auto plain = instrument_factory::build_with_limits(spec, &budget, false, 48000.0f);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ((*plain)->staged_render(), nullptr);
+    ASSERT_TRUE((*plain)->preflight_cold_twin());
+    EXPECT_NE((*plain)->staged_render(), nullptr);
 }
 
 }  // namespace

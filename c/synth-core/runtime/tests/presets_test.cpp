@@ -3,9 +3,11 @@
 #include <bit>
 #include <cmath>
 
+#include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth::presets {
 namespace {
@@ -42,6 +44,54 @@ TEST(FactoryPatches, RoundTripAndCompile) {
     EXPECT_EQ(factory_patch("nothing"), std::nullopt);
     EXPECT_EQ(factory_patch("mono-lead")->name, "Monophonic stacked lead");
     EXPECT_EQ(slew_sequence(SlewMode::Linear).name, "Modular Linear slew sequence");
+}
+
+// Each patch plays a note through the instrument factory, plainly and
+// through staged storage with every frame rolled back once, and the two
+// renders agree bit for bit: the checkpoint copies every node state exactly
+// and without allocating.
+TEST(FactoryPatches, PlayAFiniteNoteThroughTheFactory) {
+    EXPECT_EQ(factory_patches()[0].identifier, "init");
+    EXPECT_EQ(factory_patches()[0].name, "Modular warm poly");
+    EXPECT_EQ(factory_patches()[27].identifier, "musical-sequence");
+    EXPECT_EQ(factory_patches()[27].name, "Project-synced eight-step sequence");
+    dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);
+    for (const FactoryPatch& entry : factory_patches()) {
+        SCOPED_TRACE(std::string(entry.identifier));
+        const auto program = compile::compile_patch(entry.build(), nullptr, nullptr);
+        ASSERT_TRUE(program.has_value());
+        const InstrumentSpec spec{ModularInstrumentSpec{*program}, 4};
+        auto plain = instrument_factory::build(spec, 48000.0f);
+        auto staged = instrument_factory::build_with_limits(spec, &budget, true, 48000.0f);
+        ASSERT_TRUE(staged.has_value()) << staged.error().message();
+        ASSERT_NE((*staged)->staged_render(), nullptr);
+        std::vector<float> l(1024), r(1024), sl(1024), sr(1024);
+        for (Instrument* in : {plain.get(), staged->get()}) in->note_on(60, 0.0f, 0.9f);
+        plain->render(l, r);
+        StagedBlockRender& frames = *(*staged)->staged_render();
+        for (std::size_t at = 0; at < l.size(); at += 256) {
+            TransportState t;
+            t.frame_counter = at;
+            t.state = 1;
+            testing::AllocationGuard guard;
+            frames.begin(t, 256);
+            for (int f = 0; f < 256; ++f) {
+                // Every frame is rendered, taken back and rendered again.
+                ASSERT_FALSE(frames.render_frame().report);
+                frames.roll_back();
+                ASSERT_FALSE(frames.render_frame().report);
+                frames.finish();
+            }
+            const StagedOutput out = frames.staged_output();
+            std::copy(out.left.begin(), out.left.end(), sl.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(out.right.begin(), out.right.end(), sr.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(sl[i])) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(sr[i])) << i;
+        }
+    }
 }
 
 TEST(FactoryPatches, GeneratedContentKeepsItsBits) {

@@ -25,7 +25,7 @@ public:
         : ForwardingInstrument(inner), voices_elsewhere_(voices_elsewhere), voice_limit_(voice_limit),
           admission_(admission) {}
 
-    bool cold_twin_ready() const override { return false; }
+    bool cold_twin_ready() override { return false; }
     StagedBlockRender* staged_render() override { return nullptr; }
     Status<ProbeError> probe_observation_boxed(const ProbeRequest& request, ProbeObservation32& out) override {
         return Instrument::probe_observation_boxed(request, out);  // the unsupported answer

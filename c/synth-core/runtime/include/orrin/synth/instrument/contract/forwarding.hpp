@@ -13,7 +13,7 @@ public:
     Instrument& forwarded() const noexcept { return *inner_; }
 
     std::optional<GlobalControlState> voice_settings() const override { return inner_->voice_settings(); }
-    bool cold_twin_ready() const override { return inner_->cold_twin_ready(); }
+    bool cold_twin_ready() override { return inner_->cold_twin_ready(); }
     Result<bool, SynthesisStorageError> preflight_cold_twin() override { return inner_->preflight_cold_twin(); }
     StagedBlockRender* staged_render() override { return inner_->staged_render(); }
     Status<ProbeError> probe_observation_boxed(const ProbeRequest& r, ProbeObservation32& out) override {

@@ -82,7 +82,8 @@ public:
     virtual ~Instrument() = default;
 
     /* 0 */ virtual std::optional<GlobalControlState> voice_settings() const { return std::nullopt; }
-    /* 1 */ virtual bool cold_twin_ready() const { return false; }
+    // Slot 1 makes sure staged storage exists (a refusal stops the process).
+    /* 1 */ virtual bool cold_twin_ready() { return false; }
     /* 2 */ virtual Result<bool, SynthesisStorageError> preflight_cold_twin() { return false; }
     /* 3 */ virtual StagedBlockRender* staged_render() { return nullptr; }
     // Slots 4 and 5 fill `out` on success.

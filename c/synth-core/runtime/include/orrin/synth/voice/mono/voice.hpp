@@ -52,6 +52,11 @@ public:
     ModularVoice& voice() noexcept { return voice_; }
     const ModularVoice& voice() const noexcept { return voice_; }
 
+    // The render history of another mono voice of the same program: the voice
+    // state, held notes, current note, settings, pedal and note-change flag
+    // (modular/host/checkpoint). A voice of another shape stops the process.
+    void copy_from(const MonoModularVoice& other) noexcept;
+
 private:
     bool add(const HeldIdentity& identity, const HeldNoteStart& note, const Expression& channel) noexcept;
     bool release(const HeldIdentity& identity, std::optional<HoldGroup> group) noexcept;

@@ -136,6 +136,13 @@ public:
     void set_parameter_each(std::uint32_t node_row, std::uint32_t slot, float value);
     void set_pitch_offset_each(double semitones);
 
+    // Checkpoints (voice/pool/checkpoint.cpp): every per-voice array as long
+    // as the voice list on both sides, and equally long across them.
+    bool same_bookkeeping_shape(const VoicePool& other) const noexcept;
+    // The per-voice arrays, the stamp counter and both flags; the voices
+    // themselves are copied by their owner. Unequal shapes stop the process.
+    void copy_bookkeeping_from(const VoicePool& other) noexcept;
+
 private:
     // Takes `voices` by reference so that the caller may read its size first.
     VoicePool(std::size_t length, Voices&& voices, bool no_same_key_reuse);

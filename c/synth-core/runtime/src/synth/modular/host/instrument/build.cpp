@@ -1,14 +1,18 @@
 #include "orrin/synth/modular/host/instrument/build.hpp"
 
+#include <algorithm>
+
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
+#include "orrin/synth/modular/host/checkpoint/render_history.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
 #include "orrin/synth/modular/compile/storage/copies/words.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/offline/voices/voice_renderer.hpp"
 
 namespace orrin::synth {
 
@@ -21,6 +25,16 @@ std::vector<double> resolved_node_parameters(const compile::CompiledPatch& progr
     return compile::produce_exact(rows.size(), [&](std::size_t i) {
         return rows[i].resolve(planned.parameters.value_at(i), sample_rate).widened();
     });
+}
+
+std::optional<ParameterSlot> parameter_slot(const compile::CompiledPatch& program, const NodeParameterKey& key) noexcept {
+    const auto& nodes = program.nodes;
+    const auto it = std::lower_bound(nodes.begin(), nodes.end(), key.node,
+                                     [](const compile::ExecutableNode& n, std::uint32_t v) { return n.planned.id.value < v; });
+    if (it == nodes.end() || it->planned.id.value != key.node) return std::nullopt;
+    const auto position = parameter_catalog::position(parameter_catalog::key_of(it->planned.kind), key.parameter);
+    if (!position) return std::nullopt;
+    return ParameterSlot{static_cast<std::size_t>(it - nodes.begin()), *position};
 }
 
 namespace {
@@ -49,15 +63,17 @@ ProgramNodeAssets voice_assets(const compile::CompiledPatch& program, const Runt
 }  // namespace
 
 ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe,
-                                     float sample_rate)
-    : controls_(global_controls::project_state(program->document)),
+                                     float sample_rate, std::shared_ptr<const ProgramNodeAssets> resources)
+    : profile_{program->work},
+      controls_(global_controls::project_state(program->document)),
       program_(program),
       recipe_(recipe),
       macros_(program->document.mapping_precision == PrecisionLaw::Binary64),
       base_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
       effective_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
       voices_(ModularVoices::build(program, recipe,
-                                   std::make_shared<const ProgramNodeAssets>(voice_assets(*program, recipe)))),
+                                   resources ? std::move(resources)
+                                             : std::make_shared<const ProgramNodeAssets>(voice_assets(*program, recipe)))),
       sample_rate_(sample_rate) {
     check(program_->macros.size() <= kMacroSlots, "index out of bounds");
     for (std::size_t i = 0; i < program_->macros.size(); ++i) {
@@ -104,6 +120,8 @@ Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrum
     instrument->reservation_ = std::move(*own);
     // The rest pays for the staged share and the node storage.
     instrument->staged_reservation_ = std::move(*whole);
+    instrument->budget_ = budget;
+    if (prepare_staged || recipe.requires_staged) (void)instrument->ensure_staged_storage(true);
     return instrument;
 }
 
@@ -111,7 +129,71 @@ std::unique_ptr<ModularInstrument> ModularInstrument::build(compile::CompiledPat
                                                             std::uint64_t voice_count, float sample_rate) {
     const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, layout_of(*program), sample_rate);
     if (!recipe.status) stop("validated modular graph has an addressable storage recipe");
-    return std::unique_ptr<ModularInstrument>(new ModularInstrument(std::move(program), recipe, sample_rate));
+    std::unique_ptr<ModularInstrument> instrument(new ModularInstrument(std::move(program), recipe, sample_rate));
+    if (recipe.requires_staged) (void)instrument->ensure_staged_storage(true);
+    return instrument;
+}
+
+std::unique_ptr<ModularInstrument> ModularInstrument::make_twin(const RuntimeStorageRecipe& recipe) const {
+    std::unique_ptr<ModularInstrument> twin(
+        new ModularInstrument(program_, recipe, sample_rate_, voices_.voice(0).resources));
+    bool exact = twin->program_.same_block(program_) && twin->sample_rate_ == sample_rate_ &&
+                 twin->base_values_.size() == base_values_.size() &&
+                 twin->effective_values_.size() == effective_values_.size() &&
+                 voice_checkpoint::compatible_layout(twin->voices_, voices_);
+    for (std::size_t i = 0; exact && i < base_values_.size(); ++i) {
+        exact = twin->base_values_[i].size() == base_values_[i].size() &&
+                twin->effective_values_[i].size() == effective_values_[i].size() &&
+                twin->base_values_[i].precision() == base_values_[i].precision();
+    }
+    check(exact, "cold twin uses its owner's exact resources");
+    voice_checkpoint::copy_render_history(twin->voices_, voices_);
+    for (std::size_t i = 0; i < base_values_.size(); ++i) {
+        twin->base_values_[i].copy_from(base_values_[i]);
+        twin->effective_values_[i].copy_from(effective_values_[i]);
+    }
+    twin->transport_ = transport_;
+    twin->macros_ = macros_;
+    twin->controls_ = controls_;
+    twin->performance_ = performance_;
+    return twin;
+}
+
+Status<SynthesisStorageError> ModularInstrument::ensure_staged_storage(bool paid) {
+    if (staged_) return {};
+    VoiceLayout layout = PooledVoiceLayout{};
+    if (const MonoModularVoice* mono = voices_.mono()) layout = MonoVoiceLayout{mono->config()};
+    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program_, voices_.size(), layout, sample_rate_);
+    if (!recipe.status) stop("an existing instrument retains its validated layout");
+    std::optional<dsp::SynthesisReservation> share;
+    if (reservation_ && budget_ && !paid) {
+        auto reserved = budget_->reserve(recipe.staged_share.bytes, recipe.staged_share.allocations);
+        if (!reserved) return std::unexpected(SynthesisStorageError(reserved.error()));
+        share = std::move(*reserved);
+    }
+    staged_ = std::make_unique<StagedStorage>(*this, make_twin(recipe));
+    if (share) {
+        // Joined with what the reservation already holds (node storage).
+        if (staged_reservation_) {
+            const dsp::StorageSize size = share->size();
+            if (!dsp::SynthesisReservation::transfer(*share, *staged_reservation_, size.bytes, size.allocations)) {
+                stop("staged share joins the staged reservation");
+            }
+        } else {
+            staged_reservation_ = std::move(*share);
+        }
+    }
+    return {};
+}
+
+bool ModularInstrument::cold_twin_ready() {
+    if (!ensure_staged_storage(false)) stop("modular staged storage must be admitted");
+    return true;
+}
+
+Result<bool, SynthesisStorageError> ModularInstrument::preflight_cold_twin() {
+    if (auto made = ensure_staged_storage(false); !made) return std::unexpected(made.error());
+    return true;
 }
 
 dsp::StorageSize ModularInstrument::reserved() const noexcept {

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/runtime/state/render.hpp"
+#include "orrin/synth/offline/voices/voice_renderer.hpp"
 
 namespace orrin::synth {
 
@@ -72,10 +74,49 @@ bool ModularInstrument::mono_sounding() const {
 void ModularInstrument::all_notes_off() { voices_.all_notes_off(); }
 void ModularInstrument::all_sound_off() { voices_.all_sound_off(); }
 
-void ModularInstrument::render(std::span<float> left, std::span<float> right) {
+void ModularInstrument::render_plain(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
     if (has_clock_) voices_.set_transport(transport_);
     voices_.render(left.first(n), right.first(n));
+    if (transport_.state != 0) advance_transport(transport_, n);
+}
+
+void ModularInstrument::render(std::span<float> left, std::span<float> right) {
+    if (recipe_.requires_staged) {
+        (void)render_staged_block(left, right);
+        return;
+    }
+    render_plain(left, right);
+}
+
+static_assert(kOfflineVoiceBufferBytes == kOfflineVoiceBlockBytes && sizeof(OfflineVoiceBlock) == kOfflineVoiceBlockBytes);
+
+ModularInstrument::~ModularInstrument() = default;
+
+namespace {
+
+// The pool's voices as the offline renderer sees them.
+class PoolVoices final : public OfflineVoices {
+public:
+    explicit PoolVoices(ModularVoices& voices) noexcept : voices_(voices) {}
+    std::size_t voice_count() const noexcept override { return voices_.size(); }
+    bool sounding(std::size_t voice) const noexcept override { return voices_.pool()->voice(voice).is_active(); }
+    std::size_t render(std::size_t voice, std::span<float> left, std::span<float> right) noexcept override {
+        return modular_runtime::render_voice_add(voices_.voice(voice), left, right);
+    }
+
+private:
+    ModularVoices& voices_;
+};
+
+}  // namespace
+
+void ModularInstrument::render_offline(std::span<float> left, std::span<float> right) {
+    if (!offline_ || !offline_->pool || recipe_.requires_staged) return render(left, right);
+    const std::size_t n = std::min(left.size(), right.size());
+    if (has_clock_) voices_.set_transport(transport_);
+    PoolVoices voices(voices_);
+    OfflineVoiceRenderer::render(voices, *offline_, left.first(n), right.first(n));
     if (transport_.state != 0) advance_transport(transport_, n);
 }
 
@@ -96,14 +137,14 @@ bool ModularInstrument::wants_offline_workers() const {
 
 std::size_t ModularInstrument::attach_offline_workers(std::shared_ptr<OfflineVoiceExecutor> executor) {
     if (!wants_offline_workers()) return 0;
-    offline_ = std::move(executor);
-    offline_buffers_.assign(voices_.size() * kOfflineVoiceBufferBytes, std::byte{0});
-    return offline_buffers_.size();
+    offline_ = std::make_unique<OfflineVoiceScratch>(std::move(executor), voices_.size());
+    return offline_->bytes();
 }
 
 OfflineWorkBuffer ModularInstrument::offline_work_buffer() {
-    if (!offline_) return {};
-    return {offline_buffers_.data(), true, offline_buffers_.size()};
+    // Nothing is attached without an executor.
+    if (!offline_ || !offline_->pool) return {};
+    return {offline_->blocks.data(), true, offline_->bytes(), offline_->pool->thread_count()};
 }
 
 bool ModularInstrument::is_idle() const { return voices_.active_count() == 0; }

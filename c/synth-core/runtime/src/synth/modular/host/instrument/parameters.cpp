@@ -3,30 +3,11 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/host/instrument/build.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
 namespace orrin::synth {
-namespace {
-
-struct Slot {
-    std::size_t node = 0;
-    std::size_t parameter = 0;
-};
-
-// Binary search over the program's nodes, sorted by id.
-std::optional<Slot> find_slot(const compile::CompiledPatch& program, std::uint32_t id, ParameterId parameter) {
-    const auto& nodes = program.nodes;
-    const auto it = std::lower_bound(nodes.begin(), nodes.end(), id, [](const compile::ExecutableNode& n, std::uint32_t v) {
-        return n.planned.id.value < v;
-    });
-    if (it == nodes.end() || it->planned.id.value != id) return std::nullopt;
-    const auto position = parameter_catalog::position(parameter_catalog::key_of(it->planned.kind), parameter);
-    if (!position) return std::nullopt;
-    return Slot{static_cast<std::size_t>(it - nodes.begin()), *position};
-}
-
-}  // namespace
 
 MappingValue ModularInstrument::base_value(std::size_t node, std::size_t slot) const noexcept {
     check(node < base_values_.size() && slot < base_values_[node].size(), "index out of bounds");
@@ -41,7 +22,7 @@ MappingValue ModularInstrument::effective_value(std::size_t node, std::size_t sl
 bool ModularInstrument::set_parameter(const NodeParameterKey& key, MappingValue value) noexcept {
     const bool binary64 = program_->document.target_precision == PrecisionLaw::Binary64;
     if (value.is_binary64() && !binary64) return false;
-    const auto slot = find_slot(*program_, key.node, key.parameter);
+    const auto slot = parameter_slot(*program_, key);
     if (!slot) return false;
     const MappingValue in_precision =
         binary64 ? MappingValue::binary64(value.widened()) : MappingValue::binary32(value.binary32_value());

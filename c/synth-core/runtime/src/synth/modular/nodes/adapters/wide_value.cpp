@@ -317,4 +317,6 @@ void value_node_copy(ValueNodeState& target_node, const ValueNodeState& source_n
     }
 }
 
+void copy_node_state(ValueNodeState& to, const ValueNodeState& from) noexcept { value_node_copy(to, from); }
+
 }  // namespace orrin::synth

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "orrin/synth/instrument/update.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 
 namespace orrin::synth {
@@ -15,5 +17,13 @@ namespace orrin::synth {
 // program is a broken invariant.
 std::vector<double> resolved_node_parameters(const compile::CompiledPatch& program, std::size_t node,
                                              float sample_rate);
+
+// Where a node parameter sits: node position (nodes are sorted by id) and
+// catalog row; none when the program has no such node or parameter.
+struct ParameterSlot {
+    std::size_t node = 0;
+    std::size_t parameter = 0;
+};
+std::optional<ParameterSlot> parameter_slot(const compile::CompiledPatch& program, const NodeParameterKey& key) noexcept;
 
 }  // namespace orrin::synth

@@ -15,12 +15,17 @@
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/instrument/contract/replacement_profile.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/synth/modular/host/selection/macros.hpp"
+#include "orrin/synth/modular/host/staging/block_render.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/voice/allocation/bank.hpp"
 
 namespace orrin::synth {
+
+struct OfflineVoiceScratch;
+struct ProgramNodeAssets;
 
 // Bytes of one voice's offline work buffer.
 inline constexpr std::size_t kOfflineVoiceBufferBytes = 2056;
@@ -44,8 +49,17 @@ public:
     // recipe is a broken invariant.
     static std::unique_ptr<ModularInstrument> build(compile::CompiledPatchHandle program, std::uint64_t voice_count,
                                                     float sample_rate);
+    ~ModularInstrument() override;
 
     std::optional<GlobalControlState> voice_settings() const override;
+    // Slots 1 and 2 make sure staged storage exists; slot 3 offers it.
+    bool cold_twin_ready() override;
+    Result<bool, SynthesisStorageError> preflight_cold_twin() override;
+    StagedBlockRender* staged_render() override { return staged_.get(); }
+    const ReplacementProfile* replacement_profile() const override { return &profile_; }
+    // Slots 7 and 8 (modular/mapping/install/apply.cpp).
+    MappingContinuationStatus check_mapping_continuation(const PreparedMappingContinuation& continuation) override;
+    MappingContinuationStatus apply_mapping_continuation(const PreparedMappingContinuation& continuation) override;
     Status<ProbeError> probe_observation_boxed(const ProbeRequest& request, ProbeObservation32& out) override;
     Status<ProbeError> probe_observation(const ProbeRequest& request, ProbeObservation& out) override;
     bool supports_global_expression() const override { return true; }
@@ -62,7 +76,10 @@ public:
     void all_notes_off() override;
     void all_sound_off() override;
     void apply_update(const InstrumentUpdate& update) override;
+    // A program that needs staging renders through the staged block render.
     void render(std::span<float> left, std::span<float> right) override;
+    // As render; pooled voices with attached workers render on the executor.
+    void render_offline(std::span<float> left, std::span<float> right) override;
     void set_transport(const TransportState& transport) override;
     bool wants_offline_workers() const override;
     // One work buffer per voice for a pooled instrument of several voices;
@@ -74,6 +91,14 @@ public:
     bool is_key_sounding(std::uint8_t key) const override;
     bool retriggers_same_key() const override { return true; }
     void reset() override;
+
+    // The block frame by frame through the staged storage, in sub-blocks of
+    // at most 256 frames; stops at the first failed frame (taken back) or
+    // when the work counters saturate. Without staged storage the block is
+    // rendered plainly. The outcome is also kept as the storage's last one.
+    StagedOutcome render_staged_block(std::span<float> left, std::span<float> right) noexcept;
+    StagedStorage* staged_storage() noexcept { return staged_.get(); }
+    const StagedStorage* staged_storage() const noexcept { return staged_.get(); }
 
     // The modular update with its answer (refusals change nothing).
     bool apply_modular_update(const ModularUpdate& update) noexcept;
@@ -96,7 +121,21 @@ public:
     float sample_rate() const noexcept { return sample_rate_; }
 
 private:
-    ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe, float sample_rate);
+    friend class StagedStorage;
+    friend struct MappingInstall;
+
+    // `resources`: the node resources to share (a cold twin shares its
+    // owner's); null builds the program's own.
+    ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe, float sample_rate,
+                      std::shared_ptr<const ProgramNodeAssets> resources = nullptr);
+
+    // Reserves the staged share (budget-backed instruments) and makes the
+    // storage; `paid`: the share is already in the staged reservation.
+    Status<SynthesisStorageError> ensure_staged_storage(bool paid);
+    // The cold twin: a second instrument of the same recipe and program,
+    // checked to use exactly this one's resources, holding this one's state.
+    std::unique_ptr<ModularInstrument> make_twin(const RuntimeStorageRecipe& recipe) const;
+    void render_plain(std::span<float> left, std::span<float> right) noexcept;
 
     void refresh(std::size_t node, std::size_t slot) noexcept;
     void hand_voice_config() noexcept;
@@ -107,6 +146,9 @@ private:
     // Reservations go last, after everything they pay for.
     std::optional<dsp::SynthesisReservation> staged_reservation_;
     std::optional<dsp::SynthesisReservation> reservation_;
+    std::optional<dsp::SynthesisBudget> budget_;
+    std::unique_ptr<StagedStorage> staged_;
+    ReplacementProfile profile_;
     Expression performance_{};
     TransportState transport_;
     GlobalControlState controls_;
@@ -116,8 +158,7 @@ private:
     std::vector<ParameterValueTable> base_values_;
     std::vector<ParameterValueTable> effective_values_;
     ModularVoices voices_;
-    std::shared_ptr<OfflineVoiceExecutor> offline_;
-    std::vector<std::byte> offline_buffers_;
+    std::unique_ptr<OfflineVoiceScratch> offline_;
     float sample_rate_ = 48000.0f;
     bool has_clock_ = false;
 };

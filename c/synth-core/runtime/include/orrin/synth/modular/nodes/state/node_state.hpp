@@ -55,6 +55,19 @@ struct UnisonState;
 template <class T>
 struct NodeStateTraits;
 
+// Checkpoint copy of one state into another of the same variant and shape:
+// the state's own `copy_from` where it has one, else its assignment, which
+// reuses the target's storage because both were built from one plan.
+void copy_node_state(ValueNodeState& to, const ValueNodeState& from) noexcept;
+template <class T>
+void copy_node_state(T& to, const T& from) noexcept {
+    if constexpr (requires { to.copy_from(from); }) {
+        to.copy_from(from);
+    } else {
+        to = from;
+    }
+}
+
 struct NodeStateSource;
 struct NodeStateAssets;
 
@@ -118,13 +131,14 @@ class NodeState {
 public:
     NodeState() = default;
     NodeState(NodeState&& other) noexcept
-        : index_(other.index_), state_(std::exchange(other.state_, nullptr)), drop_(other.drop_) {}
+        : index_(other.index_), state_(std::exchange(other.state_, nullptr)), drop_(other.drop_), copy_(other.copy_) {}
     NodeState& operator=(NodeState&& other) noexcept {
         if (this != &other) {
             reset();
             index_ = other.index_;
             state_ = std::exchange(other.state_, nullptr);
             drop_ = other.drop_;
+            copy_ = other.copy_;
         }
         return *this;
     }
@@ -138,6 +152,9 @@ public:
         state.index_ = NodeStateTraits<T>::index;
         state.state_ = new T(std::forward<Args>(args)...);
         state.drop_ = [](void* p) noexcept { delete static_cast<T*>(p); };
+        state.copy_ = [](void* to, const void* from) noexcept {
+            copy_node_state(*static_cast<T*>(to), *static_cast<const T*>(from));
+        };
         return state;
     }
 
@@ -146,6 +163,13 @@ public:
     static NodeState build(const NodeStateSource& source, const NodeStateAssets& assets);
 
     NodeStateIndex index() const noexcept { return index_; }
+    // Copies a state of the same variant without allocating; false (nothing
+    // copied) for another variant or an empty side.
+    bool copy_from(const NodeState& other) noexcept {
+        if (state_ == nullptr || other.state_ == nullptr || index_ != other.index_) return false;
+        copy_(state_, other.state_);
+        return true;
+    }
     bool empty() const noexcept { return state_ == nullptr; }
 
     // The state as its type; another variant stops the process.
@@ -169,6 +193,7 @@ private:
     NodeStateIndex index_ = NodeStateIndex::Utility;
     void* state_ = nullptr;
     void (*drop_)(void*) noexcept = nullptr;
+    void (*copy_)(void*, const void*) noexcept = nullptr;
 };
 
 }  // namespace orrin::synth
