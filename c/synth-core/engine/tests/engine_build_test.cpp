@@ -8,6 +8,8 @@
 #include "fake_instrument.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/instrument/contract/replacement_profile.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -254,6 +256,20 @@ TEST(EngineWorkBudget, ChecksTheSoundingWorkAgainstTheLimits) {
     huge[WorkDimension::GraphSamples] = std::uint64_t{1} << 40;
     const Engine saturated = Engine::build_unlimited(spec_of({track(with_model(huge, std::uint64_t{1} << 30))}), 48000);
     EXPECT_EQ(saturated.current_work().value()[WorkDimension::GraphSamples], UINT64_MAX);
+}
+
+TEST(EngineWorkBudget, ModularTracksCarryTheirProgramsWorkModel) {
+    Patch patch = presets::warm_poly();
+    auto program = compile::compile_patch(patch, nullptr, nullptr);
+    ASSERT_TRUE(program.has_value());
+    const WorkCounts per_voice = (*program)->work;
+    EngineSpec spec;
+    spec.tracks.push_back(
+        TrackSpec{factory_instrument({ModularInstrumentSpec{std::move(*program)}, 4}), std::nullopt, 1.0f});
+    Engine engine = Engine::build_unlimited(std::move(spec), 48000);
+    EXPECT_EQ(engine.tracks()[0].work_model, per_voice);
+    EXPECT_EQ(engine.current_work(), WorkCounts{}) << "no voice sounds yet";
+    EXPECT_TRUE(engine.set_work_budget(WorkBudget{}));
 }
 
 Engine mpe_engine(std::size_t tracks, std::size_t plain_track = 99, const dsp::SynthesisBudget* budget = nullptr) {
