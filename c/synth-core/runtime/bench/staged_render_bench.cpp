@@ -63,10 +63,10 @@ void BM_FrameCheckpoint(benchmark::State& state) {
     const auto* program = small_program();
     if (program == nullptr) return state.SkipWithError("the base patch does not compile");
     auto live = playing(*program, static_cast<std::size_t>(state.range(0)));
-    auto twin = playing(*program, 0);
+    ModularVoices twin = ModularVoices::build(*program, live->recipe(), live->voices().voice(0).resources);
     std::array<std::uint8_t, voice_checkpoint::kFrameVoiceSlots> flags{};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(voice_checkpoint::store_frame(twin->voices(), live->voices(), flags, false));
+        benchmark::DoNotOptimize(voice_checkpoint::store_frame(twin, live->voices(), flags, false));
         benchmark::ClobberMemory();
     }
 }

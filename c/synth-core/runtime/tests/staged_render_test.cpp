@@ -8,6 +8,7 @@
 #include "orrin/synth/modular/host/checkpoint/frame.hpp"
 #include "orrin/synth/modular/host/checkpoint/render_history.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/runtime/state/checkpoint.hpp"
 #include "orrin/synth/offline/pool.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -54,19 +55,24 @@ TEST(VoiceCheckpoint, FrameCopiesOnlySoundingVoicesAndRestoresThem) {
     const auto program = compiled(small_patch());
     for (const std::uint64_t voices : {8u, 64u}) {
         auto live = ModularInstrument::build(program, voices, 48000.0f);
-        auto twin = ModularInstrument::build(program, voices, 48000.0f);
-        ASSERT_TRUE(voice_checkpoint::compatible_layout(live->voices(), twin->voices()));
+        // Checkpoint banks share the live voices' program and node resources.
+        const auto bank = [&] { return ModularVoices::build(program, live->recipe(), live->voices().voice(0).resources); };
+        ModularVoices twin = bank();
+        ModularVoices reference = bank();
+        ASSERT_TRUE(voice_checkpoint::compatible_layout(live->voices(), twin));
         play(*live, {60, 64, 67});
         render(*live, 32, false);
-        auto reference = ModularInstrument::build(program, voices, 48000.0f);
-        voice_checkpoint::copy_render_history(reference->voices(), live->voices());
+        voice_checkpoint::copy_render_history(reference, live->voices());
         std::array<std::uint8_t, 64> flags{};
-        EXPECT_EQ(voice_checkpoint::store_frame(twin->voices(), live->voices(), flags, true), 3u) << voices;
+        EXPECT_EQ(voice_checkpoint::store_frame(twin, live->voices(), flags, true), 3u) << voices;
         EXPECT_EQ(std::count(flags.begin(), flags.end(), 1), 3);
         // The live voices move on; restoring takes them back to the stored frame.
         render(*live, 64, false);
-        EXPECT_EQ(voice_checkpoint::restore_frame(live->voices(), twin->voices(), flags, true), 3u);
-        EXPECT_TRUE(same_bits(render(*live, 64, false), render(*reference, 64, false))) << voices;
+        EXPECT_EQ(voice_checkpoint::restore_frame(live->voices(), twin, flags, true), 3u);
+        std::vector<float> a(64), b(64), c(64), d(64);
+        live->voices().render(a, b);
+        reference.render(c, d);
+        EXPECT_TRUE(same_bits(a, c) && same_bits(b, d)) << voices;
     }
 }
 

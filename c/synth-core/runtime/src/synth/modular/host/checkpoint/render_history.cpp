@@ -31,7 +31,7 @@ void copy_render_history(ModularVoices& twin, const ModularVoices& owner) noexce
 }
 
 bool compatible_layout(const ModularVoices& a, const ModularVoices& b) noexcept {
-    if (a.is_mono() != b.is_mono() || a.size() != b.size()) return false;
+    if (!a.same_layout(b)) return false;
     if (!a.is_mono() && !a.pool()->same_bookkeeping_shape(*b.pool())) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (!modular_runtime::same_voice_layout(a.voice(i), b.voice(i))) return false;

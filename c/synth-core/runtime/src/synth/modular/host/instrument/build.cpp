@@ -60,7 +60,8 @@ NodeResources build_resources(const compile::CompiledPatch& program, const Runti
 }  // namespace
 
 ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe,
-                                     NodeResources resources, float sample_rate)
+                                     NodeResources resources, float sample_rate,
+                                     std::shared_ptr<const ProgramNodeAssets> assets)
     : profile_{program->work},
       node_resources_(std::move(resources)),
       controls_(global_controls::project_state(program->document)),
@@ -69,8 +70,10 @@ ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const
       macros_(program->document.mapping_precision == PrecisionLaw::Binary64),
       base_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
       effective_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
-      voices_(ModularVoices::build(
-          program, recipe, std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(*program, node_resources_)))),
+      voices_(ModularVoices::build(program, recipe,
+                                   assets ? std::move(assets)
+                                          : std::make_shared<const ProgramNodeAssets>(
+                                                ProgramNodeAssets::of(*program, node_resources_)))),
       sample_rate_(sample_rate) {
     check(program_->macros.size() <= kMacroSlots, "index out of bounds");
     for (std::size_t i = 0; i < program_->macros.size(); ++i) {
@@ -140,7 +143,7 @@ std::unique_ptr<ModularInstrument> ModularInstrument::build(compile::CompiledPat
 
 std::unique_ptr<ModularInstrument> ModularInstrument::make_twin(const RuntimeStorageRecipe& recipe) const {
     std::unique_ptr<ModularInstrument> twin(
-        new ModularInstrument(program_, recipe, node_resources_.share_all(), sample_rate_));
+        new ModularInstrument(program_, recipe, node_resources_.share_all(), sample_rate_, voices_.voice(0).resources));
     bool exact = twin->program_.same_block(program_) && twin->sample_rate_ == sample_rate_ &&
                  twin->base_values_.size() == base_values_.size() &&
                  twin->effective_values_.size() == effective_values_.size() &&

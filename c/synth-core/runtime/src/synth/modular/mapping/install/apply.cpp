@@ -57,14 +57,14 @@ struct MappingInstall {
             const std::size_t count = target.nodes[i].planned.parameters.size();
             if (x.base_values_[i].size() != count || x.effective_values_[i].size() != count) return false;
         }
+        if (c.bindings.size() != c.records.size()) return false;
         for (std::size_t v = 0; v < voices; ++v) {
-            const MappingVoiceRecord& record = c.records[side * voices + v];
-            const ModularVoice& voice = x.voices_.voice(v);
-            if (!record.program || !record.program->same_block(c.plan.target) || record.bindings == nullptr) return false;
-            if (record.bindings->size() != nodes || voice.nodes.size() != nodes) return false;
-            if (!voice.program.same_block(c.plan.source)) return false;
+            const auto& bindings = c.bindings[side * voices + v];
+            if (bindings == nullptr || bindings->size() != nodes) return false;
         }
-        return true;
+        const std::span<const MappingOverlaySet> sets(c.records.data() + side * voices, voices);
+        return x.voices_.can_install_mapping(*c.plan.source, target, sets, c.nodes, x.recipe_.sample_rate,
+                                             x.voices_.voice(0).resources.get());
     }
 
     static bool update_valid(const compile::CompiledPatch& target, const ControlUpdate& update) noexcept {
@@ -159,14 +159,12 @@ struct MappingInstall {
 
     static void install_side(ModularInstrument& x, const Continuation& c, std::size_t side) noexcept {
         const std::size_t voices = x.voices_.size();
-        for (std::size_t v = 0; v < voices; ++v) {
-            check(side * voices + v < c.records.size(), "preflighted mapping voice");
-            MappingVoiceRecord& record = c.records[side * voices + v];
-            ModularVoice& voice = x.voices_.voice(v);
-            // The voice's old program and bindings stay in the record.
-            std::swap(voice.program, *record.program);
-            std::swap(voice.bindings, record.bindings);
-        }
+        check((side + 1) * voices <= c.records.size() && (side + 1) * voices <= c.bindings.size(),
+              "preflighted mapping voice");
+        x.voices_.install_mapping(c.plan.target, std::span(c.records.data() + side * voices, voices), c.nodes);
+        // The cable terms live in the bindings: the new program's replace the
+        // old ones, which stay with the continuation.
+        for (std::size_t v = 0; v < voices; ++v) std::swap(x.voices_.voice(v).bindings, c.bindings[side * voices + v]);
         check(c.side_programs[side].has_value(), "preflighted mapping host");
         std::swap(x.program_, *c.side_programs[side]);
     }
@@ -225,11 +223,15 @@ PreparedMappingContinuation prepare_mapping_continuation(MappingContinuation pla
     c.sample_rate = instrument.sample_rate();
     const std::uint64_t voices = instrument.voices().size();
     const compile::CompiledPatchHandle& target = c.plan.target;
+    c.nodes = mapping_nodes(*c.plan.source, *target);
     const std::shared_ptr<const GraphBindings> bindings = graph_bindings(*target);
     for (std::size_t side = 0; side < c.sides(); ++side) {
         c.side_programs[side] = target.share();
         c.side_voices[side] = voices;
-        for (std::uint64_t v = 0; v < voices; ++v) c.records.push_back({target.share(), bindings});
+        for (std::uint64_t v = 0; v < voices; ++v) {
+            c.records.push_back(overlay_set_for(instrument.voices().voice(v), target, c.nodes));
+            c.bindings.push_back(bindings);
+        }
     }
     return c;
 }

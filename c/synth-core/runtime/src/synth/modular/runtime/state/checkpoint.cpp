@@ -25,7 +25,7 @@ bool same_shape(const ModularVoice& a, const ModularVoice& b) noexcept {
 
 bool same_voice_layout(const ModularVoice& a, const ModularVoice& b) noexcept {
     // Bindings are derived from the program, one copy per voice.
-    return a.program.same_block(b.program) && a.nodes.size() == b.nodes.size() &&
+    return a.program.same_block(b.program) && a.resources == b.resources && a.nodes.size() == b.nodes.size() &&
            a.signals.size() == b.signals.size();
 }
 

@@ -26,6 +26,7 @@
 namespace orrin::synth {
 
 struct OfflineVoiceScratch;
+struct ProgramNodeAssets;
 
 // Bytes of one voice's offline work buffer.
 inline constexpr std::size_t kOfflineVoiceBufferBytes = 2056;
@@ -127,8 +128,11 @@ private:
     friend class StagedStorage;
     friend struct MappingInstall;
 
+    // `assets`: the node assets to share (a cold twin shares its owner's);
+    // null builds the program's own from `resources`.
     ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe,
-                      NodeResources resources, float sample_rate);
+                      NodeResources resources, float sample_rate,
+                      std::shared_ptr<const ProgramNodeAssets> assets = nullptr);
 
     // Reserves the staged share (budget-backed instruments) and makes the
     // storage; `paid`: the share is already in the staged reservation.

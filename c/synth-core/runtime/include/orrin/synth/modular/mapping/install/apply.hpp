@@ -18,17 +18,12 @@
 
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
+#include "orrin/synth/modular/mapping/install/runtime.hpp"
 #include "orrin/synth/modular/runtime/state/render.hpp"
 
 namespace orrin::synth {
 
 class ModularInstrument;
-
-// What one voice takes over: the new program and bindings derived from it.
-struct MappingVoiceRecord {
-    std::optional<compile::CompiledPatchHandle> program;
-    std::shared_ptr<const GraphBindings> bindings;
-};
 
 // The instrument's side (0 live, 1 cold twin).
 inline constexpr std::size_t kMappingSides = 2;
@@ -45,8 +40,13 @@ struct PreparedMappingContinuation {
     // install) and the voice count of each side.
     mutable std::array<std::optional<compile::CompiledPatchHandle>, kMappingSides> side_programs{};
     std::array<std::uint64_t, kMappingSides> side_voices{};
-    // Per-voice records: the live side's voices, then the twin side's.
-    mutable std::vector<MappingVoiceRecord> records;
+    // The nodes whose modulation changes hands, and per voice (the live
+    // side's voices, then the twin side's) the overlays for the new program
+    // and the input bindings derived from its cable terms. After install they
+    // hold what the voices gave back.
+    std::vector<std::size_t> nodes;
+    mutable std::vector<MappingOverlaySet> records;
+    mutable std::vector<std::shared_ptr<const GraphBindings>> bindings;
     bool with_twin = false;
     float sample_rate = 48000.0f;
     // What one side's old storage gives back and its new storage needs.

@@ -7,7 +7,7 @@
 
 namespace orrin::synth::modular_runtime {
 
-// The same program, node count and signal count.
+// The same program, node resources, node count and signal count.
 bool same_voice_layout(const ModularVoice& a, const ModularVoice& b) noexcept;
 // Copies every part of `from`'s state into `to`; false (with `to` unchanged)
 // when the two differ in layout or in the shape of any part.
