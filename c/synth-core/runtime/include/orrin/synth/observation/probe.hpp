@@ -57,8 +57,11 @@ struct ProbeAnswer {
     friend constexpr bool operator==(const ProbeAnswer&, const ProbeAnswer&) = default;
 };
 
-struct ProbeObservation : ProbeAnswer<double> {};
 struct ProbeObservation32 : ProbeAnswer<float> {};
+struct ProbeObservation : ProbeAnswer<double> {
+    // The binary32 form the boxed probe gives: every value rounded once.
+    ProbeObservation32 narrow() const noexcept;
+};
 
 static_assert(std::is_trivially_copyable_v<ProbeRequest> && std::is_trivially_copyable_v<ProbeObservation>,
               "probe records travel through rings by byte copy");

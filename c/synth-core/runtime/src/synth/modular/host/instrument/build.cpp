@@ -37,13 +37,13 @@ std::optional<ParameterSlot> parameter_slot(const compile::CompiledPatch& progra
     return ParameterSlot{static_cast<std::size_t>(it - nodes.begin()), *position};
 }
 
-namespace {
-
-VoiceLayout layout_of(const compile::CompiledPatch& program) {
+VoiceLayout voice_layout_of(const compile::CompiledPatch& program) {
     const PlayMode& mode = program.document.play_mode;
     if (mode.mono) return MonoVoiceLayout{*mode.mono};
     return PooledVoiceLayout{};
 }
+
+namespace {
 
 // The node resources of a program whose recipe planned them; `share` holds
 // exactly their total, or nothing for an unbudgeted instrument.
@@ -104,7 +104,7 @@ TransportState ModularInstrument::construction_transport() const noexcept {
 Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrument::build(
     compile::CompiledPatchHandle program, std::uint64_t voice_count, const dsp::SynthesisBudget& budget,
     bool prepare_staged, float sample_rate) {
-    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, layout_of(*program), sample_rate);
+    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, voice_layout_of(*program), sample_rate);
     if (!recipe.status) return std::unexpected(recipe.status.error());
     dsp::StorageSize total = recipe.total;
     if (prepare_staged && !recipe.requires_staged) {
@@ -132,7 +132,7 @@ Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrum
 
 std::unique_ptr<ModularInstrument> ModularInstrument::build(compile::CompiledPatchHandle program,
                                                             std::uint64_t voice_count, float sample_rate) {
-    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, layout_of(*program), sample_rate);
+    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, voice_layout_of(*program), sample_rate);
     if (!recipe.status) stop("validated modular graph has an addressable storage recipe");
     NodeResources resources = build_resources(*program, recipe, std::nullopt);
     std::unique_ptr<ModularInstrument> instrument(

@@ -123,21 +123,7 @@ Status<ProbeError> ModularInstrument::probe_observation_boxed(const ProbeRequest
     ProbeObservation wide;
     auto status = probe_observation(request, wide);
     if (!status) return status;
-    out.identified = wide.identified;
-    out.note = wide.note;
-    out.releasing = wide.releasing;
-    out.note_changed = wide.note_changed;
-    for (std::size_t i = 0; i < kProbeRows; ++i) {
-        const auto& w = wide.rows[i];
-        out.rows[i] = {w.kind,
-                       static_cast<float>(w.value),
-                       static_cast<float>(w.minimum),
-                       static_cast<float>(w.maximum),
-                       static_cast<float>(w.base),
-                       static_cast<float>(w.effective)};
-    }
-    out.activation = wide.activation;
-    out.quality = wide.quality;
+    out = wide.narrow();
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "orrin/synth/instrument/update.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
 
 namespace orrin::synth {
 
@@ -25,5 +26,8 @@ struct ParameterSlot {
     std::size_t parameter = 0;
 };
 std::optional<ParameterSlot> parameter_slot(const compile::CompiledPatch& program, const NodeParameterKey& key) noexcept;
+
+// The voices a program plays with: its mono configuration, else a pool.
+VoiceLayout voice_layout_of(const compile::CompiledPatch& program);
 
 }  // namespace orrin::synth

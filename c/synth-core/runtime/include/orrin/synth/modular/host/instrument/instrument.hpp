@@ -119,6 +119,8 @@ public:
     const RuntimeStorageRecipe& recipe() const noexcept { return recipe_; }
     const compile::CompiledPatch& program() const noexcept { return *program_; }
     const NodeResources& node_resources() const noexcept { return node_resources_; }
+    // The shared program, for planning a continuation from it.
+    const compile::CompiledPatchHandle& program_handle() const noexcept { return program_; }
     // The budget's figures this instrument holds: its own reservations and
     // the node resources' shares.
     dsp::StorageSize reserved() const noexcept;

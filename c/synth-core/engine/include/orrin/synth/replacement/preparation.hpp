@@ -1,0 +1,145 @@
+// Preparing a replacement group on a control thread: the group is checked
+// against the engine, each track gets its new instrument (or, for a modular
+// track edited only in values, a staged mapping continuation with its
+// per-voice storage), and the finished group is boxed once and handed to the
+// engine's pending slot by one pointer exchange. Nothing here runs on the
+// render thread except taking the pointer out of the slot.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "orrin/base/error.hpp"
+#include "orrin/dsp/memory/resources.hpp"
+#include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/instrument/description.hpp"
+#include "orrin/synth/latency/delay.hpp"
+#include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
+#include "orrin/synth/modular/mapping/install/apply.hpp"
+#include "orrin/synth/replacement/error.hpp"
+
+namespace orrin::synth {
+
+struct ReplacementStream;
+class VoiceExecution;
+class ModularInstrument;
+
+// What preparation reads of the engine.
+struct ReplacementContext {
+    // The engine's shared state: the owner every prepared track names.
+    const ReplacementStream* owner = nullptr;
+    std::uint64_t track_count = 0;
+    std::uint64_t max_group = 1;
+    // The engine's budget with its limits, when it has one.
+    const dsp::SynthesisBudget* budget = nullptr;
+    double sample_rate = 48000.0;
+    bool cold_twins = false;
+    // Non-zero for a track with an MPE input.
+    std::span<const std::uint8_t> mpe_tracks;
+    float latency_ceiling = 0.0f;
+    VoiceExecution* offline = nullptr;
+};
+
+struct InstrumentRequest {
+    InstrumentSpec spec;
+    std::uint64_t track = 0;
+};
+
+struct ContinuationRequest {
+    // The track's running instrument; a request without one is refused.
+    const ModularInstrument* installed = nullptr;
+    MappingContinuation continuation;
+    std::uint64_t generation = 0;
+    std::uint64_t track = 0;
+};
+
+enum class PreparedOutcome : std::uint8_t { Pending = 0, Superseded = 1, Displaced = 2 };
+
+struct PreparedTrack {
+    std::uint64_t track = 0;
+    std::uint64_t generation = 0;
+    // The factory path's new instrument, or the modular path's continuation.
+    std::unique_ptr<Instrument> instrument;
+    std::unique_ptr<PreparedMappingContinuation> continuation;
+    float latency = 0.0f;
+    std::optional<LatencyDelay> delay;
+    // The one-pole the track's gain fades through (15 ms).
+    double smoother_value = 1.0;
+    double smoother_target = 1.0;
+    double smoother_coefficient = 1.0;
+    const ReplacementProfile* profile = nullptr;
+    const ReplacementStream* owner = nullptr;
+    PreparedOutcome outcome = PreparedOutcome::Pending;
+
+    // What the track's request reports once its group was displaced.
+    std::optional<ReplacementError> refusal() const noexcept {
+        if (outcome != PreparedOutcome::Superseded) return std::nullopt;
+        return ReplacementError::of(ReplacementError::Kind::Superseded);
+    }
+};
+
+// One prepared group, boxed once so that the render thread only moves a pointer.
+struct PreparedReplacement {
+    std::vector<PreparedTrack> tracks;
+    PreparedOutcome outcome = PreparedOutcome::Pending;
+
+    // At least one track, the first one owned by `owner`, every track a staged
+    // continuation, and each track's generation the owner's current one.
+    bool owner_matches(const ReplacementStream* owner, std::span<const std::optional<std::uint64_t>> generations) const
+        noexcept;
+};
+
+using PreparedGroup = std::unique_ptr<PreparedReplacement>;
+
+// The engine's one-slot hand-over of the pending group.
+class ReplacementSlot {
+public:
+    struct Handover {
+        PreparedGroup refused;    // the new group, when the slot is closed
+        PreparedGroup displaced;  // the older pending group, every track superseded
+    };
+
+    ReplacementSlot() = default;
+    ReplacementSlot(const ReplacementSlot&) = delete;
+    ReplacementSlot& operator=(const ReplacementSlot&) = delete;
+    // A group still pending is released with the slot.
+    ~ReplacementSlot();
+
+    // Control threads. The displaced group is the caller's to release.
+    Handover replace_pending(PreparedGroup group) noexcept;
+    // After closing, every hand-over is refused.
+    void close() noexcept { closed_.store(true, std::memory_order_seq_cst); }
+    // Render thread: the pending group, if any, taken whole.
+    PreparedGroup take() noexcept;
+
+private:
+    std::atomic<PreparedReplacement*> pending_{nullptr};
+    std::atomic<bool> closed_{false};
+};
+
+namespace replacement {
+
+// The 15 ms one-pole coefficient at `sample_rate` (1 for a rate that is not
+// finite or a time too short to smooth).
+double smoother_coefficient(double sample_rate) noexcept;
+
+// The factory path: repeated tracks are refused first, then each request is
+// built in order. The first refusal releases everything built so far.
+Result<PreparedGroup, ReplacementError> prepare_rebuild(const ReplacementContext& context,
+                                                        std::span<const InstrumentRequest> requests);
+Result<PreparedTrack, ReplacementError> build_instrument(const ReplacementContext& context,
+                                                         const InstrumentRequest& request);
+
+// The modular in-place path: each request's track, source and repetition are
+// checked in order before it is staged.
+Result<PreparedGroup, ReplacementError> prepare(const ReplacementContext& context,
+                                                std::span<const ContinuationRequest> requests);
+Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& context,
+                                                    const ContinuationRequest& request);
+
+}  // namespace replacement
+}  // namespace orrin::synth

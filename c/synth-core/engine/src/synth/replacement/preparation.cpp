@@ -1,0 +1,225 @@
+#include "orrin/synth/replacement/preparation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/host/instrument/build.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/offline/execution/voice_execution.hpp"
+
+namespace orrin::synth {
+namespace {
+
+using Kind = ReplacementError::Kind;
+
+ReplacementError continuation_refusal(MappingContinuationError::Kind kind) noexcept {
+    return ReplacementError::mapping(MappingContinuationError::of(kind));
+}
+
+ReplacementError resource_refusal(SynthesisStorageError error) noexcept {
+    return ReplacementError::mapping(MappingContinuationError::resource(std::move(error)));
+}
+
+ReplacementError overflow() noexcept {
+    return resource_refusal(SynthesisStorageError(dsp::SynthesisResourceError(dsp::StorageLayoutError::CapacityOverflow)));
+}
+
+bool has_mpe_input(const ReplacementContext& context, std::uint64_t track) noexcept {
+    return track < context.mpe_tracks.size() && context.mpe_tracks[track] != 0;
+}
+
+template <class Request>
+std::optional<std::uint64_t> repeated_track(std::span<const Request> requests) noexcept {
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (requests[j].track == requests[i].track) return requests[i].track;
+        }
+    }
+    return std::nullopt;
+}
+
+Status<ReplacementError> check_group_size(const ReplacementContext& context, std::size_t count) noexcept {
+    if (count == 0 || count > context.max_group) {
+        return std::unexpected(ReplacementError::invalid_group_size(count, context.max_group));
+    }
+    return {};
+}
+
+PreparedGroup boxed(std::vector<PreparedTrack> tracks) {
+    auto group = std::make_unique<PreparedReplacement>();
+    group->tracks = std::move(tracks);
+    return group;
+}
+
+}  // namespace
+
+bool PreparedReplacement::owner_matches(const ReplacementStream* owner,
+                                        std::span<const std::optional<std::uint64_t>> generations) const noexcept {
+    if (tracks.empty() || tracks.front().owner != owner) return false;
+    for (const PreparedTrack& t : tracks) {
+        if (t.instrument || !t.continuation) return false;
+        if (t.track >= generations.size() || generations[t.track] != t.generation) return false;
+    }
+    return true;
+}
+
+ReplacementSlot::~ReplacementSlot() { delete pending_.exchange(nullptr, std::memory_order_seq_cst); }
+
+ReplacementSlot::Handover ReplacementSlot::replace_pending(PreparedGroup group) noexcept {
+    Handover handed;
+    if (closed_.load(std::memory_order_seq_cst)) {
+        handed.refused = std::move(group);
+        return handed;
+    }
+    handed.displaced.reset(pending_.exchange(group.release(), std::memory_order_seq_cst));
+    if (handed.displaced) {
+        for (PreparedTrack& t : handed.displaced->tracks) t.outcome = PreparedOutcome::Superseded;
+        // A group still in its initial state keeps it; only its tracks are superseded.
+        if (handed.displaced->outcome != PreparedOutcome::Pending) handed.displaced->outcome = PreparedOutcome::Displaced;
+    }
+    return handed;
+}
+
+PreparedGroup ReplacementSlot::take() noexcept {
+    return PreparedGroup(pending_.exchange(nullptr, std::memory_order_seq_cst));
+}
+
+namespace replacement {
+
+double smoother_coefficient(double sample_rate) noexcept {
+    if (!std::isfinite(sample_rate)) return 1.0;
+    const double h = std::max(sample_rate, 1.0) * 0.015;
+    if (h <= 0x1p-52 || std::isinf(h)) return 1.0;
+    return -std::expm1(-1.0 / h);
+}
+
+Result<PreparedTrack, ReplacementError> build_instrument(const ReplacementContext& context,
+                                                         const InstrumentRequest& request) {
+    if (request.track >= context.track_count) return std::unexpected(ReplacementError::unknown_track(request.track));
+    const float rate = static_cast<float>(context.sample_rate);
+    std::unique_ptr<Instrument> instrument;
+    if (context.budget != nullptr) {
+        auto built = instrument_factory::build_with_limits(request.spec, context.budget, false, rate);
+        if (!built) return std::unexpected(ReplacementError::resource(built.error()));
+        instrument = std::move(*built);
+    } else {
+        instrument = instrument_factory::build(request.spec, rate);
+    }
+    // From here on a refusal drops the instrument with the track.
+    if (context.cold_twins) {
+        auto twin = instrument->preflight_cold_twin();
+        if (!twin) return std::unexpected(ReplacementError::resource(twin.error()));
+    }
+    const float latency = instrument->latency();
+    if (latency > context.latency_ceiling) {
+        return std::unexpected(ReplacementError::latency_exceeded(latency, context.latency_ceiling));
+    }
+    // Both questions are asked: an instrument may take global expression
+    // without taking independent notes, and the reverse.
+    if (has_mpe_input(context, request.track) &&
+        !(instrument->supports_independent_notes() && instrument->supports_global_expression())) {
+        return std::unexpected(ReplacementError::of(Kind::MpeUnsupported));
+    }
+    PreparedTrack track;
+    track.profile = instrument->replacement_profile();
+    if (context.offline != nullptr && !context.offline->register_instrument(*instrument)) {
+        return std::unexpected(ReplacementError::of(Kind::VoiceWorkersUnavailable));
+    }
+    auto delay = LatencyDelay::create(context.budget, latency, context.latency_ceiling);
+    if (!delay) return std::unexpected(ReplacementError::resource(delay.error()));
+    track.track = request.track;
+    track.instrument = std::move(instrument);
+    track.latency = latency;
+    track.delay = std::move(*delay);
+    track.smoother_coefficient = smoother_coefficient(context.sample_rate);
+    track.owner = context.owner;
+    return track;
+}
+
+Result<PreparedGroup, ReplacementError> prepare_rebuild(const ReplacementContext& context,
+                                                        std::span<const InstrumentRequest> requests) {
+    if (auto size = check_group_size(context, requests.size()); !size) return std::unexpected(size.error());
+    if (const auto track = repeated_track(requests)) return std::unexpected(ReplacementError::duplicate_track(*track));
+    std::vector<PreparedTrack> tracks;
+    tracks.reserve(requests.size());
+    for (const InstrumentRequest& request : requests) {
+        auto track = build_instrument(context, request);
+        if (!track) return std::unexpected(track.error());
+        tracks.push_back(std::move(*track));
+    }
+    return boxed(std::move(tracks));
+}
+
+Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& context,
+                                                    const ContinuationRequest& request) {
+    using MappingKind = MappingContinuationError::Kind;
+    if (request.installed == nullptr) return std::unexpected(continuation_refusal(MappingKind::WrongSource));
+    const ModularInstrument& installed = *request.installed;
+    const MappingContinuation& continuation = request.continuation;
+    if (auto same = rebind_admission::compare_targets(continuation, installed.program()); !same) {
+        return std::unexpected(ReplacementError::mapping(same.error()));
+    }
+
+    auto staged = std::make_unique<PreparedMappingContinuation>(prepare_mapping_continuation(continuation, installed));
+    if (context.budget != nullptr) {
+        // The new program's mutable storage, paid for now for every side so
+        // that the install only moves credits between claims.
+        const compile::CompiledPatch& target = *continuation.target;
+        const RuntimeStorageRecipe recipe =
+            plan_runtime_storage(target, installed.voices().size(), voice_layout_of(target), staged->sample_rate);
+        if (!recipe.status) return std::unexpected(resource_refusal(recipe.status.error()));
+        const std::uint64_t sides = staged->sides();
+        const dsp::StorageSize incoming = recipe.mutable_share;
+        constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+        if (incoming.bytes > kMax / sides || incoming.allocations > kMax / sides) return std::unexpected(overflow());
+        auto claim = context.budget->reserve(incoming.bytes * sides, incoming.allocations * sides);
+        if (!claim) return std::unexpected(resource_refusal(SynthesisStorageError(claim.error())));
+        auto retired = context.budget->reserve(0, 0);
+        auto staged_retired = context.budget->reserve(0, 0);
+        if (!retired || !staged_retired) return std::unexpected(overflow());
+        staged->budget = *context.budget;
+        staged->retiring = installed.recipe().mutable_share;
+        staged->incoming = incoming;
+        staged->mapping_claim = std::move(*claim);
+        staged->retired_claim = std::move(*retired);
+        staged->staged_retired_claim = std::move(*staged_retired);
+    }
+
+    PreparedTrack track;
+    track.track = request.track;
+    track.generation = request.generation;
+    track.continuation = std::move(staged);
+    track.smoother_coefficient = smoother_coefficient(context.sample_rate);
+    track.owner = context.owner;
+    return track;
+}
+
+Result<PreparedGroup, ReplacementError> prepare(const ReplacementContext& context,
+                                                std::span<const ContinuationRequest> requests) {
+    if (auto size = check_group_size(context, requests.size()); !size) return std::unexpected(size.error());
+    std::vector<PreparedTrack> tracks;
+    tracks.reserve(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const ContinuationRequest& request = requests[i];
+        if (request.track >= context.track_count) {
+            return std::unexpected(ReplacementError::unknown_track(request.track));
+        }
+        if (request.installed == nullptr) {
+            return std::unexpected(continuation_refusal(MappingContinuationError::Kind::WrongSource));
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (requests[j].track == request.track) {
+                return std::unexpected(ReplacementError::duplicate_track(request.track));
+            }
+        }
+        auto track = stage_track(context, request);
+        if (!track) return std::unexpected(track.error());
+        tracks.push_back(std::move(*track));
+    }
+    return boxed(std::move(tracks));
+}
+
+}  // namespace replacement
+}  // namespace orrin::synth
