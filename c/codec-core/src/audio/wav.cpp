@@ -58,7 +58,11 @@ public:
         u16(static_cast<std::uint16_t>(v));
         u16(static_cast<std::uint16_t>(v >> 16));
     }
-    void tag(const char (&text)[5]) { out_.insert(out_.end(), text, text + 4); }
+    // Byte by byte: g++ 12 under ThreadSanitizer misreads a range insert here
+    // as an overflow.
+    void tag(const char (&text)[5]) {
+        for (std::size_t i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(text[i]));
+    }
     void raw(std::span<const std::uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
     const std::vector<std::uint8_t>& bytes() const { return out_; }
 
