@@ -482,7 +482,7 @@ TEST(BlockRender, StopsAStagedBlockWhereTheProbeFires) {
     EXPECT_TRUE(again->complete);
     EXPECT_EQ(f.log, (std::vector<std::string>{"s on 60"})) << "no second note-on; staged audio is not re-rendered";
     EXPECT_EQ(f.staged.rendered, 64u);
-    EXPECT_EQ(f.staged.finishes, 3);
+    EXPECT_EQ(f.staged.finishes, 64) << "finished frame by frame";
     EXPECT_EQ(f.engine.telemetry()->early_stops.load(), 1u);
     EXPECT_EQ(f.engine.musical_clock().position, 64u);
 }

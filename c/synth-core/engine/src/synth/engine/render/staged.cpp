@@ -82,6 +82,7 @@ StagedProbe Engine::probe_staged_block(std::uint64_t frames, ObservationProbe& p
             return true;
         });
         if (!fired) {
+            finish_all();
             if (probe.request && read_request(tracks_, *probe.request, f, probe)) result.probed = true;
             continue;
         }
@@ -93,12 +94,10 @@ StagedProbe Engine::probe_staged_block(std::uint64_t frames, ObservationProbe& p
             reached = where.where == fired->where && where.track == fired->track && where.slot == fired->slot;
             return !reached;
         });
-        finish_all();
         result.frames = f;
         result.observation = fired;
         return result;
     }
-    finish_all();
     result.frames = frames;
     return result;
 }

@@ -61,7 +61,7 @@ public:
     virtual void begin(const TransportState& transport, std::size_t frames) = 0;
     // One frame into staged storage, with its report and statistics.
     virtual StagedFrameReport render_frame() = 0;
-    // Ends the block: the staged output holds every frame kept.
+    // Keeps the frame just rendered; each frame ends in finish or roll_back.
     virtual void finish() = 0;
     // Undoes the last rendered frame, as if it had never been rendered.
     virtual void roll_back() = 0;
