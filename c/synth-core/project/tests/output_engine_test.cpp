@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,8 @@
 #include "fake_effects.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/output/engine.hpp"
+#include "orrin/synth/output/source.hpp"
+#include "orrin/synth/output/source_publication.hpp"
 #include "orrin/synth/recording/effects_replacement.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
@@ -22,6 +26,7 @@ public:
 
     float level = 0.25f;
     std::optional<std::uint64_t> stop_at;
+    bool sounding = false;
 
     StagedBlockRender* staged_render() override { return stop_at ? this : nullptr; }
     void note_on(std::uint8_t key, float, float) override { write("on " + std::to_string(key)); }
@@ -33,7 +38,12 @@ public:
         for (float& s : left) s += level;
         for (float& s : right) s += level;
     }
-    bool is_idle() const override { return true; }
+    void render_offline(std::span<float> left, std::span<float> right) override {
+        if (!offline_seen_) write("offline");
+        offline_seen_ = true;
+        render(left, right);
+    }
+    bool is_idle() const override { return !sounding; }
     std::size_t active_voice_count() const override { return 0; }
     bool is_key_sounding(std::uint8_t) const override { return false; }
     void reset() override {}
@@ -63,6 +73,7 @@ private:
     std::array<float, 256> staged_{};
     std::size_t kept_ = 0;
     std::uint64_t rendered_ = 0;
+    bool offline_seen_ = false;
 };
 
 TrackSpec logged_track(std::vector<std::string>* log, std::string name) {
@@ -127,8 +138,9 @@ struct Output {
     OutputEngineRenderer renderer;
 
     // An output of the engine with a schedule of 1024 slots (4 live-input
-    // passes) and, when asked, source programs.
-    static Output make(Engine engine, bool sources, bool replaceable = false) {
+    // passes) and, when asked, source programs. Outputs that render on a
+    // worker read the real clock.
+    static Output make(Engine engine, bool sources, bool replaceable = false, pcm::HostClock clock = &fake_clock) {
         if (replaceable) {
             auto enabled = Engine::enable_track_replacement(std::move(engine), 2, 64.0f);
             EXPECT_TRUE(enabled.has_value());
@@ -144,7 +156,7 @@ struct Output {
         auto [updates, receiver] = std::move(*sync::handoff_channel<SequenceUpdate>(4));
         return Output{std::move(producer), live, std::move(publisher), std::move(updates),
                       OutputEngineRenderer(std::move(engine), std::move(consumer), live, live_input_pass_limit(0),
-                                           std::move(programs), std::move(receiver), &fake_clock)};
+                                           std::move(programs), std::move(receiver), clock)};
     }
 
     void submit(std::vector<EngineCommand> batch, std::uint64_t frame) {
@@ -293,6 +305,91 @@ TEST(OutputEngineRenderer, ScheduledCommandsRunBeforeProgramEventsOfTheSameOffse
     EXPECT_EQ(log, (std::vector<std::string>{"t0 on 60", "t1 on 61", "t0 on 63", "t1 on 62"}));
     EXPECT_EQ(out.producer.stats().committed, 2u);
     EXPECT_EQ(programs.status()->cursor[0].load(), 64u) << "the program committed the block";
+}
+
+// A program on track 1 that plays key 61 at offset 10 of every 1000 frames.
+std::unique_ptr<SourceProgram> program_on(std::vector<std::uint8_t> tracks) {
+    auto timeline = std::make_shared<SourceTimeline>();
+    timeline->identity = 7;
+    timeline->cycle_length = 1000;
+    timeline->first_cycle = {{note(tracks.front(), 61), 10}};
+    return std::move(*SourceProgram::create(std::move(tracks), timeline, 4096));
+}
+
+ReplacementMember member(const Output& out, std::uint64_t track, std::vector<std::string>* log, std::string name) {
+    const ReplacementStream& stream = out.publisher->stream.get();
+    return ReplacementMember::replace(stream, track, std::make_unique<Logged>(log, std::move(name)),
+                                      std::move(*LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency)));
+}
+
+TEST(SourceProgramPublisher, APublishedProgramIsInstalledWithItsTracksAndReleasesWhatStillSounds) {
+    std::vector<std::string> log;
+    Output out = Output::make(four_tracks(&log), true, true);
+    static_cast<Logged&>(*out.renderer.engine().tracks()[1].instrument).sounding = true;
+    const SourceProgramPublisher publisher(*out.renderer.sources());
+    std::vector<ReplacementMember> members;
+    members.push_back(member(out, 1, &log, "p1"));
+    out.publisher->producer.publish(publisher.install(program_on({1}), std::move(members)));
+    auto consumer = out.renderer.start_recording(48000, 64);
+
+    Channels ch(64);
+    EXPECT_TRUE(out.renderer.render_slices(ch.left, ch.right).complete);
+    EXPECT_EQ(log, (std::vector<std::string>{"p1 on 61"})) << "the program plays the new instrument";
+    EXPECT_EQ(out.renderer.sources()->owned.reservations[1], 1u);
+    EXPECT_EQ(publisher.generation(), 1u);
+    // The old instrument still sounded: its release is a commit command,
+    // counted and recorded at the block start.
+    std::vector<RecordedCommand> recorded;
+    consumer->drain(recorded);
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].command, SourceCommitOutcome::release_command(1));
+
+    out.publisher->producer.reclaim([&](std::unique_ptr<ReplacementGroup> g) {
+        EXPECT_EQ(g->source_program_status, SourceProgramPart::kAdmitted);
+        EXPECT_EQ(g->members[0].status.code(), ReplacementStatus::kCommitted);
+        EXPECT_EQ(published_source_program(*g)->publication().program, nullptr) << "no program was replaced";
+    });
+    ASSERT_TRUE(out.live->push_one(note(1, 60)));
+    EXPECT_FALSE(out.renderer.render(ch.left, ch.right).complete) << "the track is the program's now";
+}
+
+TEST(SourceProgramPublisher, PublicationsThatDoNotMatchTheOutputAreRefusedWhole) {
+    const struct {
+        std::string name;
+        EngineIdentity identity;  // {} for the output's own
+        std::uint64_t generation;
+        std::uint64_t member_track;
+        std::uint32_t code;
+        std::string text;
+    } cases[] = {
+        {"foreign engine", {9, 9}, 0, 1, 27, "source program belongs to another engine"},
+        {"stale generation", {}, 3, 1, 28, "source program generation differs: expected 3, actual 0"},
+        {"other tracks", {}, 0, 2, 22, "source program needs distinct, generation-bound physical tracks"},
+    };
+    for (const auto& c : cases) {
+        Output out = Output::make(four_tracks(), true, true);
+        const SourceProgramPublisher publisher(*out.renderer.sources());
+        const EngineIdentity identity = c.identity == EngineIdentity{} ? publisher.identity() : c.identity;
+        std::vector<ReplacementMember> members;
+        members.push_back(member(out, c.member_track, nullptr, "p"));
+        out.publisher->producer.publish(publisher.group(
+            {identity, c.generation, SourceProgramPublication::Kind::Install, program_on({1})}, std::move(members)));
+        Channels ch(64);
+        EXPECT_TRUE(out.renderer.render(ch.left, ch.right).complete) << c.name;
+        EXPECT_EQ(out.renderer.sources()->owned.reservations[1], 0u) << c.name;
+        EXPECT_EQ(out.renderer.sources()->slot.program, nullptr) << c.name;
+        bool returned = false;
+        out.publisher->producer.reclaim([&](std::unique_ptr<ReplacementGroup> g) {
+            returned = true;
+            EXPECT_EQ(g->source_program_status, c.code) << c.name;
+            EXPECT_FALSE(g->members[0].status.committed) << c.name;
+            PublishedSourceProgram* part = published_source_program(*g);
+            ASSERT_TRUE(part->refusal()) << c.name;
+            EXPECT_EQ(part->refusal()->message(), c.text) << c.name;
+            EXPECT_NE(part->publication().program, nullptr) << c.name << ": the program comes back";
+        });
+        EXPECT_TRUE(returned) << c.name;
+    }
 }
 
 TEST(OutputEngineRenderer, APartialBlockLeavesTheRestSilentAndMarksTheRecording) {
@@ -487,6 +584,114 @@ TEST(OutputEngineRenderer, BlocksWithRecordingAndObservationAllocateNothing) {
     EXPECT_EQ(out.producer.stats().committed, 1000u);
     EXPECT_EQ(drained(*consumer), 2000u);
     EXPECT_EQ(consumer->gap_flags(), 0u);
+}
+
+TEST(OutputSource, WithoutRenderAheadSettingsTheRendererIsTheDirectOutput) {
+    Output out = Output::make(four_tracks(nullptr, true), false);
+    static_cast<Logged&>(*out.renderer.engine().tracks()[0].instrument).sounding = true;
+    auto source = OutputEngineRenderer::into_output(std::move(out.renderer), std::nullopt);
+    ASSERT_TRUE(source);
+    ASSERT_NE(source->direct(), nullptr);
+    EXPECT_EQ(source->render_ahead(), nullptr);
+    static_cast<Logged&>(*source->direct()->engine().tracks()[0].instrument).stop_at = 10;
+    Channels ch(64);
+    source->render(ch.left, ch.right);
+    EXPECT_NE(ch.left[0], 0.0f);
+    EXPECT_EQ(ch.left[63], 0.0f) << "frames a direct block did not complete are silent";
+}
+
+TEST(OutputSource, ABufferedOutputPlaysWhatItsWorkerRenderedAhead) {
+    // The same engine rendered directly gives the expected frames.
+    Output reference = Output::make(four_tracks(nullptr, true), false);
+    static_cast<Logged&>(*reference.renderer.engine().tracks()[0].instrument).sounding = true;
+    Channels expected(128);
+    reference.renderer.render_slices(std::span(expected.left).first(64), std::span(expected.right).first(64));
+    reference.renderer.render_slices(std::span(expected.left).subspan(64), std::span(expected.right).subspan(64));
+
+    std::vector<std::string> log;
+    Output out = Output::make(four_tracks(&log, true), false, false, &pcm::HostInstant::now);
+    static_cast<Logged&>(*out.renderer.engine().tracks()[0].instrument).sounding = true;
+    auto clock = out.renderer.attach_clock(48000, {std::chrono::seconds(1), std::chrono::seconds(1)});
+    ASSERT_TRUE(clock);
+    const pcm::HostInstant playback = *pcm::add_nanos(pcm::HostInstant::now(), 1'000'000'000);
+    out.renderer.set_pending_device_instant(playback);
+    {
+        auto source = OutputEngineRenderer::into_output(std::move(out.renderer), RenderAheadConfig{0, 64, 2});
+        ASSERT_TRUE(source) << source.error().message();
+        EXPECT_EQ(source->direct(), nullptr);
+        ASSERT_NE(source->render_ahead(), nullptr);
+        EXPECT_GE(source->render_ahead()->produced.load(), 128u) << "opened once the window was rendered";
+
+        Channels ch(128, 0.0f);
+        source->render(ch.left, ch.right);
+        EXPECT_EQ(ch.left, expected.left);
+        EXPECT_EQ(ch.right, expected.right);
+        auto snapshot = clock->snapshot();
+        ASSERT_TRUE(snapshot) << pcm::message(snapshot.error());
+        EXPECT_EQ(snapshot->block_frames, 128u);
+        EXPECT_EQ(snapshot->playback_instant, playback);
+        EXPECT_EQ(source->failure_text(), "");
+    }  // the worker has stopped: its log can be read
+    EXPECT_EQ(log, (std::vector<std::string>{"t0 offline"})) << "offline workers render on the offline path";
+}
+
+TEST(OutputSource, RenderAheadRefusalsComeBackAsTheirText) {
+    Output bad = Output::make(four_tracks(), false);
+    EXPECT_EQ(OutputEngineRenderer::into_output(std::move(bad.renderer), RenderAheadConfig{std::nullopt, 64, 1})
+                  .error()
+                  .message(),
+              "render-ahead requires 1..=4096 block frames and 2..=16 ahead blocks");
+
+    // A worker whose first block is refused ends before it prepared any audio.
+    Output refused = Output::make(four_tracks(), true, false, &pcm::HostInstant::now);
+    refused.reserve(3);
+    ASSERT_TRUE(refused.live->push_one(note(3, 60)));
+    EXPECT_EQ(OutputEngineRenderer::into_output(std::move(refused.renderer), RenderAheadConfig{std::nullopt, 64, 2})
+                  .error()
+                  .message(),
+              "render-ahead source refused the remaining audio");
+}
+
+TEST(OutputSource, ABufferedOutputReportsTheProgramFailureThatEndedItsWorker) {
+    Output out = Output::make(four_tracks(), true, false, &pcm::HostInstant::now);
+    out.reserve(3);
+    auto source = OutputEngineRenderer::into_output(std::move(out.renderer), RenderAheadConfig{std::nullopt, 64, 2});
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(out.live->push_one(note(3, 60)));
+    // The worker renders ahead as the reader moves on; the refused block ends it.
+    Channels ch(64);
+    for (int i = 0; i < 2000 && source->render_ahead()->state.load() != pcm::RenderAheadState::Ended; ++i) {
+        source->render(ch.left, ch.right);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(source->render_ahead()->state.load(), pcm::RenderAheadState::Ended);
+    EXPECT_EQ(source->failure_text(), "legacy input attempted to mutate a track reserved by source programs");
+}
+
+TEST(OutputEngineRenderer, RenderAheadFaultsMarkEveryBlockOfTheRecording) {
+    const struct {
+        std::string name;
+        std::uint64_t underruns;
+        pcm::RenderAheadState state;
+        std::uint32_t gaps;
+    } cases[] = {
+        {"running", 0, pcm::RenderAheadState::Prepared, 0},
+        {"stopped", 0, pcm::RenderAheadState::Stopped, 0},
+        {"underrun", 1, pcm::RenderAheadState::Prepared, kGapBlockRefused},
+        {"ended", 0, pcm::RenderAheadState::Ended, kGapBlockRefused},
+    };
+    for (const auto& c : cases) {
+        Output out = Output::make(four_tracks(), false);
+        auto consumer = out.renderer.start_recording(48000, 64);
+        pcm::RenderAheadShared status(16);
+        status.underrun_blocks = c.underruns;
+        status.state = c.state;
+        Channels ch(64);
+        const RenderAheadBlock block = out.renderer.render_ahead(&status, ch.left, ch.right);
+        EXPECT_EQ(block.completed, 64u) << c.name;
+        EXPECT_FALSE(block.incomplete) << c.name;
+        EXPECT_EQ(consumer->gap_flags(), c.gaps) << c.name;
+    }
 }
 
 }  // namespace

@@ -46,19 +46,21 @@ std::uint64_t elapsed_us(pcm::HostInstant from, pcm::HostInstant to) noexcept {
 // host frame at the output's stream position.
 class OutputEngineRenderer::HostFrameRender final : public BlockRender {
 public:
-    HostFrameRender(Engine& engine, std::uint64_t host_frame) noexcept : engine_(&engine), host_frame_(host_frame) {}
+    HostFrameRender(Engine& engine, std::uint64_t host_frame, InstrumentRender how) noexcept
+        : engine_(&engine), host_frame_(host_frame), how_(how) {}
 
     float sample_rate() const noexcept override { return engine_->sample_rate(); }
     Result<RenderOutcome, CommandListError> render(std::span<float> left, std::span<float> right,
                                                    std::span<const TimedCommand> commands,
                                                    BlockRecorder* recorder) noexcept override {
-        if (recorder == nullptr) return ReplacementHandle::render(*engine_, left, right, commands);
-        return ReplacementHandle::render(*engine_, left, right, commands, *recorder, host_frame_);
+        if (recorder == nullptr) return ReplacementHandle::render(*engine_, left, right, commands, how_);
+        return ReplacementHandle::render(*engine_, left, right, commands, *recorder, host_frame_, how_);
     }
 
 private:
     Engine* engine_;
     std::uint64_t host_frame_;
+    InstrumentRender how_;
 };
 
 OutputEngineRenderer::OutputEngineRenderer(Engine engine, BudgetRenderer schedule,
@@ -191,7 +193,7 @@ RenderOutcome OutputEngineRenderer::render(std::span<float> left, std::span<floa
     if (refusal) {
         outcome = refuse(start, *refusal);
     } else if (!sources_) {
-        HostFrameRender block(engine_, start);
+        HostFrameRender block(engine_, start, how_);
         outcome = schedule_.render(block, left, right, remaining(used), recorder);
     } else {
         outcome = render_with_programs(start, left, right, used, events);
@@ -244,8 +246,9 @@ RenderOutcome OutputEngineRenderer::render_with_programs(std::uint64_t start, st
 
     const std::span<const TimedCommand> list(b.merged.data(), n);
     RecorderHandle* recorder = recording();
-    auto rendered = recorder != nullptr ? ReplacementHandle::render(engine_, left, right, list, *recorder, start)
-                                        : ReplacementHandle::render(engine_, left, right, list);
+    auto rendered = recorder != nullptr
+                        ? ReplacementHandle::render(engine_, left, right, list, *recorder, start, how_)
+                        : ReplacementHandle::render(engine_, left, right, list, how_);
     if (!rendered) stop("scheduler emits ordered in-range host offsets: " + rendered.error().debug());
     RenderOutcome outcome = *rendered;
     const std::uint64_t c = outcome.committed_commands;
@@ -360,9 +363,26 @@ std::shared_ptr<FeedShared> OutputEngineRenderer::attach_report_feed() {
     return std::move(created->second);
 }
 
+RenderAheadBlock OutputEngineRenderer::render_ahead(const pcm::RenderAheadShared* status, std::span<float> left,
+                                                   std::span<float> right) noexcept {
+    const auto faulted = [status] {
+        return status != nullptr && (status->underrun_blocks.load(std::memory_order_relaxed) != 0 ||
+                                     status->state.load(std::memory_order_acquire) >= pcm::RenderAheadState::Ended);
+    };
+    if (faulted()) gap(kGapBlockRefused);
+    const std::uint64_t frames = std::min(left.size(), right.size());
+    const RenderOutcome outcome = render(left, right);
+    if (faulted()) gap(kGapBlockRefused);
+    return {outcome.completed_host_frames, !outcome.complete || outcome.completed_host_frames < frames};
+}
+
 std::string OutputEngineRenderer::failure_text() const {
-    if (!sources_) return {};
-    switch (sources_->status()->fault.load(std::memory_order_relaxed)) {
+    return source_program_failure_text(sources_ ? sources_->status().get() : nullptr);
+}
+
+std::string source_program_failure_text(const SourceProgramStatus* status) {
+    if (status == nullptr) return {};
+    switch (status->fault.load(std::memory_order_relaxed)) {
         case Fault::None: return {};
         case Fault::EventEmission: return message(SourceCallbackError::EventCapacity);
         case Fault::CallbackBlockRejected: return message(SourceCallbackError::CursorCommit);

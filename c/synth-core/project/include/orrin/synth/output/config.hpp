@@ -10,6 +10,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/pcm/clock/audio_clock.hpp"
+#include "orrin/synth/engine/error.hpp"
 #include "orrin/synth/observation/error.hpp"
 #include "orrin/synth/offline/error.hpp"
 #include "orrin/synth/offline/render_ahead_config.hpp"
@@ -55,7 +56,7 @@ public:
         StructuralNeedsCommandRecording = 2,
     };
     using Cause = std::variant<Own, ObservationError, OfflineOutputError, ReplacementRecordingError, RecordingError,
-                               pcm::AudioClockError>;
+                               pcm::AudioClockError, OutputRenderError>;
 
     OutputConfigError(Cause cause) : cause_(std::move(cause)) {}
 

@@ -19,9 +19,12 @@
 #include "orrin/base/error.hpp"
 #include "orrin/pcm/clock/audio_clock.hpp"
 #include "orrin/pcm/clock/host_instant.hpp"
+#include "orrin/pcm/render_ahead/channel.hpp"
 #include "orrin/sync/channel/owned/handoff.hpp"
 #include "orrin/sync/channel/spsc/ring.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/render_loop.hpp"
+#include "orrin/synth/offline/render_ahead_config.hpp"
 #include "orrin/synth/observation/tap.hpp"
 #include "orrin/synth/output/config.hpp"
 #include "orrin/synth/output/feed.hpp"
@@ -44,12 +47,29 @@ struct OutputSourcePrograms {
     SourceProgramRuntime owned;
     SourceProgramSlot slot;
     SourceProgramLimits limits;
+    // The engine slots the installed program is bound to. A commit fills the
+    // other half, so a refused commit leaves the installed binding intact.
+    std::array<std::array<SourceTrackSlot, 64>, 2> bound_slots{};
+    std::uint8_t bound_half = 0;
 
     const std::shared_ptr<SourceProgramStatus>& status() const noexcept { return slot.status; }
 };
 
 // The queue live input fills from the control side.
 using LiveInputQueue = sync::SpscRing<EngineCommand>;
+
+// The text of a source-program failure for the engine services; empty while
+// the program runs or without one.
+std::string source_program_failure_text(const SourceProgramStatus* status);
+
+// One block of the render-ahead worker: the frames it completed and whether
+// it fell short.
+struct RenderAheadBlock {
+    std::uint64_t completed = 0;
+    bool incomplete = false;
+};
+
+class OutputSource;
 
 // What a writer attached to the recording hands back to the control side.
 struct AttachedRecordingWriter {
@@ -77,6 +97,20 @@ public:
     // As `render`, then both buffers are zero from the completed frames on; a
     // block cut short marks the recording.
     RenderOutcome render_slices(std::span<float> left, std::span<float> right) noexcept;
+
+    // One block of the render-ahead worker: `render`, with the recording
+    // marked as not faithful whenever the production's `status` shows a fault
+    // (an underrun or a failed state) before or after the block.
+    RenderAheadBlock render_ahead(const pcm::RenderAheadShared* status, std::span<float> left,
+                                  std::span<float> right) noexcept;
+    // Without settings the renderer becomes a direct output. With them (1..=4096
+    // block frames, 2..=16 ahead blocks) the clock writer and the pending
+    // device instant move to the device side's reader, a worker named
+    // "audio-render-ahead" renders ahead (instruments on the offline pool
+    // when the settings name offline workers) and the call returns once it
+    // prepared its first audio. A refusal drops the renderer.
+    static Result<OutputSource, pcm::RenderAheadError> into_output(OutputEngineRenderer renderer,
+                                                                    std::optional<RenderAheadConfig> settings);
 
     // Replaces the clock writer; the previous one is detached. Returns the
     // reader, or the clock's refusal.
@@ -110,6 +144,7 @@ public:
     std::uint64_t live_input_passes() const noexcept { return live_input_passes_; }
     RecorderHandle* recording() noexcept { return recording_ ? &*recording_ : nullptr; }
     const ObservationTap* observation() const noexcept { return tap_ ? &*tap_ : nullptr; }
+    InstrumentRender instrument_render() const noexcept { return how_; }
 
 private:
     class HostFrameRender;
@@ -141,6 +176,8 @@ private:
     BudgetRenderer schedule_;
     std::shared_ptr<CallbackTiming> timing_;
     pcm::HostClock clock_;
+    // Offline on a render-ahead worker whose engine was prepared for it.
+    InstrumentRender how_ = InstrumentRender::InThread;
     // Fixed block buffers: live input of one pass, the merged list of
     // scheduled commands and program events, and which entries are events.
     struct Buffers {
