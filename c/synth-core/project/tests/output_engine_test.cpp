@@ -285,28 +285,6 @@ TEST(OutputEngineRenderer, ClearOwnedFlagsAdmitEveryCommand) {
     }
 }
 
-TEST(OutputEngineRenderer, ScheduledCommandsRunBeforeProgramEventsOfTheSameOffset) {
-    std::vector<std::string> log;
-    Output out = Output::make(four_tracks(&log), true);
-    auto timeline = std::make_shared<SourceTimeline>();
-    timeline->identity = 5;
-    timeline->cycle_length = 1000;
-    timeline->first_cycle = {{note(1, 61), 10}, {note(1, 62), 30}};
-    OutputSourcePrograms& programs = *out.renderer.sources();
-    programs.slot.program = std::move(*SourceProgram::create({1}, timeline, 256));
-    out.reserve(1);
-    out.submit({note(0, 60)}, 10);
-    out.submit({note(0, 63)}, 20);
-
-    Channels ch(64);
-    const RenderOutcome outcome = out.renderer.render(ch.left, ch.right);
-    EXPECT_TRUE(outcome.complete);
-    EXPECT_EQ(outcome.committed_commands, 4u);
-    EXPECT_EQ(log, (std::vector<std::string>{"t0 on 60", "t1 on 61", "t0 on 63", "t1 on 62"}));
-    EXPECT_EQ(out.producer.stats().committed, 2u);
-    EXPECT_EQ(programs.status()->cursor[0].load(), 64u) << "the program committed the block";
-}
-
 // A program on track 1 that plays key 61 at offset 10 of every 1000 frames.
 std::unique_ptr<SourceProgram> program_on(std::vector<std::uint8_t> tracks) {
     auto timeline = std::make_shared<SourceTimeline>();
@@ -320,6 +298,30 @@ ReplacementMember member(const Output& out, std::uint64_t track, std::vector<std
     const ReplacementStream& stream = out.publisher->stream.get();
     return ReplacementMember::replace(stream, track, std::make_unique<Logged>(log, std::move(name)),
                                       std::move(*LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency)));
+}
+
+TEST(OutputEngineRenderer, ScheduledCommandsRunBeforeProgramEventsOfTheSameOffset) {
+    std::vector<std::string> log;
+    Output out = Output::make(four_tracks(&log), true, true);
+    auto timeline = std::make_shared<SourceTimeline>();
+    timeline->identity = 5;
+    timeline->cycle_length = 1000;
+    timeline->first_cycle = {{note(1, 61), 10}, {note(1, 62), 30}};
+    OutputSourcePrograms& programs = *out.renderer.sources();
+    std::vector<ReplacementMember> members;
+    members.push_back(member(out, 1, &log, "t1"));
+    out.publisher->producer.publish(SourceProgramPublisher(programs).install(
+        std::move(*SourceProgram::create({1}, timeline, 256)), std::move(members)));
+    out.submit({note(0, 60)}, 10);
+    out.submit({note(0, 63)}, 20);
+
+    Channels ch(64);
+    const RenderOutcome outcome = out.renderer.render(ch.left, ch.right);
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.committed_commands, 4u);
+    EXPECT_EQ(log, (std::vector<std::string>{"t0 on 60", "t1 on 61", "t0 on 63", "t1 on 62"}));
+    EXPECT_EQ(out.producer.stats().committed, 2u);
+    EXPECT_EQ(programs.status()->cursor[0].load(), 64u) << "the program committed the block";
 }
 
 TEST(SourceProgramPublisher, APublishedProgramIsInstalledWithItsTracksAndReleasesWhatStillSounds) {
