@@ -602,7 +602,7 @@ TEST(OutputSource, WithoutRenderAheadSettingsTheRendererIsTheDirectOutput) {
     EXPECT_EQ(ch.left[63], 0.0f) << "frames a direct block did not complete are silent";
 }
 
-TEST(OutputSource, ABufferedOutputPlaysWhatItsWorkerRenderedAhead) {
+TEST(OutputSourceConcurrent, ABufferedOutputPlaysWhatItsWorkerRenderedAhead) {
     // The same engine rendered directly gives the expected frames.
     Output reference = Output::make(four_tracks(nullptr, true), false);
     static_cast<Logged&>(*reference.renderer.engine().tracks()[0].instrument).sounding = true;
@@ -637,7 +637,7 @@ TEST(OutputSource, ABufferedOutputPlaysWhatItsWorkerRenderedAhead) {
     EXPECT_EQ(log, (std::vector<std::string>{"t0 offline"})) << "offline workers render on the offline path";
 }
 
-TEST(OutputSource, RenderAheadRefusalsComeBackAsTheirText) {
+TEST(OutputSourceConcurrent, RenderAheadRefusalsComeBackAsTheirText) {
     Output bad = Output::make(four_tracks(), false);
     EXPECT_EQ(OutputEngineRenderer::into_output(std::move(bad.renderer), RenderAheadConfig{std::nullopt, 64, 1})
                   .error()
@@ -654,7 +654,7 @@ TEST(OutputSource, RenderAheadRefusalsComeBackAsTheirText) {
               "render-ahead source refused the remaining audio");
 }
 
-TEST(OutputSource, ABufferedOutputReportsTheProgramFailureThatEndedItsWorker) {
+TEST(OutputSourceConcurrent, ABufferedOutputReportsTheProgramFailureThatEndedItsWorker) {
     Output out = Output::make(four_tracks(), true, false, &pcm::HostInstant::now);
     out.reserve(3);
     auto source = OutputEngineRenderer::into_output(std::move(out.renderer), RenderAheadConfig{std::nullopt, 64, 2});
