@@ -20,6 +20,7 @@
 #include "orrin/synth/offline/error.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/project/document/project.hpp"
+#include "orrin/synth/project/replay/saved_source.hpp"
 #include "orrin/synth/recording/error.hpp"
 #include "orrin/synth/recording/replay/take_replay.hpp"
 #include "orrin/synth/replacement/group.hpp"
@@ -79,11 +80,15 @@ public:
     const ReplayOutcome& outcome() const noexcept { return outcome_; }
     const Take& take() const noexcept { return cursor_.take(); }
     const Engine& engine() const noexcept { return engine_; }
-    const PerformanceProject& project() const noexcept { return project_; }
+    const PerformanceProject& project() const noexcept { return *saved_.owners; }
+    // What it plays now; control revisions swap the owners and count up.
+    const SavedSource& saved_source() const noexcept { return saved_; }
     bool refused() const noexcept { return refused_; }
     bool complete() const noexcept { return complete_; }
 
 private:
+    friend class ControlRevision;
+
     // One saved replacement, ready to publish (moved out when submitted): a
     // scene's group with the (track, generation) pairs it must install, or
     // effects that must become the installed effects generation `ordinal`.
@@ -114,7 +119,7 @@ private:
     bool admitted(const Prepared& entry) const noexcept;
     void collect_returned() noexcept;
 
-    PerformanceProject project_;
+    SavedSource saved_;
     TakeCursor cursor_;
     Engine engine_;
     // Present only with saved replacements; boxed because the publisher

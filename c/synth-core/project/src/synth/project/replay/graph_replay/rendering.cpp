@@ -100,7 +100,7 @@ Status<RecordingError> GraphReplay::render_block(std::span<float> left, std::spa
     const auto part = [&](std::span<float> channel, std::uint64_t length) { return channel.subspan(offset, length); };
 
     if (admission_) {
-        const std::vector<ReplacementEntry>& entries = project_.replacements()->entries;
+        const std::vector<ReplacementEntry>& entries = project().replacements()->entries;
         while (admission_->next < entries.size() && entries[admission_->next].frame <= end) {
             const ReplacementEntry& entry = entries[admission_->next];
             const std::uint64_t gap = entry.frame - cursor_.position();

@@ -10,9 +10,10 @@
 
 namespace orrin::synth {
 
-// Observation and control revisions need the graph replay's tap and saved-
-// source owners: until it has them, observing is refused and every revision
-// is handed back with code 4.
+// Control revisions are admitted into the graph replay between blocks; a
+// payload that is not a control revision is handed back with code 4.
+// Observation needs the graph replay's tap: until it has one, observing is
+// refused.
 class PlaybackReplay final : public BufferedReplay {
 public:
     explicit PlaybackReplay(ProjectPlayback playback) : playback_(std::move(playback)) {}
@@ -25,7 +26,7 @@ public:
     OfflineDemand offline_demand() const override { return playback_.replay().engine().offline_demand(); }
     Result<ObservationClient, ObservationError> attach_observation(std::uint64_t packets,
                                                                    std::uint64_t interval_us) override;
-    OwnerReceipt owner_receipt() const override { return {}; }
+    OwnerReceipt owner_receipt() const override { return playback_.replay().saved_source(); }
     ControlAdmission admit(std::unique_ptr<ControlPayload> revision) override;
 
     const ProjectPlayback& playback() const noexcept { return playback_; }
