@@ -251,6 +251,8 @@ TEST(ControlRevisionAdmit, ChangedValuesApplyAtTheAdmissionFrame) {
     {
         orrin::testing::AllocationGuard guard;
         admitted = ControlRevision::admit(p.replay, std::move(early.revision));
+        EXPECT_EQ(guard.counts().allocations, 0u);
+        EXPECT_EQ(guard.counts().frees, 0u);
     }
     ASSERT_FALSE(admitted->refusal);
     const ControlRevision& record = *admitted->revision;

@@ -17,8 +17,9 @@ Status<OfflineExecutionError> PlaybackReplay::prepare_offline(std::uint64_t work
     return {};
 }
 
-Result<ObservationClient, ObservationError> PlaybackReplay::attach_observation(std::uint64_t, std::uint64_t) {
-    return fail(ObservationError::of(ObservationError::Kind::SourceUnavailable));
+Result<ObservationClient, ObservationError> PlaybackReplay::attach_observation(std::uint64_t packets,
+                                                                            std::uint64_t interval_us) {
+    return playback_.replay().attach_observation(packets, interval_us);
 }
 
 ControlAdmission PlaybackReplay::admit(std::unique_ptr<ControlPayload> revision) {

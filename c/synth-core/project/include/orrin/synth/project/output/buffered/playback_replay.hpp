@@ -10,10 +10,9 @@
 
 namespace orrin::synth {
 
-// Control revisions are admitted into the graph replay between blocks; a
-// payload that is not a control revision is handed back with code 4.
-// Observation needs the graph replay's tap: until it has one, observing is
-// refused.
+// Observation and control revisions go to the graph replay: its tap is
+// served after every block, and revisions are admitted between blocks (a
+// payload that is not a control revision is handed back with code 4).
 class PlaybackReplay final : public BufferedReplay {
 public:
     explicit PlaybackReplay(ProjectPlayback playback) : playback_(std::move(playback)) {}
