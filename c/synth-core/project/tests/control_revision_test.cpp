@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -361,6 +363,37 @@ TEST(ControlRevisionEndpoint, PlaybackAdmitsThroughTheControlSource) {
     ASSERT_NE(answered, nullptr);
     EXPECT_EQ(answered->state, ControlRequest::Refused);
     EXPECT_EQ(answered->code, ControlRevisionError(Code::StaleRevision));
+}
+
+TEST(ControlRevisionEndpoint, RenderAheadWorkerAdmitsWhileTheDeviceReads) {
+    const SavedScene scene = warm_scene();
+    auto opened = open_project_output(project_of(scene, base_commands(), 48000), 48000, 64, {std::nullopt, 512, 2}, {},
+                                      true, recording_services());
+    ASSERT_TRUE(opened) << opened.error().message();
+    ControlEndpoint& controls = *opened->controls;
+    auto plan = controls.plan({controls.token(), controls.saved()});
+    ASSERT_TRUE(plan);
+    auto request = controls.prepare(*plan, project_of(scene, base_commands(1500.0f), 48000), budget());
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(controls.submit(std::move(*request)));
+    // A second one before the first came back.
+    auto second = controls.prepare(*plan, project_of(scene, base_commands(1200.0f), 48000), budget());
+    ASSERT_TRUE(second);
+    auto refused = controls.submit(std::move(*second));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().error, ControlRevisionError(Code::InFlight));
+
+    std::vector<float> left(128), right(128);
+    std::unique_ptr<ControlRequest> answered;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answered && std::chrono::steady_clock::now() < limit) {
+        opened->output.read_block(left, right);
+        answered = controls.reclaim();
+        if (!answered) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->state, ControlRequest::Applied);
+    EXPECT_EQ(controls.saved().revision, 1u);
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_scene_group(
 }  // namespace
 
 SavedSource SavedSource::create(PerformanceProject project) {
-    return {std::make_shared<const int>(0), std::make_shared<const PerformanceProject>(std::move(project)), 0};
+    // Only its address matters: no other replay can hold the same token.
+    struct Token {};
+    return {std::make_shared<const Token>(), std::make_shared<const PerformanceProject>(std::move(project)), 0};
 }
 
 InstrumentBuilder ReplayServices::builder(const InstrumentSpec& spec) const {
