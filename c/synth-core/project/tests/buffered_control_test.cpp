@@ -20,7 +20,7 @@ struct Revision final : ControlPayload {
 class FakeTarget final : public ControlTarget {
 public:
     std::shared_ptr<const void> owner = std::make_shared<int>(1);
-    std::shared_ptr<const void> owners = std::make_shared<int>(2);
+    std::shared_ptr<const PerformanceProject> owners;
     std::uint64_t revision = 0;
     int applied = 0;
 

@@ -19,6 +19,13 @@ TakeCursor::TakeCursor(dsp::SharedHandle<Take> take, std::uint64_t slot_count)
       slots_(slot_count, TimedCommand{command::Nop{}, 0}),
       position_(take_->metadata().start_frame) {}
 
+void TakeCursor::exchange(dsp::SharedHandle<Take>& take, std::vector<TimedCommand>& slots,
+                          std::uint64_t next) noexcept {
+    std::swap(take_, take);
+    std::swap(slots_, slots);
+    next_command_ = next;
+}
+
 void TakeCursor::advance(std::uint64_t commands, std::uint64_t frames) noexcept {
     check(commands <= take_->commands().size() - next_command_, "replay cursor passes the take's commands");
     check(frames <= take_->metadata().end_frame - position_, "replay cursor passes the take's end");

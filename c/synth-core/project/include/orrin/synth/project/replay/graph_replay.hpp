@@ -17,9 +17,11 @@
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/engine/from_scene.hpp"
+#include "orrin/synth/observation/tap.hpp"
 #include "orrin/synth/offline/error.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/project/document/project.hpp"
+#include "orrin/synth/project/replay/saved_source.hpp"
 #include "orrin/synth/recording/error.hpp"
 #include "orrin/synth/recording/replay/take_replay.hpp"
 #include "orrin/synth/replacement/group.hpp"
@@ -68,6 +70,11 @@ public:
     // were; a refused replacement is final.
     Status<RecordingError> render_block(std::span<float> left, std::span<float> right) noexcept;
 
+    // Replaces the observation tap with one at the take's rate from the
+    // current position; it is served after every block that rendered.
+    Result<ObservationClient, ObservationError> attach_observation(std::uint64_t packets, std::uint64_t interval_us);
+    const ObservationTap* observation() const noexcept { return tap_ ? &*tap_ : nullptr; }
+
     // Every frame, command and replacement passed, and nothing refused.
     bool at_end() const noexcept;
 
@@ -79,11 +86,15 @@ public:
     const ReplayOutcome& outcome() const noexcept { return outcome_; }
     const Take& take() const noexcept { return cursor_.take(); }
     const Engine& engine() const noexcept { return engine_; }
-    const PerformanceProject& project() const noexcept { return project_; }
+    const PerformanceProject& project() const noexcept { return *saved_.owners; }
+    // What it plays now; control revisions swap the owners and count up.
+    const SavedSource& saved_source() const noexcept { return saved_; }
     bool refused() const noexcept { return refused_; }
     bool complete() const noexcept { return complete_; }
 
 private:
+    friend class ControlRevision;
+
     // One saved replacement, ready to publish (moved out when submitted): a
     // scene's group with the (track, generation) pairs it must install, or
     // effects that must become the installed effects generation `ordinal`.
@@ -106,6 +117,7 @@ private:
 
     GraphReplay(PerformanceProject project, TakeCursor cursor, Engine engine, std::unique_ptr<Admission> admission);
 
+    Status<RecordingError> render_stretches(std::span<float> left, std::span<float> right) noexcept;
     void take_in(const RenderOutcome& rendered, std::uint64_t offset) noexcept;
     RenderOutcome render_stretch(std::span<float> left, std::span<float> right, std::uint64_t end) noexcept;
     // False when the engine is closed or an older plan was still pending.
@@ -114,7 +126,7 @@ private:
     bool admitted(const Prepared& entry) const noexcept;
     void collect_returned() noexcept;
 
-    PerformanceProject project_;
+    SavedSource saved_;
     TakeCursor cursor_;
     Engine engine_;
     // Present only with saved replacements; boxed because the publisher
@@ -122,6 +134,7 @@ private:
     std::unique_ptr<Admission> admission_;
     ReplayOutcome outcome_;
     ObservationProbe probe_;
+    std::optional<ObservationTap> tap_;
     InstrumentRender how_ = InstrumentRender::InThread;
     bool refused_ = false;
     bool complete_ = false;

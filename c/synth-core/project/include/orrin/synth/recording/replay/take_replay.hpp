@@ -39,6 +39,9 @@ public:
 
     // Moves on by what the engine committed; the take's end is never passed.
     void advance(std::uint64_t commands, std::uint64_t frames) noexcept;
+    // Goes on at the same frame in another take from its command `next`,
+    // with other slots; the old take and slots come back in the arguments.
+    void exchange(dsp::SharedHandle<Take>& take, std::vector<TimedCommand>& slots, std::uint64_t next) noexcept;
 
 private:
     TakeCursor(dsp::SharedHandle<Take> take, std::uint64_t slot_count);

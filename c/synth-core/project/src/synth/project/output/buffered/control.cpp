@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/project/replay/controls/control_revision.hpp"
 
 namespace orrin::synth {
 
@@ -40,6 +41,16 @@ Result<std::unique_ptr<ControlRequest>, ControlRevisionError> ControlEndpoint::p
     request->id = plan.id;
     request->revision = std::move(*revision);
     return request;
+}
+
+Result<std::unique_ptr<ControlRequest>, ControlRevisionError> ControlEndpoint::prepare(
+    const ControlPlan& plan, const PerformanceProject& revised, const ControlBudget& budget) {
+    return prepare(plan, budget.window_frames,
+                   [&](const OwnerReceipt& saved) -> Result<std::unique_ptr<ControlPayload>, ControlRevisionError> {
+                       auto revision = ControlRevision::prepare(saved, revised, budget);
+                       if (!revision) return fail(revision.error());
+                       return std::unique_ptr<ControlPayload>(std::move(*revision));
+                   });
 }
 
 Status<SubmitRefusal> ControlEndpoint::submit(std::unique_ptr<ControlRequest> request) {

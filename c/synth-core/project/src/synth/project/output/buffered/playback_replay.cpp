@@ -1,5 +1,7 @@
 #include "orrin/synth/project/output/buffered/playback_replay.hpp"
 
+#include "orrin/synth/project/replay/controls/control_revision.hpp"
+
 namespace orrin::synth {
 
 ReplayProgress PlaybackReplay::progress() const {
@@ -15,12 +17,17 @@ Status<OfflineExecutionError> PlaybackReplay::prepare_offline(std::uint64_t work
     return {};
 }
 
-Result<ObservationClient, ObservationError> PlaybackReplay::attach_observation(std::uint64_t, std::uint64_t) {
-    return fail(ObservationError::of(ObservationError::Kind::SourceUnavailable));
+Result<ObservationClient, ObservationError> PlaybackReplay::attach_observation(std::uint64_t packets,
+                                                                            std::uint64_t interval_us) {
+    return playback_.replay().attach_observation(packets, interval_us);
 }
 
 ControlAdmission PlaybackReplay::admit(std::unique_ptr<ControlPayload> revision) {
-    return {ControlRevisionError::UnavailableControl, std::move(revision)};
+    auto* typed = dynamic_cast<ControlRevision*>(revision.get());
+    if (typed == nullptr) return {ControlRevisionError::UnavailableControl, std::move(revision)};
+    revision.release();
+    auto admission = ControlRevision::admit(playback_.replay(), std::unique_ptr<ControlRevision>(typed));
+    return {admission.refusal, std::move(admission.revision)};
 }
 
 Result<RenderAheadOutput, PerformanceProjectError> open_project_output(

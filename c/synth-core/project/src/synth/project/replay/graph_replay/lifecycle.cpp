@@ -61,6 +61,12 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_scene_group(
 
 }  // namespace
 
+SavedSource SavedSource::create(PerformanceProject project) {
+    // Only its address matters: no other replay can hold the same token.
+    struct Token {};
+    return {std::make_shared<const Token>(), std::make_shared<const PerformanceProject>(std::move(project)), 0};
+}
+
 InstrumentBuilder ReplayServices::builder(const InstrumentSpec& spec) const {
     return instruments ? instruments(spec) : factory_instrument(spec);
 }
@@ -135,7 +141,7 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
 
 GraphReplay::GraphReplay(PerformanceProject project, TakeCursor cursor, Engine engine,
                          std::unique_ptr<Admission> admission)
-    : project_(std::move(project)), cursor_(std::move(cursor)), engine_(std::move(engine)),
+    : saved_(SavedSource::create(std::move(project))), cursor_(std::move(cursor)), engine_(std::move(engine)),
       admission_(std::move(admission)) {}
 
 GraphReplay::GraphReplay(GraphReplay&&) noexcept = default;

@@ -72,6 +72,26 @@ bool GraphReplay::admitted(const Prepared& entry) const noexcept {
 }
 
 Status<RecordingError> GraphReplay::render_block(std::span<float> left, std::span<float> right) noexcept {
+    const bool refused_before = refused_;
+    auto rendered = render_stretches(left, right);
+    // Refusals that come before any rendering leave the tap alone.
+    const bool ran = rendered || rendered.error() == RecordingError::RenderFault ||
+                     (rendered.error() == RecordingError::ReplacementRefused && !refused_before);
+    if (tap_ && ran) tap_->serve(engine_, cursor_.position(), std::nullopt);
+    return rendered;
+}
+
+Result<ObservationClient, ObservationError> GraphReplay::attach_observation(std::uint64_t packets,
+                                                                            std::uint64_t interval_us) {
+    auto created = ObservationTap::create(cursor_.take().metadata().sample_rate, cursor_.position(), packets,
+                                          interval_us);
+    if (!created) return fail(created.error());
+    tap_.reset();
+    tap_.emplace(std::move(created->first));
+    return std::move(created->second);
+}
+
+Status<RecordingError> GraphReplay::render_stretches(std::span<float> left, std::span<float> right) noexcept {
     if (refused_) return std::unexpected(RecordingError::ReplacementRefused);
     const Take& take = cursor_.take();
     if (engine_.sample_rate() != static_cast<float>(take.metadata().sample_rate)) {
@@ -100,7 +120,7 @@ Status<RecordingError> GraphReplay::render_block(std::span<float> left, std::spa
     const auto part = [&](std::span<float> channel, std::uint64_t length) { return channel.subspan(offset, length); };
 
     if (admission_) {
-        const std::vector<ReplacementEntry>& entries = project_.replacements()->entries;
+        const std::vector<ReplacementEntry>& entries = project().replacements()->entries;
         while (admission_->next < entries.size() && entries[admission_->next].frame <= end) {
             const ReplacementEntry& entry = entries[admission_->next];
             const std::uint64_t gap = entry.frame - cursor_.position();

@@ -14,6 +14,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/sync/channel/owned/mailbox.hpp"
 #include "orrin/synth/project/output/buffered/control_error.hpp"
+#include "orrin/synth/project/replay/saved_source.hpp"
 
 namespace orrin::synth {
 
@@ -25,11 +26,9 @@ public:
 
 // The replay's source owner, current owners and revision number. Copying
 // only bumps reference counts.
-struct OwnerReceipt {
-    std::shared_ptr<const void> source_owner;
-    std::shared_ptr<const void> owners;
-    std::uint64_t revision = 0;
-};
+using OwnerReceipt = SavedSource;
+
+struct ControlBudget;
 
 struct ControlAdmission {
     std::optional<ControlRevisionError> refusal;  // 4, 5 or 6
@@ -112,6 +111,11 @@ public:
     Result<std::unique_ptr<ControlRequest>, ControlRevisionError> prepare(const ControlPlan& plan,
                                                                           std::uint64_t window_frames,
                                                                           const ControlPreparer& preparer);
+    // A control revision of the playing project against the plan's saved
+    // source, checked over the budget's window.
+    Result<std::unique_ptr<ControlRequest>, ControlRevisionError> prepare(const ControlPlan& plan,
+                                                                          const PerformanceProject& revised,
+                                                                          const ControlBudget& budget);
     Status<SubmitRefusal> submit(std::unique_ptr<ControlRequest> request);
     // The answered request, or null while the worker still has it. A request
     // still pending when the stream closed is taken back and answered with 7.

@@ -10,9 +10,9 @@
 
 namespace orrin::synth {
 
-// Observation and control revisions need the graph replay's tap and saved-
-// source owners: until it has them, observing is refused and every revision
-// is handed back with code 4.
+// Observation and control revisions go to the graph replay: its tap is
+// served after every block, and revisions are admitted between blocks (a
+// payload that is not a control revision is handed back with code 4).
 class PlaybackReplay final : public BufferedReplay {
 public:
     explicit PlaybackReplay(ProjectPlayback playback) : playback_(std::move(playback)) {}
@@ -25,7 +25,7 @@ public:
     OfflineDemand offline_demand() const override { return playback_.replay().engine().offline_demand(); }
     Result<ObservationClient, ObservationError> attach_observation(std::uint64_t packets,
                                                                    std::uint64_t interval_us) override;
-    OwnerReceipt owner_receipt() const override { return {}; }
+    OwnerReceipt owner_receipt() const override { return playback_.replay().saved_source(); }
     ControlAdmission admit(std::unique_ptr<ControlPayload> revision) override;
 
     const ProjectPlayback& playback() const noexcept { return playback_; }
