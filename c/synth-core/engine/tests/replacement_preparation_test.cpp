@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "fake_instrument.hpp"
+#include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/replacement/group.hpp"
 #include "orrin/synth/replacement/instrument.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "small_patch.hpp"
@@ -196,6 +199,125 @@ TEST(ReplacementPreparation, ContinuationRefusals) {
     const auto refused = replacement::prepare(engine.context, one);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().mapping()->kind(), MappingContinuationError::Kind::Resource);
+}
+
+// Two replaceable modular tracks and the control side's handles; the
+// context is read off the engine's stream.
+struct ModularEngine {
+    Engine engine;
+    ReplacementPublisher publisher;
+    ReplacementContext context;
+
+    static Engine build() {
+        EngineSpec spec;
+        for (const float scale : {50.0f, 50.0f}) {
+            TrackSpec track;
+            track.instrument = factory_instrument(InstrumentSpec{ModularInstrumentSpec{compiled(modulated(scale))}, 3});
+            spec.tracks.push_back(std::move(track));
+        }
+        return std::move(*Engine::enable_track_replacement(Engine::build_unlimited(std::move(spec), 48000), 2, 64.0f));
+    }
+
+    ModularEngine() : engine(build()), publisher(std::move(*engine.replacement_publisher())) {
+        const ReplacementStream& stream = publisher.stream.get();
+        context.owner = &stream;
+        context.track_count = 2;
+        context.max_group = 2;
+        context.latency_ceiling = stream.compensated_latency;
+        context.mpe_tracks = stream.mpe_tracks;
+    }
+
+    const ModularInstrument& running(std::size_t track) const {
+        return *instrument_factory::modular_of(*engine.tracks()[track].instrument);
+    }
+
+    // Publishes the converted group and lets the engine commit it.
+    std::optional<CommitOutcome> commit(PreparedGroup prepared) {
+        auto group = replacement::to_group(publisher.stream.get(), std::move(prepared));
+        EXPECT_TRUE(group) << group.error().message();
+        if (!group) return std::nullopt;
+        EXPECT_EQ(publisher.producer.publish(std::move(*group)).displaced, nullptr);
+        return ReplacementGroup::commit(engine, nullptr, 0);
+    }
+};
+
+TEST(ReplacementPreparation, APreparedGroupCommitsThroughTheEnginesGroup) {
+    ModularEngine f;
+    // A new instrument for track 0.
+    const InstrumentRequest rebuild[] = {modular_request(0)};
+    auto built = replacement::prepare_rebuild(f.context, rebuild);
+    ASSERT_TRUE(built) << built.error().message();
+    const Instrument* incoming = (*built)->tracks[0].instrument.get();
+    auto outcome = f.commit(std::move(*built));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->tracks[0], (CommittedTrack{1, 0, 1}));
+    EXPECT_EQ(f.engine.tracks()[0].instrument.get(), incoming);
+
+    // A continuation of track 1 in place, at the generation it was asked for.
+    const ModularInstrument& running = f.running(1);
+    ContinuationRequest request = continuation_request(1, running, modulated(80.0f));
+    request.generation = 0;
+    const ContinuationRequest requests[] = {std::move(request)};
+    auto staged = replacement::prepare(f.context, requests);
+    ASSERT_TRUE(staged) << staged.error().message();
+    const compile::CompiledPatch* target = &(*staged)->tracks[0].continuation->plan.target.get();
+    outcome = f.commit(std::move(*staged));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->tracks[0], (CommittedTrack{1, 1, 1}));
+    EXPECT_EQ(&running.program(), target);
+    EXPECT_EQ(&f.running(1), &running) << "continued in place";
+    // Both groups came back, the continuation consumed and holding the old program.
+    std::size_t returned = 0;
+    f.publisher.producer.reclaim([&](std::unique_ptr<ReplacementGroup> g) {
+        for (const ReplacementMember& m : g->members) {
+            if (m.held_continuation) {
+                EXPECT_TRUE(m.held_continuation->consumed);
+            }
+        }
+        ++returned;
+    });
+    EXPECT_EQ(returned, 2u);
+}
+
+TEST(ReplacementPreparation, AGroupOfAnotherStreamOrSupersededIsNotConverted) {
+    ModularEngine f;
+    const InstrumentRequest rebuild[] = {modular_request(0)};
+    ReplacementContext elsewhere = f.context;
+    elsewhere.owner = nullptr;
+    auto foreign = replacement::prepare_rebuild(elsewhere, rebuild);
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(refusal(replacement::to_group(f.publisher.stream.get(), std::move(*foreign))),
+              ReplacementError::of(ReplacementError::Kind::WrongEngine).message());
+
+    ReplacementSlot slot;
+    auto first = replacement::prepare_rebuild(f.context, rebuild);
+    auto second = replacement::prepare_rebuild(f.context, rebuild);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(slot.replace_pending(std::move(*first)).displaced, nullptr);
+    ReplacementSlot::Handover handed = slot.replace_pending(std::move(*second));
+    EXPECT_EQ(refusal(replacement::to_group(f.publisher.stream.get(), std::move(handed.displaced))),
+              "a newer pending replacement superseded this request");
+    EXPECT_TRUE(replacement::to_group(f.publisher.stream.get(), slot.take()));
+}
+
+TEST(ReplacementPreparation, OfflineWorkSumsTheNewInstrumentsBuffers) {
+    Engine4 engine;
+    const InstrumentRequest requests[] = {modular_request(0), modular_request(2)};
+    auto group = replacement::prepare_rebuild(engine.context, requests);
+    ASSERT_TRUE(group);
+    EXPECT_EQ((*group)->offline_work(), (OfflineDemand{0, 0, 0})) << "nothing attached yet";
+
+    VoiceExecution execution;
+    ASSERT_TRUE(execution.configure(3, true));
+    engine.context.offline = &execution;
+    group = replacement::prepare_rebuild(engine.context, requests);
+    ASSERT_TRUE(group);
+    const OfflineWorkBuffer one = (*group)->tracks[0].instrument->offline_work_buffer();
+    ASSERT_TRUE(one.present);
+    const OfflineDemand demand = (*group)->offline_work();
+    EXPECT_EQ(demand.max_workers, one.workers);
+    EXPECT_EQ(demand.instruments, 2u);
+    EXPECT_EQ(demand.scratch_bytes, 2 * one.bytes);
 }
 
 PreparedGroup group_of(std::initializer_list<std::uint64_t> tracks) {

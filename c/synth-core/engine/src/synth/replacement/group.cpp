@@ -183,6 +183,16 @@ ReplacementMember ReplacementMember::continue_mapping(const ReplacementStream& s
     return m;
 }
 
+ReplacementMember ReplacementMember::continue_mapping(const ReplacementStream& stream, std::uint64_t track,
+                                                      std::shared_ptr<const PreparedMappingContinuation> continuation,
+                                                      WorkCounts program_work,
+                                                      std::optional<std::uint64_t> expected_generation) {
+    check(continuation != nullptr, "prepared mapping continuation");
+    ReplacementMember m = continue_mapping(stream, track, *continuation, program_work, expected_generation);
+    m.held_continuation = std::move(continuation);
+    return m;
+}
+
 std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, SourceProgramRuntime* source_programs,
                                                       std::uint64_t event_budget) noexcept {
     if (!engine.replacement_) return std::nullopt;

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "orrin/base/assert.hpp"
+
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/host/instrument/build.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
+#include "orrin/synth/replacement/group.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -63,6 +66,14 @@ bool PreparedReplacement::owner_matches(const ReplacementStream* owner,
         if (t.track >= generations.size() || generations[t.track] != t.generation) return false;
     }
     return true;
+}
+
+OfflineDemand PreparedReplacement::offline_work() const noexcept {
+    OfflineDemand demand;
+    for (const PreparedTrack& t : tracks) {
+        if (t.instrument) demand.add(t.instrument->offline_work_buffer());
+    }
+    return demand;
 }
 
 ReplacementSlot::~ReplacementSlot() { delete pending_.exchange(nullptr, std::memory_order_seq_cst); }
@@ -219,6 +230,30 @@ Result<PreparedGroup, ReplacementError> prepare(const ReplacementContext& contex
         tracks.push_back(std::move(*track));
     }
     return boxed(std::move(tracks));
+}
+
+Result<std::unique_ptr<ReplacementGroup>, ReplacementError> to_group(const ReplacementStream& stream,
+                                                                     PreparedGroup prepared) {
+    check(prepared != nullptr, "prepared replacement group");
+    for (const PreparedTrack& t : prepared->tracks) {
+        if (t.owner != &stream) return std::unexpected(ReplacementError::of(Kind::WrongEngine));
+        if (auto refusal = t.refusal()) return std::unexpected(*refusal);
+    }
+    auto group = std::make_unique<ReplacementGroup>();
+    group->members.reserve(prepared->tracks.size());
+    for (PreparedTrack& t : prepared->tracks) {
+        if (t.continuation) {
+            const WorkCounts work = t.continuation->plan.target->work;
+            std::shared_ptr<const PreparedMappingContinuation> held(std::move(t.continuation));
+            group->members.push_back(
+                ReplacementMember::continue_mapping(stream, t.track, std::move(held), work, t.generation));
+        } else {
+            check(t.instrument != nullptr && t.delay.has_value(), "prepared replacement instrument");
+            group->members.push_back(
+                ReplacementMember::replace(stream, t.track, std::move(t.instrument), std::move(*t.delay)));
+        }
+    }
+    return group;
 }
 
 }  // namespace replacement

@@ -74,11 +74,19 @@ struct ReplacementMember {
                                               const PreparedMappingContinuation& continuation,
                                               WorkCounts program_work,
                                               std::optional<std::uint64_t> expected_generation = std::nullopt);
+    // The same, the member holding the continuation until the group is
+    // released on the control side (the install leaves the old program and
+    // credits in it, which must not be freed on the render thread).
+    static ReplacementMember continue_mapping(const ReplacementStream& stream, std::uint64_t track,
+                                              std::shared_ptr<const PreparedMappingContinuation> continuation,
+                                              WorkCounts program_work,
+                                              std::optional<std::uint64_t> expected_generation = std::nullopt);
 
     std::optional<std::uint64_t> expected_generation;
     Kind kind = Kind::Unmodelled;
     std::optional<WorkCounts> work_model;  // after a swap: the replaced instrument's
     const PreparedMappingContinuation* continuation = nullptr;
+    std::shared_ptr<const PreparedMappingContinuation> held_continuation;  // when the member owns it
     WorkCounts program_work;
     // The render processes a parked tail through its lease, which hands out
     // const views of the member.

@@ -20,12 +20,13 @@
 #include "orrin/synth/latency/delay.hpp"
 #include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
 #include "orrin/synth/modular/mapping/install/apply.hpp"
+#include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/replacement/error.hpp"
 
 namespace orrin::synth {
 
+struct ReplacementGroup;
 struct ReplacementStream;
-class VoiceExecution;
 class ModularInstrument;
 
 // What preparation reads of the engine.
@@ -91,6 +92,10 @@ struct PreparedReplacement {
     // continuation, and each track's generation the owner's current one.
     bool owner_matches(const ReplacementStream* owner, std::span<const std::optional<std::uint64_t>> generations) const
         noexcept;
+
+    // The offline work buffers of the group's new instruments: the most
+    // workers, the instruments with a buffer and their bytes summed.
+    OfflineDemand offline_work() const noexcept;
 };
 
 using PreparedGroup = std::unique_ptr<PreparedReplacement>;
@@ -140,6 +145,14 @@ Result<PreparedGroup, ReplacementError> prepare(const ReplacementContext& contex
                                                 std::span<const ContinuationRequest> requests);
 Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& context,
                                                     const ContinuationRequest& request);
+
+// The prepared group as the engine's replacement group, ready to publish:
+// each new instrument with its delay line, each staged continuation owned by
+// its member and expecting the generation it was requested for. A track
+// prepared for another stream is WrongEngine, a superseded one Superseded;
+// either refusal releases the whole group.
+Result<std::unique_ptr<ReplacementGroup>, ReplacementError> to_group(const ReplacementStream& stream,
+                                                                     PreparedGroup prepared);
 
 }  // namespace replacement
 }  // namespace orrin::synth

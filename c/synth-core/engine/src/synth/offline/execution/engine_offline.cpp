@@ -47,10 +47,7 @@ Result<OfflineDemand, OfflineExecutionError> Engine::prepare_offline_execution(s
 OfflineDemand Engine::offline_demand() const {
     OfflineDemand demand;
     for_each_instrument(tracks_, [&](Instrument& i) {
-        const OfflineWorkBuffer buffer = i.offline_work_buffer();
-        demand.max_workers = std::max<std::uint64_t>(demand.max_workers, buffer.workers);
-        demand.instruments += buffer.present ? 1 : 0;
-        demand.scratch_bytes += buffer.bytes;
+        demand.add(i.offline_work_buffer());
     });
     return demand;
 }

@@ -89,6 +89,12 @@ Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(con
     return std::make_unique<SustainHoldInstrument>(std::move(inner));
 }
 
+const ModularInstrument* modular_of(const Instrument& instrument) noexcept {
+    const Instrument* inner = &instrument;
+    if (const auto* held = dynamic_cast<const SustainHoldInstrument*>(inner)) inner = &held->inner();
+    return dynamic_cast<const ModularInstrument*>(inner);
+}
+
 std::unique_ptr<Instrument> build(const InstrumentSpec& spec, float sample_rate) {
     auto instrument = build_with_limits(spec, nullptr, false, sample_rate);
     check(instrument.has_value(), "ordinary instrument construction has no resource limit");

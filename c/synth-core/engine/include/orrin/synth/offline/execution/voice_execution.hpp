@@ -21,6 +21,14 @@ struct OfflineDemand {
     std::uint64_t instruments = 0;
     std::uint64_t scratch_bytes = 0;
     friend bool operator==(const OfflineDemand&, const OfflineDemand&) = default;
+
+    // One instrument's work buffer counted in: the most workers, the
+    // instruments with a buffer, and their bytes.
+    void add(const OfflineWorkBuffer& buffer) noexcept {
+        max_workers = max_workers > buffer.workers ? max_workers : buffer.workers;
+        instruments += buffer.present ? 1 : 0;
+        scratch_bytes += buffer.bytes;
+    }
 };
 
 struct OfflineRegistration {

@@ -14,6 +14,8 @@
 
 namespace orrin::synth {
 
+class ModularInstrument;
+
 namespace instrument_factory {
 
 // The voices the factory builds: the kind's default for 0, at most 64; a
@@ -32,6 +34,10 @@ Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(
 
 // The same without a budget; it cannot refuse.
 std::unique_ptr<Instrument> build(const InstrumentSpec& spec, float sample_rate);
+
+// The modular instrument a factory-built instrument is, through its
+// sustain-hold wrapper; none for every other kind.
+const ModularInstrument* modular_of(const Instrument& instrument) noexcept;
 
 }  // namespace instrument_factory
 

@@ -18,6 +18,7 @@ public:
     explicit SustainHoldInstrument(std::unique_ptr<Instrument> inner);
 
     Instrument& inner() noexcept { return *inner_; }
+    const Instrument& inner() const noexcept { return *inner_; }
 
     bool handle_note_event(const IdentifiedEvent& event) override;
     void note_on(std::uint8_t key, float detune_cents, float velocity) override;
