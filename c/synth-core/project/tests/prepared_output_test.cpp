@@ -61,6 +61,8 @@ TEST(PreparedOutput, AssemblesWhatTheRequestAsksFor) {
     ASSERT_NE(out->renderer.sources(), nullptr);
     EXPECT_EQ(out->renderer.sources()->status(), out->source_programs);
     EXPECT_EQ(out->renderer.sources()->owned.reservations, SourceProgramReservations{});
+    ASSERT_TRUE(out->source_publisher);
+    EXPECT_EQ(out->source_publisher->identity(), out->renderer.sources()->slot.engine_identity);
     EXPECT_TRUE(out->effects);
     EXPECT_TRUE(out->timed_input);
     EXPECT_TRUE(out->command_recording);
@@ -81,6 +83,7 @@ TEST(PreparedOutput, AssemblesWhatTheRequestAsksFor) {
     auto bare = PreparedOutput::create(engine(false), plain, 48000, 48000);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->renderer.sources(), nullptr);
+    EXPECT_FALSE(bare->source_publisher);
     EXPECT_FALSE(bare->effects || bare->timed_input || bare->command_recording || bare->observation || bare->capture);
 }
 

@@ -94,9 +94,11 @@ Result<PreparedOutput, PreparedOutputError> PreparedOutput::create(Engine engine
                        std::nullopt,
                        std::nullopt,
                        std::nullopt,
+                       std::nullopt,
                        OutputEngineRenderer(std::move(engine), std::move(consumer), std::move(live_input), passes,
                                             std::move(programs), std::move(receiver))};
 
+    if (OutputSourcePrograms* sources = out.renderer.sources()) out.source_publisher.emplace(*sources);
     if (config.frame_clock) {
         const MidiSchedulingBounds bounds{duration(config.frame_clock->horizon),
                                           duration(config.frame_clock->maximum_age)};

@@ -18,6 +18,7 @@
 #include "orrin/synth/engine/error.hpp"
 #include "orrin/synth/output/config.hpp"
 #include "orrin/synth/output/engine.hpp"
+#include "orrin/synth/output/source_publication.hpp"
 #include "orrin/synth/output/timed_midi.hpp"
 
 namespace orrin::synth {
@@ -62,6 +63,8 @@ struct PreparedOutput {
     std::optional<sync::HandoffSender<SequenceUpdate>> sequence_updates;
     std::optional<EffectsHandoff> effects;
     std::shared_ptr<SourceProgramStatus> source_programs;
+    // Names the output's programs in the groups that publish them.
+    std::optional<SourceProgramPublisher> source_publisher;
     std::optional<TimedMidiInput> timed_input;
     std::optional<RecorderConsumer> command_recording;
     std::optional<AttachedRecordingWriter> structural_recording;
