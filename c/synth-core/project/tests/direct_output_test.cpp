@@ -61,7 +61,7 @@ EngineSpec ramp_spec(bool sounding) {
 
 // A design that counts its preparations.
 OutputDesign ramp_design(std::shared_ptr<std::atomic<int>> prepared, bool replaceable = false) {
-    return OutputDesign([prepared, replaceable](float rate) -> Result<Engine, OutputRenderError> {
+    return OutputDesign([prepared, replaceable](const OutputConfig&, float rate) -> Result<Engine, OutputConfigError> {
         ++*prepared;
         Engine engine = Engine::build_unlimited(ramp_spec(!replaceable), rate);
         if (!replaceable) return engine;
@@ -258,10 +258,10 @@ class Withholding final : public cpal::OutputRenderPreparer {
 public:
     explicit Withholding(DirectRenderConfiguration configuration) : configuration_(std::move(configuration)) {}
     Result<std::unique_ptr<cpal::OutputRenderState>, cpal::RenderStateError> prepare(std::uint32_t rate) override {
-        auto engine = configuration_.design.prepare(static_cast<float>(rate));
+        auto engine = configuration_.design.prepare(configuration_.request.config, static_cast<float>(rate));
         auto out = PreparedOutput::create(std::move(*engine), configuration_.request, rate, rate);
         return std::unique_ptr<cpal::OutputRenderState>(
-            std::make_unique<DirectRenderState>(std::move(out->renderer), std::nullopt, rate));
+            std::make_unique<DirectRenderState>(OutputSource(std::move(out->renderer)), std::nullopt, rate));
     }
 
 private:
@@ -285,18 +285,49 @@ TEST(DirectOutput, ATelemetryHandoffThatNeverArrivesStopsTheWorker) {
     EXPECT_EQ(rig.host->log->closed, 1);
 }
 
-TEST(DirectOutput, ARefusedPolicyStartsNoWorkerAndPreparesNoEngine) {
+TEST(DirectOutput, RunsThePolicyTableBeforeAnyWorkerStarts) {
     for (const auto& c : testing::kRenderPolicyCases) {
-        if (c.refusal == nullptr) continue;
         Rig rig;
         OutputRequest request;
         request.config.render_ahead = RenderAheadConfig{c.offline_workers, c.block_frames, c.ahead_blocks};
         auto running = start_direct_output(ramp_design(rig.prepared), request, rig.device, rig.options);
-        ASSERT_FALSE(running);
-        EXPECT_EQ(running.error().message(), *c.refusal);
-        EXPECT_EQ(*rig.prepared, 0);
-        EXPECT_EQ(rig.host->log->builds, 0);
+        const std::string at = std::to_string(c.block_frames) + "/" + std::to_string(c.ahead_blocks);
+        if (c.refusal != nullptr) {
+            ASSERT_FALSE(running) << at;
+            EXPECT_EQ(running.error().message(), *c.refusal) << at;
+            EXPECT_EQ(*rig.prepared, 0) << at;
+            EXPECT_EQ(rig.host->log->builds, 0) << at;
+            continue;
+        }
+        ASSERT_TRUE(running) << at << ": " << running.error().message();
+        EXPECT_EQ(*rig.prepared, 1) << at;
+        EXPECT_NE(running->telemetry().render_ahead, nullptr) << at;
     }
+}
+
+TEST(DirectOutput, RenderAheadModeStampsTheClockAndFeedsTheScope) {
+    Rig rig;
+    OutputRequest request = scoped_request();
+    request.config.render_ahead = RenderAheadConfig{std::nullopt, 256, 4};
+    auto running = start_direct_output(ramp_design(rig.prepared), request, rig.device, rig.options);
+    ASSERT_TRUE(running) << running.error().message();
+
+    std::vector<float> device(512, 9.0f);
+    ASSERT_TRUE(rig.host->log->run(device, 4'000'000));
+    const auto clock = running->telemetry().clock->snapshot();
+    ASSERT_TRUE(clock) << pcm::message(clock.error());
+    EXPECT_EQ(clock->frames, 0u);
+    EXPECT_EQ(clock->block_frames, 256u);
+    EXPECT_EQ(clock->playback_instant, pcm::add_nanos(fake_now(), 4'000'000));
+
+    const auto read = running->scope()->read_latest();
+    ASSERT_TRUE(read.block.has_value());
+    for (std::size_t i = 0; i < pcm::kCaptureBlockFrames; ++i) {
+        EXPECT_EQ(read.block->left[i], device[2 * i]) << i;
+        EXPECT_EQ(read.block->right[i], device[2 * i + 1]) << i;
+    }
+    EXPECT_GT(read.block->left[200], 0.5f);
+    EXPECT_EQ(output_health(*running), std::nullopt);
 }
 
 TEST(DirectOutput, RenderChunkAllocatesNothing) {

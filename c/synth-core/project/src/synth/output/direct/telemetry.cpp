@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "orrin/synth/render/source_error.hpp"
 
 namespace orrin::synth {
 
@@ -16,15 +15,12 @@ struct TelemetrySlot {
 };
 
 std::optional<std::string> output_status_message(const DirectOutputTelemetry& telemetry) {
-    using Fault = SourceProgramStatus::Fault;
-    if (!telemetry.source_programs) return std::nullopt;
-    switch (telemetry.source_programs->fault.load(std::memory_order_relaxed)) {
-        case Fault::None: return std::nullopt;
-        case Fault::EventEmission: return message(SourceCallbackError::EventCapacity);
-        case Fault::CallbackBlockRejected: return message(SourceCallbackError::CursorCommit);
-        case Fault::ReservedTrackTouched: return message(SourceCallbackError::ExternalCommand);
+    if (std::string text = source_program_failure_text(telemetry.source_programs.get()); !text.empty()) return text;
+    if (telemetry.render_ahead &&
+        telemetry.render_ahead->state.load(std::memory_order_acquire) >= pcm::RenderAheadState::Ended) {
+        return "render-ahead source failed";
     }
-    return "source program event/cursor admission failed";
+    return std::nullopt;
 }
 
 void release_engine_telemetry(DirectOutputTelemetry telemetry) {

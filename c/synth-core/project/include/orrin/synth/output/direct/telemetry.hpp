@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "orrin/pcm/clock/audio_clock.hpp"
+#include "orrin/pcm/render_ahead/channel.hpp"
 #include "orrin/pcm/waveform/writer/capture.hpp"
 #include "orrin/synth/output/prepared_output.hpp"
 
@@ -29,11 +30,13 @@ struct DirectOutputTelemetry {
     std::optional<ObservationClient> observation;
     std::optional<pcm::AudioClock> clock;
     std::shared_ptr<CallbackTiming> timing;
+    // Render-ahead mode only: the production's counters.
+    std::shared_ptr<const pcm::RenderAheadShared> render_ahead;
     std::optional<pcm::WaveformCaptureReader> scope;
 };
 
 // The engine render's own status of a running output: the source program's
-// failure, or none.
+// failure, then a render-ahead production that ended or failed; else none.
 std::optional<std::string> output_status_message(const DirectOutputTelemetry& telemetry);
 
 // Called once the output's worker has stopped, so no device callback still
