@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fake_instrument.hpp"
+#include "render_policy_cases.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/offline/render_policy.hpp"
@@ -24,37 +25,18 @@ Engine one_track() {
 }
 
 TEST(RenderPolicy, OneTableThroughEveryEntryPoint) {
-    const std::string buffering = "render-ahead requires 1..=4096 block frames and 2..=16 ahead blocks";
-    const std::string workers = "offline worker count must be 0 (automatic) or 1..=16";
-    const struct {
-        std::optional<std::uint64_t> offline_workers;
-        std::uint64_t block_frames;
-        std::uint64_t ahead_blocks;
-        std::string text;  // empty: accepted
-        bool prepares;
-    } cases[] = {
-        {std::nullopt, 4096, 16, "", false},
-        {std::nullopt, 0, 2, buffering, false},
-        {std::nullopt, 4097, 2, buffering, false},
-        {std::nullopt, 512, 1, buffering, false},
-        {std::nullopt, 512, 17, buffering, false},
-        {17, 4097, 2, buffering, false},
-        {17, 512, 2, workers, false},
-        {0, 512, 2, "", true},
-        {16, 512, 2, "", true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing::kRenderPolicyCases) {
         const RenderPolicy policy{c.offline_workers, c.block_frames, c.ahead_blocks};
         const auto checked = validate_render_ahead_policy(policy);
         Engine engine = one_track();
         const auto applied = apply_render_policy(policy, engine);
         const std::string at = std::to_string(c.block_frames) + "/" + std::to_string(c.ahead_blocks);
-        if (c.text.empty()) {
+        if (c.refusal == nullptr) {
             EXPECT_TRUE(checked) << at;
             EXPECT_TRUE(applied) << at;
         } else {
-            EXPECT_EQ(checked.error().message(), c.text) << at;
-            EXPECT_EQ(applied.error().message(), c.text) << at;
+            EXPECT_EQ(checked.error().message(), *c.refusal) << at;
+            EXPECT_EQ(applied.error().message(), *c.refusal) << at;
         }
         EXPECT_EQ(engine.offline_execution() != nullptr, c.prepares) << at << ": only accepted offline policies reach the engine";
     }

@@ -72,6 +72,11 @@ const pcm::RenderAheadShared* OutputSource::render_ahead() const noexcept {
     return buffered != nullptr ? &buffered->worker.shared() : nullptr;
 }
 
+std::shared_ptr<const pcm::RenderAheadShared> OutputSource::render_ahead_handle() const noexcept {
+    const auto* buffered = std::get_if<Buffered>(&output_);
+    return buffered != nullptr ? buffered->worker.shared_handle() : nullptr;
+}
+
 std::string OutputSource::failure_text() const {
     if (const auto* renderer = std::get_if<OutputEngineRenderer>(&output_)) return renderer->failure_text();
     const Buffered& buffered = std::get<Buffered>(output_);

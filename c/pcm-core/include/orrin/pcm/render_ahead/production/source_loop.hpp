@@ -64,6 +64,8 @@ public:
 
     void stop() noexcept;
     const RenderAheadShared& shared() const noexcept { return *shared_; }
+    // For a reader of the counters that may outlive the worker.
+    std::shared_ptr<const RenderAheadShared> shared_handle() const noexcept { return shared_; }
 
 private:
     std::shared_ptr<RenderAheadShared> shared_;

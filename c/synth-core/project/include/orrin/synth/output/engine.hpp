@@ -130,6 +130,8 @@ public:
     std::shared_ptr<FeedShared> attach_report_feed();
     // The instant the device will play the next block, taken by that block.
     void set_pending_device_instant(pcm::HostInstant instant) noexcept { pending_device_instant_ = instant; }
+    // Before the clock is attached: the monotonic clock the device callback reads.
+    void set_clock(pcm::HostClock clock) noexcept { clock_ = clock; }
 
     // The first failure of the output as text for the engine services; empty
     // without one.

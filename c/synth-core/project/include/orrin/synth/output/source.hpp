@@ -36,6 +36,8 @@ public:
     OutputEngineRenderer* direct() noexcept { return std::get_if<OutputEngineRenderer>(&output_); }
     // The render-ahead counters of a buffered output.
     const pcm::RenderAheadShared* render_ahead() const noexcept;
+    // The same counters, kept alive for the engine side; null for a direct output.
+    std::shared_ptr<const pcm::RenderAheadShared> render_ahead_handle() const noexcept;
 
 private:
     friend class OutputEngineRenderer;
