@@ -69,12 +69,14 @@ ReplayServices recording_services(bool projects = true) {
 }
 
 // Track 0 plays the warm poly patch.
-SavedScene warm_scene() {
+SavedScene warm_scene(std::optional<ReplacementPolicy> policy = std::nullopt) {
     SceneDescription d;
     auto program = compile::compile_patch(warm(), nullptr, nullptr);
     EXPECT_TRUE(program.has_value());
     d.tracks = {SceneTrack{InstrumentSpec{ModularInstrumentSpec{*program}, 8}, std::nullopt, 1.0f}};
-    return *SavedScene::capture(48000, std::move(d), {});
+    SceneEngineConfig config;
+    config.replacement = policy;
+    return *SavedScene::capture(48000, std::move(d), std::move(config));
 }
 
 ModularUpdate cutoff_update(float hz) { return modular_update::Parameter{{kFilterNode, kCutoff}, hz}; }
@@ -327,6 +329,57 @@ TEST(ControlRevisionAdmit, GlobalRowWithoutProjectionLeavesTheReplayAsItWas) {
     EXPECT_EQ(p.replay.saved_source().revision, 0u);
 }
 
+// Track 0 gets a fresh warm patch at frame 1000, before command 2.
+struct Replaced {
+    SavedScene scene = warm_scene(ReplacementPolicy{0.0f, 2});
+    ReplacementSourceHandle source =
+        std::make_shared<const ReplacementSource>(*ReplacementSource::scene(warm_scene(), {0}));
+
+    PerformanceProject project(float early, float late) const {
+        const std::vector<Timed> commands = {{note(0.8f), 0}, {cutoff(early), 500}, {cutoff(late), 2000}};
+        ReplacementBinding binding{true, 1, 1, {{source, 1000, 2}}};
+        auto project = PerformanceProject::create(scene, take_of(4096, commands, true), std::move(binding));
+        check(project.has_value(), "test project is valid");
+        return std::move(*project);
+    }
+};
+
+TEST(ControlRevisionAdmit, RowsEndWithTheirGeneration) {
+    const Replaced r;
+    auto replay = GraphReplay::begin(r.project(800.0f, 1000.0f), 64, recording_services());
+    ASSERT_TRUE(replay) << replay.error().message();
+    std::vector<float> left(512), right(512);
+    ASSERT_TRUE(replay->render_block(left, right));
+
+    auto early = ControlRevision::prepare(replay->saved_source(), r.project(900.0f, 1000.0f), budget());
+    ASSERT_TRUE(early);
+    ASSERT_EQ((*early)->rows().size(), 1u);
+    const ControlRow& row = (*early)->rows()[0];
+    EXPECT_EQ(row.target.generation, 0u);
+    EXPECT_TRUE(row.bounded);
+    EXPECT_EQ(row.end_frame, 1000u);
+    auto late = ControlRevision::prepare(replay->saved_source(), r.project(800.0f, 1500.0f), budget());
+    ASSERT_TRUE(late);
+    ASSERT_EQ((*late)->rows().size(), 1u);
+    EXPECT_EQ((*late)->rows()[0].target.generation, 1u);
+    EXPECT_EQ((*late)->rows()[0].start_frame, 1000u);
+    EXPECT_FALSE((*late)->rows()[0].bounded);
+
+    // At 512 the first generation plays: its changed value is set now.
+    auto admitted = ControlRevision::admit(*replay, std::move(*early));
+    ASSERT_FALSE(admitted.refusal);
+    EXPECT_EQ(admitted.revision->admitted()->commands, 1u);
+
+    // At 1024 it has ended, and the second generation's value is still 1000.
+    ASSERT_TRUE(replay->render_block(left, right));
+    auto again = ControlRevision::prepare(replay->saved_source(), r.project(700.0f, 1000.0f), budget());
+    ASSERT_TRUE(again);
+    auto ended = ControlRevision::admit(*replay, std::move(*again));
+    ASSERT_FALSE(ended.refusal);
+    EXPECT_EQ(ended.revision->admitted()->commands, 0u);
+    while (!replay->at_end()) ASSERT_TRUE(replay->render_block(left, right));
+}
+
 TEST(ControlRevisionEndpoint, PlaybackAdmitsThroughTheControlSource) {
     const SavedScene scene = warm_scene();
     auto playback = ProjectPlayback::create(project_of(scene, base_commands()), 48000, 512, 64, recording_services());
@@ -365,7 +418,7 @@ TEST(ControlRevisionEndpoint, PlaybackAdmitsThroughTheControlSource) {
     EXPECT_EQ(answered->code, ControlRevisionError(Code::StaleRevision));
 }
 
-TEST(ControlRevisionEndpoint, RenderAheadWorkerAdmitsWhileTheDeviceReads) {
+TEST(ControlRevisionConcurrent, RenderAheadWorkerAdmitsWhileTheDeviceReads) {
     const SavedScene scene = warm_scene();
     auto opened = open_project_output(project_of(scene, base_commands(), 48000), 48000, 64, {std::nullopt, 512, 2}, {},
                                       true, recording_services());
