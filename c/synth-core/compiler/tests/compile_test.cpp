@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/compile/storage/queries.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 
 namespace orrin::synth::compile {
@@ -252,6 +253,76 @@ TEST(CompilePatch, BudgetedRecompilationReusesSourcesPaidByTheBudget) {
     ASSERT_TRUE(plain);
     EXPECT_TRUE((*plain)->assets.mixtures[0]->same_block(*assets.mixtures[0]));
     EXPECT_FALSE((*plain)->assets.budget);
+}
+
+// A program compiled for a stream carries it on itself, its document and
+// every prepared source; the sources of another stream's program are not
+// lent, since relabelling them would admit them to the new stream.
+TEST(CompilePatch, StreamAdmission) {
+    Patch p = small_patch(46);
+    p.wavetables = {WavetableSpec{4, {std::vector<float>(256, 0.5f)}}};
+    p.spectra = {SpectrumSpec{2, {std::vector(3, SpectralPartial{1.0f, 0.5f, 0.0f})}}};
+    p.samples = {SampleSpec{.id = 1, .pcm = std::vector<float>(16, 0.25f)}};
+    NodeSpec table = node(5, NodeKind::wavetable(4));
+    table.phase_source_law = PhaseSourceLaw::Moment20;
+    p.nodes.push_back(table);
+    p.cables.push_back(cable(5, 3, 1));
+    auto one = compile_patch(p, nullptr, nullptr, 1);
+    ASSERT_TRUE(one) << one.error().message();
+    const PreviousSources& sources = (*one)->assets.sources;
+    ASSERT_EQ(sources.banks.size(), 1u);
+    ASSERT_EQ(sources.spectrum_banks.size(), 1u);
+    ASSERT_EQ(sources.prepared_samples.size(), 1u);
+    ASSERT_EQ(sources.reconstructions.size(), 1u);
+    EXPECT_TRUE(owned_by_stream(**one, 1));
+    EXPECT_TRUE(stream_ownership(**one, 1));
+    for (StreamIdentity other : {StreamIdentity{0}, StreamIdentity{2}}) {
+        EXPECT_FALSE(owned_by_stream(**one, other)) << other;
+        EXPECT_EQ(stream_ownership(**one, other).error().admission(),
+                  SynthesisStorageError::Admission::SourcesNotAdmitted);
+    }
+
+    // Unadmitted material belongs to no stream; a program without prepared
+    // sources still needs its own admission.
+    auto plain = compile_patch(p, nullptr, nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(owned_by_stream(**plain, 0));
+    auto bare = compile_patch(small_patch(46), nullptr, nullptr);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(owned_by_stream(**bare, 1));
+    EXPECT_EQ(stream_ownership(**bare, 1).error().admission(), SynthesisStorageError::Admission::PatchNotAdmitted);
+
+    // Each resource list is checked on its own.
+    const std::function<void(PreviousSources&)> strays[] = {
+        [](PreviousSources& s) { s.banks[0].stream = 2; },
+        [](PreviousSources& s) { s.spectrum_banks[0].stream = 2; },
+        [](PreviousSources& s) { s.prepared_samples[0].stream = 0; },
+        [](PreviousSources& s) { s.reconstructions[0].reconstruction.stream = 2; },
+    };
+    const auto admitted_copy = [&] {
+        CompiledPatch copy;
+        copy.assets.sources = sources;
+        copy.stream = copy.document_stream = 1;
+        return copy;
+    };
+    for (const auto& stray : strays) {
+        CompiledPatch copy = admitted_copy();
+        ASSERT_TRUE(stream_ownership(copy, 1));
+        stray(copy.assets.sources);
+        EXPECT_FALSE(owned_by_stream(copy, 1));
+    }
+    CompiledPatch document_elsewhere = admitted_copy();
+    document_elsewhere.document_stream = 2;
+    EXPECT_EQ(stream_ownership(document_elsewhere, 1).error().admission(),
+              SynthesisStorageError::Admission::PatchNotAdmitted);
+
+    auto same = compile_patch(p, &**one, nullptr, 1);
+    ASSERT_TRUE(same);
+    EXPECT_TRUE((*same)->assets.sources.banks[0].object.same_block(sources.banks[0].object));
+    auto two = compile_patch(p, &**one, nullptr, 2);
+    ASSERT_TRUE(two);
+    EXPECT_FALSE((*two)->assets.sources.banks[0].object.same_block(sources.banks[0].object));
+    EXPECT_TRUE(stream_ownership(**two, 2));
 }
 
 TEST(PatchJson, ValidatedDocumentOperations) {

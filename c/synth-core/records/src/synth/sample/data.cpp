@@ -38,7 +38,7 @@ std::expected<dsp::StorageSize, dsp::StorageLayoutError> SampleData::channel_sto
 
 std::expected<SampleDataHandle, dsp::StorageLayoutError> SampleData::new_shared(
     std::vector<float> left, std::vector<float> right, std::uint32_t sample_rate,
-    std::optional<dsp::SynthesisReservation>& reservation) {
+    std::optional<dsp::SynthesisReservation>& reservation, StreamIdentity stream) {
     const auto needed = channel_storage(left.size());
     if (!needed) return std::unexpected(needed.error());
     if (left.empty() || right.size() != left.size() || sample_rate == 0 ||
@@ -46,7 +46,7 @@ std::expected<SampleDataHandle, dsp::StorageLayoutError> SampleData::new_shared(
         return std::unexpected(dsp::StorageLayoutError::InvalidShape);
     }
     std::optional<dsp::SynthesisReservation> owned = std::exchange(reservation, std::nullopt);
-    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), sample_rate, std::move(owned)});
+    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), sample_rate, std::move(owned), stream});
 }
 
 Result<PreparedSampleSource, RecordError> prepare_sample_source(std::span<const float> left,

@@ -63,9 +63,12 @@ std::unexpected<PatchError> storage_refusal(dsp::SynthesisResourceError error) {
 }
 
 Result<CompiledPatchHandle, PatchError> compile_validated(const Patch& patch, const CompiledPatch* prepared_sources,
-                                                          const dsp::SynthesisBudget* budget) {
+                                                          const dsp::SynthesisBudget* budget, StreamIdentity stream) {
     ORRIN_ASSIGN_OR_RETURN(tuning::PreparedTuning tuning_table, validate_precision(patch));
-    const ClaimedAssets* earlier = prepared_sources ? &prepared_sources->assets : nullptr;
+    // Sources admitted to another stream are never lent: relabelled, they
+    // would pass that stream's ownership check.
+    const ClaimedAssets* earlier =
+        prepared_sources && prepared_sources->stream == stream ? &prepared_sources->assets : nullptr;
     ORRIN_ASSIGN_OR_RETURN(NodePlan nodes, plan_nodes(patch, earlier, budget));
     ORRIN_ASSIGN_OR_RETURN(BindingResult binding, bind_modulation(patch, nodes.nodes));
     ORRIN_ASSIGN_OR_RETURN(std::optional<SourceTransportPlan> transport, plan_source_transport(nodes));
@@ -96,18 +99,18 @@ Result<CompiledPatchHandle, PatchError> compile_validated(const Patch& patch, co
     }
     ORRIN_ASSIGN_OR_RETURN(ClaimedAssets assets,
                            claim_assets(program.nodes.assets, patch, earlier, std::move(assets_reservation)));
-    return layout_program(*plan, std::move(program), std::move(assets), std::move(reservation));
+    return layout_program(*plan, std::move(program), std::move(assets), std::move(reservation), stream);
 }
 
 }  // namespace
 
 Result<CompiledPatchHandle, PatchError> compile_patch(const Patch& patch, const CompiledPatch* prepared_sources,
-                                                      const dsp::SynthesisBudget* budget) {
+                                                      const dsp::SynthesisBudget* budget, StreamIdentity stream) {
     if (patch.schema_version < kBasePatchSchema) {
         ORRIN_ASSIGN_OR_RETURN(const Patch converted, validate_schema_gates(patch));
-        return compile_validated(converted, prepared_sources, budget);
+        return compile_validated(converted, prepared_sources, budget, stream);
     }
-    return compile_validated(patch, prepared_sources, budget);
+    return compile_validated(patch, prepared_sources, budget, stream);
 }
 
 }  // namespace orrin::synth::compile

@@ -14,19 +14,23 @@ std::string PerformanceExportError::message() const {
         case Kind::Project: return std::get<PerformanceProjectError>(payload_).message();
         case Kind::Recording: return synth::message(std::get<RecordingError>(payload_));
         case Kind::Codec: return std::get<codec::CodecError>(payload_).message();
+        case Kind::Stream: return std::get<SynthesisStorageError>(payload_).message();
     }
     return {};
 }
 
 Status<PerformanceExportError> export_performance_wav(const std::filesystem::path& target,
                                                       const PerformanceProject& project,
-                                                      const ReplayServices& services) {
+                                                      const ReplayServices& services, StreamIdentity stream) {
+    if (stream != kNoStream) {
+        if (auto bound = project.bound_to_stream(stream); !bound) return std::unexpected(bound.error());
+    }
     const TakeMetadata& take = project.take().metadata();
     if (take.end_frame - take.start_frame > kMaxExportFrames) {
         return std::unexpected(PerformanceExportError::too_long());
     }
     const std::uint64_t slots = max_commands_per_window(project.take().commands(), kExportBlockFrames);
-    auto replay = GraphReplay::begin(project, slots, services);
+    auto replay = GraphReplay::begin(project, slots, services, stream);
     if (!replay) return std::unexpected(replay.error());
 
     // The writer works on a temporary file beside the target and renames it

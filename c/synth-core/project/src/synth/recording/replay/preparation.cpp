@@ -1,6 +1,7 @@
 #include "orrin/synth/recording/replay/preparation.hpp"
 
 #include "orrin/synth/scene/document/assets.hpp"
+#include "orrin/synth/scene/document/stream_binding.hpp"
 
 namespace orrin::synth {
 
@@ -15,14 +16,33 @@ Status<SceneError> verify_asset_digests(const SavedScene& scene) {
     return {};
 }
 
-Result<Engine, SceneError> verify_project_assets(const PerformanceProject& project,
-                                                 const SceneInstrumentFactory& factory, const EffectGraphs* graphs) {
+namespace {
+
+Result<Engine, SceneError> verify_and_build(const PerformanceProject& project, std::optional<StreamIdentity> stream,
+                                            const SceneInstrumentFactory& factory, const EffectGraphs* graphs) {
     const SavedScene& scene = project.scene();
     if (auto verified = verify_asset_digests(scene); !verified) return std::unexpected(verified.error());
+    if (stream) {
+        auto bound = scene_bound_to_stream(scene.description, *stream);
+        if (!bound) return std::unexpected(SceneError::policy(OutputRenderError(bound.error())));
+    }
+    // The engine itself keeps no stream: what it plays was checked above.
     auto engine = build_engine_from_scene(scene.config, scene.description, std::nullopt,
                                           static_cast<float>(scene.sample_rate), factory, graphs);
     if (!engine) return std::unexpected(SceneError::policy(engine.error()));
     return std::move(*engine);
+}
+
+}  // namespace
+
+Result<Engine, SceneError> verify_project_assets(const PerformanceProject& project,
+                                                 const SceneInstrumentFactory& factory, const EffectGraphs* graphs) {
+    return verify_and_build(project, std::nullopt, factory, graphs);
+}
+
+Result<Engine, SceneError> verify_project_assets(const PerformanceProject& project, StreamIdentity stream,
+                                                 const SceneInstrumentFactory& factory, const EffectGraphs* graphs) {
+    return verify_and_build(project, stream, factory, graphs);
 }
 
 }  // namespace orrin::synth

@@ -63,7 +63,7 @@ SceneError storage_refusal(dsp::SynthesisResourceError error) {
 }
 
 Result<SampleDataHandle, SceneError> read_asset(DocumentCursor& cursor, std::uint32_t rate, std::uint64_t frames,
-                                                const dsp::SynthesisBudget* budget) {
+                                                const dsp::SynthesisBudget* budget, StreamIdentity stream) {
     std::optional<dsp::SynthesisReservation> reservation;
     if (budget != nullptr) {
         auto reserved = budget->reserve(frames * 8, 2);
@@ -74,7 +74,7 @@ Result<SampleDataHandle, SceneError> read_asset(DocumentCursor& cursor, std::uin
     if (!left) return fail(left.error());
     auto right = read_channel(cursor, frames);
     if (!right) return fail(right.error());
-    auto built = SampleData::new_shared(std::move(*left), std::move(*right), rate, reservation);
+    auto built = SampleData::new_shared(std::move(*left), std::move(*right), rate, reservation, stream);
     if (!built) {
         if (budget != nullptr) return fail(storage_refusal(built.error()));
         return fail(SceneError::invalid_description(message(built.error())));
@@ -165,7 +165,8 @@ Status<SceneError> SceneAssetTable::encode(DocumentWriter& writer) const noexcep
     return {};
 }
 
-Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor& cursor, const dsp::SynthesisBudget* budget) {
+Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor& cursor, const dsp::SynthesisBudget* budget,
+                                                       StreamIdentity stream) {
     auto count = cursor.read_u32();
     if (!count) return fail(SceneError::InvalidFile);
     if (*count > SceneAssetTable::kMaxAssets) return fail(SceneError::TooLarge);
@@ -178,7 +179,7 @@ Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor& cursor, c
         if (!stored || !rate || !frames) return fail(SceneError::InvalidFile);
         if (*frames > (std::uint64_t{1} << 61) - 1) return fail(SceneError::TooLarge);
         if (cursor.remaining() / 8 < *frames || *rate == 0 || *frames == 0) return fail(SceneError::InvalidFile);
-        auto asset = read_asset(cursor, *rate, *frames, budget);
+        auto asset = read_asset(cursor, *rate, *frames, budget, stream);
         if (!asset) return fail(asset.error());
         Digest expected;
         std::memcpy(expected.data(), stored->data(), expected.size());

@@ -47,7 +47,7 @@ Result<compile::CompiledPatchHandle, SceneError> decode_patch(DocumentCursor& cu
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     ModularCompileCache uncached;
     return decode_modular_entry(text, context.cache != nullptr ? *context.cache : uncached,
-                                context.budget ? &*context.budget : nullptr);
+                                context.budget ? &*context.budget : nullptr, context.stream);
 }
 
 Status<SceneError> encode_piano_layers(const std::optional<PianoBankHandle>& bank, const SceneAssetTable& table,

@@ -140,7 +140,8 @@ Result<std::string, SceneError> patch_asset_key(std::string_view text) {
 }
 
 Result<compile::CompiledPatchHandle, SceneError> decode_modular_entry(std::string_view text, ModularCompileCache& cache,
-                                                                      const dsp::SynthesisBudget* budget) {
+                                                                      const dsp::SynthesisBudget* budget,
+                                                                      StreamIdentity stream) {
     std::optional<std::string> key;
     const compile::CompiledPatch* earlier = nullptr;
     if (cache.reuse_prepared_sources) {
@@ -153,10 +154,9 @@ Result<compile::CompiledPatchHandle, SceneError> decode_modular_entry(std::strin
     }
     // A budget pays for explicitly prepared sources; an earlier program lends
     // its prepared ones.
-    auto program = earlier == nullptr
-                       ? (budget == nullptr ? compile_patch_json(text) : compile_patch_json_with(text, *budget))
-                       : (budget == nullptr ? compile_patch_json_with_pool(*earlier, text)
-                                            : compile_patch_json_with_assets(*earlier, text, *budget));
+    auto patch = parse_patch_json(text);
+    if (!patch) return fail(scene_error_from_patch(patch.error()));
+    auto program = compile::compile_patch(*patch, earlier, budget, stream);
     if (!program) return fail(scene_error_from_patch(program.error()));
     if (key && earlier == nullptr) cache.entries.emplace_back(std::move(*key), *program);
     return std::move(*program);

@@ -338,7 +338,7 @@ Result<SavedScene, SceneError> SceneDocument::decode(std::span<const std::uint8_
         SCENE_TRY(check_musical_time(*time));
         description.musical_time = *time;
     }
-    auto table = read_asset_section(cursor, context.budget ? &*context.budget : nullptr);
+    auto table = read_asset_section(cursor, context.budget ? &*context.budget : nullptr, context.stream);
     if (!table) return fail(table.error());
     auto config = read_engine_config(cursor, version, *level);
     if (!config) return fail(config.error());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/engine/stream_identity.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
 #include "orrin/synth/modular/patch/record_error.hpp"
 
@@ -24,6 +25,8 @@ struct SampleData {
     std::uint32_t sample_rate = 0;
     // The budget share the two channel buffers were paid from, when budgeted.
     std::optional<dsp::SynthesisReservation> storage;
+    // The engine stream the data was admitted to.
+    StreamIdentity stream = kNoStream;
 
     // The exact share two channels of `frames` frames need: 8 bytes a frame in
     // two allocations; CapacityOverflow past 2^61 - 1 frames.
@@ -32,10 +35,10 @@ struct SampleData {
     // block together with it. Refuses (CapacityOverflow for too many frames,
     // InvalidShape for no frames, unequal channels, rate 0 or a reservation
     // that is not exactly channel_storage) and then leaves the reservation
-    // with the caller.
+    // with the caller. The data records `stream` as the stream it belongs to.
     static std::expected<SampleDataHandle, dsp::StorageLayoutError> new_shared(
         std::vector<float> left, std::vector<float> right, std::uint32_t sample_rate,
-        std::optional<dsp::SynthesisReservation>& reservation);
+        std::optional<dsp::SynthesisReservation>& reservation, StreamIdentity stream = kNoStream);
 
     // Refuses rate 0, an empty left channel and channels of different lengths;
     // replaces every NaN or infinite sample by 0.

@@ -13,10 +13,13 @@
 namespace orrin::synth::compile {
 
 // `prepared_sources`: an earlier program of the same instrument, whose unchanged
-// wavetables and their prepared mixtures are reused. `budget`: where the
-// program's storage is reserved; without one nothing is accounted.
+// wavetables and their prepared mixtures are reused when it was admitted to
+// the same stream. `budget`: where the program's storage is reserved; without
+// one nothing is accounted. `stream`: the engine stream the program and its
+// sources are admitted to.
 Result<CompiledPatchHandle, PatchError> compile_patch(const Patch& patch, const CompiledPatch* prepared_sources,
-                                                      const dsp::SynthesisBudget* budget);
+                                                      const dsp::SynthesisBudget* budget,
+                                                      StreamIdentity stream = kNoStream);
 
 }  // namespace orrin::synth::compile
 

@@ -160,7 +160,7 @@ std::expected<ProgramPlan, StorageLayoutError> plan_program(const PlannedProgram
 }
 
 CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram program, ClaimedAssets assets,
-                                   std::optional<dsp::SynthesisReservation> reservation) {
+                                   std::optional<dsp::SynthesisReservation> reservation, StreamIdentity stream) {
     std::optional<dsp::SynthesisReservation> record;
     if (reservation) {
         check(reservation->size() == plan.total, "complete Program reservation");
@@ -188,6 +188,13 @@ CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram progr
     out.max_inputs = program.max_inputs;
     out.assets = std::move(assets);
     out.reservation = std::move(reservation);
+    PreviousSources& sources = out.assets.sources;
+    for (auto& source : sources.banks) source.stream = stream;
+    for (auto& source : sources.spectrum_banks) source.stream = stream;
+    for (auto& source : sources.prepared_samples) source.stream = stream;
+    for (auto& source : sources.reconstructions) source.reconstruction.stream = stream;
+    out.stream = stream;
+    out.document_stream = stream;
     return CompiledPatchHandle(std::move(record), std::move(out));
 }
 

@@ -54,6 +54,26 @@ std::uint8_t ownership_status(const CompiledPatch& program, const dsp::Synthesis
     return installed_for_owner && reserved ? 5 : 4;
 }
 
+bool owned_by_stream(const CompiledPatch& program, StreamIdentity stream) noexcept {
+    const PreviousSources& sources = program.assets.sources;
+    const auto all_admitted = [stream](const auto& list) {
+        return std::all_of(list.begin(), list.end(), [stream](const auto& s) { return admitted_to(s.stream, stream); });
+    };
+    return all_admitted(sources.banks) && all_admitted(sources.spectrum_banks) &&
+           all_admitted(sources.prepared_samples) &&
+           std::all_of(sources.reconstructions.begin(), sources.reconstructions.end(),
+                       [stream](const PreviousReconstruction& r) { return admitted_to(r.reconstruction.stream, stream); });
+}
+
+Status<SynthesisStorageError> stream_ownership(const CompiledPatch& program, StreamIdentity stream) noexcept {
+    using Admission = SynthesisStorageError::Admission;
+    if (!owned_by_stream(program, stream)) return std::unexpected(SynthesisStorageError(Admission::SourcesNotAdmitted));
+    if (!admitted_to(program.stream, stream) || !admitted_to(program.document_stream, stream)) {
+        return std::unexpected(SynthesisStorageError(Admission::PatchNotAdmitted));
+    }
+    return {};
+}
+
 NodeLawMarker node_law_marker(const CompiledPatch& program, std::uint32_t node_id) noexcept {
     const PlannedNode* node = find_node(program, node_id);
     return node != nullptr ? node_law_marker(*node) : NodeLawMarker::not_found();

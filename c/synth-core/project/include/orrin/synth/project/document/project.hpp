@@ -12,6 +12,8 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/engine/stream_identity.hpp"
+#include "orrin/synth/modular/patch/storage_error.hpp"
 #include "orrin/synth/project/document/error.hpp"
 #include "orrin/synth/project/document/replacement_binding.hpp"
 #include "orrin/synth/recording/take/take.hpp"
@@ -55,6 +57,11 @@ public:
     // The take as the project shares it, for readers that keep it beyond the
     // project (a replay's cursor).
     const dsp::SharedHandle<Take>& shared_take() const noexcept { return take_; }
+
+    // Every scene entry of the project, then of each replacement's saved
+    // scene (through effect-controlled wrappers; effects carry none), belongs
+    // to `stream`; the first refusal is returned.
+    Status<SynthesisStorageError> bound_to_stream(StreamIdentity stream) const noexcept;
 
 private:
     PerformanceProject(SavedScene scene, dsp::SharedHandle<Take> take,

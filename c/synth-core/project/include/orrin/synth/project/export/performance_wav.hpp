@@ -22,12 +22,14 @@ inline constexpr std::uint64_t kExportBlockFrames = 1024;
 
 class PerformanceExportError {
 public:
-    enum class Kind : std::uint8_t { TooLong = 0, Project = 1, Recording = 2, Codec = 3 };
+    enum class Kind : std::uint8_t { TooLong = 0, Project = 1, Recording = 2, Codec = 3, Stream = 4 };
 
     static PerformanceExportError too_long() { return PerformanceExportError(std::monostate{}); }
     PerformanceExportError(PerformanceProjectError error) : payload_(std::move(error)) {}
     PerformanceExportError(RecordingError error) : payload_(error) {}
     PerformanceExportError(codec::CodecError error) : payload_(std::move(error)) {}
+    // The project does not belong to the engine stream it was exported for.
+    PerformanceExportError(SynthesisStorageError error) : payload_(error) {}
 
     Kind kind() const noexcept { return static_cast<Kind>(payload_.index()); }
     // The wrapped error's own text.
@@ -37,11 +39,15 @@ public:
 
 private:
     explicit PerformanceExportError(std::monostate) {}
-    std::variant<std::monostate, PerformanceProjectError, RecordingError, codec::CodecError> payload_;
+    std::variant<std::monostate, PerformanceProjectError, RecordingError, codec::CodecError, SynthesisStorageError>
+        payload_;
 };
 
+// With an engine `stream` the project must belong to it before anything else
+// is checked; without one no stream is compared.
 Status<PerformanceExportError> export_performance_wav(const std::filesystem::path& target,
                                                       const PerformanceProject& project,
-                                                      const ReplayServices& services = {});
+                                                      const ReplayServices& services = {},
+                                                      StreamIdentity stream = kNoStream);
 
 }  // namespace orrin::synth

@@ -55,10 +55,13 @@ public:
     // built at the project's rate, and every saved replacement prepared in
     // order. Scene and effects replacements replay; a binding with a modular
     // or effect-controlled one is refused as invalid until the engine can
-    // prepare those.
+    // prepare those. For an engine `stream` the assets are verified and the
+    // whole project, replacements included, must belong to the stream first
+    // (a refusal is Scene carrying the storage error).
     static Result<GraphReplay, PerformanceProjectError> begin(const PerformanceProject& project,
                                                               std::uint64_t command_slots,
-                                                              const ReplayServices& services = {});
+                                                              const ReplayServices& services = {},
+                                                              StreamIdentity stream = kNoStream);
 
     GraphReplay(GraphReplay&&) noexcept;
     GraphReplay& operator=(GraphReplay&&) noexcept;

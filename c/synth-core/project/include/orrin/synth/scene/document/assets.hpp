@@ -53,7 +53,8 @@ public:
     std::size_t size() const noexcept { return assets_.size(); }
 
 private:
-    friend Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor&, const dsp::SynthesisBudget*);
+    friend Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor&, const dsp::SynthesisBudget*,
+                                                                  StreamIdentity);
 
     std::vector<SampleDataHandle> assets_;
     std::vector<Digest> digests_;  // by position
@@ -66,7 +67,9 @@ private:
 // refusal is Policy carrying the storage error. Counts and frame counts are
 // checked against the bytes left before anything is allocated; each stored
 // digest must match its content and no digest may repeat (AssetMismatch).
-Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor& cursor, const dsp::SynthesisBudget* budget);
+// Every asset is admitted to `stream`.
+Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor& cursor, const dsp::SynthesisBudget* budget,
+                                                       StreamIdentity stream = kNoStream);
 
 // SHA-256 and byte size of a regular file, read in 64 KiB blocks. Anything
 // but a regular file (a FIFO, a device, a directory) is refused as Io without

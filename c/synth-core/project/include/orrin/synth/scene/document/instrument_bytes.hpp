@@ -23,13 +23,14 @@ inline constexpr std::uint32_t kOldestSceneLevel = 10;
 inline constexpr std::uint32_t kNewestSceneLevel = 41;
 
 // What a scene read builds with: with a budget, sample assets and compiled
-// patches reserve their storage from it.
+// patches reserve their storage from it; both are admitted to `stream`.
 struct SceneDecodeContext {
     std::optional<dsp::SynthesisBudget> budget;
     // Lets modular entries with matching sources share prepared assets.
     ModularCompileCache* cache = nullptr;
     // With an effects library the effects setup is prepared as on capture.
     const EffectGraphs* effects = nullptr;
+    StreamIdentity stream = kNoStream;
 };
 
 // The patch schema version a scene level allows: levels 10..=24 allow 14..=28,

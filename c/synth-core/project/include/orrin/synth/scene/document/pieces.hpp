@@ -63,9 +63,10 @@ struct ModularCompileCache {
 // A text that is not JSON is InvalidDescription.
 Result<std::string, SceneError> patch_asset_key(std::string_view text);
 
-// Compiles one modular entry's patch text, with storage from the budget when
-// one is given; through the cache when it reuses prepared sources.
+// Compiles one modular entry's patch text for `stream`, with storage from the
+// budget when one is given; through the cache when it reuses prepared sources.
 Result<compile::CompiledPatchHandle, SceneError> decode_modular_entry(std::string_view text, ModularCompileCache& cache,
-                                                                      const dsp::SynthesisBudget* budget);
+                                                                      const dsp::SynthesisBudget* budget,
+                                                                      StreamIdentity stream = kNoStream);
 
 }  // namespace orrin::synth

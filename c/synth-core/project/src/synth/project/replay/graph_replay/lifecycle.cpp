@@ -73,7 +73,8 @@ InstrumentBuilder ReplayServices::builder(const InstrumentSpec& spec) const {
 
 Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const PerformanceProject& project,
                                                                 std::uint64_t command_slots,
-                                                                const ReplayServices& services) {
+                                                                const ReplayServices& services,
+                                                                StreamIdentity stream) {
     const TakeMetadata& metadata = project.take().metadata();
     if (!metadata.closed || (metadata.gap_flags & ~kReplacementGapFlag) != 0) {
         return std::unexpected(E::recording(RecordingError::IncompleteTake));
@@ -81,8 +82,17 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
     auto cursor = TakeCursor::create(project.shared_take(), command_slots);
     if (!cursor) return std::unexpected(E::recording(cursor.error()));
 
+    if (stream != kNoStream) {
+        if (auto verified = verify_asset_digests(project.scene()); !verified) {
+            return std::unexpected(E::scene(verified.error()));
+        }
+        if (auto bound = project.bound_to_stream(stream); !bound) {
+            return std::unexpected(E::scene(SceneError::policy(OutputRenderError(bound.error()))));
+        }
+    }
     const SceneInstrumentFactory factory = [&](const InstrumentSpec& spec) { return services.builder(spec); };
-    auto engine = verify_project_assets(project, factory, services.graphs);
+    auto engine = stream != kNoStream ? verify_project_assets(project, stream, factory, services.graphs)
+                                      : verify_project_assets(project, factory, services.graphs);
     if (!engine) return std::unexpected(E::scene(engine.error()));
 
     std::unique_ptr<Admission> admission;

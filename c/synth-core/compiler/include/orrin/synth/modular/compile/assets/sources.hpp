@@ -17,6 +17,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/engine/stream_identity.hpp"
 #include "orrin/synth/modular/patch/error.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/synth/sample/prepared/levels.hpp"
@@ -84,11 +85,13 @@ using SpectrumBankHandle = dsp::SharedHandle<SpectrumBank>;
 // integrator's tables and template), sharing the wavetable's bank.
 using ReconstructionHandle = MixtureHandle;
 
-// A prepared object and the budget it is charged to (none when unbudgeted).
+// A prepared object, the budget it is charged to (none when unbudgeted) and
+// the engine stream it was admitted to.
 template <class Handle>
 struct ChargedSource {
     Handle object;
     std::optional<dsp::SynthesisBudget> budget;
+    StreamIdentity stream = kNoStream;
 };
 
 struct PreviousReconstruction {

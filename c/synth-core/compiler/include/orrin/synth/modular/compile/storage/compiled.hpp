@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/engine/stream_identity.hpp"
 #include "orrin/synth/engine/work.hpp"
 #include "orrin/synth/modular/compile/assets/prepared_assets.hpp"
 #include "orrin/synth/modular/compile/binding/timing.hpp"
@@ -41,6 +42,10 @@ struct CompiledPatch {
     ClaimedAssets assets;
     // What the program was paid from; returned when the last holder lets go.
     std::optional<dsp::SynthesisReservation> reservation;
+    // The engine streams the program and its document were admitted to; its
+    // prepared sources record their own in `assets.sources`.
+    StreamIdentity stream = kNoStream;
+    StreamIdentity document_stream = kNoStream;
 };
 
 using CompiledPatchHandle = dsp::SharedHandle<CompiledPatch>;

@@ -37,8 +37,10 @@ struct ProgramPlan {
 std::expected<ProgramPlan, dsp::StorageLayoutError> plan_program(const PlannedProgram& program);
 
 // The program as one shared block. With a reservation it must hold exactly the
-// plan's total; without one the program is built unaccounted.
+// plan's total; without one the program is built unaccounted. The program,
+// its document and every prepared source record `stream`.
 CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram program, ClaimedAssets assets,
-                                   std::optional<dsp::SynthesisReservation> reservation);
+                                   std::optional<dsp::SynthesisReservation> reservation,
+                                   StreamIdentity stream = kNoStream);
 
 }  // namespace orrin::synth::compile

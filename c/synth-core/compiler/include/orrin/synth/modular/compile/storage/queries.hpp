@@ -1,12 +1,15 @@
 // Read-only questions editors and services ask of a compiled program: the
-// storage its prepared assets take and the numeric-law markers of its nodes.
-// Nodes are found by binary search over the id-sorted node list.
+// storage its prepared assets take, the engine stream it belongs to and the
+// numeric-law markers of its nodes. Nodes are found by binary search over the
+// id-sorted node list.
 #pragma once
 
 #include <cstdint>
 
+#include "orrin/base/error.hpp"
 #include "orrin/synth/modular/compile/plan/law_marker.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/modular/patch/storage_error.hpp"
 
 namespace orrin::synth::compile {
 
@@ -24,6 +27,14 @@ std::uint64_t wavetable_bank_size(const CompiledPatch& program) noexcept;
 // belongs to the owner.
 std::uint8_t ownership_status(const CompiledPatch& program, const dsp::SynthesisBudget& owner,
                               bool installed_for_owner) noexcept;
+
+// Every prepared source of the four lists (banks, spectrum banks, prepared
+// samples, reconstructions) admitted to `stream`; none admitted to no stream.
+bool owned_by_stream(const CompiledPatch& program, StreamIdentity stream) noexcept;
+
+// SourcesNotAdmitted unless `owned_by_stream`; else PatchNotAdmitted unless
+// the program and its document were admitted to `stream` too.
+Status<SynthesisStorageError> stream_ownership(const CompiledPatch& program, StreamIdentity stream) noexcept;
 
 // `NodeLawMarker::not_found()` for an id no node has.
 NodeLawMarker node_law_marker(const CompiledPatch& program, std::uint32_t node_id) noexcept;
