@@ -229,6 +229,38 @@ TEST(RebindAdmission, SavedUpdatesMustFitTheTarget) {
     EXPECT_EQ(topology.error().kind(), Kind::IncompatibleTopology);
 }
 
+// A saved update list replays as the program it makes of the running one:
+// admitted lists give a target whose plan is exactly that list; a list the
+// check refuses stays refused, whatever the program it makes.
+TEST(RebindAdmission, UpdatedProgramsCarryTheSavedValues) {
+    const Handle source = compiled(base_patch());
+    const ControlUpdate cutoff = modular_update::Parameter{{2, kCutoff}, 900.0f};
+    const ControlUpdate macro = modular_update::Macro{2, 0.5f};
+    const std::vector<ControlUpdate> good{cutoff, macro};
+    const auto target = rebind_admission::updated_program(source, good);
+    ASSERT_TRUE(target) << target.error().message();
+    EXPECT_EQ(source->document.nodes[2].parameters.get(kCutoff), std::nullopt) << "the running program is untouched";
+    const auto planned = rebind_admission::plan(source, *target);
+    ASSERT_TRUE(planned);
+    EXPECT_EQ(planned->updates, good);
+    EXPECT_TRUE(rebind_admission::check(source, *target, good, std::nullopt));
+
+    const std::pair<const char*, std::vector<ControlUpdate>> bad[] = {
+        {"macro before node", {macro, cutoff}},
+        {"repeated pair", {cutoff, ControlUpdate(modular_update::Parameter{{2, kCutoff}, 901.0f})}},
+        {"unknown node", {ControlUpdate(modular_update::Parameter{{9, kCutoff}, 900.0f})}},
+        {"wide against binary32", {ControlUpdate(modular_update::Parameter64{{2, kCutoff}, 900.0})}},
+        {"wide macro against binary32", {ControlUpdate(modular_update::Macro64{2, 0.5})}},
+    };
+    for (const auto& [name, updates] : bad) {
+        const auto made = rebind_admission::updated_program(source, updates);
+        ASSERT_TRUE(made) << name;
+        const auto refused = rebind_admission::check(source, *made, updates, std::nullopt);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().kind(), Kind::InvalidControls) << name;
+    }
+}
+
 Patch wide_patch(double cutoff) {
     Patch p = base_patch();
     p.control_precision = ControlPrecision::Precise;

@@ -2,8 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/recording/replay/preparation.hpp"
 #include "orrin/synth/replacement/handle.hpp"
 #include "fake_effects.hpp"
@@ -109,6 +114,77 @@ TEST(GraphReplay, ARefusedReplacementIsFinal) {
         EXPECT_EQ(again.left[0], kUnset);
     }
     EXPECT_FALSE(replay.at_end());
+}
+
+SavedScene warm_scene(std::optional<ReplacementPolicy> policy = std::nullopt) {
+    SceneDescription d;
+    d.tracks = {SceneTrack{
+        InstrumentSpec{ModularInstrumentSpec{*compile::compile_patch(presets::warm_poly(), nullptr, nullptr)}, 4},
+        std::nullopt, 1.0f}};
+    SceneEngineConfig config;
+    config.replacement = policy;
+    return *SavedScene::capture(48000, std::move(d), std::move(config));
+}
+
+std::optional<MappingValue> cutoff_of(const GraphReplay& replay) {
+    const ModularInstrument* modular = instrument_factory::modular_of(*replay.engine().tracks()[0].instrument);
+    if (modular == nullptr) return std::nullopt;
+    for (const NodeSpec& n : modular->program().document.nodes) {
+        if (n.id.value == 4) return n.parameters.get(ParameterId(ParameterCode::Cutoff));
+    }
+    return std::nullopt;
+}
+
+// A saved modular replacement continues the running instrument in place with
+// the saved values, also once the project was written and read back (every
+// scene compiled on its own, so programs compare by content), and a second
+// one continues from what the first installed.
+TEST(GraphReplay, ReplaysModularReplacementsOfALoadedProject) {
+    const auto cutoff = [](float hz) -> ModularUpdate {
+        return modular_update::Parameter{{4, ParameterId(ParameterCode::Cutoff)}, hz};
+    };
+    const auto source = [&](float hz) {
+        return std::make_shared<const ReplacementSource>(
+            *ReplacementSource::modular(warm_scene(), {0}, {ModularTrackRecord{{cutoff(hz)}, std::nullopt}}));
+    };
+    const std::vector<Timed> notes = {{note_on(60), 0}, {note_on(64), 3000}, {note_off(60), 6000}};
+    ReplacementBinding binding{true, 1, 2, {{source(300.0f), 2048, 1}, {source(2000.0f), 4096, 2}}};
+    const SavedScene scene = warm_scene(ReplacementPolicy{0.0f, 2});
+    auto made = PerformanceProject::create(scene, take_of(8192, notes, true), std::move(binding));
+    ASSERT_TRUE(made) << made.error().message();
+    auto bytes = made->encode();
+    ASSERT_TRUE(bytes);
+    const auto loaded = PerformanceProject::decode(*bytes);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+
+    auto plain = GraphReplay::begin(*PerformanceProject::create(scene, take_of(8192, notes), std::nullopt), 4);
+    ASSERT_TRUE(plain);
+    const std::vector<float> unchanged = replay_all(*plain, 1024);
+    for (const PerformanceProject* project : {&std::as_const(*made), &*loaded}) {
+        auto replay = GraphReplay::begin(*project, 4);
+        ASSERT_TRUE(replay.has_value()) << replay.error().message();
+        const std::vector<float> replayed = replay_all(*replay, 1000);
+        EXPECT_TRUE(replay->at_end());
+        EXPECT_EQ(replay->engine().tracks()[0].generation, 2u);
+        EXPECT_EQ(cutoff_of(*replay), MappingValue::binary32(2000.0f));
+        ASSERT_EQ(replayed.size(), unchanged.size());
+        // The same sound until the first replacement, another one after it.
+        EXPECT_TRUE(std::equal(replayed.begin(), replayed.begin() + 2048, unchanged.begin()));
+        EXPECT_FALSE(std::equal(replayed.begin() + 2048, replayed.begin() + 4096, unchanged.begin() + 2048));
+    }
+
+    // Saved updates naming a node the program lacks are refused at the start.
+    ReplacementBinding unknown{true, 1, 1, {}};
+    unknown.entries.push_back(
+        {std::make_shared<const ReplacementSource>(*ReplacementSource::modular(
+             warm_scene(), {0},
+             {ModularTrackRecord{{modular_update::Parameter{{9, ParameterId(ParameterCode::Cutoff)}, 1.0f}},
+                                 std::nullopt}})),
+         2048, 1});
+    auto refused =
+        GraphReplay::begin(*PerformanceProject::create(scene, take_of(8192, notes, true), std::move(unknown)), 4);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "mapping continuation contains invalid authored control updates");
 }
 
 // The engine tests' stand-in effects library, reached through graphs that

@@ -46,9 +46,7 @@ Result<OfflineDemand, OfflineExecutionError> Engine::prepare_offline_execution(s
 
 OfflineDemand Engine::offline_demand() const {
     OfflineDemand demand;
-    for_each_instrument(tracks_, [&](Instrument& i) {
-        demand.add(i.offline_work_buffer());
-    });
+    for_each_instrument(tracks_, [&](Instrument& i) { demand.add(i.offline_work_buffer()); });
     return demand;
 }
 

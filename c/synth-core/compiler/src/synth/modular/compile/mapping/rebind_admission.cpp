@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/compile/mapping/structure.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -204,6 +205,45 @@ Result<MappingContinuation, MappingContinuationError> check(const compile::Compi
         return std::unexpected(refused(Error::Kind::InvalidControls));
     }
     return MappingContinuation{controls, {updates.begin(), updates.end()}, source, target};
+}
+
+Result<compile::CompiledPatchHandle, MappingContinuationError> updated_program(
+    const compile::CompiledPatchHandle& program, std::span<const ControlUpdate> updates) {
+    Patch patch = program->document;
+    const auto set_parameter = [&](const NodeParameterKey& key, MappingValue value) {
+        for (NodeSpec& node : patch.nodes) {
+            if (node.id.value != key.node) continue;
+            // A wide value would switch a narrow store to binary64 for good.
+            if (value.is_binary64() && node.parameters.precision() != MapPrecision::Binary64) return;
+            node.parameters.set(key.parameter, value);
+            return;
+        }
+    };
+    const auto set_macro = [&](std::uint32_t id, MappingValue value) {
+        for (MacroSpec& macro : patch.macros) {
+            if (macro.id != id) continue;
+            if (macro.value.is_binary64()) {
+                macro.value = MappingValue::binary64(value.widened());
+            } else if (!value.is_binary64()) {
+                macro.value = value;
+            }
+            return;
+        }
+    };
+    for (const ControlUpdate& update : updates) {
+        if (const auto* p = std::get_if<modular_update::Parameter>(&update)) {
+            set_parameter(p->key, MappingValue::binary32(p->value));
+        } else if (const auto* p = std::get_if<modular_update::Parameter64>(&update)) {
+            set_parameter(p->key, MappingValue::binary64(p->value));
+        } else if (const auto* m = std::get_if<modular_update::Macro>(&update)) {
+            set_macro(m->id, MappingValue::binary32(m->value));
+        } else if (const auto* m = std::get_if<modular_update::Macro64>(&update)) {
+            set_macro(m->id, MappingValue::binary64(m->value));
+        }
+    }
+    auto compiled = compile::compile_patch(patch, &program.get(), nullptr);
+    if (!compiled) return std::unexpected(refused(Error::Kind::InvalidControls));
+    return std::move(*compiled);
 }
 
 Status<MappingContinuationError> compare_targets(const MappingContinuation& continuation,

@@ -53,8 +53,8 @@ public:
     // The take must be closed with no gap flag but the replacement bit, the
     // slot count in 1..=16384; then the assets are verified and the engine
     // built at the project's rate, and every saved replacement prepared in
-    // order. Scene and effects replacements replay; a binding with a modular
-    // or effect-controlled one is refused as invalid until the engine can
+    // order. Scene, modular and effects replacements replay; a binding with
+    // an effect-controlled one is refused as invalid until the engine can
     // prepare those. For an engine `stream` the assets are verified and the
     // whole project, replacements included, must belong to the stream first
     // (a refusal is Scene carrying the storage error).

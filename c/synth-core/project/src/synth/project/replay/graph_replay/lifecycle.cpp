@@ -1,9 +1,13 @@
 #include <limits>
 #include <set>
 
+#include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/offline/error.hpp"
+#include "orrin/synth/project/document/program_identity.hpp"
 #include "orrin/synth/project/replay/graph_replay.hpp"
 #include "orrin/synth/recording/replay/preparation.hpp"
+#include "orrin/synth/replacement/preparation.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -18,22 +22,61 @@ std::unexpected<E> refused(ReplacementError error) { return std::unexpected(E::r
 // replacements commit one after another.
 using GenerationModel = std::vector<std::uint64_t>;
 
-// A scene replacement as one group of new instruments, each expecting the
-// generation the earlier entries leave its track at.
-Result<std::unique_ptr<ReplacementGroup>, E> prepare_scene_group(
-    const ReplacementSource& source, const ReplacementStream& stream, const ReplayServices& services,
-    GenerationModel& generations, std::vector<std::pair<std::uint64_t, std::uint64_t>>& installs) {
-    const SavedScene& scene = *source.scene();
-    if (auto verified = verify_asset_digests(scene); !verified) return std::unexpected(E::scene(verified.error()));
-    const std::span<const std::uint8_t> tracks = source.tracks();
+// What each track runs once the earlier entries are installed: the saved
+// entry it came from and, for a modular instrument, the instrument and the
+// program it runs (a continuation moves it onto the next program in place).
+struct TrackModel {
+    const SceneTrack* entry = nullptr;
+    const ModularInstrument* instrument = nullptr;
+    std::optional<compile::CompiledPatchHandle> program;
+
+    void install(const SceneTrack& from, const Instrument& instrument) {
+        entry = &from;
+        this->instrument = instrument_factory::modular_of(instrument);
+        program.reset();
+        if (this->instrument != nullptr) program.emplace(this->instrument->program_handle().share());
+    }
+};
+using SourceModel = std::vector<TrackModel>;
+
+const compile::CompiledPatchHandle* modular_program(const SceneTrack& track) noexcept {
+    const auto* modular = std::get_if<ModularInstrumentSpec>(&track.instrument.settings);
+    return modular ? &modular->program : nullptr;
+}
+
+Status<E> check_tracks(std::span<const std::uint8_t> tracks, std::size_t track_count) {
     if (tracks.empty() || tracks.size() > ReplacementGroup::kMaxMembers) {
         return refused(ReplacementError::invalid_group_size(tracks.size(), ReplacementGroup::kMaxMembers));
     }
     std::set<std::uint8_t> seen;
     for (const std::uint8_t track : tracks) {
         if (!seen.insert(track).second) return refused(ReplacementError::duplicate_track(track));
-        if (track >= generations.size()) return refused(ReplacementError::unknown_track(track));
+        if (track >= track_count) return refused(ReplacementError::unknown_track(track));
     }
+    return {};
+}
+
+// Counts the generation a track's next install gives it and notes the pair.
+Status<E> count_install(std::uint64_t track, GenerationModel& generations,
+                        std::vector<std::pair<std::uint64_t, std::uint64_t>>& installs) {
+    std::uint64_t& generation = generations[track];
+    if (generation == std::numeric_limits<std::uint64_t>::max()) {
+        return refused(ReplacementError::of(ReplacementError::Kind::GenerationExhausted));
+    }
+    ++generation;
+    installs.emplace_back(track, generation);
+    return {};
+}
+
+// A scene replacement as one group of new instruments, each expecting the
+// generation the earlier entries leave its track at.
+Result<std::unique_ptr<ReplacementGroup>, E> prepare_scene_group(
+    const ReplacementSource& source, const ReplacementStream& stream, const ReplayServices& services,
+    SourceModel& model, GenerationModel& generations, std::vector<std::pair<std::uint64_t, std::uint64_t>>& installs) {
+    const SavedScene& scene = *source.scene();
+    if (auto verified = verify_asset_digests(scene); !verified) return std::unexpected(E::scene(verified.error()));
+    const std::span<const std::uint8_t> tracks = source.tracks();
+    if (auto checked = check_tracks(tracks, generations.size()); !checked) return std::unexpected(checked.error());
 
     const dsp::SynthesisBudget* budget = stream.budget ? &*stream.budget : nullptr;
     auto group = std::make_unique<ReplacementGroup>();
@@ -47,16 +90,73 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_scene_group(
         auto line = LatencyDelay::create(budget, (*built)->latency(), stream.compensated_latency);
         if (!line) return refused(ReplacementError::resource(line.error()));
 
-        std::uint64_t& generation = generations[tracks[i]];
-        if (generation == std::numeric_limits<std::uint64_t>::max()) {
-            return refused(ReplacementError::of(ReplacementError::Kind::GenerationExhausted));
+        const std::uint64_t expected = generations[tracks[i]];
+        if (auto counted = count_install(tracks[i], generations, installs); !counted) {
+            return std::unexpected(counted.error());
         }
+        model[tracks[i]].install(scene.description.tracks[i], **built);
         group->members.push_back(
-            ReplacementMember::replace(stream, tracks[i], std::move(*built), std::move(*line), generation));
-        ++generation;
-        installs.emplace_back(tracks[i], generation);
+            ReplacementMember::replace(stream, tracks[i], std::move(*built), std::move(*line), expected));
     }
     return group;
+}
+
+// A modular replacement continues each track's running instrument in place:
+// the saved program must be the one the track runs (compared by content, as
+// a read project compiles every scene on its own), and its updates make the
+// program the track moves onto.
+Result<std::unique_ptr<ReplacementGroup>, E> prepare_modular_group(
+    const ReplacementSource& source, const ReplacementStream& stream, SourceModel& model, GenerationModel& generations,
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>& installs, std::uint32_t rate) {
+    const SavedScene& scene = *source.scene();
+    if (auto verified = verify_asset_digests(scene); !verified) return std::unexpected(E::scene(verified.error()));
+    const std::span<const std::uint8_t> tracks = source.tracks();
+    if (auto checked = check_tracks(tracks, generations.size()); !checked) return std::unexpected(checked.error());
+    const std::vector<ModularTrackRecord>& records = *source.modular_records();
+
+    std::vector<ContinuationRequest> requests;
+    requests.reserve(tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const TrackModel& running = model[tracks[i]];
+        const compile::CompiledPatchHandle* saved = modular_program(scene.description.tracks[i]);
+        const compile::CompiledPatchHandle* was = running.entry ? modular_program(*running.entry) : nullptr;
+        if (saved == nullptr || was == nullptr || running.instrument == nullptr || !running.program ||
+            i >= records.size() || !same_modular_program(*was, rate, *saved, scene.sample_rate)) {
+            return invalid();
+        }
+        const ModularTrackRecord& record = records[i];
+        auto target = rebind_admission::updated_program(*saved, record.updates);
+        if (!target) return refused(ReplacementError::mapping(target.error()));
+        std::optional<ControlStatePair> controls;
+        if (record.global_states) controls.emplace((*record.global_states)[0], (*record.global_states)[1]);
+        auto continuation = rebind_admission::check(*running.program, *target, record.updates, controls);
+        if (!continuation) return refused(ReplacementError::mapping(continuation.error()));
+        requests.push_back(
+            ContinuationRequest{running.instrument, std::move(*continuation), generations[tracks[i]], tracks[i]});
+    }
+
+    ReplacementContext context;
+    context.owner = &stream;
+    context.track_count = generations.size();
+    context.max_group = ReplacementGroup::kMaxMembers;
+    context.budget = stream.budget ? &*stream.budget : nullptr;
+    context.sample_rate = stream.sample_rate;
+    context.mpe_tracks = stream.mpe_tracks;
+    context.latency_ceiling = stream.compensated_latency;
+    auto prepared = replacement::prepare(context, requests);
+    if (!prepared) return refused(prepared.error());
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (auto counted = count_install(tracks[i], generations, installs); !counted) {
+            return std::unexpected(counted.error());
+        }
+        // The instrument stays; its program becomes the continuation's target.
+        TrackModel& track = model[tracks[i]];
+        track.entry = &scene.description.tracks[i];
+        track.program.emplace((*prepared)->tracks[i].continuation->plan.target.share());
+    }
+    auto group = replacement::to_group(stream, std::move(*prepared));
+    if (!group) return refused(group.error());
+    return std::move(*group);
 }
 
 }  // namespace
@@ -100,10 +200,10 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
         bool any_effects = false;
         bool all_effects = true;
         for (const ReplacementEntry& entry : binding->entries) {
-            // Modular mapping and effect-controlled replacements need engine
-            // preparations that do not exist yet.
-            const SourceProgramKind kind = entry.program ? entry.program->kind() : SourceProgramKind::ModularSource;
-            if (kind != SourceProgramKind::SceneSource && kind != SourceProgramKind::EffectsSource) return invalid();
+            // Effect-controlled replacements need an engine preparation that
+            // does not exist yet.
+            if (!entry.program || entry.program->kind() == SourceProgramKind::EffectControlledSource) return invalid();
+            const SourceProgramKind kind = entry.program->kind();
             any_effects = any_effects || kind == SourceProgramKind::EffectsSource;
             all_effects = all_effects && kind == SourceProgramKind::EffectsSource;
         }
@@ -123,7 +223,12 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
         }
         admission->prepared.reserve(binding->entries.size());
         admission->returned.reserve(binding->entries.size());
-        GenerationModel generations(project.scene().description.tracks.size(), 0);
+        const auto& scene_tracks = project.scene().description.tracks;
+        GenerationModel generations(scene_tracks.size(), 0);
+        SourceModel model(scene_tracks.size());
+        for (std::size_t t = 0; t < scene_tracks.size(); ++t) {
+            model[t].install(scene_tracks[t], *engine->tracks()[t].instrument);
+        }
         std::uint64_t effects_ordinal = 0;
         for (const ReplacementEntry& entry : binding->entries) {
             Prepared prepared;
@@ -137,8 +242,14 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
                 if (!effects) return std::unexpected(E::effects(effects.error()));
                 prepared.effects = std::move(*effects);
                 prepared.effects_ordinal = ++effects_ordinal;
+            } else if (entry.program->kind() == SourceProgramKind::ModularSource) {
+                auto group =
+                    prepare_modular_group(*entry.program, admission->publisher->stream.get(), model, generations,
+                                          prepared.installs, project.take().metadata().sample_rate);
+                if (!group) return std::unexpected(group.error());
+                prepared.group = std::move(*group);
             } else {
-                auto group = prepare_scene_group(*entry.program, admission->publisher->stream.get(), services,
+                auto group = prepare_scene_group(*entry.program, admission->publisher->stream.get(), services, model,
                                                  generations, prepared.installs);
                 if (!group) return std::unexpected(group.error());
                 prepared.group = std::move(*group);

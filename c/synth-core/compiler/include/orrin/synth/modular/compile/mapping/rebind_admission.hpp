@@ -48,6 +48,13 @@ Result<MappingContinuation, MappingContinuationError> check(const compile::Compi
                                                             const compile::CompiledPatchHandle& target,
                                                             std::span<const ControlUpdate> updates,
                                                             const std::optional<ControlStatePair>& controls);
+// The program `updates` (node parameters, then macros, as a saved track
+// record holds them) make of `program`: its patch with the values set,
+// compiled reusing its prepared sources. An update that names nothing of the
+// patch or would change a store's precision is left out, so `check` refuses
+// it; a patch that no longer compiles is InvalidControls.
+Result<compile::CompiledPatchHandle, MappingContinuationError> updated_program(
+    const compile::CompiledPatchHandle& program, std::span<const ControlUpdate> updates);
 // WrongSource unless the continuation was planned against `installed`,
 // scales, offsets and depths included.
 Status<MappingContinuationError> compare_targets(const MappingContinuation& continuation,
