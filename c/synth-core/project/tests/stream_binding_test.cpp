@@ -7,6 +7,7 @@
 
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/project/export/performance_wav.hpp"
+#include "orrin/synth/project/playback/playback.hpp"
 #include "orrin/synth/recording/replay/preparation.hpp"
 #include "orrin/synth/scene/document/stream_binding.hpp"
 #include "replay_fixture.hpp"
@@ -168,8 +169,8 @@ protected:
     fs::path dir_;
 };
 
-// A project of stream 1 asked for stream 2: the preparation, the replay and
-// the export all refuse it with the storage error, and the export writes
+// A project of stream 1 asked for stream 2: the preparation, the replay, the
+// playback and the export all refuse it with the storage error, and the export writes
 // nothing; without a stream nothing is compared.
 TEST_F(StreamReplay, PlaysOnlyForItsOwnStream) {
     const SceneInstrumentFactory factory = [](const InstrumentSpec& spec) { return level_services().builder(spec); };
@@ -185,6 +186,9 @@ TEST_F(StreamReplay, PlaysOnlyForItsOwnStream) {
     ASSERT_FALSE(replay);
     EXPECT_EQ(replay.error().scene_error()->policy_error()->get<SynthesisStorageError>()->admission(),
               Admission::SourcesNotAdmitted);
+
+    EXPECT_TRUE(ProjectPlayback::create(project_, 48000, 1024, 4, level_services(), 1));
+    EXPECT_EQ(ProjectPlayback::create(project_, 48000, 1024, 4, level_services(), 2).error(), replay.error());
 
     const fs::path target = dir_ / "take.wav";
     const auto refused = export_performance_wav(target, project_, level_services(), 2);

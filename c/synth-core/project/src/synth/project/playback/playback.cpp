@@ -36,7 +36,8 @@ Result<ProjectPlayback, PerformanceProjectError> ProjectPlayback::create(Perform
                                                                          std::uint32_t sample_rate,
                                                                          std::uint64_t window_frames,
                                                                          std::uint64_t command_slots,
-                                                                         const ReplayServices& services) {
+                                                                         const ReplayServices& services,
+                                                                         StreamIdentity stream) {
     if (sample_rate != project.take().metadata().sample_rate) {
         return std::unexpected(E::recording(RecordingError::SampleRateMismatch));
     }
@@ -44,7 +45,7 @@ Result<ProjectPlayback, PerformanceProjectError> ProjectPlayback::create(Perform
     if (command_slots < max_commands_per_window(project.take().commands(), window_frames)) {
         return std::unexpected(E::recording(RecordingError::ReplayCapacity));
     }
-    auto replay = GraphReplay::begin(project, command_slots, services);
+    auto replay = GraphReplay::begin(project, command_slots, services, stream);
     if (!replay) return std::unexpected(replay.error());
     auto progress = std::make_shared<PlaybackProgress>();
     progress->sample_rate.store(sample_rate, std::memory_order_relaxed);
