@@ -300,6 +300,42 @@ TEST(ReplacementPreparation, AGroupOfAnotherStreamOrSupersededIsNotConverted) {
     EXPECT_TRUE(replacement::to_group(f.publisher.stream.get(), slot.take()));
 }
 
+// Only a bare group takes an owner; the commit marks a carried recording's
+// snapshot applied.
+TEST(ReplacementPreparation, OwnersBindOnlyToBareGroupsAndRecordingsReachTheCommit) {
+    ModularEngine f;
+    const InstrumentRequest rebuild[] = {modular_request(0)};
+    const auto owner = [&] { return ReplacementOwner{f.publisher.stream.share(), 7}; };
+    auto bound = PreparedReplacement::take_if_ready(*replacement::prepare_rebuild(f.context, rebuild), owner());
+    ASSERT_TRUE(bound);
+    EXPECT_EQ((*bound)->owner->effects_identity, 7u);
+    EXPECT_EQ(refusal(PreparedReplacement::take_if_ready(std::move(*bound), owner())),
+              "source publication has incompatible effects or recording owners");
+    auto attached = *replacement::prepare_rebuild(f.context, rebuild);
+    attached->attachment = std::make_shared<int>(1);
+    EXPECT_FALSE(PreparedReplacement::take_if_ready(std::move(attached), owner()));
+
+    struct Stored final : GroupRecording {
+        std::shared_ptr<std::atomic<bool>> applied = std::make_shared<std::atomic<bool>>(false);
+        RecordedReplacement recorded() const override { return {applied, 3, 5}; }
+    };
+    auto recorded = *replacement::prepare_rebuild(f.context, rebuild);
+    auto stored = std::make_unique<Stored>();
+    const auto applied = stored->applied;
+    recorded->recording = std::move(stored);
+    EXPECT_FALSE(PreparedReplacement::take_if_ready(std::move(recorded), owner())) << "a recording needs rebinding";
+    recorded = *replacement::prepare_rebuild(f.context, rebuild);
+    recorded->recording = std::make_unique<Stored>();
+    const auto flag = static_cast<Stored&>(*recorded->recording).applied;
+    const auto outcome = f.commit(std::move(recorded));
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->event.present);
+    EXPECT_EQ(outcome->event.recording, 3u);
+    EXPECT_EQ(outcome->event.snapshot, 5u);
+    EXPECT_TRUE(flag->load());
+    EXPECT_FALSE(applied->load());
+}
+
 TEST(ReplacementPreparation, OfflineWorkSumsTheNewInstrumentsBuffers) {
     Engine4 engine;
     const InstrumentRequest requests[] = {modular_request(0), modular_request(2)};

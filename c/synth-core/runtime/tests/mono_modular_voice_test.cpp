@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
+#include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
+#include "orrin/synth/observation/probe.hpp"
 #include "orrin/synth/voice/allocation/bank.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "small_patch.hpp"
@@ -161,6 +163,69 @@ TEST(ModularVoices, DispatchesToTheVariantWithoutAllocating) {
         v->all_notes_off();
         v->reset();
         EXPECT_EQ(v->active_count(), 0u);
+    }
+}
+
+// A staged frame sums the producing voices in slot order and keeps each
+// one's samples; a probe finds the voice its selector names.
+TEST(ModularVoices, RendersStagedFramesAndFindsTheObservedVoice) {
+    ModularVoices pooled = bank(nullptr, 4);
+    pooled.note_on(60, 0.0f, 1.0f);
+    ASSERT_TRUE(pooled.start_identified(NoteStart{3, 67, 0.0f, 1.0f, {}}, std::nullopt));
+    std::array<std::array<float, 2>, 4> samples{};
+    std::array<std::uint8_t, 4> contributed{};
+    for (int frame = 0; frame < 32; ++frame) {
+        float left = 0.0f;
+        float right = 0.0f;
+        NodeWorkTally work;
+        contributed.fill(0);
+        testing::AllocationGuard guard;
+        ASSERT_TRUE(pooled.render_block(left, right, work, {samples, contributed}));
+        float sum = 0.0f;
+        int producing = 0;
+        for (std::size_t v = 0; v < 4; ++v) {
+            if (contributed[v] == 0) continue;
+            sum += samples[v][0];
+            ++producing;
+        }
+        EXPECT_EQ(producing, 2);
+        EXPECT_EQ(sum, left);
+    }
+
+    const auto probe = [](ProbeRequest::Voice voice, std::uint8_t slot, std::uint64_t note) {
+        ProbeRequest r;
+        r.voice = voice;
+        r.slot = slot;
+        r.note = note;
+        return r;
+    };
+    const auto note = pooled.observe(probe(ProbeRequest::Voice::Note, 0, 3));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->identified);
+    EXPECT_EQ(note->note, 3u);
+    EXPECT_EQ(note->voice->note, 67.0f);
+    EXPECT_TRUE(pooled.observe(probe(ProbeRequest::Voice::Sounding, 0, 0)));
+    EXPECT_FALSE(pooled.observe(probe(ProbeRequest::Voice::Note, 0, 4)));
+
+    const MonoConfig c = config(NotePriority::Last);
+    ModularVoices mono = bank(&c);
+    EXPECT_FALSE(mono.observe(probe(ProbeRequest::Voice::Sounding, 0, 0))) << "nothing sounds yet";
+    mono.note_on(60, 0.0f, 1.0f);
+    const struct {
+        ProbeRequest request;
+        bool found;
+    } cases[] = {
+        {probe(ProbeRequest::Voice::Sounding, 0, 0), true},
+        {probe(ProbeRequest::Voice::Slot, 0, 0), true},
+        {probe(ProbeRequest::Voice::Slot, 1, 0), false},
+        {probe(ProbeRequest::Voice::Note, 0, 0), false},  // a key, not an identified note
+    };
+    for (const auto& [request, found] : cases) {
+        const auto observed = mono.observe(request);
+        ASSERT_EQ(observed.has_value(), found) << static_cast<int>(request.voice) << " " << int(request.slot);
+        if (found) {
+            EXPECT_EQ(observed->voice, &mono.voice(0));
+        }
     }
 }
 

@@ -10,7 +10,6 @@
 #include "orrin/synth/modular/host/instrument/build.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
-#include "orrin/synth/replacement/group.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -66,6 +65,16 @@ bool PreparedReplacement::owner_matches(const ReplacementStream* owner,
         if (t.track >= generations.size() || generations[t.track] != t.generation) return false;
     }
     return true;
+}
+
+Result<PreparedGroup, ReplacementError> PreparedReplacement::take_if_ready(PreparedGroup group,
+                                                                           ReplacementOwner owner) {
+    check(group != nullptr, "prepared replacement group");
+    if (group->owner || group->recording || group->attachment) {
+        return std::unexpected(ReplacementError::of(Kind::InvalidEffectControlBinding));
+    }
+    group->owner = std::move(owner);
+    return group;
 }
 
 OfflineDemand PreparedReplacement::offline_work() const noexcept {
@@ -240,6 +249,7 @@ Result<std::unique_ptr<ReplacementGroup>, ReplacementError> to_group(const Repla
         if (auto refusal = t.refusal()) return std::unexpected(*refusal);
     }
     auto group = std::make_unique<ReplacementGroup>();
+    if (prepared->recording) group->recorded = prepared->recording->recorded();
     group->members.reserve(prepared->tracks.size());
     for (PreparedTrack& t : prepared->tracks) {
         if (t.continuation) {

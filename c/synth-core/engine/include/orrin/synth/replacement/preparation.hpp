@@ -21,12 +21,12 @@
 #include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
 #include "orrin/synth/modular/mapping/install/apply.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
+#include "orrin/synth/recording/hook.hpp"
 #include "orrin/synth/replacement/error.hpp"
+#include "orrin/synth/replacement/group.hpp"
 
 namespace orrin::synth {
 
-struct ReplacementGroup;
-struct ReplacementStream;
 class ModularInstrument;
 
 // What preparation reads of the engine.
@@ -83,10 +83,36 @@ struct PreparedTrack {
     }
 };
 
+// The effects and recording owner of the engine stream that will commit a
+// group; it holds a reference to the engine's stream.
+struct ReplacementOwner {
+    ReplacementStreamHandle engine;
+    std::uint64_t effects_identity = 0;
+};
+
+// The recording a prepared group was stored in, as the engine sees it: the
+// snapshot the render marks applied when it commits the group.
+class GroupRecording {
+public:
+    virtual ~GroupRecording() = default;
+    virtual RecordedReplacement recorded() const = 0;
+};
+
+struct PreparedReplacement;
+using PreparedGroup = std::unique_ptr<PreparedReplacement>;
+
 // One prepared group, boxed once so that the render thread only moves a pointer.
 struct PreparedReplacement {
     std::vector<PreparedTrack> tracks;
     PreparedOutcome outcome = PreparedOutcome::Pending;
+    std::optional<ReplacementOwner> owner;
+    std::unique_ptr<GroupRecording> recording;
+    // Anything else a group may carry; only its presence matters here.
+    std::shared_ptr<const void> attachment;
+
+    // Binds a group that carries no owner, recording or attachment yet;
+    // otherwise both are released and the refusal is the owners' mismatch.
+    static Result<PreparedGroup, ReplacementError> take_if_ready(PreparedGroup group, ReplacementOwner owner);
 
     // At least one track, the first one owned by `owner`, every track a staged
     // continuation, and each track's generation the owner's current one.
@@ -97,8 +123,6 @@ struct PreparedReplacement {
     // workers, the instruments with a buffer and their bytes summed.
     OfflineDemand offline_work() const noexcept;
 };
-
-using PreparedGroup = std::unique_ptr<PreparedReplacement>;
 
 // The engine's one-slot hand-over of the pending group.
 class ReplacementSlot {
@@ -150,7 +174,8 @@ Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& co
 // each new instrument with its delay line, each staged continuation owned by
 // its member and expecting the generation it was requested for. A track
 // prepared for another stream is WrongEngine, a superseded one Superseded;
-// either refusal releases the whole group.
+// either refusal releases the whole group. A stored recording travels with
+// the group so that the commit marks its snapshot applied.
 Result<std::unique_ptr<ReplacementGroup>, ReplacementError> to_group(const ReplacementStream& stream,
                                                                      PreparedGroup prepared);
 

@@ -7,7 +7,9 @@
 #include "orrin/synth/instrument/contract/instrument.hpp"
 #include "orrin/synth/modular/mapping/install/runtime.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
+#include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
+#include "orrin/synth/observation/probe.hpp"
 #include "orrin/synth/voice/modular/operations.hpp"
 
 namespace orrin::synth {
@@ -198,6 +200,54 @@ void ModularVoices::render(std::span<float> left, std::span<float> right) noexce
     const std::size_t n = std::min(left.size(), right.size());
     if (MonoModularVoice* m = mono()) return m->render(left.first(n), right.first(n));
     pool()->render_each(left.first(n), right.first(n));
+}
+
+std::expected<void, VoiceRenderFault> ModularVoices::render_block(float& left, float& right, NodeWorkTally& work,
+                                                                  const StagedVoiceOutputs& outputs) noexcept {
+    const std::size_t n = size();
+    const bool keep = outputs.samples.size() >= n && outputs.contributed.size() >= n;
+    for (std::size_t i = 0; i < n; ++i) {
+        float l = 0.0f;
+        float r = 0.0f;
+        const auto produced = modular_runtime::render(voice(i), l, r, work);
+        if (!produced) return std::unexpected(produced.error());
+        if (*produced != FrameOutcome::Produced) continue;
+        left += l;
+        right += r;
+        if (keep) {
+            outputs.samples[i] = {l, r};
+            outputs.contributed[i] = 1;
+        }
+    }
+    return {};
+}
+
+std::optional<ObservedVoice> ModularVoices::observe(const ProbeRequest& request) const noexcept {
+    if (const MonoModularVoice* m = mono()) {
+        const auto& current = m->current();
+        if (!m->sounds() || !current) return std::nullopt;
+        const bool independent = current->kind == HeldIdentityKind::Independent;
+        const bool match = request.voice == ProbeRequest::Voice::Sounding ||
+                           (request.voice == ProbeRequest::Voice::Slot && request.slot == 0) ||
+                           (request.voice == ProbeRequest::Voice::Note && independent && current->id == request.note);
+        if (!match) return std::nullopt;
+        return ObservedVoice{&m->voice(), independent, independent ? current->id : 0, m->note_changed()};
+    }
+    const VoicePool& voices = *pool();
+    std::optional<VoiceReport> report;
+    switch (request.voice) {
+        case ProbeRequest::Voice::Sounding:
+            report = voices.select_voice(NewestVoice{});
+            break;
+        case ProbeRequest::Voice::Slot:
+            report = voices.select_voice(std::size_t{request.slot});
+            break;
+        case ProbeRequest::Voice::Note:
+            report = voices.select_voice_by_id(request.note);
+            break;
+    }
+    if (!report) return std::nullopt;
+    return ObservedVoice{&voice(report->index), report->identity.has_value(), report->identity.value_or(0), false};
 }
 
 void ModularVoices::reset() noexcept {

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <variant>
 
 #include "orrin/synth/instrument/contract/events.hpp"
+#include "orrin/synth/modular/runtime/state/render.hpp"
 #include "orrin/synth/voice/mono/voice.hpp"
 #include "orrin/synth/voice/pool/voice_pool.hpp"
 
@@ -20,6 +22,23 @@ struct NodeStateAssets;
 struct MappingOverlaySet;
 struct ProgramNodeAssets;
 struct VoiceConfig;
+struct ProbeRequest;
+
+// The voice an observation probe selects, with what the answer reports of
+// its note.
+struct ObservedVoice {
+    const ModularVoice* voice = nullptr;
+    bool identified = false;
+    NoteId note = 0;
+    bool note_changed = false;
+};
+
+// Where one staged frame puts each voice's own samples: one entry per voice,
+// `contributed` set for the voices that produced.
+struct StagedVoiceOutputs {
+    std::span<std::array<float, 2>> samples;
+    std::span<std::uint8_t> contributed;
+};
 
 // A modular voice as the pool sees it.
 class ModularPoolVoice final : public PoolVoice {
@@ -88,6 +107,16 @@ public:
     bool is_key_sounding(std::uint8_t key) const noexcept;
     std::size_t active_count() const noexcept;
     void render(std::span<float> left, std::span<float> right) noexcept;
+    // One frame of the checked route on every voice in slot order, the
+    // produced samples summed into `left`/`right` (and kept per voice when
+    // `outputs` has room for every voice); `work` accumulates. The first
+    // voice whose frame fails ends the frame with its fault.
+    std::expected<void, VoiceRenderFault> render_block(float& left, float& right, NodeWorkTally& work,
+                                                       const StagedVoiceOutputs& outputs = {}) noexcept;
+    // The sounding voice the probe's selector names: the mono voice while it
+    // sounds a note, or the pool's newest, slot or note selection. None when
+    // no voice matches.
+    std::optional<ObservedVoice> observe(const ProbeRequest& request) const noexcept;
     // Bookkeeping cleared and every voice's program reset.
     void reset() noexcept;
     // Every voice at its own oversampled rate.

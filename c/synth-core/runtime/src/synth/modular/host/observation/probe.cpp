@@ -55,47 +55,17 @@ Status<ProbeError> ModularInstrument::probe_observation(const ProbeRequest& requ
     }
 
     // The voice: sounding, with a current note, matching the selector.
-    const ModularVoice* voice = nullptr;
-    bool identified = false;
-    NoteId note = 0;
-    bool note_changed = false;
-    if (const MonoModularVoice* mono = voices_.mono()) {
-        const auto& current = mono->current();
-        if (mono->sounds() && current) {
-            const bool is_id = current->kind == HeldIdentityKind::Independent;
-            const bool match = request.voice == ProbeRequest::Voice::Sounding ||
-                               (request.voice == ProbeRequest::Voice::Slot && request.slot == 0) ||
-                               (request.voice == ProbeRequest::Voice::Note && is_id && current->id == request.note);
-            if (match) {
-                voice = &mono->voice();
-                identified = is_id;
-                note = is_id ? current->id : 0;
-                note_changed = mono->note_changed();
-            }
-        }
-    } else {
-        const VoicePool& pool = *voices_.pool();
-        std::optional<VoiceReport> report;
-        switch (request.voice) {
-            case ProbeRequest::Voice::Sounding: report = pool.select_voice(NewestVoice{}); break;
-            case ProbeRequest::Voice::Slot: report = pool.select_voice(std::size_t{request.slot}); break;
-            case ProbeRequest::Voice::Note: report = pool.select_voice_by_id(request.note); break;
-        }
-        if (report) {
-            voice = &voices_.voice(report->index);
-            identified = report->identity.has_value();
-            note = report->identity.value_or(0);
-        }
-    }
+    const std::optional<ObservedVoice> observed = voices_.observe(request);
+    const ModularVoice* voice = observed ? observed->voice : nullptr;
     if (voice == nullptr || !modular_voice::sounds(*voice)) return fail(ProbeError::of(Kind::VoiceUnavailable));
     if (!voice->note_serial) return fail(ProbeError::of(Kind::ActivationExhausted));
     if (!voice->sounded) return fail(ProbeError::of(Kind::AwaitingRender));
 
     ProbeObservation answer;
-    answer.identified = identified;
-    answer.note = note;
+    answer.identified = observed->identified;
+    answer.note = observed->note;
     answer.releasing = !voice->gate;
-    answer.note_changed = note_changed;
+    answer.note_changed = observed->note_changed;
     for (std::size_t i = 0; i < kProbeRows; ++i) {
         if (!resolved[i]) continue;
         ProbeValueRow<double>& row = answer.rows[i];

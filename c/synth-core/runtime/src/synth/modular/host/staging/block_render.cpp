@@ -65,22 +65,10 @@ StagedFrameReport StagedStorage::render_frame() {
     if (!idle_at_begin_) {
         if (live.has_clock_) live.voices_.set_transport(live.transport_);
         NodeWorkTally work;
-        for (std::size_t i = 0; i < live.voices_.size(); ++i) {
-            float l = 0.0f;
-            float r = 0.0f;
-            const auto produced = modular_runtime::render(live.voices_.voice(i), l, r, work);
-            if (!produced) {
-                report.report = voice_fault(produced.error());
-                break;
-            }
-            if (*produced != FrameOutcome::Produced) continue;
-            left += l;
-            right += r;
-            if (capture_) {
-                voice_output_[i] = {l, r};
-                contributed_[i] = 1;
-            }
-        }
+        const StagedVoiceOutputs outputs =
+            capture_ ? StagedVoiceOutputs{voice_output_, contributed_} : StagedVoiceOutputs{};
+        const auto rendered = live.voices_.render_block(left, right, work, outputs);
+        if (!rendered) report.report = voice_fault(rendered.error());
         report.statistics.counters[0] = work.candidate_panels;
         if (!report.report && live.transport_.state != 0) advance_transport(live.transport_, 1);
     }

@@ -1,0 +1,102 @@
+#include "orrin/synth/recording/instrument_replacement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+
+namespace orrin::synth {
+namespace {
+
+compile::CompiledPatchHandle warm(float cutoff) {
+    Patch p = presets::warm_poly();
+    for (NodeSpec& n : p.nodes) {
+        if (n.id.value == 4) n.parameters.set(ParameterId(ParameterCode::Cutoff), MappingValue::binary32(cutoff));
+    }
+    return *compile::compile_patch(p, nullptr, nullptr);
+}
+
+struct Recording {
+    ReplacementContext context;
+    std::shared_ptr<RecordingWriter> writer = *RecordingWriter::create(48000, 8, 1 << 24);
+
+    Recording() {
+        context.track_count = 2;
+        context.max_group = 2;
+        context.latency_ceiling = 64.0f;
+    }
+};
+
+template <class T>
+std::string refusal(const Result<T, ReplacementRecordingError>& result) {
+    EXPECT_FALSE(result.has_value());
+    return result ? std::string() : result.error().message();
+}
+
+TEST(InstrumentReplacementRecording, StoresWhatEachPathInstallsAndRefusesBeforeStoring) {
+    Recording r;
+    const InstrumentRequest rebuild[] = {{InstrumentSpec{SubtractiveConfig{}, 4}, 1}};
+    auto built = prepare_replacement(r.context, rebuild, *r.writer);
+    ASSERT_TRUE(built) << built.error().message();
+    ASSERT_NE((*built)->recording, nullptr);
+    const RecordedReplacement recorded = (*built)->recording->recorded();
+    EXPECT_EQ(recorded.recording, r.writer->identity());
+    EXPECT_EQ(recorded.index, 0u);
+    const auto& scene = static_cast<const SnapshotRecording&>(*(*built)->recording).entry().content;
+    EXPECT_EQ(scene->kind(), SourceProgramKind::SceneSource);
+    EXPECT_EQ(std::vector<std::uint8_t>(scene->tracks().begin(), scene->tracks().end()), std::vector<std::uint8_t>{1});
+
+    // The running program and the continuation's updates, as a modular source.
+    const auto running = ModularInstrument::build(warm(1000.0f), 4, 48000.0f);
+    auto planned = rebind_admission::plan(running->program_handle(), warm(400.0f));
+    ASSERT_TRUE(planned);
+    const std::vector<ModularUpdate> updates = planned->updates;
+    ASSERT_EQ(updates.size(), 1u);
+    const ContinuationRequest continued[] = {{running.get(), std::move(*planned), 0, 0}};
+    auto staged = prepare_replacement(r.context, continued, *r.writer);
+    ASSERT_TRUE(staged) << staged.error().message();
+    const auto& modular = static_cast<const SnapshotRecording&>(*(*staged)->recording).entry().content;
+    ASSERT_EQ(modular->kind(), SourceProgramKind::ModularSource);
+    EXPECT_EQ(modular->modular_records()->at(0).updates, updates);
+    EXPECT_EQ(r.writer->next_index(), 2u);
+
+    // Refusals store nothing.
+    const InstrumentRequest missing[] = {{InstrumentSpec{SubtractiveConfig{}, 4}, 7}};
+    EXPECT_EQ(refusal(prepare_replacement(r.context, missing, *r.writer)), "track 7 does not exist");
+    r.context.sample_rate = 44100.0;
+    EXPECT_EQ(refusal(prepare_replacement(r.context, rebuild, *r.writer)),
+              "replacement recording sample rate differs from the prepared engine");
+    EXPECT_EQ(r.writer->next_index(), 2u);
+}
+
+TEST(InstrumentReplacementRecording, BindingMovesTheSnapshotIntoTheOwnersRecording) {
+    Recording r;
+    const InstrumentRequest rebuild[] = {{InstrumentSpec{SubtractiveConfig{}, 4}, 0}};
+    auto owner_recording = *RecordingWriter::create(48000, 8, 1 << 24);
+    const ReplacementStreamHandle stream(std::nullopt, ReplacementStream{});
+
+    auto bound =
+        bind_recording(*prepare_replacement(r.context, rebuild, *r.writer), {stream.share(), 2}, *owner_recording);
+    ASSERT_TRUE(bound) << bound.error().message();
+    EXPECT_EQ((*bound)->recording->recorded().recording, owner_recording->identity());
+    EXPECT_EQ(owner_recording->next_index(), 1u);
+    EXPECT_EQ((*bound)->owner->effects_identity, 2u);
+
+    const std::string owners = "source publication has incompatible effects or recording owners";
+    EXPECT_EQ(refusal(bind_recording(std::move(*bound), {stream.share(), 2}, *owner_recording)), owners);
+    EXPECT_EQ(refusal(bind_recording(*replacement::prepare_rebuild(r.context, rebuild), {stream.share(), 2},
+                                     *owner_recording)),
+              owners);
+    // Into a recording of another rate.
+    auto slower = *RecordingWriter::create(44100, 8, 1 << 24);
+    EXPECT_EQ(
+        refusal(bind_recording(*prepare_replacement(r.context, rebuild, *r.writer), {stream.share(), 2}, *slower)),
+        "replacement recording sample rate differs from the prepared engine");
+}
+
+}  // namespace
+}  // namespace orrin::synth
