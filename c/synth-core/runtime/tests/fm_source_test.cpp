@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -7,6 +8,7 @@
 
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/phase_history.hpp"
+#include "orrin/synth/modular/nodes/sources/reconstructed_phase.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/state/events.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
@@ -86,6 +88,117 @@ TEST(FmSourceDeathTest, UngrantedLawsAndMissingPlansStop) {
 
 // The compiled FM operator through its node state: build, step, note start
 // and reset, without allocating on the audio side.
+// Least-squares fit of a sine at `hz` to `y`: its amplitude and the largest
+// deviation from it.
+struct SineFit {
+    double amplitude = 0.0;
+    double residual = 0.0;
+};
+
+SineFit fit_sine(const std::vector<double>& y, double hz) {
+    const double w = kTwoPi * hz / double(kRate);
+    double ss = 0.0, sc = 0.0, cc = 0.0, ys = 0.0, yc = 0.0;
+    for (std::size_t n = 0; n < y.size(); ++n) {
+        const double s = std::sin(w * double(n)), c = std::cos(w * double(n));
+        ss += s * s, sc += s * c, cc += c * c, ys += y[n] * s, yc += y[n] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    SineFit fit{std::hypot(a, b), 0.0};
+    for (std::size_t n = 0; n < y.size(); ++n) {
+        fit.residual = std::max(fit.residual, std::abs(y[n] - a * std::sin(w * double(n)) - b * std::cos(w * double(n))));
+    }
+    return fit;
+}
+
+// Steady tones in both arithmetics, after the reconstruction's delay: a clean
+// sine at the operator's level; a negative frequency runs the phase backwards
+// (the mirrored tone). Stepping allocates nothing.
+TEST(ReconstructedFm, SteadyTonesAreCleanSinesInBothArithmetics) {
+    const PhaseResourceBlock plan = make_phase_resources(std::nullopt);
+    constexpr std::size_t kSettled = 200, kFrames = 1200;
+    std::vector<double> forward;
+    for (const double hz : {1000.0, -1000.0, 12000.0}) {
+        SCOPED_TRACE(hz);
+        FmSource fm = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kRate);
+        NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0, &plan);
+        const float in32[] = {float(hz), 0.0f, 0.0f, 0.0f};
+        const float p32[] = {1.0f, 0.0f, 0.0f, 0.5f, 0.0f};
+        const double in64[] = {hz, 0.0, 0.0, 0.0};
+        const double p64[] = {1.0, 0.0, 0.0, 0.5, 0.0};
+        std::vector<double> y32(kFrames), y64(kFrames);
+        {
+            testing::AllocationGuard guard;
+            for (std::size_t n = 0; n < kFrames; ++n) {
+                y32[n] = fm.next_sample(in32, p32, kRate);
+                y64[n] = native.next_sample(in64, p64);
+            }
+        }
+        for (const auto* y : {&y32, &y64}) {
+            const std::vector<double> settled(y->begin() + kSettled, y->end());
+            const SineFit fit = fit_sine(settled, hz);
+            EXPECT_NEAR(fit.amplitude, 0.5, 1e-3);
+            EXPECT_LT(fit.residual, 1e-4);
+        }
+        if (hz == 1000.0) forward = y64;
+        if (hz == -1000.0) {
+            for (std::size_t n = kSettled; n < kFrames; ++n) EXPECT_NEAR(y64[n], -forward[n], 1e-8) << n;
+        }
+    }
+}
+
+// A restart leaves the source as a fresh one (its first window is at a
+// constant rate), a checkpoint copy continues bit for bit, and phase
+// modulation beyond 6.4e7 rad is held there.
+TEST(ReconstructedFm, RestartCheckpointAndModulationClamp) {
+    const PhaseResourceBlock plan = make_phase_resources(std::nullopt);
+    const float p32[] = {1.0f, 0.0f, 0.0f, 0.8f, 1.0f};
+    auto drive = [&](FmSource& fm, int from, int count) {
+        std::vector<float> out;
+        for (int n = from; n < from + count; ++n) {
+            const float in[] = {300.0f + 7.0f * float(n), 0.0f, 0.0f, 0.01f * float(n % 13)};
+            out.push_back(fm.next_sample(in, p32, kRate));
+        }
+        return out;
+    };
+    FmSource a = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kRate);
+    (void)drive(a, 0, 90);
+    FmSource b = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kRate);
+    b.copy_from(a);
+    EXPECT_EQ(drive(a, 90, 40), drive(b, 90, 40));
+
+    a.restart(1.25);
+    EXPECT_FALSE(a.reconstructed->history.primed);
+    FmSource fresh = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kRate);
+    const auto restarted = drive(a, 0, 60);
+    EXPECT_EQ(restarted, drive(fresh, 0, 60));
+    FmSource once = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kRate);
+    (void)drive(once, 5, 1);
+    EXPECT_TRUE(once.reconstructed->history.constant_rate());
+
+    for (const double beyond : {1e9, -1e12}) {
+        const double held = beyond > 0 ? 6.4e7 : -6.4e7;
+        NativeFmSource x = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0, &plan);
+        NativeFmSource y = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0, &plan);
+        const double px[] = {1.0, 0.0, 0.0, 1.0, 1.0};
+        for (int n = 0; n < 80; ++n) {
+            const double in_x[] = {440.0, 0.0, 0.0, beyond};
+            const double in_y[] = {440.0, 0.0, 0.0, held};
+            ASSERT_EQ(x.next_sample(in_x, px), y.next_sample(in_y, px)) << n;
+        }
+    }
+}
+
+TEST(ReconstructedFmDeathTest, CheckpointsOfAnotherLawStop) {
+    const PhaseResourceBlock plan = make_phase_resources(std::nullopt);
+    NativeFmSource reconstructed = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0, &plan);
+    const NativeFmSource point = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.0);
+    EXPECT_DEATH(reconstructed.restore_checkpoint(point), "checkpoint program binds native FM source law");
+    FmSource fm = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kRate);
+    EXPECT_DEATH(fm.copy_from(FmSource::create(PhaseSourceLaw::LegacyPoint, 0.0f)),
+                 "checkpoint program binds source law");
+}
+
 TEST(FmSourceNode, BuildsStepsAndRestarts) {
     const NodeKind kind = NodeKind::with(NodeKindCode::FmOperator, {});
     const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(kind));

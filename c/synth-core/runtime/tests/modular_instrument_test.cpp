@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/synth/instrument/sustain/sustain_hold.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
@@ -225,6 +227,51 @@ TEST(ModularInstrument, NodeResourcesAreChargedAndSharedWithTheVoices) {
         EXPECT_EQ(window->use_count(), 2 + 2 + 2 * kVoices);
 
         in->note_on(60, 0.0f, 1.0f);
+        std::vector<float> l(2048), r(2048);
+        in->render(l, r);
+        EXPECT_TRUE(std::ranges::all_of(l, [](float v) { return std::isfinite(v); }));
+        EXPECT_GT(*std::ranges::max_element(l), 1e-3f);
+        in.reset();
+        EXPECT_EQ(budget.retained(), start);
+    }
+}
+
+TEST(ModularInstrument, MomentWavetablesReadTheNodeResourceBlocks) {
+    Patch patch = with_kind(1, NodeKind::wavetable(1));
+    patch.schema_version = kNewestPatchSchema;
+    patch.wavetables.push_back(WavetableSpec{1, {sine_cycles(256, 256)}});
+    for (NodeSpec& node : patch.nodes) {
+        if (node.id == NodeId{1}) node.phase_source_law = PhaseSourceLaw::Moment20;
+    }
+    const compile::CompiledPatchHandle program = compiled(patch);
+    dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 30, 1u << 20});
+    const dsp::StorageSize start = budget.retained();
+    constexpr std::uint64_t kVoices = 3;
+    for (const bool budgeted : {true, false}) {
+        SCOPED_TRACE(budgeted);
+        auto in = budgeted ? *ModularInstrument::build(program, kVoices, budget, false, 48000.0f)
+                           : ModularInstrument::build(program, kVoices, 48000.0f);
+        const NodeResources& resources = in->node_resources();
+        ASSERT_TRUE(resources.phase_source_plan() && resources.moment_prefilter());
+        const MomentPrefilterHandle& prefilter = *resources.moment_prefilter();
+        EXPECT_EQ(prefilter->wide_kernel != 0, dsp::packed_level() != 0);
+        EXPECT_EQ(std::memcmp(&prefilter->slots[0], &prefilter->slots[1], sizeof(PrefilterLaw)), 0);
+        const dsp::StorageSize held{budget.retained().bytes - start.bytes,
+                                    budget.retained().allocations - start.allocations};
+        EXPECT_EQ(held, budgeted ? in->recipe().total : dsp::StorageSize{});
+
+        // One preparation: the cold twin's resources, the shared assets and
+        // every voice's source (the twin's too) hold the resources' own blocks.
+        const ProgramNodeAssets& assets = *in->voices().voice(0).resources;
+        ASSERT_EQ(assets.moment_sources.size(), 1u);
+        const MomentWavetableResources& moment = *assets.moment_sources[0];
+        EXPECT_TRUE(moment.prefilter.same_block(prefilter));
+        EXPECT_TRUE(moment.source_plan.same_block(*resources.phase_source_plan()));
+        EXPECT_EQ(prefilter.use_count(), 3 + 2 * kVoices);
+        // The assets also keep the plan for reconstructed FM operators.
+        EXPECT_EQ(resources.phase_source_plan()->use_count(), 4 + 2 * kVoices);
+
+        in->note_on(69, 0.0f, 1.0f);
         std::vector<float> l(2048), r(2048);
         in->render(l, r);
         EXPECT_TRUE(std::ranges::all_of(l, [](float v) { return std::isfinite(v); }));

@@ -31,8 +31,8 @@ constexpr float kRate = 48000.0f;
 MomentWavetableResources resources(double lookup_rate = 32.0 * kRate) {
     const AffineFixture f;
     return MomentWavetableResources::bind(f.geometry->mixture_template_handle(), lookup_rate,
-                                          dsp::SharedHandle<PrefilterLaw>(std::nullopt, PrefilterLaw::create()),
-                                          dsp::SharedHandle<DecimatorLaw>(std::nullopt, build_decimator_law()));
+                                          MomentPrefilterHandle(std::nullopt, PreparedMomentPrefilter::prepare()),
+                                          make_phase_resources(std::nullopt));
 }
 
 bool same_state(const MomentWavetableSource& a, const MomentWavetableSource& b) {

@@ -65,6 +65,7 @@ TEST(NodeResources, BuildConsumesTheReservationExactly) {
     program.node_count = nodes.size();
     program.grain_requests = requests;
     program.any_reconstructed = true;
+    program.any_moment = true;
     auto plan = ResourcePlan::plan(program, 48000.0f);
     ASSERT_TRUE(plan.has_value());
     dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);
@@ -78,6 +79,12 @@ TEST(NodeResources, BuildConsumesTheReservationExactly) {
         EXPECT_EQ((*resources.grain_window(0))->values.size(), 480u);
         ASSERT_TRUE(resources.filter_pair().has_value());
         EXPECT_EQ((*resources.filter_pair())->beta8.size(), 24u);
+        ASSERT_TRUE(resources.phase_source_plan() && resources.moment_prefilter());
+        // The cold twin holds the same blocks; the budget sees them once.
+        const NodeResources twin = resources.share_all();
+        EXPECT_TRUE(twin.phase_source_plan()->same_block(*resources.phase_source_plan()));
+        EXPECT_TRUE(twin.moment_prefilter()->same_block(*resources.moment_prefilter()));
+        EXPECT_EQ(budget.retained(), plan->total());
         ASSERT_TRUE(resources.comb_layout(2).has_value());
         EXPECT_EQ(resources.comb_layout(2)->frames, 484u);
         EXPECT_EQ(plan->grain_window(0).state, GrainWindowEntry::None);  // consumed

@@ -86,7 +86,10 @@ TEST(RuntimeStoragePlan, CountsTheReconstructionBlocksOfTheNodeResources) {
     ASSERT_TRUE(recipe.status);
     // Header, phase source plan, filter pair and moment prefilter.
     EXPECT_EQ(recipe.node_resources.allocations, 4u);
-    EXPECT_EQ(recipe.total, *dsp::StorageSize::sum({recipe.mutable_share, recipe.node_resources}));
+    // A moment wavetable renders frame by frame with the cold twin's share.
+    EXPECT_TRUE(recipe.requires_staged);
+    EXPECT_EQ(recipe.total,
+              *dsp::StorageSize::sum({recipe.mutable_share, recipe.node_resources, recipe.staged_share}));
 }
 
 TEST(RuntimeStoragePlan, PlansVoicesAtTheOversampledRate) {

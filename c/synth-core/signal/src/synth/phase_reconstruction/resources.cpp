@@ -11,7 +11,11 @@ std::expected<PhaseResourceBlock, dsp::SynthesisResourceError> build_phase_resou
     if (!reservation) {
         return std::unexpected(reservation.error());
     }
-    return PhaseResourceBlock(std::move(*reservation),
+    return make_phase_resources(std::move(*reservation));
+}
+
+PhaseResourceBlock make_phase_resources(std::optional<dsp::SynthesisReservation> reservation) {
+    return PhaseResourceBlock(std::move(reservation),
                               PhaseResources{build_interpolation_weights(), build_decimator_law(), build_sine_table()});
 }
 

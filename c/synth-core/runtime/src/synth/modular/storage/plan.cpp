@@ -55,7 +55,11 @@ std::uint64_t planned_voice_count(std::uint64_t requested) noexcept {
     return std::clamp<std::uint64_t>(requested, 1, 64);
 }
 
-bool requires_staged_storage(const compile::CompiledPatch&) noexcept { return false; }
+bool requires_staged_storage(const compile::CompiledPatch& program) noexcept {
+    return std::ranges::any_of(program.nodes, [](const compile::ExecutableNode& node) {
+        return node.planned.phase_source_law == PhaseSourceLaw::Moment20;
+    });
+}
 
 VoiceProgramShape voice_program_shape(const compile::CompiledPatch& program,
                                       std::span<PlannedNodeShape> rows) noexcept {

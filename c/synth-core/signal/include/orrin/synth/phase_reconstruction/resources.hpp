@@ -10,6 +10,7 @@
 #include "orrin/synth/phase_reconstruction/sine/kernel/packed.hpp"
 
 #include <expected>
+#include <optional>
 
 namespace orrin::synth {
 
@@ -24,6 +25,10 @@ using PhaseResourceBlock = dsp::SharedHandle<PhaseResources>;
 // Bytes and allocations a phase resource block takes from the budget (one
 // allocation).
 dsp::StorageSize phase_resource_block_size() noexcept;
+
+// Builds the block inside `reservation`, which must hold exactly the block's
+// size; none builds it without accounting.
+PhaseResourceBlock make_phase_resources(std::optional<dsp::SynthesisReservation> reservation);
 
 // Reserves the block from `budget` and builds it; a refused reservation is
 // returned unchanged.

@@ -72,7 +72,7 @@ struct RuntimeStorageRecipe {
 std::uint64_t planned_voice_count(std::uint64_t requested) noexcept;
 
 // Whether a node of the program must render one frame at a time with a cold
-// twin. The compiler marks no node that way yet, so no program asks for it.
+// twin: a moment wavetable, whose failing frame is taken back exactly.
 bool requires_staged_storage(const compile::CompiledPatch& program) noexcept;
 
 // The voice plan's view of a compiled program; `rows` (at least one per node)

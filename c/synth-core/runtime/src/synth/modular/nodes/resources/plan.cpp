@@ -13,6 +13,8 @@ constexpr std::uint64_t kReconstructionRecordBytes = 64;
 
 constexpr dsp::StorageSize kHeader = dsp::SharedHandle<ResourceHeader>::block_size();
 constexpr dsp::StorageSize kFilterPair = dsp::SharedHandle<ResourceFilterPair>::block_size();
+constexpr dsp::StorageSize kPhasePlan = PhaseResourceBlock::block_size();
+constexpr dsp::StorageSize kMomentPrefilter = MomentPrefilterHandle::block_size();
 constexpr dsp::StorageSize kWindowOwner = dsp::SharedHandle<PreparedGrainWindow>::block_size();
 
 struct Totals {
@@ -55,13 +57,11 @@ std::expected<ResourcePlan, ResourcePlanRefusal> ResourcePlan::plan(const Resour
     Totals totals;
     totals.add(kHeader.bytes, 1);
     if (program.any_reconstructed) {
-        plan.phase_source_plan_bytes_ = program.phase_source_plan_bytes;
-        totals.add(program.phase_source_plan_bytes, 1);
+        totals.add(kPhasePlan.bytes, 1);
         totals.add(kFilterPair.bytes, 1);
     }
     if (program.any_moment) {
-        plan.moment_prefilter_bytes_ = program.moment_prefilter_bytes;
-        totals.add(program.moment_prefilter_bytes, 1);
+        totals.add(kMomentPrefilter.bytes, 1);
     }
     for (std::size_t b = 0; b < program.bank_layouts.size(); ++b) {
         const auto& layout = program.bank_layouts[b];
@@ -119,13 +119,14 @@ NodeResources NodeResources::build(ResourcePlan& plan, std::span<const NodeKind>
     constexpr const char* kSplit = "consumed resource layout split";
     NodeResources resources;
     if (plan.any_reconstructed_) {
-        resources.phase_source_share_ = take(reservation, plan.phase_source_plan_bytes_, 1, kSplit);
+        resources.phase_plan_ = make_phase_resources(take(reservation, kPhasePlan.bytes, 1, kSplit));
         auto share = take(reservation, kFilterPair.bytes, 1, kSplit);
         ResourceFilterPair pair{filter::kaiser_fir_beta8(), filter::kaiser_fir_beta7()};
         resources.filter_pair_.emplace(std::move(share), pair);
     }
     if (plan.any_moment_) {
-        resources.moment_prefilter_share_ = take(reservation, plan.moment_prefilter_bytes_, 1, kSplit);
+        resources.moment_prefilter_.emplace(take(reservation, kMomentPrefilter.bytes, 1, kSplit),
+                                            PreparedMomentPrefilter::prepare());
     }
     for (std::size_t b = 0; b < plan.bank_count_; ++b) {
         const auto& layout = plan.banks_[b];
@@ -170,7 +171,9 @@ NodeResources NodeResources::build(ResourcePlan& plan, std::span<const NodeKind>
 
 NodeResources NodeResources::share_all() const {
     NodeResources twin;
+    twin.phase_plan_ = phase_plan_;
     twin.filter_pair_ = filter_pair_;
+    twin.moment_prefilter_ = moment_prefilter_;
     twin.windows_ = windows_;
     twin.combs_ = combs_;
     twin.header_ = header_;

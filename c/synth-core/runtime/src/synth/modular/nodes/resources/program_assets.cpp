@@ -8,8 +8,6 @@
 #include "orrin/synth/modular/nodes/resources/grain_window.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
-#include "orrin/synth/phase_reconstruction/prefilter/filters/kernel.hpp"
-#include "orrin/synth/phase_reconstruction/resources.hpp"
 
 namespace orrin::synth {
 
@@ -49,9 +47,6 @@ std::expected<ResourcePlan, ResourcePlanRefusal> plan_program_resources(const co
     shape.node_count = count;
     shape.bank_layouts = std::span(banks).first(program.assets.wavetables.size());
     shape.quality = static_cast<std::uint8_t>(program.document.quality);
-    shape.phase_source_plan_bytes = phase_resource_block_size().bytes;
-    // Two copies of the prefilter design, one per planned slot.
-    shape.moment_prefilter_bytes = 2 * sizeof(PrefilterLaw);
     for (std::size_t i = 0; i < count; ++i) {
         const compile::PlannedNode& node = program.nodes[i].planned;
         shape.any_reconstructed = shape.any_reconstructed || node.phase_source_law != PhaseSourceLaw::LegacyPoint;
@@ -89,22 +84,26 @@ ProgramNodeAssets ProgramNodeAssets::of(const compile::CompiledPatch& program, c
         const auto& layout = resources.comb_layout(i);
         if (layout && std::ranges::find(assets.combs, *layout) == assets.combs.end()) assets.combs.push_back(*layout);
     }
-    // Moment wavetables integrate at 32 x the node rate; one prefilter and
-    // decimator law serve them all.
-    if (std::ranges::any_of(claimed.mixtures, [](const auto& m) { return m.has_value(); })) {
+    // Moment wavetables integrate at 32 x the node rate with the resources'
+    // prefilter and source plan, present whenever a node has the moment law.
+    const bool moment_nodes = std::ranges::any_of(
+        program.nodes, [](const auto& n) { return n.planned.phase_source_law == PhaseSourceLaw::Moment20; });
+    if (moment_nodes) {
+        check(resources.moment_prefilter().has_value(), "prepared moment prefilter");
+        check(resources.phase_source_plan().has_value(), "prepared source reconstruction");
         const double node_rate = static_cast<double>(resources.effective_rate());
-        const dsp::SharedHandle<PrefilterLaw> prefilter(std::nullopt, PrefilterLaw::create());
-        const dsp::SharedHandle<DecimatorLaw> decimator(std::nullopt, build_decimator_law());
         for (const auto& mixture : claimed.mixtures) {
             if (!mixture) {
                 assets.moments.push_back(nullptr);
                 continue;
             }
-            assets.moments.push_back(std::make_unique<MomentWavetableResources>(MomentWavetableResources::bind(
-                (*mixture)->mixture_template(), 32.0 * node_rate, prefilter, decimator)));
+            assets.moments.push_back(std::make_unique<MomentWavetableResources>(
+                MomentWavetableResources::bind((*mixture)->mixture_template(), 32.0 * node_rate,
+                                               *resources.moment_prefilter(), *resources.phase_source_plan())));
         }
     }
     for (const auto& m : assets.moments) assets.moment_sources.push_back(m.get());
+    assets.phase_source_plan = resources.phase_source_plan();
     return assets;
 }
 
@@ -116,6 +115,7 @@ NodeStateAssets ProgramNodeAssets::view() const noexcept {
     view.wavetables = wavetables;
     view.grain_windows = grain_windows;
     view.moment_sources = moment_sources;
+    if (phase_source_plan) view.phase_source_plan = &*phase_source_plan;
     return view;
 }
 

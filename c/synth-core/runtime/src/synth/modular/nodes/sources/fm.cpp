@@ -21,10 +21,13 @@ double advance(double& phase, double frequency, double rate) noexcept {
 
 }  // namespace
 
-FmSource FmSource::create(PhaseSourceLaw law, float start) noexcept {
+FmSource FmSource::create(PhaseSourceLaw law, float start, const PhaseResourceBlock* plan, float rate) {
     if (law == PhaseSourceLaw::Moment20) stop("compiler restricts Moment20 to wavetables");
-    if (law == PhaseSourceLaw::Reconstructed20) stop("prepared reconstructed phase source plan");
     FmSource source;
+    if (law == PhaseSourceLaw::Reconstructed20) {
+        check(plan != nullptr, "prepared reconstructed phase source plan");
+        source.reconstructed.emplace(ReconstructedPhaseSource::create(*plan, rate, start));
+    }
     source.restart(start);
     return source;
 }
@@ -33,19 +36,36 @@ float FmSource::next_sample(std::span<const float> in, std::span<const float> p,
     check(in.size() >= 4 && p.size() >= 5, kPorts);
     const float bound = 0.45f * rate;
     const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
-    const double before = advance(phase, double(frequency), double(rate));
     const float modulation = p[4] * in[3];
+    if (reconstructed) {
+        return static_cast<float>(reconstructed->next_sample({double(frequency), double(modulation), double(p[3]), 0.0}));
+    }
+    const double before = advance(phase, double(frequency), double(rate));
     const float value = static_cast<float>(std::sin(double(modulation) + kTwoPi * before));
     return value * p[3];
 }
 
-void FmSource::restart(double start) noexcept { phase = start_phase(start); }
+void FmSource::restart(double start) noexcept {
+    phase = start_phase(start);
+    if (reconstructed) reconstructed->restart(start);
+}
 
-NativeFmSource NativeFmSource::create(PhaseSourceLaw law, float sample_rate, double start) noexcept {
+void FmSource::copy_from(const FmSource& other) noexcept {
+    check(reconstructed.has_value() == other.reconstructed.has_value(), "checkpoint program binds source law");
+    cache = other.cache;
+    phase = other.phase;
+    if (reconstructed) reconstructed->copy_from(*other.reconstructed);
+}
+
+NativeFmSource NativeFmSource::create(PhaseSourceLaw law, float sample_rate, double start,
+                                      const PhaseResourceBlock* plan) {
     if (law == PhaseSourceLaw::Moment20) stop("native FM does not grant Moment20");
-    if (law == PhaseSourceLaw::Reconstructed20) stop("prepared native FM reconstruction plan");
     NativeFmSource source;
     source.rate = sample_rate;
+    if (law == PhaseSourceLaw::Reconstructed20) {
+        check(plan != nullptr, "prepared native FM reconstruction plan");
+        source.reconstructed.emplace(ReconstructedPhaseSource::create(*plan, sample_rate, start));
+    }
     source.restart(start);
     return source;
 }
@@ -56,13 +76,21 @@ double NativeFmSource::next_sample(std::span<const double> in, std::span<const d
     if (!std::isfinite(frequency)) frequency = 440.0;
     const double bound = 0.45 * double(rate);
     frequency = std::clamp(frequency, -bound, bound);
+    const double modulation = in[3] * p[4];
+    if (reconstructed) return reconstructed->next_sample({frequency, modulation, p[3], 0.0});
     const double before = advance(phase, frequency, double(rate));
-    return p[3] * std::sin(kTwoPi * before + in[3] * p[4]);
+    return p[3] * std::sin(kTwoPi * before + modulation);
 }
 
-void NativeFmSource::restart(double start) noexcept { phase = start_phase(start); }
+void NativeFmSource::restart(double start) noexcept {
+    phase = start_phase(start);
+    if (reconstructed) reconstructed->restart(start);
+}
 
 void NativeFmSource::restore_checkpoint(const NativeFmSource& checkpoint) noexcept {
+    check(reconstructed.has_value() == checkpoint.reconstructed.has_value(),
+          "checkpoint program binds native FM source law");
+    if (reconstructed) reconstructed->copy_from(*checkpoint.reconstructed);
     phase = checkpoint.phase;
     cache = checkpoint.cache;
     rate = checkpoint.rate;

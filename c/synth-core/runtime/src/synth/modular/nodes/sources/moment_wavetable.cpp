@@ -1,34 +1,28 @@
 #include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
 
 #include "orrin/base/assert.hpp"
-#include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/synth/phase_reconstruction/panel/context.hpp"
 
 namespace orrin::synth {
 
 PhaseTrajectory history_trajectory(const PhaseControlHistory& history) noexcept {
+    static_assert(kPhaseHistoryMiddle == kBlockStartKnot && kPhaseHistoryLength == kTrajectoryKnots);
     PhaseTrajectory t;
     t.linear = history.constant_rate() ? 1 : 0;
     t.increment = history.entries[kBlockStartKnot].increment;
+    const auto phases = history.unwrapped_phases();
     for (std::size_t k = 0; k < kTrajectoryKnots; ++k) {
         const PhaseHistoryEntry& e = history.entries[k];
-        t.knots[k] = {e.phase, e.controls.modulation, e.controls.level, e.controls.position, e.controls.frequency};
-    }
-    // Each entry's phase is wrapped into [0, 1); the trajectory runs without wraps.
-    for (std::size_t k = kBlockStartKnot + 1; k < kTrajectoryKnots; ++k) {
-        t.knots[k].phase = t.knots[k - 1].phase + history.entries[k - 1].increment;
-    }
-    for (std::size_t k = kBlockStartKnot; k-- > 0;) {
-        t.knots[k].phase = t.knots[k + 1].phase - history.entries[k].increment;
+        t.knots[k] = {phases[k], e.controls.modulation, e.controls.level, e.controls.position, e.controls.frequency};
     }
     return t;
 }
 
 MomentWavetableResources MomentWavetableResources::bind(const MixtureTemplateHandle& mixture, double lookup_rate,
-                                                        dsp::SharedHandle<PrefilterLaw> prefilter,
-                                                        dsp::SharedHandle<DecimatorLaw> decimator) {
+                                                        MomentPrefilterHandle prefilter,
+                                                        PhaseResourceBlock source_plan) {
     MomentWavetableResources r{std::nullopt, WavetablePreparationFault::InvalidRate, std::move(prefilter),
-                               std::move(decimator)};
+                               std::move(source_plan)};
     auto binding = bind_template_rate(mixture, lookup_rate);
     auto geometry = binding ? bind_rate_geometry(std::move(*binding), std::nullopt)
                             : Result<MixtureGeometry, ReconstructionPreparationError>(std::unexpected(binding.error()));
@@ -45,9 +39,9 @@ MomentWavetableResources MomentWavetableResources::bind(const MixtureTemplateHan
 
 std::unique_ptr<MomentWavetableSource> MomentWavetableSource::create(MomentWavetableResources resources, float rate,
                                                                      double start) {
+    const std::uint8_t wide = resources.prefilter->wide_kernel;
     auto source = std::unique_ptr<MomentWavetableSource>(new MomentWavetableSource{
-        std::move(resources), PhaseControlHistory::create(rate, start), {},
-        PhaseMixtureSettings::moment_source(dsp::packed_level() != 0 ? 1 : 0), {}});
+        std::move(resources), PhaseControlHistory::create(rate, start), {}, PhaseMixtureSettings::moment_source(wide), {}});
     source->moment.alignment.emplace();
     return source;
 }
@@ -59,7 +53,8 @@ std::expected<double, MomentSourceError> MomentWavetableSource::next_sample(cons
     check(resources.reconstruction.has_value(), "prepared source reconstruction");
     const MixtureGeometry& geometry = **resources.reconstruction;
     const MixtureContext context{&geometry, source_tables(geometry), settings};
-    const auto out = moment_source_step(moment, context, *resources.prefilter, *resources.decimator, trajectory);
+    const auto out = moment_source_step(moment, context, resources.prefilter->law(), resources.source_plan->law,
+                                        trajectory);
     if (!out) return std::unexpected(out.error());
     history = next;
     return out->value;

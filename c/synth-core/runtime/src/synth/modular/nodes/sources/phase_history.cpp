@@ -62,6 +62,16 @@ bool PhaseControlHistory::constant_rate() const noexcept {
                        [&](const PhaseHistoryEntry& e) { return e.increment == newest; });
 }
 
+std::array<double, kPhaseHistoryLength> PhaseControlHistory::unwrapped_phases() const noexcept {
+    std::array<double, kPhaseHistoryLength> out{};
+    out[kPhaseHistoryMiddle] = entries[kPhaseHistoryMiddle].phase;
+    for (std::size_t k = kPhaseHistoryMiddle + 1; k < kPhaseHistoryLength; ++k) {
+        out[k] = out[k - 1] + entries[k - 1].increment;
+    }
+    for (std::size_t k = kPhaseHistoryMiddle; k-- > 0;) out[k] = out[k + 1] - entries[k].increment;
+    return out;
+}
+
 void PhaseControlHistory::restart(double start) noexcept {
     phase = start_phase(start);
     entries = {};

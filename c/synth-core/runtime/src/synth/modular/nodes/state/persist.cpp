@@ -133,9 +133,10 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
         case I::Comb:
             return comb_state(s, assets);
         case I::Fm:
-            return make<FmSource>(FmSource::create(s.phase_source_law, start_phase(s)));
+            return make<FmSource>(FmSource::create(s.phase_source_law, start_phase(s), assets.phase_source_plan, s.rate));
         case I::NativeFm:
-            return make<NativeFmSource>(NativeFmSource::create(s.phase_source_law, s.rate, wide_start_phase(s)));
+            return make<NativeFmSource>(
+                NativeFmSource::create(s.phase_source_law, s.rate, wide_start_phase(s), assets.phase_source_plan));
         case I::Wavetable: {
             orrin::check(s.asset.has_value() && *s.asset < assets.wavetables.size(), "compiled wavetable bank");
             const MomentWavetableResources* moment =

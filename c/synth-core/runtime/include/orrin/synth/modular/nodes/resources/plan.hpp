@@ -1,6 +1,7 @@
 // The read-only resources every voice of one modular instrument shares: the
-// filter pair of the reconstructed sources, the grain windows of the granular
-// nodes, the comb memory layouts and a header. They are planned once, which
+// phase source plan, filter pair and moment prefilter of the reconstructed
+// sources, the grain windows of the granular nodes, the comb memory layouts
+// and a header. They are planned once, which
 // fixes their exact bytes and allocations, then built by splitting one
 // reservation in a fixed order until nothing is left.
 #pragma once
@@ -16,8 +17,10 @@
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/filter/oversample/kaiser.hpp"
 #include "orrin/synth/modular/comb_memory/layout.hpp"
+#include "orrin/synth/modular/nodes/resources/moment_prefilter.hpp"
 #include "orrin/synth/modular/nodes/resources/grain_window.hpp"
 #include "orrin/synth/modular/patch/node_kind.hpp"
+#include "orrin/synth/phase_reconstruction/resources.hpp"
 
 namespace orrin::synth {
 
@@ -39,10 +42,6 @@ struct ResourceProgramShape {
     std::uint8_t quality = 0;  // oversampling 1, 2, 4
     // Per node: the window request of a granular node (shape 4 otherwise).
     std::span<const GrainWindowRequest> grain_requests;
-    // Sizes of the reconstruction blocks whose layouts live with the phase
-    // sources.
-    std::uint64_t phase_source_plan_bytes = 0;
-    std::uint64_t moment_prefilter_bytes = 0;
 };
 
 struct GrainWindowEntry {
@@ -89,8 +88,6 @@ private:
     std::size_t bank_count_ = 0;
     bool any_reconstructed_ = false;
     bool any_moment_ = false;
-    std::uint64_t phase_source_plan_bytes_ = 0;
-    std::uint64_t moment_prefilter_bytes_ = 0;
     std::uint64_t total_bytes_ = 0;
     std::uint64_t total_allocations_ = 0;
     std::uint64_t value_bytes_ = 0;
@@ -104,23 +101,28 @@ public:
     static NodeResources build(ResourcePlan& plan, std::span<const NodeKind> nodes, std::size_t bank_count,
                                std::optional<dsp::SynthesisReservation> reservation);
 
+    // Present when some node has a reconstructed law: the FM operators'
+    // reconstruction plan and the moment wavetables' source reconstruction.
+    const std::optional<PhaseResourceBlock>& phase_source_plan() const noexcept { return phase_plan_; }
     const std::optional<dsp::SharedHandle<ResourceFilterPair>>& filter_pair() const noexcept { return filter_pair_; }
+    // Present when some node has the moment law.
+    const std::optional<MomentPrefilterHandle>& moment_prefilter() const noexcept { return moment_prefilter_; }
     const std::optional<dsp::SharedHandle<PreparedGrainWindow>>& grain_window(std::size_t node) const noexcept;
     const std::optional<CombMemoryLayout>& comb_layout(std::size_t node) const noexcept;
     // A second record holding every built block of this one under another
-    // reference (a cold twin's); the shares kept for blocks not built yet
-    // stay with this record.
+    // reference (a cold twin's); the bank shares kept for reconstructions not
+    // built yet stay with this record.
     NodeResources share_all() const;
     float effective_rate() const noexcept { return (*header_)->effective_rate; }
     std::uint64_t value_bytes() const noexcept { return (*header_)->value_bytes; }
 
 private:
     NodeResources() = default;
-    // Shares held for the reconstruction blocks until their builders take them.
-    std::optional<dsp::SynthesisReservation> phase_source_share_;
-    std::optional<dsp::SynthesisReservation> moment_prefilter_share_;
+    // Shares held for the bank reconstructions until their builders take them.
     std::array<std::optional<dsp::SynthesisReservation>, kResourceBankSlots> bank_shares_{};
+    std::optional<PhaseResourceBlock> phase_plan_;
     std::optional<dsp::SharedHandle<ResourceFilterPair>> filter_pair_;
+    std::optional<MomentPrefilterHandle> moment_prefilter_;
     std::array<std::optional<dsp::SharedHandle<PreparedGrainWindow>>, kResourceNodeSlots> windows_{};
     std::array<std::optional<CombMemoryLayout>, kResourceNodeSlots> combs_{};
     std::optional<dsp::SharedHandle<ResourceHeader>> header_;

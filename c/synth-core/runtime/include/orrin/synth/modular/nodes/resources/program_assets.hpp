@@ -35,6 +35,8 @@ struct ProgramNodeAssets {
     // read at the voices' node rate (null elsewhere).
     std::vector<std::unique_ptr<MomentWavetableResources>> moments;
     std::vector<const MomentWavetableResources*> moment_sources;
+    // The resources' phase source plan, for the reconstructed FM operators.
+    std::optional<PhaseResourceBlock> phase_source_plan;
 
     // A program whose prepared sources do not match its definitions is a
     // broken invariant; `resources` are the instrument's, built for `program`.

@@ -11,7 +11,9 @@
 
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/synth/modular/nodes/pitch.hpp"
+#include "orrin/synth/modular/nodes/resources/moment_prefilter.hpp"
 #include "orrin/synth/modular/nodes/sources/phase_history.hpp"
+#include "orrin/synth/phase_reconstruction/resources.hpp"
 #include "orrin/synth/phase_reconstruction/source/moments/source.hpp"
 #include "orrin/synth/render/source_error.hpp"
 
@@ -23,13 +25,14 @@ struct MomentWavetableResources {
     // prepared mixture failed, and the node reports `failure` when it steps.
     std::optional<dsp::SharedHandle<MixtureGeometry>> reconstruction;
     WavetablePreparationFault failure = WavetablePreparationFault::InvalidRate;
-    dsp::SharedHandle<PrefilterLaw> prefilter;
-    dsp::SharedHandle<DecimatorLaw> decimator;
+    // The instrument's node resource blocks: the prefilter, and the phase
+    // source plan whose decimator law returns the output.
+    MomentPrefilterHandle prefilter;
+    PhaseResourceBlock source_plan;
 
     // The mixture bound to `lookup_rate`, or the binding's refusal as a fault.
     static MomentWavetableResources bind(const MixtureTemplateHandle& mixture, double lookup_rate,
-                                         dsp::SharedHandle<PrefilterLaw> prefilter,
-                                         dsp::SharedHandle<DecimatorLaw> decimator);
+                                         MomentPrefilterHandle prefilter, PhaseResourceBlock source_plan);
 };
 
 // The trajectory of the window's middle sample (knot 9 to knot 10): phases

@@ -24,6 +24,8 @@ struct PhaseHistoryEntry {
 };
 
 inline constexpr std::size_t kPhaseHistoryLength = 20;
+// The entry whose sample interval (to the next entry) a reconstruction integrates.
+inline constexpr std::size_t kPhaseHistoryMiddle = 9;
 
 struct PhaseControlHistory {
     std::array<PhaseHistoryEntry, kPhaseHistoryLength> entries{};
@@ -42,6 +44,10 @@ struct PhaseControlHistory {
 
     // Every increment of the window equals the newest one.
     bool constant_rate() const noexcept;
+
+    // The entries' phases without wraps: cumulative increments outwards from
+    // the middle entry's phase.
+    std::array<double, kPhaseHistoryLength> unwrapped_phases() const noexcept;
 
     // Phase to frac(start) (non-finite → 0), history cleared and unprimed.
     void restart(double start_phase) noexcept;

@@ -16,6 +16,7 @@
 #include "orrin/synth/modular/patch/node_kind.hpp"
 #include "orrin/synth/modular/patch/parameters.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
+#include "orrin/synth/phase_reconstruction/resources.hpp"
 #include "orrin/synth/sample/grain/window.hpp"
 #include "orrin/synth/sample/prepared/levels.hpp"
 #include "orrin/synth/spectrum/prepared_spectrum.hpp"
@@ -68,6 +69,8 @@ struct NodeStateAssets {
     std::span<const dsp::SharedHandle<WavetableBank>> wavetables;
     // What a `moment20` wavetable of that slot reads (null or missing: none).
     std::span<const MomentWavetableResources* const> moment_sources;
+    // The phase source plan the `reconstructed20` FM operators read (null: none).
+    const PhaseResourceBlock* phase_source_plan = nullptr;
 };
 
 }  // namespace orrin::synth
