@@ -159,6 +159,11 @@ TEST(ControlRevisionPrepare, RefusalsByCode) {
         {"cutoff changed, no points left for it", base_commands(1500.0f), {.window_frames = 512, .max_points = 3},
          Code::Budget},
         {"voice gain changed", base_commands(1000.0f, 0.25), budget(), std::nullopt},
+        // The default gain is 0.5: one new change, so the row needs 3 points.
+        {"voice gain changed, no points left for it", base_commands(1000.0f, 0.25),
+         {.window_frames = 512, .max_points = 2}, Code::Budget},
+        {"voice gain changed, points exactly left", base_commands(1000.0f, 0.25),
+         {.window_frames = 512, .max_points = 3}, std::nullopt},
         {"cutoff and voice gain changed, one row", base_commands(1500.0f, 0.25),
          {.window_frames = 512, .max_rows = 1}, Code::Budget},
     };
