@@ -8,6 +8,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/project/replay/graph_replay.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -96,6 +97,39 @@ TEST(InstrumentReplacementRecording, BindingMovesTheSnapshotIntoTheOwnersRecordi
     EXPECT_EQ(
         refusal(bind_recording(*prepare_replacement(r.context, rebuild, *r.writer), {stream.share(), 2}, *slower)),
         "replacement recording sample rate differs from the prepared engine");
+}
+
+// What a recorded continuation stores replays as the same continuation.
+TEST(InstrumentReplacementRecording, ARecordedContinuationReplays) {
+    Recording r;
+    const auto running = ModularInstrument::build(warm(1000.0f), 4, 48000.0f);
+    const ContinuationRequest continued[] = {
+        {running.get(), *rebind_admission::plan(running->program_handle(), warm(400.0f)), 0, 0}};
+    auto staged = prepare_replacement(r.context, continued, *r.writer);
+    ASSERT_TRUE(staged) << staged.error().message();
+    const ReplacementSourceHandle stored = static_cast<const SnapshotRecording&>(*(*staged)->recording).entry().content;
+
+    SceneDescription d;
+    d.tracks = {
+        SceneTrack{InstrumentSpec{ModularInstrumentSpec{running->program_handle().share()}, 4}, std::nullopt, 1.0f}};
+    SceneEngineConfig config;
+    config.replacement = ReplacementPolicy{0.0f, 2};
+    const SavedScene scene = *SavedScene::capture(48000, std::move(d), std::move(config));
+    TakeMetadata m;
+    m.end_frame = 2048;
+    m.next_sequence = m.command_count = 1;
+    m.gap_flags = kReplacementGapFlag;
+    m.closed = true;
+    m.sample_rate = 48000;
+    const Take take = *Take::validate(m, {{command::Note{0, note_command::NoteOn{60, 0.0f, 1.0f}}, 0, 0}});
+    auto project = PerformanceProject::create(scene, take, ReplacementBinding{true, 1, 1, {{stored, 1024, 1}}});
+    ASSERT_TRUE(project) << project.error().message();
+    auto replay = GraphReplay::begin(*project, 4);
+    ASSERT_TRUE(replay) << replay.error().message();
+    std::vector<float> left(2048), right(2048);
+    ASSERT_TRUE(replay->render_block(left, right));
+    EXPECT_TRUE(replay->at_end());
+    EXPECT_EQ(replay->engine().tracks()[0].generation, 1u);
 }
 
 }  // namespace
