@@ -19,7 +19,10 @@ public:
     orrin::Result<RenderOutcome, CommandListError> render(std::span<float> left, std::span<float> right,
                                                           std::span<const TimedCommand> commands,
                                                           BlockRecorder*) noexcept override {
-        return RenderOutcome{true, std::min(left.size(), right.size()), commands.size(), {}};
+        RenderOutcome outcome;
+        outcome.completed_host_frames = std::min(left.size(), right.size());
+        outcome.committed_commands = commands.size();
+        return outcome;
     }
 };
 
