@@ -11,6 +11,7 @@
 #include "fake_instrument.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/replacement/group.hpp"
 #include "orrin/synth/replacement/instrument.hpp"
@@ -199,6 +200,33 @@ TEST(ReplacementPreparation, ContinuationRefusals) {
     const auto refused = replacement::prepare(engine.context, one);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().mapping()->kind(), MappingContinuationError::Kind::Resource);
+}
+
+// An engine playing for a stream continues only programs admitted to it, the
+// running one and the target alike.
+TEST(ReplacementPreparation, ContinuedProgramsMustBelongToTheEnginesStream) {
+    const auto for_stream = [](const Patch& p, StreamIdentity stream) {
+        auto program = compile::compile_patch(p, nullptr, nullptr, stream);
+        EXPECT_TRUE(program) << program.error().message();
+        return *program;
+    };
+    const auto running = ModularInstrument::build(for_stream(modulated(50.0f), 1), 3, 48000.0f);
+    const auto plan = [&](const compile::CompiledPatchHandle& target) {
+        auto planned = rebind_admission::plan(running->program_handle(), target);
+        EXPECT_TRUE(planned) << planned.error().message();
+        return ContinuationRequest{running.get(), std::move(*planned), 7, 0};
+    };
+    const ContinuationRequest admitted[] = {plan(for_stream(modulated(80.0f), 1))};
+    const ContinuationRequest unadmitted[] = {plan(for_stream(modulated(80.0f), kNoStream))};
+    Engine4 engine;
+    EXPECT_TRUE(replacement::prepare(engine.context, unadmitted));  // no pool: nothing to check
+    engine.context.pool = 1;
+    EXPECT_TRUE(replacement::prepare(engine.context, admitted));
+    EXPECT_EQ(refusal(replacement::prepare(engine.context, unadmitted)),
+              "compiled patch and document have not been admitted to this resource pool");
+    engine.context.pool = 2;
+    EXPECT_EQ(refusal(replacement::prepare(engine.context, admitted)),
+              "compiled patch and document have not been admitted to this resource pool");
 }
 
 // Two replaceable modular tracks and the control side's handles; the

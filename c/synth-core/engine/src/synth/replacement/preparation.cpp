@@ -7,6 +7,7 @@
 #include "orrin/base/assert.hpp"
 
 #include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/compile/storage/queries.hpp"
 #include "orrin/synth/modular/host/instrument/build.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
@@ -180,6 +181,13 @@ Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& co
     const MappingContinuation& continuation = request.continuation;
     if (auto same = rebind_admission::compare_targets(continuation, installed.program()); !same) {
         return std::unexpected(ReplacementError::mapping(same.error()));
+    }
+    if (context.pool != kNoStream) {
+        for (const compile::CompiledPatch* program : {&installed.program(), &*continuation.target}) {
+            if (auto owned = compile::stream_ownership(*program, context.pool); !owned) {
+                return std::unexpected(resource_refusal(owned.error()));
+            }
+        }
     }
 
     auto staged = std::make_unique<PreparedMappingContinuation>(prepare_mapping_continuation(continuation, installed));

@@ -15,6 +15,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
+#include "orrin/synth/engine/stream_identity.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
 #include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/latency/delay.hpp"
@@ -43,6 +44,9 @@ struct ReplacementContext {
     std::span<const std::uint8_t> mpe_tracks;
     float latency_ceiling = 0.0f;
     VoiceExecution* offline = nullptr;
+    // The resource pool's stream when the engine plays for one: continued
+    // programs must have been admitted to it.
+    StreamIdentity pool = kNoStream;
 };
 
 struct InstrumentRequest {
