@@ -152,6 +152,24 @@ TEST(OscillatorSources, StepsAllocateNothing) {
     EXPECT_TRUE(std::isfinite(sum));
 }
 
+// Checkpoints copy between nodes of one program, so the laws always agree;
+// a copy across laws is a broken invariant.
+TEST(OscillatorCheckpoint, CopiesWithinALawAndStopsAcrossLaws) {
+    LfoState fast(0, true, 48000.0f, 5.0f), copy(0, true, 48000.0f, 1.0f);
+    for (int i = 0; i < 100; ++i) (void)fast.next_value();
+    copy.copy_from(fast);
+    EXPECT_EQ(copy.next_value(), fast.next_value());
+    LfoState plain(0, false, 48000.0f, 5.0f);
+    EXPECT_DEATH(plain.copy_from(fast), "checkpoint LFO phase law");
+
+    OscillatorState a = OscillatorState::create(1, OscillatorArithmetic::Original, 48000.0f, 0.25f);
+    OscillatorState b = OscillatorState::create(1, OscillatorArithmetic::Original, 48000.0f, 0.0f);
+    b.copy_from(a);
+    EXPECT_EQ(std::get<BlepOscillator>(b.oscillator).phase(), std::get<BlepOscillator>(a.oscillator).phase());
+    OscillatorState precise = OscillatorState::create(1, OscillatorArithmetic::PrecisePitch, 48000.0f, 0.0f);
+    EXPECT_DEATH(precise.copy_from(a), "checkpoint oscillator numerics");
+}
+
 }  // namespace
 }  // namespace orrin::synth
 

@@ -55,5 +55,34 @@ TEST(VoiceCheckpoint, ACopiedVoiceRendersTheSameBitsForEveryFactoryPatch) {
     }
 }
 
+// Voices of one program and resources never differ in shape: a copy between
+// two that do is a broken invariant, not a refusal.
+TEST(VoiceCheckpoint, ShapeDifferencesBetweenVoicesOfOneProgramStop) {
+    const auto live = ModularInstrument::build(compiled(presets::factory_patches().front().build()), 2, 48000.0f);
+    const ModularVoice& source = live->voices().voice(0);
+    struct Case {
+        const char* message;
+        void (*damage)(ModularVoice&);
+    };
+    const Case cases[] = {
+        {"same program binds play mode", [](ModularVoice& v) { v.glide.emplace(); }},
+        {"same program and resources bind transport shape", [](ModularVoice& v) { v.delay_lines.emplace(); }},
+        {"checkpoint input lengths", [](ModularVoice& v) { v.inputs.push_back(0.0f); }},
+        {"checkpoint node kind", [](ModularVoice& v) { v.nodes.front().state = NodeState(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ModularVoices bank = ModularVoices::build(source.program, live->recipe(), source.resources);
+        ModularVoice& damaged = bank.voice(0);
+        ASSERT_TRUE(modular_runtime::copy_voice(damaged, source));
+        c.damage(damaged);
+        EXPECT_DEATH((void)modular_runtime::copy_voice(damaged, source), c.message);
+    }
+    // Another rate is another layout: refused, nothing copied.
+    ModularVoices bank = ModularVoices::build(source.program, live->recipe(), source.resources);
+    bank.voice(0).rate = 44100.0f;
+    EXPECT_FALSE(modular_runtime::copy_voice(bank.voice(0), source));
+}
+
 }  // namespace
 }  // namespace orrin::synth

@@ -1,13 +1,13 @@
 #include "orrin/synth/voice/allocation/bank.hpp"
 
 #include <algorithm>
-#include <bit>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
 #include "orrin/synth/modular/mapping/install/runtime.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
+#include "orrin/synth/modular/runtime/state/checkpoint.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/observation/probe.hpp"
 #include "orrin/synth/voice/modular/operations.hpp"
@@ -279,20 +279,10 @@ void ModularVoices::set_pitch_offset(double semitones) noexcept {
     for (std::size_t i = 0; i < size(); ++i) modular_voice::set_pitch_offset(voice(i), semitones);
 }
 
-namespace {
-
-bool same_voice_layout(const ModularVoice& a, const ModularVoice& b) noexcept {
-    return &a.program.get() == &b.program.get() && a.resources == b.resources &&
-           std::bit_cast<std::uint32_t>(a.rate) == std::bit_cast<std::uint32_t>(b.rate) &&
-           std::bit_cast<std::uint32_t>(a.node_rate) == std::bit_cast<std::uint32_t>(b.node_rate);
-}
-
-}  // namespace
-
 bool ModularVoices::same_layout(const ModularVoices& other) const noexcept {
     if (is_mono() != other.is_mono() || size() != other.size()) return false;
     for (std::size_t i = 0; i < size(); ++i) {
-        if (!same_voice_layout(voice(i), other.voice(i))) return false;
+        if (!modular_runtime::same_voice_layout(voice(i), other.voice(i))) return false;
     }
     return true;
 }

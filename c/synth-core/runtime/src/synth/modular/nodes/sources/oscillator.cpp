@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/assert.hpp"
+
 namespace orrin::synth {
 
 namespace {
@@ -284,6 +286,17 @@ double OscillatorState::step_native64(const OscillatorInputs<double>& in,
         tuning_law_binary64(cache64, in.frequency, in.transpose, in.linear_fm, p.ratio, p.transpose, p.fine));
     o.set_pulse_width(node_pulse_width(p.pulse_width, in.pulse_width));
     return o.next_sample() * p.level;
+}
+
+void LfoState::copy_from(const LfoState& other) noexcept {
+    check(accurate() == other.accurate(), "checkpoint LFO phase law");
+    *this = other;
+}
+
+void OscillatorState::copy_from(const OscillatorState& other) noexcept {
+    check(arithmetic == other.arithmetic && oscillator.index() == other.oscillator.index(),
+          "checkpoint oscillator numerics");
+    *this = other;
 }
 
 }  // namespace orrin::synth

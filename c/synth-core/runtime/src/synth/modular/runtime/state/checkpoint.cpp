@@ -1,24 +1,42 @@
 #include "orrin/synth/modular/runtime/state/checkpoint.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 
 namespace orrin::synth::modular_runtime {
 namespace {
 
-// Shapes that decide whether every part can be copied in place.
-bool same_shape(const ModularVoice& a, const ModularVoice& b) noexcept {
-    if (a.patched_inputs.size() != b.patched_inputs.size() || a.inputs.size() != b.inputs.size()) return false;
-    if (a.delay_lines.has_value() != b.delay_lines.has_value() || a.wide.has_value() != b.wide.has_value()) return false;
-    if (a.glide.has_value() != b.glide.has_value()) return false;
-    for (std::size_t i = 0; i < a.nodes.size(); ++i) {
-        const NodeRuntime& x = a.nodes[i];
-        const NodeRuntime& y = b.nodes[i];
-        if (x.state.index() != y.state.index() || x.state.empty() != y.state.empty()) return false;
-        if ((x.modulation == nullptr) != (y.modulation == nullptr)) return false;
+// Voices of one program with the same resources always agree on these, so a
+// difference is a broken invariant, not a refusal.
+const char* node_kind_message(NodeStateIndex source) noexcept {
+    switch (source) {
+        case NodeStateIndex::NativeFm: return "checkpoint native FM law";
+        case NodeStateIndex::NativeLadder:
+        case NodeStateIndex::NativeStateVariable: return "checkpoint filter law";
+        case NodeStateIndex::NativeFunction: return "checkpoint function law";
+        case NodeStateIndex::WideValue: return "checkpoint signal precision";
+        default: return "checkpoint node kind";
     }
-    return true;
+}
+
+void check_same_shape(const ModularVoice& to, const ModularVoice& from) noexcept {
+    for (std::size_t i = 0; i < to.nodes.size(); ++i) {
+        const NodeRuntime& x = to.nodes[i];
+        const NodeRuntime& y = from.nodes[i];
+        check((x.modulation == nullptr) == (y.modulation == nullptr), "checkpoint construction shape");
+        check(x.state.index() == y.state.index() && x.state.empty() == y.state.empty(),
+              node_kind_message(y.state.index()));
+    }
+    check(to.patched_inputs.size() == from.patched_inputs.size() && to.inputs.size() == from.inputs.size(),
+          "checkpoint input lengths");
+    check(to.wide.has_value() == from.wide.has_value(), "same program binds graph signal domain");
+    check(to.delay_lines.has_value() == from.delay_lines.has_value(),
+          "same program and resources bind transport shape");
+    check(to.glide.has_value() == from.glide.has_value(), "same program binds play mode");
 }
 
 }  // namespace
@@ -26,12 +44,14 @@ bool same_shape(const ModularVoice& a, const ModularVoice& b) noexcept {
 bool same_voice_layout(const ModularVoice& a, const ModularVoice& b) noexcept {
     // Bindings are derived from the program, one copy per voice.
     return a.program.same_block(b.program) && a.resources == b.resources && a.nodes.size() == b.nodes.size() &&
-           a.signals.size() == b.signals.size();
+           a.signals.size() == b.signals.size() && std::bit_cast<std::uint32_t>(a.rate) == std::bit_cast<std::uint32_t>(b.rate) &&
+           std::bit_cast<std::uint32_t>(a.node_rate) == std::bit_cast<std::uint32_t>(b.node_rate);
 }
 
 bool copy_voice(ModularVoice& to, const ModularVoice& from) noexcept {
     if (&to == &from) return true;
-    if (!same_voice_layout(to, from) || !same_shape(to, from)) return false;
+    if (!same_voice_layout(to, from)) return false;
+    check_same_shape(to, from);
     for (std::size_t i = 0; i < to.nodes.size(); ++i) {
         NodeRuntime& node = to.nodes[i];
         const NodeRuntime& source = from.nodes[i];

@@ -70,6 +70,8 @@ struct LfoState {
     float next_value() noexcept;
     // Phase back to 0 (note start, voice reset).
     void restart() noexcept;
+    // Checkpoint copy between LFOs of one program: the same phase law.
+    void copy_from(const LfoState& other) noexcept;
 
     bool accurate() const noexcept { return std::holds_alternative<Binary64>(state_); }
     float rate_hz() const noexcept;
@@ -123,6 +125,8 @@ struct OscillatorState {
     // Phase to the start phase: Native64 from `start64`, the others from
     // `start32`; Original also seeds its triangle integrator to match.
     void restart(float start32, double start64) noexcept;
+    // Checkpoint copy between oscillators of one program: the same arithmetic.
+    void copy_from(const OscillatorState& other) noexcept;
 
     // One sample × Level of codes 0..2 (binary32 graph).
     float step(const OscillatorInputs<float>& in, const OscillatorParameters<float>& p) noexcept;
