@@ -110,6 +110,12 @@ TEST(VoiceEnvelope, Binary64StagesSnapAndEnd) {
     EXPECT_EQ(VoiceEnvelope(EnvelopeLaw::Binary64, {}, 400000.0).rate(), 400000.0);
 }
 
+// A checkpoint copies envelopes of one program: the law never differs.
+TEST(VoiceEnvelope, CheckpointCopyKeepsTheLaw) {
+    VoiceEnvelope wide(EnvelopeLaw::Binary64, {}, 48000.0), legacy(EnvelopeLaw::LegacyF32, {}, 48000.0);
+    EXPECT_DEATH(legacy.copy_from(wide), "checkpoint envelope law is bound by its Program");
+}
+
 TEST(VoiceEnvelope, LegacyReleaseEndsAtTheFloor) {
     VoiceEnvelope e(EnvelopeLaw::LegacyF32, AdsrConfig{0.5f, 1.0f, 1.0f, 2.0f}, 48000.0);
     e.start();

@@ -135,7 +135,7 @@ void VoiceEnvelope::release() noexcept {
 }
 
 void VoiceEnvelope::copy_from(const VoiceEnvelope& other) noexcept {
-    check(state_.index() == other.state_.index(), "checkpoint envelope law differs");
+    check(state_.index() == other.state_.index(), "checkpoint envelope law is bound by its Program");
     state_ = other.state_;
 }
 
