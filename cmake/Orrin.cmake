@@ -23,6 +23,12 @@ target_compile_options(orrin_flags INTERFACE
   $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
 if(ORRIN_WERROR)
   target_compile_options(orrin_flags INTERFACE -Werror)
+  # g++ 12 at -O3 reports impossible overlaps and uninitialised reads inside
+  # libstdc++'s strings, variants and expected values; they stay warnings so
+  # optimised builds still build.
+  set(orrin_gcc12_release "$<AND:$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>")
+  target_compile_options(orrin_flags INTERFACE
+    "$<${orrin_gcc12_release}:-Wno-error=restrict;-Wno-error=maybe-uninitialized>")
 endif()
 if(ORRIN_SANITIZE)
   target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer)
