@@ -196,7 +196,7 @@ TEST(ReconstructedFmDeathTest, CheckpointsOfAnotherLawStop) {
     EXPECT_DEATH(reconstructed.restore_checkpoint(point), "checkpoint program binds native FM source law");
     FmSource fm = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kRate);
     EXPECT_DEATH(fm.copy_from(FmSource::create(PhaseSourceLaw::LegacyPoint, 0.0f)),
-                 "checkpoint program binds source law");
+                 "checkpoint construction source law");
 }
 
 TEST(FmSourceNode, BuildsStepsAndRestarts) {

@@ -51,7 +51,7 @@ void FmSource::restart(double start) noexcept {
 }
 
 void FmSource::copy_from(const FmSource& other) noexcept {
-    check(reconstructed.has_value() == other.reconstructed.has_value(), "checkpoint program binds source law");
+    check(reconstructed.has_value() == other.reconstructed.has_value(), "checkpoint construction source law");
     cache = other.cache;
     phase = other.phase;
     if (reconstructed) reconstructed->copy_from(*other.reconstructed);

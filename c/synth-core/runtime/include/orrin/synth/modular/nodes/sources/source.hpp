@@ -34,7 +34,7 @@ struct FmSource {
     void restart(double start_phase) noexcept;
 
     // Checkpoint copy from a source of the same program: both must have the
-    // same law ("checkpoint program binds source law"); allocates nothing.
+    // same law ("checkpoint construction source law"); allocates nothing.
     void copy_from(const FmSource& other) noexcept;
 };
 
