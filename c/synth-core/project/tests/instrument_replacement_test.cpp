@@ -132,5 +132,51 @@ TEST(InstrumentReplacementRecording, ARecordedContinuationReplays) {
     EXPECT_EQ(replay->engine().tracks()[0].generation, 1u);
 }
 
+TEST(InstrumentReplacementRecording, MergedUpdatesKeepEachKeyOnceAtItsLatestValue) {
+    const auto parameter = [](ParameterCode code, float v) -> ModularUpdate {
+        return modular_update::Parameter{{4, ParameterId(code)}, v};
+    };
+    const ModularUpdate earlier[] = {parameter(ParameterCode::Cutoff, 400.0f),
+                                     parameter(ParameterCode::KeyTracking, 0.8f), modular_update::Macro{0, 0.1f}};
+    const ModularUpdate later[] = {modular_update::Parameter64{{4, ParameterId(ParameterCode::Cutoff)}, 2000.0},
+                                   modular_update::Macro{1, 0.3f}, modular_update::Macro{0, 0.2f},
+                                   parameter(ParameterCode::Resonance, 0.4f)};
+    const std::vector<ModularUpdate> expected = {
+        modular_update::Parameter64{{4, ParameterId(ParameterCode::Cutoff)}, 2000.0},
+        parameter(ParameterCode::KeyTracking, 0.8f), parameter(ParameterCode::Resonance, 0.4f),
+        modular_update::Macro{0, 0.2f}, modular_update::Macro{1, 0.3f}};
+    EXPECT_EQ(merge_updates(earlier, later), expected);
+}
+
+// A rebuild starts the track's chain again, even onto a program equal to one
+// an earlier continuation reached.
+TEST(InstrumentReplacementRecording, ARebuildStartsTheTracksChainAgain) {
+    Recording r;
+    const auto stored_program = [](const PreparedGroup& group) {
+        const auto& source = static_cast<const SnapshotRecording&>(*group->recording).entry().content;
+        return std::get<ModularInstrumentSpec>(source->scene()->description.tracks[0].instrument.settings).program;
+    };
+    const auto running = ModularInstrument::build(warm(1000.0f), 4, 48000.0f);
+    const ContinuationRequest first[] = {
+        {running.get(), *rebind_admission::plan(running->program_handle(), warm(400.0f)), 0, 0}};
+    auto continued = prepare_replacement(r.context, first, *r.writer);
+    ASSERT_TRUE(continued) << continued.error().message();
+    EXPECT_TRUE(stored_program(*continued).same_block(running->program_handle()));
+
+    const compile::CompiledPatchHandle rebuilt = warm(400.0f);
+    const InstrumentRequest rebuild[] = {{InstrumentSpec{ModularInstrumentSpec{rebuilt.share()}, 4}, 0}};
+    ASSERT_TRUE(prepare_replacement(r.context, rebuild, *r.writer));
+    const auto fresh = ModularInstrument::build(rebuilt.share(), 4, 48000.0f);
+    auto planned = rebind_admission::plan(fresh->program_handle(), warm(2000.0f));
+    ASSERT_TRUE(planned);
+    const std::vector<ModularUpdate> updates = planned->updates;
+    const ContinuationRequest second[] = {{fresh.get(), std::move(*planned), 0, 0}};
+    auto again = prepare_replacement(r.context, second, *r.writer);
+    ASSERT_TRUE(again) << again.error().message();
+    const auto& source = static_cast<const SnapshotRecording&>(*(*again)->recording).entry().content;
+    EXPECT_TRUE(stored_program(*again).same_block(rebuilt));
+    EXPECT_EQ(source->modular_records()->at(0).updates, updates);
+}
+
 }  // namespace
 }  // namespace orrin::synth

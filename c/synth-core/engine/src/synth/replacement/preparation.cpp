@@ -26,7 +26,8 @@ ReplacementError resource_refusal(SynthesisStorageError error) noexcept {
 }
 
 ReplacementError overflow() noexcept {
-    return resource_refusal(SynthesisStorageError(dsp::SynthesisResourceError(dsp::StorageLayoutError::CapacityOverflow)));
+    return resource_refusal(
+        SynthesisStorageError(dsp::SynthesisResourceError(dsp::StorageLayoutError::CapacityOverflow)));
 }
 
 bool has_mpe_input(const ReplacementContext& context, std::uint64_t track) noexcept {
@@ -98,7 +99,8 @@ ReplacementSlot::Handover ReplacementSlot::replace_pending(PreparedGroup group) 
     if (handed.displaced) {
         for (PreparedTrack& t : handed.displaced->tracks) t.outcome = PreparedOutcome::Superseded;
         // A group still in its initial state keeps it; only its tracks are superseded.
-        if (handed.displaced->outcome != PreparedOutcome::Pending) handed.displaced->outcome = PreparedOutcome::Displaced;
+        if (handed.displaced->outcome != PreparedOutcome::Pending)
+            handed.displaced->outcome = PreparedOutcome::Displaced;
     }
     return handed;
 }
@@ -108,6 +110,18 @@ PreparedGroup ReplacementSlot::take() noexcept {
 }
 
 namespace replacement {
+
+ReplacementContext context_of(const ReplacementStream& stream, std::uint64_t track_count) noexcept {
+    ReplacementContext context;
+    context.owner = &stream;
+    context.track_count = track_count;
+    context.max_group = ReplacementGroup::kMaxMembers;
+    context.budget = stream.budget ? &*stream.budget : nullptr;
+    context.sample_rate = stream.sample_rate;
+    context.mpe_tracks = stream.mpe_tracks;
+    context.latency_ceiling = stream.compensated_latency;
+    return context;
+}
 
 double smoother_coefficient(double sample_rate) noexcept {
     if (!std::isfinite(sample_rate)) return 1.0;

@@ -22,17 +22,19 @@ std::vector<std::uint8_t> tracks_of(std::span<const Request> requests) {
     return tracks;
 }
 
-// The running programs as a default scene and the continuations' authored
-// changes as the tracks' records.
+// Each track's chain: the program its continuations started from as a
+// default scene, and the updates since then with the continuation's authored
+// control states as the tracks' records.
 Recorded record_continuations(std::span<const ContinuationRequest> requests, float rate, RecordingWriter& recording) {
     if (auto same = recording.check_rate(rate); !same) return std::unexpected(std::move(same.error()));
     SceneDescription description;
     std::vector<ModularTrackRecord> records;
     for (const ContinuationRequest& r : requests) {
         const std::uint64_t voices = r.installed->voices().size();
-        description.tracks.push_back(SceneTrack{
-            InstrumentSpec{ModularInstrumentSpec{r.continuation.source.share()}, voices}, std::nullopt, 1.0f});
-        ModularTrackRecord record{r.continuation.updates, std::nullopt};
+        ContinuationLink link = recording.chains().extend(static_cast<std::uint8_t>(r.track), r.continuation);
+        description.tracks.push_back(
+            SceneTrack{InstrumentSpec{ModularInstrumentSpec{std::move(link.program)}, voices}, std::nullopt, 1.0f});
+        ModularTrackRecord record{std::move(link.updates), std::nullopt};
         if (r.continuation.controls) {
             record.global_states.emplace(
                 std::array<GlobalControlState, 2>{r.continuation.controls->first, r.continuation.controls->second});

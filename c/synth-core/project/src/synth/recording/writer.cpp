@@ -72,6 +72,21 @@ Result<ReplacementSourceHandle, ReplacementRecordingError> built(Result<Replacem
 
 }  // namespace
 
+Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_scene(
+    Result<ReplacementSource, SceneError> source) {
+    ORRIN_ASSIGN_OR_RETURN(auto content, built(std::move(source)));
+    const std::uint64_t size = content->payload_size();
+    ORRIN_ASSIGN_OR_RETURN(auto stored, record(content, size));
+    const std::span<const std::uint8_t> tracks = content->tracks();
+    const auto& entries = content->scene()->description.tracks;
+    for (std::size_t i = 0; i < tracks.size() && i < entries.size(); ++i) {
+        if (const auto* modular = std::get_if<ModularInstrumentSpec>(&entries[i].instrument.settings)) {
+            chains_.start(tracks[i], modular->program);
+        }
+    }
+    return stored;
+}
+
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effects(
     EffectsSetup setup, float engine_rate, const EffectGraphs* graphs) {
     ORRIN_TRY(check_rate(engine_rate));
@@ -85,9 +100,7 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
     ORRIN_TRY(check_rate(engine_rate));
     auto scene = SceneDocument::decode(scene_bytes, {});
     if (!scene) return fail(ReplacementRecordingError::scene(std::move(scene.error())));
-    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::scene(std::move(*scene), std::move(tracks))));
-    const std::uint64_t size = source->payload_size();
-    return record(std::move(source), size);
+    return record_scene(ReplacementSource::scene(std::move(*scene), std::move(tracks)));
 }
 
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_source(
@@ -99,19 +112,19 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
     }
     auto scene = SavedScene::capture(sample_rate_, std::move(description), {});
     if (!scene) return fail(ReplacementRecordingError::scene(std::move(scene.error())));
-    ORRIN_ASSIGN_OR_RETURN(auto source, built(ReplacementSource::scene(std::move(*scene), std::move(tracks))));
-    const std::uint64_t size = source->payload_size();
-    return record(std::move(source), size);
+    return record_scene(ReplacementSource::scene(std::move(*scene), std::move(tracks)));
 }
 
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effect_controls(
-    const std::shared_ptr<ReplacementSnapshot>& stored, EffectsSetup setup, std::vector<EffectControlBinding> bindings) {
+    const std::shared_ptr<ReplacementSnapshot>& stored, EffectsSetup setup,
+    std::vector<EffectControlBinding> bindings) {
     const auto foreign = [] {
         return fail(ReplacementRecordingError::replacement(
             ReplacementError::of(ReplacementError::Kind::InvalidEffectControlBinding)));
     };
     if (!stored || !stored->content) return foreign();
-    if (stored->content->sample_rate() != sample_rate_) return fail(ReplacementRecordingError::of(Kind::SampleRateDiffers));
+    if (stored->content->sample_rate() != sample_rate_)
+        return fail(ReplacementRecordingError::of(Kind::SampleRateDiffers));
     const SourceProgramKind kind = stored->content->kind();
     if (stored->recording != identity_ ||
         (kind != SourceProgramKind::SceneSource && kind != SourceProgramKind::ModularSource)) {
@@ -124,7 +137,8 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
     const std::lock_guard lock(mutex_);
     const auto it = entries_.find(stored->index);
     // Only the very entry stored here, before the render thread installed it.
-    if (stored->applied.load(std::memory_order_acquire) || it == entries_.end() || it->second != stored) return foreign();
+    if (stored->applied.load(std::memory_order_acquire) || it == entries_.end() || it->second != stored)
+        return foreign();
     std::uint64_t used = 0;
     if (used_ < stored->size || __builtin_add_overflow(used_ - stored->size, size, &used) || used > budget_ ||
         live_ > capacity_) {

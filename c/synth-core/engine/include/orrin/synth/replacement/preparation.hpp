@@ -120,8 +120,8 @@ struct PreparedReplacement {
 
     // At least one track, the first one owned by `owner`, every track a staged
     // continuation, and each track's generation the owner's current one.
-    bool owner_matches(const ReplacementStream* owner, std::span<const std::optional<std::uint64_t>> generations) const
-        noexcept;
+    bool owner_matches(const ReplacementStream* owner,
+                       std::span<const std::optional<std::uint64_t>> generations) const noexcept;
 
     // The offline work buffers of the group's new instruments: the most
     // workers, the instruments with a buffer and their bytes summed.
@@ -159,6 +159,11 @@ namespace replacement {
 // The 15 ms one-pole coefficient at `sample_rate` (1 for a rate that is not
 // finite or a time too short to smooth).
 double smoother_coefficient(double sample_rate) noexcept;
+
+// A context for the engine that owns `stream` and has `track_count` tracks:
+// its budget, rate, MPE tracks and latency ceiling, groups up to the group's
+// largest size.
+ReplacementContext context_of(const ReplacementStream& stream, std::uint64_t track_count) noexcept;
 
 // The factory path: repeated tracks are refused first, then each request is
 // built in order. The first refusal releases everything built so far.

@@ -1,8 +1,8 @@
 // A track replacement prepared while a performance is recorded: the group is
 // prepared as usual, then the recording stores a snapshot of what it installs
-// (the new instruments as a scene, or the running programs with the
-// continuation's updates as a modular source), and the group carries the
-// snapshot to the render, which marks it applied on commit.
+// (the new instruments as a scene, or as a modular source the programs the
+// tracks' continuations started from with every update since), and the group
+// carries the snapshot to the render, which marks it applied on commit.
 #pragma once
 
 #include <memory>

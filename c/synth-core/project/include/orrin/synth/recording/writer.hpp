@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/synth/recording/continuation_chains.hpp"
 #include "orrin/synth/recording/replacement_error.hpp"
 #include "orrin/synth/recording/structures/document/snapshot.hpp"
 
@@ -53,6 +54,7 @@ public:
     // A replacement prepared while recording, stored as the source that
     // replays it: an effects setup, a scene document of the replaced tracks,
     // or the live instruments of those tracks captured as a default scene.
+    // A stored scene starts the continuation chains of its modular tracks.
     // The engine must run at the recording's rate (SampleRateDiffers); a
     // refused source is its SceneError; then as `record`.
     Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_effects(
@@ -72,6 +74,9 @@ public:
         const std::shared_ptr<ReplacementSnapshot>& stored, EffectsSetup setup,
         std::vector<EffectControlBinding> bindings);
 
+    // The recorded continuations of this recording's tracks.
+    ContinuationChains& chains() noexcept { return chains_; }
+
     std::uint64_t identity() const noexcept { return identity_; }
     std::uint32_t sample_rate() const noexcept { return sample_rate_; }
     std::uint64_t next_index() const;
@@ -82,10 +87,17 @@ public:
 
     RecordingWriter(std::uint32_t sample_rate, std::uint64_t snapshot_limit, std::uint64_t byte_limit,
                     std::uint64_t identity) noexcept
-        : capacity_(snapshot_limit), budget_(byte_limit), identity_(identity), sample_rate_(sample_rate) {}
+        : capacity_(snapshot_limit),
+          budget_(byte_limit),
+          identity_(identity),
+          sample_rate_(sample_rate),
+          chains_(sample_rate) {}
 
 private:
     void prune() noexcept;
+    // Stores a scene source and starts the chains of its modular tracks.
+    Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> record_scene(
+        Result<ReplacementSource, SceneError> source);
 
     const std::uint64_t capacity_;
     const std::uint64_t budget_;
@@ -96,6 +108,7 @@ private:
     std::uint64_t next_index_ = 0;
     std::uint64_t used_ = 0;
     std::uint64_t live_ = 0;
+    ContinuationChains chains_;
 };
 
 }  // namespace orrin::synth

@@ -135,15 +135,7 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_modular_group(
             ContinuationRequest{running.instrument, std::move(*continuation), generations[tracks[i]], tracks[i]});
     }
 
-    ReplacementContext context;
-    context.owner = &stream;
-    context.track_count = generations.size();
-    context.max_group = ReplacementGroup::kMaxMembers;
-    context.budget = stream.budget ? &*stream.budget : nullptr;
-    context.sample_rate = stream.sample_rate;
-    context.mpe_tracks = stream.mpe_tracks;
-    context.latency_ceiling = stream.compensated_latency;
-    auto prepared = replacement::prepare(context, requests);
+    auto prepared = replacement::prepare(replacement::context_of(stream, generations.size()), requests);
     if (!prepared) return refused(prepared.error());
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (auto counted = count_install(tracks[i], generations, installs); !counted) {
@@ -173,8 +165,7 @@ InstrumentBuilder ReplayServices::builder(const InstrumentSpec& spec) const {
 
 Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const PerformanceProject& project,
                                                                 std::uint64_t command_slots,
-                                                                const ReplayServices& services,
-                                                                StreamIdentity stream) {
+                                                                const ReplayServices& services, StreamIdentity stream) {
     const TakeMetadata& metadata = project.take().metadata();
     if (!metadata.closed || (metadata.gap_flags & ~kReplacementGapFlag) != 0) {
         return std::unexpected(E::recording(RecordingError::IncompleteTake));
@@ -262,7 +253,9 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
 
 GraphReplay::GraphReplay(PerformanceProject project, TakeCursor cursor, Engine engine,
                          std::unique_ptr<Admission> admission)
-    : saved_(SavedSource::create(std::move(project))), cursor_(std::move(cursor)), engine_(std::move(engine)),
+    : saved_(SavedSource::create(std::move(project))),
+      cursor_(std::move(cursor)),
+      engine_(std::move(engine)),
       admission_(std::move(admission)) {}
 
 GraphReplay::GraphReplay(GraphReplay&&) noexcept = default;
