@@ -25,21 +25,22 @@ std::vector<ModularUpdate> merge_updates(std::span<const ModularUpdate> earlier,
     std::vector<ModularUpdate> parameters;
     std::vector<ModularUpdate> macros;
     std::vector<ModularUpdate> others;
+    // Replaces the update of the same key, or appends.
+    const auto latest = [](std::vector<ModularUpdate>& list, const ModularUpdate& update, auto key_of) {
+        const auto key = key_of(update);
+        const auto same =
+            std::find_if(list.begin(), list.end(), [&](const ModularUpdate& u) { return key_of(u) == key; });
+        if (same == list.end()) {
+            list.push_back(update);
+        } else {
+            *same = update;
+        }
+    };
     const auto put = [&](const ModularUpdate& update) {
-        if (const auto key = parameter_key(update)) {
-            const auto same = std::find_if(parameters.begin(), parameters.end(),
-                                           [&](const ModularUpdate& u) { return parameter_key(u) == key; });
-            if (same != parameters.end())
-                *same = update;
-            else
-                parameters.push_back(update);
-        } else if (const auto id = macro_id(update)) {
-            const auto same =
-                std::find_if(macros.begin(), macros.end(), [&](const ModularUpdate& u) { return macro_id(u) == id; });
-            if (same != macros.end())
-                *same = update;
-            else
-                macros.push_back(update);
+        if (parameter_key(update)) {
+            latest(parameters, update, parameter_key);
+        } else if (macro_id(update)) {
+            latest(macros, update, macro_id);
         } else {
             others.push_back(update);
         }
