@@ -4,6 +4,9 @@
 #include <optional>
 #include <variant>
 
+#include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
+#include "orrin/synth/project/document/program_identity.hpp"
+
 namespace orrin::synth {
 namespace {
 

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "orrin/synth/instrument/update.hpp"
-#include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
-#include "orrin/synth/project/document/program_identity.hpp"
+#include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/project/document/sha256.hpp"
 
 namespace orrin::synth {
+
+struct MappingContinuation;
 
 struct ContinuationLink {
     compile::CompiledPatchHandle program;  // where the chain started
