@@ -12,6 +12,7 @@
 #include "orrin/synth/instrument/contract/replacement_profile.hpp"
 #include "orrin/synth/replacement/handle.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "returned_groups.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -108,15 +109,7 @@ struct Fixture {
     }
 
     // The statuses of every group that came back.
-    std::vector<std::vector<std::optional<std::uint32_t>>> returned() {
-        std::vector<std::vector<std::optional<std::uint32_t>>> groups;
-        publisher.producer.reclaim([&](std::unique_ptr<ReplacementGroup> g) {
-            std::vector<std::optional<std::uint32_t>> codes;
-            for (const ReplacementMember& m : g->members) codes.push_back(m.status.code());
-            groups.push_back(codes);
-        });
-        return groups;
-    }
+    testing::ReturnedCodes returned() { return testing::returned_codes(publisher.producer); }
 
     // Everything a refused group must leave alone.
     std::vector<std::tuple<std::uint64_t, const Instrument*, std::size_t, TrackTelemetry>> snapshot() const {

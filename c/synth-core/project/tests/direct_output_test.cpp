@@ -5,8 +5,11 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "factory_tracks.hpp"
+#include "orrin/synth/engine/from_scene.hpp"
 #include "orrin/synth/output/direct/start.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "render_policy_cases.hpp"
@@ -343,6 +346,76 @@ TEST(DirectOutput, RenderChunkAllocatesNothing) {
         (*state)->render_chunk(left, right, fake_now());
         (*state)->render_chunk(std::span(left).first(100), std::span(right).first(100), std::nullopt);
     }
+}
+
+const TimedCommand kSceneNotes[] = {{factory_tracks::note_on(0, 60), 24000}, {factory_tracks::note_on(0, 67), 24600}};
+
+// What the device heard of one output of a factory subtractive scene with
+// two notes scheduled at host frames 24000 and 24600: `callbacks` callbacks
+// of 512 stereo frames, each run only once a render-ahead worker (when there
+// is one) has the frames ready.
+std::vector<float> heard_from_scene(const OutputDesign& design, std::optional<RenderAheadConfig> ahead,
+                                    std::size_t callbacks) {
+    Rig rig;
+    OutputRequest request;
+    request.config.render_ahead = ahead;
+    auto running = start_direct_output(design, request, rig.device, rig.options);
+    EXPECT_TRUE(running) << running.error().message();
+    if (!running) return {};
+    for (const TimedCommand& note : kSceneNotes) EXPECT_TRUE(running->telemetry().schedule.submit(std::span(&note, 1)));
+
+    std::vector<float> heard;
+    std::vector<float> device(2 * 512);
+    for (std::size_t i = 0; i < callbacks; ++i) {
+        if (const auto& shared = running->telemetry().render_ahead) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (shared->produced.load() < 512 * (i + 1) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        EXPECT_TRUE(rig.host->log->run(device, 4'000'000));
+        heard.insert(heard.end(), device.begin(), device.end());
+    }
+    if (const auto& shared = running->telemetry().render_ahead) {
+        EXPECT_EQ(shared->underrun_frames.load(), 0u);
+    }
+    EXPECT_EQ(output_health(*running), std::nullopt);
+    return heard;
+}
+
+TEST(DirectOutputConcurrent, RenderAheadPlaysTheSameSamplesAsTheDirectCallbackAndTheEngine) {
+    SceneDescription description;
+    description.tracks = {SceneTrack{factory_tracks::subtractive(), std::nullopt, 1.0f}};
+    const SceneInstrumentFactory factory = [](const InstrumentSpec& spec) { return factory_instrument(spec); };
+    const OutputDesign design = OutputDesign::scene(description, SceneEngineConfig{}, std::nullopt, factory);
+    constexpr std::size_t kCallbacks = 52;  // past both notes: 26624 frames
+
+    const std::vector<float> direct = heard_from_scene(design, std::nullopt, kCallbacks);
+    const std::vector<float> ahead = heard_from_scene(design, RenderAheadConfig{std::nullopt, 512, 4}, kCallbacks);
+
+    auto engine = build_engine_from_scene(SceneEngineConfig{}, description, std::nullopt, 48000.0f, factory);
+    ASSERT_TRUE(engine) << engine.error().message();
+    std::vector<float> rendered;
+    std::vector<float> left(512), right(512);
+    for (std::uint64_t at = 0; at < 512 * kCallbacks; at += 512) {
+        std::vector<TimedCommand> due;
+        for (const TimedCommand& note : kSceneNotes) {
+            if (note.frame >= at && note.frame < at + 512) due.push_back({note.command, note.frame - at});
+        }
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        ASSERT_TRUE(ReplacementHandle::render(*engine, left, right, due));
+        for (std::size_t i = 0; i < 512; ++i) {
+            rendered.push_back(left[i]);
+            rendered.push_back(right[i]);
+        }
+    }
+
+    ASSERT_EQ(direct.size(), rendered.size());
+    EXPECT_EQ(direct, rendered);
+    EXPECT_EQ(ahead, rendered);
+    EXPECT_EQ(factory_tracks::peak(std::span(rendered).first(2 * 24000)), 0.0f);
+    EXPECT_GT(factory_tracks::peak(rendered), 0.01f);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/instrument/sustain/sustain_hold.hpp"
 #include "orrin/synth/instruments/guitar/guitar_synth.hpp"
 
 namespace orrin::synth {
@@ -141,6 +145,66 @@ TEST(GuitarString, RenderIsAddedAndPanned) {
         peak = std::max(peak, std::fabs(r[i]));
     }
     EXPECT_GT(peak, 0.01f);
+}
+
+// Through the factory the string sits behind the sustain-hold wrapper, which
+// hands it the pedal since the string handles it itself.
+std::unique_ptr<Instrument> factory_string() {
+    return instrument_factory::build(InstrumentSpec{string_config(40, 2), 1}, 48000.0f);
+}
+
+float peak_of(const std::vector<float>& samples) {
+    float p = 0.0f;
+    for (const float s : samples) p = std::max(p, std::fabs(s));
+    return p;
+}
+
+TEST(GuitarString, FromTheFactoryThePedalHoldsAReleasedNoteUntilItGoesUp) {
+    const auto held = factory_string();
+    const auto plain = factory_string();
+    ASSERT_TRUE(held->handles_sustain());
+    held->sustain_pedal(true);
+    for (Instrument* i : {held.get(), plain.get()}) {
+        i->note_on(45, 0.0f, 0.8f);
+        render(*i, 4800);
+        i->note_off(45);
+        render(*i, 24000 - 2400);
+    }
+    // Half a second after the key went up.
+    const float sustained = peak_of(render(*held, 2400));
+    EXPECT_TRUE(held->is_key_sounding(45));
+    EXPECT_GT(sustained, 0.01f);
+    EXPECT_LT(peak_of(render(*plain, 2400)), 0.1f * sustained) << "without the pedal the note was released";
+
+    held->sustain_pedal(false);
+    render(*held, 48000);
+    EXPECT_TRUE(held->is_idle());
+    EXPECT_FALSE(held->is_key_sounding(45));
+}
+
+// The wrapper hands every velocity on: 0.001 rounds to a release byte
+// elsewhere, yet starts a (barely audible) note on the string; NaN is ignored.
+TEST(GuitarString, FromTheFactoryAnyPositiveVelocityStartsANoteAndNaNChangesNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto string = factory_string();
+    const auto twin = factory_string();
+    const auto& inner = static_cast<const GuitarStringInstrument&>(static_cast<SustainHoldInstrument&>(*string).inner());
+    string->note_on(45, 0.0f, nan);
+    EXPECT_TRUE(string->is_idle());
+    EXPECT_EQ(inner.articulation(), StringArticulation::None);
+    for (Instrument* i : {string.get(), twin.get()}) i->note_on(45, 0.0f, 0.001f);
+    EXPECT_EQ(inner.articulation(), StringArticulation::Fretted);
+    EXPECT_EQ(inner.fret(), 3u);
+    EXPECT_FALSE(inner.key_up());
+    EXPECT_EQ(render(*string, 512), render(*twin, 512));
+
+    for (Instrument* i : {string.get(), twin.get()}) i->note_on(47, 0.0f, 0.8f);
+    EXPECT_EQ(render(*string, 512), render(*twin, 512));
+    EXPECT_TRUE(string->is_key_sounding(47));
+    string->note_on(49, 0.0f, nan);
+    string->note_on(47, 0.0f, nan);
+    EXPECT_TRUE(string->is_key_sounding(47));
+    EXPECT_EQ(render(*string, 4800), render(*twin, 4800));
 }
 
 }  // namespace

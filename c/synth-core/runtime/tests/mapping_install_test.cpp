@@ -4,7 +4,11 @@
 
 #include <vector>
 
+#include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/modular/mapping/install/apply.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/observation/probe.hpp"
 #include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "small_patch.hpp"
@@ -141,6 +145,70 @@ TEST(MappingInstall, ANodeThatLosesItsOverlayGetsItsControlsBack) {
     c.instrument->voices().install_mapping(c.target, c.sets, c.nodes);
     EXPECT_EQ(filter.modulation, nullptr);
     EXPECT_EQ(std::vector<float>(filter.controls.values().begin(), filter.controls.values().end()), base);
+}
+
+// The filter cutoff of the sounding voice of warm_poly (node 4), as stored.
+double warm_cutoff(ModularInstrument& instrument) {
+    ProbeRequest request;
+    request.rows[0].kind = ProbeRow::Kind::Parameter;
+    request.rows[0].parameter = ParameterKey{NodeId{4}, ParameterId(ParameterCode::Cutoff)};
+    ProbeObservation seen;
+    EXPECT_TRUE(instrument.probe_observation(request, seen));
+    return seen.rows[0].base;
+}
+
+Patch warm_with_cutoff(float hz) {
+    Patch p = presets::warm_poly();
+    for (NodeSpec& n : p.nodes) {
+        if (n.id == NodeId{4}) n.parameters.set(ParameterId(ParameterCode::Cutoff), MappingValue::binary32(hz));
+    }
+    return p;
+}
+
+// A running warm_poly whose performer changed a global control after its
+// program was compiled: a continuation keeps that change unless the edit
+// changed the same control, and takes everything the edit changed.
+TEST(MappingInstall, ContinuationsKeepLiveControlChangesTheEditLeftAlone) {
+    using G = GlobalControl;
+    struct Case {
+        const char* name;
+        G live;
+        double live_value;
+        void (*edit)(Patch&);
+        G edited;
+        double edited_value;
+        double live_after;  // the live control's value after the continuation
+    };
+    const Case cases[] = {
+        {"cutoff only", G::Attack, 40.0, [](Patch&) {}, G::VoiceGain, 0.5, 40.0},
+        {"cutoff and attack", G::Attack, 40.0, [](Patch& p) { p.voice.envelope.attack_ms = 7.0f; }, G::Attack, 7.0,
+         7.0},
+        {"cutoff and voice gain", G::MasterTranspose, 12.0, [](Patch& p) { p.voice.gain = 0.8f; }, G::VoiceGain,
+         double(0.8f), 12.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instrument = ModularInstrument::build(compiled(presets::warm_poly()), 4, 48000.0f);
+        instrument->note_on(60, 0.0f, 0.8f);
+        render(*instrument);
+        instrument->apply_update(ModularUpdate{modular_update::GlobalControl{index_of(c.live), c.live_value}});
+        ASSERT_EQ(global_controls::value(instrument->project_state(), c.live), c.live_value);
+        render(*instrument);
+
+        Patch target = warm_with_cutoff(1234.0f);
+        c.edit(target);
+        auto plan = rebind_admission::plan(instrument->program_handle(), compiled(target));
+        ASSERT_TRUE(plan) << plan.error().message();
+        const PreparedMappingContinuation continuation = prepare_mapping_continuation(std::move(*plan), *instrument);
+        ASSERT_EQ(instrument->apply_mapping_continuation(continuation), MappingContinuationStatus::Accepted);
+        render(*instrument);  // a voice is observed once it rendered under the new program
+
+        const GlobalControlState state = instrument->project_state();
+        EXPECT_EQ(global_controls::value(state, c.live), c.live_after);
+        EXPECT_EQ(global_controls::value(state, c.edited), c.edited_value);
+        EXPECT_EQ(warm_cutoff(*instrument), 1234.0);
+        EXPECT_TRUE(instrument->is_key_sounding(60)) << "the note plays on";
+    }
 }
 
 }  // namespace
