@@ -116,6 +116,7 @@ TEST(FactoryOldTails, ARebuiltTrackRingsOutAsIfReleasedInPlace) {
         while (swapped.slot_held(0) && swapped.at < k + kRingLimit) {
             EXPECT_TRUE(swapped.engine.track_is_busy(0));
             EXPECT_EQ(swapped.engine.track_claims_key(0, 60), c.claims);
+            EXPECT_GT(track.old_tail_voice_count(), 0u);
             swapped.guarded_block();
             if (swapped.slot_held(0)) {
                 const ReplacementMember& m = *track.old_tails[0].member();
