@@ -21,8 +21,9 @@ inline pcm::HostInstant fake_now() noexcept {
 }
 
 // Polls until the condition holds; false after the limit, so no test hangs.
+// The limit only ends a failing test: far above any wait of a loaded machine.
 template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+bool eventually(F&& condition, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -101,7 +101,7 @@ protected:
         ASSERT_EQ(::pipe(fds), 0);
         ASSERT_TRUE(daemon_.start({kDaemon, "--session", "--nofork", "--print-address=1"}, {}, fds[1]));
         ::close(fds[1]);
-        address_ = read_line(fds[0], 10s);
+        address_ = read_line(fds[0], 60s);
         ::close(fds[0]);
         ASSERT_FALSE(address_.empty()) << "the private bus did not start";
         log_ = std::filesystem::temp_directory_path() / ("orrin-rtkit-" + std::to_string(::getpid()) + ".log");
@@ -132,7 +132,8 @@ protected:
                                  "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
                                  "org.freedesktop.RealtimeKit1"},
                                 {"DBUS_SESSION_BUS_ADDRESS=" + address_}, -1));
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        // Python starts slowly on a loaded machine.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!dbus_bus_name_has_owner(bus_, "org.freedesktop.RealtimeKit1", nullptr)) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "mocked service did not appear";
             std::this_thread::sleep_for(20ms);

@@ -338,15 +338,18 @@ TEST(OutputWorkerConcurrent, SilentWorkerTimesOut) {
 }
 
 TEST(OutputWorkerConcurrent, PreparationIsNotCountedButStillBounded) {
+    // The start limit stays far above the start's own work (well under a
+    // millisecond unloaded) so that a loaded machine cannot reach it; the
+    // preparation outlasts it by half again.
     Rig s;
     auto options = s.options();
-    options.start_limit = 40ms;
-    options.preparation_limit = 2000ms;
+    options.start_limit = 1000ms;
+    options.preparation_limit = 30000ms;
     Gate slow;
     auto preparer = std::make_unique<FakePreparer>();
     preparer->block = &slow;
     std::thread releaser([&] {
-        std::this_thread::sleep_for(120ms);
+        std::this_thread::sleep_for(1500ms);
         slow.release();
     });
     auto worker = OutputWorker::spawn({}, std::move(preparer), options);

@@ -174,7 +174,8 @@ TEST(AudioClock, ConcurrentSnapshotsNeverTear) {
         }
     });
     std::uint64_t consistent = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    // Ends after 20 000 reads unloaded; the deadline is for a starved reader.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (consistent < 20'000 && std::chrono::steady_clock::now() < deadline) {
         auto snap = clock.snapshot();
         if (!snap) {

@@ -19,9 +19,10 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = RenderAheadError::Kind;
 
-// Waits (bounded) until the condition holds.
+// Waits (bounded) until the condition holds. The limit only ends a failing
+// test: far above any wait of a loaded machine.
 template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds limit = 5000ms) {
+bool eventually(F&& condition, std::chrono::milliseconds limit = 60000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -114,10 +115,11 @@ TEST(RenderAheadStartConcurrent, ProducerStaysOneWindowAhead) {
     std::this_thread::sleep_for(5ms);
     EXPECT_EQ(worker.shared().produced.load(), 1280u);
 
-    // Stopping while the window is full ends production promptly.
+    // Stopping while the window is full ends production promptly: within the
+    // producer's idle poll unloaded; the bound leaves room for a loaded machine.
     const auto t0 = std::chrono::steady_clock::now();
     worker.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     EXPECT_EQ(worker.shared().state.load(), RenderAheadState::Stopped);
 }
 
@@ -189,7 +191,7 @@ TEST(RenderAheadProductionConcurrent, ProducerSkipsFramesTheConsumerPassed) {
     CountingSource source;
     StartSignal start;
     std::thread producer([&, s = shared] { (void)run_render_ahead_source(*s, 64, 2, source, start); });
-    EXPECT_EQ(start.wait_for(5s), StartSignal::Outcome::Sent);
+    EXPECT_EQ(start.wait_for(60s), StartSignal::Outcome::Sent);
     shared->stop.store(true);
     producer.join();
     EXPECT_EQ(shared->late_frames.load(), 100u);

@@ -364,7 +364,7 @@ TEST(ReplacementPreparation, OwnersBindOnlyToBareGroupsAndRecordingsReachTheComm
     EXPECT_FALSE(applied->load());
 }
 
-TEST(ReplacementPreparation, OfflineWorkSumsTheNewInstrumentsBuffers) {
+TEST(ReplacementPreparationConcurrent, OfflineWorkSumsTheNewInstrumentsBuffers) {
     Engine4 engine;
     const InstrumentRequest requests[] = {modular_request(0), modular_request(2)};
     auto group = replacement::prepare_rebuild(engine.context, requests);

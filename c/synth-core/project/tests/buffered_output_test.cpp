@@ -194,7 +194,7 @@ TEST(RenderAheadOutputOpen, RefusesConfigurationsWithTheirTexts) {
     }
 }
 
-TEST(RenderAheadOutputOpen, ObservationRequests) {
+TEST(RenderAheadOutputOpenConcurrent, ObservationRequests) {
     const char* policy = "observation policy requires 1..=64 packets and 1..=1000000 interval microseconds";
     using R = ObservationRequest;
     ObservationSelection last;
@@ -226,7 +226,7 @@ TEST(RenderAheadOutputOpen, ObservationRequests) {
     }
 }
 
-TEST(RenderAheadOutputOpen, ReplayFailingBeforeItsFirstAudioFailsWithTheWorkersError) {
+TEST(RenderAheadOutputOpenConcurrent, ReplayFailingBeforeItsFirstAudioFailsWithTheWorkersError) {
     for (std::uint8_t status : {SourceStatus::NeedsSlots, SourceStatus::ReplacementRefused, SourceStatus::RenderFault,
                                 SourceStatus::Failed}) {
         auto replay = std::make_unique<FakeReplay>(10000);
@@ -240,7 +240,7 @@ TEST(RenderAheadOutputOpen, ReplayFailingBeforeItsFirstAudioFailsWithTheWorkersE
     }
 }
 
-TEST(RenderAheadOutputOpen, StalledReplayTimesOut) {
+TEST(RenderAheadOutputOpenConcurrent, StalledReplayTimesOut) {
     auto replay = std::make_unique<FakeReplay>(10000);
     auto stall = replay->stall;
     stall->store(true);
@@ -271,7 +271,7 @@ std::vector<float> play(const RenderAheadOutput& opened, BufferedOutput& output,
 // Short takes end before the window fills: the open succeeds and the reader
 // plays every rendered frame; a failure after the first window plays the
 // committed frames then silence.
-TEST(RenderAheadOutputOpen, ShortTakeAndLateFailurePlayTheirFramesThenSilence) {
+TEST(RenderAheadOutputOpenConcurrent, ShortTakeAndLateFailurePlayTheirFramesThenSilence) {
     for (std::uint64_t fail_at : {~std::uint64_t{0}, std::uint64_t{300}}) {
         auto replay = std::make_unique<FakeReplay>(fail_at == 300 ? 1000 : 100);
         replay->fail_at = fail_at;

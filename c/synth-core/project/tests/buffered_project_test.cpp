@@ -30,7 +30,7 @@ std::vector<float> direct(PerformanceProject project, std::size_t frames) {
     return out;
 }
 
-TEST(BufferedProjectOutput, PlaysTheProjectAsItsPlaybackDoesThenSilence) {
+TEST(BufferedProjectOutputConcurrent, PlaysTheProjectAsItsPlaybackDoesThenSilence) {
     auto opened = open_project_output(two_notes(), 48000, 4, {std::nullopt, 64, 2}, {}, true, level_services());
     ASSERT_TRUE(opened) << opened.error().message();
     std::vector<float> out, left(100), right(100);

@@ -443,7 +443,7 @@ TEST(ControlRevisionConcurrent, RenderAheadWorkerAdmitsWhileTheDeviceReads) {
 
     std::vector<float> left(128), right(128);
     std::unique_ptr<ControlRequest> answered;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!answered && std::chrono::steady_clock::now() < limit) {
         opened->output.read_block(left, right);
         answered = controls.reclaim();

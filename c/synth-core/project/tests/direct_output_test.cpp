@@ -181,7 +181,7 @@ OutputRequest scoped_request() {
     return request;
 }
 
-TEST(DirectOutput, StartsRendersReportsAndShutsDownInOrder) {
+TEST(DirectOutputConcurrent, StartsRendersReportsAndShutsDownInOrder) {
     Rig rig(48000, 1);
     auto running = start_direct_output(ramp_design(rig.prepared), scoped_request(), rig.device, rig.options);
     ASSERT_TRUE(running) << running.error().message();
@@ -222,7 +222,7 @@ TEST(DirectOutput, StartsRendersReportsAndShutsDownInOrder) {
     EXPECT_FALSE(rig.host->log->run(device, 0));
 }
 
-TEST(DirectOutput, HealthShowsTheWorkerStatusBeforeTheEngineMessage) {
+TEST(DirectOutputConcurrent, HealthShowsTheWorkerStatusBeforeTheEngineMessage) {
     Rig rig;
     OutputRequest request;
     request.config.track_replacements = true;
@@ -237,7 +237,7 @@ TEST(DirectOutput, HealthShowsTheWorkerStatusBeforeTheEngineMessage) {
     EXPECT_EQ(output_health(*running), "audio output device is no longer available");
 }
 
-TEST(DirectOutput, TheOutputScopeRefusesDeviceRatesOutside8To384kHz) {
+TEST(DirectOutputConcurrent, TheOutputScopeRefusesDeviceRatesOutside8To384kHz) {
     const std::string refusal = "output scope requires an 8..=384 kHz sample rate";
     const struct {
         std::uint32_t rate;
@@ -271,7 +271,7 @@ private:
     DirectRenderConfiguration configuration_;
 };
 
-TEST(DirectOutput, ATelemetryHandoffThatNeverArrivesStopsTheWorker) {
+TEST(DirectOutputConcurrent, ATelemetryHandoffThatNeverArrivesStopsTheWorker) {
     Rig rig;
     rig.options.telemetry_limit = 50ms;
     rig.options.preparer = [](DirectRenderConfiguration configuration) {
@@ -288,7 +288,7 @@ TEST(DirectOutput, ATelemetryHandoffThatNeverArrivesStopsTheWorker) {
     EXPECT_EQ(rig.host->log->closed, 1);
 }
 
-TEST(DirectOutput, RunsThePolicyTableBeforeAnyWorkerStarts) {
+TEST(DirectOutputConcurrent, RunsThePolicyTableBeforeAnyWorkerStarts) {
     for (const auto& c : testing::kRenderPolicyCases) {
         Rig rig;
         OutputRequest request;
@@ -308,7 +308,7 @@ TEST(DirectOutput, RunsThePolicyTableBeforeAnyWorkerStarts) {
     }
 }
 
-TEST(DirectOutput, RenderAheadModeStampsTheClockAndFeedsTheScope) {
+TEST(DirectOutputConcurrent, RenderAheadModeStampsTheClockAndFeedsTheScope) {
     Rig rig;
     OutputRequest request = scoped_request();
     request.config.render_ahead = RenderAheadConfig{std::nullopt, 256, 4};

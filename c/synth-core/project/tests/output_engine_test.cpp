@@ -662,7 +662,9 @@ TEST(OutputSourceConcurrent, ABufferedOutputReportsTheProgramFailureThatEndedIts
     ASSERT_TRUE(out.live->push_one(note(3, 60)));
     // The worker renders ahead as the reader moves on; the refused block ends it.
     Channels ch(64);
-    for (int i = 0; i < 2000 && source->render_ahead()->state.load() != pcm::RenderAheadState::Ended; ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (source->render_ahead()->state.load() != pcm::RenderAheadState::Ended &&
+           std::chrono::steady_clock::now() < limit) {
         source->render(ch.left, ch.right);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

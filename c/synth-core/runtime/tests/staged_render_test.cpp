@@ -193,7 +193,7 @@ TEST(StagedRender, FramesRollBackAndBlocksAllocateNothing) {
     staged.finish();
 }
 
-TEST(OfflineRender, WorkersRenderTheSameBitsAsTheSerialRender) {
+TEST(OfflineRenderConcurrent, WorkersRenderTheSameBitsAsTheSerialRender) {
     const auto program = compiled(small_patch());
     for (const std::size_t workers : {1u, 3u}) {
         auto pool = build_render_pool(workers);
