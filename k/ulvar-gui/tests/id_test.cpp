@@ -31,6 +31,8 @@ std::string golden_table() {
 }
 
 TEST(Ids, GoldenTable) {
+    // The test below runs this one in a second process, which prints the table.
+    if (std::getenv("ORRIN_PRINT_ID_TABLE") != nullptr) std::fputs(golden_table().c_str(), stdout);
     EXPECT_EQ(golden_table(),
               "8c5e33706f00a8ca\n"   // I("brenik-root-hairline")
               "c164446f5dce0717\n"   // C(I("x"), S("hover"))
@@ -40,13 +42,10 @@ TEST(Ids, GoldenTable) {
               "bc45c8acf68793b1\n");  // I("")
 }
 
-// Prints the table for the test below, which runs it in a second process.
-TEST(Ids, DISABLED_PrintTable) { std::fputs(golden_table().c_str(), stdout); }
-
 TEST(Ids, EqualInAnotherProcess) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string command =
-        "'" + self + "' --gtest_also_run_disabled_tests --gtest_filter=Ids.DISABLED_PrintTable 2>/dev/null";
+        "ORRIN_PRINT_ID_TABLE=1 '" + self + "' --gtest_filter=Ids.GoldenTable 2>/dev/null";
     FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
     std::string text;
