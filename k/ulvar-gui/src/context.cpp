@@ -45,6 +45,8 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
     sanitize(raw);
     {
         std::unique_lock lock(mutex_);
+        check(!running_, "gui frame started inside a frame");
+        running_ = true;
         current_ = &viewports_[raw.viewport];
         current_id_ = raw.viewport;
         pass_index_ = 0;
@@ -95,6 +97,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         std::swap(out.discards, discards_);
         out.repaint_delay = std::exchange(repaint_delay_, std::nullopt);
         out.passes = completed_passes_;
+        running_ = false;
     }
     each_plugin([&](Plugin& p) { p.output_hook(*this, out); });
 }

@@ -159,6 +159,12 @@ TEST(Plugins, TakingAPluginsLockInsideItsHookStops) {
     EXPECT_DEATH(h.run_frame([](Context&) {}), "gui plug-in lock taken again on the thread that holds it");
 }
 
+TEST(Passes, AFrameInsideAFrameStops) {
+    Harness h;
+    EXPECT_DEATH(h.run_frame([](Context& ctx) { ctx.run(RawInput{}, [](Context&) {}); }),
+                 "gui frame started inside a frame");
+}
+
 TEST(Passes, SteadyFramesAllocateNothing) {
     Context ctx;
     RawInput raw;

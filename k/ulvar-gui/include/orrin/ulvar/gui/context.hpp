@@ -201,6 +201,7 @@ private:
     std::uint32_t pass_index_ = 0;
     std::uint32_t completed_passes_ = 0;
     bool discard_pending_ = false;
+    bool running_ = false;  // a frame is being built
     std::vector<DiscardRecord> discards_;
     std::vector<OutputCommand> commands_;
     std::vector<ViewportCommand> viewport_commands_;
