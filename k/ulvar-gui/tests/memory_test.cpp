@@ -92,6 +92,13 @@ TEST(Memory, LoadedEntriesStayTextUntilTheirFirstPersistedRead) {
     EXPECT_EQ(m.get_persisted<float>(lang), 0.5f);
     EXPECT_FALSE(m.get_persisted<bool>(lang));
     EXPECT_EQ(*m.save_text(), text);
+
+    // An update of a value still held as text starts from the saved value.
+    Memory fresh;
+    ASSERT_TRUE(fresh.load_text(text));
+    fresh.update<float>(lang, [](float& v) { v += 1.0f; });
+    EXPECT_EQ(fresh.get_persisted<float>(lang), 1.5f);
+    EXPECT_NE(fresh.save_text()->find("\"text\":\"1.5\""), std::string::npos);
 }
 
 TEST(Memory, UnknownAndUndecodableEntriesAreWrittenBackUnchanged) {

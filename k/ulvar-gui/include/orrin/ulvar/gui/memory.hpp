@@ -200,13 +200,8 @@ public:
         Lock lock(*this, true);
         const auto it = values_.find(key<T>(id));
         if (it != values_.end()) return *static_cast<const T*>(it->second.value);
-        if (texts_.empty()) return std::nullopt;
-        const auto text = texts_.find(std::pair<std::uint64_t, std::string_view>(id.value(), PersistCodec<T>::name));
-        if (text == texts_.end()) return std::nullopt;
-        std::optional<T> decoded = PersistCodec<T>::decode(text->second);
-        if (!decoded) return std::nullopt;
-        texts_.erase(text);
-        values_.emplace(key<T>(id), memory_detail::Entry(new T(*decoded), memory_detail::ops_of<T>(), true));
+        std::optional<T> decoded = take_text<T>(id);
+        if (decoded) values_.emplace(key<T>(id), memory_detail::Entry(new T(*decoded), memory_detail::ops_of<T>(), true));
         return decoded;
     }
 
@@ -220,14 +215,19 @@ public:
 
     // Runs `change` on the value (a default-made one when absent) and stores
     // the result, all inside one write access; the entry keeps its kind
-    // (a new one is temporary). Returns what `change` returns.
+    // (a new one is temporary). A value still held as text that decodes is
+    // changed as a persisted value rather than lost. Returns what `change`
+    // returns.
     template <class T, class F>
     decltype(auto) update(Id id, F&& change) {
         Lock lock(*this, true);
         auto it = values_.find(key<T>(id));
         if (it == values_.end()) {
-            drop_text<T>(id);
-            it = values_.emplace(key<T>(id), memory_detail::Entry(new T(), memory_detail::ops_of<T>(), false)).first;
+            std::optional<T> saved;
+            if constexpr (Persistable<T>) saved = take_text<T>(id);
+            const bool persisted = saved.has_value();
+            T* value = saved ? new T(std::move(*saved)) : new T();
+            it = values_.emplace(key<T>(id), memory_detail::Entry(value, memory_detail::ops_of<T>(), persisted)).first;
         }
         return std::invoke(std::forward<F>(change), *static_cast<T*>(it->second.value));
     }
@@ -264,6 +264,18 @@ private:
     template <class T>
     static memory_detail::Key key(Id id) noexcept {
         return {id.value(), memory_detail::ops_of<T>()};
+    }
+
+    // The decoded text of (id, T), which leaves the texts; nothing when there
+    // is none or it does not decode (it then stays).
+    template <Persistable T>
+    std::optional<T> take_text(Id id) {
+        if (texts_.empty()) return std::nullopt;
+        const auto text = texts_.find(std::pair<std::uint64_t, std::string_view>(id.value(), PersistCodec<T>::name));
+        if (text == texts_.end()) return std::nullopt;
+        std::optional<T> decoded = PersistCodec<T>::decode(text->second);
+        if (decoded) texts_.erase(text);
+        return decoded;
     }
 
     template <class T>
