@@ -44,7 +44,7 @@ FullOutput Context::run(RawInput raw, FunctionRef<void(Context&)> ui) {
 void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out) {
     sanitize(raw);
     {
-        std::unique_lock lock(mutex_);
+        Lock lock(*this, true);
         check(!running_, "gui frame started inside a frame");
         running_ = true;
         current_ = &viewports_[raw.viewport];
@@ -57,7 +57,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
     }
     for (;;) {
         {
-            std::unique_lock lock(mutex_);
+            Lock lock(*this, true);
             ++current_->pass_number;
             discard_pending_ = false;
             pass_.cursor = CursorIcon::Default;
@@ -68,14 +68,14 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         each_plugin([&](Plugin& p) { p.input_hook(*this, raw); });
         sanitize(raw);
         {
-            std::unique_lock lock(mutex_);
+            Lock lock(*this, true);
             current_->input.begin_pass(raw);
             begin_focus_pass(current_->focus, current_->input);
         }
         each_plugin([this](Plugin& p) { p.on_begin_pass(*this); });
         ui(*this);
         each_plugin([this](Plugin& p) { p.on_end_pass(*this); });
-        std::unique_lock lock(mutex_);
+        Lock lock(*this, true);
         end_focus_pass(current_->focus);
         ++completed_passes_;
         if (!discard_pending_) break;
@@ -87,7 +87,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
     }
     out.clear();
     {
-        std::unique_lock lock(mutex_);
+        Lock lock(*this, true);
         std::swap(out.platform.commands, commands_);
         std::swap(out.platform.viewport_commands, viewport_commands_);
         out.platform.cursor = pass_.cursor;
@@ -103,7 +103,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
 }
 
 std::shared_ptr<const Style> Context::style() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     const bool dark = styles_.preference == ThemePreference::Dark ||
                       (styles_.preference == ThemePreference::System &&
                        current_->input.system_theme.value_or(SystemTheme::Dark) == SystemTheme::Dark);
@@ -111,68 +111,68 @@ std::shared_ptr<const Style> Context::style() const {
 }
 
 StyleSet Context::styles() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return styles_;
 }
 
 void Context::set_style(bool dark, std::shared_ptr<const Style> style) {
     check(style != nullptr, "gui style must not be null");
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     (dark ? styles_.dark : styles_.light) = std::move(style);
 }
 
 void Context::set_theme_preference(ThemePreference preference) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     styles_.preference = preference;
 }
 
 bool Context::dark_mode() const { return style()->visuals.dark_mode; }
 
 Id Context::viewport() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_id_;
 }
 
 std::uint64_t Context::pass_number() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_->pass_number;
 }
 
 std::uint64_t Context::pass_number_of(Id viewport) const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     const auto it = viewports_.find(viewport);
     return it == viewports_.end() ? 0 : it->second.pass_number;
 }
 
 std::uint32_t Context::pass_index() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return pass_index_;
 }
 
 std::uint32_t Context::completed_passes() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return completed_passes_;
 }
 
 std::uint32_t Context::max_passes() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return max_passes_;
 }
 
 void Context::set_max_passes(std::uint32_t passes) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     max_passes_ = std::max<std::uint32_t>(passes, 1);
 }
 
 void Context::request_discard(std::string reason) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     const bool refused = pass_index_ + 1 >= max_passes_;
     discards_.push_back({current_->pass_number, std::move(reason), refused});
     if (!refused) discard_pending_ = true;
 }
 
 bool Context::will_discard() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return discard_pending_;
 }
 
@@ -186,7 +186,7 @@ void Context::request_repaint_after(double seconds) {
 void Context::set_repaint_callback(std::function<void(const RepaintRequest&)> callback) {
     auto shared = callback ? std::make_shared<const std::function<void(const RepaintRequest&)>>(std::move(callback))
                            : nullptr;
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     repaint_callback_ = std::move(shared);
 }
 
@@ -194,7 +194,7 @@ void Context::note_repaint(double delay) {
     std::shared_ptr<const std::function<void(const RepaintRequest&)>> callback;
     Id viewport = kRootViewport;
     {
-        std::unique_lock lock(mutex_);
+        Lock lock(*this, true);
         repaint_delay_ = repaint_delay_ ? std::min(*repaint_delay_, delay) : delay;
         callback = repaint_callback_;
         viewport = current_id_;
@@ -203,48 +203,48 @@ void Context::note_repaint(double delay) {
 }
 
 double Context::input_time() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_->input.time;
 }
 
 Rect Context::screen_rect() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     const Rect r = current_->input.screen_rect;
     return {{round_to_32nd(r.min.x), round_to_32nd(r.min.y)}, {round_to_32nd(r.max.x), round_to_32nd(r.max.y)}};
 }
 
 Modifiers Context::modifiers() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_->input.modifiers;
 }
 
 bool Context::key_down(Key key) const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_->input.key_down(key);
 }
 
 bool Context::pointer_button_down(PointerButton button) const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_->input.pointer.button_down(button);
 }
 
 bool Context::consume_key(Modifiers modifiers, Key key) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     return current_->input.consume_key(modifiers, key) > 0;
 }
 
 std::optional<Id> Context::focused() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_->focus.focused;
 }
 
 bool Context::has_focus(Id id) const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_->focus.focused == id;
 }
 
 void Context::request_focus(Id id) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     FocusState& f = current_->focus;
     if (f.focused != id) f.filter = {};
     f.focused = id;
@@ -252,7 +252,7 @@ void Context::request_focus(Id id) {
 }
 
 void Context::surrender_focus(Id id) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     FocusState& f = current_->focus;
     if (f.focused == id) {
         f.focused.reset();
@@ -261,25 +261,25 @@ void Context::surrender_focus(Id id) {
 }
 
 void Context::interested_in_focus(Id id, Rect rect) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     FocusState& f = current_->focus;
     f.candidates.push_back({id, rect});
 }
 
 void Context::move_focus(FocusDirection direction) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     current_->focus.pending = direction;
 }
 
 void Context::cancel_focus_move() { move_focus(FocusDirection::None); }
 
 FocusDirection Context::pending_focus_move() const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     return current_->focus.pending;
 }
 
 void Context::set_focus_lock_filter(Id id, EventFilter filter) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     FocusState& f = current_->focus;
     if (f.focused == id) f.filter = filter;
 }
@@ -363,44 +363,44 @@ void Context::end_focus_pass(FocusState& focus) {
 }
 
 void Context::copy_text(std::string text) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     commands_.emplace_back(command::CopyText{std::move(text)});
 }
 
 void Context::open_url(std::string url, bool new_tab) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     commands_.emplace_back(command::OpenUrl{std::move(url), new_tab});
 }
 
 void Context::viewport_command(ViewportCommand command) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     viewport_commands_.push_back(command);
 }
 
 void Context::set_cursor(CursorIcon icon) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     pass_.cursor = icon;
 }
 
 void Context::set_ime_output(ImeOutput ime) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     pass_.ime = ime;
 }
 
 void Context::report_access(AccessNode node) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     pass_.accessibility.push_back(std::move(node));
 }
 
 void Context::add_shape(ClippedShape shape) {
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     pass_.shapes.push_back(shape);
 }
 
 std::pair<std::shared_ptr<plugin_detail::Slot>, bool> Context::register_plugin(std::type_index type,
                                                                                 std::unique_ptr<Plugin> plugin) {
     check(plugin != nullptr, "gui plug-in must not be null");
-    std::unique_lock lock(mutex_);
+    Lock lock(*this, true);
     for (const auto& slot : plugins_) {
         if (slot->type() == type) return {slot, false};
     }
@@ -409,7 +409,7 @@ std::pair<std::shared_ptr<plugin_detail::Slot>, bool> Context::register_plugin(s
 }
 
 std::shared_ptr<plugin_detail::Slot> Context::find_plugin(std::type_index type) const {
-    std::shared_lock lock(mutex_);
+    Lock lock(*this, false);
     for (const auto& slot : plugins_) {
         if (slot->type() == type) return slot;
     }
@@ -422,7 +422,7 @@ void Context::each_plugin(FunctionRef<void(Plugin&)> hook) {
     for (std::size_t i = 0;; ++i) {
         std::shared_ptr<plugin_detail::Slot> slot;
         {
-            std::shared_lock lock(mutex_);
+            Lock lock(*this, false);
             if (i >= plugins_.size()) return;
             slot = plugins_[i];
         }

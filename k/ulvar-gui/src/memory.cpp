@@ -15,9 +15,6 @@ namespace orrin::ulvar::gui {
 
 namespace {
 
-// The memory this thread holds the lock of, if any.
-thread_local const Memory* t_locked = nullptr;
-
 template <class T>
 std::optional<T> parse_integer(std::string_view text) {
     T value{};
@@ -108,25 +105,6 @@ std::string MemoryTextError::message() const {
             return "unsupported gui memory version";
     }
     return {};
-}
-
-Memory::Lock::Lock(const Memory& memory, bool write) : memory_(memory), outer_(t_locked), write_(write) {
-    check(t_locked != &memory, "gui memory used again while its lock is held");
-    if (write) {
-        memory.mutex_.lock();
-    } else {
-        memory.mutex_.lock_shared();
-    }
-    t_locked = &memory;
-}
-
-Memory::Lock::~Lock() {
-    t_locked = outer_;
-    if (write_) {
-        memory_.mutex_.unlock();
-    } else {
-        memory_.mutex_.unlock_shared();
-    }
 }
 
 std::size_t Memory::size() const {

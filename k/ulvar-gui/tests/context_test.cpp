@@ -165,6 +165,12 @@ TEST(Passes, AFrameInsideAFrameStops) {
                  "gui frame started inside a frame");
 }
 
+TEST(Passes, UsingTheContextInsideAnInputReadStops) {
+    Harness h;
+    EXPECT_DEATH(h.run_frame([](Context& ctx) { ctx.input([&](const InputState&) { return ctx.input_time(); }); }),
+                 "gui context used again while its lock is held");
+}
+
 TEST(Passes, SteadyFramesAllocateNothing) {
     Context ctx;
     RawInput raw;

@@ -11,7 +11,8 @@
 // pass of a viewport since the context began.
 //
 // The context's state sits behind one read-write lock that each operation
-// takes once; hooks, the UI and repaint callbacks run without it.
+// takes once; hooks, the UI and repaint callbacks run without it. Using the
+// context from inside an `input` function stops the process.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "orrin/base/function_ref.hpp"
+#include "orrin/ulvar/gui/checked_lock.hpp"
 #include "orrin/ulvar/gui/id.hpp"
 #include "orrin/ulvar/gui/input.hpp"
 #include "orrin/ulvar/gui/memory.hpp"
@@ -99,12 +101,12 @@ public:
     // call the context.
     template <class F>
     decltype(auto) input(F&& read) const {
-        std::shared_lock lock(mutex_);
+        Lock lock(*this, false);
         return std::forward<F>(read)(current().input);
     }
     template <class F>
     decltype(auto) input_mut(F&& change) {
-        std::unique_lock lock(mutex_);
+        Lock lock(*this, true);
         return std::forward<F>(change)(current().input);
     }
     double input_time() const;
@@ -180,6 +182,12 @@ private:
         std::optional<ImeOutput> ime;
         std::vector<AccessNode> accessibility;
         std::vector<ClippedShape> shapes;
+    };
+
+    class Lock : CheckedLock {
+    public:
+        Lock(const Context& ctx, bool write)
+            : CheckedLock(ctx.mutex_, &ctx, write, "gui context used again while its lock is held") {}
     };
 
     ViewportState& current() const { return *current_; }

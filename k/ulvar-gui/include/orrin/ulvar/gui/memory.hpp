@@ -24,6 +24,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/json/error.hpp"
+#include "orrin/ulvar/gui/checked_lock.hpp"
 #include "orrin/ulvar/gui/id.hpp"
 
 namespace orrin::ulvar::gui {
@@ -248,17 +249,10 @@ public:
     Status<MemoryTextError> load_text(std::string_view text);
 
 private:
-    class Lock {
+    class Lock : CheckedLock {
     public:
-        Lock(const Memory& memory, bool write);
-        ~Lock();
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-
-    private:
-        const Memory& memory_;
-        const Memory* outer_;
-        bool write_;
+        Lock(const Memory& memory, bool write)
+            : CheckedLock(memory.mutex_, &memory, write, "gui memory used again while its lock is held") {}
     };
 
     template <class T>
