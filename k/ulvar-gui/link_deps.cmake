@@ -1,0 +1,22 @@
+# Fails when the GUI core reaches for a window system or a renderer: it links
+# c/base and json-core only, and no source of it includes an SDL, GL, EGL, X11,
+# xcb or Wayland header.
+file(READ ${LINKS} links)
+string(STRIP "${links}" links)
+set(offenders "")
+foreach(lib IN LISTS links)
+  if(NOT lib MATCHES "^(orrin_flags|orrin_base|json-core)$")
+    list(APPEND offenders "links ${lib}")
+  endif()
+endforeach()
+file(GLOB_RECURSE sources ${ROOT}/include/*.hpp ${ROOT}/src/*.cpp ${ROOT}/src/*.hpp)
+foreach(f IN LISTS sources)
+  file(STRINGS ${f} hits REGEX "#include[ \t]+[\"<](SDL|GL/|GLES|EGL/|X11/|xcb/|wayland-)")
+  if(hits)
+    list(APPEND offenders ${f})
+  endif()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "the GUI core must not use a window system or renderer:\n  ${text}")
+endif()

@@ -1,0 +1,434 @@
+#include "orrin/ulvar/gui/context.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::ulvar::gui {
+
+namespace {
+
+float round_to_32nd(float v) { return std::round(v * 32.0f) / 32.0f; }
+
+bool is_arrow(Key k) {
+    return k == Key::ArrowDown || k == Key::ArrowLeft || k == Key::ArrowRight || k == Key::ArrowUp;
+}
+
+}  // namespace
+
+void FullOutput::clear() {
+    platform.commands.clear();
+    platform.viewport_commands.clear();
+    platform.cursor = CursorIcon::Default;
+    platform.ime.reset();
+    platform.accessibility.clear();
+    shapes.clear();
+    repaint_delay.reset();
+    discards.clear();
+    passes = 0;
+}
+
+Context::Context() { current_ = &viewports_[kRootViewport]; }
+
+Context::~Context() = default;
+
+FullOutput Context::run(RawInput raw, FunctionRef<void(Context&)> ui) {
+    FullOutput out;
+    run(raw, ui, out);
+    return out;
+}
+
+void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out) {
+    sanitize(raw);
+    {
+        Lock lock(*this, true);
+        check(!running_, "gui frame started inside a frame");
+        running_ = true;
+        current_ = &viewports_[raw.viewport];
+        current_id_ = raw.viewport;
+        pass_index_ = 0;
+        completed_passes_ = 0;
+        discards_.clear();
+        commands_.clear();
+        viewport_commands_.clear();
+    }
+    for (;;) {
+        {
+            Lock lock(*this, true);
+            ++current_->pass_number;
+            discard_pending_ = false;
+            pass_.cursor = CursorIcon::Default;
+            pass_.ime.reset();
+            pass_.accessibility.clear();
+            pass_.shapes.clear();
+        }
+        each_plugin([&](Plugin& p) { p.input_hook(*this, raw); });
+        sanitize(raw);
+        {
+            Lock lock(*this, true);
+            current_->input.begin_pass(raw);
+            begin_focus_pass(current_->focus, current_->input);
+        }
+        each_plugin([this](Plugin& p) { p.on_begin_pass(*this); });
+        ui(*this);
+        each_plugin([this](Plugin& p) { p.on_end_pass(*this); });
+        Lock lock(*this, true);
+        end_focus_pass(current_->focus);
+        ++completed_passes_;
+        if (!discard_pending_) break;
+        ++pass_index_;
+        // A later pass sees only what the input hooks release, with the
+        // modifiers the previous pass ended with.
+        raw.events.clear();
+        raw.modifiers = current_->input.modifiers;
+    }
+    out.clear();
+    {
+        Lock lock(*this, true);
+        std::swap(out.platform.commands, commands_);
+        std::swap(out.platform.viewport_commands, viewport_commands_);
+        out.platform.cursor = pass_.cursor;
+        out.platform.ime = pass_.ime;
+        std::swap(out.platform.accessibility, pass_.accessibility);
+        std::swap(out.shapes, pass_.shapes);
+        std::swap(out.discards, discards_);
+        out.repaint_delay = std::exchange(repaint_delay_, std::nullopt);
+        out.passes = completed_passes_;
+        running_ = false;
+    }
+    each_plugin([&](Plugin& p) { p.output_hook(*this, out); });
+}
+
+std::shared_ptr<const Style> Context::style() const {
+    Lock lock(*this, false);
+    const bool dark = styles_.preference == ThemePreference::Dark ||
+                      (styles_.preference == ThemePreference::System &&
+                       current_->input.system_theme.value_or(SystemTheme::Dark) == SystemTheme::Dark);
+    return dark ? styles_.dark : styles_.light;
+}
+
+StyleSet Context::styles() const {
+    Lock lock(*this, false);
+    return styles_;
+}
+
+void Context::set_style(bool dark, std::shared_ptr<const Style> style) {
+    check(style != nullptr, "gui style must not be null");
+    Lock lock(*this, true);
+    (dark ? styles_.dark : styles_.light) = std::move(style);
+}
+
+void Context::set_theme_preference(ThemePreference preference) {
+    Lock lock(*this, true);
+    styles_.preference = preference;
+}
+
+bool Context::dark_mode() const { return style()->visuals.dark_mode; }
+
+Id Context::viewport() const {
+    Lock lock(*this, false);
+    return current_id_;
+}
+
+std::uint64_t Context::pass_number() const {
+    Lock lock(*this, false);
+    return current_->pass_number;
+}
+
+std::uint64_t Context::pass_number_of(Id viewport) const {
+    Lock lock(*this, false);
+    const auto it = viewports_.find(viewport);
+    return it == viewports_.end() ? 0 : it->second.pass_number;
+}
+
+std::uint32_t Context::pass_index() const {
+    Lock lock(*this, false);
+    return pass_index_;
+}
+
+std::uint32_t Context::completed_passes() const {
+    Lock lock(*this, false);
+    return completed_passes_;
+}
+
+std::uint32_t Context::max_passes() const {
+    Lock lock(*this, false);
+    return max_passes_;
+}
+
+void Context::set_max_passes(std::uint32_t passes) {
+    Lock lock(*this, true);
+    max_passes_ = std::max<std::uint32_t>(passes, 1);
+}
+
+void Context::request_discard(std::string reason) {
+    Lock lock(*this, true);
+    const bool refused = pass_index_ + 1 >= max_passes_;
+    discards_.push_back({current_->pass_number, std::move(reason), refused});
+    if (!refused) discard_pending_ = true;
+}
+
+bool Context::will_discard() const {
+    Lock lock(*this, false);
+    return discard_pending_;
+}
+
+void Context::request_repaint() { note_repaint(0.0); }
+
+void Context::request_repaint_after(double seconds) {
+    if (std::isnan(seconds)) return;
+    note_repaint(std::max(seconds, 0.0));
+}
+
+void Context::set_repaint_callback(std::function<void(const RepaintRequest&)> callback) {
+    auto shared = callback ? std::make_shared<const std::function<void(const RepaintRequest&)>>(std::move(callback))
+                           : nullptr;
+    Lock lock(*this, true);
+    repaint_callback_ = std::move(shared);
+}
+
+void Context::note_repaint(double delay) {
+    std::shared_ptr<const std::function<void(const RepaintRequest&)>> callback;
+    Id viewport = kRootViewport;
+    {
+        Lock lock(*this, true);
+        repaint_delay_ = repaint_delay_ ? std::min(*repaint_delay_, delay) : delay;
+        callback = repaint_callback_;
+        viewport = current_id_;
+    }
+    if (callback && std::isfinite(delay)) (*callback)(RepaintRequest{viewport, delay});
+}
+
+double Context::input_time() const {
+    Lock lock(*this, false);
+    return current_->input.time;
+}
+
+Rect Context::screen_rect() const {
+    Lock lock(*this, false);
+    const Rect r = current_->input.screen_rect;
+    return {{round_to_32nd(r.min.x), round_to_32nd(r.min.y)}, {round_to_32nd(r.max.x), round_to_32nd(r.max.y)}};
+}
+
+Modifiers Context::modifiers() const {
+    Lock lock(*this, false);
+    return current_->input.modifiers;
+}
+
+bool Context::key_down(Key key) const {
+    Lock lock(*this, false);
+    return current_->input.key_down(key);
+}
+
+bool Context::pointer_button_down(PointerButton button) const {
+    Lock lock(*this, false);
+    return current_->input.pointer.button_down(button);
+}
+
+bool Context::consume_key(Modifiers modifiers, Key key) {
+    Lock lock(*this, true);
+    return current_->input.consume_key(modifiers, key) > 0;
+}
+
+std::optional<Id> Context::focused() const {
+    Lock lock(*this, false);
+    return current_->focus.focused;
+}
+
+bool Context::has_focus(Id id) const {
+    Lock lock(*this, false);
+    return current_->focus.focused == id;
+}
+
+void Context::request_focus(Id id) {
+    Lock lock(*this, true);
+    FocusState& f = current_->focus;
+    if (f.focused != id) f.filter = {};
+    f.focused = id;
+    f.pending = FocusDirection::None;
+}
+
+void Context::surrender_focus(Id id) {
+    Lock lock(*this, true);
+    FocusState& f = current_->focus;
+    if (f.focused == id) {
+        f.focused.reset();
+        f.filter = {};
+    }
+}
+
+void Context::interested_in_focus(Id id, Rect rect) {
+    Lock lock(*this, true);
+    FocusState& f = current_->focus;
+    f.candidates.push_back({id, rect});
+}
+
+void Context::move_focus(FocusDirection direction) {
+    Lock lock(*this, true);
+    current_->focus.pending = direction;
+}
+
+void Context::cancel_focus_move() { move_focus(FocusDirection::None); }
+
+FocusDirection Context::pending_focus_move() const {
+    Lock lock(*this, false);
+    return current_->focus.pending;
+}
+
+void Context::set_focus_lock_filter(Id id, EventFilter filter) {
+    Lock lock(*this, true);
+    FocusState& f = current_->focus;
+    if (f.focused == id) f.filter = filter;
+}
+
+void Context::begin_focus_pass(FocusState& focus, const InputState& input) {
+    focus.candidates.clear();
+    for (const Event& e : input.events) {
+        const auto* k = std::get_if<event::KeyEvent>(&e);
+        if (k == nullptr || !k->pressed) continue;
+        if (k->key == Key::Tab) {
+            focus.pending = k->modifiers.shift ? FocusDirection::Previous : FocusDirection::Next;
+        } else if (k->key == Key::Escape) {
+            if (!focus.filter.escape) {
+                focus.focused.reset();
+                focus.filter = {};
+                focus.pending = FocusDirection::None;
+            }
+        } else if (is_arrow(k->key) && focus.focused) {
+            const bool horizontal = k->key == Key::ArrowLeft || k->key == Key::ArrowRight;
+            if (horizontal ? focus.filter.horizontal_arrows : focus.filter.vertical_arrows) continue;
+            focus.pending = k->key == Key::ArrowLeft    ? FocusDirection::Left
+                            : k->key == Key::ArrowRight ? FocusDirection::Right
+                            : k->key == Key::ArrowUp    ? FocusDirection::Up
+                                                        : FocusDirection::Down;
+        }
+    }
+}
+
+void Context::end_focus_pass(FocusState& focus) {
+    const auto& list = focus.candidates;
+    std::optional<Id> target;
+    if (focus.pending != FocusDirection::None && !list.empty()) {
+        const auto here = std::find_if(list.begin(), list.end(),
+                                       [&](const FocusState::Candidate& c) { return c.id == focus.focused; });
+        const std::size_t n = list.size();
+        switch (focus.pending) {
+            case FocusDirection::Next:
+                target = here == list.end() ? list.front().id : list[(static_cast<std::size_t>(here - list.begin()) + 1) % n].id;
+                break;
+            case FocusDirection::Previous:
+                target = here == list.end() ? list.back().id
+                                            : list[(static_cast<std::size_t>(here - list.begin()) + n - 1) % n].id;
+                break;
+            default: {
+                if (here == list.end()) break;
+                // The nearest candidate whose centre lies in the direction,
+                // straying sideways counting double.
+                const Pos2 from = here->rect.center();
+                float best = std::numeric_limits<float>::infinity();
+                for (const auto& c : list) {
+                    if (c.id == here->id) continue;
+                    const Vec2 d = c.rect.center() - from;
+                    float along = 0, across = 0;
+                    switch (focus.pending) {
+                        case FocusDirection::Up: along = -d.y, across = d.x; break;
+                        case FocusDirection::Down: along = d.y, across = d.x; break;
+                        case FocusDirection::Left: along = -d.x, across = d.y; break;
+                        default: along = d.x, across = d.y; break;
+                    }
+                    if (along <= 0) continue;
+                    const float score = along + 2.0f * std::abs(across);
+                    if (score < best) {
+                        best = score;
+                        target = c.id;
+                    }
+                }
+                break;
+            }
+        }
+    }
+    focus.pending = FocusDirection::None;
+    const bool seen = std::any_of(list.begin(), list.end(),
+                                  [&](const FocusState::Candidate& c) { return c.id == focus.focused; });
+    if (target) {
+        if (focus.focused != target) focus.filter = {};
+        focus.focused = target;
+    } else if (focus.focused && !seen) {
+        focus.focused.reset();
+        focus.filter = {};
+    }
+}
+
+void Context::copy_text(std::string text) {
+    Lock lock(*this, true);
+    commands_.emplace_back(command::CopyText{std::move(text)});
+}
+
+void Context::open_url(std::string url, bool new_tab) {
+    Lock lock(*this, true);
+    commands_.emplace_back(command::OpenUrl{std::move(url), new_tab});
+}
+
+void Context::viewport_command(ViewportCommand command) {
+    Lock lock(*this, true);
+    viewport_commands_.push_back(command);
+}
+
+void Context::set_cursor(CursorIcon icon) {
+    Lock lock(*this, true);
+    pass_.cursor = icon;
+}
+
+void Context::set_ime_output(ImeOutput ime) {
+    Lock lock(*this, true);
+    pass_.ime = ime;
+}
+
+void Context::report_access(AccessNode node) {
+    Lock lock(*this, true);
+    pass_.accessibility.push_back(std::move(node));
+}
+
+void Context::add_shape(ClippedShape shape) {
+    Lock lock(*this, true);
+    pass_.shapes.push_back(shape);
+}
+
+std::pair<std::shared_ptr<plugin_detail::Slot>, bool> Context::register_plugin(std::type_index type,
+                                                                                std::unique_ptr<Plugin> plugin) {
+    check(plugin != nullptr, "gui plug-in must not be null");
+    Lock lock(*this, true);
+    for (const auto& slot : plugins_) {
+        if (slot->type() == type) return {slot, false};
+    }
+    plugins_.push_back(std::make_shared<plugin_detail::Slot>(type, std::move(plugin)));
+    return {plugins_.back(), true};
+}
+
+std::shared_ptr<plugin_detail::Slot> Context::find_plugin(std::type_index type) const {
+    Lock lock(*this, false);
+    for (const auto& slot : plugins_) {
+        if (slot->type() == type) return slot;
+    }
+    return nullptr;
+}
+
+// Plug-ins only ever join, so walking by index under a fresh lock each time
+// sees every one once, without copying the list.
+void Context::each_plugin(FunctionRef<void(Plugin&)> hook) {
+    for (std::size_t i = 0;; ++i) {
+        std::shared_ptr<plugin_detail::Slot> slot;
+        {
+            Lock lock(*this, false);
+            if (i >= plugins_.size()) return;
+            slot = plugins_[i];
+        }
+        plugin_detail::Slot::Locked lock(*slot);
+        hook(lock.plugin());
+    }
+}
+
+}  // namespace orrin::ulvar::gui

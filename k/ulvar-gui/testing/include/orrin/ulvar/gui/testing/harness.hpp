@@ -1,0 +1,49 @@
+// Runs frames of a GUI context without a window: a virtual screen, a clock that
+// advances a fixed step per frame, and synthetic events.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "orrin/base/function_ref.hpp"
+#include "orrin/ulvar/gui/context.hpp"
+
+namespace orrin::ulvar::gui::testing {
+
+class Harness {
+public:
+    explicit Harness(Vec2 screen = {1280.0f, 820.0f}, double step = 0.1);
+
+    Context& ctx() noexcept { return ctx_; }
+    double time() const noexcept { return time_; }
+    void set_screen(Vec2 screen) noexcept { screen_ = screen; }
+
+    // One frame: the clock advances by the step, the events go in in order
+    // and the frame's modifiers are those of its first key event.
+    const FullOutput& run_frame(std::vector<Event> events, FunctionRef<void(Context&)> ui);
+    const FullOutput& run_frame(FunctionRef<void(Context&)> ui) { return run_frame({}, ui); }
+    // Frames without events until none asks for an immediate repaint (at most `limit`).
+    void settle(FunctionRef<void(Context&)> ui, int limit = 8);
+
+    static Event move(Pos2 pos) { return event::PointerMoved{pos}; }
+    static Event press(Pos2 pos, PointerButton b = PointerButton::Primary, Modifiers m = {}) {
+        return event::PointerButtonEvent{pos, b, true, m};
+    }
+    static Event release(Pos2 pos, PointerButton b = PointerButton::Primary, Modifiers m = {}) {
+        return event::PointerButtonEvent{pos, b, false, m};
+    }
+    static Event key(Key k, Modifiers m = {}, bool pressed = true, bool repeat = false) {
+        return event::KeyEvent{k, pressed, repeat, m};
+    }
+    static Event text(std::string t) { return event::Text{std::move(t)}; }
+
+private:
+    Context ctx_;
+    Vec2 screen_;
+    double step_;
+    double time_ = 0.0;
+    RawInput raw_;
+    FullOutput out_;
+};
+
+}  // namespace orrin::ulvar::gui::testing

@@ -1,0 +1,225 @@
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orrin/testing/allocation_guard.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
+
+namespace orrin::ulvar::gui {
+namespace {
+
+using testing::Harness;
+
+ClippedShape shape(float x) { return {id_of("layer"), {{0, 0}, {100, 100}}, {{{x, 0}, {x + 1, 1}}, {}, {}, {}}}; }
+
+TEST(Passes, ADiscardedPassLeavesItsCommandsAndDropsItsLooks) {
+    Harness h;
+    struct PassView {
+        std::uint32_t index;
+        std::size_t events;
+        bool will_discard;
+        std::uint32_t completed;
+        std::uint32_t max;
+    };
+    std::vector<PassView> passes;
+    const FullOutput& out = h.run_frame({Harness::key(Key::A)}, [&](Context& ctx) {
+        const std::uint32_t index = ctx.pass_index();
+        ctx.add_shape(shape(static_cast<float>(index)));
+        if (index == 0) {
+            ctx.copy_text("once");
+            ctx.set_cursor(CursorIcon::Text);
+            ctx.set_ime_output({});
+            ctx.report_access({id_of("row"), "button", "Row", true, false});
+            ctx.memory().insert_temp<int>(id_of("written"), 7);
+            ctx.request_discard("align menu row widths");
+        } else {
+            ctx.request_discard("measure the newly hovered menu");
+        }
+        passes.push_back({index, ctx.input([](const InputState& in) { return in.events.size(); }),
+                          ctx.will_discard(), ctx.completed_passes(), ctx.max_passes()});
+    });
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].events, 1u);
+    EXPECT_EQ(passes[1].events, 0u);  // the frame's events went to the first pass only
+    EXPECT_TRUE(passes[0].will_discard);
+    EXPECT_FALSE(passes[1].will_discard);  // the last allowed pass is shown
+    EXPECT_EQ(passes[1].completed, 1u);
+    EXPECT_EQ(passes[1].max, 2u);
+    EXPECT_EQ(out.passes, 2u);
+    const std::vector<DiscardRecord> discards = {{1, "align menu row widths", false},
+                                                 {2, "measure the newly hovered menu", true}};
+    EXPECT_EQ(out.discards, discards);
+    EXPECT_EQ(out.platform.commands, std::vector<OutputCommand>{command::CopyText{"once"}});
+    EXPECT_EQ(out.shapes, std::vector<ClippedShape>{shape(1)});
+    EXPECT_EQ(out.platform.cursor, CursorIcon::Default);
+    EXPECT_FALSE(out.platform.ime);
+    EXPECT_TRUE(out.platform.accessibility.empty());
+    EXPECT_EQ(h.ctx().memory().get_temp<int>(id_of("written")), 7);
+
+    // Pass numbers go on counting; a limit of one refuses every request.
+    h.ctx().set_max_passes(1);
+    std::uint64_t pass_number = 0;
+    const FullOutput& next = h.run_frame([&](Context& ctx) {
+        pass_number = ctx.pass_number();
+        ctx.request_discard("again");
+    });
+    EXPECT_EQ(pass_number, 3u);
+    EXPECT_EQ(next.passes, 1u);
+    EXPECT_EQ(next.discards, (std::vector<DiscardRecord>{{3, "again", true}}));
+}
+
+TEST(Passes, ALaterPassKeepsThePointerAndModifiersOfThePreviousOne) {
+    Harness h;
+    std::vector<std::pair<bool, Modifiers>> seen;
+    h.run_frame({Harness::key(Key::S, Modifiers::ctrl_key()), Harness::press({5, 5})}, [&](Context& ctx) {
+        seen.emplace_back(ctx.pointer_button_down(PointerButton::Primary), ctx.modifiers());
+        if (ctx.pass_index() == 0) ctx.request_discard("measure");
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_TRUE(seen[1].first);
+    EXPECT_TRUE(seen[1].second.ctrl);
+}
+
+TEST(Output, CommandsAndRepaints) {
+    Harness h;
+    const FullOutput& out = h.run_frame([](Context& ctx) {
+        ctx.open_url("https://example.org/", true);
+        ctx.viewport_command(command::BeginResize{ResizeDirection::NorthWest});
+        ctx.viewport_command(command::SetMaximized{false});
+        ctx.request_repaint_after(0.5);
+        ctx.request_repaint_after(0.25);
+    });
+    const std::vector<OutputCommand> commands = {command::OpenUrl{"https://example.org/", true}};
+    EXPECT_EQ(out.platform.commands, commands);
+    const std::vector<ViewportCommand> window = {command::BeginResize{ResizeDirection::NorthWest},
+                                                 command::SetMaximized{false}};
+    EXPECT_EQ(out.platform.viewport_commands, window);
+    EXPECT_EQ(out.repaint_delay, 0.25);
+    EXPECT_EQ(h.run_frame([](Context&) {}).repaint_delay, std::nullopt);
+}
+
+TEST(OutputConcurrent, ARepaintFromAnotherThreadWakesTheShell) {
+    Harness h;
+    std::atomic<int> wakes{0};
+    h.ctx().set_repaint_callback([&](const RepaintRequest& r) {
+        EXPECT_EQ(r.viewport, kRootViewport);
+        wakes.fetch_add(1);
+    });
+    std::thread worker([&] { h.ctx().request_repaint(); });
+    worker.join();
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(h.run_frame([](Context&) {}).repaint_delay, 0.0);
+}
+
+struct Recorder final : Plugin {
+    std::vector<std::string>* log;
+    explicit Recorder(std::vector<std::string>* l) : log(l) {}
+    std::string_view debug_name() const override { return "recorder"; }
+    void setup(Context&) override { log->push_back("setup"); }
+    void on_begin_pass(Context&) override { log->push_back("begin"); }
+    void on_end_pass(Context&) override { log->push_back("end"); }
+    void input_hook(Context& ctx, RawInput& raw) override {
+        log->push_back("input " + std::to_string(ctx.pass_number()) + " " + std::to_string(raw.events.size()));
+        // Hooks may rewrite the pass's events and modifiers.
+        raw.events.push_back(Harness::key(Key::Enter));
+        raw.modifiers.shift = true;
+    }
+    void output_hook(Context&, FullOutput& out) override { log->push_back("output " + std::to_string(out.passes)); }
+};
+
+TEST(Plugins, HooksRunAroundEveryPass) {
+    Harness h;
+    std::vector<std::string> log;
+    h.ctx().add_plugin(std::make_unique<Recorder>(&log));
+    h.ctx().add_plugin(std::make_unique<Recorder>(&log));  // one per type
+    h.run_frame({Harness::key(Key::A)}, [&](Context& ctx) {
+        const bool enter = ctx.consume_key({}, Key::Enter);
+        log.push_back(std::string("ui") + (enter && ctx.modifiers().shift ? " enter+shift" : ""));
+        if (ctx.pass_index() == 0) ctx.request_discard("again");
+    });
+    const std::vector<std::string> expected = {"setup", "input 1 1", "begin", "ui enter+shift", "end",
+                                               "input 2 0", "begin", "ui enter+shift", "end", "output 2"};
+    EXPECT_EQ(log, expected);
+    ASSERT_TRUE(h.ctx().plugin<Recorder>());
+    EXPECT_EQ(h.ctx().plugin<Recorder>()->lock()->debug_name(), "recorder");
+}
+
+TEST(Plugins, TakingAPluginsLockInsideItsHookStops) {
+    struct Greedy final : Plugin {
+        std::string_view debug_name() const override { return "greedy"; }
+        void on_end_pass(Context& ctx) override { (void)ctx.plugin<Greedy>()->lock(); }
+    };
+    Harness h;
+    h.ctx().add_plugin(std::make_unique<Greedy>());
+    EXPECT_DEATH(h.run_frame([](Context&) {}), "gui plug-in lock taken again on the thread that holds it");
+}
+
+TEST(Passes, AFrameInsideAFrameStops) {
+    Harness h;
+    EXPECT_DEATH(h.run_frame([](Context& ctx) { ctx.run(RawInput{}, [](Context&) {}); }),
+                 "gui frame started inside a frame");
+}
+
+TEST(Passes, UsingTheContextInsideAnInputReadStops) {
+    Harness h;
+    EXPECT_DEATH(h.run_frame([](Context& ctx) { ctx.input([&](const InputState&) { return ctx.input_time(); }); }),
+                 "gui context used again while its lock is held");
+}
+
+TEST(Passes, SteadyFramesAllocateNothing) {
+    Context ctx;
+    RawInput raw;
+    FullOutput out;
+    const Id a = id_of("a"), b = id_of("b");
+    const auto ui = [&](Context& c) {
+        for (int i = 0; i < 100; ++i) (void)c.memory().get_temp<float>(a);
+        c.memory().insert_temp<float>(a, 1.0f);
+        c.memory().update<std::int64_t>(b, [](std::int64_t& v) { ++v; });
+        c.interested_in_focus(a, {{0, 0}, {10, 10}});
+        c.add_shape(shape(0));
+        (void)c.consume_key({}, Key::Escape);
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        raw.time = frame * 0.1;
+        ctx.run(raw, ui, out);
+    }
+    raw.time = 0.5;
+    orrin::testing::AllocationGuard guard;
+    ctx.run(raw, ui, out);
+    EXPECT_EQ(guard.counts().allocations, 0u);
+}
+
+}  // namespace
+}  // namespace orrin::ulvar::gui
+
+namespace orrin::ulvar::gui {
+namespace {
+
+TEST(Styles, ThePreferenceOrTheDesktopPicksTheStyle) {
+    Context ctx;
+    RawInput raw;
+    FullOutput out;
+    const auto frame = [&](std::optional<SystemTheme> desktop) {
+        raw.system_theme = desktop;
+        ctx.run(raw, [](Context&) {}, out);
+        return ctx.dark_mode();
+    };
+    EXPECT_TRUE(frame(std::nullopt));  // dark while the desktop says nothing
+    EXPECT_FALSE(frame(SystemTheme::Light));
+    ctx.set_theme_preference(ThemePreference::Dark);
+    EXPECT_TRUE(frame(SystemTheme::Light));
+    ctx.set_theme_preference(ThemePreference::Light);
+    const auto mine = std::make_shared<const Style>(Style::light());
+    ctx.set_style(false, mine);
+    EXPECT_EQ(ctx.style(), mine);
+    EXPECT_NE(ctx.styles().dark, mine);
+    EXPECT_NE(Style::dark(), Style::light());
+}
+
+}  // namespace
+}  // namespace orrin::ulvar::gui
