@@ -16,7 +16,7 @@ namespace orrin::fx {
 
 using synth::EffectGraphError;
 
-class EffectNodeSpec;
+struct EffectNodeSpec;
 
 struct EffectParameterDescriptor {
     std::string_view label;
