@@ -29,7 +29,7 @@ EffectDocument full_document() {
     }
     // Extra connections up to the limit, each from an earlier node.
     std::size_t connections = kMaxEffectNodes - 1;
-    for (std::uint32_t id = 2; connections < kMaxEffectConnections; id = id % (kMaxEffectNodes - 1) + 2) {
+    for (std::uint32_t id = 2; connections < kMaxEffectConnections; id = id + 1 < kMaxEffectNodes ? id + 1 : 2) {
         doc.nodes[id].inputs.push_back({static_cast<std::uint32_t>(connections % id), -0.5});
         ++connections;
     }
@@ -42,7 +42,7 @@ void BM_EffectDocumentToJson(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto text = effect_document_to_json(doc);
-        bytes += text->size();
+        bytes += text.value().size();
         benchmark::DoNotOptimize(text);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
