@@ -13,7 +13,7 @@
 #endif
 
 #include "decimal.hpp"
-#include "number.hpp"
+#include "orrin/json/number.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/utf8.hpp"
 
@@ -327,7 +327,7 @@ private:
             auto rounding = detail::Rounding::Unsure;
             if (digit_count <= 19) rounding = detail::digits_to_double(negative, digits, exponent, value);
             if (rounding == detail::Rounding::Unsure) {
-                rounding = detail::to_double(text, value) ? detail::Rounding::Exact : detail::Rounding::Overflow;
+                rounding = to_double(text, value) ? detail::Rounding::Exact : detail::Rounding::Overflow;
             }
             if (rounding == detail::Rounding::Overflow) return fail_at(p_ - 1, "number out of range");
             doc_.nodes_[index].link = static_cast<std::uint32_t>(doc_.numbers_.size());
@@ -589,7 +589,7 @@ std::size_t Value::size() const {
 double Value::integer_number() const {
     check(kind() == Kind::Number, "json: number() on a value of another kind");
     double d = 0;
-    detail::to_double(raw(), d);  // integers below 2^64 never overflow
+    to_double(raw(), d);  // integers below 2^64 never overflow
     return d;
 }
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "decimal.hpp"
-#include "number.hpp"
+#include "orrin/json/number.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/json/writer.hpp"
 
@@ -56,7 +56,7 @@ std::string describe_number(const Value& value) {
     const std::string_view text = value.raw();
     if (value.is_integer()) return fmt::format("integer `{}`", text);
     double d = 0;
-    if (!detail::to_double(text, d)) return fmt::format("floating point `{}`", text);
+    if (!to_double(text, d)) return fmt::format("floating point `{}`", text);
     return fmt::format("floating point `{}`", format_f64(d).view());
 }
 
@@ -221,7 +221,7 @@ Result<float, Error> read_f32(const Value& value) {
     // From the binary64 value read with the document, unless a binary32 tie
     // leaves the rounding to the text.
     const bool narrowed = !value.is_integer() && detail::narrow_to_float(value.number(), out);
-    if (narrowed ? std::isinf(out) : !detail::to_float(value.raw(), out)) {
+    if (narrowed ? std::isinf(out) : !to_float(value.raw(), out)) {
         return std::unexpected(value.error("number out of range"));
     }
     return out;

@@ -1,4 +1,4 @@
-#include "number.hpp"
+#include "orrin/json/number.hpp"
 
 #include <charconv>
 #include <system_error>
@@ -6,7 +6,11 @@
 
 #include "decimal.hpp"
 
-namespace orrin::json::detail {
+namespace orrin::json {
+
+using detail::fast_to_double;
+using detail::fast_to_float;
+using detail::Rounding;
 
 long decimal_magnitude(std::string_view text) noexcept {
     std::size_t i = 0;
@@ -89,4 +93,4 @@ bool convert(std::string_view text, T& out) noexcept {
 bool to_float(std::string_view text, float& out) noexcept { return convert(text, out); }
 bool to_double(std::string_view text, double& out) noexcept { return convert(text, out); }
 
-}  // namespace orrin::json::detail
+}  // namespace orrin::json

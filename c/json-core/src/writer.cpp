@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "number.hpp"
+#include "orrin/json/number.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/shortest_digits.hpp"
 #include "orrin/base/utf8.hpp"
@@ -195,7 +195,7 @@ void Writer::value(const Value& value) {
                 return;
             }
             double d = 0;
-            if (!detail::to_double(value.raw(), d)) d = HUGE_VAL;
+            if (!to_double(value.raw(), d)) d = HUGE_VAL;
             f64(d);
             return;
         }

@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "number.hpp"
 #include "orrin/json/json.hpp"
+#include "orrin/json/number.hpp"
 
 namespace orrin::json::detail {
 namespace {

@@ -50,5 +50,15 @@ TEST(EffectParameter, KnownCodesAndNames) {
     }
 }
 
+TEST(EffectParameter, EveryNameReadsBackToItsKey) {
+    for (std::size_t i = 0; i < kEffectParameterCount; ++i) {
+        const auto parameter = static_cast<EffectParameter>(i);
+        EXPECT_EQ(effect_parameter_from_name(effect_parameter_name(parameter)), parameter) << i;
+    }
+    for (const std::string_view text : {"colour", "", "Level", "level ", "levels", "a", "zzz"}) {
+        EXPECT_FALSE(effect_parameter_from_name(text).has_value()) << text;
+    }
+}
+
 }  // namespace
 }  // namespace orrin::synth

@@ -1,5 +1,6 @@
 #include "orrin/synth/effect/parameter.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "orrin/base/assert.hpp"
@@ -246,6 +247,14 @@ constexpr std::array<std::uint8_t, 256> kByCode = [] {
     return table;
 }();
 
+// Key indices in name order, for a binary search by text.
+constexpr std::array<std::uint8_t, kEffectParameterCount> kByName = [] {
+    std::array<std::uint8_t, kEffectParameterCount> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
+    std::sort(order.begin(), order.end(), [](std::uint8_t a, std::uint8_t b) { return kNames[a] < kNames[b]; });
+    return order;
+}();
+
 std::size_t index_of(EffectParameter parameter) noexcept {
     const auto index = static_cast<std::size_t>(parameter);
     check(index < kEffectParameterCount, "effect parameter outside the closed key set");
@@ -262,6 +271,13 @@ std::optional<EffectParameter> effect_parameter_from_code(std::uint8_t code) noe
     const std::uint8_t index = kByCode[code];
     if (index == kNoParameter) return std::nullopt;
     return static_cast<EffectParameter>(index);
+}
+
+std::optional<EffectParameter> effect_parameter_from_name(std::string_view name) noexcept {
+    const auto* it = std::lower_bound(kByName.begin(), kByName.end(), name,
+                                      [](std::uint8_t index, std::string_view text) { return kNames[index] < text; });
+    if (it == kByName.end() || kNames[*it] != name) return std::nullopt;
+    return static_cast<EffectParameter>(*it);
 }
 
 }  // namespace orrin::synth

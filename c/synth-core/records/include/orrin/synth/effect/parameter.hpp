@@ -242,4 +242,7 @@ std::uint8_t effect_parameter_code(EffectParameter parameter) noexcept;
 // The key a code names; none for the 40 codes that name no key.
 std::optional<EffectParameter> effect_parameter_from_code(std::uint8_t code) noexcept;
 
+// The key whose text equals `name` byte for byte; none for any other text.
+std::optional<EffectParameter> effect_parameter_from_name(std::string_view name) noexcept;
+
 }  // namespace orrin::synth

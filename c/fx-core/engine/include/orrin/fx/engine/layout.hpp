@@ -1,0 +1,13 @@
+// The routing layout the engine compares to tell whether a running graph can
+// take another document's state: ids, kind bytes, structural field bits and
+// connections, without the parameter values.
+#pragma once
+
+#include "orrin/fx/graph/document.hpp"
+#include "orrin/synth/engine/effects/runtime.hpp"
+
+namespace orrin::fx {
+
+synth::EffectGraphLayout effect_graph_layout(const EffectDocument& document);
+
+}  // namespace orrin::fx
