@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <map>
-#include <numeric>
 
 #include "orrin/synth/effect/setup_json.hpp"
 #include "orrin/synth/project/document/bytes.hpp"
@@ -237,9 +236,16 @@ bool same_definition(const StoredDefinition& a, const StoredDefinition& b) {
 // Whether two definitions are the same. Sorted by kind, rate, tracks and payload
 // digest, equal definitions sit side by side: one sort and one pass, where
 // comparing every pair took hours for the million definitions a file may hold.
-// Payloads are compared byte for byte within a run of equal keys.
+// The sort runs over compact keys (the digest's first bytes and a hash of the
+// rest) and looks at the definitions only on ties; payloads are compared byte
+// for byte within a run of equal definitions.
 bool holds_duplicate(const std::vector<StoredDefinition>& stored) {
-    const auto before = [&](std::uint32_t i, std::uint32_t j) {
+    struct Key {
+        std::uint64_t digest = 0;
+        std::uint64_t rest = 0;
+        std::uint32_t index = 0;
+    };
+    const auto full_before = [&](std::uint32_t i, std::uint32_t j) {
         const StoredDefinition& a = stored[i];
         const StoredDefinition& b = stored[j];
         if (a.kind != b.kind) return a.kind < b.kind;
@@ -247,15 +253,32 @@ bool holds_duplicate(const std::vector<StoredDefinition>& stored) {
         if (a.tracks != b.tracks) return a.tracks < b.tracks;
         return std::ranges::lexicographical_compare(a.digest, b.digest);
     };
-    std::vector<std::uint32_t> order(stored.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::ranges::sort(order, before);
-    for (std::size_t start = 0; start < order.size();) {
+    const auto before = [&](const Key& a, const Key& b) {
+        if (a.digest != b.digest) return a.digest < b.digest;
+        if (a.rest != b.rest) return a.rest < b.rest;
+        return full_before(a.index, b.index);
+    };
+    std::vector<Key> keys(stored.size());
+    for (std::uint32_t i = 0; i < stored.size(); ++i) {
+        const StoredDefinition& d = stored[i];
+        Key& k = keys[i];
+        for (std::size_t b = 0; b < 8; ++b) k.digest = k.digest << 8 | d.digest[b];
+        // FNV-1a over the kind, the rate and the tracks.
+        std::uint64_t h = 0xcbf29ce484222325u;
+        const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3u; };
+        mix(static_cast<std::uint64_t>(d.kind));
+        mix(d.sample_rate);
+        for (const std::uint8_t t : d.tracks) mix(t);
+        k.rest = h;
+        k.index = i;
+    }
+    std::ranges::sort(keys, before);
+    for (std::size_t start = 0; start < keys.size();) {
         std::size_t end = start + 1;
-        while (end < order.size() && !before(order[start], order[end])) ++end;
+        while (end < keys.size() && !before(keys[start], keys[end])) ++end;
         for (std::size_t i = start + 1; i < end; ++i) {
             for (std::size_t j = start; j < i; ++j) {
-                if (same_definition(stored[order[i]], stored[order[j]])) return true;
+                if (same_definition(stored[keys[i].index], stored[keys[j].index])) return true;
             }
         }
         start = end;
