@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -39,7 +44,37 @@ std::vector<std::filesystem::path> entries(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         out.push_back(entry.path().filename());
     }
+    std::ranges::sort(out);
     return out;
+}
+
+// Lets the process write files only up to `bytes` while it lives; a write past
+// that fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved_;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
 }
 
 TEST(WavWriteTest, PlanarStereoIsWrittenByteExact) {
@@ -114,15 +149,10 @@ TEST(WavWriteTest, FailedExportKeepsTheEarlierFile) {
     const auto before = codec_test::read_file(path);
 
     // Let the process write at most 4 KiB per file, so the second export fails midway.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto written = write_wav_f32(path, PcmBuffer::with_channels(1, 8000, std::vector<float>(100'000, 0.25f)));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const auto written = [&] {
+        const FileSizeLimit limit(4096);
+        return write_wav_f32(path, PcmBuffer::with_channels(1, 8000, std::vector<float>(100'000, 0.25f)));
+    }();
 
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind(), CodecError::Kind::EncodeError);
@@ -189,6 +219,187 @@ TEST(WavStreamTest, RefusalsLeaveTheTargetUntouched) {
     }
     EXPECT_EQ(codec_test::read_file(dir / "keep.wav"), before);
     EXPECT_EQ(entries(dir.path()), std::vector<std::filesystem::path>{"keep.wav"});
+}
+
+// One second of stereo at 48 kHz in blocks of 1024 frames; the file system
+// refuses a block at every position in turn, at its start and in its middle.
+// The caller goes on writing after the failure (the limit lifted again), as a
+// careless caller would: finish() still fails, and an earlier file stays as it
+// was, or no file appears where there was none.
+TEST(WavStreamTest, AFailedBlockFailsFinishAndLeavesTheTarget) {
+    constexpr std::size_t kFrames = 48000;
+    constexpr std::size_t kBlockSamples = 2 * 1024;
+    constexpr std::size_t kHeader = 68;
+    std::vector<float> samples(2 * kFrames);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(i % 2 == 0 ? i : -static_cast<double>(i)) * 1e-6f;
+    }
+    const std::size_t blocks = (samples.size() + kBlockSamples - 1) / kBlockSamples;
+    const std::vector<std::uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+    const auto stream = [&](const std::filesystem::path& path, std::optional<std::size_t> refused_at) {
+        auto writer = orrin::codec::WavF32StreamWriter::open(path, 48000);
+        EXPECT_TRUE(writer);
+        bool refused = false;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const auto block = std::span(samples).subspan(
+                b * kBlockSamples, std::min(kBlockSamples, samples.size() - b * kBlockSamples));
+            std::optional<FileSizeLimit> limit;
+            if (refused_at && b == *refused_at / (kBlockSamples * 4)) {
+                limit.emplace(kHeader + *refused_at);
+            }
+            const auto written = writer->write(block);
+            refused = refused || !written;
+            EXPECT_EQ(written.has_value(), !refused) << "block " << b;
+        }
+        return writer->finish();
+    };
+
+    for (const bool had_file : {true, false}) {
+        ScratchDir dir;
+        const auto path = dir / "take.wav";
+        if (had_file) {
+            codec_test::write_file(path, earlier);
+        }
+        for (std::size_t b = 0; b < blocks; ++b) {
+            for (const std::size_t within : {std::size_t{0}, kBlockSamples * 2 + 6}) {
+                const std::size_t at = b * kBlockSamples * 4 + within;
+                if (at >= samples.size() * 4) {
+                    continue;
+                }
+                const auto finished = stream(path, at);
+                ASSERT_FALSE(finished) << "refused at byte " << at;
+                EXPECT_EQ(finished.error().kind(), CodecError::Kind::EncodeError);
+                EXPECT_TRUE(finished.error().message().ends_with("File too large")) << finished.error().message();
+                if (had_file) {
+                    EXPECT_EQ(codec_test::read_file(path), earlier) << "refused at byte " << at;
+                    EXPECT_EQ(entries(dir.path()), std::vector<std::filesystem::path>{"take.wav"});
+                } else {
+                    EXPECT_TRUE(entries(dir.path()).empty()) << "refused at byte " << at;
+                }
+            }
+        }
+        // Without a refusal the same writes replace the target.
+        ASSERT_TRUE(stream(path, std::nullopt));
+        ASSERT_TRUE(write_wav_f32(dir / "whole.wav", PcmBuffer::with_channels(2, 48000, samples)));
+        EXPECT_EQ(codec_test::read_file(path), codec_test::read_file(dir / "whole.wav"));
+    }
+}
+
+// A replaced file keeps its mode; a new one gets the file-creation mask's;
+// the temporary is private while it is written.
+TEST(WavWriteTest, ReplacingKeepsTheModeAndTheTemporaryIsPrivate) {
+    ScratchDir dir;
+    const PcmBuffer one = PcmBuffer::with_channels(1, 8000, {0.5f});
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}}) {
+        const auto path = dir / "kept.wav";
+        codec_test::write_file(path, {'o', 'l', 'd'});
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(write_wav_f32(path, one));
+        EXPECT_EQ(mode_of(path), mode);
+        std::filesystem::remove(path);
+    }
+    const mode_t saved_mask = ::umask(022);
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        ::umask(mask);
+        const auto path = dir / ("new" + std::to_string(mask) + ".wav");
+        ASSERT_TRUE(write_wav_f32(path, one));
+        EXPECT_EQ(mode_of(path), 0666 & ~mask) << mask;
+    }
+    ::umask(saved_mask);
+
+    auto writer = orrin::codec::WavF32StreamWriter::open(dir / "open.wav", 48000);
+    ASSERT_TRUE(writer);
+    std::size_t temporaries = 0;
+    for (const auto& name : entries(dir.path())) {
+        if (name.string().starts_with(".open.wav.")) {
+            ++temporaries;
+            EXPECT_EQ(mode_of(dir.path() / name), 0600u) << name;
+        }
+    }
+    EXPECT_EQ(temporaries, 1u);
+}
+
+// A symbolic link at the target is written through: the file it names is
+// replaced (or made), the link stays a link. A loop of links is refused.
+TEST(WavWriteTest, SymbolicLinksAreWrittenThrough) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "store");
+    const PcmBuffer one = PcmBuffer::with_channels(1, 8000, {0.5f});
+    ASSERT_TRUE(write_wav_f32(dir / "expected.wav", one));
+    const auto expected = codec_test::read_file(dir / "expected.wav");
+
+    codec_test::write_file(dir / "store" / "real.wav", {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod((dir / "store" / "real.wav").c_str(), 0600), 0);
+    std::filesystem::create_symlink("store/real.wav", dir / "link.wav");
+    std::filesystem::create_symlink("link.wav", dir / "chain.wav");
+    std::filesystem::create_symlink("store/absent.wav", dir / "dangling.wav");
+    for (const char* name : {"link.wav", "chain.wav"}) {
+        ASSERT_TRUE(write_wav_f32(dir / name, one)) << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+        EXPECT_EQ(codec_test::read_file(dir / "store" / "real.wav"), expected) << name;
+        EXPECT_EQ(mode_of(dir / "store" / "real.wav"), 0600u) << name;
+    }
+    auto streamed = orrin::codec::WavF32StreamWriter::open(dir / "dangling.wav", 8000);
+    ASSERT_TRUE(streamed);
+    ASSERT_TRUE(streamed->finish());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.wav"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "store" / "absent.wav"));
+
+    std::filesystem::create_symlink("loop-b.wav", dir / "loop-a.wav");
+    std::filesystem::create_symlink("loop-a.wav", dir / "loop-b.wav");
+    const auto looped = write_wav_f32(dir / "loop-a.wav", one);
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(looped.error().message(),
+              "encode failed: cannot write '" + (dir / "loop-a.wav").string() + "': Too many levels of symbolic links");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "loop-a.wav"));
+    EXPECT_EQ(entries(dir.path() / "store"), (std::vector<std::filesystem::path>{"absent.wav", "real.wav"}));
+}
+
+// A write killed midway leaves its temporary; the next write of the same
+// target removes it, and only it: other targets' temporaries, names of another
+// shape and the temporary of a write still running stay.
+TEST(WavWriteTest, TheNextWriteRemovesTemporariesOfAKilledWrite) {
+    ScratchDir dir;
+    const auto path = dir / "take.wav";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto writer = orrin::codec::WavF32StreamWriter::open(path, 48000);
+        if (writer) {
+            const std::vector<float> block(4096, 0.25f);
+            (void)writer->write(block);
+        }
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto left = entries(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].string().starts_with(".take.wav.")) << left[0];
+
+    const std::filesystem::path killed = left[0];
+
+    std::vector<std::filesystem::path> kept = {".other.wav.AbC123.tmp", ".take.wav.AbC123.tmp.part",
+                                               ".take.wav.AbC.tmp", "take.wav.AbC123.tmp"};
+    for (const auto& name : kept) codec_test::write_file(dir.path() / name, {'x'});
+    codec_test::write_file(dir / ".take.wav.0123abcd.tmp", {'x'});  // an earlier build's name
+    auto running = orrin::codec::WavF32StreamWriter::open(path, 48000);
+    ASSERT_TRUE(running);
+    for (const auto& name : entries(dir.path())) {
+        if (name.string().size() == killed.string().size() && name != killed && name.string().starts_with(".take.wav.")) {
+            kept.push_back(name);  // the running write's
+        }
+    }
+    ASSERT_EQ(kept.size(), 5u);
+
+    ASSERT_TRUE(write_wav_f32(path, PcmBuffer::with_channels(2, 48000, {0.5f, 0.5f})));
+    kept.push_back("take.wav");
+    std::ranges::sort(kept);
+    EXPECT_EQ(entries(dir.path()), kept);
+    ASSERT_TRUE(running->finish());
+    EXPECT_EQ(codec_test::read_file(path).size(), 68u);
 }
 
 TEST(CodecErrorTest, Messages) {

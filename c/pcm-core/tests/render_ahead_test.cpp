@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -97,6 +98,20 @@ TEST(RenderAheadStart, PolicyLimits) {
         EXPECT_EQ(refused.error().kind(), Kind::WindowTooLarge);
         EXPECT_EQ(refused.error().requested(), window);
     }
+    // Every pair of powers of two up to 2^63 gives a channel or a refusal, never
+    // an exception; a window of 2^58 frames lays out but cannot be had.
+    for (int b = 0; b < 64; b += 3) {
+        for (int a = 0; a < 64; a += 3) {
+            const std::uint64_t block = std::uint64_t{1} << b;
+            const std::uint64_t ahead = std::uint64_t{1} << a;
+            const auto channel = render_ahead_channel(block, ahead);
+            const bool fits = (std::uint64_t{1} << std::min(b + a + 4, 63)) <= sync::kMaxRingBytes;  // 16-byte frames
+            EXPECT_EQ(channel.has_value(), fits) << block << "x" << ahead;
+        }
+    }
+    const auto unhad = render_ahead_channel(std::uint64_t{1} << 29, std::uint64_t{1} << 29);
+    ASSERT_FALSE(unhad);
+    EXPECT_EQ(unhad.error(), RenderAheadError::window_too_large(std::uint64_t{1} << 58));
 }
 
 TEST(RenderAheadStartConcurrent, ProducerStaysOneWindowAhead) {

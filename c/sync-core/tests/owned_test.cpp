@@ -45,6 +45,12 @@ TEST(Handoff, ReturnCapacityRounding) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), RingError::Kind::CapacityTooLarge);
     EXPECT_FALSE(handoff_channel<int>(std::uint64_t{1} << 61));  // 2^64 bytes of pointers
+    // Every size up to 2^63 gives a channel or a refusal, never an exception.
+    for (int k = 0; k < 64; ++k) {
+        const std::uint64_t requested = std::uint64_t{1} << k;
+        const auto channel = handoff_channel<int>(requested);
+        EXPECT_EQ(channel.has_value(), requested <= kMaxRingBytes / sizeof(int*)) << requested;
+    }
 }
 
 TEST(Handoff, SupersededValueIsFreedAtNextPublish) {

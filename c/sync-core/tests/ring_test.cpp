@@ -1,5 +1,6 @@
 #include "orrin/sync/channel/spsc/ring.hpp"
 
+#include "orrin/testing/address_space_limit.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,44 @@ TEST(SpscRing, RequestsThatCannotBeLaidOutAreRefused) {
 
 TEST(SpscRingDeathTest, UncheckedOversizedRequestStops) {
     EXPECT_DEATH(SpscRing<std::uint64_t>(std::uint64_t{1} << 62), "ring capacity cannot be laid out in memory");
+    EXPECT_DEATH(SpscRing<std::uint64_t>((kMaxRingBytes / 8) + 1), "ring capacity cannot be laid out in memory");
+}
+
+// Every request up to 2^63 and past it gives a ring or a refusal: nothing
+// throws, and nothing reaches an allocator (a sanitizer's stops the process
+// on sizes it cannot serve).
+TEST(SpscRing, EveryRequestGivesARingOrARefusal) {
+    using Record = std::array<std::uint64_t, 2>;
+    std::vector<std::uint64_t> requests = {std::numeric_limits<std::uint64_t>::max()};
+    for (int k = 0; k < 64; ++k) {
+        requests.push_back(std::uint64_t{1} << k);
+        requests.push_back((std::uint64_t{1} << k) + 1);
+    }
+    for (const std::uint64_t requested : requests) {
+        const auto ring = SpscRing<Record>::create(requested);
+        const auto capacity = ring_capacity_for(requested, sizeof(Record));
+        if (capacity && *capacity * sizeof(Record) <= kMaxRingBytes) {
+            ASSERT_TRUE(ring) << requested;
+            EXPECT_EQ((*ring)->capacity(), *capacity);
+        } else {
+            ASSERT_FALSE(ring) << requested;
+            EXPECT_EQ(ring.error(), RingError::capacity_too_large(requested, sizeof(Record)));
+        }
+    }
+}
+
+// Memory that cannot be had, though the request is within every bound, is a
+// refusal too. A sanitizer's shadow memory takes the address space this limits.
+TEST(SpscRing, MemoryThatCannotBeHadIsARefusal) {
+    if (!orrin::testing::kAddressSpaceLimitUsable) GTEST_SKIP() << "a sanitizer maps its shadow in the same space";
+    const std::uint64_t requested = kMaxRingBytes / sizeof(std::uint64_t);  // 1 GiB of records
+    const auto ring = [&] {
+        const orrin::testing::AddressSpaceLimit limit(std::uint64_t{64} << 20);
+        EXPECT_TRUE(limit.held());
+        return SpscRing<std::uint64_t>::create(requested);
+    }();
+    ASSERT_FALSE(ring);
+    EXPECT_EQ(ring.error(), RingError::capacity_too_large(requested, sizeof(std::uint64_t)));
 }
 
 TEST(SpscRing, PartialAndAllOrNothingPush) {

@@ -1,19 +1,27 @@
 #include "orrin/codec/audio/wav.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <random>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orrin/base/assert.hpp"
@@ -114,42 +122,131 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& error) {
     return true;
 }
 
-// A temporary file beside the target, created exclusively.
+// The file a write of `path` replaces: a symbolic link is followed to the file
+// it names (which need not exist yet), so the link stays a link.
+std::expected<std::filesystem::path, CodecError> resolve_target(const std::filesystem::path& path) {
+    constexpr int kMaxLinks = 40;  // the kernel's own limit on a path's links
+    std::filesystem::path at = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) {
+            if (errno == ENOENT) return at;
+            return write_error(path, errno);
+        }
+        if (!S_ISLNK(info.st_mode)) return at;
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(at, error);
+        if (error) return write_error(path, error.value());
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return write_error(path, ELOOP);
+}
+
+// The mode a new file gets from the process's file-creation mask, as open()
+// would give it; the temporary itself is private until it is complete.
+mode_t new_file_mode() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 077;
+    if (status != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        }
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// ".<name>." and ".tmp" around six letters or digits (what mkostemps puts in),
+// or eight lowercase hex digits (the names of earlier builds).
+bool temporary_of(std::string_view entry, std::string_view name) {
+    if (entry.size() < name.size() + 6 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+        entry[name.size() + 1] != '.' || !entry.ends_with(".tmp")) {
+        return false;
+    }
+    const std::string_view unique = entry.substr(name.size() + 2, entry.size() - name.size() - 6);
+    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    const auto hex = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); };
+    return (unique.size() == 6 && std::ranges::all_of(unique, alnum)) ||
+           (unique.size() == 8 && std::ranges::all_of(unique, hex));
+}
+
+// Removes temporaries of `target` that a killed write left behind. A live
+// write holds a lock on its temporary, so only files nobody holds go.
+void remove_stale_temporaries(const std::filesystem::path& folder, const std::string& name) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path candidate = entries->path();
+        if (!temporary_of(candidate.filename().string(), name)) continue;
+        const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(candidate.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            ::unlink(candidate.c_str());
+        }
+        ::close(fd);
+    }
+}
+
+// A private temporary file beside the target, locked while it lives, and
+// renamed onto the target once complete.
 struct TempFile {
     int fd = -1;
     std::filesystem::path path;
-    bool keep = false;
+    std::filesystem::path target;
+    // Given to the temporary before it replaces the target.
+    mode_t mode = 0600;
 
-    ~TempFile() {
+    ~TempFile() { discard(); }
+
+    void discard() noexcept {
         if (fd >= 0) {
             ::close(fd);
+            fd = -1;
         }
-        if (!keep && !path.empty()) {
+        if (!path.empty()) {
             ::unlink(path.c_str());
+            path.clear();
         }
     }
 };
 
-std::expected<void, CodecError> create_temp(const std::filesystem::path& target, TempFile& temp) {
-    std::filesystem::path folder = target.parent_path();
+std::expected<void, CodecError> create_temp(const std::filesystem::path& requested, TempFile& temp) {
+    ORRIN_ASSIGN_OR_RETURN(temp.target, resolve_target(requested));
+    struct stat existing {};
+    temp.mode = ::stat(temp.target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : new_file_mode();
+
+    std::filesystem::path folder = temp.target.parent_path();
     if (folder.empty()) {
         folder = ".";
     }
-    std::random_device entropy;
-    int error = 0;
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        const std::filesystem::path candidate =
-            folder / fmt::format(".{}.{:08x}.tmp", target.filename().string(), entropy());
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            temp.fd = fd;
-            temp.path = candidate;
-            return {};
-        }
-        error = errno;
-        if (error != EEXIST) {
+    const std::string name = temp.target.filename().string();
+    remove_stale_temporaries(folder, name);
+    // mkostemps makes the file with mode 0600 under a name no one else holds;
+    // a cleaner of another write may still take it before it is locked, so
+    // the lock is followed by a check that the name is still this file.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string pattern = (folder / ("." + name + ".XXXXXX.tmp")).string();
+        const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
             break;
         }
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            ::lstat(pattern.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            temp.fd = fd;
+            temp.path = pattern;
+            return {};
+        }
+        ::close(fd);
     }
     return std::unexpected(CodecError::encode(
         fmt::format("cannot create a temporary file in '{}': {}", folder.string(), os_text(error))));
@@ -180,22 +277,23 @@ std::expected<void, CodecError> write_samples(const TempFile& temp, std::span<co
     return {};
 }
 
-// Makes the complete temporary file the file at `target`.
-std::expected<void, CodecError> commit(TempFile& temp, const std::filesystem::path& target) {
-    // The data must be on disk before the rename makes it the file at `target`.
+// Makes the complete temporary file the file at its target, with the
+// target's mode (or a new file's).
+std::expected<void, CodecError> commit(TempFile& temp) {
+    if (::fchmod(temp.fd, temp.mode) != 0) {
+        return write_error(temp.path, errno);
+    }
+    // The data must be on disk before the rename makes it the file at the target.
     if (::fsync(temp.fd) != 0) {
         return write_error(temp.path, errno);
     }
-    const int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0) {
-        return write_error(temp.path, errno);
-    }
-    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+    // Renamed while still open and locked, so no cleaner can take it first.
+    if (::rename(temp.path.c_str(), temp.target.c_str()) != 0) {
         return std::unexpected(
-            CodecError::encode(fmt::format("cannot replace '{}': {}", target.string(), os_text(errno))));
+            CodecError::encode(fmt::format("cannot replace '{}': {}", temp.target.string(), os_text(errno))));
     }
-    temp.keep = true;
+    temp.path.clear();
+    ::close(std::exchange(temp.fd, -1));
     return {};
 }
 
@@ -223,14 +321,16 @@ std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path,
         return write_error(temp.path, error);
     }
     ORRIN_TRY(write_samples(temp, source->samples));
-    return commit(temp, path);
+    return commit(temp);
 }
 
 struct WavF32StreamWriter::State {
-    std::filesystem::path target;
     std::uint32_t rate = 0;
     std::uint64_t samples = 0;
     bool spent = false;
+    // The first failed write: the temporary no longer matches the samples
+    // given, so the file must never replace the target.
+    std::optional<CodecError> failed;
     TempFile temp;
 };
 
@@ -245,7 +345,6 @@ std::expected<WavF32StreamWriter, CodecError> WavF32StreamWriter::open(const std
         return std::unexpected(CodecError::invalid_input("Float WAV requires a valid rate"));
     }
     auto state = std::make_unique<State>();
-    state->target = path;
     state->rate = sample_rate;
     ORRIN_TRY(create_temp(path, state->temp));
     // Sizes stay zero until finish(); a reader of a half-written file sees no data.
@@ -262,6 +361,9 @@ std::uint64_t WavF32StreamWriter::frames_written() const noexcept { return state
 std::expected<void, CodecError> WavF32StreamWriter::write(std::span<const float> interleaved) {
     State& s = *state_;
     check(!s.spent, "float WAV stream written after finish");
+    if (s.failed) {
+        return std::unexpected(*s.failed);
+    }
     bool valid = interleaved.size() % 2 == 0 && s.samples + interleaved.size() < kSampleCountBound;
     for (std::size_t i = 0; valid && i < interleaved.size(); ++i) {
         valid = std::isfinite(interleaved[i]);
@@ -270,7 +372,10 @@ std::expected<void, CodecError> WavF32StreamWriter::write(std::span<const float>
         return std::unexpected(
             CodecError::invalid_input("Float WAV block must be finite stereo within the RIFF size limit"));
     }
-    ORRIN_TRY(write_samples(s.temp, interleaved));
+    if (auto written = write_samples(s.temp, interleaved); !written) {
+        s.failed = written.error();
+        return written;
+    }
     s.samples += interleaved.size();
     return {};
 }
@@ -279,20 +384,30 @@ std::expected<void, CodecError> WavF32StreamWriter::finish() {
     State& s = *state_;
     check(!s.spent, "float WAV stream finished twice");
     s.spent = true;
-    const auto data_bytes = static_cast<std::uint32_t>(s.samples * 4);
-    const std::vector<std::uint8_t> head = header(2, s.rate, data_bytes);
-    std::size_t done = 0;
-    while (done < head.size()) {
-        const ssize_t n = ::pwrite(s.temp.fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return write_error(s.temp.path, errno);
+    auto done = [&]() -> std::expected<void, CodecError> {
+        if (s.failed) {
+            return std::unexpected(*s.failed);
         }
-        done += static_cast<std::size_t>(n);
+        const auto data_bytes = static_cast<std::uint32_t>(s.samples * 4);
+        const std::vector<std::uint8_t> head = header(2, s.rate, data_bytes);
+        std::size_t written = 0;
+        while (written < head.size()) {
+            const ssize_t n =
+                ::pwrite(s.temp.fd, head.data() + written, head.size() - written, static_cast<off_t>(written));
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return write_error(s.temp.path, errno);
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        return commit(s.temp);
+    }();
+    if (!done) {
+        s.temp.discard();
     }
-    return commit(s.temp, s.target);
+    return done;
 }
 
 }  // namespace orrin::codec

@@ -46,9 +46,9 @@ std::expected<std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader>, 
 render_ahead_channel(std::uint64_t block_frames, std::uint64_t ahead_blocks) {
     std::uint64_t window = 0;
     if (__builtin_mul_overflow(block_frames, ahead_blocks, &window)) window = std::numeric_limits<std::uint64_t>::max();
-    const auto capacity = sync::ring_capacity_for(window, sizeof(RenderAheadFrame));
-    if (!capacity) return std::unexpected(RenderAheadError::window_too_large(window));
-    auto shared = std::make_shared<RenderAheadShared>(*capacity);
+    auto slots = sync::RingSlots<RenderAheadFrame>::allocate(window);
+    if (!slots) return std::unexpected(RenderAheadError::window_too_large(window));
+    auto shared = std::make_shared<RenderAheadShared>(std::move(*slots));
     return std::pair{shared, RenderAheadReader(shared)};
 }
 

@@ -687,7 +687,7 @@ TEST(OutputEngineRenderer, RenderAheadFaultsMarkEveryBlockOfTheRecording) {
     for (const auto& c : cases) {
         Output out = Output::make(four_tracks(), false);
         auto consumer = out.renderer.start_recording(48000, 64);
-        pcm::RenderAheadShared status(16);
+        pcm::RenderAheadShared status(*sync::RingSlots<pcm::RenderAheadFrame>::allocate(16));
         status.underrun_blocks = c.underruns;
         status.state = c.state;
         Channels ch(64);

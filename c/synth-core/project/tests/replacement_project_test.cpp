@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "crafted_definitions.hpp"
 #include "json_fake_effects.hpp"
+#include "orrin/synth/automation/document/document.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
@@ -14,6 +16,7 @@
 #include "orrin/synth/project/document/project.hpp"
 #include "orrin/synth/recording/structures/document/snapshot.hpp"
 #include "orrin/synth/recording/take/take_file.hpp"
+#include "orrin/synth/tempo/authoring/document.hpp"
 
 namespace orrin::synth {
 
@@ -284,6 +287,43 @@ TEST(ReplacementProject, EqualSourcesShareOneDefinition) {
     }
     twice.resize(twice.size() + 32);
     EXPECT_EQ(error_of(reseal(twice)), E(E::InvalidFile));
+}
+
+// Comparing every pair of 64,000 definitions took a minute; the check must not
+// grow with the square of the count. A repeated last definition is refused by
+// every reader the project reaches; without the repeat the same file reads
+// on until its first payload, which is no scene.
+TEST(ReplacementProject, ManyDefinitionsAreCheckedForRepeatsInOnePass) {
+    const std::string repeated = E(E::InvalidFile).message();
+    struct Reader {
+        const char* name;
+        std::optional<std::string> (*read)(const Bytes& project);
+    };
+    const Reader readers[] = {
+        {"project",
+         [](const Bytes& p) -> std::optional<std::string> {
+             auto r = PerformanceProject::decode(p);
+             return r ? std::nullopt : std::optional(r.error().message());
+         }},
+        {"automation",
+         [](const Bytes& p) -> std::optional<std::string> {
+             auto r = AutomationDocument::decode(crafted::automation(p));
+             return r ? std::nullopt : std::optional(r.error().message());
+         }},
+        {"tempo",
+         [](const Bytes& p) -> std::optional<std::string> {
+             auto r = MusicalClockDocument::decode(crafted::tempo(crafted::automation(p)));
+             return r ? std::nullopt : std::optional(r.error().message());
+         }},
+    };
+    const Bytes with_repeat = crafted::project(64'000, true);
+    const Bytes without = crafted::project(64'000, false);
+    for (const Reader& reader : readers) {
+        EXPECT_EQ(reader.read(with_repeat), repeated) << reader.name;
+        const auto other = reader.read(without);
+        ASSERT_TRUE(other) << reader.name;
+        EXPECT_NE(*other, repeated) << reader.name;
+    }
 }
 
 TEST(ReplacementProject, ReadsOnlyCanonicalSections) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "orrin/synth/recording/take/take_file.hpp"
+#include "orrin/testing/address_space_limit.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -174,6 +175,22 @@ TEST(TakeFile, RefusesDamagedFiles) {
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(performance_file::decode(c.bytes)), c.expected) << c.name;
     }
+}
+
+// A file that claims a million commands in 17 MB but whose first command is
+// damage costs no more memory than it has bytes: the reader refuses the damage
+// with an address-space limit far below the 184 MB those commands would take.
+TEST(TakeFile, ClaimedCommandsAreNotReservedBeforeTheyArrive) {
+    if (!orrin::testing::kAddressSpaceLimitUsable) GTEST_SKIP() << "a sanitizer maps its shadow in the same space";
+    Bytes claimed = *performance_file::encode(take_of({}));
+    set_u64(claimed, 44, kMaxTakeCommands);
+    claimed.resize(performance_file::kHeaderBytes + kMaxTakeCommands * 17, 0xEE);
+    const auto decoded = [&] {
+        const orrin::testing::AddressSpaceLimit limit(std::uint64_t{64} << 20);
+        EXPECT_TRUE(limit.held());
+        return performance_file::decode(claimed);
+    }();
+    EXPECT_EQ(error_of(decoded), RecordingError::InvalidFile);
 }
 
 }  // namespace

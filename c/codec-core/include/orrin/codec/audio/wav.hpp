@@ -13,9 +13,12 @@ namespace orrin::codec {
 
 // Writes a mono or stereo buffer as a RIFF/WAVE file of 32-bit float samples
 // (extensible "fmt " chunk, IEEE-float sub-format). The file is written beside
-// `path` under a temporary name and renamed into place only once complete, so a
-// failed export leaves any earlier file at `path` untouched. An invalid buffer is
-// refused before anything is created.
+// `path` under a private temporary name and renamed into place only once
+// complete, so a failed export leaves any earlier file at `path` untouched. The
+// new file keeps the mode of the one it replaces; a symbolic link at `path` is
+// written through (the file it names is replaced, the link stays). Temporaries
+// of `path` left by a write that was killed are removed when the next write of
+// `path` starts. An invalid buffer is refused before anything is created.
 std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path, const pcm::PcmBuffer& buffer);
 
 // Streams a stereo 32-bit float WAV block by block, so an export of any length
@@ -34,11 +37,12 @@ public:
 
     // Appends interleaved stereo frames. A block with an odd sample count, a
     // non-finite sample, or one that would push the data past the RIFF size limit
-    // is refused whole and writes nothing.
+    // is refused whole and writes nothing. A block the file system does not take
+    // fails this write, every later one and finish().
     std::expected<void, CodecError> write(std::span<const float> interleaved);
 
     // Completes the header sizes, syncs and renames into place. The writer is
-    // spent afterwards, whatever the outcome.
+    // spent afterwards, whatever the outcome; on failure the target is as it was.
     std::expected<void, CodecError> finish();
 
     std::uint64_t frames_written() const noexcept;

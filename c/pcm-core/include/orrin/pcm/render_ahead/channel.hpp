@@ -85,8 +85,7 @@ enum class RenderAheadState : std::uint8_t { Starting = 0, Prepared = 1, Stopped
 
 // Producer, reader and owner hold it. Plain counters have exactly one writer.
 struct RenderAheadShared {
-    // The capacity comes checked from render_ahead_channel.
-    explicit RenderAheadShared(std::uint64_t capacity) : ring(capacity) {}
+    explicit RenderAheadShared(sync::RingSlots<RenderAheadFrame> slots) noexcept : ring(std::move(slots)) {}
 
     sync::SpscRing<RenderAheadFrame> ring;
     std::atomic<std::uint64_t> produced{0};
@@ -102,7 +101,8 @@ struct RenderAheadShared {
 class RenderAheadReader;
 
 // The ring holds the whole window (saturating product, rounded up to a power of two).
-// Callers check the policy first; a window whose ring cannot be laid out is refused.
+// Callers check the policy first; a window whose ring cannot be laid out or
+// allocated is refused.
 std::expected<std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader>, RenderAheadError>
 render_ahead_channel(std::uint64_t block_frames, std::uint64_t ahead_blocks);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace orrin::sync {
@@ -28,8 +29,7 @@ namespace detail {
 template <class V>
 class HandoffShared final : public SharedRecord {
 public:
-    // The capacity comes checked from handoff_return_capacity.
-    explicit HandoffShared(std::uint64_t return_capacity) : returned(return_capacity) {}
+    explicit HandoffShared(RingSlots<V*> return_slots) noexcept : returned(std::move(return_slots)) {}
 
     // Pops and frees every returned value and an orphan left by a dropped receiver.
     void drain() noexcept {
@@ -147,14 +147,19 @@ private:
     V* held_ = nullptr;
 };
 
-// Refuses a return capacity whose ring cannot be laid out.
+// Refuses a return capacity whose ring cannot be laid out or allocated.
 template <class V>
 std::expected<std::pair<HandoffSender<V>, HandoffReceiver<V>>, RingError> handoff_channel(
     std::uint64_t requested_return_capacity) {
     const auto capacity = handoff_return_capacity(requested_return_capacity);
     if (!capacity) return std::unexpected(capacity.error());
+    auto slots = RingSlots<V*>::allocate(*capacity);
+    if (!slots) return std::unexpected(RingError::capacity_too_large(requested_return_capacity, sizeof(V*)));
     collect_retired_records();
-    auto* shared = new detail::HandoffShared<V>(*capacity);
+    auto* shared = new (std::nothrow) detail::HandoffShared<V>(std::move(*slots));
+    if (shared == nullptr) {
+        return std::unexpected(RingError::capacity_too_large(requested_return_capacity, sizeof(V*)));
+    }
     shared->retain();
     return std::pair{HandoffSender<V>(shared), HandoffReceiver<V>(shared)};
 }

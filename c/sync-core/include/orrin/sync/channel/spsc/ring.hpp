@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "orrin/base/assert.hpp"
 
@@ -47,24 +48,68 @@ private:
 std::expected<std::uint64_t, RingError> ring_capacity_for(std::uint64_t requested,
                                                           std::uint64_t record_bytes) noexcept;
 
+// The largest slot storage a ring may take. The rings of this system hold at
+// most a few megabytes; a request past this is a damaged count, refused before
+// the allocator is asked (which may otherwise hand out address space that is
+// never backed, or stop the process under a sanitizer).
+inline constexpr std::uint64_t kMaxRingBytes = std::uint64_t{1} << 30;
+
+// Slot storage for a ring, allocated before the ring is built so that a creator
+// whose request may come from outside gets a refusal instead of an exception.
+template <class T>
+class RingSlots {
+public:
+    // Refused when the capacity cannot be laid out, passes kMaxRingBytes, or
+    // the memory cannot be had.
+    static std::expected<RingSlots, RingError> allocate(std::uint64_t requested_capacity) noexcept {
+        const auto capacity = ring_capacity_for(requested_capacity, sizeof(T));
+        if (!capacity) return std::unexpected(capacity.error());
+        if (*capacity > kMaxRingBytes / sizeof(T)) {
+            return std::unexpected(RingError::capacity_too_large(requested_capacity, sizeof(T)));
+        }
+        void* data = ::operator new(*capacity * sizeof(T), std::align_val_t{alignof(T)}, std::nothrow);
+        if (data == nullptr) return std::unexpected(RingError::capacity_too_large(requested_capacity, sizeof(T)));
+        return RingSlots(*capacity, static_cast<T*>(data));
+    }
+
+    RingSlots(RingSlots&& other) noexcept
+        : capacity_(std::exchange(other.capacity_, 0)), data_(std::exchange(other.data_, nullptr)) {}
+    RingSlots& operator=(RingSlots&&) = delete;
+    ~RingSlots() {
+        if (data_ != nullptr) ::operator delete(data_, std::align_val_t{alignof(T)});
+    }
+
+    std::uint64_t capacity() const noexcept { return capacity_; }
+
+private:
+    template <class>
+    friend class SpscRing;
+    RingSlots(std::uint64_t capacity, T* data) noexcept : capacity_(capacity), data_(data) {}
+    T* release() noexcept { return std::exchange(data_, nullptr); }
+
+    std::uint64_t capacity_;
+    T* data_;
+};
+
 template <class T>
 class SpscRing {
     static_assert(std::is_trivially_copyable_v<T>, "ring records move by plain byte copy");
 
 public:
     // A ring for a request that may come from outside: refused instead of built
-    // when it cannot be laid out.
+    // when it cannot be laid out or allocated.
     static std::expected<std::unique_ptr<SpscRing>, RingError> create(std::uint64_t requested_capacity,
-                                                                      std::uint64_t start_index = 0) {
-        if (auto capacity = ring_capacity_for(requested_capacity, sizeof(T)); !capacity) {
-            return std::unexpected(capacity.error());
-        }
-        return std::make_unique<SpscRing>(requested_capacity, start_index);
+                                                                      std::uint64_t start_index = 0) noexcept {
+        auto slots = RingSlots<T>::allocate(requested_capacity);
+        if (!slots) return std::unexpected(slots.error());
+        auto* ring = new (std::nothrow) SpscRing(std::move(*slots), start_index);
+        if (ring == nullptr) return std::unexpected(RingError::capacity_too_large(requested_capacity, sizeof(T)));
+        return std::unique_ptr<SpscRing>(ring);
     }
 
-    // Callers whose request may be too large check it with ring_capacity_for
-    // first (or use create): an unchecked one stops the process here rather
-    // than allocate a wrapped size.
+    // Callers whose request may be too large use create (or RingSlots): a
+    // request that cannot be laid out or passes kMaxRingBytes stops the process
+    // here rather than allocate a wrapped or absurd size.
     explicit SpscRing(std::uint64_t requested_capacity) : SpscRing(requested_capacity, 0) {}
 
     // Starts both free-running indices at `start_index` (index wrap is exercised in tests).
@@ -72,6 +117,13 @@ public:
         : capacity_(checked_capacity(requested_capacity)),
           mask_(capacity_ - 1),
           slots_(static_cast<T*>(::operator new(capacity_ * sizeof(T), std::align_val_t{alignof(T)}))) {
+        write_.store(start_index, std::memory_order_relaxed);
+        read_.store(start_index, std::memory_order_relaxed);
+    }
+
+    // Over storage allocated up front; never fails.
+    explicit SpscRing(RingSlots<T> slots, std::uint64_t start_index = 0) noexcept
+        : capacity_(slots.capacity()), mask_(capacity_ - 1), slots_(slots.release()) {
         write_.store(start_index, std::memory_order_relaxed);
         read_.store(start_index, std::memory_order_relaxed);
     }
@@ -116,7 +168,8 @@ public:
 private:
     static std::uint64_t checked_capacity(std::uint64_t requested) noexcept {
         const auto capacity = ring_capacity_for(requested, sizeof(T));
-        check(capacity.has_value(), "ring capacity cannot be laid out in memory");
+        check(capacity.has_value() && *capacity <= kMaxRingBytes / sizeof(T),
+              "ring capacity cannot be laid out in memory");
         return *capacity;
     }
 

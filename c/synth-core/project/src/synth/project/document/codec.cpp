@@ -41,14 +41,20 @@ Result<std::span<const std::uint8_t>, PerformanceProjectError> read_sized(Docume
     return *cursor.read_bytes(static_cast<std::size_t>(length));
 }
 
-// [SHA-256][u64 length][payload], the digest checked.
-Result<std::span<const std::uint8_t>, PerformanceProjectError> read_digested(DocumentCursor& cursor) {
+// [SHA-256][u64 length][payload], the digest checked; `digest` is left on the stored one.
+Result<std::span<const std::uint8_t>, PerformanceProjectError> read_digested(DocumentCursor& cursor,
+                                                                             std::span<const std::uint8_t>& digest) {
     if (cursor.remaining() < kDigestBytes + 8) return invalid();
-    const auto digest = *cursor.read_bytes(kDigestBytes);
+    digest = *cursor.read_bytes(kDigestBytes);
     ORRIN_ASSIGN_OR_RETURN(const auto payload, read_sized(cursor));
     const Digest actual = sha256(payload);
     if (!std::equal(actual.begin(), actual.end(), digest.begin())) return invalid();
     return payload;
+}
+
+Result<std::span<const std::uint8_t>, PerformanceProjectError> read_digested(DocumentCursor& cursor) {
+    std::span<const std::uint8_t> digest;
+    return read_digested(cursor, digest);
 }
 
 Status<PerformanceProjectError> put_digested(DocumentWriter& w, std::span<const std::uint8_t> payload) {
@@ -153,6 +159,8 @@ struct StoredDefinition {
     std::vector<std::uint8_t> tracks;
     std::uint32_t sample_rate = 0;
     std::span<const std::uint8_t> payload;
+    // The payload's checked SHA-256, as stored.
+    std::span<const std::uint8_t> digest;
 };
 
 struct StoredEntry {
@@ -175,7 +183,7 @@ Result<StoredDefinition, PerformanceProjectError> read_definition(DocumentCursor
         const auto rate = c.read_u32();
         if (!rate || *rate < kMinSceneRate || *rate > kMaxSceneRate) return invalid();
         d.sample_rate = *rate;
-        ORRIN_ASSIGN_OR_RETURN(d.payload, read_digested(c));
+        ORRIN_ASSIGN_OR_RETURN(d.payload, read_digested(c, d.digest));
         if (d.payload.size() > kMaxEffectsSetupBytes) return std::unexpected(PerformanceProjectError::TooLarge);
         return d;
     }
@@ -188,7 +196,7 @@ Result<StoredDefinition, PerformanceProjectError> read_definition(DocumentCursor
         seen[*track] = true;
         d.tracks.push_back(static_cast<std::uint8_t>(*track));
     }
-    ORRIN_ASSIGN_OR_RETURN(d.payload, read_digested(c));
+    ORRIN_ASSIGN_OR_RETURN(d.payload, read_digested(c, d.digest));
     return d;
 }
 
@@ -218,6 +226,64 @@ Result<std::vector<StoredEntry>, PerformanceProjectError> read_entries(DocumentC
     }
     if (next_unused != definitions) return invalid();
     return entries;
+}
+
+bool same_definition(const StoredDefinition& a, const StoredDefinition& b) {
+    return a.kind == b.kind && a.tracks == b.tracks && a.sample_rate == b.sample_rate &&
+           std::ranges::equal(a.payload, b.payload);
+}
+
+// Whether two definitions are the same. Sorted by kind, rate, tracks and payload
+// digest, equal definitions sit side by side: one sort and one pass, where
+// comparing every pair took hours for the million definitions a file may hold.
+// The sort runs over compact keys (the digest's first bytes and a hash of the
+// rest) and looks at the definitions only on ties; payloads are compared byte
+// for byte within a run of equal definitions.
+bool holds_duplicate(const std::vector<StoredDefinition>& stored) {
+    struct Key {
+        std::uint64_t digest = 0;
+        std::uint64_t rest = 0;
+        std::uint32_t index = 0;
+    };
+    const auto full_before = [&](std::uint32_t i, std::uint32_t j) {
+        const StoredDefinition& a = stored[i];
+        const StoredDefinition& b = stored[j];
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.sample_rate != b.sample_rate) return a.sample_rate < b.sample_rate;
+        if (a.tracks != b.tracks) return a.tracks < b.tracks;
+        return std::ranges::lexicographical_compare(a.digest, b.digest);
+    };
+    const auto before = [&](const Key& a, const Key& b) {
+        if (a.digest != b.digest) return a.digest < b.digest;
+        if (a.rest != b.rest) return a.rest < b.rest;
+        return full_before(a.index, b.index);
+    };
+    std::vector<Key> keys(stored.size());
+    for (std::uint32_t i = 0; i < stored.size(); ++i) {
+        const StoredDefinition& d = stored[i];
+        Key& k = keys[i];
+        for (std::size_t b = 0; b < 8; ++b) k.digest = k.digest << 8 | d.digest[b];
+        // FNV-1a over the kind, the rate and the tracks.
+        std::uint64_t h = 0xcbf29ce484222325u;
+        const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3u; };
+        mix(static_cast<std::uint64_t>(d.kind));
+        mix(d.sample_rate);
+        for (const std::uint8_t t : d.tracks) mix(t);
+        k.rest = h;
+        k.index = i;
+    }
+    std::ranges::sort(keys, before);
+    for (std::size_t start = 0; start < keys.size();) {
+        std::size_t end = start + 1;
+        while (end < keys.size() && !before(keys[start], keys[end])) ++end;
+        for (std::size_t i = start + 1; i < end; ++i) {
+            for (std::size_t j = start; j < i; ++j) {
+                if (same_definition(stored[keys[i].index], stored[keys[j].index])) return true;
+            }
+        }
+        start = end;
+    }
+    return false;
 }
 
 Result<ReplacementSource, PerformanceProjectError> rebuild(const StoredDefinition& d,
@@ -325,16 +391,7 @@ Result<PerformanceProject, PerformanceProjectError> PerformanceProject::decode(s
     ORRIN_TRY(check_project_take(*take, has_section));
 
     // Equal definitions are written once.
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            const StoredDefinition& a = stored[i];
-            const StoredDefinition& b = stored[j];
-            if (a.kind == b.kind && a.tracks == b.tracks && a.sample_rate == b.sample_rate &&
-                std::ranges::equal(a.payload, b.payload)) {
-                return invalid();
-            }
-        }
-    }
+    if (holds_duplicate(stored)) return invalid();
     std::vector<ReplacementSourceHandle> sources(stored.size());
     for (std::size_t i = 0; i < stored.size(); ++i) {
         if (stored[i].kind != Kind::EffectsSource) continue;

@@ -97,14 +97,19 @@ Result<Take, RecordingError> decode(std::span<const std::uint8_t> bytes) {
     if (m.command_count > kMaxTakeCommands) return fail(RecordingError::TooLarge);
     if (m.command_count > (bytes.size() - kHeaderBytes) / kMinCommandBytes) return fail(RecordingError::InvalidFile);
 
+    // A command takes ten times more room in memory than its smallest record in
+    // the file, so the room grows with the commands read (doubling, up to the
+    // count) rather than being claimed for the count at once.
     std::vector<RecordedCommand> commands;
-    try {
-        commands.reserve(m.command_count);
-    } catch (const std::bad_alloc&) {
-        return fail(RecordingError::TooLarge);
-    }
     bool own_feature = version == 1;
     for (std::uint64_t i = 0; i < m.command_count; ++i) {
+        if (commands.size() == commands.capacity()) {
+            try {
+                commands.reserve(std::min<std::uint64_t>(m.command_count, std::max<std::uint64_t>(i * 2, 1024)));
+            } catch (const std::bad_alloc&) {
+                return fail(RecordingError::TooLarge);
+            }
+        }
         if (cursor.remaining() < 16) return fail(RecordingError::InvalidFile);
         RecordedCommand c;
         ORRIN_ASSIGN_OR_RETURN(c.frame, need(cursor.read_u64()));
