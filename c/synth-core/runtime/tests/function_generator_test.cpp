@@ -36,8 +36,8 @@ struct Node {
     std::vector<double> out = std::vector<double>(kFunctionOutputs, 0.0);
 
     explicit Node(std::vector<double> params)
-        : state(function_generator_new_binary64((params.size() - kFunctionFirstSegment) / 3, FunctionMode::Gated, params,
-                                                48000.0f)),
+        : state(function_generator_new_binary64((params.size() - kFunctionFirstSegment) / 3, FunctionMode::Gated,
+                                                params, 48000.0f)),
           p(std::move(params)) {}
     const std::vector<double>& step() {
         function_generator_step(state, in, p, out, 48000.0f);

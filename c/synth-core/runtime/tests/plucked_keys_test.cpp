@@ -27,11 +27,14 @@ enum class Model { Pluck, Guitar, GuitarString };
 
 std::unique_ptr<Instrument> build(Model model) {
     switch (model) {
-        case Model::Pluck: return std::make_unique<PluckInstrument>(PluckConfig{}, 1, kRate);
-        case Model::Guitar: return std::make_unique<GuitarInstrument>(default_guitar_config(), 1, kRate);
+        case Model::Pluck:
+            return std::make_unique<PluckInstrument>(PluckConfig{}, 1, kRate);
+        case Model::Guitar:
+            return std::make_unique<GuitarInstrument>(default_guitar_config(), 1, kRate);
         case Model::GuitarString:
             return std::make_unique<GuitarStringInstrument>(
-                GuitarStringConfig{.guitar = default_guitar_config(), .base_open_midi = 40, .capo = 0, .string_index = 0},
+                GuitarStringConfig{
+                    .guitar = default_guitar_config(), .base_open_midi = 40, .capo = 0, .string_index = 0},
                 kRate);
     }
     return nullptr;
@@ -60,11 +63,11 @@ TEST(PluckedKeys, StableLoopsRenderAsPinned) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {Model::Pluck, 28, 18306938718108298022ull},       {Model::Pluck, 45, 6882583371420154559ull},
-        {Model::Pluck, 69, 10162809140600458560ull},       {Model::Pluck, 83, 17797001998199308207ull},
-        {Model::Guitar, 28, 445074644246179862ull},        {Model::Guitar, 45, 14925047876201649862ull},
-        {Model::Guitar, 69, 5772927734508724288ull},       {Model::Guitar, 83, 4302703163663655505ull},
-        {Model::GuitarString, 40, 2809045456560452601ull}, {Model::GuitarString, 52, 15441569172053672190ull},
+        {Model::Pluck, 28, 18306938718108298022ull},        {Model::Pluck, 45, 6882583371420154559ull},
+        {Model::Pluck, 69, 10162809140600458560ull},        {Model::Pluck, 83, 17797001998199308207ull},
+        {Model::Guitar, 28, 445074644246179862ull},         {Model::Guitar, 45, 14925047876201649862ull},
+        {Model::Guitar, 69, 5772927734508724288ull},        {Model::Guitar, 83, 4302703163663655505ull},
+        {Model::GuitarString, 40, 2809045456560452601ull},  {Model::GuitarString, 52, 15441569172053672190ull},
         {Model::GuitarString, 64, 16447242411252363029ull},
     };
     for (const Case& c : cases) {
@@ -198,8 +201,8 @@ TEST(PluckedKeys, EveryKeyKeepsItsPitchAndDiesAway) {
         Model model;
         int first, last;
     };
-    for (const Range& range : {Range{Model::Pluck, 21, 127}, Range{Model::Guitar, 21, 127},
-                               Range{Model::GuitarString, 40, 64}}) {
+    for (const Range& range :
+         {Range{Model::Pluck, 21, 127}, Range{Model::Guitar, 21, 127}, Range{Model::GuitarString, 40, 64}}) {
         for (int key = range.first; key <= range.last; ++key) {
             SCOPED_TRACE("model " + std::to_string(int(range.model)) + " key " + std::to_string(key));
             const Note note = hold(range.model, std::uint8_t(key));
