@@ -73,7 +73,7 @@ void BM_FunctionGeneratorStep(benchmark::State& state) {
     for (int i = 0; i < 16; ++i) {
         p.insert(p.end(), {5.0 + i, (i % 2) ? -1.0 : 1.0, double(i % 9) - 4.0});
     }
-    NativeFunctionState s = function_generator_new_binary64(16, p, 48000.0f);
+    NativeFunctionState s = function_generator_new_binary64(16, FunctionMode::Gated, p, 48000.0f);
     function_generator_start(s);
     std::vector<double> in = {1.0, 0.0, 0.0, 0.0, 0.0}, out(kFunctionOutputs);
     for (auto _ : state) {

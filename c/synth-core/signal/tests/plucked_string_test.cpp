@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "orrin/synth/generation/guitar_body.hpp"
@@ -139,6 +141,88 @@ TEST(PluckedString, ASecondBurstAddsToARingingString) {
     EXPECT_GT(s.energy(), after_one * 0.99f);
     const float peak = std::fabs(s.tick());
     EXPECT_TRUE(std::isfinite(peak));
+}
+
+// Binary64 magnitude of the loss filter and DC blocker at frequency hz, from
+// the string's stored coefficients.
+double filters_magnitude(const PluckedString& s, double hz) {
+    const double w = 2.0 * std::numbers::pi * hz / double(s.sample_rate());
+    const double c = std::cos(w);
+    const double half = std::sin(w / 2.0);
+    const double r = s.dc_pole();
+    const double d = s.damping();
+    const double dc = double(s.dc_gain()) * 2.0 * half / std::sqrt(1.0 - 2.0 * r * c + r * r);
+    const double loss = (1.0 - d) / std::sqrt(1.0 - 2.0 * d * c + d * d);
+    return dc * loss;
+}
+
+// Frequency at which the loop's phase lag (whole delay, loss filter, DC
+// blocker, allpass; binary64 from the stored coefficients) is one turn.
+double loop_pitch(const PluckedString& s) {
+    const double fs = s.sample_rate();
+    const double r = s.dc_pole();
+    const double d = s.damping();
+    const double a = s.allpass_coefficient();
+    const auto lag = [&](double hz) {
+        const double w = 2.0 * std::numbers::pi * hz / fs;
+        const double sw = std::sin(w), cw = std::cos(w);
+        const double loss = std::atan2(d * sw, 1.0 - d * cw);
+        const double dc = -(std::numbers::pi - w) / 2.0 + std::atan2(r * sw, 1.0 - r * cw);
+        const double allpass = std::atan2(sw, a + cw) - std::atan2(a * sw, 1.0 + a * cw);
+        return w * double(s.delay()) + loss + dc + allpass;
+    };
+    double lo = s.frequency() * 0.9, hi = s.frequency() * 1.1;
+    for (int i = 0; i < 80; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (lag(mid) < 2.0 * std::numbers::pi ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Largest loop gain times filter magnitude over a dense grid from 0.01 Hz to
+// Nyquist.
+double loop_peak(const PluckedString& s) {
+    double peak = 0.0;
+    const double nyquist = s.sample_rate() / 2.0;
+    for (int i = 0; i <= 4000; ++i) {
+        const double hz = 0.01 * std::pow(nyquist / 0.01, double(i) / 4000.0);
+        peak = std::max(peak, double(s.loop_gain()) * filters_magnitude(s, hz));
+    }
+    return peak;
+}
+
+// Over every key, damping and a spread of decays, no frequency gains
+// around the loop, and the loop's phase puts the tone within half a cent.
+TEST(PluckedString, NoFrequencyGrowsAroundTheLoopAndEveryKeyIsInTune) {
+    for (const float damping : {0.0f, 0.18f, 0.3f, 0.54f, 0.9f}) {
+        for (const float decay : {0.08f, 2.5f, 4.2f, 20.0f}) {
+            PluckedString s(1, 48000.0f, 20.0f);
+            s.set_damping(damping);
+            s.set_decay(decay);
+            for (int key = 0; key < 128; ++key) {
+                s.excite(440.0f * std::pow(2.0f, float(key - 69) / 12.0f), 0.5f, 0.8f, 0.2f);
+                ASSERT_LT(loop_peak(s), 1.0) << "key " << key << " damping " << damping << " decay " << decay;
+                ASSERT_NEAR(1200.0 * std::log2(loop_pitch(s) / s.frequency()), 0.0, 0.5)
+                    << "key " << key << " damping " << damping << " decay " << decay;
+            }
+        }
+    }
+}
+
+// Owner values at the edges: the gain stays finite and nothing grows.
+TEST(PluckedString, EdgeSettingsKeepTheLoopStable) {
+    for (const float frequency : {20.0f, 6000.0f}) {
+        for (const float damping : {0.0f, 0.999999f}) {
+            for (const float decay : {0.08f, 60.0f, NAN}) {
+                PluckedString s(1, 48000.0f, 20.0f);
+                s.set_damping(damping);
+                s.set_decay(decay);
+                s.excite(frequency, 1.0f, 0.8f, 0.2f);
+                EXPECT_TRUE(std::isfinite(s.loop_gain()));
+                EXPECT_LT(loop_peak(s), 1.0) << frequency << " " << damping << " " << decay;
+            }
+        }
+    }
 }
 
 TEST(GuitarBody, DesignsTheFiveFilters) {

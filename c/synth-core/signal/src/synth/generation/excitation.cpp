@@ -76,14 +76,24 @@ void PluckedString::design() noexcept {
     allpass_coef_ = std::fabs(denominator) > 1e-9f ? std::sin(w * (1.0f - frac) * 0.5f) / denominator
                                                    : (1.0f - frac) / (1.0f + frac);
 
-    const float q = d <= 1e-6f ? 1.0f
-                               : std::min(1.0f, std::max(s, (1.0f - d) * 0.01f * w / (4.0f * std::sqrt(d * r))));
+    // Where the loss filter and DC blocker together pass the most (Nyquist
+    // without damping).
+    const float peak = d <= 1e-6f ? 1.0f : std::min(1.0f, (1.0f - d) * 0.01f * w / (4.0f * std::sqrt(d * r)));
+    const float q = std::max(s, peak);
     const float g0 = std::pow(10.0f, -3.0f / (f * decay_s_));
     const float g = g0 / std::max(loop_magnitude(s), 0.25f);
     const float g_max = 0.999999f / std::max(loop_magnitude(q), 0.25f);
     const float g_limited = std::isnan(g) ? g_max : std::min(g_max, g);
     const float cap = 0.999999f * std::sqrt(p * 0.01f * w + 1.0f);
     loop_gain_ = std::isnan(g_limited) ? cap : std::min(cap, g_limited);
+    // For high notes the filters' peak lies below the fundamental, and the
+    // gain the fundamental asks for (up to the cap) would carry that low band
+    // round the loop at a gain of 1 or more: a low mode, excited by the burst,
+    // then rings on after the note's own pitch has died and the note sounds
+    // low. No frequency may gain around the loop, so the gain stays under the
+    // peak's limit; such notes then die sooner than asked. Where the gain is
+    // already under it, it is kept as it is.
+    loop_gain_ = std::min(loop_gain_, 0.999999f / std::max(loop_magnitude(peak), 0.25f));
 }
 
 void PluckedString::excite(float frequency, float amplitude, float brightness, float pick_position) noexcept {

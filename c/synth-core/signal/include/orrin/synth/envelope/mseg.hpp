@@ -124,6 +124,8 @@ public:
     std::size_t segment_count() const noexcept { return count_; }
     double rate() const noexcept { return rate_; }
     MsegPrecision precision() const noexcept { return precision_; }
+    // Whether gate-off selects the release segment (false: the one-shot form).
+    bool gated() const noexcept { return gated_; }
     const MsegSettings& settings() const noexcept { return settings_; }
 
 private:

@@ -1,7 +1,8 @@
 // The plucked-string waveguide of the pluck, guitar and guitar-string
 // instruments: a feedback delay line with a one-pole loss filter, a DC blocker
 // and a first-order tuning allpass, excited by a filtered noise burst. The loop
-// gain makes a note fall 60 dB in the decay time; a running energy estimate
+// gain makes a note fall 60 dB in the decay time (sooner for the highest notes,
+// as no frequency may gain around the loop); a running energy estimate
 // tells the owners when a note has died away. Both buffers are sized for the
 // lowest frequency at construction, so nothing allocates afterwards.
 #pragma once
@@ -53,6 +54,7 @@ public:
     std::uint32_t delay() const noexcept { return delay_; }
     float allpass_coefficient() const noexcept { return allpass_coef_; }
     float dc_pole() const noexcept { return dc_pole_; }
+    float dc_gain() const noexcept { return dc_gain_; }
     float loop_gain() const noexcept { return loop_gain_; }
     float energy() const noexcept { return energy_; }
     std::uint32_t noise_seed() const noexcept { return noise_seed_; }
@@ -60,7 +62,8 @@ public:
     std::uint32_t pick_offset() const noexcept { return pick_offset_; }
     // Magnitude of the loss filter and DC blocker at a value x of sin²(w/2)
     // of the current design; the loop gain times M(sin²(w/2)) is the
-    // per-period gain.
+    // per-period gain, and the design keeps the loop gain times M(x) below 1
+    // for every x.
     float loop_magnitude(float x) const noexcept;
     const std::vector<float>& delay_line() const noexcept { return delay_line_; }
 

@@ -33,13 +33,13 @@ MsegSegment segment_at(std::span<const P> p, std::size_t i) noexcept {
 }
 
 template <class P>
-MsegEngine build(std::size_t count, std::span<const P> p, float rate, MsegPrecision precision) noexcept {
+MsegEngine build(std::size_t count, bool gated, std::span<const P> p, float rate, MsegPrecision precision) noexcept {
     orrin::check(count >= 1 && count <= kMsegMaxSegments && p.size() >= kFunctionFirstSegment + 3 * count,
                  "function generator parameter slot");
     std::array<MsegSegment, kMsegMaxSegments> segments{};
     for (std::size_t i = 0; i < count; ++i) segments[i] = MsegSegment::sanitize(segment_at(p, i), precision);
     const double r = std::isfinite(rate) ? std::clamp(double(rate), 8000.0, 1536000.0) : 48000.0;
-    return MsegEngine(true, std::span(segments.data(), count), controls(p, 0.0), r, precision);
+    return MsegEngine(gated, std::span(segments.data(), count), controls(p, 0.0), r, precision);
 }
 
 template <class T, class P>
@@ -66,13 +66,14 @@ double expm1_ratio(double x) noexcept { return x == 0.0 ? 1.0 : std::expm1(x) / 
 
 }  // namespace
 
-FunctionState function_generator_new(std::size_t segments, std::span<const float> parameters, float rate) noexcept {
-    return FunctionState{build(segments, parameters, rate, MsegPrecision::Legacy)};
+FunctionState function_generator_new(std::size_t segments, FunctionMode mode, std::span<const float> parameters,
+                                     float rate) noexcept {
+    return FunctionState{build(segments, mode == FunctionMode::Gated, parameters, rate, MsegPrecision::Legacy)};
 }
 
-NativeFunctionState function_generator_new_binary64(std::size_t segments, std::span<const double> parameters,
-                                                    float rate) noexcept {
-    return NativeFunctionState{build(segments, parameters, rate, MsegPrecision::Binary64)};
+NativeFunctionState function_generator_new_binary64(std::size_t segments, FunctionMode mode,
+                                                    std::span<const double> parameters, float rate) noexcept {
+    return NativeFunctionState{build(segments, mode == FunctionMode::Gated, parameters, rate, MsegPrecision::Binary64)};
 }
 
 void function_generator_step(FunctionState& state, std::span<const float> inputs, std::span<const float> parameters,
@@ -104,11 +105,12 @@ void function_generator_note_start(NativeFunctionState& state, std::span<const d
 
 // A fresh engine holds no allocation, so rebuilding it is the reset.
 void function_generator_reset(FunctionState& state, std::span<const float> parameters) noexcept {
-    state.engine = build(state.engine.segment_count(), parameters, float(state.engine.rate()), MsegPrecision::Legacy);
+    const MsegEngine& e = state.engine;
+    state.engine = build(e.segment_count(), e.gated(), parameters, float(e.rate()), MsegPrecision::Legacy);
 }
 void function_generator_reset(NativeFunctionState& state, std::span<const double> parameters) noexcept {
-    state.engine =
-        build(state.engine.segment_count(), parameters, float(state.engine.rate()), MsegPrecision::Binary64);
+    const MsegEngine& e = state.engine;
+    state.engine = build(e.segment_count(), e.gated(), parameters, float(e.rate()), MsegPrecision::Binary64);
 }
 
 void function_generator_start(FunctionState& state) noexcept { state.engine.start(); }

@@ -66,6 +66,10 @@ std::uint8_t waveform_of(const NodeStateSource& s) noexcept {
     return static_cast<std::uint8_t>(s.kind.waveform().value_or(OscillatorWaveform::Saw));
 }
 
+FunctionMode function_mode_of(const NodeStateSource& s) noexcept {
+    return s.kind.function_mode().value_or(FunctionMode::Gated);
+}
+
 std::uint32_t asset_of(const NodeStateSource& s) noexcept {
     orrin::check(s.asset.has_value(), "node asset slot");
     return *s.asset;
@@ -208,10 +212,11 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
         case I::ContourEnvelope:
             return make<ContourNodeState>(ContourNodeState::create(p, s.rate));
         case I::Function:
-            return make<FunctionState>(function_generator_new(count_of(s), p, s.rate));
+            return make<FunctionState>(function_generator_new(count_of(s), function_mode_of(s), p, s.rate));
         case I::NativeFunction: {
             const std::vector<double> wide = wide_parameters(s);
-            return make<NativeFunctionState>(function_generator_new_binary64(count_of(s), wide, s.rate));
+            return make<NativeFunctionState>(
+                function_generator_new_binary64(count_of(s), function_mode_of(s), wide, s.rate));
         }
         case I::SpectralMorph: {
             const std::uint32_t slot = asset_of(s);

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "orrin/synth/envelope/mseg.hpp"
+#include "orrin/synth/modular/patch/node_kind.hpp"
 
 namespace orrin::synth {
 
@@ -28,9 +29,11 @@ struct NativeFunctionState {
 };
 
 // `segments` 1..=64; the rate is 48000 when not finite, else 8000..=1536000.
-FunctionState function_generator_new(std::size_t segments, std::span<const float> parameters, float rate) noexcept;
-NativeFunctionState function_generator_new_binary64(std::size_t segments, std::span<const double> parameters,
-                                                    float rate) noexcept;
+// In the one-shot mode a gate-off selects no release segment.
+FunctionState function_generator_new(std::size_t segments, FunctionMode mode, std::span<const float> parameters,
+                                     float rate) noexcept;
+NativeFunctionState function_generator_new_binary64(std::size_t segments, FunctionMode mode,
+                                                    std::span<const double> parameters, float rate) noexcept;
 
 // Inputs: gate, trigger, reset, hold, time-scale offset. Outputs: value, raw,
 // phase, segment (one-based, 0 when none), active, segment end, cycle,
@@ -44,7 +47,7 @@ void function_generator_step(NativeFunctionState& state, std::span<const double>
 void function_generator_note_start(FunctionState& state, std::span<const float> parameters) noexcept;
 void function_generator_note_start(NativeFunctionState& state, std::span<const double> parameters) noexcept;
 // Voice reset: the controls applied without a restart, the engine idle at the
-// initial value.
+// initial value, its mode kept.
 void function_generator_reset(FunctionState& state, std::span<const float> parameters) noexcept;
 void function_generator_reset(NativeFunctionState& state, std::span<const double> parameters) noexcept;
 
