@@ -37,7 +37,8 @@ TEST(AssetClaims, SampleLimits) {
     EXPECT_EQ(outcome({sample(1, 2'097'150), sample(2, 2)}), "ok");
     EXPECT_EQ(outcome({sample(1, 2'097'150), sample(2, 3)}), "invalid modular patch: at most 2097152 sample PCM points");
 
-    auto ordered = collect_source_specs(std::vector{sample(9, 1), sample(2, 1)});
+    const std::vector unordered{sample(9, 1), sample(2, 1)};  // the result points into it
+    auto ordered = collect_source_specs(unordered);
     ASSERT_TRUE(ordered);
     EXPECT_EQ((*ordered)[0]->id, 2u);
 }

@@ -39,7 +39,8 @@ void BM_PrepareTrajectoryAndChannels(benchmark::State& state) {
 
 void BM_TaylorShift(benchmark::State& state) {
     const bool packed = state.range(0) != 0;
-    const auto p = prepare_trajectory(modulated());
+    const PhaseTrajectory trajectory = modulated();  // the prepared trajectory refers to it
+    const auto p = prepare_trajectory(trajectory);
     const auto ch = prepare_channels(*p);
     FullChannelTable table{};
     const ChannelView view(ch->channels[0].coefficients(), table, TableShape::Full, ch->channels[0].degree);
@@ -81,7 +82,8 @@ void BM_TaylorBatch(benchmark::State& state) {
 
 void BM_SolveAmplitude(benchmark::State& state) {
     static const BenchSource source;
-    const auto p = prepare_trajectory(modulated());
+    const PhaseTrajectory trajectory = modulated();  // the prepared trajectory refers to it
+    const auto p = prepare_trajectory(trajectory);
     const auto polynomials = prepare_channels(*p);
     std::array<FullChannelTable, 4> tables{};
     WholeCellRows whole;

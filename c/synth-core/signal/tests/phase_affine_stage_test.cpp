@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "affine_fixture.hpp"
+#include "orrin/synth/modular/compile/binding/phase_cell_enclosure.hpp"
+#include "orrin/synth/phase_reconstruction/integration/affine/reader/cells.hpp"
 #include "orrin/synth/phase_reconstruction/integration/integrator.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "phase_reference.hpp"
@@ -181,7 +185,8 @@ TEST(AffineStage, DeclinesBeforeCountingWhatItCannotRead) {
              {"non-finite knot", nan_knot, settings},
              {"silent frame only", AffineFixture::steady(0.01, 0.3, 0.8, 1.0), settings},
              {"no tolerance split", AffineFixture::steady(0.01), no_boundary}}) {
-        const auto prepared = prepare_trajectory(AffineFixture::steady(0.01));
+        const PhaseTrajectory steady = AffineFixture::steady(0.01);  // the prepared trajectory refers to it
+        const auto prepared = prepare_trajectory(steady);
         const auto polynomials = prepare_channels(*prepared);
         AffineCellTable cells{};
         const AffineStageContext stage{&*f.geometry, context.tables, &*polynomials, &cells, k.settings};
@@ -319,6 +324,72 @@ TEST(AffineReader, SegmentsAndAdmission) {
     EXPECT_LE(acc[0].lower, 0.25);
     EXPECT_GE(acc[0].upper, 0.25);
     EXPECT_FALSE(accumulate_scaled_moments(acc, {1e308, 1e308}, CellMomentSums{{{1e10, 1e10}}}));
+}
+
+// Four entries over tables of one size, each crossing exactly 128 table cells
+// in every block cell: the whole piece budget, read and admitted. One table
+// cell more per block cell is a span the reader cannot take.
+TEST(AffineReader, ReadsTheWholePieceBudgetAndDeclinesASpanPastIt) {
+    const AffineFixture f;
+    const PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(0);
+    const AffineReadContext read{&*f.geometry, f.tables, settings};
+    const auto point = [](double x) { return dsp::RoundedInterval::point(x); };
+    // 440 Hz at position 0.25: frames 0 and 1 of the richer level, each taken
+    // twice in place of the coarser level's pair.
+    auto mix = classify_mixture(*f.geometry, true, true, point(0.25), point(440.0), point(440.0), 0.25, 440.0);
+    ASSERT_TRUE(mix);
+    ASSERT_EQ(mix->count, 4u);
+    ASSERT_EQ(mix->terms[0].level, mix->terms[1].level);
+    mix->terms[2] = mix->terms[0];
+    mix->terms[3] = mix->terms[1];
+    mix->count = 4;
+    const std::uint64_t n = f.tables.view(mix->terms[0].level, 0)->size();
+    ASSERT_EQ(f.tables.view(mix->terms[0].level, 1)->size(), n);
+
+    for (const std::uint64_t crossed : {std::uint64_t{127}, std::uint64_t{128}}) {
+        // `crossed` table cells per block cell exactly, from inside a table cell.
+        const AffinePhase phase{{0.3, 0.3}, 32.0 * static_cast<double>(crossed) / static_cast<double>(n), 0.8, 0.25,
+                                440.0};
+        std::uint64_t pieces = 0, refused = 0;
+        std::int64_t widest = 0;
+        for (std::uint64_t j = 0; j < kBlockCells; ++j) {
+            const auto segment = affine_cell_segment(phase, j);
+            ASSERT_TRUE(segment);
+            const auto span = cell_span(segment->start, segment->advance, n);
+            if (!span) {
+                ++refused;
+                continue;
+            }
+            widest = std::max(widest, span->cells);
+            pieces += 4 * static_cast<std::uint64_t>(span->cells);
+        }
+        PhaseMixtureWork work;
+        std::optional<orrin::testing::AllocationGuard> guard;
+        guard.emplace();
+        const auto out = read_affine_cells(0.0, read, phase, *mix, 0, kBlockCells, work);
+        guard.reset();
+        if (crossed == 127) {
+            EXPECT_EQ(refused, 0u);
+            EXPECT_EQ(widest, 128);
+            EXPECT_EQ(pieces, kReaderBlockPieces);
+            ASSERT_EQ(out.kind, StageOutcome<MixtureMoments>::Kind::Completed);
+            // Every piece read once: by a table cell or inside a tree block.
+            EXPECT_EQ(work.reader_moment_fallbacks, 0u);
+            EXPECT_EQ(std::uint64_t{work.reader_cell_pieces} + work.reader_moment_cells, kReaderBlockPieces);
+            EXPECT_GT(work.reader_moment_blocks, 0u);
+            EXPECT_EQ(work.affine_admitted_intervals, 32u);
+            EXPECT_EQ(work.reader_affine_admitted_intervals, 32u);
+            for (const CellMoments& row : out.value.cells) {
+                for (const double r : row.radii) EXPECT_LE(r, settings.accuracy_target);
+            }
+        } else {
+            EXPECT_EQ(refused, kBlockCells);  // 129 table cells: more than a span holds
+            EXPECT_EQ(out.kind, StageOutcome<MixtureMoments>::Kind::Declined);
+            PhaseMixtureWork attempted;
+            attempted.reader_affine_attempts = 1;
+            EXPECT_EQ(work, attempted);
+        }
+    }
 }
 
 TEST(AffineReader, TreeBlocksAndPlainCellsAgree) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <string>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -670,6 +672,224 @@ TEST(MomentSource, StepsEncloseTheirOutputsAndFailWithoutChangingState) {
     EXPECT_EQ(state->alignment, AlignmentHistory{});
 }
 
+
+// One number broken in what a stage hands on; the fault stages below run the
+// real stage and then break it. `Halfband3Value` and `Halfband3Bound` make
+// the decimator refuse after it advanced, as a cascade stage would.
+struct Breakage {
+    enum class At : std::uint8_t {
+        None,
+        MomentValue,  // integrator row `index`, moment 3
+        MomentLower,
+        MomentUpper,
+        FilteredValue,  // prefilter output lane `index`
+        FilteredLower,
+        FilteredUpper,
+        AlignedValue,  // aligned lane `index`
+        AlignedLower,
+        AlignedUpper,
+        OutputValue,
+        OutputLower,
+        OutputUpper,
+        Halfband3Value,
+        Halfband3Bound,
+    };
+    At at = At::None;
+    std::size_t index = 0;
+    double value = 0.0;
+};
+Breakage breakage;  // read by the fault stages
+
+void put(double& cell, Breakage::At at) {
+    if (breakage.at == at) cell = breakage.value;
+}
+
+void put(RoundedInterval& e, Breakage::At lower, Breakage::At upper) {
+    put(e.lower, lower);
+    put(e.upper, upper);
+}
+
+std::expected<MixtureMoments, PhaseMixtureIntegrationError> integrate_broken(const MixtureContext& context,
+                                                                             const PhaseTrajectory& trajectory,
+                                                                             PhaseMixtureWork& work) noexcept {
+    using At = Breakage::At;
+    auto m = integrate_phase_mixture(context, trajectory, work);
+    if (m) {
+        CellMoments& row = m->cells[breakage.index];
+        put(row.midpoints[3], At::MomentValue);
+        put(row.enclosures[3], At::MomentLower, At::MomentUpper);
+    }
+    return m;
+}
+
+std::expected<PrefilterOutput, PrefilterFailure> prefilter_broken(const PrefilterLaw& law, const PointHistory& points,
+                                                                  DenseBlock block,
+                                                                  const BoundHistory& bounds) noexcept {
+    using At = Breakage::At;
+    auto out = prefilter_step(law, points, block, bounds);
+    if (out) {
+        put(out->values[breakage.index], At::FilteredValue);
+        put(out->enclosures[breakage.index], At::FilteredLower, At::FilteredUpper);
+    }
+    return out;
+}
+
+std::expected<AlignedBlock, AlignmentFailure> align_broken(const AlignmentHistory& history,
+                                                           std::span<const double, kBlockCells> values,
+                                                           std::span<const RoundedInterval, kBlockCells> enclosures) noexcept {
+    using At = Breakage::At;
+    auto out = align_dense_block(history, values, enclosures);
+    if (out) {
+        put(out->values[breakage.index], At::AlignedValue);
+        put(out->enclosures[breakage.index], At::AlignedLower, At::AlignedUpper);
+    }
+    return out;
+}
+
+std::expected<DecimatorStepOutput, DecimatorStepFailure> decimate_broken(
+    DecimatorState<double>& point, DecimatorState<RoundedInterval>& bound, const DecimatorLaw& law,
+    const std::array<double, 32>& values, const std::array<RoundedInterval, 32>& enclosures) noexcept {
+    using At = Breakage::At;
+    auto out = decimator_step(point, bound, law, values, enclosures);
+    if (!out) return out;
+    const PhaseReturnFailure halfband3{PhaseReturnStage::Halfband3, 2};
+    if (breakage.at == At::Halfband3Value) return std::unexpected(DecimatorStepFailure{DecimatorStepPath::Value, halfband3});
+    if (breakage.at == At::Halfband3Bound) return std::unexpected(DecimatorStepFailure{DecimatorStepPath::Bound, halfband3});
+    put(out->value, At::OutputValue);
+    put(out->enclosure, At::OutputLower, At::OutputUpper);
+    return out;
+}
+
+constexpr MomentSourceStages kBrokenStages{integrate_broken, prefilter_broken, align_broken, decimate_broken};
+
+// Twelve good steps of the fixture, then step 12 as a twin that never fails
+// takes it: the state every failing step must leave, and what the state must
+// become when the real stages take step 12 after the failure.
+struct FailingStepFixture {
+    PartitionFixture f;
+    PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(0);
+    MixtureContext context{&*f.geometry, f.controls(settings).tables, settings};
+    PrefilterLaw prefilter = PrefilterLaw::create();
+    DecimatorLaw decimator = build_decimator_law();
+    std::unique_ptr<MomentSourceState> before = std::make_unique<MomentSourceState>();
+    std::unique_ptr<MomentSourceState> twin;
+    DecimatorStepOutput twin_out;
+
+    FailingStepFixture() {
+        before->alignment.emplace();
+        for (std::size_t n = 0; n < 12; ++n) check(moment_source_step(*before, context, prefilter, decimator,
+                                                                      f.trajectory_at(n)).has_value(), "good step");
+        twin = std::make_unique<MomentSourceState>(*before);
+        const auto out = moment_source_step(*twin, context, prefilter, decimator, f.trajectory_at(12));
+        check(out.has_value(), "twin step");
+        twin_out = *out;
+    }
+
+    // Step 12 with the fault stages, under the allocation guard. When it
+    // fails it must change nothing and carry the integration's record, and the
+    // real stages must then take step 12 exactly as the twin did.
+    std::expected<DecimatorStepOutput, MomentSourceError> step(Breakage b, const std::string& what) {
+        breakage = b;
+        auto state = std::make_unique<MomentSourceState>(*before);
+        std::optional<orrin::testing::AllocationGuard> guard;
+        guard.emplace();
+        const auto result = moment_source_step(*state, context, prefilter, decimator, f.trajectory_at(12),
+                                               kBrokenStages);
+        guard.reset();
+        breakage = {};
+        EXPECT_EQ(state->work, twin->work) << what;
+        if (result) return result;
+        EXPECT_TRUE(same_state(*state, *before)) << what;
+        EXPECT_EQ(result.error().work, twin->work) << what;
+        const auto out = moment_source_step(*state, context, prefilter, decimator, f.trajectory_at(12));
+        EXPECT_TRUE(out) << what;
+        if (out) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(out->value), std::bit_cast<std::uint64_t>(twin_out.value)) << what;
+            EXPECT_EQ(out->enclosure, twin_out.enclosure) << what;
+        }
+        EXPECT_TRUE(same_state(*state, *twin)) << what;
+        EXPECT_EQ(state->work, twin->work) << what;
+        return result;
+    }
+};
+
+TEST(MomentSource, EachStageFailingInTurnLeavesTheStateForTheNextStep) {
+    FailingStepFixture x;
+    using At = Breakage::At;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Breakage breakage;
+        const char* message;
+    };
+    for (const Case& k : std::vector<Case>{
+             {{At::MomentValue, 5, kNaN}, "nonfinite moment prefilter output at dense interval 5"},
+             {{At::MomentUpper, 5, kInf}, "nonfinite moment source bound at Prefilter { interval_index: 5 }"},
+             {{At::FilteredValue, 9, kNaN}, "nonfinite phase return at Input, lane 9"},
+             {{At::FilteredLower, 30, -kInf},
+              "nonfinite moment source bound at Return(PhaseReturnFailure { stage: Input, lane: 30 })"},
+             {{At::Halfband3Value, 0, 0.0}, "nonfinite phase return at Halfband3, lane 2"},
+             {{At::Halfband3Bound, 0, 0.0},
+              "nonfinite moment source bound at Return(PhaseReturnFailure { stage: Halfband3, lane: 2 })"},
+             {{At::OutputValue, 0, kInf}, "nonfinite moment source bound at Output"},
+         }) {
+        const std::string what = k.message;
+        const auto r = x.step(k.breakage, what);
+        ASSERT_FALSE(r) << what;
+        EXPECT_EQ(r.error().message(), k.message);
+    }
+}
+
+// NaN, both infinities and 1e308 put into one number anywhere along the step:
+// a moment value, a moment enclosure end, a lane or enclosure end of the
+// prefiltered and of the aligned block, the output or an end of its enclosure.
+// A non-finite number gives the one error of the stage that reads it, and the
+// step commits nothing. 1e308 is finite: it fails only where the arithmetic
+// overflows (then committing nothing, as `step` checks) and otherwise hands on
+// a finite output.
+TEST(MomentSource, HostileValuesGiveOneErrorAndCommitNothing) {
+    FailingStepFixture x;
+    using At = Breakage::At;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const auto expected = [](At at, std::size_t i) -> std::string {
+        const std::string lane = std::to_string(i);
+        switch (at) {
+            case At::MomentValue:
+                return "nonfinite moment prefilter output at dense interval " + lane;
+            case At::MomentLower:
+            case At::MomentUpper:
+                return "nonfinite moment source bound at Prefilter { interval_index: " + lane + " }";
+            case At::FilteredValue:
+            case At::AlignedValue:
+                return "nonfinite phase return at Input, lane " + lane;
+            case At::FilteredLower:
+            case At::FilteredUpper:
+            case At::AlignedLower:
+            case At::AlignedUpper:
+                return "nonfinite moment source bound at Return(PhaseReturnFailure { stage: Input, lane: " + lane +
+                       " })";
+            default:
+                return "nonfinite moment source bound at Output";
+        }
+    };
+    for (auto a = static_cast<int>(At::MomentValue); a <= static_cast<int>(At::OutputUpper); ++a) {
+        const auto at = static_cast<At>(a);
+        for (const std::size_t index : {std::size_t{0}, std::size_t{5}, std::size_t{31}}) {
+            for (const double v : {kNaN, kInf, -kInf, 1e308}) {
+                const std::string what = "spot " + std::to_string(a) + ", index " + std::to_string(index) +
+                                         ", value " + std::to_string(v);
+                const auto r = x.step({at, index, v}, what);
+                if (std::isfinite(v)) {
+                    if (r) {
+                        EXPECT_TRUE(std::isfinite(r->value) && r->enclosure.has_finite_ends()) << what;
+                    }
+                    continue;
+                }
+                ASSERT_FALSE(r) << what;
+                EXPECT_EQ(r.error().message(), expected(at, index)) << what;
+            }
+        }
+    }
+}
 
 // 64 output samples of a modulated tone whose frequency sweeps inside a
 // crossfade: every output enclosure holds the point output and the output of

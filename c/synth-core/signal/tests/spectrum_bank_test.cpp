@@ -39,7 +39,8 @@ TEST(SpectrumBank, BanksComeInIdOrder) {
     EXPECT_EQ((*banks)[0].id(), 2u);
     EXPECT_FALSE((*banks)[0].reservation());
     // 4096 partials in all is the most.
-    EXPECT_TRUE(validate_spectra(std::vector{spectrum(1, 64, 64)}));
+    const std::vector most{spectrum(1, 64, 64)};  // the result points into it
+    EXPECT_TRUE(validate_spectra(most));
     EXPECT_EQ(build_spectrum_banks(std::vector{spectrum(1, 64, 64), spectrum(2, 1, 1)}).error().kind(),
               SpectraError::Kind::SourcePoints);
 }

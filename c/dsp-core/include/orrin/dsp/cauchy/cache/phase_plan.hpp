@@ -14,6 +14,7 @@
 #include <span>
 
 #include "orrin/dsp/enclosure/interval.hpp"
+#include "orrin/base/lifetime.hpp"
 
 namespace orrin::dsp {
 
@@ -47,6 +48,9 @@ public:
     // The phase polynomial (at most 20 coefficients) must outlive the plan
     // and stay unchanged.
     explicit PhasePlan(std::span<const RoundedInterval> phase) noexcept;
+    template <class R>
+        requires OwningTemporary<R>
+    explicit PhasePlan(R&& phase) = delete;
 
     std::span<const RoundedInterval> phase() const noexcept { return phase_; }
 

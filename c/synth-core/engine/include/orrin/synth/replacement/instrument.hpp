@@ -15,6 +15,7 @@ namespace orrin::synth {
 
 // The start of an identified note event (On, OnChannel), when it is one.
 const NoteStart* identified_start(const IdentifiedEvent& event) noexcept;
+const NoteStart* identified_start(const IdentifiedEvent&& event) = delete;
 
 class ReplacementInstrument final : public ForwardingInstrument {
 public:

@@ -13,6 +13,7 @@
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/synth/modular/patch/assets.hpp"
 #include "orrin/synth/spectrum/prepared_spectrum.hpp"
+#include "orrin/base/lifetime.hpp"
 
 namespace orrin::synth {
 
@@ -40,6 +41,9 @@ private:
 // The list sorted by id: at most 16, distinct ids, at most 4096 partials over
 // all frames of all spectra, then each spectrum's own shape.
 Result<std::vector<const SpectrumSpec*>, SpectraError> validate_spectra(std::span<const SpectrumSpec> specs);
+template <class R>
+    requires OwningTemporary<R>
+Result<std::vector<const SpectrumSpec*>, SpectraError> validate_spectra(R&& specs) = delete;
 
 struct SpectrumBankPlan {
     const SpectrumSpec* spec = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/base/lifetime.hpp"
 
 namespace orrin::synth {
 
@@ -54,6 +55,10 @@ struct SealedDocument {
     static Result<SealedSections, SealedDocumentError> decode(std::span<const std::uint8_t> bytes,
                                                               std::string_view tag, std::uint32_t version,
                                                               std::uint64_t size_limit) noexcept;
+    template <class R>
+        requires OwningTemporary<R>
+    static Result<SealedSections, SealedDocumentError> decode(R&& bytes, std::string_view tag, std::uint32_t version,
+                                                              std::uint64_t size_limit) = delete;
 };
 
 }  // namespace orrin::synth

@@ -30,6 +30,8 @@ public:
         return {Kind::Parameter, &d, nullptr, 0};
     }
     static ControlDescriptor global(const ControlLaw& law) noexcept { return {Kind::Global, nullptr, &law, 0}; }
+    static ControlDescriptor parameter(const ParameterDescriptor&&) = delete;
+    static ControlDescriptor global(const ControlLaw&&) = delete;
 
     Kind kind() const noexcept { return kind_; }
     double minimum() const noexcept;

@@ -38,6 +38,7 @@ std::unique_ptr<Instrument> build(const InstrumentSpec& spec, float sample_rate)
 // The modular instrument a factory-built instrument is, through its
 // sustain-hold wrapper; none for every other kind.
 const ModularInstrument* modular_of(const Instrument& instrument) noexcept;
+const ModularInstrument* modular_of(const Instrument&& instrument) = delete;
 
 }  // namespace instrument_factory
 

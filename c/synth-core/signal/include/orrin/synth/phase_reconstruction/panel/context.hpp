@@ -36,6 +36,7 @@ struct MixtureSourceTables {
 // The tables prepared with the geometry's template; empty when the template
 // was built without them.
 MixtureSourceTables source_tables(const MixtureGeometry& geometry) noexcept;
+MixtureSourceTables source_tables(const MixtureGeometry&& geometry) = delete;
 
 // The record the control validation builds for the cell loop.
 struct MixtureControls {

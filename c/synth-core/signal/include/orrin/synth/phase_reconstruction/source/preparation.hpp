@@ -38,6 +38,8 @@ std::string message(TargetPreparationError error);
 // finite samples.
 std::expected<ReconstructionTarget, TargetPreparationError> prepare_reconstruction_target(const WavetableBank& bank,
                                                                                           std::size_t entry);
+std::expected<ReconstructionTarget, TargetPreparationError> prepare_reconstruction_target(const WavetableBank&& bank,
+                                                                                          std::size_t entry) = delete;
 
 // The point and enclosure states of the step with the law they read.
 struct PreparedDecimatorStep {

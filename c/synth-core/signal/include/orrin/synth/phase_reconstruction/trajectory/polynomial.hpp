@@ -38,6 +38,7 @@ std::optional<double> component_is_constant(const PhaseTrajectory& trajectory, s
 // Absent on a non-finite knot value, a non-finite increment of a linear
 // trajectory, or a non-finite error bound.
 std::optional<PreparedTrajectory> prepare_trajectory(const PhaseTrajectory& trajectory) noexcept;
+std::optional<PreparedTrajectory> prepare_trajectory(const PhaseTrajectory&& trajectory) = delete;
 
 // Row i (< 20) of the stored Lagrange basis in powers of x: the exact
 // coefficients rounded to nearest, as point intervals.

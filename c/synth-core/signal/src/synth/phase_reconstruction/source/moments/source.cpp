@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/phase_reconstruction/decimator/undo.hpp"
+
 namespace orrin::synth {
 
 void MomentSourceState::reset() noexcept {
@@ -13,17 +15,15 @@ void MomentSourceState::reset() noexcept {
     if (alignment) *alignment = {};
 }
 
-std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(MomentSourceState& state,
-                                                                         const MixtureContext& context,
-                                                                         const PrefilterLaw& prefilter,
-                                                                         const DecimatorLaw& decimator,
-                                                                         const PhaseTrajectory& trajectory) noexcept {
+std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(
+    MomentSourceState& state, const MixtureContext& context, const PrefilterLaw& prefilter,
+    const DecimatorLaw& decimator, const PhaseTrajectory& trajectory, const MomentSourceStages& stages) noexcept {
     if (!standard_float_control()) return std::unexpected(MomentSourceError::unsupported_arithmetic());
-    const auto moments = integrate_phase_mixture(context, trajectory, state.work);
+    const auto moments = stages.integrate(context, trajectory, state.work);
     if (!moments) return std::unexpected(MomentSourceError::integration_failed(moments.error()));
     const PhaseMixtureWork& work = state.work;
 
-    const auto filtered = prefilter_step(prefilter, state.points, moments->cells, state.bounds);
+    const auto filtered = stages.prefilter(prefilter, state.points, moments->cells, state.bounds);
     if (!filtered) {
         const PrefilterFailure& f = filtered.error();
         if (f.kind == PrefilterFailure::Kind::NonfiniteValue) {
@@ -36,7 +36,7 @@ std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(MomentS
     std::array<dsp::RoundedInterval, kBlockCells> enclosures = filtered->enclosures;
     std::optional<AlignmentHistory> alignment;
     if (state.alignment) {
-        const auto aligned = align_dense_block(*state.alignment, values, enclosures);
+        const auto aligned = stages.align(*state.alignment, values, enclosures);
         if (!aligned) {
             const AlignmentFailure& f = aligned.error();
             if (f.kind == AlignmentFailure::Kind::NonfiniteValue) {
@@ -49,18 +49,26 @@ std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(MomentS
         alignment = aligned->history;
     }
 
-    // The decimator states change only on success, so they go last.
-    const auto out = decimator_step(state.point, state.bound, decimator, values, enclosures);
+    // The decimator states change only on success, so they go last. The logs
+    // put them back when the step is refused after the decimators advanced.
+    const decimator_detail::UndoLog<double> point_log(state.point);
+    const decimator_detail::UndoLog<dsp::RoundedInterval> bound_log(state.bound);
+    const auto refuse = [&](const MomentSourceError& e) {
+        point_log.restore(state.point);
+        bound_log.restore(state.bound);
+        return std::unexpected(e);
+    };
+    const auto out = stages.decimate(state.point, state.bound, decimator, values, enclosures);
     if (!out) {
         const DecimatorStepFailure& f = out.error();
-        if (f.path == DecimatorStepPath::Value) return std::unexpected(MomentSourceError::phase_return(f.failure, work));
-        return std::unexpected(MomentSourceError::bounds(MomentBoundFailure::phase_return(f.failure), work));
+        if (f.path == DecimatorStepPath::Value) return refuse(MomentSourceError::phase_return(f.failure, work));
+        return refuse(MomentSourceError::bounds(MomentBoundFailure::phase_return(f.failure), work));
     }
     // Both cascades check their final outputs, so this holds after a success;
     // kept as the node's own guard of what it hands on.
     const dsp::RoundedInterval hull{std::min(out->value, out->enclosure.lower), std::max(out->value, out->enclosure.upper)};
     if (!std::isfinite(out->value) || !out->enclosure.has_finite_ends() || !hull.has_finite_ends()) {
-        return std::unexpected(MomentSourceError::bounds(MomentBoundFailure::output(), work));
+        return refuse(MomentSourceError::bounds(MomentBoundFailure::output(), work));
     }
     state.points = filtered->points;
     state.bounds = filtered->bounds;

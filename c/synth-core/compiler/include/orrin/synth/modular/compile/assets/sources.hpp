@@ -24,6 +24,7 @@
 #include "orrin/synth/spectrum/bank.hpp"
 #include "orrin/synth/wavetable/bank.hpp"
 #include "orrin/synth/wavetable/reconstruction/mixture/plan.hpp"
+#include "orrin/base/lifetime.hpp"
 
 namespace orrin::synth::compile {
 
@@ -49,6 +50,9 @@ struct PreparedSamplePlan {
 // 2097152 points in total ("at most 2097152 sample PCM points", counted before
 // each sample is validated), each valid as a sample.
 Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(std::span<const SampleSpec> samples);
+template <class R>
+    requires OwningTemporary<R>
+Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(R&& samples) = delete;
 
 // None unless the sample has 1 or 2 channels and 1..=2097152 points divisible
 // by the channel count.
@@ -171,6 +175,8 @@ Result<std::vector<std::optional<ReconstructionHandle>>, PatchError> prepare_mix
 // charged to `budget`. Nothing is reserved.
 Result<SourcePlan, PatchError> plan_sources(const Patch& patch, const PreviousSources* previous,
                                             const dsp::SynthesisBudget& budget);
+Result<SourcePlan, PatchError> plan_sources(const Patch&& patch, const PreviousSources* previous,
+                                            const dsp::SynthesisBudget& budget) = delete;
 
 // Builds the planned sources of `plan`, each from its share of `lease`, which
 // must hold exactly the plan's total (else the process stops), and records

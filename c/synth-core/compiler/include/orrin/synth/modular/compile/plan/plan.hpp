@@ -67,6 +67,8 @@ struct NodePlan {
 // outlive the claim of the assets); without one they are built.
 Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets* prepared_sources,
                                         const dsp::SynthesisBudget* budget = nullptr);
+Result<NodePlan, PatchError> plan_nodes(const Patch&& patch, const ClaimedAssets* prepared_sources,
+                                        const dsp::SynthesisBudget* budget = nullptr) = delete;
 
 // Plan position of a node identity; none when absent.
 std::optional<std::size_t> find_planned(const std::vector<PlannedNode>& nodes, NodeId id) noexcept;

@@ -28,10 +28,21 @@ struct MomentSourceState {
     void reset() noexcept;
 };
 
-std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(MomentSourceState& state,
-                                                                         const MixtureContext& context,
-                                                                         const PrefilterLaw& prefilter,
-                                                                         const DecimatorLaw& decimator,
-                                                                         const PhaseTrajectory& trajectory) noexcept;
+// The four stages of a step. Tests put in stages that fail to reach every
+// failure path; plain function pointers, so the real ones cost one indirect
+// call each and nothing is allocated.
+struct MomentSourceStages {
+    decltype(&integrate_phase_mixture) integrate = &integrate_phase_mixture;
+    decltype(&prefilter_step) prefilter = &prefilter_step;
+    decltype(&align_dense_block) align = &align_dense_block;
+    decltype(&decimator_step) decimate = &decimator_step;
+};
+
+inline constexpr MomentSourceStages kMomentSourceStages{};
+
+std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(
+    MomentSourceState& state, const MixtureContext& context, const PrefilterLaw& prefilter,
+    const DecimatorLaw& decimator, const PhaseTrajectory& trajectory,
+    const MomentSourceStages& stages = kMomentSourceStages) noexcept;
 
 }  // namespace orrin::synth
