@@ -11,7 +11,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev -DORRIN_WERROR=$(WERROR)
 
-.PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz setup build clean format FORCE
+.PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz clang-check setup build clean format format-check FORCE
 
 setup:
 	@scripts/setup
@@ -84,9 +84,22 @@ sanitize-fuzz: setup
 	  fi; \
 	done
 
+# Every library and fuzz-target source through clang 19, syntax and template
+# instantiation only, no code: what g++ accepts and clang refuses (the fuzz
+# targets build with clang) fails here, in a fraction of a fuzz build's time.
+clang-check: setup
+	@CC=clang-19 CXX=clang++-19 cmake -S . -G Ninja -Wno-dev -B build-clang -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON > /dev/null
+	@scripts/syntax-check build-clang/compile_commands.json $(JOBS)
+
 # Formats every C++ source of the tree by .clang-format.
 format: setup
 	@git ls-files -z '*.cpp' '*.hpp' '*.inc' | xargs -0 clang-format -i
 
+# Fails, naming the first change in each file, when `make format` would change
+# any tracked C++ file.
+format-check: setup
+	@git ls-files -z '*.cpp' '*.hpp' '*.inc' | \
+	  xargs -0 -n 50 -P $(JOBS) clang-format --dry-run -Werror --ferror-limit=1
+
 clean:
-	rm -rf build build-bench build-asan build-tsan build-fuzz
+	rm -rf build build-bench build-asan build-tsan build-fuzz build-clang

@@ -14,6 +14,7 @@ TEST(Utf8, AcceptsOnlyWellFormedSequences) {
         std::string_view bytes;
         bool valid;
     };
+    // clang-format off
     const Case cases[] = {
         {"", true},
         {"plain ascii", true},
@@ -35,6 +36,7 @@ TEST(Utf8, AcceptsOnlyWellFormedSequences) {
         {"\xE2\x82" "A", false},                     // not a continuation
         {"ok \xF0\x9F\x8E", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
@@ -73,6 +75,7 @@ TEST(WhiteSpace, TrimsUnicodeSpacesAtBothEnds) {
         std::string_view text;
         std::string_view trimmed;
     };
+    // clang-format off
     const Case cases[] = {
         {"", ""},
         {" \t\r\n\v\f", ""},
@@ -83,6 +86,7 @@ TEST(WhiteSpace, TrimsUnicodeSpacesAtBothEnds) {
         {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},                  // zero-width space is not one
         {"a\xC2\xA1", "a\xC2\xA1"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(trim_white_space(c.text), c.trimmed) << testing::PrintToString(c.text);
     }

@@ -62,6 +62,7 @@ TEST(DecodeTest, HandBuiltWavSampleFormats) {
     const double d = -0.25;
     std::vector<std::uint8_t> f64(8);
     std::memcpy(f64.data(), &d, 8);
+    // clang-format off
     const Case cases[] = {
         {"u8 mono", 1, 1, 8, {0x80, 0x00, 0xFF}, {0.0f, -1.0f, 127.0f / 128.0f}},
         {"s16 stereo", 1, 2, 16, {0x00, 0x80, 0xFF, 0x7F, 0x00, 0x40, 0x00, 0x00}, {-1.0f, 32767.0f / 32768.0f, 0.5f, 0.0f}},
@@ -70,6 +71,7 @@ TEST(DecodeTest, HandBuiltWavSampleFormats) {
         {"f32 mono", 3, 1, 32, f32, {0.375f}},
         {"f64 mono", 3, 1, 64, f64, {-0.25f}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto bytes = codec_test::wav_bytes(c.tag, c.channels, 22050, c.bits, c.data);
         const auto decoded = decode_audio_bytes(bytes, wide_limits(), "wav");
@@ -264,6 +266,7 @@ TEST(DecodeTest, DeclaredParametersAreRefusedBeforeDecoding) {
     };
     // 9.5 s of stereo at 48000 Hz, declared by the data chunk.
     const std::vector<std::uint8_t> long_data(456'000 * 4, 0);
+    // clang-format off
     const Case cases[] = {
         {"declared length", codec_test::wav_bytes(1, 2, 48000, 16, long_data), DecodeLimits::short_import(),
          "audio decoded frame count exceeds its limit (456000 > 65536)"},
@@ -277,6 +280,7 @@ TEST(DecodeTest, DeclaredParametersAreRefusedBeforeDecoding) {
         {"declared samples", codec_test::wav_bytes(1, 2, 8000, 16, std::vector<std::uint8_t>(600 * 4)),
          {1u << 24, 2, 10, 1000, 1000, 8000, 384000}, "audio decoded sample count exceeds its limit (1200 > 1000)"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto decoded = decode_audio_bytes(c.bytes, c.limits, "wav");
         ASSERT_FALSE(decoded) << c.name;

@@ -85,6 +85,7 @@ TEST(DeviceCallback, IntegerFormatsConvertSanitiseAndClamp) {
         float x;
         __int128 expected;
     };
+    // clang-format off
     const Case cases[] = {
         {SampleFormat::I8, -1.0f, -128},   {SampleFormat::I8, 0.5f, 64},      {SampleFormat::I8, 1.0f, 127},
         {SampleFormat::I8, 1.5f, 127},     {SampleFormat::I8, -0.999f, -127}, {SampleFormat::I8, nan, 0},
@@ -99,6 +100,7 @@ TEST(DeviceCallback, IntegerFormatsConvertSanitiseAndClamp) {
         {SampleFormat::U64, 1.0f, u64max},  {SampleFormat::U64, -1.0f, 0},
         {SampleFormat::U64, 0.0f, static_cast<__int128>(1) << 63},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_TRUE(converted(c.format, c.x) == c.expected)
             << format_name(c.format) << " of " << c.x << " gave " << static_cast<long double>(converted(c.format, c.x));

@@ -25,6 +25,7 @@ struct Probe {
     std::string_view ordered14, ordered8, balanced;
 };
 
+// clang-format off
 const Probe kProbes[] = {
     {"no basic leaves", {0, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState}, {}, "sse2", "sse2",
      "sse2-balanced"},
@@ -49,6 +50,7 @@ const Probe kProbes[] = {
     {"AVX-512F without the AVX bit", {13, kOs | kFma | kF16c, kAvx512f, kYmmState | kZmmState},
      {false, false, true}, "sse2", "sse2", "avx512f-balanced"},
 };
+// clang-format on
 
 TEST(CpuFeatures, InjectedWordsSelectTiers) {
     for (const Probe& p : kProbes) {

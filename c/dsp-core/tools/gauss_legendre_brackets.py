@@ -63,6 +63,7 @@ def main():
     print()
     print("namespace orrin::dsp::gauss16_detail {")
     print()
+    print("// clang-format off")
     print("struct StoredPair {")
     print("    double lower;")
     print("    double upper;")
@@ -74,6 +75,7 @@ def main():
             lo, hi = bracket(entry[index])
             print(f"    {{{lo!r}, {hi!r}}},")
         print("};")
+    print("// clang-format on")
     print()
     print("}  // namespace orrin::dsp::gauss16_detail")
 

@@ -92,6 +92,7 @@ TEST(NumberReading, AdversarialCases) {
     const std::string long_digits = "1" + std::string(600, '0') + "e-600";
     // 2^-1075 (half the smallest binary64 subnormal), exact, then nudged either way.
     const std::string half_tiny = printf_text("%.*Le", 800, std::ldexp(1.0L, -1075));
+    // clang-format off
     const std::vector<std::string> cases = {
         "0", "-0", "-0.0", "0.0e999999999999", "-0e-99999", "1", "-1", "0.1", "0.3", "1e23", "-1e23",
         "9007199254740993", "9007199254740992.5", "9007199254740993.0000000000000001", "18014398509481985",
@@ -115,6 +116,7 @@ TEST(NumberReading, AdversarialCases) {
         "1234567890123456789012e-10", "0.1234567890123456789012345678901234567890",
         "-65.613616999999977", "43.420273000000009", long_zeros, long_digits, half_tiny,
     };
+    // clang-format on
     for (const std::string& c : cases) check(c);
 }
 

@@ -15,6 +15,7 @@ TEST(NumberForm, Binary32Table) {
     const struct {
         float value;
         const char* text;
+    // clang-format off
     } cases[] = {
         {0.0f, "0.0"},           {-0.0f, "-0.0"},        {0.1f, "0.1"},
         {1.0f / 3.0f, "0.33333334"}, {1e12f, "1000000000000.0"}, {1e13f, "1e+13"},
@@ -23,6 +24,7 @@ TEST(NumberForm, Binary32Table) {
         {0.001f, "0.001"},       {-1.5e-7f, "-1.5e-7"},  {3.4028235e38f, "3.4028235e+38"},
         {1.4e-45f, "1e-45"},     {-2.5f, "-2.5"},        {123456.79f, "123456.79"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(format_f32(c.value).view(), c.text) << c.text;
     }
@@ -32,6 +34,7 @@ TEST(NumberForm, Binary64Table) {
     const struct {
         double value;
         const char* text;
+    // clang-format off
     } cases[] = {
         {0.0, "0.0"},          {-0.0, "-0.0"},          {0.1, "0.1"},
         {1e15, "1000000000000000.0"}, {1e16, "1e+16"},  {0.00001, "0.00001"},
@@ -39,6 +42,7 @@ TEST(NumberForm, Binary64Table) {
         {-314159.0, "-314159.0"}, {5e-324, "5e-324"},  {1.7976931348623157e308, "1.7976931348623157e+308"},
         {123.456, "123.456"},  {1.0 / 3.0, "0.3333333333333333"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(format_f64(c.value).view(), c.text) << c.text;
     }

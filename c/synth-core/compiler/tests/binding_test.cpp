@@ -77,6 +77,7 @@ TEST(Binding, Refusals) {
     };
     std::vector<ParameterModulation> routes_2048(2048, route(1, 0, 2, ParameterId(P::Cutoff)));
     std::vector<ParameterModulation> routes_2049(2049, route(9, 0, 2, ParameterId(P::Cutoff)));
+    // clang-format off
     const std::vector<Case> cases = {
         {"scale at the bound", {cable(1, 0, 2, 0, 1000000.0f)}, {}, "ok"},
         {"scale past the bound", {cable(77, 0, 2, 0, 1000000.5f)}, {},
@@ -105,6 +106,7 @@ TEST(Binding, Refusals) {
         {"route mapping", {}, {route(1, 0, 2, ParameterId(P::Cutoff), inf)},
          invalid("parameter modulation mapping must be finite and within +/-1000000")},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Patch p = patch_of({node(1, NodeKind::oscillator(OscillatorWaveform::Sine)), node(2, kFilter),
                             node(3, NodeKind(C::UnitDelay))});

@@ -440,6 +440,7 @@ TEST(ReplacementCommit, ChecksTheEffectsPartsBeforeAnyChange) {
         std::string text;
     };
     const std::string binding = "source publication has incompatible effects or recording owners";
+    // clang-format off
     const std::vector<Case> cases = {
         {"batch and publication", true, {}, {}, 0, true, {}, 1, binding},
         {"bound owner without a batch", false, {}, 5, 7, false, {}, 1, binding},
@@ -456,6 +457,7 @@ TEST(ReplacementCommit, ChecksTheEffectsPartsBeforeAnyChange) {
         {"bound owner and batch", true, {}, 5, 7, false, {}, {}, ""},
         {"publication", false, {}, {}, 0, true, {}, {}, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Fixture f;
         int applied = 0;

@@ -37,6 +37,7 @@ TEST(EngineCommandBytes, KnownRecordsBothWays) {
         EngineCommand command;
         Bytes bytes;
     };
+    // clang-format off
     const Case cases[] = {
         {"nop", command::Nop{}, {0x00}},
         {"master gain", command::MasterGain{1.0f}, {0x06, 0x00, 0x00, 0x80, 0x3F}},
@@ -78,6 +79,7 @@ TEST(EngineCommandBytes, KnownRecordsBothWays) {
          command::EffectParameter{EffectBus::track(255), EffectParameterKey{0x01020304, EffectParameter::RangeDb}, 0.5},
          {0x09, 0x01, 0xFF, 0x04, 0x03, 0x02, 0x01, 31, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(encode(c.command), c.bytes) << c.name;
         const auto back = decode(c.bytes);
@@ -111,6 +113,7 @@ TEST(EngineCommandBytes, IdentifiedEventsRoundTrip) {
 
 // Every refusal is ReadCode::Invalid, never Limit.
 TEST(EngineCommandBytes, RefusedRecords) {
+    // clang-format off
     const Bytes refused[] = {
         {},                                    // nothing to read
         {0x0C},                                // unknown command tag
@@ -137,6 +140,7 @@ TEST(EngineCommandBytes, RefusedRecords) {
         {0x0B, 0x01, 0, 0},                    // position cut short
         {0x04, 0x00, 0x09},                    // unknown instrument kind
     };
+    // clang-format on
     for (const Bytes& bytes : refused) {
         const auto command = decode(bytes);
         ASSERT_FALSE(command.has_value()) << ::testing::PrintToString(bytes);

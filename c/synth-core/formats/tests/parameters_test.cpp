@@ -117,12 +117,14 @@ TEST(ParameterId, NamesSitAtTheirCodes) {
 }
 
 TEST(ParameterId, UnknownTextsAreRefusedWithTheirText) {
+    // clang-format off
     const char* refused[] = {
         "partial_ratio_65", "partial_ratio_00", "unison_pulse_width_17", "channel_gain_17", "capture_reset_value_33",
         "stage_mode_33",    "Cutoff",           " cutoff",               "cutoff ",         "Mix",
         "mi",               "band15",           "step33",                "gain5",           "partial_ratio_",
         "partial_ratio_1",  "partial_ratio_001", "partial_ratio_x1",     "",
     };
+    // clang-format on
     for (const char* text : refused) {
         const auto result = ParameterId::parse(text);
         ASSERT_FALSE(result.has_value()) << text;
@@ -364,6 +366,7 @@ TEST(ParameterValueText, ParsesDecimalNumbersAndTheNonFiniteWords) {
         bool binary64;
         double expected;
     };
+    // clang-format off
     const Case accepted[] = {
         {"1e3", true, 1000.0},      {"1e3", false, 1000.0},     {"-inf", true, -inf},
         {"+Infinity", false, inf},  {"INF", true, inf},         {".5", true, 0.5},
@@ -372,6 +375,7 @@ TEST(ParameterValueText, ParsesDecimalNumbersAndTheNonFiniteWords) {
         {"-1e39", false, -inf},     {"1e-400", true, 0.0},      {"3.4028235e38", false, 3.4028234663852886e38},
         {"4.9406564584124654e-324", true, 4.9406564584124654e-324},
     };
+    // clang-format on
     for (const Case& c : accepted) {
         const auto value = parse_parameter_value(c.text, c.binary64);
         ASSERT_TRUE(value.has_value()) << c.text;

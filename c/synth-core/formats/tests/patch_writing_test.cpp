@@ -38,6 +38,7 @@ TEST(PatchWriting, OptionalFieldsAppearOnlyWhenSet) {
         std::string key;
         std::function<void(Patch&)> change;
     };
+    // clang-format off
     const Case cases[] = {
         {"control_precision", [](Patch& p) { p.control_precision = ControlPrecision::Precise; }},
         {"signal_precision", [](Patch& p) { p.signal_precision = PrecisionLaw::Binary64; }},
@@ -61,6 +62,7 @@ TEST(PatchWriting, OptionalFieldsAppearOnlyWhenSet) {
         "mapping_precision", "name", "nodes", "cables", "modulations", "output", "voice", "voice_envelope_law",
         "play_mode", "macros", "quality", "wavetables", "tuning", "tuning_controls", "control_memory", "spectra",
         "samples"};
+    // clang-format on
     for (const Case& c : cases) {
         Patch patch;
         patch.name = "p";

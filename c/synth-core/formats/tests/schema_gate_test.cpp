@@ -88,6 +88,7 @@ std::vector<Row> rows() {
         n.oscillator_tuning_law = PrecisionLaw::Binary64;
         return n;
     };
+    // clang-format off
     return {
         // Target precision.
         {46, [](Patch& p) { wide_target(p); }, "", 41},
@@ -311,6 +312,7 @@ std::vector<Row> rows() {
          "schema before 27 cannot contain comb-resonator semantics"},
         {0, [](Patch& p) { add(p, NodeKind(C::FilterBank)); }, "unsupported schema 0"},
     };
+    // clang-format on
 }
 
 TEST(PatchSchemaGate, RulesAndPrecedence) {

@@ -140,6 +140,7 @@ TEST(ControlRevisionPrepare, RefusalsByCode) {
         ControlBudget budget;
         std::optional<Code> expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"identical", base_commands(), budget(), std::nullopt},
         {"no rows", base_commands(), {.window_frames = 512, .max_rows = 0}, Code::Budget},
@@ -167,6 +168,7 @@ TEST(ControlRevisionPrepare, RefusalsByCode) {
         {"cutoff and voice gain changed, one row", base_commands(1500.0f, 0.25),
          {.window_frames = 512, .max_rows = 1}, Code::Budget},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(refusal(p.prepare(c.commands, c.budget)), c.expected) << c.name;
     }

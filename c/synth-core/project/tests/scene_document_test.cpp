@@ -164,6 +164,7 @@ TEST(SceneDocument, RefusesBadHeaders) {
         Bytes bytes;
         SceneError::Kind error;
     };
+    // clang-format off
     const Case cases[] = {
         {"7 bytes", Bytes(good.begin(), good.begin() + 7), SceneError::InvalidFile},
         {"wrong magic", wrong_magic, SceneError::InvalidFile},
@@ -181,6 +182,7 @@ TEST(SceneDocument, RefusesBadHeaders) {
         {"257 tracks", with(47, 257), SceneError::InvalidFile},
         {"a track the bytes cannot hold", with(47, 1), SceneError::InvalidFile},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto read = decode(c.bytes);
         ASSERT_FALSE(read.has_value()) << c.name;

@@ -14,12 +14,14 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// clang-format off
 constexpr ParameterDescriptor kCutoff{"Cutoff", 20.0f, 20000.0f, 1200.0f, 5.0f, ParameterId(ParameterCode::Cutoff),
                                       ParameterUnit::Hertz, ParameterScale::Logarithmic};
 constexpr ParameterDescriptor kMode{"Mode", 0.0f, 3.0f, 0.0f, 0.0f, ParameterId(ParameterCode::SyncMode),
                                     ParameterUnit::Choice, ParameterScale::Discrete};
 constexpr ParameterDescriptor kOpenHz{"Open", 0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, 5.0f,
                                       ParameterId(ParameterCode::Cutoff), ParameterUnit::Hertz, ParameterScale::Linear};
+// clang-format on
 
 LanePoint p64(double v, std::uint8_t curve = kStepCurve) { return {MappingValue::binary64(v), curve}; }
 LanePoint p32(float v, std::uint8_t curve = kStepCurve) { return {MappingValue::binary32(v), curve}; }

@@ -117,6 +117,7 @@ TEST(ParameterCatalog, TableSizesFollowTheKindAndItsSetting) {
         NodeKindKey key;
         std::size_t rows;
     };
+    // clang-format off
     const Case cases[] = {
         {{KindCode::Performance}, 0},          {{KindCode::SampleHold}, 0},
         {{KindCode::UnitDelay}, 0},            {{KindCode::Oscillator}, 7},
@@ -130,6 +131,7 @@ TEST(ParameterCatalog, TableSizesFollowTheKindAndItsSetting) {
         {{KindCode::SequentialSwitch, 16}, 24}, {{KindCode::ControlSequencer, 32}, 206},
         {{KindCode::FunctionGenerator, 64}, 202}, {{KindCode::FunctionGenerator, 65}, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(parameter_catalog::descriptors(c.key).size(), c.rows)
             << static_cast<int>(c.key.kind) << " " << c.key.setting;

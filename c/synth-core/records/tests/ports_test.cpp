@@ -37,8 +37,10 @@ std::vector<NodeKind> every_selectable_kind() {
 }
 
 TEST(Ports, SignalLabelsAreTheStoredUtf8Texts) {
+    // clang-format off
     const std::string_view labels[] = {"audio", "Hz", "st", "cent", "dB", "gate", "0\xE2\x80\xA6" "1", "\xC2\xB1" "1",
                                        "scalar", "ms", "/s", "dB/oct", "Q"};
+    // clang-format on
     ASSERT_EQ(std::size(labels), kPortSignalCount);
     for (std::size_t i = 0; i < kPortSignalCount; ++i) EXPECT_EQ(label(static_cast<PortSignal>(i)), labels[i]);
 }
@@ -81,6 +83,7 @@ TEST(Ports, FixedListLengths) {
     const struct {
         C code;
         std::size_t inputs, outputs;
+    // clang-format off
     } lengths[] = {
         {C::Performance, 0, 8},         {C::Oscillator, 4, 1},          {C::SyncOscillator, 12, 9},
         {C::MultiWaveOscillator, 12, 11}, {C::Wavefolder, 6, 4},        {C::CombResonator, 9, 10},
@@ -94,6 +97,7 @@ TEST(Ports, FixedListLengths) {
         {C::Output, 2, 2},              {C::ContourEnvelope, 1, 1},     {C::FunctionGenerator, 5, 9},
         {C::SpectralMorph, 6, 1},       {C::SamplePlayer, 10, 4},       {C::Granular, 12, 5},
     };
+    // clang-format on
     for (const auto& l : lengths) {
         for (std::uint8_t n : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{200}}) {
             // Counts that do not shape the lists leave them alone.
@@ -111,10 +115,12 @@ TEST(Ports, CountedListsGrowByElementGroups) {
     const struct {
         C code;
         std::size_t in_head, in_per, out_head, out_per;
+    // clang-format off
     } shapes[] = {
         {C::Unison, 6, 0, 2, 1},         {C::SampleHoldBank, 3, 3, 2, 4},   {C::TriggerDelay, 2, 3, 2, 3},
         {C::SequentialSwitch, 4, 1, 4, 1}, {C::ControlSequencer, 7, 1, 10, 1},
     };
+    // clang-format on
     for (const auto& s : shapes) {
         const std::uint8_t max = count_maximum(s.code);
         const NodeKind largest = kind_with_count(s.code, max);

@@ -88,6 +88,7 @@ TEST(MsegEngine, EdgeCases) {
     MsegSettings restart_initial;
     restart_initial.initial_value = -1.0;
     restart_initial.restart_initial = true;
+    // clang-format off
     const Scenario scenarios[] = {
         {"zero-length segments pass in one tick", true, jumps_then_ramp, {},
          {{"g", 0.85, 'R', 2, "e"}, {"g", 1.0, 'F', 0, "e"}, {"g", 1.0, 'F', 0, ""}}},
@@ -122,6 +123,7 @@ TEST(MsegEngine, EdgeCases) {
         {"a reset edge returns to Idle; a held reset is no edge", true, three, restart_initial,
          {{"g", 1, 'R', 1, "e"}, {"gr", -1, 'I', 0, ""}, {"gr", -1, 'I', 0, ""}, {"gtr", 1, 'R', 1, "e"}}},
     };
+    // clang-format on
     for (const Scenario& s : scenarios) run(s);
 }
 

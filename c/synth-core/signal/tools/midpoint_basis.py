@@ -44,6 +44,7 @@ def main():
     print()
     print("namespace orrin::synth::midpoint_basis_detail {")
     print()
+    print("// clang-format off")
     print("inline constexpr double kBasis[20][20] = {")
     for i in range(20):
         r = row(i)
@@ -51,6 +52,7 @@ def main():
         vals = ", ".join(repr(to_double(c)) for c in r)
         print(f"    {{{vals}}},")
     print("};")
+    print("// clang-format on")
     print()
     print("}  // namespace orrin::synth::midpoint_basis_detail")
 

@@ -5,6 +5,7 @@
 
 namespace orrin::dsp::gauss16_detail {
 
+// clang-format off
 struct StoredPair {
     double lower;
     double upper;
@@ -47,5 +48,6 @@ inline constexpr StoredPair kWeights[16] = {
     {0.031126761969323943, 0.031126761969323947},
     {0.013576229705877046, 0.013576229705877048},
 };
+// clang-format on
 
 }  // namespace orrin::dsp::gauss16_detail

@@ -8,6 +8,7 @@ namespace orrin::synth {
 namespace {
 
 // Indexed by the kind number.
+// clang-format off
 constexpr std::array<std::string_view, kEffectKindCount> kKeys = {
     "input", "gain", "mixer", "equalizer", "echo",  // 0..4
     "reverb", "stereo_width", "linked_bus_dynamics", "compressor", "soft_clipper",  // 5..9
@@ -17,6 +18,7 @@ constexpr std::array<std::string_view, kEffectKindCount> kKeys = {
     "rotary_speaker", "stereo_phaser", "acoustic_room", "pattern_delay", "harmonic_drive",  // 25..29
     "resonance_suppressor", "octave_synth", "stereo_detune", "harmonic_tremolo", "envelope_filter",  // 30..34
 };
+// clang-format on
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 namespace orrin::synth {
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, kEffectParameterCount> kNames = {
     "level",
     "pan",
@@ -226,6 +227,7 @@ constexpr std::array<std::string_view, kEffectParameterCount> kNames = {
     "side_shelf_db",
     "image_monitor",
 };
+// clang-format on
 
 constexpr std::uint8_t code_of(std::size_t index) noexcept {
     if (index <= 30) return static_cast<std::uint8_t>(index);

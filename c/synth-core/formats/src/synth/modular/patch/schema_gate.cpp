@@ -62,6 +62,7 @@ struct NumericsRule {
     std::string_view laws_message;
 };
 
+// clang-format off
 constexpr NumericsRule kNumericsRules[] = {
     {41, "patch schema predates binary64 resonant filtering",
      [](const NodeSpec& n) { return n.filter_numerics == FilterNumerics::Binary64; },
@@ -77,6 +78,7 @@ constexpr NumericsRule kNumericsRules[] = {
      [](C c) { return c == C::FmOperator; }, "binary64 FM numerics require FmOperator",
      "binary64 FM numerics require binary64 graph and parameter laws"},
 };
+// clang-format on
 
 std::optional<std::string_view> check_numerics(const Patch& p, const NumericsRule& rule, bool wide_laws) {
     const auto first = std::find_if(p.nodes.begin(), p.nodes.end(), rule.sets);
@@ -122,6 +124,7 @@ struct VersionGate {
     std::string_view message;
 };
 
+// clang-format off
 constexpr VersionGate kVersionGates[] = {
     {39, [](const Patch& p) { return wide(p.signal_precision); },
      "schema before 39 cannot contain binary64 graph signal semantics"},
@@ -225,9 +228,11 @@ constexpr VersionGate kVersionGates[] = {
      },
      "schema before 5 cannot contain tuning semantics"},
 };
+// clang-format on
 
 // The checks of the three oldest versions, each applied to its version and
 // the ones before it.
+// clang-format off
 constexpr VersionGate kEarlyGates[] = {
     {1,
      [](const Patch& p) {
@@ -239,6 +244,7 @@ constexpr VersionGate kEarlyGates[] = {
      "schema 2 cannot contain newer ladder filters or filter banks"},
     {3, [](const Patch& p) { return has_kind(p, C::FilterBank); }, "schema 3 cannot contain schema 4 filter banks"},
 };
+// clang-format on
 
 std::unexpected<RecordError> refuse(std::string_view message) {
     return std::unexpected(RecordError(RecordError::Kind::SchemaGate, std::string(message)));

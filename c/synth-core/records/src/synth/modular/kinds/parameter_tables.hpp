@@ -16,6 +16,7 @@ using C = ParameterCode;
 using U = ParameterUnit;
 using S = ParameterScale;
 
+// clang-format off
 constexpr ParameterDescriptor R(std::string_view label, float minimum, float maximum, float default_value,
                                 float smoothing_ms, ParameterCode code, ParameterUnit unit, ParameterScale scale) {
     return ParameterDescriptor{label, minimum, maximum, default_value, smoothing_ms, ParameterId(code), unit, scale};
@@ -633,5 +634,6 @@ inline constexpr auto kFunctionGenerator =
         rows[6].maximum = n;  // release segment
         rows[6].default_value = n - 1.0f;
     });
+// clang-format on
 
 }  // namespace orrin::synth::kinds

@@ -14,6 +14,7 @@ namespace orrin::synth::kinds {
 
 using enum PortSignal;
 
+// clang-format off
 inline constexpr PortFallback kNone{};
 inline constexpr PortFallback kNoteFrequency{PortFallbackKind::NoteFrequency, 0};
 inline constexpr PortFallback kNoteGate{PortFallbackKind::NoteGate, 0};
@@ -604,5 +605,6 @@ inline constexpr CountedList kSequentialSwitchInputList = counted(kSequentialSwi
 inline constexpr CountedList kSequentialSwitchOutputList = counted(kSequentialSwitchOutputs, 4, 1);
 inline constexpr CountedList kControlSequencerInputList = counted(kControlSequencerInputs, 7, 1);
 inline constexpr CountedList kControlSequencerOutputList = counted(kControlSequencerOutputs, 10, 1);
+// clang-format on
 
 }  // namespace orrin::synth::kinds

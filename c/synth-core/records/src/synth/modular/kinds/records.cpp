@@ -54,6 +54,7 @@ constexpr CountedParameters counted(std::size_t head, std::size_t group, std::ui
     return {head, group, first_family, all, per_count};
 }
 
+// clang-format off
 constexpr NodeKindRecord kRecords[] = {
     {C::Performance, {"performance", "Performance", B::None}, {}, no_ports, fixed<kPerformanceOutputs>, no_rows, {}},
     {C::Oscillator, {"oscillator", "Oscillator", B::Fields, kWaveformFields}, {},
@@ -128,6 +129,7 @@ constexpr NodeKindRecord kRecords[] = {
     {C::Granular, {"granular", "Granular", B::Fields, kGranularFields, 64}, E::GranularGrains,
      fixed<kGranularInputs>, fixed<kGranularOutputs>, rows<kGranular>, {}},
 };
+// clang-format on
 
 // Every kind code has exactly one record, at its own position.
 constexpr bool covers_every_kind() {

@@ -23,6 +23,7 @@ constexpr std::uint8_t kLog = ControlLaw::kLogarithmic;
 constexpr std::uint8_t kDis = ControlLaw::kDiscrete;
 
 // Defaults and minima written as binary32 literals are the binary32 values widened.
+// clang-format off
 constexpr ControlLaw kLaws[kGlobalControlCount] = {
     {"Attack", "ms", {}, 0.5, 20000.0, 5.0, G::Attack, kLog, false},
     {"Decay", "ms", {}, 1.0, 20000.0, 150.0, G::Decay, kLog, false},
@@ -47,6 +48,7 @@ constexpr ControlLaw kLaws[kGlobalControlCount] = {
     {"Override reference", "", kOnOff, 0.0, 1.0, 0.0, G::OverrideReference, kDis, false},
     {"Reference frequency", "Hz", {}, 0.000001, 1000000.0, 440.0, G::ReferenceFrequency, kLog, true},
 };
+// clang-format on
 
 constexpr bool laws_in_control_order() {
     for (std::size_t i = 0; i < kGlobalControlCount; ++i) {

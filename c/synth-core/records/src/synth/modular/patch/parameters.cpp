@@ -15,6 +15,7 @@ namespace orrin::synth {
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, kScalarParameterCount> kScalarNames = {
     "ratio", "coarse", "fine", "level", "pulse_width", "position", "phase_mod_depth", "phase", "retrigger", "rate",
     "offset", "attack", "decay", "sustain", "release", "cutoff", "resonance", "feedback", "damping", "resonance_decay",
@@ -35,6 +36,7 @@ constexpr std::array<std::string_view, kScalarParameterCount> kScalarNames = {
     "follower_ratio", "follower_coarse", "follower_fine", "follower_phase", "sync_clock_ratio", "sync_clock_coarse", "sync_clock_fine", "sync_clock_phase", "sync_mode", "sync_phase",
     "sync_strength",
 };
+// clang-format on
 
 struct Family {
     std::string_view prefix;

@@ -57,30 +57,10 @@ protected:
     ~SourceProgramEngine() = default;
 };
 
-class SourceProgram;
-
-// One supplying output's source programs.
-struct SourceProgramSlot {
-    explicit SourceProgramSlot(EngineIdentity engine)
-        : engine_identity(engine), status(std::make_shared<SourceProgramStatus>()) {}
-
-    std::array<bool, 256> reserved_tracks{};
-    std::uint16_t reserved_count = 0;
-    EngineIdentity engine_identity;
-    std::uint64_t generation = 0;
-    std::unique_ptr<SourceProgram> program;
-    std::shared_ptr<SourceProgramStatus> status;
-};
-
-struct SourceProgramPublication {
-    enum class Kind : std::uint8_t { Install = 0, Remove = 1, Stop = 2 };
-
-    EngineIdentity engine_identity;
-    std::uint64_t expected_generation = 0;
-    Kind kind = Kind::Install;
-    // The program to install; after a commit, the replaced one.
-    std::unique_ptr<SourceProgram> program;
-};
+// Defined after `SourceProgram`: each owns one, and Clang instantiates the
+// owning `unique_ptr`'s destructor where the owner's constructor is defined.
+struct SourceProgramSlot;
+struct SourceProgramPublication;
 
 struct SourceCommitOutcome {
     static constexpr std::size_t kMaxReleased = 64;
@@ -153,6 +133,29 @@ private:
     std::uint64_t event_count_ = 0;
     std::optional<rhythm::PreparedBlock> block_;
     std::uint8_t emission_state_ = kNoEvents;
+};
+
+// One supplying output's source programs.
+struct SourceProgramSlot {
+    explicit SourceProgramSlot(EngineIdentity engine)
+        : engine_identity(engine), status(std::make_shared<SourceProgramStatus>()) {}
+
+    std::array<bool, 256> reserved_tracks{};
+    std::uint16_t reserved_count = 0;
+    EngineIdentity engine_identity;
+    std::uint64_t generation = 0;
+    std::unique_ptr<SourceProgram> program;
+    std::shared_ptr<SourceProgramStatus> status;
+};
+
+struct SourceProgramPublication {
+    enum class Kind : std::uint8_t { Install = 0, Remove = 1, Stop = 2 };
+
+    EngineIdentity engine_identity;
+    std::uint64_t expected_generation = 0;
+    Kind kind = Kind::Install;
+    // The program to install; after a commit, the replaced one.
+    std::unique_ptr<SourceProgram> program;
 };
 
 }  // namespace orrin::synth

@@ -8,11 +8,13 @@ using namespace build;
 Patch spectral_voice() {
     Patch p = warm_poly();
     p.name = "Modular spectral voice";
+    // clang-format off
     put(p, node(4, NodeKind(NodeKindCode::FilterBank),
                 {{"output_gain", -3.0f}, {"quality", 4.0f}, {"band01", 0.1f},  {"band02", 0.05f}, {"band03", 0.05f},
                  {"band04", 0.05f},      {"band05", 0.4f},  {"band06", 0.7f},  {"band07", 0.5f},  {"band08", 0.05f},
                  {"band09", 0.4f},       {"band10", 0.7f},  {"band11", 0.2f},  {"band12", 0.05f}, {"band13", 0.05f},
                  {"band14", 0.05f}}));
+    // clang-format on
     put(p, node(5, NodeKind::lfo(LfoShape::Sine), {{"level", 0.2f}, {"rate", 0.3f}}));
     p.cables = base_cables();
     p.cables[3] = cable(5, 0, 4, 10, 1.0f);

@@ -11,6 +11,7 @@ namespace {
 // Bytes of each variant's own state record (every node state is one
 // allocation). States whose types are still being written are counted at a
 // conservative size; the builder and the plan both read this table.
+// clang-format off
 constexpr std::array<std::uint64_t, kNodeStateVariantCount> kStateRecordBytes{
     /*Oscillator*/ 128,        /*SyncOscillator*/ 256, /*MultiWave*/ 320,     /*Wavefolder*/ 128,
     /*Comb*/ 192,            /*Fm*/ 1024,            /*NativeFm*/ 1024,     /*Additive*/ 256,
@@ -34,6 +35,7 @@ constexpr std::array<std::string_view, kNodeStateVariantCount> kNames{
     "ContourEnvelope", "Function",      "NativeFunction",   "SpectralMorph", "SamplePlayer",
     "Granular",       "Unison",
 };
+// clang-format on
 
 }  // namespace
 
