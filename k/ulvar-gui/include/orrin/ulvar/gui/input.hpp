@@ -33,6 +33,7 @@ enum class Key : std::uint8_t {
     End = 12,
     PageUp = 13,
     PageDown = 14,
+    // clang-format off
     Copy, Cut, Paste,
     Colon, Comma, Backslash, Slash, Pipe, QuestionMark, Exclamationmark, OpenBracket, CloseBracket,
     OpenCurlyBracket, CloseCurlyBracket, Backtick, Minus, Period, Plus, Equals, Semicolon, Quote,
@@ -40,6 +41,7 @@ enum class Key : std::uint8_t {
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18,
     F19, F20, F21, F22, F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
+    // clang-format on
 };
 inline constexpr std::size_t kKeyCount = static_cast<std::size_t>(Key::F35) + 1;
 
