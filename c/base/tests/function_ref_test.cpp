@@ -17,7 +17,9 @@ TEST(FunctionRef, CallsTheReferencedCallableInPlace) {
     EXPECT_EQ(calls, 2);  // the lambda itself was called, not a copy
 
     // A plain function, and a conversion of the result type.
-    EXPECT_EQ(apply(+[](int x) { return x * 2; }, 4), 8);
+    EXPECT_EQ(apply(
+                  +[](int x) { return x * 2; }, 4),
+              8);
     const auto text = [](const char* s) { return s; };
     const FunctionRef<std::string(const char*)> make = text;
     EXPECT_EQ(make("text"), "text");

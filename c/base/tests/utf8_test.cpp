@@ -54,7 +54,13 @@ TEST(Utf8, SequenceLengthStopsAtTheEnd) {
 // The run check passes ASCII eight bytes at a time: a fault must be found
 // wherever it falls in a word, after ASCII or other characters.
 TEST(Utf8, ValidPrefixEndsAtTheFirstFault) {
-    const std::string_view faults[] = {"\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xE2\x82" "A"};
+    const std::string_view faults[] = {"\x80",
+                                       "\xC0\xAF",
+                                       "\xED\xA0\x80",
+                                       "\xF4\x90\x80\x80",
+                                       "\xE2\x82",
+                                       "\xE2\x82"
+                                       "A"};
     for (const std::string_view lead : {"", "\xE9\x9F\xB3", "\xF0\x9F\x8E\xB9"}) {
         for (std::size_t k = 0; k < 20; ++k) {
             const std::string valid = std::string(lead) + std::string(k, 'a');

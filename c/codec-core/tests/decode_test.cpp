@@ -112,15 +112,15 @@ TEST(DecodeTest, MalformedAiffChunksAreRefused) {
     const auto good = codec_test::aiff_bytes(1, 8000, samples);
     auto truncated = good;
     truncated.resize(truncated.size() - 1);
-    auto crossing = good;  // the last chunk claims more than the FORM holds
+    auto crossing = good;        // the last chunk claims more than the FORM holds
     crossing[12 + 26 + 7] += 2;  // low byte of the SSND size, after FORM and COMM
     auto no_sound = codec_test::ByteWriter().tag("FORM").be32(4 + 26).tag("AIFF").take();
     {
         auto comm = codec_test::aiff_bytes(1, 8000, {});
         no_sound.insert(no_sound.end(), comm.begin() + 12, comm.begin() + 12 + 26);
     }
-    const std::vector<std::uint8_t> cases[] = {codec_test::aiff_bytes(1, 8000, samples, true), truncated,
-                                               crossing, no_sound};
+    const std::vector<std::uint8_t> cases[] = {codec_test::aiff_bytes(1, 8000, samples, true), truncated, crossing,
+                                               no_sound};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto decoded = decode_audio_bytes(cases[i], wide_limits(), "aiff");
         ASSERT_FALSE(decoded) << "case " << i;
@@ -352,8 +352,8 @@ TEST(DecodeTest, UnrecognisedOrForeignInputIsRefused) {
     codec_test::write_file(dir / "target.wav", codec_test::wav_bytes(1, 1, 8000, 16, std::vector<std::uint8_t>(64)));
     const std::string target = (dir / "target.wav").string();
     const std::string concat = "ffconcat version 1.0\nfile '" + target + "'\n";
-    const std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile://" + target +
-                                 "\n#EXT-X-ENDLIST\n";
+    const std::string playlist =
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile://" + target + "\n#EXT-X-ENDLIST\n";
     struct Case {
         std::string name;
         std::string text;
@@ -364,7 +364,8 @@ TEST(DecodeTest, UnrecognisedOrForeignInputIsRefused) {
         const auto decoded = decode_audio_file(dir / c.name, DecodeLimits::short_import());
         ASSERT_FALSE(decoded) << c.name;
         EXPECT_EQ(decoded.error().kind(), CodecError::Kind::DecodeError) << c.name;
-        EXPECT_TRUE(decoded.error().message().starts_with("decode failed: Probe failed: ")) << decoded.error().message();
+        EXPECT_TRUE(decoded.error().message().starts_with("decode failed: Probe failed: "))
+            << decoded.error().message();
     }
 }
 

@@ -67,8 +67,8 @@ std::vector<std::uint8_t> wav_bytes(std::uint16_t format_tag, std::uint16_t chan
                                     std::uint16_t bits, const std::vector<std::uint8_t>& data,
                                     std::int64_t declared_data) {
     const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
-    const auto data_size = declared_data >= 0 ? static_cast<std::uint32_t>(declared_data)
-                                              : static_cast<std::uint32_t>(data.size());
+    const auto data_size =
+        declared_data >= 0 ? static_cast<std::uint32_t>(declared_data) : static_cast<std::uint32_t>(data.size());
     ByteWriter w;
     w.tag("RIFF").le32(static_cast<std::uint32_t>(36 + data.size())).tag("WAVE");
     w.tag("fmt ").le32(16).le16(format_tag).le16(channels).le32(rate).le32(rate * align).le16(align).le16(bits);
@@ -188,9 +188,10 @@ bool ffmpeg_encode(const std::vector<std::int16_t>& samples, std::uint16_t chann
         bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
     }
     write_file(raw, bytes);
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-f", "s16le", "-ar", std::to_string(rate), "-ac", std::to_string(channels),
-                                     "-i", raw.string()};
+    std::vector<std::string> args = {
+        "ffmpeg", "-nostdin",  "-hide_banner", "-loglevel",          "error", "-y",
+        "-f",     "s16le",     "-ar",          std::to_string(rate), "-ac",   std::to_string(channels),
+        "-i",     raw.string()};
     args.insert(args.end(), codec_args.begin(), codec_args.end());
     args.push_back(out.string());
     return run(args) == 0 && std::filesystem::exists(out);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -205,9 +205,9 @@ TEST(WavStreamTest, RefusalsLeaveTheTargetUntouched) {
     {
         auto writer = orrin::codec::WavF32StreamWriter::open(dir / "keep.wav", 44100);
         ASSERT_TRUE(writer);
-        const std::vector<std::vector<float>> bad = {
-            {0.0f, 1.0f, 0.5f}, {0.0f, std::numeric_limits<float>::quiet_NaN()},
-            {std::numeric_limits<float>::infinity(), 0.0f}};
+        const std::vector<std::vector<float>> bad = {{0.0f, 1.0f, 0.5f},
+                                                     {0.0f, std::numeric_limits<float>::quiet_NaN()},
+                                                     {std::numeric_limits<float>::infinity(), 0.0f}};
         for (const auto& block : bad) {
             const auto refused = writer->write(block);
             ASSERT_FALSE(refused);
@@ -242,8 +242,8 @@ TEST(WavStreamTest, AFailedBlockFailsFinishAndLeavesTheTarget) {
         EXPECT_TRUE(writer);
         bool refused = false;
         for (std::size_t b = 0; b < blocks; ++b) {
-            const auto block = std::span(samples).subspan(
-                b * kBlockSamples, std::min(kBlockSamples, samples.size() - b * kBlockSamples));
+            const auto block = std::span(samples).subspan(b * kBlockSamples,
+                                                          std::min(kBlockSamples, samples.size() - b * kBlockSamples));
             std::optional<FileSizeLimit> limit;
             if (refused_at && b == *refused_at / (kBlockSamples * 4)) {
                 limit.emplace(kHeader + *refused_at);
@@ -388,7 +388,8 @@ TEST(WavWriteTest, TheNextWriteRemovesTemporariesOfAKilledWrite) {
     auto running = orrin::codec::WavF32StreamWriter::open(path, 48000);
     ASSERT_TRUE(running);
     for (const auto& name : entries(dir.path())) {
-        if (name.string().size() == killed.string().size() && name != killed && name.string().starts_with(".take.wav.")) {
+        if (name.string().size() == killed.string().size() && name != killed &&
+            name.string().starts_with(".take.wav.")) {
             kept.push_back(name);  // the running write's
         }
     }

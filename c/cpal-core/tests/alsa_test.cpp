@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "output_test_support.hpp"
 #include "orrin/cpal/host/alsa.hpp"
 #include "orrin/cpal/output/worker.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "output_test_support.hpp"
 
 namespace orrin::cpal {
 namespace {
@@ -74,7 +74,8 @@ struct RenderThread {
 class SweepRender final : public OutputRenderState {
 public:
     SweepRender(std::atomic<std::uint64_t>* rendered, RenderThread* thread) : rendered_(rendered), thread_(thread) {}
-    void render_chunk(std::span<float> left, std::span<float> right, std::optional<pcm::HostInstant>) noexcept override {
+    void render_chunk(std::span<float> left, std::span<float> right,
+                      std::optional<pcm::HostInstant>) noexcept override {
         if (thread_ != nullptr && !thread_->known.load(std::memory_order_relaxed)) {
             thread_->heap = orrin::testing::ThreadHeap::current();
             thread_->known.store(true, std::memory_order_release);
@@ -128,9 +129,9 @@ TEST(AlsaHost, DirectHardwareClass) {
         std::uint8_t expected;
     };
     using namespace std::string_view_literals;
-    for (const Case& c : {Case{"orrin_hw", 1}, Case{"orrin_plug_hw", 1}, Case{"orrin_plug_null", 0},
-                          Case{"orrin_plug_named", 0}, Case{"null", 0}, Case{"orrin_capture", 0},
-                          Case{"no_such_pcm", 0}, Case{"orrin_hw\0x"sv, 0}, Case{"", 0}}) {
+    for (const Case& c :
+         {Case{"orrin_hw", 1}, Case{"orrin_plug_hw", 1}, Case{"orrin_plug_null", 0}, Case{"orrin_plug_named", 0},
+          Case{"null", 0}, Case{"orrin_capture", 0}, Case{"no_such_pcm", 0}, Case{"orrin_hw\0x"sv, 0}, Case{"", 0}}) {
         EXPECT_EQ(alsa_pcm_class(c.name), c.expected) << c.name;
     }
 }

@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "output_test_support.hpp"
 #include "orrin/cpal/output/callback.hpp"
 #include "orrin/cpal/output/render_ahead_state.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "output_test_support.hpp"
 
 namespace orrin::cpal {
 namespace {
@@ -23,8 +23,8 @@ struct Harness {
     DataCallback callback;
 };
 
-Harness make_harness(SampleFormat format, std::uint64_t channels, std::uint64_t buffer_frames, float left,
-                     float right, bool watch = false, std::uint32_t rate = 48000) {
+Harness make_harness(SampleFormat format, std::uint64_t channels, std::uint64_t buffer_frames, float left, float right,
+                     bool watch = false, std::uint32_t rate = 48000) {
     Harness h;
     auto state = std::make_unique<CallbackState>();
     auto render = std::make_unique<RecordingRender>(left, right);
@@ -111,9 +111,9 @@ TEST(DeviceCallback, FloatFormatsClampAndSanitise) {
     struct Case {
         float x, expected;
     };
-    for (const Case& c : {Case{1.5f, 1.0f}, Case{-7.0f, -1.0f}, Case{-0.25f, -0.25f},
-                          Case{std::numeric_limits<float>::quiet_NaN(), 0.0f},
-                          Case{-std::numeric_limits<float>::infinity(), 0.0f}}) {
+    for (const Case& c :
+         {Case{1.5f, 1.0f}, Case{-7.0f, -1.0f}, Case{-0.25f, -0.25f},
+          Case{std::numeric_limits<float>::quiet_NaN(), 0.0f}, Case{-std::numeric_limits<float>::infinity(), 0.0f}}) {
         EXPECT_EQ(run_once<float>(SampleFormat::F32, 2, 2, c.x, c.x)[1], c.expected) << c.x;
         EXPECT_EQ(run_once<double>(SampleFormat::F64, 2, 2, c.x, c.x)[0], static_cast<double>(c.expected)) << c.x;
     }
@@ -121,10 +121,8 @@ TEST(DeviceCallback, FloatFormatsClampAndSanitise) {
 
 TEST(DeviceCallback, RoutesStereoOntoTheDeviceChannels) {
     EXPECT_EQ(run_once<float>(SampleFormat::F32, 1, 2, 0.5f, -0.25f), (std::vector<float>{0.125f, 0.125f}));
-    EXPECT_EQ(run_once<float>(SampleFormat::F32, 2, 4, 0.5f, -0.25f),
-              (std::vector<float>{0.5f, -0.25f, 0.5f, -0.25f}));
-    EXPECT_EQ(run_once<float>(SampleFormat::F32, 6, 6, 0.5f, -0.25f),
-              (std::vector<float>{0.5f, -0.25f, 0, 0, 0, 0}));
+    EXPECT_EQ(run_once<float>(SampleFormat::F32, 2, 4, 0.5f, -0.25f), (std::vector<float>{0.5f, -0.25f, 0.5f, -0.25f}));
+    EXPECT_EQ(run_once<float>(SampleFormat::F32, 6, 6, 0.5f, -0.25f), (std::vector<float>{0.5f, -0.25f, 0, 0, 0, 0}));
     // Further channels carry the converted zero, which is the midpoint for unsigned formats.
     EXPECT_EQ(run_once<std::uint8_t>(SampleFormat::U8, 4, 4, 1.0f, -1.0f),
               (std::vector<std::uint8_t>{255, 0, 128, 128}));
@@ -172,8 +170,8 @@ TEST(DeviceCallback, ChunksLongBuffersAndStampsEachChunk) {
     EXPECT_EQ(h.render->lengths[2], 76u);
     const pcm::HostInstant t = *pcm::add_nanos(fake_now(), 5'000'000);
     EXPECT_EQ(h.render->stamps[0], t);
-    EXPECT_EQ(h.render->stamps[1], pcm::add_nanos(t, 10'666'666));   // 10.667 ms
-    EXPECT_EQ(h.render->stamps[2], pcm::add_nanos(t, 21'333'333));   // 21.333 ms
+    EXPECT_EQ(h.render->stamps[1], pcm::add_nanos(t, 10'666'666));  // 10.667 ms
+    EXPECT_EQ(h.render->stamps[2], pcm::add_nanos(t, 21'333'333));  // 21.333 ms
     EXPECT_EQ(out[0], 0.25f);
     EXPECT_EQ(out[2199], -0.25f);
 
@@ -250,7 +248,8 @@ TEST(DeviceCallback, RenderAheadStateFeedsClockAndScope) {
         state->sample_rate = 48000;
         state->path = path;
         state->now = &fake_now;
-        DataCallback callback = make_device_callback(SampleFormat::F32, std::make_shared<CallbackHandover>(std::move(state)));
+        DataCallback callback =
+            make_device_callback(SampleFormat::F32, std::make_shared<CallbackHandover>(std::move(state)));
 
         std::vector<float> out(300 * 2);
         {
@@ -270,7 +269,8 @@ TEST(DeviceCallback, RenderAheadStateFeedsClockAndScope) {
         EXPECT_EQ(snap->block_frames, 44u);
         EXPECT_EQ(snap->playback_instant.has_value(), path == OutputPath::Direct);
         if (path == OutputPath::Direct) {
-            EXPECT_EQ(snap->playback_instant, pcm::add_nanos(fake_now(), 1'000'000 + 2 * 128 * 1'000'000'000LL / 48000));
+            EXPECT_EQ(snap->playback_instant,
+                      pcm::add_nanos(fake_now(), 1'000'000 + 2 * 128 * 1'000'000'000LL / 48000));
         }
     }
 }

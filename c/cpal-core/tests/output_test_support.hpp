@@ -16,9 +16,7 @@ namespace orrin::cpal::testing {
 
 // Synthetic clock: base 100 s plus an offset the test advances.
 inline std::atomic<std::int64_t> fake_clock_ns{0};
-inline pcm::HostInstant fake_now() noexcept {
-    return *pcm::add_nanos(pcm::HostInstant{100, 0}, fake_clock_ns.load());
-}
+inline pcm::HostInstant fake_now() noexcept { return *pcm::add_nanos(pcm::HostInstant{100, 0}, fake_clock_ns.load()); }
 
 // Polls until the condition holds; false after the limit, so no test hangs.
 // The limit only ends a failing test: far above any wait of a loaded machine.

@@ -48,8 +48,10 @@ public:
         env.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-        else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (stdout_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -128,10 +130,10 @@ protected:
 
     // Starts the mocked service and waits (bounded) until it owns its name.
     void start_service() {
-        ASSERT_TRUE(mock_.start({kPython, "-m", "dbusmock", "--session", "-l", log_.string(),
-                                 "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
-                                 "org.freedesktop.RealtimeKit1"},
-                                {"DBUS_SESSION_BUS_ADDRESS=" + address_}, -1));
+        ASSERT_TRUE(
+            mock_.start({kPython, "-m", "dbusmock", "--session", "-l", log_.string(), "org.freedesktop.RealtimeKit1",
+                         "/org/freedesktop/RealtimeKit1", "org.freedesktop.RealtimeKit1"},
+                        {"DBUS_SESSION_BUS_ADDRESS=" + address_}, -1));
         // Python starts slowly on a loaded machine.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!dbus_bus_name_has_owner(bus_, "org.freedesktop.RealtimeKit1", nullptr)) {
@@ -200,7 +202,8 @@ TEST_F(RtkitMockConcurrent, PromotesThroughTheService) {
     start_service();
     add_property("MaxRealtimePriority", DBUS_TYPE_INT32, "i", dbus_int32_t{20});
     add_property("RTTimeUSecMax", DBUS_TYPE_INT64, "x", dbus_int64_t{200000});
-    add_method("raise dbus.exceptions.DBusException('thread is not ours', name='org.freedesktop.DBus.Error.AccessDenied')");
+    add_method(
+        "raise dbus.exceptions.DBusException('thread is not ours', name='org.freedesktop.DBus.Error.AccessDenied')");
     auto refused = facility.promote(me, 512, 48000);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message().find("thread is not ours"), std::string::npos);

@@ -6,16 +6,16 @@
 #include <thread>
 #include <vector>
 
-#include "output_test_support.hpp"
 #include "orrin/cpal/output/worker.hpp"
+#include "output_test_support.hpp"
 
 namespace orrin::cpal {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::fake_clock_ns;
 using testing::fake_now;
-using testing::eventually;
 using testing::RecordingRender;
 
 // A gate that a test opens; waits on it are bounded so a test never hangs.
@@ -465,11 +465,11 @@ TEST(OutputWorkerConcurrent, StreamErrorsSetTheStatus) {
         std::uint8_t status;
         std::optional<std::string> text;
     };
-    for (const Case& c : {Case{0, std::nullopt}, Case{4, std::nullopt},
-                          Case{1, "audio output device is no longer available"},
-                          Case{2, "audio output backend reported a stream error"},
-                          Case{5, "audio output stream reported an unknown error"},
-                          Case{255, "audio output stream reported an unknown error"}}) {
+    for (const Case& c :
+         {Case{0, std::nullopt}, Case{4, std::nullopt}, Case{1, "audio output device is no longer available"},
+          Case{2, "audio output backend reported a stream error"},
+          Case{5, "audio output stream reported an unknown error"},
+          Case{255, "audio output stream reported an unknown error"}}) {
         EXPECT_EQ(status_message(c.status), c.text) << int(c.status);
     }
 }

@@ -21,7 +21,7 @@ void BM_CatmullRomRead(benchmark::State& state) {
         }
     }
     state.counters["time_per_sample"] = benchmark::Counter(double(kBlock) * double(state.iterations()),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CatmullRomRead);
 

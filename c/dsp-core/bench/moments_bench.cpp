@@ -26,8 +26,8 @@ void BM_CellAffineMoments(benchmark::State& state) {
     const RoundedInterval t0 = whole ? RoundedInterval::zero() : RoundedInterval{0.2, 0.2};
     const RoundedInterval t1 = whole ? RoundedInterval::point(1) : RoundedInterval{0.7, 0.7};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(orrin::dsp::cell_affine_moments(
-            table, kCell, packed, RoundedInterval{0.1, 0.1}, RoundedInterval{0.9, 0.9}, t0, t1));
+        benchmark::DoNotOptimize(orrin::dsp::cell_affine_moments(table, kCell, packed, RoundedInterval{0.1, 0.1},
+                                                                 RoundedInterval{0.9, 0.9}, t0, t1));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -38,8 +38,8 @@ void BM_CellAffineMomentsFast(benchmark::State& state) {
     piece.c = kCell;
     for (auto _ : state) {
         benchmark::DoNotOptimize(orrin::dsp::cell_affine_moments_fast(
-            {8.6, 40.0}, piece, RoundedInterval{0.1, 0.1}, RoundedInterval{0.9, 0.9},
-            RoundedInterval{0.2, 0.2}, RoundedInterval{0.7, 0.7}));
+            {8.6, 40.0}, piece, RoundedInterval{0.1, 0.1}, RoundedInterval{0.9, 0.9}, RoundedInterval{0.2, 0.2},
+            RoundedInterval{0.7, 0.7}));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -49,8 +49,8 @@ void BM_SpanMoments(benchmark::State& state) {
     const auto matrix = orrin::dsp::MomentMatrix::build();
     const auto node = *orrin::dsp::cell_moments(kCell, matrix);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(orrin::dsp::MomentTree::span_moments(
-            node, false, RoundedInterval{0.2, 0.2}, RoundedInterval{0.7, 0.7}));
+        benchmark::DoNotOptimize(
+            orrin::dsp::MomentTree::span_moments(node, false, RoundedInterval{0.2, 0.2}, RoundedInterval{0.7, 0.7}));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -58,14 +58,13 @@ Crossing random_crossing(std::mt19937_64& rng) {
 void expect_encloses_crossing(const BernsteinMoments& m, const Crossing& c, const char* what) {
     for (int k = 0; k < 8; ++k) {
         const Quad exact = reference::affine_moment(c.cell, k, c.u0, c.u1, c.t0, c.t1);
-        EXPECT_TRUE(encloses(m[k], exact)) << what << " k=" << k << " [" << m[k].lower << ", "
-                                           << m[k].upper << "] vs " << reference::to_double(exact);
+        EXPECT_TRUE(encloses(m[k], exact))
+            << what << " k=" << k << " [" << m[k].lower << ", " << m[k].upper << "] vs " << reference::to_double(exact);
     }
 }
 
 std::optional<BernsteinMoments> moments(const Crossing& c, bool packed) {
-    return cell_affine_moments(table(), c.cell, packed, I::point(c.u0), I::point(c.u1),
-                               I::point(c.t0), I::point(c.t1));
+    return cell_affine_moments(table(), c.cell, packed, I::point(c.u0), I::point(c.u1), I::point(c.t0), I::point(c.t1));
 }
 
 // ---- fast moments with the a-priori bound ----
@@ -83,13 +82,13 @@ FastMomentBounds bounds_of(const CellCoefficients& c) {
 
 TEST(AffineCellMoments, WholeSampleCrossingsOfSimpleCells) {
     for (bool packed : {false, true}) {
-        const auto constant = cell_affine_moments(table(), {1, 0, 0, 0, 0, 0, 0, 0}, packed,
-                                                  I::point(0.3), I::point(0.7), I::zero(), I::point(1));
+        const auto constant = cell_affine_moments(table(), {1, 0, 0, 0, 0, 0, 0, 0}, packed, I::point(0.3),
+                                                  I::point(0.7), I::zero(), I::point(1));
         ASSERT_TRUE(constant);
         for (int k = 0; k < 8; ++k) EXPECT_TRUE(encloses((*constant)[k], Quad(1) / 8)) << k;
 
-        const auto linear = cell_affine_moments(table(), {0, 1, 0, 0, 0, 0, 0, 0}, packed, I::zero(),
-                                                I::point(1), I::zero(), I::point(1));
+        const auto linear = cell_affine_moments(table(), {0, 1, 0, 0, 0, 0, 0, 0}, packed, I::zero(), I::point(1),
+                                                I::zero(), I::point(1));
         ASSERT_TRUE(linear);
         for (int k = 0; k < 8; ++k) EXPECT_TRUE(encloses((*linear)[k], Quad(k + 1) / 72)) << k;
     }
@@ -113,15 +112,15 @@ TEST(AffineCellMoments, RandomCrossingsEncloseTheExactMoments) {
 TEST(AffineCellMoments, PathChoiceIsByExactComparison) {
     const CellCoefficients cell{0.5, -1, 2, 0.25, 0, -3, 1, 0.75};
     const auto whole = cell_affine_moments(table(), cell, false, I::point(0.1), I::point(0.9), I::zero(), I::point(1));
-    const auto quadrature = cell_affine_moments(table(), cell, false, I::point(0.1), I::point(0.9), I::zero(),
-                                                I{0.9999999999999999, 1});
+    const auto quadrature =
+        cell_affine_moments(table(), cell, false, I::point(0.1), I::point(0.9), I::zero(), I{0.9999999999999999, 1});
     ASSERT_TRUE(whole && quadrature);
     EXPECT_FALSE(same_bits(whole, quadrature));
     for (int k = 0; k < 8; ++k) EXPECT_TRUE(overlaps((*whole)[k], (*quadrature)[k])) << k;
 
     // An empty time span encloses zero.
-    const auto empty = cell_affine_moments(table(), cell, false, I::point(0.1), I::point(0.9), I::point(0.4),
-                                           I::point(0.4));
+    const auto empty =
+        cell_affine_moments(table(), cell, false, I::point(0.1), I::point(0.9), I::point(0.4), I::point(0.4));
     ASSERT_TRUE(empty);
     for (int k = 0; k < 8; ++k) EXPECT_TRUE(encloses((*empty)[k], 0)) << k;
 }
@@ -203,10 +202,13 @@ TEST(BernsteinRow, VectorGroupsFallBackToScalarBitForBit) {
         }
         I wv = interval(1);
         switch (trial % 6) {
-            case 0: tpow[trial % 8] = I::zero(); break;               // exact zero factor
-            case 1: tpow[1] = I{1e300, 1e300}; wv = I{1e300, 1e300}; break;  // group 0 overflows
-            case 2: spow[2] = I{kNaN, 1}; break;                      // group 1 input not finite
-            case 3: acc[6] = I{2, 1}; break;                          // unordered accumulator
+            case 0: tpow[trial % 8] = I::zero(); break;  // exact zero factor
+            case 1:
+                tpow[1] = I{1e300, 1e300};
+                wv = I{1e300, 1e300};
+                break;                            // group 0 overflows
+            case 2: spow[2] = I{kNaN, 1}; break;  // group 1 input not finite
+            case 3: acc[6] = I{2, 1}; break;      // unordered accumulator
             case 4: wv = I::zero(); break;
             default: break;
         }
@@ -232,11 +234,11 @@ TEST(AffineCellMoments, NoAllocationOnEitherPath) {
 }
 
 TEST(FastAffineMoments, ConstantCellAndZeroCell) {
-    const auto one = cell_affine_moments_fast({1, 0}, piece_of({1, 0, 0, 0, 0, 0, 0, 0}), I::point(0.5),
-                                              I::point(0.5), I::zero(), I::point(1));
+    const auto one = cell_affine_moments_fast({1, 0}, piece_of({1, 0, 0, 0, 0, 0, 0, 0}), I::point(0.5), I::point(0.5),
+                                              I::zero(), I::point(1));
     ASSERT_TRUE(one);
-    const double g = fast_moment_error_bound(1, 0, radius_with_rounding(0), radius_with_rounding(0),
-                                             1.1102230246251568e-16, 1);
+    const double g =
+        fast_moment_error_bound(1, 0, radius_with_rounding(0), radius_with_rounding(0), 1.1102230246251568e-16, 1);
     for (int k = 0; k < 8; ++k) {
         EXPECT_TRUE(encloses((*one)[k], Quad(1) / 8)) << k;
         const double width = (*one)[k].upper - (*one)[k].lower;
@@ -245,8 +247,7 @@ TEST(FastAffineMoments, ConstantCellAndZeroCell) {
     }
 
     // All-zero coefficients give exact zeros, whatever the input widths.
-    const auto zero = cell_affine_moments_fast({0, 0}, piece_of({}), I{0, 1}, I{0.25, 0.75}, I{0, 0.5},
-                                               I{0.2, 1});
+    const auto zero = cell_affine_moments_fast({0, 0}, piece_of({}), I{0, 1}, I{0.25, 0.75}, I{0, 0.5}, I{0.2, 1});
     ASSERT_TRUE(zero);
     for (int k = 0; k < 8; ++k) EXPECT_TRUE((*zero)[k].is_exactly_zero()) << k;
 }
@@ -282,8 +283,8 @@ TEST(FastAffineMoments, EncloseExactMomentsAndOverlapTheIntervalPath) {
     for (int trial = 0; trial < 200; ++trial) {
         Crossing c = random_crossing(rng);
         if (trial % 4 == 0) c.t0 = 0, c.t1 = 1;
-        const auto fast = cell_affine_moments_fast(bounds_of(c.cell), piece_of(c.cell), I::point(c.u0),
-                                                   I::point(c.u1), I::point(c.t0), I::point(c.t1));
+        const auto fast = cell_affine_moments_fast(bounds_of(c.cell), piece_of(c.cell), I::point(c.u0), I::point(c.u1),
+                                                   I::point(c.t0), I::point(c.t1));
         ASSERT_TRUE(fast) << trial;
         expect_encloses_crossing(*fast, c, "fast");
 
@@ -291,8 +292,8 @@ TEST(FastAffineMoments, EncloseExactMomentsAndOverlapTheIntervalPath) {
         const double w = std::ldexp(unit(rng), -20);
         const I u0 = interval_clamp(I{c.u0 - w, c.u0 + w}, 0, 1);
         const I t1 = interval_clamp(I{c.t1 - w, c.t1 + w}, 0, 1);
-        const auto wide_fast = cell_affine_moments_fast(bounds_of(c.cell), piece_of(c.cell), u0, I::point(c.u1),
-                                                        I::point(c.t0), t1);
+        const auto wide_fast =
+            cell_affine_moments_fast(bounds_of(c.cell), piece_of(c.cell), u0, I::point(c.u1), I::point(c.t0), t1);
         const auto wide = cell_affine_moments(table(), c.cell, false, u0, I::point(c.u1), I::point(c.t0), t1);
         if (!wide_fast || !wide) continue;
         for (int k = 0; k < 8; ++k) EXPECT_TRUE(overlaps((*wide_fast)[k], (*wide)[k])) << trial << " " << k;

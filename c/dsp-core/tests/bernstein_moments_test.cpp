@@ -17,9 +17,7 @@ using reference::Quad;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool same_bits(const BernsteinMoments& a, const BernsteinMoments& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_bits(const BernsteinMoments& a, const BernsteinMoments& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // mu_k = integral over [0, 1] of f(s) B_k(s) ds.
 template <class F>
@@ -29,8 +27,8 @@ Quad moment_of(int k, F f) {
 
 void expect_encloses(const BernsteinMoments& m, auto f, const char* what) {
     for (int k = 0; k < 8; ++k) {
-        EXPECT_TRUE(encloses(m[k], f(k))) << what << " entry " << k << ": [" << m[k].lower << ", "
-                                          << m[k].upper << "] vs " << reference::to_double(f(k));
+        EXPECT_TRUE(encloses(m[k], f(k))) << what << " entry " << k << ": [" << m[k].lower << ", " << m[k].upper
+                                          << "] vs " << reference::to_double(f(k));
     }
 }
 
@@ -63,14 +61,16 @@ TEST(CellMoments, ConstantAndLinearCells) {
     const MomentMatrix matrix = MomentMatrix::build();
     const auto constant = cell_moments({1, 0, 0, 0, 0, 0, 0, 0}, matrix);
     ASSERT_TRUE(constant);
-    expect_encloses(*constant, [](int) { return Quad(1) / 8; }, "constant");
+    expect_encloses(
+        *constant, [](int) { return Quad(1) / 8; }, "constant");
     RoundedInterval total = RoundedInterval::zero();
     for (int k = 0; k < 8; ++k) total = interval_add(total, (*constant)[k]);
     EXPECT_TRUE(encloses(total, 1));
 
     const auto linear = cell_moments({0, 1, 0, 0, 0, 0, 0, 0}, matrix);
     ASSERT_TRUE(linear);
-    expect_encloses(*linear, [](int k) { return Quad(k + 1) / 72; }, "linear");
+    expect_encloses(
+        *linear, [](int k) { return Quad(k + 1) / 72; }, "linear");
 }
 
 TEST(CellMoments, RandomCellsEncloseTheirIntegralsAndReverse) {
@@ -80,12 +80,12 @@ TEST(CellMoments, RandomCellsEncloseTheirIntegralsAndReverse) {
         const CellCoefficients c = random_cell(rng);
         const auto m = cell_moments(c, matrix);
         ASSERT_TRUE(m);
-        expect_encloses(*m, [&](int k) { return moment_of(k, [&](Quad s) { return reference::poly(c, s); }); },
-                        "cell");
+        expect_encloses(
+            *m, [&](int k) { return moment_of(k, [&](Quad s) { return reference::poly(c, s); }); }, "cell");
         // Reversal: the moments of P(1 - s).
-        expect_encloses(m->reversed(),
-                        [&](int k) { return moment_of(k, [&](Quad s) { return reference::poly(c, 1 - s); }); },
-                        "reversed");
+        expect_encloses(
+            m->reversed(), [&](int k) { return moment_of(k, [&](Quad s) { return reference::poly(c, 1 - s); }); },
+            "reversed");
     }
 }
 
@@ -140,16 +140,21 @@ TEST(Rebase, LeftAndRightPlacementsEncloseTheEnclosingIntervalMoments) {
             ASSERT_TRUE(left && right);
             const Quad tq = tau;
             // W on [0, tau]: nu_j = integral of W(s) B_j(tau s) ds.
-            expect_encloses(*left, [&](int j) {
-                return reference::integrate(0, 1, [&](Quad s) {
-                    return reference::poly(c, s) * reference::bernstein(j, tq * s);
-                });
-            }, "left");
-            expect_encloses(*right, [&](int j) {
-                return reference::integrate(0, 1, [&](Quad s) {
-                    return reference::poly(c, s) * reference::bernstein(j, tq + (1 - tq) * s);
-                });
-            }, "right");
+            expect_encloses(
+                *left,
+                [&](int j) {
+                    return reference::integrate(
+                        0, 1, [&](Quad s) { return reference::poly(c, s) * reference::bernstein(j, tq * s); });
+                },
+                "left");
+            expect_encloses(
+                *right,
+                [&](int j) {
+                    return reference::integrate(0, 1, [&](Quad s) {
+                        return reference::poly(c, s) * reference::bernstein(j, tq + (1 - tq) * s);
+                    });
+                },
+                "right");
         }
     }
     EXPECT_FALSE(rebase_left(BernsteinMoments{{RoundedInterval{0, kInf}}}, RoundedInterval::point(0.5)));
@@ -160,14 +165,20 @@ TEST(MergeHalves, HalvesOfACellMergeToTheCell) {
     const auto one = *cell_moments({1, 0, 0, 0, 0, 0, 0, 0}, matrix);
     const auto merged_one = merge_halves(one, one);
     ASSERT_TRUE(merged_one);
-    expect_encloses(*merged_one, [](int) { return Quad(1) / 8; }, "constant");
+    expect_encloses(
+        *merged_one, [](int) { return Quad(1) / 8; }, "constant");
 
     // Small dyadic coefficients keep the halves' coefficients exact in binary64.
     const CellCoefficients p{1, -2, 3, 0.5, -1, 2, 0, 1};
     CellCoefficients left{};
     CellCoefficients right{};
-    constexpr int binom[8][8] = {{1}, {1, 1}, {1, 2, 1}, {1, 3, 3, 1}, {1, 4, 6, 4, 1},
-                                 {1, 5, 10, 10, 5, 1}, {1, 6, 15, 20, 15, 6, 1},
+    constexpr int binom[8][8] = {{1},
+                                 {1, 1},
+                                 {1, 2, 1},
+                                 {1, 3, 3, 1},
+                                 {1, 4, 6, 4, 1},
+                                 {1, 5, 10, 10, 5, 1},
+                                 {1, 6, 15, 20, 15, 6, 1},
                                  {1, 7, 21, 35, 35, 21, 7, 1}};
     for (int j = 0; j < 8; ++j) {
         const double scale = std::ldexp(p[j], -j);  // c_j / 2^j
@@ -177,8 +188,8 @@ TEST(MergeHalves, HalvesOfACellMergeToTheCell) {
     const auto merged = merge_halves(*cell_moments(left, matrix), *cell_moments(right, matrix));
     ASSERT_TRUE(merged);
     const auto whole = *cell_moments(p, matrix);
-    expect_encloses(*merged, [&](int k) { return moment_of(k, [&](Quad s) { return reference::poly(p, s); }); },
-                    "merged");
+    expect_encloses(
+        *merged, [&](int k) { return moment_of(k, [&](Quad s) { return reference::poly(p, s); }); }, "merged");
     for (int k = 0; k < 8; ++k) {
         EXPECT_LE((*merged)[k].lower, whole[k].upper) << k;
         EXPECT_GE((*merged)[k].upper, whole[k].lower) << k;

@@ -23,11 +23,11 @@ TEST(CatmullRom, ReadsTable) {
         float expected;
     };
     for (const Case c : {
-             Case{&ramp, 1.5, 1.5f},            // a line stays a line
-             Case{&wave, 2.0, 3.0f},            // integer positions read exactly
+             Case{&ramp, 1.5, 1.5f},  // a line stays a line
+             Case{&wave, 2.0, 3.0f},  // integer positions read exactly
              Case{&wave, 4.0, -2.0f},
-             Case{&wave, -10.0, 0.5f},          // before the start: first value
-             Case{&wave, 1e300, -2.0f},         // past the end: last value
+             Case{&wave, -10.0, 0.5f},   // before the start: first value
+             Case{&wave, 1e300, -2.0f},  // past the end: last value
              Case{&wave, -1e300, 0.5f},
              Case{&wave, 9.7, -2.0f},
              Case{&wave, std::numeric_limits<double>::quiet_NaN(), 0.0f},

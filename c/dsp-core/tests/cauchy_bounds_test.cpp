@@ -74,21 +74,17 @@ TEST(HarmonicRemainder, RefusedInputs) {
         std::uint64_t n, order;
     };
     const std::uint64_t max_n = std::uint64_t{1} << 53;
-    for (const Case& c : {Case{"four weights", 1, 0.5, phase, {w, w, w, w}, 3, 24},
-                          Case{"empty phase", 1, 0.5, empty, {w}, 3, 24},
-                          Case{"phase of 21", 1, 0.5, long_poly, {w}, 3, 24},
-                          Case{"empty weight", 1, 0.5, phase, {empty}, 3, 24},
-                          Case{"weight of 21", 1, 0.5, phase, {long_poly}, 3, 24},
-                          Case{"NaN phase", 1, 0.5, nan_phase, {w}, 3, 24},
-                          Case{"infinite weight", 1, 0.5, phase, {inf_weight}, 3, 24},
-                          Case{"negative amplitude", -1, 0.5, phase, {w}, 3, 24},
-                          Case{"NaN amplitude", kNaN, 0.5, phase, {w}, 3, 24},
-                          Case{"negative radius", 1, -0.5, phase, {w}, 3, 24},
-                          Case{"infinite radius", 1, std::numeric_limits<double>::infinity(), phase, {w}, 3, 24},
-                          Case{"radius 2^30", 1, 1073741824.0, phase, {w}, 3, 24},
-                          Case{"harmonic above 2^53", 1, 0.5, phase, {w}, max_n + 1, 24},
-                          Case{"order 0", 1, 0.5, phase, {w}, 3, 0},
-                          Case{"order 65", 1, 0.5, phase, {w}, 3, 65}}) {
+    for (const Case& c :
+         {Case{"four weights", 1, 0.5, phase, {w, w, w, w}, 3, 24}, Case{"empty phase", 1, 0.5, empty, {w}, 3, 24},
+          Case{"phase of 21", 1, 0.5, long_poly, {w}, 3, 24}, Case{"empty weight", 1, 0.5, phase, {empty}, 3, 24},
+          Case{"weight of 21", 1, 0.5, phase, {long_poly}, 3, 24}, Case{"NaN phase", 1, 0.5, nan_phase, {w}, 3, 24},
+          Case{"infinite weight", 1, 0.5, phase, {inf_weight}, 3, 24},
+          Case{"negative amplitude", -1, 0.5, phase, {w}, 3, 24}, Case{"NaN amplitude", kNaN, 0.5, phase, {w}, 3, 24},
+          Case{"negative radius", 1, -0.5, phase, {w}, 3, 24},
+          Case{"infinite radius", 1, std::numeric_limits<double>::infinity(), phase, {w}, 3, 24},
+          Case{"radius 2^30", 1, 1073741824.0, phase, {w}, 3, 24},
+          Case{"harmonic above 2^53", 1, 0.5, phase, {w}, max_n + 1, 24}, Case{"order 0", 1, 0.5, phase, {w}, 3, 0},
+          Case{"order 65", 1, 0.5, phase, {w}, 3, 65}}) {
         EXPECT_EQ(bound(c.a, c.x, c.phase, c.weights, c.n, c.order), std::nullopt) << c.name;
     }
     const Poly tiny_phase{RoundedInterval::zero(), RoundedInterval::point(1e-17)};
@@ -138,8 +134,7 @@ TEST(HarmonicRemainderDeathTest, PlanOfAnotherPhaseStops) {
 // Taylor coefficients of A exp(i 2 pi n (q(z) - q_0)) prod w_k(z) in long
 // double complex arithmetic, through E' = g' E for E = exp(g).
 std::vector<std::complex<long double>> integrand_series(long double a, const std::vector<long double>& q,
-                                                        std::uint64_t n,
-                                                        const std::vector<std::vector<long double>>& w,
+                                                        std::uint64_t n, const std::vector<std::vector<long double>>& w,
                                                         std::size_t terms) {
     constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
     using C = std::complex<long double>;
@@ -202,7 +197,8 @@ TEST(HarmonicRemainder, BoundsTheTrueTail) {
         ++certified;
         const auto f = integrand_series(amplitude, qp, n, wp, 400);
         long double tail = 0;
-        for (std::size_t m = order; m < f.size(); ++m) tail += std::abs(f[m]) * std::pow(static_cast<long double>(x), m);
+        for (std::size_t m = order; m < f.size(); ++m)
+            tail += std::abs(f[m]) * std::pow(static_cast<long double>(x), m);
         EXPECT_GE(static_cast<long double>(*b), tail * (1 - 1e-15L)) << trial;
     }
     EXPECT_GT(certified, 150);

@@ -87,8 +87,9 @@ TEST(CellTaylorRemainder, ExactZeroAndLowDegreeNeedNoEvaluation) {
     const CellTaylorCoefficients zero{};
     EXPECT_EQ(cell_taylor_remainder_bound(zero, q5, w9, nullptr, 0.5), (CellRemainderBound{0.0, 0}));
     const std::vector<TrajectoryPolynomial> with_zero_weight{of_degree(19, 0.2), TrajectoryPolynomial{}};
-    EXPECT_EQ(cell_taylor_remainder_bound(taylor_of_degree(7), of_degree(19, 0.3, true), with_zero_weight, nullptr, 0.5),
-              (CellRemainderBound{0.0, 0}));
+    EXPECT_EQ(
+        cell_taylor_remainder_bound(taylor_of_degree(7), of_degree(19, 0.3, true), with_zero_weight, nullptr, 0.5),
+        (CellRemainderBound{0.0, 0}));
     // 3 * 5 + 8 = 23: a polynomial of degree 23 has no tail.
     EXPECT_EQ(cell_taylor_remainder_bound(taylor_of_degree(3), q5, w8, nullptr, 0.5), (CellRemainderBound{0.0, 0}));
     const CellRemainderBound nine = cell_taylor_remainder_bound(taylor_of_degree(3), q5, w9, nullptr, 0.5);
@@ -118,11 +119,12 @@ TEST(CellTaylorRemainder, RefusedInputs) {
         const std::vector<TrajectoryPolynomial>& w;
         double x;
     };
-    for (const Case& c : {Case{"displacement offset", t, q_offset, one, 0.5}, Case{"NaN displacement", t, q_nan, one, 0.5},
-                          Case{"infinite taylor", t_inf, q, one, 0.5}, Case{"no weights", t, q, none, 0.5},
-                          Case{"four weights", t, q, four, 0.5}, Case{"NaN weight", t, q, bad_weight, 0.5},
-                          Case{"zero radius", t, q, one, 0.0}, Case{"negative radius", t, q, one, -0.5},
-                          Case{"NaN radius", t, q, one, kNaN}, Case{"radius 2^30", t, q, one, 1073741824.0}}) {
+    for (const Case& c :
+         {Case{"displacement offset", t, q_offset, one, 0.5}, Case{"NaN displacement", t, q_nan, one, 0.5},
+          Case{"infinite taylor", t_inf, q, one, 0.5}, Case{"no weights", t, q, none, 0.5},
+          Case{"four weights", t, q, four, 0.5}, Case{"NaN weight", t, q, bad_weight, 0.5},
+          Case{"zero radius", t, q, one, 0.0}, Case{"negative radius", t, q, one, -0.5},
+          Case{"NaN radius", t, q, one, kNaN}, Case{"radius 2^30", t, q, one, 1073741824.0}}) {
         EXPECT_EQ(cell_taylor_remainder_bound(c.t, c.q, c.w, nullptr, c.x), (CellRemainderBound{std::nullopt, 0}))
             << c.name;
     }

@@ -12,8 +12,8 @@ namespace {
 constexpr std::uint32_t kXsave = 1u << 26, kOsxsave = 1u << 27, kAvx = 1u << 28;
 constexpr std::uint32_t kFma = 1u << 12, kF16c = 1u << 29;
 constexpr std::uint32_t kAvx2 = 1u << 5, kAvx512f = 1u << 16;
-constexpr std::uint64_t kYmmState = 0x7;  // x87, SSE, AVX
-constexpr std::uint64_t kZmmState = 0xE0; // opmask, ZMM0-15 upper, ZMM16-31
+constexpr std::uint64_t kYmmState = 0x7;   // x87, SSE, AVX
+constexpr std::uint64_t kZmmState = 0xE0;  // opmask, ZMM0-15 upper, ZMM16-31
 
 constexpr std::uint32_t kOs = kXsave | kOsxsave;
 constexpr std::uint32_t kAllLeaf1 = kOs | kAvx | kFma | kF16c;

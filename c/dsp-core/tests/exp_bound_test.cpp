@@ -22,11 +22,10 @@ TEST(ExpUpperBound, RefusalsAndFixedPoints) {
         const char* name;
         double u;
     };
-    for (const Refused& r : {Refused{"negative subnormal", -tiny}, Refused{"NaN", nan},
-                             Refused{"+inf", inf}, Refused{"-1", -1.0},
-                             Refused{"overflow while squaring", 710.0},
-                             Refused{"computed but overflows", 1024.0},
-                             Refused{"above limit", std::nextafter(1024.0, 2048.0)}}) {
+    for (const Refused& r :
+         {Refused{"negative subnormal", -tiny}, Refused{"NaN", nan}, Refused{"+inf", inf}, Refused{"-1", -1.0},
+          Refused{"overflow while squaring", 710.0}, Refused{"computed but overflows", 1024.0},
+          Refused{"above limit", std::nextafter(1024.0, 2048.0)}}) {
         EXPECT_EQ(exp_upper_bound(r.u), std::nullopt) << r.name;
     }
     const auto at709 = exp_upper_bound(709.0);

@@ -86,9 +86,8 @@ TEST(Gauss16Rule, NodesOutsideTheDomainAreAbsent) {
         std::size_t i;
         double a, b;
     };
-    for (const Case& c : {Case{0, 0.5, 0.5}, Case{0, -0.1, 0.5}, Case{0, 0.2, 1.1},
-                          Case{0, kNaN, 0.5}, Case{0, 0.1, kNaN}, Case{16, 0.0, 1.0},
-                          Case{3, 0.6, 0.4}}) {
+    for (const Case& c : {Case{0, 0.5, 0.5}, Case{0, -0.1, 0.5}, Case{0, 0.2, 1.1}, Case{0, kNaN, 0.5},
+                          Case{0, 0.1, kNaN}, Case{16, 0.0, 1.0}, Case{3, 0.6, 0.4}}) {
         EXPECT_FALSE(gauss16_node(c.i, c.a, c.b)) << c.i << " [" << c.a << ", " << c.b << "]";
     }
 }

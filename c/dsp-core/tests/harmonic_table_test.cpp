@@ -55,12 +55,11 @@ TEST(HarmonicTable, ReservationMustMatchThePlan) {
         std::uint64_t count, bytes, reserved_bytes, reserved_allocations;
         bool builds;
     };
-    for (const Case& c : {Case{"matching", 3, 3 * 384, 3 * 384, 1, true},
-                          Case{"two allocations", 3, 3 * 384, 3 * 384, 2, false},
-                          Case{"fewer bytes", 3, 3 * 384, 3 * 384 - 1, 1, false},
-                          Case{"empty with one allocation", 0, 0, 0, 1, false},
-                          // The plan itself must be count rows, or the budget is charged wrongly.
-                          Case{"plan of other size", 3, 2 * 384, 2 * 384, 1, false}}) {
+    for (const Case& c :
+         {Case{"matching", 3, 3 * 384, 3 * 384, 1, true}, Case{"two allocations", 3, 3 * 384, 3 * 384, 2, false},
+          Case{"fewer bytes", 3, 3 * 384, 3 * 384 - 1, 1, false}, Case{"empty with one allocation", 0, 0, 0, 1, false},
+          // The plan itself must be count rows, or the budget is charged wrongly.
+          Case{"plan of other size", 3, 2 * 384, 2 * 384, 1, false}}) {
         auto table = HarmonicTable::build(c.count, c.bytes, *budget.reserve(c.reserved_bytes, c.reserved_allocations));
         EXPECT_EQ(table.has_value(), c.builds) << c.name;
         if (table) {

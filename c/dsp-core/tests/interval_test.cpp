@@ -26,8 +26,8 @@ std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
     if (bits(got.lower) == bits(want.lower) && bits(got.upper) == bits(want.upper)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "got [" << got.lower << ", " << got.upper << "] want ["
-                                         << want.lower << ", " << want.upper << "]";
+    return ::testing::AssertionFailure() << "got [" << got.lower << ", " << got.upper << "] want [" << want.lower
+                                         << ", " << want.upper << "]";
 }
 
 TEST(RoundedInterval, StepsWalkOneRepresentableValue) {
@@ -56,8 +56,7 @@ TEST(RoundedInterval, EdgeValuesHoldBitExactly) {
         I want;
     };
     const Case cases[] = {
-        {"1 + 1 steps even when exact", interval_add(one, one),
-         {1.9999999999999998, 2.0000000000000004}},
+        {"1 + 1 steps even when exact", interval_add(one, one), {1.9999999999999998, 2.0000000000000004}},
         {"1 - 1", interval_sub(one, one), {-kTiny, kTiny}},
         {"0 + 0 exact-zero", interval_add_exact_zero(zero, zero), zero},
         {"0 + 0 plain", interval_add(zero, zero), {-kTiny, kTiny}},
@@ -74,8 +73,7 @@ TEST(RoundedInterval, EdgeValuesHoldBitExactly) {
         {"scale by NaN", interval_scale(one, kNaN), I::whole()},
         {"scale by -2", interval_scale({1, 3}, -2.0), {step_down(-6.0), step_up(-2.0)}},
         {"mul mixed signs", interval_mul({-2, 3}, {-5, 4}), {step_down(-15.0), step_up(12.0)}},
-        {"mul reversed input is ordered", interval_mul({3, -2}, {4, -5}),
-         {step_down(-15.0), step_up(12.0)}},
+        {"mul reversed input is ordered", interval_mul({3, -2}, {4, -5}), {step_down(-15.0), step_up(12.0)}},
         {"mul NaN end", interval_mul({kNaN, 1}, one), I::whole()},
         {"div by [-1, 1]", interval_div(one, {-1, 1}), I::whole()},
         {"div by [0, 2]", interval_div(one, {0, 2}), I::whole()},

@@ -51,8 +51,8 @@ Quad block_value(const std::vector<CellCoefficients>& cells, std::size_t first, 
 
 // Integral from t0 to t1 of W((t - t0) / (t1 - t0)) B_k(t) dt for the block's
 // function W (read backwards when reversed), exact cell by cell.
-Quad block_span_moment(const std::vector<CellCoefficients>& cells, std::size_t first, std::size_t f,
-                       bool reversed, int k, Quad t0, Quad t1) {
+Quad block_span_moment(const std::vector<CellCoefficients>& cells, std::size_t first, std::size_t f, bool reversed,
+                       int k, Quad t0, Quad t1) {
     Quad sum = 0;
     for (std::size_t i = 0; i < f; ++i) {
         const Quad a = Quad(double(i)) / Quad(double(f));
@@ -75,9 +75,15 @@ TEST(MomentTree, BlocksOfASixtyFourCellFrame) {
         std::size_t cells;
     };
     for (const Case& c : {
-             Case{0, 64, 0, 64}, Case{0, 63, 1, 32}, Case{32, 100, 2, 32}, Case{8, 100, 8, 8},
-             Case{16, 100, 4, 16}, Case{56, 8, 14, 8}, Case{0, 7, std::nullopt, 7},
-             Case{12, 100, std::nullopt, 4}, Case{64, 100, std::nullopt, 0},
+             Case{0, 64, 0, 64},
+             Case{0, 63, 1, 32},
+             Case{32, 100, 2, 32},
+             Case{8, 100, 8, 8},
+             Case{16, 100, 4, 16},
+             Case{56, 8, 14, 8},
+             Case{0, 7, std::nullopt, 7},
+             Case{12, 100, std::nullopt, 4},
+             Case{64, 100, std::nullopt, 0},
          }) {
         const MomentBlock b = tree.block(c.start, c.count);
         EXPECT_EQ(b.node, c.node) << c.start << " " << c.count;
@@ -121,14 +127,13 @@ TEST(MomentTree, NodesAndSpansEncloseDirectIntegrals) {
             ASSERT_EQ(b.cells, f);
             for (bool reversed : {false, true}) {
                 for (const Span& s : spans) {
-                    const auto m = MomentTree::span_moments(tree.node(*b.node), reversed, I::point(s.t0),
-                                                            I::point(s.t1));
+                    const auto m =
+                        MomentTree::span_moments(tree.node(*b.node), reversed, I::point(s.t0), I::point(s.t1));
                     ASSERT_TRUE(m) << s.t0 << " " << s.t1;
                     for (int k = 0; k < 8; ++k) {
                         const Quad exact = block_span_moment(cells, first, f, reversed, k, s.t0, s.t1);
-                        EXPECT_TRUE(encloses((*m)[k], exact))
-                            << "block " << first << "+" << f << " rev " << reversed << " span [" << s.t0
-                            << ", " << s.t1 << "] k " << k;
+                        EXPECT_TRUE(encloses((*m)[k], exact)) << "block " << first << "+" << f << " rev " << reversed
+                                                              << " span [" << s.t0 << ", " << s.t1 << "] k " << k;
                     }
                 }
             }

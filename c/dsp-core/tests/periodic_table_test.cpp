@@ -129,12 +129,12 @@ TEST(PeriodicTable, QueriesTouchAtMostFourPiecesAndOneBoundary) {
 
     const std::size_t n = 64;
     const auto table = PeriodicTable::from_samples(n, waveform(n));
-    EXPECT_FALSE(table.range_over_phase(3.2, 3.7));                // 32 pieces
-    EXPECT_TRUE(table.range_in_cycle(10.1 / 64, 13.9 / 64, 0.0));  // pieces 10 .. 13
-    EXPECT_FALSE(table.range_in_cycle(10.1 / 64, 14.1 / 64, 0.0)); // pieces 10 .. 14
+    EXPECT_FALSE(table.range_over_phase(3.2, 3.7));                 // 32 pieces
+    EXPECT_TRUE(table.range_in_cycle(10.1 / 64, 13.9 / 64, 0.0));   // pieces 10 .. 13
+    EXPECT_FALSE(table.range_in_cycle(10.1 / 64, 14.1 / 64, 0.0));  // pieces 10 .. 14
     // Positions are rounded outward, so a query starting exactly on a sample also reads the piece before.
     EXPECT_FALSE(table.range_in_cycle(10.0 / 64, 13.9 / 64, 0.0));
-    EXPECT_FALSE(table.range_over_phase(0.5, 2.5));                // two cycle boundaries
+    EXPECT_FALSE(table.range_over_phase(0.5, 2.5));  // two cycle boundaries
     EXPECT_FALSE(table.range_over_phase(kNaN, 0.5));
     EXPECT_FALSE(table.range_over_phase(0.5, kNaN));
     EXPECT_FALSE(table.range_in_cycle(0.1, 0.11, kNaN));

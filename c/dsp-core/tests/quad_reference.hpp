@@ -93,14 +93,10 @@ inline Quad affine_moment(const std::array<double, 8>& c, int k, Quad u0, Quad u
     if (t1 == t0) {
         return 0;
     }
-    return integrate(t0, t1, [&](Quad t) {
-        return poly(c, u0 + (u1 - u0) * (t - t0) / (t1 - t0)) * bernstein(k, t);
-    });
+    return integrate(t0, t1, [&](Quad t) { return poly(c, u0 + (u1 - u0) * (t - t0) / (t1 - t0)) * bernstein(k, t); });
 }
 
-inline bool encloses(RoundedInterval x, Quad v) {
-    return Quad(x.lower) <= v && v <= Quad(x.upper);
-}
+inline bool encloses(RoundedInterval x, Quad v) { return Quad(x.lower) <= v && v <= Quad(x.upper); }
 
 inline double to_double(Quad v) { return static_cast<double>(v); }
 

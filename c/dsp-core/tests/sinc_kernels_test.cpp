@@ -1,7 +1,7 @@
 // Every summation kernel of every tier against the scalar model, bit for bit.
-#include "orrin/dsp/sinc/tiers.hpp"
 #include "orrin/dsp/sinc/read.hpp"
 #include "orrin/dsp/sinc/table.hpp"
+#include "orrin/dsp/sinc/tiers.hpp"
 
 #include "sinc/kernels/kernels.hpp"
 #include "sinc_reference.hpp"
@@ -34,14 +34,14 @@ struct TierCase {
 void PrintTo(const TierCase& tier, std::ostream* os) { *os << tier.name; }
 
 const TierCase kTiers[] = {
-    {"ordered_sse2", KernelFamily::ordered, KernelTier::sse2, ordered_read1_sse2,
-     repeat_read1<ordered_read1_sse2, 4>, repeat_read1<ordered_read1_sse2, 8>},
+    {"ordered_sse2", KernelFamily::ordered, KernelTier::sse2, ordered_read1_sse2, repeat_read1<ordered_read1_sse2, 4>,
+     repeat_read1<ordered_read1_sse2, 8>},
     {"ordered_avx", KernelFamily::ordered, KernelTier::avx, ordered_read1_avx, ordered_read4_avx, ordered_read8_avx},
     {"ordered_avx512f", KernelFamily::ordered, KernelTier::avx512f, nullptr, nullptr, ordered_read8_avx512f},
     {"balanced_sse2", KernelFamily::balanced, KernelTier::sse2, balanced_read1_sse2,
      repeat_read1<balanced_read1_sse2, 4>, repeat_read1<balanced_read1_sse2, 8>},
-    {"balanced_avx", KernelFamily::balanced, KernelTier::avx, balanced_read1_avx,
-     repeat_read1<balanced_read1_avx, 4>, repeat_read1<balanced_read1_avx, 8>},
+    {"balanced_avx", KernelFamily::balanced, KernelTier::avx, balanced_read1_avx, repeat_read1<balanced_read1_avx, 4>,
+     repeat_read1<balanced_read1_avx, 8>},
     {"balanced_avx512f", KernelFamily::balanced, KernelTier::avx512f, balanced_read1_avx512f,
      repeat_read1<balanced_read1_avx512f, 4>, repeat_read1<balanced_read1_avx512f, 8>},
 };

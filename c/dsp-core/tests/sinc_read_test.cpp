@@ -423,10 +423,10 @@ TEST(SincKernelSets, FollowTheTierSelection) {
         EXPECT_EQ(set.has_eight_read_addressing(), has_eight_read_addressing(f));
         EXPECT_EQ(&set.table(), &SincTable::instance());
     }
-    EXPECT_FALSE(SincKernel::with_tiers(KernelFamily::ordered, KernelTier::avx512f, KernelTier::avx,
-                                        KernelTier::avx, false));
-    EXPECT_FALSE(SincKernel::with_tiers(KernelFamily::ordered, KernelTier::sse2, KernelTier::avx512f,
-                                        KernelTier::sse2, false));
+    EXPECT_FALSE(
+        SincKernel::with_tiers(KernelFamily::ordered, KernelTier::avx512f, KernelTier::avx, KernelTier::avx, false));
+    EXPECT_FALSE(
+        SincKernel::with_tiers(KernelFamily::ordered, KernelTier::sse2, KernelTier::avx512f, KernelTier::sse2, false));
 }
 
 TEST(SincKernelSets, ConcurrentFirstUseGivesOneSet) {

@@ -2,8 +2,8 @@
 // coefficient blend and the two reduction orders written out tap by tap.
 #pragma once
 
-#include "orrin/dsp/sinc/tiers.hpp"
 #include "orrin/dsp/sinc/table.hpp"
+#include "orrin/dsp/sinc/tiers.hpp"
 
 #include <bit>
 #include <cmath>
@@ -11,8 +11,7 @@
 
 namespace orrin::dsp::testing {
 
-inline SincFrame reference_read1(KernelFamily family, const SincPhase& phase, const float* left,
-                                 const float* right) {
+inline SincFrame reference_read1(KernelFamily family, const SincPhase& phase, const float* left, const float* right) {
     const float* t00 = phase.row;
     const float* t01 = phase.row + 64;
     const float* t10 = phase.row + kSincBlockStride;
@@ -38,7 +37,8 @@ inline SincFrame reference_read1(KernelFamily family, const SincPhase& phase, co
         }
         double col[8];
         for (int c = 0; c < 8; ++c) {
-            col[c] = ((p[c] + p[c + 8]) + (p[c + 16] + p[c + 24])) + ((p[c + 32] + p[c + 40]) + (p[c + 48] + p[c + 56]));
+            col[c] =
+                ((p[c] + p[c + 8]) + (p[c + 16] + p[c + 24])) + ((p[c + 32] + p[c + 40]) + (p[c + 48] + p[c + 56]));
         }
         const double s = ((col[0] + col[1]) + (col[2] + col[3])) + ((col[4] + col[5]) + (col[6] + col[7]));
         return static_cast<float>(s + 0.0);

@@ -9,9 +9,7 @@
 namespace orrin::dsp {
 namespace {
 
-const float* row_of(std::size_t block, std::size_t phase_row) {
-    return SincTable::instance().row(block, phase_row);
-}
+const float* row_of(std::size_t block, std::size_t phase_row) { return SincTable::instance().row(block, phase_row); }
 
 TEST(SincTable, EveryRowSumsToOne) {
     for (std::size_t c = 0; c < kSincBlocks; ++c) {
@@ -59,7 +57,8 @@ TEST(SincTable, MatchesKaiserWindowedSinc) {
                 const double t = static_cast<double>(k) - 31.0 - static_cast<double>(n) / 512.0;
                 const double x = t / 32.0;
                 const double window = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - x * x))) / i0_beta;
-                const double sinc = t == 0.0 ? 2.0 * fc : std::sin(2.0 * std::numbers::pi * fc * t) / (std::numbers::pi * t);
+                const double sinc =
+                    t == 0.0 ? 2.0 * fc : std::sin(2.0 * std::numbers::pi * fc * t) / (std::numbers::pi * t);
                 h[k] = sinc * window;
                 sum += h[k];
             }

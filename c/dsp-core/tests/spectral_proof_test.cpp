@@ -3,8 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -30,9 +30,7 @@ bool contains(I a, LD v) {
     return static_cast<LD>(a.lower) <= v + slack && v - slack <= static_cast<LD>(a.upper);
 }
 
-double ulps_wide(I a) {
-    return (a.upper - a.lower) / std::max(std::abs(a.upper) * 0x1p-52, 0x1p-1074);
-}
+double ulps_wide(I a) { return (a.upper - a.lower) / std::max(std::abs(a.upper) * 0x1p-52, 0x1p-1074); }
 
 TEST(Trig, PiEnclosuresStraddlePi) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(pi_enclosure().lower), 0x400921FB54442D18u);
@@ -51,8 +49,8 @@ TEST(Trig, QuarterTurnsAreExactPoints) {
         double sin;
         double cos;
     };
-    for (const Case c : {Case{1, 4, 1, 0}, Case{-1, 4, -1, 0}, Case{5, 4, 1, 0}, Case{2, 4, 0, -1},
-                         Case{3, 4, -1, 0}, Case{0, 7, 0, 1}, Case{6, 8, -1, 0}, Case{-8, 16, 0, -1},
+    for (const Case c : {Case{1, 4, 1, 0}, Case{-1, 4, -1, 0}, Case{5, 4, 1, 0}, Case{2, 4, 0, -1}, Case{3, 4, -1, 0},
+                         Case{0, 7, 0, 1}, Case{6, 8, -1, 0}, Case{-8, 16, 0, -1},
                          Case{std::numeric_limits<std::int64_t>::min(), 4, 0, 1}}) {
         const auto e = sin_cos_rational_turn(c.n, c.d);
         ASSERT_TRUE(e) << c.n << "/" << c.d;
@@ -197,9 +195,7 @@ TEST(Phasors, EncloseRadiusAndZeroSkippingProducts) {
     EXPECT_EQ(q, (IntervalPair{I::zero(), I::zero()}));
 }
 
-TEST(PhasorsDeathTest, NegativeRadiusStops) {
-    EXPECT_DEATH(enclose_radius(Phasor{1.0, 0.0, -1.0}), "phasor radius");
-}
+TEST(PhasorsDeathTest, NegativeRadiusStops) { EXPECT_DEATH(enclose_radius(Phasor{1.0, 0.0, -1.0}), "phasor radius"); }
 
 TEST(IntervalFft, RefusesBadSizesAndNonFiniteInputsWithoutChanges) {
     for (std::size_t n : {0u, 3u, 12u, 131072u}) {

@@ -36,8 +36,8 @@ std::array<long double, kTaylorTerms> reference(const Coefficients& c, double t0
         const long double kt = static_cast<long double>(j + 1) * t0;
         const long double angle = kTwoPi * (kt - std::floor(kt));
         const long double w = kTwoPi * static_cast<long double>(j + 1);
-        std::complex<long double> term = std::complex<long double>(c[j].re, c[j].im) *
-                                         std::complex<long double>(std::cos(angle), std::sin(angle));
+        std::complex<long double> term =
+            std::complex<long double>(c[j].re, c[j].im) * std::complex<long double>(std::cos(angle), std::sin(angle));
         for (std::size_t m = 0; m < kTaylorTerms; ++m) {
             out[m] += 2 * term.real();
             term *= std::complex<long double>(0, w / static_cast<long double>(m + 1));
@@ -143,7 +143,8 @@ TEST(TaylorBatch, ZeroRecordsAndRefusals) {
     const Coefficients two{{1.0, 0.0}, {0.0, 1.0}};
     EXPECT_FALSE(TaylorDerivatives::create({}, table.share(), 0));
     EXPECT_FALSE(TaylorDerivatives::create(Coefficients{{nan, 0.0}}, table.share(), 1));
-    EXPECT_FALSE(TaylorDerivatives::create(Coefficients{{0.0, std::numeric_limits<double>::infinity()}}, table.share(), 1));
+    EXPECT_FALSE(
+        TaylorDerivatives::create(Coefficients{{0.0, std::numeric_limits<double>::infinity()}}, table.share(), 1));
     EXPECT_FALSE(TaylorDerivatives::create(two, table.share(), 1));
     EXPECT_FALSE(TaylorDerivatives::create(Coefficients(4, {1.0, 0.0}), table.share(), 4));
     // Magnitudes whose bounds overflow.

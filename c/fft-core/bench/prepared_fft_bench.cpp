@@ -80,9 +80,8 @@ void BM_PreparedForward(benchmark::State& state) {
         benchmark::DoNotOptimize(re.data());
         ++reps;
     }
-    const double ours =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-        static_cast<double>(reps);
+    const double ours = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                        static_cast<double>(reps);
     state.counters["ns_per_transform"] = ours;
     state.counters["fftw_ns"] = theirs;
     state.counters["ratio_to_fftw"] = ours / theirs;

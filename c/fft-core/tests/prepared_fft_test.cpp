@@ -57,8 +57,7 @@ TEST(PreparedFftTables, LengthsAndSwapListsFollowTheBitReversal) {
 
     // The largest size passes both checks without building anything.
     const std::uint64_t big = std::uint64_t{1} << 32;
-    EXPECT_EQ(PreparedFft<float>::table_lengths(big),
-              (FftTableLengths{big - 1, big - 1, (big - 65536) / 2}));
+    EXPECT_EQ(PreparedFft<float>::table_lengths(big), (FftTableLengths{big - 1, big - 1, (big - 65536) / 2}));
 }
 
 TEST(PreparedFftTables, LaterBlocksCopyTheFirstAndSinglePrecisionIsNative) {
@@ -74,10 +73,8 @@ TEST(PreparedFftTables, LaterBlocksCopyTheFirstAndSinglePrecisionIsNative) {
     for (std::size_t m = n / 4; m >= 1; m /= 2) {
         const std::size_t step = (n / 2) / m;
         for (std::size_t j = 0; j < m; ++j) {
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(cs[n - 2 * m + j]),
-                      std::bit_cast<std::uint32_t>(cs[j * step]));
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(sn[n - 2 * m + j]),
-                      std::bit_cast<std::uint32_t>(sn[j * step]));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(cs[n - 2 * m + j]), std::bit_cast<std::uint32_t>(cs[j * step]));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(sn[n - 2 * m + j]), std::bit_cast<std::uint32_t>(sn[j * step]));
         }
     }
     const PreparedFft<double> wide(n);
@@ -100,8 +97,7 @@ TEST(PreparedFftDeathTest, MismatchedLengthsStopBeforeAnyChange) {
     EXPECT_DEATH(fft.forward(short_re, long_im), "real part has 7 elements, expected the size 8");
     EXPECT_DEATH(fft.inverse(re, long_im), "imaginary part has 9 elements, expected the size 8");
     FftCursor cursor;
-    EXPECT_DEATH(fft.forward_steps(re, std::span<double>(im).first(7), cursor, 1),
-                 "imaginary part has 7 elements");
+    EXPECT_DEATH(fft.forward_steps(re, std::span<double>(im).first(7), cursor, 1), "imaginary part has 7 elements");
 }
 
 TEST(PreparedFft, SmallCasesAreExact) {
@@ -137,10 +133,10 @@ void check_against_dft(std::size_t n, double tolerance) {
     for (std::size_t k = 0; k < n; ++k) {
         std::complex<long double> sum = 0;
         for (std::size_t t = 0; t < n; ++t) {
-            const long double angle = -2.0L * std::numbers::pi_v<long double> *
-                                      static_cast<long double>((k * t) % n) / static_cast<long double>(n);
-            sum += std::complex<long double>(re[t], im[t]) *
-                   std::complex<long double>(std::cos(angle), std::sin(angle));
+            const long double angle = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>((k * t) % n) /
+                                      static_cast<long double>(n);
+            sum +=
+                std::complex<long double>(re[t], im[t]) * std::complex<long double>(std::cos(angle), std::sin(angle));
         }
         expected[k] = sum;
     }

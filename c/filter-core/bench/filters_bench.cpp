@@ -27,8 +27,8 @@ std::array<float, kBlock> test_block() {
 }
 
 void report(benchmark::State& state) {
-    state.counters["time_per_sample"] = benchmark::Counter(
-        double(kBlock) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_sample"] = benchmark::Counter(double(kBlock) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Svf32(benchmark::State& state) {

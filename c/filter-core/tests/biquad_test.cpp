@@ -23,8 +23,7 @@ TEST(BiquadSection, RateAndParameterClamps) {
     };
     for (const RateCase c : {RateCase{0.0f, 8000.0}, RateCase{1.0e6f, 384000.0},
                              RateCase{std::numeric_limits<float>::quiet_NaN(), 48000.0},
-                             RateCase{-std::numeric_limits<float>::infinity(), 48000.0},
-                             RateCase{44100.0f, 44100.0}}) {
+                             RateCase{-std::numeric_limits<float>::infinity(), 48000.0}, RateCase{44100.0f, 44100.0}}) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(BiquadSection({}, c.rate).sample_rate(), c.expected);
     }
@@ -110,8 +109,8 @@ TEST(BiquadSection, MeasuredResponsesMatchTheDesigns) {
              Case{{1000.0, 0.0, 0.70710678, EqualizerMode::Highpass}, 1000.0, kCorner, 0.01},
              Case{{1000.0, 0.0, 0.70710678, EqualizerMode::Lowpass}, 10.0, 0.0, 0.01},
          }) {
-        SCOPED_TRACE(::testing::Message() << equalizer_mode_name(c.parameters.mode) << " "
-                                          << c.parameters.frequency_hz << " Hz probed at " << c.probe_hz);
+        SCOPED_TRACE(::testing::Message() << equalizer_mode_name(c.parameters.mode) << " " << c.parameters.frequency_hz
+                                          << " Hz probed at " << c.probe_hz);
         BiquadSection section(c.parameters, kRate);
         const auto h = probe::impulse_response(65536, [&](double x) {
             double left = x, right = 0.0;

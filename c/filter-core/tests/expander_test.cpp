@@ -90,8 +90,8 @@ TEST(ExpanderGainStep, HoldEdgeCases) {
     {
         SCOPED_TRACE("a NaN level on an open gate holds");
         ExpanderChannelState state;
-        run(hard_gate(2), state, {{-30.0, true, 2, 0.0}, {kNaN, true, 1, 0.0}, {kNaN, true, 0, 0.0},
-                                  {kNaN, false, 0, 30.0}});
+        run(hard_gate(2), state,
+            {{-30.0, true, 2, 0.0}, {kNaN, true, 1, 0.0}, {kNaN, true, 0, 0.0}, {kNaN, false, 0, 30.0}});
     }
     {
         SCOPED_TRACE("a negative hysteresis holds, then closes, above the opening threshold");

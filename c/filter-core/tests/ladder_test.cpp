@@ -66,8 +66,8 @@ TEST(LadderDesign, ParameterDefaultsAndClamps) {
         EXPECT_EQ(d.parameters(), c.expected);
         EXPECT_FALSE(d.parameters_are_binary64());
         EXPECT_EQ(d.k(), 4.0 * c.expected.resonance);
-        EXPECT_DOUBLE_EQ(d.input_gain(), (c.expected.compensation * d.k() + 1.0) *
-                                             std::pow(10.0, c.expected.drive_db / 20.0));
+        EXPECT_DOUBLE_EQ(d.input_gain(),
+                         (c.expected.compensation * d.k() + 1.0) * std::pow(10.0, c.expected.drive_db / 20.0));
 
         LadderDesign d64(48000.0f);
         d64.set_binary64(c.cutoff, c.resonance, c.drive, c.saturation, c.compensation);
@@ -342,9 +342,8 @@ TEST(LadderDesign, MeasuredSlopesStepBySixDecibelsPerOctave) {
     auto response = [&](float cutoff, std::size_t row, double slope) {
         LadderDesign d(kRate);
         d.set(cutoff, 0.0f, 0.0f, 0.0f, 0.0f);
-        return probe::impulse_response(32768, [&](double x) {
-            return ladder_slope_response_binary64(d.process_binary64(x), row, slope);
-        });
+        return probe::impulse_response(
+            32768, [&](double x) { return ladder_slope_response_binary64(d.process_binary64(x), row, slope); });
     };
     const auto lp1 = response(1000.0f, kLadderLowPassRow, 6.0);
     EXPECT_NEAR(probe::magnitude_db(lp1, 1000.0, kRate), -3.0103, 0.01);

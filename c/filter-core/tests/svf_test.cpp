@@ -44,9 +44,8 @@ TEST(SvfDesign, SampleRateDefaultsAndFloor) {
         float rate;
         float expected;
     };
-    for (const Case c : {Case{0.0f, 8000.0f}, Case{-5.0f, 8000.0f}, Case{1000.0f, 8000.0f},
-                         Case{kNaN, 48000.0f}, Case{kInf, 48000.0f}, Case{-kInf, 48000.0f},
-                         Case{96000.0f, 96000.0f}, Case{1.0e7f, 1.0e7f}}) {
+    for (const Case c : {Case{0.0f, 8000.0f}, Case{-5.0f, 8000.0f}, Case{1000.0f, 8000.0f}, Case{kNaN, 48000.0f},
+                         Case{kInf, 48000.0f}, Case{-kInf, 48000.0f}, Case{96000.0f, 96000.0f}, Case{1.0e7f, 1.0e7f}}) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(SvfDesign::create(c.rate).sample_rate, c.expected);
         EXPECT_EQ(SvfDesign64::create(c.rate).sample_rate, double(c.expected));
@@ -60,10 +59,10 @@ TEST(SvfDesign, CutoffAndDampingClamps) {
         float expected_cutoff;
         float expected_k;
     };
-    for (const Case c : {Case{30000.0f, 1.0f, 21600.0f, 1.0f}, Case{5.0f, 1.0f, 20.0f, 1.0f},
-                         Case{kNaN, 1.0f, 1000.0f, 1.0f}, Case{-kInf, 2.0f, 1000.0f, 0.5f},
-                         Case{500.0f, 0.1f, 500.0f, 4.0f}, Case{500.0f, 100.0f, 500.0f, 1.0f / 32.0f},
-                         Case{500.0f, kNaN, 500.0f, 1.0f}}) {
+    for (const Case c :
+         {Case{30000.0f, 1.0f, 21600.0f, 1.0f}, Case{5.0f, 1.0f, 20.0f, 1.0f}, Case{kNaN, 1.0f, 1000.0f, 1.0f},
+          Case{-kInf, 2.0f, 1000.0f, 0.5f}, Case{500.0f, 0.1f, 500.0f, 4.0f},
+          Case{500.0f, 100.0f, 500.0f, 1.0f / 32.0f}, Case{500.0f, kNaN, 500.0f, 1.0f}}) {
         SCOPED_TRACE(::testing::Message() << c.cutoff << " " << c.q);
         SvfDesign d = SvfDesign::create(48000.0f);
         d.set_cutoff_q(c.cutoff, c.q);
@@ -79,9 +78,9 @@ TEST(SvfDesign, CutoffAndDampingClamps) {
         float resonance;
         float expected_k;
     };
-    for (const ResonanceCase c : {ResonanceCase{0.0f, 2.0f}, ResonanceCase{1.0f, 1.0f * -1.9f + 2.0f},
-                                  ResonanceCase{-3.0f, 2.0f}, ResonanceCase{7.0f, 1.0f * -1.9f + 2.0f},
-                                  ResonanceCase{kNaN, 2.0f}}) {
+    for (const ResonanceCase c :
+         {ResonanceCase{0.0f, 2.0f}, ResonanceCase{1.0f, 1.0f * -1.9f + 2.0f}, ResonanceCase{-3.0f, 2.0f},
+          ResonanceCase{7.0f, 1.0f * -1.9f + 2.0f}, ResonanceCase{kNaN, 2.0f}}) {
         SCOPED_TRACE(c.resonance);
         SvfDesign d = SvfDesign::create(48000.0f);
         d.set_cutoff_resonance(1000.0f, c.resonance);
@@ -153,8 +152,8 @@ TEST(SvfDesign, MeasuredBellMatchesTheFormula) {
         });
         for (const double probe : {100.0, 1000.0, 2000.0, 3000.0, 12000.0}) {
             SCOPED_TRACE(::testing::Message() << gain << " dB at " << probe);
-            EXPECT_NEAR(probe::magnitude_db(h, probe, kRate),
-                        svf_bell_response_db(kRate, 2000.0, 1.5, gain, probe), 1e-6);
+            EXPECT_NEAR(probe::magnitude_db(h, probe, kRate), svf_bell_response_db(kRate, 2000.0, 1.5, gain, probe),
+                        1e-6);
         }
         EXPECT_NEAR(probe::magnitude_db(h, 2000.0, kRate), gain, 1e-6);
     }

@@ -65,9 +65,11 @@ TEST(CompileEffectGraph, RulesInOrder) {
         {"version 18", with_version(EffectDocument(), 18), "ok"},
         {"stereo width gain at 17", with_version(stereo_width, 17), std::string(kUnsupported)},
         {"stereo width gain at 18", with_version(stereo_width, 18), "ok"},
-        {"echo width at 4", with_version(single(EffectNodeSpec(1, EffectKind::echo(9.0f)).with_parameter(P::Width, 1.0)), 3),
+        {"echo width at 4",
+         with_version(single(EffectNodeSpec(1, EffectKind::echo(9.0f)).with_parameter(P::Width, 1.0)), 3),
          std::string(kUnsupported)},
-        {"echo ping pong at 1", with_version(single(EffectNodeSpec(1, EffectKind::echo(9.0f)).with_parameter(P::PingPong, 1.0)), 1), "ok"},
+        {"echo ping pong at 1",
+         with_version(single(EffectNodeSpec(1, EffectKind::echo(9.0f)).with_parameter(P::PingPong, 1.0)), 1), "ok"},
         {"duplicate id", duplicate, invalid("duplicate node identity")},
         {"duplicate id needing a newer version", duplicate_newer, std::string(kUnsupported)},
         {"capacity 0.5", echo_with(0.5f), invalid("echo capacity must be1..=5000ms")},
@@ -81,13 +83,19 @@ TEST(CompileEffectGraph, RulesInOrder) {
         {"stages 13", phaser_with(13), invalid("phaser stages must be 2..=12")},
         {"stages 2", phaser_with(2), "ok"},
         {"stages 12", phaser_with(12), "ok"},
-        {"gain on a lowpass", single(EffectNodeSpec(1, EffectKind::equalizer(EqualizerMode::Lowpass)).with_parameter(P::GainDb, 1.0)),
+        {"gain on a lowpass",
+         single(EffectNodeSpec(1, EffectKind::equalizer(EqualizerMode::Lowpass)).with_parameter(P::GainDb, 1.0)),
          invalid("parameter does not belong to node")},
-        {"gain on a peak", single(EffectNodeSpec(1, EffectKind::equalizer(EqualizerMode::Peak)).with_parameter(P::GainDb, 1.0)), "ok"},
-        {"voices 2.5", single(plain_node(1, C::Chorus).with_parameter(P::Voices, 2.5)), invalid("physical parameter outside domain")},
+        {"gain on a peak",
+         single(EffectNodeSpec(1, EffectKind::equalizer(EqualizerMode::Peak)).with_parameter(P::GainDb, 1.0)), "ok"},
+        {"voices 2.5", single(plain_node(1, C::Chorus).with_parameter(P::Voices, 2.5)),
+         invalid("physical parameter outside domain")},
         {"voices 2", single(plain_node(1, C::Chorus).with_parameter(P::Voices, 2.0)), "ok"},
-        {"level NaN", single(plain_node(1, C::Gain).with_parameter(P::Level, kNaN)), invalid("physical parameter outside domain")},
-        {"frequency above every rate's cap", single(EffectNodeSpec(1, EffectKind::equalizer(EqualizerMode::Peak)).with_parameter(P::Frequency, 100000.0)), "ok"},
+        {"level NaN", single(plain_node(1, C::Gain).with_parameter(P::Level, kNaN)),
+         invalid("physical parameter outside domain")},
+        {"frequency above every rate's cap",
+         single(EffectNodeSpec(1, EffectKind::equalizer(EqualizerMode::Peak)).with_parameter(P::Frequency, 100000.0)),
+         "ok"},
         {"smaller key reported first", two_bad, invalid("physical parameter outside domain")},
         {"no input", no_input, invalid("graph requires exactly one stereo input")},
         {"two inputs", two_inputs, invalid("graph requires exactly one stereo input")},
@@ -102,7 +110,8 @@ TEST(CompileEffectGraph, RulesInOrder) {
 TEST(CompileEffectGraph, NodeAndConnectionLimits) {
     const auto chain = [](std::size_t nodes, std::size_t extra_connections) {
         EffectDocument doc;
-        for (std::uint32_t id = 1; id < nodes; ++id) doc.nodes.push_back(plain_node(id, C::Mixer).with_input(id - 1, 1.0));
+        for (std::uint32_t id = 1; id < nodes; ++id)
+            doc.nodes.push_back(plain_node(id, C::Mixer).with_input(id - 1, 1.0));
         for (std::size_t i = 0; i < extra_connections; ++i) doc.nodes.back().inputs.push_back({0, 0.5});
         doc.output = static_cast<std::uint32_t>(nodes - 1);
         return doc;

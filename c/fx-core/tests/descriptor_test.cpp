@@ -167,8 +167,8 @@ TEST(PlannedParameters, DefaultsValuesAndEchoRamps) {
         const bool unramped = list[i].parameter == P::Feedback || list[i].parameter == P::Mix;
         EXPECT_EQ(p.ramp_ms, unramped ? 0.0 : list[i].ramp_ms);
     }
-    EXPECT_EQ((*planned)[0].value, 200.0);      // delay default: the capacity below 350
-    EXPECT_EQ((*planned)[3].value, 21600.0);    // damping lowered at the rate
+    EXPECT_EQ((*planned)[0].value, 200.0);    // delay default: the capacity below 350
+    EXPECT_EQ((*planned)[3].value, 21600.0);  // damping lowered at the rate
     EXPECT_EQ((*planned)[1].descriptor.ramp_ms, 15.0);
 
     const EffectNodeSpec chorus = plain_node(2, C::Chorus);

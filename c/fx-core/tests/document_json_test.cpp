@@ -57,7 +57,8 @@ TEST(EffectDocumentJson, TextsToCanonicalBytesOrExactErrors) {
         {"keys reordered, integers for numbers", reordered, echo},
         {"whitespace", spaced, echo},
         {"unit-object kind", echo_with(R"("kind":"input")", R"("kind":{"input":null})"), echo},
-        {"absent parameters and inputs", echo_with(R"("kind":"input","parameters":{},"inputs":[])", R"("kind":"input")"), echo},
+        {"absent parameters and inputs",
+         echo_with(R"("kind":"input","parameters":{},"inputs":[])", R"("kind":"input")"), echo},
         {"array forms", arrays, echo},
         {"echo field as array", echo_with(R"({"maximum_delay_ms":350.0})", "[350]"), echo},
         {"repeated parameter keeps the later value", echo_with(R"("mix":0.25)", R"("mix":0.2,"mix":0.25)"), echo},
@@ -66,8 +67,10 @@ TEST(EffectDocumentJson, TextsToCanonicalBytesOrExactErrors) {
          "invalid effect graph: kind `echo` needs its field `maximum_delay_ms` at line 1 column 97"},
         {"echo without its field", echo_with(R"({"maximum_delay_ms":350.0})", "{}"),
          "invalid effect graph: missing field `maximum_delay_ms` at line 1 column 106"},
-        {"fractional stages", R"({"schema_version":2,"nodes":[[0,"input"],[1,{"phaser":{"stages":4.0}},{},[[0,1]]]],"output":1})",
-         "invalid effect graph: invalid type: floating point `4.0`, expected an unsigned 32-bit integer at line 1 column 65"},
+        {"fractional stages",
+         R"({"schema_version":2,"nodes":[[0,"input"],[1,{"phaser":{"stages":4.0}},{},[[0,1]]]],"output":1})",
+         "invalid effect graph: invalid type: floating point `4.0`, expected an unsigned 32-bit integer at line 1 "
+         "column 65"},
         {"parameters null", echo_with(R"("parameters":{},)", R"("parameters":null,)"),
          "invalid effect graph: invalid type: unit value, expected a map at line 1 column 66"},
         {"unknown node key", echo_with(R"("id":0,)", R"("id":0,"colour":1,)"),
@@ -78,12 +81,14 @@ TEST(EffectDocumentJson, TextsToCanonicalBytesOrExactErrors) {
         {"negative id", echo_with(R"("id":1)", R"("id":-1)"),
          "invalid effect graph: invalid value: integer `-1`, expected an unsigned 32-bit integer at line 1 column 88"},
         {"id beyond 32 bits", echo_with(R"("id":1)", R"("id":4294967296)"),
-         "invalid effect graph: invalid value: integer `4294967296`, expected an unsigned 32-bit integer at line 1 column 88"},
+         "invalid effect graph: invalid value: integer `4294967296`, expected an unsigned 32-bit integer at line 1 "
+         "column 88"},
         {"short connection", echo_with(R"({"source":0,"gain":1.0})", "[0]"),
          "invalid effect graph: invalid length 1, expected 2 elements at line 1 column 204"},
         {"long connection", echo_with(R"({"source":0,"gain":1.0})", "[0,1,2]"),
          "invalid effect graph: invalid length 3, expected 2 elements at line 1 column 207"},
-        {"unknown mode", R"({"schema_version":1,"nodes":[[0,"input"],[1,{"equalizer":{"mode":"notch"}},{},[[0,1]]]],"output":1})",
+        {"unknown mode",
+         R"({"schema_version":1,"nodes":[[0,"input"],[1,{"equalizer":{"mode":"notch"}},{},[[0,1]]]],"output":1})",
          "invalid effect graph: unknown variant `notch`, expected one of `peak`, `low_shelf`, `high_shelf`, `lowpass`, "
          "`highpass` at line 1 column 72"},
         {"null gain", echo_with(R"("gain":1.0)", R"("gain":null)"),
@@ -100,14 +105,16 @@ TEST(EffectDocumentJson, TextsToCanonicalBytesOrExactErrors) {
         {"line counting", echo_with(R"("id":0,)", "\n\n  \"id\":0, \"colour\":1,"),
          "invalid effect graph: unknown field `colour`, expected one of `id`, `kind`, `parameters`, `inputs` "
          "at line 3 column 18"},
-        {"validation after parsing", echo_with(R"("id":1)", R"("id":0)"), "invalid effect graph: duplicate node identity"},
+        {"validation after parsing", echo_with(R"("id":1)", R"("id":0)"),
+         "invalid effect graph: duplicate node identity"},
         {"tiny numbers round to signed zero", echo_with(R"("mix":0.25)", R"("mix":-1e-400)"),
          echo_with(R"("mix":0.25)", R"("mix":-0.0)")},
     };
     for (const Case& c : cases) EXPECT_EQ(round_trip(c.text), c.expected) << c.what;
     // The 216 parameter names: the description's start and end.
     const std::string unknown_parameter = round_trip(echo_with(R"("mix":)", R"("colour":)"));
-    EXPECT_TRUE(unknown_parameter.starts_with("invalid effect graph: unknown variant `colour`, expected one of `level`, "))
+    EXPECT_TRUE(
+        unknown_parameter.starts_with("invalid effect graph: unknown variant `colour`, expected one of `level`, "))
         << unknown_parameter;
     EXPECT_TRUE(unknown_parameter.ends_with("`image_monitor` at line 1 column 187")) << unknown_parameter;
 }
@@ -179,7 +186,9 @@ TEST(EffectDocumentJson, NumberForms) {
 
     // Correct rounding reads beyond-range tiny numbers as signed zeros.
     const auto mix = [](std::string_view text) {
-        return effect_document_from_json(echo_with(R"("mix":0.25)", "\"mix\":" + std::string(text)))->nodes[1].parameters.at(P::Mix);
+        return effect_document_from_json(echo_with(R"("mix":0.25)", "\"mix\":" + std::string(text)))
+            ->nodes[1]
+            .parameters.at(P::Mix);
     };
     EXPECT_TRUE(mix("1e-400") == 0.0 && !std::signbit(mix("1e-400")));
     EXPECT_TRUE(mix("-1e-400") == 0.0 && std::signbit(mix("-1e-400")));
@@ -213,9 +222,13 @@ EffectDocument random_document(std::mt19937_64& rng) {
             case KindField::MaximumDelayMs:
                 kind = EffectKind::echo(static_cast<float>(1.0 + unit(rng) * 4999.0));
                 break;
-            case KindField::SoftClipperMode: kind = EffectKind::soft_clipper(static_cast<SoftClipperMode>(pick(4))); break;
+            case KindField::SoftClipperMode:
+                kind = EffectKind::soft_clipper(static_cast<SoftClipperMode>(pick(4)));
+                break;
             case KindField::Stages: kind = EffectKind::phaser(static_cast<std::uint32_t>(2 + pick(11))); break;
-            case KindField::ExpanderLookahead: kind = EffectKind::expander(static_cast<ExpanderLookahead>(pick(4))); break;
+            case KindField::ExpanderLookahead:
+                kind = EffectKind::expander(static_cast<ExpanderLookahead>(pick(4)));
+                break;
         }
         EffectNodeSpec node(ids[i], kind);
         for (const EffectParameterDescriptor& d : effect_parameter_descriptors(kind)) {
@@ -234,7 +247,8 @@ EffectDocument random_document(std::mt19937_64& rng) {
         doc.nodes.push_back(std::move(node));
     }
     std::uniform_int_distribution<std::uint32_t> later(version, 18);
-    do doc.schema_version = later(rng); while (doc.schema_version == 4);
+    do doc.schema_version = later(rng);
+    while (doc.schema_version == 4);
     doc.output = ids[pick(ids.size())];
     std::shuffle(doc.nodes.begin(), doc.nodes.end(), rng);
     return doc;

@@ -17,10 +17,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(EffectKindRecord, NamesVersionsAndListLengths) {
     // By kind byte: the version that introduced the kind and its list length.
-    constexpr std::uint32_t kSince[] = {1, 1, 1, 1, 1, 1, 2, 2, 3, 2, 2, 2, 5, 5, 5, 5, 5, 5,
+    constexpr std::uint32_t kSince[] = {1, 1, 1, 1, 1, 1, 2, 2, 3, 2,  2,  2,  5,  5,  5,  5,  5, 5,
                                         5, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-    constexpr std::size_t kLengths[] = {0,  2,  1,  3,  10, 9,  8,  9,  16, 2,  7,  4,  15, 13, 13, 8,  7, 7,
-                                        8,  8,  15, 8,  13, 32, 16, 18, 16, 18, 38, 21, 11, 15, 17, 17, 18};
+    constexpr std::size_t kLengths[] = {0, 2, 1,  3, 10, 9,  8,  9,  16, 2,  7,  4,  15, 13, 13, 8,  7, 7,
+                                        8, 8, 15, 8, 13, 32, 16, 18, 16, 18, 38, 21, 11, 15, 17, 17, 18};
     for (std::uint8_t byte = 0; byte < kEffectKindCount; ++byte) {
         const auto code = static_cast<EffectKindCode>(byte);
         const EffectKindRecord& record = effect_kind_record(code);
@@ -28,7 +28,8 @@ TEST(EffectKindRecord, NamesVersionsAndListLengths) {
         EXPECT_EQ(record.code, code);
         EXPECT_EQ(effect_kind_from_name(record.name()), code);
         EXPECT_EQ(record.since_version, kSince[byte]);
-        const EffectKind kind = EffectKind::from_bits(code, code == C::Echo ? EffectKind::echo(350.0f).field_bits() : 0);
+        const EffectKind kind =
+            EffectKind::from_bits(code, code == C::Echo ? EffectKind::echo(350.0f).field_bits() : 0);
         EXPECT_EQ(effect_parameter_descriptors(kind).size(), kLengths[byte]);
     }
     EXPECT_FALSE(effect_kind_from_name("colour"));
@@ -43,12 +44,24 @@ TEST(EffectKindRecord, RequiredVersionsOfKeys) {
         std::uint32_t version;
     };
     const Case cases[] = {
-        {C::Input, P::Width, 1},          {C::Equalizer, P::GainDb, 1},       {C::Echo, P::Width, 5},
-        {C::Echo, P::StereoOffsetMs, 5},  {C::Echo, P::DelayMs, 1},           {C::Echo, P::PingPong, 1},
-        {C::Reverb, P::TankDiffusion, 5}, {C::Reverb, P::Decay, 1},           {C::StereoWidth, P::GainDb, 18},
-        {C::StereoWidth, P::ImageMonitor, 18}, {C::StereoWidth, P::Width, 2}, {C::Compressor, P::Ratio, 3},
-        {C::Compressor, P::ProgramRelease, 5}, {C::Phaser, P::Mix, 2},        {C::StereoDelay, P::Mix, 5},
-        {C::DynamicEqualizer, P::Q, 5},   {C::MultibandCompressor, P::Mix, 6}, {C::EnvelopeFilter, P::Level, 17},
+        {C::Input, P::Width, 1},
+        {C::Equalizer, P::GainDb, 1},
+        {C::Echo, P::Width, 5},
+        {C::Echo, P::StereoOffsetMs, 5},
+        {C::Echo, P::DelayMs, 1},
+        {C::Echo, P::PingPong, 1},
+        {C::Reverb, P::TankDiffusion, 5},
+        {C::Reverb, P::Decay, 1},
+        {C::StereoWidth, P::GainDb, 18},
+        {C::StereoWidth, P::ImageMonitor, 18},
+        {C::StereoWidth, P::Width, 2},
+        {C::Compressor, P::Ratio, 3},
+        {C::Compressor, P::ProgramRelease, 5},
+        {C::Phaser, P::Mix, 2},
+        {C::StereoDelay, P::Mix, 5},
+        {C::DynamicEqualizer, P::Q, 5},
+        {C::MultibandCompressor, P::Mix, 6},
+        {C::EnvelopeFilter, P::Level, 17},
         {C::EnvelopeFilter, P::ImageMonitor, 17},
     };
     for (const Case& c : cases) {

@@ -30,8 +30,8 @@ std::string write_statuses() {
     std::mt19937_64 rng(11);
     auto pick = [&](std::uint64_t n) { return rng() % n; };
     constexpr std::array<std::string_view, 16> words = {
-        "the",   "sound", "patch",  "filter",       "音楽",   "シンセ", "今日は", "ライブ",
-        "night", "\"new\"", "mix",  "envelope/lfo", "résumé", "🎹",     "line\nbreak", "http://t.co/x1"};
+        "the",   "sound",   "patch", "filter",       "音楽",   "シンセ", "今日は",      "ライブ",
+        "night", "\"new\"", "mix",   "envelope/lfo", "résumé", "🎹",      "line\nbreak", "http://t.co/x1"};
     auto sentence = [&](std::size_t n) {
         std::string s;
         for (std::size_t i = 0; i < n; ++i) {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
+#include <nlohmann/json.hpp>
 
 #include "inputs.hpp"
 #include "orrin/json/json.hpp"

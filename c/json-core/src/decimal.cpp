@@ -175,7 +175,7 @@ struct Decimal {
     std::uint64_t digits = 0;   // the first 19 significant digits
     std::int64_t exponent = 0;  // value = digits * 10^exponent, up to the dropped digits
     bool negative = false;
-    bool truncated = false;     // digits past the 19th were dropped
+    bool truncated = false;  // digits past the 19th were dropped
 };
 
 constexpr bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
@@ -252,8 +252,8 @@ template <const Format& F, class Float, class Bits>
 Rounding round_to(const Decimal& d, Float& out, const Float* exact_powers, int exact_power_count) noexcept {
     // Both the digits and the power of ten exact in the type: one correctly
     // rounded multiplication or division gives the answer.
-    if (!d.truncated && d.digits <= (std::uint64_t{1} << (F.mantissa_bits + 1)) &&
-        d.exponent > -exact_power_count && d.exponent < exact_power_count) {
+    if (!d.truncated && d.digits <= (std::uint64_t{1} << (F.mantissa_bits + 1)) && d.exponent > -exact_power_count &&
+        d.exponent < exact_power_count) {
         Float v = static_cast<Float>(d.digits);
         v = d.exponent < 0 ? v / exact_powers[-d.exponent] : v * exact_powers[d.exponent];
         out = d.negative ? -v : v;
@@ -280,8 +280,8 @@ Rounding fast_to_float(std::string_view text, float& out) noexcept {
 }
 
 Rounding digits_to_double(bool negative, std::uint64_t digits, std::int64_t exponent, double& out) noexcept {
-    return round_to<kBinary64, double, std::uint64_t>(Decimal{digits, exponent, negative, false}, out,
-                                                      kExactPowers64, 23);
+    return round_to<kBinary64, double, std::uint64_t>(Decimal{digits, exponent, negative, false}, out, kExactPowers64,
+                                                      23);
 }
 
 bool narrow_to_float(double d, float& out) noexcept {

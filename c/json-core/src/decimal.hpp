@@ -18,8 +18,7 @@ inline std::uint64_t load_eight(const char* p) noexcept {
 }
 inline bool eight_digits(const char* p) noexcept {
     const std::uint64_t v = load_eight(p);
-    return (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
-            0x3333333333333333);
+    return (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) == 0x3333333333333333);
 }
 inline std::uint64_t eight_digit_value(const char* p) noexcept {
     std::uint64_t v = load_eight(p) - 0x3030303030303030;

@@ -13,15 +13,15 @@
 #endif
 
 #include "decimal.hpp"
-#include "orrin/json/number.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/utf8.hpp"
+#include "orrin/json/number.hpp"
 
 namespace orrin::json {
 
 namespace {
 
-constexpr std::uint8_t kTrue = 1;      // boolean
+constexpr std::uint8_t kTrue = 1;  // boolean
 constexpr std::uint8_t kInteger = detail::kIntegerNumber;
 constexpr std::uint8_t kEscaped = detail::kEscapedString;
 
@@ -155,10 +155,7 @@ char* unescape(const char* from, const char* const to, const char* const readabl
 class Parser {
 public:
     explicit Parser(Document& doc)
-        : doc_(doc),
-          begin_(doc.source_.data()),
-          p_(begin_),
-          end_(begin_ + doc.source_.size()) {}
+        : doc_(doc), begin_(doc.source_.data()), p_(begin_), end_(begin_ + doc.source_.size()) {}
 
     Status<Error> run() {
         doc_.nodes_.reserve(doc_.source_.size() / 16 + 4);
@@ -195,8 +192,9 @@ private:
 #if defined(__SSE2__)
             const __m128i blank = _mm_set1_epi8(' ');
             while (end_ - p_ >= 16) {
-                const auto others = static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p_)), blank))) ^ 0xFFFFu;
+                const auto others = static_cast<unsigned>(_mm_movemask_epi8(
+                                        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p_)), blank))) ^
+                                    0xFFFFu;
                 if (others != 0) {
                     p_ += std::countr_zero(others);
                     break;
@@ -314,8 +312,7 @@ private:
             } else if (digits.size() >= 19) {
                 // Compare against 18446744073709551615 / 9223372036854775808 by text.
                 const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
-                if (digits.size() > limit.size() ||
-                    (digits.size() == limit.size() && digits > limit)) {
+                if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) {
                     integer = false;
                 }
             }
@@ -364,10 +361,10 @@ private:
             const std::size_t pool_start = pool.size();
             const char* const text = start + 1;
             const char* const close = p_ - 1;
-            pool.resize_and_overwrite(pool_start + 4 + static_cast<std::size_t>(close - text) + kUnescapeSlack,
-                                      [&](char* data, std::size_t) {
-                                          return static_cast<std::size_t>(unescape(text, close, end_, data + pool_start + 4) - data);
-                                      });
+            pool.resize_and_overwrite(
+                pool_start + 4 + static_cast<std::size_t>(close - text) + kUnescapeSlack, [&](char* data, std::size_t) {
+                    return static_cast<std::size_t>(unescape(text, close, end_, data + pool_start + 4) - data);
+                });
             if (pool.size() >= std::numeric_limits<std::uint32_t>::max()) return fail_at(start, "document too large");
             const auto length = static_cast<std::uint32_t>(pool.size() - pool_start - 4);
             std::memcpy(pool.data() + pool_start, &length, 4);

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "decimal.hpp"
-#include "orrin/json/number.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/json/number.hpp"
 #include "orrin/json/writer.hpp"
 
 namespace orrin::json {
@@ -117,9 +117,9 @@ Status<Error> walk_record(const Value& container, bool skip_tag, const Value& at
                 }
                 std::array<std::string_view, 256> names;
                 for (std::size_t k = 0; k < fields.size(); ++k) names[k] = fields[k].name;
-                return std::unexpected(m.key.error(fmt::format(
-                    "unknown field `{}`, expected {}", m.name,
-                    expected_names(std::span(names.data(), fields.size())))));
+                return std::unexpected(
+                    m.key.error(fmt::format("unknown field `{}`, expected {}", m.name,
+                                            expected_names(std::span(names.data(), fields.size())))));
             }
             std::uint64_t& word = seen[i / 64];
             const std::uint64_t bit = std::uint64_t{1} << (i % 64);
@@ -159,8 +159,8 @@ Status<Error> walk_record(const Value& container, bool skip_tag, const Value& at
         }
         const Value extra = *it;
         return std::unexpected(
-            Error::syntax("trailing characters", extra.document().position_of(extra.raw().data() -
-                                                                              extra.document().source().data())));
+            Error::syntax("trailing characters",
+                          extra.document().position_of(extra.raw().data() - extra.document().source().data())));
     }
     return {};
 }
@@ -208,11 +208,12 @@ Result<std::uint64_t, Error> read_u64(const Value& value) {
     return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
 }
 Result<std::int32_t, Error> read_i32(const Value& value) {
-    return narrow<std::int32_t>(read_signed(value, std::numeric_limits<std::int32_t>::min(),
-                                            std::numeric_limits<std::int32_t>::max(), "i32"));
+    return narrow<std::int32_t>(
+        read_signed(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32"));
 }
 Result<std::int64_t, Error> read_i64(const Value& value) {
-    return read_signed(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), "i64");
+    return read_signed(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                       "i64");
 }
 
 Result<float, Error> read_f32(const Value& value) {
@@ -247,8 +248,7 @@ Result<std::size_t, Error> read_variant(const Value& value, std::span<const std:
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i] == text) return i;
         }
-        return std::unexpected(
-            at.error(fmt::format("unknown variant `{}`, expected {}", text, expected_names(names))));
+        return std::unexpected(at.error(fmt::format("unknown variant `{}`, expected {}", text, expected_names(names))));
     };
     if (value.is_string()) return lookup(value.string(), value);
     const bool body = value.in_body();
@@ -258,7 +258,8 @@ Result<std::size_t, Error> read_variant(const Value& value, std::span<const std:
             // The reader expects the object to end after its one member.
             const Value at = value.size() == 0 ? value : (*++value.members().begin()).key;
             const std::size_t offset =
-                value.size() == 0 ? value.raw().size() - 1 + static_cast<std::size_t>(value.raw().data() - value.document().source().data())
+                value.size() == 0 ? value.raw().size() - 1 +
+                                        static_cast<std::size_t>(value.raw().data() - value.document().source().data())
                                   : static_cast<std::size_t>(at.raw().data() - value.document().source().data());
             return std::unexpected(Error::syntax("expected value", value.document().position_of(offset)));
         }
@@ -288,8 +289,8 @@ Status<Error> read_record(const Value& value, const Record& record, FieldReader 
     return walk_record(value, false, value, record, read);
 }
 
-Result<Tagged, Error> read_tagged(const Value& value, std::string_view expecting, std::span<const std::string_view> tags,
-                                  bool accept_index) {
+Result<Tagged, Error> read_tagged(const Value& value, std::string_view expecting,
+                                  std::span<const std::string_view> tags, bool accept_index) {
     if (!value.is_object() && !value.is_array()) return std::unexpected(invalid_type(value, expecting));
     const Value owner = value.in_body_of(value);
     auto tag_of = [&](const Value& tag) -> Result<std::size_t, Error> {

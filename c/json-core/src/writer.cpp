@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "orrin/json/number.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/shortest_digits.hpp"
 #include "orrin/base/utf8.hpp"
 #include "orrin/json/document.hpp"
+#include "orrin/json/number.hpp"
 
 namespace orrin::json {
 
@@ -72,8 +72,7 @@ bool append_string(std::string& out, std::string_view text) {
     return true;
 }
 
-Writer::Writer(Layout layout, std::size_t max_bytes, std::size_t reserve)
-    : max_bytes_(max_bytes), layout_(layout) {
+Writer::Writer(Layout layout, std::size_t max_bytes, std::size_t reserve) : max_bytes_(max_bytes), layout_(layout) {
     out_.reserve(reserve < max_bytes ? reserve : max_bytes);
 }
 

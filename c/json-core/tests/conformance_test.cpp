@@ -26,7 +26,8 @@ std::string read_file(const std::filesystem::path& path) {
 void expect_numbers_rounded(const Value& v, const std::string& name) {
     if (v.is_number()) {
         const std::string text(v.raw());
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(v.number()), std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)))
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(v.number()),
+                  std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)))
             << name << ": " << text;
     } else if (v.is_array()) {
         for (const Value& e : v.elements()) expect_numbers_rounded(e, name);

@@ -75,8 +75,9 @@ Result<Kind, Error> read_kind(const Value& v) {
     Status<Error> ok;
     switch (k.tag) {
         case 0: ok = read_unit(tagged->body); break;
-        case 1: ok = read_fields(tagged->body, Record{"struct variant NodeKind::Wavefolder", {}},
-                                 [](std::size_t, const Value&) -> Status<Error> { return {}; });
+        case 1:
+            ok = read_fields(tagged->body, Record{"struct variant NodeKind::Wavefolder", {}},
+                             [](std::size_t, const Value&) -> Status<Error> { return {}; });
             break;
         case 2:
             ok = read_fields(tagged->body, kGranular, [&](std::size_t f, const Value& x) -> Status<Error> {
@@ -110,10 +111,8 @@ Result<Scalar, Error> read_scalar(const Value& v) {
     return s;
 }
 
-constexpr Field kDocFields[] = {{"version"},         {"precision", false}, {"name"},
-                                {"identity", false}, {"from"},             {"kind"},
-                                {"law", false},      {"scale"},            {"pcm", false},
-                                {"degree", false}};
+constexpr Field kDocFields[] = {{"version"}, {"precision", false}, {"name"},  {"identity", false}, {"from"},
+                                {"kind"},    {"law", false},       {"scale"}, {"pcm", false},      {"degree", false}};
 constexpr Record kDocRecord{"struct Doc", kDocFields};
 
 Result<Doc, Error> read_doc(std::string_view text) {
@@ -135,8 +134,7 @@ Result<Doc, Error> read_doc(std::string_view text) {
             case 5: return store(d.kind, read_kind(x));
             case 6: return store(d.law, read_variant(x, kLaw));
             case 7: return store(d.scale, read_scalar(x));
-            case 8:
-                return read_elements(x, [&](const Value& e) { return store(d.pcm.emplace_back(), read_f32(e)); });
+            case 8: return read_elements(x, [&](const Value& e) { return store(d.pcm.emplace_back(), read_f32(e)); });
             default: return store(d.degree, read_i32(x));
         }
     });
@@ -149,7 +147,8 @@ std::string message_of(std::string_view text) {
     return d ? std::string("ok") : d.error().message();
 }
 
-constexpr const char* kBase = R"({"version": 1, "name": "n", "from": {"node": 1, "port": 2}, "kind": {"type": "output"}, "scale": 1.5)";
+constexpr const char* kBase =
+    R"({"version": 1, "name": "n", "from": {"node": 1, "port": 2}, "kind": {"type": "output"}, "scale": 1.5)";
 
 std::string doc_with(std::string_view extra) { return std::string(kBase) + std::string(extra) + "}"; }
 
@@ -169,7 +168,8 @@ TEST(Mapping, MessagesOfEveryTemplate) {
         {doc_with(R"(, "precision": "Binary64")"),
          "unknown variant `Binary64`, expected `legacy_f32` or `binary64` at line 1 column 125"},
         {doc_with(R"(, "law": "moment")"),
-         "unknown variant `moment`, expected one of `legacy_point`, `reconstructed20`, `moment20` at line 1 column 117"},
+         "unknown variant `moment`, expected one of `legacy_point`, `reconstructed20`, `moment20` at line 1 column "
+         "117"},
         {doc_with(R"(, "precision": {"binary64": null})"), "ok"},
         {doc_with(R"(, "precision": {"binary64": 1})"),
          "invalid type: integer `1`, expected unit at line 1 column 129"},
@@ -191,11 +191,13 @@ TEST(Mapping, MessagesOfEveryTemplate) {
         {R"({"version": 1, "from": [1], "kind": 0})",
          "invalid length 1, expected struct Endpoint with 2 elements at line 1 column 26"},
         {R"({"version": 1, "from": [1, 2, 3]})", "trailing characters at line 1 column 31"},
-        {R"({"version": 1, "from": true})", "invalid type: boolean `true`, expected struct Endpoint at line 1 column 27"},
+        {R"({"version": 1, "from": true})",
+         "invalid type: boolean `true`, expected struct Endpoint at line 1 column 27"},
         {R"({"version": 1, "from": null})", "invalid type: unit value, expected struct Endpoint at line 1 column 27"},
         {R"({"version": 1, "from": "a\"\n"})",
          "invalid type: string \"a\\\"\\n\", expected struct Endpoint at line 1 column 30"},
-        {doc_with(R"(, "degree": -2147483649)"), "invalid value: integer `-2147483649`, expected i32 at line 1 column 123"},
+        {doc_with(R"(, "degree": -2147483649)"),
+         "invalid value: integer `-2147483649`, expected i32 at line 1 column 123"},
         {doc_with(R"(, "degree": -2147483648)"), "ok"},
         {doc_with(R"(, "identity": null)"), "ok"},
         {doc_with(R"(, "pcm": [1, 1e39])"), "number out of range at line 1 column 117"},
@@ -210,8 +212,7 @@ TEST(Mapping, MessagesOfEveryTemplate) {
 }
 
 std::string kind_message(std::string_view kind) {
-    return message_of(R"({"version": 1, "name": "n", "from": [1, 2], "scale": 1, "kind": )" + std::string(kind) +
-                      "}");
+    return message_of(R"({"version": 1, "name": "n", "from": [1, 2], "scale": 1, "kind": )" + std::string(kind) + "}");
 }
 
 TEST(Mapping, TaggedUnionReadsTagAnywhere) {
@@ -238,10 +239,12 @@ TEST(Mapping, TaggedUnionReadsTagAnywhere) {
         {R"({})", "missing field `type` at line 1 column 66"},
         {R"([])", "missing field `type` at line 1 column 66"},
         {R"({"type": "output", "type": "output"})", "duplicate field `type` at line 1 column 100"},
-        {R"({"type": "Output"})", "unknown variant `Output`, expected one of `output`, `wavefolder`, `granular`, "
-                                  "`slew` at line 1 column 82"},
+        {R"({"type": "Output"})",
+         "unknown variant `Output`, expected one of `output`, `wavefolder`, `granular`, "
+         "`slew` at line 1 column 82"},
         {R"({"type": 1})", "invalid type: integer `1`, expected variant identifier at line 1 column 75"},
-        {R"("output")", "invalid type: string \"output\", expected internally tagged enum NodeKind at line 1 column 72"},
+        {R"("output")",
+         "invalid type: string \"output\", expected internally tagged enum NodeKind at line 1 column 72"},
         {R"(null)", "invalid type: unit value, expected internally tagged enum NodeKind at line 1 column 68"},
         {R"({"type": "granular", "sample": 3})", "missing field `grains` at line 1 column 97"},
         {R"({"type": "granular", "sample": 3, "grains": 16.0})",
@@ -265,11 +268,13 @@ TEST(Mapping, TaggedUnionReadsTagAnywhere) {
 TEST(Mapping, RawNumbersAreReReadExactly) {
     // 0.1000000000000000055511151231257827 rounds to binary32 directly from its
     // text, not through binary64.
-    auto d = read_doc(R"({"version": 1, "name": "n", "from": [1, 2], "kind": ["output"], "scale": 1.00000005960464477539063})");
+    auto d = read_doc(
+        R"({"version": 1, "name": "n", "from": [1, 2], "kind": ["output"], "scale": 1.00000005960464477539063})");
     ASSERT_TRUE(d.has_value());
     EXPECT_FALSE(d->scale.wide);
     EXPECT_EQ(static_cast<float>(d->scale.value), 1.0000001f);
-    auto wide = read_doc(R"({"version": 1, "name": "n", "from": [1, 2], "kind": ["output"], "scale": {"binary64": 0.1}})");
+    auto wide =
+        read_doc(R"({"version": 1, "name": "n", "from": [1, 2], "kind": ["output"], "scale": {"binary64": 0.1}})");
     ASSERT_TRUE(wide.has_value());
     EXPECT_TRUE(wide->scale.wide);
     EXPECT_EQ(wide->scale.value, 0.1);
@@ -327,7 +332,8 @@ TEST(Mapping, TagsMayBeVariantNumbersWhenAdmitted) {
     EXPECT_EQ(tag(R"([0])"), "0");
     EXPECT_EQ(tag(R"({"type": 18446744073709551615})"),
               "invalid value: integer `18446744073709551615`, expected variant index 0 <= i < 2 at line 1 column 30");
-    EXPECT_EQ(tag(R"({"type": 2})"), "invalid value: integer `2`, expected variant index 0 <= i < 2 at line 1 column 11");
+    EXPECT_EQ(tag(R"({"type": 2})"),
+              "invalid value: integer `2`, expected variant index 0 <= i < 2 at line 1 column 11");
     EXPECT_EQ(tag(R"({"type": -1})"), "invalid type: integer `-1`, expected variant identifier at line 1 column 12");
     EXPECT_EQ(tag(R"({"type": 1.0})"),
               "invalid type: floating point `1.0`, expected variant identifier at line 1 column 13");

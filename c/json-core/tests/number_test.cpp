@@ -55,7 +55,8 @@ int check(const std::string& text) {
     const auto f64 = read_f64(doc->root());
     if (!f64 || !same(*f64, ref64)) fail("read_f64", f64.has_value(), f64.value_or(0));
     const auto f32 = read_f32(doc->root());
-    if (f32.has_value() != !std::isinf(ref32) || (f32 && !same(*f32, ref32))) fail("read_f32", f32.has_value(), f32.value_or(0));
+    if (f32.has_value() != !std::isinf(ref32) || (f32 && !same(*f32, ref32)))
+        fail("read_f32", f32.has_value(), f32.value_or(0));
     return failures;
 }
 
@@ -150,7 +151,9 @@ TEST(NumberReading, RandomDecimalTexts) {
         const std::size_t point = 1 + rng() % digits.size();
         switch (rng() % 3) {
             case 0: text += digits; break;
-            case 1: text += point < digits.size() ? digits.substr(0, point) + "." + digits.substr(point) : digits; break;
+            case 1:
+                text += point < digits.size() ? digits.substr(0, point) + "." + digits.substr(point) : digits;
+                break;
             default: text += "0." + std::string(rng() % 30, '0') + digits; break;
         }
         // Exponents across binary32's or binary64's whole range and past it.

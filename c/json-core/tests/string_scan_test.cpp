@@ -19,16 +19,21 @@ TEST(StringScan, SpecialBytesAtEveryOffset) {
             const std::string a(k, 'a');
             const std::string b(19 - k, 'b');
             const std::size_t at = prefix.size() + k + 2;  // column of the special byte
-            auto parse = [&](const std::string& special) { return Document::parse("\"" + prefix + a + special + b + "\""); };
+            auto parse = [&](const std::string& special) {
+                return Document::parse("\"" + prefix + a + special + b + "\"");
+            };
             auto message = [&](const std::string& special) {
                 const auto doc = parse(special);
                 return doc ? std::string("ok") : doc.error().message();
             };
-            EXPECT_EQ(message("\x01"), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
-                                           std::to_string(at)) << k;
+            EXPECT_EQ(message("\x01"),
+                      "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                          std::to_string(at))
+                << k;
             EXPECT_EQ(message("\xff"), "invalid unicode code point at line 1 column " + std::to_string(at)) << k;
             EXPECT_EQ(message("\""), "trailing characters at line 1 column " + std::to_string(at + 1)) << k;
-            for (const auto& [special, decoded] : {std::pair<std::string, std::string>{"\\t", "\t"}, {"\xc3\xa9", "\xc3\xa9"}, {"~", "~"}}) {
+            for (const auto& [special, decoded] :
+                 {std::pair<std::string, std::string>{"\\t", "\t"}, {"\xc3\xa9", "\xc3\xa9"}, {"~", "~"}}) {
                 const auto doc = parse(special);
                 ASSERT_TRUE(doc.has_value()) << k << " " << special;
                 EXPECT_EQ(doc->root().string(), decoded_prefix + a + decoded + b) << k << " " << special;
@@ -85,16 +90,16 @@ TEST(StringScan, FaultsAcrossBlockBoundaries) {
     const std::string invalid_utf8 = "invalid unicode code point";
     const std::string control = "control character (\\u0000-\\u001F) found while parsing a string";
     const Case cases[] = {
-        {"\xe2\x82\"", 0, invalid_utf8},                  // cut short by the quote
-        {"\xe2\x82\\n\"", 0, invalid_utf8},              // by an escape
-        {"\xe2\x82\x01\"", 0, invalid_utf8},              // by a control character
-        {"\xc3\xa9\xed\xa0\x80\"", 2, invalid_utf8},      // a surrogate
-        {"\xf4\x90\x80\x80\"", 0, invalid_utf8},          // past U+10FFFF
-        {"\xc0\xaf\"", 0, invalid_utf8},                  // overlong
-        {"\x80\"", 0, invalid_utf8},                      // lone continuation
-        {"\xe9\x9f\xb3\xff\x01\"", 3, invalid_utf8},      // the first fault wins
+        {"\xe2\x82\"", 0, invalid_utf8},              // cut short by the quote
+        {"\xe2\x82\\n\"", 0, invalid_utf8},           // by an escape
+        {"\xe2\x82\x01\"", 0, invalid_utf8},          // by a control character
+        {"\xc3\xa9\xed\xa0\x80\"", 2, invalid_utf8},  // a surrogate
+        {"\xf4\x90\x80\x80\"", 0, invalid_utf8},      // past U+10FFFF
+        {"\xc0\xaf\"", 0, invalid_utf8},              // overlong
+        {"\x80\"", 0, invalid_utf8},                  // lone continuation
+        {"\xe9\x9f\xb3\xff\x01\"", 3, invalid_utf8},  // the first fault wins
         {"\xe9\x9f\xb3\x01\xff\"", 3, control},
-        {"\\/\xe9\x9f\"", 2, invalid_utf8},               // after an escape
+        {"\\/\xe9\x9f\"", 2, invalid_utf8},  // after an escape
         {"\xe9\x9f\xb3\\x\"", 4, "invalid escape"},
         {"\\u12G4\"", 4, "invalid escape"},
         {"\\udc00\"", 5, "lone trailing surrogate in hex escape"},
@@ -122,7 +127,8 @@ TEST(StringScan, FaultsAcrossBlockBoundaries) {
         for (const std::string end : {"\\", "\\u00", "\xc3\xa9", "\\/"}) {
             const auto cut = Document::parse("\"" + a + end);
             ASSERT_FALSE(cut.has_value());
-            EXPECT_EQ(cut.error().message(), "EOF while parsing a string at line 1 column " + std::to_string(k + 1 + end.size()))
+            EXPECT_EQ(cut.error().message(),
+                      "EOF while parsing a string at line 1 column " + std::to_string(k + 1 + end.size()))
                 << k << " " << end;
         }
     }

@@ -15,7 +15,7 @@ TEST(NumberForm, Binary32Table) {
     const struct {
         float value;
         const char* text;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {0.0f, "0.0"},           {-0.0f, "-0.0"},        {0.1f, "0.1"},
         {1.0f / 3.0f, "0.33333334"}, {1e12f, "1000000000000.0"}, {1e13f, "1e+13"},
@@ -34,7 +34,7 @@ TEST(NumberForm, Binary64Table) {
     const struct {
         double value;
         const char* text;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {0.0, "0.0"},          {-0.0, "-0.0"},          {0.1, "0.1"},
         {1e15, "1000000000000000.0"}, {1e16, "1e+16"},  {0.00001, "0.00001"},

@@ -91,16 +91,16 @@ TEST(TimestampCorrelator, CreateChecksItsBounds) {
         MidiDuration skew;
         bool ok;
     } cases[] = {
-        {{0, 250'000'000}, {0, 20'000'000}, true}, {{60, 0}, {60, 0}, true},
-        {{0, 1}, {0, 0}, true},                    {{0, 0}, {0, 20'000'000}, false},
-        {{60, 1}, {0, 0}, false},                  {{1, 0}, {61, 0}, false},
+        {{0, 250'000'000}, {0, 20'000'000}, true}, {{60, 0}, {60, 0}, true}, {{0, 1}, {0, 0}, true},
+        {{0, 0}, {0, 20'000'000}, false},          {{60, 1}, {0, 0}, false}, {{1, 0}, {61, 0}, false},
         {{0, 1'000'000'000}, {0, 0}, false},
     };
     for (const auto& c : cases) {
         const auto made = TimestampCorrelator::create(c.age, c.skew);
         EXPECT_EQ(made.has_value(), c.ok) << c.age.seconds << "." << c.age.nanoseconds;
         if (!made) {
-            EXPECT_EQ(message(made.error()), "MIDI timestamp bounds must be at most 60 seconds, with positive event age");
+            EXPECT_EQ(message(made.error()),
+                      "MIDI timestamp bounds must be at most 60 seconds, with positive event age");
         }
     }
 }

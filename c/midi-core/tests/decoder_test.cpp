@@ -1,5 +1,5 @@
-#include "orrin/midi/message/channel.hpp"
 #include "orrin/midi/stream/decoder.hpp"
+#include "orrin/midi/message/channel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,26 +40,29 @@ TEST(MidiStreamDecoder, DecodesByteStrings) {
         {"note on, then velocity 0 by running status",
          {0x90, 0x3C, 0x64, 0x3C, 0x00},
          {msg(K::NoteOn, 0, 60, 100), msg(K::NoteOn, 0, 60, 0)}},
-        {"timing clock inside a note on", {0x90, 0x3C, 0xF8, 0x64},
+        {"timing clock inside a note on",
+         {0x90, 0x3C, 0xF8, 0x64},
          {RealTimeMessage::TimingClock, msg(K::NoteOn, 0, 60, 100)}},
         {"sysex and the data after it", {0xF0, 0x01, 0x02, 0xF7, 0x3C, 0x64}, {}},
         {"song position", {0xF2, 0x00, 0x08}, {SongPosition{1024}}},
         {"song position takes two bytes only", {0xF2, 0x7F, 0x7F, 0x10, 0x10}, {SongPosition{16383}}},
         {"pitch bend centre", {0xE0, 0x00, 0x40}, {msg(K::PitchBend, 0, 0x00, 0x40)}},
-        {"program change by running status", {0xC5, 0x10, 0x11},
+        {"program change by running status",
+         {0xC5, 0x10, 0x11},
          {msg(K::ProgramChange, 5, 16), msg(K::ProgramChange, 5, 17)}},
         {"channel pressure, note off, poly pressure, control change",
          {0xDF, 0x22, 0x8A, 0x40, 0x00, 0xA1, 0x30, 0x31, 0xB2, 0x07, 0x7F},
          {msg(K::ChannelPressure, 15, 0x22), msg(K::NoteOff, 10, 0x40, 0), msg(K::PolyPressure, 1, 0x30, 0x31),
           msg(K::ControlChange, 2, 7, 127)}},
-        {"real-time bytes", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF},
+        {"real-time bytes",
+         {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF},
          {RealTimeMessage::TimingClock, RealTimeMessage::Start, RealTimeMessage::Continue, RealTimeMessage::Stop,
           RealTimeMessage::ActiveSensing, RealTimeMessage::SystemReset}},
-        {"system reset drops the message in progress and running status", {0x90, 0x3C, 0xFF, 0x64, 0x3C, 0x64},
+        {"system reset drops the message in progress and running status",
+         {0x90, 0x3C, 0xFF, 0x64, 0x3C, 0x64},
          {RealTimeMessage::SystemReset}},
         {"real time inside sysex", {0xF0, 0x01, 0xFA, 0x02, 0xF7}, {RealTimeMessage::Start}},
-        {"system common ends running status", {0x90, 0x3C, 0x64, 0xF3, 0x01, 0x3C, 0x64},
-         {msg(K::NoteOn, 0, 60, 100)}},
+        {"system common ends running status", {0x90, 0x3C, 0x64, 0xF3, 0x01, 0x3C, 0x64}, {msg(K::NoteOn, 0, 60, 100)}},
         {"a new status abandons a half message", {0x90, 0x3C, 0x80, 0x3C, 0x00}, {msg(K::NoteOff, 0, 60, 0)}},
         {"stray data bytes", {0x00, 0x7F, 0x40}, {}},
     };
@@ -102,12 +105,11 @@ TEST(ChannelMessage, ValidityChecksChannelAndDataWidths) {
         std::uint32_t packed;
         bool valid;
     } cases[] = {
-        {0x7F7F'0F03, true},  {0x7F7F'1003, false},  // channel 16
-        {0x807F'0000, false}, {0x0080'0001, false},  // data bytes with the top bit
-        {0x0010'0004, true},  {0xFF10'0004, true},   // program change ignores the second byte
-        {0x0080'0005, false}, {0x3FFF'0006, true},
-        {0x4000'0006, false},                        // bend beyond 14 bits
-        {0x0000'0007, false}, {0x0000'0009, false},  // not channel messages
+        {0x7F7F'0F03, true},  {0x7F7F'1003, false},                        // channel 16
+        {0x807F'0000, false}, {0x0080'0001, false},                        // data bytes with the top bit
+        {0x0010'0004, true},  {0xFF10'0004, true},                         // program change ignores the second byte
+        {0x0080'0005, false}, {0x3FFF'0006, true},  {0x4000'0006, false},  // bend beyond 14 bits
+        {0x0000'0007, false}, {0x0000'0009, false},                        // not channel messages
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChannelMessage::is_valid(ChannelMessage::from_packed(c.packed)), c.valid) << std::hex << c.packed;

@@ -156,8 +156,7 @@ TEST(AudioClock, FrameAtRefusesOutsideItsLimits) {
     // 10 frames at 48 kHz are ~208 µs; a target 1 ms earlier falls before frame 0.
     EXPECT_EQ(clock.frame_at(at_ns(499'000'000), false, FrameRounding::Floor, anchor).error(),
               AudioClockError::FrameOutOfRange);
-    EXPECT_EQ(clock.frame_at(anchor, true, FrameRounding::Floor, anchor).error(),
-              AudioClockError::NoPlaybackEstimate);
+    EXPECT_EQ(clock.frame_at(anchor, true, FrameRounding::Floor, anchor).error(), AudioClockError::NoPlaybackEstimate);
 
     ASSERT_TRUE(writer.publish(20, 256, at_ns(500'000'000), at_ns(520'000'000)));
     EXPECT_EQ(*clock.frame_at(at_ns(520'000'000), true, FrameRounding::Floor, anchor), 20u);

@@ -91,8 +91,9 @@ TEST(RenderAheadStart, PolicyLimits) {
     EXPECT_EQ(render_ahead_channel(100, 3)->first->ring.capacity(), 512u);
     // Windows whose ring would wrap its byte size, or has no power of two, are refused.
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    for (auto [block, ahead, window] : {std::tuple{std::uint64_t{1} << 31, std::uint64_t{1} << 31, std::uint64_t{1} << 62},
-                                        std::tuple{kMax, std::uint64_t{2}, kMax}}) {
+    for (auto [block, ahead, window] :
+         {std::tuple{std::uint64_t{1} << 31, std::uint64_t{1} << 31, std::uint64_t{1} << 62},
+          std::tuple{kMax, std::uint64_t{2}, kMax}}) {
         auto refused = render_ahead_channel(block, ahead);
         ASSERT_FALSE(refused) << block << "x" << ahead;
         EXPECT_EQ(refused.error().kind(), Kind::WindowTooLarge);
@@ -267,10 +268,11 @@ TEST(RenderAheadReader, LateRecordsAreDroppedAndCounted) {
 TEST(RenderAheadReader, ConsumerBlockPublishesTheClockBeforeReading) {
     auto [shared, reader] = *render_ahead_channel(16, 2);
     push_frames(*shared, 0, 8);
-    auto [clock, writer] = *AudioClock::create(48000, {std::chrono::seconds(1), std::chrono::seconds(1)},
-                                               HostInstant{10, 0});
-    RenderAheadConsumer consumer{std::move(writer), HostInstant{10, 500}, std::move(reader),
-                                 []() noexcept { return HostInstant{10, 100}; }};
+    auto [clock, writer] =
+        *AudioClock::create(48000, {std::chrono::seconds(1), std::chrono::seconds(1)}, HostInstant{10, 0});
+    RenderAheadConsumer consumer{std::move(writer), HostInstant{10, 500}, std::move(reader), []() noexcept {
+                                     return HostInstant{10, 100};
+                                 }};
     std::vector<float> left(4), right(4);
     consumer.read_block(left, right);
     auto snap = clock.snapshot();

@@ -48,7 +48,8 @@ Block prepare(const Cursor& c, const Timeline<Cmd>& t, std::uint32_t frames) {
     EXPECT_TRUE(prepared) << (prepared ? "" : message(prepared.error()));
     if (!prepared) return {};
     Block b{*prepared, {}};
-    for (std::uint64_t i = 0; i < prepared->event_count; ++i) b.events.emplace_back(buffer[i].payload.id, buffer[i].offset);
+    for (std::uint64_t i = 0; i < prepared->event_count; ++i)
+        b.events.emplace_back(buffer[i].payload.id, buffer[i].offset);
     return b;
 }
 
@@ -210,7 +211,10 @@ TEST(TimelineCursor, EmitRefusals) {
         {"empty repeating cycle", timeline(0, true, {}), {}, 10, CursorError::NoProgress},
         {"total frames overflow", once, {.total_frames = kMax - 5}, 10, CursorError::CounterOverflow},
         {"position overflow", timeline(kMax, true, {}), {.position = kMax - 5}, 10, CursorError::CounterOverflow},
-        {"completed cycles overflow", timeline(10, true, {}), {.position = 9, .completed_cycles = kMax}, 5,
+        {"completed cycles overflow",
+         timeline(10, true, {}),
+         {.position = 9, .completed_cycles = kMax},
+         5,
          CursorError::CounterOverflow},
     };
     for (const auto& c : cases) {

@@ -83,8 +83,7 @@ TEST(TempoMap, RefusesMalformedPointLists) {
         auto map = TempoMap::create(cases[c]);
         ASSERT_FALSE(map) << "case " << c;
         EXPECT_EQ(map.error(), RhythmError::InvalidTempoPoints);
-        EXPECT_EQ(message(map.error()),
-                  "tempo points must start at beat zero, be ordered, bounded and representable");
+        EXPECT_EQ(message(map.error()), "tempo points must start at beat zero, be ordered, bounded and representable");
     }
     // Minus zero counts as beat zero; the full 4096 points are accepted.
     EXPECT_TRUE(TempoMap::create(std::vector<TempoPoint>{{-0.0, 120.0, TempoCurve::Step}}));
@@ -168,8 +167,7 @@ TEST(MusicalClock, AnchorIsExactAndEarlierFramesExtrapolate) {
     const auto clock = MusicalClock::create(map, 1'000'000, anchor_beat, 44100);
     ASSERT_TRUE(clock);
     EXPECT_EQ(*clock->beat_at_frame(1'000'000), anchor_beat);
-    EXPECT_NEAR(*clock->beat_at_frame(1'000'000 + 44100), *map->seconds_to_beats(clock->anchor_seconds() + 1.0),
-                1e-12);
+    EXPECT_NEAR(*clock->beat_at_frame(1'000'000 + 44100), *map->seconds_to_beats(clock->anchor_seconds() + 1.0), 1e-12);
 
     // At frame 0 of a 120 bpm clock anchored at beat 0 on frame 48000: one second earlier is beat −2.
     const auto steady = MusicalClock::create(shared({{0.0, 120.0, TempoCurve::Step}}), 48000, 0.0, 48000);
@@ -197,8 +195,8 @@ TEST(MusicalClock, FrameAtBeatFindsTheFirstFrameNotBelow) {
     EXPECT_EQ(clock->frame_at_beat(0, 10, kInf).error(), RhythmError::UnrepresentablePosition);
 
     // On a ramp the answer is still the first frame whose beat reaches the target.
-    const auto ramp = MusicalClock::create(shared({{0.0, 60.0, TempoCurve::Linear}, {8.0, 300.0, TempoCurve::Step}}),
-                                           0, 0.0, 44100);
+    const auto ramp =
+        MusicalClock::create(shared({{0.0, 60.0, TempoCurve::Linear}, {8.0, 300.0, TempoCurve::Step}}), 0, 0.0, 44100);
     ASSERT_TRUE(ramp);
     const auto frame = *ramp->frame_at_beat(0, 1'000'000, 3.0);
     ASSERT_TRUE(frame && *frame > 0);

@@ -16,8 +16,8 @@ namespace orrin::sync {
 namespace {
 
 TEST(SpscRing, CapacityRounding) {
-    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
-        {0, 2}, {1, 2}, {2, 2}, {3, 4}, {1024, 1024}, {1025, 2048}, {4096, 4096}, {4097, 8192}};
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {{0, 2},       {1, 2},       {2, 2},       {3, 4},
+                                                             {1024, 1024}, {1025, 2048}, {4096, 4096}, {4097, 8192}};
     for (auto [requested, expected] : cases) {
         EXPECT_EQ(SpscRing<int>(requested).capacity(), expected) << requested;
     }

@@ -83,7 +83,8 @@ void BM_PassWithTenThousandReads(benchmark::State& state) {
     for (const Id id : keys) ctx.memory().insert_temp<float>(id, 1.0f);
     const auto ui = [&](Context& c) {
         float sum = 0.0f;
-        for (int i = 0; i < 10000; ++i) sum += c.memory().get_temp<float>(keys[static_cast<std::size_t>(i) % 1000]).value_or(0.0f);
+        for (int i = 0; i < 10000; ++i)
+            sum += c.memory().get_temp<float>(keys[static_cast<std::size_t>(i) % 1000]).value_or(0.0f);
         for (const Id id : keys) c.memory().insert_temp<float>(id, sum);
         benchmark::DoNotOptimize(sum);
     };

@@ -13,9 +13,7 @@ namespace {
 
 float round_to_32nd(float v) { return std::round(v * 32.0f) / 32.0f; }
 
-bool is_arrow(Key k) {
-    return k == Key::ArrowDown || k == Key::ArrowLeft || k == Key::ArrowRight || k == Key::ArrowUp;
-}
+bool is_arrow(Key k) { return k == Key::ArrowDown || k == Key::ArrowLeft || k == Key::ArrowRight || k == Key::ArrowUp; }
 
 }  // namespace
 
@@ -184,8 +182,8 @@ void Context::request_repaint_after(double seconds) {
 }
 
 void Context::set_repaint_callback(std::function<void(const RepaintRequest&)> callback) {
-    auto shared = callback ? std::make_shared<const std::function<void(const RepaintRequest&)>>(std::move(callback))
-                           : nullptr;
+    auto shared =
+        callback ? std::make_shared<const std::function<void(const RepaintRequest&)>>(std::move(callback)) : nullptr;
     Lock lock(*this, true);
     repaint_callback_ = std::move(shared);
 }
@@ -317,7 +315,8 @@ void Context::end_focus_pass(FocusState& focus) {
         const std::size_t n = list.size();
         switch (focus.pending) {
             case FocusDirection::Next:
-                target = here == list.end() ? list.front().id : list[(static_cast<std::size_t>(here - list.begin()) + 1) % n].id;
+                target = here == list.end() ? list.front().id
+                                            : list[(static_cast<std::size_t>(here - list.begin()) + 1) % n].id;
                 break;
             case FocusDirection::Previous:
                 target = here == list.end() ? list.back().id
@@ -351,8 +350,8 @@ void Context::end_focus_pass(FocusState& focus) {
         }
     }
     focus.pending = FocusDirection::None;
-    const bool seen = std::any_of(list.begin(), list.end(),
-                                  [&](const FocusState::Candidate& c) { return c.id == focus.focused; });
+    const bool seen =
+        std::any_of(list.begin(), list.end(), [&](const FocusState::Candidate& c) { return c.id == focus.focused; });
     if (target) {
         if (focus.focused != target) focus.filter = {};
         focus.focused = target;
@@ -398,7 +397,7 @@ void Context::add_shape(ClippedShape shape) {
 }
 
 std::pair<std::shared_ptr<plugin_detail::Slot>, bool> Context::register_plugin(std::type_index type,
-                                                                                std::unique_ptr<Plugin> plugin) {
+                                                                               std::unique_ptr<Plugin> plugin) {
     check(plugin != nullptr, "gui plug-in must not be null");
     Lock lock(*this, true);
     for (const auto& slot : plugins_) {

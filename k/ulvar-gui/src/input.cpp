@@ -35,7 +35,8 @@ std::optional<Modifiers> event_modifiers(const Event& e) {
 }
 
 void sanitize(RawInput& raw) {
-    if (raw.screen_rect && (!raw.screen_rect->finite() || raw.screen_rect->width() < 0 || raw.screen_rect->height() < 0)) {
+    if (raw.screen_rect &&
+        (!raw.screen_rect->finite() || raw.screen_rect->width() < 0 || raw.screen_rect->height() < 0)) {
         raw.screen_rect.reset();
     }
     if (raw.pixels_per_point && !(std::isfinite(*raw.pixels_per_point) && *raw.pixels_per_point > 0)) {
@@ -118,8 +119,8 @@ void InputState::begin_pass(RawInput& raw) {
                                               time - *pointer.press_start_time <= kMaxClickDuration;
                            if (click) {
                                ++pointer.clicks[i];
-                               const bool again = pointer.last_click_time &&
-                                                  time - *pointer.last_click_time <= kMaxDoubleClickDelay;
+                               const bool again =
+                                   pointer.last_click_time && time - *pointer.last_click_time <= kMaxDoubleClickDelay;
                                pointer.click_count = again ? pointer.click_count + 1 : 1;
                                pointer.last_click_time = time;
                            }
@@ -130,9 +131,9 @@ void InputState::begin_pass(RawInput& raw) {
                        },
                        [this](const event::PointerGone&) { pointer.latest_pos.reset(); },
                        [this](const event::Wheel& w) {
-                           const float scale = w.unit == MouseWheelUnit::Point ? 1.0f
+                           const float scale = w.unit == MouseWheelUnit::Point  ? 1.0f
                                                : w.unit == MouseWheelUnit::Line ? kPointsPerLine
-                                                                                 : screen_rect.height();
+                                                                                : screen_rect.height();
                            smooth_scroll_delta = smooth_scroll_delta + Vec2{w.delta.x * scale, w.delta.y * scale};
                        },
                        [this](const event::WindowFocused& f) {

@@ -97,12 +97,9 @@ std::optional<double> PersistCodec<double>::decode(std::string_view text) { retu
 
 std::string MemoryTextError::message() const {
     switch (kind_) {
-        case Kind::Json:
-            return json_->message();
-        case Kind::TooLarge:
-            return "gui memory text exceeds 16 MiB";
-        case Kind::UnsupportedVersion:
-            return "unsupported gui memory version";
+        case Kind::Json: return json_->message();
+        case Kind::TooLarge: return "gui memory text exceeds 16 MiB";
+        case Kind::UnsupportedVersion: return "unsupported gui memory version";
     }
     return {};
 }
@@ -131,9 +128,8 @@ Result<std::string, json::Error> Memory::save_text() const {
             if (entry.persisted) entries.push_back({key.id, key.type->persist_name, key.type->encode(entry.value)});
         }
         for (const auto& [key, text] : texts_) entries.push_back({key.first, key.second, text});
-        std::sort(entries.begin(), entries.end(), [](const Out& a, const Out& b) {
-            return std::pair(a.id, a.type) < std::pair(b.id, b.type);
-        });
+        std::sort(entries.begin(), entries.end(),
+                  [](const Out& a, const Out& b) { return std::pair(a.id, a.type) < std::pair(b.id, b.type); });
         json::Writer writer(json::Layout::Compact);
         writer.begin_object();
         writer.key("version");

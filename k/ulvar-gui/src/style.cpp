@@ -17,8 +17,7 @@ Visuals Visuals::dark() {
     v.dark_mode = true;
     v.widgets.noninteractive =
         visuals(Color32::grey(26), Color32::grey(26), {1.0f, Color32::grey(58)}, {1.0f, Color32::grey(142)}, 0.0f);
-    v.widgets.inactive =
-        visuals(Color32::grey(58), Color32::grey(44), {0.0f, {}}, {1.0f, Color32::grey(178)}, 0.0f);
+    v.widgets.inactive = visuals(Color32::grey(58), Color32::grey(44), {0.0f, {}}, {1.0f, Color32::grey(178)}, 0.0f);
     v.widgets.hovered =
         visuals(Color32::grey(72), Color32::grey(68), {1.0f, Color32::grey(150)}, {1.5f, Color32::grey(238)}, 1.0f);
     v.widgets.active =
@@ -50,8 +49,7 @@ Visuals Visuals::light() {
     v.dark_mode = false;
     v.widgets.noninteractive =
         visuals(Color32::grey(246), Color32::grey(246), {1.0f, Color32::grey(192)}, {1.0f, Color32::grey(82)}, 0.0f);
-    v.widgets.inactive =
-        visuals(Color32::grey(228), Color32::grey(232), {0.0f, {}}, {1.0f, Color32::grey(58)}, 0.0f);
+    v.widgets.inactive = visuals(Color32::grey(228), Color32::grey(232), {0.0f, {}}, {1.0f, Color32::grey(58)}, 0.0f);
     v.widgets.hovered =
         visuals(Color32::grey(216), Color32::grey(218), {1.0f, Color32::grey(104)}, {1.5f, Color32::grey(0)}, 1.0f);
     v.widgets.active =
@@ -78,9 +76,7 @@ Visuals Visuals::light() {
     return v;
 }
 
-Color32 Visuals::text_color() const {
-    return override_text_color.value_or(widgets.noninteractive.fg_stroke.color);
-}
+Color32 Visuals::text_color() const { return override_text_color.value_or(widgets.noninteractive.fg_stroke.color); }
 
 Color32 Visuals::weak_text_color_or_derived() const {
     if (weak_text_color) return *weak_text_color;

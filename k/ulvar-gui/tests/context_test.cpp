@@ -39,8 +39,8 @@ TEST(Passes, ADiscardedPassLeavesItsCommandsAndDropsItsLooks) {
         } else {
             ctx.request_discard("measure the newly hovered menu");
         }
-        passes.push_back({index, ctx.input([](const InputState& in) { return in.events.size(); }),
-                          ctx.will_discard(), ctx.completed_passes(), ctx.max_passes()});
+        passes.push_back({index, ctx.input([](const InputState& in) { return in.events.size(); }), ctx.will_discard(),
+                          ctx.completed_passes(), ctx.max_passes()});
     });
     ASSERT_EQ(passes.size(), 2u);
     EXPECT_EQ(passes[0].events, 1u);
@@ -142,8 +142,8 @@ TEST(Plugins, HooksRunAroundEveryPass) {
         log.push_back(std::string("ui") + (enter && ctx.modifiers().shift ? " enter+shift" : ""));
         if (ctx.pass_index() == 0) ctx.request_discard("again");
     });
-    const std::vector<std::string> expected = {"setup", "input 1 1", "begin", "ui enter+shift", "end",
-                                               "input 2 0", "begin", "ui enter+shift", "end", "output 2"};
+    const std::vector<std::string> expected = {"setup", "input 1 1",      "begin", "ui enter+shift", "end", "input 2 0",
+                                               "begin", "ui enter+shift", "end",   "output 2"};
     EXPECT_EQ(log, expected);
     ASSERT_TRUE(h.ctx().plugin<Recorder>());
     EXPECT_EQ(h.ctx().plugin<Recorder>()->lock()->debug_name(), "recorder");
@@ -206,7 +206,8 @@ TEST(Styles, ThePreferenceOrTheDesktopPicksTheStyle) {
     FullOutput out;
     const auto frame = [&](std::optional<SystemTheme> desktop) {
         raw.system_theme = desktop;
-        ctx.run(raw, [](Context&) {}, out);
+        ctx.run(
+            raw, [](Context&) {}, out);
         return ctx.dark_mode();
     };
     EXPECT_TRUE(frame(std::nullopt));  // dark while the desktop says nothing

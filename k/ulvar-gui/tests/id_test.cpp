@@ -34,18 +34,17 @@ TEST(Ids, GoldenTable) {
     // The test below runs this one in a second process, which prints the table.
     if (std::getenv("ORRIN_PRINT_ID_TABLE") != nullptr) std::fputs(golden_table().c_str(), stdout);
     EXPECT_EQ(golden_table(),
-              "8c5e33706f00a8ca\n"   // I("brenik-root-hairline")
-              "c164446f5dce0717\n"   // C(I("x"), S("hover"))
-              "1e6432ac7b88ff6d\n"   // I("brenik-window-control", 2)
-              "342fdcf376bb062e\n"   // C(I("ulvar-menu"), "ulvar-menu-navigation")
-              "33ebc291cedae2e4\n"   // S(42, "edit")
+              "8c5e33706f00a8ca\n"    // I("brenik-root-hairline")
+              "c164446f5dce0717\n"    // C(I("x"), S("hover"))
+              "1e6432ac7b88ff6d\n"    // I("brenik-window-control", 2)
+              "342fdcf376bb062e\n"    // C(I("ulvar-menu"), "ulvar-menu-navigation")
+              "33ebc291cedae2e4\n"    // S(42, "edit")
               "bc45c8acf68793b1\n");  // I("")
 }
 
 TEST(Ids, EqualInAnotherProcess) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command =
-        "ORRIN_PRINT_ID_TABLE=1 '" + self + "' --gtest_filter=Ids.GoldenTable 2>/dev/null";
+    const std::string command = "ORRIN_PRINT_ID_TABLE=1 '" + self + "' --gtest_filter=Ids.GoldenTable 2>/dev/null";
     FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
     std::string text;

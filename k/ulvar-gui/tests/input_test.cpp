@@ -23,12 +23,22 @@ TEST(Modifiers, LogicalMatch) {
         bool match;
     };
     const Case cases[] = {
-        {none, none, true},           {shift, none, true},     {alt, none, true},
-        {ctrl, none, false},          {command_only, none, false},
-        {none, shift, false},         {Modifiers{true, false, true, false, false}, shift, true},
-        {ctrl, command_only, true},   {command_only, command_only, true}, {none, command_only, false},
-        {command_only, ctrl, false},  {ctrl, ctrl, true},
-        {mac, mac, true},             {mac_ctrl, mac, false},  {mac_ctrl, mac_ctrl, true}, {ctrl, mac, false},
+        {none, none, true},
+        {shift, none, true},
+        {alt, none, true},
+        {ctrl, none, false},
+        {command_only, none, false},
+        {none, shift, false},
+        {Modifiers{true, false, true, false, false}, shift, true},
+        {ctrl, command_only, true},
+        {command_only, command_only, true},
+        {none, command_only, false},
+        {command_only, ctrl, false},
+        {ctrl, ctrl, true},
+        {mac, mac, true},
+        {mac_ctrl, mac, false},
+        {mac_ctrl, mac_ctrl, true},
+        {ctrl, mac, false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].held.matches_logically(cases[i].required), cases[i].match) << "case " << i;
@@ -40,13 +50,13 @@ TEST(Input, ConsumingAKeyTakesMatchingPressesAndRepeatsOnly) {
     const auto esc = [](Modifiers m, bool repeat = false) { return Harness::key(Key::Escape, m, true, repeat); };
     std::vector<bool> removed;
     std::size_t left = 0;
-    h.run_frame({esc(Modifiers::ctrl_key()), esc(Modifiers::shift_key()), esc({}, true),
-                 Harness::key(Key::Escape, {}, false)},
-                [&](Context& ctx) {
-                    removed.push_back(ctx.consume_key({}, Key::Escape));
-                    removed.push_back(ctx.consume_key({}, Key::Escape));
-                    left = ctx.input([](const InputState& in) { return in.events.size(); });
-                });
+    h.run_frame(
+        {esc(Modifiers::ctrl_key()), esc(Modifiers::shift_key()), esc({}, true), Harness::key(Key::Escape, {}, false)},
+        [&](Context& ctx) {
+            removed.push_back(ctx.consume_key({}, Key::Escape));
+            removed.push_back(ctx.consume_key({}, Key::Escape));
+            left = ctx.input([](const InputState& in) { return in.events.size(); });
+        });
     EXPECT_EQ(removed, (std::vector<bool>{true, false}));
     EXPECT_EQ(left, 2u);  // the press with Ctrl held and the release
 }
@@ -56,15 +66,20 @@ TEST(Input, BadEventsAreDropped) {
     RawInput raw;
     raw.screen_rect = Rect{{0, 0}, {std::nanf(""), 10}};
     raw.time = std::numeric_limits<double>::infinity();
-    raw.events = {event::PointerMoved{{1, 2}},        event::PointerMoved{{inf, 2}},
-                  event::Text{"ok"},                  event::Text{"\xc3\x28"},
-                  event::Wheel{{0, std::nanf("")}, MouseWheelUnit::Line, {}},   event::PointerButtonEvent{{-inf, 0}, PointerButton::Primary, true, {}},
-                  event::Paste{"\xff"},               event::Ime{ImeKind::Commit, "\xed\xa0\x80"},
+    raw.events = {event::PointerMoved{{1, 2}},
+                  event::PointerMoved{{inf, 2}},
+                  event::Text{"ok"},
+                  event::Text{"\xc3\x28"},
+                  event::Wheel{{0, std::nanf("")}, MouseWheelUnit::Line, {}},
+                  event::PointerButtonEvent{{-inf, 0}, PointerButton::Primary, true, {}},
+                  event::Paste{"\xff"},
+                  event::Ime{ImeKind::Commit, "\xed\xa0\x80"},
                   event::Wheel{{0, 1}, MouseWheelUnit::Line, {}}};
     sanitize(raw);
     EXPECT_FALSE(raw.screen_rect);
     EXPECT_FALSE(raw.time);
-    const std::vector<Event> kept = {event::PointerMoved{{1, 2}}, event::Text{"ok"}, event::Wheel{{0, 1}, MouseWheelUnit::Line, {}}};
+    const std::vector<Event> kept = {event::PointerMoved{{1, 2}}, event::Text{"ok"},
+                                     event::Wheel{{0, 1}, MouseWheelUnit::Line, {}}};
     EXPECT_EQ(raw.events, kept);
 }
 
@@ -78,13 +93,13 @@ TEST(Input, ClicksAndPointerStateLastAcrossFrames) {
     std::vector<Seen> seen;
     const auto ui = [&](Context& ctx) {
         seen.push_back(ctx.input([](const InputState& in) {
-            return Seen{in.pointer.button_clicked(PointerButton::Primary), in.pointer.button_down(PointerButton::Primary),
-                        in.pointer.click_count};
+            return Seen{in.pointer.button_clicked(PointerButton::Primary),
+                        in.pointer.button_down(PointerButton::Primary), in.pointer.click_count};
         }));
     };
     const Pos2 p{100, 100};
-    h.run_frame({Harness::move(p), Harness::press(p)}, ui);   // press in one frame,
-    h.run_frame({Harness::release(p)}, ui);                   // release in the next: a click
+    h.run_frame({Harness::move(p), Harness::press(p)}, ui);     // press in one frame,
+    h.run_frame({Harness::release(p)}, ui);                     // release in the next: a click
     h.run_frame({Harness::press(p), Harness::release(p)}, ui);  // 0.1 s later: a double click
     h.run_frame({Harness::press(p), Harness::move({120, 100}), Harness::release({120, 100})}, ui);  // a drag
     ASSERT_EQ(seen.size(), 4u);

@@ -44,16 +44,21 @@ TEST(Memory, UpdateStartsFromTheDefaultAndKeepsTheKind) {
     // A temporary value is not saved; a persisted one stays persisted through an update.
     m.insert_persisted<double>(id, 1.5);
     m.update<double>(id, [](double& v) { v *= 2; });
-    EXPECT_EQ(*m.save_text(),
-              "{\"version\":1,\"entries\":[{\"id\":\"" + [&] {
-                  char hex[17];
-                  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(id.value()));
-                  return std::string(hex);
-              }() + "\",\"type\":\"f64\",\"text\":\"3.0\"}]}");
+    EXPECT_EQ(
+        *m.save_text(), "{\"version\":1,\"entries\":[{\"id\":\"" + [&] {
+            char hex[17];
+            std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(id.value()));
+            return std::string(hex);
+        }() + "\",\"type\":\"f64\",\"text\":\"3.0\"}]}");
 }
 
 TEST(Memory, CodecsReadBackWhatTheyWrote) {
-    const float f32s[] = {0.0f, -0.0f, 1.0f / 3.0f, 3.4028235e38f, 1e-45f, std::numeric_limits<float>::infinity(),
+    const float f32s[] = {0.0f,
+                          -0.0f,
+                          1.0f / 3.0f,
+                          3.4028235e38f,
+                          1e-45f,
+                          std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity()};
     for (const float v : f32s) {
         const auto back = PersistCodec<float>::decode(PersistCodec<float>::encode(v));
@@ -69,8 +74,10 @@ TEST(Memory, CodecsReadBackWhatTheyWrote) {
     EXPECT_EQ(PersistCodec<std::uint8_t>::decode("255"), 255);
     EXPECT_EQ(PersistCodec<bool>::decode("false"), false);
     // Other spellings are not this memory's texts.
-    for (const char* bad : {"", "256", "-1", " 1", "1x", "0x10"}) EXPECT_FALSE(PersistCodec<std::uint8_t>::decode(bad)) << bad;
-    for (const char* bad : {"", "NaN", "+1", "1.0f", "infinity", ".5"}) EXPECT_FALSE(PersistCodec<float>::decode(bad)) << bad;
+    for (const char* bad : {"", "256", "-1", " 1", "1x", "0x10"})
+        EXPECT_FALSE(PersistCodec<std::uint8_t>::decode(bad)) << bad;
+    for (const char* bad : {"", "NaN", "+1", "1.0f", "infinity", ".5"})
+        EXPECT_FALSE(PersistCodec<float>::decode(bad)) << bad;
     EXPECT_FALSE(PersistCodec<bool>::decode("1"));
 }
 
@@ -85,7 +92,7 @@ TEST(Memory, LoadedEntriesStayTextUntilTheirFirstPersistedRead) {
     Memory m;
     m.insert_temp<float>(id_of("scratch"), 1.0f);
     ASSERT_TRUE(m.load_text(text));
-    EXPECT_FALSE(m.get_temp<std::string>(lang));  // still text
+    EXPECT_FALSE(m.get_temp<std::string>(lang));           // still text
     EXPECT_EQ(m.get_temp<float>(id_of("scratch")), 1.0f);  // temporaries stay
     EXPECT_EQ(m.get_persisted<std::string>(lang), "zh-CN");
     EXPECT_EQ(m.get_temp<std::string>(lang), "zh-CN");  // now a value
@@ -128,7 +135,8 @@ TEST(Memory, BadTextLeavesTheMemoryUnchanged) {
     const Case cases[] = {
         {"{\"version\":1,", MemoryTextError::Kind::Json, "EOF while parsing an object at line 1 column 13"},
         {"{\"version\":2,\"entries\":[]}", MemoryTextError::Kind::UnsupportedVersion, "unsupported gui memory version"},
-        {"{\"version\":\"1\",\"entries\":[]}", MemoryTextError::Kind::UnsupportedVersion, "unsupported gui memory version"},
+        {"{\"version\":\"1\",\"entries\":[]}", MemoryTextError::Kind::UnsupportedVersion,
+         "unsupported gui memory version"},
         {"[]", MemoryTextError::Kind::Json, "gui memory text must be an object at line 1 column 2"},
         {"{\"version\":1}", MemoryTextError::Kind::Json, "missing field `entries` at line 1 column 13"},
         {"{\"version\":1,\"entries\":[{\"id\":\"1\",\"type\":\"u8\",\"text\":\"1\"}]}", MemoryTextError::Kind::Json,

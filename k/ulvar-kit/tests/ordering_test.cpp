@@ -67,16 +67,27 @@ TEST(OrderedInput, EachMatchingEventEndsItsPass) {
         {"move, press, release, move", {kPrimary}, {move1, press, release, move2}, {{move1, press}, {release, move2}}},
         {"two presses", {kPrimary}, {press, release, press, release}, {{press}, {release, press}, {release}}},
         {"secondary press", {kPrimary}, {secondary, move1}, {{secondary, move1}}},
-        {"key press, any modifiers", {rule::KeyPress{Key::Enter}}, {key(Key::Enter, ctrl), key(Key::A)},
+        {"key press, any modifiers",
+         {rule::KeyPress{Key::Enter}},
+         {key(Key::Enter, ctrl), key(Key::A)},
          {{key(Key::Enter, ctrl)}, {key(Key::A)}}},
-        {"shortcut with command held", {save}, {key(Key::S, command), key(Key::A)}, {{key(Key::S, command)}, {key(Key::A)}}},
-        {"shortcut with ctrl and command", {save}, {key(Key::S, ctrl_shift), key(Key::A)},
+        {"shortcut with command held",
+         {save},
+         {key(Key::S, command), key(Key::A)},
+         {{key(Key::S, command)}, {key(Key::A)}}},
+        {"shortcut with ctrl and command",
+         {save},
+         {key(Key::S, ctrl_shift), key(Key::A)},
          {{key(Key::S, ctrl_shift)}, {key(Key::A)}}},
         {"shortcut without command", {save}, {key(Key::S), key(Key::A)}, {{key(Key::S), key(Key::A)}}},
         {"plain rule, ctrl held", {plain_s}, {key(Key::S, ctrl), key(Key::A)}, {{key(Key::S, ctrl), key(Key::A)}}},
-        {"releases never match", {rule::KeyPress{Key::S}}, {Harness::key(Key::S, {}, false), key(Key::A)},
+        {"releases never match",
+         {rule::KeyPress{Key::S}},
+         {Harness::key(Key::S, {}, false), key(Key::A)},
          {{Harness::key(Key::S, {}, false), key(Key::A)}}},
-        {"repeats match", {rule::KeyPress{Key::S}}, {Harness::key(Key::S, {}, true, true), key(Key::A)},
+        {"repeats match",
+         {rule::KeyPress{Key::S}},
+         {Harness::key(Key::S, {}, true, true), key(Key::A)},
          {{Harness::key(Key::S, {}, true, true)}, {key(Key::A)}}},
     };
     for (const Case& c : cases) {
@@ -105,9 +116,8 @@ TEST(OrderedInput, TheHookTakesAPassOnce) {
     gui::RawInput again;
     again.events = {Harness::press({1, 1})};
     again.modifiers.alt = true;
-    h.run_frame({Harness::press({1, 1}), Harness::release({1, 1})}, [&](gui::Context& ctx) {
-        ctx.plugin<InputSequence>()->lock()->input_hook(ctx, again);
-    });
+    h.run_frame({Harness::press({1, 1}), Harness::release({1, 1})},
+                [&](gui::Context& ctx) { ctx.plugin<InputSequence>()->lock()->input_hook(ctx, again); });
     EXPECT_EQ(again.events, std::vector<Event>{Harness::press({1, 1})});
     EXPECT_TRUE(again.modifiers.alt);
     EXPECT_EQ(h.ctx().plugin<InputSequence>()->lock()->queue(gui::kRootViewport)->held.size(), 1u);
@@ -134,7 +144,8 @@ TEST(OrderedInput, AClickWhosePressPassIsDiscardedStillCounts) {
     const gui::FullOutput& out =
         h.run_frame({Harness::press({5, 5}), Harness::release({5, 5})}, [&](gui::Context& ctx) {
             events.push_back(ctx.input([](const gui::InputState& in) { return in.events.size(); }));
-            if (ctx.input([](const gui::InputState& in) { return in.pointer.button_clicked(PointerButton::Primary); })) {
+            if (ctx.input(
+                    [](const gui::InputState& in) { return in.pointer.button_clicked(PointerButton::Primary); })) {
                 ++clicks;
             }
             if (ctx.pass_index() == 0) ctx.request_discard("align menu row widths");

@@ -71,10 +71,8 @@ bool decoder_allowed(AVCodecID id) {
         case AV_CODEC_ID_MP3:
         case AV_CODEC_ID_VORBIS:
         case AV_CODEC_ID_AAC:
-        case AV_CODEC_ID_ALAC:
-            return true;
-        default:
-            return false;
+        case AV_CODEC_ID_ALAC: return true;
+        default: return false;
     }
 }
 
@@ -93,16 +91,14 @@ struct Snapshot {
         if (offset >= length) {
             return 0;
         }
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
         if (fd < 0) {
             std::memcpy(out, memory.data() + offset, wanted);
             return static_cast<std::int64_t>(wanted);
         }
         std::size_t done = 0;
         while (done < wanted) {
-            const ssize_t got =
-                ::pread(fd, out + done, wanted - done, static_cast<off_t>(offset + done));
+            const ssize_t got = ::pread(fd, out + done, wanted - done, static_cast<off_t>(offset + done));
             if (got < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -144,17 +140,10 @@ std::int64_t snapshot_seek(void* opaque, std::int64_t offset, int whence) {
     }
     __int128 base = 0;
     switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET:
-            base = 0;
-            break;
-        case SEEK_CUR:
-            base = source->position;
-            break;
-        case SEEK_END:
-            base = source->length;
-            break;
-        default:
-            return AVERROR(EINVAL);
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = source->position; break;
+        case SEEK_END: base = source->length; break;
+        default: return AVERROR(EINVAL);
     }
     const __int128 target = base + offset;
     if (target < 0 || target > static_cast<__int128>(source->length)) {
@@ -166,13 +155,10 @@ std::int64_t snapshot_seek(void* opaque, std::int64_t offset, int whence) {
 }
 
 // Nested opens (external references, playlists) are never allowed.
-int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-    return AVERROR(EPERM);
-}
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 std::uint32_t read_be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
 // Refuses AIFF files whose chunk list is truncated or lacks a common chunk before
@@ -262,8 +248,7 @@ struct FrameCloser {
 std::expected<void, CodecError> check_rate(std::int64_t rate, const DecodeLimits& limits) {
     if (rate < limits.min_sample_rate || rate > limits.max_sample_rate) {
         return std::unexpected(CodecError::invalid_input(fmt::format(
-            "decoded sample rate {} Hz is outside {}..={} Hz", rate, limits.min_sample_rate,
-            limits.max_sample_rate)));
+            "decoded sample rate {} Hz is outside {}..={} Hz", rate, limits.min_sample_rate, limits.max_sample_rate)));
     }
     return {};
 }
@@ -273,16 +258,14 @@ std::expected<void, CodecError> check_channels(std::uint64_t channels, const Dec
         return std::unexpected(CodecError::invalid_input("decoded audio contains no channels"));
     }
     if (channels > limits.max_channels) {
-        return std::unexpected(
-            CodecError::limit_exceeded("decoded channel count", channels, limits.max_channels));
+        return std::unexpected(CodecError::limit_exceeded("decoded channel count", channels, limits.max_channels));
     }
     return {};
 }
 
 // Frame-count checks shared by declared lengths and the running total.
 std::expected<void, CodecError> check_frames(u128 frames, std::optional<std::uint64_t> rate,
-                                             std::optional<std::uint64_t> channels,
-                                             const DecodeLimits& limits) {
+                                             std::optional<std::uint64_t> channels, const DecodeLimits& limits) {
     if (frames > limits.max_frames) {
         return std::unexpected(CodecError::limit_exceeded("decoded frame count", frames, limits.max_frames));
     }
@@ -349,8 +332,8 @@ void append_samples(std::vector<float>& out, const AVFrame& frame, std::size_t f
     }
     for (std::size_t i = 0; i < frames; ++i) {
         for (std::size_t ch = 0; ch < channels; ++ch) {
-            const std::uint8_t* at = planar ? frame.extended_data[ch] + i * width
-                                            : frame.extended_data[0] + (i * channels + ch) * width;
+            const std::uint8_t* at =
+                planar ? frame.extended_data[ch] + i * width : frame.extended_data[0] + (i * channels + ch) * width;
             out.push_back(convert(at));
         }
     }
@@ -403,14 +386,12 @@ std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
     const std::size_t cc = static_cast<std::size_t>(channels);
     switch (av_get_packed_sample_fmt(format)) {
         case AV_SAMPLE_FMT_U8:
-            append_samples(samples_, frame, n, cc, planar, 1, [](const std::uint8_t* p) {
-                return static_cast<float>(*p) / 128.0f - 1.0f;
-            });
+            append_samples(samples_, frame, n, cc, planar, 1,
+                           [](const std::uint8_t* p) { return static_cast<float>(*p) / 128.0f - 1.0f; });
             break;
         case AV_SAMPLE_FMT_S16:
-            append_samples(samples_, frame, n, cc, planar, 2, [](const std::uint8_t* p) {
-                return static_cast<float>(load<std::int16_t>(p)) / 32768.0f;
-            });
+            append_samples(samples_, frame, n, cc, planar, 2,
+                           [](const std::uint8_t* p) { return static_cast<float>(load<std::int16_t>(p)) / 32768.0f; });
             break;
         case AV_SAMPLE_FMT_S32:
             append_samples(samples_, frame, n, cc, planar, 4, [](const std::uint8_t* p) {
@@ -426,9 +407,8 @@ std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
             append_samples(samples_, frame, n, cc, planar, 4, [](const std::uint8_t* p) { return load<float>(p); });
             break;
         case AV_SAMPLE_FMT_DBL:
-            append_samples(samples_, frame, n, cc, planar, 8, [](const std::uint8_t* p) {
-                return static_cast<float>(load<double>(p));
-            });
+            append_samples(samples_, frame, n, cc, planar, 8,
+                           [](const std::uint8_t* p) { return static_cast<float>(load<double>(p)); });
             break;
         default:
             return std::unexpected(CodecError::decode(
@@ -451,8 +431,8 @@ std::expected<void, CodecError> validate(const DecodeLimits& limits) {
     if (limits.max_encoded_bytes == 0 || limits.max_channels == 0 || limits.max_seconds == 0 ||
         limits.max_frames == 0 || limits.max_samples == 0 || limits.min_sample_rate == 0 ||
         limits.min_sample_rate > limits.max_sample_rate) {
-        return std::unexpected(CodecError::invalid_input(
-            "audio decode limits must be non-zero and have an ordered sample-rate range"));
+        return std::unexpected(
+            CodecError::invalid_input("audio decode limits must be non-zero and have an ordered sample-rate range"));
     }
     return {};
 }
@@ -580,8 +560,7 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
     decoder->thread_count = 1;
     decoder->pkt_timebase = stream.time_base;
     if (const int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
-        return std::unexpected(
-            CodecError::decode(fmt::format("Decoder creation failed: {}", av_error_text(opened))));
+        return std::unexpected(CodecError::decode(fmt::format("Decoder creation failed: {}", av_error_text(opened))));
     }
 
     std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());

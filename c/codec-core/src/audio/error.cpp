@@ -28,9 +28,7 @@ CodecError CodecError::unsupported_channel_layout(std::string text) {
     return {Kind::UnsupportedChannelLayout, std::move(text)};
 }
 CodecError CodecError::invalid_input(std::string text) { return {Kind::InvalidInput, std::move(text)}; }
-CodecError CodecError::backend_unavailable(std::string text) {
-    return {Kind::BackendUnavailable, std::move(text)};
-}
+CodecError CodecError::backend_unavailable(std::string text) { return {Kind::BackendUnavailable, std::move(text)}; }
 
 CodecError CodecError::limit_exceeded(std::string label, u128 actual, u128 maximum) {
     CodecError e(Kind::LimitExceeded, std::move(label));
@@ -47,24 +45,17 @@ CodecError CodecError::allocation_failed(std::string context, u128 requested_byt
 
 std::string CodecError::message() const {
     switch (kind_) {
-        case Kind::IoError:
-            return fmt::format("io error: {}", io_.message());
-        case Kind::DecodeError:
-            return fmt::format("decode failed: {}", text_);
-        case Kind::EncodeError:
-            return fmt::format("encode failed: {}", text_);
-        case Kind::UnsupportedChannelLayout:
-            return fmt::format("unsupported channel layout: {}", text_);
-        case Kind::InvalidInput:
-            return fmt::format("invalid input: {}", text_);
+        case Kind::IoError: return fmt::format("io error: {}", io_.message());
+        case Kind::DecodeError: return fmt::format("decode failed: {}", text_);
+        case Kind::EncodeError: return fmt::format("encode failed: {}", text_);
+        case Kind::UnsupportedChannelLayout: return fmt::format("unsupported channel layout: {}", text_);
+        case Kind::InvalidInput: return fmt::format("invalid input: {}", text_);
         case Kind::LimitExceeded:
             return fmt::format("audio {} exceeds its limit ({} > {})", text_, to_decimal(actual_),
                                to_decimal(maximum_));
         case Kind::AllocationFailed:
-            return fmt::format("audio allocation failed for {} ({} bytes requested)", text_,
-                               to_decimal(actual_));
-        case Kind::BackendUnavailable:
-            return fmt::format("backend unavailable: {}", text_);
+            return fmt::format("audio allocation failed for {} ({} bytes requested)", text_, to_decimal(actual_));
+        case Kind::BackendUnavailable: return fmt::format("backend unavailable: {}", text_);
     }
     return {};
 }

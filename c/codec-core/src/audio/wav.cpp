@@ -33,8 +33,8 @@ namespace {
 constexpr std::uint64_t kSampleCountBound = 1'073'741'792;
 constexpr std::size_t kHeaderBytes = 68;
 
-constexpr std::array<std::uint8_t, 16> kIeeeFloatSubFormat = {
-    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::array<std::uint8_t, 16> kIeeeFloatSubFormat = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                              0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 bool writable(const pcm::PcmBuffer& buffer) {
     const std::uint64_t channels = buffer.channels();
@@ -184,8 +184,7 @@ void remove_stale_temporaries(const std::filesystem::path& folder, const std::st
         struct stat opened {};
         struct stat named {};
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(candidate.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino) {
+            ::lstat(candidate.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
             ::unlink(candidate.c_str());
         }
         ::close(fd);
@@ -239,17 +238,16 @@ std::expected<void, CodecError> create_temp(const std::filesystem::path& request
         }
         struct stat opened {};
         struct stat named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-            ::lstat(pattern.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
             temp.fd = fd;
             temp.path = pattern;
             return {};
         }
         ::close(fd);
     }
-    return std::unexpected(CodecError::encode(
-        fmt::format("cannot create a temporary file in '{}': {}", folder.string(), os_text(error))));
+    return std::unexpected(
+        CodecError::encode(fmt::format("cannot create a temporary file in '{}': {}", folder.string(), os_text(error))));
 }
 
 // Little-endian float samples, written through a bounded block.

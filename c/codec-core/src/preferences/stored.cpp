@@ -34,7 +34,8 @@ std::optional<LanguageCode> parse_language_tag(std::string_view text) {
     }
     if (tag.starts_with("en-") || tag.starts_with("en_")) return LanguageCode::English;
     if (n == 7 && (tag == "zh-hans" || tag == "zh_hans")) return LanguageCode::SimplifiedChinese;
-    if (n == 5) return (tag == "zh-cn" || tag == "zh_cn") ? std::optional(LanguageCode::SimplifiedChinese) : std::nullopt;
+    if (n == 5)
+        return (tag == "zh-cn" || tag == "zh_cn") ? std::optional(LanguageCode::SimplifiedChinese) : std::nullopt;
     if (n == 3 || n == 4) return std::nullopt;
     if (n >= 8 && tag.starts_with("zh-hans-")) return LanguageCode::SimplifiedChinese;
     if (tag.starts_with("zh-cn-")) return LanguageCode::SimplifiedChinese;

@@ -40,9 +40,8 @@ std::optional<snd_pcm_format_t> alsa_format(SampleFormat format) noexcept {
 }
 
 // Preference order when a device does not say which format it prefers.
-constexpr std::array kFormatPreference{SampleFormat::F32, SampleFormat::I16, SampleFormat::I32,
-                                       SampleFormat::U16, SampleFormat::U32, SampleFormat::I8,
-                                       SampleFormat::U8,  SampleFormat::F64};
+constexpr std::array kFormatPreference{SampleFormat::F32, SampleFormat::I16, SampleFormat::I32, SampleFormat::U16,
+                                       SampleFormat::U32, SampleFormat::I8,  SampleFormat::U8,  SampleFormat::F64};
 
 std::string alsa_text(int err) { return snd_strerror(err); }
 
@@ -114,8 +113,8 @@ private:
         }
         if (err == -EAGAIN) return true;
         const bool gone = err == -ENODEV || err == -EBADFD || err == -ENOTTY;
-        error_(HostError(gone ? HostError::Kind::DeviceNotAvailable : HostError::Kind::BackendSpecific,
-                         alsa_text(err)));
+        error_(
+            HostError(gone ? HostError::Kind::DeviceNotAvailable : HostError::Kind::BackendSpecific, alsa_text(err)));
         return false;
     }
 
@@ -123,8 +122,8 @@ private:
         snd_pcm_sframes_t delay = 0;
         if (snd_pcm_status(pcm_.get(), status) >= 0) delay = snd_pcm_status_get_delay(status);
         const pcm::HostInstant now = pcm::HostInstant::now();
-        const pcm::Nanos128 ahead = static_cast<pcm::Nanos128>(std::max<snd_pcm_sframes_t>(delay, 0)) *
-                                    1'000'000'000 / std::max<std::uint32_t>(rate_, 1);
+        const pcm::Nanos128 ahead = static_cast<pcm::Nanos128>(std::max<snd_pcm_sframes_t>(delay, 0)) * 1'000'000'000 /
+                                    std::max<std::uint32_t>(rate_, 1);
         return CallbackTiming{now, pcm::add_nanos(now, ahead).value_or(now)};
     }
 
@@ -150,10 +149,10 @@ private:
             snd_pcm_poll_descriptors_revents(pcm, fds.data() + 1, static_cast<unsigned>(count), &revents);
             if (revents & POLLERR) {
                 const snd_pcm_state_t state = snd_pcm_state(pcm);
-                const int err = state == SND_PCM_STATE_XRUN        ? -EPIPE
-                                : state == SND_PCM_STATE_SUSPENDED  ? -ESTRPIPE
+                const int err = state == SND_PCM_STATE_XRUN           ? -EPIPE
+                                : state == SND_PCM_STATE_SUSPENDED    ? -ESTRPIPE
                                 : state == SND_PCM_STATE_DISCONNECTED ? -ENODEV
-                                                                     : 0;
+                                                                      : 0;
                 if (err != 0 && !recover(err)) break;
             }
             if (!(revents & POLLOUT)) continue;
@@ -271,8 +270,8 @@ public:
                                                                          ErrorCallback error) override {
         const auto alsa = alsa_format(format);
         if (!alsa) {
-            return fail(HostError::backend(
-                fmt::format("sample format {} is not supported by ALSA", format_name(format))));
+            return fail(
+                HostError::backend(fmt::format("sample format {} is not supported by ALSA", format_name(format))));
         }
         ORRIN_ASSIGN_OR_RETURN(auto pcm, open_pcm(name_));
         snd_pcm_t* p = pcm.get();
@@ -284,16 +283,16 @@ public:
         ORRIN_TRY(check(snd_pcm_hw_params_set_access(p, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED),
                         "could not set interleaved access"));
         ORRIN_TRY(check(snd_pcm_hw_params_set_format(p, hw.get(), *alsa), "could not set the sample format"));
-        ORRIN_TRY(check(snd_pcm_hw_params_set_channels(p, hw.get(), settings.channels),
-                        "could not set the channel count"));
-        ORRIN_TRY(check(snd_pcm_hw_params_set_rate(p, hw.get(), settings.sample_rate, 0),
-                        "could not set the sample rate"));
+        ORRIN_TRY(
+            check(snd_pcm_hw_params_set_channels(p, hw.get(), settings.channels), "could not set the channel count"));
+        ORRIN_TRY(
+            check(snd_pcm_hw_params_set_rate(p, hw.get(), settings.sample_rate, 0), "could not set the sample rate"));
         if (settings.fixed_buffer_frames) {
             const snd_pcm_uframes_t n = *settings.fixed_buffer_frames;
             ORRIN_TRY(check(snd_pcm_hw_params_set_period_size(p, hw.get(), n, 0), "could not set the period size"));
             snd_pcm_uframes_t buffer = n * 2;
-            ORRIN_TRY(check(snd_pcm_hw_params_set_buffer_size_near(p, hw.get(), &buffer),
-                            "could not set the buffer size"));
+            ORRIN_TRY(
+                check(snd_pcm_hw_params_set_buffer_size_near(p, hw.get(), &buffer), "could not set the buffer size"));
         }
         ORRIN_TRY(check(snd_pcm_hw_params(p, hw.get()), "could not apply the hardware parameters"));
         snd_pcm_uframes_t period = 0, buffer = 0;
@@ -314,12 +313,12 @@ public:
 
         const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake < 0) {
-            return fail(HostError::backend(
-                fmt::format("could not create the stream's wake-up: {}", std::strerror(errno))));
+            return fail(
+                HostError::backend(fmt::format("could not create the stream's wake-up: {}", std::strerror(errno))));
         }
-        return std::unique_ptr<OutputStream>(std::make_unique<AlsaStream>(
-            std::move(pcm), wake, period, settings.channels, settings.sample_rate, format, std::move(data),
-            std::move(error)));
+        return std::unique_ptr<OutputStream>(std::make_unique<AlsaStream>(std::move(pcm), wake, period,
+                                                                          settings.channels, settings.sample_rate,
+                                                                          format, std::move(data), std::move(error)));
     }
 
 private:
@@ -334,9 +333,7 @@ void silent_alsa_errors(const char*, int, const char*, int, const char*, va_list
 extern "C" snd_local_error_handler_t orrin_alsa_error_set_local(snd_local_error_handler_t handler) __asm__(
     "snd_lib_error_set_local");
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t sample_bytes(SampleFormat format) noexcept {
     switch (format) {

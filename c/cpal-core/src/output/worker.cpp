@@ -128,8 +128,8 @@ Result<std::unique_ptr<OutputDevice>, AudioError> select_device(AudioHost& host,
     // string never reaches the backend, where it could define a plugin.
     auto devices = host.output_devices();
     if (!devices) {
-        return fail(AudioError::device(
-            fmt::format("could not enumerate output devices: {}", devices.error().message())));
+        return fail(
+            AudioError::device(fmt::format("could not enumerate output devices: {}", devices.error().message())));
     }
     std::vector<std::string> others;
     for (auto& device : *devices) {
@@ -138,21 +138,20 @@ Result<std::unique_ptr<OutputDevice>, AudioError> select_device(AudioHost& host,
         if (others.size() < kListedDevices) others.push_back(std::move(listed));
     }
     if (others.empty()) return fail(AudioError::device(fmt::format("output device not found: {}", *name)));
-    return fail(AudioError::device(fmt::format("output device not found: {}; available output devices: {}", *name,
-                                               fmt::join(others, ", "))));
+    return fail(AudioError::device(
+        fmt::format("output device not found: {}; available output devices: {}", *name, fmt::join(others, ", "))));
 }
 
 Result<OpenedStream, OutputStartError> open_stream(const OutputDeviceRequest& request, OutputRenderPreparer& preparer,
-                                                   const std::shared_ptr<OutputStatus>& status,
-                                                   StartupChannel& startup, AudioHost& host,
-                                                   const OutputWorkerOptions& options) {
+                                                   const std::shared_ptr<OutputStatus>& status, StartupChannel& startup,
+                                                   AudioHost& host, const OutputWorkerOptions& options) {
     ORRIN_ASSIGN_OR_RETURN(auto device, select_device(host, request.device_name));
     const std::string device_name = request.device_name.value_or(device->name());
 
     auto config = device->default_output_config();
     if (!config) {
-        return fail(OutputStartError(AudioError::device(
-            fmt::format("could not read the default output format: {}", config.error().message()))));
+        return fail(OutputStartError(
+            AudioError::device(fmt::format("could not read the default output format: {}", config.error().message()))));
     }
     if (request.sample_rate && *request.sample_rate != config->sample_rate) {
         if (auto supported = device->supported_output_configs()) {
@@ -201,14 +200,14 @@ Result<OpenedStream, OutputStartError> open_stream(const OutputDeviceRequest& re
         });
     };
     StreamSettings settings{channels, rate, frames};
-    auto stream = device->build_output_stream(config->format, settings,
-                                              make_device_callback(config->format, handover), error_callback());
+    auto stream = device->build_output_stream(config->format, settings, make_device_callback(config->format, handover),
+                                              error_callback());
     std::uint32_t reported_frames = frames;
     if (!stream) {
         const std::string fixed_error = AudioError::stream(stream.error().message()).message();
         settings.fixed_buffer_frames.reset();
-        stream = device->build_output_stream(config->format, settings,
-                                             make_device_callback(config->format, handover), error_callback());
+        stream = device->build_output_stream(config->format, settings, make_device_callback(config->format, handover),
+                                             error_callback());
         if (!stream)
             return fail(OutputStartError(AudioError::stream(
                 fmt::format("output stream failed with fixed buffer ({}); default buffer also failed: {}", fixed_error,
@@ -240,8 +239,7 @@ void hold(StopChannel& stop, const OpenedStream& opened, OutputStatus& status, R
         if (opened.pcm_class == 1 && verdict.kind == VerdictKind::PlausibleWithThread) {
             const std::uint32_t rate = std::max<std::uint32_t>(opened.configuration.sample_rate, 8000);
             if (auto promoted = realtime.promote(verdict.thread, opened.configuration.buffer_frames, rate); !promoted) {
-                warn(status,
-                     fmt::format("realtime audio scheduling unavailable: {}", promoted.error().message()));
+                warn(status, fmt::format("realtime audio scheduling unavailable: {}", promoted.error().message()));
             } else {
                 stop.wait();
                 if (auto demoted = realtime.demote(verdict.thread); !demoted) {
@@ -377,7 +375,8 @@ Result<std::unique_ptr<OutputWorker>, OutputStartError> OutputWorker::spawn(
             }
             case StartupChannel::Received::Closed:
                 thread.join();
-                return fail(OutputStartError(AudioError::stream("output worker exited before the stream became ready")));
+                return fail(
+                    OutputStartError(AudioError::stream("output worker exited before the stream became ready")));
             case StartupChannel::Received::Report: break;
         }
         switch (report.kind) {
@@ -392,9 +391,7 @@ Result<std::unique_ptr<OutputWorker>, OutputStartError> OutputWorker::spawn(
                 break;
             case StartupReport::Kind::Ready:
                 return std::make_unique<OutputWorker>(stop, std::move(report.configuration), std::move(thread), status);
-            case StartupReport::Kind::Error:
-                thread.join();
-                return fail(std::move(*report.error));
+            case StartupReport::Kind::Error: thread.join(); return fail(std::move(*report.error));
         }
     }
 }

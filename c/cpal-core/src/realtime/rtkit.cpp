@@ -114,8 +114,7 @@ std::optional<ThreadIdentity> capture_current_thread() noexcept {
     return ThreadIdentity{::getpid(), static_cast<pid_t>(tid)};
 }
 
-Status<RealtimeError> RtkitFacility::promote(ThreadIdentity thread, std::uint32_t frames,
-                                             std::uint32_t sample_rate) {
+Status<RealtimeError> RtkitFacility::promote(ThreadIdentity thread, std::uint32_t frames, std::uint32_t sample_rate) {
     if (sample_rate == 0) return fail(RealtimeError(Kind::InvalidPeriod, "sample rate is zero"));
     ORRIN_ASSIGN_OR_RETURN(const auto bus, connect(bus_address_));
     ORRIN_ASSIGN_OR_RETURN(const std::int64_t max_priority, integer_property(bus.get(), "MaxRealtimePriority"));
@@ -124,10 +123,10 @@ Status<RealtimeError> RtkitFacility::promote(ThreadIdentity thread, std::uint32_
 
     const std::uint64_t period_us = static_cast<std::uint64_t>(frames) * 1'000'000 / sample_rate;
     if (max_rttime <= 0 || static_cast<std::uint64_t>(max_rttime) < period_us) {
-        return fail(RealtimeError(
-            Kind::Service,
-            fmt::format("the service's CPU time limit of {} µs is shorter than the audio period of {} µs",
-                        max_rttime, period_us)));
+        return fail(
+            RealtimeError(Kind::Service,
+                          fmt::format("the service's CPU time limit of {} µs is shorter than the audio period of {} µs",
+                                      max_rttime, period_us)));
     }
     // The service refuses processes without a CPU time limit for realtime threads.
     rlimit limit{};
@@ -148,8 +147,8 @@ Status<RealtimeError> RtkitFacility::promote(ThreadIdentity thread, std::uint32_
     dbus_uint64_t pid = static_cast<dbus_uint64_t>(thread.process);
     dbus_uint64_t tid = static_cast<dbus_uint64_t>(thread.thread);
     dbus_uint32_t priority = static_cast<dbus_uint32_t>(max_priority);
-    dbus_message_append_args(request.get(), DBUS_TYPE_UINT64, &pid, DBUS_TYPE_UINT64, &tid, DBUS_TYPE_UINT32,
-                             &priority, DBUS_TYPE_INVALID);
+    dbus_message_append_args(request.get(), DBUS_TYPE_UINT64, &pid, DBUS_TYPE_UINT64, &tid, DBUS_TYPE_UINT32, &priority,
+                             DBUS_TYPE_INVALID);
     ORRIN_TRY(call(bus.get(), request.get()));
     return {};
 }

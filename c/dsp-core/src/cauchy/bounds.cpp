@@ -75,8 +75,7 @@ std::optional<double> harmonic_bound_at_radius(const Inputs& in, const CauchyBou
 
 }  // namespace
 
-std::optional<double> harmonic_remainder_bound(double amplitude, double radius,
-                                               std::span<const RoundedInterval> phase,
+std::optional<double> harmonic_remainder_bound(double amplitude, double radius, std::span<const RoundedInterval> phase,
                                                std::span<const std::span<const RoundedInterval>> weights,
                                                std::uint64_t harmonic, CauchyBoundContext& context) noexcept {
     const double x = radius;
@@ -124,8 +123,8 @@ std::optional<double> harmonic_remainder_bound(double amplitude, double radius,
     double r = *start;
     while (r < detail::kMaxRadius) {
         const double rho = 2.0 * r;
-        const double s1 = context.plan != nullptr ? context.plan->growth_sum(rho, *in.m)
-                                                  : detail::phase_growth_sum(*in.m, rho);
+        const double s1 =
+            context.plan != nullptr ? context.plan->growth_sum(rho, *in.m) : detail::phase_growth_sum(*in.m, rho);
         double g = s1 * in.k.upper;
         for (std::size_t k = 0; k < in.weights; ++k) {
             const detail::ValueAndGrowth w = detail::plain_horner(in.w[k], rho);

@@ -30,9 +30,8 @@ void accumulate_difference(RoundedInterval& sum, double a, double b) noexcept {
 
 RoundedInterval rounding_allowance(double x) noexcept {
     const RoundedInterval point = RoundedInterval::point(x);
-    const RoundedInterval product = point.is_exactly_zero()
-                                        ? RoundedInterval::zero()
-                                        : interval_mul(point, RoundedInterval::point(kHalfUlpOfOne));
+    const RoundedInterval product =
+        point.is_exactly_zero() ? RoundedInterval::zero() : interval_mul(point, RoundedInterval::point(kHalfUlpOfOne));
     const RoundedInterval tiny = RoundedInterval::point(kSmallestSubnormal);
     return product.is_exactly_zero() ? tiny : interval_add(product, tiny);
 }

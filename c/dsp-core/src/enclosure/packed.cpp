@@ -21,8 +21,8 @@ void scaled_scalar(const RoundedInterval* c, RoundedInterval* acc, std::size_t n
     }
 }
 
-void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc,
-                      std::size_t n, double h) noexcept {
+void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
+                      double h) noexcept {
     const bool finite_h = std::isfinite(h);
     for (std::size_t i = 0; i < n; ++i) {
         const RoundedInterval sum = interval_add_exact_zero(p[i], q[i]);
@@ -55,21 +55,19 @@ void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInt
     if (x.is_exactly_zero()) {
         return;
     }
-    const auto& kernels = packed != 0 && x.has_finite_ends() ? packed_detail::packed_kernels()
-                                                        : packed_detail::kScalarKernels;
+    const auto& kernels =
+        packed != 0 && x.has_finite_ends() ? packed_detail::packed_kernels() : packed_detail::kScalarKernels;
     kernels.scaled(c.data(), acc.data(), acc.size(), x.lower, x.upper);
 }
 
-void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> p,
-                          std::span<const RoundedInterval> q, std::span<RoundedInterval> acc,
-                          double h) noexcept {
-    check(p.size() == acc.size() && q.size() == acc.size(),
-          "accumulate_symmetric: slices differ in length");
+void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> p, std::span<const RoundedInterval> q,
+                          std::span<RoundedInterval> acc, double h) noexcept {
+    check(p.size() == acc.size() && q.size() == acc.size(), "accumulate_symmetric: slices differ in length");
     if (h == 0.0) {
         return;
     }
-    const auto& kernels = packed != 0 && std::isfinite(h) ? packed_detail::packed_kernels()
-                                                          : packed_detail::kScalarKernels;
+    const auto& kernels =
+        packed != 0 && std::isfinite(h) ? packed_detail::packed_kernels() : packed_detail::kScalarKernels;
     kernels.symmetric(p.data(), q.data(), acc.data(), acc.size(), h);
 }
 

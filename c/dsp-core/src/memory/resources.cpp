@@ -57,10 +57,8 @@ std::expected<StorageSize, StorageLayoutError> StorageSize::sum(std::span<const 
 
 std::string message(StorageLayoutError error) {
     switch (error) {
-        case StorageLayoutError::InvalidShape:
-            return "synthesis storage does not match a valid construction shape";
-        case StorageLayoutError::CapacityOverflow:
-            return "synthesis storage exceeds an addressable allocation layout";
+        case StorageLayoutError::InvalidShape: return "synthesis storage does not match a valid construction shape";
+        case StorageLayoutError::CapacityOverflow: return "synthesis storage exceeds an addressable allocation layout";
     }
     return "synthesis storage does not match a valid construction shape";
 }

@@ -13,19 +13,15 @@ constexpr std::uint32_t kTermLimit = 128;
 double magnitude_upper(RoundedInterval x) noexcept { return x.magnitude(); }
 
 // Radius about the midpoint; 0 for a point.
-double radius(RoundedInterval x) noexcept {
-    return x.lower == x.upper ? 0.0 : interval_mid_rad(x).radius;
-}
+double radius(RoundedInterval x) noexcept { return x.lower == x.upper ? 0.0 : interval_mid_rad(x).radius; }
 
 // Writes the widened sums and returns true when the whole tail after term n
 // fits within the tolerance; leaves `out` untouched otherwise.
-bool tail_test(const std::array<ComplexInterval, 8>& terms, const std::array<ComplexInterval, 8>& sums,
-               double a, std::uint32_t n, double tolerance,
-               std::array<ComplexInterval, 8>& out) noexcept {
+bool tail_test(const std::array<ComplexInterval, 8>& terms, const std::array<ComplexInterval, 8>& sums, double a,
+               std::uint32_t n, double tolerance, std::array<ComplexInterval, 8>& out) noexcept {
     std::array<ComplexInterval, 8> widened;
-    const double b = interval_div(RoundedInterval::point(a),
-                                  RoundedInterval::point(static_cast<double>(n) + 1.0))
-                         .upper;
+    const double b =
+        interval_div(RoundedInterval::point(a), RoundedInterval::point(static_cast<double>(n) + 1.0)).upper;
     if (!std::isfinite(b) || b < 0.0 || b >= 1.0) {
         return false;
     }
@@ -45,14 +41,12 @@ bool tail_test(const std::array<ComplexInterval, 8>& terms, const std::array<Com
                              RoundedInterval::point(magnitude_upper(t.im)))
                     .upper;
         }
-        const double m =
-            interval_div(interval_mul(RoundedInterval::point(h), RoundedInterval::point(b)), d).upper;
+        const double m = interval_div(interval_mul(RoundedInterval::point(h), RoundedInterval::point(b)), d).upper;
         if (!std::isfinite(m) || m < 0.0) {
             return false;
         }
         const RoundedInterval spread{-m, m};
-        for (const auto& [part, out] : {std::pair{sums[k].re, &widened[k].re},
-                                        std::pair{sums[k].im, &widened[k].im}}) {
+        for (const auto& [part, out] : {std::pair{sums[k].re, &widened[k].re}, std::pair{sums[k].im, &widened[k].im}}) {
             const RoundedInterval w = interval_add(part, spread);
             if (!w.has_finite_ends()) {
                 return false;
@@ -72,8 +66,7 @@ bool tail_test(const std::array<ComplexInterval, 8>& terms, const std::array<Com
 
 BernsteinFourierMoments bernstein_fourier_moments(RoundedInterval omega, double tolerance) noexcept {
     BernsteinFourierMoments result;
-    if (!omega.has_finite_ends() || omega.lower > omega.upper || !std::isfinite(tolerance) ||
-        !(tolerance > 0.0)) {
+    if (!omega.has_finite_ends() || omega.lower > omega.upper || !std::isfinite(tolerance) || !(tolerance > 0.0)) {
         return result;
     }
     const ComplexInterval eighth{RoundedInterval::point(0.125), RoundedInterval::zero()};
@@ -101,8 +94,7 @@ BernsteinFourierMoments bernstein_fourier_moments(RoundedInterval omega, double 
         for (std::size_t k = 0; k < 8; ++k) {
             // T_n = T_(n-1) * i w (k + n) / (n (n + 8)).
             const RoundedInterval q =
-                interval_div(RoundedInterval::point(static_cast<double>(k + n)),
-                             RoundedInterval::point(denominator));
+                interval_div(RoundedInterval::point(static_cast<double>(k + n)), RoundedInterval::point(denominator));
             const RoundedInterval v = interval_mul_exact_zero(omega, q);
             const ComplexInterval old = terms[k];
             const ComplexInterval next{interval_neg(interval_mul_exact_zero(old.im, v)),

@@ -116,8 +116,8 @@ void check_source(std::span<const float> left, std::span<const float> right) noe
     check(right.size() >= left.size(), "sinc read with a right channel shorter than the left");
 }
 
-SincWindow window_of(std::int64_t integer, std::span<const float> left, std::span<const float> right,
-                     bool periodic, Scratch& scratch) noexcept {
+SincWindow window_of(std::int64_t integer, std::span<const float> left, std::span<const float> right, bool periodic,
+                     Scratch& scratch) noexcept {
     if (window_in_place(integer, left.size())) {
         const auto start = static_cast<std::size_t>(integer - 31);
         return {left.data() + start, right.data() + start};
@@ -193,10 +193,8 @@ TierKernels tier_kernels(KernelFamily family, KernelTier tier) noexcept {
 
 bool tier_runs(CpuFeatures features, KernelTier tier) noexcept {
     switch (tier) {
-        case KernelTier::sse2:
-            return true;
-        case KernelTier::avx:
-            return features.avx;
+        case KernelTier::sse2: return true;
+        case KernelTier::avx: return features.avx;
         case KernelTier::avx512f:
             // AVX-512F includes the AVX instructions these units also use.
             return features.avx512f;
@@ -207,8 +205,8 @@ bool tier_runs(CpuFeatures features, KernelTier tier) noexcept {
 SincKernel build_set(KernelFamily family) {
     const CpuFeatures features = cpu_features();
     const SincTierSelection tiers = select_sinc_tiers(features, family);
-    const auto set = SincKernel::with_tiers(family, tiers.read1, tiers.read4, tiers.read8,
-                                            has_eight_read_addressing(features));
+    const auto set =
+        SincKernel::with_tiers(family, tiers.read1, tiers.read4, tiers.read8, has_eight_read_addressing(features));
     check(set.has_value(), "no sinc kernel for the selected tier");
     return *set;
 }
@@ -247,8 +245,8 @@ const SincKernel& SincKernel::balanced() {
     return set;
 }
 
-SincFrame SincKernel::read(std::span<const float> left, std::span<const float> right, bool periodic,
-                           double position, double rate) const noexcept {
+SincFrame SincKernel::read(std::span<const float> left, std::span<const float> right, bool periodic, double position,
+                           double rate) const noexcept {
     check_source(left, right);
     position = remote_position(position, left.size(), periodic);
     const SincAddress address = address_read(position, rate, table_->data());

@@ -5,12 +5,9 @@ namespace orrin::dsp {
 std::string_view kernel_tier_name(KernelTier tier, KernelFamily family) noexcept {
     const bool balanced = family == KernelFamily::balanced;
     switch (tier) {
-        case KernelTier::avx:
-            return balanced ? "avx-balanced" : "avx";
-        case KernelTier::avx512f:
-            return balanced ? "avx512f-balanced" : "avx512f";
-        case KernelTier::sse2:
-            break;
+        case KernelTier::avx: return balanced ? "avx-balanced" : "avx";
+        case KernelTier::avx512f: return balanced ? "avx512f-balanced" : "avx512f";
+        case KernelTier::sse2: break;
     }
     return balanced ? "sse2-balanced" : "sse2";
 }

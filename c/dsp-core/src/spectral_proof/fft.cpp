@@ -53,10 +53,8 @@ bool interval_fft(std::span<ComplexInterval> values) {
                 const ComplexInterval& w = (*twiddles)[j * stride];
                 const ComplexInterval a = values[b + j];
                 const ComplexInterval c = values[b + j + h];
-                const RoundedInterval tr =
-                    interval_sub(interval_mul(w.re, c.re), interval_mul(w.im, c.im));
-                const RoundedInterval ti =
-                    interval_add(interval_mul(w.re, c.im), interval_mul(w.im, c.re));
+                const RoundedInterval tr = interval_sub(interval_mul(w.re, c.re), interval_mul(w.im, c.im));
+                const RoundedInterval ti = interval_add(interval_mul(w.re, c.im), interval_mul(w.im, c.re));
                 ComplexInterval& lo = values[b + j];
                 ComplexInterval& hi = values[b + j + h];
                 lo = {interval_add(a.re, tr), interval_add(a.im, ti)};

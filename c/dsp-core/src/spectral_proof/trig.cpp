@@ -82,9 +82,12 @@ RoundedInterval two_pi_enclosure() noexcept { return pi_enclosures().two_pi; }
 
 SinCosEnclosure sin_cos_series(RoundedInterval x) noexcept {
     I a;
-    if (x.lower >= 0.0) a = x;
-    else if (x.upper <= 0.0) a = {-x.upper, -x.lower};
-    else a = {0.0, -x.lower > x.upper ? -x.lower : x.upper};
+    if (x.lower >= 0.0)
+        a = x;
+    else if (x.upper <= 0.0)
+        a = {-x.upper, -x.lower};
+    else
+        a = {0.0, -x.lower > x.upper ? -x.lower : x.upper};
     const I x2 = interval_clamp(interval_mul(a, a), 0.0, 1.0);
 
     I s = x;
@@ -93,8 +96,7 @@ SinCosEnclosure sin_cos_series(RoundedInterval x) noexcept {
     I sum_c = I::point(1.0);
     for (int i = 3; i <= 31; i += 2) {
         s = require_valid(negate_exact(interval_div(interval_mul(s, x2), I::point(double(i * (i - 1))))));
-        c = require_valid(
-            negate_exact(interval_div(interval_mul(c, x2), I::point(double((i - 1) * (i - 2))))));
+        c = require_valid(negate_exact(interval_div(interval_mul(c, x2), I::point(double((i - 1) * (i - 2))))));
         sum_s = interval_add(sum_s, s);
         sum_c = interval_add(sum_c, c);
     }
@@ -199,8 +201,7 @@ Phasor Phasor::rotate(const Phasor& p, const Phasor& q) noexcept {
     const double re = std::clamp(p.x * q.x - p.y * q.y, -1.0, 1.0);
     const double im = std::clamp(p.y * q.x + p.x * q.y, -1.0, 1.0);
     const IntervalPair r = phasor_mul_interval(p.x, p.y, I::point(q.x), I::point(q.y));
-    const double eps_sum =
-        interval_sub(r.re, I::point(re)).magnitude() + interval_sub(r.im, I::point(im)).magnitude();
+    const double eps_sum = interval_sub(r.re, I::point(re)).magnitude() + interval_sub(r.im, I::point(im)).magnitude();
     const double eps = std::isnan(eps_sum) ? eps_sum : step_up(eps_sum);
     const double pr = p.radius * q.radius;
     const I d = interval_add(interval_add(I::point(p.radius), I::point(q.radius)),

@@ -136,14 +136,10 @@ FftTier fitting_tier(FftTier tier, std::size_t n) noexcept {
 
 const FftStages* stages_of(FftTier tier) noexcept {
     switch (tier) {
-        case FftTier::Avx512:
-            return &kAvx512Stages;
-        case FftTier::Avx:
-            return &kAvxStages;
-        case FftTier::Sse2:
-            return &kSse2Stages;
-        case FftTier::Scalar:
-            break;
+        case FftTier::Avx512: return &kAvx512Stages;
+        case FftTier::Avx: return &kAvxStages;
+        case FftTier::Sse2: return &kSse2Stages;
+        case FftTier::Scalar: break;
     }
     return nullptr;
 }
@@ -153,11 +149,15 @@ void run_stages(FftTier tier, T* re, T* im, std::size_t n, const T* cs, const T*
     const T f = T(1) / static_cast<T>(n);
     if (const FftStages* stages = stages_of(fitting_tier<T>(tier, n))) {
         const StagesOf<T>& s = [stages]() -> const StagesOf<T>& {
-            if constexpr (sizeof(T) == sizeof(float)) return stages->f32;
-            else return stages->f64;
+            if constexpr (sizeof(T) == sizeof(float))
+                return stages->f32;
+            else
+                return stages->f64;
         }();
-        if constexpr (Inverse) s.inverse(re, im, n, cs, sn, f);
-        else s.forward(re, im, n, cs, sn);
+        if constexpr (Inverse)
+            s.inverse(re, im, n, cs, sn, f);
+        else
+            s.forward(re, im, n, cs, sn);
         return;
     }
     scalar_stages<Inverse>(re, im, n, cs, sn);
@@ -187,14 +187,10 @@ constexpr T kTwoPi = T(6.283185307179586);
 
 std::string_view fft_tier_name(FftTier tier) noexcept {
     switch (tier) {
-        case FftTier::Sse2:
-            return "sse2";
-        case FftTier::Avx:
-            return "avx";
-        case FftTier::Avx512:
-            return "avx512f";
-        case FftTier::Scalar:
-            break;
+        case FftTier::Sse2: return "sse2";
+        case FftTier::Avx: return "avx";
+        case FftTier::Avx512: return "avx512f";
+        case FftTier::Scalar: break;
     }
     return "scalar";
 }
@@ -227,11 +223,9 @@ void inverse_on(FftTier tier, const PreparedFft<T>& fft, std::span<T> re, std::s
 }
 
 template void forward_on<float>(FftTier, const PreparedFft<float>&, std::span<float>, std::span<float>);
-template void forward_on<double>(FftTier, const PreparedFft<double>&, std::span<double>,
-                                 std::span<double>);
+template void forward_on<double>(FftTier, const PreparedFft<double>&, std::span<double>, std::span<double>);
 template void inverse_on<float>(FftTier, const PreparedFft<float>&, std::span<float>, std::span<float>);
-template void inverse_on<double>(FftTier, const PreparedFft<double>&, std::span<double>,
-                                 std::span<double>);
+template void inverse_on<double>(FftTier, const PreparedFft<double>&, std::span<double>, std::span<double>);
 
 }  // namespace detail
 
@@ -280,8 +274,7 @@ FftTableLengths PreparedFft<T>::table_lengths(std::uint64_t size) {
 template <class T>
 void PreparedFft<T>::check_lengths(std::size_t re, std::size_t im) const {
     if (re != size_) orrin::stop(fmt::format("FFT real part has {} elements, expected the size {}", re, size_));
-    if (im != size_)
-        orrin::stop(fmt::format("FFT imaginary part has {} elements, expected the size {}", im, size_));
+    if (im != size_) orrin::stop(fmt::format("FFT imaginary part has {} elements, expected the size {}", im, size_));
 }
 
 template <class T>
@@ -297,8 +290,7 @@ void PreparedFft<T>::inverse(std::span<T> re, std::span<T> im) const {
 }
 
 template <class T>
-bool PreparedFft<T>::forward_steps(std::span<T> re, std::span<T> im, FftCursor& cursor,
-                                   std::uint64_t budget) const {
+bool PreparedFft<T>::forward_steps(std::span<T> re, std::span<T> im, FftCursor& cursor, std::uint64_t budget) const {
     check_lengths(re.size(), im.size());
     const std::uint64_t n = size_;
     const std::uint64_t butterflies = n / 2;

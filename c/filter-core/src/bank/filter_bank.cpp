@@ -42,8 +42,7 @@ float run_stage(SvfDesign& stage, FilterBankMode mode, float gain, float x) noex
 
 }  // namespace
 
-FilterBank::FilterBank(float sample_rate) noexcept
-    : sample_rate_(detail::sanitize_rate(sample_rate, kMaximumRate)) {
+FilterBank::FilterBank(float sample_rate) noexcept : sample_rate_(detail::sanitize_rate(sample_rate, kMaximumRate)) {
     parameters_ = clamp(FilterBankParameters{});
     for (std::size_t i = 0; i < kFilterBankSections; ++i) {
         FilterBankSection& section = sections_[i];

@@ -9,8 +9,7 @@ namespace orrin::filter {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kModeNames{"peak", "low_shelf", "high_shelf", "lowpass",
-                                                     "highpass"};
+constexpr std::array<std::string_view, 5> kModeNames{"peak", "low_shelf", "high_shelf", "lowpass", "highpass"};
 
 struct ClampedParameters {
     double frequency;
@@ -27,8 +26,7 @@ ClampedParameters clamp_parameters(const BiquadParameters& p, double sample_rate
 }
 
 bool uses_gain(EqualizerMode mode) noexcept {
-    return mode == EqualizerMode::Peak || mode == EqualizerMode::LowShelf ||
-           mode == EqualizerMode::HighShelf;
+    return mode == EqualizerMode::Peak || mode == EqualizerMode::LowShelf || mode == EqualizerMode::HighShelf;
 }
 
 }  // namespace
@@ -46,8 +44,8 @@ std::optional<EqualizerMode> equalizer_mode_from_name(std::string_view name) noe
     return std::nullopt;
 }
 
-BiquadCoefficients design_biquad(EqualizerMode mode, double frequency_hz, double gain_db,
-                                 double sample_rate, double q) noexcept {
+BiquadCoefficients design_biquad(EqualizerMode mode, double frequency_hz, double gain_db, double sample_rate,
+                                 double q) noexcept {
     if (!std::isfinite(sample_rate) || !std::isfinite(frequency_hz) || !std::isfinite(q) ||
         (uses_gain(mode) && !std::isfinite(gain_db))) {
         return {};
@@ -109,8 +107,7 @@ BiquadCoefficients design_biquad(EqualizerMode mode, double frequency_hz, double
             a1 = -2.0 * c;
             a2 = 1.0 - alpha;
             break;
-        default:
-            return {};
+        default: return {};
     }
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }

@@ -24,8 +24,7 @@ double static_attenuation(const ExpanderSettings& s, double below) noexcept {
 
 }  // namespace
 
-void expander_gain_step(ExpanderChannelState& state, const ExpanderSettings& settings,
-                        double level_db) noexcept {
+void expander_gain_step(ExpanderChannelState& state, const ExpanderSettings& settings, double level_db) noexcept {
     const double x = level_db;
     const double open_at = settings.threshold_db;
     const double close_at = open_at - settings.hysteresis_db;
@@ -68,8 +67,7 @@ void expander_gain_step(ExpanderChannelState& state, const ExpanderSettings& set
     if (settings.ratio != 1.0) {
         goal = std::isnan(state.target_db) ? settings.range_db : std::min(settings.range_db, state.target_db);
     }
-    const double coefficient =
-        state.reduction_db > goal ? settings.attack_coefficient : settings.release_coefficient;
+    const double coefficient = state.reduction_db > goal ? settings.attack_coefficient : settings.release_coefficient;
     state.reduction_db = state.reduction_db + (goal - state.reduction_db) * coefficient;
 }
 

@@ -32,8 +32,7 @@ std::array<std::array<double, 4>, 3> response_rows(double u, const std::array<do
     const auto [y1, y2, y3, y4] = y;
     std::array<std::array<double, 4>, 3> rows{{
         {y1, y2, y3, y4},
-        {u - y1, u - 2.0 * y1 + y2, u - 3.0 * y1 + 3.0 * y2 - y3,
-         u - 4.0 * y1 + 6.0 * y2 - 4.0 * y3 + y4},
+        {u - y1, u - 2.0 * y1 + y2, u - 3.0 * y1 + 3.0 * y2 - y3, u - 4.0 * y1 + 6.0 * y2 - 4.0 * y3 + y4},
         {2.0 * (y1 - y2), 4.0 * (y2 - 2.0 * y3 + y4), 0.0, 0.0},
     }};
     for (auto& row : rows) {
@@ -62,8 +61,8 @@ void LadderDesign::update(const LadderParameters& clamped, bool binary64) noexce
     if (precision_changed || clamped.cutoff_hz != parameters_.cutoff_hz) {
         g_ = std::tan(clamped.cutoff_hz * std::numbers::pi / sample_rate_);
     }
-    if (precision_changed || clamped.resonance != parameters_.resonance ||
-        clamped.drive_db != parameters_.drive_db || clamped.compensation != parameters_.compensation) {
+    if (precision_changed || clamped.resonance != parameters_.resonance || clamped.drive_db != parameters_.drive_db ||
+        clamped.compensation != parameters_.compensation) {
         k_ = 4.0 * clamped.resonance;
         input_gain_ = (clamped.compensation * k_ + 1.0) * std::pow(10.0, clamped.drive_db / 20.0);
     }
@@ -79,8 +78,7 @@ void LadderDesign::set(float cutoff_hz, float resonance, float drive_db, float s
 
 void LadderDesign::set_binary64(double cutoff_hz, double resonance, double drive_db, double saturation,
                                 double compensation) noexcept {
-    update(clamp_parameters(cutoff_hz, resonance, drive_db, saturation, compensation, 0.45 * sample_rate_),
-           true);
+    update(clamp_parameters(cutoff_hz, resonance, drive_db, saturation, compensation, 0.45 * sample_rate_), true);
 }
 
 std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool binary64_numerics) noexcept {
@@ -107,8 +105,6 @@ LadderResponse LadderDesign::process(float input) noexcept {
     return response;
 }
 
-LadderResponse64 LadderDesign::process_binary64(double input) noexcept {
-    return {advance(input, true)};
-}
+LadderResponse64 LadderDesign::process_binary64(double input) noexcept { return {advance(input, true)}; }
 
 }  // namespace orrin::filter

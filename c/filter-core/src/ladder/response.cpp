@@ -28,8 +28,7 @@ float ladder_slope_response(const LadderResponse& response, std::size_t row, flo
     return blend(response.rows[row], slope_db);
 }
 
-double ladder_slope_response_binary64(const LadderResponse64& response, std::size_t row,
-                                      double slope_db) noexcept {
+double ladder_slope_response_binary64(const LadderResponse64& response, std::size_t row, double slope_db) noexcept {
     check_row(row);
     return blend(response.rows[row], slope_db);
 }

@@ -88,9 +88,8 @@ Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4
         }
         // The one fused operation keeps the residual accurate near convergence.
         ev.f[i] = std::fma(-loop.g, difference, current - loop.s[i]);
-        const double scale =
-            (std::fabs(shaped[i + 1]) + std::fabs(shaped[i])) * std::fabs(loop.g) + std::fabs(loop.s[i]) +
-            std::fabs(current);
+        const double scale = (std::fabs(shaped[i + 1]) + std::fabs(shaped[i])) * std::fabs(loop.g) +
+                             std::fabs(loop.s[i]) + std::fabs(current);
         const double magnitude = std::fabs(ev.f[i]);
         double ratio;
         if (!std::isfinite(scale) || !std::isfinite(magnitude)) {
@@ -207,13 +206,11 @@ void ladder_stage_update(double& y, double& s, std::uint64_t& guards, LadderNume
         s = std::isfinite(next) ? std::clamp(next, -kSignalLimit, kSignalLimit) : 0.0;
         return;
     }
-    if (!std::isfinite(y) || !std::isfinite(next) || std::fabs(y) > kSignalLimit ||
-        std::fabs(next) > kSignalLimit) {
+    if (!std::isfinite(y) || !std::isfinite(next) || std::fabs(y) > kSignalLimit || std::fabs(next) > kSignalLimit) {
         count(guards);
     }
     y = (!std::isfinite(y) || std::fabs(y) < kTiny) ? 0.0 : std::clamp(y, -kSignalLimit, kSignalLimit);
-    s = (!std::isfinite(next) || std::fabs(next) < kTiny) ? 0.0
-                                                          : std::clamp(next, -kSignalLimit, kSignalLimit);
+    s = (!std::isfinite(next) || std::fabs(next) < kTiny) ? 0.0 : std::clamp(next, -kSignalLimit, kSignalLimit);
 }
 
 }  // namespace orrin::filter::detail

@@ -60,9 +60,7 @@ Design create_design(float sample_rate, T damping) noexcept {
 
 }  // namespace
 
-SvfDesign SvfDesign::create(float sample_rate) noexcept {
-    return create_design<SvfDesign>(sample_rate, 2.0f);
-}
+SvfDesign SvfDesign::create(float sample_rate) noexcept { return create_design<SvfDesign>(sample_rate, 2.0f); }
 
 void SvfDesign::set_cutoff_q(float cutoff_hz, float q) noexcept {
     retune(*this, detail::clamp_cutoff(cutoff_hz, kDefaultCutoff, 0.45f * sample_rate), damping_from_q(q));
@@ -73,13 +71,10 @@ void SvfDesign::set_cutoff_resonance(float cutoff_hz, float resonance) noexcept 
     retune(*this, detail::clamp_cutoff(cutoff_hz, kDefaultCutoff, 0.45f * sample_rate), r * -1.9f + 2.0f);
 }
 
-SvfDesign64 SvfDesign64::create(float sample_rate) noexcept {
-    return create_design<SvfDesign64>(sample_rate, 1.0);
-}
+SvfDesign64 SvfDesign64::create(float sample_rate) noexcept { return create_design<SvfDesign64>(sample_rate, 1.0); }
 
 void SvfDesign64::set_cutoff_q(double cutoff_hz, double q) noexcept {
-    retune(*this, detail::clamp_cutoff(cutoff_hz, double(kDefaultCutoff), 0.45 * sample_rate),
-           damping_from_q(q));
+    retune(*this, detail::clamp_cutoff(cutoff_hz, double(kDefaultCutoff), 0.45 * sample_rate), damping_from_q(q));
 }
 
 void SvfDesign64::set_cutoff_q_binary32(float cutoff_hz, float q) noexcept {
@@ -94,8 +89,7 @@ double SvfDesign64::set_bell(double cutoff_hz, double q, double gain_db) noexcep
     return a * a - 1.0;
 }
 
-double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db,
-                            double probe_hz) noexcept {
+double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db, double probe_hz) noexcept {
     const double rate = sanitize_svf_rate(sample_rate);
     if (!std::isfinite(probe_hz) || probe_hz <= 0.0 || probe_hz >= rate / 2.0) return 0.0;
     const double a = bell_amplitude(gain_db);

@@ -12,8 +12,10 @@ using P = EffectParameter;
 EffectDocument echo_document(float capacity, double mix) {
     EffectDocument doc;
     doc.schema_version = 5;
-    doc.nodes.push_back(
-        EffectNodeSpec(4, EffectKind::echo(capacity)).with_parameter(P::Mix, mix).with_input(0, 0.5).with_input(0, 1.0));
+    doc.nodes.push_back(EffectNodeSpec(4, EffectKind::echo(capacity))
+                            .with_parameter(P::Mix, mix)
+                            .with_input(0, 0.5)
+                            .with_input(0, 1.0));
     doc.output = 4;
     return doc;
 }

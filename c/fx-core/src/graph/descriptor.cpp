@@ -24,13 +24,10 @@ double frequency_cap(EffectParameter parameter) noexcept {
         case P::LowCrossoverHz:
         case P::HighCrossoverHz:
         case P::OctaveWetCutoffHz:
-        case P::SideShelfHz:
-            return 0.45;
+        case P::SideShelfHz: return 0.45;
         case P::ResonanceLowHz:
-        case P::ResonanceHighHz:
-            return 0.42;
-        default:
-            return 0.0;
+        case P::ResonanceHighHz: return 0.42;
+        default: return 0.0;
     }
 }
 
@@ -84,8 +81,8 @@ Result<EffectParameterControl, EffectGraphError> EffectParameterControl::make(
     if (!std::isfinite(requested)) return fail(invalid("non-finite physical effect parameter"));
     double value = clamp_to(requested, adjusted.minimum, adjusted.maximum);
     if (descriptor.integer) value = std::round(value);
-    return EffectParameterControl{adjusted.minimum, adjusted.maximum, requested, value,
-                                  node,             parameter,        descriptor, sample_rate};
+    return EffectParameterControl{adjusted.minimum, adjusted.maximum, requested,  value, node,
+                                  parameter,        descriptor,       sample_rate};
 }
 
 std::vector<EffectParameterDescriptor> effect_parameter_descriptors(const EffectKind& kind) {

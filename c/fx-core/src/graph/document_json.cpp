@@ -33,23 +33,16 @@ void write_kind(json::Writer& w, const EffectKind& kind) {
     w.begin_object();
     w.key(record.field_name);
     switch (record.field) {
-        case KindField::EqualizerMode:
-            w.string(filter::equalizer_mode_name(kind.equalizer_mode()));
-            break;
-        case KindField::MaximumDelayMs:
-            w.f32(kind.maximum_delay_ms());
-            break;
+        case KindField::EqualizerMode: w.string(filter::equalizer_mode_name(kind.equalizer_mode())); break;
+        case KindField::MaximumDelayMs: w.f32(kind.maximum_delay_ms()); break;
         case KindField::SoftClipperMode:
             w.string(kSoftClipperModeNames[static_cast<std::size_t>(kind.soft_clipper_mode())]);
             break;
-        case KindField::Stages:
-            w.unsigned_integer(kind.stages());
-            break;
+        case KindField::Stages: w.unsigned_integer(kind.stages()); break;
         case KindField::ExpanderLookahead:
             w.string(kExpanderLookaheadNames[static_cast<std::size_t>(kind.lookahead())]);
             break;
-        case KindField::None:
-            break;
+        case KindField::None: break;
     }
     w.end_object();
     w.end_object();
@@ -86,15 +79,13 @@ public:
         out.nodes.clear();
         if (!record(kDocumentFields, [&](std::size_t field) {
                 switch (field) {
-                    case 0:
-                        return u32(out.schema_version);
+                    case 0: return u32(out.schema_version);
                     case 1:
                         return list("a list", [&] {
                             out.nodes.emplace_back();
                             return node(out.nodes.back());
                         });
-                    default:
-                        return u32(out.output);
+                    default: return u32(out.output);
                 }
             })) {
             return false;
@@ -113,12 +104,9 @@ private:
     bool node(EffectNodeSpec& out) {
         return record(kNodeFields, [&](std::size_t field) {
             switch (field) {
-                case 0:
-                    return u32(out.id);
-                case 1:
-                    return kind(out.kind);
-                case 2:
-                    return parameters(out.parameters);
+                case 0: return u32(out.id);
+                case 1: return kind(out.kind);
+                case 2: return parameters(out.parameters);
                 default:
                     return list("a list", [&] {
                         EffectConnection c;
@@ -131,7 +119,8 @@ private:
     }
 
     bool connection(EffectConnection& out) {
-        return record(kConnectionFields, [&](std::size_t field) { return field == 0 ? u32(out.source) : f64(out.gain); });
+        return record(kConnectionFields,
+                      [&](std::size_t field) { return field == 0 ? u32(out.source) : f64(out.gain); });
     }
 
     bool parameters(std::map<EffectParameter, double>& out) {
@@ -153,8 +142,8 @@ private:
     }
 
     bool kind(EffectKind& out) {
-        static const auto names =
-            names_of<kEffectKindCount>([](std::size_t i) { return synth::effect_kind_key(static_cast<std::uint8_t>(i)); });
+        static const auto names = names_of<kEffectKindCount>(
+            [](std::size_t i) { return synth::effect_kind_key(static_cast<std::uint8_t>(i)); });
         skip_space();
         const char* const start = p_;
         if (at('"')) {
@@ -200,20 +189,16 @@ private:
                     [](std::size_t i) { return filter::equalizer_mode_name(static_cast<EqualizerMode>(i)); });
                 return mode(names, bits);
             }
-            case KindField::SoftClipperMode:
-                return mode(kSoftClipperModeNames, bits);
-            case KindField::ExpanderLookahead:
-                return mode(kExpanderLookaheadNames, bits);
-            case KindField::Stages:
-                return u32(bits);
+            case KindField::SoftClipperMode: return mode(kSoftClipperModeNames, bits);
+            case KindField::ExpanderLookahead: return mode(kExpanderLookaheadNames, bits);
+            case KindField::Stages: return u32(bits);
             case KindField::MaximumDelayMs: {
                 float capacity = 0.0f;
                 if (!f32(capacity)) return false;
                 bits = EffectKind::echo(capacity).field_bits();
                 return true;
             }
-            case KindField::None:
-                break;
+            case KindField::None: break;
         }
         return true;
     }
@@ -370,7 +355,9 @@ private:
         bool integer = false;
         if (!number(integer)) return false;
         const std::string_view text(start, static_cast<std::size_t>(p_ - start));
-        if (!integer) return fail(fmt::format("invalid type: floating point `{}`, expected an unsigned 32-bit integer", text), start);
+        if (!integer)
+            return fail(fmt::format("invalid type: floating point `{}`, expected an unsigned 32-bit integer", text),
+                        start);
         std::uint64_t value = 0;
         const bool negative = text.front() == '-';
         for (const char c : text.substr(negative ? 1 : 0)) {
@@ -554,8 +541,7 @@ private:
                     put_utf8(out, cp);
                     break;
                 }
-                default:
-                    return fail("invalid escape", p_ - 1);
+                default: return fail("invalid escape", p_ - 1);
             }
         }
     }
@@ -588,12 +574,8 @@ private:
         std::string found;
         if (p_ == end_) return eof();
         switch (*p_) {
-            case '{':
-                found = "map";
-                break;
-            case '[':
-                found = "sequence";
-                break;
+            case '{': found = "map"; break;
+            case '[': found = "sequence"; break;
             case '"': {
                 std::string text;
                 if (!string(text)) return false;
@@ -604,7 +586,8 @@ private:
             case 't':
             case 'f': {
                 for (const std::string_view word : {"null", "true", "false"}) {
-                    if (static_cast<std::size_t>(end_ - p_) >= word.size() && std::string_view(p_, word.size()) == word) {
+                    if (static_cast<std::size_t>(end_ - p_) >= word.size() &&
+                        std::string_view(p_, word.size()) == word) {
                         found = word == "null" ? std::string("unit value") : fmt::format("boolean `{}`", word);
                     }
                 }

@@ -17,9 +17,9 @@ using P = EffectParameter;
 
 constexpr P kEchoLate[] = {P::Width, P::LowCutHz, P::HighCutHz, P::StereoOffsetMs};
 constexpr P kReverbLate[] = {P::Width, P::LowCutHz, P::HighCutHz, P::Diffusion, P::TankDiffusion};
-constexpr P kStereoWidthLate[] = {P::GainDb,    P::ImageBassHz, P::ImageBassSlope, P::MidTrimDb,
+constexpr P kStereoWidthLate[] = {P::GainDb,      P::ImageBassHz, P::ImageBassSlope, P::MidTrimDb,
                                   P::SideShelfHz, P::SideShelfDb, P::ImageMonitor};
-constexpr P kCompressorLate[] = {P::LowCutHz, P::HighCutHz, P::RangeDb, P::DetectorMs, P::StereoLink,
+constexpr P kCompressorLate[] = {P::LowCutHz,  P::HighCutHz, P::RangeDb, P::DetectorMs,    P::StereoLink,
                                  P::ListenKey, P::RmsBlend,  P::HoldMs,  P::ProgramRelease};
 
 constexpr RaisedKeys kNone{};

@@ -29,15 +29,11 @@ bool ChannelMessage::is_valid(ChannelMessage message) noexcept {
         case ChannelKind::NoteOff:
         case ChannelKind::NoteOn:
         case ChannelKind::PolyPressure:
-        case ChannelKind::ControlChange:
-            return message.first() < 128 && message.second() < 128;
+        case ChannelKind::ControlChange: return message.first() < 128 && message.second() < 128;
         case ChannelKind::ProgramChange:
-        case ChannelKind::ChannelPressure:
-            return message.first() < 128;
-        case ChannelKind::PitchBend:
-            return message.bend() < 16384;
-        case ChannelKind::NotChannel:
-            break;
+        case ChannelKind::ChannelPressure: return message.first() < 128;
+        case ChannelKind::PitchBend: return message.bend() < 16384;
+        case ChannelKind::NotChannel: break;
     }
     return false;
 }

@@ -8,14 +8,11 @@ std::string message(MidiTimestampError error) {
     switch (error) {
         case MidiTimestampError::InvalidBounds:
             return "MIDI timestamp bounds must be at most 60 seconds, with positive event age";
-        case MidiTimestampError::ArrivalRegressed:
-            return "MIDI callback arrival regressed in the monotonic timebase";
+        case MidiTimestampError::ArrivalRegressed: return "MIDI callback arrival regressed in the monotonic timebase";
         case MidiTimestampError::ConnectionTimestampRegressed:
             return "MIDI connection timestamp regressed; start a new connection clock";
-        case MidiTimestampError::OutOfRange:
-            return "MIDI correlated timestamp is outside the host instant range";
-        case MidiTimestampError::TooOld:
-            return "MIDI correlated event is older than the allowed callback delivery age";
+        case MidiTimestampError::OutOfRange: return "MIDI correlated timestamp is outside the host instant range";
+        case MidiTimestampError::TooOld: return "MIDI correlated event is older than the allowed callback delivery age";
         case MidiTimestampError::TooFarAhead:
             return "MIDI correlated event is ahead of its callback beyond the allowed skew";
     }

@@ -10,9 +10,7 @@ namespace {
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr int kSnapshotAttempts = 8;
 
-bool bound_ok(std::chrono::nanoseconds d) noexcept {
-    return d.count() > 0 && d <= std::chrono::seconds(60);
-}
+bool bound_ok(std::chrono::nanoseconds d) noexcept { return d.count() > 0 && d <= std::chrono::seconds(60); }
 
 // Offset of `at` after `base` in nanoseconds when it is not earlier and fits 64 bits.
 std::optional<std::uint64_t> offset_after(HostInstant base, HostInstant at) noexcept {
@@ -174,8 +172,7 @@ Result<AudioClockSnapshot, AudioClockError> AudioClock::snapshot() const noexcep
             playback = add_nanos(s.base, playback_offset);
             if (!playback) return fail(AudioClockError::InstantOutOfRange);
         }
-        return AudioClockSnapshot{*callback, s.horizon, s.maximum_age, playback, frames, block_frames,
-                                  s.sample_rate};
+        return AudioClockSnapshot{*callback, s.horizon, s.maximum_age, playback, frames, block_frames, s.sample_rate};
     }
     return fail(AudioClockError::Contended);
 }

@@ -4,12 +4,10 @@
 
 namespace orrin::pcm {
 
-PcmBuffer PcmBuffer::with_channels(std::uint64_t channels, std::uint32_t sample_rate,
-                                   std::vector<float> samples, bool planar) {
+PcmBuffer PcmBuffer::with_channels(std::uint64_t channels, std::uint32_t sample_rate, std::vector<float> samples,
+                                   bool planar) {
     PcmBuffer buffer;
-    buffer.layout = channels == 1   ? PcmLayout::Mono
-                    : channels == 2 ? PcmLayout::Stereo
-                                    : PcmLayout::Channels;
+    buffer.layout = channels == 1 ? PcmLayout::Mono : channels == 2 ? PcmLayout::Stereo : PcmLayout::Channels;
     buffer.channel_count = buffer.layout == PcmLayout::Channels ? channels : 0;
     buffer.samples = std::move(samples);
     buffer.sample_rate = sample_rate;
@@ -19,12 +17,9 @@ PcmBuffer PcmBuffer::with_channels(std::uint64_t channels, std::uint32_t sample_
 
 std::uint64_t PcmBuffer::channels() const noexcept {
     switch (layout) {
-        case PcmLayout::Mono:
-            return 1;
-        case PcmLayout::Stereo:
-            return 2;
-        case PcmLayout::Channels:
-            break;
+        case PcmLayout::Mono: return 1;
+        case PcmLayout::Stereo: return 2;
+        case PcmLayout::Channels: break;
     }
     return channel_count;
 }

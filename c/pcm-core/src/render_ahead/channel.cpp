@@ -42,8 +42,8 @@ std::string RenderAheadError::debug() const {
     return "InvalidPolicy";
 }
 
-std::expected<std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader>, RenderAheadError>
-render_ahead_channel(std::uint64_t block_frames, std::uint64_t ahead_blocks) {
+std::expected<std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader>, RenderAheadError> render_ahead_channel(
+    std::uint64_t block_frames, std::uint64_t ahead_blocks) {
     std::uint64_t window = 0;
     if (__builtin_mul_overflow(block_frames, ahead_blocks, &window)) window = std::numeric_limits<std::uint64_t>::max();
     auto slots = sync::RingSlots<RenderAheadFrame>::allocate(window);

@@ -11,14 +11,10 @@ std::string message(RhythmError error) {
     switch (error) {
         case RhythmError::InvalidTempoPoints:
             return "tempo points must start at beat zero, be ordered, bounded and representable";
-        case RhythmError::InvalidTempo:
-            return "tempo must be positive and finite";
-        case RhythmError::InvalidBeatDivision:
-            return "beat division must be a representable positive rational";
-        case RhythmError::UnrepresentablePosition:
-            return "musical position cannot be represented";
-        case RhythmError::InvalidSampleRate:
-            return "musical frame clock sample rate must be 8..=384kHz";
+        case RhythmError::InvalidTempo: return "tempo must be positive and finite";
+        case RhythmError::InvalidBeatDivision: return "beat division must be a representable positive rational";
+        case RhythmError::UnrepresentablePosition: return "musical position cannot be represented";
+        case RhythmError::InvalidSampleRate: return "musical frame clock sample rate must be 8..=384kHz";
     }
     return "unknown rhythm error";
 }
@@ -125,9 +121,8 @@ Result<double, RhythmError> TempoMap::seconds_to_beats(double seconds) const noe
     return finite_or_error(p.beat + (-std::log1p((b * (delta * k)) / -60.0)) / k);
 }
 
-Result<MusicalClock, RhythmError> MusicalClock::create(std::shared_ptr<const TempoMap> map,
-                                                       std::uint64_t anchor_frame, double anchor_beat,
-                                                       std::uint32_t sample_rate) {
+Result<MusicalClock, RhythmError> MusicalClock::create(std::shared_ptr<const TempoMap> map, std::uint64_t anchor_frame,
+                                                       double anchor_beat, std::uint32_t sample_rate) {
     check(map != nullptr, "musical clock needs a tempo map");
     if (sample_rate < kMinClockSampleRate || sample_rate > kMaxClockSampleRate) {
         return fail(RhythmError::InvalidSampleRate);
@@ -143,8 +138,7 @@ Result<double, RhythmError> MusicalClock::beat_at_frame(std::uint64_t frame) con
     return map_->seconds_to_beats(distance / static_cast<double>(sample_rate_) + anchor_seconds_);
 }
 
-Result<std::optional<std::uint64_t>, RhythmError> MusicalClock::frame_at_beat(std::uint64_t first,
-                                                                              std::uint64_t last,
+Result<std::optional<std::uint64_t>, RhythmError> MusicalClock::frame_at_beat(std::uint64_t first, std::uint64_t last,
                                                                               double beat) const noexcept {
     if (!std::isfinite(beat) || last < first) return fail(RhythmError::UnrepresentablePosition);
     ORRIN_ASSIGN_OR_RETURN(const auto at_last, beat_at_frame(last));

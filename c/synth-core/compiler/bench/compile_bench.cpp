@@ -32,7 +32,8 @@ Patch maximal_patch() {
     }
     for (std::uint32_t k = 0; k < 511; ++k) {
         const std::uint32_t from = k % 100;
-        p.cables.push_back(Cable{Endpoint{NodeId{from}, 0}, Endpoint{NodeId{from + 1 + k / 100}, 0}, f32(0.5f), f32(0.0f)});
+        p.cables.push_back(
+            Cable{Endpoint{NodeId{from}, 0}, Endpoint{NodeId{from + 1 + k / 100}, 0}, f32(0.5f), f32(0.0f)});
     }
     p.cables.push_back(Cable{Endpoint{NodeId{126}, 0}, Endpoint{out.id, 0}, f32(1.0f), f32(0.0f)});
     const ParameterId cutoff(ParameterCode::Cutoff);
@@ -65,7 +66,8 @@ Patch moment_wavetables() {
     Patch p;
     p.schema_version = 46;
     for (std::uint32_t i = 0; i < 4; ++i) {
-        p.wavetables.push_back(WavetableSpec{i, std::vector(4, std::vector<float>(2048, 0.25f * static_cast<float>(i)))});
+        p.wavetables.push_back(
+            WavetableSpec{i, std::vector(4, std::vector<float>(2048, 0.25f * static_cast<float>(i)))});
         NodeSpec table;
         table.id = NodeId{i};
         table.kind = NodeKind::wavetable(i);

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "orrin/synth/modular/compile/assets/sources.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"

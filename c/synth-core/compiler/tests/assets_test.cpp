@@ -35,7 +35,8 @@ TEST(AssetClaims, SampleLimits) {
     EXPECT_EQ(outcome({sample(3, 8), sample(1, 8), sample(3, 8)}), "invalid modular patch: duplicate sample identity");
     EXPECT_EQ(outcome({sample(3, 8), sample(3, 8)}), "invalid modular patch: duplicate sample identity");
     EXPECT_EQ(outcome({sample(1, 2'097'150), sample(2, 2)}), "ok");
-    EXPECT_EQ(outcome({sample(1, 2'097'150), sample(2, 3)}), "invalid modular patch: at most 2097152 sample PCM points");
+    EXPECT_EQ(outcome({sample(1, 2'097'150), sample(2, 3)}),
+              "invalid modular patch: at most 2097152 sample PCM points");
 
     const std::vector unordered{sample(9, 1), sample(2, 1)};  // the result points into it
     auto ordered = collect_source_specs(unordered);
@@ -70,7 +71,8 @@ TEST(AssetClaims, PreparedSamplesConsumeExactlyTheirShare) {
     }
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
 
-    auto short_share = build_prepared_sample(stereo, plan, *budget.reserve(plan.total.bytes - 1, plan.total.allocations));
+    auto short_share =
+        build_prepared_sample(stereo, plan, *budget.reserve(plan.total.bytes - 1, plan.total.allocations));
     ASSERT_FALSE(short_share);
     EXPECT_EQ(short_share.error().message(), "synthesis storage does not match a valid construction shape");
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
@@ -80,9 +82,7 @@ TEST(AssetClaims, PreparedSamplesConsumeExactlyTheirShare) {
     EXPECT_FALSE((*unaccounted)->has_reservation());
 }
 
-WavetableSpec wavetable(std::uint32_t id, float value) {
-    return WavetableSpec{id, {std::vector<float>(256, value)}};
-}
+WavetableSpec wavetable(std::uint32_t id, float value) { return WavetableSpec{id, {std::vector<float>(256, value)}}; }
 
 Patch wavetable_patch(PhaseSourceLaw law_of_1) {
     Patch p;
@@ -168,8 +168,8 @@ TEST(AssetClaims, ExplicitPreparationBuildsEverySourceFromItsShare) {
     const auto& spectrum5 = std::get<SpectrumBankPlan>(shares.spectra[0]).spectrum;
     const auto samples = *dsp::StorageSize::sum(
         {std::get<PlannedSample>(shares.samples[0]).plan.total, std::get<PlannedSample>(shares.samples[1]).plan.total});
-    EXPECT_EQ(shares.total.bytes, bank1.total_bytes + bank2.total_bytes + spectrum5.total_bytes + samples.bytes +
-                                      mixture.total.bytes);
+    EXPECT_EQ(shares.total.bytes,
+              bank1.total_bytes + bank2.total_bytes + spectrum5.total_bytes + samples.bytes + mixture.total.bytes);
     EXPECT_EQ(plan.planned_total(), shares.total);
 
     {
@@ -250,7 +250,8 @@ TEST(AssetClaims, MixtureRefusalsReturnTheLease) {
     auto plain = claim_assets(*prepare_patch_sources(p, nullptr), p, nullptr);
     _mm_setcsr(saved);
     ASSERT_FALSE(budgeted);
-    EXPECT_EQ(budgeted.error().message(), "invalid modular patch: wavetable mixture preparation: UnsupportedArithmetic");
+    EXPECT_EQ(budgeted.error().message(),
+              "invalid modular patch: wavetable mixture preparation: UnsupportedArithmetic");
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
     ASSERT_FALSE(plain);
     EXPECT_EQ(plain.error().message(), budgeted.error().message());
@@ -280,7 +281,8 @@ TEST(AssetClaims, BudgetHoldsExactlyTheLiveClaims) {
         Patch p;
         p.schema_version = 46;
         for (std::uint32_t i = 0, n = random() % 3; i < n; ++i) {
-            p.wavetables.push_back(WavetableSpec{i, std::vector(random() % 3 + 1, std::vector<float>(256u << (random() % 3), 0.5f))});
+            p.wavetables.push_back(
+                WavetableSpec{i, std::vector(random() % 3 + 1, std::vector<float>(256u << (random() % 3), 0.5f))});
         }
         if (!p.wavetables.empty() && random() % 2 == 0) {
             NodeSpec n;
@@ -289,7 +291,8 @@ TEST(AssetClaims, BudgetHoldsExactlyTheLiveClaims) {
             n.phase_source_law = PhaseSourceLaw::Moment20;
             p.nodes.push_back(n);
         }
-        for (std::uint32_t i = 0, n = random() % 3; i < n; ++i) p.spectra.push_back(spectrum(i, random() % 3 + 1, random() % 5 + 1));
+        for (std::uint32_t i = 0, n = random() % 3; i < n; ++i)
+            p.spectra.push_back(spectrum(i, random() % 3 + 1, random() % 5 + 1));
         for (std::uint32_t i = 0, n = random() % 4; i < n; ++i) {
             const std::uint8_t channels = static_cast<std::uint8_t>(random() % 2 + 1);
             p.samples.push_back(sample(i, (random() % 200 + 1) * channels, channels));

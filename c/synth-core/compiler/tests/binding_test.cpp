@@ -31,8 +31,7 @@ Patch patch_of(std::vector<NodeSpec> nodes) {
     return p;
 }
 
-Cable cable(std::uint32_t from, std::uint8_t from_port, std::uint32_t to, std::uint8_t to_port,
-            float scale = 1.0f) {
+Cable cable(std::uint32_t from, std::uint8_t from_port, std::uint32_t to, std::uint8_t to_port, float scale = 1.0f) {
     return Cable{Endpoint{NodeId{from}, from_port}, Endpoint{NodeId{to}, to_port}, MappingValue::binary32(scale),
                  MappingValue::binary32(0.0f)};
 }

@@ -36,7 +36,8 @@ Patch small_patch(std::uint32_t schema = 27) {
                node(2, NodeKind::filter(FilterMode::Lowpass))};
     p.output = NodeId{3};
     p.cables = {cable(1, 2), cable(2, 3)};
-    p.modulations = {ParameterModulation{Endpoint{NodeId{1}, 0}, ParameterKey{NodeId{2}, ParameterId(ParameterCode::Cutoff)},
+    p.modulations = {ParameterModulation{Endpoint{NodeId{1}, 0},
+                                         ParameterKey{NodeId{2}, ParameterId(ParameterCode::Cutoff)},
                                          MappingValue::binary32(100.0f), MappingValue::binary32(0.0f)}};
     p.macros = {MacroSpec{.id = 2,
                           .name = "bright",

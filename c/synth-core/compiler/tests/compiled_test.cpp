@@ -5,7 +5,9 @@
 namespace orrin::synth::compile {
 namespace {
 
-SignalTerm term(std::uint64_t slot, MappingValue scale) { return SignalTerm{scale, MappingValue::binary32(0.0f), slot}; }
+SignalTerm term(std::uint64_t slot, MappingValue scale) {
+    return SignalTerm{scale, MappingValue::binary32(0.0f), slot};
+}
 
 TEST(ModulationTargets, CompareThroughSparseAndDenseForms) {
     const ModulationExpression one{{term(3, MappingValue::binary32(0.5f))}};

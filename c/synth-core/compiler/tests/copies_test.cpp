@@ -30,7 +30,8 @@ Patch slack_patch() {
     macro.routes = slack<MacroRoute>(2);
     p.macros = slack<MacroSpec>(1, macro);
     p.wavetables = slack<WavetableSpec>(1, WavetableSpec{5, slack<std::vector<float>>(2, slack<float>(256, 0.5f))});
-    p.spectra = slack<SpectrumSpec>(1, SpectrumSpec{6, slack<std::vector<SpectralPartial>>(1, slack<SpectralPartial>(3))});
+    p.spectra =
+        slack<SpectrumSpec>(1, SpectrumSpec{6, slack<std::vector<SpectralPartial>>(1, slack<SpectralPartial>(3))});
     SampleSpec sample;
     sample.pcm = slack<float>(10, 0.25f);
     p.samples = slack<SampleSpec>(1, sample);
@@ -90,7 +91,8 @@ TEST(ProgramCopies, ExecutableListsHaveExactCapacities) {
     EXPECT_EQ(copied.nodes[0].inputs[0].offsets.capacity(), 2u);
     EXPECT_EQ(copied.nodes[0].lines.capacity(), 1u);
 
-    const std::vector<ExecutableMacro> macros{ExecutableMacro{slack<PlannedMacroRoute>(3), MappingValue::binary32(0.5f), 0, 9}};
+    const std::vector<ExecutableMacro> macros{
+        ExecutableMacro{slack<PlannedMacroRoute>(3), MappingValue::binary32(0.5f), 0, 9}};
     EXPECT_EQ(copy_executable_macros(macros, 1)[0].routes.capacity(), 3u);
 }
 

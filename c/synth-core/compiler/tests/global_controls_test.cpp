@@ -212,9 +212,11 @@ TEST(GlobalControls, Updates) {
 TEST(GlobalControls, UpdatesAllocateNothing) {
     GlobalControlState s = poly_state();
     s.play_mode.mono = MonoConfig{};
-    const ControlUpdate updates[] = {TuningControls{3.0f, 4.0f, 443.0}, VoiceConfig{},
+    const ControlUpdate updates[] = {TuningControls{3.0f, 4.0f, 443.0},
+                                     VoiceConfig{},
                                      mono_with(Glide{ExponentialGlideControls{}}),
-                                     modular_update::GlobalControl{11, 1.0}, modular_update::GlobalControl{19, 400.0},
+                                     modular_update::GlobalControl{11, 1.0},
+                                     modular_update::GlobalControl{19, 400.0},
                                      poly_state()};
     testing::AllocationGuard guard;
     for (const ControlUpdate& u : updates) apply_update(s, u, 44100.0f);

@@ -122,7 +122,8 @@ TEST(ProgramQueries, AssetSizes) {
     EXPECT_EQ(sample_payload_size(program), 8u * 8 + 8u * (4 + 2 + 1));
 
     const SpectrumSpec spectrum{1, std::vector(3, std::vector<SpectralPartial>(5))};
-    program.assets.sources.spectrum_banks.push_back({SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
+    program.assets.sources.spectrum_banks.push_back(
+        {SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
     EXPECT_EQ(spectrum_payload_size(program), 3u * 5 * 48);
 }
 
@@ -137,7 +138,8 @@ TEST(ProgramQueries, OwnershipStatus) {
     EXPECT_EQ(ownership_status(program, stranger, true), 4);
 
     const SpectrumSpec spectrum{1, std::vector(1, std::vector<SpectralPartial>(2))};
-    program.assets.sources.spectrum_banks.push_back({SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
+    program.assets.sources.spectrum_banks.push_back(
+        {SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
     EXPECT_EQ(ownership_status(program, owner, true), 3);  // charged to no budget
     program.assets.budget = stranger;
     EXPECT_EQ(ownership_status(program, owner, true), 3);

@@ -108,7 +108,9 @@ TEST(NodePlan, Refusals) {
         {"missing output", missing_output, invalid("missing node 7")},
         {"duplicate macro", with_macros({macro(4, 0.0f), macro(4, 0.5f)}), invalid("invalid or duplicate macro 4")},
         {"macro over one", with_macros({macro(1, 1.0000001f)}), invalid("invalid or duplicate macro 1")},
-        {"macro name", with_macros({MacroSpec{.id = 2, .name = std::string(65, 'm'), .value = MappingValue::binary32(0.0f), .routes = {}}}),
+        {"macro name",
+         with_macros(
+             {MacroSpec{.id = 2, .name = std::string(65, 'm'), .value = MappingValue::binary32(0.0f), .routes = {}}}),
          invalid("invalid or duplicate macro 2")},
         {"macro bounds", with_macros({macro(1, 0.0f), macro(2, 1.0f)}), "ok"},
         {"512 routes", routes_512, "ok"},
@@ -146,7 +148,8 @@ TEST(NodePlan, OrderSlotsAndDefaults) {
 }
 
 TEST(MacroAssembly, OrderAndIndices) {
-    Patch p = patch_of({node(2, NodeKind::filter(FilterMode::Lowpass)), node(5, NodeKind::filter(FilterMode::Lowpass))});
+    Patch p =
+        patch_of({node(2, NodeKind::filter(FilterMode::Lowpass)), node(5, NodeKind::filter(FilterMode::Lowpass))});
     p.macros = {macro(9, 0.5f, {route(5, P::Cutoff, 0.5f), route(2, P::Cutoff, 1.0f), route(2, P::Cutoff, -1.0f)}),
                 macro(3, 0.5f), macro(4, 0.5f)};
     auto plan = plan_nodes(p, nullptr);

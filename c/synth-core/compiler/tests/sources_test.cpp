@@ -99,8 +99,8 @@ TEST(SourcePlans, UnchangedPatchReplansNothingAndOneEditReplansOnlyItsWavetable)
         const auto bank2 = std::get<WavetableBankPlan>(first.wavetables[1]);
         const auto spectrum5 = std::get<SpectrumBankPlan>(first.spectra[0]).spectrum;
         const auto sample7 = std::get<PlannedSample>(first.samples[0]).plan.total;
-        EXPECT_EQ(first.total.bytes, bank1.total_bytes + bank2.total_bytes + reconstruction.bytes +
-                                         spectrum5.total_bytes + sample7.bytes);
+        EXPECT_EQ(first.total.bytes,
+                  bank1.total_bytes + bank2.total_bytes + reconstruction.bytes + spectrum5.total_bytes + sample7.bytes);
         EXPECT_EQ(first.total.allocations, bank1.total_allocations + bank2.total_allocations +
                                                reconstruction.allocations + spectrum5.total_allocations +
                                                sample7.allocations);
@@ -206,9 +206,15 @@ TEST(SourcePreparation, RefusalsComeWavetablesFirstThenSpectraThenSamples) {
              p.wavetables[0].frames[0].resize(100);
          },
          "invalid modular patch: " + message(WavetableError::FrameSize)},
-        {"duplicate spectrum", [](Patch& p) { p.spectra = {spectrum(3), spectrum(3)}; },
+        {"duplicate spectrum",
+         [](Patch& p) {
+             p.spectra = {spectrum(3), spectrum(3)};
+         },
          "invalid modular patch: duplicate spectrum identity"},
-        {"4097 spectral points", [](Patch& p) { p.spectra = {spectrum(1, 64, 64), spectrum(2, 1, 1)}; },
+        {"4097 spectral points",
+         [](Patch& p) {
+             p.spectra = {spectrum(1, 64, 64), spectrum(2, 1, 1)};
+         },
          "invalid modular patch: at most 4096 spectral source points"},
         {"spectrum shape", [](Patch& p) { p.spectra[0].frames[1].pop_back(); },
          "invalid spectral frame shape: expected 1..=64 equal-length partial frames"},
@@ -220,7 +226,10 @@ TEST(SourcePreparation, RefusalsComeWavetablesFirstThenSpectraThenSamples) {
              p.samples = {sample(1), sample(1)};
          },
          "invalid modular patch: duplicate spectrum identity"},
-        {"duplicate sample", [](Patch& p) { p.samples = {sample(1), sample(1)}; },
+        {"duplicate sample",
+         [](Patch& p) {
+             p.samples = {sample(1), sample(1)};
+         },
          "invalid modular patch: duplicate sample identity"},
     };
     const dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);

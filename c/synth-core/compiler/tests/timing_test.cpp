@@ -44,19 +44,19 @@ Patch patch_of(std::vector<NodeSpec> nodes, std::vector<Cable> cables) {
 const NodeKind kOscillator = NodeKind::oscillator(OscillatorWaveform::Sine);
 
 TEST(SourceTransport, LegacyChainsHaveNoPlan) {
-    const Patch p = patch_of({node(1, kOscillator), node(2, NodeKind::filter(FilterMode::Lowpass))},
-                             {cable(1, 2), cable(2, 100)});
+    const Patch p =
+        patch_of({node(1, kOscillator), node(2, NodeKind::filter(FilterMode::Lowpass))}, {cable(1, 2), cable(2, 100)});
     auto plan = plan_source_transport(bound_plan(p));
     ASSERT_TRUE(plan);
     EXPECT_FALSE(plan->has_value());
 }
 
 TEST(SourceTransport, LateSourceDelaysTheOtherMixerInput) {
-    const Patch p = patch_of({node(1, NodeKind(C::FmOperator), PhaseSourceLaw::Reconstructed20), node(2, kOscillator),
-                              node(3, NodeKind(C::Mixer)), node(4, NodeKind::filter(FilterMode::Lowpass)),
-                              node(5, NodeKind(C::Mixer))},
-                             {cable(1, 3, 0), cable(2, 3, 1), cable(3, 100), cable(2, 4, 0), cable(1, 4, 1),
-                              cable(2, 5, 0), cable(2, 5, 1), cable(1, 5, 2)});
+    const Patch p = patch_of(
+        {node(1, NodeKind(C::FmOperator), PhaseSourceLaw::Reconstructed20), node(2, kOscillator),
+         node(3, NodeKind(C::Mixer)), node(4, NodeKind::filter(FilterMode::Lowpass)), node(5, NodeKind(C::Mixer))},
+        {cable(1, 3, 0), cable(2, 3, 1), cable(3, 100), cable(2, 4, 0), cable(1, 4, 1), cable(2, 5, 0), cable(2, 5, 1),
+         cable(1, 5, 2)});
     const NodePlan nodes = bound_plan(p);
     auto result = plan_source_transport(nodes);
     ASSERT_TRUE(result && result->has_value()) << result.error().message();

@@ -57,7 +57,9 @@ TEST(ValidatePrecision, FirstFailingCheckInStageOrder) {
         {"long name", [](Patch& p) { p.name.assign(129, 'n'); }, invalid("name exceeds 128 bytes")},
         {"nine macros",
          [](Patch& p) {
-             for (std::uint32_t i = 0; i < 9; ++i) p.macros.push_back(MacroSpec{.id = i, .name = "", .value = MappingValue::binary32(0.0f), .routes = {}});
+             for (std::uint32_t i = 0; i < 9; ++i)
+                 p.macros.push_back(
+                     MacroSpec{.id = i, .name = "", .value = MappingValue::binary32(0.0f), .routes = {}});
          },
          invalid("at most 8 macros")},
         {"moment source at 32",
@@ -76,7 +78,8 @@ TEST(ValidatePrecision, FirstFailingCheckInStageOrder) {
         {"wide macro ids at 28",
          [](Patch& p) {
              p.schema_version = 28;
-             p.macros = {MacroSpec{.id = 0, .name = "", .value = MappingValue::binary32(0.0f), .routes = {}}, MacroSpec{.id = 9, .name = "", .value = MappingValue::binary32(0.0f), .routes = {}}};
+             p.macros = {MacroSpec{.id = 0, .name = "", .value = MappingValue::binary32(0.0f), .routes = {}},
+                         MacroSpec{.id = 9, .name = "", .value = MappingValue::binary32(0.0f), .routes = {}}};
          },
          invalid("schema before 29 cannot contain wide macro identities")},
         {"memory and source filter at 30",

@@ -68,7 +68,8 @@ void BM_EngineBlock(benchmark::State& state) {
         };
         spec.tracks.push_back(std::move(track));
     }
-    Engine engine = std::move(*Engine::enable_track_replacement(Engine::build_unlimited(std::move(spec), 48000), 2, 64));
+    Engine engine =
+        std::move(*Engine::enable_track_replacement(Engine::build_unlimited(std::move(spec), 48000), 2, 64));
     std::vector<std::unique_ptr<StagedLevel>> staged;
     for (Track& t : engine.tracks()) {
         auto& level = static_cast<Level&>(*t.instrument);
@@ -92,12 +93,10 @@ void BM_EngineBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(ReplacementHandle::render(engine, left, right, {}));
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_track_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(tracks) * 256.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_track_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(tracks) * 256.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_EngineBlock)
-    ->ArgNames({"tracks", "variant"})
-    ->ArgsProduct({{1, 8, 32}, {kPlain, kOldTails, kStaged}});
+BENCHMARK(BM_EngineBlock)->ArgNames({"tracks", "variant"})->ArgsProduct({{1, 8, 32}, {kPlain, kOldTails, kStaged}});
 
 }  // namespace

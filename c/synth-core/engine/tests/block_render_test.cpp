@@ -107,7 +107,8 @@ TrackSpec logged_track(std::vector<std::string>* log, std::string name, float le
                        std::optional<NoteSequence> sequence = std::nullopt, bool idle = false) {
     TrackSpec spec;
     spec.sequence = std::move(sequence);
-    spec.instrument = [=](const dsp::SynthesisBudget*, float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
+    spec.instrument = [=](const dsp::SynthesisBudget*,
+                          float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
         auto i = std::make_unique<Logged>(log, name);
         i->level = level;
         i->idle = idle;
@@ -193,9 +194,9 @@ TEST(BlockRender, SoftClipsTheOutputIntoTheUnitRange) {
     const struct {
         float in, out;
     } cases[] = {
-        {0.5f, 0.5f},     {-0.5f, -0.5f},          {0.25f, 0.25f}, {std::nanf(""), 0.0f},
-        {inf, 0.0f},      {-inf, 0.0f},            {1e30f, 1.0f},  {-1e30f, -1.0f},
-        {0.75f, 0.5f + 0.5f * std::tanh(0.5f)},
+        {0.5f, 0.5f},          {-0.5f, -0.5f},  {0.25f, 0.25f},
+        {std::nanf(""), 0.0f}, {inf, 0.0f},     {-inf, 0.0f},
+        {1e30f, 1.0f},         {-1e30f, -1.0f}, {0.75f, 0.5f + 0.5f * std::tanh(0.5f)},
     };
     for (const auto& c : cases) EXPECT_EQ(soft_clip(c.in), c.out) << c.in;
     EXPECT_NEAR(soft_clip(0.75f), 0.7311f, 1e-4f);
@@ -219,8 +220,8 @@ TEST(BlockRender, WrapsTheLoopReleasingHeldKeysOfEveryTrack) {
     spec.musical_clock = {MusicalClockStart::Kind::Loop, LoopRegion{100, 200}, 0};
     spec.tracks.push_back(logged_track(&log, "a", 0.0f, NoteSequence{{{150, 1000, 0.0f, 1.0f, 60}}, 1200}));
     // The muted track would start a note at 160 and cut the block there.
-    spec.tracks.push_back(logged_track(&log, "m", 0.0f, NoteSequence{{{150, 1000, 0.0f, 1.0f, 61},
-                                                                      {160, 10, 0.0f, 1.0f, 62}}, 1200}));
+    spec.tracks.push_back(
+        logged_track(&log, "m", 0.0f, NoteSequence{{{150, 1000, 0.0f, 1.0f, 61}, {160, 10, 0.0f, 1.0f, 62}}, 1200}));
     Engine engine = Engine::build_unlimited(std::move(spec), 48000);
     engine.apply_command(command::Transport{transport::Seek{150}});
     engine.apply_command(command::Transport{transport::Play{}});
@@ -281,9 +282,9 @@ Engine level_engine(float level) {
 
 TEST(BlockRender, RunsInsertChainsAndTheOutputEffectsBeforeTheMasterGain) {
     // Each fake chain delays by its latency: the insert by 2, the output by 3.
-    auto made = Engine::install_effects(
-        level_engine(0.25f), kGraphs,
-        testing::setup_of({{EffectBus::track(0), "echo 2"}, {EffectBus::master(), "gain 3"}}));
+    auto made =
+        Engine::install_effects(level_engine(0.25f), kGraphs,
+                                testing::setup_of({{EffectBus::track(0), "echo 2"}, {EffectBus::master(), "gain 3"}}));
     ASSERT_TRUE(made) << made.error().message();
     Engine& engine = *made;
     engine.apply_command(command::MusicalTime{{std::nullopt, 90.0, false}});
@@ -295,8 +296,8 @@ TEST(BlockRender, RunsInsertChainsAndTheOutputEffectsBeforeTheMasterGain) {
 
 TEST(BlockRender, PollsTheEffectsHandOffOncePerBlockUnlessSkipped) {
     const auto setup = testing::setup_of({{EffectBus::master(), "gain 0"}});
-    Engine engine = std::move(*EffectsHandoff::enable(
-        std::move(*Engine::install_effects(level_engine(0.25f), kGraphs, setup)), 0));
+    Engine engine =
+        std::move(*EffectsHandoff::enable(std::move(*Engine::install_effects(level_engine(0.25f), kGraphs, setup)), 0));
     auto handle = EffectsHandoff::take(engine);
     ASSERT_TRUE(handle);
     const auto publish = [&] {
@@ -513,7 +514,8 @@ TEST(BlockRender, AReplaysRequestReadsTheStagedInstrumentsAfterEachFrame) {
         std::optional<std::uint64_t> frame;  // of the last answer, within the block
     };
     // After the last kept frame; before a report; never while refused.
-    for (const Case c : {Case{std::nullopt, 1, 63}, Case{32 + 5, 1, 4}, Case{std::nullopt, ~std::uint64_t{0}, std::nullopt}}) {
+    for (const Case c :
+         {Case{std::nullopt, 1, 63}, Case{32 + 5, 1, 4}, Case{std::nullopt, ~std::uint64_t{0}, std::nullopt}}) {
         StagedFixture f;
         f.staged.fire_at = c.fire_at;
         logged(f.engine, 0).answers_from = c.answers_from;
@@ -587,8 +589,8 @@ TEST(BlockRender, RecordsTheCommitAndEveryAppliedCommandInOrder) {
 
 TEST(BlockRender, RecordsInstalledEffectsAsAReplacementEventAtTheBlockStart) {
     const auto setup = testing::setup_of({{EffectBus::master(), "gain 0"}});
-    Engine engine = std::move(*EffectsHandoff::enable(
-        std::move(*Engine::install_effects(level_engine(0.25f), kGraphs, setup)), 0));
+    Engine engine =
+        std::move(*EffectsHandoff::enable(std::move(*Engine::install_effects(level_engine(0.25f), kGraphs, setup)), 0));
     auto handle = EffectsHandoff::take(engine);
     const auto flag = std::make_shared<std::atomic<bool>>(false);
     LogRecorder recorder;
@@ -608,11 +610,11 @@ TEST(BlockRender, AllocatesNothingInAnyMember) {
     EngineSpec spec;
     spec.musical_clock = {MusicalClockStart::Kind::Loop, LoopRegion{0, 300}, 0};
     for (int t = 0; t < 3; ++t) {
-        spec.tracks.push_back(logged_track(nullptr, "t", 0.1f, NoteSequence{{{10, 50, 0.0f, 1.0f, 60},
-                                                                             {200, 20, 0.0f, 1.0f, 62}}, 300},
-                                           true));
+        spec.tracks.push_back(logged_track(
+            nullptr, "t", 0.1f, NoteSequence{{{10, 50, 0.0f, 1.0f, 60}, {200, 20, 0.0f, 1.0f, 62}}, 300}, true));
     }
-    Engine engine = std::move(*Engine::enable_track_replacement(Engine::build_unlimited(std::move(spec), 48000), 2, 64));
+    Engine engine =
+        std::move(*Engine::enable_track_replacement(Engine::build_unlimited(std::move(spec), 48000), 2, 64));
     for (std::size_t t = 0; t < 3; ++t) logged(engine, t).idle = false;
     FakeStaged staged;
     logged(engine, 2).staged = &staged;
@@ -625,9 +627,8 @@ TEST(BlockRender, AllocatesNothingInAnyMember) {
         ReplacementMember::replace(stream, 0, std::move(next), std::move(*LatencyDelay::create(nullptr, 0, 96))));
     publisher.producer.publish(std::move(group));
 
-    const std::vector<TimedCommand> commands = {{command::TrackGain{1, 0.5f}, 0},
-                                                {command::MasterGain{0.8f}, 17},
-                                                {note_on(64, 100)}};
+    const std::vector<TimedCommand> commands = {
+        {command::TrackGain{1, 0.5f}, 0}, {command::MasterGain{0.8f}, 17}, {note_on(64, 100)}};
     std::vector<float> left(512), right(512);
     NullRecorder recorder;
     ObservationProbe asking;

@@ -19,8 +19,8 @@ using testing::setup_of;
 using Kind = EffectControlError::Kind;
 
 const FakeEffectGraphs kGraphs;
-const EffectsSetup kSetup = setup_of({{EffectBus::track(0), "echo 4"}, {EffectBus::track(1), "echo 4"},
-                                      {EffectBus::master(), "gain 0"}});
+const EffectsSetup kSetup =
+    setup_of({{EffectBus::track(0), "echo 4"}, {EffectBus::track(1), "echo 4"}, {EffectBus::master(), "gain 0"}});
 
 EffectControlBinding bind(EffectBus bus, EffectParameter parameter, double value, std::uint32_t node = 1) {
     return {bus, {node, parameter}, value};
@@ -56,10 +56,12 @@ TEST(EffectControls, BindingRefusals) {
     } cases[] = {
         {kSetup, {}, Kind::InvalidCount},
         {kSetup, many, Kind::InvalidCount},
-        {kSetup, {bind(t0, EffectParameter::Level, 1.0), bind(t0, EffectParameter::Level, 2.0)},
+        {kSetup,
+         {bind(t0, EffectParameter::Level, 1.0), bind(t0, EffectParameter::Level, 2.0)},
          Kind::DuplicateParameter},
         // The same node and parameter on two tracks are two targets.
-        {kSetup, {bind(t0, EffectParameter::Level, 1.0), bind(EffectBus::track(1), EffectParameter::Level, 2.0)},
+        {kSetup,
+         {bind(t0, EffectParameter::Level, 1.0), bind(EffectBus::track(1), EffectParameter::Level, 2.0)},
          std::nullopt},
         {kSetup, {bind(EffectBus::track(2), EffectParameter::Level, 1.0)}, Kind::UnknownParameter},
         {kSetup, {bind(t0, EffectParameter::Level, 1.0, 7)}, Kind::UnknownParameter},
@@ -72,7 +74,8 @@ TEST(EffectControls, BindingRefusals) {
         {kSetup, {bind(t0, EffectParameter::Level, std::numeric_limits<double>::quiet_NaN())}, Kind::InvalidValue},
         {setup_of({{t0, "echo 1"}, {t0, "echo 1"}}), {bind(t0, EffectParameter::Level, 1.0)}, Kind::InvalidTopology},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(bind_refusal(cases[i].setup, cases[i].bindings), cases[i].want) << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(bind_refusal(cases[i].setup, cases[i].bindings), cases[i].want) << i;
 }
 
 TEST(EffectControls, LayoutsCompareRoutingNotStoredValues) {

@@ -41,8 +41,8 @@ struct Session {
     std::vector<float> scratch_right = std::vector<float>(256);
 
     explicit Session(const EffectsSetup& setup, std::size_t tracks = 2)
-        : engine(std::move(*EffectsHandoff::enable(
-              std::move(*Engine::install_effects(impulse_engine(tracks), kGraphs, setup)), 0))),
+        : engine(std::move(
+              *EffectsHandoff::enable(std::move(*Engine::install_effects(impulse_engine(tracks), kGraphs, setup)), 0))),
           handle(EffectsHandoff::take(engine)) {}
 
     std::unique_ptr<PreparedEffects> prepare(const EffectsSetup& setup) {
@@ -97,7 +97,7 @@ TEST(EffectsHandoff, NewestPublicationWinsAndTheOldEffectsComeBack) {
 
     const auto installed = EffectsHandoff::poll(s.engine);
     ASSERT_TRUE(installed);
-    EXPECT_FALSE(installed->present);  // no snapshot attached
+    EXPECT_FALSE(installed->present);              // no snapshot attached
     EXPECT_FALSE(EffectsHandoff::poll(s.engine));  // nothing new
     EXPECT_EQ(s.engine.tracks()[0].insert_chain.get(), second_chain);
     EXPECT_NE(s.engine.tracks()[1].insert_chain, nullptr);
@@ -174,7 +174,8 @@ TEST(EffectsHandoff, RefusalsLeaveTheRunningEffects) {
     s.handle->publish(s.prepare(setup_of({{EffectBus::track(0), "chorus 100"}})));
     EXPECT_FALSE(EffectsHandoff::poll(s.engine));
     EXPECT_EQ(s.engine.tracks()[0].insert_chain.get(), running);
-    EXPECT_EQ(s.reclaimed(), (std::vector<PreparedEffectsStatus>{{std::nullopt, EffectsHandoffError::IncompatibleState}}));
+    EXPECT_EQ(s.reclaimed(),
+              (std::vector<PreparedEffectsStatus>{{std::nullopt, EffectsHandoffError::IncompatibleState}}));
     EXPECT_EQ(s.handle->shared()->generation.load(), 0u);
 
     s.handle->shared()->generation.store(std::numeric_limits<std::uint64_t>::max());

@@ -61,8 +61,8 @@ struct Mix {
 const FakeEffectGraphs kGraphs;
 
 TEST(EffectsStage, PlanSizesChainsLinesAndScratch) {
-    const EffectsSetup setup = setup_of(
-        {{EffectBus::track(0), "echo 0"}, {EffectBus::track(1), "echo 64"}, {EffectBus::master(), "gain 10"}});
+    const EffectsSetup setup =
+        setup_of({{EffectBus::track(0), "echo 0"}, {EffectBus::track(1), "echo 64"}, {EffectBus::master(), "gain 10"}});
     auto plan = build_effects_stage(kGraphs, setup, 3, 48000.0f);
     ASSERT_TRUE(plan) << plan.error().message();
     const LatencyPlan line = *LatencyPlan::create(0.0f, 64.0f);
@@ -140,8 +140,8 @@ TEST(EffectsStage, ChainTempoTakesOnlyPositiveFiniteValues) {
     Mix mix(8);
     mix.render(*made, 90.0);
     EXPECT_EQ(chain(*made, 0)->tempo(), 90.0);
-    for (double skipped : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity()}) {
+    for (double skipped :
+         {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         mix.render(*made, skipped);
         EXPECT_EQ(chain(*made, 0)->tempo(), 90.0) << skipped;
     }
@@ -156,7 +156,8 @@ TEST(EffectsStage, InstallsOnceAndPaysFromTheBudget) {
 
     const dsp::SynthesisBudget budget(dsp::ResourceLimits{1 << 20, 64});
     const auto before = budget.retained();
-    auto paid = Engine::install_effects(impulse_engine(1, &budget), kGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
+    auto paid =
+        Engine::install_effects(impulse_engine(1, &budget), kGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
     ASSERT_TRUE(paid);
     ASSERT_TRUE(paid->effects_reservation());
     // The lone track's line is a bypass, but its record is still paid for.
@@ -179,8 +180,8 @@ TEST(EffectsStage, CommandsAddressChainsAndQuiescenceWaitsForThem) {
     engine.apply_command(command::EffectParameter{EffectBus::track(0), level, 9.0});
     EXPECT_EQ(chain(engine, 0)->gain, 4.0);  // clamped by the runtime
     engine.apply_command(command::EffectParameter{EffectBus::track(0), {7, EffectParameter::Level}, 0.5});
-    engine.apply_command(command::EffectParameter{EffectBus::track(0), level,
-                                                  std::numeric_limits<double>::quiet_NaN()});
+    engine.apply_command(
+        command::EffectParameter{EffectBus::track(0), level, std::numeric_limits<double>::quiet_NaN()});
     EXPECT_EQ(chain(engine, 0)->gain, 4.0);
     // No chain on track 1, no track 3: nothing happens.
     engine.apply_command(command::EffectParameter{EffectBus::track(1), level, 0.5});

@@ -244,10 +244,14 @@ TEST(EngineCommands, ApplyingCommandsAllocatesNothing) {
     f.park_track_0();
     f.instrument(1).voices = 3;
     const std::vector<EngineCommand> commands = {
-        command::TrackGain{0, 2.0f},       command::MasterGain{0.5f},
-        note(0, identified_on(5, 0.7f)),   note(1, note_command::NoteOn{61, 0.0f, 0.7f}),
-        note(0, note_command::AllSoundOff{}), command::TrackMute{1, true},
-        command::TrackMute{1, false},      command::Transport{transport::Seek{10}},
+        command::TrackGain{0, 2.0f},
+        command::MasterGain{0.5f},
+        note(0, identified_on(5, 0.7f)),
+        note(1, note_command::NoteOn{61, 0.0f, 0.7f}),
+        note(0, note_command::AllSoundOff{}),
+        command::TrackMute{1, true},
+        command::TrackMute{1, false},
+        command::Transport{transport::Seek{10}},
         command::MusicalTime{MusicalTimeRecord{1.0, 100.0, true}},
     };
     f.take();

@@ -92,7 +92,8 @@ TEST(SceneEngineSettings, ChecksInOrderWithTheirTexts) {
         {"reservation past 65536", replacing(65536.5f, 1), scene({}),
          "invalid replacement latency reservation or tail capacity"},
         {"widest policy", replacing(65536.0f, 64), scene({x4}), "ok"},
-        {"x4 over 24", replacing(24.0f, 1), scene({pluck, x4}), "instrument latency 24.5 exceeds reserved native ceiling 24"},
+        {"x4 over 24", replacing(24.0f, 1), scene({pluck, x4}),
+         "instrument latency 24.5 exceeds reserved native ceiling 24"},
         {"x4 at 24.5", replacing(24.5f, 1), scene({pluck, x4}), "ok"},
         {"x2 over 18.9", replacing(18.9f, 1), scene({x2}),
          "instrument latency 19 exceeds reserved native ceiling 18.9"},
@@ -156,7 +157,8 @@ TEST(SceneEngineBuild, BuildsTracksSequencesAndSettings) {
 TEST(SceneEngineBuild, RefusalsComeBackBeforeOrAfterBuilding) {
     CountingFactory made;
     made.reserve_bytes = 1000;
-    const SceneDescription two = scene({track(InstrumentSpec{PluckConfig{}, 4}), track(InstrumentSpec{PluckConfig{}, 4})});
+    const SceneDescription two =
+        scene({track(InstrumentSpec{PluckConfig{}, 4}), track(InstrumentSpec{PluckConfig{}, 4})});
 
     // Settings are refused before any instrument is asked for.
     SceneEngineConfig bad;
@@ -176,7 +178,8 @@ TEST(SceneEngineBuild, RefusalsComeBackBeforeOrAfterBuilding) {
 
 TEST(SceneEngineBuild, EffectsAreCheckedPlannedAndInstalled) {
     const testing::FakeEffectGraphs graphs;
-    const SceneDescription two = scene({track(InstrumentSpec{PluckConfig{}, 4}), track(InstrumentSpec{PluckConfig{}, 4})});
+    const SceneDescription two =
+        scene({track(InstrumentSpec{PluckConfig{}, 4}), track(InstrumentSpec{PluckConfig{}, 4})});
     const auto with = [](EffectsSetup setup) {
         SceneEngineConfig c;
         c.effects = std::move(setup);
@@ -224,7 +227,8 @@ TEST(SceneEngineBuild, EffectsAreCheckedPlannedAndInstalled) {
 }
 
 TEST(EffectsSetupPreparation, BusStructureNeedsNoLibrary) {
-    const SceneDescription two = scene({track(InstrumentSpec{PluckConfig{}, 4}), track(InstrumentSpec{PluckConfig{}, 4})});
+    const SceneDescription two =
+        scene({track(InstrumentSpec{PluckConfig{}, 4}), track(InstrumentSpec{PluckConfig{}, 4})});
     EffectsSetup many;
     for (int i = 0; i < 258; ++i) many.buses.push_back({EffectBus::master(), "gain 1"});
     const struct {
@@ -249,8 +253,8 @@ TEST(EffectsSetupPreparation, BusStructureNeedsNoLibrary) {
 TEST(EffectsSetupPreparation, SizesTheSetupAtTheRateWithoutBuilding) {
     const testing::FakeEffectGraphs graphs;
     graphs.rates.reserve(8);
-    const EffectsSetup setup =
-        testing::setup_of({{EffectBus::track(0), "echo 8"}, {EffectBus::track(1), "echo 2"}, {EffectBus::master(), "gain 3"}});
+    const EffectsSetup setup = testing::setup_of(
+        {{EffectBus::track(0), "echo 8"}, {EffectBus::track(1), "echo 2"}, {EffectBus::master(), "gain 3"}});
     const auto sized = prepare_effects_setup(graphs, setup, 2, 44100.0f);
     ASSERT_TRUE(sized.has_value()) << sized.error().message();
     const auto plan = build_effects_stage(graphs, setup, 2, 44100.0f);

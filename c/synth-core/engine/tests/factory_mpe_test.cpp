@@ -61,8 +61,7 @@ TimedCommand midi_at(ChannelKind kind, std::uint8_t channel, std::uint8_t a, std
 // releases only its note.
 TEST(FactoryMpe, MemberNotesBendAndReleaseOnTheirOwnChannels) {
     // The upper zone is unused; its track must still be its own.
-    auto hosted =
-        Engine::with_midi_inputs(engine_of({warm_poly(8), warm_poly(1)}), {MpeInputConfig{7, 0, 0, 0, 1}});
+    auto hosted = Engine::with_midi_inputs(engine_of({warm_poly(8), warm_poly(1)}), {MpeInputConfig{7, 0, 0, 0, 1}});
     ASSERT_TRUE(hosted) << hosted.error().message();
     Engine engine = std::move(*hosted);
     std::uint64_t at = 0;
@@ -73,7 +72,8 @@ TEST(FactoryMpe, MemberNotesBendAndReleaseOnTheirOwnChannels) {
         return Spectrum(out.left);
     };
 
-    const Spectrum both = phase({midi_at(ChannelKind::NoteOn, 1, 57, 100, 0), midi_at(ChannelKind::NoteOn, 2, 64, 100, 0)});
+    const Spectrum both =
+        phase({midi_at(ChannelKind::NoteOn, 1, 57, 100, 0), midi_at(ChannelKind::NoteOn, 2, 64, 100, 0)});
     EXPECT_EQ(engine.telemetry()->midi_input(0).active_notes, 2u);
     EXPECT_NEAR(both.peak(150, 280).first, 220.0, 220.0 * kDetune);
     EXPECT_NEAR(both.peak(280, 400).first, 329.63, 329.63 * kDetune);

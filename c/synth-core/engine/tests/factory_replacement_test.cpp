@@ -84,9 +84,7 @@ TEST(FactoryOldTails, ARebuiltTrackRingsOutAsIfReleasedInPlace) {
     };
     const Case cases[] = {
         {"subtractive, keyed", subtractive(), note_on(0, 60), false},
-        {"warm poly, identified",
-         warm_poly(),
-         command::Note{0, identified::On{NoteStart{60, 60, 0.0f, 0.8f, {}}}},
+        {"warm poly, identified", warm_poly(), command::Note{0, identified::On{NoteStart{60, 60, 0.0f, 0.8f, {}}}},
          true},
     };
     for (const Case& c : cases) {
@@ -120,7 +118,8 @@ TEST(FactoryOldTails, ARebuiltTrackRingsOutAsIfReleasedInPlace) {
             swapped.guarded_block();
             if (swapped.slot_held(0)) {
                 const ReplacementMember& m = *track.old_tails[0].member();
-                EXPECT_TRUE(!m.instrument->is_idle() || (m.latency && delay_holds_sound(*m.latency))) << "kept at " << swapped.at;
+                EXPECT_TRUE(!m.instrument->is_idle() || (m.latency && delay_holds_sound(*m.latency)))
+                    << "kept at " << swapped.at;
             }
         }
         ASSERT_FALSE(swapped.slot_held(0)) << "the tail never fell idle";

@@ -80,7 +80,8 @@ inline void render(Engine& engine, std::uint64_t& at, std::uint64_t frames, cons
         }
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        const auto outcome = ReplacementHandle::render(engine, std::span(left).first(n), std::span(right).first(n), due);
+        const auto outcome =
+            ReplacementHandle::render(engine, std::span(left).first(n), std::span(right).first(n), due);
         ASSERT_TRUE(outcome);
         ASSERT_TRUE(outcome->complete);
         out.left.insert(out.left.end(), left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n));

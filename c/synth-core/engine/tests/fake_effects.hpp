@@ -146,7 +146,7 @@ public:
         return out;
     }
     Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view graph,
-                                                                         float rate) const override {
+                                                                          float rate) const override {
         if (rates.size() < rates.capacity()) rates.push_back(rate);
         const auto g = FakeGraph::parse(graph);
         if (!g) return fail(EffectGraphError::invalid("graph contains a cycle"));

@@ -4,10 +4,10 @@
 // default control word is back.
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
 #include <cmath>
 #include <string>
 #include <vector>
-#include <xmmintrin.h>
 
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
@@ -60,8 +60,8 @@ compile::CompiledPatchHandle moment_program() {
 Engine moment_engine(const compile::CompiledPatchHandle& program) {
     EngineSpec spec;
     TrackSpec track;
-    track.instrument = [program](const dsp::SynthesisBudget*, float rate)
-        -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
+    track.instrument = [program](const dsp::SynthesisBudget*,
+                                 float rate) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
         auto instrument = ModularInstrument::build(program, 1, rate);
         EXPECT_TRUE(instrument->cold_twin_ready());  // staged storage: the checked route
         return std::unique_ptr<Instrument>(std::move(instrument));
@@ -79,8 +79,7 @@ TEST(MomentArithmetic, BlockUnderUnsupportedControlWordIsRefusedAndRendersAfterw
     for (const auto& c : cases) {
         Engine engine = moment_engine(program);
         ASSERT_NE(engine.tracks()[0].instrument->staged_render(), nullptr) << c.name;
-        const std::vector<TimedCommand> commands = {
-            {command::Note{0, note_command::NoteOn{60, 0.0f, 1.0f}}, 0}};
+        const std::vector<TimedCommand> commands = {{command::Note{0, note_command::NoteOn{60, 0.0f, 1.0f}}, 0}};
         std::vector<float> left(256, 9.0f), right(256, 9.0f);
         {
             const ControlWordBits unsupported(c.bits);

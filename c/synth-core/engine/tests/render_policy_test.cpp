@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "fake_instrument.hpp"
-#include "render_policy_cases.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/offline/render_policy.hpp"
 #include "orrin/synth/replacement/handle.hpp"
+#include "render_policy_cases.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -17,7 +17,8 @@ namespace {
 Engine one_track() {
     EngineSpec spec;
     TrackSpec track;
-    track.instrument = [](const dsp::SynthesisBudget*, float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
+    track.instrument = [](const dsp::SynthesisBudget*,
+                          float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
         return std::make_unique<testing::FakeInstrument>();
     };
     spec.tracks.push_back(std::move(track));
@@ -38,7 +39,8 @@ TEST(RenderPolicy, OneTableThroughEveryEntryPoint) {
             EXPECT_EQ(checked.error().message(), *c.refusal) << at;
             EXPECT_EQ(applied.error().message(), *c.refusal) << at;
         }
-        EXPECT_EQ(engine.offline_execution() != nullptr, c.prepares) << at << ": only accepted offline policies reach the engine";
+        EXPECT_EQ(engine.offline_execution() != nullptr, c.prepares)
+            << at << ": only accepted offline policies reach the engine";
     }
     // Without offline execution the worker count is never looked at.
     RenderPolicy live{std::nullopt, 512, 2};

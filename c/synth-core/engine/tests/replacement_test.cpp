@@ -363,8 +363,8 @@ TEST(ReplacementCommit, ReleasesHeldKeysAndHandsTheTrackStateOn) {
                                   float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
         return std::make_unique<Scripted>(&old_log);
     };
-    track.sequence = NoteSequence{{{0, 1000, 0.0f, 1.0f, 60}, {0, 1000, 0.0f, 1.0f, 64}, {2000, 10, 0.0f, 1.0f, 67}},
-                                  3000};
+    track.sequence =
+        NoteSequence{{{0, 1000, 0.0f, 1.0f, 60}, {0, 1000, 0.0f, 1.0f, 64}, {2000, 10, 0.0f, 1.0f, 67}}, 3000};
     spec.tracks.push_back(std::move(track));
     Engine cold = Engine::build_unlimited(std::move(spec), 48000);
     auto made = Engine::enable_track_replacement(std::move(cold), 2, 64);
@@ -381,8 +381,8 @@ TEST(ReplacementCommit, ReleasesHeldKeysAndHandsTheTrackStateOn) {
     std::vector<std::string> new_log;
     auto group = std::make_unique<ReplacementGroup>();
     auto line = LatencyDelay::create(nullptr, 0.0f, publisher.stream->compensated_latency);
-    group->members.push_back(ReplacementMember::replace(*publisher.stream, 0, std::make_unique<Scripted>(&new_log),
-                                                        std::move(*line)));
+    group->members.push_back(
+        ReplacementMember::replace(*publisher.stream, 0, std::make_unique<Scripted>(&new_log), std::move(*line)));
     publisher.producer.publish(std::move(group));
     ASSERT_TRUE(ReplacementGroup::commit(engine, nullptr, 0));
 

@@ -27,13 +27,16 @@ std::string large_patch_text(std::uint32_t nodes) {
         }
         p.nodes.push_back(n);
         if (i > 0) {
-            p.cables.push_back(Cable{{NodeId{i}, 0}, {NodeId{i + 1}, 0}, MappingValue::binary32(0.5f + i * 0.001f),
+            p.cables.push_back(Cable{{NodeId{i}, 0},
+                                     {NodeId{i + 1}, 0},
+                                     MappingValue::binary32(0.5f + i * 0.001f),
                                      MappingValue::binary32(0.0f)});
         }
         if (i + 1 < nodes) {
             p.modulations.push_back(ParameterModulation{{NodeId{i + 1}, 0},
                                                         {NodeId{i + 1}, ParameterId(ParameterCode::Level)},
-                                                        MappingValue::binary32(0.25f), MappingValue::binary32(0.1f)});
+                                                        MappingValue::binary32(0.25f),
+                                                        MappingValue::binary32(0.1f)});
         }
     }
     p.output = NodeId{nodes};

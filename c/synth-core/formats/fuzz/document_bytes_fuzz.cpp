@@ -115,7 +115,8 @@ bool step(Steps& s, std::span<const std::uint8_t> input) {
                 }
                 return false;
             }
-            const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+            const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text->data()),
+                                                      text->size());
             if (text->size() > max_bytes || !well_formed_utf8(bytes)) std::abort();
             if (put_text(writer, *text) != WriteStatus::Written) std::abort();
             DocumentWriter expected;

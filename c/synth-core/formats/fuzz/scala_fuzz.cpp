@@ -36,7 +36,8 @@ void check_prepared(const PreparedTuning& prepared) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
     const auto split = std::find(input.begin(), input.end(), std::uint8_t{0});
-    const auto scale_bytes = split == input.end() ? input : input.first(static_cast<std::size_t>(split - input.begin()));
+    const auto scale_bytes =
+        split == input.end() ? input : input.first(static_cast<std::size_t>(split - input.begin()));
     const auto map_bytes = split == input.end() ? input : input.subspan(scale_bytes.size() + 1);
 
     // UTF-8 input is kept as it is; anything else is read as ISO-8859-1.
@@ -62,13 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_prepared(*prepared);
             // The reference key sounds the reference frequency itself.
             const std::uint8_t key = mapping->reference_key;
-            if (key >= mapping->first_key && key <= mapping->last_key && prepared->key_hz[key] != mapping->reference_hz) {
+            if (key >= mapping->first_key && key <= mapping->last_key &&
+                prepared->key_hz[key] != mapping->reference_hz) {
                 std::abort();
             }
         }
     } else if (scale) {
         // Linear map with the scale alone, as a patch without a .kbm uses it.
-        if (const auto prepared = PreparedTuning::prepare(ScaleTuning{*scale, KeyboardMapping{}})) check_prepared(*prepared);
+        if (const auto prepared = PreparedTuning::prepare(ScaleTuning{*scale, KeyboardMapping{}}))
+            check_prepared(*prepared);
     }
     return 0;
 }

@@ -104,10 +104,15 @@ TEST(DocumentBytes, SharedEncodingsRefuseWhatTheWriterNeverProduces) {
         {"flag 2", {2}, [](DocumentCursor& c) { return read_flag(c).has_value(); }},
         {"presence tag 2", {2, 0}, [](DocumentCursor& c) { return read_presence(c).has_value(); }},
         {"value tag 2", {2, 0, 0, 0, 0}, [](DocumentCursor& c) { return read_tagged_value(c).has_value(); }},
-        {"binary64 value cut short", {1, 0, 0, 0, 0}, [](DocumentCursor& c) { return read_tagged_value(c).has_value(); }},
-        {"text with invalid UTF-8", {2, 0, 0, 0, 0xC3, 0x28}, [](DocumentCursor& c) { return read_text(c, 16).has_value(); }},
+        {"binary64 value cut short",
+         {1, 0, 0, 0, 0},
+         [](DocumentCursor& c) { return read_tagged_value(c).has_value(); }},
+        {"text with invalid UTF-8",
+         {2, 0, 0, 0, 0xC3, 0x28},
+         [](DocumentCursor& c) { return read_text(c, 16).has_value(); }},
         {"text cut short", {3, 0, 0, 0, 'a'}, [](DocumentCursor& c) { return read_text(c, 16).has_value(); }},
-        {"count beyond the input", {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+        {"count beyond the input",
+         {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
          [](DocumentCursor& c) { return read_count(c, 100, 4, ReadCode::Invalid).has_value(); }},
     };
     for (const Case& c : cases) {
@@ -147,13 +152,13 @@ TEST(DocumentBytes, TextAndTaggedValuesRoundTrip) {
 TEST(DocumentBytes, Utf8ValidationRejectsOverlongAndSurrogateForms) {
     const std::vector<std::pair<Bytes, bool>> cases = {
         {{}, true},
-        {{'a', 0xC3, 0xA9}, true},                 // é
-        {{0xF0, 0x9F, 0x8E, 0xB9}, true},          // U+1F3B9
-        {{0xC0, 0xAF}, false},                     // overlong '/'
-        {{0xED, 0xA0, 0x80}, false},               // surrogate
-        {{0xF4, 0x90, 0x80, 0x80}, false},         // past U+10FFFF
-        {{0xE2, 0x82}, false},                     // cut short
-        {{0x80}, false},                           // lone continuation
+        {{'a', 0xC3, 0xA9}, true},          // é
+        {{0xF0, 0x9F, 0x8E, 0xB9}, true},   // U+1F3B9
+        {{0xC0, 0xAF}, false},              // overlong '/'
+        {{0xED, 0xA0, 0x80}, false},        // surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, false},  // past U+10FFFF
+        {{0xE2, 0x82}, false},              // cut short
+        {{0x80}, false},                    // lone continuation
     };
     for (const auto& [bytes, valid] : cases) {
         EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes.size();

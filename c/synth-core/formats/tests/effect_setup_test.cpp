@@ -20,7 +20,8 @@ std::string setup_text(std::string_view buses) { return "{\"buses\":[" + std::st
 TEST(EffectsSetup, ReadsBothBusFormsAndWritesCompactly) {
     const std::string text = "{ \"buses\" : [ {\"bus\": {\"master\": null}, \"graph\": " + std::string(kPassThrough) +
                              "},\n  [ {\"track\": 255}, {\"output\": 1, \"nodes\": [ ], \"schema_version\": 1} ],"
-                             "{\"graph\":" + std::string(kEcho) + ",\"bus\":{\"track\":3}} ] }";
+                             "{\"graph\":" +
+                             std::string(kEcho) + ",\"bus\":{\"track\":3}} ] }";
     const auto setup = effects_setup_from_json(text);
     ASSERT_TRUE(setup.has_value()) << setup.error().message();
     ASSERT_EQ(setup->buses.size(), 3u);

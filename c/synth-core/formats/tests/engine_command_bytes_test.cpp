@@ -189,10 +189,10 @@ TEST(EngineCommandBytes, StopsAtTheWritersCap) {
     DocumentWriter writer;
     testing::fill_writer(writer, DocumentWriter::kCapacityLimit - 3);
     // Tag and bus fit, the key does not; nothing after the refusal is written.
-    EXPECT_EQ(encode_engine_command(
-                  writer,
-                  command::EffectParameter{EffectBus::track(1), EffectParameterKey{1, EffectParameter::Level}, 0.0}),
-              WriteStatus::Limit);
+    EXPECT_EQ(
+        encode_engine_command(
+            writer, command::EffectParameter{EffectBus::track(1), EffectParameterKey{1, EffectParameter::Level}, 0.0}),
+        WriteStatus::Limit);
     EXPECT_EQ(writer.size(), DocumentWriter::kCapacityLimit);
 }
 

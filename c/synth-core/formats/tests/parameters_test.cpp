@@ -267,8 +267,7 @@ TEST(ParameterValues, KeepsEntriesInIdentifierOrder) {
     EXPECT_EQ(values.set(id(ParameterCode::Cutoff), b32(800.0f)), std::nullopt);
     EXPECT_EQ(values.set(id(ParameterCode::PartialRatio, 1), b32(2.0f)), std::nullopt);
     EXPECT_EQ(values.set(id(ParameterCode::Ratio), b32(1.5f)), std::nullopt);
-    EXPECT_EQ(texts_of(values),
-              (std::vector<std::string>{"ratio", "cutoff", "partial_ratio_02", "partial_ratio_04"}));
+    EXPECT_EQ(texts_of(values), (std::vector<std::string>{"ratio", "cutoff", "partial_ratio_02", "partial_ratio_04"}));
 
     EXPECT_EQ(values.set(id(ParameterCode::Cutoff), b32(900.0f)), b32(800.0f));
     EXPECT_EQ(values.get(*ParameterId::from_bytes(15, 5)), b32(900.0f));  // scalar index byte ignored
@@ -426,7 +425,7 @@ TEST(ParameterValues, PrecisionConversionKeepsIdentifiersAndOrder) {
     EXPECT_EQ(values.id_at(0), ParameterId(ParameterCode::Level));
     EXPECT_EQ(values.id_at(1), ParameterId(ParameterCode::PartialLevel, 3));
     EXPECT_EQ(values.value_at(0), MappingValue::binary32(0.1f));  // rounded to nearest
-    values.convert_precision(false);  // already binary32: unchanged
+    values.convert_precision(false);                              // already binary32: unchanged
     EXPECT_EQ(values.size(), 2u);
 }
 

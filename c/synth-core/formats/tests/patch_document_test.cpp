@@ -93,18 +93,18 @@ TEST(PatchDocument, RequiredFieldsOnlyReadWithDefaults) {
               "}");
 
     // Explicit defaults (and a null control memory) read the same and are left out again.
-    const auto explicit_defaults = parse_patch_json(minimal(
-        30, R"(,"control_precision":{"legacy_f32":null},"modulations":[],"play_mode":{"type":"polyphonic"},)"
-            R"("tuning":{"type":"equal_temperament"},"tuning_controls":[0,0,null],"control_memory":null,)"
-            R"("spectra":[],"samples":[],"voice_envelope_law":"legacy_f32")"));
+    const auto explicit_defaults = parse_patch_json(
+        minimal(30, R"(,"control_precision":{"legacy_f32":null},"modulations":[],"play_mode":{"type":"polyphonic"},)"
+                    R"("tuning":{"type":"equal_temperament"},"tuning_controls":[0,0,null],"control_memory":null,)"
+                    R"("spectra":[],"samples":[],"voice_envelope_law":"legacy_f32")"));
     ASSERT_TRUE(explicit_defaults) << explicit_defaults.error().message();
     EXPECT_EQ(*explicit_defaults, expected);
 
     // The array form, trailing defaulted fields left out.
-    const auto array = parse_patch_json(
-        fmt::format(R"([30,"legacy_f32","legacy_f32","legacy_f32","legacy_f32","legacy_f32","p",)"
-                    R"([[1,["output"]]],[],[],1,{}])",
-                    kVoice.substr(kVoice.find(':') + 1)));
+    const auto array =
+        parse_patch_json(fmt::format(R"([30,"legacy_f32","legacy_f32","legacy_f32","legacy_f32","legacy_f32","p",)"
+                                     R"([[1,["output"]]],[],[],1,{}])",
+                                     kVoice.substr(kVoice.find(':') + 1)));
     ASSERT_TRUE(array) << array.error().message();
     EXPECT_EQ(*array, expected);
 }
@@ -140,14 +140,19 @@ TEST(PatchDocument, ReadingRefusals) {
         {R"({"schema_version":27,"name":"p","nodes":[],"cables":[],"output":1})",
          "modular patch JSON: missing field `voice` at line 1 column 66"},
         // The array form counts up to the first required field it lacks (`name`).
-        {R"([27,"legacy_f32"])", "modular patch JSON: invalid length 6, expected struct Patch with 22 elements at line 1 column 17"},
+        {R"([27,"legacy_f32"])",
+         "modular patch JSON: invalid length 6, expected struct Patch with 22 elements at line 1 column 17"},
         {R"("patch")", "modular patch JSON: invalid type: string \"patch\", expected struct Patch at line 1 column 7"},
         {minimal(27) + " {}", "modular patch JSON: trailing characters at line 1 column 213"},
         {minimal(27) + " \t\r\n", "read"},
-        {std::string(128, '[') + std::string(128, ']'), "modular patch JSON: recursion limit exceeded at line 1 column 128"},
-        {R"({"schema_version":27.0})", "modular patch JSON: invalid type: floating point `27.0`, expected u32 at line 1 column 22"},
-        {R"({"schema_version":-1})", "modular patch JSON: invalid value: integer `-1`, expected u32 at line 1 column 20"},
-        {R"({"output":4294967296})", "modular patch JSON: invalid value: integer `4294967296`, expected u32 at line 1 column 20"},
+        {std::string(128, '[') + std::string(128, ']'),
+         "modular patch JSON: recursion limit exceeded at line 1 column 128"},
+        {R"({"schema_version":27.0})",
+         "modular patch JSON: invalid type: floating point `27.0`, expected u32 at line 1 column 22"},
+        {R"({"schema_version":-1})",
+         "modular patch JSON: invalid value: integer `-1`, expected u32 at line 1 column 20"},
+        {R"({"output":4294967296})",
+         "modular patch JSON: invalid value: integer `4294967296`, expected u32 at line 1 column 20"},
         {minimal(27, R"(,"quality":"x3")"),
          "modular patch JSON: unknown variant `x3`, expected one of `x1`, `x2`, `x4` at line 1 column 225"},
         // A failure inside a mapping scalar: its own position, then the document's.
@@ -196,7 +201,9 @@ TEST(PatchDocument, SizeCap) {
 
 TEST(PatchDocument, WriterFailuresAreJsonErrors) {
     Patch patch = *parse_patch_json(minimal(27));
-    patch.cables.push_back(Cable{{NodeId{1}, 0}, {NodeId{1}, 0}, MappingValue::binary32(std::numeric_limits<float>::infinity()),
+    patch.cables.push_back(Cable{{NodeId{1}, 0},
+                                 {NodeId{1}, 0},
+                                 MappingValue::binary32(std::numeric_limits<float>::infinity()),
                                  MappingValue::binary32(0.0f)});
     EXPECT_EQ(patch_to_json(patch).error().message(), "modular patch JSON: non-finite number cannot be written");
     patch.cables.clear();
@@ -240,8 +247,10 @@ TEST(PatchError, DisplayTexts) {
         {PatchError::parameter64(key, std::numeric_limits<double>::infinity()), PatchError::Kind::Parameter64,
          "invalid parameter ParameterKey { node: NodeId(3), parameter: Cutoff }: inf"},
         {PatchError::tuning("empty scale"), PatchError::Kind::Tuning, "invalid tuning: empty scale"},
-        {PatchError::spectral("ratio", 2, 5), PatchError::Kind::Spectral, "invalid spectral ratio at frame 2, partial 5"},
-        {PatchError::spectral_shape("no frames"), PatchError::Kind::Spectral, "invalid spectral frame shape: no frames"},
+        {PatchError::spectral("ratio", 2, 5), PatchError::Kind::Spectral,
+         "invalid spectral ratio at frame 2, partial 5"},
+        {PatchError::spectral_shape("no frames"), PatchError::Kind::Spectral,
+         "invalid spectral frame shape: no frames"},
         {PatchError::sampled_source("empty pcm"), PatchError::Kind::SampledSource, "invalid sampled source: empty pcm"},
         {PatchError::source_transport(SourceTransportError::overflow()), PatchError::Kind::SourceTransport,
          "source transport tick arithmetic overflow"},

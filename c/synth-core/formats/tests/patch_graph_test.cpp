@@ -65,10 +65,9 @@ TEST(PatchGraph, MappingValues) {
     ASSERT_TRUE(tenth);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(tenth->binary32_value()), std::bit_cast<std::uint32_t>(0.1f));
     EXPECT_EQ(compact(*tenth, [](json::Writer& w, const MappingValue& v) { write_mapping_value(w, v); }), "0.1");
-    EXPECT_EQ(compact(MappingValue::binary64(0.1), [](json::Writer& w, const MappingValue& v) {
-                  write_mapping_value(w, v);
-              }),
-              R"({"binary64":0.1})");
+    EXPECT_EQ(
+        compact(MappingValue::binary64(0.1), [](json::Writer& w, const MappingValue& v) { write_mapping_value(w, v); }),
+        R"({"binary64":0.1})");
 
     // Failures inside the value carry the position within the value's own text
     // (the document's position follows; see the patch document tests).
@@ -77,8 +76,7 @@ TEST(PatchGraph, MappingValues) {
     };
     EXPECT_EQ(cable(R"({"binary64":1.5,"x":1})").error().text(),
               "unknown field `x`, expected `binary64` at line 1 column 19");
-    EXPECT_EQ(cable(R"("1.5")").error().text(),
-              "invalid type: string \"1.5\", expected f32 at line 1 column 5");
+    EXPECT_EQ(cable(R"("1.5")").error().text(), "invalid type: string \"1.5\", expected f32 at line 1 column 5");
     EXPECT_EQ(cable(R"({})").error().text(), "missing field `binary64` at line 1 column 2");
     EXPECT_EQ(cable("1e39").error().text(), "number out of range at line 1 column 4");
     EXPECT_EQ(cable(R"([1.5])").error().text(), "invalid type: sequence, expected f32 at line 1 column 5");
@@ -111,10 +109,11 @@ TEST(PatchGraph, RecordRefusals) {
     };
     for (const Case& c : others) EXPECT_EQ(read_as<Cable>(c.text, read_cable).error().text(), c.message) << c.text;
 
-    EXPECT_EQ(read_as<ParameterModulation>(R"({"from":[1,0],"target":[2,"cutoff"],"scale":1})",
-                                           read_parameter_modulation)
-                  .error().text(),
-              "missing field `offset`");
+    EXPECT_EQ(
+        read_as<ParameterModulation>(R"({"from":[1,0],"target":[2,"cutoff"],"scale":1})", read_parameter_modulation)
+            .error()
+            .text(),
+        "missing field `offset`");
     EXPECT_EQ(read_as<ParameterModulation>("7", read_parameter_modulation).error().text(),
               "invalid type: integer `7`, expected struct ParameterModulation");
     EXPECT_EQ(read_as<ParameterKey>(R"({"node":1,"parameter":15})", read_parameter_key).error().text(),
@@ -125,10 +124,12 @@ TEST(PatchGraph, RecordRefusals) {
               "invalid length 1, expected struct MacroRoute with 2 elements");
     EXPECT_EQ(read_as<NodeSpec>(R"([])", read_node_spec).error().text(),
               "invalid length 0, expected struct NodeSpec with 14 elements");
-    EXPECT_EQ(read_as<NodeSpec>(R"({"id":1,"kind":{"type":"vca"},"sync_filter":"linear"})", read_node_spec).error().text(),
-              "unknown variant `linear`, expected `triangle` or `cubic`");
-    EXPECT_EQ(read_as<NodeSpec>(R"({"id":1,"kind":{"type":"vca"},"stochastic_identity":-3})", read_node_spec).error().text(),
-              "invalid value: integer `-3`, expected u32");
+    EXPECT_EQ(
+        read_as<NodeSpec>(R"({"id":1,"kind":{"type":"vca"},"sync_filter":"linear"})", read_node_spec).error().text(),
+        "unknown variant `linear`, expected `triangle` or `cubic`");
+    EXPECT_EQ(
+        read_as<NodeSpec>(R"({"id":1,"kind":{"type":"vca"},"stochastic_identity":-3})", read_node_spec).error().text(),
+        "invalid value: integer `-3`, expected u32");
 }
 
 TEST(PatchGraph, Macros) {
@@ -147,7 +148,8 @@ TEST(PatchGraph, Macros) {
               R"({"id":1,"name":"Cut","value":{"binary64":0.25},"routes":[{"target":{"node":2,)"
               R"("parameter":"partial_level_03"},"depth":-2.0}]})");
     EXPECT_EQ(read_as<MacroSpec>(R"({"id":0,"name":"m","value":0.5,"routes":[{"target":[1,"level"]}]})", read_macro)
-                  .error().text(),
+                  .error()
+                  .text(),
               "missing field `depth`");
 }
 

@@ -16,8 +16,7 @@ std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 TEST(PluckConfig, EncodesFiveLittleEndianPatternsAndDecodesBitForBit) {
     const PluckConfig config{std::bit_cast<float>(0x7F800001u),  // signalling NaN payload
-                             -0.0f, std::bit_cast<float>(0xFFC0ABCDu), std::numeric_limits<float>::infinity(),
-                             -7.25f};
+                             -0.0f, std::bit_cast<float>(0xFFC0ABCDu), std::numeric_limits<float>::infinity(), -7.25f};
     DocumentWriter writer;
     ASSERT_EQ(writer.put_u8(4), WriteStatus::Written);  // the instrument tag in front
     ASSERT_EQ(encode_pluck_config(writer, config), WriteStatus::Written);

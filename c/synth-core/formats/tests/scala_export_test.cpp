@@ -23,7 +23,7 @@ TEST(ScalaExport, WritesRatiosAndCentsThatReadBack) {
     Scale scale;
     scale.name = "Just fifth and friends";
     scale.intervals = {Interval::cents(100.0), Interval::cents(701.955), Interval::ratio(3, 2),
-                       Interval::cents(-0.0), Interval::cents(1e-7), Interval::cents(96000.0)};
+                       Interval::cents(-0.0),  Interval::cents(1e-7),    Interval::cents(96000.0)};
     const auto text = write_scala_scale(scale);
     ASSERT_TRUE(text) << text.error().message();
     EXPECT_EQ(*text,
@@ -40,7 +40,8 @@ TEST(ScalaExport, Refusals) {
         EXPECT_EQ(write_scala_scale(Scale{name, {Interval::ratio(2, 1)}}).error().message(), comment_or_break) << name;
     }
     EXPECT_TRUE(write_scala_scale(Scale{"not! a comment", {}}));
-    EXPECT_EQ(write_scala_scale(Scale{std::string(4097, 'a'), {}}).error().message(), "description exceeds 4096 UTF-8 bytes");
+    EXPECT_EQ(write_scala_scale(Scale{std::string(4097, 'a'), {}}).error().message(),
+              "description exceeds 4096 UTF-8 bytes");
     EXPECT_EQ(write_scala_scale(Scale{"big", std::vector<Interval>(4097, Interval::ratio(2, 1))}).error().message(),
               "scale exceeds 4096 degrees");
     EXPECT_EQ(write_scala_scale(Scale{"nan", {Interval::cents(NAN)}}).error().message(),
@@ -95,9 +96,7 @@ TEST(ScalaExport, RandomScalesRoundTrip) {
                 case 3:
                     scale.intervals.push_back(Interval::ratio(random() | 1, (random() >> (random() % 64)) | 1));
                     break;
-                default:
-                    scale.intervals.push_back(Interval::ratio(1 + random() % 32, 1 + random() % 32));
-                    break;
+                default: scale.intervals.push_back(Interval::ratio(1 + random() % 32, 1 + random() % 32)); break;
             }
         }
         const auto text = write_scala_scale(scale);
@@ -122,8 +121,8 @@ TEST(TuningReferenceFrequency, ValidityAndFallback) {
     EXPECT_EQ(tuning_reference_frequency(keys, 123.0), (ReferenceFrequency{false, 123.0}));
 
     ScaleTuning scale{Scale{}, KeyboardMapping{}};
-    for (const auto& [hz, valid] : {std::pair{0.0000005, false}, std::pair{0.000001, true},
-                                    std::pair{1000000.0, true}, std::pair{double(NAN), false}}) {
+    for (const auto& [hz, valid] : {std::pair{0.0000005, false}, std::pair{0.000001, true}, std::pair{1000000.0, true},
+                                    std::pair{double(NAN), false}}) {
         scale.mapping.reference_hz = hz;
         const ReferenceFrequency reference = tuning_reference_frequency(scale, 440.0);
         EXPECT_EQ(reference.valid, valid) << hz;

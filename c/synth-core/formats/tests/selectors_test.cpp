@@ -60,10 +60,12 @@ TEST(Selectors, RefusalsKeepTheValue) {
         std::string message;
         const char* expected;
     } cases[] = {
-        {read_text("\"Binary64\"", law), "unknown variant `Binary64`, expected `legacy_f32` or `binary64` at line 1 column 10"},
+        {read_text("\"Binary64\"", law),
+         "unknown variant `Binary64`, expected `legacy_f32` or `binary64` at line 1 column 10"},
         {read_text("\"moment\"", source),
          "unknown variant `moment`, expected one of `legacy_point`, `reconstructed20`, `moment20` at line 1 column 8"},
-        {read_text("{\"binary\": null}", fm), "unknown variant `binary`, expected `original` or `binary64` at line 1 column 9"},
+        {read_text("{\"binary\": null}", fm),
+         "unknown variant `binary`, expected `original` or `binary64` at line 1 column 9"},
         {read_text("{\"binary64\": 1}", fm), "invalid type: integer `1`, expected unit at line 1 column 14"},
         {read_text("{\"binary64\": {}}", fm), "invalid type: map, expected unit at line 1 column 15"},
         {read_text("1", fm), "expected value at line 1 column 1"},

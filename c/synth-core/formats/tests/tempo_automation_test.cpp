@@ -16,8 +16,7 @@ constexpr std::string_view kTempoMapText =
     "tempo points must start at beat zero, be ordered, bounded and representable";
 
 Result<TempoAutomation, MusicalClockError> decode_text(std::string_view text) {
-    return decode_tempo_automation(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return decode_tempo_automation(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string doc(std::string_view points, std::string_view quantum = "256", std::string_view version = "1") {
@@ -141,10 +140,11 @@ TEST(TempoAutomation, EncodeWritesCompactTextThatDecodesToTheSameDocument) {
     const auto bytes = encode_tempo_automation(a);
     ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
     const std::string text(bytes->begin(), bytes->end());
-    EXPECT_EQ(text,
-              R"({"schema_version":1,"points":[{"beat":0.0,"bpm":120.0,"curve":"step"},)"
-              R"({"beat":1.5,"bpm":0.1,"curve":"linear"},{"beat":2.25,"bpm":97.123456789,"curve":"exponential"},)"
-              R"({"beat":1000000000000000.0,"bpm":1000000.0,"curve":"step"}],"sampling":{"quantum_frames":4294967295}})");
+    EXPECT_EQ(
+        text,
+        R"({"schema_version":1,"points":[{"beat":0.0,"bpm":120.0,"curve":"step"},)"
+        R"({"beat":1.5,"bpm":0.1,"curve":"linear"},{"beat":2.25,"bpm":97.123456789,"curve":"exponential"},)"
+        R"({"beat":1000000000000000.0,"bpm":1000000.0,"curve":"step"}],"sampling":{"quantum_frames":4294967295}})");
     const auto back = decode_tempo_automation(*bytes);
     ASSERT_TRUE(back.has_value()) << back.error().message();
     EXPECT_EQ(*back, a);

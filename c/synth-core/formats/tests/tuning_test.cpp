@@ -201,8 +201,9 @@ std::expected<Scale, TuningError> scale_of(std::string_view text) {
 }
 
 TEST(Scala, ScaleFiles) {
-    auto meantone = scale_of("! meantone.scl\r\n!\r\nQuarter-comma meantone\r\n 4\r\n!\r\n 76.04900 ! cents\r\n"
-                             " 5/4\r\n 3/2 with words\r\n 2\r\n");
+    auto meantone = scale_of(
+        "! meantone.scl\r\n!\r\nQuarter-comma meantone\r\n 4\r\n!\r\n 76.04900 ! cents\r\n"
+        " 5/4\r\n 3/2 with words\r\n 2\r\n");
     ASSERT_TRUE(meantone) << meantone.error().message();
     EXPECT_EQ(meantone->name, "Quarter-comma meantone");
     EXPECT_EQ(meantone->intervals, (std::vector<Interval>{Interval::cents(76.049), Interval::ratio(5, 4),

@@ -22,7 +22,8 @@ TEST(VoiceSection, EnvelopeWritesItsFourMembersAndRefusesNonFinite) {
     write_adsr_config(pretty, AdsrConfig{1.5f, 2.0f, 0.25f, 300.0f});
     auto text = std::move(pretty).finish();
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "{\n  \"attack_ms\": 1.5,\n  \"decay_ms\": 2.0,\n  \"sustain\": 0.25,\n  \"release_ms\": 300.0\n}");
+    EXPECT_EQ(*text,
+              "{\n  \"attack_ms\": 1.5,\n  \"decay_ms\": 2.0,\n  \"sustain\": 0.25,\n  \"release_ms\": 300.0\n}");
     json::Writer broken(json::Layout::Compact);
     write_adsr_config(broken, AdsrConfig{1.0f, std::numeric_limits<float>::infinity(), 0.5f, 1.0f});
     EXPECT_FALSE(std::move(broken).finish());
@@ -50,8 +51,8 @@ TEST(VoiceSection, RecordsRoundTripInBothForms) {
     auto off = read_as<Glide>(R"({"rise_ms":3,"type":"off"})", read_glide);
     ASSERT_TRUE(off);
     EXPECT_EQ(*off, Glide{});
-    auto last_tag = read_as<Glide>(R"({"rise_semitones_per_second":1,"fall_semitones_per_second":2,"type":"linear"})",
-                                   read_glide);
+    auto last_tag =
+        read_as<Glide>(R"({"rise_semitones_per_second":1,"fall_semitones_per_second":2,"type":"linear"})", read_glide);
     auto array_form = read_as<Glide>(R"(["linear",1,2])", read_glide);
     ASSERT_TRUE(last_tag && array_form);
     EXPECT_EQ(*last_tag, *array_form);
@@ -70,8 +71,8 @@ TEST(VoiceSection, ControlMemoryPresence) {
     auto empty = read_as<std::optional<ControlMemory>>("{}", read_control_memory);
     ASSERT_TRUE(empty && empty->has_value());
     EXPECT_EQ(compact(**empty, write_control_memory), "{}");
-    auto partial = read_as<std::optional<ControlMemory>>(R"({"reference_hz":null,"linear_glide":[24,36]})",
-                                                         read_control_memory);
+    auto partial =
+        read_as<std::optional<ControlMemory>>(R"({"reference_hz":null,"linear_glide":[24,36]})", read_control_memory);
     ASSERT_TRUE(partial) << partial.error().message();
     EXPECT_FALSE((*partial)->reference_hz);
     EXPECT_EQ(compact(**partial, write_control_memory),
@@ -99,9 +100,10 @@ TEST(VoiceSection, ReadingRefusals) {
         ASSERT_FALSE(r) << c.text;
         EXPECT_EQ(r.error().text(), c.message) << c.text;
     }
-    auto extra = read_as<Glide>(R"({"type":"linear","rise_semitones_per_second":1,"fall_semitones_per_second":2,"rise_ms":1})",
-                                read_glide);
-    EXPECT_EQ(extra.error().text(), "unknown field `rise_ms`, expected `rise_semitones_per_second` or `fall_semitones_per_second`");
+    auto extra = read_as<Glide>(
+        R"({"type":"linear","rise_semitones_per_second":1,"fall_semitones_per_second":2,"rise_ms":1})", read_glide);
+    EXPECT_EQ(extra.error().text(),
+              "unknown field `rise_ms`, expected `rise_semitones_per_second` or `fall_semitones_per_second`");
     auto twice = read_as<Glide>(R"({"type":"off","type":"off"})", read_glide);
     EXPECT_EQ(twice.error().text(), "duplicate field `type`");
     auto short_voice = read_as<VoiceConfig>("[[5,150,0.7,250],1]", read_voice_config);

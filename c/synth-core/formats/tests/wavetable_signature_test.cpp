@@ -20,8 +20,7 @@ TEST(WavetableSignature, OnlyWavetableNodesHaveOne) {
         const char* node;
         std::optional<std::string> expected;
     } cases[] = {
-        {R"({"id": 1, "kind": {"type": "wavetable", "bank": 3}, "phase_source_law": "moment20"})",
-         R"([3,"moment20"])"},
+        {R"({"id": 1, "kind": {"type": "wavetable", "bank": 3}, "phase_source_law": "moment20"})", R"([3,"moment20"])"},
         {R"({"id": 1, "kind": {"type": "wavetable", "bank": 3}})", "[3,null]"},
         {R"({"id": 1, "kind": {"type": "wavetable"}, "phase_source_law": {"moment20": null}})",
          R"([null,{"moment20":null}])"},

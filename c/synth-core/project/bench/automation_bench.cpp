@@ -38,8 +38,9 @@ std::vector<AutomationLane> lanes() {
     for (std::uint64_t l = 0; l < kLanes; ++l) {
         AutomationLane lane{{0, 0, 4, cutoff.code_byte(), cutoff.index()}, {}};
         for (std::uint64_t p = 0; p < kPointsPerLane; ++p) {
-            const auto curve = p + 1 == kPointsPerLane ? AutomationCurve::Step
-                                                       : (p % 2 ? AutomationCurve::Exponential : AutomationCurve::Linear);
+            const auto curve = p + 1 == kPointsPerLane
+                                   ? AutomationCurve::Step
+                                   : (p % 2 ? AutomationCurve::Exponential : AutomationCurve::Linear);
             lane.points.push_back({(l * kPointsPerLane + p) * kSpacing,
                                    MappingValue::binary32(200.0f + static_cast<float>(p % 7) * 300.0f), curve});
         }

@@ -53,8 +53,7 @@ private:
 };
 
 // Reads 128-frame buffers at the device period and reports the output's counters.
-void play_at_device_pace(benchmark::State& state,
-                         orrin::Result<RenderAheadOutput, PerformanceProjectError> opened) {
+void play_at_device_pace(benchmark::State& state, orrin::Result<RenderAheadOutput, PerformanceProjectError> opened) {
     if (!opened) {
         state.SkipWithError(opened.error().message().c_str());
         return;
@@ -109,8 +108,8 @@ PerformanceProject chord_project(std::uint64_t frames) {
 }
 
 void BM_ProjectPlaybackBuffered(benchmark::State& state) {
-    play_at_device_pace(state,
-                        open_project_output(chord_project(kRate * 600), kRate, 16384, {std::nullopt, 512, 2}, {}, false));
+    play_at_device_pace(
+        state, open_project_output(chord_project(kRate * 600), kRate, 16384, {std::nullopt, 512, 2}, {}, false));
 }
 BENCHMARK(BM_ProjectPlaybackBuffered)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

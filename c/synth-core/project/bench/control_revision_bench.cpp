@@ -36,8 +36,8 @@ PerformanceProject automated(const SavedScene& scene, float cutoff_scale, double
         const float hz = cutoff_scale * (400.0f + static_cast<float>((at / 256) % 64) * 50.0f);
         push(command::Params{0, InstrumentUpdate{ModularUpdate{modular_update::Parameter{{4, cutoff}, hz}}}}, at);
         if (at % 4864 == 0) {
-            push(command::Params{0, InstrumentUpdate{ModularUpdate{modular_update::GlobalControl{
-                                        index_of(GlobalControl::VoiceGain), gain}}}},
+            push(command::Params{0, InstrumentUpdate{ModularUpdate{
+                                        modular_update::GlobalControl{index_of(GlobalControl::VoiceGain), gain}}}},
                  at);
         }
     }
@@ -104,7 +104,8 @@ void BM_ControlRevisionAdmit(benchmark::State& state) {
         admitted.revision.reset();
         state.ResumeTiming();
     }
-    state.counters["commands_applied"] = benchmark::Counter(static_cast<double>(applied), benchmark::Counter::kAvgIterations);
+    state.counters["commands_applied"] =
+        benchmark::Counter(static_cast<double>(applied), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ControlRevisionAdmit)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

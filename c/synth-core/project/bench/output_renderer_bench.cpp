@@ -64,7 +64,7 @@ public:
     }
     EffectsSetupLatency measure_setup(const EffectsSetup&) const override { return {}; }
     orrin::Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view,
-                                                                                float) const override {
+                                                                                 float) const override {
         return std::make_unique<LowPassPlan>();
     }
     orrin::Result<EffectGraphLayout, EffectGraphError> graph_layout(std::string_view) const override {

@@ -21,7 +21,8 @@ SceneDescription sampled_scene() {
         for (std::size_t i = 0; i < left.size(); ++i) left[i] = std::sin(0.01f * static_cast<float>(i * (t + 1)));
         std::vector<float> right = left;
         auto data = SampleData::from_channels(std::move(left), std::move(right), 48000);
-        d.tracks.push_back(SceneTrack{InstrumentSpec{SamplerInstrumentSpec{SamplerConfig{}, *data}, 8}, std::nullopt, 1.0f});
+        d.tracks.push_back(
+            SceneTrack{InstrumentSpec{SamplerInstrumentSpec{SamplerConfig{}, *data}, 8}, std::nullopt, 1.0f});
     }
     return d;
 }
@@ -55,8 +56,9 @@ void BM_SceneBytesSha256(benchmark::State& state) {
 // One scene instrument record of each built-in settings kind, in records per
 // second.
 std::vector<InstrumentSpec> built_in_specs() {
-    return {InstrumentSpec{SubtractiveConfig{}, 8}, InstrumentSpec{AdditiveConfig{}, 8}, InstrumentSpec{FmConfig{}, 8},
-            InstrumentSpec{PluckConfig{}, 8},       InstrumentSpec{GuitarConfig{}, 8},   InstrumentSpec{PianoInstrumentSpec{PianoConfig{}, std::nullopt}, 8},
+    return {InstrumentSpec{SubtractiveConfig{}, 8}, InstrumentSpec{AdditiveConfig{}, 8},
+            InstrumentSpec{FmConfig{}, 8},          InstrumentSpec{PluckConfig{}, 8},
+            InstrumentSpec{GuitarConfig{}, 8},      InstrumentSpec{PianoInstrumentSpec{PianoConfig{}, std::nullopt}, 8},
             InstrumentSpec{GuitarStringConfig{}, 1}};
 }
 
@@ -65,7 +67,8 @@ void BM_SceneInstrumentEncode(benchmark::State& state) {
     const SceneAssetTable table;
     for (auto _ : state) {
         DocumentWriter writer;
-        for (const InstrumentSpec& spec : specs) benchmark::DoNotOptimize(encode_scene_instrument(spec, table, writer, 23));
+        for (const InstrumentSpec& spec : specs)
+            benchmark::DoNotOptimize(encode_scene_instrument(spec, table, writer, 23));
         benchmark::DoNotOptimize(writer.size());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * specs.size()));
@@ -79,7 +82,8 @@ void BM_SceneInstrumentDecode(benchmark::State& state) {
     const auto bytes = writer.take();
     for (auto _ : state) {
         DocumentCursor cursor(bytes);
-        for (std::size_t i = 0; i < specs.size(); ++i) benchmark::DoNotOptimize(decode_scene_instrument(cursor, table, {}));
+        for (std::size_t i = 0; i < specs.size(); ++i)
+            benchmark::DoNotOptimize(decode_scene_instrument(cursor, table, {}));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * specs.size()));
 }

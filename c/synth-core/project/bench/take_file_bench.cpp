@@ -21,10 +21,8 @@ EngineCommand command_at(std::uint64_t i) {
         case 1:
             return command::Params{1, InstrumentUpdate{ModularUpdate{modular_update::Parameter{
                                           {static_cast<std::uint32_t>(i % 40), ParameterId{}}, 0.25f}}}};
-        case 2:
-            return command::Note{2, NoteCommand{note_command::NoteOff{60}}};
-        default:
-            return command::TrackGain{static_cast<std::uint8_t>(i % 8), 0.5f};
+        case 2: return command::Note{2, NoteCommand{note_command::NoteOff{60}}};
+        default: return command::TrackGain{static_cast<std::uint8_t>(i % 8), 0.5f};
     }
 }
 

@@ -25,10 +25,8 @@ void check(std::span<const std::uint8_t> input) {
             case PerformanceProjectError::BaselineMismatch:
             case PerformanceProjectError::Scene:
             case PerformanceProjectError::Recording:
-            case PerformanceProjectError::Replacement:
-                return;
-            default:
-                std::abort();
+            case PerformanceProjectError::Replacement: return;
+            default: std::abort();
         }
     }
     const auto bytes = project->encode();

@@ -20,10 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case RecordingError::InvalidFile:
             case RecordingError::UnsupportedVersion:
             case RecordingError::InvalidSampleRate:
-            case RecordingError::InvalidTake:
-                return 0;
-            default:
-                std::abort();
+            case RecordingError::InvalidTake: return 0;
+            default: std::abort();
         }
     }
     const auto bytes = performance_file::encode(*take);

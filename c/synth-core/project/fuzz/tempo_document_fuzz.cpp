@@ -27,10 +27,8 @@ void check(std::span<const std::uint8_t> input) {
             case MusicalClockError::Kind::MidiClockRate:
             case MusicalClockError::Kind::MidiClock:
             case MusicalClockError::Kind::Schedule:
-            case MusicalClockError::Kind::EffectGraph:
-                std::abort();
-            default:
-                return;
+            case MusicalClockError::Kind::EffectGraph: std::abort();
+            default: return;
         }
     }
     const auto bytes = document->encode();

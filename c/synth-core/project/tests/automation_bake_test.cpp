@@ -78,7 +78,9 @@ PerformanceProject project(std::vector<At> commands = {}, std::uint64_t end_fram
     return std::move(*p);
 }
 
-EngineCommand update(std::uint8_t track, ModularUpdate u) { return command::Params{track, InstrumentUpdate{std::move(u)}}; }
+EngineCommand update(std::uint8_t track, ModularUpdate u) {
+    return command::Params{track, InstrumentUpdate{std::move(u)}};
+}
 EngineCommand gain(float g) { return command::TrackGain{0, g}; }
 
 std::optional<AutomationError> lane_error(const PerformanceProject& p, const AutomationLane& lane) {
@@ -88,8 +90,7 @@ std::optional<AutomationError> lane_error(const PerformanceProject& p, const Aut
     return ok.error();
 }
 
-PerformanceProject baked(const PerformanceProject& p, const std::vector<AutomationLane>& lanes,
-                         std::uint32_t quantum) {
+PerformanceProject baked(const PerformanceProject& p, const std::vector<AutomationLane>& lanes, std::uint32_t quantum) {
     auto b = bake_lanes(p, lanes, quantum);
     EXPECT_TRUE(b.has_value()) << (b ? "" : b.error().message());
     return b ? std::move(*b) : p;
@@ -130,18 +131,22 @@ TEST(AutomationTargets, LanesAreCheckedAgainstTheirTrackGeneration) {
         {"node kind without the parameter", {cutoff(0, 1), {f32(0, 1000.0f)}}, AutomationError::TargetUnavailable},
         {"track that is not modular", {cutoff(1), {f32(0, 1000.0f)}}, AutomationError::TargetUnavailable},
         {"track past the scene", {cutoff(2), {f32(0, 1000.0f)}}, AutomationError::TargetUnavailable},
-        {"generation never opened", {global(GlobalControl::Sustain, 1), {f32(0, 0.1f)}},
+        {"generation never opened",
+         {global(GlobalControl::Sustain, 1), {f32(0, 0.1f)}},
          AutomationError::TargetUnavailable},
         {"macro", {macro(0), {f32(0, 0.5f)}}, std::nullopt},
         {"missing macro", {macro(7), {f32(0, 0.5f)}}, AutomationError::TargetUnavailable},
         {"play mode", {global(GlobalControl::PlayMode), {f32(0, 0.0f)}}, AutomationError::TargetUnavailable},
         {"reference frequency in binary64", {global(GlobalControl::ReferenceFrequency), {f64(0, 440.0)}}, std::nullopt},
-        {"reference frequency in binary32", {global(GlobalControl::ReferenceFrequency), {f32(0, 440.0f)}},
+        {"reference frequency in binary32",
+         {global(GlobalControl::ReferenceFrequency), {f32(0, 440.0f)}},
          AutomationError::InvalidValue},
         {"sustain in binary32", {global(GlobalControl::Sustain), {f32(0, 0.1f)}}, std::nullopt},
         {"sustain in binary64", {global(GlobalControl::Sustain), {f64(0, 0.1)}}, AutomationError::InvalidValue},
         {"ending on the take's end", {macro(0), {f32(10, 0.0f, C::Linear), f32(2000, 1.0f)}}, std::nullopt},
-        {"ending a frame past it", {macro(0), {f32(10, 0.0f, C::Linear), f32(2001, 1.0f)}}, AutomationError::FrameRange},
+        {"ending a frame past it",
+         {macro(0), {f32(10, 0.0f, C::Linear), f32(2001, 1.0f)}},
+         AutomationError::FrameRange},
         {"range checked before the target", {cutoff(0, 99), {f32(2001, 1.0f)}}, AutomationError::FrameRange},
     };
     for (const Case& c : cases) EXPECT_EQ(lane_error(p, c.lane), c.expected) << c.name;
@@ -176,9 +181,9 @@ TEST(AutomationTargets, DescribeLabelPrecisionSpanAndStartingValue) {
 TEST(AutomationBake, MergesBakedCommandsBeforeRecordedOnesAndDropsSupersededUpdates) {
     const PerformanceProject p = project({
         {256, gain(0.5f)},
-        {500, update(0, modular_update::Macro{0, 0.9f})},    // inside the lane: superseded
+        {500, update(0, modular_update::Macro{0, 0.9f})},                   // inside the lane: superseded
         {600, update(0, modular_update::Parameter{{4, kCutoff}, 900.0f})},  // another control
-        {1001, update(0, modular_update::Macro{0, 0.2f})},   // after the lane: kept
+        {1001, update(0, modular_update::Macro{0, 0.2f})},                  // after the lane: kept
     });
     const PerformanceProject b = baked(p, {{macro(0), {f32(0, 0.0f, C::Linear), f32(1000, 1.0f)}}}, 256);
 
@@ -219,7 +224,8 @@ TEST(AutomationBake, RefusalsComeBeforeAnyCommandIsMade) {
         AutomationError expected;
     };
     const Case cases[] = {
-        {"touching intervals", {{macro(0), {f32(0, 0.0f), f32(100, 1.0f)}}, {macro(0), {f32(100, 0.0f), f32(200, 1.0f)}}},
+        {"touching intervals",
+         {{macro(0), {f32(0, 0.0f), f32(100, 1.0f)}}, {macro(0), {f32(100, 0.0f), f32(200, 1.0f)}}},
          AutomationError::Overlap},
         // 999,999 baked commands beside the two recorded ones.
         {"over the take limit", {{macro(0), {f32(0, 0.0f, C::Linear), f32(999'998, 1.0f)}}}, AutomationError::TooLarge},
@@ -281,8 +287,8 @@ TEST(AutomationBake, RandomLanesBakeTheCountedCommandsWithinTheirLaws) {
             for (int i = 0; i < n; ++i) {
                 const double v = lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(rng);
                 const auto curve = i + 1 == n ? C::Step : static_cast<C>(rng() % 3);
-                lane.points.push_back({frame, wide ? MappingValue::binary64(v) : MappingValue::binary32(static_cast<float>(v)),
-                                       curve});
+                lane.points.push_back(
+                    {frame, wide ? MappingValue::binary64(v) : MappingValue::binary32(static_cast<float>(v)), curve});
                 frame += 1 + rng() % 3000;
             }
             lanes.push_back(std::move(lane));
@@ -303,12 +309,12 @@ TEST(AutomationBake, RandomLanesBakeTheCountedCommandsWithinTheirLaws) {
     }
 }
 
-
 // Tracks 0 and 1 play the warm poly patch, track 2 a built-in model; at frame
 // 500, between the commands at 10 and 600, a replacement swaps track 0.
 SceneTrack warm_track() {
-    return SceneTrack{InstrumentSpec{ModularInstrumentSpec{compile::compile_patch(warm(), nullptr, nullptr).value()}, 8},
-                      std::nullopt, 1.0f};
+    return SceneTrack{
+        InstrumentSpec{ModularInstrumentSpec{compile::compile_patch(warm(), nullptr, nullptr).value()}, 8},
+        std::nullopt, 1.0f};
 }
 
 SavedScene captured(std::vector<SceneTrack> tracks, std::optional<ReplacementPolicy> policy = std::nullopt) {
@@ -327,7 +333,8 @@ PerformanceProject replaced(ReplacementSourceHandle source) {
     m.next_sequence = m.command_count = 3;
     m.gap_flags = kReplacementGapFlag;
     m.closed = true;
-    auto take = Take::validate(m, {{gain(1.0f), 0, 0}, {update(0, modular_update::Macro{0, 0.3f}), 10, 1}, {gain(0.5f), 600, 2}});
+    auto take = Take::validate(
+        m, {{gain(1.0f), 0, 0}, {update(0, modular_update::Macro{0, 0.3f}), 10, 1}, {gain(0.5f), 600, 2}});
     EXPECT_TRUE(take.has_value());
     ReplacementBinding binding{true, 1, 1, {{std::move(source), 500, 2}}};
     auto p = PerformanceProject::create(
@@ -385,8 +392,8 @@ TEST(AutomationGenerations, ReplacementsOpenGenerationsWithTheirStartingValues) 
 // it ends and right after it for the generation it opens.
 TEST(AutomationGenerations, BakedCommandsStandOnTheirSideOfTheReplacement) {
     const PerformanceProject p = replaced(modular_swap({}));
-    const PerformanceProject b = baked(
-        p, {{macro(0), {f32(100, 0.2f), f32(500, 0.4f)}}, {in_generation(macro(0), 1), {f32(500, 0.9f)}}}, 64);
+    const PerformanceProject b =
+        baked(p, {{macro(0), {f32(100, 0.2f), f32(500, 0.4f)}}, {in_generation(macro(0), 1), {f32(500, 0.9f)}}}, 64);
     using L = std::vector<std::pair<std::uint64_t, std::string>>;
     const auto m = [](float v) { return "macro " + std::to_string(v); };
     EXPECT_EQ(listing(b.take()), (L{{0, "gain " + std::to_string(1.0f)},
@@ -398,7 +405,6 @@ TEST(AutomationGenerations, BakedCommandsStandOnTheirSideOfTheReplacement) {
     ASSERT_NE(b.replacements(), nullptr);
     EXPECT_EQ(b.replacements()->entries[0].command_index, 4u);
 }
-
 
 // Global controls run on across a modular swap and restart from the new patch
 // after a scene swap; recorded updates before the replacement count.
@@ -424,7 +430,6 @@ TEST(AutomationGenerations, GlobalStatesFollowTheSwapKind) {
                   global_controls::value(global_controls::project_state(warm()), GlobalControl::MasterTranspose))));
 }
 
-
 // A whole-state update after a swap is projected with the lane of the
 // generation the swap opened.
 TEST(AutomationGenerations, ProjectionUsesTheLaneOfTheCurrentGeneration) {
@@ -439,11 +444,10 @@ TEST(AutomationGenerations, ProjectionUsesTheLaneOfTheCurrentGeneration) {
     auto p = PerformanceProject::create(captured({warm_track()}, ReplacementPolicy{0.0f, 2}), std::move(*take),
                                         std::move(binding));
     ASSERT_TRUE(p.has_value());
-    const PerformanceProject b =
-        baked(*p,
-              {{global(GlobalControl::MasterTranspose), {f32(0, -3.0f), f32(400, -3.0f)}},
-               {global(GlobalControl::MasterTranspose, 1), {f32(600, 7.0f), f32(900, 7.0f)}}},
-              64);
+    const PerformanceProject b = baked(*p,
+                                       {{global(GlobalControl::MasterTranspose), {f32(0, -3.0f), f32(400, -3.0f)}},
+                                        {global(GlobalControl::MasterTranspose, 1), {f32(600, 7.0f), f32(900, 7.0f)}}},
+                                       64);
     std::optional<GlobalControlState> state;
     for (const RecordedCommand& c : b.take().commands()) {
         const auto& u = std::get<ModularUpdate>(std::get<command::Params>(c.command).params);

@@ -65,7 +65,10 @@ TEST(BufferedProjectOutput, RefusalsComeInOrder) {
     };
     const ObservationRequest bad_observe{ObservationRequest::WithSelection, {}, 0, 1};
     const Case cases[] = {
-        {44100, 0, {std::nullopt, 0, 2}, bad_observe,
+        {44100,
+         0,
+         {std::nullopt, 0, 2},
+         bad_observe,
          "observation policy requires 1..=64 packets and 1..=1000000 interval microseconds"},
         {44100, 0, {std::nullopt, 0, 2}, {}, "render-ahead requires 1..=4096 block frames and 2..=16 ahead blocks"},
         {44100, 0, {std::nullopt, 64, 2}, {}, "replay engine sample rate does not match the take"},

@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <limits>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orrin/base/assert.hpp"
@@ -59,7 +59,8 @@ public:
 ReplayServices recording_services(bool projects = true) {
     ReplayServices services;
     services.instruments = [projects](const InstrumentSpec&) -> InstrumentBuilder {
-        return [projects](const dsp::SynthesisBudget*, float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
+        return [projects](const dsp::SynthesisBudget*,
+                          float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
             auto recorder = std::make_unique<Recorder>(projects);
             recorder->updates.reserve(64);
             return recorder;
@@ -88,8 +89,8 @@ EngineCommand voice_gain(double value) {
 EngineCommand note(float velocity) { return command::Note{0, note_command::NoteOn{60, 0.0f, velocity}}; }
 EngineCommand musical_time() { return command::MusicalTime{MusicalTimeRecord{0.0, 120.0, true}}; }
 
-using replay_test::Timed;
 using replay_test::take_of;
+using replay_test::Timed;
 
 PerformanceProject project_of(const SavedScene& scene, const std::vector<Timed>& commands, std::uint64_t end = 4096) {
     auto project = PerformanceProject::create(scene, take_of(end, commands), std::nullopt);
@@ -102,7 +103,10 @@ ControlBudget budget() { return ControlBudget{.window_frames = 512}; }
 // The playing take: a musical time and a note at 0, the cutoff at 100 and
 // 2000, the voice gain at 300.
 std::vector<Timed> base_commands(float late_cutoff = 1000.0f, double gain = 0.5) {
-    return {{musical_time(), 0}, {note(0.8f), 0}, {cutoff(800.0f), 100}, {voice_gain(gain), 300},
+    return {{musical_time(), 0},
+            {note(0.8f), 0},
+            {cutoff(800.0f), 100},
+            {voice_gain(gain), 300},
             {cutoff(late_cutoff), 2000}};
 }
 
@@ -180,8 +184,9 @@ TEST(ControlRevisionPrepare, OriginDensityAndNumbering) {
     const PerformanceProject recaptured = project_of(warm_scene(), base_commands());
     EXPECT_EQ(refusal(ControlRevision::prepare(p.replay.saved_source(), recaptured, budget())), Code::Origin);
     // The budget is looked at before anything else.
-    EXPECT_EQ(refusal(ControlRevision::prepare(p.replay.saved_source(), recaptured, {.window_frames = 512, .max_rows = 0})),
-              Code::Budget);
+    EXPECT_EQ(
+        refusal(ControlRevision::prepare(p.replay.saved_source(), recaptured, {.window_frames = 512, .max_rows = 0})),
+        Code::Budget);
     EXPECT_EQ(refusal(ControlRevision::prepare(p.replay.saved_source(), project_of(p.scene, base_commands(), 4097),
                                                budget())),
               Code::Origin);
@@ -196,7 +201,8 @@ TEST(ControlRevisionPrepare, OriginDensityAndNumbering) {
 
     SavedSource exhausted = p.replay.saved_source();
     exhausted.revision = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_EQ(refusal(ControlRevision::prepare(exhausted, project_of(p.scene, base_commands()), budget())), Code::Budget);
+    EXPECT_EQ(refusal(ControlRevision::prepare(exhausted, project_of(p.scene, base_commands()), budget())),
+              Code::Budget);
 }
 
 TEST(ControlRevisionPrepare, AddedReplacementIsAnotherOrigin) {
@@ -399,9 +405,9 @@ TEST(ControlRevisionEndpoint, PlaybackAdmitsThroughTheControlSource) {
     auto plan = endpoint.plan({endpoint.token(), endpoint.saved()});
     ASSERT_TRUE(plan);
     // The window must cover the source's block.
-    EXPECT_EQ(endpoint.prepare(*plan, project_of(scene, base_commands(1500.0f)), ControlBudget{.window_frames = 256})
-                  .error(),
-              ControlRevisionError(Code::BlockSize));
+    EXPECT_EQ(
+        endpoint.prepare(*plan, project_of(scene, base_commands(1500.0f)), ControlBudget{.window_frames = 256}).error(),
+        ControlRevisionError(Code::BlockSize));
     auto request = endpoint.prepare(*plan, project_of(scene, base_commands(1500.0f)), budget());
     ASSERT_TRUE(request);
     ASSERT_TRUE(endpoint.submit(std::move(*request)));

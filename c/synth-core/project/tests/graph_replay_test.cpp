@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "fake_effects.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/recording/replay/preparation.hpp"
 #include "orrin/synth/replacement/handle.hpp"
-#include "fake_effects.hpp"
 #include "replay_fixture.hpp"
 
 namespace orrin::synth {
@@ -58,8 +58,9 @@ TEST(GraphReplay, ReplaysTheTakeAndItsReplacementLikeTheDirectEngineRender) {
     ASSERT_TRUE(ReplacementHandle::render_take(engine, first.left, first.right, before, {}));
     const ReplacementStream& stream = publisher.stream.get();
     auto group = std::make_unique<ReplacementGroup>();
-    group->members.push_back(ReplacementMember::replace(
-        stream, 0, std::make_unique<Level>(-0.25f, false), *LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency)));
+    group->members.push_back(
+        ReplacementMember::replace(stream, 0, std::make_unique<Level>(-0.25f, false),
+                                   *LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency)));
     publisher.producer.publish(std::move(group));
     ASSERT_TRUE(ReplacementHandle::render_take(engine, second.left, second.right, after, {}));
     std::vector<float> direct = first.left;
@@ -198,7 +199,7 @@ public:
         return inner_.measure_setup(unquoted(setup));
     }
     Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view graph,
-                                                                         float rate) const override {
+                                                                          float rate) const override {
         return inner_.plan_graph(unquoted(graph), rate);
     }
     Result<EffectGraphLayout, EffectGraphError> graph_layout(std::string_view graph) const override {

@@ -24,8 +24,12 @@ TEST(LatencyLimit, WireFormIsExact) {
 // The codec carries what the settings validation would refuse: NaN payloads,
 // negative values, a zero count.
 TEST(LatencyLimit, RoundTripKeepsEveryBit) {
-    const float values[] = {std::bit_cast<float>(0x7FA00001u), std::bit_cast<float>(0xFFC12345u), -0.0f, -3.5f,
-                            std::numeric_limits<float>::infinity(), 65536.0f};
+    const float values[] = {std::bit_cast<float>(0x7FA00001u),
+                            std::bit_cast<float>(0xFFC12345u),
+                            -0.0f,
+                            -3.5f,
+                            std::numeric_limits<float>::infinity(),
+                            65536.0f};
     for (const float v : values) {
         for (const std::uint64_t count : {std::uint64_t{0}, std::uint64_t{64}, ~std::uint64_t{0}}) {
             const auto bytes = written(LatencyLimit{v, count});

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <chrono>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_effects.hpp"
@@ -258,7 +258,8 @@ TEST(OutputEngineRenderer, InputTouchingAnOwnedTrackRefusesTheWholeBlock) {
             EXPECT_EQ(stats.cancelled, c.cancelled) << c.name;
             // Other batches wait, the refused one is gone.
             EXPECT_EQ(out.pending(), c.scheduled.empty() ? 0u : 2u) << c.name;
-            EXPECT_EQ(out.renderer.failure_text(), "legacy input attempted to mutate a track reserved by source programs");
+            EXPECT_EQ(out.renderer.failure_text(),
+                      "legacy input attempted to mutate a track reserved by source programs");
         } else {
             EXPECT_EQ(stats.stream_position, 64u) << c.name;
             EXPECT_EQ(stats.committed, c.scheduled.size() + 1) << c.name;
@@ -419,7 +420,8 @@ TEST(OutputEngineRenderer, SequenceUpdatesAreInstalledUnlessTheyTouchOwnedTracks
         Channels ch(64);
         out.renderer.render(ch.left, ch.right);
         EXPECT_EQ(consumer->gap_flags(), owned ? kGapBlockRefused : kGapSequenceInstalled);
-        EXPECT_EQ(out.fault(), owned ? SourceProgramStatus::Fault::ReservedTrackTouched : SourceProgramStatus::Fault::None);
+        EXPECT_EQ(out.fault(),
+                  owned ? SourceProgramStatus::Fault::ReservedTrackTouched : SourceProgramStatus::Fault::None);
         EXPECT_EQ(out.renderer.engine().sequence_extent(), owned ? 0u : 100u);
     }
 }
@@ -469,7 +471,8 @@ TEST(OutputEngineRenderer, PublishesTheClockForCompleteBlocksOnly) {
 TEST(OutputEngineRenderer, AttachingAWriterNeedsARecordingAndValidLimits) {
     using Error = ReplacementRecordingError;
     Output out = Output::make(four_tracks(), false);
-    EXPECT_EQ(out.renderer.attach_recording_writer(10, 1000, 16).error(), Error::recording(RecordingError::InvalidTake));
+    EXPECT_EQ(out.renderer.attach_recording_writer(10, 1000, 16).error(),
+              Error::recording(RecordingError::InvalidTake));
     ASSERT_TRUE(out.renderer.start_recording(44100, 64));
     const struct {
         std::uint64_t commands, bytes, queue;
@@ -511,8 +514,8 @@ TEST(OutputEngineRenderer, ReplacingTheRecordingStopsTheOldOne) {
 TEST(OutputEngineRenderer, ASessionWithAHotSwapAndAnEffectsSwapFinishesIntoATakeAndABinding) {
     const testing::FakeEffectGraphs graphs;
     Engine engine = std::move(*Engine::enable_track_replacement(four_tracks(), 2, 64.0f));
-    engine = std::move(*Engine::install_effects(std::move(engine), graphs,
-                                                testing::setup_of({{EffectBus::master(), "gain 0"}})));
+    engine = std::move(
+        *Engine::install_effects(std::move(engine), graphs, testing::setup_of({{EffectBus::master(), "gain 0"}})));
     engine = std::move(*EffectsHandoff::enable(std::move(engine), 0));
     auto effects = EffectsHandoff::take(engine);
     auto out = std::make_unique<Output>(Output::make(std::move(engine), false));
@@ -529,9 +532,9 @@ TEST(OutputEngineRenderer, ASessionWithAHotSwapAndAnEffectsSwapFinishesIntoATake
     const auto swap = writer.record(nullptr, 100).value();
     const ReplacementStream& stream = out->publisher->stream.get();
     auto group = std::make_unique<ReplacementGroup>();
-    group->members.push_back(ReplacementMember::replace(
-        stream, 1, std::make_unique<Logged>(nullptr, "new"),
-        std::move(*LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency))));
+    group->members.push_back(
+        ReplacementMember::replace(stream, 1, std::make_unique<Logged>(nullptr, "new"),
+                                   std::move(*LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency))));
     group->recorded = recorded_replacement(swap);
     out->publisher->producer.publish(std::move(group));
     out->submit({gain(1)}, 64);

@@ -46,7 +46,8 @@ PerformanceProject phrase_project() {
     SceneDescription d;
     d.tracks = {SceneTrack{InstrumentSpec{sine, 4}, std::nullopt, 1.0f}};
     SavedScene scene = *SavedScene::capture(48000, std::move(d), SceneEngineConfig{});
-    const Take take = take_of(kPhraseFrames, {{note_on(69), 0}, {note_on(76), 0}, {note_off(69), 20000}, {note_off(76), 20000}});
+    const Take take =
+        take_of(kPhraseFrames, {{note_on(69), 0}, {note_on(76), 0}, {note_off(69), 20000}, {note_off(76), 20000}});
     return *PerformanceProject::create(std::move(scene), take, std::nullopt);
 }
 
@@ -151,9 +152,9 @@ TEST(PerformanceWavExportTiers, GiveTheSameBytesOnEveryProcessorTier) {
             {
                 cpu_detail::g_features.store(tier);
                 const Bytes file = read_bytes(kPhrase);
-                const bool ok = export_performance_wav(dir / (std::to_string(tier) + ".wav"),
-                                                       *PerformanceProject::decode(file))
-                                    .has_value();
+                const bool ok =
+                    export_performance_wav(dir / (std::to_string(tier) + ".wav"), *PerformanceProject::decode(file))
+                        .has_value();
                 std::exit(ok ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
@@ -162,7 +163,8 @@ TEST(PerformanceWavExportTiers, GiveTheSameBytesOnEveryProcessorTier) {
     const Bytes file = read_bytes(kPhrase);
     ASSERT_TRUE(export_performance_wav(dir / "widest.wav", *PerformanceProject::decode(file)));
     const Bytes widest = read_bytes(dir / "widest.wav");
-    for (const std::uint8_t tier : tiers) EXPECT_EQ(read_bytes(dir / (std::to_string(tier) + ".wav")), widest) << int{tier};
+    for (const std::uint8_t tier : tiers)
+        EXPECT_EQ(read_bytes(dir / (std::to_string(tier) + ".wav")), widest) << int{tier};
     fs::remove_all(dir);
     ::unsetenv(kFolder);
 }

@@ -67,7 +67,8 @@ TEST(PrepareOutputEngine, WithoutASceneBuildsTheDesignAfterTheConfigurationCheck
     settings.replacement = ReplacementPolicy{0.0f, 0};
     const auto refused = prepare_output_engine(OutputConfig{}, d, settings, std::nullopt, 96000.0f, factory);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message(), OutputRenderError(ReplacementError::of(ReplacementError::Kind::InvalidPolicy)).message());
+    EXPECT_EQ(refused.error().message(),
+              OutputRenderError(ReplacementError::of(ReplacementError::Kind::InvalidPolicy)).message());
 }
 
 }  // namespace

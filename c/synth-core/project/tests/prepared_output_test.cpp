@@ -94,13 +94,22 @@ TEST(PreparedOutput, RefusesWithTheTextOfTheFirstFailingPiece) {
         std::uint32_t device_rate;
         std::string text;
     } cases[] = {
-        {"frame clock", [](OutputRequest& r) { r.config.frame_clock = pcm::AudioClockBounds{{}, {}}; }, 48000,
-         pcm::message(pcm::AudioClockError::InvalidBounds)},
+        {"frame clock",
+         [](OutputRequest& r) {
+             r.config.frame_clock = pcm::AudioClockBounds{{}, {}};
+         },
+         48000, pcm::message(pcm::AudioClockError::InvalidBounds)},
         {"command recording", [](OutputRequest& r) { r.config.command_recording = 16385; }, 48000,
          "recording capacity exceeds16384 commands"},
-        {"observation", [](OutputRequest& r) { r.config.observation = ObservationConfig{65, 1000}; }, 48000,
-         "observation policy requires 1..=64 packets and 1..=1000000 interval microseconds"},
-        {"render-ahead", [](OutputRequest& r) { r.config.render_ahead = RenderAheadConfig{std::nullopt, 4097, 2}; },
+        {"observation",
+         [](OutputRequest& r) {
+             r.config.observation = ObservationConfig{65, 1000};
+         },
+         48000, "observation policy requires 1..=64 packets and 1..=1000000 interval microseconds"},
+        {"render-ahead",
+         [](OutputRequest& r) {
+             r.config.render_ahead = RenderAheadConfig{std::nullopt, 4097, 2};
+         },
          48000, "render-ahead requires 1..=4096 block frames and 2..=16 ahead blocks"},
         {"capture", [](OutputRequest& r) { r.waveform_capture = true; }, 7999,
          pcm::message(pcm::WaveformCaptureError::InvalidSampleRate)},

@@ -66,7 +66,8 @@ TEST(ProjectPlayback, GivesTheFramesLeftThenSilenceAndFinishesInTheSameCall) {
 
 TEST(ProjectPlayback, SizesItsSlotsOverTheWindow) {
     // Three commands inside one 256-frame window.
-    const PerformanceProject project = plain_project(take_of(600, {{note_on(60), 0}, {note_on(61), 100}, {note_on(62), 256}, {note_off(60), 500}}));
+    const PerformanceProject project =
+        plain_project(take_of(600, {{note_on(60), 0}, {note_on(61), 100}, {note_on(62), 256}, {note_off(60), 500}}));
     const struct {
         std::uint64_t slots;
         const char* refusal;

@@ -421,7 +421,9 @@ TEST(ReplacementProject, ValidationFollowsTheRunningView) {
               "replacement group has 3 tracks; expected 1..=2");
 }
 
-EffectsSetup master_setup(std::string graph) { return EffectsSetup{{EffectBusSpec{EffectBus::master(), std::move(graph)}}}; }
+EffectsSetup master_setup(std::string graph) {
+    return EffectsSetup{{EffectBusSpec{EffectBus::master(), std::move(graph)}}};
+}
 
 // The fake library reads an "echo" node as an echo chain, anything else as
 // gain, and schema version 9 as a graph that cannot be planned.
@@ -456,7 +458,9 @@ TEST(ReplacementProject, EffectsSourcesArePreparedAndControlsBoundToTheSetupInFo
         {"a track bus beyond the scene",
          {effects(on_track_3)},
          E::effects(EffectGraphError::invalid("unknown effect track"))},
-        {"controls over the scene's empty setup", {echo_controls(0.5)}, E::effect_controls(CE::of(CE::Kind::UnknownParameter))},
+        {"controls over the scene's empty setup",
+         {echo_controls(0.5)},
+         E::effect_controls(CE::of(CE::Kind::UnknownParameter))},
         {"controls after the setup they address",
          {effects(master_setup(std::string(kEchoGraph))), echo_controls(0.5)},
          std::nullopt},
@@ -464,9 +468,7 @@ TEST(ReplacementProject, EffectsSourcesArePreparedAndControlsBoundToTheSetupInFo
          {effects(master_setup(std::string(kEchoGraph))), echo_controls(5.0)},
          E::effect_controls(CE::of(CE::Kind::InvalidValue))},
         // Bound to a gain chain, the same bindings give another routing.
-        {"controls over another routing",
-         {effects(pass_through()), echo_controls(0.5)},
-         E(E::InvalidFile)},
+        {"controls over another routing", {effects(pass_through()), echo_controls(0.5)}, E(E::InvalidFile)},
         {"controls carrying their layout",
          {effects(master_setup(std::string(kEchoGraph))), echo_controls(0.5, &graphs)},
          std::nullopt},

@@ -120,7 +120,8 @@ inline Take take_of(std::uint64_t end, const std::vector<Timed>& commands, bool 
 }
 
 // One scene replacement of track 0 per (frame, command index).
-inline PerformanceProject bound_project(const Take& take, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& at,
+inline PerformanceProject bound_project(const Take& take,
+                                        const std::vector<std::pair<std::uint64_t, std::uint64_t>>& at,
                                         std::uint64_t tail_slots = 2, std::uint64_t scene_voices = 4) {
     ReplacementBinding binding{true, 1, at.size(), {}};
     for (const auto& [frame, index] : at) {

@@ -57,8 +57,8 @@ TEST(GraphReplayObservation, ServedAfterEveryBlockUntilTheTrackIsReplaced) {
 }
 
 TEST(GraphReplayObservation, PlaybackReplayHandsOutTheTapsClient) {
-    auto playback = ProjectPlayback::create(plain_project(take_of(4096, {{note_on(60), 0}})), 48000, 512, 8,
-                                            level_services());
+    auto playback =
+        ProjectPlayback::create(plain_project(take_of(4096, {{note_on(60), 0}})), 48000, 512, 8, level_services());
     ASSERT_TRUE(playback);
     PlaybackReplay replay(std::move(*playback));
     EXPECT_EQ(replay.attach_observation(0, 1000).error(), ObservationError::of(ObservationError::Kind::InvalidPolicy));

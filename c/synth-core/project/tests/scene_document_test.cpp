@@ -124,9 +124,8 @@ TEST(SceneDocument, EffectsArePreparedOnCaptureAndOnReadWithTheLibrary) {
         return refused.error().message();
     };
 
-    const SceneEngineConfig echoes =
-        config(testing::setup_of({{EffectBus::track(1), R"({"schema_version":1,"nodes":[],"output":8})"},
-                                  {EffectBus::master(), kGraph}}));
+    const SceneEngineConfig echoes = config(testing::setup_of(
+        {{EffectBus::track(1), R"({"schema_version":1,"nodes":[],"output":8})"}, {EffectBus::master(), kGraph}}));
     const auto prepared = SavedScene::capture(44100, two, echoes, &graphs);
     ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
     ASSERT_EQ(rates.size(), 2u);
@@ -136,8 +135,10 @@ TEST(SceneDocument, EffectsArePreparedOnCaptureAndOnReadWithTheLibrary) {
     // A graph that validates but cannot be planned is caught by the
     // preparation only; a scene written without the library is refused on
     // a read that has it.
-    const SceneEngineConfig cycle = config(testing::setup_of({{EffectBus::master(), R"({"schema_version":9,"nodes":[],"output":0})"}}));
-    EXPECT_EQ(policy_text(SavedScene::capture(48000, two, cycle, &graphs)), "invalid effect graph: graph contains a cycle");
+    const SceneEngineConfig cycle =
+        config(testing::setup_of({{EffectBus::master(), R"({"schema_version":9,"nodes":[],"output":0})"}}));
+    EXPECT_EQ(policy_text(SavedScene::capture(48000, two, cycle, &graphs)),
+              "invalid effect graph: graph contains a cycle");
     const auto unchecked = SavedScene::capture(48000, two, cycle);
     ASSERT_TRUE(unchecked.has_value());
     EXPECT_TRUE(decode(*unchecked->bytes).has_value());
@@ -371,9 +372,14 @@ TEST(SceneDocument, InstrumentRecordsAndTheirRefusals) {
     GuitarStringConfig string;
     string.string_index = 2;
     SceneDescription d;
-    d.tracks = {track(SubtractiveConfig{}), track(AdditiveConfig{}), track(FmConfig{}),
-                track(GuitarConfig{}),      track(string, 1),        track(PianoInstrumentSpec{PianoConfig{}, std::nullopt}),
-                track(PianoInstrumentSpec{PianoConfig{}, bank}), modular(presets::warm_poly())};
+    d.tracks = {track(SubtractiveConfig{}),
+                track(AdditiveConfig{}),
+                track(FmConfig{}),
+                track(GuitarConfig{}),
+                track(string, 1),
+                track(PianoInstrumentSpec{PianoConfig{}, std::nullopt}),
+                track(PianoInstrumentSpec{PianoConfig{}, bank}),
+                modular(presets::warm_poly())};
     d.tracks[0].instrument.voices = 0;  // carried as stored
     const SavedScene saved = round_trip(d);
     const auto back = decode(*saved.bytes).value();
@@ -469,8 +475,8 @@ TEST(SceneDocument, RandomScenesRoundTrip) {
         SceneEngineConfig c;
         const std::size_t tracks = rng() % 6;
         for (std::size_t t = 0; t < tracks; ++t) {
-            SceneTrack st = track(PluckConfig{uniform(0, 5), uniform(0, 1), uniform(0, 1), uniform(0, 1), 1.0f},
-                                  rng() % 65);
+            SceneTrack st =
+                track(PluckConfig{uniform(0, 5), uniform(0, 1), uniform(0, 1), uniform(0, 1), 1.0f}, rng() % 65);
             if (rng() % 3 == 0) st.instrument.settings = SamplerInstrumentSpec{{}, sample({uniform(-1, 1)}, 8000)};
             if (rng() % 2 == 0) {
                 std::vector<ScheduledNote> notes(rng() % 20);
@@ -486,9 +492,9 @@ TEST(SceneDocument, RandomScenesRoundTrip) {
         }
         if (rng() % 2 == 0) c.effects.buses.push_back({EffectBus::master(), kGraph});
         if (rng() % 3 == 0) {
-            d.musical_time = MusicalTimeRecord{rng() % 2 ? std::optional<double>(uniform(-100, 100)) : std::nullopt,
-                                               rng() % 2 ? std::optional<double>(uniform(1, 300)) : std::nullopt,
-                                               rng() % 2 == 0};
+            d.musical_time =
+                MusicalTimeRecord{rng() % 2 ? std::optional<double>(uniform(-100, 100)) : std::nullopt,
+                                  rng() % 2 ? std::optional<double>(uniform(1, 300)) : std::nullopt, rng() % 2 == 0};
         }
         if (rng() % 2 == 0) d.loop_region = LoopRegion{rng() % 100, 100 + rng() % 100};
         d.voice_limit = rng() % 1000;

@@ -18,7 +18,7 @@ TEST(ScenePieces, MemberCounts) {
         std::uint8_t lower, upper;
         bool valid;
     } cases[] = {
-        {15, 0, true}, {0, 15, true}, {14, 0, true}, {7, 7, true}, {13, 1, true}, {0, 0, true},
+        {15, 0, true},  {0, 15, true},  {14, 0, true}, {7, 7, true},   {13, 1, true},  {0, 0, true},
         {16, 0, false}, {0, 16, false}, {8, 7, false}, {1, 14, false}, {14, 1, false},
     };
     for (const auto& c : cases) {

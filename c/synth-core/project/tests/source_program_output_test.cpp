@@ -50,9 +50,9 @@ struct ProgramOutput {
         ASSERT_TRUE(program) << program.error().message();
         const ReplacementStream& stream = publisher->stream.get();
         std::vector<ReplacementMember> members;
-        members.push_back(ReplacementMember::replace(stream, 1, instrument_factory::build(subtractive(), 48000.0f),
-                                                     std::move(*LatencyDelay::create(nullptr, 0.0f,
-                                                                                     stream.compensated_latency))));
+        members.push_back(
+            ReplacementMember::replace(stream, 1, instrument_factory::build(subtractive(), 48000.0f),
+                                       std::move(*LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency))));
         publisher->producer.publish(out->source_publisher->install(std::move(*program), std::move(members)));
     }
 
@@ -85,10 +85,14 @@ TEST(SourceProgramOutput, TimelineNotesPlayLikeTimedCommands) {
         bool sounds;
     };
     const Case cases[] = {
-        {"key 60", {at(300, note_on(1, 60)), at(6000, note_off(1, 60))},
-         {{note_on(1, 60), 300}, {note_off(1, 60), 6000}}, true},
-        {"key 200", {at(300, note_on(1, 200)), at(6000, note_off(1, 200))},
-         {{note_on(1, 127), 300}, {note_off(1, 127), 6000}}, true},
+        {"key 60",
+         {at(300, note_on(1, 60)), at(6000, note_off(1, 60))},
+         {{note_on(1, 60), 300}, {note_off(1, 60), 6000}},
+         true},
+        {"key 200",
+         {at(300, note_on(1, 200)), at(6000, note_off(1, 200))},
+         {{note_on(1, 127), 300}, {note_off(1, 127), 6000}},
+         true},
         {"NaN velocity", {at(300, note_on(1, 60, nan))}, {}, false},
     };
     for (const Case& c : cases) {

@@ -41,9 +41,13 @@ Patch sampled_patch() {
     return p;
 }
 
-SceneTrack track(InstrumentKindSpec settings) { return SceneTrack{InstrumentSpec{std::move(settings), 4}, std::nullopt, 1.0f}; }
+SceneTrack track(InstrumentKindSpec settings) {
+    return SceneTrack{InstrumentSpec{std::move(settings), 4}, std::nullopt, 1.0f};
+}
 
-SceneTrack sampler(StreamIdentity stream) { return track(SamplerInstrumentSpec{SamplerConfig{}, sample(0.5f, stream)}); }
+SceneTrack sampler(StreamIdentity stream) {
+    return track(SamplerInstrumentSpec{SamplerConfig{}, sample(0.5f, stream)});
+}
 
 SceneTrack piano(StreamIdentity first, StreamIdentity second) {
     const auto bank = PianoBank::create({PianoBankLayer{sample(0.5f, first), 0.0f, 1.0f, 60, 0, 63, 0, 127},
@@ -142,8 +146,8 @@ TEST(StreamBinding, ReplacementScenesMustBelongToTheStream) {
         ReplacementBinding binding{true, 1, 1, {{handle, 10, 0}}};
         SceneEngineConfig replaceable;
         replaceable.replacement = ReplacementPolicy{0.0f, 2};
-        auto project = PerformanceProject::create(scene_of({sampler(1)}, replaceable), take_of(100, {}, true),
-                                                  std::move(binding));
+        auto project =
+            PerformanceProject::create(scene_of({sampler(1)}, replaceable), take_of(100, {}, true), std::move(binding));
         EXPECT_TRUE(project) << project.error().message();
         return project ? std::optional(std::move(*project)) : std::nullopt;
     };
@@ -178,7 +182,8 @@ TEST_F(StreamReplay, PlaysOnlyForItsOwnStream) {
     const auto prepared = verify_project_assets(project_, 2, factory);
     ASSERT_FALSE(prepared);
     ASSERT_EQ(prepared.error().kind(), SceneError::Policy);
-    EXPECT_EQ(prepared.error().policy_error()->get<SynthesisStorageError>()->admission(), Admission::SourcesNotAdmitted);
+    EXPECT_EQ(prepared.error().policy_error()->get<SynthesisStorageError>()->admission(),
+              Admission::SourcesNotAdmitted);
 
     EXPECT_TRUE(GraphReplay::begin(project_, 4, level_services(), 1));
     EXPECT_TRUE(GraphReplay::begin(project_, 4, level_services()));

@@ -49,7 +49,8 @@ private:
 Engine keys_engine(std::vector<std::string>* log) {
     EngineSpec spec;
     TrackSpec track;
-    track.instrument = [log](const dsp::SynthesisBudget*, float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
+    track.instrument = [log](const dsp::SynthesisBudget*,
+                             float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
         return std::make_unique<Keys>(log);
     };
     spec.tracks.push_back(std::move(track));
@@ -112,12 +113,11 @@ TEST(TakeReplay, PlaysStretchesAtTheirRecordedFramesInBothForms) {
         EXPECT_EQ(log, (std::vector<std::string>{"on 1", "render 10", "on 2", "render 54", "on 3"}));
 
         // Unequal buffers: the shorter length is the stretch.
-        const RenderOutcome second =
-            TakeReplay::render(cursor, engine, std::span(left).subspan(64), std::span(right).subspan(64, 32), 3, {},
-                               how);
+        const RenderOutcome second = TakeReplay::render(cursor, engine, std::span(left).subspan(64),
+                                                        std::span(right).subspan(64, 32), 3, {}, how);
         EXPECT_EQ(second.completed_host_frames, 32u);
-        const RenderOutcome last = TakeReplay::render(cursor, engine, std::span(left).subspan(96),
-                                                      std::span(right).subspan(96), 4, {}, how);
+        const RenderOutcome last =
+            TakeReplay::render(cursor, engine, std::span(left).subspan(96), std::span(right).subspan(96), 4, {}, how);
         EXPECT_TRUE(last.complete);
         EXPECT_EQ(cursor.next_command(), 4u);
         EXPECT_EQ(cursor.position(), 1128u);

@@ -55,9 +55,10 @@ std::vector<Change> changes(const PerformanceProject& p) {
 }
 
 TEST(TempoBake, StepMapRewritesRecordedChangesWithoutSampling) {
-    const PerformanceProject base = project(
-        {{command::TrackGain{0, 0.5f}, 100, 0}, musical(480, 1, {8.0, 90.0, true}), musical(960, 2, {std::nullopt, 1e9, true})},
-        kRate);
+    const PerformanceProject base = project({{command::TrackGain{0, 0.5f}, 100, 0},
+                                             musical(480, 1, {8.0, 90.0, true}),
+                                             musical(960, 2, {std::nullopt, 1e9, true})},
+                                            kRate);
     auto baked = TempoAuthoring::bake(tempo({{0.0, 120.0, TempoCurve::Step}}, 256), base);
     ASSERT_TRUE(baked.has_value()) << baked.error().message();
     const auto got = changes(*baked);
@@ -76,8 +77,8 @@ TEST(TempoBake, RampIsSampledEveryQuantumUpToTheNextPoint) {
     // 120 -> 240 BPM over four beats, then steady.
     constexpr std::uint32_t kQuantum = 4800;
     const PerformanceProject base = project({}, 2 * kRate);
-    auto baked = TempoAuthoring::bake(
-        tempo({{0.0, 120.0, TempoCurve::Linear}, {4.0, 240.0, TempoCurve::Step}}, kQuantum), base);
+    auto baked =
+        TempoAuthoring::bake(tempo({{0.0, 120.0, TempoCurve::Linear}, {4.0, 240.0, TempoCurve::Step}}, kQuantum), base);
     ASSERT_TRUE(baked.has_value()) << baked.error().message();
     const auto got = changes(*baked);
     // The second point is reached after 2·ln 2 seconds.
@@ -97,16 +98,16 @@ TEST(TempoBake, RampIsSampledEveryQuantumUpToTheNextPoint) {
 }
 
 TEST(TempoBake, NothingIsSampledWhileTheRecordedClockIsPaused) {
-    const PerformanceProject base =
-        project({musical(kRate, 0, {std::nullopt, std::nullopt, true})}, 2 * kRate, MusicalTimeRecord{0.0, std::nullopt, false});
+    const PerformanceProject base = project({musical(kRate, 0, {std::nullopt, std::nullopt, true})}, 2 * kRate,
+                                            MusicalTimeRecord{0.0, std::nullopt, false});
     auto baked = TempoAuthoring::bake(
         tempo({{0.0, 60.0, TempoCurve::Linear}, {64.0, 120.0, TempoCurve::Step}}, kRate / 4), base);
     ASSERT_TRUE(baked.has_value()) << baked.error().message();
     std::vector<std::uint64_t> frames;
     for (const Change& c : changes(*baked)) frames.push_back(c.frame);
     // The start, the recorded start of the clock, then samples until the end.
-    EXPECT_EQ(frames, (std::vector<std::uint64_t>{0, kRate, kRate + kRate / 4, kRate + kRate / 2,
-                                                  kRate + 3 * kRate / 4, 2 * kRate}));
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{0, kRate, kRate + kRate / 4, kRate + kRate / 2, kRate + 3 * kRate / 4,
+                                                  2 * kRate}));
     EXPECT_FALSE(changes(*baked)[0].record.running);
 }
 

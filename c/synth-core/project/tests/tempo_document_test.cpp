@@ -73,8 +73,8 @@ TEST(TempoDocument, RefusesDamagedForeignAndNoncanonicalFiles) {
     const auto doc = MusicalClockDocument::create(ramp(), automation());
     ASSERT_TRUE(doc.has_value());
     const Bytes good = *doc->encode();
-    const Bytes automation_bytes =
-        *AutomationDocument::encode(doc->automation().project(), doc->automation().lanes(), doc->automation().quantum());
+    const Bytes automation_bytes = *AutomationDocument::encode(doc->automation().project(), doc->automation().lanes(),
+                                                               doc->automation().quantum());
     const Bytes canonical = *encode_tempo_automation(ramp());
     std::string spaced(canonical.begin(), canonical.end());
     spaced.insert(1, " ");
@@ -95,8 +95,10 @@ TEST(TempoDocument, RefusesDamagedForeignAndNoncanonicalFiles) {
         {"non-canonical tempo text", sealed(text(spaced), automation_bytes), K::Invalid},
         {"tempo text not a document", sealed(text("nul"), automation_bytes), K::Invalid},
         {"tempo with quantum 0",
-         sealed(text(R"({"schema_version":1,"points":[{"beat":0.0,"bpm":120.0,"curve":"step"}],"sampling":{"quantum_frames":0}})"),
-                automation_bytes),
+         sealed(
+             text(
+                 R"({"schema_version":1,"points":[{"beat":0.0,"bpm":120.0,"curve":"step"}],"sampling":{"quantum_frames":0}})"),
+             automation_bytes),
          K::Quantum},
         {"automation section damaged", sealed(text("null"), bad_automation), K::Automation},
     };

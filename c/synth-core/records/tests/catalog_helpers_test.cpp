@@ -18,10 +18,21 @@ TEST(SpectralMorphPosition, FixedCases) {
         std::optional<std::size_t> position;
     };
     const Case cases[] = {
-        {64, 184, 63, 906}, {3, 171, 3, std::nullopt}, {1, 171, 0, 11}, {1, 0, 0, 0},  {1, 8, 0, 6},
-        {1, 110, 0, 7},     {1, 113, 200, 10},         {0, 110, 0, std::nullopt},    {65, 0, 0, std::nullopt},
-        {64, 4, 0, std::nullopt}, {64, 109, 0, std::nullopt}, {64, 114, 0, std::nullopt},
-        {64, 170, 0, std::nullopt}, {64, 185, 0, std::nullopt}, {64, 255, 0, std::nullopt},
+        {64, 184, 63, 906},
+        {3, 171, 3, std::nullopt},
+        {1, 171, 0, 11},
+        {1, 0, 0, 0},
+        {1, 8, 0, 6},
+        {1, 110, 0, 7},
+        {1, 113, 200, 10},
+        {0, 110, 0, std::nullopt},
+        {65, 0, 0, std::nullopt},
+        {64, 4, 0, std::nullopt},
+        {64, 109, 0, std::nullopt},
+        {64, 114, 0, std::nullopt},
+        {64, 170, 0, std::nullopt},
+        {64, 185, 0, std::nullopt},
+        {64, 255, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(spectral_morph_position(c.count, c.id, c.partial), c.position)

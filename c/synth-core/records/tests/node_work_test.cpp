@@ -87,26 +87,34 @@ TEST(TallyNodeStorage, LawsSelectTheOptionalWork) {
     };
     const Case cases[] = {
         {NodeKind::oscillator(OscillatorWaveform::Saw),
-         [](NodeSpec& n) { n.oscillator_phase_law = AccuracyLaw::Accurate; }, {{D::NodeEvaluations, 1}}},
+         [](NodeSpec& n) { n.oscillator_phase_law = AccuracyLaw::Accurate; },
+         {{D::NodeEvaluations, 1}}},
         {NodeKind::oscillator(OscillatorWaveform::Saw),
          [](NodeSpec& n) {
              n.oscillator_phase_law = AccuracyLaw::Accurate;
              n.oscillator_tuning_law = PrecisionLaw::Binary64;
          },
          {{D::NodeEvaluations, 2}}},
-        {NodeKind::sync_oscillator(OscillatorWaveform::Saw), [](NodeSpec& n) { n.sync_filter = SyncFilter::Cubic; },
+        {NodeKind::sync_oscillator(OscillatorWaveform::Saw),
+         [](NodeSpec& n) { n.sync_filter = SyncFilter::Cubic; },
          {{D::NodeEvaluations, 34}}},
         {NodeKind::sync_oscillator(OscillatorWaveform::Saw),
-         [](NodeSpec& n) { n.sync_filter = SyncFilter::Triangle; }, {{D::NodeEvaluations, 18}}},
-        {NodeKind(C::MultiWaveOscillator), [](NodeSpec& n) { n.sync_filter = SyncFilter::Cubic; },
+         [](NodeSpec& n) { n.sync_filter = SyncFilter::Triangle; },
+         {{D::NodeEvaluations, 18}}},
+        {NodeKind(C::MultiWaveOscillator),
+         [](NodeSpec& n) { n.sync_filter = SyncFilter::Cubic; },
          {{D::NodeEvaluations, 121}}},
-        {NodeKind(C::FmOperator), [](NodeSpec& n) { n.phase_source_law = PhaseSourceLaw::Reconstructed20; },
+        {NodeKind(C::FmOperator),
+         [](NodeSpec& n) { n.phase_source_law = PhaseSourceLaw::Reconstructed20; },
          {{D::FmSteps, 32}, {D::NodeEvaluations, 3878}}},
-        {NodeKind::wavetable(1), [](NodeSpec& n) { n.phase_source_law = PhaseSourceLaw::Moment20; },
+        {NodeKind::wavetable(1),
+         [](NodeSpec& n) { n.phase_source_law = PhaseSourceLaw::Moment20; },
          {{D::MomentSteps, 1}, {D::MomentCandidateLimit, 16385}, {D::MomentComponentLimit, 81921}}},
-        {NodeKind::lfo(LfoShape::Sine), [](NodeSpec& n) { n.lfo_phase_law = AccuracyLaw::Accurate; },
+        {NodeKind::lfo(LfoShape::Sine),
+         [](NodeSpec& n) { n.lfo_phase_law = AccuracyLaw::Accurate; },
          {{D::NodeEvaluations, 1}}},
-        {NodeKind(C::Envelope), [](NodeSpec& n) { n.envelope_law = AccuracyLaw::Accurate; },
+        {NodeKind(C::Envelope),
+         [](NodeSpec& n) { n.envelope_law = AccuracyLaw::Accurate; },
          {{D::EnvelopeSteps, 1}, {D::NodeEvaluations, 1}}},
     };
     for (const Case& c : cases) {

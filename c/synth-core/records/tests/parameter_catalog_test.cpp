@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <utility>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -238,8 +238,7 @@ ParameterDescriptor made(float minimum, float maximum, float fallback, Parameter
     return {"test", minimum, maximum, fallback, 0.0f, ParameterId{}, unit, scale};
 }
 
-const ParameterDescriptor kCutoff =
-    made(20.0f, 20000.0f, 1200.0f, ParameterUnit::Hertz, ParameterScale::Logarithmic);
+const ParameterDescriptor kCutoff = made(20.0f, 20000.0f, 1200.0f, ParameterUnit::Hertz, ParameterScale::Logarithmic);
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -310,14 +309,18 @@ TEST(ParameterRange, Binary32StaysBinary32) {
         const float log_value = reference_resolve(lo * std::pow(hi / lo, q), lo, hi, 1200.0f);
         const float lin_value = reference_resolve(q * (hi - lo) + lo, lo, hi, 1200.0f);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(kCutoff.denormalize_binary32(p, 44100.0f)),
-                  std::bit_cast<std::uint32_t>(log_value)) << p;
+                  std::bit_cast<std::uint32_t>(log_value))
+            << p;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(linear.denormalize_binary32(p, 44100.0f)),
-                  std::bit_cast<std::uint32_t>(lin_value)) << p;
+                  std::bit_cast<std::uint32_t>(lin_value))
+            << p;
         const float log_position = std::log(log_value / lo) / std::log(hi / lo);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(kCutoff.normalize_binary32(log_value, 44100.0f)),
-                  std::bit_cast<std::uint32_t>(log_position)) << p;
+                  std::bit_cast<std::uint32_t>(log_position))
+            << p;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(linear.normalize_binary32(lin_value, 44100.0f)),
-                  std::bit_cast<std::uint32_t>((lin_value - lo) / (hi - lo))) << p;
+                  std::bit_cast<std::uint32_t>((lin_value - lo) / (hi - lo)))
+            << p;
     }
     const MappingValue narrow = kCutoff.normalize(MappingValue::binary32(200.0f), 48000.0f);
     EXPECT_FALSE(narrow.is_binary64());

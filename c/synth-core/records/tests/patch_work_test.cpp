@@ -44,8 +44,7 @@ TEST(PatchWork, TallyCases) {
     mono.play_mode.mono = MonoConfig{};
     NodeSpec ladder = node(1, NodeKind::ladder_filter(LadderMode::Lowpass));
     ladder.filter_numerics = FilterNumerics::Binary64;
-    const std::uint64_t ladder_rows =
-        parameter_catalog::descriptors(parameter_catalog::key_of(ladder.kind)).size();
+    const std::uint64_t ladder_rows = parameter_catalog::descriptors(parameter_catalog::key_of(ladder.kind)).size();
     const std::uint64_t ladder_ports = ladder.kind.inputs().size() + ladder.kind.outputs().size();
     const Case cases[] = {
         {"routes: cables", routed, std::nullopt, D::CableEvaluations, 5},

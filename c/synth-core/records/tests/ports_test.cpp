@@ -58,7 +58,8 @@ TEST(Ports, EveryListIsWellFormed) {
                 EXPECT_TRUE(names.insert(p.name).second) << p.name;
                 ASSERT_FALSE(p.name.empty());
                 EXPECT_TRUE(p.name.front() >= 'a' && p.name.front() <= 'z') << p.name;
-                for (char c : p.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << p.name;
+                for (char c : p.name)
+                    EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << p.name;
                 EXPECT_LT(static_cast<std::size_t>(p.signal), kPortSignalCount);
             }
         }
@@ -83,7 +84,7 @@ TEST(Ports, FixedListLengths) {
     const struct {
         C code;
         std::size_t inputs, outputs;
-    // clang-format off
+        // clang-format off
     } lengths[] = {
         {C::Performance, 0, 8},         {C::Oscillator, 4, 1},          {C::SyncOscillator, 12, 9},
         {C::MultiWaveOscillator, 12, 11}, {C::Wavefolder, 6, 4},        {C::CombResonator, 9, 10},
@@ -115,7 +116,7 @@ TEST(Ports, CountedListsGrowByElementGroups) {
     const struct {
         C code;
         std::size_t in_head, in_per, out_head, out_per;
-    // clang-format off
+        // clang-format off
     } shapes[] = {
         {C::Unison, 6, 0, 2, 1},         {C::SampleHoldBank, 3, 3, 2, 4},   {C::TriggerDelay, 2, 3, 2, 3},
         {C::SequentialSwitch, 4, 1, 4, 1}, {C::ControlSequencer, 7, 1, 10, 1},
@@ -149,10 +150,10 @@ TEST(Ports, CountedListsGrowByElementGroups) {
 
 TEST(Ports, NamedListsAndFallbacks) {
     const NodeKind sw = NodeKind::sequential_switch(3);
-    EXPECT_EQ(names_of(sw.inputs()), (std::vector<std::string_view>{"clock", "reset", "enable", "address", "input01",
-                                                                     "input02", "input03"}));
-    EXPECT_EQ(names_of(sw.outputs()), (std::vector<std::string_view>{"value", "index", "changed", "wrapped", "stage01",
-                                                                      "stage02", "stage03"}));
+    EXPECT_EQ(names_of(sw.inputs()),
+              (std::vector<std::string_view>{"clock", "reset", "enable", "address", "input01", "input02", "input03"}));
+    EXPECT_EQ(names_of(sw.outputs()),
+              (std::vector<std::string_view>{"value", "index", "changed", "wrapped", "stage01", "stage02", "stage03"}));
 
     const NodeKind delay = NodeKind::trigger_delay(2);
     EXPECT_EQ(names_of(delay.inputs()),
@@ -164,7 +165,7 @@ TEST(Ports, NamedListsAndFallbacks) {
     EXPECT_EQ(delay.inputs()[1].fallback.kind, PortFallbackKind::One);
     EXPECT_EQ(delay.inputs()[3].signal, PortSignal::Milliseconds);
     EXPECT_EQ(names_of(delay.outputs()), (std::vector<std::string_view>{"any_busy", "any_event", "gate01", "event01",
-                                                                         "busy01", "gate02", "event02", "busy02"}));
+                                                                        "busy01", "gate02", "event02", "busy02"}));
 
     const NodeKind bank = NodeKind::sample_hold_bank(32);
     EXPECT_EQ(names_of(bank.inputs().subspan(3, 3)), (std::vector<std::string_view>{"signal01", "clock01", "reset01"}));

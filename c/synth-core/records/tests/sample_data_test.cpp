@@ -31,8 +31,8 @@ TEST(SampleData, RefusedShapesLeaveTheReservationWithTheCaller) {
         std::uint64_t bytes;
         std::uint32_t rate;
     };
-    for (const Case& c : {Case{10, 11, 80, 48000}, Case{10, 10, 79, 48000}, Case{0, 0, 0, 48000},
-                          Case{10, 10, 80, 0}}) {
+    for (const Case& c :
+         {Case{10, 11, 80, 48000}, Case{10, 10, 79, 48000}, Case{0, 0, 0, 48000}, Case{10, 10, 80, 0}}) {
         std::optional<dsp::SynthesisReservation> share = *budget.reserve(c.bytes, c.bytes != 0 ? 2 : 0);
         const auto data =
             SampleData::new_shared(std::vector<float>(c.left), std::vector<float>(c.right), c.rate, share);

@@ -19,9 +19,8 @@ void overlay_apply_restore(benchmark::State& state) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
-    const std::vector<ParameterDescriptor> rows(
-        k, ParameterDescriptor{"row", -1.0f, 1.0f, 0.0f, 0.0f, ParameterId(), ParameterUnit::Plain,
-                               ParameterScale::Linear});
+    const std::vector<ParameterDescriptor> rows(k, ParameterDescriptor{"row", -1.0f, 1.0f, 0.0f, 0.0f, ParameterId(),
+                                                                       ParameterUnit::Plain, ParameterScale::Linear});
     compile::ModulationTable plan;
     compile::DenseTargetRun run{{}, 0};
     for (std::size_t i = 0; i < k; ++i) run.expressions.push_back(i % 2);

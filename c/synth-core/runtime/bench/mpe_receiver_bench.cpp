@@ -25,8 +25,8 @@ void BM_MpeRouteFullTable(benchmark::State& state) {
     MpeReceiver receiver({7, 7, 0, 0, 1}, kMpeHistorySize);
     for (int i = 0; i < 127; ++i) {
         const auto channel = static_cast<std::uint8_t>(1 + i % 7);
-        mpe::route_events(receiver, ChannelMessage::make(ChannelKind::NoteOn, channel, static_cast<std::uint8_t>(i), 90),
-                          routing);
+        mpe::route_events(
+            receiver, ChannelMessage::make(ChannelKind::NoteOn, channel, static_cast<std::uint8_t>(i), 90), routing);
     }
     std::uint32_t n = 0;
     for (auto _ : state) {

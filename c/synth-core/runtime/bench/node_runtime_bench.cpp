@@ -43,11 +43,11 @@ NodeRuntime utility(NodeKind kind) {
     return node;
 }
 
-constexpr const char* kLabels[] = {"noise",     "sample_hold", "vca",      "math clamp", "output",
-                                   "oscillator", "lfo",        "wavefolder", "envelope", "slew"};
-constexpr NodeKindCode kKinds[] = {NodeKindCode::Noise,      NodeKindCode::SampleHold, NodeKindCode::Vca,
-                                   NodeKindCode::Math,       NodeKindCode::Output,     NodeKindCode::Oscillator,
-                                   NodeKindCode::Lfo,        NodeKindCode::Wavefolder, NodeKindCode::Envelope,
+constexpr const char* kLabels[] = {"noise",      "sample_hold", "vca",        "math clamp", "output",
+                                   "oscillator", "lfo",         "wavefolder", "envelope",   "slew"};
+constexpr NodeKindCode kKinds[] = {NodeKindCode::Noise, NodeKindCode::SampleHold, NodeKindCode::Vca,
+                                   NodeKindCode::Math,  NodeKindCode::Output,     NodeKindCode::Oscillator,
+                                   NodeKindCode::Lfo,   NodeKindCode::Wavefolder, NodeKindCode::Envelope,
                                    NodeKindCode::Slew};
 
 NodeRuntime make(int which) {
@@ -61,8 +61,7 @@ NodeRuntime make(int which) {
             return node_of(NodeKind::oscillator(OscillatorWaveform::Saw),
                            NodeState::make<OscillatorState>(
                                OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.0f)));
-        case 6:
-            return node_of(NodeKind::lfo(LfoShape::Sine), NodeState::make<LfoState>(0, false, kRate, 1.0f));
+        case 6: return node_of(NodeKind::lfo(LfoShape::Sine), NodeState::make<LfoState>(0, false, kRate, 1.0f));
         case 7: return node_of(NodeKind(NodeKindCode::Wavefolder), NodeState::make<WavefolderState>());
         case 8:
             return node_of(NodeKind(NodeKindCode::Envelope),

@@ -50,9 +50,6 @@ void BM_OfflineVoices(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(left.size()));
     state.SetLabel(workers == 0 ? "serial" : std::to_string(workers) + " workers");
 }
-BENCHMARK(BM_OfflineVoices)
-    ->ArgsProduct({{16, 64}, {0, 1, 2, 4}})
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OfflineVoices)->ArgsProduct({{16, 64}, {0, 1, 2, 4}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

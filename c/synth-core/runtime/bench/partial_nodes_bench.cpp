@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 #include "orrin/synth/modular/nodes/adapters/spectral.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
@@ -54,9 +54,9 @@ void spectral_morph_64_partials(benchmark::State& state) {
         frames[1][i] = {float(i + 1), 0.5f / float(i + 1), 0.25f};
     }
     const auto interpolation = static_cast<MorphInterpolation>(state.range(0));
-    SpectralMorphState s =
-        SpectralMorphState::create(kPartials, true, PreparedSpectrumHandle(std::nullopt, PreparedSpectrum::build(frames)),
-                                   interpolation, p, kRate);
+    SpectralMorphState s = SpectralMorphState::create(
+        kPartials, true, PreparedSpectrumHandle(std::nullopt, PreparedSpectrum::build(frames)), interpolation, p,
+        kRate);
     const std::array<float, 6> in{110.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
     for (auto _ : state) benchmark::DoNotOptimize(spectral_morph_step(s, in, p, false, kRate));
     state.SetItemsProcessed(state.iterations());
@@ -66,7 +66,8 @@ void spectral_morph_64_partials(benchmark::State& state) {
 void unison_16_oscillators(benchmark::State& state) {
     const NodeKind kind = NodeKind::with(NodeKindCode::Unison, {.count = 16});
     std::vector<float> p;
-    for (const auto& row : parameter_catalog::descriptors(parameter_catalog::key_of(kind))) p.push_back(row.default_value);
+    for (const auto& row : parameter_catalog::descriptors(parameter_catalog::key_of(kind)))
+        p.push_back(row.default_value);
     UnisonState s = UnisonState::create(16, 1, kRate, p);
     const std::array<float, 6> in{110.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     std::array<float, 18> out{};

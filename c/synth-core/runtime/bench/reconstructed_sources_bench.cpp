@@ -73,7 +73,8 @@ compile::CompiledPatchHandle moment_program() {
         R"({"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20},"velocity_amount":1,"gain":1}})");
     if (!patch) throw std::runtime_error(patch.error().message());
     std::vector<float> frame(256);
-    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / 256.0));
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / 256.0));
     patch->wavetables.push_back(WavetableSpec{1, {frame}});
     patch->nodes[0].kind = NodeKind::wavetable(1);
     patch->nodes[0].phase_source_law = PhaseSourceLaw::Moment20;
@@ -88,8 +89,7 @@ void BM_MomentWavetableAgainstPoint(benchmark::State& state) {
     if (!plan) throw std::runtime_error(message(plan.error()));
     std::vector<NodeKind> kinds;
     for (const auto& node : program->nodes) kinds.push_back(node.planned.kind);
-    const NodeResources resources =
-        NodeResources::build(*plan, kinds, program->assets.wavetables.size(), std::nullopt);
+    const NodeResources resources = NodeResources::build(*plan, kinds, program->assets.wavetables.size(), std::nullopt);
     const ProgramNodeAssets assets = ProgramNodeAssets::of(*program, resources);
     WavetableSource point = WavetableSource::create(assets.wavetables[0], PhaseSourceLaw::LegacyPoint, 0.0);
     auto moment = MomentWavetableSource::create(*assets.moment_sources[0], kRate, 0.0);

@@ -84,8 +84,8 @@ void BM_OfflineWorkers(benchmark::State& state) {
         in->render_offline(left, right);
         benchmark::ClobberMemory();
     }
-    state.counters["voice_samples_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * left.size() * 64), benchmark::Counter::kIsRate);
+    state.counters["voice_samples_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * left.size() * 64), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OfflineWorkers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->ArgName("workers")->UseRealTime();
 

@@ -25,8 +25,8 @@ void BM_SwitchStep(benchmark::State& state) {
     std::vector<double> params = {16, 0, 2, 0.5, 0.1, 1, 1, 0};
     params.resize(8 + 16, 1.0);
     const bool connected[4] = {true, true, false, false};
-    ValueNodeState node = value_node_new({NodeKindCode::SequentialSwitch, 16}, std::span<const double>(params),
-                                         connected);
+    ValueNodeState node =
+        value_node_new({NodeKindCode::SequentialSwitch, 16}, std::span<const double>(params), connected);
     std::vector<double> in(4 + 16, 0.25), out(4 + 16);
     in[2] = 1.0;
     std::size_t i = 0;

@@ -14,8 +14,8 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
-#include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/modular/runtime/state/render.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
 
 namespace {
 
@@ -89,9 +89,9 @@ compile::CompiledPatchHandle compiled(const std::string& text) {
 // The chain with a source transport: the VCA reads the filter 56 sub-samples late.
 compile::CompiledPatchHandle with_transport(const compile::CompiledPatchHandle& plain) {
     const compile::CompiledPatch& from = *plain;
-    compile::CompiledPatch copy{from.document,   from.nodes,      from.execution_order, from.unit_delay_order,
-                                from.macros,     from.transport,  from.tuning_table,    from.work,
-                                from.output,     from.slot_count, from.max_inputs,      {},
+    compile::CompiledPatch copy{from.document, from.nodes,      from.execution_order, from.unit_delay_order,
+                                from.macros,   from.transport,  from.tuning_table,    from.work,
+                                from.output,   from.slot_count, from.max_inputs,      {},
                                 std::nullopt};
     compile::SourceTransportPlan t;
     t.nodes.resize(copy.nodes.size());
@@ -148,8 +148,7 @@ void render_voice_add(benchmark::State& state) {
     const double frames = double(state.iterations()) * double(voices) * double(kBlock);
     state.SetLabel(fmt::format("{} quality {}", kShapes[shape], quality));
     state.counters["ns_per_voice_frame"] = seconds * 1e9 / frames;
-    state.counters["block_budget_fraction"] =
-        seconds / double(state.iterations()) / (double(kBlock) / double(kRate));
+    state.counters["block_budget_fraction"] = seconds / double(state.iterations()) / (double(kBlock) / double(kRate));
 }
 
 void shapes(benchmark::internal::Benchmark* b) {

@@ -245,7 +245,8 @@ TEST(Binary64CarrierDeath, BrokenInvariantsStop) {
     std::vector<double> out(1);
     EXPECT_DEATH(wide_gather_inputs_transport(gate, {}, {}, true, out, with_history.transport, table, std::nullopt),
                  "gate history");
-    EXPECT_DEATH(wide_gather_inputs_transport(gate, {}, {}, true, out, std::nullopt, table, 0), "compiled wide transport");
+    EXPECT_DEATH(wide_gather_inputs_transport(gate, {}, {}, true, out, std::nullopt, table, 0),
+                 "compiled wide transport");
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ TEST(PerformanceSignals, LanesCombineTheEnabledSets) {
     p.channel[0].target = 1.0;
     EXPECT_EQ(p.smooth(1), 0.75f);  // note set always, offsets inactive
     p.offsets_active = true;
-    EXPECT_EQ(p.smooth(1), 1.0f);   // clamped
-    EXPECT_EQ(p.smooth(0), 1.75f);  // bend unclamped
+    EXPECT_EQ(p.smooth(1), 1.0f);       // clamped
+    EXPECT_EQ(p.smooth(0), 1.75f);      // bend unclamped
     EXPECT_EQ(p.smooth_lanes(2), 0.5);  // wide path: note set off
     p.precise = true;
     EXPECT_EQ(p.smooth_lanes(2), 1.0);

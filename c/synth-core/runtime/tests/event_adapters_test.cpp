@@ -31,7 +31,10 @@ struct HoldBank {
     SampleHoldBankState state;
 
     explicit HoldBank(std::size_t n, std::initializer_list<std::size_t> cabled = {})
-        : in(3 + 3 * n), p(1 + 6 * n), out(2 + 4 * n), connected(3 + 3 * n, cabled),
+        : in(3 + 3 * n),
+          p(1 + 6 * n),
+          out(2 + 4 * n),
+          connected(3 + 3 * n, cabled),
           state(SampleHoldBankState::create(n, connected.span())) {
         for (std::size_t i = 0; i < n; ++i) {
             p[1 + 6 * i + 1] = 0.5f;  // threshold
@@ -46,8 +49,11 @@ TEST(HoldBankAdapter, CaptureModesSaturateToTheirByte) {
     const struct {
         float stored;
         CaptureMode mode;
-    } cases[] = {{4.6f, CaptureMode::TrackLow}, {5.0f, CaptureMode::Rising}, {-3.0f, CaptureMode::Rising},
-                 {kNan, CaptureMode::Rising},   {1.9f, CaptureMode::Falling}};
+    } cases[] = {{4.6f, CaptureMode::TrackLow},
+                 {5.0f, CaptureMode::Rising},
+                 {-3.0f, CaptureMode::Rising},
+                 {kNan, CaptureMode::Rising},
+                 {1.9f, CaptureMode::Falling}};
     for (const auto& c : cases) {
         HoldBank bank(1);
         bank.p[1] = c.stored;
@@ -90,7 +96,7 @@ TEST(HoldBankAdapter, NoteStartResetsOnlyWhenAsked) {
     bank.in[0] = 1.0f;
     bank.frame(bank.out.size());
     ASSERT_EQ(bank.out[2], 5.0f);
-    bank.in[0] = 0.0f;  // no clock edge after the reset
+    bank.in[0] = 0.0f;                                // no clock edge after the reset
     sample_hold_bank_note_start(bank.state, bank.p);  // row 0 low: kept
     bank.frame(bank.out.size());
     EXPECT_EQ(bank.out[2], 5.0f);
@@ -107,7 +113,10 @@ struct TriggerNode {
     TriggerDelayState state;
 
     TriggerNode(std::size_t n, std::initializer_list<std::size_t> cabled = {})
-        : in(2 + 3 * n), p(2 + 6 * n), out(2 + 3 * n), connected(2 + 3 * n, cabled),
+        : in(2 + 3 * n),
+          p(2 + 6 * n),
+          out(2 + 3 * n),
+          connected(2 + 3 * n, cabled),
           state(n, connected.span(), 1000.0f) {
         p[0] = 0.0f;  // independent
         for (std::size_t i = 0; i < n; ++i) {

@@ -106,7 +106,8 @@ SineFit fit_sine(const std::vector<double>& y, double hz) {
     const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
     SineFit fit{std::hypot(a, b), 0.0};
     for (std::size_t n = 0; n < y.size(); ++n) {
-        fit.residual = std::max(fit.residual, std::abs(y[n] - a * std::sin(w * double(n)) - b * std::cos(w * double(n))));
+        fit.residual =
+            std::max(fit.residual, std::abs(y[n] - a * std::sin(w * double(n)) - b * std::cos(w * double(n))));
     }
     return fit;
 }

@@ -121,8 +121,9 @@ TEST(FunctionGenerator, CurvePointsAreFiniteInsideTheRange) {
         double t, c;
         bool finite;
     };
-    for (const Case& c : {Case{0.5, 0.0, true}, Case{1.5, 1.0, false}, Case{0.5, 8.0, true}, Case{0.5, -8.0, true},
-                          Case{0.5, 8.5, false}, Case{NAN, 1.0, false}, Case{0.0, 3.0, true}, Case{1e-300, 8.0, true}}) {
+    for (const Case& c :
+         {Case{0.5, 0.0, true}, Case{1.5, 1.0, false}, Case{0.5, 8.0, true}, Case{0.5, -8.0, true},
+          Case{0.5, 8.5, false}, Case{NAN, 1.0, false}, Case{0.0, 3.0, true}, Case{1e-300, 8.0, true}}) {
         EXPECT_EQ(exponential_curve_is_finite(c.t, c.c), c.finite) << c.t << " " << c.c;
     }
 }

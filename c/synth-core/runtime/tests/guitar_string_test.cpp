@@ -15,7 +15,8 @@ namespace orrin::synth {
 namespace {
 
 GuitarStringConfig string_config(std::uint8_t open, std::uint8_t capo) {
-    return GuitarStringConfig{.guitar = default_guitar_config(), .base_open_midi = open, .capo = capo, .string_index = 0};
+    return GuitarStringConfig{
+        .guitar = default_guitar_config(), .base_open_midi = open, .capo = capo, .string_index = 0};
 }
 
 std::vector<float> render(Instrument& inst, std::size_t n) {
@@ -188,7 +189,8 @@ TEST(GuitarString, FromTheFactoryAnyPositiveVelocityStartsANoteAndNaNChangesNoth
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const auto string = factory_string();
     const auto twin = factory_string();
-    const auto& inner = static_cast<const GuitarStringInstrument&>(static_cast<SustainHoldInstrument&>(*string).inner());
+    const auto& inner =
+        static_cast<const GuitarStringInstrument&>(static_cast<SustainHoldInstrument&>(*string).inner());
     string->note_on(45, 0.0f, nan);
     EXPECT_TRUE(string->is_idle());
     EXPECT_EQ(inner.articulation(), StringArticulation::None);

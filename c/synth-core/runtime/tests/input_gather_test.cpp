@@ -17,8 +17,7 @@ compile::SignalTerm cable(std::uint64_t source, double scale, double offset = 0.
 
 TEST(InputGather, SumsAreLimitedAndNonFiniteGivesZero) {
     const std::vector<double> slots{2'500'000.0, -2'500'000.0, 1e308, 1e308};
-    const std::vector<InputBinding> inputs{
-        {{cable(0, 1.0)}}, {{cable(1, 1.0)}}, {{cable(2, 1.0), cable(3, 1.0)}}};
+    const std::vector<InputBinding> inputs{{{cable(0, 1.0)}}, {{cable(1, 1.0)}}, {{cable(2, 1.0), cable(3, 1.0)}}};
     const WideNoteContext note{};
     for (const bool exact : {false, true}) {
         std::vector<double> out(3);

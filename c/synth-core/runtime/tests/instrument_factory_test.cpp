@@ -61,8 +61,8 @@ TEST(InstrumentFactory, CleansTheRate) {
     const struct {
         float rate;
         float expected;
-    } cases[] = {{std::nanf(""), 48000.0f}, {inf, 48000.0f}, {-inf, 48000.0f}, {7999.6f, 8000.0f},
-                 {44100.5f, 44101.0f},     {1e9f, 384000.0f}, {96000.0f, 96000.0f}};
+    } cases[] = {{std::nanf(""), 48000.0f}, {inf, 48000.0f},   {-inf, 48000.0f},    {7999.6f, 8000.0f},
+                 {44100.5f, 44101.0f},      {1e9f, 384000.0f}, {96000.0f, 96000.0f}};
     for (const auto& c : cases) {
         EXPECT_EQ(instrument_factory::clean_rate(c.rate), c.expected) << c.rate;
         for (const InstrumentSpec& spec : non_modular_specs(0)) {

@@ -71,16 +71,16 @@ TEST(MacroSelection, DepthPrecisionFollowsTheMappingPrecision) {
     const auto wide = program("binary64", R"({"binary64":0.1})", R"({"binary64":0})", "binary64");
     const MappingValue stored = wide->nodes[0].planned.parameters.value_at(0);
     ASSERT_TRUE(stored.is_binary64());
-    const double once = double(static_cast<long double>(0.25) + static_cast<long double>(0.1) * static_cast<long double>(1.1));
+    const double once =
+        double(static_cast<long double>(0.25) + static_cast<long double>(0.1) * static_cast<long double>(1.1));
     ASSERT_NE(once, 0.25 + 0.1 * 1.1);  // the case tells the two sums apart
-    EXPECT_EQ(macro_selection::apply_one(*wide, 0, 0, values(true, 1.1, 0.0), 48000.0f),
-              MappingValue::binary64(once));
+    EXPECT_EQ(macro_selection::apply_one(*wide, 0, 0, values(true, 1.1, 0.0), 48000.0f), MappingValue::binary64(once));
 }
 
 TEST(MacroSelection, HertzParametersStayBelowTheRateLimit) {
     for (const bool wide : {false, true}) {
-        const auto p = wide ? program("binary64", R"({"binary64":0})", R"({"binary64":0})")
-                            : program("legacy_f32", "0", "0");
+        const auto p =
+            wide ? program("binary64", R"({"binary64":0})", R"({"binary64":0})") : program("legacy_f32", "0", "0");
         const MappingValue v = macro_selection::apply_one(*p, 1, 0, values(wide, 0.0, 1.0), 8000.0f);
         EXPECT_LE(v.widened(), 0.45 * 8000.0) << wide;
         EXPECT_GT(v.widened(), 3000.0);

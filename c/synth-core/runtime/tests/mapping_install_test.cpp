@@ -7,9 +7,9 @@
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/mapping/install/apply.hpp"
+#include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/observation/probe.hpp"
-#include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "small_patch.hpp"
 
@@ -101,15 +101,15 @@ TEST(MappingInstall, RefusesAContinuationThatDoesNotFitAndInstallsNothing) {
         {"a missing entry", [](Continuation& c) { c.sets[2].overlays.clear(); }},
         {"one set too few", [](Continuation& c) { c.sets.pop_back(); }},
         {"a node past the voice", [](Continuation& c) { c.nodes[0] = 99; }},
-        {"a prepared overlay the new program does not ask for",
-         [](Continuation& c) { c.sets[0].overlays[0].reset(); }},
+        {"a prepared overlay the new program does not ask for", [](Continuation& c) { c.sets[0].overlays[0].reset(); }},
     };
     for (const Case& k : cases) {
         Continuation c(modulated(50.0f), modulated(100.0f));
         k.spoil(c);
         const float rate = std::string_view(k.name) == "another rate" ? 44100.0f : 48000.0f;
         EXPECT_FALSE(c.can(rate)) << k.name;
-        for (std::size_t i = 0; i < c.voices().size(); ++i) EXPECT_EQ(&c.voices().voice(i).program.get(), &c.source.get());
+        for (std::size_t i = 0; i < c.voices().size(); ++i)
+            EXPECT_EQ(&c.voices().voice(i).program.get(), &c.source.get());
     }
     // A voice rebuilt at another oversampling keeps another node rate.
     Patch x2 = modulated(50.0f);

@@ -15,8 +15,8 @@
 #include "orrin/synth/instruments/guitar/guitar_synth.hpp"
 #include "orrin/synth/instruments/models/fm.hpp"
 #include "orrin/synth/instruments/models/pluck.hpp"
-#include "orrin/synth/instruments/piano/instrument.hpp"
 #include "orrin/synth/instruments/models/subtractive.hpp"
+#include "orrin/synth/instruments/piano/instrument.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -115,7 +115,8 @@ TEST(ModelRobustness, RealTimeOperationsDoNotAllocate) {
     exercise(pluck, InstrumentUpdate(PluckConfig{}));
     GuitarInstrument guitar(default_guitar_config(), 16, 48000.0f);
     exercise(guitar, InstrumentUpdate(default_guitar_config()));
-    GuitarStringConfig string_config{.guitar = default_guitar_config(), .base_open_midi = 40, .capo = 0, .string_index = 2};
+    GuitarStringConfig string_config{
+        .guitar = default_guitar_config(), .base_open_midi = 40, .capo = 0, .string_index = 2};
     GuitarStringInstrument string(string_config, 48000.0f);
     exercise(string, InstrumentUpdate(string_config));
     PianoInstrument modal_piano(16, std::nullopt, default_piano_config(), 48000.0f);

@@ -139,7 +139,8 @@ Patch with_kind(std::uint32_t node, NodeKind kind, Patch patch = small_patch()) 
 
 std::vector<float> sine_cycles(std::size_t frames, std::size_t period) {
     std::vector<float> values(frames);
-    for (std::size_t i = 0; i < frames; ++i) values[i] = float(std::sin(6.283185307179586 * double(i) / double(period)));
+    for (std::size_t i = 0; i < frames; ++i)
+        values[i] = float(std::sin(6.283185307179586 * double(i) / double(period)));
     return values;
 }
 
@@ -154,14 +155,14 @@ TEST(ModularInstrument, NodesReadTheProgramsPreparedSources) {
     Patch granular = with_kind(1, NodeKind::granular(1, 8));
     granular.samples = sample.samples;
     Patch spectral = with_kind(1, NodeKind::spectral_morph(2, 1, MorphInterpolation::Polar));
-    spectral.spectra.push_back(SpectrumSpec{1, {{SpectralPartial{1.0f, 1.0f, 0.0f}, SpectralPartial{2.0f, 0.5f, 0.0f}}}});
+    spectral.spectra.push_back(
+        SpectrumSpec{1, {{SpectralPartial{1.0f, 1.0f, 0.0f}, SpectralPartial{2.0f, 0.5f, 0.0f}}}});
     Patch comb = with_kind(2, NodeKind::comb_resonator(50, CombMode::Feedback));
     // Two combs with different lowest frequencies need two layouts.
     Patch combs = with_kind(3, NodeKind::comb_resonator(80, CombMode::Feedback));
     combs = with_kind(2, NodeKind::comb_resonator(50, CombMode::Feedback), std::move(combs));
-    const std::pair<const char*, Patch> cases[] = {{"wavetable", wavetable}, {"sample", sample},
-                                                   {"granular", granular},   {"spectral", spectral},
-                                                   {"comb", comb},           {"two combs", combs}};
+    const std::pair<const char*, Patch> cases[] = {{"wavetable", wavetable}, {"sample", sample}, {"granular", granular},
+                                                   {"spectral", spectral},   {"comb", comb},     {"two combs", combs}};
     for (const auto& [name, patch] : cases) {
         // Unbudgeted sources are built at once; budgeted ones inside the
         // program's reservation.
@@ -405,7 +406,8 @@ TEST(ModularInstrumentProbe, ReadsOneVoiceOrRefuses) {
     const auto in = instrument(small_patch());
     ProbeObservation out;
     EXPECT_EQ(in->probe_observation(ProbeRequest{}, out).error().kind(), ProbeError::Kind::EmptySelection);
-    const auto missing = in->probe_observation(parameter_request(7, {NodeId{2}, ParameterId(ParameterCode::Ratio)}), out);
+    const auto missing =
+        in->probe_observation(parameter_request(7, {NodeId{2}, ParameterId(ParameterCode::Ratio)}), out);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), ProbeError::Kind::UnknownTap);
     EXPECT_EQ(missing.error().index(), 7);

@@ -13,8 +13,8 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
-#include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
@@ -102,8 +102,8 @@ TEST(ModularVoice, NoteOnSanitisesKeyDetuneAndVelocity) {
         double detune_semitones;
         float sanitized_velocity;
     } rows[] = {
-        {60, 12345.0f, 0.5f, 156.0f, 96.0, 0.5f},  {60, -12345.0f, 2.0f, -36.0f, -96.0, 1.0f},
-        {200, 0.0f, -1.0f, 127.0f, 0.0, 0.0f},     {69, kNaN, kNaN, 69.0f, 0.0, 0.0f},
+        {60, 12345.0f, 0.5f, 156.0f, 96.0, 0.5f}, {60, -12345.0f, 2.0f, -36.0f, -96.0, 1.0f},
+        {200, 0.0f, -1.0f, 127.0f, 0.0, 0.0f},    {69, kNaN, kNaN, 69.0f, 0.0, 0.0f},
         {69, 50.0f, 0.25f, 69.5f, 0.5, 0.25f},
     };
     for (const auto& r : rows) {

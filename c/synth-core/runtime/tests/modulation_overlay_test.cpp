@@ -95,8 +95,8 @@ TEST(ModulationOverlay, HertzLimitFollowsTheRate) {
         float rate;
         float limit;
     };
-    for (const Case c : {Case{48000.0f, 21600.0f}, Case{4000.0f, 3600.0f}, Case{1000000.0f, 172800.0f},
-                         Case{kNaN, 21600.0f}}) {
+    for (const Case c :
+         {Case{48000.0f, 21600.0f}, Case{4000.0f, 3600.0f}, Case{1000000.0f, 172800.0f}, Case{kNaN, 21600.0f}}) {
         auto overlay = ModulationOverlay::build(plan, rows, layout_for(plan), c.rate);
         EXPECT_EQ(overlay->ranges()[0].maximum, c.limit) << c.rate;
         EXPECT_EQ(overlay->ranges()[1].maximum, c.limit) << c.rate;

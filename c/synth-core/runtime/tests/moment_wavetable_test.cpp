@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
-#include <xmmintrin.h>
 
 #include "affine_fixture.hpp"
 #include "orrin/synth/modular/nodes/sources/wavetable.hpp"
@@ -123,7 +123,8 @@ struct MomentNode {
 
     static dsp::SharedHandle<WavetableBank> sine_bank() {
         std::vector<float> frame(256);
-        for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / 256.0));
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / 256.0));
         return dsp::SharedHandle<WavetableBank>(std::nullopt, WavetableBank::build({1, {frame}}));
     }
 

@@ -69,7 +69,8 @@ struct Fixture {
     }
     template <class T>
     bool is(std::size_t i) const {
-        return i < routing.sent.size() && routing.sent[i].command && std::holds_alternative<T>(*routing.sent[i].command);
+        return i < routing.sent.size() && routing.sent[i].command &&
+               std::holds_alternative<T>(*routing.sent[i].command);
     }
 
     RecordingRouting routing;
@@ -224,7 +225,8 @@ TEST(MpeReceiver, SilentNotesFreeTheirSlots) {
     f.routing.sounding = false;
     for (int i = 0; i < 1000; ++i) f.send({on(1, 60)});
     EXPECT_EQ(f.receiver.status().dropped_notes, 0u);
-    for (const auto& sent : f.routing.sent) EXPECT_FALSE(sent.command && std::holds_alternative<note_command::AllSoundOff>(*sent.command));
+    for (const auto& sent : f.routing.sent)
+        EXPECT_FALSE(sent.command && std::holds_alternative<note_command::AllSoundOff>(*sent.command));
     // The newest note still owns a slot and owes the 999 releases of the
     // notes it outlived.
     f.routing.sent.clear();

@@ -40,8 +40,7 @@ TEST(ResourcePlan, HeaderOnlyWithoutReconstructedLaws) {
 }
 
 TEST(ResourcePlan, EqualWindowsShareAndThePoolTruncates) {
-    const std::vector<GrainWindowRequest> requests{hann(40000), {}, hann(40000), {40000, 0.3f, 0.5f, 2},
-                                                   hann(10)};
+    const std::vector<GrainWindowRequest> requests{hann(40000), {}, hann(40000), {40000, 0.3f, 0.5f, 2}, hann(10)};
     ResourceProgramShape program;
     program.node_count = requests.size();
     program.grain_requests = requests;
@@ -51,7 +50,7 @@ TEST(ResourcePlan, EqualWindowsShareAndThePoolTruncates) {
     EXPECT_EQ(plan->grain_window(1).state, GrainWindowEntry::None);
     EXPECT_EQ(plan->grain_window(2).state, GrainWindowEntry::Shared);
     EXPECT_EQ(plan->grain_window(2).shared_with, 0u);
-    EXPECT_EQ(plan->grain_window(3).prepared, 65536u - 40000u);  // crosses the pool: shorter
+    EXPECT_EQ(plan->grain_window(3).prepared, 65536u - 40000u);      // crosses the pool: shorter
     EXPECT_EQ(plan->grain_window(4).state, GrainWindowEntry::None);  // pool exhausted
     EXPECT_EQ(plan->value_bytes(), 8u * 65536u);
     EXPECT_EQ(plan->total().allocations, 1u + 2u + 2u);

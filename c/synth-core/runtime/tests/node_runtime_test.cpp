@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -10,12 +11,11 @@
 #include <random>
 #include <utility>
 #include <vector>
-#include <xmmintrin.h>
 
 #include "orrin/synth/modular/compile/plan/plan.hpp"
-#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
@@ -156,9 +156,9 @@ TEST(NodeDispatch, LfoAppliesDepthAndOffset) {
 TEST(NodeDispatch, StepAllocatesNothing) {
     NodeRuntime vca = utility_node(NodeKind(NodeKindCode::Vca), {{2, 3.0}});
     NodeRuntime noise = make_node(NodeKind(NodeKindCode::Noise), state_of<NoiseState>());
-    NodeRuntime osc = make_node(NodeKind::oscillator(OscillatorWaveform::Saw),
-                                state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original,
-                                                                                  kRate, 0.0f)));
+    NodeRuntime osc =
+        make_node(NodeKind::oscillator(OscillatorWaveform::Saw),
+                  state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.0f)));
     std::vector<float> out(1);
     const std::vector<float> in{440.0f, 0.5f, 0.0f, 0.0f};
     const std::vector<double> wide_in{440.0, 0.5, 0.0, 0.0};
@@ -177,10 +177,10 @@ TEST(NodeDispatch, StepAllocatesNothing) {
 
 TEST(WideDispatch, OriginalOscillatorRunsThroughTheBinary32Fallback) {
     const auto make = [] {
-        return make_node(NodeKind::oscillator(OscillatorWaveform::Saw),
-                         state_of<OscillatorState>(
-                             OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.1f)),
-                         {{3, 0.7}});
+        return make_node(
+            NodeKind::oscillator(OscillatorWaveform::Saw),
+            state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.1f)),
+            {{3, 0.7}});
     };
     NodeRuntime wide = make();
     NodeRuntime narrow = make();
@@ -190,8 +190,8 @@ TEST(WideDispatch, OriginalOscillatorRunsThroughTheBinary32Fallback) {
     NodeWorkTally work;
     for (int i = 0; i < 32; ++i) {
         std::vector<double> out(1);
-        ASSERT_TRUE(node_runtime::wide_step(wide, in, false, {}, kRate, false, out, scratch_in, scratch_out, work,
-                                            false));
+        ASSERT_TRUE(
+            node_runtime::wide_step(wide, in, false, {}, kRate, false, out, scratch_in, scratch_out, work, false));
         const float expected = run(narrow, {440.1f, 0.0f, 0.0f, 0.0f}, 1)[0];
         EXPECT_EQ(out[0], double(expected));
         EXPECT_EQ(out[0], double(float(out[0])));
@@ -210,8 +210,8 @@ TEST(WideDispatch, PrecisePitchOscillatorRunsNativelyAndKeepsBinary32Samples) {
     std::vector<double> out(1);
     bool nonzero = false;
     for (int i = 0; i < 16; ++i) {
-        ASSERT_TRUE(node_runtime::wide_step(precise, in, false, {}, kRate, false, out, scratch_in, scratch_out,
-                                            work, false));
+        ASSERT_TRUE(
+            node_runtime::wide_step(precise, in, false, {}, kRate, false, out, scratch_in, scratch_out, work, false));
         EXPECT_EQ(out[0], double(float(out[0])));
         nonzero = nonzero || out[0] != 0.0;
     }
@@ -245,7 +245,7 @@ TEST(WideDispatch, Binary64UtilitiesMatchBinary32ForExactValues) {
         return float(std::uniform_int_distribution<int>(-range * 8, range * 8)(random)) / 8.0f;
     };
     const NodeKind kinds[] = {NodeKind(NodeKindCode::Performance), NodeKind(NodeKindCode::Mixer),
-                              NodeKind(NodeKindCode::Vca),         NodeKind(NodeKindCode::Constant),
+                              NodeKind(NodeKindCode::Vca), NodeKind(NodeKindCode::Constant),
                               NodeKind(NodeKindCode::Output)};
     std::vector<NodeKind> all(std::begin(kinds), std::end(kinds));
     for (std::uint8_t op = 0; op <= 6; ++op) all.push_back(NodeKind::math(MathOperation(op)));
@@ -274,8 +274,8 @@ TEST(WideDispatch, Binary64UtilitiesMatchBinary32ForExactValues) {
         const WideNoteContext wide_note{nullptr, 440.0, 69.0, 1.0, 0.5, 0.25, 0.125, -0.5, 0.75};
         const auto out32 = run(narrow, in32, outputs, note);
         std::vector<double> out64(outputs);
-        ASSERT_TRUE(node_runtime::wide_step(wide, in64, false, wide_note, kRate, false, out64, scratch_in,
-                                            scratch_out, work, false));
+        ASSERT_TRUE(node_runtime::wide_step(wide, in64, false, wide_note, kRate, false, out64, scratch_in, scratch_out,
+                                            work, false));
         for (std::size_t o = 0; o < outputs; ++o) EXPECT_EQ(out64[o], double(out32[o])) << kind.name() << " " << o;
     }
 }
@@ -309,10 +309,10 @@ TEST(NodeEvents, RestartSwitchesReadTheTargetAtOneHalf) {
         node_events::note_start(lfo, 0);
         EXPECT_EQ(lfo.state.get<LfoState>().phase(), restart >= 0.5 ? 0.0 : before) << restart;
 
-        NodeRuntime osc = make_node(NodeKind::oscillator(OscillatorWaveform::Saw),
-                                    state_of<OscillatorState>(
-                                        OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.0f)),
-                                    {{5, 1.25}, {6, restart}});
+        NodeRuntime osc = make_node(
+            NodeKind::oscillator(OscillatorWaveform::Saw),
+            state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.0f)),
+            {{5, 1.25}, {6, restart}});
         for (int i = 0; i < 10; ++i) run(osc, {440.0f, 0.0f, 0.0f, 0.0f}, 1);
         node_events::note_start(osc, 0);
         const auto& blep = std::get<BlepOscillator>(osc.state.get<OscillatorState>().oscillator);

@@ -16,8 +16,8 @@
 #include "orrin/synth/modular/nodes/state/events.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
-#include "orrin/synth/modular/storage/voice/plan.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/storage/voice/plan.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -186,15 +186,22 @@ TEST(NodeAdapterFrames, AllocateNothing) {
         NodeState state;
         std::vector<float> in, out;
         Node(C code, I variant, const Assets& assets)
-            : compiled(kind_of(code)), state(NodeState::build(compiled.source(variant), assets.view)),
-              in(compiled.kind.inputs().size()), out(compiled.kind.outputs().size()) {}
+            : compiled(kind_of(code)),
+              state(NodeState::build(compiled.source(variant), assets.view)),
+              in(compiled.kind.inputs().size()),
+              out(compiled.kind.outputs().size()) {}
     };
     std::vector<Node> nodes;
-    for (const auto& [code, variant] : std::initializer_list<std::pair<C, I>>{
-             {C::SampleHoldBank, I::SampleHoldBank}, {C::TriggerDelay, I::TriggerDelay},
-             {C::ControlSequencer, I::ControlSequencer}, {C::LadderFilter, I::Ladder}, {C::Additive, I::Additive},
-             {C::SpectralMorph, I::SpectralMorph}, {C::SamplePlayer, I::SamplePlayer}, {C::Granular, I::Granular},
-             {C::ContourEnvelope, I::ContourEnvelope}}) {
+    for (const auto& [code, variant] :
+         std::initializer_list<std::pair<C, I>>{{C::SampleHoldBank, I::SampleHoldBank},
+                                                {C::TriggerDelay, I::TriggerDelay},
+                                                {C::ControlSequencer, I::ControlSequencer},
+                                                {C::LadderFilter, I::Ladder},
+                                                {C::Additive, I::Additive},
+                                                {C::SpectralMorph, I::SpectralMorph},
+                                                {C::SamplePlayer, I::SamplePlayer},
+                                                {C::Granular, I::Granular},
+                                                {C::ContourEnvelope, I::ContourEnvelope}}) {
         nodes.emplace_back(code, variant, assets);
     }
     NoteContext note;
@@ -209,8 +216,12 @@ TEST(NodeAdapterFrames, AllocateNothing) {
             std::fill(n.out.begin(), n.out.end(), 0.0f);
             const std::span<const float> p = n.compiled.parameters;
             switch (n.state.index()) {
-                case I::SampleHoldBank: hold_bank_step(n.state.get<SampleHoldBankState>(), n.in, p, n.out, kRate); break;
-                case I::TriggerDelay: trigger_delay_step(n.state.get<TriggerDelayState>(), n.in, p, n.out, kRate); break;
+                case I::SampleHoldBank:
+                    hold_bank_step(n.state.get<SampleHoldBankState>(), n.in, p, n.out, kRate);
+                    break;
+                case I::TriggerDelay:
+                    trigger_delay_step(n.state.get<TriggerDelayState>(), n.in, p, n.out, kRate);
+                    break;
                 case I::ControlSequencer:
                     control_sequencer_step(n.state.get<ControlSequencerState>(), n.in, p, n.out, kRate);
                     break;
@@ -219,7 +230,9 @@ TEST(NodeAdapterFrames, AllocateNothing) {
                 case I::SpectralMorph:
                     spectral_morph_step(n.state.get<SpectralMorphState>(), n.in, p, changed, kRate);
                     break;
-                case I::SamplePlayer: sample_player_step(n.state.get<SamplePlayerState>(), n.in, p, n.out, kRate); break;
+                case I::SamplePlayer:
+                    sample_player_step(n.state.get<SamplePlayerState>(), n.in, p, n.out, kRate);
+                    break;
                 case I::Granular: granular_step(n.state.get<GranularState>(), n.in, p, n.out, kRate); break;
                 case I::ContourEnvelope:
                     contour_node_step(n.state.get<ContourNodeState>(), pulse, p, changed, kRate);
@@ -242,11 +255,17 @@ TEST(NodeAdapterRuntime, StepNoteStartAndResetRunEveryAdapterVariant) {
         std::vector<float> in, out;
     };
     std::vector<Node> nodes;
-    for (const auto& [code, variant] : std::initializer_list<std::pair<C, I>>{
-             {C::SampleHoldBank, I::SampleHoldBank}, {C::TriggerDelay, I::TriggerDelay},
-             {C::ControlSequencer, I::ControlSequencer}, {C::LadderFilter, I::Ladder}, {C::Additive, I::Additive},
-             {C::SpectralMorph, I::SpectralMorph}, {C::SamplePlayer, I::SamplePlayer}, {C::Granular, I::Granular},
-             {C::ContourEnvelope, I::ContourEnvelope}, {C::Unison, I::Unison}}) {
+    for (const auto& [code, variant] :
+         std::initializer_list<std::pair<C, I>>{{C::SampleHoldBank, I::SampleHoldBank},
+                                                {C::TriggerDelay, I::TriggerDelay},
+                                                {C::ControlSequencer, I::ControlSequencer},
+                                                {C::LadderFilter, I::Ladder},
+                                                {C::Additive, I::Additive},
+                                                {C::SpectralMorph, I::SpectralMorph},
+                                                {C::SamplePlayer, I::SamplePlayer},
+                                                {C::Granular, I::Granular},
+                                                {C::ContourEnvelope, I::ContourEnvelope},
+                                                {C::Unison, I::Unison}}) {
         CompiledNode compiled(kind_of(code));
         PlannedNodeShape shape;
         shape.kind = compiled.kind;
@@ -262,8 +281,8 @@ TEST(NodeAdapterRuntime, StepNoteStartAndResetRunEveryAdapterVariant) {
         NodeState state = NodeState::build(compiled.source(variant), assets.view);
         NodeRuntime runtime{NodeControls::build(compiled.kind, table, row, kRate), std::move(state), nullptr};
         const std::size_t inputs = compiled.kind.inputs().size(), outputs = compiled.kind.outputs().size();
-        nodes.push_back(Node{std::move(compiled), std::move(runtime), std::vector<float>(inputs),
-                             std::vector<float>(outputs)});
+        nodes.push_back(
+            Node{std::move(compiled), std::move(runtime), std::vector<float>(inputs), std::vector<float>(outputs)});
     }
     NoteContext note;
     note.note = 60.0f;

@@ -33,10 +33,13 @@ TEST(OfflinePoolConcurrent, RunsEveryItemOnceOnNamedWorkers) {
     EXPECT_EQ((*pool)->thread_names()[11], "synth-offline-11");
     std::vector<std::atomic<int>> hits(1000);
     for (int round = 0; round < 3; ++round) {
-        (*pool)->run(hits.size(), [](void* ctx, std::size_t b, std::size_t e) {
-            auto& h = *static_cast<std::vector<std::atomic<int>>*>(ctx);
-            for (std::size_t i = b; i < e; ++i) h[i].fetch_add(1);
-        }, &hits);
+        (*pool)->run(
+            hits.size(),
+            [](void* ctx, std::size_t b, std::size_t e) {
+                auto& h = *static_cast<std::vector<std::atomic<int>>*>(ctx);
+                for (std::size_t i = b; i < e; ++i) h[i].fetch_add(1);
+            },
+            &hits);
     }
     for (const auto& h : hits) EXPECT_EQ(h.load(), 3);
 }

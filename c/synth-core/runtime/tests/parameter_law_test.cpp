@@ -17,8 +17,8 @@ const ParameterId kCutoff = ParameterId::parse("cutoff").value();
 compile::CompiledPatchHandle program(float macro_value = 0.0f) {
     Patch p = presets::warm_poly();
     p.macros[0].value = MappingValue::binary32(macro_value);
-    p.modulations.push_back({Endpoint{NodeId{5}, 0}, {NodeId{4}, kCutoff}, MappingValue::binary32(100.0f),
-                             MappingValue::binary32(0.0f)});
+    p.modulations.push_back(
+        {Endpoint{NodeId{5}, 0}, {NodeId{4}, kCutoff}, MappingValue::binary32(100.0f), MappingValue::binary32(0.0f)});
     auto compiled = compile::compile_patch(p, nullptr, nullptr);
     EXPECT_TRUE(compiled.has_value());
     return *compiled;
@@ -49,8 +49,8 @@ TEST(ParameterLaw, RatesAndMissingAddresses) {
         float rate;
         std::uint32_t expected;
     };
-    for (const Case c : {Case{NAN, 48000}, Case{1000.0f, 8000}, Case{1e9f, 384000}, Case{44100.4f, 44100},
-                         Case{44100.5f, 44101}}) {
+    for (const Case c :
+         {Case{NAN, 48000}, Case{1000.0f, 8000}, Case{1e9f, 384000}, Case{44100.4f, 44100}, Case{44100.5f, 44101}}) {
         EXPECT_EQ(ParameterLaw::resolve(*p, {NodeId{4}, kCutoff}, c.rate)->sample_rate, c.expected) << c.rate;
     }
     // At 8000 Hz the Hz cap is 0.45 x the rate.

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 #include "orrin/synth/modular/nodes/adapters/sample.hpp"
 #include "orrin/synth/modular/nodes/adapters/spectral.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -173,7 +173,7 @@ TEST(SampleAdapter, SpeedIsHeldToFour) {
         p[0] = 1.0f;
         p[3] = 1.0f;
         p[4] = speed;
-        p[6] = 1.0f;  // region end
+        p[6] = 1.0f;                                                        // region end
         std::array<float, 10> in{440.0f, 0, 0, 0, 0, 1.0f, 0, 0, 1.0f, 0};  // gate high, gain 1
         std::array<float, 4> out{};
         std::vector<float> positions;

@@ -17,9 +17,10 @@ std::vector<float> render(Instrument& inst, std::size_t n, std::vector<float>* r
 }
 
 TEST(Pluck, SanitisesSettings) {
-    const PluckConfig s = sanitize_pluck({.decay_s = NAN, .damping = 3.0f, .brightness = -1.0f,
-                                          .pick_position = INFINITY, .gain = 9.0f});
-    EXPECT_EQ(s, (PluckConfig{.decay_s = 2.5f, .damping = 1.0f, .brightness = 0.0f, .pick_position = 0.2f, .gain = 4.0f}));
+    const PluckConfig s =
+        sanitize_pluck({.decay_s = NAN, .damping = 3.0f, .brightness = -1.0f, .pick_position = INFINITY, .gain = 9.0f});
+    EXPECT_EQ(s,
+              (PluckConfig{.decay_s = 2.5f, .damping = 1.0f, .brightness = 0.0f, .pick_position = 0.2f, .gain = 4.0f}));
     EXPECT_EQ(sanitize_pluck({.decay_s = 0.0f}).decay_s, 0.05f);
 }
 
@@ -58,7 +59,7 @@ TEST(Pluck, VoicesShareASeedButNotTheirNoise) {
     a.start(60, 0.0f, 1.0f);
     std::fill(la.begin(), la.end(), 0.0f);
     a.render(la, ra);
-    EXPECT_EQ(la, lb);  // reset returns the noise to the seed
+    EXPECT_EQ(la, lb);        // reset returns the noise to the seed
     b.start(60, 0.0f, 1.0f);  // second burst: the noise has moved on
     std::fill(lb.begin(), lb.end(), 0.0f);
     b.render(lb, rb);

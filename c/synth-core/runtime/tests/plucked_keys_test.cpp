@@ -27,10 +27,8 @@ enum class Model { Pluck, Guitar, GuitarString };
 
 std::unique_ptr<Instrument> build(Model model) {
     switch (model) {
-        case Model::Pluck:
-            return std::make_unique<PluckInstrument>(PluckConfig{}, 1, kRate);
-        case Model::Guitar:
-            return std::make_unique<GuitarInstrument>(default_guitar_config(), 1, kRate);
+        case Model::Pluck: return std::make_unique<PluckInstrument>(PluckConfig{}, 1, kRate);
+        case Model::Guitar: return std::make_unique<GuitarInstrument>(default_guitar_config(), 1, kRate);
         case Model::GuitarString:
             return std::make_unique<GuitarStringInstrument>(
                 GuitarStringConfig{

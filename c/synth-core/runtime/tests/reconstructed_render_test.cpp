@@ -28,7 +28,8 @@ compile::CompiledPatchHandle compiled_text(NodeKind kind, PhaseSourceLaw law) {
     patch.schema_version = kNewestPatchSchema;
     if (kind.code() == NodeKindCode::Wavetable) {
         std::vector<float> frame(256);
-        for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / 256.0));
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / 256.0));
         patch.wavetables.push_back(WavetableSpec{1, {frame}});
     }
     for (NodeSpec& node : patch.nodes) {
@@ -70,8 +71,8 @@ TEST(ReconstructedRender, MomentWavetablePatchRendersOnTheCheckedRoute) {
                                                budget, false, kRate);
         ASSERT_TRUE(moment) << moment.error().message();
         EXPECT_TRUE((*moment)->recipe().requires_staged);
-        const auto point = ModularInstrument::build(
-            compiled_text(NodeKind::wavetable(1), PhaseSourceLaw::LegacyPoint), 4, kRate);
+        const auto point =
+            ModularInstrument::build(compiled_text(NodeKind::wavetable(1), PhaseSourceLaw::LegacyPoint), 4, kRate);
         const float reference = settled_peak(play(*point));
         ASSERT_GT(reference, 0.05f);
         EXPECT_NEAR(settled_peak(play(**moment)), reference, 0.03f * reference);
@@ -81,8 +82,7 @@ TEST(ReconstructedRender, MomentWavetablePatchRendersOnTheCheckedRoute) {
 
 TEST(ReconstructedRender, ReconstructedFmPatchKeepsThePointOperatorsLevel) {
     const NodeKind fm = NodeKind::with(NodeKindCode::FmOperator, {});
-    const auto reconstructed =
-        ModularInstrument::build(compiled_text(fm, PhaseSourceLaw::Reconstructed20), 4, kRate);
+    const auto reconstructed = ModularInstrument::build(compiled_text(fm, PhaseSourceLaw::Reconstructed20), 4, kRate);
     EXPECT_FALSE(reconstructed->recipe().requires_staged);
     EXPECT_TRUE(reconstructed->node_resources().phase_source_plan().has_value());
     const auto point = ModularInstrument::build(compiled_text(fm, PhaseSourceLaw::LegacyPoint), 4, kRate);

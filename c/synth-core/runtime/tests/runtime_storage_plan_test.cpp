@@ -25,7 +25,7 @@ TEST(RuntimeStoragePlan, CleansVoiceCountAndRate) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0, 44100.4f, 1, 44100.0f},     {65, 44100.5f, 64, 44101.0f}, {1000, inf, 64, 48000.0f},
+        {0, 44100.4f, 1, 44100.0f},      {65, 44100.5f, 64, 44101.0f}, {1000, inf, 64, 48000.0f},
         {8, std::nanf(""), 8, 48000.0f}, {64, 1000.0f, 64, 8000.0f},   {3, 1e6f, 3, 384000.0f},
     };
     for (const Case& c : cases) {
@@ -48,7 +48,8 @@ TEST(RuntimeStoragePlan, CleansVoiceCountAndRate) {
 TEST(RuntimeStoragePlan, ComposesTheSharesOfTheInstrument) {
     Patch patch = small_patch();
     const auto narrow = plan_runtime_storage(*compiled(patch), 4, PooledVoiceLayout{4}, 48000.0f);
-    const auto wide = plan_runtime_storage(*compiled(testing_patch::with_binary64_targets(patch)), 4, PooledVoiceLayout{4}, 48000.0f);
+    const auto wide =
+        plan_runtime_storage(*compiled(testing_patch::with_binary64_targets(patch)), 4, PooledVoiceLayout{4}, 48000.0f);
     ASSERT_TRUE(narrow.status && wide.status);
     ASSERT_EQ(narrow.node_count, 4u);
     std::uint64_t row_bytes = 0;
@@ -88,8 +89,7 @@ TEST(RuntimeStoragePlan, CountsTheReconstructionBlocksOfTheNodeResources) {
     EXPECT_EQ(recipe.node_resources.allocations, 4u);
     // A moment wavetable renders frame by frame with the cold twin's share.
     EXPECT_TRUE(recipe.requires_staged);
-    EXPECT_EQ(recipe.total,
-              *dsp::StorageSize::sum({recipe.mutable_share, recipe.node_resources, recipe.staged_share}));
+    EXPECT_EQ(recipe.total, *dsp::StorageSize::sum({recipe.mutable_share, recipe.node_resources, recipe.staged_share}));
 }
 
 TEST(RuntimeStoragePlan, PlansVoicesAtTheOversampledRate) {

@@ -45,9 +45,8 @@ TEST(Sampler, SanitisesLoopBoundsAgainstTheFrameCount) {
         std::uint64_t frames;
         std::uint32_t want_start, want_end;
     };
-    for (const Case& c : {Case{100, 105, 1000, 0, 1000}, Case{100, 109, 1000, 100, 109},
-                          Case{100, 1001, 1000, 0, 1000}, Case{0xFFFFFFF8u, 0xFFFFFFFFu, 1ull << 33, 0, 0xFFFFFFFFu},
-                          Case{500, 400, 1000, 0, 1000}}) {
+    for (const Case& c : {Case{100, 105, 1000, 0, 1000}, Case{100, 109, 1000, 100, 109}, Case{100, 1001, 1000, 0, 1000},
+                          Case{0xFFFFFFF8u, 0xFFFFFFFFu, 1ull << 33, 0, 0xFFFFFFFFu}, Case{500, 400, 1000, 0, 1000}}) {
         const SamplerConfig s = sanitize_sampler(sampler_config(SamplerLoopMode::Forward, c.start, c.end), c.frames);
         EXPECT_EQ(s.loop_start_frame, c.want_start) << c.start << ".." << c.end;
         EXPECT_EQ(s.loop_end_frame, c.want_end) << c.start << ".." << c.end;

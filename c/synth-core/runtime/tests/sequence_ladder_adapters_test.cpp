@@ -26,7 +26,7 @@ struct Sequencer {
         p[1] = active;
         p[2] = reset_step;
         p[4] = 0.5f;
-        p[7] = 1.0f;                                  // loop
+        p[7] = 1.0f;                                          // loop
         for (std::size_t k = 0; k < 3; ++k) p[8 + k] = 1.0f;  // row gains
         for (std::size_t i = 0; i < n; ++i) {
             p[14 + 6 * i] = float(i);  // row 1 value: the step number

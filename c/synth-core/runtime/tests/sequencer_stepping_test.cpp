@@ -10,7 +10,8 @@
 namespace orrin::synth {
 namespace {
 
-SequencerSettings settings(std::uint8_t count, std::uint8_t direction = 0, std::uint8_t looping = 1, float rate = 4.0f) {
+SequencerSettings settings(std::uint8_t count, std::uint8_t direction = 0, std::uint8_t looping = 1,
+                           float rate = 4.0f) {
     return SequencerSettings{.rate = rate, .count = count, .direction = direction, .looping = looping};
 }
 
@@ -90,7 +91,8 @@ TEST(ControlSequencer, TraversalsOnceAndLooping) {
     EXPECT_TRUE(outs[3].stopped);
     EXPECT_EQ(once.status, SequencerStatus::Ended);
     // A start edge restarts at the reset step.
-    const SequencerOutput o = sequencer_step(once, records, SequencerInputs{.clock = {true, 0.0f}, .start = {true, 1.0f}});
+    const SequencerOutput o =
+        sequencer_step(once, records, SequencerInputs{.clock = {true, 0.0f}, .start = {true, 1.0f}});
     EXPECT_EQ(o.index, 0);
     EXPECT_TRUE(o.entered);
     EXPECT_FALSE(o.stopped);
@@ -110,7 +112,8 @@ TEST(ControlSequencer, SkipAndStopSteps) {
     EXPECT_EQ(clocked(t, records, 2), (std::vector<int>{0, 2}));  // 1 skipped
     EXPECT_EQ(t.status, SequencerStatus::AtStop);
     // A start edge advances past the stop step.
-    const SequencerOutput past = sequencer_step(t, records, SequencerInputs{.clock = {true, 0.0f}, .start = {true, 1.0f}});
+    const SequencerOutput past =
+        sequencer_step(t, records, SequencerInputs{.clock = {true, 0.0f}, .start = {true, 1.0f}});
     EXPECT_EQ(past.index, 0);
     EXPECT_TRUE(past.wrapped);
 }

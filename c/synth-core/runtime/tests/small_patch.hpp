@@ -36,8 +36,8 @@ inline Patch with_macro(Patch patch) {
     macro.id = 3;
     macro.name = "bright";
     macro.value = MappingValue::binary32(0.25f);
-    macro.routes.push_back(MacroRoute{ParameterKey{NodeId{2}, ParameterId(ParameterCode::Cutoff)},
-                                      MappingValue::binary32(0.5f)});
+    macro.routes.push_back(
+        MacroRoute{ParameterKey{NodeId{2}, ParameterId(ParameterCode::Cutoff)}, MappingValue::binary32(0.5f)});
     patch.macros.push_back(macro);
     return patch;
 }
@@ -65,8 +65,7 @@ inline std::shared_ptr<const ProgramNodeAssets> node_assets(const compile::Compi
     EXPECT_TRUE(plan);
     std::vector<NodeKind> kinds;
     for (const compile::ExecutableNode& node : program.nodes) kinds.push_back(node.planned.kind);
-    const NodeResources resources =
-        NodeResources::build(*plan, kinds, program.assets.wavetables.size(), std::nullopt);
+    const NodeResources resources = NodeResources::build(*plan, kinds, program.assets.wavetables.size(), std::nullopt);
     return std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(program, resources));
 }
 

@@ -20,7 +20,8 @@ namespace {
 using testing_patch::compiled;
 using testing_patch::small_patch;
 
-std::unique_ptr<ModularInstrument> staged_instrument(const compile::CompiledPatchHandle& program, std::uint64_t voices) {
+std::unique_ptr<ModularInstrument> staged_instrument(const compile::CompiledPatchHandle& program,
+                                                     std::uint64_t voices) {
     auto in = ModularInstrument::build(program, voices, 48000.0f);
     EXPECT_TRUE(in->cold_twin_ready());
     return in;
@@ -56,7 +57,9 @@ TEST(VoiceCheckpoint, FrameCopiesOnlySoundingVoicesAndRestoresThem) {
     for (const std::uint64_t voices : {8u, 64u}) {
         auto live = ModularInstrument::build(program, voices, 48000.0f);
         // Checkpoint banks share the live voices' program and node resources.
-        const auto bank = [&] { return ModularVoices::build(program, live->recipe(), live->voices().voice(0).resources); };
+        const auto bank = [&] {
+            return ModularVoices::build(program, live->recipe(), live->voices().voice(0).resources);
+        };
         ModularVoices twin = bank();
         ModularVoices reference = bank();
         ASSERT_TRUE(voice_checkpoint::compatible_layout(live->voices(), twin));
@@ -81,7 +84,8 @@ TEST(VoiceCheckpoint, MismatchedLayoutsAreBrokenInvariants) {
     auto four = ModularInstrument::build(compiled(small_patch()), 4, 48000.0f);
     EXPECT_FALSE(voice_checkpoint::compatible_layout(eight->voices(), four->voices()));
     std::array<std::uint8_t, 64> flags{};
-    EXPECT_DEATH(voice_checkpoint::store_frame(eight->voices(), four->voices(), flags, false), "cold frame voice count");
+    EXPECT_DEATH(voice_checkpoint::store_frame(eight->voices(), four->voices(), flags, false),
+                 "cold frame voice count");
     EXPECT_DEATH(voice_checkpoint::copy_render_history(eight->voices(), four->voices()),
                  "checkpoint voice counts must match");
     // Another program's voice is refused by the runtime's copy.

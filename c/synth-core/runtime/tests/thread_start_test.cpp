@@ -95,8 +95,7 @@ TEST(ThreadStartConcurrent, FailsTheTestThatStartsOneUnnamed) {
     const ChildRun asked = run_self("ORRIN_THREAD_START_PROBE=1 ", filter);
     EXPECT_EQ(asked.status, 1) << asked.output;
     EXPECT_NE(asked.output.find(message), std::string::npos) << asked.output;
-    EXPECT_NE(asked.output.find("[  FAILED  ] ThreadStartProbe.StartsOneWhenAsked"), std::string::npos)
-        << asked.output;
+    EXPECT_NE(asked.output.find("[  FAILED  ] ThreadStartProbe.StartsOneWhenAsked"), std::string::npos) << asked.output;
     EXPECT_NE(asked.output.find("[  FAILED  ] ThreadStartSuiteProbe.First"), std::string::npos) << asked.output;
     EXPECT_NE(asked.output.find("[       OK ] ThreadStartSuiteProbe.Second"), std::string::npos) << asked.output;
     EXPECT_EQ(asked.output.find("[  FAILED  ] ThreadStartSuiteProbe.Second"), std::string::npos) << asked.output;

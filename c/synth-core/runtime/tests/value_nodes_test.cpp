@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "orrin/synth/modular/nodes/adapters/switch.hpp"
@@ -43,10 +43,10 @@ TEST(SequentialSwitch, StepsForwardReverseAndPingPong) {
         std::vector<int> stages;
         std::vector<bool> wraps;
     };
-    for (const Case& c : {Case{0.0f, {1, 2, 0, 1}, {false, false, true, false}},
-                          Case{1.0f, {2, 1, 0, 2}, {true, false, false, true}},
-                          Case{2.0f, {1, 2, 1, 0, 1}, {false, false, false, false, false}},
-                          Case{7.0f, {1, 2, 0, 1}, {false, false, true, false}}}) {
+    for (const Case& c :
+         {Case{0.0f, {1, 2, 0, 1}, {false, false, true, false}}, Case{1.0f, {2, 1, 0, 2}, {true, false, false, true}},
+          Case{2.0f, {1, 2, 1, 0, 1}, {false, false, false, false, false}},
+          Case{7.0f, {1, 2, 0, 1}, {false, false, true, false}}}) {
         SwitchState s = clocked_switch(switch_params(3.0f, c.direction));
         std::vector<bool> wraps;
         EXPECT_EQ(clock_stages(s, int(c.stages.size()), &wraps), c.stages) << c.direction;
@@ -138,7 +138,8 @@ struct Bank {
     std::vector<double> in;
     std::vector<double> out;
 
-    Bank(std::size_t lanes, std::vector<bool> connected) : params(1 + 6 * lanes), in(3 + 3 * lanes), out(2 + 4 * lanes) {
+    Bank(std::size_t lanes, std::vector<bool> connected)
+        : params(1 + 6 * lanes), in(3 + 3 * lanes), out(2 + 4 * lanes) {
         for (std::size_t j = 0; j < lanes; ++j) {
             params[1 + 6 * j + 1] = 0.5;  // threshold
             params[1 + 6 * j + 3] = 1.0;  // gain
@@ -159,15 +160,15 @@ struct Bank {
 
 TEST(HoldBank, CapturesByModeAndLoadsResetValuesFirst) {
     Bank b(1, {});
-    b.params[1] = 2.0;      // both edges
-    b.params[6] = 3.0;      // reset value
-    b.step(0.0, 7.0);       // first sample: reset value
+    b.params[1] = 2.0;  // both edges
+    b.params[6] = 3.0;  // reset value
+    b.step(0.0, 7.0);   // first sample: reset value
     EXPECT_EQ(b.out[2], 3.0);
     b.step(1.0, 8.0);
     EXPECT_EQ(b.out[2], 8.0);
     b.step(1.0, 9.0);
     EXPECT_EQ(b.out[2], 8.0);
-    b.step(0.0, 10.0);      // falling edge of the same pulse
+    b.step(0.0, 10.0);  // falling edge of the same pulse
     EXPECT_EQ(b.out[2], 10.0);
     EXPECT_EQ(b.out[4], 1.0);
     EXPECT_EQ(b.out[0], 1.0);
@@ -183,7 +184,7 @@ TEST(HoldBank, ResetBeatsCaptureAndValueSaturates) {
     b.params[4] = 16.0;  // gain
     b.params[6] = 5.0;   // reset value
     b.step(0.0, 1.0);
-    b.in[5] = 1.0;       // lane reset and clock edge together
+    b.in[5] = 1.0;  // lane reset and clock edge together
     b.step(1.0, 2.0);
     EXPECT_EQ(b.out[2], 5.0);
     EXPECT_EQ(b.out[4], 0.0);
@@ -245,10 +246,10 @@ TEST(ValueNodes, SampleHoldSwitchCopyAndNoAllocation) {
     sw_params[kSwitchHysteresis] = 0.0;
     sw_params[kSwitchOffset] = 0.0;
     const bool connected[] = {true, false, false, false};
-    ValueNodeState sw = value_node_new({NodeKindCode::SequentialSwitch, 3}, std::span<const double>(sw_params),
-                                       connected);
-    ValueNodeState checkpoint = value_node_new({NodeKindCode::SequentialSwitch, 3},
-                                               std::span<const double>(sw_params), connected);
+    ValueNodeState sw =
+        value_node_new({NodeKindCode::SequentialSwitch, 3}, std::span<const double>(sw_params), connected);
+    ValueNodeState checkpoint =
+        value_node_new({NodeKindCode::SequentialSwitch, 3}, std::span<const double>(sw_params), connected);
     std::vector<double> sw_in = {0.0, 0.0, 1.0, 0.0, 10.0, 20.0, 30.0}, sw_out(4 + 3);
     testing::AllocationGuard guard;
     value_node_step(hold, in, std::span<const double>(none), out, 48000.0f);

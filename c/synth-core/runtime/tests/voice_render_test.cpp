@@ -16,9 +16,9 @@
 #include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
-#include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/modular/runtime/state/timing.hpp"
 #include "orrin/synth/modular/runtime/wide_render/epoch.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -38,11 +38,10 @@ std::string patch(std::string_view node_list, std::string_view cables, int outpu
             nodes.replace(at, 15, R"("parameters":{"binary64":{}})");
         }
     }
-    return fmt::format(
-        R"({{"schema_version":46,"name":"r",{}"nodes":[{}],"cables":[{}],"output":{},)"
-        R"("voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
-        R"("velocity_amount":1,"gain":1}}}})",
-        extra, nodes, cables, output);
+    return fmt::format(R"({{"schema_version":46,"name":"r",{}"nodes":[{}],"cables":[{}],"output":{},)"
+                       R"("voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
+                       R"("velocity_amount":1,"gain":1}}}})",
+                       extra, nodes, cables, output);
 }
 
 std::string node(int id, std::string_view kind, std::string_view parameters = "{}") {
@@ -100,12 +99,11 @@ TEST(VoiceRender, NoteFrequencyFollowsNoteAndBendWithNonFiniteAndFarNotesBounded
 }
 
 TEST(VoiceRender, GlideFrequencyIsTheGlidePitchThroughTheClampedCache) {
-    const std::string mono =
-        R"("play_mode":{"type":"monophonic","config":{"priority":"last","legato":false,)"
-        R"("velocity":"follow_note","glide_application":"always",)"
-        R"("glide":{"type":"exponential","rise_ms":50.0,"fall_ms":70.0}}},)";
-    ModularVoice voice = voice_of(compiled(patch(node(1, "performance") + "," + node(2, "output"),
-                                                 cable(1, 0, 2, 0), 2, mono)));
+    const std::string mono = R"("play_mode":{"type":"monophonic","config":{"priority":"last","legato":false,)"
+                             R"("velocity":"follow_note","glide_application":"always",)"
+                             R"("glide":{"type":"exponential","rise_ms":50.0,"fall_ms":70.0}}},)";
+    ModularVoice voice =
+        voice_of(compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0), 2, mono)));
     ASSERT_TRUE(voice.glide.has_value());
     ASSERT_FALSE(voice.pitch_offset_active);
     voice.note_on(69, std::nullopt, 0.0f, 1.0f);
@@ -149,9 +147,9 @@ std::string counter_patch(std::string_view quality, bool wide = false) {
 // sub-samples late through a 64-frame line.
 compile::CompiledPatchHandle delayed_counter(const compile::CompiledPatchHandle& plain) {
     const compile::CompiledPatch& from = *plain;
-    compile::CompiledPatch copy{from.document,    from.nodes,        from.execution_order, from.unit_delay_order,
-                                from.macros,      from.transport,    from.tuning_table,    from.work,
-                                from.output,      from.slot_count,   from.max_inputs,      {},
+    compile::CompiledPatch copy{from.document, from.nodes,      from.execution_order, from.unit_delay_order,
+                                from.macros,   from.transport,  from.tuning_table,    from.work,
+                                from.output,   from.slot_count, from.max_inputs,      {},
                                 std::nullopt};
     compile::SourceTransportPlan t;
     t.nodes.resize(copy.nodes.size());
@@ -161,7 +159,7 @@ compile::CompiledPatchHandle delayed_counter(const compile::CompiledPatchHandle&
                                          std::vector<std::uint64_t>(input.terms.size(), 0), 0});
         }
     }
-    t.nodes[1].lines = {{0, 0}};     // the counter feeds line 0
+    t.nodes[1].lines = {{0, 0}};  // the counter feeds line 0
     t.nodes[3].inputs[0].delays = {56};
     t.line_frames = 64;
     t.line_count = 1;
@@ -184,8 +182,7 @@ TEST(VoiceRender, SubSamplesStepTheGraphDelayLinesAndTransportPerQuality) {
             modular_runtime::render_ordinary(voice, work);
             const double count = 4.0 * frame;
             EXPECT_EQ(voice.node_output(1, 0).value, count);
-            EXPECT_EQ(voice.node_output(3, 0).value, delayed ? std::max(count - 56.0, 0.0) : count)
-                << frame << wide;
+            EXPECT_EQ(voice.node_output(3, 0).value, delayed ? std::max(count - 56.0, 0.0) : count) << frame << wide;
         }
         EXPECT_EQ(voice.transport.frames, 80u);
         if (delayed) {
@@ -257,8 +254,8 @@ TEST(VoiceRender, BlockCallsRenderTheShorterLengthAndAddOrOverwrite) {
 }
 
 TEST(VoiceRender, OutputStageKeepsChannelsJoinedUntilTheFirstDifferingFrame) {
-    ModularVoice voice = voice_of(compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0),
-                                                 2, R"("quality":"x2",)")));
+    ModularVoice voice = voice_of(
+        compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0), 2, R"("quality":"x2",)")));
     voice.note_on(69, std::nullopt, 0.0f, 1.0f);
     NodeWorkTally work;
     for (int frame = 0; frame < 8; ++frame) {
@@ -297,8 +294,8 @@ TEST(VoiceRender, CheckedRouteProducesTheOrdinaryRoutesSamples) {
 }
 
 TEST(VoiceRender, VoiceSoundsUntilTheOutputStageTailIsDrained) {
-    ModularVoice voice = voice_of(compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0),
-                                                 2, R"("quality":"x4",)")));
+    ModularVoice voice = voice_of(
+        compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0), 2, R"("quality":"x4",)")));
     ASSERT_GT(voice.output_stage.tail_frames(), 0u);
     voice.note_on(69, std::nullopt, 0.0f, 1.0f);
     std::vector<float> left(64), right(64);
@@ -333,8 +330,8 @@ TEST(VoiceRender, FadingVoiceResetsInTheFrameItsLevelReachesTheFloor) {
 TEST(VoiceRender, CounterAtItsMaximumRollsToOneWithTheBeatPositionContinuous) {
     const std::string wide(kWide);
     for (const std::string& extra : {std::string(), wide}) {
-        ModularVoice voice = voice_of(compiled(patch(node(1, "musical_clock") + "," + node(2, "output"),
-                                                     cable(1, 0, 2, 0), 2, extra)));
+        ModularVoice voice =
+            voice_of(compiled(patch(node(1, "musical_clock") + "," + node(2, "output"), cable(1, 0, 2, 0), 2, extra)));
         ASSERT_TRUE(voice.uses_transport);
         ASSERT_EQ(voice.wide.has_value(), !extra.empty());
         voice.note_on(60, std::nullopt, 0.0f, 1.0f);
@@ -378,8 +375,8 @@ TEST(VoiceRender, RenderingAllocatesNothing) {
     std::vector<ModularVoice> voices;
     voices.push_back(voice_of(plain));
     voices.push_back(voice_of(delayed_counter(plain)));
-    voices.push_back(voice_of(compiled(patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0), 2,
-                                             wide + R"("quality":"x4",)"))));
+    voices.push_back(voice_of(compiled(
+        patch(node(1, "performance") + "," + node(2, "output"), cable(1, 0, 2, 0), 2, wide + R"("quality":"x4",)"))));
     std::vector<float> left(64), right(64);
     for (ModularVoice& voice : voices) {
         voice.note_on(60, std::nullopt, 0.0f, 1.0f);

@@ -58,8 +58,8 @@ TEST(VoiceStoragePlan, CountRangesAndResources) {
         {node_of(NodeKind::comb_resonator(100, CombMode::Feedback)), true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(plan_nodes({c.node}).has_value(), c.plans) << c.node.kind.name() << " "
-                                                             << int(c.node.kind.count().value_or(0));
+        EXPECT_EQ(plan_nodes({c.node}).has_value(), c.plans)
+            << c.node.kind.name() << " " << int(c.node.kind.count().value_or(0));
     }
 }
 

@@ -44,11 +44,7 @@ TEST(WavetableSource, PointLawReadsThePhaseBeforeTheClampedStep) {
         float frequency;
         double phase_after;
     } cases[] = {
-        {1200.0f, 0.025},
-        {-1200.0f, 0.975},
-        {1e6f, 0.45},
-        {-1e6f, 0.55},
-        {kNaN, 0.0},
+        {1200.0f, 0.025}, {-1200.0f, 0.975}, {1e6f, 0.45}, {-1e6f, 0.55}, {kNaN, 0.0},
     };
     for (const Case& c : cases) {
         WavetableSource source = WavetableSource::create(bank, PhaseSourceLaw::LegacyPoint, 0.0);

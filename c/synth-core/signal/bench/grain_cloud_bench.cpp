@@ -28,8 +28,8 @@ PreparedSampleHandle bench_sample() {
 
 void BM_GrainCloud(benchmark::State& state) {
     const auto grains = static_cast<std::uint64_t>(state.range(0));
-    GrainCloud cloud(bench_sample(), GrainStorage::allocate(GrainStorageLayout::create(grains).value()),
-                     std::nullopt, 5, 48000.0);
+    GrainCloud cloud(bench_sample(), GrainStorage::allocate(GrainStorageLayout::create(grains).value()), std::nullopt,
+                     5, 48000.0);
     GrainWindowSettings s;
     s.rate = 1000.0f;  // a birth every 48 samples
     s.grain_size = 2000.0f;

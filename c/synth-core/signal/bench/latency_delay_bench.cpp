@@ -23,9 +23,8 @@ void run(benchmark::State& state, float target) {
         benchmark::DoNotOptimize(line->process(x, -x));
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["ns_per_stereo_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
-                                                                        benchmark::Counter::kInvert);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LatencyDelayWhole(benchmark::State& state) { run(state, 480.0f); }

@@ -1,7 +1,7 @@
 // The panel route of the phase integrator: all 32 cells of one output sample
 // of a modulated two-frame mixture at the moment sources' settings, with the
-// work counters per sample, and the whole moment source step around it. Arg 0: the phase follows the frequency; arg 1: two
-// extra cycles per sample, so that panels are halved.
+// work counters per sample, and the whole moment source step around it. Arg 0: the phase follows the frequency; arg 1:
+// two extra cycles per sample, so that panels are halved.
 #include <benchmark/benchmark.h>
 
 #include "../tests/phase_mixture_fixture.hpp"

@@ -97,7 +97,8 @@ TEST(AffineCarrier, AdmissionWidensAndChecksTheTarget) {
     const WeightedSource weighted{&source.record, {1.0, 1.0}};
     PhaseMixtureWork work;
     work.candidate_panels = 7;
-    const auto moments = harmonic_carrier_moments(1e-9, 1.0, {{0.1, 0.1}, 0.5, 1.0, 0.0, 0.0}, {&weighted, 1}, 0, 32, work);
+    const auto moments =
+        harmonic_carrier_moments(1e-9, 1.0, {{0.1, 0.1}, 0.5, 1.0, 0.0, 0.0}, {&weighted, 1}, 0, 32, work);
     ASSERT_EQ(moments.kind, StageOutcome<CarrierMoments>::Kind::Completed);
     const auto admitted = admit_carrier_cells(1e-9, 2e-10, moments.value, 0, 32, work);
     ASSERT_EQ(admitted.kind, StageOutcome<MixtureMoments>::Kind::Completed);
@@ -123,8 +124,9 @@ TEST(AffineCarrier, AdmissionWidensAndChecksTheTarget) {
                                        {&weighted, 1}, 0, 32, work)
                   .kind,
               StageOutcome<CarrierMoments>::Kind::Declined);
-    EXPECT_EQ(harmonic_carrier_moments(1e-9, 1.0, {Enclosure::whole(), 0.5, 1.0, 0, 0}, {&weighted, 1}, 0, 32, work).kind,
-              StageOutcome<CarrierMoments>::Kind::Declined);
+    EXPECT_EQ(
+        harmonic_carrier_moments(1e-9, 1.0, {Enclosure::whole(), 0.5, 1.0, 0, 0}, {&weighted, 1}, 0, 32, work).kind,
+        StageOutcome<CarrierMoments>::Kind::Declined);
 }
 
 TEST(AffineCarrier, SmallIntervalOperations) {

@@ -47,8 +47,8 @@ struct AffineFixture {
 
     // A steady tone: `increment` cycles per block from `phase` at knot 9, the
     // other controls constant. 440 Hz selects the richest level alone.
-    static PhaseTrajectory steady(double increment, double phase = 0.3, double amplitude = 0.8,
-                                  double position = 0.25, double frequency = 440.0, double offset = 0.0) {
+    static PhaseTrajectory steady(double increment, double phase = 0.3, double amplitude = 0.8, double position = 0.25,
+                                  double frequency = 440.0, double offset = 0.0) {
         PhaseTrajectory t;
         t.linear = 1;
         t.increment = increment;

@@ -36,9 +36,8 @@ TEST(CombMemoryLayout, RefusesRatesAndMinimaOutOfRange) {
         const std::string& text;
     };
     const Case cases[] = {
-        {7999.0, 20, rate},   {kNaN, 20, rate},     {1536001.0, 20, rate},
-        {INFINITY, 20, rate}, {48000.0, 19, minimum}, {48000.0, 1001, minimum},
-        {48000.0, -5, minimum},
+        {7999.0, 20, rate},     {kNaN, 20, rate},         {1536001.0, 20, rate},  {INFINITY, 20, rate},
+        {48000.0, 19, minimum}, {48000.0, 1001, minimum}, {48000.0, -5, minimum},
     };
     for (const Case& c : cases) {
         const auto got = CombMemoryLayout::create(c.rate, c.lowest);

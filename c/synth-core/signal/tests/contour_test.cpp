@@ -46,7 +46,8 @@ TEST(Contour, ZeroAttackReachesOneAtOnce) {
 }
 
 TEST(Contour, RunsTheStagesToSustainAndReleasesToIdle) {
-    for (ContourCoefficientCache* cache : {static_cast<ContourCoefficientCache*>(nullptr), new ContourCoefficientCache}) {
+    for (ContourCoefficientCache* cache :
+         {static_cast<ContourCoefficientCache*>(nullptr), new ContourCoefficientCache}) {
         ContourState s = started({2.0f, 10.0f, 3.0f, 20.0f, 0.25f, 30.0f, 3.0f, -2.0f, 4.0f}, cache);
         run(s, cache, 2);
         EXPECT_EQ(s.stage, ContourStage::attack);
@@ -125,9 +126,9 @@ TEST(Contour, ExponentialShapeIsFinite) {
         double t, c;
         bool finite;
     };
-    for (const Case& k : {Case{0.5, 9.0, false}, Case{0.5, 0.0, true}, Case{0.5, 8.0, true}, Case{1.5, 1.0, false},
-                          Case{0.0, 8.0, true}, Case{1.0, -8.0, true}, Case{0.5, inf, false},
-                          Case{std::nan(""), 1.0, false}})
+    for (const Case& k :
+         {Case{0.5, 9.0, false}, Case{0.5, 0.0, true}, Case{0.5, 8.0, true}, Case{1.5, 1.0, false},
+          Case{0.0, 8.0, true}, Case{1.0, -8.0, true}, Case{0.5, inf, false}, Case{std::nan(""), 1.0, false}})
         EXPECT_EQ(exponential_shape_is_finite(k.t, k.c), k.finite) << k.t << " " << k.c;
 }
 

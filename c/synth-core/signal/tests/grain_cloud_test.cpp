@@ -19,8 +19,8 @@ PreparedSampleHandle noise_sample(std::size_t frames, std::uint32_t rate = 48000
         l[i] = d(g);
         r[i] = d(g);
     }
-    return PreparedSample::create(SampleDataHandle(std::nullopt, SampleData{l, r, rate, std::nullopt}), SampleEdge::Clamp,
-                                  SampleReduction::OrderedF64)
+    return PreparedSample::create(SampleDataHandle(std::nullopt, SampleData{l, r, rate, std::nullopt}),
+                                  SampleEdge::Clamp, SampleReduction::OrderedF64)
         .value();
 }
 

@@ -42,8 +42,8 @@ TEST(LatencyPlan, PlansBypassWholeAndFractionalDelays) {
     for (const Case& c : cases) {
         const auto plan = LatencyPlan::create(c.latency, c.target);
         ASSERT_TRUE(plan) << c.latency << " -> " << c.target;
-        EXPECT_EQ(*plan, (LatencyPlan{c.mode, c.fraction, c.frames, c.bytes, c.buffer_delay, c.latency,
-                                      c.target - c.latency}))
+        EXPECT_EQ(*plan,
+                  (LatencyPlan{c.mode, c.fraction, c.frames, c.bytes, c.buffer_delay, c.latency, c.target - c.latency}))
             << c.latency << " -> " << c.target;
     }
 }

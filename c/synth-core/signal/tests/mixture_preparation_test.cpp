@@ -43,8 +43,8 @@ TEST(MixturePreparation, BuildsInsideItsShareAndBoundsTheWaveform) {
     const WavetableBankPlan bank_plan = *WavetableBank::plan(spec);
     const dsp::SynthesisBudget budget(dsp::ResourceLimits{1u << 28, 1u << 16});
     {
-        WavetableBank bank =
-            WavetableBank::build_reserved(bank_plan, *budget.reserve(bank_plan.total_bytes, bank_plan.total_allocations));
+        WavetableBank bank = WavetableBank::build_reserved(
+            bank_plan, *budget.reserve(bank_plan.total_bytes, bank_plan.total_allocations));
         auto mixture = WavetableMixture::prepare(SharedBank(std::nullopt, std::move(bank)), plan,
                                                  *budget.reserve(plan.total.bytes, plan.total.allocations));
         ASSERT_TRUE(mixture);
@@ -68,7 +68,8 @@ TEST(MixturePreparation, BuildsInsideItsShareAndBoundsTheWaveform) {
         EXPECT_GE(t.frame_interpolation_factor, 1.5 * 0.999);
 
         // Unaccounted, the same content.
-        auto plain = WavetableMixture::prepare(SharedBank(std::nullopt, WavetableBank::build(spec)), plan, std::nullopt);
+        auto plain =
+            WavetableMixture::prepare(SharedBank(std::nullopt, WavetableBank::build(spec)), plan, std::nullopt);
         ASSERT_TRUE(plain);
         EXPECT_FALSE(plain->accounted());
         EXPECT_EQ(plain->mixture_template()->highest_harmonics, t.highest_harmonics);
@@ -100,8 +101,9 @@ TEST(MixturePreparationDeath, ShareMustMatchThePlan) {
                  "complete wavetable mixture reservation");
     WavetableSpec other = spec;
     other.id = 8;
-    EXPECT_DEATH((void)WavetableMixture::prepare(SharedBank(std::nullopt, WavetableBank::build(other)), plan, std::nullopt),
-                 "wavetable mixture bank matches its plan");
+    EXPECT_DEATH(
+        (void)WavetableMixture::prepare(SharedBank(std::nullopt, WavetableBank::build(other)), plan, std::nullopt),
+        "wavetable mixture bank matches its plan");
 }
 
 }  // namespace

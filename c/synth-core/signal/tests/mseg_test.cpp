@@ -161,12 +161,12 @@ TEST(MsegEngine, ChangedSegmentRetimesWhatRunsOnIt) {
     engine.update_segment(0, seg(2, 4));  // 2 samples, 1 done: the rest in one step
     MsegFrame f = engine.tick(true, false, false, false);
     EXPECT_EQ(f.value, 4.0);
-    EXPECT_EQ(f.progress, 1.0);  // holding
+    EXPECT_EQ(f.progress, 1.0);           // holding
     engine.update_segment(0, seg(2, 6));  // new target while holding: ramps there
     EXPECT_EQ(engine.phase(), MsegPhase::Running);
     f = engine.tick(true, false, false, false);
     EXPECT_EQ(f.value, 5.0);
-    engine.update_segment(7, seg(1, 1));  // out of range: nothing
+    engine.update_segment(7, seg(1, 1));     // out of range: nothing
     engine.update_segment(0, {kNaN, 6, 0});  // 100 ms
     EXPECT_EQ(engine.length(), 800u);
 }
@@ -216,7 +216,8 @@ TEST(SegmentRamp, CurvedRampsFollowTheExponentialShape) {
         double last = -2.0;
         for (int k = 1; k <= m; ++k) {
             const long double t = static_cast<long double>(k) / m;
-            const long double shape = std::expm1(static_cast<long double>(c) * t) / std::expm1(static_cast<long double>(c));
+            const long double shape =
+                std::expm1(static_cast<long double>(c) * t) / std::expm1(static_cast<long double>(c));
             const double want = static_cast<double>(-2.0L + 7.0L * shape);
             const double got = ramp.next();
             EXPECT_NEAR(got, want, 1e-13) << c << " " << k;
@@ -255,8 +256,7 @@ TEST(MsegEngine, LegacyEngineKeepsBinary32FieldsAndACompensatedRamp) {
     EXPECT_EQ(MsegSegment::sanitize_binary32({0.1, 1e300, 9.0}), (MsegSegment{static_cast<double>(0.1f), 0, 8}));
     EXPECT_EQ(MsegSegment::sanitize_binary32({kNaN, 0.3, kNaN}), (MsegSegment{100, static_cast<double>(0.3f), 0}));
 
-    MsegEngine engine(true, std::vector<MsegSegment>{seg(4, 1.0), seg(37, 0.3, 2.5)}, {}, kRate,
-                      MsegPrecision::Legacy);
+    MsegEngine engine(true, std::vector<MsegSegment>{seg(4, 1.0), seg(37, 0.3, 2.5)}, {}, kRate, MsegPrecision::Legacy);
     EXPECT_EQ(engine.segment_count(), 2u);
     for (const double want : {0.25, 0.5, 0.75, 1.0}) EXPECT_EQ(engine.tick(true, false, false, false).value, want);
     const double c = static_cast<double>(2.5f);

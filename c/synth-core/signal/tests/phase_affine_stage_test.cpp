@@ -70,8 +70,7 @@ struct Reference {
         const long double start = t.knots[kBlockStartKnot].phase + t.knots[0].phase_offset / kTwoPi;
         const long double per_cell = static_cast<long double>(t.increment) / 32;
         return reference::lane_integrals(
-            [&](long double s) { return value(start + per_cell * (static_cast<long double>(c) + s)); }, 0.0L, 1.0L,
-            2);
+            [&](long double s) { return value(start + per_cell * (static_cast<long double>(c) + s)); }, 0.0L, 1.0L, 2);
     }
 };
 
@@ -101,8 +100,8 @@ TEST(AffineStage, SteadyTonesFinishInTheStageAndEncloseTheReference) {
     struct Case {
         const char* what;
         PhaseTrajectory trajectory;
-        bool tables;          // false: no reader views, so the carrier integrates
-        bool tree_blocks;     // the reader skips aligned runs through the moment trees
+        bool tables;       // false: no reader views, so the carrier integrates
+        bool tree_blocks;  // the reader skips aligned runs through the moment trees
     };
     const std::vector<Case> cases{
         {"reader, slow", AffineFixture::steady(0.0137), true, false},
@@ -179,12 +178,11 @@ TEST(AffineStage, DeclinesBeforeCountingWhatItCannotRead) {
         PhaseTrajectory trajectory;
         PhaseMixtureSettings settings;
     };
-    for (const Case& k : std::vector<Case>{
-             {"amplitude moves at knot 5", moving, settings},
-             {"phase not linear", not_linear, settings},
-             {"non-finite knot", nan_knot, settings},
-             {"silent frame only", AffineFixture::steady(0.01, 0.3, 0.8, 1.0), settings},
-             {"no tolerance split", AffineFixture::steady(0.01), no_boundary}}) {
+    for (const Case& k : std::vector<Case>{{"amplitude moves at knot 5", moving, settings},
+                                           {"phase not linear", not_linear, settings},
+                                           {"non-finite knot", nan_knot, settings},
+                                           {"silent frame only", AffineFixture::steady(0.01, 0.3, 0.8, 1.0), settings},
+                                           {"no tolerance split", AffineFixture::steady(0.01), no_boundary}}) {
         const PhaseTrajectory steady = AffineFixture::steady(0.01);  // the prepared trajectory refers to it
         const auto prepared = prepare_trajectory(steady);
         const auto polynomials = prepare_channels(*prepared);
@@ -210,12 +208,12 @@ TEST(AffineStage, FailuresCarryTheirCellAndTheCounters) {
         PhaseMixtureFailure failure;
         std::uint64_t cell;
     };
-    for (const Case& k : std::vector<Case>{
-             {"empty range", 3, 3, 16384, 81920, 0, PhaseMixtureFailure::InvalidInterval, 3},
-             {"range past the block", 0, 33, 16384, 81920, 0, PhaseMixtureFailure::InvalidInterval, 0},
-             {"panel limit one short", 7, 9, 100, 81920, 99, PhaseMixtureFailure::WorkBudgetExceeded, 8},
-             {"no panels", 0, 32, 0, 81920, 0, PhaseMixtureFailure::WorkBudgetExceeded, 0},
-             {"no components", 4, 32, 16384, 0, 0, PhaseMixtureFailure::ComponentBudgetExceeded, 4}}) {
+    for (const Case& k :
+         std::vector<Case>{{"empty range", 3, 3, 16384, 81920, 0, PhaseMixtureFailure::InvalidInterval, 3},
+                           {"range past the block", 0, 33, 16384, 81920, 0, PhaseMixtureFailure::InvalidInterval, 0},
+                           {"panel limit one short", 7, 9, 100, 81920, 99, PhaseMixtureFailure::WorkBudgetExceeded, 8},
+                           {"no panels", 0, 32, 0, 81920, 0, PhaseMixtureFailure::WorkBudgetExceeded, 0},
+                           {"no components", 4, 32, 16384, 0, 0, PhaseMixtureFailure::ComponentBudgetExceeded, 4}}) {
         AffineCellTable cells{};
         PhaseMixtureSettings s = PhaseMixtureSettings::moment_source(0);
         s.panel_limit = k.panel_limit;
@@ -348,8 +346,8 @@ TEST(AffineReader, ReadsTheWholePieceBudgetAndDeclinesASpanPastIt) {
 
     for (const std::uint64_t crossed : {std::uint64_t{127}, std::uint64_t{128}}) {
         // `crossed` table cells per block cell exactly, from inside a table cell.
-        const AffinePhase phase{{0.3, 0.3}, 32.0 * static_cast<double>(crossed) / static_cast<double>(n), 0.8, 0.25,
-                                440.0};
+        const AffinePhase phase{
+            {0.3, 0.3}, 32.0 * static_cast<double>(crossed) / static_cast<double>(n), 0.8, 0.25, 440.0};
         std::uint64_t pieces = 0, refused = 0;
         std::int64_t widest = 0;
         for (std::uint64_t j = 0; j < kBlockCells; ++j) {

@@ -3,16 +3,16 @@
 // of a cell into panels.
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
 #include <array>
 #include <bit>
-#include <string>
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <xmmintrin.h>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "orrin/synth/phase_reconstruction/integration/integrator.hpp"
@@ -46,8 +46,7 @@ long double poly(const std::vector<double>& c, long double x) {
 // Centred block time of local time t in cell c.
 long double block_time(std::uint64_t c, long double t) { return (static_cast<long double>(c) + t) / 32 - 0.5L; }
 
-void expect_encloses(const std::array<Enclosure, 8>& lanes, const std::array<long double, 8>& exact,
-                     const char* what) {
+void expect_encloses(const std::array<Enclosure, 8>& lanes, const std::array<long double, 8>& exact, const char* what) {
     for (std::size_t j = 0; j < 8; ++j) {
         // The long-double reference is good to about 1e-18 here.
         EXPECT_LE(static_cast<long double>(lanes[j].lower), exact[j] + 1e-18L) << what << " lane " << j;
@@ -204,8 +203,7 @@ TEST(PolynomialReader, NeedsThePhaseStrictlyInsideOneTableCell) {
         EXPECT_EQ(work.reader_polynomial_admitted_panels, 1u);
         // tau = 0: the cell Taylor lanes of table cell J mod n.
         const auto basis = build_reader_basis(*cell, workspace);
-        const auto plan =
-            plan_cell_taylor(*cell, pieces[floor_mod(k.j, 8)].c, 8, k.j, component_factors(mix.terms[0]));
+        const auto plan = plan_cell_taylor(*cell, pieces[floor_mod(k.j, 8)].c, 8, k.j, component_factors(mix.terms[0]));
         ASSERT_TRUE(basis && plan);
         const CellTaylorLanes direct = solve_cell_taylor_lanes(*cell, *plan, *basis, nullptr);
         ASSERT_TRUE(direct.present);
@@ -259,7 +257,6 @@ TEST(PolynomialReader, ReadErrorWidensTheLanesAndAllowancesDecide) {
     EXPECT_EQ(read_polynomial_panel(in, workspace, full).kind, PanelOutcome::Kind::Failed);
     EXPECT_EQ(full.reader_polynomial_attempts, kMax);
 }
-
 
 struct CompletionSetup {
     Channels ch{{V{0.3, 0.02, 0.004}, V{0.5, 0.1}, V{440.0}, V{0.3}}, 0};
@@ -380,8 +377,8 @@ TEST(Completion, AnchorPathCountsFallsBackAndSpendsItsBudget) {
     ASSERT_EQ(anchors.anchor_flag, 1u);
     const std::array<const HarmonicSource*, 2> pair{f.source(0), f.source(1)};
     PhaseMixtureWork work;
-    PanelOutcome out = complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose,
-                                           anchors, work);
+    PanelOutcome out =
+        complete_candidates(f.controls, &f.cell, f.solutions, pair, 2, f.zero_radii, f.loose, anchors, work);
     ASSERT_EQ(out.kind, PanelOutcome::Kind::Completed);
     expect_encloses(out.lanes, f.exact(2), "anchored");
     PhaseMixtureWork expected;
@@ -426,7 +423,6 @@ TEST(Completion, AnchorPathCountsFallsBackAndSpendsItsBudget) {
     EXPECT_EQ(out.kind, PanelOutcome::Kind::Completed);
 }
 
-
 TEST(PartitionPanel, ModulatedMixtureMeetsTheTargetAndEnclosesTheReference) {
     struct Case {
         std::uint8_t mode;
@@ -460,7 +456,6 @@ TEST(PartitionPanel, ModulatedMixtureMeetsTheTargetAndEnclosesTheReference) {
         EXPECT_EQ(work.zero_components, 0u);
     }
 }
-
 
 TEST(PartitionPanel, MidpointMustBeStrictlyInside) {
     EXPECT_EQ(panel_midpoint(0.0, 1.0), 0.5);
@@ -517,14 +512,14 @@ TEST(PartitionPanel, FailuresReportTheirKindCellAndPanel) {
     const Enclosure exact{0.0, 0.0};
     const Enclosure nan{kNaN, kNaN};
     const std::vector<Case> cases{
-        {"fraction 0", base.accuracy_target, 0.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet,
-         0.0, 1.0, 0},
-        {"fraction 1", base.accuracy_target, 1.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet,
-         0.0, 1.0, 0},
+        {"fraction 0", base.accuracy_target, 0.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet, 0.0,
+         1.0, 0},
+        {"fraction 1", base.accuracy_target, 1.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet, 0.0,
+         1.0, 0},
         {"no boundary panels", base.accuracy_target, 0.25, 16384, 81920, 0, 32, exact,
          PhaseMixtureFailure::AccuracyNotMet, 0.0, 1.0, 0},
-        {"no panels", base.accuracy_target, 0.25, 0, 81920, 64, 32, exact, PhaseMixtureFailure::WorkBudgetExceeded,
-         0.0, 1.0, 0},
+        {"no panels", base.accuracy_target, 0.25, 0, 81920, 64, 32, exact, PhaseMixtureFailure::WorkBudgetExceeded, 0.0,
+         1.0, 0},
         {"two component attempts", base.accuracy_target, 0.25, 16384, 2, 64, 32, exact,
          PhaseMixtureFailure::ComponentBudgetExceeded, 0.0, 1.0, 1},
         {"NaN frequency error: boundary panels to the depth limit", base.accuracy_target, 0.25, 16384, 81920, 64, 2,
@@ -566,7 +561,6 @@ TEST(PartitionPanel, FailuresReportTheirKindCellAndPanel) {
     EXPECT_EQ(work.taylor_preflight_refinements, 2u);
 }
 
-
 TEST(PhaseIntegrator, PreparesValidatesAndRunsTheCellLoop) {
     PartitionFixture f(0, 0.5, 2.0);
     const PhaseMixtureSettings settings = PhaseMixtureSettings::moment_source(0);
@@ -583,7 +577,8 @@ TEST(PhaseIntegrator, PreparesValidatesAndRunsTheCellLoop) {
     const auto expected = integrate_cells(f.controls(settings), f.trajectory, direct);
     ASSERT_TRUE(expected);
     EXPECT_EQ(work, direct);
-    for (std::size_t c = 0; c < kBlockCells; ++c) EXPECT_EQ(moments->cells[c].enclosures, expected->cells[c].enclosures);
+    for (std::size_t c = 0; c < kBlockCells; ++c)
+        EXPECT_EQ(moments->cells[c].enclosures, expected->cells[c].enclosures);
 
     struct Case {
         const char* what;
@@ -620,7 +615,6 @@ TEST(PhaseIntegrator, PreparesValidatesAndRunsTheCellLoop) {
         EXPECT_EQ(r.error().work, w) << k.what;
     }
 }
-
 
 bool same_state(const MomentSourceState& a, const MomentSourceState& b) {
     return std::memcmp(&a.point, &b.point, sizeof(a.point)) == 0 &&
@@ -671,7 +665,6 @@ TEST(MomentSource, StepsEncloseTheirOutputsAndFailWithoutChangingState) {
     EXPECT_EQ(state->points, PointHistory{});
     EXPECT_EQ(state->alignment, AlignmentHistory{});
 }
-
 
 // One number broken in what a stage hands on; the fault stages below run the
 // real stage and then break it. `Halfband3Value` and `Halfband3Bound` make
@@ -734,9 +727,9 @@ std::expected<PrefilterOutput, PrefilterFailure> prefilter_broken(const Prefilte
     return out;
 }
 
-std::expected<AlignedBlock, AlignmentFailure> align_broken(const AlignmentHistory& history,
-                                                           std::span<const double, kBlockCells> values,
-                                                           std::span<const RoundedInterval, kBlockCells> enclosures) noexcept {
+std::expected<AlignedBlock, AlignmentFailure> align_broken(
+    const AlignmentHistory& history, std::span<const double, kBlockCells> values,
+    std::span<const RoundedInterval, kBlockCells> enclosures) noexcept {
     using At = Breakage::At;
     auto out = align_dense_block(history, values, enclosures);
     if (out) {
@@ -753,8 +746,10 @@ std::expected<DecimatorStepOutput, DecimatorStepFailure> decimate_broken(
     auto out = decimator_step(point, bound, law, values, enclosures);
     if (!out) return out;
     const PhaseReturnFailure halfband3{PhaseReturnStage::Halfband3, 2};
-    if (breakage.at == At::Halfband3Value) return std::unexpected(DecimatorStepFailure{DecimatorStepPath::Value, halfband3});
-    if (breakage.at == At::Halfband3Bound) return std::unexpected(DecimatorStepFailure{DecimatorStepPath::Bound, halfband3});
+    if (breakage.at == At::Halfband3Value)
+        return std::unexpected(DecimatorStepFailure{DecimatorStepPath::Value, halfband3});
+    if (breakage.at == At::Halfband3Bound)
+        return std::unexpected(DecimatorStepFailure{DecimatorStepPath::Bound, halfband3});
     put(out->value, At::OutputValue);
     put(out->enclosure, At::OutputLower, At::OutputUpper);
     return out;
@@ -777,8 +772,9 @@ struct FailingStepFixture {
 
     FailingStepFixture() {
         before->alignment.emplace();
-        for (std::size_t n = 0; n < 12; ++n) check(moment_source_step(*before, context, prefilter, decimator,
-                                                                      f.trajectory_at(n)).has_value(), "good step");
+        for (std::size_t n = 0; n < 12; ++n)
+            check(moment_source_step(*before, context, prefilter, decimator, f.trajectory_at(n)).has_value(),
+                  "good step");
         twin = std::make_unique<MomentSourceState>(*before);
         const auto out = moment_source_step(*twin, context, prefilter, decimator, f.trajectory_at(12));
         check(out.has_value(), "twin step");
@@ -793,8 +789,8 @@ struct FailingStepFixture {
         auto state = std::make_unique<MomentSourceState>(*before);
         std::optional<orrin::testing::AllocationGuard> guard;
         guard.emplace();
-        const auto result = moment_source_step(*state, context, prefilter, decimator, f.trajectory_at(12),
-                                               kBrokenStages);
+        const auto result =
+            moment_source_step(*state, context, prefilter, decimator, f.trajectory_at(12), kBrokenStages);
         guard.reset();
         breakage = {};
         EXPECT_EQ(state->work, twin->work) << what;
@@ -853,30 +849,26 @@ TEST(MomentSource, HostileValuesGiveOneErrorAndCommitNothing) {
     const auto expected = [](At at, std::size_t i) -> std::string {
         const std::string lane = std::to_string(i);
         switch (at) {
-            case At::MomentValue:
-                return "nonfinite moment prefilter output at dense interval " + lane;
+            case At::MomentValue: return "nonfinite moment prefilter output at dense interval " + lane;
             case At::MomentLower:
-            case At::MomentUpper:
-                return "nonfinite moment source bound at Prefilter { interval_index: " + lane + " }";
+            case At::MomentUpper: return "nonfinite moment source bound at Prefilter { interval_index: " + lane + " }";
             case At::FilteredValue:
-            case At::AlignedValue:
-                return "nonfinite phase return at Input, lane " + lane;
+            case At::AlignedValue: return "nonfinite phase return at Input, lane " + lane;
             case At::FilteredLower:
             case At::FilteredUpper:
             case At::AlignedLower:
             case At::AlignedUpper:
                 return "nonfinite moment source bound at Return(PhaseReturnFailure { stage: Input, lane: " + lane +
                        " })";
-            default:
-                return "nonfinite moment source bound at Output";
+            default: return "nonfinite moment source bound at Output";
         }
     };
     for (auto a = static_cast<int>(At::MomentValue); a <= static_cast<int>(At::OutputUpper); ++a) {
         const auto at = static_cast<At>(a);
         for (const std::size_t index : {std::size_t{0}, std::size_t{5}, std::size_t{31}}) {
             for (const double v : {kNaN, kInf, -kInf, 1e308}) {
-                const std::string what = "spot " + std::to_string(a) + ", index " + std::to_string(index) +
-                                         ", value " + std::to_string(v);
+                const std::string what =
+                    "spot " + std::to_string(a) + ", index " + std::to_string(index) + ", value " + std::to_string(v);
                 const auto r = x.step({at, index, v}, what);
                 if (std::isfinite(v)) {
                     if (r) {
@@ -924,8 +916,8 @@ TEST(MomentSource, OutputsEncloseAHighPrecisionReference) {
         ASSERT_TRUE(filtered);
         const auto aligned = align_dense_block(*reference->alignment, filtered->values, filtered->enclosures);
         ASSERT_TRUE(aligned);
-        const auto expected = decimator_step(reference->point, reference->bound, decimator, aligned->values,
-                                             aligned->enclosures);
+        const auto expected =
+            decimator_step(reference->point, reference->bound, decimator, aligned->values, aligned->enclosures);
         ASSERT_TRUE(expected);
         reference->points = filtered->points;
         reference->bounds = filtered->bounds;

@@ -27,9 +27,9 @@ TEST(PluckedString, ConstructionClampsRateLowestAndFrequency) {
         std::size_t length;
         float frequency;
     };
-    for (const Case& c : {Case{48000.0f, 20.0f, 2432, 220.0f}, Case{48000.0f, NAN, 2432, 220.0f},
-                          Case{NAN, 20.0f, 2432, 220.0f}, Case{1000.0f, 1.0f, 1624, 220.0f},
-                          Case{8000.0f, 5000.0f, 17, 1000.0f}}) {
+    for (const Case& c :
+         {Case{48000.0f, 20.0f, 2432, 220.0f}, Case{48000.0f, NAN, 2432, 220.0f}, Case{NAN, 20.0f, 2432, 220.0f},
+          Case{1000.0f, 1.0f, 1624, 220.0f}, Case{8000.0f, 5000.0f, 17, 1000.0f}}) {
         const PluckedString s(7, c.rate, c.lowest);
         EXPECT_EQ(s.length(), c.length) << c.rate << " " << c.lowest;
         EXPECT_EQ(s.frequency(), c.frequency) << c.rate << " " << c.lowest;

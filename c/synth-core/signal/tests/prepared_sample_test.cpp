@@ -226,9 +226,9 @@ TEST(PreparedSample, WithReservationBuildsThePlannedLevelsUnderTheBudget) {
     }
     EXPECT_EQ(budget.retained().bytes, 0u);
 
-    auto wrong_size = PreparedSample::with_reservation(plan, data_of(l, r), SampleEdge::Clamp,
-                                                       SampleReduction::OrderedF64,
-                                                       budget.reserve(plan.bytes + 1, plan.allocations).value());
+    auto wrong_size =
+        PreparedSample::with_reservation(plan, data_of(l, r), SampleEdge::Clamp, SampleReduction::OrderedF64,
+                                         budget.reserve(plan.bytes + 1, plan.allocations).value());
     EXPECT_EQ(wrong_size.error(), PreparedSampleRefusal::ReservationDiffers);
     auto wrong_frames = PreparedSample::with_reservation(SampleLevelPlan::create(36).value(), data_of(l, r),
                                                          SampleEdge::Clamp, SampleReduction::OrderedF64,
@@ -246,8 +246,8 @@ TEST(PreparedSample, ReadsAllocateNothing) {
     for (int i = 0; i < 10; ++i) {
         sum += p->read(positions[i % 8], rates[i % 8]).left;
         sum += p->read8(positions, rates)[3].right;
-        sum += p->read4(std::span<const double, 4>(positions.data(), 4),
-                        std::span<const double, 4>(rates.data(), 4))[1].left;
+        sum += p->read4(std::span<const double, 4>(positions.data(), 4), std::span<const double, 4>(rates.data(), 4))[1]
+                   .left;
     }
     EXPECT_TRUE(std::isfinite(sum));
 }

@@ -22,7 +22,8 @@ WavetableSpec three_frames() {
     for (std::size_t i = 0; i < 256; ++i) {
         const double p = 2.0 * std::numbers::pi * static_cast<double>(i) / 256.0;
         spec.frames[0][i] = static_cast<float>(0.5 * std::sin(p));
-        spec.frames[1][i] = static_cast<float>(0.6 * std::cos(p) - 0.3 * std::sin(2.0 * p + 0.4) + 0.2 * std::cos(3.0 * p));
+        spec.frames[1][i] =
+            static_cast<float>(0.6 * std::cos(p) - 0.3 * std::sin(2.0 * p + 0.4) + 0.2 * std::cos(3.0 * p));
     }
     return spec;
 }
@@ -95,7 +96,8 @@ TEST(ReconstructionTables, OneRecordViewAndTreePerLevelAndFrame) {
     const HarmonicSource& sine = *tables.source(3, 0);
     EXPECT_NEAR(sine.coefficients[0].re, 0.0, 1e-7);
     EXPECT_NEAR(sine.coefficients[0].im, -0.25, 1e-7);
-    for (std::size_t k = 1; k < sine.count(); ++k) EXPECT_NEAR(std::hypot(sine.coefficients[k].re, sine.coefficients[k].im), 0.0, 1e-7);
+    for (std::size_t k = 1; k < sine.count(); ++k)
+        EXPECT_NEAR(std::hypot(sine.coefficients[k].re, sine.coefficients[k].im), 0.0, 1e-7);
 }
 
 // At random phases of every source: the table lies within the reader error of
@@ -162,13 +164,14 @@ TEST(ReconstructionTables, GeometryHandsThemToTheIntegrator) {
 
     MixtureTemplate bare = b.t;
     bare.tables.reset();
-    const auto without = bind_rate_geometry(*bind_template_rate(MixtureTemplateHandle(std::nullopt, bare), 48000.0),
-                                            std::nullopt);
+    const auto without =
+        bind_rate_geometry(*bind_template_rate(MixtureTemplateHandle(std::nullopt, bare), 48000.0), std::nullopt);
     EXPECT_EQ(source_tables(*without).sources.size(), 0u);
 }
 
 TEST(ReconstructionTables, TaylorBoundsFollowTheHarmonicSums) {
-    const dsp::RoundedInterval two_pi = dsp::interval_scale(dsp::RoundedInterval{3.141592653589793, 3.1415926535897936}, 2.0);
+    const dsp::RoundedInterval two_pi =
+        dsp::interval_scale(dsp::RoundedInterval{3.141592653589793, 3.1415926535897936}, 2.0);
     // 2 (|re| + |im|) (2 pi k)^j / j!, summed: harmonic 1 with 0.5, harmonic 3 with 0.25.
     const std::vector<dsp::HarmonicCoefficient> c{{0.25, 0.0}, {0.0, 0.0}, {0.0, -0.125}};
     const auto bounds = harmonic_taylor_bounds(c, two_pi);

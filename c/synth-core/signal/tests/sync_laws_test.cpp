@@ -157,12 +157,9 @@ TEST(SyncPhaseStep, ExternalSourcesSyncOnlyOnValidEdges) {
         double edge;
         bool syncs;
     };
-    const Case cases[] = {{SyncSource::external_idle, 0.5, false},
-                          {SyncSource::external_edge, 0.5, true},
-                          {SyncSource::external_edge, 1.0, true},
-                          {SyncSource::external_edge, 1.5, false},
-                          {SyncSource::external_edge, -0.1, false},
-                          {SyncSource::external_edge, std::nan(""), false}};
+    const Case cases[] = {{SyncSource::external_idle, 0.5, false},  {SyncSource::external_edge, 0.5, true},
+                          {SyncSource::external_edge, 1.0, true},   {SyncSource::external_edge, 1.5, false},
+                          {SyncSource::external_edge, -0.1, false}, {SyncSource::external_edge, std::nan(""), false}};
     for (const Case& c : cases) {
         SyncPhaseState state = sync_law::make_phase_state(kRate);
         state.leader.set_phase(0.999);  // the leader wraps in this sample

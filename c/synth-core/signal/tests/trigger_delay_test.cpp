@@ -23,16 +23,27 @@ TEST(TriggerClock, ConvertsMillisecondsExactly) {
         std::uint64_t samples;
     };
     const Case cases[] = {
-        {48000, 10, 0, 480},        {48000, 10.5f, 0, 504},      {48000, 0.001f, 0, 1},
-        {48000, 0, 0, 0},           {48000, 10, -20, 0},         {48000, 10, -10, 0},
-        {48000, 60000, 5, 2880000}, {48000, 60000, kInf, 2880000}, {48000, 10, kNaN, 480},
-        {44100, 1, 0, 45},          {48000, 1e-45f, 0, 1},       {1536000, 60000, 60000, 92160000},
-        {kNaN, 1, 0, 48},           {100, 1, 0, 8},              {48000, 20, -10, 480},
+        {48000, 10, 0, 480},
+        {48000, 10.5f, 0, 504},
+        {48000, 0.001f, 0, 1},
+        {48000, 0, 0, 0},
+        {48000, 10, -20, 0},
+        {48000, 10, -10, 0},
+        {48000, 60000, 5, 2880000},
+        {48000, 60000, kInf, 2880000},
+        {48000, 10, kNaN, 480},
+        {44100, 1, 0, 45},
+        {48000, 1e-45f, 0, 1},
+        {1536000, 60000, 60000, 92160000},
+        {kNaN, 1, 0, 48},
+        {100, 1, 0, 8},
+        {48000, 20, -10, 480},
         // 0.1 is not a binary32 value: a hair above 0.1, so 4.8 + a bit -> 5.
         {48000, 0.1f, 0, 5},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TriggerClock(c.rate).samples(c.time, c.offset), c.samples) << c.rate << " " << c.time << " " << c.offset;
+        EXPECT_EQ(TriggerClock(c.rate).samples(c.time, c.offset), c.samples)
+            << c.rate << " " << c.time << " " << c.offset;
     }
     // A binary32 rate that is not a whole number is used exactly: 1 ms at
     // 44100.5 Hz is 44.1005 -> 45, and 1000 ms is 44100.5 -> 44101.

@@ -72,8 +72,10 @@ TEST(WaveIntegral, SeriesAndClosedFormsAgreeAtTheThresholds) {
         long double sum = 0.0L, term = 1.0L;
         for (int k = 0; k < 30; ++k) {
             const int degree = sine ? 2 * k + 1 : 2 * k;
-            if (k > 0) term *= -x * x / ((degree - 1.0L) * degree);
-            else if (sine) term = x;
+            if (k > 0)
+                term *= -x * x / ((degree - 1.0L) * degree);
+            else if (sine)
+                term = x;
             sum += term / (degree + power + 1);
         }
         return sum;

@@ -28,8 +28,8 @@ TEST(WideRamp, CoefficientAndValue) {
         {1.0, -5.0, 48000.0, {0x1p512, 0.0, 1.0, 1.0}},
         {1.0, kNaN, 48000.0, {0x1p512, 0.0, 1.0, 1.0}},
         {1.0, 10.0, kInf, {0x1p512, 0.0, 1.0, 1.0}},
-        {1.0, 1e300, 1e300, {0x1p512, 0.0, 1.0, 1.0}},           // time constant overflows
-        {1.0, 0x1p-50, 1.0, {0x1p512, 0.0, 1.0, 1.0}},           // 2^-60 s is too short
+        {1.0, 1e300, 1e300, {0x1p512, 0.0, 1.0, 1.0}},  // time constant overflows
+        {1.0, 0x1p-50, 1.0, {0x1p512, 0.0, 1.0, 1.0}},  // 2^-60 s is too short
         {kFloatMax, 1.0, 1000.0, {kFloatMax * 0x1p512, 0.0, kFloatMax, -std::expm1(-1.0)}},
         {kFloatMax * 2.0, 0.0, 1.0, {0.0, 0.0, 0.0, 1.0}},
         {kNaN, 0.0, 1.0, {0.0, 0.0, 0.0, 1.0}},
@@ -54,15 +54,15 @@ TEST(WideRamp, RescaleRoundsOnceIntoTheSubnormals) {
     const Case cases[] = {
         {1.0, 0.0, 0x1p-512},
         {0.0, 0.0, 0.0},
-        {3.0 * 0x1p-563, 0.0, 2.0 * tiny},                    // 1.5 units: tie to even
-        {5.0 * 0x1p-563, 0.0, 2.0 * tiny},                    // 2.5 units: tie to even
-        {5.0 * 0x1p-563, 0x1p-700, 3.0 * tiny},               // just past the tie
-        {5.0 * 0x1p-563, -0x1p-700, 2.0 * tiny},              // just short of it
+        {3.0 * 0x1p-563, 0.0, 2.0 * tiny},        // 1.5 units: tie to even
+        {5.0 * 0x1p-563, 0.0, 2.0 * tiny},        // 2.5 units: tie to even
+        {5.0 * 0x1p-563, 0x1p-700, 3.0 * tiny},   // just past the tie
+        {5.0 * 0x1p-563, -0x1p-700, 2.0 * tiny},  // just short of it
         {-5.0 * 0x1p-563, -0x1p-700, -3.0 * tiny},
-        {0x1p-564, 0.0, 0.0},                                 // a quarter unit
+        {0x1p-564, 0.0, 0.0},  // a quarter unit
         {0x1p-510, 0.0, 0x1p-1022},
-        {0x1p-512, 0x1p-600, 0x1p-1024},                      // low only moves the pair a hair
-        {0x1p-100, 0x1p-200, 0x1p-612},                       // normal results ignore rounding below
+        {0x1p-512, 0x1p-600, 0x1p-1024},  // low only moves the pair a hair
+        {0x1p-100, 0x1p-200, 0x1p-612},   // normal results ignore rounding below
     };
     for (const Case& c : cases) {
         EXPECT_EQ(two_sum_rescaled(c.high, c.low), c.value) << c.high << " " << c.low;
@@ -74,8 +74,8 @@ TEST(WideRamp, RescaleRoundsOnceIntoTheSubnormals) {
     for (int i = 0; i < 20000; ++i) {
         const int exponent = -575 + static_cast<int>(random() % 80);  // around the subnormal threshold
         const double high = std::ldexp(mantissa(random), exponent) * (random() % 2 ? 1.0 : -1.0);
-        const double low = std::ldexp(mantissa(random), exponent - 52 - static_cast<int>(random() % 40)) *
-                           (random() % 2 ? 1.0 : -1.0);
+        const double low =
+            std::ldexp(mantissa(random), exponent - 52 - static_cast<int>(random() % 40)) * (random() % 2 ? 1.0 : -1.0);
         EXPECT_EQ(two_sum_rescaled(high, low), reference(high, low)) << high << " " << low;
         // The pair is normalised first: its parts swapped read the same.
         EXPECT_EQ(two_sum_rescaled(low, high), reference(high, low));

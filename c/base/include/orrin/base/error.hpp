@@ -49,11 +49,10 @@ std::string error_message(const E& error) {
 #define ORRIN_CONCAT_(a, b) ORRIN_CONCAT_INNER_(a, b)
 
 // Evaluates a Result or Status; on error returns it from the enclosing function.
-#define ORRIN_TRY(...)                                                                      \
-    do {                                                                                    \
-        if (auto&& orrin_try_result_ = (__VA_ARGS__); !orrin_try_result_) [[unlikely]]      \
-            return ::std::unexpected(                                                       \
-                ::std::forward<decltype(orrin_try_result_)>(orrin_try_result_).error());    \
+#define ORRIN_TRY(...)                                                                                        \
+    do {                                                                                                      \
+        if (auto&& orrin_try_result_ = (__VA_ARGS__); !orrin_try_result_) [[unlikely]]                        \
+            return ::std::unexpected(::std::forward<decltype(orrin_try_result_)>(orrin_try_result_).error()); \
     } while (false)
 
 // Evaluates a Result; on error returns it from the enclosing function, else
@@ -61,8 +60,8 @@ std::string error_message(const E& error) {
 #define ORRIN_ASSIGN_OR_RETURN(lhs, ...) \
     ORRIN_ASSIGN_OR_RETURN_IMPL_(ORRIN_CONCAT_(orrin_result_, __COUNTER__), lhs, __VA_ARGS__)
 
-#define ORRIN_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, ...)                                          \
-    auto&& tmp = (__VA_ARGS__);                                                              \
-    if (!tmp) [[unlikely]]                                                                   \
-        return ::std::unexpected(::std::forward<decltype(tmp)>(tmp).error());                \
+#define ORRIN_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, ...)                           \
+    auto&& tmp = (__VA_ARGS__);                                               \
+    if (!tmp) [[unlikely]]                                                    \
+        return ::std::unexpected(::std::forward<decltype(tmp)>(tmp).error()); \
     lhs = *::std::forward<decltype(tmp)>(tmp)

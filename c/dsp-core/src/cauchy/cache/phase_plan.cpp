@@ -29,7 +29,9 @@ HarmonicFactor exponential_factor(RoundedInterval k, RoundedInterval s) noexcept
 }  // namespace detail
 
 namespace {
-bool same_bits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 }  // namespace
 
 PhasePlan::PhasePlan(std::span<const RoundedInterval> phase) noexcept : phase_(phase) {

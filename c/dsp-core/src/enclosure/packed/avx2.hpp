@@ -56,8 +56,7 @@ struct Ends4 {
 
 [[gnu::always_inline]] inline bool all_finite_ordered(Ends4 v) noexcept {
     const __m256d ordered = _mm256_cmp_pd(v.lo, v.hi, _CMP_LE_OQ);
-    return _mm256_movemask_pd(
-               _mm256_and_pd(ordered, _mm256_and_pd(finite_mask(v.lo), finite_mask(v.hi)))) == 0xF;
+    return _mm256_movemask_pd(_mm256_and_pd(ordered, _mm256_and_pd(finite_mask(v.lo), finite_mask(v.hi)))) == 0xF;
 }
 
 // Lanes whose two ends both compare equal to zero.

@@ -19,8 +19,8 @@ void horner_scalar(const RoundedInterval* c, RoundedInterval* acc, std::size_t n
                    double x_upper) noexcept;
 void horner_lanes_scalar(const RoundedInterval* x, const RoundedInterval* c, RoundedInterval* acc,
                          std::size_t n) noexcept;
-void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc,
-                      std::size_t n, double h) noexcept;
+void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
+                      double h) noexcept;
 
 // AVX2 forms: only on processors with AVX2, with a finite multiplier or tap that
 // is not exactly zero. Same bits as the scalar forms.
@@ -30,8 +30,8 @@ void horner_avx2(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, 
                  double x_upper) noexcept;
 void horner_lanes_avx2(const RoundedInterval* x, const RoundedInterval* c, RoundedInterval* acc,
                        std::size_t n) noexcept;
-void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc,
-                    std::size_t n, double h) noexcept;
+void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
+                    double h) noexcept;
 
 // One tier's kernels.
 struct PackedKernels {

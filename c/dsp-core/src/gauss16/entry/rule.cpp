@@ -42,11 +42,10 @@ std::optional<Gauss16Node> gauss16_node(std::size_t i, double a, double b) noexc
         return std::nullopt;
     }
     const Gauss16Node stored = gauss16_stored(i);
-    const RoundedInterval h = interval_clamp(
-        interval_sub(RoundedInterval::point(b), RoundedInterval::point(a)), 0.0, 1.0);
+    const RoundedInterval h =
+        interval_clamp(interval_sub(RoundedInterval::point(b), RoundedInterval::point(a)), 0.0, 1.0);
     const RoundedInterval scaled = interval_mul(stored.node, h);
-    const RoundedInterval node =
-        interval_clamp(interval_add(scaled, RoundedInterval::point(a)), a, b);
+    const RoundedInterval node = interval_clamp(interval_add(scaled, RoundedInterval::point(a)), a, b);
     const RoundedInterval weight = interval_clamp(interval_mul(stored.weight, h), 0.0, 1.0);
     if (!node.has_finite_ends() || !weight.has_finite_ends()) {
         return std::nullopt;
@@ -67,16 +66,16 @@ std::optional<Bernstein7Values> bernstein7_basis(double a, double b) noexcept {
         return std::nullopt;
     }
     const RoundedInterval t{a, b};
-    RoundedInterval u = (1.0 - a >= 1.0 - b) ? RoundedInterval{step_down(1.0 - b), step_up(1.0 - a)}
-                                             : RoundedInterval::whole();
+    RoundedInterval u =
+        (1.0 - a >= 1.0 - b) ? RoundedInterval{step_down(1.0 - b), step_up(1.0 - a)} : RoundedInterval::whole();
     u = interval_clamp(u, 0.0, 1.0);
     const auto tp = nonneg_powers(t);
     const auto up = nonneg_powers(u);
     Bernstein7Values out{};
     for (std::size_t i = 0; i < 8; ++i) {
-        out[i] = interval_clamp(interval_mul_nonneg(RoundedInterval::point(kBinomials[i]),
-                                                    interval_mul_nonneg(tp[i], up[7 - i])),
-                                0.0, 1.0);
+        out[i] = interval_clamp(
+            interval_mul_nonneg(RoundedInterval::point(kBinomials[i]), interval_mul_nonneg(tp[i], up[7 - i])), 0.0,
+            1.0);
         if (!out[i].has_finite_ends()) {
             return std::nullopt;
         }
@@ -84,8 +83,7 @@ std::optional<Bernstein7Values> bernstein7_basis(double a, double b) noexcept {
     return out;
 }
 
-Bernstein7Expansion interval_poly_mul(const Bernstein7Expansion& p,
-                                      const Bernstein7Expansion& f) noexcept {
+Bernstein7Expansion interval_poly_mul(const Bernstein7Expansion& p, const Bernstein7Expansion& f) noexcept {
     Bernstein7Expansion out{};
     for (std::size_t k = 0; k < 9; ++k) {
         for (std::size_t j = 0; j <= k; ++j) {
@@ -98,8 +96,7 @@ Bernstein7Expansion interval_poly_mul(const Bernstein7Expansion& p,
     return out;
 }
 
-std::optional<Bernstein7Expansion> bernstein7_expansion(std::size_t i, double a,
-                                                        double b) noexcept {
+std::optional<Bernstein7Expansion> bernstein7_expansion(std::size_t i, double a, double b) noexcept {
     if (i > 7 || !std::isfinite(a) || !std::isfinite(b) || a < 0.0 || b > 1.0) {
         return std::nullopt;
     }

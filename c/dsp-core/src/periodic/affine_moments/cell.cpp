@@ -23,8 +23,7 @@ bool within01(RoundedInterval x) noexcept { return x.lower >= 0.0 && x.upper <= 
 bool is_exactly(RoundedInterval x, double v) noexcept { return x.lower == v && x.upper == v; }
 
 // Coefficients of Q(t) = P(u0 + du t) in powers of t, Horner fashion.
-IntervalRow8 compose_affine(const CellCoefficients& cell, RoundedInterval u0,
-                            RoundedInterval du) noexcept {
+IntervalRow8 compose_affine(const CellCoefficients& cell, RoundedInterval u0, RoundedInterval du) noexcept {
     IntervalRow8 q{};
     q[0] = RoundedInterval::point(cell[7]);
     std::size_t degree = 0;
@@ -42,12 +41,9 @@ IntervalRow8 compose_affine(const CellCoefficients& cell, RoundedInterval u0,
     return q;
 }
 
-std::optional<BernsteinMoments> whole_sample_moments(const AffineMomentTable& table,
-                                                     const CellCoefficients& cell, bool packed,
-                                                     RoundedInterval u0,
-                                                     RoundedInterval u1) noexcept {
-    if (!finite_cell(cell) || !u0.has_finite_ends() || !u1.has_finite_ends() || !within01(u0) ||
-        !within01(u1)) {
+std::optional<BernsteinMoments> whole_sample_moments(const AffineMomentTable& table, const CellCoefficients& cell,
+                                                     bool packed, RoundedInterval u0, RoundedInterval u1) noexcept {
+    if (!finite_cell(cell) || !u0.has_finite_ends() || !u1.has_finite_ends() || !within01(u0) || !within01(u1)) {
         return std::nullopt;
     }
     const RoundedInterval du = interval_clamp(interval_sub(u1, u0), -1.0, 1.0);
@@ -65,8 +61,7 @@ std::optional<BernsteinMoments> whole_sample_moments(const AffineMomentTable& ta
         for (std::size_t k = 0; k < 8; ++k) {
             RoundedInterval sum = RoundedInterval::zero();
             for (std::size_t j = 0; j < 8; ++j) {
-                sum = interval_add_exact_zero(sum,
-                                              interval_mul_exact_zero(q[j], table.moment_matrix.at(k, j)));
+                sum = interval_add_exact_zero(sum, interval_mul_exact_zero(q[j], table.moment_matrix.at(k, j)));
             }
             m.entries[k] = sum;
         }
@@ -81,11 +76,9 @@ AffineMomentTable AffineMomentTable::build() noexcept {
     return {MomentMatrix::build(), rule.nodes, rule.weights};
 }
 
-std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& table,
-                                                    const CellCoefficients& cell, bool packed,
-                                                    RoundedInterval u0, RoundedInterval u1,
-                                                    RoundedInterval t0,
-                                                    RoundedInterval t1) noexcept {
+std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& table, const CellCoefficients& cell,
+                                                    bool packed, RoundedInterval u0, RoundedInterval u1,
+                                                    RoundedInterval t0, RoundedInterval t1) noexcept {
     // A mistaken vector choice on a processor without AVX2 runs the scalar form.
     const bool vector = packed && packed_level() != 0;
     if (t0.is_exactly_zero() && is_exactly(t1, 1.0)) {

@@ -14,12 +14,10 @@ namespace {
 
 // Binary64 points of the 8-point Gauss-Legendre rule on [0, 1], each within a
 // few ulps of the exact value; the rounding terms of G absorb the deviation.
-constexpr double kNodes[8] = {0.019855071751231884, 0.10166676129318661, 0.23723379504183553,
-                              0.40828267875217505,  0.5917173212478248,  0.7627662049581644,
-                              0.8983332387068134,   0.9801449282487681};
-constexpr double kWeights[8] = {0.05061426814518813, 0.11119051722668721, 0.15685332293894366,
-                                0.181341891689181,   0.181341891689181,   0.15685332293894366,
-                                0.11119051722668721, 0.05061426814518813};
+constexpr double kNodes[8] = {0.019855071751231884, 0.10166676129318661, 0.23723379504183553, 0.40828267875217505,
+                              0.5917173212478248,   0.7627662049581644,  0.8983332387068134,  0.9801449282487681};
+constexpr double kWeights[8] = {0.05061426814518813, 0.11119051722668721, 0.15685332293894366, 0.181341891689181,
+                                0.181341891689181,   0.15685332293894366, 0.11119051722668721, 0.05061426814518813};
 
 constexpr double kTwoPow53 = 0x1p-53;
 constexpr double kTwoPow51 = 0x1p-51;
@@ -50,8 +48,8 @@ double radius_with_rounding(double r) noexcept {
     return step_up(first + kTwoPow51);
 }
 
-double fast_moment_error_bound(double value_bound, double slope_bound, double rho_u, double rho_t,
-                               double epsilon, double span) noexcept {
+double fast_moment_error_bound(double value_bound, double slope_bound, double rho_u, double rho_t, double epsilon,
+                               double span) noexcept {
     const double a = value_bound;
     double v = upward::add(upward::mul(kTwoPow49, a), kSubnormal32);
     v = upward::add(v, upward::mul(slope_bound, rho_u));
@@ -64,16 +62,14 @@ double fast_moment_error_bound(double value_bound, double slope_bound, double rh
     return upward::add(g, kSubnormal128);
 }
 
-std::optional<BernsteinMoments> cell_affine_moments_fast(FastMomentBounds bounds,
-                                                         const TablePiece& piece,
-                                                         RoundedInterval u0, RoundedInterval u1,
-                                                         RoundedInterval t0,
+std::optional<BernsteinMoments> cell_affine_moments_fast(FastMomentBounds bounds, const TablePiece& piece,
+                                                         RoundedInterval u0, RoundedInterval u1, RoundedInterval t0,
                                                          RoundedInterval t1) noexcept {
     const auto& c = piece.c;
     if (!std::isfinite(bounds.value) || !std::isfinite(bounds.slope) ||
-        !std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); }) ||
-        !u0.has_finite_ends() || !u1.has_finite_ends() || !t0.has_finite_ends() || !t1.has_finite_ends() ||
-        !within01(u0) || !within01(u1) || !within01(t0) || !within01(t1) || t0.lower > t1.upper) {
+        !std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); }) || !u0.has_finite_ends() ||
+        !u1.has_finite_ends() || !t0.has_finite_ends() || !t1.has_finite_ends() || !within01(u0) || !within01(u1) ||
+        !within01(t0) || !within01(t1) || t0.lower > t1.upper) {
         return std::nullopt;
     }
     const MidRad mu0 = point_mid_rad(u0);
@@ -94,8 +90,7 @@ std::optional<BernsteinMoments> cell_affine_moments_fast(FastMomentBounds bounds
     double epsilon = upward::add(mt0.radius, mt1.radius);
     epsilon = epsilon == 0.0 ? kAboveTwoPow53 : step_up(epsilon + kAboveTwoPow53);
 
-    const double g =
-        fast_moment_error_bound(bounds.value, bounds.slope, rho_u, rho_t, epsilon, span);
+    const double g = fast_moment_error_bound(bounds.value, bounds.slope, rho_u, rho_t, epsilon, span);
     if (!std::isfinite(g)) {
         return std::nullopt;
     }
@@ -140,4 +135,3 @@ std::optional<BernsteinMoments> cell_affine_moments_fast(FastMomentBounds bounds
 }
 
 }  // namespace orrin::dsp
-

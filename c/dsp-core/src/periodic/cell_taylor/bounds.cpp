@@ -94,8 +94,8 @@ std::optional<CellTaylorCoefficients> cell_taylor_coefficients(const std::array<
 
 CellRemainderBound cell_taylor_remainder_bound(const CellTaylorCoefficients& taylor,
                                                const TrajectoryPolynomial& displacement,
-                                               std::span<const TrajectoryPolynomial> weights,
-                                               RadiusPowerCache* cache, double radius) noexcept {
+                                               std::span<const TrajectoryPolynomial> weights, RadiusPowerCache* cache,
+                                               double radius) noexcept {
     const double x = radius;
     CellRemainderBound result;
     if (!detail::all_ends_finite(taylor) || !detail::all_ends_finite(displacement)) return result;

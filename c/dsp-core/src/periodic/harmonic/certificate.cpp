@@ -77,8 +77,7 @@ std::vector<HarmonicCoefficient> harmonic_coefficients(std::span<const double> r
     return c;
 }
 
-std::optional<HarmonicCertificate> HarmonicCertificate::compute(const PeriodicTable& table,
-                                                                std::uint64_t harmonics) {
+std::optional<HarmonicCertificate> HarmonicCertificate::compute(const PeriodicTable& table, std::uint64_t harmonics) {
     const std::size_t n = table.size();
     if (harmonics == 0 || harmonics >= n / 2) return std::nullopt;
     const auto pieces = table.pieces();
@@ -163,9 +162,8 @@ std::optional<HarmonicCertificate> HarmonicCertificate::compute(const PeriodicTa
     const double remainder = interval_mul(s8, remainder_factor()).upper;
     const double g_lo = s1.lower * 0x1p-53;
     const double g_hi = s1.upper * 0x1p-53;
-    const double phase = (std::isnan(g_lo) || std::isnan(g_hi))
-                             ? std::numeric_limits<double>::infinity()
-                             : step_up(g_lo > g_hi ? g_lo : g_hi);
+    const double phase = (std::isnan(g_lo) || std::isnan(g_hi)) ? std::numeric_limits<double>::infinity()
+                                                                : step_up(g_lo > g_hi ? g_lo : g_hi);
     const double amplitude = s0.upper;
 
     const I sum = interval_add(

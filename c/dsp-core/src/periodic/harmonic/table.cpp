@@ -48,8 +48,10 @@ std::optional<HarmonicTable> HarmonicTable::build(std::uint64_t count, std::uint
 }
 
 HarmonicTable::HarmonicTable(HarmonicTable&& other) noexcept
-    : reservation_(std::move(other.reservation_)), rows_(std::move(other.rows_)),
-      count_(std::exchange(other.count_, 0)), two_pi_(other.two_pi_) {}
+    : reservation_(std::move(other.reservation_)),
+      rows_(std::move(other.rows_)),
+      count_(std::exchange(other.count_, 0)),
+      two_pi_(other.two_pi_) {}
 
 HarmonicTable& HarmonicTable::operator=(HarmonicTable&& other) noexcept {
     if (this != &other) {

@@ -3,9 +3,9 @@
 #include "orrin/base/assert.hpp"
 #include "periodic/upward.hpp"
 
+#include <fmt/format.h>
 #include <bit>
 #include <cmath>
-#include <fmt/format.h>
 #include <limits>
 #include <utility>
 
@@ -106,8 +106,8 @@ FrameBounds frame_bounds(MomentTreeFrame frame) noexcept {
     return bounds;
 }
 
-MomentTree::MomentTree(std::vector<BernsteinMoments> nodes, std::uint64_t cells,
-                       double value_bound, double slope_bound) noexcept
+MomentTree::MomentTree(std::vector<BernsteinMoments> nodes, std::uint64_t cells, double value_bound,
+                       double slope_bound) noexcept
     : nodes_(std::move(nodes)), cells_(cells), value_bound_(value_bound), slope_bound_(slope_bound) {}
 
 const BernsteinMoments& MomentTree::node(std::size_t index) const noexcept {
@@ -139,12 +139,11 @@ MomentBlock MomentTree::block(std::size_t start, std::size_t count) const noexce
     return {index, f};
 }
 
-std::optional<BernsteinMoments> MomentTree::span_moments(const BernsteinMoments& node,
-                                                         bool reversed, RoundedInterval t0,
-                                                         RoundedInterval t1) noexcept {
+std::optional<BernsteinMoments> MomentTree::span_moments(const BernsteinMoments& node, bool reversed,
+                                                         RoundedInterval t0, RoundedInterval t1) noexcept {
     const BernsteinMoments mu = reversed ? node.reversed() : node;
-    if (!t0.has_finite_ends() || !t1.has_finite_ends() || t0.lower < 0.0 || t0.upper > 1.0 ||
-        t1.lower < 0.0 || t1.upper > 1.0 || t0.lower > t1.upper) {
+    if (!t0.has_finite_ends() || !t1.has_finite_ends() || t0.lower < 0.0 || t0.upper > 1.0 || t1.lower < 0.0 ||
+        t1.upper > 1.0 || t0.lower > t1.upper) {
         return std::nullopt;
     }
     if (t0.lower == t0.upper && t0.upper == t1.lower && t1.lower == t1.upper) {
@@ -206,8 +205,8 @@ std::optional<BernsteinMoments> MomentTree::span_moments(const BernsteinMoments&
     return finite_moments(scale_moments(*y, delta));
 }
 
-std::optional<std::vector<std::vector<MomentTree>>> build_moment_trees(
-    std::span<const MomentTreePlan> plans, std::span<const MomentTreeSource> sources) {
+std::optional<std::vector<std::vector<MomentTree>>> build_moment_trees(std::span<const MomentTreePlan> plans,
+                                                                       std::span<const MomentTreeSource> sources) {
     if (plans.size() != sources.size()) {
         return std::nullopt;
     }

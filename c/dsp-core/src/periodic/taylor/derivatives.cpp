@@ -8,7 +8,10 @@ namespace orrin::dsp {
 TaylorDerivatives::TaylorDerivatives(std::vector<HarmonicCoefficient> harmonics, SharedHandle<HarmonicTable> table,
                                      const std::array<double, kTaylorTerms>& bounds, RoundedInterval two_pi,
                                      bool all_zero)
-    : harmonics_(std::move(harmonics)), table_(std::move(table)), bounds_(bounds), two_pi_(two_pi),
+    : harmonics_(std::move(harmonics)),
+      table_(std::move(table)),
+      bounds_(bounds),
+      two_pi_(two_pi),
       all_zero_(all_zero) {}
 
 std::optional<TaylorDerivatives> TaylorDerivatives::create(std::span<const HarmonicCoefficient> harmonics,

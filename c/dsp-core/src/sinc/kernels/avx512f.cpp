@@ -31,8 +31,7 @@ __m512d tree8(const __m512d* p) noexcept {
 // ((C0 + C1) + (C2 + C3)) + ((C4 + C5) + (C6 + C7)) of the eight column lanes,
 // zero turned into +0.0.
 float total(__m512d columns) noexcept {
-    const __m256d pairs =
-        _mm256_hadd_pd(_mm512_castpd512_pd256(columns), _mm512_extractf64x4_pd(columns, 1));
+    const __m256d pairs = _mm256_hadd_pd(_mm512_castpd512_pd256(columns), _mm512_extractf64x4_pd(columns, 1));
     const __m128d halves = _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1));
     const double s = _mm_cvtsd_f64(_mm_add_sd(halves, _mm_unpackhi_pd(halves, halves)));
     return static_cast<float>(s + 0.0);
@@ -135,25 +134,24 @@ SincFrame balanced_read1_avx512f(const SincPhase& phase, const float* left, cons
     return {total(tree8(pl)), total(tree8(pr))};
 }
 
-bool address_eight_reads_avx512f(const double* positions, const double* rates, const float* table,
-                                 SincPhase* phases, std::int64_t* integer_parts) noexcept {
+bool address_eight_reads_avx512f(const double* positions, const double* rates, const float* table, SincPhase* phases,
+                                 std::int64_t* integer_parts) noexcept {
     const __m512d p = _mm512_loadu_pd(positions);
     const __m512d q = _mm512_loadu_pd(rates);
     const __m512d zero = _mm512_setzero_pd();
     const __m512d one = _mm512_set1_pd(1.0);
     // Ordered comparisons: a NaN fails them and declines the batch.
-    const __mmask8 accepted = _mm512_cmp_pd_mask(p, zero, _CMP_GE_OQ) &
-                              _mm512_cmp_pd_mask(p, _mm512_set1_pd(2147483648.0), _CMP_LT_OQ) &
-                              _mm512_cmp_pd_mask(q, zero, _CMP_GE_OQ) &
-                              _mm512_cmp_pd_mask(q, _mm512_set1_pd(2.0), _CMP_LE_OQ);
+    const __mmask8 accepted =
+        _mm512_cmp_pd_mask(p, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(p, _mm512_set1_pd(2147483648.0), _CMP_LT_OQ) &
+        _mm512_cmp_pd_mask(q, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(q, _mm512_set1_pd(2.0), _CMP_LE_OQ);
     if (accepted != 0xFF) {
         return false;
     }
     const __m256i i = _mm512_cvttpd_epi32(p);
     const __m512d phase = _mm512_mul_pd(_mm512_sub_pd(p, _mm512_cvtepi32_pd(i)), _mm512_set1_pd(512.0));
     const __m256i o = _mm512_cvttpd_epi32(_mm512_min_pd(phase, _mm512_set1_pd(511.0)));
-    const __m512d bw = _mm512_mul_pd(_mm512_min_pd(_mm512_sub_pd(_mm512_max_pd(q, one), one), one),
-                                     _mm512_set1_pd(32.0));
+    const __m512d bw =
+        _mm512_mul_pd(_mm512_min_pd(_mm512_sub_pd(_mm512_max_pd(q, one), one), one), _mm512_set1_pd(32.0));
     const __m256i r = _mm512_cvttpd_epi32(_mm512_min_pd(bw, _mm512_set1_pd(31.0)));
     const __m512d a = _mm512_sub_pd(phase, _mm512_cvtepi32_pd(o));
     const __m512d b = _mm512_sub_pd(bw, _mm512_cvtepi32_pd(r));

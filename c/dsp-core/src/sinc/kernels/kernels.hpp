@@ -42,7 +42,7 @@ SincFrame balanced_read1_avx(const SincPhase& phase, const float* left, const fl
 // only a read-8 kernel at this tier.
 void ordered_read8_avx512f(const SincPhase* phases, const SincWindow* windows, SincFrame* out) noexcept;
 SincFrame balanced_read1_avx512f(const SincPhase& phase, const float* left, const float* right) noexcept;
-bool address_eight_reads_avx512f(const double* positions, const double* rates, const float* table,
-                                 SincPhase* phases, std::int64_t* integer_parts) noexcept;
+bool address_eight_reads_avx512f(const double* positions, const double* rates, const float* table, SincPhase* phases,
+                                 std::int64_t* integer_parts) noexcept;
 
 }  // namespace orrin::dsp::sinc_detail

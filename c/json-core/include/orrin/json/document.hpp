@@ -32,7 +32,7 @@ struct Node {
                           // escaped strings: offset of the decoded text in the pool;
                           // numbers other than integers: index of their binary64 value
     Kind kind;
-    std::uint8_t flags;   // boolean value, integer number, escaped string
+    std::uint8_t flags;  // boolean value, integer number, escaped string
 };
 inline constexpr std::uint8_t kIntegerNumber = 1;  // flag of numbers read as integers
 inline constexpr std::uint8_t kEscapedString = 1;  // flag of strings decoded into the pool
@@ -96,7 +96,6 @@ struct MemberRange {
     MemberIterator begin() const noexcept { return first; }
     MemberIterator end() const noexcept { return last; }
 };
-
 
 // A lightweight handle of one value inside a Document; valid while the document
 // lives and is not moved.
@@ -201,7 +200,7 @@ private:
 
     std::string source_;
     std::vector<detail::Node> nodes_;
-    std::string pool_;  // decoded strings that hold escapes: 4-byte length, then the text
+    std::string pool_;             // decoded strings that hold escapes: 4-byte length, then the text
     std::vector<double> numbers_;  // values of the numbers that are no integers, in document order
 };
 

@@ -75,7 +75,8 @@ Status<RenderAheadError> run_render_ahead_source(RenderAheadShared& shared, std:
         }
         const std::uint64_t n = std::min(block_frames, limit - sum);
         std::uint64_t end = 0;
-        if (__builtin_add_overflow(sum, n, &end)) return fail(RenderAheadError::of(RenderAheadError::Kind::FrameClockExhausted));
+        if (__builtin_add_overflow(sum, n, &end))
+            return fail(RenderAheadError::of(RenderAheadError::Kind::FrameClockExhausted));
 
         const HostInstant t0 = HostInstant::now();
         const RenderAheadFill fill = source.fill(left.data(), right.data(), n);

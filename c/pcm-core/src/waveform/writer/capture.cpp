@@ -41,8 +41,7 @@ Result<std::pair<WaveformCaptureWriter, WaveformCaptureReader>, WaveformCaptureE
                                                                    WaveformCaptureReader(shared)};
 }
 
-WaveformCaptureWriter::WaveformCaptureWriter(std::shared_ptr<WaveformCaptureShared> shared,
-                                             std::uint32_t sample_rate)
+WaveformCaptureWriter::WaveformCaptureWriter(std::shared_ptr<WaveformCaptureShared> shared, std::uint32_t sample_rate)
     : shared_(std::move(shared)) {
     block_.generation = 1;
     block_.sequence = 0;
@@ -75,8 +74,7 @@ Status<WaveformCaptureError> WaveformCaptureWriter::write(std::span<const float>
             sequence_counter_ = saturating_inc(sequence_counter_);
             block_.sequence = sequence_counter_;
             if (!s.ring.push_all(&block_, 1)) {
-                s.dropped.store(saturating_inc(s.dropped.load(std::memory_order_relaxed)),
-                                std::memory_order_relaxed);
+                s.dropped.store(saturating_inc(s.dropped.load(std::memory_order_relaxed)), std::memory_order_relaxed);
             }
             filled_ = 0;
         }

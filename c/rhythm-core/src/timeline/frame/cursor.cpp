@@ -68,11 +68,9 @@ public:
 
         std::uint32_t wraps = 0;
         while (st_.phase != CursorPhase::Finished) {
-            const bool in_cycle =
-                st_.phase == CursorPhase::FirstCycle || st_.phase == CursorPhase::RepeatCycles;
+            const bool in_cycle = st_.phase == CursorPhase::FirstCycle || st_.phase == CursorPhase::RepeatCycles;
             // Tail of the overlay, once the cycle has run out while finishing.
-            if (st_.finishing &&
-                (st_.phase == CursorPhase::End || (in_cycle && st_.position == t_.cycle_length))) {
+            if (st_.finishing && (st_.phase == CursorPhase::End || (in_cycle && st_.position == t_.cycle_length))) {
                 for (; st_.tail_index < tail_end; ++st_.tail_index) {
                     if (const Emit e = emit(Source::Overlay, st_.tail_index); e != Emit::Done) return end(e);
                 }
@@ -201,12 +199,12 @@ Result<PreparedBlock, CursorError> TimelineCursorCore::prepare(const cursor_deta
 
     // Count first, so that a refused block writes nothing.
     CursorState counted = state_;
-    ORRIN_TRY(cursor_detail::emit_block(timeline, counted, frames, limits_.max_wraps_per_block, false,
-                                        capacity, nullptr));
+    ORRIN_TRY(
+        cursor_detail::emit_block(timeline, counted, frames, limits_.max_wraps_per_block, false, capacity, nullptr));
     CursorState after = state_;
-    ORRIN_ASSIGN_OR_RETURN(const auto written, cursor_detail::emit_block(timeline, after, frames,
-                                                                         limits_.max_wraps_per_block, false,
-                                                                         capacity, &writer));
+    ORRIN_ASSIGN_OR_RETURN(
+        const auto written,
+        cursor_detail::emit_block(timeline, after, frames, limits_.max_wraps_per_block, false, capacity, &writer));
     return PreparedBlock{timeline_identity_, owner_token_, generation_, written, state_, after, frames};
 }
 
@@ -225,12 +223,12 @@ Result<CommitOutcome, CursorError> TimelineCursorCore::commit(const cursor_detai
     if (generation_ == std::numeric_limits<std::uint64_t>::max()) return fail(CursorError::CounterOverflow);
 
     CursorState next = state_;
-    ORRIN_TRY(cursor_detail::emit_block(timeline, next, frames_used, limits_.max_wraps_per_block, true,
-                                        events_used, nullptr));
+    ORRIN_TRY(cursor_detail::emit_block(timeline, next, frames_used, limits_.max_wraps_per_block, true, events_used,
+                                        nullptr));
     state_ = next;
     ++generation_;
-    return CommitOutcome{events_used,       state_.position, state_.completed_cycles, state_.total_frames,
-                         frames_used, state_.phase != CursorPhase::Finished};
+    return CommitOutcome{events_used,         state_.position, state_.completed_cycles,
+                         state_.total_frames, frames_used,     state_.phase != CursorPhase::Finished};
 }
 
 }  // namespace orrin::rhythm

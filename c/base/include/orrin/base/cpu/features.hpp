@@ -106,8 +106,8 @@ inline CpuFeatures cpu_features() noexcept {
     if (word == 0) {
         // Two threads may probe at once; both store the same value.
         const CpuFeatures f = features_from_cpuid(read_cpuid());
-        word = static_cast<std::uint8_t>(kProbed | (f.avx ? kAvx : 0) | (f.avx2 ? kAvx2 : 0) |
-                                         (f.avx512f ? kAvx512f : 0));
+        word =
+            static_cast<std::uint8_t>(kProbed | (f.avx ? kAvx : 0) | (f.avx2 ? kAvx2 : 0) | (f.avx512f ? kAvx512f : 0));
         g_features.store(word, std::memory_order_relaxed);
     }
     return {(word & kAvx) != 0, (word & kAvx2) != 0, (word & kAvx512f) != 0};

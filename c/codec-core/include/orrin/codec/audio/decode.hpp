@@ -26,9 +26,7 @@ struct DecodeLimits {
     std::uint32_t max_sample_rate = 0;
 
     // The engine's profile for short one-shot sounds (wavetable and grain sources).
-    static constexpr DecodeLimits short_import() noexcept {
-        return {16'777'216, 2, 9, 65'536, 131'072, 8000, 384'000};
-    }
+    static constexpr DecodeLimits short_import() noexcept { return {16'777'216, 2, 9, 65'536, 131'072, 8000, 384'000}; }
     // The engine's profile for long sample imports.
     static constexpr DecodeLimits long_import() noexcept {
         return {16'777'216, 2, 263, 2'097'152, 2'097'152, 8000, 384'000};

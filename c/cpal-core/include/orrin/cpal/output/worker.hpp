@@ -50,7 +50,8 @@ public:
     std::string message() const;
 
 private:
-    AudioError(Kind kind, std::string text, std::uint64_t ms) : kind_(kind), text_(std::move(text)), milliseconds_(ms) {}
+    AudioError(Kind kind, std::string text, std::uint64_t ms)
+        : kind_(kind), text_(std::move(text)), milliseconds_(ms) {}
     Kind kind_;
     std::string text_;
     std::uint64_t milliseconds_;
@@ -141,8 +142,8 @@ struct StreamConfiguration {
 };
 
 struct OutputWorkerOptions {
-    std::shared_ptr<AudioHost> host;                // null: the ALSA host
-    std::shared_ptr<RealtimeFacility> realtime;     // null: RealtimeKit on the system bus
+    std::shared_ptr<AudioHost> host;             // null: the ALSA host
+    std::shared_ptr<RealtimeFacility> realtime;  // null: RealtimeKit on the system bus
     std::chrono::milliseconds start_limit = kOutputStartLimit;
     // The render state's preparation is not counted against the start limit,
     // but it is bounded too so the engine side never waits forever.
@@ -161,9 +162,9 @@ struct StartupChannel;
 // The engine side's handle of a running worker; dropping it stops the worker.
 class OutputWorker {
 public:
-    static Result<std::unique_ptr<OutputWorker>, OutputStartError> spawn(
-        OutputDeviceRequest request, std::unique_ptr<OutputRenderPreparer> preparer,
-        OutputWorkerOptions options = {});
+    static Result<std::unique_ptr<OutputWorker>, OutputStartError> spawn(OutputDeviceRequest request,
+                                                                         std::unique_ptr<OutputRenderPreparer> preparer,
+                                                                         OutputWorkerOptions options = {});
 
     ~OutputWorker();
     OutputWorker(const OutputWorker&) = delete;

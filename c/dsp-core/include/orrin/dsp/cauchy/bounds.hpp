@@ -35,8 +35,7 @@ inline constexpr std::uint64_t kMaxHarmonicNumber = std::uint64_t{1} << 53;
 // A >= 0 and x >= 0 finite, a phase of 1 .. 20 coefficients, 0 .. 3 weights
 // of 1 .. 20 coefficients each (no weight means a factor of 1), n <= 2^53 and
 // x < 2^30 unless the tail is trivially empty.
-std::optional<double> harmonic_remainder_bound(double amplitude, double radius,
-                                               std::span<const RoundedInterval> phase,
+std::optional<double> harmonic_remainder_bound(double amplitude, double radius, std::span<const RoundedInterval> phase,
                                                std::span<const std::span<const RoundedInterval>> weights,
                                                std::uint64_t harmonic, CauchyBoundContext& context) noexcept;
 

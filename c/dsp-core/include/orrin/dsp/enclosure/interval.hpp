@@ -74,9 +74,7 @@ struct RoundedInterval {
         return detail::is_nan(x) ? whole() : RoundedInterval{x, x};
     }
     // [-inf, +inf].
-    static constexpr RoundedInterval whole() noexcept {
-        return {-detail::kInfinity, detail::kInfinity};
-    }
+    static constexpr RoundedInterval whole() noexcept { return {-detail::kInfinity, detail::kInfinity}; }
     // [0, 0].
     static constexpr RoundedInterval zero() noexcept { return {0.0, 0.0}; }
 
@@ -169,8 +167,7 @@ constexpr RoundedInterval interval_sub(RoundedInterval a, RoundedInterval b) noe
 
 // a x b. Input order is not checked; the result is always ordered.
 constexpr RoundedInterval interval_mul(RoundedInterval a, RoundedInterval b) noexcept {
-    return detail::outward_hull4(a.lower * b.lower, a.lower * b.upper, a.upper * b.lower,
-                                 a.upper * b.upper);
+    return detail::outward_hull4(a.lower * b.lower, a.lower * b.upper, a.upper * b.lower, a.upper * b.upper);
 }
 
 // a / b. A divisor that contains or touches zero gives the whole line.
@@ -179,8 +176,7 @@ constexpr RoundedInterval interval_div(RoundedInterval a, RoundedInterval b) noe
         return RoundedInterval::whole();
     }
     // A NaN end in the divisor passes the zero test and yields NaN quotients here.
-    return detail::outward_hull4(a.lower / b.lower, a.lower / b.upper, a.upper / b.lower,
-                                 a.upper / b.upper);
+    return detail::outward_hull4(a.lower / b.lower, a.lower / b.upper, a.upper / b.lower, a.upper / b.upper);
 }
 
 // -a: exact for finite ordered input; otherwise reordered and widened.

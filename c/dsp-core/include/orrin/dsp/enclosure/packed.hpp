@@ -42,8 +42,7 @@ void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInt
 // acc[i] <- acc[i] + h * (p[i] + q[i]), the sums and accumulation skipping
 // exactly zero operands. h = 0 changes nothing; an infinite h times an exactly
 // zero sum gives the whole line.
-void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> p,
-                          std::span<const RoundedInterval> q, std::span<RoundedInterval> acc,
-                          double h) noexcept;
+void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> p, std::span<const RoundedInterval> q,
+                          std::span<RoundedInterval> acc, double h) noexcept;
 
 }  // namespace orrin::dsp

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -126,8 +126,7 @@ public:
     StorageSize size() const noexcept { return {bytes_, allocations_}; }
 
     // Moves the amount out of this reservation into a new one of the same budget.
-    std::expected<SynthesisReservation, SynthesisResourceError> split(std::uint64_t bytes,
-                                                                      std::uint64_t allocations);
+    std::expected<SynthesisReservation, SynthesisResourceError> split(std::uint64_t bytes, std::uint64_t allocations);
     // Moves the amount from one reservation to another of the same budget.
     static std::expected<void, SynthesisResourceError> transfer(SynthesisReservation& from, SynthesisReservation& to,
                                                                 std::uint64_t bytes, std::uint64_t allocations);

@@ -25,15 +25,13 @@ struct SincRead {
     double rate = 1.0;      // source frames per output frame
 };
 
-using SincRead1Kernel = SincFrame (*)(const SincPhase& phase, const float* left,
-                                      const float* right) noexcept;
+using SincRead1Kernel = SincFrame (*)(const SincPhase& phase, const float* left, const float* right) noexcept;
 // Batch kernels: `count` phases and windows in, as many frames out in order.
-using SincBatchKernel = void (*)(const SincPhase* phases, const SincWindow* windows,
-                                 SincFrame* out) noexcept;
+using SincBatchKernel = void (*)(const SincPhase* phases, const SincWindow* windows, SincFrame* out) noexcept;
 // Vector addressing of eight reads: fills the phases and integer parts, or
 // declines (false) when a position lies outside [0, 2^31) or a rate outside [0, 2].
-using SincAddressEight = bool (*)(const double* positions, const double* rates, const float* table,
-                                  SincPhase* phases, std::int64_t* integer_parts) noexcept;
+using SincAddressEight = bool (*)(const double* positions, const double* rates, const float* table, SincPhase* phases,
+                                  std::int64_t* integer_parts) noexcept;
 
 // One immutable kernel set: the table, the read-1, read-4 and read-8 summation
 // kernels of one arithmetic family at the tiers chosen for this processor, and
@@ -47,12 +45,11 @@ public:
     // A set with chosen tiers, for comparing and measuring tiers. Absent when the
     // family has no kernel of that tier for an entry point, or this processor
     // cannot run it.
-    static std::optional<SincKernel> with_tiers(KernelFamily family, KernelTier read1,
-                                                KernelTier read4, KernelTier read8,
-                                                bool eight_read_addressing);
+    static std::optional<SincKernel> with_tiers(KernelFamily family, KernelTier read1, KernelTier read4,
+                                                KernelTier read8, bool eight_read_addressing);
 
-    SincFrame read(std::span<const float> left, std::span<const float> right, bool periodic,
-                   double position, double rate) const noexcept;
+    SincFrame read(std::span<const float> left, std::span<const float> right, bool periodic, double position,
+                   double rate) const noexcept;
     std::array<SincFrame, 4> read4(std::span<const SincRead, 4> reads, bool periodic) const noexcept;
     std::array<SincFrame, 8> read8(std::span<const SincRead, 8> reads, bool periodic) const noexcept;
 

@@ -36,8 +36,8 @@ void horner_lanes_scalar(const RoundedInterval* x, const RoundedInterval* c, Rou
 
 }  // namespace packed_detail
 
-void horner_step(std::uint8_t packed, std::span<const RoundedInterval> c,
-                 std::span<RoundedInterval> acc, RoundedInterval x) noexcept {
+void horner_step(std::uint8_t packed, std::span<const RoundedInterval> c, std::span<RoundedInterval> acc,
+                 RoundedInterval x) noexcept {
     check(c.size() == acc.size(), "horner_step: slices differ in length");
     if (x.is_exactly_zero()) {
         std::copy(c.begin(), c.end(), acc.begin());

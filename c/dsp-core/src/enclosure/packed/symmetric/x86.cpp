@@ -3,8 +3,8 @@
 
 namespace orrin::dsp::packed_detail {
 
-void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc,
-                    std::size_t n, double h) noexcept {
+void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
+                    double h) noexcept {
     const __m256d hv = _mm256_set1_pd(h);
     const Ends4 zero{_mm256_setzero_pd(), _mm256_setzero_pd()};
     const std::size_t blocks = n - n % 4;
@@ -15,8 +15,8 @@ void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedI
         if (all_finite_ordered(pv) && all_finite_ordered(qv) && all_finite_ordered(av)) {
             const Ends4 sum = add_exact_zero4(pv, qv);
             // h is finite here, so a zero sum gives an exactly zero product.
-            const Ends4 product = select(hull2(_mm256_mul_pd(sum.lo, hv), _mm256_mul_pd(sum.hi, hv)), zero,
-                                         exact_zero(sum));
+            const Ends4 product =
+                select(hull2(_mm256_mul_pd(sum.lo, hv), _mm256_mul_pd(sum.hi, hv)), zero, exact_zero(sum));
             const Ends4 r = add_exact_zero4(av, product);
             if (all_finite_ordered(r)) {
                 store4(acc + i, r);

@@ -42,16 +42,16 @@ std::optional<BernsteinMoments> scaled_result(RoundedInterval dt, const Interval
 GaussRule8 GaussRule8::stored() noexcept {
     GaussRule8 rule;
     for (std::size_t i = 0; i < 8; ++i) {
-        rule.nodes[i] = RoundedInterval::require(kRule8[i].node_lower, kRule8[i].node_upper,
-                                                 "stored Gauss-Legendre node");
-        rule.weights[i] = RoundedInterval::require(kRule8[i].weight_lower, kRule8[i].weight_upper,
-                                                   "stored Gauss-Legendre weight");
+        rule.nodes[i] =
+            RoundedInterval::require(kRule8[i].node_lower, kRule8[i].node_upper, "stored Gauss-Legendre node");
+        rule.weights[i] =
+            RoundedInterval::require(kRule8[i].weight_lower, kRule8[i].weight_upper, "stored Gauss-Legendre weight");
     }
     return rule;
 }
 
-GaussNodeMaps gauss_node_maps(const IntervalRow8& nodes, RoundedInterval u0, RoundedInterval du,
-                              RoundedInterval t0, RoundedInterval dt) noexcept {
+GaussNodeMaps gauss_node_maps(const IntervalRow8& nodes, RoundedInterval u0, RoundedInterval du, RoundedInterval t0,
+                              RoundedInterval dt) noexcept {
     GaussNodeMaps maps;
     const RoundedInterval one = RoundedInterval::point(1.0);
     for (std::size_t i = 0; i < 8; ++i) {
@@ -63,18 +63,15 @@ GaussNodeMaps gauss_node_maps(const IntervalRow8& nodes, RoundedInterval u0, Rou
     return maps;
 }
 
-std::optional<BernsteinMoments> quadrature_moments_scalar(const GaussRule8& rule,
-                                                          const CellCoefficients& cell,
-                                                          RoundedInterval u0, RoundedInterval du,
-                                                          RoundedInterval t0,
+std::optional<BernsteinMoments> quadrature_moments_scalar(const GaussRule8& rule, const CellCoefficients& cell,
+                                                          RoundedInterval u0, RoundedInterval du, RoundedInterval t0,
                                                           RoundedInterval dt) noexcept {
     const GaussNodeMaps maps = gauss_node_maps(rule.nodes, u0, du, t0, dt);
     IntervalRow8 acc{};
     for (std::size_t i = 0; i < 8; ++i) {
         RoundedInterval p = RoundedInterval::point(cell[7]);
         for (std::size_t k = 7; k-- > 0;) {
-            p = interval_add_exact_zero(interval_mul_exact_zero(p, maps.u[i]),
-                                        RoundedInterval::point(cell[k]));
+            p = interval_add_exact_zero(interval_mul_exact_zero(p, maps.u[i]), RoundedInterval::point(cell[k]));
         }
         if (!p.has_finite_ends()) {
             return std::nullopt;
@@ -92,10 +89,8 @@ std::optional<BernsteinMoments> quadrature_moments_scalar(const GaussRule8& rule
     return scaled_result(dt, acc);
 }
 
-std::optional<BernsteinMoments> quadrature_moments_packed(const GaussRule8& rule,
-                                                          const CellCoefficients& cell,
-                                                          RoundedInterval u0, RoundedInterval du,
-                                                          RoundedInterval t0,
+std::optional<BernsteinMoments> quadrature_moments_packed(const GaussRule8& rule, const CellCoefficients& cell,
+                                                          RoundedInterval u0, RoundedInterval du, RoundedInterval t0,
                                                           RoundedInterval dt) noexcept {
     const GaussNodeMaps maps = gauss_node_maps(rule.nodes, u0, du, t0, dt);
     const IntervalRow8 zeros{};

@@ -17,8 +17,8 @@ RowGroupKernel row_group_kernel() noexcept {
 }  // namespace affine_detail
 
 void accumulate_bernstein_row_group(const IntervalRow8& tpow, const IntervalRow8& spow,
-                                    const std::array<double, 8>& binomials, IntervalRow8& acc,
-                                    std::size_t first, RoundedInterval wv) noexcept {
+                                    const std::array<double, 8>& binomials, IntervalRow8& acc, std::size_t first,
+                                    RoundedInterval wv) noexcept {
     check(first == 0 || first == 4, "accumulate_bernstein_row_group: first index must be 0 or 4");
     for (std::size_t k = first; k < first + 4; ++k) {
         const RoundedInterval p = interval_mul_exact_zero(tpow[k], spow[7 - k]);
@@ -33,16 +33,16 @@ void accumulate_bernstein_row_avx2(const IntervalRow8& tpow, const IntervalRow8&
                                    RoundedInterval wv) noexcept {
     const affine_detail::RowGroupKernel vector = affine_detail::row_group_kernel();
     for (unsigned first : {0u, 4u}) {
-        if (vector != nullptr && vector(tpow.data(), spow.data(), binomials.data(), acc.data(), first,
-                                        wv.lower, wv.upper)) {
+        if (vector != nullptr &&
+            vector(tpow.data(), spow.data(), binomials.data(), acc.data(), first, wv.lower, wv.upper)) {
             continue;
         }
         accumulate_bernstein_row_group(tpow, spow, binomials, acc, first, wv);
     }
 }
 
-void accumulate_bernstein_row(bool packed, const IntervalRow8& tpow, const IntervalRow8& spow,
-                              IntervalRow8& acc, RoundedInterval wv) noexcept {
+void accumulate_bernstein_row(bool packed, const IntervalRow8& tpow, const IntervalRow8& spow, IntervalRow8& acc,
+                              RoundedInterval wv) noexcept {
     if (packed) {
         accumulate_bernstein_row_avx2(tpow, spow, kBinomials7, acc, wv);
         return;

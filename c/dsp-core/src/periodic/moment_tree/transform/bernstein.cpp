@@ -2,22 +2,19 @@
 
 #include "orrin/base/assert.hpp"
 
+#include <fmt/format.h>
 #include <cmath>
 #include <cstdint>
-#include <fmt/format.h>
 
 namespace orrin::dsp {
 
 namespace detail {
-void stop_moment_index(std::size_t index) noexcept {
-    stop(fmt::format("moment index {} out of range 0..=7", index));
-}
+void stop_moment_index(std::size_t index) noexcept { stop(fmt::format("moment index {} out of range 0..=7", index)); }
 }  // namespace detail
 
 namespace {
 
-constexpr std::uint32_t kDenominators[8] = {8,       72,       720,      7920,
-                                            95040,   1235520,  17297280, 259459200};
+constexpr std::uint32_t kDenominators[8] = {8, 72, 720, 7920, 95040, 1235520, 17297280, 259459200};
 
 RoundedInterval clamp01(RoundedInterval x) noexcept { return interval_clamp(x, 0.0, 1.0); }
 
@@ -52,8 +49,7 @@ std::array<RoundedInterval, 8> MomentMatrix::form_row(std::size_t k) noexcept {
         if (j > 0) {
             numerator *= static_cast<std::uint32_t>(k + j);
         }
-        row[j] = interval_div(RoundedInterval::point(numerator),
-                              RoundedInterval::point(kDenominators[j]));
+        row[j] = interval_div(RoundedInterval::point(numerator), RoundedInterval::point(kDenominators[j]));
     }
     return row;
 }
@@ -91,8 +87,7 @@ std::array<RoundedInterval, 8> MomentMatrix::column(std::size_t j) const noexcep
     return c;
 }
 
-std::optional<BernsteinMoments> cell_moments(const CellCoefficients& cell,
-                                             const MomentMatrix& matrix) noexcept {
+std::optional<BernsteinMoments> cell_moments(const CellCoefficients& cell, const MomentMatrix& matrix) noexcept {
     for (double c : cell) {
         if (!std::isfinite(c)) {
             return std::nullopt;
@@ -102,22 +97,20 @@ std::optional<BernsteinMoments> cell_moments(const CellCoefficients& cell,
     for (std::size_t k = 0; k < 8; ++k) {
         RoundedInterval sum = RoundedInterval::zero();
         for (std::size_t j = 0; j < 8; ++j) {
-            sum = interval_add_exact_zero(
-                sum, interval_mul_exact_zero(RoundedInterval::point(cell[j]), matrix.at(k, j)));
+            sum =
+                interval_add_exact_zero(sum, interval_mul_exact_zero(RoundedInterval::point(cell[j]), matrix.at(k, j)));
         }
         mu.entries[k] = sum;
     }
     return finite_moments(mu);
 }
 
-std::optional<BernsteinMoments> rebase_left(const BernsteinMoments& moments,
-                                            RoundedInterval tau) noexcept {
+std::optional<BernsteinMoments> rebase_left(const BernsteinMoments& moments, RoundedInterval tau) noexcept {
     if (is_exactly(tau, 1.0)) {
         return finite_moments(moments);
     }
     const RoundedInterval one = RoundedInterval::point(1.0);
-    const RoundedInterval sigma =
-        tau.is_exactly_zero() ? one : clamp01(interval_sub(one, tau));
+    const RoundedInterval sigma = tau.is_exactly_zero() ? one : clamp01(interval_sub(one, tau));
     // Horner in y from mu_7 down to mu_0 of sum_i mu_i (sigma + tau y)^i.
     std::array<RoundedInterval, 8> w{};
     w[0] = moments.entries[7];
@@ -125,8 +118,8 @@ std::optional<BernsteinMoments> rebase_left(const BernsteinMoments& moments,
         const std::size_t c = 7 - e;
         w[c + 1] = interval_mul_exact_zero(tau, w[c]);
         for (std::size_t j = c; j >= 1; --j) {
-            w[j] = interval_add_exact_zero(interval_mul_exact_zero(sigma, w[j]),
-                                           interval_mul_exact_zero(tau, w[j - 1]));
+            w[j] =
+                interval_add_exact_zero(interval_mul_exact_zero(sigma, w[j]), interval_mul_exact_zero(tau, w[j - 1]));
         }
         w[0] = interval_add_exact_zero(moments.entries[e - 1], interval_mul_exact_zero(sigma, w[0]));
     }
@@ -135,8 +128,7 @@ std::optional<BernsteinMoments> rebase_left(const BernsteinMoments& moments,
     return finite_moments(out);
 }
 
-std::optional<BernsteinMoments> rebase_right(const BernsteinMoments& moments,
-                                             RoundedInterval tau) noexcept {
+std::optional<BernsteinMoments> rebase_right(const BernsteinMoments& moments, RoundedInterval tau) noexcept {
     RoundedInterval flipped;
     if (tau.is_exactly_zero()) {
         flipped = RoundedInterval::point(1.0);
@@ -152,8 +144,7 @@ std::optional<BernsteinMoments> rebase_right(const BernsteinMoments& moments,
     return w->reversed();
 }
 
-std::optional<BernsteinMoments> merge_halves(const BernsteinMoments& left,
-                                             const BernsteinMoments& right) noexcept {
+std::optional<BernsteinMoments> merge_halves(const BernsteinMoments& left, const BernsteinMoments& right) noexcept {
     const RoundedInterval half = RoundedInterval::point(0.5);
     const auto l = rebase_left(left, half);
     if (!l) {

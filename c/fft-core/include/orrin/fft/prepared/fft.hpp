@@ -51,8 +51,7 @@ public:
     void inverse(std::span<T> re, std::span<T> im) const;
     // Advances a forward transform by at most `budget` swaps or butterflies;
     // returns true once complete. The finished arrays equal `forward` bit for bit.
-    bool forward_steps(std::span<T> re, std::span<T> im, FftCursor& cursor,
-                       std::uint64_t budget) const;
+    bool forward_steps(std::span<T> re, std::span<T> im, FftCursor& cursor, std::uint64_t budget) const;
 
     std::uint64_t size() const noexcept { return size_; }
     // Blocks for half-sizes N/2, N/4, ..., 1; the block for half-size m starts at N - 2m.

@@ -53,12 +53,8 @@ public:
     float sample_rate() const noexcept { return sample_rate_; }
     const FilterBankParameters& parameters() const noexcept { return parameters_; }
     // Section frequencies after spacing, shift and clamping.
-    const std::array<float, kFilterBankSections>& effective_frequencies() const noexcept {
-        return effective_;
-    }
-    const std::array<FilterBankSection, kFilterBankSections>& sections() const noexcept {
-        return sections_;
-    }
+    const std::array<float, kFilterBankSections>& effective_frequencies() const noexcept { return effective_; }
+    const std::array<FilterBankSection, kFilterBankSections>& sections() const noexcept { return sections_; }
 
 private:
     FilterBankParameters clamp(const FilterBankParameters& parameters) const noexcept;

@@ -36,8 +36,8 @@ struct BiquadCoefficients {
 
 // Unusable inputs (a non-finite rate, frequency or Q, or a non-finite gain in a
 // gain mode) give the identity section. The gain is ignored by the pass modes.
-BiquadCoefficients design_biquad(EqualizerMode mode, double frequency_hz, double gain_db,
-                                 double sample_rate, double q) noexcept;
+BiquadCoefficients design_biquad(EqualizerMode mode, double frequency_hz, double gain_db, double sample_rate,
+                                 double q) noexcept;
 
 struct BiquadParameters {
     double frequency_hz = 1000.0;

@@ -38,7 +38,6 @@ struct ExpanderChannelState {
 };
 
 // Advances one detector by one step with the level in dB.
-void expander_gain_step(ExpanderChannelState& state, const ExpanderSettings& settings,
-                        double level_db) noexcept;
+void expander_gain_step(ExpanderChannelState& state, const ExpanderSettings& settings, double level_db) noexcept;
 
 }  // namespace orrin::filter

@@ -48,8 +48,7 @@ public:
     // Clamp (cutoff 20 Hz..0.45 x rate, resonance 0..1.25, drive -24..36 dB,
     // saturation and compensation 0..1), store in this call's precision and
     // recompute only what changed.
-    void set(float cutoff_hz, float resonance, float drive_db, float saturation,
-             float compensation) noexcept;
+    void set(float cutoff_hz, float resonance, float drive_db, float saturation, float compensation) noexcept;
     void set_binary64(double cutoff_hz, double resonance, double drive_db, double saturation,
                       double compensation) noexcept;
 

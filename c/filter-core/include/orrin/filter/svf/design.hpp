@@ -92,7 +92,6 @@ struct SvfDesign64 {
 
 // Magnitude in dB of the bell that SvfDesign64::set_bell designs, at the probe
 // frequency; 0 dB for a probe that is not in (0, rate / 2).
-double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db,
-                            double probe_hz) noexcept;
+double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db, double probe_hz) noexcept;
 
 }  // namespace orrin::filter

@@ -24,9 +24,9 @@ struct ResolvedInput {
 };
 
 struct CompiledEffectGraph {
-    std::vector<std::size_t> order;                 // node indices in processing order
+    std::vector<std::size_t> order;                  // node indices in processing order
     std::vector<std::vector<ResolvedInput>> inputs;  // per node, in document order
-    std::size_t output = 0;                         // node index
+    std::size_t output = 0;                          // node index
 };
 
 Result<CompiledEffectGraph, EffectGraphError> compile_effect_graph(const EffectDocument& document);

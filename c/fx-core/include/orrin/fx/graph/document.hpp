@@ -33,7 +33,9 @@ struct EffectNodeSpec {
 
     // Appends a connection (a repeated source gives a second one).
     EffectNodeSpec with_input(std::uint32_t source, double gain) &&;
-    EffectNodeSpec with_input(std::uint32_t source, double gain) const& { return EffectNodeSpec(*this).with_input(source, gain); }
+    EffectNodeSpec with_input(std::uint32_t source, double gain) const& {
+        return EffectNodeSpec(*this).with_input(source, gain);
+    }
     // Stores `value` under `parameter`, replacing an earlier value.
     EffectNodeSpec with_parameter(EffectParameter parameter, double value) &&;
     EffectNodeSpec with_parameter(EffectParameter parameter, double value) const& {

@@ -131,11 +131,11 @@ struct DescriptorRun {
 // Everything the library keeps about one kind.
 struct EffectKindRecord {
     EffectKindCode code;
-    KindField field;               // the structural field, if any
-    std::string_view field_name;   // its JSON key ("" without a field)
-    std::uint32_t since_version;   // the schema version that introduced the kind
-    RaisedKeys raised;             // keys that need a later version on this kind
-    DescriptorRun descriptors;     // its run of the descriptor table (equalizer: the gain modes)
+    KindField field;              // the structural field, if any
+    std::string_view field_name;  // its JSON key ("" without a field)
+    std::uint32_t since_version;  // the schema version that introduced the kind
+    RaisedKeys raised;            // keys that need a later version on this kind
+    DescriptorRun descriptors;    // its run of the descriptor table (equalizer: the gain modes)
 
     // The JSON name (effect_kind_key).
     std::string_view name() const noexcept;

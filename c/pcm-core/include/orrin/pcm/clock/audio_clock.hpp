@@ -60,8 +60,9 @@ class AudioClockWriter;
 // Reader handle; copies share the clock.
 class AudioClock {
 public:
-    static Result<std::pair<AudioClock, AudioClockWriter>, AudioClockError> create(
-        std::uint32_t sample_rate, AudioClockBounds bounds, HostInstant base);
+    static Result<std::pair<AudioClock, AudioClockWriter>, AudioClockError> create(std::uint32_t sample_rate,
+                                                                                   AudioClockBounds bounds,
+                                                                                   HostInstant base);
 
     // As create, with the publication counter already at `sequence` (an even
     // value): lets tests reach the end of the counter.

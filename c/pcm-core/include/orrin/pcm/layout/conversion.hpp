@@ -24,8 +24,8 @@ struct PcmBuffer {
     bool planar = false;
 
     // Mono for 1, stereo for 2, otherwise a channel-count layout.
-    static PcmBuffer with_channels(std::uint64_t channels, std::uint32_t sample_rate,
-                                   std::vector<float> samples, bool planar = false);
+    static PcmBuffer with_channels(std::uint64_t channels, std::uint32_t sample_rate, std::vector<float> samples,
+                                   bool planar = false);
 
     std::uint64_t channels() const noexcept;
 

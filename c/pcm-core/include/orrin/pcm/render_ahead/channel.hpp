@@ -103,7 +103,7 @@ class RenderAheadReader;
 // The ring holds the whole window (saturating product, rounded up to a power of two).
 // Callers check the policy first; a window whose ring cannot be laid out or
 // allocated is refused.
-std::expected<std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader>, RenderAheadError>
-render_ahead_channel(std::uint64_t block_frames, std::uint64_t ahead_blocks);
+std::expected<std::pair<std::shared_ptr<RenderAheadShared>, RenderAheadReader>, RenderAheadError> render_ahead_channel(
+    std::uint64_t block_frames, std::uint64_t ahead_blocks);
 
 }  // namespace orrin::pcm

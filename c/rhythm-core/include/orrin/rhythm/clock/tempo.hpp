@@ -74,7 +74,7 @@ class MusicalClock {
 public:
     // The map must not be null (a broken invariant otherwise).
     static Result<MusicalClock, RhythmError> create(std::shared_ptr<const TempoMap> map, std::uint64_t anchor_frame,
-                                                     double anchor_beat, std::uint32_t sample_rate);
+                                                    double anchor_beat, std::uint32_t sample_rate);
 
     Result<double, RhythmError> beat_at_frame(std::uint64_t frame) const noexcept;
 

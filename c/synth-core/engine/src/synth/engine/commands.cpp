@@ -97,43 +97,43 @@ bool Engine::start_note(std::uint8_t track, const IdentifiedEvent* event, const 
 
 bool Engine::route_event(std::uint8_t track, const NoteCommand& command) noexcept {
     const bool exists = track < tracks_.size();
-    return std::visit(
-        Overloaded{
-            [&](const IdentifiedEvent& event) {
-                const NoteStart* start = identified_start(event);
-                if (start != nullptr && velocity_byte(start->velocity) > 0) return start_note(track, &event, nullptr);
-                return exists && tracks_[track].instrument->handle_note_event(event);
-            },
-            [&](const note_command::NoteOn& on) { return start_note(track, nullptr, &on); },
-            [&](const note_command::NoteOff& off) {
-                if (!exists) return false;
-                tracks_[track].instrument->note_off(off.pitch);
-                return true;
-            },
-            [&](const note_command::SustainPedal& pedal) {
-                if (!exists) return false;
-                tracks_[track].sustain_down = pedal.down;
-                tracks_[track].instrument->sustain_pedal(pedal.down);
-                return true;
-            },
-            [&](const note_command::AllNotesOff&) {
-                if (!exists) return false;
-                tracks_[track].sustain_down = false;
-                tracks_[track].instrument->all_notes_off();
-                return true;
-            },
-            [&](const note_command::AllSoundOff&) {
-                if (!exists) return false;
-                Track& t = tracks_[track];
-                t.sustain_down = false;
-                t.instrument->all_sound_off();
-                for (const OldTailSlot& slot : t.old_tails) {
-                    if (const ReplacementMember* m = slot.member()) m->instrument->all_sound_off();
-                }
-                return true;
-            },
-        },
-        command);
+    return std::visit(Overloaded{
+                          [&](const IdentifiedEvent& event) {
+                              const NoteStart* start = identified_start(event);
+                              if (start != nullptr && velocity_byte(start->velocity) > 0)
+                                  return start_note(track, &event, nullptr);
+                              return exists && tracks_[track].instrument->handle_note_event(event);
+                          },
+                          [&](const note_command::NoteOn& on) { return start_note(track, nullptr, &on); },
+                          [&](const note_command::NoteOff& off) {
+                              if (!exists) return false;
+                              tracks_[track].instrument->note_off(off.pitch);
+                              return true;
+                          },
+                          [&](const note_command::SustainPedal& pedal) {
+                              if (!exists) return false;
+                              tracks_[track].sustain_down = pedal.down;
+                              tracks_[track].instrument->sustain_pedal(pedal.down);
+                              return true;
+                          },
+                          [&](const note_command::AllNotesOff&) {
+                              if (!exists) return false;
+                              tracks_[track].sustain_down = false;
+                              tracks_[track].instrument->all_notes_off();
+                              return true;
+                          },
+                          [&](const note_command::AllSoundOff&) {
+                              if (!exists) return false;
+                              Track& t = tracks_[track];
+                              t.sustain_down = false;
+                              t.instrument->all_sound_off();
+                              for (const OldTailSlot& slot : t.old_tails) {
+                                  if (const ReplacementMember* m = slot.member()) m->instrument->all_sound_off();
+                              }
+                              return true;
+                          },
+                      },
+                      command);
 }
 
 bool Engine::set_performance_controls(std::uint8_t track, const Expression& controls) {

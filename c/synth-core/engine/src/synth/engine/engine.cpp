@@ -8,10 +8,10 @@
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
-#include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/instrument/contract/replacement_profile.hpp"
 #include "orrin/synth/latency/alignment.hpp"
 #include "orrin/synth/mpe/receiver/routing.hpp"
+#include "orrin/synth/offline/execution/voice_execution.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -69,7 +69,8 @@ std::optional<WorkCounts> Track::old_tail_work() const noexcept {
 std::uint64_t Track::old_tail_voice_count() const noexcept {
     std::uint64_t voices = 0;
     for (const OldTailSlot& slot : old_tails) {
-        if (const ReplacementMember* m = slot.member()) voices = saturating_add(voices, m->instrument->active_voice_count());
+        if (const ReplacementMember* m = slot.member())
+            voices = saturating_add(voices, m->instrument->active_voice_count());
     }
     return voices;
 }
@@ -132,14 +133,9 @@ Result<Engine, InstrumentBuildError> Engine::build(EngineSpec spec, const dsp::S
 
     const MusicalClockStart& start = spec.musical_clock;
     switch (start.kind) {
-        case MusicalClockStart::Kind::Running:
-            e.clock_.playing = true;
-            break;
-        case MusicalClockStart::Kind::Stopped:
-            break;
-        case MusicalClockStart::Kind::StoppedAt:
-            e.clock_.position = start.position;
-            break;
+        case MusicalClockStart::Kind::Running: e.clock_.playing = true; break;
+        case MusicalClockStart::Kind::Stopped: break;
+        case MusicalClockStart::Kind::StoppedAt: e.clock_.position = start.position; break;
         case MusicalClockStart::Kind::Loop:
             if (start.range && start.range->end_frame > start.range->start_frame) e.clock_.loop = start.range;
             break;
@@ -283,9 +279,9 @@ Result<Engine, ReplacementError> Engine::enable_track_replacement(Engine engine,
     stream.compensated_latency = compensated;
     stream.flag = engine.stream_flag_;
     auto [producer, consumer] = sync::mailbox_channel<ReplacementGroup>(static_cast<std::uint32_t>(tail_slots));
-    engine.replacement_ = std::make_unique<ReplacementEndpoint>(ReplacementEndpoint{
-        ReplacementStreamHandle(std::nullopt, std::move(stream)), std::move(producer), engine.telemetry_,
-        std::move(consumer), OneShotFlag::Normal});
+    engine.replacement_ = std::make_unique<ReplacementEndpoint>(
+        ReplacementEndpoint{ReplacementStreamHandle(std::nullopt, std::move(stream)), std::move(producer),
+                            engine.telemetry_, std::move(consumer), OneShotFlag::Normal});
     return engine;
 }
 
@@ -372,7 +368,8 @@ Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std
     });
     if (!checked) return std::unexpected(checked.error());
     std::uint64_t places = 0;
-    for (const MpeInputConfig& entry : entries) places = std::max<std::uint64_t>(places, std::uint64_t{entry.input} + 1);
+    for (const MpeInputConfig& entry : entries)
+        places = std::max<std::uint64_t>(places, std::uint64_t{entry.input} + 1);
 
     // At most 16 places and 16 receivers: these sums cannot overflow.
     const std::uint64_t n = entries.size();

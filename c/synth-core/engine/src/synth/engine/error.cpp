@@ -55,8 +55,8 @@ std::string InstrumentBuildError::message() const {
         case Kind::DuplicateInput: return fmt::format("MPE input {} is configured more than once", first_);
         case Kind::SharedTrack: return fmt::format("MPE track {} is shared by multiple zones or inputs", first_);
         case Kind::UnsupportedTrack:
-            return fmt::format("MPE input {} track {} does not support independent notes and global expression",
-                               first_, second_);
+            return fmt::format("MPE input {} track {} does not support independent notes and global expression", first_,
+                               second_);
         case Kind::InvalidZones: return fmt::format("invalid MPE member counts: lower {}, upper {}", first_, second_);
     }
     return {};
@@ -68,8 +68,7 @@ std::string InstrumentBuildError::debug() const {
         case Kind::InputOutOfRange: return fmt::format("InputOutOfRange {{ input: {} }}", first_);
         case Kind::DuplicateInput: return fmt::format("DuplicateInput {{ input: {} }}", first_);
         case Kind::SharedTrack: return fmt::format("SharedTrack {{ track: {} }}", first_);
-        case Kind::UnsupportedTrack:
-            return fmt::format("UnsupportedTrack {{ input: {}, track: {} }}", first_, second_);
+        case Kind::UnsupportedTrack: return fmt::format("UnsupportedTrack {{ input: {}, track: {} }}", first_, second_);
         case Kind::InvalidZones: return fmt::format("InvalidZones {{ lower: {}, upper: {} }}", first_, second_);
     }
     return {};
@@ -98,7 +97,8 @@ std::string GraphBudgetError::debug() const {
 }
 
 OutputRenderError::Kind OutputRenderError::kind() const noexcept {
-    constexpr Kind kinds[] = {Kind::MusicalTime, Kind::Effects, Kind::Mpe, Kind::Graph, Kind::Replacement, Kind::Resource};
+    constexpr Kind kinds[] = {Kind::MusicalTime, Kind::Effects,     Kind::Mpe,
+                              Kind::Graph,       Kind::Replacement, Kind::Resource};
     return kinds[value_.index()];
 }
 

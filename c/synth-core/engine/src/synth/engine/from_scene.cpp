@@ -71,7 +71,8 @@ Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig
                                                          const SceneDescription& description,
                                                          const EffectGraphs* graphs) {
     if (const auto& time = description.musical_time) {
-        if (time->position && !(std::isfinite(*time->position) && std::fabs(*time->position) <= kMaxQuarterNotePosition)) {
+        if (time->position &&
+            !(std::isfinite(*time->position) && std::fabs(*time->position) <= kMaxQuarterNotePosition)) {
             return std::unexpected(OutputRenderError(MusicalTimeError::position_out_of_range()));
         }
         if (time->tempo && !(std::isfinite(*time->tempo) && *time->tempo > 0.0 && *time->tempo <= kMaxTempoBpm)) {
@@ -87,7 +88,8 @@ Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig
     if (!inputs) return std::unexpected(OutputRenderError(inputs.error()));
     if (settings.work_budget) {
         for (std::size_t t = 0; t < tracks.size(); ++t) {
-            if (!is_modular(tracks[t])) return std::unexpected(OutputRenderError(GraphBudgetError::unmodelled_track(t)));
+            if (!is_modular(tracks[t]))
+                return std::unexpected(OutputRenderError(GraphBudgetError::unmodelled_track(t)));
         }
     }
     if (const auto& policy = settings.replacement) {

@@ -37,8 +37,7 @@ void BlockReportFeed::close_and_drop() noexcept {
     status.progress.store(-1, kRelaxed);
 }
 
-void BlockReportFeed::publish(std::uint64_t position, std::uint64_t frames,
-                              const BlockRenderReport& report) noexcept {
+void BlockReportFeed::publish(std::uint64_t position, std::uint64_t frames, const BlockRenderReport& report) noexcept {
     FeedShared& shared = *shared_;
     FeedStatus& status = *shared.status;
     if (report.kind == BlockRenderReport::kFrameCountReportKind) {

@@ -32,16 +32,11 @@ MidiScheduleError MidiScheduleError::schedule(ScheduleError error) noexcept {
 
 std::string MidiScheduleError::message() const {
     switch (kind_) {
-        case Kind::FrameClock:
-            return pcm::message(clock_);
-        case Kind::Schedule:
-            return synth::message(schedule_);
-        case Kind::InvalidBounds:
-            return "MIDI scheduling bounds must be at most 60 seconds, with positive packet age";
-        case Kind::ArrivalAfterObservation:
-            return "MIDI packet arrival is later than the supplied current observation";
-        case Kind::Expired:
-            return "MIDI packet expired before scheduler delivery";
+        case Kind::FrameClock: return pcm::message(clock_);
+        case Kind::Schedule: return synth::message(schedule_);
+        case Kind::InvalidBounds: return "MIDI scheduling bounds must be at most 60 seconds, with positive packet age";
+        case Kind::ArrivalAfterObservation: return "MIDI packet arrival is later than the supplied current observation";
+        case Kind::Expired: return "MIDI packet expired before scheduler delivery";
         case Kind::DeliveryOutOfRange:
             return "MIDI event plus explicit delivery delay is outside the host instant range";
     }

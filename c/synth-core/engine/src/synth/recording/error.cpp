@@ -15,8 +15,7 @@ std::string message(RecordingError error) {
         case RecordingError::InvalidFile: return "invalid or truncated performance file";
         case RecordingError::UnsupportedVersion: return "unsupported performance file version";
         case RecordingError::SampleRateMismatch: return "replay engine sample rate does not match the take";
-        case RecordingError::FrameOutOfRange:
-            return "replay block extends beyond the take or exhausts its frame clock";
+        case RecordingError::FrameOutOfRange: return "replay block extends beyond the take or exhausts its frame clock";
         case RecordingError::ReplayCapacity: return "replay block needs more preallocated command slots";
         case RecordingError::ReplacementRefused:
             return "a saved graph replacement was refused; project replay cannot continue";

@@ -117,8 +117,7 @@ std::optional<ReplacementError> effects_refusal(const ReplacementGroup& group, c
                     return ReplacementError::of(Kind::GenerationExhausted);
                 case SourcePublication::Refusal::IncompatibleEffectState:
                     return ReplacementError::of(Kind::IncompatibleEffectState);
-                case SourcePublication::Refusal::Other:
-                    return ReplacementError::of(Kind::WrongEngine);
+                case SourcePublication::Refusal::Other: return ReplacementError::of(Kind::WrongEngine);
             }
         }
     }

@@ -108,7 +108,8 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
     for (const Track& track : e.tracks_) {
         staged = staged || track.instrument->staged_render() != nullptr;
         for (const OldTailSlot& slot : track.old_tails) {
-            if (const ReplacementMember* m = slot.member()) staged = staged || m->instrument->staged_render() != nullptr;
+            if (const ReplacementMember* m = slot.member())
+                staged = staged || m->instrument->staged_render() != nullptr;
         }
     }
     const SourceRender mode = source_render(staged, plan.how);
@@ -116,8 +117,8 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
     const auto apply = [&](std::size_t index, std::uint64_t position) {
         e.apply_command(commands[index].command);
         if (plan.recorder != nullptr) {
-            plan.recorder->record_event(
-                plan.host_frame, AppliedCommand{commands[index].command, static_cast<std::uint32_t>(position)});
+            plan.recorder->record_event(plan.host_frame,
+                                        AppliedCommand{commands[index].command, static_cast<std::uint32_t>(position)});
         }
     };
 
@@ -234,8 +235,8 @@ ReplacementHandle::Rendered ReplacementHandle::render_block(Engine& e, std::span
     e.block_count_ = saturating_add(e.block_count_, 1);
     EngineTelemetry& telemetry = *e.telemetry_;
     const TempoState& tempo = e.transport_;
-    const double beat = tempo.anchor_position +
-                        static_cast<double>(tempo.elapsed_frames) * tempo.tempo / (tempo.sample_rate * 60.0);
+    const double beat =
+        tempo.anchor_position + static_cast<double>(tempo.elapsed_frames) * tempo.tempo / (tempo.sample_rate * 60.0);
     telemetry.clock.store({beat, tempo.tempo, tempo.running, e.clock_.position, e.clock_.playing});
     telemetry.active_voices.store(static_cast<std::uint32_t>(std::min<std::uint64_t>(e.sounding_voices(), UINT32_MAX)),
                                   std::memory_order_relaxed);

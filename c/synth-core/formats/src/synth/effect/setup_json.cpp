@@ -28,7 +28,8 @@ Result<EffectBus, json::Error> read_bus(const Value& value) {
         const std::string_view name = value.string();
         if (name == kBusNames[0]) return EffectBus::master();
         // A track bus cannot be named without its index.
-        if (name == kBusNames[1]) return std::unexpected(value.error("invalid type: unit variant, expected newtype variant"));
+        if (name == kBusNames[1])
+            return std::unexpected(value.error("invalid type: unit variant, expected newtype variant"));
         return std::unexpected(unknown_bus(value, name));
     }
     if (!value.is_object()) return std::unexpected(json::invalid_type(value, "enum EffectBus"));
@@ -48,20 +49,22 @@ Result<EffectBus, json::Error> read_bus(const Value& value) {
 // The effect document's top-level record; its nodes are left to the effects
 // graph codec.
 Status<json::Error> check_graph(const Value& value) {
-    return json::read_record(value, {"struct EffectDocument", kGraphFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        if (i == 1) return expect_array(f);
-        ORRIN_TRY(json::read_u32(f));
-        return {};
-    });
+    return json::read_record(value, {"struct EffectDocument", kGraphFields},
+                             [&](std::size_t i, const Value& f) -> Status<json::Error> {
+                                 if (i == 1) return expect_array(f);
+                                 ORRIN_TRY(json::read_u32(f));
+                                 return {};
+                             });
 }
 
 Status<json::Error> read_bus_spec(const Value& value, EffectBusSpec& out) {
-    return json::read_record(value, {"struct EffectBusSpec", kBusSpecFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        if (i == 0) return json::store(out.bus, read_bus(f));
-        ORRIN_TRY(check_graph(f));
-        out.graph.assign(f.raw());
-        return {};
-    });
+    return json::read_record(value, {"struct EffectBusSpec", kBusSpecFields},
+                             [&](std::size_t i, const Value& f) -> Status<json::Error> {
+                                 if (i == 0) return json::store(out.bus, read_bus(f));
+                                 ORRIN_TRY(check_graph(f));
+                                 out.graph.assign(f.raw());
+                                 return {};
+                             });
 }
 
 }  // namespace

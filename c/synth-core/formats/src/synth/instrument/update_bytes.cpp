@@ -183,9 +183,7 @@ void read_glide(FieldReader& in, Glide& glide) noexcept {
     in.u8(tag);
     if (!in.ok()) return;
     switch (tag) {
-        case 0:
-            glide.law = GlideOff{};
-            return;
+        case 0: glide.law = GlideOff{}; return;
         case 1: {
             LinearGlideControls rates;
             linear_glide(in, rates);
@@ -198,8 +196,7 @@ void read_glide(FieldReader& in, Glide& glide) noexcept {
             glide.law = times;
             return;
         }
-        default:
-            in.refuse();
+        default: in.refuse();
     }
 }
 
@@ -409,18 +406,10 @@ void read_modular(FieldReader& in, ModularUpdate& update) noexcept {
                 in.f64(u.value);
             });
             return;
-        case kVoiceTag:
-            update = read_as<VoiceConfig>([&](auto& u) { voice(in, u); });
-            return;
-        case kExpressionTag:
-            update = read_as<Expression>([&](auto& u) { expression(in, u); });
-            return;
-        case kTuningTag:
-            update = read_as<TuningControls>([&](auto& u) { tuning(in, u); });
-            return;
-        case kMonoTag:
-            update = read_as<MonoConfig>([&](auto& u) { mono(in, u); });
-            return;
+        case kVoiceTag: update = read_as<VoiceConfig>([&](auto& u) { voice(in, u); }); return;
+        case kExpressionTag: update = read_as<Expression>([&](auto& u) { expression(in, u); }); return;
+        case kTuningTag: update = read_as<TuningControls>([&](auto& u) { tuning(in, u); }); return;
+        case kMonoTag: update = read_as<MonoConfig>([&](auto& u) { mono(in, u); }); return;
         case kGlobalControlTag:
             update = read_as<modular_update::GlobalControl>([&](auto& u) {
                 in.u8(u.control);
@@ -428,11 +417,8 @@ void read_modular(FieldReader& in, ModularUpdate& update) noexcept {
                 in.f64(u.value);
             });
             return;
-        case kGlobalControlsTag:
-            update = read_as<GlobalControlState>([&](auto& u) { read_state(in, u); });
-            return;
-        default:
-            in.refuse();
+        case kGlobalControlsTag: update = read_as<GlobalControlState>([&](auto& u) { read_state(in, u); }); return;
+        default: in.refuse();
     }
 }
 

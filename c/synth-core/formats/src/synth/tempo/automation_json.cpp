@@ -12,7 +12,6 @@
 namespace orrin::synth {
 namespace {
 
-
 constexpr std::array<std::string_view, 3> kCurveNames{"step", "linear", "exponential"};
 
 constexpr Field kDocumentFields[] = {{"schema_version"}, {"points"}, {"sampling"}};
@@ -20,27 +19,29 @@ constexpr Field kPointFields[] = {{"beat"}, {"bpm"}, {"curve"}};
 constexpr Field kSamplingFields[] = {{"quantum_frames"}};
 
 Status<json::Error> read_point(const Value& value, TempoPoint& out) {
-    return json::read_record(value, {"struct TempoPoint", kPointFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        switch (i) {
-            case 0: return json::store(out.beat, json::read_f64(f));
-            case 1: return json::store(out.bpm, json::read_f64(f));
-            default: return detail::read_enum(f, kCurveNames, out.curve);
-        }
-    });
+    return json::read_record(value, {"struct TempoPoint", kPointFields},
+                             [&](std::size_t i, const Value& f) -> Status<json::Error> {
+                                 switch (i) {
+                                     case 0: return json::store(out.beat, json::read_f64(f));
+                                     case 1: return json::store(out.bpm, json::read_f64(f));
+                                     default: return detail::read_enum(f, kCurveNames, out.curve);
+                                 }
+                             });
 }
 
 Status<json::Error> read_document(const Value& value, TempoAutomation& out) {
-    return json::read_record(value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        switch (i) {
-            case 0: return json::store(out.schema_version, json::read_u32(f));
-            case 1: return detail::read_items(f, out.points, read_point);
-            default:
-                return json::read_record(f, {"struct TempoSampling", kSamplingFields},
-                                         [&](std::size_t, const Value& g) {
-                                             return json::store(out.sampling.quantum_frames, json::read_u32(g));
-                                         });
-        }
-    });
+    return json::read_record(
+        value, {"struct TempoAutomation", kDocumentFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
+            switch (i) {
+                case 0: return json::store(out.schema_version, json::read_u32(f));
+                case 1: return detail::read_items(f, out.points, read_point);
+                default:
+                    return json::read_record(f, {"struct TempoSampling", kSamplingFields},
+                                             [&](std::size_t, const Value& g) {
+                                                 return json::store(out.sampling.quantum_frames, json::read_u32(g));
+                                             });
+            }
+        });
 }
 
 }  // namespace

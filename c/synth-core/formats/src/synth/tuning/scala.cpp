@@ -176,7 +176,8 @@ Result<Interval, TuningError> ScalaReader::parse_pitch_line(const ScalaLine& lin
     std::uint64_t numerator = 0;
     {
         auto [p, ec] = std::from_chars(t.data() + digits_start, t.data() + digits_end, numerator);
-        if (ec != std::errc() || p != t.data() + digits_end) return line_failure(line.number, "invalid ratio numerator");
+        if (ec != std::errc() || p != t.data() + digits_end)
+            return line_failure(line.number, "invalid ratio numerator");
     }
     std::uint64_t denominator = 1;
     if (digits_end < t.size() && t[digits_end] == '/') {

@@ -20,10 +20,8 @@ bool limits_valid(const SourceProgramLimits& l) noexcept {
 std::string OutputConfigError::message() const {
     if (const Own* own = std::get_if<Own>(&cause_)) {
         switch (*own) {
-            case Own::SourceProgramLimits:
-                return "invalid source-program callback limits";
-            case Own::SourceProgramsNeedReplacements:
-                return "source programs require track replacements";
+            case Own::SourceProgramLimits: return "invalid source-program callback limits";
+            case Own::SourceProgramsNeedReplacements: return "source programs require track replacements";
             case Own::StructuralNeedsCommandRecording:
                 return "structural recording requires command recording and track replacements";
         }

@@ -37,7 +37,7 @@ std::uint64_t elapsed_us(pcm::HostInstant from, pcm::HostInstant to) noexcept {
     if (nanos <= 0) return 0;
     const pcm::Nanos128 micros = nanos / 1000;
     return micros > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
-                                                             : static_cast<std::uint64_t>(micros);
+                                                              : static_cast<std::uint64_t>(micros);
 }
 
 }  // namespace
@@ -64,8 +64,7 @@ private:
 };
 
 OutputEngineRenderer::OutputEngineRenderer(Engine engine, BudgetRenderer schedule,
-                                           std::shared_ptr<LiveInputQueue> live_input,
-                                           std::uint64_t live_input_passes,
+                                           std::shared_ptr<LiveInputQueue> live_input, std::uint64_t live_input_passes,
                                            std::unique_ptr<OutputSourcePrograms> sources,
                                            std::optional<sync::HandoffReceiver<SequenceUpdate>> sequence_updates,
                                            pcm::HostClock clock)
@@ -85,8 +84,8 @@ void OutputEngineRenderer::fail_source(Fault fault) noexcept {
 
 bool OutputEngineRenderer::touches_owned(const SequenceUpdate& update) const noexcept {
     if (!sources_) return false;
-    return std::ranges::any_of(update.entries,
-                               [&](const SequenceUpdateEntry& e) { return sources_->owned.reservations[e.track] != 0; });
+    return std::ranges::any_of(
+        update.entries, [&](const SequenceUpdateEntry& e) { return sources_->owned.reservations[e.track] != 0; });
 }
 
 bool OutputEngineRenderer::admits(const EngineCommand& command) const noexcept {
@@ -100,10 +99,9 @@ RenderOutcome OutputEngineRenderer::refuse(std::uint64_t start, SourceCallbackEr
     outcome.report.kind = BlockRenderReport::kSourceRefusalKind;
     outcome.report.source_failure = static_cast<std::uint8_t>(kind);
     const SourceProgramStatus& status = *sources_->status();
-    outcome.report.program = {status.generation.load(std::memory_order_relaxed),
-                              status.cursor[0].load(std::memory_order_relaxed),
-                              status.cursor[1].load(std::memory_order_relaxed),
-                              status.cursor[2].load(std::memory_order_relaxed)};
+    outcome.report.program = {
+        status.generation.load(std::memory_order_relaxed), status.cursor[0].load(std::memory_order_relaxed),
+        status.cursor[1].load(std::memory_order_relaxed), status.cursor[2].load(std::memory_order_relaxed)};
     if (recording_) {
         recording_->set_gap(kGapBlockRefused);
         recording_->advance(start, 0);
@@ -151,8 +149,8 @@ RenderOutcome OutputEngineRenderer::render(std::span<float> left, std::span<floa
             if (recorder != nullptr) {
                 for (std::uint64_t i = 0; i < used; ++i)
                     recorder->record_event(start, AppliedCommand{program.commands[i], 0});
-                const bool members = std::ranges::any_of(committed->tracks,
-                                                         [](const CommittedTrack& t) { return t.present != 0; });
+                const bool members =
+                    std::ranges::any_of(committed->tracks, [](const CommittedTrack& t) { return t.present != 0; });
                 if (members) recorder->record_event(start, committed->event);
             }
         }
@@ -246,16 +244,16 @@ RenderOutcome OutputEngineRenderer::render_with_programs(std::uint64_t start, st
 
     const std::span<const TimedCommand> list(b.merged.data(), n);
     RecorderHandle* recorder = recording();
-    auto rendered = recorder != nullptr
-                        ? ReplacementHandle::render(engine_, left, right, list, *recorder, start, how_)
-                        : ReplacementHandle::render(engine_, left, right, list, how_);
+    auto rendered = recorder != nullptr ? ReplacementHandle::render(engine_, left, right, list, *recorder, start, how_)
+                                        : ReplacementHandle::render(engine_, left, right, list, how_);
     if (!rendered) stop("scheduler emits ordered in-range host offsets: " + rendered.error().debug());
     RenderOutcome outcome = *rendered;
     const std::uint64_t c = outcome.committed_commands;
     const std::uint64_t f = outcome.completed_host_frames;
     check(c <= n && f <= frames, kCountsMessage);
     if (outcome.complete) check(c == n && f == frames, kCountsMessage);
-    if (c > 0 && c < n) check(b.merged[c - 1].frame != b.merged[c].frame, "an engine command boundary cannot partially commit");
+    if (c > 0 && c < n)
+        check(b.merged[c - 1].frame != b.merged[c].frame, "an engine command boundary cannot partially commit");
 
     std::uint64_t e = 0;
     for (std::uint64_t k = 0; k < c; ++k) e += b.program_event[k];
@@ -278,9 +276,8 @@ RenderOutcome OutputEngineRenderer::render_with_programs(std::uint64_t start, st
     return outcome;
 }
 
-void OutputEngineRenderer::after_block(std::uint64_t start, pcm::HostInstant t0,
-                                       std::optional<pcm::HostInstant> device, std::uint64_t frames,
-                                       const RenderOutcome& outcome) noexcept {
+void OutputEngineRenderer::after_block(std::uint64_t start, pcm::HostInstant t0, std::optional<pcm::HostInstant> device,
+                                       std::uint64_t frames, const RenderOutcome& outcome) noexcept {
     if (feed_) feed_->publish(start, frames, outcome.report);
     if (clock_writer_) {
         if (outcome.complete) {
@@ -364,7 +361,7 @@ std::shared_ptr<FeedShared> OutputEngineRenderer::attach_report_feed() {
 }
 
 RenderAheadBlock OutputEngineRenderer::render_ahead(const pcm::RenderAheadShared* status, std::span<float> left,
-                                                   std::span<float> right) noexcept {
+                                                    std::span<float> right) noexcept {
     const auto faulted = [status] {
         return status != nullptr && (status->underrun_blocks.load(std::memory_order_relaxed) != 0 ||
                                      status->state.load(std::memory_order_acquire) >= pcm::RenderAheadState::Ended);

@@ -7,8 +7,7 @@ namespace {
 
 bool holds_prepared_sources(const compile::CompiledPatch& program) noexcept {
     const compile::PreviousSources& s = program.assets.sources;
-    return !s.banks.empty() || !s.spectrum_banks.empty() || !s.prepared_samples.empty() ||
-           !s.reconstructions.empty() ||
+    return !s.banks.empty() || !s.spectrum_banks.empty() || !s.prepared_samples.empty() || !s.reconstructions.empty() ||
            std::ranges::any_of(program.assets.mixtures, [](const auto& m) { return m.has_value(); });
 }
 
@@ -45,8 +44,7 @@ Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& conf
     return std::move(*built);
 }
 
-Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& config,
-                                                        const SceneDescription& description,
+Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& config, const SceneDescription& description,
                                                         const SceneEngineConfig& settings,
                                                         std::optional<dsp::ResourceLimits> limits, float rate,
                                                         const SceneInstrumentFactory& factory,

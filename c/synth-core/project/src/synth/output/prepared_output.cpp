@@ -47,7 +47,7 @@ std::string PreparedOutputError::message() const {
 }
 
 Result<PreparedOutput, PreparedOutputError> PreparedOutput::create(Engine engine, const OutputRequest& request,
-                                                                  float engine_rate, std::uint32_t device_rate) {
+                                                                   float engine_rate, std::uint32_t device_rate) {
     const OutputConfig& config = request.config;
     if (request.schedule_capacity > kMaxScheduleCapacity) return refuse(PreparedOutputError::Own::ScheduleCapacity);
     const std::uint64_t slots = ScheduleChannel::slot_count(request.schedule_capacity);

@@ -16,8 +16,8 @@ public:
         : renderer_(std::move(renderer)), status_(std::move(status)) {}
 
     pcm::RenderAheadFill fill(float* left, float* right, std::uint64_t n) override {
-        const RenderAheadBlock block = renderer_.render_ahead(status_->load(std::memory_order_acquire),
-                                                              std::span(left, n), std::span(right, n));
+        const RenderAheadBlock block =
+            renderer_.render_ahead(status_->load(std::memory_order_acquire), std::span(left, n), std::span(right, n));
         return {block.completed, false};
     }
 
@@ -46,9 +46,9 @@ Result<OutputSource, pcm::RenderAheadError> OutputEngineRenderer::into_output(
                                          pcm::kRenderAheadStartLimit, [] { return false; });
     if (!opened) return fail(std::move(opened.error()));
     status->store(&opened->worker.shared(), std::memory_order_release);
-    return OutputSource(OutputSource::Buffered{
-        pcm::RenderAheadConsumer{std::move(clock), pending, std::move(opened->reader), now},
-        std::move(opened->worker), std::move(programs)});
+    return OutputSource(
+        OutputSource::Buffered{pcm::RenderAheadConsumer{std::move(clock), pending, std::move(opened->reader), now},
+                               std::move(opened->worker), std::move(programs)});
 }
 
 void OutputSource::render(std::span<float> left, std::span<float> right) noexcept {

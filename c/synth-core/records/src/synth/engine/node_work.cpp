@@ -95,8 +95,7 @@ void tally_node_storage(const NodeSpec& node, WorkCounts& counts) noexcept {
         case NodeKindCode::SampleHold:
         case NodeKindCode::StepSequencer:
         case NodeKindCode::Constant:
-        case NodeKindCode::Output:
-            break;
+        case NodeKindCode::Output: break;
     }
 }
 

@@ -9,10 +9,10 @@ namespace orrin::synth {
 namespace {
 
 constexpr std::array<std::string_view, kWorkDimensions> kNames{
-    "GraphSamples", "NodeEvaluations", "CableEvaluations", "ParameterSlots", "SvfSteps",
-    "LadderSteps",  "FmSteps",         "WavetableSteps",   "MomentSteps",    "MomentCandidateLimit",
-    "MomentComponentLimit", "AdditiveSteps", "EnvelopeSteps", "MorphSteps", "SampleSteps",
-    "GrainSteps",   "UnisonSteps",     "SlewSteps",        "NoiseSteps",
+    "GraphSamples",         "NodeEvaluations", "CableEvaluations", "ParameterSlots", "SvfSteps",
+    "LadderSteps",          "FmSteps",         "WavetableSteps",   "MomentSteps",    "MomentCandidateLimit",
+    "MomentComponentLimit", "AdditiveSteps",   "EnvelopeSteps",    "MorphSteps",     "SampleSteps",
+    "GrainSteps",           "UnisonSteps",     "SlewSteps",        "NoiseSteps",
 };
 
 constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();

@@ -46,7 +46,8 @@ std::expected<SampleDataHandle, dsp::StorageLayoutError> SampleData::new_shared(
         return std::unexpected(dsp::StorageLayoutError::InvalidShape);
     }
     std::optional<dsp::SynthesisReservation> owned = std::exchange(reservation, std::nullopt);
-    return SampleDataHandle(std::nullopt, SampleData{std::move(left), std::move(right), sample_rate, std::move(owned), stream});
+    return SampleDataHandle(std::nullopt,
+                            SampleData{std::move(left), std::move(right), sample_rate, std::move(owned), stream});
 }
 
 Result<PreparedSampleSource, RecordError> prepare_sample_source(std::span<const float> left,
@@ -59,7 +60,8 @@ Result<PreparedSampleSource, RecordError> prepare_sample_source(std::span<const 
                                 SampleReduction::OrderedF64};
 }
 
-void apply_sample_edge_and_reduction(PreparedSampleSource& source, SampleEdge edge, SampleReduction reduction) noexcept {
+void apply_sample_edge_and_reduction(PreparedSampleSource& source, SampleEdge edge,
+                                     SampleReduction reduction) noexcept {
     source.edge = edge;
     source.reduction = reduction;
 }

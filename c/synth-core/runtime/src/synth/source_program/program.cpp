@@ -242,14 +242,10 @@ Result<std::uint64_t, SourceRunFault> SourceProgram::run_block(SourceProgramSlot
                                                                std::uint64_t capacity) noexcept {
     SourceProgramStatus& status = *slot.status;
     switch (status.fault.load(kRelaxed)) {
-        case Fault::None:
-            break;
-        case Fault::EventEmission:
-            return fail(SourceRunFault::Emission);
-        case Fault::CallbackBlockRejected:
-            return fail(SourceRunFault::CallbackCursor);
-        case Fault::ReservedTrackTouched:
-            return fail(SourceRunFault::ExternalCommand);
+        case Fault::None: break;
+        case Fault::EventEmission: return fail(SourceRunFault::Emission);
+        case Fault::CallbackBlockRejected: return fail(SourceRunFault::CallbackCursor);
+        case Fault::ReservedTrackTouched: return fail(SourceRunFault::ExternalCommand);
     }
     SourceProgram* program = slot.program.get();
     if (program == nullptr) return 0;

@@ -54,8 +54,7 @@ void AdsrEnvelope::compute_coefficients() noexcept {
 
 float AdsrEnvelope::step() noexcept {
     switch (stage_) {
-        case AdsrStage::Idle:
-            break;
+        case AdsrStage::Idle: break;
         case AdsrStage::Attack:
             level_ += (kAttackTarget - level_) * attack_coef_;
             if (level_ >= 1.0f) {
@@ -67,9 +66,7 @@ float AdsrEnvelope::step() noexcept {
             level_ += ((config_.sustain - kDecayMargin) - level_) * decay_coef_;
             if (level_ <= config_.sustain) stage_ = AdsrStage::Sustain;
             break;
-        case AdsrStage::Sustain:
-            level_ += (config_.sustain - level_) * decay_coef_;
-            break;
+        case AdsrStage::Sustain: level_ += (config_.sustain - level_) * decay_coef_; break;
         case AdsrStage::Release:
             level_ += (-kReleaseFloor - level_) * release_coef_;
             if (level_ <= kReleaseFloor) {

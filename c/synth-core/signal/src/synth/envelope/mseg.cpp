@@ -37,8 +37,8 @@ MsegSegment MsegSegment::sanitize(const MsegSegment& raw) noexcept {
 MsegSegment MsegSegment::sanitize_binary32(const MsegSegment& raw) noexcept {
     // Sanitised in binary32 itself: GCC 12 folds a double -> float -> double
     // round trip of neighbouring aggregate fields away.
-    return {sanitized32(raw.duration_ms, 100.0f, 0.0f, 60000.0f), sanitized32(raw.target, 0.0f, -1000000.0f, 1000000.0f),
-            sanitized32(raw.curve, 0.0f, -8.0f, 8.0f)};
+    return {sanitized32(raw.duration_ms, 100.0f, 0.0f, 60000.0f),
+            sanitized32(raw.target, 0.0f, -1000000.0f, 1000000.0f), sanitized32(raw.curve, 0.0f, -8.0f, 8.0f)};
 }
 
 MsegSegment MsegSegment::sanitize(const MsegSegment& raw, MsegPrecision precision) noexcept {
@@ -137,8 +137,7 @@ void MsegEngine::settle(bool gate) noexcept {
 }
 
 void MsegEngine::release() noexcept {
-    const bool engaged =
-        phase_ == MsegPhase::Running || phase_ == MsegPhase::Holding || phase_ == MsegPhase::Stalled;
+    const bool engaged = phase_ == MsegPhase::Running || phase_ == MsegPhase::Holding || phase_ == MsegPhase::Stalled;
     if (gated_ && !released_ && engaged) {
         released_ = true;
         elapsed_ = 0;
@@ -215,12 +214,11 @@ MsegFrame MsegEngine::frame() const noexcept {
     f.segment_end = segment_end_;
     f.looped = looped_;
     switch (phase_) {
-        case MsegPhase::Idle:
-            break;
+        case MsegPhase::Idle: break;
         case MsegPhase::Running:
             f.has_segment = true;
-            f.progress = length_ == 0 ? 0.0
-                                      : std::min(static_cast<double>(elapsed_) / static_cast<double>(length_), 1.0);
+            f.progress =
+                length_ == 0 ? 0.0 : std::min(static_cast<double>(elapsed_) / static_cast<double>(length_), 1.0);
             break;
         case MsegPhase::Holding:
             f.has_segment = true;

@@ -1,5 +1,5 @@
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "orrin/synth/automation/curves.hpp"
@@ -82,7 +82,6 @@ Pair series(Pair x) noexcept {
     return sum;
 }
 
-
 }  // namespace
 
 void SegmentRamp::start(double from, double to, double curve, std::uint64_t steps, MsegPrecision precision) noexcept {
@@ -153,8 +152,7 @@ double SegmentRamp::next() noexcept {
             y = s;
             return from_ + std::clamp(y, 0.0, 1.0) * (to_ - from_);
         }
-        case Law::Flat:
-            break;
+        case Law::Flat: break;
     }
     return to_;
 }

@@ -43,19 +43,13 @@ float BlepOscillator::tick() noexcept {
     const float dt = increment_;
     float out = 0.0f;
     switch (waveform_) {
-        case kSaw:
-            out = 2.0f * p - 1.0f - blep(p, dt);
-            break;
-        case kPulse:
-            out = square(p, dt, pulse_width_);
-            break;
+        case kSaw: out = 2.0f * p - 1.0f - blep(p, dt); break;
+        case kPulse: out = square(p, dt, pulse_width_); break;
         case kTriangle:
             integrator_ = std::clamp(4.0f * dt * square(p, dt, 0.5f) + leak_ * integrator_, -2.0f, 2.0f);
             out = integrator_;
             break;
-        default:
-            out = static_cast<float>(std::sin(2.0 * std::numbers::pi * double(p)));
-            break;
+        default: out = static_cast<float>(std::sin(2.0 * std::numbers::pi * double(p))); break;
     }
     phase_ += dt;
     if (phase_ >= 1.0f) phase_ -= 1.0f;

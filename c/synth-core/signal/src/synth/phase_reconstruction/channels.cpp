@@ -14,12 +14,9 @@ using dsp::RoundedInterval;
 namespace {
 std::size_t shape_cells(TableShape shape) noexcept {
     switch (shape) {
-        case TableShape::Full:
-            return kFullTableCells;
-        case TableShape::ValueRow:
-            return kValueRowCells;
-        case TableShape::SlopeRow:
-            return kSlopeRowCells;
+        case TableShape::Full: return kFullTableCells;
+        case TableShape::ValueRow: return kValueRowCells;
+        case TableShape::SlopeRow: return kSlopeRowCells;
     }
     return 0;
 }
@@ -238,14 +235,10 @@ std::optional<std::array<ChannelCoefficients, 4>> ControlChannels::expand_cell(s
 
 std::string message(CellControlsError error) {
     switch (error) {
-        case CellControlsError::CellIndex:
-            return "cell index outside the block";
-        case CellControlsError::PieceOutsideCell:
-            return "cell piece outside the cell or not finite";
-        case CellControlsError::ExpansionFailed:
-            return "cell channel expansion failed";
-        case CellControlsError::DegeneratePiece:
-            return "degenerate cell piece";
+        case CellControlsError::CellIndex: return "cell index outside the block";
+        case CellControlsError::PieceOutsideCell: return "cell piece outside the cell or not finite";
+        case CellControlsError::ExpansionFailed: return "cell channel expansion failed";
+        case CellControlsError::DegeneratePiece: return "degenerate cell piece";
     }
     return "degenerate cell piece";
 }

@@ -10,24 +10,15 @@ namespace orrin::synth {
 
 std::string_view debug_name(PhaseMixtureFailure failure) noexcept {
     switch (failure) {
-        case PhaseMixtureFailure::InvalidInterval:
-            return "InvalidInterval";
-        case PhaseMixtureFailure::InvalidTrajectory:
-            return "InvalidTrajectory";
-        case PhaseMixtureFailure::NonfiniteEnclosure:
-            return "NonfiniteEnclosure";
-        case PhaseMixtureFailure::WorkBudgetExceeded:
-            return "WorkBudgetExceeded";
-        case PhaseMixtureFailure::ComponentBudgetExceeded:
-            return "ComponentBudgetExceeded";
-        case PhaseMixtureFailure::BoundaryBudgetExceeded:
-            return "BoundaryBudgetExceeded";
-        case PhaseMixtureFailure::DepthLimit:
-            return "DepthLimit";
-        case PhaseMixtureFailure::PrecisionFloor:
-            return "PrecisionFloor";
-        case PhaseMixtureFailure::AccuracyNotMet:
-            return "AccuracyNotMet";
+        case PhaseMixtureFailure::InvalidInterval: return "InvalidInterval";
+        case PhaseMixtureFailure::InvalidTrajectory: return "InvalidTrajectory";
+        case PhaseMixtureFailure::NonfiniteEnclosure: return "NonfiniteEnclosure";
+        case PhaseMixtureFailure::WorkBudgetExceeded: return "WorkBudgetExceeded";
+        case PhaseMixtureFailure::ComponentBudgetExceeded: return "ComponentBudgetExceeded";
+        case PhaseMixtureFailure::BoundaryBudgetExceeded: return "BoundaryBudgetExceeded";
+        case PhaseMixtureFailure::DepthLimit: return "DepthLimit";
+        case PhaseMixtureFailure::PrecisionFloor: return "PrecisionFloor";
+        case PhaseMixtureFailure::AccuracyNotMet: return "AccuracyNotMet";
     }
     return "InvalidInterval";
 }

@@ -6,8 +6,7 @@ namespace orrin::synth {
 
 std::string message(PhaseSettingsError error) {
     switch (error) {
-        case PhaseSettingsError::DepthLimitTooDeep:
-            return "phase mixture depth limit exceeds 52";
+        case PhaseSettingsError::DepthLimitTooDeep: return "phase mixture depth limit exceeds 52";
     }
     return "phase mixture depth limit exceeds 52";
 }
@@ -29,18 +28,12 @@ PhaseMixtureSettings PhaseMixtureSettings::moment_source(std::uint8_t kernel_mod
 
 double TrajectoryKnot::component(std::size_t c) const noexcept {
     switch (c) {
-        case 0:
-            return phase;
-        case 1:
-            return phase_offset;
-        case 2:
-            return amplitude;
-        case 3:
-            return position;
-        case 4:
-            return frequency;
-        default:
-            stop("trajectory component index");
+        case 0: return phase;
+        case 1: return phase_offset;
+        case 2: return amplitude;
+        case 3: return position;
+        case 4: return frequency;
+        default: stop("trajectory component index");
     }
 }
 

@@ -56,8 +56,7 @@ InstrumentSourceError InstrumentSourceError::phase(const MomentSourceError& erro
 std::string InstrumentSourceError::message() const {
     switch (kind_) {
         case Kind::Phase: return phase_.message();
-        case Kind::WavetablePreparation:
-            return fmt::format("wavetable mixture preparation: {}", synth::debug(fault_));
+        case Kind::WavetablePreparation: return fmt::format("wavetable mixture preparation: {}", synth::debug(fault_));
         case Kind::NonfiniteSample: return "nonfinite instrument source sample";
         case Kind::WorkOverflow: return "instrument render work counter overflow";
         case Kind::SourceRejected: return "instrument source rejected the frame";

@@ -60,7 +60,7 @@ WideRampState ramp_state_new(double value, double ms, double rate) noexcept {
     }
     const double usable =
         std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max()) ? value
-                                                                                                            : 0.0;
+                                                                                                           : 0.0;
     state.high = usable * kScaleUp;
     state.low = 0.0;
     state.target = usable;

@@ -30,24 +30,18 @@ double fraction_of(float phase) noexcept {
 
 std::string_view field_name(SpectralField field) noexcept {
     switch (field) {
-        case SpectralField::Ratio:
-            return "ratio";
-        case SpectralField::Level:
-            return "level";
-        case SpectralField::Phase:
-            break;
+        case SpectralField::Ratio: return "ratio";
+        case SpectralField::Level: return "level";
+        case SpectralField::Phase: break;
     }
     return "phase";
 }
 
 std::string SpectrumShapeError::message() const {
     switch (kind_) {
-        case Kind::FrameCount:
-            return "expected 1..=64 frames";
-        case Kind::PartialFrames:
-            return "expected 1..=64 equal-length partial frames";
-        case Kind::InvalidPartial:
-            break;
+        case Kind::FrameCount: return "expected 1..=64 frames";
+        case Kind::PartialFrames: return "expected 1..=64 equal-length partial frames";
+        case Kind::InvalidPartial: break;
     }
     return fmt::format("invalid spectral {} at frame {}, partial {}", field_name(field_), frame_, partial_);
 }

@@ -5,7 +5,8 @@
 namespace orrin::synth {
 
 Result<TempoState, MusicalTimeError> TempoState::apply_change(std::optional<double> position,
-                                                              std::optional<double> new_tempo, bool run) const noexcept {
+                                                              std::optional<double> new_tempo,
+                                                              bool run) const noexcept {
     if (position && !(std::isfinite(*position) && std::fabs(*position) <= kMaxQuarterNotePosition)) {
         return fail(MusicalTimeError::position_out_of_range());
     }

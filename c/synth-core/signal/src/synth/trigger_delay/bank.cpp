@@ -45,7 +45,8 @@ TriggerDelayBank::TriggerDelayBank(std::uint8_t channel_count, float rate) noexc
     : channel_count_(std::clamp<std::uint8_t>(channel_count, 1, kTriggerChannels)), clock_(rate) {}
 
 TriggerDelayFrame TriggerDelayBank::render_frame(const std::array<TriggerChannelSettings, kTriggerChannels>& raw,
-                                                 TriggerCoupling coupling, const TriggerDelayRequest& request) noexcept {
+                                                 TriggerCoupling coupling,
+                                                 const TriggerDelayRequest& request) noexcept {
     std::array<TriggerChannelSettings, kTriggerChannels> settings;
     std::array<bool, kTriggerChannels> edge{};
     for (std::size_t c = 0; c < kTriggerChannels; ++c) {

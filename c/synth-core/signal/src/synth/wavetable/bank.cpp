@@ -30,18 +30,12 @@ bool add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) noexcept { return
 
 std::string message(WavetableError error) {
     switch (error) {
-        case WavetableError::TooManyBanks:
-            return "at most 16 wavetable banks";
-        case WavetableError::DuplicateIdentity:
-            return "duplicate wavetable identity";
-        case WavetableError::FrameCount:
-            return "expected 1..=32 wavetable frames";
-        case WavetableError::FrameSize:
-            return "wavetable frame size must be a power of two in 256..=4096";
-        case WavetableError::SourceSamples:
-            return "at most 65536 wavetable source samples";
-        case WavetableError::FrameContent:
-            break;
+        case WavetableError::TooManyBanks: return "at most 16 wavetable banks";
+        case WavetableError::DuplicateIdentity: return "duplicate wavetable identity";
+        case WavetableError::FrameCount: return "expected 1..=32 wavetable frames";
+        case WavetableError::FrameSize: return "wavetable frame size must be a power of two in 256..=4096";
+        case WavetableError::SourceSamples: return "at most 65536 wavetable source samples";
+        case WavetableError::FrameContent: break;
     }
     return "wavetable frames must have equal sizes and finite samples in +/-4";
 }

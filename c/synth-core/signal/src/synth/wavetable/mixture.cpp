@@ -7,9 +7,8 @@ using dsp::RoundedInterval;
 std::optional<WeightedOffset> WeightedOffset::complement() const noexcept {
     if (!offset.is_finite_and_ordered()) return std::nullopt;
     const RoundedInterval one = RoundedInterval::point(1.0);
-    return WeightedOffset{{-offset.upper, -offset.lower},
-                          weight.is_exactly_zero() ? one : dsp::interval_sub(one, weight),
-                          kind};
+    return WeightedOffset{
+        {-offset.upper, -offset.lower}, weight.is_exactly_zero() ? one : dsp::interval_sub(one, weight), kind};
 }
 
 FrameMixture FrameMixture::between(std::uint64_t a, std::uint64_t b, std::uint8_t kind, double x) noexcept {

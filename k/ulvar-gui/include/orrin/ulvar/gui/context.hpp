@@ -82,7 +82,7 @@ public:
     // being run (1 for the first pass ever), or of the last one between frames.
     std::uint64_t pass_number() const;
     std::uint64_t pass_number_of(Id viewport) const;
-    std::uint32_t pass_index() const;       // 0 for the frame's first pass
+    std::uint32_t pass_index() const;        // 0 for the frame's first pass
     std::uint32_t completed_passes() const;  // passes of this frame already finished
     std::uint32_t max_passes() const;
     void set_max_passes(std::uint32_t passes);  // at least 1
@@ -192,7 +192,7 @@ private:
 
     ViewportState& current() const { return *current_; }
     std::pair<std::shared_ptr<plugin_detail::Slot>, bool> register_plugin(std::type_index type,
-                                                                            std::unique_ptr<Plugin> plugin);
+                                                                          std::unique_ptr<Plugin> plugin);
     std::shared_ptr<plugin_detail::Slot> find_plugin(std::type_index type) const;
     void each_plugin(FunctionRef<void(Plugin&)> hook);
     void note_repaint(double delay);

@@ -54,8 +54,8 @@ struct Part {
     template <std::signed_integral T>
     Part(T v) noexcept : integer(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))), is_text(false) {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, std::uint64_t> && !std::same_as<T, bool>)
-    Part(T v) noexcept : integer(v), is_text(false) {}
+    requires(!std::same_as<T, std::uint64_t> && !std::same_as<T, bool>) Part(T v)
+    noexcept : integer(v), is_text(false) {}
     Part(Id id) noexcept : integer(id.value()), is_text(false) {}
     Part(std::string_view t) noexcept : text(t), is_text(true) {}
     Part(const char* t) noexcept : text(t), is_text(true) {}

@@ -135,9 +135,9 @@ struct WindowFocused {
 };
 }  // namespace event
 
-using Event = std::variant<event::KeyEvent, event::Text, event::PointerMoved, event::PointerButtonEvent,
-                           event::PointerGone, event::Wheel, event::Ime, event::Copy, event::Cut, event::Paste,
-                           event::WindowFocused>;
+using Event =
+    std::variant<event::KeyEvent, event::Text, event::PointerMoved, event::PointerButtonEvent, event::PointerGone,
+                 event::Wheel, event::Ime, event::Copy, event::Cut, event::Paste, event::WindowFocused>;
 
 // The modifiers an event carries, for key and pointer-button events.
 std::optional<Modifiers> event_modifiers(const Event& e);
@@ -150,12 +150,12 @@ inline constexpr Id kRootViewport = Id::from_raw(0xffffffffffffffffull);
 // What the window shell gathered since the last frame.
 struct RawInput {
     Id viewport = kRootViewport;
-    std::optional<Rect> screen_rect;         // points; absent keeps the last one
-    std::optional<float> pixels_per_point;   // absent keeps the last one
-    std::optional<double> time;              // seconds since an arbitrary start
-    Modifiers modifiers;                      // held when the frame began
-    bool focused = true;                      // the window has keyboard focus
-    std::optional<bool> maximized;            // absent: not reported
+    std::optional<Rect> screen_rect;        // points; absent keeps the last one
+    std::optional<float> pixels_per_point;  // absent keeps the last one
+    std::optional<double> time;             // seconds since an arbitrary start
+    Modifiers modifiers;                    // held when the frame began
+    bool focused = true;                    // the window has keyboard focus
+    std::optional<bool> maximized;          // absent: not reported
     std::optional<bool> fullscreen;
     std::optional<SystemTheme> system_theme;  // the desktop's dark or light preference
     std::vector<Event> events;                // in arrival order
@@ -170,7 +170,7 @@ void sanitize(RawInput& raw);
 struct PointerState {
     std::optional<Pos2> latest_pos;
     std::optional<Pos2> interact_pos;  // the latest position, or where the pointer left
-    Vec2 delta;                         // motion in this pass
+    Vec2 delta;                        // motion in this pass
     std::array<bool, kPointerButtons> down{};
     std::optional<Pos2> press_origin;  // where the last press began
     std::optional<double> press_start_time;
@@ -212,7 +212,7 @@ struct InputState {
     std::optional<SystemTheme> system_theme;
     PointerState pointer;
     std::bitset<kKeyCount> keys_down;
-    Vec2 smooth_scroll_delta;  // points scrolled in this pass
+    Vec2 smooth_scroll_delta;   // points scrolled in this pass
     std::vector<Event> events;  // this pass's events, minus what widgets consumed
 
     // Takes a pass's raw input: its events move in, `raw.events` is left empty.

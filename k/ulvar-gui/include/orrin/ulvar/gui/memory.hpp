@@ -144,7 +144,8 @@ struct Entry {
     bool persisted = false;
     Entry() = default;
     Entry(void* v, const TypeOps* t, bool p) noexcept : value(v), type(t), persisted(p) {}
-    Entry(Entry&& other) noexcept : value(std::exchange(other.value, nullptr)), type(other.type), persisted(other.persisted) {}
+    Entry(Entry&& other) noexcept
+        : value(std::exchange(other.value, nullptr)), type(other.type), persisted(other.persisted) {}
     Entry& operator=(Entry&&) = delete;
     ~Entry() {
         if (value != nullptr) type->destroy(value);
@@ -202,7 +203,8 @@ public:
         const auto it = values_.find(key<T>(id));
         if (it != values_.end()) return *static_cast<const T*>(it->second.value);
         std::optional<T> decoded = take_text<T>(id);
-        if (decoded) values_.emplace(key<T>(id), memory_detail::Entry(new T(*decoded), memory_detail::ops_of<T>(), true));
+        if (decoded)
+            values_.emplace(key<T>(id), memory_detail::Entry(new T(*decoded), memory_detail::ops_of<T>(), true));
         return decoded;
     }
 
@@ -276,7 +278,8 @@ private:
     void drop_text(Id id) {
         if constexpr (Persistable<T>) {
             if (!texts_.empty()) {
-                const auto it = texts_.find(std::pair<std::uint64_t, std::string_view>(id.value(), PersistCodec<T>::name));
+                const auto it =
+                    texts_.find(std::pair<std::uint64_t, std::string_view>(id.value(), PersistCodec<T>::name));
                 if (it != texts_.end()) texts_.erase(it);
             }
         }
@@ -291,7 +294,8 @@ private:
             return;
         }
         drop_text<T>(id);
-        values_.emplace(key<T>(id), memory_detail::Entry(new T(std::move(value)), memory_detail::ops_of<T>(), persisted));
+        values_.emplace(key<T>(id),
+                        memory_detail::Entry(new T(std::move(value)), memory_detail::ops_of<T>(), persisted));
     }
 
     mutable std::shared_mutex mutex_;

@@ -13,10 +13,26 @@
 namespace orrin::ulvar::gui {
 
 enum class CursorIcon : std::uint8_t {
-    Default, None, PointingHand, Text, Grab, Grabbing, Move, NotAllowed,
-    ResizeHorizontal, ResizeVertical, ResizeNeSw, ResizeNwSe,
-    ResizeNorth, ResizeNorthEast, ResizeEast, ResizeSouthEast,
-    ResizeSouth, ResizeSouthWest, ResizeWest, ResizeNorthWest,
+    Default,
+    None,
+    PointingHand,
+    Text,
+    Grab,
+    Grabbing,
+    Move,
+    NotAllowed,
+    ResizeHorizontal,
+    ResizeVertical,
+    ResizeNeSw,
+    ResizeNwSe,
+    ResizeNorth,
+    ResizeNorthEast,
+    ResizeEast,
+    ResizeSouthEast,
+    ResizeSouth,
+    ResizeSouthWest,
+    ResizeWest,
+    ResizeNorthWest,
 };
 
 // The eight edges and corners a window resize can begin at.
@@ -50,7 +66,8 @@ struct StartMove {
 }  // namespace command
 
 using OutputCommand = std::variant<command::CopyText, command::OpenUrl>;
-using ViewportCommand = std::variant<command::Minimize, command::SetMaximized, command::BeginResize, command::StartMove>;
+using ViewportCommand =
+    std::variant<command::Minimize, command::SetMaximized, command::BeginResize, command::StartMove>;
 
 // Where the input method may place its window: the text area and the cursor.
 struct ImeOutput {

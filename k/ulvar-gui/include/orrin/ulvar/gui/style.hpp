@@ -13,10 +13,10 @@ namespace orrin::ulvar::gui {
 
 // The look of widgets in one interaction state.
 struct WidgetVisuals {
-    Color32 fill;          // background of filled widgets
-    Color32 weak_fill;     // background of lighter widgets (checkbox boxes, hovered frames)
-    Stroke bg_stroke;      // outline
-    Stroke fg_stroke;      // text and icons
+    Color32 fill;       // background of filled widgets
+    Color32 weak_fill;  // background of lighter widgets (checkbox boxes, hovered frames)
+    Stroke bg_stroke;   // outline
+    Stroke fg_stroke;   // text and icons
     CornerRadius corner_radius;
     float expansion = 0.0f;  // how far the frame grows past the widget's rectangle
     friend bool operator==(const WidgetVisuals&, const WidgetVisuals&) = default;

@@ -13,8 +13,8 @@
 #include <optional>
 #include <span>
 
-#include "orrin/dsp/enclosure/interval.hpp"
 #include "orrin/base/lifetime.hpp"
+#include "orrin/dsp/enclosure/interval.hpp"
 
 namespace orrin::dsp {
 
@@ -25,9 +25,9 @@ inline constexpr std::size_t kPhasePlanGrowthSums = 31;
 using PhaseMagnitudes = std::array<double, kPhasePlanTerms>;
 
 struct RadiusSlot {
-    static constexpr std::uint64_t kRefused = 0;   // factor computed, exponential refused
-    static constexpr std::uint64_t kValid = 1;     // factor computed and valid
-    static constexpr std::uint64_t kExcursion = 2; // excursion stored, factor not yet computed
+    static constexpr std::uint64_t kRefused = 0;    // factor computed, exponential refused
+    static constexpr std::uint64_t kValid = 1;      // factor computed and valid
+    static constexpr std::uint64_t kExcursion = 2;  // excursion stored, factor not yet computed
     static constexpr std::uint64_t kVacant = 3;
 
     std::uint64_t state = kVacant;
@@ -49,7 +49,7 @@ public:
     // and stay unchanged.
     explicit PhasePlan(std::span<const RoundedInterval> phase) noexcept;
     template <class R>
-        requires OwningTemporary<R>
+    requires OwningTemporary<R>
     explicit PhasePlan(R&& phase) = delete;
 
     std::span<const RoundedInterval> phase() const noexcept { return phase_; }

@@ -37,8 +37,7 @@ std::optional<Bernstein7Values> bernstein7_basis(double a, double b) noexcept;
 
 // Encloses the coefficients of B_i(tau + x) in powers of x for every tau in
 // [a, b]; absent unless i <= 7, a and b finite, a >= 0 and b <= 1.
-std::optional<Bernstein7Expansion> bernstein7_expansion(std::size_t i, double a,
-                                                        double b) noexcept;
+std::optional<Bernstein7Expansion> bernstein7_expansion(std::size_t i, double a, double b) noexcept;
 
 // Product of two intervals of non-negative values: [0, 0] when either upper
 // end is 0, else the product with both ends raised to at least 0.
@@ -47,7 +46,6 @@ RoundedInterval interval_mul_nonneg(RoundedInterval p, RoundedInterval q) noexce
 // Product of two polynomials of 9 coefficients, truncated to degree 8; terms
 // with an exactly zero factor are skipped, so vanishing coefficients stay
 // exactly zero.
-Bernstein7Expansion interval_poly_mul(const Bernstein7Expansion& p,
-                                      const Bernstein7Expansion& f) noexcept;
+Bernstein7Expansion interval_poly_mul(const Bernstein7Expansion& p, const Bernstein7Expansion& f) noexcept;
 
 }  // namespace orrin::dsp

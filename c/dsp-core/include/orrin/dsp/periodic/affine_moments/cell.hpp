@@ -30,10 +30,8 @@ struct AffineMomentTable {
 
 // `packed` selects the AVX2 forms (set only from packed_level() on processors
 // with AVX2); both paths give the same intervals.
-std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& table,
-                                                    const CellCoefficients& cell, bool packed,
-                                                    RoundedInterval u0, RoundedInterval u1,
-                                                    RoundedInterval t0,
-                                                    RoundedInterval t1) noexcept;
+std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& table, const CellCoefficients& cell,
+                                                    bool packed, RoundedInterval u0, RoundedInterval u1,
+                                                    RoundedInterval t0, RoundedInterval t1) noexcept;
 
 }  // namespace orrin::dsp

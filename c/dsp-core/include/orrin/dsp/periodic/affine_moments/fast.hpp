@@ -21,10 +21,8 @@ struct FastMomentBounds {
     double slope = 0.0;
 };
 
-std::optional<BernsteinMoments> cell_affine_moments_fast(FastMomentBounds bounds,
-                                                         const TablePiece& cell,
-                                                         RoundedInterval u0, RoundedInterval u1,
-                                                         RoundedInterval t0,
+std::optional<BernsteinMoments> cell_affine_moments_fast(FastMomentBounds bounds, const TablePiece& cell,
+                                                         RoundedInterval u0, RoundedInterval u1, RoundedInterval t0,
                                                          RoundedInterval t1) noexcept;
 
 // m = 0.5 b + 0.5 a clamped into [a, b], r = max(up(m - a), up(b - m)) with an
@@ -37,7 +35,7 @@ double radius_with_rounding(double r) noexcept;
 // G = F (V + Dt (A + V)) + eps A + 128 * 2^-1074, with
 // V = 2^-49 A + 32 * 2^-1074 + L rho_u and Dt = 14 rho_t + tau + (1 + Dt) 2^-47,
 // every operation rounded upward.
-double fast_moment_error_bound(double value_bound, double slope_bound, double rho_u, double rho_t,
-                               double epsilon, double span) noexcept;
+double fast_moment_error_bound(double value_bound, double slope_bound, double rho_u, double rho_t, double epsilon,
+                               double span) noexcept;
 
 }  // namespace orrin::dsp

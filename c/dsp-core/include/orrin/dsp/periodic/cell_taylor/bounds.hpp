@@ -49,7 +49,7 @@ std::optional<CellTaylorCoefficients> cell_taylor_coefficients(const std::array<
 // [0, 0] constant term; there must be 1 to 3 weights; 0 < x < 2^30.
 CellRemainderBound cell_taylor_remainder_bound(const CellTaylorCoefficients& taylor,
                                                const TrajectoryPolynomial& displacement,
-                                               std::span<const TrajectoryPolynomial> weights,
-                                               RadiusPowerCache* cache, double radius) noexcept;
+                                               std::span<const TrajectoryPolynomial> weights, RadiusPowerCache* cache,
+                                               double radius) noexcept;
 
 }  // namespace orrin::dsp

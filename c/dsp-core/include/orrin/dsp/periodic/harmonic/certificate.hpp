@@ -31,13 +31,13 @@ public:
     static std::optional<HarmonicCertificate> compute(const PeriodicTable& table, std::uint64_t harmonics);
 
     std::vector<HarmonicCoefficient> coefficients;  // c_1 .. c_H
-    double sample_residual = 0.0;          // R >= max_j |x_j - T(j)|
-    double stencil_mismatch = 0.0;         // S: stored pieces against the exact interpolant
-    double interpolation_remainder = 0.0;  // D: degree-7 interpolation remainder of T
-    double evaluation_rounding = 0.0;      // E: binary64 Horner rounding of any piece
-    double phase_rounding = 0.0;           // G: effect of a 2^-53 cycle phase error on T
-    double total = 0.0;                    // upper end of Lambda R + S + D + E + G
-    double amplitude = 0.0;                // >= sum_k 2 (|Re c_k| + |Im c_k|) >= max |T|
+    double sample_residual = 0.0;                   // R >= max_j |x_j - T(j)|
+    double stencil_mismatch = 0.0;                  // S: stored pieces against the exact interpolant
+    double interpolation_remainder = 0.0;           // D: degree-7 interpolation remainder of T
+    double evaluation_rounding = 0.0;               // E: binary64 Horner rounding of any piece
+    double phase_rounding = 0.0;                    // G: effect of a 2^-53 cycle phase error on T
+    double total = 0.0;                             // upper end of Lambda R + S + D + E + G
+    double amplitude = 0.0;                         // >= sum_k 2 (|Re c_k| + |Im c_k|) >= max |T|
 };
 
 // c_k = X_k / N for k = 1 .. H, with the conjugate symmetry of a real signal imposed.

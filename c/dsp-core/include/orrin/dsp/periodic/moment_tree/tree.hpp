@@ -63,8 +63,7 @@ public:
 
     // Moments against the basis of the sample interval of a block swept from
     // sample time t0 to t1 (from its last cell to its first when reversed).
-    static std::optional<BernsteinMoments> span_moments(const BernsteinMoments& node,
-                                                        bool reversed, RoundedInterval t0,
+    static std::optional<BernsteinMoments> span_moments(const BernsteinMoments& node, bool reversed, RoundedInterval t0,
                                                         RoundedInterval t1) noexcept;
 
 private:
@@ -84,7 +83,7 @@ FrameBounds frame_bounds(MomentTreeFrame frame) noexcept;
 
 // For each source in plan order, its frames' trees in frame order. Absent when
 // the plans do not match the sources or a moment cannot be certified.
-std::optional<std::vector<std::vector<MomentTree>>> build_moment_trees(
-    std::span<const MomentTreePlan> plans, std::span<const MomentTreeSource> sources);
+std::optional<std::vector<std::vector<MomentTree>>> build_moment_trees(std::span<const MomentTreePlan> plans,
+                                                                       std::span<const MomentTreeSource> sources);
 
 }  // namespace orrin::dsp

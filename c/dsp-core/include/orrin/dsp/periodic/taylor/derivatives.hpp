@@ -26,8 +26,7 @@ public:
     // with fewer rows than coefficients, a non-finite coefficient, or a bound
     // that is not finite.
     static std::optional<TaylorDerivatives> create(std::span<const HarmonicCoefficient> harmonics,
-                                                   SharedHandle<HarmonicTable> table,
-                                                   std::size_t expected_count);
+                                                   SharedHandle<HarmonicTable> table, std::size_t expected_count);
 
     std::span<const HarmonicCoefficient> harmonics() const noexcept { return harmonics_; }
     const HarmonicTable& table() const noexcept { return *table_; }

@@ -8,9 +8,8 @@ namespace orrin::dsp::affine_detail {
 
 // One group of four entries starting at `first` (0 or 4). Returns false, with
 // acc untouched, when the group must be done in scalar form.
-bool bernstein_row_group_avx2(const RoundedInterval* tpow, const RoundedInterval* spow,
-                              const double* binomials, RoundedInterval* acc, unsigned first,
-                              double wv_lower, double wv_upper) noexcept;
+bool bernstein_row_group_avx2(const RoundedInterval* tpow, const RoundedInterval* spow, const double* binomials,
+                              RoundedInterval* acc, unsigned first, double wv_lower, double wv_upper) noexcept;
 
 using RowGroupKernel = decltype(&bernstein_row_group_avx2);
 

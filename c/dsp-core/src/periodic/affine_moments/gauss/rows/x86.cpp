@@ -23,17 +23,15 @@ using packed_detail::Ends4;
 
 }  // namespace
 
-bool bernstein_row_group_avx2(const RoundedInterval* tpow, const RoundedInterval* spow,
-                              const double* binomials, RoundedInterval* acc, unsigned first,
-                              double wv_lower, double wv_upper) noexcept {
+bool bernstein_row_group_avx2(const RoundedInterval* tpow, const RoundedInterval* spow, const double* binomials,
+                              RoundedInterval* acc, unsigned first, double wv_lower, double wv_upper) noexcept {
     using namespace packed_detail;
     const Ends4 wv = broadcast(wv_lower, wv_upper);
     const Ends4 t = load4(tpow + first);
     // spow_(7-k) for k = first .. first + 3 is spow[4 - first .. 7 - first] reversed.
     const Ends4 s = reverse4(load4(spow + 4 - first));
     const Ends4 a = load4(acc + first);
-    if (!all_finite_ordered(wv) || !all_finite_ordered(t) || !all_finite_ordered(s) ||
-        !all_finite_ordered(a)) {
+    if (!all_finite_ordered(wv) || !all_finite_ordered(t) || !all_finite_ordered(s) || !all_finite_ordered(a)) {
         return false;
     }
     // Binomials into the 0, 2, 1, 3 lane order, as point intervals.

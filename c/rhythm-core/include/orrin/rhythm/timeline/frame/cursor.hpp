@@ -40,8 +40,8 @@ enum class CursorPhase : std::uint8_t {
 };
 
 struct CursorState {
-    std::uint64_t position = 0;          // frames into the current cycle
-    std::uint64_t list_index = 0;        // into the current cycle, end or stop list
+    std::uint64_t position = 0;    // frames into the current cycle
+    std::uint64_t list_index = 0;  // into the current cycle, end or stop list
     std::uint64_t completed_cycles = 0;
     std::uint64_t total_frames = 0;
     std::uint64_t cut_frame = 0;
@@ -152,8 +152,10 @@ FrameList frames_of(const std::vector<TimedEvent<P>>& list) noexcept {
 
 template <class P>
 Shape shape_of(const Timeline<P>& t) noexcept {
-    return {frames_of(t.first_cycle), frames_of(t.repeat_cycle), frames_of(t.overlay), t.end_list.size(),
-            t.stop_list.size(),       t.identity,                t.cycle_length,      t.repeats};
+    return {frames_of(t.first_cycle), frames_of(t.repeat_cycle),
+            frames_of(t.overlay),     t.end_list.size(),
+            t.stop_list.size(),       t.identity,
+            t.cycle_length,           t.repeats};
 }
 
 template <class P>
@@ -229,8 +231,8 @@ public:
         cursor_detail::Writer<P> writer{&timeline, out.data()};
         const cursor_detail::Sink sink{&writer, &cursor_detail::Writer<P>::emit};
         if (!out.empty()) capacity = std::min<std::uint64_t>(capacity, out.size());
-        return cursor_detail::emit_block(cursor_detail::shape_of(timeline), state, frames, max_wraps, exact,
-                                         capacity, out.empty() ? nullptr : &sink);
+        return cursor_detail::emit_block(cursor_detail::shape_of(timeline), state, frames, max_wraps, exact, capacity,
+                                         out.empty() ? nullptr : &sink);
     }
 
     // The next block's events, written to the front of `out`; the cursor does not move.

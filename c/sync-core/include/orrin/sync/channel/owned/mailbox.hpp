@@ -81,8 +81,10 @@ class MappedLease {
 public:
     using Item = typename V::Item;
     MappedLease(MappedLease&& o) noexcept
-        : item_(std::exchange(o.item_, nullptr)), value_(std::exchange(o.value_, nullptr)),
-          shared_(std::exchange(o.shared_, nullptr)), slot_(o.slot_) {}
+        : item_(std::exchange(o.item_, nullptr)),
+          value_(std::exchange(o.value_, nullptr)),
+          shared_(std::exchange(o.shared_, nullptr)),
+          slot_(o.slot_) {}
     MappedLease& operator=(MappedLease&&) = delete;
     ~MappedLease() { release(); }
 
@@ -114,8 +116,11 @@ template <class V>
 class MailboxLease {
 public:
     MailboxLease(MailboxLease&& o) noexcept
-        : shared_(std::exchange(o.shared_, nullptr)), value_(std::exchange(o.value_, nullptr)),
-          slot_(o.slot_), set_(o.set_), complete_(o.complete_) {}
+        : shared_(std::exchange(o.shared_, nullptr)),
+          value_(std::exchange(o.value_, nullptr)),
+          slot_(o.slot_),
+          set_(o.set_),
+          complete_(o.complete_) {}
     MailboxLease& operator=(MailboxLease&&) = delete;
     ~MailboxLease() { release(); }
 
@@ -135,9 +140,7 @@ public:
     }
 
     // Splits the lease into one share per item (at most 64), filled from the front.
-    std::array<std::optional<MappedLease<V>>, kMappedLeaseCount> map_items() noexcept
-        requires BatchValue<V>
-    {
+    std::array<std::optional<MappedLease<V>>, kMappedLeaseCount> map_items() noexcept requires BatchValue<V> {
         check(value_ != nullptr, "active lease");
         std::array<std::optional<MappedLease<V>>, kMappedLeaseCount> shares{};
         V* value = std::exchange(value_, nullptr);

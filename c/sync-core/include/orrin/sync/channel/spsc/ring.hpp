@@ -45,8 +45,7 @@ private:
 // 2 for requests below 3, otherwise the smallest power of two not below the
 // request. Refused when that power of two does not exist in 64 bits or its
 // records of `record_bytes` each would not fit in one allocation.
-std::expected<std::uint64_t, RingError> ring_capacity_for(std::uint64_t requested,
-                                                          std::uint64_t record_bytes) noexcept;
+std::expected<std::uint64_t, RingError> ring_capacity_for(std::uint64_t requested, std::uint64_t record_bytes) noexcept;
 
 // The largest slot storage a ring may take. The rings of this system hold at
 // most a few megabytes; a request past this is a damaged count, refused before
@@ -67,7 +66,7 @@ public:
         if (*capacity > kMaxRingBytes / sizeof(T)) {
             return std::unexpected(RingError::capacity_too_large(requested_capacity, sizeof(T)));
         }
-        void* data = ::operator new(*capacity * sizeof(T), std::align_val_t{alignof(T)}, std::nothrow);
+        void* data = ::operator new (*capacity * sizeof(T), std::align_val_t{alignof(T)}, std::nothrow);
         if (data == nullptr) return std::unexpected(RingError::capacity_too_large(requested_capacity, sizeof(T)));
         return RingSlots(*capacity, static_cast<T*>(data));
     }
@@ -76,7 +75,7 @@ public:
         : capacity_(std::exchange(other.capacity_, 0)), data_(std::exchange(other.data_, nullptr)) {}
     RingSlots& operator=(RingSlots&&) = delete;
     ~RingSlots() {
-        if (data_ != nullptr) ::operator delete(data_, std::align_val_t{alignof(T)});
+        if (data_ != nullptr) ::operator delete (data_, std::align_val_t{alignof(T)});
     }
 
     std::uint64_t capacity() const noexcept { return capacity_; }
@@ -116,7 +115,7 @@ public:
     SpscRing(std::uint64_t requested_capacity, std::uint64_t start_index)
         : capacity_(checked_capacity(requested_capacity)),
           mask_(capacity_ - 1),
-          slots_(static_cast<T*>(::operator new(capacity_ * sizeof(T), std::align_val_t{alignof(T)}))) {
+          slots_(static_cast<T*>(::operator new (capacity_ * sizeof(T), std::align_val_t{alignof(T)}))) {
         write_.store(start_index, std::memory_order_relaxed);
         read_.store(start_index, std::memory_order_relaxed);
     }
@@ -128,7 +127,7 @@ public:
         read_.store(start_index, std::memory_order_relaxed);
     }
 
-    ~SpscRing() { ::operator delete(slots_, std::align_val_t{alignof(T)}); }
+    ~SpscRing() { ::operator delete (slots_, std::align_val_t{alignof(T)}); }
 
     SpscRing(const SpscRing&) = delete;
     SpscRing& operator=(const SpscRing&) = delete;

@@ -77,8 +77,8 @@ Result<CompiledPatchHandle, PatchError> compile_validated(const Patch& patch, co
 
     std::size_t max_inputs = 0;
     for (const PlannedNode& n : nodes.nodes) max_inputs = std::max(max_inputs, n.inputs.size());
-    PlannedProgram program{&patch,        std::move(nodes), std::move(binding), std::move(macros),
-                           std::move(transport), work,      tuning_table,       max_inputs};
+    PlannedProgram program{&patch, std::move(nodes), std::move(binding), std::move(macros), std::move(transport),
+                           work,   tuning_table,     max_inputs};
     const auto plan = plan_program(program);
     if (!plan) return storage_refusal(plan.error());
     // With a budget the planned sources are built from a share of the

@@ -19,13 +19,17 @@ using M = GlobalControlMemory;
 
 constexpr std::uint32_t kMemorySchema = 34;
 
-bool same_bits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 bool has(const M& memory, std::uint8_t bit) noexcept { return (memory.flags & bit) != 0; }
 void mark(M& memory, std::uint8_t bit) noexcept { memory.flags |= M::kPresent | bit; }
 
-bool in_range(std::uint8_t index, std::uint8_t low, std::uint8_t high) noexcept { return index >= low && index <= high; }
+bool in_range(std::uint8_t index, std::uint8_t low, std::uint8_t high) noexcept {
+    return index >= low && index <= high;
+}
 
 // The mono settings in force: the play mode's, else the remembered ones.
 const MonoConfig* active_mono(const GlobalControlState& s) noexcept {
@@ -85,8 +89,7 @@ bool same_memory(const M& a, const M& b) noexcept {
     return same_part(a, b, M::kMono, a.mono, b.mono, same_mono) &&
            same_part(a, b, M::kLinear, a.linear, b.linear, rates) &&
            same_part(a, b, M::kExponential, a.exponential, b.exponential, rates) &&
-           same_part(a, b, M::kReference, a.reference, b.reference,
-                     [](double x, double y) { return same_bits(x, y); });
+           same_part(a, b, M::kReference, a.reference, b.reference, [](double x, double y) { return same_bits(x, y); });
 }
 
 bool commit(GlobalControlState& state, const GlobalControlState& copy) noexcept {
@@ -111,8 +114,9 @@ void set_mono_field(GlobalControlState& copy, const GlobalControlState& state, M
     switch (c) {
         case 7: {
             const std::uint8_t choice = clamped_choice(x);
-            mono.priority = choice == 0 ? NotePriority::Last : choice == 1 ? NotePriority::HighestKey
-                                                                           : NotePriority::LowestKey;
+            mono.priority = choice == 0   ? NotePriority::Last
+                            : choice == 1 ? NotePriority::HighestKey
+                                          : NotePriority::LowestKey;
             break;
         }
         case 8: mono.legato = x != 0.0f; break;
@@ -386,7 +390,7 @@ GlobalControlState merge(const GlobalControlState& base, const GlobalControlStat
             control_memory_view(law.control, base_memory) != control_memory_view(law.control, target_memory);
     }
     // The three switches first: the controls they govern are judged after them.
-    constexpr std::array<std::uint8_t, kGlobalControlCount> kOrder{6, 11, 18, 0, 1,  2,  3,  4,  5,  7,
+    constexpr std::array<std::uint8_t, kGlobalControlCount> kOrder{6, 11, 18, 0,  1,  2,  3,  4,  5,  7,
                                                                    8, 9,  10, 12, 13, 14, 15, 16, 17, 19};
     for (std::uint8_t c : kOrder) {
         const GlobalControl control = static_cast<GlobalControl>(c);

@@ -19,9 +19,7 @@ public:
     };
 
     static OfflineExecutionError invalid_threads() noexcept { return OfflineExecutionError(Kind::InvalidThreads); }
-    static OfflineExecutionError already_rendering() noexcept {
-        return OfflineExecutionError(Kind::AlreadyRendering);
-    }
+    static OfflineExecutionError already_rendering() noexcept { return OfflineExecutionError(Kind::AlreadyRendering); }
     // The worker pool could not be built; `pool_error` is its own text.
     static OfflineExecutionError workers(std::string pool_error);
 

@@ -104,9 +104,7 @@ public:
     float samples() const noexcept { return samples_; }
     float maximum() const noexcept { return maximum_; }
     const EffectControlError* effect_controls() const noexcept { return std::get_if<EffectControlError>(&nested_); }
-    const MappingContinuationError* mapping() const noexcept {
-        return std::get_if<MappingContinuationError>(&nested_);
-    }
+    const MappingContinuationError* mapping() const noexcept { return std::get_if<MappingContinuationError>(&nested_); }
     const SynthesisStorageError* storage() const noexcept { return std::get_if<SynthesisStorageError>(&nested_); }
 
     std::string message() const;

@@ -71,8 +71,7 @@ struct ReplacementMember {
     // A new program of the track's topology, applied in place; `program_work`
     // is the new program's work.
     static ReplacementMember continue_mapping(const ReplacementStream& stream, std::uint64_t track,
-                                              const PreparedMappingContinuation& continuation,
-                                              WorkCounts program_work,
+                                              const PreparedMappingContinuation& continuation, WorkCounts program_work,
                                               std::optional<std::uint64_t> expected_generation = std::nullopt);
     // The same, the member holding the continuation until the group is
     // released on the control side (the install leaves the old program and

@@ -23,7 +23,9 @@ public:
     explicit ReplacementInstrument(Instrument& inner, std::uint64_t voices_elsewhere = 0,
                                    std::uint64_t voice_limit = std::numeric_limits<std::uint64_t>::max(),
                                    const WorkAdmission* admission = nullptr) noexcept
-        : ForwardingInstrument(inner), voices_elsewhere_(voices_elsewhere), voice_limit_(voice_limit),
+        : ForwardingInstrument(inner),
+          voices_elsewhere_(voices_elsewhere),
+          voice_limit_(voice_limit),
           admission_(admission) {}
 
     bool cold_twin_ready() override { return false; }

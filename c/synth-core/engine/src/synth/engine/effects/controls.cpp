@@ -11,7 +11,9 @@ namespace {
 
 using Kind = EffectControlError::Kind;
 
-bool same_bits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 bool same_graph(const EffectGraphLayout& a, const EffectGraphLayout& b) noexcept {
     if (a.schema_version != b.schema_version || a.output != b.output || a.nodes.size() != b.nodes.size()) return false;
@@ -20,7 +22,8 @@ bool same_graph(const EffectGraphLayout& a, const EffectGraphLayout& b) noexcept
         const EffectNodeLayout& y = b.nodes[n];
         if (x.id != y.id || x.kind != y.kind || x.field != y.field || x.inputs.size() != y.inputs.size()) return false;
         for (std::size_t i = 0; i < x.inputs.size(); ++i) {
-            if (x.inputs[i].source != y.inputs[i].source || !same_bits(x.inputs[i].gain, y.inputs[i].gain)) return false;
+            if (x.inputs[i].source != y.inputs[i].source || !same_bits(x.inputs[i].gain, y.inputs[i].gain))
+                return false;
         }
     }
     return true;
@@ -99,8 +102,10 @@ Result<std::shared_ptr<const EffectControlLayout>, EffectControlError> bind_effe
     return layout;
 }
 
-BoundEffectControls::BoundEffectControls(const EffectsHandoff& handoff, std::shared_ptr<const EffectControlLayout> layout)
-    : shared_(handoff.shared()), layout_(std::move(layout)),
+BoundEffectControls::BoundEffectControls(const EffectsHandoff& handoff,
+                                         std::shared_ptr<const EffectControlLayout> layout)
+    : shared_(handoff.shared()),
+      layout_(std::move(layout)),
       generation_(shared_->generation.load(std::memory_order_acquire)) {}
 
 Status<EffectControlError> BoundEffectControls::preflight(const Engine& engine) const noexcept {
@@ -115,7 +120,8 @@ Status<EffectControlError> BoundEffectControls::preflight(const Engine& engine) 
     if (running != layout_->buses.size()) return fail(EffectControlError::of(Kind::InvalidTopology));
     for (const EffectControlLayout::Bus& bus : layout_->buses) {
         const EffectRuntime* runtime = engine.effect_target(bus.bus);
-        if (runtime == nullptr || !runtime->matches(bus.graph)) return fail(EffectControlError::of(Kind::InvalidTopology));
+        if (runtime == nullptr || !runtime->matches(bus.graph))
+            return fail(EffectControlError::of(Kind::InvalidTopology));
     }
     for (const EffectControlBinding& b : layout_->bindings) {
         if (!std::isfinite(b.value)) return fail(EffectControlError::of(Kind::InvalidValue));

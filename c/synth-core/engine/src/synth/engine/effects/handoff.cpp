@@ -12,7 +12,7 @@ constexpr std::uint64_t kLastGeneration = std::numeric_limits<std::uint64_t>::ma
 
 void publish_history(const Engine& engine, const EffectsStage* stage) noexcept {
     engine.telemetry()->effects_history_bytes.store(stage != nullptr ? stage->history_bytes : 0,
-                                                     std::memory_order_relaxed);
+                                                    std::memory_order_relaxed);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ Status<EffectGraphError> add_storage(StorageSize& total, StorageSize more) {
 }
 
 Status<EffectGraphError> add_history(std::uint64_t& total, std::uint64_t more) {
-    if (more > kMaxEffectsHistoryBytes - total) return fail(EffectGraphError::of(EffectGraphError::Kind::LimitExceeded));
+    if (more > kMaxEffectsHistoryBytes - total)
+        return fail(EffectGraphError::of(EffectGraphError::Kind::LimitExceeded));
     total += more;
     return {};
 }

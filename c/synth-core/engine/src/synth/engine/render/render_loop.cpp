@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
+#include "orrin/synth/engine/engine.hpp"
 
 namespace orrin::synth {
 namespace render_loop {
@@ -40,8 +40,8 @@ void render_tracks(Engine& engine, std::span<float> left, std::span<float> right
         for (const OldTailSlot& slot : track.old_tails) {
             if (const ReplacementMember* m = slot.member()) hand_transport(*m->instrument);
         }
-        render_track_with_inserts(t, track, engine.effects_stage(), mode, {scratch_left, scratch_right},
-                                  {left, right}, engine.transport().tempo);
+        render_track_with_inserts(t, track, engine.effects_stage(), mode, {scratch_left, scratch_right}, {left, right},
+                                  engine.transport().tempo);
     }
 }
 

@@ -22,8 +22,8 @@ void render_into(Instrument& instrument, bool offline, StereoBuffers out) noexce
     }
 }
 
-void render_member(Instrument& instrument, bool staged, bool offline, LatencyDelay& delay,
-                   filter::ParameterRamp& gain, StereoBuffers scratch, StereoBuffers bus) noexcept {
+void render_member(Instrument& instrument, bool staged, bool offline, LatencyDelay& delay, filter::ParameterRamp& gain,
+                   StereoBuffers scratch, StereoBuffers bus) noexcept {
     const std::size_t n = bus.frames();
     bus = bus.first(n);
     if (staged) {

@@ -13,14 +13,14 @@ namespace orrin::synth {
 namespace {
 
 using detail::commit;
-using detail::read_items;
 using detail::Keys;
+using detail::read_items;
 
 // Wavetables and spectra alike: an id and frames, each frame a list of items.
 constexpr Field kFramedFields[] = {{"id"}, {"frames"}};
 constexpr Field kPartialFields[] = {{"ratio"}, {"level"}, {"phase"}};
-constexpr Field kSampleFields[] = {{"id"},  {"sample_rate"}, {"root_frequency"}, {"channels"},
-                                   {"pcm"}, {"edge", false},  {"reduction", false}};
+constexpr Field kSampleFields[] = {{"id"},  {"sample_rate"}, {"root_frequency"},  {"channels"},
+                                   {"pcm"}, {"edge", false}, {"reduction", false}};
 
 Status<json::Error> read_f32_item(const Value& v, float& out) { return json::store(out, json::read_f32(v)); }
 
@@ -29,7 +29,8 @@ Status<json::Error> read_framed(const Value& value, std::string_view expecting, 
     Spec spec;
     auto read = json::read_record(value, {expecting, kFramedFields}, [&](std::size_t i, const Value& f) {
         if (i == 0) return json::store(spec.id, json::read_u32(f));
-        return read_items(f, spec.frames, [&](const Value& frame, auto& items) { return read_items(frame, items, read_one); });
+        return read_items(f, spec.frames,
+                          [&](const Value& frame, auto& items) { return read_items(frame, items, read_one); });
     });
     return commit(read, spec, out);
 }
@@ -65,17 +66,18 @@ Status<json::Error> read_spectrum(const Value& value, SpectrumSpec& out) {
 
 Status<json::Error> read_sample(const Value& value, SampleSpec& out) {
     SampleSpec s;
-    auto read = json::read_record(value, {"struct SampleSpec", kSampleFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        switch (i) {
-            case 0: return json::store(s.id, json::read_u32(f));
-            case 1: return json::store(s.sample_rate, json::read_u32(f));
-            case 2: return json::store(s.root_frequency, json::read_f32(f));
-            case 3: return json::store(s.channels, json::read_u8(f));
-            case 4: return read_items(f, s.pcm, read_f32_item);
-            case 5: return read_selector(f, s.edge);
-            default: return read_selector(f, s.reduction);
-        }
-    });
+    auto read = json::read_record(value, {"struct SampleSpec", kSampleFields},
+                                  [&](std::size_t i, const Value& f) -> Status<json::Error> {
+                                      switch (i) {
+                                          case 0: return json::store(s.id, json::read_u32(f));
+                                          case 1: return json::store(s.sample_rate, json::read_u32(f));
+                                          case 2: return json::store(s.root_frequency, json::read_f32(f));
+                                          case 3: return json::store(s.channels, json::read_u8(f));
+                                          case 4: return read_items(f, s.pcm, read_f32_item);
+                                          case 5: return read_selector(f, s.edge);
+                                          default: return read_selector(f, s.reduction);
+                                      }
+                                  });
     return commit(read, s, out);
 }
 

@@ -80,8 +80,10 @@ std::string PatchError::message() const {
         case Kind::Storage: return storage_->message();
         case Kind::Invalid: return fmt::format("invalid modular patch: {}", reason_);
         case Kind::Parameter:
-            return fmt::format("invalid parameter {}: {}", debug(*key_), plain_number_text(static_cast<float>(number_)));
-        case Kind::Parameter64: return fmt::format("invalid parameter {}: {}", debug(*key_), plain_number_text(number_));
+            return fmt::format("invalid parameter {}: {}", debug(*key_),
+                               plain_number_text(static_cast<float>(number_)));
+        case Kind::Parameter64:
+            return fmt::format("invalid parameter {}: {}", debug(*key_), plain_number_text(number_));
         case Kind::Json: return fmt::format("modular patch JSON: {}", json_->message());
         case Kind::Tuning: return fmt::format("invalid tuning: {}", reason_);
         case Kind::Spectral:

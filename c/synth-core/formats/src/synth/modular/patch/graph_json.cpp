@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "orrin/json/mapping.hpp"
-#include "orrin/synth/modular/patch/node_kind_json.hpp"
-#include "orrin/synth/modular/patch/selectors_json.hpp"
 #include "orrin/json/writer.hpp"
+#include "orrin/synth/modular/patch/node_kind_json.hpp"
 #include "orrin/synth/modular/patch/parameters_json.hpp"
+#include "orrin/synth/modular/patch/selectors_json.hpp"
 #include "read_support.hpp"
 
 namespace orrin::synth {
@@ -71,9 +71,8 @@ Result<MappingValue, json::Error> read_mapping_value(const Value& value) {
             return {};
         }
         double wide = 0.0;
-        auto read = json::read_record(root, kWide, [&](std::size_t, const Value& v) {
-            return assign(json::read_f64(v), wide);
-        });
+        auto read = json::read_record(root, kWide,
+                                      [&](std::size_t, const Value& v) { return assign(json::read_f64(v), wide); });
         if (!read) return read;
         out = MappingValue::binary64(wide);
         return {};
@@ -114,7 +113,7 @@ namespace {
 // scale and an offset.
 template <class Link, class Target>
 Status<json::Error> read_link(const Value& value, const Record& record, Target Link::*target,
-                 Status<json::Error> (*read_target)(const Value&, Target&), Link& out) {
+                              Status<json::Error> (*read_target)(const Value&, Target&), Link& out) {
     Link link;
     auto read = json::read_record(value, record, [&](std::size_t i, const Value& v) -> Status<json::Error> {
         switch (i) {

@@ -5,13 +5,13 @@
 #include <variant>
 
 #include "orrin/json/mapping.hpp"
+#include "orrin/json/writer.hpp"
 #include "orrin/synth/modular/patch/assets_json.hpp"
 #include "orrin/synth/modular/patch/graph_json.hpp"
+#include "orrin/synth/modular/patch/schema_gate.hpp"
 #include "orrin/synth/modular/patch/selectors_json.hpp"
 #include "orrin/synth/modular/patch/tuning_json.hpp"
 #include "orrin/synth/modular/patch/voice_json.hpp"
-#include "orrin/json/writer.hpp"
-#include "orrin/synth/modular/patch/schema_gate.hpp"
 #include "read_support.hpp"
 
 namespace orrin::synth {

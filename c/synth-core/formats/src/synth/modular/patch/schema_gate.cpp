@@ -95,7 +95,8 @@ std::optional<std::string_view> check_numerics(const Patch& p, const NumericsRul
 
 std::optional<std::string_view> check_oscillator_precision(const Patch& p, bool wide_laws) {
     constexpr std::string_view kKind = "binary64 oscillator precision requires an ordinary Oscillator";
-    constexpr std::string_view kPhaseTuning = "binary64 oscillator precision requires Accurate phase and binary64 tuning";
+    constexpr std::string_view kPhaseTuning =
+        "binary64 oscillator precision requires Accurate phase and binary64 tuning";
     constexpr std::string_view kLaws = "binary64 oscillator precision requires binary64 graph and parameter laws";
     const auto sets = [](const NodeSpec& n) { return n.oscillator_precision == Numerics::Binary64; };
     const auto laws_right = [](const NodeSpec& n) {

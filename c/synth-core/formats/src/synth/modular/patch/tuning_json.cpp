@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 2> kIntervalTags{"cents", "ratio"};
 constexpr Field kCentsFields[] = {{"value"}};
 constexpr Field kRatioFields[] = {{"numerator"}, {"denominator"}};
 constexpr Field kScaleFields[] = {{"name"}, {"intervals"}};
-constexpr Field kMappingFields[] = {{"first_key"},  {"last_key"},      {"middle_key"}, {"reference_key"},
+constexpr Field kMappingFields[] = {{"first_key"},    {"last_key"},      {"middle_key"}, {"reference_key"},
                                     {"reference_hz"}, {"formal_octave"}, {"degrees"}};
 constexpr Field kScaleSpecFields[] = {{"scale"}, {"mapping"}};
 constexpr Field kTableFields[] = {{"name"}, {"reference_key"}, {"frequencies_hz"}};
@@ -37,36 +37,40 @@ Status<json::Error> read_interval(const Value& value, Interval& out) {
     }
     std::uint64_t n = 0;
     std::uint64_t d = 0;
-    auto ok = json::read_fields(tagged.body, {"struct variant Interval::Ratio", kRatioFields},
-                                [&](std::size_t i, const Value& f) { return json::store(i == 0 ? n : d, json::read_u64(f)); });
+    auto ok = json::read_fields(
+        tagged.body, {"struct variant Interval::Ratio", kRatioFields},
+        [&](std::size_t i, const Value& f) { return json::store(i == 0 ? n : d, json::read_u64(f)); });
     if (!ok) return ok;
     out = Interval::ratio(n, d);
     return {};
 }
 
 Status<json::Error> read_scale(const Value& value, Scale& out) {
-    return json::read_record(value, {"struct Scale", kScaleFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        if (i == 0) return json::store(out.name, json::read_string(f));
-        return detail::read_items(f, out.intervals, read_interval);
-    });
+    return json::read_record(value, {"struct Scale", kScaleFields},
+                             [&](std::size_t i, const Value& f) -> Status<json::Error> {
+                                 if (i == 0) return json::store(out.name, json::read_string(f));
+                                 return detail::read_items(f, out.intervals, read_interval);
+                             });
 }
 
 Status<json::Error> read_mapping(const Value& value, KeyboardMapping& m) {
-    return json::read_record(value, {"struct KeyboardMapping", kMappingFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        switch (i) {
-            case 0: return json::store(m.first_key, json::read_u8(f));
-            case 1: return json::store(m.last_key, json::read_u8(f));
-            case 2: return json::store(m.middle_key, json::read_u8(f));
-            case 3: return json::store(m.reference_key, json::read_u8(f));
-            case 4: return json::store(m.reference_hz, json::read_f64(f));
-            case 5: return json::store(m.formal_octave, json::read_i32(f));
-            default:
-                return detail::read_items(f, m.degrees, [](const Value& e, std::optional<std::int32_t>& degree) -> Status<json::Error> {
-                    if (e.is_null()) return {};
-                    return json::store(degree, json::read_i32(e));
-                });
-        }
-    });
+    return json::read_record(
+        value, {"struct KeyboardMapping", kMappingFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
+            switch (i) {
+                case 0: return json::store(m.first_key, json::read_u8(f));
+                case 1: return json::store(m.last_key, json::read_u8(f));
+                case 2: return json::store(m.middle_key, json::read_u8(f));
+                case 3: return json::store(m.reference_key, json::read_u8(f));
+                case 4: return json::store(m.reference_hz, json::read_f64(f));
+                case 5: return json::store(m.formal_octave, json::read_i32(f));
+                default:
+                    return detail::read_items(
+                        f, m.degrees, [](const Value& e, std::optional<std::int32_t>& degree) -> Status<json::Error> {
+                            if (e.is_null()) return {};
+                            return json::store(degree, json::read_i32(e));
+                        });
+            }
+        });
 }
 
 void write_interval(json::Writer& w, const Interval& interval) {
@@ -118,13 +122,12 @@ Status<json::Error> read_tuning_spec(const Value& value, TuningSpec& out) {
         }
         default: {
             tuning::KeyFrequencies t;
-            auto ok = json::read_fields(
-                tagged.body, {"struct variant TuningSpec::KeyFrequencies", kTableFields},
-                [&](std::size_t i, const Value& f) -> Status<json::Error> {
-                    if (i == 0) return json::store(t.name, json::read_string(f));
-                    if (i == 1) return json::store(t.reference_key, json::read_u8(f));
-                    return detail::read_items(f, t.frequencies_hz, detail::read_optional_f64);
-                });
+            auto ok = json::read_fields(tagged.body, {"struct variant TuningSpec::KeyFrequencies", kTableFields},
+                                        [&](std::size_t i, const Value& f) -> Status<json::Error> {
+                                            if (i == 0) return json::store(t.name, json::read_string(f));
+                                            if (i == 1) return json::store(t.reference_key, json::read_u8(f));
+                                            return detail::read_items(f, t.frequencies_hz, detail::read_optional_f64);
+                                        });
             if (!ok) return ok;
             out = std::move(t);
             return {};
@@ -138,11 +141,12 @@ Status<json::Error> read_tuning_controls(const Value& value, TuningControls& out
     if (value.is_array() && value.size() == 2) {
         return std::unexpected(value.error("invalid length 2, expected struct TuningControls with 3 elements"));
     }
-    auto read = json::read_record(value, {"struct TuningControls", kControlFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        if (i == 0) return json::store(c.transpose_semitones, json::read_f32(f));
-        if (i == 1) return json::store(c.fine_cents, json::read_f32(f));
-        return detail::read_optional_f64(f, c.reference_hz);
-    });
+    auto read = json::read_record(value, {"struct TuningControls", kControlFields},
+                                  [&](std::size_t i, const Value& f) -> Status<json::Error> {
+                                      if (i == 0) return json::store(c.transpose_semitones, json::read_f32(f));
+                                      if (i == 1) return json::store(c.fine_cents, json::read_f32(f));
+                                      return detail::read_optional_f64(f, c.reference_hz);
+                                  });
     return detail::commit(read, c, out);
 }
 

@@ -97,15 +97,16 @@ Status<json::Error> read_glide(const Value& value, Glide& out) {
 
 Status<json::Error> read_mono_config(const Value& value, MonoConfig& out) {
     MonoConfig m;
-    auto read = json::read_record(value, {"struct MonoConfig", kMonoFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        switch (i) {
-            case 0: return read_enum(f, kPriorityNames, m.priority);
-            case 1: return json::store(m.legato, json::read_bool(f));
-            case 2: return read_enum(f, kVelocityNames, m.velocity);
-            case 3: return read_enum(f, kApplicationNames, m.glide_application);
-            default: return read_glide(f, m.glide);
-        }
-    });
+    auto read = json::read_record(value, {"struct MonoConfig", kMonoFields},
+                                  [&](std::size_t i, const Value& f) -> Status<json::Error> {
+                                      switch (i) {
+                                          case 0: return read_enum(f, kPriorityNames, m.priority);
+                                          case 1: return json::store(m.legato, json::read_bool(f));
+                                          case 2: return read_enum(f, kVelocityNames, m.velocity);
+                                          case 3: return read_enum(f, kApplicationNames, m.glide_application);
+                                          default: return read_glide(f, m.glide);
+                                      }
+                                  });
     return detail::commit(read, m, out);
 }
 
@@ -130,37 +131,39 @@ Status<json::Error> read_control_memory(const Value& value, std::optional<Contro
         return {};
     }
     ControlMemory memory;
-    auto read = json::read_record(value, {"struct ControlMemory", kMemoryFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
-        if (f.is_null()) return {};
-        switch (i) {
-            case 0: {
-                MonoConfig m;
-                ORRIN_TRY(read_mono_config(f, m));
-                memory.mono = m;
-                return {};
-            }
-            case 1: {
-                LinearGlideControls r;
-                if (auto s = read_pair(f, {"struct LinearGlideControls", kLinearFields}, r.rise_semitones_per_second,
-                                       r.fall_semitones_per_second);
-                    !s) {
-                    return s;
+    auto read = json::read_record(
+        value, {"struct ControlMemory", kMemoryFields}, [&](std::size_t i, const Value& f) -> Status<json::Error> {
+            if (f.is_null()) return {};
+            switch (i) {
+                case 0: {
+                    MonoConfig m;
+                    ORRIN_TRY(read_mono_config(f, m));
+                    memory.mono = m;
+                    return {};
                 }
-                memory.linear_glide = r;
-                return {};
-            }
-            case 2: {
-                ExponentialGlideControls t;
-                if (auto s = read_pair(f, {"struct ExponentialGlideControls", kExponentialFields}, t.rise_ms, t.fall_ms);
-                    !s) {
-                    return s;
+                case 1: {
+                    LinearGlideControls r;
+                    if (auto s = read_pair(f, {"struct LinearGlideControls", kLinearFields},
+                                           r.rise_semitones_per_second, r.fall_semitones_per_second);
+                        !s) {
+                        return s;
+                    }
+                    memory.linear_glide = r;
+                    return {};
                 }
-                memory.exponential_glide = t;
-                return {};
+                case 2: {
+                    ExponentialGlideControls t;
+                    if (auto s =
+                            read_pair(f, {"struct ExponentialGlideControls", kExponentialFields}, t.rise_ms, t.fall_ms);
+                        !s) {
+                        return s;
+                    }
+                    memory.exponential_glide = t;
+                    return {};
+                }
+                default: return detail::read_optional_f64(f, memory.reference_hz);
             }
-            default: return detail::read_optional_f64(f, memory.reference_hz);
-        }
-    });
+        });
     if (read) out = memory;
     return read;
 }
@@ -220,7 +223,8 @@ void write_control_memory(json::Writer& w, const ControlMemory& m) {
     if (m.mono) write_mono_config(key(0), *m.mono);
     if (m.linear_glide) {
         key(1).begin_object();
-        write_pair(w, kLinearFields, m.linear_glide->rise_semitones_per_second, m.linear_glide->fall_semitones_per_second);
+        write_pair(w, kLinearFields, m.linear_glide->rise_semitones_per_second,
+                   m.linear_glide->fall_semitones_per_second);
         w.end_object();
     }
     if (m.exponential_glide) {

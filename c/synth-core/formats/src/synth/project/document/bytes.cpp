@@ -121,17 +121,11 @@ WriteStatus DocumentWriter::put_bytes(std::span<const std::uint8_t> bytes) noexc
     return append(bytes.data(), bytes.size());
 }
 
-WriteStatus DocumentWriter::put_bytes(std::string_view bytes) noexcept {
-    return append(bytes.data(), bytes.size());
-}
+WriteStatus DocumentWriter::put_bytes(std::string_view bytes) noexcept { return append(bytes.data(), bytes.size()); }
 
-WriteStatus DocumentWriter::put_f32(float value) noexcept {
-    return put_u32(std::bit_cast<std::uint32_t>(value));
-}
+WriteStatus DocumentWriter::put_f32(float value) noexcept { return put_u32(std::bit_cast<std::uint32_t>(value)); }
 
-WriteStatus DocumentWriter::put_f64(double value) noexcept {
-    return put_u64(std::bit_cast<std::uint64_t>(value));
-}
+WriteStatus DocumentWriter::put_f64(double value) noexcept { return put_u64(std::bit_cast<std::uint64_t>(value)); }
 
 std::vector<std::uint8_t> DocumentWriter::take() {
     std::vector<std::uint8_t> out(data_, data_ + size_);
@@ -227,8 +221,8 @@ Result<std::string_view, ReadCode> read_text(DocumentCursor& cursor, std::size_t
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-Result<std::uint32_t, ReadCode> read_count(DocumentCursor& cursor, std::uint32_t bound,
-                                           std::size_t min_element_bytes, ReadCode over_bound) noexcept {
+Result<std::uint32_t, ReadCode> read_count(DocumentCursor& cursor, std::uint32_t bound, std::size_t min_element_bytes,
+                                           ReadCode over_bound) noexcept {
     ORRIN_ASSIGN_OR_RETURN(const auto count, cursor.read_u32());
     if (count > bound) {
         return fail(over_bound);

@@ -17,13 +17,25 @@ class FieldWriter {
 public:
     explicit FieldWriter(DocumentWriter& writer) noexcept : writer_(writer) {}
 
-    void u8(const std::uint8_t& v) noexcept { append([&] { return writer_.put_u8(v); }); }
+    void u8(const std::uint8_t& v) noexcept {
+        append([&] { return writer_.put_u8(v); });
+    }
     void i8(const std::int8_t& v) noexcept { u8(static_cast<std::uint8_t>(v)); }
-    void u16(const std::uint16_t& v) noexcept { append([&] { return writer_.put_u16(v); }); }
-    void u32(const std::uint32_t& v) noexcept { append([&] { return writer_.put_u32(v); }); }
-    void u64(const std::uint64_t& v) noexcept { append([&] { return writer_.put_u64(v); }); }
-    void f32(const float& v) noexcept { append([&] { return writer_.put_f32(v); }); }
-    void f64(const double& v) noexcept { append([&] { return writer_.put_f64(v); }); }
+    void u16(const std::uint16_t& v) noexcept {
+        append([&] { return writer_.put_u16(v); });
+    }
+    void u32(const std::uint32_t& v) noexcept {
+        append([&] { return writer_.put_u32(v); });
+    }
+    void u64(const std::uint64_t& v) noexcept {
+        append([&] { return writer_.put_u64(v); });
+    }
+    void f32(const float& v) noexcept {
+        append([&] { return writer_.put_f32(v); });
+    }
+    void f64(const double& v) noexcept {
+        append([&] { return writer_.put_f64(v); });
+    }
     void flag(const bool& v) noexcept { u8(v ? 1 : 0); }
     // An enumeration written as its byte; `count` only matters when reading.
     template <class E>
@@ -54,19 +66,33 @@ class FieldReader {
 public:
     explicit FieldReader(DocumentCursor& cursor) noexcept : cursor_(cursor) {}
 
-    void u8(std::uint8_t& v) noexcept { take(v, [&] { return cursor_.read_u8(); }); }
+    void u8(std::uint8_t& v) noexcept {
+        take(v, [&] { return cursor_.read_u8(); });
+    }
     void i8(std::int8_t& v) noexcept {
         std::uint8_t byte = 0;
         u8(byte);
         v = static_cast<std::int8_t>(byte);
     }
-    void u16(std::uint16_t& v) noexcept { take(v, [&] { return cursor_.read_u16(); }); }
-    void u32(std::uint32_t& v) noexcept { take(v, [&] { return cursor_.read_u32(); }); }
-    void u64(std::uint64_t& v) noexcept { take(v, [&] { return cursor_.read_u64(); }); }
-    void f32(float& v) noexcept { take(v, [&] { return cursor_.read_f32(); }); }
-    void f64(double& v) noexcept { take(v, [&] { return cursor_.read_f64(); }); }
+    void u16(std::uint16_t& v) noexcept {
+        take(v, [&] { return cursor_.read_u16(); });
+    }
+    void u32(std::uint32_t& v) noexcept {
+        take(v, [&] { return cursor_.read_u32(); });
+    }
+    void u64(std::uint64_t& v) noexcept {
+        take(v, [&] { return cursor_.read_u64(); });
+    }
+    void f32(float& v) noexcept {
+        take(v, [&] { return cursor_.read_f32(); });
+    }
+    void f64(double& v) noexcept {
+        take(v, [&] { return cursor_.read_f64(); });
+    }
     // 0 or 1; any other byte is refused.
-    void flag(bool& v) noexcept { take(v, [&] { return read_flag(cursor_); }); }
+    void flag(bool& v) noexcept {
+        take(v, [&] { return read_flag(cursor_); });
+    }
     // A byte below `count`, else refused.
     template <class E>
     void code(E& v, std::uint8_t count) noexcept {

@@ -24,8 +24,8 @@
 #include "orrin/sync/channel/spsc/ring.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/engine/render/render_loop.hpp"
-#include "orrin/synth/offline/render_ahead_config.hpp"
 #include "orrin/synth/observation/tap.hpp"
+#include "orrin/synth/offline/render_ahead_config.hpp"
 #include "orrin/synth/output/config.hpp"
 #include "orrin/synth/output/feed.hpp"
 #include "orrin/synth/output/timing.hpp"
@@ -110,12 +110,11 @@ public:
     // when the settings name offline workers) and the call returns once it
     // prepared its first audio. A refusal drops the renderer.
     static Result<OutputSource, pcm::RenderAheadError> into_output(OutputEngineRenderer renderer,
-                                                                    std::optional<RenderAheadConfig> settings);
+                                                                   std::optional<RenderAheadConfig> settings);
 
     // Replaces the clock writer; the previous one is detached. Returns the
     // reader, or the clock's refusal.
-    Result<pcm::AudioClock, pcm::AudioClockError> attach_clock(std::uint32_t sample_rate,
-                                                                pcm::AudioClockBounds bounds);
+    Result<pcm::AudioClock, pcm::AudioClockError> attach_clock(std::uint32_t sample_rate, pcm::AudioClockBounds bounds);
     // Replaces the recording hook with a recorder starting at the current
     // stream position; the previous hook stops accepting and is released.
     Result<RecorderConsumer, RecordingError> start_recording(std::uint32_t sample_rate, std::uint64_t capacity);

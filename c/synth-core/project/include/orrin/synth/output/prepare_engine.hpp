@@ -31,8 +31,7 @@ Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& conf
                                                         const EffectGraphs* graphs = nullptr);
 // From a design without a saved scene: the configuration check, then the
 // engine.
-Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& config,
-                                                        const SceneDescription& description,
+Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& config, const SceneDescription& description,
                                                         const SceneEngineConfig& settings,
                                                         std::optional<dsp::ResourceLimits> limits, float rate,
                                                         const SceneInstrumentFactory& factory,

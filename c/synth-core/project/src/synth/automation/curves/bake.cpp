@@ -77,7 +77,8 @@ Result<PerformanceProject, AutomationError> bake_lanes(const PerformanceProject&
     // Counted before any command is made.
     std::uint64_t baked = 0;
     for (const AutomationLane& lane : lanes) baked = saturating_add(baked, lane_command_count(lane.points, quantum));
-    const std::uint64_t room = kMaxBakedCommands - std::min(kMaxBakedCommands, merge.present_count() + merge.added_count());
+    const std::uint64_t room =
+        kMaxBakedCommands - std::min(kMaxBakedCommands, merge.present_count() + merge.added_count());
     if (baked > room) return fail(AutomationError(AutomationError::TooLarge));
 
     std::optional<PerformanceProjectError> failed;

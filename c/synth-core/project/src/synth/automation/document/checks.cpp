@@ -23,58 +23,45 @@ const ControlLaw* law_of(std::uint32_t index) noexcept {
 
 double ControlDescriptor::minimum() const noexcept {
     switch (kind_) {
-        case Kind::Macro:
-            return 0.0;
-        case Kind::Parameter:
-            return parameter_->minimum;
-        case Kind::Global:
-            break;
+        case Kind::Macro: return 0.0;
+        case Kind::Parameter: return parameter_->minimum;
+        case Kind::Global: break;
     }
     return law_->minimum;
 }
 
 std::string_view ControlDescriptor::label() const noexcept {
     switch (kind_) {
-        case Kind::Macro:
-            return "Macro value";
-        case Kind::Parameter:
-            return parameter_->label;
-        case Kind::Global:
-            break;
+        case Kind::Macro: return "Macro value";
+        case Kind::Parameter: return parameter_->label;
+        case Kind::Global: break;
     }
     return law_->label;
 }
 
 double ControlDescriptor::maximum_at_rate(float sample_rate) const noexcept {
     switch (kind_) {
-        case Kind::Macro:
-            return 1.0;
-        case Kind::Parameter:
-            return parameter_->capped_maximum(sample_rate);
-        case Kind::Global:
-            break;
+        case Kind::Macro: return 1.0;
+        case Kind::Parameter: return parameter_->capped_maximum(sample_rate);
+        case Kind::Global: break;
     }
     return law_->maximum;
 }
 
 bool ControlDescriptor::whole_values_only() const noexcept {
     switch (kind_) {
-        case Kind::Macro:
-            return false;
-        case Kind::Parameter:
-            return parameter_->scale == ParameterScale::Discrete;
-        case Kind::Global:
-            break;
+        case Kind::Macro: return false;
+        case Kind::Parameter: return parameter_->scale == ParameterScale::Discrete;
+        case Kind::Global: break;
     }
     return law_->scale == ControlLaw::kDiscrete;
 }
 
 std::string_view control_unit_label(const ControlDescriptor& control) noexcept {
-    static constexpr std::string_view kUnits[] = {"Hz",    "ms", "st", "cent",   "linear", "cycles",
-                                                  "rad",   "count", "dB", "dB/oct", "Q",      "units/s"};
+    static constexpr std::string_view kUnits[] = {"Hz",  "ms",    "st", "cent",   "linear", "cycles",
+                                                  "rad", "count", "dB", "dB/oct", "Q",      "units/s"};
     switch (control.kind_) {
-        case ControlDescriptor::Kind::Macro:
-            break;
+        case ControlDescriptor::Kind::Macro: break;
         case ControlDescriptor::Kind::Parameter: {
             const auto index = static_cast<std::size_t>(control.parameter_->unit);
             return index < std::size(kUnits) ? kUnits[index] : "linear";

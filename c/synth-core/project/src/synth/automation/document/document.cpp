@@ -18,12 +18,9 @@ std::unexpected<AutomationError> error(AutomationError::Kind kind) { return fail
 
 Status<AutomationError> written(WriteStatus status) {
     switch (status) {
-        case WriteStatus::Written:
-            return {};
-        case WriteStatus::Limit:
-            return error(AutomationError::TooLarge);
-        case WriteStatus::Invalid:
-            break;
+        case WriteStatus::Written: return {};
+        case WriteStatus::Limit: return error(AutomationError::TooLarge);
+        case WriteStatus::Invalid: break;
     }
     return error(AutomationError::InvalidFile);
 }
@@ -42,8 +39,9 @@ Result<std::vector<std::uint8_t>, AutomationError> AutomationDocument::encode(co
     if (!project_bytes) return fail(AutomationError::project(std::move(project_bytes.error())));
     const std::uint32_t version = automation_document_version(lanes);
     DocumentWriter writer;
-    for (const WriteStatus status : {writer.put_bytes(kAutomationMagic), writer.put_u32(version), writer.put_u32(quantum),
-                                     writer.put_u64(project_bytes->size()), writer.put_bytes(*project_bytes)}) {
+    for (const WriteStatus status :
+         {writer.put_bytes(kAutomationMagic), writer.put_u32(version), writer.put_u32(quantum),
+          writer.put_u64(project_bytes->size()), writer.put_bytes(*project_bytes)}) {
         if (auto ok = written(status); !ok) return fail(std::move(ok.error()));
     }
     if (auto ok = written(encode_automation_lanes(writer, lanes, version)); !ok) return fail(std::move(ok.error()));

@@ -41,36 +41,25 @@ std::optional<std::error_code> AutomationError::cause() const noexcept {
 
 std::string AutomationError::message() const {
     switch (kind_) {
-        case InvalidPolicy:
-            return "automation quantum must be at least one host frame";
-        case InvalidPoints:
-            return "automation points must be finite, strictly chronological, and end with Step";
-        case TargetUnavailable:
-            return "automation target is unavailable in its saved track generation";
-        case FrameRange:
-            return "automation lane crosses its track generation or project frame range";
-        case InvalidValue:
-            return "automation value or curve violates the shared control descriptor";
-        case Overlap:
-            return "automation lanes overlap on the same generation and control";
-        case TooLarge:
-            return "automation exceeds its lane, point, byte or baked command limit";
-        case InvalidFile:
-            return "automation document is invalid or its content binding differs";
-        case UnsupportedVersion:
-            return "unsupported automation document version";
-        case Project:
-            return project_error()->message();
-        case Recording:
-            break;
+        case InvalidPolicy: return "automation quantum must be at least one host frame";
+        case InvalidPoints: return "automation points must be finite, strictly chronological, and end with Step";
+        case TargetUnavailable: return "automation target is unavailable in its saved track generation";
+        case FrameRange: return "automation lane crosses its track generation or project frame range";
+        case InvalidValue: return "automation value or curve violates the shared control descriptor";
+        case Overlap: return "automation lanes overlap on the same generation and control";
+        case TooLarge: return "automation exceeds its lane, point, byte or baked command limit";
+        case InvalidFile: return "automation document is invalid or its content binding differs";
+        case UnsupportedVersion: return "unsupported automation document version";
+        case Project: return project_error()->message();
+        case Recording: break;
     }
     return synth::message(*recording_error());
 }
 
 std::string AutomationError::debug() const {
-    static constexpr const char* kNames[] = {"InvalidPolicy", "InvalidPoints", "TargetUnavailable", "FrameRange",
-                                             "InvalidValue",  "Overlap",       "TooLarge",          "InvalidFile",
-                                             "UnsupportedVersion", "Project", "Recording"};
+    static constexpr const char* kNames[] = {"InvalidPolicy",      "InvalidPoints", "TargetUnavailable", "FrameRange",
+                                             "InvalidValue",       "Overlap",       "TooLarge",          "InvalidFile",
+                                             "UnsupportedVersion", "Project",       "Recording"};
     std::string out = kNames[static_cast<std::size_t>(kind_)];
     if (kind_ == Project) out += "(" + project_error()->debug() + ")";
     if (kind_ == Recording) out += "(" + message() + ")";

@@ -41,12 +41,8 @@ void write_lane(Out& out, const AutomationLane& lane, std::uint32_t version) noe
             if (out.ok()) out.put(id ? write_parameter_id(out.writer, *id) : WriteStatus::Invalid);
             break;
         }
-        case TargetTag::Macro:
-            out.put(out.writer.put_u32(t.id));
-            break;
-        case TargetTag::Global:
-            out.put(out.writer.put_u8(static_cast<std::uint8_t>(t.id)));
-            break;
+        case TargetTag::Macro: out.put(out.writer.put_u32(t.id)); break;
+        case TargetTag::Global: out.put(out.writer.put_u8(static_cast<std::uint8_t>(t.id))); break;
     }
     if (out.ok()) out.put(out.writer.put_u32(static_cast<std::uint32_t>(lane.points.size())));
     for (const AutomationPoint& p : lane.points) {

@@ -25,12 +25,14 @@ const Patch* modular_patch(const InstrumentSpec& slot) noexcept {
 }
 
 const NodeSpec* find_node(const Patch& patch, std::uint32_t id) noexcept {
-    const auto it = std::find_if(patch.nodes.begin(), patch.nodes.end(), [&](const NodeSpec& n) { return n.id.value == id; });
+    const auto it =
+        std::find_if(patch.nodes.begin(), patch.nodes.end(), [&](const NodeSpec& n) { return n.id.value == id; });
     return it == patch.nodes.end() ? nullptr : &*it;
 }
 
 const MacroSpec* find_macro(const Patch& patch, std::uint32_t id) noexcept {
-    const auto it = std::find_if(patch.macros.begin(), patch.macros.end(), [&](const MacroSpec& m) { return m.id == id; });
+    const auto it =
+        std::find_if(patch.macros.begin(), patch.macros.end(), [&](const MacroSpec& m) { return m.id == id; });
     return it == patch.macros.end() ? nullptr : &*it;
 }
 
@@ -57,9 +59,7 @@ MappingValue held_as(double value, bool binary64) noexcept {
 }  // namespace
 
 AutomationTargetIndex::AutomationTargetIndex(const PerformanceProject& project)
-    : project_(project),
-      end_frame_(project.take().metadata().end_frame),
-      rate_(project.scene().sample_rate) {
+    : project_(project), end_frame_(project.take().metadata().end_frame), rate_(project.scene().sample_rate) {
     const auto& tracks = project_.scene().description.tracks;
     generations_.resize(tracks.size());
     for (std::size_t t = 0; t < tracks.size(); ++t) generations_[t].push_back(TrackGeneration{.position = t});
@@ -85,11 +85,12 @@ std::span<const TrackGeneration> AutomationTargetIndex::generations(std::size_t 
 }
 
 Result<const InstrumentSpec*, AutomationError> AutomationTargetIndex::timeline_slot(std::uint8_t track,
-                                                                                   std::uint64_t generation) const {
+                                                                                    std::uint64_t generation) const {
     const auto gens = generations(track);
     if (generation >= gens.size()) return unavailable();
     const TrackGeneration& g = gens[static_cast<std::size_t>(generation)];
-    if (!g.from_replacement) return &project_.scene().description.tracks[static_cast<std::size_t>(g.position)].instrument;
+    if (!g.from_replacement)
+        return &project_.scene().description.tracks[static_cast<std::size_t>(g.position)].instrument;
     const ReplacementEntry& entry = project_.replacements()->entries[static_cast<std::size_t>(g.entry)];
     const SavedScene* scene = entry.program->track_source().scene();
     check(scene != nullptr && g.position < scene->description.tracks.size(), "indexed snapshot slot");
@@ -121,9 +122,9 @@ Result<ControlDescriptor, AutomationError> resolve_target(const AutomationTarget
 Result<MapPrecision, AutomationError> target_precision(const AutomationTargetIndex& index,
                                                        const AutomationTarget& target) {
     if (auto resolved = resolve_target(index, target); !resolved) return fail(std::move(resolved.error()));
-    if (target.is_global()) return ControlLaw::of(static_cast<GlobalControl>(target.id)).binary64
-                                       ? MapPrecision::Binary64
-                                       : MapPrecision::Binary32;
+    if (target.is_global())
+        return ControlLaw::of(static_cast<GlobalControl>(target.id)).binary64 ? MapPrecision::Binary64
+                                                                              : MapPrecision::Binary32;
     const Patch& patch = *modular_patch(**index.timeline_slot(target.track, target.generation));
     return precision_of(target.is_macro() ? patch.mapping_precision : patch.target_precision);
 }
@@ -177,7 +178,8 @@ std::optional<MappingValue> initial_control_value(const InstrumentSpec& slot, co
     }
     if (!control.is_global() || control.id >= kGlobalControlCount) return std::nullopt;
     const auto which = static_cast<GlobalControl>(control.id);
-    return held_as(global_controls::value(global_controls::project_state(*patch), which), ControlLaw::of(which).binary64);
+    return held_as(global_controls::value(global_controls::project_state(*patch), which),
+                   ControlLaw::of(which).binary64);
 }
 
 std::optional<MappingValue> parameter_catalog_entry(const InstrumentSpec& slot, const AutomationTarget& control,

@@ -14,8 +14,8 @@ namespace {
 
 // "Glide law" and "Override reference" first: they decide how the others act.
 // "Play mode" is never automated.
-constexpr std::array<std::uint8_t, 19> kProjectionOrder = {11, 18, 0, 1, 2, 3, 4, 5, 7, 8, 9, 10,
-                                                           12, 13, 14, 15, 16, 17, 19};
+constexpr std::array<std::uint8_t, 19> kProjectionOrder = {11, 18, 0,  1,  2,  3,  4,  5,  7, 8,
+                                                           9,  10, 12, 13, 14, 15, 16, 17, 19};
 
 using GroupKey = std::tuple<std::uint8_t, std::uint64_t, std::uint32_t>;  // track, generation, control
 using Groups = std::map<GroupKey, std::vector<const AutomationLane*>>;
@@ -36,9 +36,9 @@ Groups global_groups(std::span<const AutomationLane> lanes) {
 
 // The lane in force at the frame: the last one starting at or before it.
 const AutomationLane* lane_in_force(const std::vector<const AutomationLane*>& sorted, std::uint64_t frame) {
-    const auto after = std::upper_bound(sorted.begin(), sorted.end(), frame, [](std::uint64_t f, const AutomationLane* l) {
-        return f < l->points.front().frame;
-    });
+    const auto after =
+        std::upper_bound(sorted.begin(), sorted.end(), frame,
+                         [](std::uint64_t f, const AutomationLane* l) { return f < l->points.front().frame; });
     return after == sorted.begin() ? nullptr : *std::prev(after);
 }
 

@@ -30,7 +30,9 @@ const Patch* modular_patch(const SceneTrack& track) noexcept {
     return modular == nullptr ? nullptr : &modular->program->document;
 }
 
-bool same_bits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 }  // namespace
 

@@ -5,13 +5,13 @@
 namespace orrin::synth {
 
 OutputDesign OutputDesign::fresh(EngineSpec spec, const dsp::SynthesisBudget* budget) {
-    return OutputDesign([spec = std::move(spec), budget](const OutputConfig& config,
-                                                         float rate) -> Result<Engine, OutputConfigError> {
-        ORRIN_TRY(validate_output_config(config));
-        auto built = Engine::build(spec, budget, rate);
-        if (!built) return fail(OutputConfigError(OutputRenderError(built.error())));
-        return std::move(*built);
-    });
+    return OutputDesign(
+        [spec = std::move(spec), budget](const OutputConfig& config, float rate) -> Result<Engine, OutputConfigError> {
+            ORRIN_TRY(validate_output_config(config));
+            auto built = Engine::build(spec, budget, rate);
+            if (!built) return fail(OutputConfigError(OutputRenderError(built.error())));
+            return std::move(*built);
+        });
 }
 
 OutputDesign OutputDesign::saved(SavedScene scene, std::optional<dsp::ResourceLimits> limits,

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 
-
 namespace orrin::synth {
 
 struct TelemetrySlot {

@@ -26,8 +26,7 @@ bool belongs_before(const AddedCommand& added, std::uint64_t frame, std::uint64_
 
 }  // namespace
 
-Composer::Composer(const PerformanceProject& base)
-    : base_(&base), present_(base.take().metadata().command_count) {
+Composer::Composer(const PerformanceProject& base) : base_(&base), present_(base.take().metadata().command_count) {
     const auto commands = base.take().commands();
     slots_.reserve(commands.size());
     for (const RecordedCommand& recorded : commands) slots_.emplace_back(recorded.command);
@@ -47,7 +46,8 @@ Status<PerformanceProjectError> Composer::push_command(std::uint64_t frame, Engi
                                                      [&](const RecordedCommand& c) { return c.frame < frame; });
     const auto below_entries = std::partition_point(entries.begin(), entries.end(),
                                                     [&](const ReplacementEntry& e) { return e.frame < frame; });
-    const auto key = static_cast<std::uint64_t>((below_commands - commands.begin()) + (below_entries - entries.begin()));
+    const auto key =
+        static_cast<std::uint64_t>((below_commands - commands.begin()) + (below_entries - entries.begin()));
     added_.push_back({std::move(command), frame, 0, key});
     dirty_ = true;
     return {};
@@ -160,16 +160,16 @@ Result<PerformanceProject, PerformanceProjectError> Composer::compose() && {
     if (!dirty_) return *base_;
     const PerformanceProject& base = *base_;
     ORRIN_ASSIGN_OR_RETURN(auto composed, std::move(*this).merge());
-    if (composed.entries.empty()) return PerformanceProject::create(base.scene(), std::move(composed.take), std::nullopt);
+    if (composed.entries.empty())
+        return PerformanceProject::create(base.scene(), std::move(composed.take), std::nullopt);
     // The moved binding describes a new take: it carries no replacement stamp.
     ReplacementBinding binding;
     binding.entries = std::move(composed.entries);
     return PerformanceProject::with_binding(base.scene(), composed.take, std::move(binding));
 }
 
-Result<PerformanceProject, PerformanceProjectError> PerformanceProject::with_binding(SavedScene scene,
-                                                                                    const Take& take,
-                                                                                    ReplacementBinding binding) {
+Result<PerformanceProject, PerformanceProjectError> PerformanceProject::with_binding(SavedScene scene, const Take& take,
+                                                                                     ReplacementBinding binding) {
     if (binding.entries.empty()) return create(std::move(scene), take, std::nullopt);
     const std::optional<ReplacementStamp>& stamp = take.replacement_stamp();
     const bool stamp_matches =
@@ -179,7 +179,8 @@ Result<PerformanceProject, PerformanceProjectError> PerformanceProject::with_bin
     if (!stamp_matches) return recording_error(RecordingError::IncompleteTake);
     TakeMetadata metadata = take.metadata();
     metadata.gap_flags |= kReplacementGapFlag;
-    auto marked = Take::validate(metadata, std::vector<RecordedCommand>(take.commands().begin(), take.commands().end()));
+    auto marked =
+        Take::validate(metadata, std::vector<RecordedCommand>(take.commands().begin(), take.commands().end()));
     if (!marked) return recording_error(marked.error());
     if (stamp) marked->set_replacement_stamp(*stamp);
     return create(std::move(scene), std::move(*marked), std::move(binding));

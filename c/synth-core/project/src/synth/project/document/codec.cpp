@@ -290,12 +290,8 @@ Result<ReplacementSource, PerformanceProjectError> rebuild(const StoredDefinitio
                                                            const SceneDecodeContext& context) {
     Result<ReplacementSource, SceneError> source = std::unexpected(SceneError(SceneError::InvalidFile));
     switch (d.kind) {
-        case Kind::SceneSource:
-            source = ReplacementSource::scene_from_payload(d.tracks, d.payload, context);
-            break;
-        case Kind::ModularSource:
-            source = ReplacementSource::modular_from_payload(d.tracks, d.payload, context);
-            break;
+        case Kind::SceneSource: source = ReplacementSource::scene_from_payload(d.tracks, d.payload, context); break;
+        case Kind::ModularSource: source = ReplacementSource::modular_from_payload(d.tracks, d.payload, context); break;
         case Kind::EffectControlledSource:
             source = ReplacementSource::effect_controlled_from_payload(d.tracks, d.payload, context);
             break;

@@ -1,5 +1,5 @@
-#include "orrin/synth/project/document/project.hpp"
 #include "orrin/synth/scene/document/stream_binding.hpp"
+#include "orrin/synth/project/document/project.hpp"
 
 namespace orrin::synth {
 

@@ -20,8 +20,8 @@ std::string PerformanceExportError::message() const {
 }
 
 Status<PerformanceExportError> export_performance_wav(const std::filesystem::path& target,
-                                                      const PerformanceProject& project,
-                                                      const ReplayServices& services, StreamIdentity stream) {
+                                                      const PerformanceProject& project, const ReplayServices& services,
+                                                      StreamIdentity stream) {
     if (stream != kNoStream) {
         if (auto bound = project.bound_to_stream(stream); !bound) return std::unexpected(bound.error());
     }

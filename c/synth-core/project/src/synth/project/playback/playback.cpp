@@ -32,12 +32,9 @@ std::uint64_t max_commands_per_window(std::span<const RecordedCommand> commands,
     return most;
 }
 
-Result<ProjectPlayback, PerformanceProjectError> ProjectPlayback::create(PerformanceProject project,
-                                                                         std::uint32_t sample_rate,
-                                                                         std::uint64_t window_frames,
-                                                                         std::uint64_t command_slots,
-                                                                         const ReplayServices& services,
-                                                                         StreamIdentity stream) {
+Result<ProjectPlayback, PerformanceProjectError> ProjectPlayback::create(
+    PerformanceProject project, std::uint32_t sample_rate, std::uint64_t window_frames, std::uint64_t command_slots,
+    const ReplayServices& services, StreamIdentity stream) {
     if (sample_rate != project.take().metadata().sample_rate) {
         return std::unexpected(E::recording(RecordingError::SampleRateMismatch));
     }

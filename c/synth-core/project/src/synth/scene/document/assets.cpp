@@ -49,8 +49,8 @@ Result<std::vector<float>, SceneError> read_channel(DocumentCursor& cursor, std:
     std::vector<float> samples(static_cast<std::size_t>(frames));
     const std::uint8_t* p = bytes->data();
     for (float& s : samples) {
-        const std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                   std::uint32_t{p[3]} << 24;
+        const std::uint32_t bits =
+            std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
         s = std::bit_cast<float>(bits);
         if (!std::isfinite(s)) return fail(SceneError::InvalidFile);
         p += 4;
@@ -154,7 +154,8 @@ Status<SceneError> SceneAssetTable::encode(DocumentWriter& writer) const noexcep
             const std::span<const float> samples(*channel);
             for (std::size_t at = 0; at < samples.size(); at += block.size() / 4) {
                 const auto part = samples.subspan(at, std::min(block.size() / 4, samples.size() - at));
-                for (std::size_t i = 0; i < part.size(); ++i) put_le(block.data() + 4 * i, std::bit_cast<std::uint32_t>(part[i]));
+                for (std::size_t i = 0; i < part.size(); ++i)
+                    put_le(block.data() + 4 * i, std::bit_cast<std::uint32_t>(part[i]));
                 if (written(writer.put_bytes(std::span(block).first(4 * part.size())))) continue;
                 for (const float s : part) {
                     if (!written(writer.put_f32(s))) return fail(SceneError::TooLarge);
@@ -195,7 +196,7 @@ Result<std::pair<Digest, std::uint64_t>, SceneError> digest_asset_file(const std
     FileDescriptor file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file.fd < 0) return fail(os_error(errno));
-    struct stat info{};
+    struct stat info {};
     if (::fstat(file.fd, &info) != 0) return fail(os_error(errno));
     if (!S_ISREG(info.st_mode)) return fail(os_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
     Sha256 sha;

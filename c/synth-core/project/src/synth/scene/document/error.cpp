@@ -18,9 +18,7 @@ SceneError SceneError::invalid_description(std::string text) {
     return SceneError(Kind::InvalidDescription, std::move(text));
 }
 
-SceneError SceneError::policy(OutputRenderError error) {
-    return SceneError(Kind::Policy, std::move(error));
-}
+SceneError SceneError::policy(OutputRenderError error) { return SceneError(Kind::Policy, std::move(error)); }
 
 SceneError SceneError::io(std::error_code error, std::optional<std::error_code> cause) {
     return SceneError(Kind::Io, IoFailure{error, cause});

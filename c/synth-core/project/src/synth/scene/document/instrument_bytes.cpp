@@ -1,8 +1,8 @@
 #include "orrin/synth/scene/document/instrument_bytes.hpp"
 
 #include <string>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,7 +38,8 @@ Status<SceneError> encode_patch(const Patch& document, DocumentWriter& writer, s
     return scene_written(writer.put_bytes(std::string_view(*text)));
 }
 
-Result<compile::CompiledPatchHandle, SceneError> decode_patch(DocumentCursor& cursor, const SceneDecodeContext& context) {
+Result<compile::CompiledPatchHandle, SceneError> decode_patch(DocumentCursor& cursor,
+                                                              const SceneDecodeContext& context) {
     auto length = cursor.read_u32();
     if (!length) return fail(SceneError::InvalidFile);
     if (*length > kMaxPatchDocumentBytes) return fail(SceneError::TooLarge);
@@ -94,7 +95,8 @@ Result<std::optional<PianoBankHandle>, SceneError> decode_piano_layers(DocumentC
 }
 
 Result<InstrumentKindSpec, SceneError> decode_settings(std::uint8_t tag, std::uint64_t voices, DocumentCursor& cursor,
-                                                       const SceneAssetTable& table, const SceneDecodeContext& context) {
+                                                       const SceneAssetTable& table,
+                                                       const SceneDecodeContext& context) {
     switch (tag) {
         case 0: {
             auto program = decode_patch(cursor, context);

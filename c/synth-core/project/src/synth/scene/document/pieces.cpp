@@ -88,10 +88,13 @@ Result<PianoBankLayer, SceneError> decode_scene_piano_layer(DocumentCursor& curs
     auto cents = cursor.read_f32();
     auto gain = cursor.read_f32();
     if (!keys || !cents || !gain) return fail(SceneError::InvalidFile);
-    return PianoBankLayer{std::move(*sample), *cents, *gain, (*keys)[0], (*keys)[1], (*keys)[2], (*keys)[3], (*keys)[4]};
+    return PianoBankLayer{std::move(*sample), *cents,     *gain,      (*keys)[0],
+                          (*keys)[1],         (*keys)[2], (*keys)[3], (*keys)[4]};
 }
 
-SceneError scene_error_from_bank(const PianoBankError& error) { return SceneError::invalid_description(error.message()); }
+SceneError scene_error_from_bank(const PianoBankError& error) {
+    return SceneError::invalid_description(error.message());
+}
 
 SceneError scene_error_from_patch(const PatchError& error) {
     if (const SynthesisStorageError* storage = error.storage_error()) {

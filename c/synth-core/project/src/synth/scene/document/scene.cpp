@@ -45,7 +45,8 @@ std::uint32_t scene_version(const SceneDescription& description, const SceneEngi
 
 bool limits_moment_counters(const SceneEngineConfig& config) noexcept {
     if (!config.work_budget) return false;
-    return std::ranges::any_of(kMomentCounters, [&](std::size_t c) { return config.work_budget->limits[c].has_value(); });
+    return std::ranges::any_of(kMomentCounters,
+                               [&](std::size_t c) { return config.work_budget->limits[c].has_value(); });
 }
 
 Status<SceneError> write_optional_u64(DocumentWriter& writer, const std::optional<std::uint64_t>& value) {
@@ -72,8 +73,8 @@ Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngine
         }
     }
     std::optional<LatencyLimit> replacement;
-    if (config.replacement) replacement = LatencyLimit{config.replacement->latency_reservation,
-                                                       config.replacement->tail_capacity};
+    if (config.replacement)
+        replacement = LatencyLimit{config.replacement->latency_reservation, config.replacement->tail_capacity};
     SCENE_TRY(scene_written(write_latency_limit(writer, replacement)));
     if (version >= 2) {
         auto text = effects_setup_to_json(config.effects);
@@ -162,7 +163,8 @@ Result<SceneEngineConfig, SceneError> read_engine_config(DocumentCursor& cursor,
         if (*length > SceneDocument::kMaxEffectsBytes) return fail(SceneError::TooLarge);
         auto bytes = need(cursor.read_bytes(*length));
         if (!bytes) return fail(bytes.error());
-        auto setup = effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        auto setup =
+            effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (!setup) return fail(SceneError::InvalidFile);
         config.effects = std::move(*setup);
     }
@@ -308,8 +310,8 @@ Result<SavedScene, SceneError> SavedScene::capture(std::uint32_t rate, SceneDesc
     auto bytes = SceneDocument::encode(rate, description, config, level);
     if (!bytes) return fail(bytes.error());
     const Digest digest = sha256(*bytes);
-    return SavedScene{std::move(description), std::move(config), {}, SceneBytes(std::nullopt, std::move(*bytes)),
-                      digest, rate};
+    return SavedScene{
+        std::move(description), std::move(config), {}, SceneBytes(std::nullopt, std::move(*bytes)), digest, rate};
 }
 
 Result<SavedScene, SceneError> SceneDocument::decode(std::span<const std::uint8_t> bytes,
@@ -374,8 +376,8 @@ Result<SavedScene, SceneError> SceneDocument::decode(std::span<const std::uint8_
     if (!canonical) return fail(canonical.error());
     if (!std::ranges::equal(*canonical, bytes)) return fail(SceneError::InvalidFile);
     const Digest digest = sha256(bytes);
-    return SavedScene{std::move(description), std::move(*config), {}, SceneBytes(std::nullopt, std::move(*canonical)),
-                      digest, *rate};
+    return SavedScene{
+        std::move(description), std::move(*config), {}, SceneBytes(std::nullopt, std::move(*canonical)), digest, *rate};
 }
 
 }  // namespace orrin::synth

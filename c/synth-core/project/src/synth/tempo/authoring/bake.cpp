@@ -147,7 +147,7 @@ private:
 }  // namespace
 
 Result<PerformanceProject, MusicalClockError> TempoAuthoring::bake(const TempoAutomation& tempo,
-                                                                  const PerformanceProject& project) {
+                                                                   const PerformanceProject& project) {
     ORRIN_ASSIGN_OR_RETURN(auto built, tempo.validate());
     auto map = std::make_shared<const TempoMap>(std::move(built));
     const std::optional<MusicalTimeRecord>& start = project.scene().description.musical_time;
@@ -159,8 +159,8 @@ Result<PerformanceProject, MusicalClockError> TempoAuthoring::bake(const TempoAu
     }
 
     Composer composer(project);
-    ORRIN_ASSIGN_OR_RETURN(auto clock, AuthoringClock::start(map, position, running, rate,
-                                                              tempo.sampling.quantum_frames, composer));
+    ORRIN_ASSIGN_OR_RETURN(
+        auto clock, AuthoringClock::start(map, position, running, rate, tempo.sampling.quantum_frames, composer));
     ORRIN_TRY(clock.emit(0));
 
     const auto commands = project.take().commands();

@@ -62,8 +62,8 @@ Result<MusicalClockDocument, MusicalClockError> MusicalClockDocument::decode(std
     return read(bytes, nullptr);
 }
 
-Result<MusicalClockDocument, MusicalClockError> MusicalClockDocument::decode_with(
-    std::span<const std::uint8_t> bytes, const SceneDecodeContext& context) {
+Result<MusicalClockDocument, MusicalClockError> MusicalClockDocument::decode_with(std::span<const std::uint8_t> bytes,
+                                                                                  const SceneDecodeContext& context) {
     return read(bytes, &context);
 }
 

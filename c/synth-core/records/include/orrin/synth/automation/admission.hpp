@@ -27,7 +27,9 @@ public:
     enum class Kind : std::uint8_t { Unit, Catalog, Control };
 
     // Fixed range 0..=1, never stepped.
-    static constexpr AutomationValueLaw unit() noexcept { return AutomationValueLaw(Kind::Unit, nullptr, 0.0, 1.0, false); }
+    static constexpr AutomationValueLaw unit() noexcept {
+        return AutomationValueLaw(Kind::Unit, nullptr, 0.0, 1.0, false);
+    }
     // A catalog parameter; the law keeps the descriptor's address, so it must
     // outlive the law (catalog descriptors are static).
     static AutomationValueLaw catalog(const ParameterDescriptor& descriptor) noexcept;

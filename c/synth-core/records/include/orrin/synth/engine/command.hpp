@@ -152,10 +152,9 @@ struct EffectReset {
 
 // In declaration order. The engine checks tracks, inputs, buses and gains
 // when it applies a command; a decoded command is not range-checked.
-using EngineCommand =
-    std::variant<command::Nop, command::Midi, command::ResetMpeInput, command::Note, command::Params,
-                 command::TrackGain, command::MasterGain, command::TrackMute, command::Transport,
-                 command::MusicalTime, command::EffectParameter, command::EffectReset>;
+using EngineCommand = std::variant<command::Nop, command::Midi, command::ResetMpeInput, command::Note, command::Params,
+                                   command::TrackGain, command::MasterGain, command::TrackMute, command::Transport,
+                                   command::MusicalTime, command::EffectParameter, command::EffectReset>;
 static_assert(std::is_trivially_copyable_v<EngineCommand>, "commands travel through rings by byte copy");
 
 // A command with the host-stream frame at which it takes effect. Inside a

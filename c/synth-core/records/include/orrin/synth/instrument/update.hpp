@@ -55,10 +55,9 @@ struct GlobalControl {
 // In declaration order: node parameter (binary32, binary64), macro (binary32,
 // binary64), voice settings, performance expression, tuning, mono settings,
 // one global control, a whole global-control state.
-using ModularUpdate =
-    std::variant<modular_update::Parameter, modular_update::Parameter64, modular_update::Macro,
-                 modular_update::Macro64, VoiceConfig, Expression, TuningControls, MonoConfig,
-                 modular_update::GlobalControl, GlobalControlState>;
+using ModularUpdate = std::variant<modular_update::Parameter, modular_update::Parameter64, modular_update::Macro,
+                                   modular_update::Macro64, VoiceConfig, Expression, TuningControls, MonoConfig,
+                                   modular_update::GlobalControl, GlobalControlState>;
 // The global controls' name for the same record.
 using ControlUpdate = ModularUpdate;
 

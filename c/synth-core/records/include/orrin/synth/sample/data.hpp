@@ -11,8 +11,8 @@
 
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/synth/engine/stream_identity.hpp"
-#include "orrin/synth/modular/patch/selectors.hpp"
 #include "orrin/synth/modular/patch/record_error.hpp"
+#include "orrin/synth/modular/patch/selectors.hpp"
 
 namespace orrin::synth {
 

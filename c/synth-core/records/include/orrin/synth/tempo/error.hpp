@@ -20,9 +20,7 @@ class MusicalTimeError {
 public:
     enum class Kind : std::uint8_t { TempoOutOfRange, PositionOutOfRange };
 
-    static constexpr MusicalTimeError tempo_out_of_range() noexcept {
-        return MusicalTimeError(Kind::TempoOutOfRange);
-    }
+    static constexpr MusicalTimeError tempo_out_of_range() noexcept { return MusicalTimeError(Kind::TempoOutOfRange); }
     static constexpr MusicalTimeError position_out_of_range() noexcept {
         return MusicalTimeError(Kind::PositionOutOfRange);
     }

@@ -1,17 +1,16 @@
 #include "orrin/synth/instruments/piano/bank.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <tuple>
 
 namespace orrin::synth {
 
 std::string PianoBankError::message() const {
     switch (kind_) {
-        case Kind::Empty:
-            return "piano sample bank must contain at least one layer";
+        case Kind::Empty: return "piano sample bank must contain at least one layer";
         case Kind::TooManyLayers:
             return fmt::format("piano sample bank has {} layers; maximum is {}", count_, PianoBank::kMaxLayers);
     }

@@ -11,7 +11,6 @@
 
 namespace orrin::synth::kinds {
 
-
 using C = ParameterCode;
 using U = ParameterUnit;
 using S = ParameterScale;

@@ -11,7 +11,6 @@
 
 namespace orrin::synth::kinds {
 
-
 using enum PortSignal;
 
 // clang-format off

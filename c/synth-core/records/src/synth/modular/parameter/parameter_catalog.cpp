@@ -77,8 +77,8 @@ T denormalize_as(const ParameterDescriptor& d, T position, float sample_rate) no
     const T p = std::isfinite(position) ? std::clamp(position, T(0), T(1))
                                         : normalize_as(d, static_cast<T>(d.default_value), sample_rate);
     const Bounds<T> b = bounds_of<T>(d, sample_rate);
-    const T v = d.scale == ParameterScale::Logarithmic ? b.low * std::pow(b.high / b.low, p)
-                                                       : p * (b.high - b.low) + b.low;
+    const T v =
+        d.scale == ParameterScale::Logarithmic ? b.low * std::pow(b.high / b.low, p) : p * (b.high - b.low) + b.low;
     return resolve_as(d, v, sample_rate);
 }
 

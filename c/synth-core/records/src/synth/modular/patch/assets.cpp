@@ -38,10 +38,10 @@ Result<void, RecordError> validate_sample_asset(const SampleSpec& s) {
     return {};
 }
 
-Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
-                                                    float root_frequency) {
-    const std::uint32_t channels =
-        audio.layout == ChannelLayout::Mono ? 1 : audio.layout == ChannelLayout::Stereo ? 2 : audio.stated_channels;
+Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio, float root_frequency) {
+    const std::uint32_t channels = audio.layout == ChannelLayout::Mono     ? 1
+                                   : audio.layout == ChannelLayout::Stereo ? 2
+                                                                           : audio.stated_channels;
     const std::size_t n = audio.values.size();
     if ((channels != 1 && channels != 2) || n == 0 || n > kMaxSamplePcmValues || n % channels != 0) {
         return refuse_sample("sample assets require complete mono or stereo frames");
@@ -77,9 +77,9 @@ Result<PreparedSampleAsset, RecordError> prepare_sample_asset(const SampleSpec& 
         right.resize(frames);
         for (std::size_t f = 0; f < frames; ++f) right[f] = s.pcm[f * c + 1];
     }
-    ORRIN_ASSIGN_OR_RETURN(auto source, c == 2 ? prepare_sample_source(left, std::span<const float>(right),
-                                                                       s.sample_rate)
-                                               : prepare_sample_source(left, std::nullopt, s.sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(auto source, c == 2
+                                            ? prepare_sample_source(left, std::span<const float>(right), s.sample_rate)
+                                            : prepare_sample_source(left, std::nullopt, s.sample_rate));
     apply_sample_edge_and_reduction(source, s.edge, s.reduction);
     return PreparedSampleAsset{std::move(source), s.sample_rate, s.root_frequency, s.id};
 }

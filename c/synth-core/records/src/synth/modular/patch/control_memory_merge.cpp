@@ -132,11 +132,8 @@ ControlMemory::Remembered ControlMemory::control_value(const std::optional<Contr
         case 15:
             if (view->exponential_glide) out.memory = rate(*view->exponential_glide);
             break;
-        case 19:
-            out.memory = view->reference_hz;
-            break;
-        default:
-            break;
+        case 19: out.memory = view->reference_hz; break;
+        default: break;
     }
     if (!view->mono) {
         return out;
@@ -156,8 +153,7 @@ ControlMemory::Remembered ControlMemory::control_value(const std::optional<Contr
         case 15:
             if (const auto* e = std::get_if<ExponentialGlideControls>(&mono.glide.law)) out.mono = rate(*e);
             break;
-        default:
-            break;
+        default: break;
     }
     return out;
 }

@@ -43,8 +43,8 @@ std::string debug(const Cable& cable) {
 }
 
 std::size_t count_output_nodes(std::span<const NodeSpec> nodes) noexcept {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        nodes, [](const NodeSpec& node) { return node.kind == NodeKind(NodeKindCode::Output); }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(nodes, [](const NodeSpec& node) { return node.kind == NodeKind(NodeKindCode::Output); }));
 }
 
 }  // namespace orrin::synth

@@ -14,7 +14,6 @@ namespace {
 using Code = NodeKindCode;
 using namespace kinds;
 
-
 const NodeKindLayout& layout(Code code) noexcept { return kinds::record(code).layout; }
 
 bool has_slot(Code code, NodeSettingSlot slot) noexcept {
@@ -47,9 +46,7 @@ std::string_view name(LadderMode value) noexcept { return kLadderModes[static_ca
 std::string_view name(MathOperation value) noexcept { return kOperations[static_cast<std::size_t>(value)]; }
 std::string_view name(SlewMode value) noexcept { return kSlewModes[static_cast<std::size_t>(value)]; }
 std::string_view name(FunctionMode value) noexcept { return kFunctionModes[static_cast<std::size_t>(value)]; }
-std::string_view name(MorphInterpolation value) noexcept {
-    return kInterpolations[static_cast<std::size_t>(value)];
-}
+std::string_view name(MorphInterpolation value) noexcept { return kInterpolations[static_cast<std::size_t>(value)]; }
 
 std::uint8_t count_maximum(NodeKindCode code) noexcept { return layout(code).count_maximum; }
 

@@ -202,7 +202,7 @@ std::optional<ParameterId> ParameterId::parse_indexed(std::string_view text) noe
 }
 
 std::optional<ParameterId> ParameterId::from_canonical(std::string_view name, bool indexed,
-                                                      std::uint8_t index) noexcept {
+                                                       std::uint8_t index) noexcept {
     if (name.size() < kShortestName || name.size() > kLongestName) {
         return std::nullopt;
     }
@@ -350,8 +350,7 @@ ParameterValues ParameterValues::planned_view(ParameterLayout layout) const {
     return *this;
 }
 
-ParameterValueTable ParameterValueTable::from_catalog(MapPrecision precision,
-                                                      std::span<const ParameterDescriptor> rows,
+ParameterValueTable ParameterValueTable::from_catalog(MapPrecision precision, std::span<const ParameterDescriptor> rows,
                                                       const ParameterValues& values) {
     ParameterValueTable table;
     table.precision_ = precision;

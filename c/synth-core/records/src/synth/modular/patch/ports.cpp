@@ -14,8 +14,7 @@ constexpr std::string_view kLabels[kPortSignalCount] = {
 
 std::string_view label(PortSignal signal) noexcept { return kLabels[static_cast<std::size_t>(signal)]; }
 
-bool port_lists_addressable(std::span<const PortDescriptor> inputs,
-                            std::span<const PortDescriptor> outputs) noexcept {
+bool port_lists_addressable(std::span<const PortDescriptor> inputs, std::span<const PortDescriptor> outputs) noexcept {
     if (inputs.size() > 256 || outputs.size() > 256) return false;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const PortFallback f = inputs[i].fallback;

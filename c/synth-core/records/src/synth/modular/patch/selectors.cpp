@@ -18,16 +18,25 @@ constexpr std::string_view kReduction[] = {"ordered_f64", "balanced_f64"};
 
 template <class E>
 constexpr std::span<const std::string_view> names_of() noexcept {
-    if constexpr (std::is_same_v<E, ControlPrecision>) return kControl;
-    else if constexpr (std::is_same_v<E, PrecisionLaw> || std::is_same_v<E, ParameterPrecision>) return kLegacyBinary64;
-    else if constexpr (std::is_same_v<E, AccuracyLaw>) return kAccuracy;
+    if constexpr (std::is_same_v<E, ControlPrecision>)
+        return kControl;
+    else if constexpr (std::is_same_v<E, PrecisionLaw> || std::is_same_v<E, ParameterPrecision>)
+        return kLegacyBinary64;
+    else if constexpr (std::is_same_v<E, AccuracyLaw>)
+        return kAccuracy;
     else if constexpr (std::is_same_v<E, Numerics> || std::is_same_v<E, FilterNumerics> ||
-                       std::is_same_v<E, FmNumerics>) return kNumerics;
-    else if constexpr (std::is_same_v<E, PhaseSourceLaw>) return kPhaseSource;
-    else if constexpr (std::is_same_v<E, SyncFilter>) return kSyncFilter;
-    else if constexpr (std::is_same_v<E, RenderQuality>) return kQuality;
-    else if constexpr (std::is_same_v<E, SampleEdge>) return kEdge;
-    else return kReduction;
+                       std::is_same_v<E, FmNumerics>)
+        return kNumerics;
+    else if constexpr (std::is_same_v<E, PhaseSourceLaw>)
+        return kPhaseSource;
+    else if constexpr (std::is_same_v<E, SyncFilter>)
+        return kSyncFilter;
+    else if constexpr (std::is_same_v<E, RenderQuality>)
+        return kQuality;
+    else if constexpr (std::is_same_v<E, SampleEdge>)
+        return kEdge;
+    else
+        return kReduction;
 }
 
 template <class E>

@@ -16,9 +16,9 @@ Result<void, RecordError> TuningControls::validate() const {
                     std::isfinite(fine_cents) && std::fabs(fine_cents) <= 1200.0f &&
                     (!reference_hz || usable_hz(*reference_hz));
     if (!ok) {
-        return fail(RecordError(
-            RecordError::Kind::TuningControls,
-            "master controls require finite transpose +/-96, fine +/-1200 cents and valid reference Hz"));
+        return fail(
+            RecordError(RecordError::Kind::TuningControls,
+                        "master controls require finite transpose +/-96, fine +/-1200 cents and valid reference Hz"));
     }
     return {};
 }

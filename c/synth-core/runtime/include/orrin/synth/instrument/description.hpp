@@ -44,9 +44,8 @@ struct PianoInstrumentSpec {
 };
 
 // The alternative's index is the InstrumentKind.
-using InstrumentKindSpec =
-    std::variant<ModularInstrumentSpec, SubtractiveConfig, AdditiveConfig, FmConfig, PluckConfig, GuitarConfig,
-                 SamplerInstrumentSpec, PianoInstrumentSpec, GuitarStringConfig>;
+using InstrumentKindSpec = std::variant<ModularInstrumentSpec, SubtractiveConfig, AdditiveConfig, FmConfig, PluckConfig,
+                                        GuitarConfig, SamplerInstrumentSpec, PianoInstrumentSpec, GuitarStringConfig>;
 
 struct InstrumentSpec {
     InstrumentKindSpec settings;

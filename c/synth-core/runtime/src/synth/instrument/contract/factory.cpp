@@ -51,23 +51,19 @@ Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(con
             break;
         }
         case InstrumentKind::Subtractive:
-            inner = std::make_unique<SubtractiveInstrument>(
-                std::get<SubtractiveConfig>(spec.settings), voices, rate);
+            inner = std::make_unique<SubtractiveInstrument>(std::get<SubtractiveConfig>(spec.settings), voices, rate);
             break;
         case InstrumentKind::Additive:
-            inner = std::make_unique<AdditiveInstrument>(std::get<AdditiveConfig>(spec.settings),
-                                                         voices, rate);
+            inner = std::make_unique<AdditiveInstrument>(std::get<AdditiveConfig>(spec.settings), voices, rate);
             break;
         case InstrumentKind::Fm:
             inner = std::make_unique<FmInstrument>(std::get<FmConfig>(spec.settings), voices, rate);
             break;
         case InstrumentKind::Pluck:
-            inner =
-                std::make_unique<PluckInstrument>(std::get<PluckConfig>(spec.settings), voices, rate);
+            inner = std::make_unique<PluckInstrument>(std::get<PluckConfig>(spec.settings), voices, rate);
             break;
         case InstrumentKind::Guitar:
-            inner = std::make_unique<GuitarInstrument>(std::get<GuitarConfig>(spec.settings), voices,
-                                                       rate);
+            inner = std::make_unique<GuitarInstrument>(std::get<GuitarConfig>(spec.settings), voices, rate);
             break;
         case InstrumentKind::Sampler: {
             const auto& s = std::get<SamplerInstrumentSpec>(spec.settings);
@@ -82,8 +78,7 @@ Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(con
             return PianoInstrument::create(voices, std::move(bank), p.config, rate);
         }
         case InstrumentKind::GuitarString:
-            inner = std::make_unique<GuitarStringInstrument>(
-                std::get<GuitarStringConfig>(spec.settings), rate);
+            inner = std::make_unique<GuitarStringInstrument>(std::get<GuitarStringConfig>(spec.settings), rate);
             break;
     }
     return std::make_unique<SustainHoldInstrument>(std::move(inner));

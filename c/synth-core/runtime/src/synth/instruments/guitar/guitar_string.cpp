@@ -38,8 +38,7 @@ constexpr ArticulationShape kShapes[4] = {
 
 ArticulationShape shape_of(StringArticulation a, float position) noexcept {
     switch (a) {
-        case StringArticulation::OpenAtCapo:
-            return {1.04f, 0.025f, 1.08f};
+        case StringArticulation::OpenAtCapo: return {1.04f, 0.025f, 1.08f};
         case StringArticulation::Fretted: {
             const std::size_t seg = position < 8.0f ? 0 : position < 13.0f ? 1 : 2;
             const float p0 = kPoints[seg];
@@ -50,8 +49,7 @@ ArticulationShape shape_of(StringArticulation a, float position) noexcept {
             return {a0.decay + (a1.decay - a0.decay) * t, a0.damping + (a1.damping - a0.damping) * t,
                     a0.attack + (a1.attack - a0.attack) * t};
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -68,9 +66,9 @@ FretPosition classify_string_key(std::uint8_t base_open_midi, std::uint8_t capo,
 
 GuitarStringInstrument::GuitarStringInstrument(const GuitarStringConfig& settings, float sample_rate)
     : settings_(sanitize_string(settings)),
-      transition_(std::max<std::size_t>(static_cast<std::size_t>(std::ceil(clean_rate(sample_rate) * 4.0f / 1000.0f)),
-                                        1),
-                  0.0f),
+      transition_(
+          std::max<std::size_t>(static_cast<std::size_t>(std::ceil(clean_rate(sample_rate) * 4.0f / 1000.0f)), 1),
+          0.0f),
       string_(string_seed(settings_), clean_rate(sample_rate), 20.0f),
       body_(GuitarBody::design(clean_rate(sample_rate), settings_.guitar.body_size)),
       sample_rate_(clean_rate(sample_rate)),
@@ -262,8 +260,7 @@ void GuitarStringInstrument::render(std::span<float> left, std::span<float> righ
                 gate_level_ += gate_step_;
             }
         }
-        if (gate_level_ == 0.0f ||
-            (body_energy_ < 1e-10f && string_.energy() <= 1e-9f && transition_left_ == 0)) {
+        if (gate_level_ == 0.0f || (body_energy_ < 1e-10f && string_.energy() <= 1e-9f && transition_left_ == 0)) {
             end_note();
         }
     }

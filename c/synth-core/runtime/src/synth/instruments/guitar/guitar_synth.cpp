@@ -148,8 +148,7 @@ GuitarInstrument::GuitarInstrument(const GuitarConfig& settings, std::size_t voi
     : GuitarInstrument(sanitize_guitar(settings), guitar_rate(sample_rate), clamp_model_voices(voices)) {}
 
 GuitarInstrument::GuitarInstrument(const GuitarConfig& sanitised, float rate, std::size_t voices)
-    : PooledModelInstrument(rate, build_guitar_voices(sanitised, voices, rate), sanitised.gain),
-      settings_(sanitised) {
+    : PooledModelInstrument(rate, build_guitar_voices(sanitised, voices, rate), sanitised.gain), settings_(sanitised) {
     const float coef = smoothing_coefficient(rate);
     pan_left_ = {.current = std::sqrt(1.0f - sanitised.pan), .target = 0.0f, .coefficient = coef};
     pan_right_ = {.current = std::sqrt(1.0f + sanitised.pan), .target = 0.0f, .coefficient = coef};

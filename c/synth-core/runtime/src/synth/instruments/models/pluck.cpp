@@ -92,8 +92,7 @@ PluckInstrument::PluckInstrument(const PluckConfig& settings, std::size_t voices
     : PluckInstrument(sanitize_pluck(settings), sanitize_model_rate(sample_rate), clamp_model_voices(voices)) {}
 
 PluckInstrument::PluckInstrument(const PluckConfig& sanitised, float rate, std::size_t voices)
-    : PooledModelInstrument(rate, build_pluck_voices(sanitised, voices, rate), sanitised.gain),
-      settings_(sanitised) {}
+    : PooledModelInstrument(rate, build_pluck_voices(sanitised, voices, rate), sanitised.gain), settings_(sanitised) {}
 
 std::optional<float> PluckInstrument::apply_settings(const InstrumentUpdate& update) {
     const auto* config = std::get_if<PluckConfig>(&update);

@@ -89,7 +89,8 @@ void SamplerVoice::render(std::span<float> left, std::span<float> right) {
             position_ += step_;
         }
         if (looping) {
-            if (position_ >= loop_end) position_ = loop_start + std::fmod(position_ - loop_start, loop_end - loop_start);
+            if (position_ >= loop_end)
+                position_ = loop_start + std::fmod(position_ - loop_start, loop_end - loop_start);
         } else if (!ended_ && position_ >= frames) {
             // The sound has run out: release now, in silence from the next sample.
             ended_ = true;
@@ -118,8 +119,8 @@ void SamplerVoice::render(std::span<float> left, std::span<float> right) {
 
 namespace {
 
-VoicePool::Voices build_sampler_voices(const SamplerConfig& settings, const SampleDataHandle& data,
-                                       std::size_t count, float rate) {
+VoicePool::Voices build_sampler_voices(const SamplerConfig& settings, const SampleDataHandle& data, std::size_t count,
+                                       float rate) {
     VoicePool::Voices voices;
     voices.reserve(count);
     for (std::size_t i = 0; i < count; ++i) voices.push_back(std::make_unique<SamplerVoice>(settings, data, rate));

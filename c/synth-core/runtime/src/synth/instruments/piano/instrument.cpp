@@ -46,8 +46,7 @@ PianoInstrument::PianoInstrument(std::size_t voices, std::optional<PianoBankHand
 
 PianoInstrument::PianoInstrument(std::size_t voices, std::optional<PianoBankHandle> bank, const PianoConfig& sanitised,
                                  float rate, int)
-    : PooledModelInstrument(rate, build_piano_voices(bank, sanitised, voices, rate), sanitised.gain,
-                            bank.has_value()),
+    : PooledModelInstrument(rate, build_piano_voices(bank, sanitised, voices, rate), sanitised.gain, bank.has_value()),
       bank_(std::move(bank)),
       settings_(sanitised) {}
 

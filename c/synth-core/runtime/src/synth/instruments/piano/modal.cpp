@@ -142,8 +142,8 @@ void ModalPianoVoice::note_on(std::uint8_t key, float detune_cents, float veloci
                 shape = 1.0f / std::pow(n, q);
             }
             const float spread = (n - 1.0f) / width;
-            const float e = (std::fabs(std::sin(n * kPi * u)) * 0.76f + 0.24f) * v2 *
-                            std::exp(-0.52f * (spread * spread)) * shape;
+            const float e =
+                (std::fabs(std::sin(n * kPi * u)) * 0.76f + 0.24f) * v2 * std::exp(-0.52f * (spread * spread)) * shape;
             const float cap = 1.3f / std::pow(n, 1.02f);
             const float prompt_limit = cap * 0.68f;
             const float after_limit = cap * 0.52f;
@@ -208,8 +208,8 @@ std::pair<float, float> ModalPianoVoice::render() noexcept {
         noise_lowpass1_ += (white - noise_lowpass1_) * noise_lowpass_coef_;
         noise_lowpass2_ += (noise_lowpass1_ - noise_lowpass2_) * noise_lowpass_coef_;
         noise_highpass_ += (noise_lowpass2_ - noise_highpass_) * noise_highpass_coef_;
-        const float window = std::pow(
-            std::max(std::sin((float(noise_position_) + 0.5f) / float(noise_length_) * kPi), 0.0f), 1.6f);
+        const float window =
+            std::pow(std::max(std::sin((float(noise_position_) + 0.5f) / float(noise_length_) * kPi), 0.0f), 1.6f);
         noise = (settings_.hammer_hardness * 0.16f + 0.14f) * window * (noise_lowpass2_ - noise_highpass_) *
                 velocity_squared_;
         noise_position_ += 1;

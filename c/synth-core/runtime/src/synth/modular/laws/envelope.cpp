@@ -67,8 +67,7 @@ EnvelopeLevel VoiceEnvelope::step() noexcept {
     const AdsrEnvelope64& c = b.coefficients;
     const double sustain = c.settings.sustain;
     switch (b.stage) {
-        case AdsrStage::Idle:
-            break;
+        case AdsrStage::Idle: break;
         case AdsrStage::Attack:
             compensated_step(b.value, b.compensation, 1.3, c.attack_coefficient);
             if (b.value >= 1.0) {
@@ -90,9 +89,7 @@ EnvelopeLevel VoiceEnvelope::step() noexcept {
             }
             break;
         }
-        case AdsrStage::Sustain:
-            compensated_step(b.value, b.compensation, sustain, c.decay_time_coefficient);
-            break;
+        case AdsrStage::Sustain: compensated_step(b.value, b.compensation, sustain, c.decay_time_coefficient); break;
         case AdsrStage::Release:
             compensated_step(b.value, b.compensation, -0.0001, c.release_coefficient);
             if (b.value <= 0.0) {

@@ -30,8 +30,7 @@ std::optional<ParameterLaw> ParameterLaw::resolve(const compile::CompiledPatch& 
         table.write(macro.index, macro.value);
         for (const compile::PlannedMacroRoute& route : macro.routes) {
             if (route.node != position || route.parameter != *row) continue;
-            law.routes.push_back(
-                {macro.value, route.depth, macro.value.widened() * route.depth.widened(), macro.id});
+            law.routes.push_back({macro.value, route.depth, macro.value.widened() * route.depth.widened(), macro.id});
         }
     }
     law.effective = macro_selection::apply(program, position, *row, law.resolved, table, rate);

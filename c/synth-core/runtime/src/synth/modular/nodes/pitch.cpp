@@ -13,7 +13,8 @@ float PitchCache::ratio_for(float s) noexcept {
     return ratio;
 }
 
-float node_pitch_frequency(PitchCache& cache, std::span<const float> inputs, std::span<const float> parameters) noexcept {
+float node_pitch_frequency(PitchCache& cache, std::span<const float> inputs,
+                           std::span<const float> parameters) noexcept {
     const float s = std::clamp(inputs[1] + parameters[1] + parameters[2] / 100.0f, -192.0f, 192.0f);
     return inputs[0] * parameters[0] * cache.ratio_for(s) + inputs[2];
 }

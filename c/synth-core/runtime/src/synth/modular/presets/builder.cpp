@@ -62,7 +62,8 @@ void remove(Patch& patch, std::uint32_t id) {
 }
 
 NodeSpec& find(Patch& patch, std::uint32_t id) {
-    auto at = std::find_if(patch.nodes.begin(), patch.nodes.end(), [id](const NodeSpec& n) { return n.id.value == id; });
+    auto at =
+        std::find_if(patch.nodes.begin(), patch.nodes.end(), [id](const NodeSpec& n) { return n.id.value == id; });
     check(at != patch.nodes.end(), "factory patch node exists");
     return *at;
 }

@@ -12,7 +12,10 @@ Patch function_motion(FunctionMode mode) {
     const bool gated = mode == FunctionMode::Gated;
     p.name = std::string("Modular ") + (gated ? "Gated" : "OneShot") + " multi-segment motion";
     NodeSpec function = node(5, NodeKind::function_generator(6, mode),
-                             {{"loop_mode", 1.0f}, {"loop_start", 1.0f}, {"loop_end", 3.0f}, {"sustain_point", 5.0f},
+                             {{"loop_mode", 1.0f},
+                              {"loop_start", 1.0f},
+                              {"loop_end", 3.0f},
+                              {"sustain_point", 5.0f},
                               {"release_start", 5.0f}});
     const float time[6] = {25.0f, 75.0f, 40.0f, 140.0f, 90.0f, 150.0f};
     const float value[6] = {1.0f, 0.35f, 0.8f, 0.15f, 0.5f, 0.0f};
@@ -35,7 +38,11 @@ Patch slew_sequence(SlewMode law) {
     const bool linear = law == SlewMode::Linear;
     p.name = std::string("Modular ") + (linear ? "Linear" : "Exponential") + " slew sequence";
     put(p, node(7, NodeKind(NodeKindCode::StepSequencer),
-                {{"rate", 3.0f}, {"length", 4.0f}, {"step01", 0.0f}, {"step02", 7.0f}, {"step03", 12.0f},
+                {{"rate", 3.0f},
+                 {"length", 4.0f},
+                 {"step01", 0.0f},
+                 {"step02", 7.0f},
+                 {"step03", 12.0f},
                  {"step04", -5.0f}}));
     if (linear) {
         put(p, node(8, NodeKind::slew(law), {{"retrigger", 1.0f}, {"rise_rate", 24.0f}, {"fall_rate", 36.0f}}));

@@ -36,10 +36,10 @@ Patch sequential_pitch_routing() {
     put(p, node(11, NodeKind::sequential_switch(3)));
     put(p, node(12, NodeKind(NodeKindCode::Performance)));
     p.cables = base_cables();
-    for (const Cable& c : {cable(7, 1, 8, 0, 1.0f), cable(12, 2, 8, 1, 1.0f), cable(7, 1, 9, 0, 1.0f),
-                           cable(7, 1, 10, 0, 1.0f), cable(8, 3, 11, 0, 1.0f), cable(12, 2, 11, 1, 1.0f),
-                           cable(7, 0, 11, 4, 1.0f), cable(9, 0, 11, 5, 1.0f), cable(10, 0, 11, 6, 1.0f),
-                           cable(11, 0, 1, 1, 1.0f), cable(11, 0, 2, 1, 1.0f)}) {
+    for (const Cable& c :
+         {cable(7, 1, 8, 0, 1.0f), cable(12, 2, 8, 1, 1.0f), cable(7, 1, 9, 0, 1.0f), cable(7, 1, 10, 0, 1.0f),
+          cable(8, 3, 11, 0, 1.0f), cable(12, 2, 11, 1, 1.0f), cable(7, 0, 11, 4, 1.0f), cable(9, 0, 11, 5, 1.0f),
+          cable(10, 0, 11, 6, 1.0f), cable(11, 0, 1, 1, 1.0f), cable(11, 0, 2, 1, 1.0f)}) {
         p.cables.push_back(c);
     }
     p.macros = {brightness(), macro(1, "Route depth", 0.0f, {{11, "gain", 1.0f}})};
@@ -158,12 +158,13 @@ Patch project_synced_sequence() {
         put(p, node(11 + k, NodeKind(NodeKindCode::Constant), {{"value", values[k]}}));
     }
     p.cables = base_cables_into_filter();
-    for (const Cable& c : {cable(7, 0, 8, 3, 8.0f, -0.5f), cable(8, 0, 1, 1, 1.0f), cable(8, 0, 2, 1, 1.0f),
-                           cable(9, 1, 5, 0, 1.0f), cable(5, 0, 10, 1, 1.0f), cable(4, 0, 10, 0, 1.0f),
-                           cable(10, 0, 6, 0, 1.0f)}) {
+    for (const Cable& c :
+         {cable(7, 0, 8, 3, 8.0f, -0.5f), cable(8, 0, 1, 1, 1.0f), cable(8, 0, 2, 1, 1.0f), cable(9, 1, 5, 0, 1.0f),
+          cable(5, 0, 10, 1, 1.0f), cable(4, 0, 10, 0, 1.0f), cable(10, 0, 6, 0, 1.0f)}) {
         p.cables.push_back(c);
     }
-    for (std::uint8_t k = 0; k < 8; ++k) p.cables.push_back(cable(11u + k, 0, 8, static_cast<std::uint8_t>(4 + k), 1.0f));
+    for (std::uint8_t k = 0; k < 8; ++k)
+        p.cables.push_back(cable(11u + k, 0, 8, static_cast<std::uint8_t>(4 + k), 1.0f));
     return p;
 }
 

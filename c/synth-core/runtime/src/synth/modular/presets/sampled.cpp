@@ -58,11 +58,11 @@ Patch stereo_grain_cloud() {
     Patch p = default_patch_instrument(NodeKind::granular(1, 16));
     p.name = "Modular stereo grain cloud";
     NodeSpec& cloud = find(p, 1);
-    for (const Value& v : {Value{"level", 0.25f}, Value{"rate", 32.0f}, Value{"grain_size", 100.0f},
-                           Value{"grain_position_spread", 0.08f}, Value{"grain_pitch_spread", 35.0f},
-                           Value{"grain_pan_spread", 0.5f}, Value{"grain_size_spread", 0.15f},
-                           Value{"grain_timing_spread", 0.2f}, Value{"grain_boundary_mode", 1.0f},
-                           Value{"random_seed", 314159.0f}, Value{"scan_rate", 0.07f}}) {
+    for (const Value& v :
+         {Value{"level", 0.25f}, Value{"rate", 32.0f}, Value{"grain_size", 100.0f},
+          Value{"grain_position_spread", 0.08f}, Value{"grain_pitch_spread", 35.0f}, Value{"grain_pan_spread", 0.5f},
+          Value{"grain_size_spread", 0.15f}, Value{"grain_timing_spread", 0.2f}, Value{"grain_boundary_mode", 1.0f},
+          Value{"random_seed", 314159.0f}, Value{"scan_rate", 0.07f}}) {
         set(cloud, v.parameter, v.value);
     }
     p.macros = {macro(0, "Scan", 0.0f, {{1, "position", 0.4f}})};

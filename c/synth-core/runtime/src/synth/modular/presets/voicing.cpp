@@ -36,7 +36,7 @@ Patch phase_bell() {
     put(p, node(5, NodeKind(NodeKindCode::FmOperator), {{"ratio", 3.5f}, {"level", 0.5f}}));
     put(p, node(7, NodeKind(NodeKindCode::UnitDelay)));
     p.cables = {cable(2, 0, 3, 0, 1.0f), cable(4, 0, 3, 1, 1.0f), cable(3, 0, 1, 3, 1.0f), cable(5, 0, 2, 3, 1.0f),
-                cable(1, 0, 7, 0, 1.0f), cable(7, 0, 1, 3, 0.1f),  cable(1, 0, 6, 0, 1.0f)};
+                cable(1, 0, 7, 0, 1.0f), cable(7, 0, 1, 3, 0.1f), cable(1, 0, 6, 0, 1.0f)};
     p.voice = voice(2.0f, 1200.0f, 0.04f, 900.0f, 1.0f, 0.5f);
     p.macros = {macro(0, "Metal", 0.0f, {{1, "phase_mod_depth", 3.0f}})};
     p.quality = RenderQuality::X4;
@@ -65,11 +65,9 @@ Patch driven_ladder() {
 Patch independent_unison() {
     Patch p = warm_poly();
     p.name = "Modular independent unison";
-    NodeSpec unison = node(1, NodeKind::unison(OscillatorWaveform::Saw, 8),
-                           {{"retrigger", 1.0f},
-                            {"unison_detune", 12.0f},
-                            {"unison_spread", 0.5f},
-                            {"unison_phase_spread", 0.8f}});
+    NodeSpec unison =
+        node(1, NodeKind::unison(OscillatorWaveform::Saw, 8),
+             {{"retrigger", 1.0f}, {"unison_detune", 12.0f}, {"unison_spread", 0.5f}, {"unison_phase_spread", 0.8f}});
     const float fine[8] = {-1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f};
     const float level[8] = {0.7f, 0.8f, 0.9f, 1.0f, 0.7f, 0.8f, 0.9f, 1.0f};
     for (int k = 0; k < 8; ++k) {

@@ -47,8 +47,7 @@ double voice_transport_rate(float rate, RenderQuality quality) noexcept {
 }
 
 ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle, const VoiceStoragePlan& plan,
-                                    std::vector<NodeRuntime> built, float output_rate,
-                                    const ReturnResource& output) {
+                                    std::vector<NodeRuntime> built, float output_rate, const ReturnResource& output) {
     const compile::CompiledPatch& program = *program_handle;
     const Patch& patch = program.document;
     check(plan.node_count() == program.nodes.size() && built.size() == program.nodes.size(),
@@ -118,8 +117,7 @@ ModularVoice ModularVoice::build(compile::CompiledPatchHandle program, std::uint
     nodes.reserve(program->nodes.size());
     for (std::size_t i = 0; i < program->nodes.size(); ++i) {
         const compile::PlannedNode& entry = program->nodes[i].planned;
-        const std::uint32_t seed =
-            storage::node_seed(static_cast<std::uint32_t>(voice_index), entry.stochastic_origin);
+        const std::uint32_t seed = storage::node_seed(static_cast<std::uint32_t>(voice_index), entry.stochastic_origin);
         nodes.push_back(NodeRuntime::build(entry, i, plan.row(i), seed, assets, node_rate));
     }
     return assemble(std::move(program), plan, std::move(nodes), output_rate, output);

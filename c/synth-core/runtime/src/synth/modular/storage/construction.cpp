@@ -15,8 +15,8 @@ std::span<const ParameterDescriptor> rows_of(const compile::CompiledPatch& progr
 
 }  // namespace
 
-float construction_parameter_value(const compile::CompiledPatch& program, const MacroValues& macros,
-                                   std::size_t node, std::size_t row, float sample_rate) noexcept {
+float construction_parameter_value(const compile::CompiledPatch& program, const MacroValues& macros, std::size_t node,
+                                   std::size_t row, float sample_rate) noexcept {
     const auto rows = rows_of(program, node);
     check(row < rows.size(), "index out of bounds");
     const MappingValue resolved = rows[row].resolve(program.nodes[node].planned.parameters.value_at(row), sample_rate);

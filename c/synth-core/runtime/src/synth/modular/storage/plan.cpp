@@ -183,8 +183,9 @@ RuntimeStorageRecipe plan_runtime_storage(const compile::CompiledPatch& program,
 
     const auto resources = plan_program_resources(program, recipe.sample_rate);
     if (!resources) {
-        return fail(resources.error() == ResourcePlanRefusal::TooManyNodesOrBanks ? StorageLayoutError::InvalidShape
-                                                                                   : StorageLayoutError::CapacityOverflow);
+        return fail(resources.error() == ResourcePlanRefusal::TooManyNodesOrBanks
+                        ? StorageLayoutError::InvalidShape
+                        : StorageLayoutError::CapacityOverflow);
     }
     recipe.node_resources = resources->total();
 

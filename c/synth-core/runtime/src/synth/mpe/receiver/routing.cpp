@@ -64,8 +64,14 @@ void MpeReceiver::route(midi::ChannelMessage message, MpeRouting& routing) {
         switch (first) {
             case 98:
             case 99: selection.registered = false; return;
-            case 100: selection.lsb = second; selection.registered = true; return;
-            case 101: selection.msb = second; selection.registered = true; return;
+            case 100:
+                selection.lsb = second;
+                selection.registered = true;
+                return;
+            case 101:
+                selection.msb = second;
+                selection.registered = true;
+                return;
             case 6:
                 if (!selection.registered || selection.msb != 0) return;
                 if (selection.lsb == 0) set_bend_range(channel, second, routing);
@@ -125,8 +131,7 @@ void MpeReceiver::drop(std::uint8_t channel, std::uint8_t key) noexcept {
     owed = saturating_increment(owed);
 }
 
-void MpeReceiver::start(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, MpeRole r,
-                        MpeRouting& routing) {
+void MpeReceiver::start(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, MpeRole r, MpeRouting& routing) {
     if (identifiers_exhausted_ || next_serial_ >= kSerialLimit) {
         identifiers_exhausted_ = true;
         drop(channel, key);
@@ -140,11 +145,12 @@ void MpeReceiver::start(std::uint8_t channel, std::uint8_t key, std::uint8_t vel
     ++next_serial_;
     const MpeZone zone = zone_of(r);
     const std::uint8_t track = track_of(zone);
-    NoteStart note{.id = id,
-                   .pitch = key,
-                   .detune_cents = 0.0f,
-                   .velocity = static_cast<float>(velocity) / 127.0f,
-                   .expression = is_manager(r) ? Expression{} : mpe_channel_expression(channels_[channel], range_of(r))};
+    NoteStart note{
+        .id = id,
+        .pitch = key,
+        .detune_cents = 0.0f,
+        .velocity = static_cast<float>(velocity) / 127.0f,
+        .expression = is_manager(r) ? Expression{} : mpe_channel_expression(channels_[channel], range_of(r))};
     if (!routing.route_event(track, as_command(identified::On{note}))) {
         drop(channel, key);
         return;

@@ -21,8 +21,8 @@ void render_runs(void* context, std::size_t begin, std::size_t end) {
         if (!c.voices->sounding(v)) continue;
         std::fill_n(block.left.begin(), c.frames, 0.0f);
         std::fill_n(block.right.begin(), c.frames, 0.0f);
-        const std::size_t rendered = c.voices->render(v, std::span(block.left).first(c.frames),
-                                                      std::span(block.right).first(c.frames));
+        const std::size_t rendered =
+            c.voices->render(v, std::span(block.left).first(c.frames), std::span(block.right).first(c.frames));
         block.frames = std::min(rendered, c.frames);
     }
 }

@@ -59,9 +59,7 @@ void ModularPoolVoice::set_transport(const TransportState& transport) { take_tra
 void ModularPoolVoice::set_parameter(std::uint32_t node_row, std::uint32_t slot, float value) {
     (void)voice_.set_node_parameter(node_row, slot, MappingValue::binary32(value));
 }
-void ModularPoolVoice::set_pitch_offset(double semitones) {
-    modular_voice::set_pitch_offset(voice_, semitones);
-}
+void ModularPoolVoice::set_pitch_offset(double semitones) { modular_voice::set_pitch_offset(voice_, semitones); }
 
 // The bank.
 
@@ -85,7 +83,8 @@ ModularVoices ModularVoices::build(const compile::CompiledPatchHandle& program, 
     }
     VoicePool::Voices voices;
     voices.reserve(static_cast<std::size_t>(recipe.voice_count));
-    for (std::uint64_t i = 0; i < recipe.voice_count; ++i) voices.push_back(std::make_unique<ModularPoolVoice>(make(i)));
+    for (std::uint64_t i = 0; i < recipe.voice_count; ++i)
+        voices.push_back(std::make_unique<ModularPoolVoice>(make(i)));
     return ModularVoices(VoicePool::with_planned_voices(recipe, std::move(voices)));
 }
 
@@ -236,15 +235,9 @@ std::optional<ObservedVoice> ModularVoices::observe(const ProbeRequest& request)
     const VoicePool& voices = *pool();
     std::optional<VoiceReport> report;
     switch (request.voice) {
-        case ProbeRequest::Voice::Sounding:
-            report = voices.select_voice(NewestVoice{});
-            break;
-        case ProbeRequest::Voice::Slot:
-            report = voices.select_voice(std::size_t{request.slot});
-            break;
-        case ProbeRequest::Voice::Note:
-            report = voices.select_voice_by_id(request.note);
-            break;
+        case ProbeRequest::Voice::Sounding: report = voices.select_voice(NewestVoice{}); break;
+        case ProbeRequest::Voice::Slot: report = voices.select_voice(std::size_t{request.slot}); break;
+        case ProbeRequest::Voice::Note: report = voices.select_voice_by_id(request.note); break;
     }
     if (!report) return std::nullopt;
     return ObservedVoice{&voice(report->index), report->identity.has_value(), report->identity.value_or(0), false};
@@ -298,8 +291,8 @@ bool ModularVoices::can_install_mapping(const compile::CompiledPatch& old_progra
     return true;
 }
 
-void ModularVoices::install_mapping(const compile::CompiledPatchHandle& new_program,
-                                    std::span<MappingOverlaySet> sets, std::span<const std::size_t> nodes) noexcept {
+void ModularVoices::install_mapping(const compile::CompiledPatchHandle& new_program, std::span<MappingOverlaySet> sets,
+                                    std::span<const std::size_t> nodes) noexcept {
     for (std::size_t i = 0; i < size(); ++i) {
         check(i < sets.size(), "mapping install prepared entry");
         compile::CompiledPatchHandle share = new_program;

@@ -25,7 +25,8 @@ bool MonoModularVoice::sounds() const noexcept { return modular_voice::sounds(vo
 
 bool MonoModularVoice::gated() const noexcept { return sounds() && voice_.gate; }
 
-bool MonoModularVoice::add(const HeldIdentity& identity, const HeldNoteStart& note, const Expression& channel) noexcept {
+bool MonoModularVoice::add(const HeldIdentity& identity, const HeldNoteStart& note,
+                           const Expression& channel) noexcept {
     if (held_.find(identity)) return false;
     if (!held_.add(identity, note, channel)) return false;
     follow();

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/base/lifetime.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/synth/modular/patch/assets.hpp"
 #include "orrin/synth/spectrum/prepared_spectrum.hpp"
-#include "orrin/base/lifetime.hpp"
 
 namespace orrin::synth {
 
@@ -42,8 +42,8 @@ private:
 // all frames of all spectra, then each spectrum's own shape.
 Result<std::vector<const SpectrumSpec*>, SpectraError> validate_spectra(std::span<const SpectrumSpec> specs);
 template <class R>
-    requires OwningTemporary<R>
-Result<std::vector<const SpectrumSpec*>, SpectraError> validate_spectra(R&& specs) = delete;
+requires OwningTemporary<R> Result<std::vector<const SpectrumSpec*>, SpectraError> validate_spectra(R&& specs)
+= delete;
 
 struct SpectrumBankPlan {
     const SpectrumSpec* spec = nullptr;

@@ -13,12 +13,12 @@ namespace orrin::synth {
 inline constexpr std::size_t kTriggerChannels = 32;
 
 struct TriggerChannelSettings {
-    float delay = 0.0f;        // ms, 0..=60000
-    float width = 10.0f;       // ms, 0..=60000
-    float threshold = 0.5f;    // +-16
-    float hysteresis = 0.0f;   // 0..=32
-    float level = 1.0f;        // +-16
-    std::uint8_t policy = 1;   // busy retrigger: 0 ignore, 1 restart, other extend
+    float delay = 0.0f;       // ms, 0..=60000
+    float width = 10.0f;      // ms, 0..=60000
+    float threshold = 0.5f;   // +-16
+    float hysteresis = 0.0f;  // 0..=32
+    float level = 1.0f;       // +-16
+    std::uint8_t policy = 1;  // busy retrigger: 0 ignore, 1 restart, other extend
 
     // Non-finite fields take the defaults above, then each is clamped; the
     // policy is kept.
@@ -27,7 +27,9 @@ struct TriggerChannelSettings {
     friend bool operator==(const TriggerChannelSettings&, const TriggerChannelSettings&) = default;
 };
 
-inline TriggerChannelSettings sanitize_trigger_channel(const TriggerChannelSettings& s) noexcept { return s.sanitize(); }
+inline TriggerChannelSettings sanitize_trigger_channel(const TriggerChannelSettings& s) noexcept {
+    return s.sanitize();
+}
 
 // One channel's scheduled event and running pulse. Busy while waiting or
 // pulsing; a zeroed record is idle.

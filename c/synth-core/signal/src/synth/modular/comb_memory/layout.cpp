@@ -7,12 +7,9 @@ namespace orrin::synth {
 
 std::string_view message(CombLayoutError error) noexcept {
     switch (error) {
-        case CombLayoutError::InvalidRate:
-            return "comb sample rate must be finite and in 8000..=1536000 Hz";
-        case CombLayoutError::InvalidMinimum:
-            return "comb construction minimum must be in 20..=1000 Hz";
-        case CombLayoutError::TooLarge:
-            return "comb history capacity or byte count exceeds addressable memory";
+        case CombLayoutError::InvalidRate: return "comb sample rate must be finite and in 8000..=1536000 Hz";
+        case CombLayoutError::InvalidMinimum: return "comb construction minimum must be in 20..=1000 Hz";
+        case CombLayoutError::TooLarge: return "comb history capacity or byte count exceeds addressable memory";
     }
     return "comb history capacity or byte count exceeds addressable memory";
 }

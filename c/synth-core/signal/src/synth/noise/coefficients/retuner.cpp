@@ -22,7 +22,9 @@ SectionDesign design_polynomial(double u) noexcept {
     return d;
 }
 
-double unity_term(double v, double x, double x2) noexcept { return (kMOffset - kMScale * v) * x2 + (v - kQOffset) * x + 1.0; }
+double unity_term(double v, double x, double x2) noexcept {
+    return (kMOffset - kMScale * v) * x2 + (v - kQOffset) * x + 1.0;
+}
 
 }  // namespace
 
@@ -62,14 +64,9 @@ NoiseKernel choose_noise_kernel(std::uint8_t stage_count, CpuFeatures features) 
 void run_noise_kernel(NoiseKernel kernel, const RetuneRequest& request, double x, SectionDesign* poles,
                       NoiseSection* sections) noexcept {
     switch (kernel) {
-        case NoiseKernel::avx512f:
-            retune_sections_avx512(request, x, poles, sections, 0);
-            return;
-        case NoiseKernel::avx:
-            retune_sections_avx(request, x, poles, sections, 0);
-            return;
-        case NoiseKernel::scalar:
-            break;
+        case NoiseKernel::avx512f: retune_sections_avx512(request, x, poles, sections, 0); return;
+        case NoiseKernel::avx: retune_sections_avx(request, x, poles, sections, 0); return;
+        case NoiseKernel::scalar: break;
     }
     retune_sections(request, x, poles, sections, 0);
 }

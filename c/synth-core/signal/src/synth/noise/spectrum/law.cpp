@@ -41,8 +41,8 @@ std::uint8_t shaper_stages(std::uint8_t requested) noexcept {
 
 namespace {
 
-std::variant<TiltShelves, PhysicalSections> make_law(std::uint8_t stages, const NoiseSpectrum& settings,
-                                                     bool physical, float rate) noexcept {
+std::variant<TiltShelves, PhysicalSections> make_law(std::uint8_t stages, const NoiseSpectrum& settings, bool physical,
+                                                     float rate) noexcept {
     if (physical) return PhysicalSections(stages, settings, rate);
     return TiltShelves(stages, settings, rate);
 }

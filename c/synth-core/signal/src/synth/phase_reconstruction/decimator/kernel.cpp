@@ -12,18 +12,12 @@ using namespace decimator_detail;
 
 std::string_view debug_name(PhaseReturnStage stage) noexcept {
     switch (stage) {
-        case PhaseReturnStage::Input:
-            return "Input";
-        case PhaseReturnStage::Halfband1:
-            return "Halfband1";
-        case PhaseReturnStage::Halfband2:
-            return "Halfband2";
-        case PhaseReturnStage::Halfband3:
-            return "Halfband3";
-        case PhaseReturnStage::Halfband4:
-            return "Halfband4";
-        case PhaseReturnStage::FinalReturn:
-            return "FinalReturn";
+        case PhaseReturnStage::Input: return "Input";
+        case PhaseReturnStage::Halfband1: return "Halfband1";
+        case PhaseReturnStage::Halfband2: return "Halfband2";
+        case PhaseReturnStage::Halfband3: return "Halfband3";
+        case PhaseReturnStage::Halfband4: return "Halfband4";
+        case PhaseReturnStage::FinalReturn: return "FinalReturn";
     }
     return "Input";
 }

@@ -69,8 +69,7 @@ std::optional<Lanes> widen_lanes(const Lanes& lanes, const LaneValues& radii) no
     return out;
 }
 
-std::optional<ComponentEnclosure> complete_component(const ControlChannels& channels,
-                                                     const AmplitudeSolution& solution,
+std::optional<ComponentEnclosure> complete_component(const ControlChannels& channels, const AmplitudeSolution& solution,
                                                      const HarmonicSource& source, const CompositionBasis& basis,
                                                      const TaylorEntry& entry) noexcept {
     const CellControls* cell = solution.cell_controls;
@@ -175,8 +174,7 @@ PanelOutcome complete_candidates(const MixtureControls& controls, const CellCont
             case AnchorStep::Completed:
                 work.taylor_completion_attempts += static_cast<std::uint32_t>(n);
                 return PanelOutcome::completed(sums);
-            case AnchorStep::Failed:
-                return PanelOutcome::failed(PhaseMixtureFailure::WorkBudgetExceeded);
+            case AnchorStep::Failed: return PanelOutcome::failed(PhaseMixtureFailure::WorkBudgetExceeded);
             case AnchorStep::Fallback:
                 if (!spend(work.derivative_anchor_fallbacks, 1)) {
                     return PanelOutcome::failed(PhaseMixtureFailure::WorkBudgetExceeded);

@@ -83,8 +83,8 @@ PanelOutcome candidate_path(CellRun& run, const MixtureClassification& mix, cons
     Enclosure amplitude = ch.views[1].value_at(*window);
     amplitude = enclosure_product(amplitude, {1.0, 1.0});
     if (!amplitude.has_finite_ends()) return PanelOutcome::declined();
-    const auto q = read_error_bound(ch.errors[1].upper, amplitude, geometry.mixture_template().amplitude_scale,
-                                    k->bound);
+    const auto q =
+        read_error_bound(ch.errors[1].upper, amplitude, geometry.mixture_template().amplitude_scale, k->bound);
     if (!q) return PanelOutcome::declined();
     const LaneValues s = lane_read_shares(w, *q);
     Lanes budgets{};
@@ -198,15 +198,14 @@ std::optional<double> panel_midpoint(double b, double e) noexcept {
 
 std::expected<CellMoments, PhaseMixtureIntegrationError> integrate_cell_panels(const MixtureControls& controls,
                                                                                const PhaseTrajectory& trajectory,
-                                                                               std::uint64_t c,
-                                                                               PhaseMixtureWork& work,
+                                                                               std::uint64_t c, PhaseMixtureWork& work,
                                                                                AnchorCache& anchors) noexcept {
     const PhaseMixtureSettings& settings = controls.settings;
     const auto fail = [&](PhaseMixtureFailure kind, double b, double e) {
         return std::unexpected(PhaseMixtureIntegrationError{kind, c, b, e, work});
     };
-    const auto shares = split_tolerance(settings.accuracy_target, settings.boundary_fraction,
-                                        settings.boundary_panel_limit);
+    const auto shares =
+        split_tolerance(settings.accuracy_target, settings.boundary_fraction, settings.boundary_panel_limit);
     if (!shares) return fail(PhaseMixtureFailure::AccuracyNotMet, 0.0, 1.0);
     const std::uint32_t start = work.candidate_panels;
     BoundaryAdmission admission{{}, shares->boundary, shares->per_panel, 0, settings.boundary_panel_limit};

@@ -41,7 +41,8 @@ std::optional<Enclosure> panel_phase(const CellControls& cell) noexcept {
 
 PanelOutcome read_polynomial_panel(const PolynomialPanelInputs& in, CompositionWorkspace& workspace,
                                    PhaseMixtureWork& work) noexcept {
-    if (!guarded_add(work.reader_polynomial_attempts, 1)) return PanelOutcome::failed(PhaseMixtureFailure::WorkBudgetExceeded);
+    if (!guarded_add(work.reader_polynomial_attempts, 1))
+        return PanelOutcome::failed(PhaseMixtureFailure::WorkBudgetExceeded);
     const CellControls& cell = *in.cell;
     const MixtureClassification& mix = *in.classification;
     const auto p = panel_phase(cell);
@@ -69,8 +70,8 @@ PanelOutcome read_polynomial_panel(const PolynomialPanelInputs& in, CompositionW
 
     const double reader_error = in.controls->geometry->mixture_template().reader_error;
     if (!std::isfinite(reader_error) || reader_error < 0.0) return PanelOutcome::declined();
-    const double tau = enclosure_sum(RoundedInterval::point(q),
-                                     enclosure_product(abs_interval(in.amplitude), RoundedInterval::point(reader_error)))
+    const double tau = enclosure_sum(RoundedInterval::point(q), enclosure_product(abs_interval(in.amplitude),
+                                                                                  RoundedInterval::point(reader_error)))
                            .upper;
     if (!std::isfinite(tau) || tau < 0.0) return PanelOutcome::declined();
 

@@ -25,8 +25,8 @@ std::optional<CellTaylorPlan> plan_cell_taylor(const CellControls& cell, const s
     if (!std::has_single_bit(n)) return std::nullopt;
     const Enclosure scale = RoundedInterval::point(static_cast<double>(n));
     const ChannelCoefficients& phase = cell.expansions[0];
-    const Enclosure local = dsp::interval_sub(enclosure_product(phase[0], scale),
-                                              RoundedInterval::point(static_cast<double>(j)));
+    const Enclosure local =
+        dsp::interval_sub(enclosure_product(phase[0], scale), RoundedInterval::point(static_cast<double>(j)));
     CellTaylorPlan plan;
     plan.cell = &cell;
     plan.table_cell = table_cell;

@@ -7,12 +7,9 @@ namespace orrin::synth {
 
 std::string message(TargetPreparationError error) {
     switch (error) {
-        case TargetPreparationError::EmptyBank:
-            return "phase reconstruction bank has no levels";
-        case TargetPreparationError::EntryOutOfRange:
-            return "phase reconstruction entry is outside the bank";
-        case TargetPreparationError::NonfiniteSamples:
-            return "phase reconstruction entry holds non-finite samples";
+        case TargetPreparationError::EmptyBank: return "phase reconstruction bank has no levels";
+        case TargetPreparationError::EntryOutOfRange: return "phase reconstruction entry is outside the bank";
+        case TargetPreparationError::NonfiniteSamples: return "phase reconstruction entry holds non-finite samples";
     }
     return "phase reconstruction target refused";
 }

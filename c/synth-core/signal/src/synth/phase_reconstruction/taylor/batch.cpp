@@ -21,20 +21,11 @@ TaylorBatch build_taylor_batch(const std::array<const HarmonicSource*, 4>& sourc
                                double upper) noexcept {
     TaylorBatch out{};
     switch (n) {
-        case 1:
-            fill<1>(out, sources, lower, upper);
-            break;
-        case 2:
-            fill<2>(out, sources, lower, upper);
-            break;
-        case 3:
-            fill<3>(out, sources, lower, upper);
-            break;
-        case 4:
-            fill<4>(out, sources, lower, upper);
-            break;
-        default:
-            break;
+        case 1: fill<1>(out, sources, lower, upper); break;
+        case 2: fill<2>(out, sources, lower, upper); break;
+        case 3: fill<3>(out, sources, lower, upper); break;
+        case 4: fill<4>(out, sources, lower, upper); break;
+        default: break;
     }
     return out;
 }

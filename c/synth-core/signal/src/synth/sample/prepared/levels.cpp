@@ -20,8 +20,7 @@ bool amplitudes_fit(std::span<const float> channel) noexcept {
 
 std::string message(PreparedSampleRefusal refusal) {
     switch (refusal) {
-        case PreparedSampleRefusal::FramesDiffer:
-            return "prepared sample frames differ from the level plan";
+        case PreparedSampleRefusal::FramesDiffer: return "prepared sample frames differ from the level plan";
         case PreparedSampleRefusal::ReservationDiffers:
             return "prepared sample reservation differs from the level plan";
     }

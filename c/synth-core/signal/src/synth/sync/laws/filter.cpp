@@ -8,8 +8,7 @@ namespace orrin::synth {
 
 namespace {
 
-constexpr std::array<SyncShape, 4> kMultiShapes{SyncShape::sine, SyncShape::saw, SyncShape::pulse,
-                                                SyncShape::triangle};
+constexpr std::array<SyncShape, 4> kMultiShapes{SyncShape::sine, SyncShape::saw, SyncShape::pulse, SyncShape::triangle};
 
 double clamp_unit(double v) noexcept { return std::clamp(v, -1.0, 1.0); }
 

@@ -130,9 +130,7 @@ SyncStep phase_step(SyncPhaseState& state, const SyncLawSettings& settings, cons
             after = 1;
             phase = target;
             break;
-        case SyncMode::reverse:
-            after = static_cast<std::int8_t>(-before);
-            break;
+        case SyncMode::reverse: after = static_cast<std::int8_t>(-before); break;
         case SyncMode::soft:
             if (pull == 1.0) {
                 phase = target;
@@ -142,8 +140,7 @@ SyncStep phase_step(SyncPhaseState& state, const SyncLawSettings& settings, cons
                 phase = wrap_unit(q + pull * d);
             }
             break;
-        case SyncMode::free:
-            orrin::stop("internal error: entered unreachable code: free motion does not split");
+        case SyncMode::free: orrin::stop("internal error: entered unreachable code: free motion does not split");
     }
     if (mode != SyncMode::reverse) state.follower.set_phase(phase);
     state.direction = after;

@@ -47,9 +47,7 @@ void for_each_piece(const SyncSegment& seg, SyncShape shape, double width, F&& f
 
 }  // namespace
 
-double sync_pulse_width(double width) noexcept {
-    return std::isfinite(width) ? std::clamp(width, 0.05, 0.95) : 0.5;
-}
+double sync_pulse_width(double width) noexcept { return std::isfinite(width) ? std::clamp(width, 0.05, 0.95) : 0.5; }
 
 double sync_phase_offset(double offset) noexcept { return std::isfinite(offset) ? wrap_unit(offset) : 0.0; }
 

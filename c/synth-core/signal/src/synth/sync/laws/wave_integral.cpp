@@ -53,10 +53,15 @@ OscillatoryFactors low_order_factors(double x) noexcept {
     if (std::fabs(x) < kLowOrderSeriesBelow) {
         const double e = x * x;
         // Correctly rounded reciprocals of 3!, 5!, .., 11! and of the S1 divisors.
-        f.c0 = ((((((e / 6227020800.0 - 1.0 / 39916800.0) * e + 1.0 / 362880.0) * e - 1.0 / 5040.0) * e +
-                  1.0 / 120.0) * e - 1.0 / 6.0) * e + 1.0);
-        f.s1 = (((((e / (-518918400.0) + 1.0 / 3991680.0) * e - 1.0 / 45360.0) * e + 1.0 / 840.0) * e -
-                 1.0 / 30.0) * e + 1.0 / 3.0) * x;
+        f.c0 = ((((((e / 6227020800.0 - 1.0 / 39916800.0) * e + 1.0 / 362880.0) * e - 1.0 / 5040.0) * e + 1.0 / 120.0) *
+                     e -
+                 1.0 / 6.0) *
+                    e +
+                1.0);
+        f.s1 =
+            (((((e / (-518918400.0) + 1.0 / 3991680.0) * e - 1.0 / 45360.0) * e + 1.0 / 840.0) * e - 1.0 / 30.0) * e +
+             1.0 / 3.0) *
+            x;
         return f;
     }
     const SinCos sc = sincos_of(x);
@@ -115,14 +120,13 @@ std::array<double, 4> cubic_sine(const CubicSet& cubics, double t0, double t1, d
     return out;
 }
 
-std::array<double, 4> cubic_linear(const CubicSet& cubics, double t0, double t1, double value,
-                                   double slope) noexcept {
+std::array<double, 4> cubic_linear(const CubicSet& cubics, double t0, double t1, double value, double slope) noexcept {
     const double h = (t1 - t0) * 0.5;
     const auto q = cubics.recentre(t0, t1);
     std::array<double, 4> out{};
     for (std::size_t j = 0; j < 4; ++j) {
-        out[j] = (h * slope * q[j][3] / 5.0 + ((q[j][1] * slope * h + value * q[j][2]) / 3.0 + q[j][0] * value)) *
-                 (h + h);
+        out[j] =
+            (h * slope * q[j][3] / 5.0 + ((q[j][1] * slope * h + value * q[j][2]) / 3.0 + q[j][0] * value)) * (h + h);
     }
     return out;
 }

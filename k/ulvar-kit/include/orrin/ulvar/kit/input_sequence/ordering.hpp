@@ -41,7 +41,7 @@ bool rule_matches(const OrderingRule& rule, const gui::Event& event);
 
 struct ViewportQueue {
     std::optional<std::uint64_t> last_pass;  // the last pass whose input this queue took
-    std::deque<gui::Event> held;              // oldest first
+    std::deque<gui::Event> held;             // oldest first
 };
 
 // Past this many held events a pass releases all of them: only a synthetic

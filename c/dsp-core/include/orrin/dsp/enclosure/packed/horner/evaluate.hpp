@@ -11,8 +11,8 @@ namespace orrin::dsp {
 
 // acc[i] <- acc[i] * x + c[i]. An exactly zero x copies c into acc; exactly zero
 // products and coefficients are skipped rather than added.
-void horner_step(std::uint8_t packed, std::span<const RoundedInterval> c,
-                 std::span<RoundedInterval> acc, RoundedInterval x) noexcept;
+void horner_step(std::uint8_t packed, std::span<const RoundedInterval> c, std::span<RoundedInterval> acc,
+                 RoundedInterval x) noexcept;
 
 // acc[i] <- acc[i] * x[i] + c[i], with a multiplier per lane (an exactly zero
 // x[i] makes acc[i] <- c[i]). Callers have already chosen the vector path; on a

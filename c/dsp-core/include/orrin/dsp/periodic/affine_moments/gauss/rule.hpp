@@ -31,24 +31,20 @@ struct GaussNodeMaps {
     IntervalRow8 t{};
     IntervalRow8 s{};
 };
-GaussNodeMaps gauss_node_maps(const IntervalRow8& nodes, RoundedInterval u0, RoundedInterval du,
-                              RoundedInterval t0, RoundedInterval dt) noexcept;
+GaussNodeMaps gauss_node_maps(const IntervalRow8& nodes, RoundedInterval u0, RoundedInterval du, RoundedInterval t0,
+                              RoundedInterval dt) noexcept;
 
 // dt * sum_i W_i P(u_i) C(7, k) t_i^k s_i^(7-k), node by node in interval
 // arithmetic; absent for a non-finite value or result. Inputs are already
 // range-checked by the caller.
-std::optional<BernsteinMoments> quadrature_moments_scalar(const GaussRule8& rule,
-                                                          const CellCoefficients& cell,
-                                                          RoundedInterval u0, RoundedInterval du,
-                                                          RoundedInterval t0,
+std::optional<BernsteinMoments> quadrature_moments_scalar(const GaussRule8& rule, const CellCoefficients& cell,
+                                                          RoundedInterval u0, RoundedInterval du, RoundedInterval t0,
                                                           RoundedInterval dt) noexcept;
 
 // The same operations in the same order, eight nodes side by side with the
 // packed lane kernels: the same intervals bit for bit.
-std::optional<BernsteinMoments> quadrature_moments_packed(const GaussRule8& rule,
-                                                          const CellCoefficients& cell,
-                                                          RoundedInterval u0, RoundedInterval du,
-                                                          RoundedInterval t0,
+std::optional<BernsteinMoments> quadrature_moments_packed(const GaussRule8& rule, const CellCoefficients& cell,
+                                                          RoundedInterval u0, RoundedInterval du, RoundedInterval t0,
                                                           RoundedInterval dt) noexcept;
 
 }  // namespace orrin::dsp

@@ -77,22 +77,18 @@ private:
 
 // Moments of the cell polynomial on its own unit interval; absent for a
 // non-finite coefficient or result.
-std::optional<BernsteinMoments> cell_moments(const CellCoefficients& cell,
-                                             const MomentMatrix& matrix) noexcept;
+std::optional<BernsteinMoments> cell_moments(const CellCoefficients& cell, const MomentMatrix& matrix) noexcept;
 
 // Moments against the basis of an enclosing unit interval in which W occupies
 // [0, tau] (tau within [0, 1]).
-std::optional<BernsteinMoments> rebase_left(const BernsteinMoments& moments,
-                                            RoundedInterval tau) noexcept;
+std::optional<BernsteinMoments> rebase_left(const BernsteinMoments& moments, RoundedInterval tau) noexcept;
 
 // The same for W occupying [tau, 1].
-std::optional<BernsteinMoments> rebase_right(const BernsteinMoments& moments,
-                                             RoundedInterval tau) noexcept;
+std::optional<BernsteinMoments> rebase_right(const BernsteinMoments& moments, RoundedInterval tau) noexcept;
 
 // Moments on [0, 1] of the function whose halves [0, 1/2] and [1/2, 1] have the
 // given moment vectors, each in the half's own unit coordinate.
-std::optional<BernsteinMoments> merge_halves(const BernsteinMoments& left,
-                                             const BernsteinMoments& right) noexcept;
+std::optional<BernsteinMoments> merge_halves(const BernsteinMoments& left, const BernsteinMoments& right) noexcept;
 
 // Every entry multiplied by factor (exact-zero product).
 BernsteinMoments scale_moments(const BernsteinMoments& moments, RoundedInterval factor) noexcept;

@@ -26,7 +26,8 @@ GlobalControlState from_parts(const VoiceConfig& voice, const PlayMode& play_mod
 // The memory as a patch record; absent when the memory as a whole is.
 std::optional<ControlMemory> memory_record(const GlobalControlState& state) noexcept;
 // The remembered value that stands for a control in a memory record.
-ControlMemory::Remembered control_memory_view(GlobalControl control, const std::optional<ControlMemory>& memory) noexcept;
+ControlMemory::Remembered control_memory_view(GlobalControl control,
+                                              const std::optional<ControlMemory>& memory) noexcept;
 
 // The value a control has in effect, widened to binary64.
 double value(const GlobalControlState& state, GlobalControl control) noexcept;

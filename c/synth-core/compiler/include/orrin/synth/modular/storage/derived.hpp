@@ -49,6 +49,7 @@ std::array<float, 10> saturated(const std::array<double, 10>& values) noexcept;
 // Non-finite values become 0; others clamp to +/-1000000.
 std::array<float, 3> rate_controls(const std::array<float, 3>& values) noexcept;
 // Integer coefficients over 5040 (7!).
-std::array<std::array<double, 8>, 8> coefficients_over_5040(const std::array<std::array<std::int64_t, 8>, 8>& values) noexcept;
+std::array<std::array<double, 8>, 8> coefficients_over_5040(
+    const std::array<std::array<std::int64_t, 8>, 8>& values) noexcept;
 
 }  // namespace orrin::synth::storage

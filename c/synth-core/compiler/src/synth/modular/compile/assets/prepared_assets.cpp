@@ -60,8 +60,7 @@ Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const Cl
 }
 
 Status<PatchError> prepare_sources_explicit(AssetPlan& plan, const Patch& document,
-                                            const ClaimedAssets* prepared_sources,
-                                            const dsp::SynthesisBudget& budget) {
+                                            const ClaimedAssets* prepared_sources, const dsp::SynthesisBudget& budget) {
     ORRIN_ASSIGN_OR_RETURN(plan.planned, plan_sources(document, earlier_sources(plan, prepared_sources), budget));
     plan.budget = budget;
     return {};

@@ -130,8 +130,7 @@ Result<ReconstructionHandle, PatchError> build_mixture(const BankHandle& bank, c
 }
 
 // The next share of a lease that holds exactly the plan's total.
-dsp::SynthesisReservation take_share(dsp::SynthesisReservation& lease, std::uint64_t bytes,
-                                     std::uint64_t allocations) {
+dsp::SynthesisReservation take_share(dsp::SynthesisReservation& lease, std::uint64_t bytes, std::uint64_t allocations) {
     auto share = lease.split(bytes, allocations);
     if (!share) stop("planned source share within its lease");
     return std::move(*share);
@@ -158,9 +157,8 @@ Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(std::spa
     for (const SampleSpec& sample : samples) ordered.push_back(&sample);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const SampleSpec* a, const SampleSpec* b) { return a->id < b->id; });
-    if (std::adjacent_find(ordered.begin(), ordered.end(), [](const SampleSpec* a, const SampleSpec* b) {
-            return a->id == b->id;
-        }) != ordered.end()) {
+    if (std::adjacent_find(ordered.begin(), ordered.end(),
+                           [](const SampleSpec* a, const SampleSpec* b) { return a->id == b->id; }) != ordered.end()) {
         return invalid("duplicate sample identity");
     }
     std::uint64_t points = 0;
@@ -214,8 +212,8 @@ Result<PreparedSampleHandle, PatchError> build_prepared_sample(const SampleSpec&
         if (!prepared) return std::unexpected(PatchError::sampled_source(prepared.error().message()));
         return std::move(*prepared);
     }
-    auto prepared =
-        PreparedSample::with_reservation(plan.levels, std::move(*data), sample.edge, sample.reduction, std::move(*reservation));
+    auto prepared = PreparedSample::with_reservation(plan.levels, std::move(*data), sample.edge, sample.reduction,
+                                                     std::move(*reservation));
     if (!prepared) return refuse();
     return std::move(*prepared);
 }
@@ -279,8 +277,8 @@ Result<PreparedSources, PatchError> prepare_sources(const Patch& patch, const Pr
     ORRIN_ASSIGN_OR_RETURN(const CheckedSources checked, check_patch_sources(patch));
     prepared.banks.reserve(checked.wavetables.size());
     for (const WavetableSpec* spec : checked.wavetables) {
-        if (auto earlier = previous ? reuse(previous, previous->wavetables, previous->banks, *spec, nullptr)
-                                    : std::nullopt) {
+        if (auto earlier =
+                previous ? reuse(previous, previous->wavetables, previous->banks, *spec, nullptr) : std::nullopt) {
             prepared.banks.push_back(std::move(*earlier));
         } else {
             prepared.banks.emplace_back(std::nullopt, WavetableBank::build(*spec));
@@ -334,8 +332,8 @@ Result<SourcePlan, PatchError> plan_sources(const Patch& patch, const PreviousSo
     }
     plan.spectra.reserve(checked.spectra.size());
     for (const SpectrumSpec* spec : checked.spectra) {
-        if (auto earlier =
-                previous ? reuse(previous, previous->spectra, previous->spectrum_banks, *spec, &budget) : std::nullopt) {
+        if (auto earlier = previous ? reuse(previous, previous->spectra, previous->spectrum_banks, *spec, &budget)
+                                    : std::nullopt) {
             plan.spectra.emplace_back(std::move(*earlier));
             continue;
         }
@@ -391,7 +389,8 @@ Result<PreviousSources, PatchError> admit_source_plan(const Patch& patch, const 
             admitted.reconstructions.push_back({{*reused, budget}, admitted.banks.back().object});
         } else if (const auto* planned = std::get_if<MixturePlan>(&reconstruction)) {
             auto share = take_share(lease, planned->total.bytes, planned->total.allocations);
-            ORRIN_ASSIGN_OR_RETURN(auto mixture, build_mixture(admitted.banks.back().object, *planned, std::move(share)));
+            ORRIN_ASSIGN_OR_RETURN(auto mixture,
+                                   build_mixture(admitted.banks.back().object, *planned, std::move(share)));
             admitted.reconstructions.push_back({{std::move(mixture), budget}, admitted.banks.back().object});
         }
     }
@@ -419,8 +418,9 @@ Result<PreviousSources, PatchError> admit_source_plan(const Patch& patch, const 
     return admitted;
 }
 
-Result<std::vector<std::optional<ReconstructionHandle>>, PatchError> prepare_mixtures(
-    const Patch& patch, const PreparedSources& prepared, const PreviousSources* previous) {
+Result<std::vector<std::optional<ReconstructionHandle>>, PatchError> prepare_mixtures(const Patch& patch,
+                                                                                      const PreparedSources& prepared,
+                                                                                      const PreviousSources* previous) {
     previous = reusable(previous, prepared.standard_arithmetic);
     std::vector<std::optional<ReconstructionHandle>> mixtures;
     mixtures.reserve(prepared.banks.size());

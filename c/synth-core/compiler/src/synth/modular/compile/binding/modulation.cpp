@@ -105,8 +105,8 @@ void build_table(ModulationTable& table, const std::vector<Working>& entries) {
 }
 
 // The smallest topological order by plan position; none when a cycle remains.
-std::optional<std::vector<std::uint32_t>> topological_order(std::size_t count,
-                                                            const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
+std::optional<std::vector<std::uint32_t>> topological_order(
+    std::size_t count, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
     std::vector<std::uint32_t> incoming(count, 0);
     std::vector<std::vector<std::uint32_t>> successors(count);
     for (const auto& [from, to] : edges) {
@@ -159,8 +159,8 @@ Result<BindingResult, PatchError> bind_modulation(const Patch& patch, std::vecto
         if (nodes[c.target].kind.code() != C::UnitDelay) edges.emplace_back(c.source, c.target);
     }
     for (PlannedNode& node : nodes) {
-        node.clock_patched = node.kind.code() == C::StepSequencer && !node.inputs.empty() &&
-                             !node.inputs[kClockInput].terms.empty();
+        node.clock_patched =
+            node.kind.code() == C::StepSequencer && !node.inputs.empty() && !node.inputs[kClockInput].terms.empty();
     }
 
     if (patch.modulations.size() > kMaxModulationRoutes) return invalid("at most 2048 parameter modulation routes");

@@ -29,19 +29,13 @@ bool law_applies(const PlannedNode& node) noexcept {
         case NodeKindCode::SampleHoldBank:
         case NodeKindCode::Slew:
         case NodeKindCode::SequentialSwitch:
-        case NodeKindCode::UnitDelay:
-            return true;
-        case NodeKindCode::Oscillator:
-            return static_cast<std::uint8_t>(node.oscillator_mode) >= 2;
-        case NodeKindCode::FmOperator:
-            return node.fm_numerics == FmNumerics::Binary64;
+        case NodeKindCode::UnitDelay: return true;
+        case NodeKindCode::Oscillator: return static_cast<std::uint8_t>(node.oscillator_mode) >= 2;
+        case NodeKindCode::FmOperator: return node.fm_numerics == FmNumerics::Binary64;
         case NodeKindCode::StateVariableFilter:
-        case NodeKindCode::LadderFilter:
-            return node.filter_numerics == FilterNumerics::Binary64;
-        case NodeKindCode::FunctionGenerator:
-            return node.function_numerics == Numerics::Binary64;
-        default:
-            return false;
+        case NodeKindCode::LadderFilter: return node.filter_numerics == FilterNumerics::Binary64;
+        case NodeKindCode::FunctionGenerator: return node.function_numerics == Numerics::Binary64;
+        default: return false;
     }
 }
 
@@ -62,8 +56,7 @@ std::optional<std::uint8_t> parameter_class(const PlannedNode& node, Code code, 
         case NodeKindCode::Output:
         case NodeKindCode::StateVariableFilter:
         case NodeKindCode::LadderFilter:
-        case NodeKindCode::FunctionGenerator:
-            return a;
+        case NodeKindCode::FunctionGenerator: return a;
         case NodeKindCode::Vca:
             if (any_of(code, {Code::Gain, Code::Bias})) return a;
             if (code == Code::Curve) return 1;
@@ -75,8 +68,7 @@ std::optional<std::uint8_t> parameter_class(const PlannedNode& node, Code code, 
             if (any_of(code, {Code::Offset, Code::Gain})) return a;
             return std::nullopt;
         case NodeKindCode::SampleHold:
-        case NodeKindCode::UnitDelay:
-            return std::nullopt;
+        case NodeKindCode::UnitDelay: return std::nullopt;
         case NodeKindCode::SampleHoldBank:
             if (any_of(code, {Code::CaptureThreshold, Code::CaptureHysteresis, Code::CaptureGain, Code::CaptureOffset,
                               Code::CaptureResetValue})) {
@@ -96,8 +88,7 @@ std::optional<std::uint8_t> parameter_class(const PlannedNode& node, Code code, 
                 return a;
             }
             return std::nullopt;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -104,8 +104,8 @@ Status<PatchError> check_stored_values(const NodeSpec& node) {
 
 template <class Handle>
 std::optional<std::uint32_t> position_of(const std::vector<Handle>& list, std::uint32_t id) noexcept {
-    const auto it = std::lower_bound(list.begin(), list.end(), id,
-                                     [](const Handle& h, std::uint32_t key) { return h->id < key; });
+    const auto it =
+        std::lower_bound(list.begin(), list.end(), id, [](const Handle& h, std::uint32_t key) { return h->id < key; });
     if (it == list.end() || (*it)->id != id) return std::nullopt;
     return static_cast<std::uint32_t>(it - list.begin());
 }
@@ -175,8 +175,7 @@ Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets*
     } else {
         ORRIN_TRY(prepare_sources_direct(plan.assets, patch, prepared_sources));
     }
-    const MapPrecision precision =
-        wide(patch.target_precision) ? MapPrecision::Binary64 : MapPrecision::Binary32;
+    const MapPrecision precision = wide(patch.target_precision) ? MapPrecision::Binary64 : MapPrecision::Binary32;
     plan.nodes.reserve(order.size());
     std::uint32_t slot = 0;
     for (const NodeSpec* node : order) {

@@ -165,7 +165,8 @@ CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram progr
     if (reservation) {
         check(reservation->size() == plan.total, "complete Program reservation");
         auto share = reservation->split(plan.record.bytes, plan.record.allocations);
-        check(share.has_value() && share->size() == plan.record, "shared backing must consume its exact reserved layout");
+        check(share.has_value() && share->size() == plan.record,
+              "shared backing must consume its exact reserved layout");
         check(reservation->size() == plan.arrays, "complete Program arrays reservation");
         record = std::move(*share);
     }

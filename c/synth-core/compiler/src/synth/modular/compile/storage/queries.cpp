@@ -61,8 +61,9 @@ bool owned_by_stream(const CompiledPatch& program, StreamIdentity stream) noexce
     };
     return all_admitted(sources.banks) && all_admitted(sources.spectrum_banks) &&
            all_admitted(sources.prepared_samples) &&
-           std::all_of(sources.reconstructions.begin(), sources.reconstructions.end(),
-                       [stream](const PreviousReconstruction& r) { return admitted_to(r.reconstruction.stream, stream); });
+           std::all_of(
+               sources.reconstructions.begin(), sources.reconstructions.end(),
+               [stream](const PreviousReconstruction& r) { return admitted_to(r.reconstruction.stream, stream); });
 }
 
 Status<SynthesisStorageError> stream_ownership(const CompiledPatch& program, StreamIdentity stream) noexcept {

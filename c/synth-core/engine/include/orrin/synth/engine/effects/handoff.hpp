@@ -58,8 +58,9 @@ struct PreparedEffects {
 
 // The engine's end.
 struct EffectsHandoffEndpoint {
-    EffectsHandoffEndpoint(std::shared_ptr<EffectsHandoffShared> record,
-                           std::pair<sync::MailboxProducer<PreparedEffects>, sync::MailboxConsumer<PreparedEffects>> ends);
+    EffectsHandoffEndpoint(
+        std::shared_ptr<EffectsHandoffShared> record,
+        std::pair<sync::MailboxProducer<PreparedEffects>, sync::MailboxConsumer<PreparedEffects>> ends);
     ~EffectsHandoffEndpoint();
 
     std::shared_ptr<EffectsHandoffShared> shared;
@@ -82,7 +83,7 @@ public:
                                                                                    const EffectsSetup& setup) const;
 
     struct Published {
-        std::unique_ptr<PreparedEffects> closed;      // the value itself, when the engine is gone
+        std::unique_ptr<PreparedEffects> closed;        // the value itself, when the engine is gone
         std::optional<PreparedEffectsStatus> previous;  // a value never taken, now dropped
     };
     // Control thread: replaces any value not yet taken. Values the render

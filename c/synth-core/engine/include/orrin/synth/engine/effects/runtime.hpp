@@ -103,7 +103,7 @@ public:
     // The chain latencies of a validated setup.
     virtual EffectsSetupLatency measure_setup(const EffectsSetup& setup) const = 0;
     virtual Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view graph,
-                                                                                 float rate) const = 0;
+                                                                                  float rate) const = 0;
     // The routing of a valid graph's text.
     virtual Result<EffectGraphLayout, EffectGraphError> graph_layout(std::string_view graph) const = 0;
     // The parameter ranges of a node's kind (with its variant field).

@@ -8,8 +8,8 @@
 
 #include "orrin/json/error.hpp"
 #include "orrin/synth/modular/compile/binding/transport_error.hpp"
-#include "orrin/synth/modular/patch/storage_error.hpp"
 #include "orrin/synth/modular/patch/graph.hpp"
+#include "orrin/synth/modular/patch/storage_error.hpp"
 
 namespace orrin::synth {
 

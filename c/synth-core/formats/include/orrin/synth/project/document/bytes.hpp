@@ -108,8 +108,8 @@ Result<bool, ReadCode> read_presence(DocumentCursor& cursor) noexcept;
 Result<std::string_view, ReadCode> read_text(DocumentCursor& cursor, std::size_t max_bytes) noexcept;
 // Count of a counted list: above `bound` is `over_bound`; more than the
 // remaining bytes can hold at `min_element_bytes` each is Invalid.
-Result<std::uint32_t, ReadCode> read_count(DocumentCursor& cursor, std::uint32_t bound,
-                                           std::size_t min_element_bytes, ReadCode over_bound) noexcept;
+Result<std::uint32_t, ReadCode> read_count(DocumentCursor& cursor, std::uint32_t bound, std::size_t min_element_bytes,
+                                           ReadCode over_bound) noexcept;
 // Tag byte 0 and an f32, or tag byte 1 and an f64.
 [[nodiscard]] WriteStatus put_tagged_value(DocumentWriter& writer, MappingValue value) noexcept;
 Result<MappingValue, ReadCode> read_tagged_value(DocumentCursor& cursor) noexcept;

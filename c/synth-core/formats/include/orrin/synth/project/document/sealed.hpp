@@ -52,11 +52,10 @@ struct SealedDocument {
     // Checks size, digest and tag, then version, then the section lengths, in
     // that order; a damaged file is therefore Invalid, never a version
     // problem. Copies nothing: the sections borrow `bytes`.
-    static Result<SealedSections, SealedDocumentError> decode(std::span<const std::uint8_t> bytes,
-                                                              std::string_view tag, std::uint32_t version,
-                                                              std::uint64_t size_limit) noexcept;
+    static Result<SealedSections, SealedDocumentError> decode(std::span<const std::uint8_t> bytes, std::string_view tag,
+                                                              std::uint32_t version, std::uint64_t size_limit) noexcept;
     template <class R>
-        requires OwningTemporary<R>
+    requires OwningTemporary<R>
     static Result<SealedSections, SealedDocumentError> decode(R&& bytes, std::string_view tag, std::uint32_t version,
                                                               std::uint64_t size_limit) = delete;
 };

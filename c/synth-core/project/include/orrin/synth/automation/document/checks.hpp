@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <span>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orrin/base/error.hpp"

@@ -69,8 +69,7 @@ struct DirectRenderConfiguration {
 // chunk exactly as rendered.
 class DirectRenderState final : public cpal::OutputRenderState {
 public:
-    DirectRenderState(OutputSource source, std::optional<pcm::WaveformCaptureWriter> scope,
-                      std::uint32_t sample_rate)
+    DirectRenderState(OutputSource source, std::optional<pcm::WaveformCaptureWriter> scope, std::uint32_t sample_rate)
         : source_(std::move(source)), scope_(std::move(scope)), sample_rate_(sample_rate) {}
 
     void render_chunk(std::span<float> left, std::span<float> right,
@@ -93,8 +92,7 @@ Result<std::unique_ptr<cpal::OutputRenderState>, cpal::RenderStateError> prepare
 
 class DirectOutputPreparer final : public cpal::OutputRenderPreparer {
 public:
-    explicit DirectOutputPreparer(DirectRenderConfiguration configuration)
-        : configuration_(std::move(configuration)) {}
+    explicit DirectOutputPreparer(DirectRenderConfiguration configuration) : configuration_(std::move(configuration)) {}
 
     Result<std::unique_ptr<cpal::OutputRenderState>, cpal::RenderStateError> prepare(
         std::uint32_t sample_rate) override {

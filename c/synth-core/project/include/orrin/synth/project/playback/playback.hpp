@@ -42,12 +42,9 @@ public:
     // The rate must be the project's; the slots must hold every window of
     // `window_frames`, 0 slots being the capacity refusal. The replay is
     // bound to the engine `stream` when one is given.
-    static Result<ProjectPlayback, PerformanceProjectError> create(PerformanceProject project,
-                                                                   std::uint32_t sample_rate,
-                                                                   std::uint64_t window_frames,
-                                                                   std::uint64_t command_slots,
-                                                                   const ReplayServices& services = {},
-                                                                   StreamIdentity stream = kNoStream);
+    static Result<ProjectPlayback, PerformanceProjectError> create(
+        PerformanceProject project, std::uint32_t sample_rate, std::uint64_t window_frames, std::uint64_t command_slots,
+        const ReplayServices& services = {}, StreamIdentity stream = kNoStream);
 
     // Both buffers end up silent except for the frames rendered now; a
     // finished or failed player only writes silence.

@@ -17,8 +17,10 @@ struct LatencyLimit {
 };
 
 // Each stops at its first refused append.
-[[nodiscard]] WriteStatus write_latency_limit(DocumentWriter& writer, const std::optional<LatencyLimit>& limit) noexcept;
-[[nodiscard]] WriteStatus write_latency_pair(DocumentWriter& writer, float maximum_latency, std::uint64_t count) noexcept;
+[[nodiscard]] WriteStatus write_latency_limit(DocumentWriter& writer,
+                                              const std::optional<LatencyLimit>& limit) noexcept;
+[[nodiscard]] WriteStatus write_latency_pair(DocumentWriter& writer, float maximum_latency,
+                                             std::uint64_t count) noexcept;
 
 // Presence byte 0 is absent, 1 present; any other byte, or input that ends
 // early, is ReadCode::Invalid.

@@ -67,7 +67,8 @@ struct SceneDocument {
     // Version 3 with a musical time, else 2 with an effect bus, else 1.
     static Result<std::vector<std::uint8_t>, SceneError> encode(std::uint32_t rate, const SceneDescription& description,
                                                                 const SceneEngineConfig& config, std::uint32_t level);
-    static Result<SavedScene, SceneError> decode(std::span<const std::uint8_t> bytes, const SceneDecodeContext& context);
+    static Result<SavedScene, SceneError> decode(std::span<const std::uint8_t> bytes,
+                                                 const SceneDecodeContext& context);
 };
 
 }  // namespace orrin::synth

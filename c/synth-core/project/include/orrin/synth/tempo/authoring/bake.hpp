@@ -12,7 +12,7 @@ namespace orrin::synth {
 
 struct TempoAuthoring {
     static Result<PerformanceProject, MusicalClockError> bake(const TempoAutomation& tempo,
-                                                             const PerformanceProject& project);
+                                                              const PerformanceProject& project);
 };
 
 }  // namespace orrin::synth

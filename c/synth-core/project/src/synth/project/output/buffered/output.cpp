@@ -26,9 +26,8 @@ Result<std::optional<ObservationClient>, ObservationError> observe(BufferedRepla
 }  // namespace
 
 Status<PerformanceProjectError> validate_observation(const ObservationRequest& request) {
-    if (request.kind == ObservationRequest::None ||
-        (request.packets >= 1 && request.packets <= 64 && request.interval_us >= 1 &&
-         request.interval_us <= 1'000'000)) {
+    if (request.kind == ObservationRequest::None || (request.packets >= 1 && request.packets <= 64 &&
+                                                     request.interval_us >= 1 && request.interval_us <= 1'000'000)) {
         return {};
     }
     return fail(PerformanceProjectError::observation(ObservationError::of(ObservationError::Kind::InvalidPolicy)));

@@ -18,7 +18,7 @@ Status<OfflineExecutionError> PlaybackReplay::prepare_offline(std::uint64_t work
 }
 
 Result<ObservationClient, ObservationError> PlaybackReplay::attach_observation(std::uint64_t packets,
-                                                                            std::uint64_t interval_us) {
+                                                                               std::uint64_t interval_us) {
     return playback_.replay().attach_observation(packets, interval_us);
 }
 
@@ -31,13 +31,13 @@ ControlAdmission PlaybackReplay::admit(std::unique_ptr<ControlPayload> revision)
 }
 
 Result<RenderAheadOutput, PerformanceProjectError> open_project_output(
-    PerformanceProject project, std::uint32_t sample_rate, std::uint64_t command_slots,
-    const RenderAheadConfig& config, const ObservationRequest& observe, bool with_controls,
-    const ReplayServices& services, std::chrono::nanoseconds start_limit) {
+    PerformanceProject project, std::uint32_t sample_rate, std::uint64_t command_slots, const RenderAheadConfig& config,
+    const ObservationRequest& observe, bool with_controls, const ReplayServices& services,
+    std::chrono::nanoseconds start_limit) {
     if (auto valid = validate_observation(observe); !valid) return fail(valid.error());
     if (auto valid = config.validate(); !valid) return fail(PerformanceProjectError::background(valid.error()));
-    auto playback = ProjectPlayback::create(std::move(project), sample_rate, config.block_frames, command_slots,
-                                            services);
+    auto playback =
+        ProjectPlayback::create(std::move(project), sample_rate, config.block_frames, command_slots, services);
     if (!playback) return fail(playback.error());
     return RenderAheadOutput::open_replay(std::make_unique<PlaybackReplay>(std::move(*playback)), config, observe,
                                           with_controls, start_limit);

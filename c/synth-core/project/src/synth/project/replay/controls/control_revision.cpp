@@ -142,9 +142,10 @@ bool same_origin(const PerformanceProject& playing, const PerformanceProject& re
     const auto entries = [](const PerformanceProject& p) {
         return p.replacements() == nullptr ? std::span<const ReplacementEntry>{} : std::span(p.replacements()->entries);
     };
-    return std::ranges::equal(entries(playing), entries(revised), [](const ReplacementEntry& x, const ReplacementEntry& y) {
-        return x.program == y.program && x.command_index == y.command_index;
-    });
+    return std::ranges::equal(entries(playing), entries(revised),
+                              [](const ReplacementEntry& x, const ReplacementEntry& y) {
+                                  return x.program == y.program && x.command_index == y.command_index;
+                              });
 }
 
 bool budget_in_range(const ControlBudget& budget, std::uint64_t commands) noexcept {

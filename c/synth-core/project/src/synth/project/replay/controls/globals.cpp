@@ -48,7 +48,8 @@ Result<Timelines, ControlRevisionError> collect_global_owners(const AutomationTa
     const auto replace_through = [&](std::uint64_t command) -> Status<ControlRevisionError> {
         for (; reached < entries.size() && entries[reached].command_index <= command; ++reached) {
             const ReplacementEntry& entry = entries[reached];
-            if (!entry.program || !apply_global_replacement(states, *entry.program)) return refuse(Code::UnavailableControl);
+            if (!entry.program || !apply_global_replacement(states, *entry.program))
+                return refuse(Code::UnavailableControl);
             for (const std::uint8_t track : entry.program->tracks()) {
                 ++generation[track];
                 if (auto ok = open(track); !ok) return ok;
@@ -79,7 +80,9 @@ Result<Timelines, ControlRevisionError> collect_global_owners(const AutomationTa
     return timelines;
 }
 
-bool same_bits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // The instrument's projection, merged so that what the performer changed
 // since the old state survives; none when the track cannot take it.
@@ -99,7 +102,8 @@ std::optional<GlobalControlState> merged_projection(const Engine& engine, const 
 
 bool is_global_control_update(const ModularUpdate& update) noexcept {
     return std::holds_alternative<VoiceConfig>(update) || std::holds_alternative<TuningControls>(update) ||
-           std::holds_alternative<MonoConfig>(update) || std::holds_alternative<modular_update::GlobalControl>(update) ||
+           std::holds_alternative<MonoConfig>(update) ||
+           std::holds_alternative<modular_update::GlobalControl>(update) ||
            std::holds_alternative<GlobalControlState>(update);
 }
 
@@ -112,7 +116,8 @@ const GlobalControlState& GlobalTimeline::at(std::uint64_t frame) const noexcept
 bool same_timeline(const GlobalTimeline& a, const GlobalTimeline& b) noexcept {
     if (!global_controls::equals(a.initial, b.initial) || a.changes.size() != b.changes.size()) return false;
     for (std::size_t i = 0; i < a.changes.size(); ++i) {
-        if (a.changes[i].frame != b.changes[i].frame || !global_controls::equals(a.changes[i].state, b.changes[i].state)) {
+        if (a.changes[i].frame != b.changes[i].frame ||
+            !global_controls::equals(a.changes[i].state, b.changes[i].state)) {
             return false;
         }
     }

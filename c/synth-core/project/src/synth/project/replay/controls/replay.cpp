@@ -21,7 +21,8 @@ std::uint64_t commands_through(const Take& take, std::uint64_t frame) noexcept {
 
 }  // namespace
 
-ControlRevision::Admission ControlRevision::admit(GraphReplay& replay, std::unique_ptr<ControlRevision> revision) noexcept {
+ControlRevision::Admission ControlRevision::admit(GraphReplay& replay,
+                                                  std::unique_ptr<ControlRevision> revision) noexcept {
     const auto refused = [&](Code code) { return Admission{code, std::move(revision)}; };
     if (revision->admitted_ || revision->source_owner_ != replay.saved_.source_owner ||
         revision->base_revision_ != replay.saved_.revision) {
@@ -29,7 +30,8 @@ ControlRevision::Admission ControlRevision::admit(GraphReplay& replay, std::uniq
     }
     const Take& playing = replay.cursor_.take();
     const std::uint64_t d = replay.cursor_.position();
-    const bool finished = d == playing.metadata().end_frame && replay.cursor_.next_command() == playing.commands().size();
+    const bool finished =
+        d == playing.metadata().end_frame && replay.cursor_.next_command() == playing.commands().size();
     if (replay.refused_ || !replay.complete_ || finished) return refused(Code::IncompleteBoundary);
     if (auto ok = preflight_global_rows(replay.engine_, revision->global_rows_, d); !ok) {
         return refused(ok.error().code());

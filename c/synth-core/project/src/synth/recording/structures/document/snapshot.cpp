@@ -248,10 +248,9 @@ Result<ReplacementSource, SceneError> ReplacementSource::effect_controlled(Repla
     }
     std::vector<std::uint8_t> payload = w.take();
     ORRIN_ASSIGN_OR_RETURN(const std::uint64_t size, track_payload_size(payload.size(), inner->tracks().size()));
-    return ReplacementSource(
-        EffectControlled{std::move(inner), std::move(setup), std::move(json), std::move(bindings), std::move(payload),
-                         std::move(layout)},
-        size);
+    return ReplacementSource(EffectControlled{std::move(inner), std::move(setup), std::move(json), std::move(bindings),
+                                              std::move(payload), std::move(layout)},
+                             size);
 }
 
 Result<ReplacementSource, SceneError> ReplacementSource::scene_from_payload(std::vector<std::uint8_t> tracks,

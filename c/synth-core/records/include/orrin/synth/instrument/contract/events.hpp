@@ -74,8 +74,7 @@ struct LiftHold {
 }  // namespace identified
 
 // The alternative's index is the event's tag.
-using IdentifiedEvent = std::variant<identified::On, identified::Off, identified::NoteExpression,
-                                     identified::OnChannel, identified::ChannelExpression, identified::KeyUp,
-                                     identified::LiftHold>;
+using IdentifiedEvent = std::variant<identified::On, identified::Off, identified::NoteExpression, identified::OnChannel,
+                                     identified::ChannelExpression, identified::KeyUp, identified::LiftHold>;
 
 }  // namespace orrin::synth

@@ -105,8 +105,7 @@ const ParameterDescriptor* descriptor(NodeKindKey key, ParameterId parameter) no
 // partials (1..=64): the seven head codes 0, 1, 2, 3, 6, 7, 8 at 0..=6, the
 // partial codes 171..=184 at 7 + 14 × partial + (code − 171) for a partial
 // below the count; none otherwise.
-std::optional<std::size_t> additive_position(std::uint8_t count, std::uint8_t parameter,
-                                             std::uint8_t partial) noexcept;
+std::optional<std::size_t> additive_position(std::uint8_t count, std::uint8_t parameter, std::uint8_t partial) noexcept;
 // The same for a SpectralMorph table: the Additive layout with the four morph
 // rows (codes 110..=113, any partial) at 7..=10 after the head.
 std::optional<std::size_t> spectral_morph_position(std::uint8_t count, std::uint8_t parameter,

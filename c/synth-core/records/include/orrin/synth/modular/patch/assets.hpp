@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "orrin/synth/modular/patch/record_error.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
 #include "orrin/synth/sample/data.hpp"
-#include "orrin/synth/modular/patch/record_error.hpp"
 
 namespace orrin::synth {
 
@@ -63,8 +63,7 @@ struct DecodedAudio {
     bool planar = false;
 };
 
-Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio,
-                                                    float root_frequency);
+Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio, float root_frequency);
 
 struct PreparedSampleAsset {
     PreparedSampleSource source;

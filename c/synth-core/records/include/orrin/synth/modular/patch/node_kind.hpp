@@ -182,9 +182,9 @@ private:
     // that member-wise equality is kind equality.
     NodeKindCode code_ = NodeKindCode::Performance;
     std::uint8_t count_ = 0;
-    std::uint8_t choice_ = 0;       // the enumeration value
-    std::uint16_t frequency_ = 0;   // minimum_frequency_hz
-    std::uint32_t asset_ = 0;       // bank or sample
+    std::uint8_t choice_ = 0;      // the enumeration value
+    std::uint16_t frequency_ = 0;  // minimum_frequency_hz
+    std::uint32_t asset_ = 0;      // bank or sample
 };
 
 // How a kind appears in documents (static data, one row per kind).

@@ -488,9 +488,9 @@ struct MappingValueLayout {
     // None when there is no base count and no part; Overflow when a count or
     // region size does not fit a signed 64-bit value.
     static Result<std::optional<MappingValueLayout>, Overflow> plan(std::uint64_t base,
-                                                                   std::span<const std::uint64_t> parts,
-                                                                   std::uint64_t tail, bool wide_tail,
-                                                                   MapPrecision precision) noexcept;
+                                                                    std::span<const std::uint64_t> parts,
+                                                                    std::uint64_t tail, bool wide_tail,
+                                                                    MapPrecision precision) noexcept;
     // 80 bytes of header plus the regions; one allocation plus one per
     // non-empty region.
     dsp::StorageSize resource_usage() const noexcept;

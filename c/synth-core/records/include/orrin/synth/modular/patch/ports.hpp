@@ -56,7 +56,6 @@ struct PortDescriptor {
 
 // At most 256 entries per list (an index fits a byte), and every forwarding
 // fallback names an earlier input.
-bool port_lists_addressable(std::span<const PortDescriptor> inputs,
-                            std::span<const PortDescriptor> outputs) noexcept;
+bool port_lists_addressable(std::span<const PortDescriptor> inputs, std::span<const PortDescriptor> outputs) noexcept;
 
 }  // namespace orrin::synth

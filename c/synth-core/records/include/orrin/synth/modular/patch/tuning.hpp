@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "orrin/synth/tuning/model.hpp"
 #include "orrin/synth/modular/patch/record_error.hpp"
+#include "orrin/synth/tuning/model.hpp"
 
 namespace orrin::synth {
 

@@ -29,8 +29,9 @@ float clean_rate(float sample_rate) noexcept;
 // With a budget only a modular instrument is admitted; every kind but the
 // piano comes back inside the sustain-hold wrapper. The description is left intact:
 // shared payloads gain one more holder.
-Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(
-    const InstrumentSpec& spec, const dsp::SynthesisBudget* budget, bool prepare_staged, float sample_rate);
+Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(const InstrumentSpec& spec,
+                                                                             const dsp::SynthesisBudget* budget,
+                                                                             bool prepare_staged, float sample_rate);
 
 // The same without a budget; it cannot refuse.
 std::unique_ptr<Instrument> build(const InstrumentSpec& spec, float sample_rate);

@@ -21,7 +21,7 @@ struct ParameterLawRoute {
 };
 
 struct ParameterLaw {
-    std::vector<ParameterLawRoute> routes;  // in macro order, then route order
+    std::vector<ParameterLawRoute> routes;         // in macro order, then route order
     std::vector<ParameterModulation> modulations;  // in program order
     MappingValue stored = MappingValue::binary32(0.0f);
     MappingValue resolved = MappingValue::binary32(0.0f);

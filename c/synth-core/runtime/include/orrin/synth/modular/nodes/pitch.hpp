@@ -20,6 +20,7 @@ struct PitchCache {
 // inputs[0] (frequency) × parameters[0] (ratio) × 2^(s/12) + inputs[2] (linear
 // FM), s = clamp(inputs[1] + parameters[1] + parameters[2] / 100, −192, 192),
 // all in binary32. Needs at least 3 inputs and 3 parameters.
-float node_pitch_frequency(PitchCache& cache, std::span<const float> inputs, std::span<const float> parameters) noexcept;
+float node_pitch_frequency(PitchCache& cache, std::span<const float> inputs,
+                           std::span<const float> parameters) noexcept;
 
 }  // namespace orrin::synth

@@ -22,8 +22,8 @@
 #include "orrin/synth/modular/runtime/output/graph_return.hpp"
 #include "orrin/synth/modular/runtime/state/render.hpp"
 #include "orrin/synth/modular/runtime/state/timing.hpp"
-#include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
 #include "orrin/synth/modular/runtime/voice_transport.hpp"
+#include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
 #include "orrin/synth/modular/storage/voice/plan.hpp"
 
 namespace orrin::synth {

@@ -6,7 +6,7 @@
 namespace orrin::synth {
 
 struct VoiceTransport {
-    unsigned __int128 frames = 0;  // frames since the quarter-note position
+    unsigned __int128 frames = 0;   // frames since the quarter-note position
     double quarter_position = 0.0;  // quarter notes at frame 0
     double tempo = 120.0;           // BPM
     double frame_rate = 48000.0;

@@ -16,8 +16,8 @@ struct CompiledPatch;
 
 // The stored value of `row` resolved at `sample_rate`, then through the
 // macro routes that reach it; a binary64 result is rounded to binary32.
-float construction_parameter_value(const compile::CompiledPatch& program, const MacroValues& macros,
-                                   std::size_t node, std::size_t row, float sample_rate) noexcept;
+float construction_parameter_value(const compile::CompiledPatch& program, const MacroValues& macros, std::size_t node,
+                                   std::size_t row, float sample_rate) noexcept;
 
 // One macro-applied value per parameter of the node's kind, in catalog
 // order; binary32 results widened.

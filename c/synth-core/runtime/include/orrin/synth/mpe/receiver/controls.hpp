@@ -21,8 +21,8 @@ constexpr bool is_manager(MpeRole role) noexcept {
 }
 constexpr MpeZone zone_of(MpeRole role) noexcept {
     return role == MpeRole::LowerManager || role == MpeRole::LowerMember ? MpeZone::Lower
-           : role == MpeRole::None                                      ? MpeZone::Free
-                                                                        : MpeZone::Upper;
+           : role == MpeRole::None                                       ? MpeZone::Free
+                                                                         : MpeZone::Upper;
 }
 
 inline constexpr std::uint16_t kMpeBendCentre = 8192;
@@ -34,7 +34,9 @@ struct MpeChannelState {
     std::uint8_t timbre = 0;
 
     // The rest state: members start with timbre centred, managers at 0.
-    static MpeChannelState rest(bool member) noexcept { return {kMpeBendCentre, 0, 0, member ? std::uint8_t{64} : std::uint8_t{0}}; }
+    static MpeChannelState rest(bool member) noexcept {
+        return {kMpeBendCentre, 0, 0, member ? std::uint8_t{64} : std::uint8_t{0}};
+    }
     friend constexpr bool operator==(const MpeChannelState&, const MpeChannelState&) = default;
 };
 

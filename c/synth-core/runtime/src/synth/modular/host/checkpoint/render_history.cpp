@@ -25,7 +25,8 @@ void copy_render_history(ModularVoices& twin, const ModularVoices& owner) noexce
     if (to.size() != from.size()) to.copy_bookkeeping_from(from);  // stops with both counts
     check(to.same_bookkeeping_shape(from), "checkpoint bookkeeping must match the voice count");
     for (std::size_t i = 0; i < to.size(); ++i) {
-        check(modular_runtime::copy_voice(twin.voice(i), owner.voice(i)), "all voices admitted before copying any state");
+        check(modular_runtime::copy_voice(twin.voice(i), owner.voice(i)),
+              "all voices admitted before copying any state");
     }
     to.copy_bookkeeping_from(from);
 }

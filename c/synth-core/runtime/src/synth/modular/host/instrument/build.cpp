@@ -4,14 +4,14 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/compile/storage/copies/words.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/checkpoint/render_history.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
-#include "orrin/synth/modular/runtime/modular_voice.hpp"
-#include "orrin/synth/modular/compile/storage/copies/words.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/runtime/modular_voice.hpp"
 #include "orrin/synth/offline/voices/voice_renderer.hpp"
 
 namespace orrin::synth {
@@ -27,10 +27,12 @@ std::vector<double> resolved_node_parameters(const compile::CompiledPatch& progr
     });
 }
 
-std::optional<ParameterSlot> parameter_slot(const compile::CompiledPatch& program, const NodeParameterKey& key) noexcept {
+std::optional<ParameterSlot> parameter_slot(const compile::CompiledPatch& program,
+                                            const NodeParameterKey& key) noexcept {
     const auto& nodes = program.nodes;
-    const auto it = std::lower_bound(nodes.begin(), nodes.end(), key.node,
-                                     [](const compile::ExecutableNode& n, std::uint32_t v) { return n.planned.id.value < v; });
+    const auto it =
+        std::lower_bound(nodes.begin(), nodes.end(), key.node,
+                         [](const compile::ExecutableNode& n, std::uint32_t v) { return n.planned.id.value < v; });
     if (it == nodes.end() || it->planned.id.value != key.node) return std::nullopt;
     const auto position = parameter_catalog::position(parameter_catalog::key_of(it->planned.kind), key.parameter);
     if (!position) return std::nullopt;
@@ -70,10 +72,10 @@ ModularInstrument::ModularInstrument(compile::CompiledPatchHandle program, const
       macros_(program->document.mapping_precision == PrecisionLaw::Binary64),
       base_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
       effective_values_(build_parameter_rows(recipe, *program, program->nodes.size())),
-      voices_(ModularVoices::build(program, recipe,
-                                   assets ? std::move(assets)
-                                          : std::make_shared<const ProgramNodeAssets>(
-                                                ProgramNodeAssets::of(*program, node_resources_)))),
+      voices_(ModularVoices::build(
+          program, recipe,
+          assets ? std::move(assets)
+                 : std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(*program, node_resources_)))),
       sample_rate_(sample_rate) {
     check(program_->macros.size() <= kMacroSlots, "index out of bounds");
     for (std::size_t i = 0; i < program_->macros.size(); ++i) {
@@ -104,7 +106,8 @@ TransportState ModularInstrument::construction_transport() const noexcept {
 Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrument::build(
     compile::CompiledPatchHandle program, std::uint64_t voice_count, const dsp::SynthesisBudget& budget,
     bool prepare_staged, float sample_rate) {
-    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, voice_layout_of(*program), sample_rate);
+    const RuntimeStorageRecipe recipe =
+        plan_runtime_storage(*program, voice_count, voice_layout_of(*program), sample_rate);
     if (!recipe.status) return std::unexpected(recipe.status.error());
     dsp::StorageSize total = recipe.total;
     if (prepare_staged && !recipe.requires_staged) {
@@ -132,7 +135,8 @@ Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrum
 
 std::unique_ptr<ModularInstrument> ModularInstrument::build(compile::CompiledPatchHandle program,
                                                             std::uint64_t voice_count, float sample_rate) {
-    const RuntimeStorageRecipe recipe = plan_runtime_storage(*program, voice_count, voice_layout_of(*program), sample_rate);
+    const RuntimeStorageRecipe recipe =
+        plan_runtime_storage(*program, voice_count, voice_layout_of(*program), sample_rate);
     if (!recipe.status) stop("validated modular graph has an addressable storage recipe");
     NodeResources resources = build_resources(*program, recipe, std::nullopt);
     std::unique_ptr<ModularInstrument> instrument(

@@ -89,7 +89,8 @@ void ModularInstrument::render(std::span<float> left, std::span<float> right) {
     render_plain(left, right);
 }
 
-static_assert(kOfflineVoiceBufferBytes == kOfflineVoiceBlockBytes && sizeof(OfflineVoiceBlock) == kOfflineVoiceBlockBytes);
+static_assert(kOfflineVoiceBufferBytes == kOfflineVoiceBlockBytes &&
+              sizeof(OfflineVoiceBlock) == kOfflineVoiceBlockBytes);
 
 ModularInstrument::~ModularInstrument() = default;
 

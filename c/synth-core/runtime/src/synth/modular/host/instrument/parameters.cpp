@@ -26,7 +26,8 @@ bool ModularInstrument::set_parameter(const NodeParameterKey& key, MappingValue 
     if (!slot) return false;
     const MappingValue in_precision =
         binary64 ? MappingValue::binary64(value.widened()) : MappingValue::binary32(value.binary32_value());
-    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(program_->nodes[slot->node].planned.kind));
+    const auto rows =
+        parameter_catalog::descriptors(parameter_catalog::key_of(program_->nodes[slot->node].planned.kind));
     check(slot->parameter < rows.size(), "index out of bounds");
     base_values_[slot->node].set_at(slot->parameter, rows[slot->parameter].resolve(in_precision, recipe_.sample_rate));
     refresh(slot->node, slot->parameter);
@@ -44,7 +45,8 @@ bool ModularInstrument::set_macro(std::uint32_t id, MappingValue value) noexcept
     if (!std::isfinite(v)) v = it->value.widened();
     v = std::clamp(v, 0.0, 1.0);
     const std::size_t index = static_cast<std::size_t>(it - macros.begin());
-    macros_.write(index, macros_.binary64() ? MappingValue::binary64(v) : MappingValue::binary32(static_cast<float>(v)));
+    macros_.write(index,
+                  macros_.binary64() ? MappingValue::binary64(v) : MappingValue::binary32(static_cast<float>(v)));
     for (const compile::PlannedMacroRoute& route : it->routes) refresh(route.node, route.parameter);
     return true;
 }

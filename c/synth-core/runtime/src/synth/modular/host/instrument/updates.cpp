@@ -24,16 +24,14 @@ bool same_mono(const MonoConfig& a, const MonoConfig& b) noexcept { return a == 
 
 void ModularInstrument::refresh(std::size_t node, std::size_t slot) noexcept {
     check(node < base_values_.size() && slot < base_values_[node].size(), "index out of bounds");
-    const MappingValue value = macro_selection::apply(*program_, node, slot, base_values_[node].value_at(slot), macros_,
-                                                      recipe_.sample_rate);
+    const MappingValue value =
+        macro_selection::apply(*program_, node, slot, base_values_[node].value_at(slot), macros_, recipe_.sample_rate);
     if (!differs(value, effective_values_[node].value_at(slot))) return;
     effective_values_[node].set_at(slot, value);
     voices_.set_node_parameter(node, slot, value);
 }
 
-void ModularInstrument::hand_voice_config() noexcept {
-    voices_.apply_voice_settings(controls_.voice);
-}
+void ModularInstrument::hand_voice_config() noexcept { voices_.apply_voice_settings(controls_.voice); }
 
 void ModularInstrument::hand_pitch_offset() noexcept {
     const TuningControls& t = controls_.tuning;
@@ -96,7 +94,9 @@ bool ModularInstrument::apply_modular_update(const ModularUpdate& update) noexce
             return self.set_parameter(u.key, MappingValue::binary64(u.value));
         }
         bool operator()(const Macro& u) const noexcept { return self.set_macro(u.id, MappingValue::binary32(u.value)); }
-        bool operator()(const Macro64& u) const noexcept { return self.set_macro(u.id, MappingValue::binary64(u.value)); }
+        bool operator()(const Macro64& u) const noexcept {
+            return self.set_macro(u.id, MappingValue::binary64(u.value));
+        }
         bool operator()(const VoiceConfig& u) const noexcept {
             self.controls_.voice = accept_global_control_update(u, self.recipe_.sample_rate);
             self.hand_voice_config();

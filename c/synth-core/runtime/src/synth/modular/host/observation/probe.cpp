@@ -17,10 +17,9 @@ struct Resolved {
 
 std::optional<std::size_t> node_position(const compile::CompiledPatch& program, NodeId id) noexcept {
     const auto& nodes = program.nodes;
-    const auto it = std::lower_bound(nodes.begin(), nodes.end(), id.value,
-                                     [](const compile::ExecutableNode& n, std::uint32_t v) {
-                                         return n.planned.id.value < v;
-                                     });
+    const auto it =
+        std::lower_bound(nodes.begin(), nodes.end(), id.value,
+                         [](const compile::ExecutableNode& n, std::uint32_t v) { return n.planned.id.value < v; });
     if (it == nodes.end() || it->planned.id.value != id.value) return std::nullopt;
     return static_cast<std::size_t>(it - nodes.begin());
 }
@@ -33,8 +32,8 @@ std::optional<Resolved> resolve(const compile::CompiledPatch& program, const Pro
     }
     const auto node = node_position(program, row.parameter.node);
     if (!node) return std::nullopt;
-    const auto position =
-        parameter_catalog::position(parameter_catalog::key_of(program.nodes[*node].planned.kind), row.parameter.parameter);
+    const auto position = parameter_catalog::position(parameter_catalog::key_of(program.nodes[*node].planned.kind),
+                                                      row.parameter.parameter);
     if (!position) return std::nullopt;
     return Resolved{*node, *position};
 }

@@ -44,8 +44,8 @@ std::span<const compile::PlannedMacroRoute> routes_to(const compile::PlannedMacr
         return std::pair<std::size_t, std::size_t>(r.node, r.parameter);
     };
     const std::pair<std::size_t, std::size_t> target(node, row);
-    const auto first = std::partition_point(macro.routes.begin(), macro.routes.end(),
-                                            [&](const auto& r) { return key(r) < target; });
+    const auto first =
+        std::partition_point(macro.routes.begin(), macro.routes.end(), [&](const auto& r) { return key(r) < target; });
     const auto last = std::partition_point(first, macro.routes.end(), [&](const auto& r) { return key(r) == target; });
     return {first, last};
 }
@@ -67,8 +67,8 @@ MappingValue macro_selection::apply(const compile::CompiledPatch& program, std::
             }
         }
         const double total = dd::collapse(sum);
-        const MappingValue result = stored.is_binary64() ? MappingValue::binary64(total)
-                                                         : MappingValue::binary32(static_cast<float>(total));
+        const MappingValue result =
+            stored.is_binary64() ? MappingValue::binary64(total) : MappingValue::binary32(static_cast<float>(total));
         return descriptor.resolve(result, sample_rate);
     }
     double s = stored.widened();
@@ -101,7 +101,8 @@ MappingValue ValueTarget::resolve(MappingValue value, float sample_rate) const n
             const double v = value.widened();
             const double chosen = std::isfinite(v) ? v : stored.widened();
             const double clamped = std::isnan(chosen) ? 0.0 : std::clamp(chosen, 0.0, 1.0);
-            return value.is_binary64() ? MappingValue::binary64(clamped) : MappingValue::binary32(static_cast<float>(clamped));
+            return value.is_binary64() ? MappingValue::binary64(clamped)
+                                       : MappingValue::binary32(static_cast<float>(clamped));
         }
         case Kind::ControlLaw:
             return binary64_law ? MappingValue::binary64(value.widened())

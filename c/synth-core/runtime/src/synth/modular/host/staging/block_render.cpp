@@ -15,10 +15,10 @@ namespace orrin::synth {
 namespace {
 
 StagedReport voice_fault(const VoiceRenderFault& fault) noexcept {
-    return StagedReport{.kind = 1,
-                        .code = static_cast<std::uint8_t>(fault.error.kind()),
-                        .values = {std::optional<std::uint64_t>(fault.node.value),
-                                   std::optional<std::uint64_t>(fault.sub_sample)}};
+    return StagedReport{
+        .kind = 1,
+        .code = static_cast<std::uint8_t>(fault.error.kind()),
+        .values = {std::optional<std::uint64_t>(fault.node.value), std::optional<std::uint64_t>(fault.sub_sample)}};
 }
 
 }  // namespace

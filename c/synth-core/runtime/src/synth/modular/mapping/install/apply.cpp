@@ -72,7 +72,8 @@ struct MappingInstall {
             if (wide && target.document.target_precision != PrecisionLaw::Binary64) return false;
             const auto slot = parameter_slot(target, key);
             if (!slot || !std::isfinite(value)) return false;
-            const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(target.nodes[slot->node].planned.kind));
+            const auto rows =
+                parameter_catalog::descriptors(parameter_catalog::key_of(target.nodes[slot->node].planned.kind));
             if (slot->parameter >= rows.size()) return false;
             const ParameterDescriptor& row = rows[slot->parameter];
             return value >= double(row.minimum) && value <= double(row.maximum);
@@ -106,7 +107,8 @@ struct MappingInstall {
         const dsp::SynthesisBudget& budget = *x.budget_;
         if (!c.budget || !c.budget->same_account(budget) || !c.mapping_claim || !c.retired_claim ||
             !c.staged_retired_claim || !c.mapping_claim->belongs_to(budget) || !c.retired_claim->belongs_to(budget) ||
-            !c.staged_retired_claim->belongs_to(budget) || !empty(*c.retired_claim) || !empty(*c.staged_retired_claim)) {
+            !c.staged_retired_claim->belongs_to(budget) || !empty(*c.retired_claim) ||
+            !empty(*c.staged_retired_claim)) {
             return Status::IncompatibleRuntime;
         }
         const auto all_new = times(c.incoming, c.sides());
@@ -182,7 +184,8 @@ struct MappingInstall {
             check(c.mapping_claim.has_value(), "preflighted mapping claim");
             check(c.retired_claim.has_value(), "preflighted retired claim");
             if (x.staged_) {
-                check(c.staged_retired_claim.has_value() && x.staged_reservation_.has_value(), "preflighted staged credit");
+                check(c.staged_retired_claim.has_value() && x.staged_reservation_.has_value(),
+                      "preflighted staged credit");
                 move(*x.reservation_, *c.retired_claim, c.retiring, "preflighted live credit");
                 move(*x.staged_reservation_, *c.staged_retired_claim, c.retiring, "preflighted staged credit");
                 move(*c.mapping_claim, *x.reservation_, c.incoming, "preflighted new live credit");
@@ -217,7 +220,8 @@ MappingContinuationStatus ModularInstrument::apply_mapping_continuation(const Pr
     return Status::Accepted;
 }
 
-PreparedMappingContinuation prepare_mapping_continuation(MappingContinuation plan, const ModularInstrument& instrument) {
+PreparedMappingContinuation prepare_mapping_continuation(MappingContinuation plan,
+                                                         const ModularInstrument& instrument) {
     PreparedMappingContinuation c(std::move(plan));
     c.with_twin = instrument.staged_storage() != nullptr;
     c.sample_rate = instrument.sample_rate();

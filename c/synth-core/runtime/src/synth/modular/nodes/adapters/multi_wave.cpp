@@ -44,8 +44,8 @@ void multi_wave_copy(MultiWaveState& target, const MultiWaveState& source) noexc
     target.sync_suppressed = source.sync_suppressed;
 }
 
-void multi_wave_step(MultiWaveState& state, std::span<const float> in, std::span<const float> p,
-                     std::span<float> out, float /*rate*/) noexcept {
+void multi_wave_step(MultiWaveState& state, std::span<const float> in, std::span<const float> p, std::span<float> out,
+                     float /*rate*/) noexcept {
     // Without a cable the level stays low: the internal clock drives sync.
     const bool edge = state.external_sync_connected && sync_gate_rising(state.external_sync_high, in[8]);
 
@@ -58,10 +58,9 @@ void multi_wave_step(MultiWaveState& state, std::span<const float> in, std::span
     }
     state.sync_suppressed = false;
 
-    const SyncRenderParams params{
-        static_cast<double>(in[3]) + p[4],
-        static_cast<double>(p[14]) * in[10] / 6.283185307179586,
-        {static_cast<double>(in[6]) + p[12], static_cast<double>(in[7]) + p[13], mode}};
+    const SyncRenderParams params{static_cast<double>(in[3]) + p[4],
+                                  static_cast<double>(p[14]) * in[10] / 6.283185307179586,
+                                  {static_cast<double>(in[6]) + p[12], static_cast<double>(in[7]) + p[13], mode}};
 
     const float audible = node_pitch_frequency(state.audible_pitch_cache, in, p);
     const float clock_semitones = std::clamp(p[9] / 100.0f + p[8] + in[4], -192.0f, 192.0f);
@@ -78,8 +77,7 @@ void multi_wave_step(MultiWaveState& state, std::span<const float> in, std::span
     const SyncStep& step = s.step;
     for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<float>(p[3] * s.outputs[i]);
     out[4] = static_cast<float>(step.leader_end);
-    out[5] = static_cast<float>(step.synced != 0 && step.sync_time == 0.0 ? step.phase_after_sync
-                                                                          : step.follower_end);
+    out[5] = static_cast<float>(step.synced != 0 && step.sync_time == 0.0 ? step.phase_after_sync : step.follower_end);
     out[6] = step.leader_wrapped != 0 ? 1.0f : 0.0f;
     out[7] = step.leader_wrapped != 0 ? static_cast<float>(step.leader_wrap_time) : 0.0f;
     out[8] = step.synced != 0 ? 1.0f : 0.0f;

@@ -70,8 +70,8 @@ void sample_player_step(SamplePlayerState& s, Inputs in, Parameters p, Outputs o
                                         .freeze = p[kFreeze] >= 0.5f || in[player_in::kFreeze] >= 0.5f};
     const double step = increment(s.pitch_cache, in, p, kSpeed, player_in::kSpeedOffset, s.reference_frequency);
     const float displacement = in[player_in::kPositionOffset] * p[kPositionAmount] + p[kDisplacement];
-    const SamplePlayerFrame f = s.player.step(settings, in[player_in::kGate] >= 0.5f,
-                                              in[player_in::kTrigger] >= 0.5f, step, displacement);
+    const SamplePlayerFrame f =
+        s.player.step(settings, in[player_in::kGate] >= 0.5f, in[player_in::kTrigger] >= 0.5f, step, displacement);
     const float gain = p[kLevel] * in[player_in::kGain];
     out[0] = f.left * gain;
     out[1] = f.right * gain;

@@ -13,8 +13,8 @@ namespace {
 // Inputs.
 constexpr std::size_t kPhaseModulation = 3, kEnvelopeGate = 4, kMorphPosition = 5;
 // Parameters.
-constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kRestartPhase = 6, kMorph = 7, kMorphAmount = 8,
-                      kScanStart = 9, kScanEnd = 10;
+constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kRestartPhase = 6, kMorph = 7,
+                      kMorphAmount = 8, kScanStart = 9, kScanEnd = 10;
 // Rows of a partial.
 constexpr std::size_t kMultiplier = 0, kLevelMultiplier = 1, kPhaseOffset = 2;
 
@@ -31,11 +31,12 @@ double blend(double a, double b, double m) noexcept {
 SpectralMorphState SpectralMorphState::create(std::size_t partials, bool shared_cache, PreparedSpectrumHandle spectrum,
                                               MorphInterpolation interpolation, Parameters p, float rate) {
     orrin::check(p.size() >= kSpectralFirstPartial, "spectral morph parameter slot");
-    return SpectralMorphState{.restart_pending = true,
-                              .start_phase = p[kStartPhase],
-                              .bank = PartialBank::create(partials, shared_cache, p.subspan(kSpectralFirstPartial), rate),
-                              .spectrum = std::move(spectrum),
-                              .interpolation = interpolation};
+    return SpectralMorphState{
+        .restart_pending = true,
+        .start_phase = p[kStartPhase],
+        .bank = PartialBank::create(partials, shared_cache, p.subspan(kSpectralFirstPartial), rate),
+        .spectrum = std::move(spectrum),
+        .interpolation = interpolation};
 }
 
 void spectral_note_start(SpectralMorphState& state, Parameters p) noexcept {
@@ -51,7 +52,8 @@ void spectral_reset(SpectralMorphState& state, Parameters p) noexcept {
 float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bool parameters_changed,
                           float rate) noexcept {
     PartialBank& bank = state.bank;
-    const double g_morph = std::clamp(double(p[kMorph]) + double(p[kMorphAmount]) * double(in[kMorphPosition]), 0.0, 1.0);
+    const double g_morph =
+        std::clamp(double(p[kMorph]) + double(p[kMorphAmount]) * double(in[kMorphPosition]), 0.0, 1.0);
     const double scan = double(p[kScanEnd]) * g_morph + double(p[kScanStart]) * (1.0 - g_morph);
     const auto frames = state.spectrum->frames();
     const SpectrumFramePair pair = state.spectrum->frame_pair(scan);
@@ -89,8 +91,9 @@ float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bo
         if (state.interpolation == MorphInterpolation::Polar) {
             const double amplitude = blend(pa.level, pb.level, m) * level_multiplier;
             if (amplitude == 0.0) continue;
-            const double blended_phase =
-                m == 0.0 ? double(pa.phase) : m == 1.0 ? double(pb.phase) : pa.phase_fraction + m * pa.phase_step;
+            const double blended_phase = m == 0.0   ? double(pa.phase)
+                                         : m == 1.0 ? double(pb.phase)
+                                                    : pa.phase_fraction + m * pa.phase_step;
             sum += double(e) * (amplitude * std::sin(r * pm + kTau * (phase + (blended_phase + offset))) * w);
         } else {
             const double x = level_multiplier * blend(pa.real, pb.real, m);

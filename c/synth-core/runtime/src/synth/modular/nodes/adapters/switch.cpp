@@ -170,8 +170,8 @@ void switch_node_step(SwitchState& state, std::span<const float> in, std::span<c
                       std::span<float> outputs, float) noexcept {
     orrin::check(in.size() >= kSwitchFirstSignal, "sequential switch port slot");
     state.settings = switch_read_settings(parameters);
-    const SwitchStep st =
-        switch_step(state, SwitchInputs<float>{.clock = in[0], .reset = in[1], .address = in[3], .enable = in[2] >= 0.5f});
+    const SwitchStep st = switch_step(
+        state, SwitchInputs<float>{.clock = in[0], .reset = in[1], .address = in[3], .enable = in[2] >= 0.5f});
     switch_write_outputs(st, in.subspan(kSwitchFirstSignal), parameters, outputs);
 }
 

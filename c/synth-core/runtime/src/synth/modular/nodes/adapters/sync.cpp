@@ -72,10 +72,9 @@ void sync_adapter_frame(SyncAdapterState& state, std::span<const float> in, std:
         mode = sync_mode_parameter(p[11]);
     }
 
-    const SyncRenderParams params{
-        static_cast<double>(in[3]) + p[4],
-        static_cast<double>(p[14]) * in[10] / 6.283185307179586,
-        {static_cast<double>(in[6]) + p[12], static_cast<double>(in[7]) + p[13], mode}};
+    const SyncRenderParams params{static_cast<double>(in[3]) + p[4],
+                                  static_cast<double>(p[14]) * in[10] / 6.283185307179586,
+                                  {static_cast<double>(in[6]) + p[12], static_cast<double>(in[7]) + p[13], mode}};
 
     const float leading = node_pitch_frequency(state.leading_pitch_cache, in, p);
     const float following_semitones = std::clamp(p[9] / 100.0f + p[8] + in[4], -192.0f, 192.0f);
@@ -93,8 +92,7 @@ void sync_adapter_frame(SyncAdapterState& state, std::span<const float> in, std:
     out[0] = static_cast<float>(p[3] * s.output);
     out[1] = static_cast<float>(s.plain);
     out[2] = static_cast<float>(step.leader_end);
-    out[3] = static_cast<float>(step.synced != 0 && step.sync_time == 0.0 ? step.phase_after_sync
-                                                                          : step.follower_end);
+    out[3] = static_cast<float>(step.synced != 0 && step.sync_time == 0.0 ? step.phase_after_sync : step.follower_end);
     out[4] = step.leader_wrapped != 0 ? 1.0f : 0.0f;
     out[5] = step.leader_wrapped != 0 ? static_cast<float>(step.leader_wrap_time) : 0.0f;
     out[6] = step.synced != 0 ? 1.0f : 0.0f;

@@ -21,7 +21,8 @@ std::uint8_t bank_channels(std::size_t n) noexcept {
 }  // namespace
 
 TriggerDelayState::TriggerDelayState(std::size_t channels, std::span<const bool> connected, float rate) noexcept
-    : bank(bank_channels(channels), rate), channel_count(static_cast<std::uint8_t>(std::min(channels, kTriggerChannels))) {
+    : bank(bank_channels(channels), rate),
+      channel_count(static_cast<std::uint8_t>(std::min(channels, kTriggerChannels))) {
     this->rate = rate;
     reset_connected = kReset < connected.size() && connected[kReset];
     for (std::size_t i = 0; i < channel_count; ++i) {
@@ -78,7 +79,8 @@ void trigger_delay_step(TriggerDelayState& s, Inputs in, Parameters p, Outputs o
         request.width_offset[i] = in[at + 2];
     }
 
-    const TriggerDelayFrame frame = s.bank.render_frame(s.channel_settings, trigger_coupling_from(p[kCoupling]), request);
+    const TriggerDelayFrame frame =
+        s.bank.render_frame(s.channel_settings, trigger_coupling_from(p[kCoupling]), request);
     out[0] = frame.any_busy ? 1.0f : 0.0f;
     out[1] = frame.any_event ? 1.0f : 0.0f;
     const std::size_t written = std::min((out.size() - kFirstChannelOutput) / kChannelOutputs, n);

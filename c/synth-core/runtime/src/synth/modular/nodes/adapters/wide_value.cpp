@@ -29,8 +29,7 @@ bool gate_edge(bool& high, bool connected, T value) noexcept {
 }
 
 template <class T>
-void lanes_step(HoldBankLanes<T>& b, std::span<const HoldLaneSettings> settings,
-                const HoldBankInputs<T>& in) noexcept {
+void lanes_step(HoldBankLanes<T>& b, std::span<const HoldLaneSettings> settings, const HoldBankInputs<T>& in) noexcept {
     const bool common_rose = gate_edge(b.common_reset_high, in.common_reset_connected, in.common_reset);
     b.any_sampled = b.any_tracking = false;
     const std::size_t n = b.lane_count;
@@ -68,21 +67,11 @@ void lanes_step(HoldBankLanes<T>& b, std::span<const HoldLaneSettings> settings,
         bool gate_open = false;
         if (valid) {
             switch (s.mode) {
-                case CaptureMode::Falling:
-                    capture = falling;
-                    break;
-                case CaptureMode::Both:
-                    capture = rising || falling;
-                    break;
-                case CaptureMode::TrackHigh:
-                    capture = gate_open = high;
-                    break;
-                case CaptureMode::TrackLow:
-                    capture = gate_open = !high;
-                    break;
-                default:
-                    capture = rising;
-                    break;
+                case CaptureMode::Falling: capture = falling; break;
+                case CaptureMode::Both: capture = rising || falling; break;
+                case CaptureMode::TrackHigh: capture = gate_open = high; break;
+                case CaptureMode::TrackLow: capture = gate_open = !high; break;
+                default: capture = rising; break;
             }
         }
         HoldLaneOutput<T>& out = b.outputs[j];
@@ -93,7 +82,8 @@ void lanes_step(HoldBankLanes<T>& b, std::span<const HoldLaneSettings> settings,
             out.sampled = true;
         }
         out.raw = held;
-        const double mapped = std::clamp(offset, -kHoldLimit, kHoldLimit) + std::clamp(gain, -16.0, 16.0) * double(held);
+        const double mapped =
+            std::clamp(offset, -kHoldLimit, kHoldLimit) + std::clamp(gain, -16.0, 16.0) * double(held);
         out.value = T(std::clamp(mapped, -kHoldLimit, kHoldLimit));
         b.any_sampled = b.any_sampled || out.sampled;
         b.any_tracking = b.any_tracking || out.tracking;
@@ -121,10 +111,8 @@ template <class P>
 decltype(ValueNodeState::value) make(parameter_catalog::NodeKindKey kind, std::span<const P> parameters,
                                      std::span<const bool> connected) {
     switch (kind.kind) {
-        case NodeKindCode::SampleHold:
-            return value_node::Hold{};
-        case NodeKindCode::UnitDelay:
-            return value_node::Delay{};
+        case NodeKindCode::SampleHold: return value_node::Hold{};
+        case NodeKindCode::UnitDelay: return value_node::Delay{};
         case NodeKindCode::SequentialSwitch:
             return switch_new(switch_read_settings(parameters),
                               SwitchConnections{.clock = port_connected(connected, 0),
@@ -142,8 +130,7 @@ decltype(ValueNodeState::value) make(parameter_catalog::NodeKindKey kind, std::s
             }
             return value_node::Bank{std::move(state)};
         }
-        default:
-            orrin::stop("value node of another kind");
+        default: orrin::stop("value node of another kind");
     }
 }
 

@@ -91,8 +91,8 @@ PartialFrame partial_frame(PartialBank& bank, std::size_t i, std::span<const flo
     Partial& partial = bank.partials[i];
     const double phase = partial.phase;
     partial.phase = wrap_phase(phase + g);
-    const double level = contour_adapter_level(partial.envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
-                                               settings_may_have_changed, gate);
+    const double level = contour_adapter_level(
+        partial.envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10), settings_may_have_changed, gate);
     const float amount = partial_rows[kAmount];
     const float e = amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
     return {phase, e, partial_fade(g)};

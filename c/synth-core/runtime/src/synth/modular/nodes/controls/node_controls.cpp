@@ -13,9 +13,7 @@ namespace {
 
 constexpr double kBinary32Max = static_cast<double>(std::numeric_limits<float>::max());
 
-std::uint64_t low_mask(std::size_t n) noexcept {
-    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-}
+std::uint64_t low_mask(std::size_t n) noexcept { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
 // Steps the smoothers named by `bits`, writing into `out` and clearing the
 // bits of settled ones. `base` is the index of bit 0.

@@ -93,8 +93,8 @@ bool smoother_step(SmootherExtended& s, double& value) noexcept {
     return changed();
 }
 
-SmootherStorage SmootherStorage::build(std::span<const ParameterDescriptor> descriptors,
-                                       std::span<const double> values, SmootherForm form, float rate) {
+SmootherStorage SmootherStorage::build(std::span<const ParameterDescriptor> descriptors, std::span<const double> values,
+                                       SmootherForm form, float rate) {
     SmootherStorage storage;
     const std::size_t n = descriptors.size();
     switch (form) {

@@ -32,11 +32,10 @@ float output_gain(LadderNodeState& s, float stored_db) noexcept {
 void ladder_node_step(LadderNodeState& s, Inputs in, Parameters p, const NoteContext& note, Outputs out,
                       float) noexcept {
     const float ratio = s.tracking.factor(note.note, p[kKeyTracking], in[kCutoffOffset]);
-    s.ladder.set(p[kCutoff] * ratio, p[kResonance] + in[kResonanceOffset], p[kDrive] + in[kDriveOffset],
-                 p[kSaturation], p[kCompensation]);
+    s.ladder.set(p[kCutoff] * ratio, p[kResonance] + in[kResonanceOffset], p[kDrive] + in[kDriveOffset], p[kSaturation],
+                 p[kCompensation]);
     const filter::LadderResponse r = s.ladder.process(in[kAudio]);
-    const std::size_t row =
-        s.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
+    const std::size_t row = s.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
     const float gain = output_gain(s, p[kOutputGain]);
     write_ladder_outputs(r, filter::ladder_slope_response(r, row, p[kSlope]), gain, out);
 }

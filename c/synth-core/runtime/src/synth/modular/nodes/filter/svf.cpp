@@ -42,12 +42,9 @@ float filter_node_step(FilterNodeState& state, Inputs in, Parameters p, const No
     const float x = in[0];
     const filter::SvfOutputs y = state.design.tick(x);
     switch (state.response) {
-        case FilterMode::Lowpass:
-            return y.low;
-        case FilterMode::Bandpass:
-            return y.band;
-        case FilterMode::Highpass:
-            break;
+        case FilterMode::Lowpass: return y.low;
+        case FilterMode::Bandpass: return y.band;
+        case FilterMode::Highpass: break;
     }
     return x - state.design.k * y.band - y.low;
 }

@@ -114,7 +114,8 @@ bool ModulationOverlay::matches(const ModulationOverlay* overlay, const Modulati
     const std::size_t targets = plan.target_count();
     if (overlay == nullptr) return targets == 0;
     if (targets == 0) return false;
-    const std::size_t bases = overlay->has_binary64_ ? overlay->saved_binary64_.size() : overlay->saved_binary32_.size();
+    const std::size_t bases =
+        overlay->has_binary64_ ? overlay->saved_binary64_.size() : overlay->saved_binary32_.size();
     if (bases != targets || overlay->ranges_.size() != targets) return false;
     const bool native = overlay->scratch_form_ == ScratchForm::Native;
     if (native != (plan.mapping_precision == PrecisionLaw::Binary64)) return false;

@@ -29,18 +29,18 @@ float musical_clock_cycles(float cycles) noexcept {
     return std::isfinite(cycles) ? std::clamp(cycles, 1.0f / 64.0f, 64.0f) : 1.0f;
 }
 
-void musical_clock_step(MusicalClockNode& node, const VoiceTransport& t, float cycles_per_quarter,
-                        float phase_offset, float pulse_duty, std::span<float> out) noexcept {
+void musical_clock_step(MusicalClockNode& node, const VoiceTransport& t, float cycles_per_quarter, float phase_offset,
+                        float pulse_duty, std::span<float> out) noexcept {
     const float cycles = musical_clock_cycles(cycles_per_quarter);
     auto& cache = node.cache;
-    if (!cache.valid || std::bit_cast<std::uint64_t>(cache.quarter_position) !=
-                            std::bit_cast<std::uint64_t>(t.quarter_position) ||
+    if (!cache.valid ||
+        std::bit_cast<std::uint64_t>(cache.quarter_position) != std::bit_cast<std::uint64_t>(t.quarter_position) ||
         std::bit_cast<std::uint32_t>(cache.cycles) != std::bit_cast<std::uint32_t>(cycles)) {
         cache = {true, t.quarter_position, cycles, base_phase(t.quarter_position, cycles)};
     }
     const double offset = std::isfinite(phase_offset) ? std::clamp<double>(phase_offset, 0.0, 1.0) : 0.0;
-    const double run = fraction(static_cast<double>(t.frames) * t.tempo * static_cast<double>(cycles) /
-                                (t.frame_rate * 60.0));
+    const double run =
+        fraction(static_cast<double>(t.frames) * t.tempo * static_cast<double>(cycles) / (t.frame_rate * 60.0));
     double phase = fraction(run + cache.base_phase + offset);
     if (phase >= 1.0) phase = 0.0;
     node.last_phase = phase;

@@ -31,8 +31,7 @@ WideParameters widen(std::span<const float> p, Widened& into) noexcept {
 }
 
 bool precise_oscillator(const OscillatorState& state) noexcept {
-    return state.arithmetic == OscillatorArithmetic::PrecisePitch ||
-           state.arithmetic == OscillatorArithmetic::Native64;
+    return state.arithmetic == OscillatorArithmetic::PrecisePitch || state.arithmetic == OscillatorArithmetic::Native64;
 }
 
 // Native oscillator: binary64 tuning and width; PrecisePitch keeps its
@@ -44,9 +43,8 @@ double native_oscillator(OscillatorState& state, WideInputs in, WideParameters p
     const double w = p[4] + in[3];
     o.set_pulse_width(std::isfinite(w) ? std::clamp(w, double(0.05f), double(0.95f)) : 0.5);
     const double sample = o.next_sample();
-    const double shaped = state.arithmetic == OscillatorArithmetic::Native64
-                              ? sample
-                              : static_cast<double>(static_cast<float>(sample));
+    const double shaped =
+        state.arithmetic == OscillatorArithmetic::Native64 ? sample : static_cast<double>(static_cast<float>(sample));
     return shaped * p[3];
 }
 
@@ -69,8 +67,7 @@ bool native(NodeRuntime& node, WideInputs in, const WideNoteContext& note, float
             if (wide != nullptr) {
                 value_node_step(s.get<ValueNodeState>(), in, p, out, rate);
             } else {
-                value_node_step(s.get<ValueNodeState>(), in, std::span<const float>(node.controls.values()), out,
-                                rate);
+                value_node_step(s.get<ValueNodeState>(), in, std::span<const float>(node.controls.values()), out, rate);
             }
             return true;
         case NodeStateIndex::Utility: utility_step(s.get<UtilityState>(), in, p, note, out); return true;
@@ -98,8 +95,8 @@ bool native(NodeRuntime& node, WideInputs in, const WideNoteContext& note, float
 }  // namespace
 
 std::expected<void, InstrumentSourceError> wide_step(NodeRuntime& node, std::span<const double> inputs,
-                                                     bool parameters_changed, const WideNoteContext& note,
-                                                     float rate, bool clock_patched, std::span<double> outputs,
+                                                     bool parameters_changed, const WideNoteContext& note, float rate,
+                                                     bool clock_patched, std::span<double> outputs,
                                                      std::span<float> input_scratch, std::span<float> output_scratch,
                                                      NodeWorkTally& work, bool checked) noexcept {
     std::fill(outputs.begin(), outputs.end(), 0.0);

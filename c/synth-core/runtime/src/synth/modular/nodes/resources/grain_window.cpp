@@ -11,8 +11,8 @@ GrainWindowRequest grain_window_request(const GrainWindowSettings& raw, float sa
     if (s.grain_window_shape == static_cast<std::uint8_t>(GrainWindowShape::Triangle) || s.grain_size_spread != 0.0f) {
         return request;
     }
-    const double rate = std::isfinite(sample_rate) ? std::clamp(static_cast<double>(sample_rate), 8000.0, 1536000.0)
-                                                   : 48000.0;
+    const double rate =
+        std::isfinite(sample_rate) ? std::clamp(static_cast<double>(sample_rate), 8000.0, 1536000.0) : 48000.0;
     const double samples = std::ceil(rate * static_cast<double>(s.grain_size) / 1000.0);
     // Saturating conversion; the ranges above keep it far below the limit.
     const std::uint64_t length = samples >= 1.8e19 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(samples);

@@ -156,8 +156,12 @@ NodeResources NodeResources::build(ResourcePlan& plan, std::span<const NodeKind>
             check(rest == (entry.value_bytes == 0 ? dsp::StorageSize{0, 0} : dsp::StorageSize{entry.value_bytes, 1}),
                   kSplit);
         }
-        PreparedGrainWindow window{entry.request.length, entry.request.width, entry.request.peak, entry.state,
-                                   grain_window_values(entry.prepared, entry.request), std::move(total)};
+        PreparedGrainWindow window{entry.request.length,
+                                   entry.request.width,
+                                   entry.request.peak,
+                                   entry.state,
+                                   grain_window_values(entry.prepared, entry.request),
+                                   std::move(total)};
         resources.windows_[i].emplace(std::move(owner), std::move(window));
     }
     auto header_share = take(reservation, kHeader.bytes, 1, kSplit);

@@ -26,14 +26,13 @@ GrainWindowRequest window_request(const compile::PlannedNode& node, float node_r
     for (std::size_t i = 0; i < rows.size(); ++i) {
         values[i] = static_cast<float>(rows[i].resolve(node.parameters.value_at(i), node_rate).widened());
     }
-    return grain_window_request(granular_settings_from(std::span<const float>(values).first(rows.size())),
-                                node_rate);
+    return grain_window_request(granular_settings_from(std::span<const float>(values).first(rows.size())), node_rate);
 }
 
 }  // namespace
 
 std::expected<ResourcePlan, ResourcePlanRefusal> plan_program_resources(const compile::CompiledPatch& program,
-                                                                     float sample_rate) noexcept {
+                                                                        float sample_rate) noexcept {
     const std::size_t count = program.nodes.size();
     if (count > kResourceNodeSlots || program.assets.wavetables.size() > kResourceBankSlots) {
         return std::unexpected(ResourcePlanRefusal::TooManyNodesOrBanks);
@@ -60,7 +59,8 @@ std::expected<ResourcePlan, ResourcePlanRefusal> plan_program_resources(const co
 ProgramNodeAssets ProgramNodeAssets::of(const compile::CompiledPatch& program, const NodeResources& resources) {
     const compile::ClaimedAssets& claimed = program.assets;
     const compile::PreviousSources& sources = claimed.sources;
-    check(sources.banks.size() == claimed.wavetables.size() && sources.spectrum_banks.size() == claimed.spectra.size() &&
+    check(sources.banks.size() == claimed.wavetables.size() &&
+              sources.spectrum_banks.size() == claimed.spectra.size() &&
               sources.prepared_samples.size() == claimed.samples.size(),
           "prepared sources follow the program's definitions");
     check(program.nodes.size() <= kResourceNodeSlots, "index out of bounds");

@@ -247,9 +247,7 @@ SequencerOutput sequencer_step(SequencerState& s, std::span<const StepRecord> re
                 s.running = true;
                 m.advance(true);
                 break;
-            default:
-                m.start(true, set.reset_step);
-                break;
+            default: m.start(true, set.reset_step); break;
         }
     } else if (in.enable && s.running) {
         if (!in.clock.connected) {

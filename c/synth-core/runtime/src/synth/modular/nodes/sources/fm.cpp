@@ -38,7 +38,8 @@ float FmSource::next_sample(std::span<const float> in, std::span<const float> p,
     const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
     const float modulation = p[4] * in[3];
     if (reconstructed) {
-        return static_cast<float>(reconstructed->next_sample({double(frequency), double(modulation), double(p[3]), 0.0}));
+        return static_cast<float>(
+            reconstructed->next_sample({double(frequency), double(modulation), double(p[3]), 0.0}));
     }
     const double before = advance(phase, double(frequency), double(rate));
     const float value = static_cast<float>(std::sin(double(modulation) + kTwoPi * before));

@@ -40,8 +40,12 @@ MomentWavetableResources MomentWavetableResources::bind(const MixtureTemplateHan
 std::unique_ptr<MomentWavetableSource> MomentWavetableSource::create(MomentWavetableResources resources, float rate,
                                                                      double start) {
     const std::uint8_t wide = resources.prefilter->wide_kernel;
-    auto source = std::unique_ptr<MomentWavetableSource>(new MomentWavetableSource{
-        std::move(resources), PhaseControlHistory::create(rate, start), {}, PhaseMixtureSettings::moment_source(wide), {}});
+    auto source =
+        std::unique_ptr<MomentWavetableSource>(new MomentWavetableSource{std::move(resources),
+                                                                         PhaseControlHistory::create(rate, start),
+                                                                         {},
+                                                                         PhaseMixtureSettings::moment_source(wide),
+                                                                         {}});
     source->moment.alignment.emplace();
     return source;
 }
@@ -53,8 +57,8 @@ std::expected<double, MomentSourceError> MomentWavetableSource::next_sample(cons
     check(resources.reconstruction.has_value(), "prepared source reconstruction");
     const MixtureGeometry& geometry = **resources.reconstruction;
     const MixtureContext context{&geometry, source_tables(geometry), settings};
-    const auto out = moment_source_step(moment, context, resources.prefilter->law(), resources.source_plan->law,
-                                        trajectory);
+    const auto out =
+        moment_source_step(moment, context, resources.prefilter->law(), resources.source_plan->law, trajectory);
     if (!out) return std::unexpected(out.error());
     history = next;
     return out->value;

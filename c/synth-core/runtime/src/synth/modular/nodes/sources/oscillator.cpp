@@ -105,9 +105,7 @@ double PreciseOscillator::next_sample() noexcept {
             }
             break;
         }
-        case kPulse:
-            value = pulse(pulse_width_);
-            break;
+        case kPulse: value = pulse(pulse_width_); break;
         case kTriangle: {
             const double s = pulse(0.5);
             const double e = std::fma(-leak_, triangle_, 4.0 * dt_ * s);

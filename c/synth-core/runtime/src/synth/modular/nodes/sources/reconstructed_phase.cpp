@@ -30,7 +30,8 @@ double ReconstructedPhaseSource::next_sample(const PhaseControls& controls) noex
         area.phases[k] = area.subsamples[kSubsamples + k] / kTwoPi + area.subsamples[k];
     }
     run_integration_kernel(area.values, plan.sine.mode, plan.sine, area.phases);
-    for (std::size_t k = 0; k < kSubsamples; ++k) area.values[k] = area.values[k] * area.subsamples[2 * kSubsamples + k];
+    for (std::size_t k = 0; k < kSubsamples; ++k)
+        area.values[k] = area.values[k] * area.subsamples[2 * kSubsamples + k];
     return integrate_segment(area.decimator, plan.law, area.values);
 }
 

@@ -45,8 +45,7 @@ void WavetableSource::restart(double start) noexcept {
 }
 
 void WavetableSource::copy_from(const WavetableSource& other) noexcept {
-    check(law == other.law && (moment == nullptr) == (other.moment == nullptr),
-          "checkpoint program binds source law");
+    check(law == other.law && (moment == nullptr) == (other.moment == nullptr), "checkpoint program binds source law");
     bank = other.bank;
     cache = other.cache;
     phase = other.phase;

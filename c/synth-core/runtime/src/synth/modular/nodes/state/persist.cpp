@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/synth/engine/patch_work.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
@@ -31,6 +30,7 @@
 #include "orrin/synth/modular/nodes/sources/unison.hpp"
 #include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "synth/modular/nodes/state/sync_states.hpp"
@@ -130,14 +130,12 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
             return make<OscillatorState>(OscillatorState::create(waveform_of(s), s.oscillator, s.rate, start_phase(s)));
         case I::SyncOscillator:
             return sync_oscillator_state(s.rate, s.cubic_sync_filter, waveform_of(s), p, cabled(s, kExternalSync));
-        case I::MultiWave:
-            return multi_wave_state(s.rate, s.cubic_sync_filter, p, cabled(s, kExternalSync));
-        case I::Wavefolder:
-            return make<WavefolderState>();
-        case I::Comb:
-            return comb_state(s, assets);
+        case I::MultiWave: return multi_wave_state(s.rate, s.cubic_sync_filter, p, cabled(s, kExternalSync));
+        case I::Wavefolder: return make<WavefolderState>();
+        case I::Comb: return comb_state(s, assets);
         case I::Fm:
-            return make<FmSource>(FmSource::create(s.phase_source_law, start_phase(s), assets.phase_source_plan, s.rate));
+            return make<FmSource>(
+                FmSource::create(s.phase_source_law, start_phase(s), assets.phase_source_plan, s.rate));
         case I::NativeFm:
             return make<NativeFmSource>(
                 NativeFmSource::create(s.phase_source_law, s.rate, wide_start_phase(s), assets.phase_source_plan));
@@ -158,18 +156,13 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
             orrin::check(p.size() >= 5, "envelope parameter slot");
             return make<EnvelopeNodeState>(envelope_node_new(
                 s.envelope_law, EnvelopeNodeParameters{p[0], p[1], p[2], p[3], p[4]}, double(s.rate)));
-        case I::Filter:
-            return make<FilterNodeState>(s.rate, s.kind.filter_mode().value_or(FilterMode::Lowpass));
-        case I::StateVariable:
-            return make<SvfNodeState>(s.rate);
-        case I::Ladder:
-            return make<LadderNodeState>(s.rate, s.kind.ladder_mode().value_or(LadderMode::Lowpass));
+        case I::Filter: return make<FilterNodeState>(s.rate, s.kind.filter_mode().value_or(FilterMode::Lowpass));
+        case I::StateVariable: return make<SvfNodeState>(s.rate);
+        case I::Ladder: return make<LadderNodeState>(s.rate, s.kind.ladder_mode().value_or(LadderMode::Lowpass));
         case I::NativeLadder:
             return make<NativeLadderNodeState>(s.rate, s.kind.ladder_mode().value_or(LadderMode::Lowpass));
-        case I::NativeStateVariable:
-            return make<NativeSvfNodeState>(s.rate);
-        case I::FilterBank:
-            return make<FilterBankNodeState>(s.rate);
+        case I::NativeStateVariable: return make<NativeSvfNodeState>(s.rate);
+        case I::FilterBank: return make<FilterBankNodeState>(s.rate);
         case I::Noise: {
             // A zero word would hold the generator at zero for good.
             const std::uint32_t word = s.seed == 0 ? 1u : s.seed;
@@ -178,17 +171,14 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
         case I::ColoredNoise:
             return make<ColoredNoiseState>(
                 noise_node_new(s.kind.code() == NodeKindCode::PhysicalNoise, count_of(s), s.seed, p, s.rate));
-        case I::SampleHold:
-            return make<SampleHoldState>();
-        case I::SampleHoldBank:
-            return make<SampleHoldBankState>(SampleHoldBankState::create(count_of(s), s.connected));
+        case I::SampleHold: return make<SampleHoldState>();
+        case I::SampleHoldBank: return make<SampleHoldBankState>(SampleHoldBankState::create(count_of(s), s.connected));
         case I::Slew: {
             const bool exponential = s.kind.slew_mode().value_or(SlewMode::Linear) == SlewMode::Exponential;
             return make<SlewNodeState>(
                 slew_node_new(exponential ? SlewLawMode::TimeConstants : SlewLawMode::Rates, p, s.rate));
         }
-        case I::StepSequencer:
-            return make<StepClock>();
+        case I::StepSequencer: return make<StepClock>();
         case I::MusicalClock: {
             MusicalClockNode clock;
             clock.needs_trig = s.quadrature_used ? 1 : 0;
@@ -201,16 +191,12 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
                 SwitchConnections{.clock = s.connected[0], .reset = s.connected[1], .address = s.connected[3]}));
         case I::ControlSequencer:
             return make<ControlSequencerState>(ControlSequencerState::create(count_of(s), p, s.connected, s.rate));
-        case I::TriggerDelay:
-            return make<TriggerDelayState>(count_of(s), s.connected, s.rate);
-        case I::UnitDelay:
-            return make<UnitDelayState>();
+        case I::TriggerDelay: return make<TriggerDelayState>(count_of(s), s.connected, s.rate);
+        case I::UnitDelay: return make<UnitDelayState>();
         case I::WideValue:
             return make<ValueNodeState>(value_node_new(parameter_catalog::key_of(s.kind), p, s.connected));
-        case I::Utility:
-            return make<UtilityState>(utility_of(s));
-        case I::ContourEnvelope:
-            return make<ContourNodeState>(ContourNodeState::create(p, s.rate));
+        case I::Utility: return make<UtilityState>(utility_of(s));
+        case I::ContourEnvelope: return make<ContourNodeState>(ContourNodeState::create(p, s.rate));
         case I::Function:
             return make<FunctionState>(function_generator_new(count_of(s), function_mode_of(s), p, s.rate));
         case I::NativeFunction: {
@@ -230,10 +216,8 @@ NodeState NodeState::build(const NodeStateSource& s, const NodeStateAssets& asse
             return make<SamplePlayerState>(
                 SamplePlayerState::create(asset.sample, asset.sample_rate, asset.reference_frequency, s.rate));
         }
-        case I::Granular:
-            return granular_state(s, assets);
-        case I::Unison:
-            return make<UnisonState>(UnisonState::create(count_of(s), waveform_of(s), s.rate, p));
+        case I::Granular: return granular_state(s, assets);
+        case I::Unison: return make<UnisonState>(UnisonState::create(count_of(s), waveform_of(s), s.rate, p));
     }
     orrin::stop("node state variant");
 }

@@ -8,32 +8,32 @@
 #endif
 
 #include "orrin/base/assert.hpp"
-#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
-#include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
-#include "orrin/synth/modular/nodes/adapters/sample.hpp"
-#include "orrin/synth/modular/nodes/adapters/sample_hold.hpp"
-#include "orrin/synth/modular/nodes/adapters/spectral.hpp"
-#include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
-#include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
-#include "orrin/synth/modular/nodes/filter/ladder.hpp"
-#include "orrin/synth/modular/nodes/sources/source.hpp"
-#include "orrin/synth/modular/nodes/sources/unison.hpp"
-#include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
-#include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
+#include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/multi_wave.hpp"
 #include "orrin/synth/modular/nodes/adapters/noise.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample_hold.hpp"
 #include "orrin/synth/modular/nodes/adapters/slew_node.hpp"
+#include "orrin/synth/modular/nodes/adapters/spectral.hpp"
 #include "orrin/synth/modular/nodes/adapters/switch.hpp"
 #include "orrin/synth/modular/nodes/adapters/sync.hpp"
+#include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 #include "orrin/synth/modular/nodes/clock/step_clock.hpp"
 #include "orrin/synth/modular/nodes/comb/node.hpp"
+#include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
+#include "orrin/synth/modular/nodes/filter/ladder.hpp"
 #include "orrin/synth/modular/nodes/filter/state_variable.hpp"
 #include "orrin/synth/modular/nodes/filter/svf.hpp"
 #include "orrin/synth/modular/nodes/mseg/node.hpp"
 #include "orrin/synth/modular/nodes/musical_clock/node.hpp"
+#include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
+#include "orrin/synth/modular/nodes/sources/source.hpp"
+#include "orrin/synth/modular/nodes/sources/unison.hpp"
+#include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
@@ -183,8 +183,7 @@ void step(NodeRuntime& node, std::span<const float> inputs, bool parameters_chan
 namespace {
 
 std::uint32_t panels_of(const MomentSourceError& e) noexcept {
-    return e.kind == MomentSourceErrorKind::Integration ? e.integration.work.candidate_panels
-                                                        : e.work.candidate_panels;
+    return e.kind == MomentSourceErrorKind::Integration ? e.integration.work.candidate_panels : e.work.candidate_panels;
 }
 
 // The checked path of a `moment20` wavetable: only output 0 is written, and
@@ -213,7 +212,8 @@ std::expected<void, InstrumentSourceError> moment_wavetable_step(WavetableSource
     }
     work.candidate_panels += source.moment.work.candidate_panels;
     const auto value = static_cast<float>(*sample);
-    if (!std::isfinite(value)) return std::unexpected(InstrumentSourceError::of(InstrumentSourceError::Kind::NonfiniteSample));
+    if (!std::isfinite(value))
+        return std::unexpected(InstrumentSourceError::of(InstrumentSourceError::Kind::NonfiniteSample));
     outputs[0] = clamp_output(value);
     return {};
 }

@@ -7,11 +7,9 @@ namespace orrin::synth {
 
 NodeState sync_oscillator_state(float rate, bool cubic_filter, std::uint8_t shape, std::span<const float> p,
                                 bool external_sync_connected) {
-    return NodeState::make<SyncAdapterState>(SyncAdapterState::create(rate,
-                                                                      cubic_filter ? SyncFilter::Cubic
-                                                                                   : SyncFilter::Triangle,
-                                                                      static_cast<SyncShape>(shape), p,
-                                                                      external_sync_connected));
+    return NodeState::make<SyncAdapterState>(
+        SyncAdapterState::create(rate, cubic_filter ? SyncFilter::Cubic : SyncFilter::Triangle,
+                                 static_cast<SyncShape>(shape), p, external_sync_connected));
 }
 
 NodeState multi_wave_state(float rate, bool cubic_filter, std::span<const float> p, bool external_sync_connected) {

@@ -132,9 +132,7 @@ void step(UtilityState& state, std::span<const T> in, std::span<const T> p, cons
 }  // namespace
 
 UtilityState utility_new(NodeKind kind, std::span<const float> parameters) noexcept { return make(kind, parameters); }
-UtilityState utility_new(NodeKind kind, std::span<const double> parameters) noexcept {
-    return make(kind, parameters);
-}
+UtilityState utility_new(NodeKind kind, std::span<const double> parameters) noexcept { return make(kind, parameters); }
 
 bool vca_curve_update(UtilityState& state, float curve) noexcept { return curve_update(state, curve); }
 bool vca_curve_update(UtilityState& state, double curve) noexcept { return curve_update(state, curve); }

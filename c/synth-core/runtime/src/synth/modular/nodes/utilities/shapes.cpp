@@ -11,14 +11,10 @@ float lfo_shape_value(std::uint8_t shape, float phase) noexcept {
     float p = std::isfinite(phase) ? phase - std::floor(phase) : 0.0f;
     if (p >= 1.0f) p = 0.0f;  // a tiny negative phase rounds up to 1
     switch (shape) {
-        case 1:
-            return 2.0f * p - 1.0f;
-        case 2:
-            return p < 0.5f ? 1.0f : -1.0f;
-        case 3:
-            return 1.0f - 4.0f * std::fabs(p - 0.5f);
-        default:
-            return std::sin(2.0f * std::numbers::pi_v<float> * p);
+        case 1: return 2.0f * p - 1.0f;
+        case 2: return p < 0.5f ? 1.0f : -1.0f;
+        case 3: return 1.0f - 4.0f * std::fabs(p - 0.5f);
+        default: return std::sin(2.0f * std::numbers::pi_v<float> * p);
     }
 }
 

@@ -57,7 +57,7 @@ GraphReturn GraphReturn::build_legacy(RenderQuality quality, LegacyReturnLayout 
 }
 
 std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std::span<const float> right, float gain,
-                                                float output_gain) noexcept {
+                                               float output_gain) noexcept {
     if (legacy_) return legacy_->render_frame(left, right, gain * output_gain);
     check(factor_ <= 4 && left.size() >= factor_ && right.size() >= factor_,
           "graph return receives one oversampled period per call");
@@ -87,8 +87,8 @@ std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std:
             same = same && std::bit_cast<std::uint64_t>(l[s]) == std::bit_cast<std::uint64_t>(r[s]);
         }
         if (same) {
-            const float y = static_cast<float>(ReturnDecimator::process(left_.history, *left_.resource, code, ls)) *
-                            output_gain;
+            const float y =
+                static_cast<float>(ReturnDecimator::process(left_.history, *left_.resource, code, ls)) * output_gain;
             return {y, y};
         }
         right_.history = left_.history;

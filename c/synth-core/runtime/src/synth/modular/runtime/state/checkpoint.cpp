@@ -44,7 +44,8 @@ void check_same_shape(const ModularVoice& to, const ModularVoice& from) noexcept
 bool same_voice_layout(const ModularVoice& a, const ModularVoice& b) noexcept {
     // Bindings are derived from the program, one copy per voice.
     return a.program.same_block(b.program) && a.resources == b.resources && a.nodes.size() == b.nodes.size() &&
-           a.signals.size() == b.signals.size() && std::bit_cast<std::uint32_t>(a.rate) == std::bit_cast<std::uint32_t>(b.rate) &&
+           a.signals.size() == b.signals.size() &&
+           std::bit_cast<std::uint32_t>(a.rate) == std::bit_cast<std::uint32_t>(b.rate) &&
            std::bit_cast<std::uint32_t>(a.node_rate) == std::bit_cast<std::uint32_t>(b.node_rate);
 }
 

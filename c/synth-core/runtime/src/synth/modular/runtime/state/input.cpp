@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/synth/modular/runtime/wide/input.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
 #include "orrin/synth/modular/runtime/state/timing.hpp"
 #include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
+#include "orrin/synth/modular/runtime/wide/input.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
@@ -22,17 +22,13 @@ T limited(T sum) noexcept {
 template <class T, class Note>
 T default_value(const InputBinding& binding, const Note& note, std::span<const T> gathered) noexcept {
     switch (binding.default_kind) {
-        case InputDefault::Frequency:
-            return note.frequency;
-        case InputDefault::Gate:
-            return note.gate;
-        case InputDefault::One:
-            return T(1);
+        case InputDefault::Frequency: return note.frequency;
+        case InputDefault::Gate: return note.gate;
+        case InputDefault::One: return T(1);
         case InputDefault::Input:
             check(binding.default_argument < gathered.size(), "index out of bounds");
             return gathered[binding.default_argument];
-        case InputDefault::Zero:
-            break;
+        case InputDefault::Zero: break;
     }
     return T(0);
 }
@@ -83,8 +79,8 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
 }
 
 void gather_timed_inputs(const DelayLines& lines, std::span<const InputBinding> inputs,
-                         const compile::NodeTransport& timing, std::span<const float> signals,
-                         const NoteContext& note, std::span<float> destination) noexcept {
+                         const compile::NodeTransport& timing, std::span<const float> signals, const NoteContext& note,
+                         std::span<float> destination) noexcept {
     const std::size_t count = std::min(inputs.size(), timing.inputs.size());
     check(count <= destination.size(), "index out of bounds");
     gather_narrow(
@@ -122,9 +118,8 @@ void gather_wide(std::span<const InputBinding> inputs, const WideNoteContext& no
                         ? gate(i)
                         : default_value<double>(binding, note, std::span<const double>(destination.first(i)));
         } else if (binary64_mapping) {
-            value = limited(dd::collapse(wide_input_sum_of(binding.cables, [&](std::size_t t) {
-                return source(i, t, binding.cables[t]);
-            })));
+            value = limited(dd::collapse(
+                wide_input_sum_of(binding.cables, [&](std::size_t t) { return source(i, t, binding.cables[t]); })));
         } else {
             double sum = -0.0;
             for (std::size_t t = 0; t < binding.cables.size(); ++t) {

@@ -10,8 +10,8 @@
 #include "orrin/synth/modular/runtime/graph.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
-#include "synth/modular/runtime/state/frame_steps.hpp"
 #include "orrin/synth/modular/runtime/wide_render/epoch.hpp"
+#include "synth/modular/runtime/state/frame_steps.hpp"
 
 namespace orrin::synth {
 
@@ -130,8 +130,8 @@ std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSa
     }
     const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
     const float frequency = frame_frequency<Glide>(v, lane[0], z);
-    const NoteContext note{&v.transport, frequency, v.note, v.gate ? 1.0f : 0.0f, v.velocity,
-                           lane[1],      lane[2],   lane[0], lane[3]};
+    const NoteContext note{&v.transport, frequency, v.note, v.gate ? 1.0f : 0.0f, v.velocity, lane[1],
+                           lane[2],      lane[0],   lane[3]};
 
     if constexpr (Delays) {
         if (lines->gate_line) lines->write(*lines->gate_line, note.gate);
@@ -174,8 +174,8 @@ std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSa
         check(std::size_t{planned.output_base} + planned.output_count <= signals.size(), "index out of bounds");
         const std::span<float> outputs = signals.subspan(planned.output_base, planned.output_count);
         if constexpr (Checked) {
-            auto stepped = node_runtime::step_checked(node, inputs, changed, note, v.node_rate,
-                                                      planned.clock_patched, outputs, work);
+            auto stepped = node_runtime::step_checked(node, inputs, changed, note, v.node_rate, planned.clock_patched,
+                                                      outputs, work);
             if (!stepped) return std::unexpected(VoiceRenderFault{stepped.error(), planned.id, k});
         } else {
             (void)work;

@@ -69,8 +69,9 @@ WideEpochResult epoch(ModularVoice& v, NodeWorkTally& work, bool checked) noexce
         history = &*wide.transport;
     }
     const double frequency = wide.pitch.frequency(lane[0], z);
-    const WideNoteContext note{&v.transport, frequency, wide.pitch.note, v.gate ? 1.0 : 0.0, double(v.velocity),
-                               lane[1],      lane[2],   lane[0],         lane[3]};
+    const WideNoteContext note{
+        &v.transport, frequency, wide.pitch.note, v.gate ? 1.0 : 0.0, double(v.velocity), lane[1],
+        lane[2],      lane[0],   lane[3]};
     if constexpr (Transport) {
         if (v.wide_gate_line) {
             const std::uint64_t index = *v.wide_gate_line + history->position;

@@ -60,7 +60,9 @@ private:
     std::optional<Error> error_;
 };
 
-bool in_range(std::uint8_t count, std::uint8_t low, std::uint8_t high) noexcept { return count >= low && count <= high; }
+bool in_range(std::uint8_t count, std::uint8_t low, std::uint8_t high) noexcept {
+    return count >= low && count <= high;
+}
 
 // Chooses the state variant and counts its out-of-line storage.
 std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, float rate, Total& storage) noexcept {
@@ -85,18 +87,10 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             shape.index = S::Utility;
             shape.second = static_cast<std::uint8_t>(node.kind.operation().value_or(MathOperation::Add));
             break;
-        case K::Oscillator:
-            shape.index = S::Oscillator;
-            break;
-        case K::SyncOscillator:
-            shape.index = S::SyncOscillator;
-            break;
-        case K::MultiWaveOscillator:
-            shape.index = S::MultiWave;
-            break;
-        case K::Wavefolder:
-            shape.index = S::Wavefolder;
-            break;
+        case K::Oscillator: shape.index = S::Oscillator; break;
+        case K::SyncOscillator: shape.index = S::SyncOscillator; break;
+        case K::MultiWaveOscillator: shape.index = S::MultiWave; break;
+        case K::Wavefolder: shape.index = S::Wavefolder; break;
         case K::CombResonator: {
             const auto layout =
                 CombMemoryLayout::create(static_cast<double>(rate), node.kind.minimum_frequency_hz().value_or(0));
@@ -138,15 +132,9 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
                 return invalid;
             }
             break;
-        case K::Lfo:
-            shape.index = S::Lfo;
-            break;
-        case K::Envelope:
-            shape.index = S::Envelope;
-            break;
-        case K::Filter:
-            shape.index = S::Filter;
-            break;
+        case K::Lfo: shape.index = S::Lfo; break;
+        case K::Envelope: shape.index = S::Envelope; break;
+        case K::Filter: shape.index = S::Filter; break;
         case K::StateVariableFilter:
             shape.index = node.numerics == 0 ? S::StateVariable : S::NativeStateVariable;
             break;
@@ -154,12 +142,8 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
             if (node.numerics > 1) return invalid;
             shape.index = node.numerics == 0 ? S::Ladder : S::NativeLadder;
             break;
-        case K::FilterBank:
-            shape.index = S::FilterBank;
-            break;
-        case K::Noise:
-            shape.index = S::Noise;
-            break;
+        case K::FilterBank: shape.index = S::FilterBank; break;
+        case K::Noise: shape.index = S::Noise; break;
         case K::ColoredNoise:
         case K::PhysicalNoise:
             shape.index = S::ColoredNoise;
@@ -182,24 +166,12 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
                 shape.index = S::UnitDelay;
             }
             break;
-        case K::TriggerDelay:
-            shape.index = S::TriggerDelay;
-            break;
-        case K::Slew:
-            shape.index = S::Slew;
-            break;
-        case K::StepSequencer:
-            shape.index = S::StepSequencer;
-            break;
-        case K::MusicalClock:
-            shape.index = S::MusicalClock;
-            break;
-        case K::ControlSequencer:
-            shape.index = S::ControlSequencer;
-            break;
-        case K::ContourEnvelope:
-            shape.index = S::ContourEnvelope;
-            break;
+        case K::TriggerDelay: shape.index = S::TriggerDelay; break;
+        case K::Slew: shape.index = S::Slew; break;
+        case K::StepSequencer: shape.index = S::StepSequencer; break;
+        case K::MusicalClock: shape.index = S::MusicalClock; break;
+        case K::ControlSequencer: shape.index = S::ControlSequencer; break;
+        case K::ContourEnvelope: shape.index = S::ContourEnvelope; break;
         case K::FunctionGenerator:
             if (!in_range(count, 1, 64)) return invalid;
             shape.index = node.numerics == 0 ? S::Function : S::NativeFunction;

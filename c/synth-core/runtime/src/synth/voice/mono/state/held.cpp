@@ -88,7 +88,8 @@ void HeldNotes::set_channel_expression(const HeldIdentity& identity, const Expre
 }
 
 std::optional<HeldNote> HeldNotes::select(NotePriority priority) const noexcept {
-    const bool any_gated = std::any_of(entries_.begin(), entries_.begin() + count_, [](const HeldNote& e) { return e.gate; });
+    const bool any_gated =
+        std::any_of(entries_.begin(), entries_.begin() + count_, [](const HeldNote& e) { return e.gate; });
     const HeldNote* best = nullptr;
     for (std::size_t i = 0; i < count_; ++i) {
         const HeldNote& e = entries_[i];
@@ -104,9 +105,7 @@ std::optional<HeldNote> HeldNotes::select(NotePriority priority) const noexcept 
             case NotePriority::LowestKey:
                 if (e.note.key <= best->note.key) best = &e;
                 break;
-            default:
-                best = &e;
-                break;
+            default: best = &e; break;
         }
     }
     if (best == nullptr) return std::nullopt;

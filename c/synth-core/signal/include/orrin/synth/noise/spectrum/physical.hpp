@@ -15,8 +15,7 @@ class PhysicalSections {
 public:
     PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate) noexcept;
     // Forces a kernel (tests and benchmarks); the processor must support it.
-    PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate,
-                     NoiseKernel kernel) noexcept;
+    PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate, NoiseKernel kernel) noexcept;
 
     void retune(const NoiseSpectrum& settings) noexcept;
     void reset() noexcept;

@@ -1,7 +1,8 @@
 // The entry of the staged phase integrator: one output sample's trajectory
 // prepared into channel polynomials, checked against the first source
 // record, then the affine stage tried and, when it declines, the control
-// channels validated and the 32 cells integrated by the panel route. Everything lives for one call, on the caller's stack.
+// channels validated and the 32 cells integrated by the panel route. Everything lives for one call, on the caller's
+// stack.
 #pragma once
 
 #include <array>

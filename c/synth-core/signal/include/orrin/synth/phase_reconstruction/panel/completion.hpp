@@ -30,8 +30,7 @@ struct ComponentEnclosure {
 
 // Refused (none) unless the solution, source, basis and entry belong together
 // and every result is finite.
-std::optional<ComponentEnclosure> complete_component(const ControlChannels& channels,
-                                                     const AmplitudeSolution& solution,
+std::optional<ComponentEnclosure> complete_component(const ControlChannels& channels, const AmplitudeSolution& solution,
                                                      const HarmonicSource& source, const CompositionBasis& basis,
                                                      const TaylorEntry& entry) noexcept;
 

@@ -23,10 +23,10 @@ struct PolynomialPanelInputs {
     const MixtureControls* controls = nullptr;
     const CellControls* cell = nullptr;
     const MixtureClassification* classification = nullptr;
-    Lanes weights{};             // Bernstein panel weights w_j
-    LaneValues allowances{};     // a_j
-    double read_error = 0.0;     // Q
-    Enclosure amplitude{};       // A over the panel
+    Lanes weights{};                              // Bernstein panel weights w_j
+    LaneValues allowances{};                      // a_j
+    double read_error = 0.0;                      // Q
+    Enclosure amplitude{};                        // A over the panel
     dsp::RadiusPowerCache* whole_cell = nullptr;  // offered for whole-cell panels only
 };
 

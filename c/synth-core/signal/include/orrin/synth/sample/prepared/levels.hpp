@@ -71,9 +71,11 @@ public:
                                                             SampleReduction reduction);
     // Builds the planned levels under a reservation that holds exactly the
     // plan's storage, and keeps the reservation with them.
-    static Result<PreparedSampleHandle, PreparedSampleRefusal> with_reservation(
-        const SampleLevelPlan& plan, SampleDataHandle sample, SampleEdge edge, SampleReduction reduction,
-        dsp::SynthesisReservation reservation);
+    static Result<PreparedSampleHandle, PreparedSampleRefusal> with_reservation(const SampleLevelPlan& plan,
+                                                                                SampleDataHandle sample,
+                                                                                SampleEdge edge,
+                                                                                SampleReduction reduction,
+                                                                                dsp::SynthesisReservation reservation);
 
     // Level k (0 the source), position in source frames wrapped or clamped
     // into the level, kernel rate min(rate / ratio, 2). k must exist.
@@ -103,8 +105,8 @@ public:
     PreparedSample(PreparedSample&&) noexcept = default;
 
 private:
-    PreparedSample(SampleDataHandle sample, SampleEdge edge, SampleReduction reduction,
-                   const SampleLevelPlan* plan, std::optional<dsp::SynthesisReservation> reservation);
+    PreparedSample(SampleDataHandle sample, SampleEdge edge, SampleReduction reduction, const SampleLevelPlan* plan,
+                   std::optional<dsp::SynthesisReservation> reservation);
 
     // Level choice of one read: level f, blend weight t towards level f + 1.
     struct LevelChoice {

@@ -52,8 +52,8 @@ private:
 enum class SyncMode : std::uint8_t { free = 0, hard = 1, reverse = 2, soft = 3 };
 
 struct SyncLawSettings {
-    double target = 0.0;  // reduced modulo 1; non-finite counts as 0
-    double pull = 1.0;    // non-finite counts as 1; clamped to [0, 1]
+    double target = 0.0;    // reduced modulo 1; non-finite counts as 0
+    double pull = 1.0;      // non-finite counts as 1; clamped to [0, 1]
     std::uint8_t mode = 0;  // SyncMode; values above 3 count as soft
 };
 

@@ -27,19 +27,17 @@ namespace wave_integral {
 // cycles at the midpoint m, frequency in cycles per unit of t.
 double linear_sine(double t0, double t1, double phase, double frequency, double c0, double c1) noexcept;
 // For each cubic in order, ∫ Pj(t)·sin(2π·(phase + frequency·(t − m))) dt.
-std::array<double, 4> cubic_sine(const CubicSet& cubics, double t0, double t1, double phase,
-                                 double frequency) noexcept;
+std::array<double, 4> cubic_sine(const CubicSet& cubics, double t0, double t1, double phase, double frequency) noexcept;
 // For each cubic in order, ∫ Pj(t)·(value + slope·(t − m)) dt.
-std::array<double, 4> cubic_linear(const CubicSet& cubics, double t0, double t1, double value,
-                                   double slope) noexcept;
+std::array<double, 4> cubic_linear(const CubicSet& cubics, double t0, double t1, double value, double slope) noexcept;
 
 // The oscillatory factors ∫₀¹ cos(xv), v·sin(xv), v²·cos(xv), v³·sin(xv) dv,
 // each from its series near 0 and its closed form elsewhere.
 struct OscillatoryFactors {
     double c0, s1, c2, s3;
 };
-OscillatoryFactors low_order_factors(double x) noexcept;   // c0 and s1 only
-OscillatoryFactors cubic_factors(double x) noexcept;       // all four
+OscillatoryFactors low_order_factors(double x) noexcept;  // c0 and s1 only
+OscillatoryFactors cubic_factors(double x) noexcept;      // all four
 
 }  // namespace wave_integral
 }  // namespace orrin::synth

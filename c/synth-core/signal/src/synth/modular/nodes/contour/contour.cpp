@@ -22,25 +22,24 @@ void clear(ContourState& state) noexcept {
 }  // namespace
 
 ContourControls ContourControls::sanitize(const ContourControls& raw) noexcept {
-    return {sane(raw.delay, 0.0f, 0.0f, 20000.0f),
-            sane(raw.attack, 5.0f, 0.0f, 20000.0f),
-            sane(raw.hold, 0.0f, 0.0f, 20000.0f),
-            sane(raw.decay, 150.0f, 0.0f, 20000.0f),
-            sane(raw.sustain, 0.7f, 0.0f, 1.0f),
-            sane(raw.release, 250.0f, 0.0f, 30000.0f),
-            sane(raw.attack_curvature, 0.0f, -8.0f, 8.0f),
-            sane(raw.decay_curvature, 0.0f, -8.0f, 8.0f),
+    return {sane(raw.delay, 0.0f, 0.0f, 20000.0f),         sane(raw.attack, 5.0f, 0.0f, 20000.0f),
+            sane(raw.hold, 0.0f, 0.0f, 20000.0f),          sane(raw.decay, 150.0f, 0.0f, 20000.0f),
+            sane(raw.sustain, 0.7f, 0.0f, 1.0f),           sane(raw.release, 250.0f, 0.0f, 30000.0f),
+            sane(raw.attack_curvature, 0.0f, -8.0f, 8.0f), sane(raw.decay_curvature, 0.0f, -8.0f, 8.0f),
             sane(raw.release_curvature, 0.0f, -8.0f, 8.0f)};
 }
 
 bool ContourControls::same_bits(const ContourControls& o) const noexcept {
     const auto bits = [](const ContourControls& c) {
-        return std::array<std::uint32_t, 9>{
-            std::bit_cast<std::uint32_t>(c.delay),           std::bit_cast<std::uint32_t>(c.attack),
-            std::bit_cast<std::uint32_t>(c.hold),            std::bit_cast<std::uint32_t>(c.decay),
-            std::bit_cast<std::uint32_t>(c.sustain),         std::bit_cast<std::uint32_t>(c.release),
-            std::bit_cast<std::uint32_t>(c.attack_curvature), std::bit_cast<std::uint32_t>(c.decay_curvature),
-            std::bit_cast<std::uint32_t>(c.release_curvature)};
+        return std::array<std::uint32_t, 9>{std::bit_cast<std::uint32_t>(c.delay),
+                                            std::bit_cast<std::uint32_t>(c.attack),
+                                            std::bit_cast<std::uint32_t>(c.hold),
+                                            std::bit_cast<std::uint32_t>(c.decay),
+                                            std::bit_cast<std::uint32_t>(c.sustain),
+                                            std::bit_cast<std::uint32_t>(c.release),
+                                            std::bit_cast<std::uint32_t>(c.attack_curvature),
+                                            std::bit_cast<std::uint32_t>(c.decay_curvature),
+                                            std::bit_cast<std::uint32_t>(c.release_curvature)};
     };
     return bits(*this) == bits(o);
 }
@@ -155,8 +154,8 @@ void set_controls(ContourState& state, const ContourControls& raw, ContourCoeffi
             break;
         case ContourStage::hold: changed = old.hold != next.hold; break;
         case ContourStage::decay:
-            changed = old.decay != next.decay || old.sustain != next.sustain ||
-                      old.decay_curvature != next.decay_curvature;
+            changed =
+                old.decay != next.decay || old.sustain != next.sustain || old.decay_curvature != next.decay_curvature;
             break;
         case ContourStage::release:
             changed = old.release != next.release || old.release_curvature != next.release_curvature;

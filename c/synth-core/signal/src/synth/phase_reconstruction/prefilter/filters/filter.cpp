@@ -9,9 +9,10 @@ namespace orrin::synth {
 
 using dsp::RoundedInterval;
 
-RoundedInterval bound_frame_read(const BoundHistory& history, DenseBlock block, std::size_t delay,
-                                 std::size_t moment, std::size_t index) noexcept {
-    if (index < delay) return history.slots[(history.position + index + kPrefilterTaps - delay) % kPrefilterTaps][moment];
+RoundedInterval bound_frame_read(const BoundHistory& history, DenseBlock block, std::size_t delay, std::size_t moment,
+                                 std::size_t index) noexcept {
+    if (index < delay)
+        return history.slots[(history.position + index + kPrefilterTaps - delay) % kPrefilterTaps][moment];
     check(index - delay < block.size(), "dense interval inside the block");
     return block[index - delay].enclosures[moment];
 }
@@ -42,8 +43,7 @@ std::expected<PrefilterBounds, std::uint64_t> prefilter_bounds(const BoundHistor
 }
 
 std::expected<PrefilterOutput, PrefilterFailure> prefilter_step(const PrefilterLaw& law, const PointHistory& points,
-                                                                DenseBlock block,
-                                                                const BoundHistory& bounds) noexcept {
+                                                                DenseBlock block, const BoundHistory& bounds) noexcept {
     PrefilterOutput out;
     out.points = points;
     PointHistory& h = out.points;

@@ -68,8 +68,7 @@ PrefilterLaw PrefilterLaw::create() {
     return law;
 }
 
-std::expected<PrefilterLawHandle, dsp::SynthesisResourceError> build_prefilter_law(
-    const dsp::SynthesisBudget& budget) {
+std::expected<PrefilterLawHandle, dsp::SynthesisResourceError> build_prefilter_law(const dsp::SynthesisBudget& budget) {
     const dsp::StorageSize size = PrefilterLawHandle::block_size();
     auto reservation = budget.reserve(size.bytes, size.allocations);
     if (!reservation) return std::unexpected(reservation.error());

@@ -8,13 +8,11 @@ namespace orrin::synth {
 
 std::string MomentBoundFailure::debug() const {
     switch (kind) {
-        case Kind::Prefilter:
-            return fmt::format("Prefilter {{ interval_index: {} }}", interval_index);
+        case Kind::Prefilter: return fmt::format("Prefilter {{ interval_index: {} }}", interval_index);
         case Kind::Return:
             return fmt::format("Return(PhaseReturnFailure {{ stage: {}, lane: {} }})", debug_name(failure.stage),
                                failure.lane);
-        case Kind::Output:
-            break;
+        case Kind::Output: break;
     }
     return "Output";
 }
@@ -60,19 +58,16 @@ MomentSourceError MomentSourceError::bounds(MomentBoundFailure f, const PhaseMix
 
 std::string MomentSourceError::message() const {
     switch (kind) {
-        case MomentSourceErrorKind::UnsupportedArithmetic:
-            break;
+        case MomentSourceErrorKind::UnsupportedArithmetic: break;
         case MomentSourceErrorKind::LookupRateMismatch:
             return fmt::format("moment source requires lookup rate {} Hz, received {} Hz", plain_number_text(expected),
                                plain_number_text(actual));
-        case MomentSourceErrorKind::Integration:
-            return integration.message();
+        case MomentSourceErrorKind::Integration: return integration.message();
         case MomentSourceErrorKind::Prefilter:
             return fmt::format("nonfinite moment prefilter output at dense interval {}", interval_index);
         case MomentSourceErrorKind::Return:
             return fmt::format("nonfinite phase return at {}, lane {}", debug_name(failure.stage), failure.lane);
-        case MomentSourceErrorKind::Bounds:
-            return fmt::format("nonfinite moment source bound at {}", bound.debug());
+        case MomentSourceErrorKind::Bounds: return fmt::format("nonfinite moment source bound at {}", bound.debug());
     }
     return "moment source requires supported IEEE rounding and underflow controls";
 }

@@ -66,7 +66,8 @@ std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(
     }
     // Both cascades check their final outputs, so this holds after a success;
     // kept as the node's own guard of what it hands on.
-    const dsp::RoundedInterval hull{std::min(out->value, out->enclosure.lower), std::max(out->value, out->enclosure.upper)};
+    const dsp::RoundedInterval hull{std::min(out->value, out->enclosure.lower),
+                                    std::max(out->value, out->enclosure.upper)};
     if (!std::isfinite(out->value) || !out->enclosure.has_finite_ends() || !hull.has_finite_ends()) {
         return refuse(MomentSourceError::bounds(MomentBoundFailure::output(), work));
     }

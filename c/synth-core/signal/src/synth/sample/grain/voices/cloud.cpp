@@ -36,8 +36,8 @@ GrainWindowSettings initial_settings() noexcept { return GrainWindowSettings{}; 
 
 }  // namespace
 
-GrainCloud::GrainCloud(PreparedSampleHandle sample, GrainStorage storage,
-                       std::optional<GrainWindowTableHandle> table, std::uint32_t seed_base, double sample_rate)
+GrainCloud::GrainCloud(PreparedSampleHandle sample, GrainStorage storage, std::optional<GrainWindowTableHandle> table,
+                       std::uint32_t seed_base, double sample_rate)
     : memo_(std::move(table), std::move(storage.memo), std::move(storage.cache), storage.layout.cache_mask),
       settings_(initial_settings()),
       sample_(std::move(sample)),
@@ -111,16 +111,12 @@ double GrainCloud::spawn() noexcept {
     g.offset = p * w;
     g.reflect_period = 0.0;
     switch (static_cast<GrainBoundary>(s.grain_boundary_mode)) {
-        case GrainBoundary::Wrap:
-            g.limit = end - first;
-            break;
+        case GrainBoundary::Wrap: g.limit = end - first; break;
         case GrainBoundary::Reflect:
             g.limit = w;
             g.reflect_period = 2.0 * w;
             break;
-        default:
-            g.limit = end - 1.0;
-            break;
+        default: g.limit = end - 1.0; break;
     }
     const double samples = std::ceil(duration * rate_ / 1000.0);
     g.window = GrainWindow::create(static_cast<std::uint64_t>(std::max(samples, 2.0)), s.grain_window_width,
@@ -184,9 +180,7 @@ std::pair<double, double> GrainCloud::render(double step) noexcept {
 
         const double first = g.region_start;
         switch (static_cast<GrainBoundary>(g.boundary_mode)) {
-            case GrainBoundary::Wrap:
-                g.position = first + wrap(g.position + gs - first, g.limit);
-                break;
+            case GrainBoundary::Wrap: g.position = first + wrap(g.position + gs - first, g.limit); break;
             case GrainBoundary::Reflect:
                 if (g.limit > 0.0) {
                     g.offset = wrap(g.offset + gs, g.reflect_period);
@@ -195,9 +189,7 @@ std::pair<double, double> GrainCloud::render(double step) noexcept {
                     g.position = first;
                 }
                 break;
-            default:
-                g.position = std::clamp(g.position + gs, first, g.limit);
-                break;
+            default: g.position = std::clamp(g.position + gs, first, g.limit); break;
         }
         if (++g.age >= g.window.length) {
             g.active = false;
@@ -208,8 +200,7 @@ std::pair<double, double> GrainCloud::render(double step) noexcept {
     return {left, right};
 }
 
-GrainCloudFrame GrainCloud::step(const GrainWindowSettings& settings, bool gate, bool trigger,
-                                 double speed) noexcept {
+GrainCloudFrame GrainCloud::step(const GrainWindowSettings& settings, bool gate, bool trigger, double speed) noexcept {
     if (!(settings == settings_)) settings_ = GrainWindowSettings::sanitize(settings);
     const GrainWindowSettings& s = settings_;
     if (s.random_seed != seed_) {

@@ -18,8 +18,7 @@ double edge_of(double width) noexcept { return std::exp(-0.5 / (width * width));
 double shaped(double e, double width, double edge, std::uint8_t shape) noexcept {
     const double f = 2.0 * e - 1.0;
     switch (static_cast<GrainWindowShape>(shape)) {
-        case GrainWindowShape::Triangle:
-            return 1.0 - std::fabs(f);
+        case GrainWindowShape::Triangle: return 1.0 - std::fabs(f);
         case GrainWindowShape::Gaussian: {
             const double z = f / width;
             return (std::exp(-0.5 * (z * z)) - edge) / (1.0 - edge);
@@ -36,8 +35,7 @@ double shaped(double e, double width, double edge, std::uint8_t shape) noexcept 
     }
 }
 
-double value_at(std::uint64_t n, double width, double skew, double edge, std::uint8_t shape,
-                std::uint64_t i) noexcept {
+double value_at(std::uint64_t n, double width, double skew, double edge, std::uint8_t shape, std::uint64_t i) noexcept {
     if (i == 0 || i >= n - 1) return 0.0;
     const double d = static_cast<double>(i) / static_cast<double>(n - 1);
     // Warp the phase so the peak sits at `skew` of the length.

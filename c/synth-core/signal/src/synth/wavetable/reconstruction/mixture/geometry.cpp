@@ -14,20 +14,13 @@ using dsp::RoundedInterval;
 
 std::string message(ReconstructionPreparationError error) {
     switch (error) {
-        case ReconstructionPreparationError::InvalidRate:
-            return "InvalidRate";
-        case ReconstructionPreparationError::UnsupportedArithmetic:
-            return "UnsupportedArithmetic";
-        case ReconstructionPreparationError::HarmonicPreparation:
-            return "HarmonicPreparation";
-        case ReconstructionPreparationError::TaylorPreparation:
-            return "TaylorPreparation";
-        case ReconstructionPreparationError::ReaderPreparation:
-            return "ReaderPreparation";
-        case ReconstructionPreparationError::Nonfinite:
-            return "Nonfinite";
-        case ReconstructionPreparationError::Bounds:
-            return "Bounds";
+        case ReconstructionPreparationError::InvalidRate: return "InvalidRate";
+        case ReconstructionPreparationError::UnsupportedArithmetic: return "UnsupportedArithmetic";
+        case ReconstructionPreparationError::HarmonicPreparation: return "HarmonicPreparation";
+        case ReconstructionPreparationError::TaylorPreparation: return "TaylorPreparation";
+        case ReconstructionPreparationError::ReaderPreparation: return "ReaderPreparation";
+        case ReconstructionPreparationError::Nonfinite: return "Nonfinite";
+        case ReconstructionPreparationError::Bounds: return "Bounds";
     }
     return "Bounds";
 }

@@ -47,8 +47,8 @@ Result<MixturePlan, ConstructionShapeError> mixture_plan(const WavetableSpec& sp
     plan.reconstruction = std::move(*reconstruction);
     const ReconstructionPlan& r = plan.reconstruction;
     plan.geometry = StorageSize::of_buffer(8 * r.storage.level_count);
-    auto harmonic = StorageSize::sum(
-        {{r.storage.total_bytes, r.storage.total_allocations}, r.record_scratch, r.records});
+    auto harmonic =
+        StorageSize::sum({{r.storage.total_bytes, r.storage.total_allocations}, r.record_scratch, r.records});
     if (!harmonic) return std::unexpected(harmonic.error());
     plan.harmonic = *harmonic;
     plan.taylor = r.moment_trees;
@@ -56,7 +56,8 @@ Result<MixturePlan, ConstructionShapeError> mixture_plan(const WavetableSpec& sp
     auto total = StorageSize::sum({plan.geometry, plan.harmonic, plan.taylor, plan.reader});
     if (!total) return std::unexpected(total.error());
     plan.total = *total;
-    check(plan.total == StorageSize{r.total_bytes, r.total_allocations}, "wavetable mixture plan covers its reconstruction");
+    check(plan.total == StorageSize{r.total_bytes, r.total_allocations},
+          "wavetable mixture plan covers its reconstruction");
     return plan;
 }
 
@@ -114,7 +115,8 @@ Result<MixtureTemplate, ReconstructionPreparationError> build_reconstruction_tab
     for (double& factor : t->crossfade_error_factors) {
         if (factor != 0.0) factor = round_up(factor + widen);
     }
-    if (t->frame_interpolation_factor != 0.0) t->frame_interpolation_factor = round_up(t->frame_interpolation_factor + widen);
+    if (t->frame_interpolation_factor != 0.0)
+        t->frame_interpolation_factor = round_up(t->frame_interpolation_factor + widen);
     const bool finite = bound_ok(t->amplitude_scale) && bound_ok(t->slope_bound) &&
                         bound_ok(t->frame_interpolation_factor) && bound_ok(t->base_error) &&
                         bound_ok(t->reader_error) &&

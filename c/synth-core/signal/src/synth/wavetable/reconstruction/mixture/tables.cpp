@@ -99,8 +99,8 @@ Result<ReconstructionTables, ReconstructionPreparationError> ReconstructionTable
             // |series| <= |table| + the table's distance from it, and <= the coefficient sum.
             const double through_table = std::nextafter(magnitude(table.cycle_range()) + certificate->total,
                                                         std::numeric_limits<double>::infinity());
-            out.errors_.push_back({certificate->total, certificate->sample_residual,
-                                   std::min(through_table, certificate->amplitude)});
+            out.errors_.push_back(
+                {certificate->total, certificate->sample_residual, std::min(through_table, certificate->amplitude)});
             out.coefficients_.push_back(std::move(certificate->coefficients));
             record.coefficients = out.coefficients_.back();
             out.sources_.push_back(record);

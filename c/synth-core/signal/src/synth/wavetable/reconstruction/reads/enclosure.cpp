@@ -12,9 +12,7 @@ using dsp::RoundedInterval;
 
 namespace {
 
-RoundedInterval hull_of(const std::optional<dsp::ValueRange>& hull) noexcept {
-    return {hull->lower, hull->upper};
-}
+RoundedInterval hull_of(const std::optional<dsp::ValueRange>& hull) noexcept { return {hull->lower, hull->upper}; }
 
 // a + w (b - a): the linear blend of two enclosures over a weight range.
 RoundedInterval blend(RoundedInterval a, RoundedInterval b, RoundedInterval w) noexcept {
@@ -34,8 +32,7 @@ RoundedInterval frame_enclosure(const MixtureTemplate& t, const ReconstructionLe
                                 std::size_t frame, RoundedInterval phase) noexcept {
     const auto& bounds = t.frame_bounds[level];
     check(frame < frames.tables.size() && frame < bounds.size(), "enclosure read frame within the level");
-    const dsp::ValueRange r =
-        frames.tables[frame].range_over_phase(phase.lower, phase.upper).value_or(bounds[frame]);
+    const dsp::ValueRange r = frames.tables[frame].range_over_phase(phase.lower, phase.upper).value_or(bounds[frame]);
     return {r.lower, r.upper};
 }
 

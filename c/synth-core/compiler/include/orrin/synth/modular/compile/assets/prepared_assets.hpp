@@ -25,7 +25,7 @@ struct AssetPlan {
     std::optional<SourcePlan> planned;
     std::optional<PreparedSources> prepared;
     std::vector<std::optional<MixtureHandle>> prepared_mixtures;  // with `prepared`, one per wavetable
-    std::optional<dsp::SynthesisBudget> budget;  // what the planned shares are reserved from
+    std::optional<dsp::SynthesisBudget> budget;                   // what the planned shares are reserved from
 
     // What the lease of the planned sources must hold (nothing unplanned).
     dsp::StorageSize planned_total() const noexcept { return planned ? planned->total : dsp::StorageSize{}; }
@@ -54,8 +54,7 @@ Result<AssetPlan, PatchError> prepare_patch_sources(const Patch& patch, const Cl
 // program's sources charged to `budget`, so that a budgeted compilation
 // reserves them with the program. Nothing is reserved here.
 Status<PatchError> prepare_sources_explicit(AssetPlan& plan, const Patch& document,
-                                            const ClaimedAssets* prepared_sources,
-                                            const dsp::SynthesisBudget& budget);
+                                            const ClaimedAssets* prepared_sources, const dsp::SynthesisBudget& budget);
 
 // Builds every source of `document` that cannot be reused from the earlier
 // program, unaccounted, with the mixtures of its moment-read wavetables.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/base/lifetime.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/synth/engine/stream_identity.hpp"
@@ -24,7 +25,6 @@
 #include "orrin/synth/spectrum/bank.hpp"
 #include "orrin/synth/wavetable/bank.hpp"
 #include "orrin/synth/wavetable/reconstruction/mixture/plan.hpp"
-#include "orrin/base/lifetime.hpp"
 
 namespace orrin::synth::compile {
 
@@ -51,8 +51,8 @@ struct PreparedSamplePlan {
 // each sample is validated), each valid as a sample.
 Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(std::span<const SampleSpec> samples);
 template <class R>
-    requires OwningTemporary<R>
-Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(R&& samples) = delete;
+requires OwningTemporary<R> Result<std::vector<const SampleSpec*>, PatchError> collect_source_specs(R&& samples)
+= delete;
 
 // None unless the sample has 1 or 2 channels and 1..=2097152 points divisible
 // by the channel count.
@@ -168,8 +168,9 @@ Result<PreparedSources, PatchError> prepare_sources(const Patch& patch, const Pr
 // unless a `moment20` wavetable node reads the wavetable; the previous one
 // built for the very same bank; else built without accounting. A refusal is
 // "wavetable mixture preparation: {stage}".
-Result<std::vector<std::optional<ReconstructionHandle>>, PatchError> prepare_mixtures(
-    const Patch& patch, const PreparedSources& prepared, const PreviousSources* previous);
+Result<std::vector<std::optional<ReconstructionHandle>>, PatchError> prepare_mixtures(const Patch& patch,
+                                                                                      const PreparedSources& prepared,
+                                                                                      const PreviousSources* previous);
 
 // The same checks, then a plan per source that cannot be reused from objects
 // charged to `budget`. Nothing is reserved.

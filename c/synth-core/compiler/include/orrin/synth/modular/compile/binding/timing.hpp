@@ -16,8 +16,8 @@ namespace orrin::synth::compile {
 inline constexpr std::uint32_t kMaxTransportTicks = 2'097'151;
 
 struct InputTransport {
-    std::vector<std::uint16_t> delays;   // per term, in frames (0: read directly)
-    std::vector<std::uint64_t> offsets;  // per term: the line offset read when delayed, else 0
+    std::vector<std::uint16_t> delays;    // per term, in frames (0: read directly)
+    std::vector<std::uint64_t> offsets;   // per term: the line offset read when delayed, else 0
     std::uint16_t unconnected_delay = 0;  // an unwired note-gate input, in frames
     friend bool operator==(const InputTransport&, const InputTransport&) = default;
 };

@@ -34,16 +34,16 @@ bool route_before(const PlannedMacroRoute& a, const PlannedMacroRoute& b) noexce
 
 }  // namespace
 
-Result<MacroPlan, PatchError> assemble_macros(std::span<const MacroSpec> macros, const std::vector<PlannedNode>& nodes) {
+Result<MacroPlan, PatchError> assemble_macros(std::span<const MacroSpec> macros,
+                                              const std::vector<PlannedNode>& nodes) {
     MacroPlan plan;
     plan.reserve(macros.size());
     std::size_t routes = 0;
     for (std::size_t m = 0; m < macros.size(); ++m) {
         const MacroSpec& macro = macros[m];
         const double value = macro.value.widened();
-        const bool repeated =
-            std::any_of(macros.begin(), macros.begin() + static_cast<std::ptrdiff_t>(m),
-                        [&](const MacroSpec& earlier) { return earlier.id == macro.id; });
+        const bool repeated = std::any_of(macros.begin(), macros.begin() + static_cast<std::ptrdiff_t>(m),
+                                          [&](const MacroSpec& earlier) { return earlier.id == macro.id; });
         if (repeated || macro.name.size() > kMaxMacroName || !(value >= 0.0 && value <= 1.0)) {
             return invalid(fmt::format("invalid or duplicate macro {}", macro.id));
         }

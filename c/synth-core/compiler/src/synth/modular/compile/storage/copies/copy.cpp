@@ -112,10 +112,9 @@ std::vector<PlannedInput> copy_inputs(std::span<const PlannedInput> source, std:
 }
 
 std::vector<ModulationExpression> copy_expressions(std::span<const ModulationExpression> source, std::size_t count) {
-    return copy_planned<ModulationExpression>(source, count, "planned modulation expression",
-                                              [](const ModulationExpression& e) {
-                                                  return ModulationExpression{copy_all(e.terms)};
-                                              });
+    return copy_planned<ModulationExpression>(
+        source, count, "planned modulation expression",
+        [](const ModulationExpression& e) { return ModulationExpression{copy_all(e.terms)}; });
 }
 
 std::vector<DenseTargetRun> copy_dense_runs(std::span<const DenseTargetRun> source, std::size_t count) {
@@ -126,8 +125,8 @@ std::vector<DenseTargetRun> copy_dense_runs(std::span<const DenseTargetRun> sour
 
 ModulationTable copy_modulation_table(const ModulationTable& table) {
     return ModulationTable{copy_expressions(table.expressions, table.expressions.size()),
-                           copy_all(table.sparse_targets),
-                           copy_dense_runs(table.dense_runs, table.dense_runs.size()), table.mapping_precision};
+                           copy_all(table.sparse_targets), copy_dense_runs(table.dense_runs, table.dense_runs.size()),
+                           table.mapping_precision};
 }
 
 std::vector<ExecutableNode> copy_executable_nodes(std::span<const PlannedNode> source, std::size_t count,
@@ -152,12 +151,10 @@ std::vector<ExecutableMacro> copy_executable_macros(std::span<const ExecutableMa
 
 std::vector<NodeTransport> copy_transport_nodes(std::span<const NodeTransport> source, std::size_t count) {
     return copy_planned<NodeTransport>(source, count, "planned transport node", [](const NodeTransport& node) {
-        auto inputs = copy_planned<InputTransport>(std::span(node.inputs), node.inputs.size(),
-                                                   "planned transport input", [](const InputTransport& input) {
-                                                       return InputTransport{copy_all(input.delays),
-                                                                             copy_all(input.offsets),
-                                                                             input.unconnected_delay};
-                                                   });
+        auto inputs = copy_planned<InputTransport>(
+            std::span(node.inputs), node.inputs.size(), "planned transport input", [](const InputTransport& input) {
+                return InputTransport{copy_all(input.delays), copy_all(input.offsets), input.unconnected_delay};
+            });
         return NodeTransport{std::move(inputs), copy_all(node.lines)};
     });
 }

@@ -11,8 +11,8 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/pcm/render_ahead/production/source_loop.hpp"
-#include "orrin/synth/offline/error.hpp"
 #include "orrin/synth/observation/tap.hpp"
+#include "orrin/synth/offline/error.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/project/output/buffered/control.hpp"
 

@@ -25,7 +25,8 @@ struct ParameterSlot {
     std::size_t node = 0;
     std::size_t parameter = 0;
 };
-std::optional<ParameterSlot> parameter_slot(const compile::CompiledPatch& program, const NodeParameterKey& key) noexcept;
+std::optional<ParameterSlot> parameter_slot(const compile::CompiledPatch& program,
+                                            const NodeParameterKey& key) noexcept;
 
 // The voices a program plays with: its mono configuration, else a pool.
 VoiceLayout voice_layout_of(const compile::CompiledPatch& program);

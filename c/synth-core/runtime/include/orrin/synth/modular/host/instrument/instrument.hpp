@@ -43,9 +43,11 @@ class ModularInstrument final : public Instrument {
 public:
     // With a budget: the recipe's storage is reserved first; a planning or
     // budget refusal comes back unchanged and nothing is built.
-    static Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> build(
-        compile::CompiledPatchHandle program, std::uint64_t voice_count, const dsp::SynthesisBudget& budget,
-        bool prepare_staged, float sample_rate);
+    static Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> build(compile::CompiledPatchHandle program,
+                                                                                   std::uint64_t voice_count,
+                                                                                   const dsp::SynthesisBudget& budget,
+                                                                                   bool prepare_staged,
+                                                                                   float sample_rate);
     // Without a budget nothing is reserved; a program without an addressable
     // recipe is a broken invariant.
     static std::unique_ptr<ModularInstrument> build(compile::CompiledPatchHandle program, std::uint64_t voice_count,
@@ -132,9 +134,8 @@ private:
 
     // `assets`: the node assets to share (a cold twin shares its owner's);
     // null builds the program's own from `resources`.
-    ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe,
-                      NodeResources resources, float sample_rate,
-                      std::shared_ptr<const ProgramNodeAssets> assets = nullptr);
+    ModularInstrument(compile::CompiledPatchHandle program, const RuntimeStorageRecipe& recipe, NodeResources resources,
+                      float sample_rate, std::shared_ptr<const ProgramNodeAssets> assets = nullptr);
 
     // Reserves the staged share (budget-backed instruments) and makes the
     // storage; `paid`: the share is already in the staged reservation.

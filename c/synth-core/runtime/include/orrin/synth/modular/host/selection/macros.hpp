@@ -58,7 +58,7 @@ struct ValueTarget {
     // Macro32: the binary32 stored value; Macro64 and UnitRange: binary64.
     MappingValue stored = MappingValue::binary64(0.0);
     const ParameterDescriptor* descriptor = nullptr;  // Parameter
-    bool binary64_law = false;                         // ControlLaw
+    bool binary64_law = false;                        // ControlLaw
 
     // Macros and unit ranges: clamped to 0..1, a non-finite value taking the
     // stored value (clamped); parameters through their descriptor; control

@@ -28,8 +28,8 @@ MultiWaveState multi_wave_new(double sample_rate, SyncFilter filter, std::span<c
 
 // Needs 12 inputs, 15 parameters and 11 outputs. `rate` is unused: the law
 // keeps the rate it was built with.
-void multi_wave_step(MultiWaveState& state, std::span<const float> in, std::span<const float> p,
-                     std::span<float> out, float rate) noexcept;
+void multi_wave_step(MultiWaveState& state, std::span<const float> in, std::span<const float> p, std::span<float> out,
+                     float rate) noexcept;
 
 // Voice reset: both phases from their start parameters, edge levels low, and
 // the next sample runs without sync.

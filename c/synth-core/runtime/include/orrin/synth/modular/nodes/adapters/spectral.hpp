@@ -14,7 +14,6 @@ namespace orrin::synth {
 
 inline constexpr std::size_t kSpectralFirstPartial = 11;
 
-
 struct SpectralMorphState {
     bool restart_pending = true;
     float start_phase = 0.0f;

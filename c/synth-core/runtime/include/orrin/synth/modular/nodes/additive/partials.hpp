@@ -34,9 +34,7 @@ struct PartialBank {
     // values ("compiled partial controls match storage layout" otherwise).
     static PartialBank create(std::size_t count, bool shared_cache, std::span<const float> rows, float rate);
 
-    ContourCoefficientCache* cache() noexcept {
-        return shared_settings_cache ? &*shared_settings_cache : nullptr;
-    }
+    ContourCoefficientCache* cache() noexcept { return shared_settings_cache ? &*shared_settings_cache : nullptr; }
     // Phase of partial i = frac(ratio_i × start phase), in binary64.
     void set_phases(std::span<const float> rows, float start_phase) noexcept;
     // A voice's note start: every envelope restarts with its own settings.

@@ -29,6 +29,7 @@ struct ContourNodeState {
 };
 
 // A voice's note start: the contour restarts and the note's gate counts as high.
-void contour_note_start(ContourState& state, ContourCoefficientCache* cache, std::span<const float> parameters) noexcept;
+void contour_note_start(ContourState& state, ContourCoefficientCache* cache,
+                        std::span<const float> parameters) noexcept;
 
 }  // namespace orrin::synth

@@ -21,8 +21,7 @@ public:
     // Allocates every table at its planned size. `stored` must hold as many
     // values as the row plans ("complete control catalog") and as many as the
     // kind's catalog ("complete smoother catalog").
-    static NodeControls build(NodeKind kind, const ParameterValueTable& stored, const NodeStorageRow& row,
-                              float rate);
+    static NodeControls build(NodeKind kind, const ParameterValueTable& stored, const NodeStorageRow& row, float rate);
 
     // Stores a finite target and marks the parameter changed (also when the
     // target is refused). Gives the value stored.

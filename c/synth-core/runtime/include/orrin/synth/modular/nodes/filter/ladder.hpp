@@ -15,7 +15,7 @@ struct LadderNodeState {
     KeyTracking tracking;  // last pitch offset and its ratio
     filter::LadderDesign ladder;
     LadderMode response = LadderMode::Lowpass;  // the row the slope tap blends
-    std::uint32_t gain_db_bits = 0x7fc00000u;  // a NaN: the first frame computes
+    std::uint32_t gain_db_bits = 0x7fc00000u;   // a NaN: the first frame computes
     float gain_factor = 1.0f;
 
     LadderNodeState(float rate, LadderMode mode) noexcept : ladder(rate), response(mode) {}

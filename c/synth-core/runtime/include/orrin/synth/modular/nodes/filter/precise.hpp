@@ -17,7 +17,13 @@ template <class Response, class T>
 void write_ladder_outputs(const Response& r, T tap, T gain, std::span<T> out) noexcept {
     const auto& lp = r.rows[filter::kLadderLowPassRow];
     const T values[kLadderNodeOutputs] = {
-        tap, lp[0], lp[1], lp[2], lp[3], r.rows[filter::kLadderHighPassRow][3], r.rows[filter::kLadderBandPassRow][0],
+        tap,
+        lp[0],
+        lp[1],
+        lp[2],
+        lp[3],
+        r.rows[filter::kLadderHighPassRow][3],
+        r.rows[filter::kLadderBandPassRow][0],
         r.rows[filter::kLadderBandPassRow][1],
     };
     const std::size_t n = out.size() < kLadderNodeOutputs ? out.size() : kLadderNodeOutputs;

@@ -64,7 +64,7 @@ private:
 
     ScratchForm scratch_form_ = ScratchForm::Legacy;
     bool has_scratch_ = false;
-    std::vector<double> scratch_;                         // Legacy
+    std::vector<double> scratch_;                            // Legacy
     std::vector<std::pair<double, double>> native_scratch_;  // Native (hi, lo)
     std::vector<float> saved_binary32_;
     std::vector<ModulationRange> ranges_;

@@ -38,8 +38,8 @@ NativeFunctionState function_generator_new_binary64(std::size_t segments, Functi
 // Inputs: gate, trigger, reset, hold, time-scale offset. Outputs: value, raw,
 // phase, segment (one-based, 0 when none), active, segment end, cycle,
 // complete, blocked loop.
-void function_generator_step(FunctionState& state, std::span<const float> inputs,
-                             std::span<const float> parameters, std::span<float> outputs, float rate) noexcept;
+void function_generator_step(FunctionState& state, std::span<const float> inputs, std::span<const float> parameters,
+                             std::span<float> outputs, float rate) noexcept;
 void function_generator_step(NativeFunctionState& state, std::span<const double> inputs,
                              std::span<const double> parameters, std::span<double> outputs, float rate) noexcept;
 

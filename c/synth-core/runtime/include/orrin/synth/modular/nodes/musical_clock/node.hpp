@@ -21,7 +21,14 @@ struct MusicalClockNode {
     std::uint8_t needs_trig = 1;  // whether `sine` and `cosine` are connected
 };
 
-enum MusicalClockOutput : std::size_t { clock_phase, clock_pulse, clock_sine, clock_cosine, clock_quarter_hz, clock_playing };
+enum MusicalClockOutput : std::size_t {
+    clock_phase,
+    clock_pulse,
+    clock_sine,
+    clock_cosine,
+    clock_quarter_hz,
+    clock_playing
+};
 
 // Cycles per quarter for the clock: non-finite → 1, clamped to 1/64..=64.
 float musical_clock_cycles(float cycles) noexcept;

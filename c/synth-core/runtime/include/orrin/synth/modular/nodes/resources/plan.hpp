@@ -17,8 +17,8 @@
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/filter/oversample/kaiser.hpp"
 #include "orrin/synth/modular/comb_memory/layout.hpp"
-#include "orrin/synth/modular/nodes/resources/moment_prefilter.hpp"
 #include "orrin/synth/modular/nodes/resources/grain_window.hpp"
+#include "orrin/synth/modular/nodes/resources/moment_prefilter.hpp"
 #include "orrin/synth/modular/patch/node_kind.hpp"
 #include "orrin/synth/phase_reconstruction/resources.hpp"
 

@@ -26,7 +26,7 @@ using MixtureGeometryHandle = dsp::SharedHandle<MixtureGeometry>;
 struct PreparedResource {
     enum class State : std::uint8_t { Absent, Ready, Failed };
     State state = State::Absent;
-    std::optional<MixtureGeometryHandle> geometry;  // when Ready
+    std::optional<MixtureGeometryHandle> geometry;                                       // when Ready
     ReconstructionPreparationError error = ReconstructionPreparationError::InvalidRate;  // when Failed
 };
 

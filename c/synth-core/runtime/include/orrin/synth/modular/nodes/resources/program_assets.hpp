@@ -21,7 +21,7 @@ namespace orrin::synth {
 // reconstruction blocks its phase source laws need and the grain windows its
 // granular nodes ask for at their stored values. Pure; allocates nothing.
 std::expected<ResourcePlan, ResourcePlanRefusal> plan_program_resources(const compile::CompiledPatch& program,
-                                                                     float sample_rate) noexcept;
+                                                                        float sample_rate) noexcept;
 
 struct ProgramNodeAssets {
     std::vector<dsp::SharedHandle<WavetableBank>> wavetables;

@@ -14,7 +14,7 @@ namespace orrin::synth {
 
 struct FmSource {
     PitchCache cache;
-    double phase = 0.0;  // in [0, 1)
+    double phase = 0.0;                                     // in [0, 1)
     std::optional<ReconstructedPhaseSource> reconstructed;  // `reconstructed20` only
 
     // Start phase frac(start) (non-finite → 0). `moment20` stops (the

@@ -19,7 +19,7 @@ struct NodeStateAssets;
 namespace compile {
 struct PlannedNode;
 struct ModulationTable;
-}
+}  // namespace compile
 
 // Frees an overlay; defined with the overlay so this header can hold it boxed.
 struct ModulationOverlayDelete {
@@ -72,8 +72,8 @@ std::expected<void, InstrumentSourceError> step_checked(NodeRuntime& node, std::
 // One binary64 sample: native kernels where the variant has one, else the
 // binary32 step through the scratch spans.
 std::expected<void, InstrumentSourceError> wide_step(NodeRuntime& node, std::span<const double> inputs,
-                                                     bool parameters_changed, const WideNoteContext& note,
-                                                     float rate, bool clock_patched, std::span<double> outputs,
+                                                     bool parameters_changed, const WideNoteContext& note, float rate,
+                                                     bool clock_patched, std::span<double> outputs,
                                                      std::span<float> input_scratch, std::span<float> output_scratch,
                                                      NodeWorkTally& work, bool checked) noexcept;
 

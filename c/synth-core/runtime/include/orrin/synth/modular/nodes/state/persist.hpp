@@ -41,12 +41,12 @@ struct NodeStateSource {
     bool cubic_sync_filter = false;
     bool accurate_lfo = false;
     EnvelopeLaw envelope_law = EnvelopeLaw::LegacyF32;
-    bool quadrature_used = true;         // musical clock: sine and cosine are read
+    bool quadrature_used = true;                                    // musical clock: sine and cosine are read
     PhaseSourceLaw phase_source_law = PhaseSourceLaw::LegacyPoint;  // FM operators and wavetables
-    bool shared_partial_cache = false;   // additive and spectral morph
-    std::optional<std::uint32_t> asset;  // wavetable, spectrum or sample slot
-    std::uint64_t grain_capacity = 0;    // grain slots of a granular node
-    std::size_t node = 0;                // the node's row in its program
+    bool shared_partial_cache = false;                              // additive and spectral morph
+    std::optional<std::uint32_t> asset;                             // wavetable, spectrum or sample slot
+    std::uint64_t grain_capacity = 0;                               // grain slots of a granular node
+    std::size_t node = 0;                                           // the node's row in its program
 };
 
 struct NodeSampleAsset {

@@ -44,8 +44,8 @@ std::optional<std::uint64_t> gate_line_of(const compile::SourceTransportPlan& tr
 // line, an unwired gate input with a gate delay reads the gate line. Writes
 // the first min(inputs, timing records) inputs.
 void gather_timed_inputs(const DelayLines& lines, std::span<const InputBinding> inputs,
-                         const compile::NodeTransport& timing, std::span<const float> signals,
-                         const NoteContext& note, std::span<float> destination) noexcept;
+                         const compile::NodeTransport& timing, std::span<const float> signals, const NoteContext& note,
+                         std::span<float> destination) noexcept;
 
 // Copies each of the node's line slots (relative to `output_base`) to its line
 // at the current position.

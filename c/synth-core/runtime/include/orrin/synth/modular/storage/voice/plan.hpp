@@ -20,13 +20,12 @@ inline constexpr std::size_t kMaxPlannedNodes = 128;
 
 enum class SmootherForm : std::uint8_t { Binary32 = 0, Binary64 = 1, Extended = 2 };
 
-
 // What the voice plan reads of one planned node.
 struct PlannedNodeShape {
     NodeKind kind{NodeKindCode::Performance};
-    bool binary64 = false;            // the node computes in binary64
-    bool in_binary64_graph = false;   // the node sits in a graph of binary64 signals
-    bool extended_parameters = false; // the node asks for extended-precision smoothers
+    bool binary64 = false;              // the node computes in binary64
+    bool in_binary64_graph = false;     // the node sits in a graph of binary64 signals
+    bool extended_parameters = false;   // the node asks for extended-precision smoothers
     bool keeps_binary32_values = true;  // stored-state layout bit of a binary64 node
     std::uint8_t phase_source_law = 0;
     // FM arithmetic, filter numerics or function numerics byte (0 binary32).
@@ -66,8 +65,8 @@ struct VoiceProgramShape {
 struct ModulationScratchSize {
     std::uint64_t target_count = 0;
     std::uint64_t expression_count = 0;
-    std::uint8_t target_value_bytes = 4;   // 8 for binary64 nodes
-    std::uint8_t cached_entry_bytes = 0;   // 0 when no cache, 8 or 16
+    std::uint8_t target_value_bytes = 4;  // 8 for binary64 nodes
+    std::uint8_t cached_entry_bytes = 0;  // 0 when no cache, 8 or 16
 };
 
 // The chosen runtime state and the shape values it keeps.
@@ -85,9 +84,9 @@ struct NodeStorageRow {
     std::uint32_t parameter_count = 0;
     SmootherForm smoother_form = SmootherForm::Binary32;
     std::uint32_t smoother_entries = 0;
-    std::uint32_t value_entries = 0;          // binary32 value table
+    std::uint32_t value_entries = 0;  // binary32 value table
     std::uint32_t binary64_value_entries = 0;
-    std::uint32_t change_words = 0;           // out-of-line words
+    std::uint32_t change_words = 0;  // out-of-line words
     std::optional<ModulationScratchSize> modulation;
     NodeStateShape state;
     NodeKind kind{NodeKindCode::Performance};

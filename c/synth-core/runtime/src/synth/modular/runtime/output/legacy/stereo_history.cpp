@@ -11,12 +11,9 @@ namespace {
 
 std::uint8_t mode_of(RenderQuality quality) noexcept {
     switch (quality) {
-        case RenderQuality::X1:
-            return 0;
-        case RenderQuality::X2:
-            return 1;
-        case RenderQuality::X4:
-            return 2;
+        case RenderQuality::X1: return 0;
+        case RenderQuality::X2: return 1;
+        case RenderQuality::X4: return 2;
     }
     return 0;
 }

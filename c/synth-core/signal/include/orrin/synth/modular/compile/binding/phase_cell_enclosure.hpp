@@ -21,11 +21,11 @@ struct PhaseTickEnclosure {
 };
 
 struct CellSpan {
-    double start = 0.0;            // in cells
-    double extent = 0.0;           // in cells, signed
+    double start = 0.0;   // in cells
+    double extent = 0.0;  // in cells, signed
     std::int64_t first_cell = 0;
-    std::int64_t direction = 1;    // +1 or -1
-    std::int64_t cells = 1;        // 1..=128
+    std::int64_t direction = 1;  // +1 or -1
+    std::int64_t cells = 1;      // 1..=128
     friend constexpr bool operator==(const CellSpan&, const CellSpan&) = default;
 };
 

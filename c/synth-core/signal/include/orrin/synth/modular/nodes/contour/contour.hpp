@@ -29,7 +29,15 @@ struct ContourControls {
     bool same_bits(const ContourControls& other) const noexcept;
 };
 
-enum class ContourStage : std::uint8_t { idle = 0, delay = 1, attack = 2, hold = 3, decay = 4, sustain = 5, release = 6 };
+enum class ContourStage : std::uint8_t {
+    idle = 0,
+    delay = 1,
+    attack = 2,
+    hold = 3,
+    decay = 4,
+    sustain = 5,
+    release = 6
+};
 
 struct ContourState {
     double sample_rate = 48000.0;

@@ -62,7 +62,6 @@ std::expected<PrefilterBounds, std::uint64_t> prefilter_bounds(const BoundHistor
                                                                DenseBlock block) noexcept;
 
 std::expected<PrefilterOutput, PrefilterFailure> prefilter_step(const PrefilterLaw& law, const PointHistory& points,
-                                                                DenseBlock block,
-                                                                const BoundHistory& bounds) noexcept;
+                                                                DenseBlock block, const BoundHistory& bounds) noexcept;
 
 }  // namespace orrin::synth

@@ -24,9 +24,9 @@ using PrefilterNumerators = std::array<std::array<std::int64_t, 8>, 8>;
 PrefilterNumerators build_prefilter_numerators();
 
 struct PrefilterLaw {
-    std::array<std::array<double, 8>, 8> point{};                 // numerator / 5040
+    std::array<std::array<double, 8>, 8> point{};                // numerator / 5040
     std::array<std::array<dsp::RoundedInterval, 8>, 8> bound{};  // outward quotient, exact [0, 0] for 0
-    std::uint8_t wide = 0;                                         // the vector interval kernels run here
+    std::uint8_t wide = 0;                                       // the vector interval kernels run here
 
     static PrefilterLaw create();
 };

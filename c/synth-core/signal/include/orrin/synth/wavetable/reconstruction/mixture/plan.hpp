@@ -35,8 +35,8 @@ using SharedBank = dsp::SharedHandle<WavetableBank>;
 class WavetableMixture {
 public:
     // Prepares the mixture of `bank`, which must have been built from the
-    // planned wavetable; the mixture shares the bank, it does not pay for it. A present share must hold exactly the plan's total
-    // (else the process stops). A refused stage returns its share to the budget.
+    // planned wavetable; the mixture shares the bank, it does not pay for it. A present share must hold exactly the
+    // plan's total (else the process stops). A refused stage returns its share to the budget.
     static Result<WavetableMixture, ReconstructionPreparationError> prepare(
         SharedBank bank, const MixturePlan& plan, std::optional<dsp::SynthesisReservation> share);
 

@@ -47,9 +47,9 @@ struct ReaderRecord {
 // What the readers and the Taylor stages need of one source besides its
 // record: the certificate's error terms.
 struct SourceErrors {
-    double table_error = 0.0;    // table polynomial against the series (reader error)
-    double sample_error = 0.0;   // series against the table's own samples (base error)
-    double magnitude = 0.0;      // bound of |series| over the cycle
+    double table_error = 0.0;   // table polynomial against the series (reader error)
+    double sample_error = 0.0;  // series against the table's own samples (base error)
+    double magnitude = 0.0;     // bound of |series| over the cycle
 };
 
 class ReconstructionTables {

@@ -25,8 +25,7 @@ std::optional<dsp::RoundedInterval> read_level_enclosure(const MixtureGeometry& 
 // The levels that can serve the frequency range (either sign), blended across
 // each level's band towards the next poorer level. Absent for a non-finite
 // range end, a rate that is not positive and finite, or an unbounded result.
-std::optional<dsp::RoundedInterval> read_template_enclosure(const MixtureGeometry& geometry,
-                                                            dsp::RoundedInterval phase,
+std::optional<dsp::RoundedInterval> read_template_enclosure(const MixtureGeometry& geometry, dsp::RoundedInterval phase,
                                                             dsp::RoundedInterval position,
                                                             dsp::RoundedInterval frequency, double rate) noexcept;
 

@@ -51,8 +51,8 @@ std::optional<Rotation> advance(const Rotation& a, const Rotation& step) noexcep
     if (!std::isfinite(c) || !std::isfinite(s)) return std::nullopt;
     Rotation next{std::clamp(c, -1.0, 1.0), std::clamp(s, -1.0, 1.0), 0.0};
     const Enclosure grown = dsp::interval_add(dsp::interval_add(p(a.r), p(step.r)), p(up(a.r * step.r)));
-    const Enclosure distance =
-        dsp::interval_add(p(dsp::interval_sub(pc, p(next.c)).magnitude()), p(dsp::interval_sub(ps, p(next.s)).magnitude()));
+    const Enclosure distance = dsp::interval_add(p(dsp::interval_sub(pc, p(next.c)).magnitude()),
+                                                 p(dsp::interval_sub(ps, p(next.s)).magnitude()));
     const double r = dsp::interval_add(p(grown.upper), distance).upper;
     if (!std::isfinite(r) || r < 0.0) return std::nullopt;
     next.r = std::min(r, kRadiusCap);
@@ -85,9 +85,9 @@ Enclosure unit_clamped_shift(Enclosure q, double x) noexcept {
 }
 
 StageOutcome<CarrierMoments> harmonic_carrier_moments(double accuracy_target, double amplitude_scale,
-                                                      const AffinePhase& phase,
-                                                      std::span<const WeightedSource> sources, std::uint64_t first,
-                                                      std::uint64_t end, PhaseMixtureWork& work) noexcept {
+                                                      const AffinePhase& phase, std::span<const WeightedSource> sources,
+                                                      std::uint64_t first, std::uint64_t end,
+                                                      PhaseMixtureWork& work) noexcept {
     using Outcome = StageOutcome<CarrierMoments>;
     const auto p = [](double v) { return RoundedInterval::point(v); };
     CarrierMoments moments{};
@@ -100,7 +100,8 @@ StageOutcome<CarrierMoments> harmonic_carrier_moments(double accuracy_target, do
     const Enclosure epsilon = dsp::interval_div(target, p(std::max(a, 1.0)));
     if (!(epsilon.lower > 0.0) || !std::isfinite(epsilon.lower)) return Outcome::declined();
 
-    const Enclosure per_cell = phase.increment == 0.0 ? Enclosure::zero() : dsp::interval_div(p(phase.increment), p(32.0));
+    const Enclosure per_cell =
+        phase.increment == 0.0 ? Enclosure::zero() : dsp::interval_div(p(phase.increment), p(32.0));
     const Enclosure theta = enclosure_product(dsp::two_pi_enclosure(), per_cell);
 
     std::uint64_t harmonics = 0;
@@ -117,10 +118,12 @@ StageOutcome<CarrierMoments> harmonic_carrier_moments(double accuracy_target, do
         }
         if (!c_re.has_finite_ends() || !c_im.has_finite_ends()) return Outcome::declined();
         if (c_re.is_exactly_zero() && c_im.is_exactly_zero()) continue;
-        if (!guarded_add(work.affine_harmonics, 1)) return Outcome::failed(PhaseMixtureFailure::WorkBudgetExceeded, first);
+        if (!guarded_add(work.affine_harmonics, 1))
+            return Outcome::failed(PhaseMixtureFailure::WorkBudgetExceeded, first);
 
         const double kd = static_cast<double>(k);
-        const dsp::BernsteinFourierMoments kernel = dsp::bernstein_fourier_moments(enclosure_scale(theta, kd), epsilon.lower);
+        const dsp::BernsteinFourierMoments kernel =
+            dsp::bernstein_fourier_moments(enclosure_scale(theta, kd), epsilon.lower);
         if (!guarded_add(work.affine_series_terms, kernel.terms)) {
             return Outcome::failed(PhaseMixtureFailure::WorkBudgetExceeded, first);
         }
@@ -136,12 +139,14 @@ StageOutcome<CarrierMoments> harmonic_carrier_moments(double accuracy_target, do
                 const Enclosure radius{-rotation->r, rotation->r};
                 const Enclosure cos = unit_clamped_shift(radius, rotation->c);
                 const Enclosure sin = unit_clamped_shift(radius, rotation->s);
-                const Enclosure z_re = enclosure_sum(enclosure_product(c_re, cos), dsp::interval_neg(enclosure_product(c_im, sin)));
+                const Enclosure z_re =
+                    enclosure_sum(enclosure_product(c_re, cos), dsp::interval_neg(enclosure_product(c_im, sin)));
                 const Enclosure z_im = enclosure_sum(enclosure_product(c_re, sin), enclosure_product(c_im, cos));
                 auto& cell = moments[n];
                 for (std::size_t j = 0; j < kCellMoments; ++j) {
                     const dsp::ComplexInterval& g = kernel.moments[j];
-                    Enclosure t = enclosure_sum(enclosure_product(z_re, g.re), dsp::interval_neg(enclosure_product(z_im, g.im)));
+                    Enclosure t =
+                        enclosure_sum(enclosure_product(z_re, g.re), dsp::interval_neg(enclosure_product(z_im, g.im)));
                     if (!t.is_exactly_zero()) t = dsp::interval_scale(t, 2.0);
                     cell[j] = enclosure_sum(cell[j], t);
                 }
@@ -156,9 +161,9 @@ StageOutcome<CarrierMoments> harmonic_carrier_moments(double accuracy_target, do
     return Outcome::completed(moments);
 }
 
-StageOutcome<MixtureMoments> admit_carrier_cells(double accuracy_target, double widening,
-                                                 const CarrierMoments& moments, std::uint64_t first,
-                                                 std::uint64_t end, PhaseMixtureWork& work) noexcept {
+StageOutcome<MixtureMoments> admit_carrier_cells(double accuracy_target, double widening, const CarrierMoments& moments,
+                                                 std::uint64_t first, std::uint64_t end,
+                                                 PhaseMixtureWork& work) noexcept {
     using Outcome = StageOutcome<MixtureMoments>;
     if (first >= end || end > kBlockCells) return Outcome::failed(PhaseMixtureFailure::InvalidInterval, first);
     MixtureMoments out{};
@@ -169,7 +174,8 @@ StageOutcome<MixtureMoments> admit_carrier_cells(double accuracy_target, double 
             const Enclosure e = enclosure_sum(moments[n][j], w);
             if (!e.has_finite_ends()) return Outcome::declined();
             const dsp::MidRad m = midpoint_radius(e);
-            if (!std::isfinite(m.mid) || !std::isfinite(m.radius) || m.radius > accuracy_target) return Outcome::declined();
+            if (!std::isfinite(m.mid) || !std::isfinite(m.radius) || m.radius > accuracy_target)
+                return Outcome::declined();
             row.enclosures[j] = e;
             row.midpoints[j] = m.mid;
             row.radii[j] = m.radius;

@@ -80,8 +80,8 @@ std::optional<double> mixture_tolerance(const AffineStageContext& context,
                                         const MixtureClassification& classification) noexcept {
     const ChannelPolynomials& p = *context.polynomials;
     const MixtureGeometry& geometry = *context.geometry;
-    const auto k = mixture_error_bound(geometry, classification, p.errors[0].upper, p.errors[3].upper,
-                                       p.errors[2].upper);
+    const auto k =
+        mixture_error_bound(geometry, classification, p.errors[0].upper, p.errors[3].upper, p.errors[2].upper);
     if (!k || !k->admissible) return std::nullopt;
     const auto a = amplitude_window(p, *context.affine_cells);
     if (!a) return std::nullopt;
@@ -144,12 +144,11 @@ StageOutcome<MixtureMoments> integrate_affine_block(const AffineStageContext& co
 
     const double w = *x == 0.0 ? 0.0 : enclosure_product(point(*x), point(0.125)).upper;
     if (!std::isfinite(w) || w < 0.0) return Outcome::declined();
-    const auto carrier = harmonic_carrier_moments(settings.accuracy_target,
-                                                  geometry.mixture_template().amplitude_scale, phase,
-                                                  components.value.list(), first, end, work);
+    const auto carrier = harmonic_carrier_moments(settings.accuracy_target, geometry.mixture_template().amplitude_scale,
+                                                  phase, components.value.list(), first, end, work);
     if (carrier.kind != StageOutcome<CarrierMoments>::Kind::Completed) {
         return carrier.kind == StageOutcome<CarrierMoments>::Kind::Failed ? fail(carrier.failure, carrier.cell)
-                                                                            : Outcome::declined();
+                                                                          : Outcome::declined();
     }
     return admit_carrier_cells(settings.accuracy_target, w, carrier.value, first, end, work);
 }

@@ -34,9 +34,9 @@ std::optional<CellMoments> admit_reader_cell(const CellMomentSums& moments, doub
 }
 
 StageOutcome<MixtureMoments> read_affine_cells(double mixture_bound, const AffineReadContext& context,
-                                               const AffinePhase& phase,
-                                               const MixtureClassification& classification, std::uint64_t first,
-                                               std::uint64_t end, PhaseMixtureWork& work) noexcept {
+                                               const AffinePhase& phase, const MixtureClassification& classification,
+                                               std::uint64_t first, std::uint64_t end,
+                                               PhaseMixtureWork& work) noexcept {
     using Outcome = StageOutcome<MixtureMoments>;
     if (first >= end || end > kBlockCells) return Outcome::failed(PhaseMixtureFailure::InvalidInterval, first);
     if (!guarded_add(work.reader_affine_attempts, 1)) {

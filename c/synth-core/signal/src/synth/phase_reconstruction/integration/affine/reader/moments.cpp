@@ -68,9 +68,8 @@ bool accumulate_scaled_moments(CellMomentSums& sums, Enclosure coefficient, cons
     return finite;
 }
 
-StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> entries,
-                                                 const AffineCellSegment& segment, std::uint64_t cell,
-                                                 std::uint8_t kernel_mode, PhaseMixtureWork& work,
+StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> entries, const AffineCellSegment& segment,
+                                                 std::uint64_t cell, std::uint8_t kernel_mode, PhaseMixtureWork& work,
                                                  std::uint8_t mode) noexcept {
     using Outcome = StageOutcome<CellMomentSums>;
     const auto overflow = [cell] { return Outcome::failed(PhaseMixtureFailure::WorkBudgetExceeded, cell); };
@@ -112,8 +111,8 @@ StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> en
                 } else {
                     // Going down, a block must end at the table cell's upper edge.
                     const std::uint64_t c = tc + 1;
-                    const auto v = std::min<std::uint64_t>(std::countr_zero(c),
-                                                           std::bit_width(std::min(c, remaining)) - 1);
+                    const auto v =
+                        std::min<std::uint64_t>(std::countr_zero(c), std::bit_width(std::min(c, remaining)) - 1);
                     if (v > 2) {
                         const std::uint64_t f = std::uint64_t{1} << v;
                         const dsp::MomentBlock b = tree.block(c - f, f);
@@ -159,8 +158,8 @@ StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> en
             if (!u0 || !u1) return Outcome::declined();
             if (!guarded_add(work.reader_cell_pieces, 1)) return overflow();
             // No prepared table-cell moments are kept, so both modes integrate here.
-            const auto m = dsp::cell_affine_moments(cell_kernel(), entry.view->cells[static_cast<std::size_t>(table_cell)].c,
-                                                    packed, *u0, *u1, t0, t1);
+            const auto m = dsp::cell_affine_moments(
+                cell_kernel(), entry.view->cells[static_cast<std::size_t>(table_cell)].c, packed, *u0, *u1, t0, t1);
             if (!m) return Outcome::declined();
             if (!accumulate_scaled_moments(sums, entry.coefficient, m->entries)) return Outcome::declined();
             t0 = t1;

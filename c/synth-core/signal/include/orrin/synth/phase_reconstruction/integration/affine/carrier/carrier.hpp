@@ -65,14 +65,14 @@ Enclosure unit_clamped_shift(Enclosure q, double x) noexcept;
 // harmonic sum along the affine phase; cells outside stay [0, 0].
 // `amplitude_scale` is the geometry's bound of the sources' magnitude.
 StageOutcome<CarrierMoments> harmonic_carrier_moments(double accuracy_target, double amplitude_scale,
-                                                      const AffinePhase& phase,
-                                                      std::span<const WeightedSource> sources, std::uint64_t first,
-                                                      std::uint64_t end, PhaseMixtureWork& work) noexcept;
+                                                      const AffinePhase& phase, std::span<const WeightedSource> sources,
+                                                      std::uint64_t first, std::uint64_t end,
+                                                      PhaseMixtureWork& work) noexcept;
 
 // Each cell's moments widened by [-w, w] and admitted when every radius is
 // within the accuracy target; declined otherwise.
-StageOutcome<MixtureMoments> admit_carrier_cells(double accuracy_target, double widening,
-                                                 const CarrierMoments& moments, std::uint64_t first,
-                                                 std::uint64_t end, PhaseMixtureWork& work) noexcept;
+StageOutcome<MixtureMoments> admit_carrier_cells(double accuracy_target, double widening, const CarrierMoments& moments,
+                                                 std::uint64_t first, std::uint64_t end,
+                                                 PhaseMixtureWork& work) noexcept;
 
 }  // namespace orrin::synth

@@ -27,8 +27,7 @@ struct AffineReadContext {
 
 // `mixture_bound` is the mixture's own error bound for the block.
 StageOutcome<MixtureMoments> read_affine_cells(double mixture_bound, const AffineReadContext& context,
-                                               const AffinePhase& phase,
-                                               const MixtureClassification& classification, std::uint64_t first,
-                                               std::uint64_t end, PhaseMixtureWork& work) noexcept;
+                                               const AffinePhase& phase, const MixtureClassification& classification,
+                                               std::uint64_t first, std::uint64_t end, PhaseMixtureWork& work) noexcept;
 
 }  // namespace orrin::synth

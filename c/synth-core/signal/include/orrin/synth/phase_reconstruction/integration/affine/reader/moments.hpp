@@ -43,9 +43,8 @@ bool accumulate_scaled_moments(CellMomentSums& sums, Enclosure coefficient, cons
 
 // Mode 1 skips aligned runs through the moment trees; mode 0 integrates every
 // table cell's polynomial. Counter overflow fails at `cell`.
-StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> entries,
-                                                 const AffineCellSegment& segment, std::uint64_t cell,
-                                                 std::uint8_t kernel_mode, PhaseMixtureWork& work,
+StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> entries, const AffineCellSegment& segment,
+                                                 std::uint64_t cell, std::uint8_t kernel_mode, PhaseMixtureWork& work,
                                                  std::uint8_t mode) noexcept;
 
 }  // namespace orrin::synth
