@@ -17,12 +17,16 @@ namespace {
 using namespace orrin::synth;
 
 constexpr std::size_t kBlock = 256;
+// 64 plucked strings from here reach key 83: a higher string's loop gain is
+// bounded below what a 20 s decay asks, so it would stop before its restrike.
+constexpr std::size_t kLowestStringKey = 20;
 
 // The strings and the modal piano decay on their own: the same keys are
 // struck again every 512 blocks (2.7 s), which adds to the ringing voices.
-void run(benchmark::State& state, Instrument& inst, std::size_t voices, bool restrike = true) {
+void run(benchmark::State& state, Instrument& inst, std::size_t voices, bool restrike = true,
+         std::size_t first_key = 30) {
     const auto strike = [&] {
-        for (std::size_t v = 0; v < voices; ++v) inst.note_on(static_cast<std::uint8_t>(30 + v), 0.0f, 0.8f);
+        for (std::size_t v = 0; v < voices; ++v) inst.note_on(static_cast<std::uint8_t>(first_key + v), 0.0f, 0.8f);
     };
     strike();
     std::vector<float> left(kBlock), right(kBlock);
@@ -40,14 +44,14 @@ void run(benchmark::State& state, Instrument& inst, std::size_t voices, bool res
 
 void BM_PluckVoices(benchmark::State& state) {
     PluckInstrument inst(PluckConfig{.decay_s = 20.0f}, 64, 48000.0f);
-    run(state, inst, static_cast<std::size_t>(state.range(0)));
+    run(state, inst, static_cast<std::size_t>(state.range(0)), true, kLowestStringKey);
 }
 
 void BM_GuitarVoices(benchmark::State& state) {
     GuitarConfig c = default_guitar_config();
     c.decay_s = 20.0f;
     GuitarInstrument inst(c, 64, 48000.0f);
-    run(state, inst, static_cast<std::size_t>(state.range(0)));
+    run(state, inst, static_cast<std::size_t>(state.range(0)), true, kLowestStringKey);
 }
 
 void BM_ModalPianoVoices(benchmark::State& state) {
