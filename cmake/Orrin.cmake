@@ -19,7 +19,8 @@ endif()
 # Certified and interpolation maths must give the same bits on every processor:
 # no contraction to fused multiply-add, no fast-math.
 target_compile_options(orrin_flags INTERFACE
-  -Wall -Wextra -ffp-contract=off -fno-fast-math
+  -Wall -Wextra -Wshadow -Wmissing-declarations -Wcast-qual -Wundef -Wvla
+  -ffp-contract=off -fno-fast-math
   $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
 if(ORRIN_WERROR)
   target_compile_options(orrin_flags INTERFACE -Werror)

@@ -130,7 +130,7 @@ TEST(SynthesisReservationDeathTest, ReleasingMoreThanRetainedStops) {
 }
 
 struct Tracked {
-    explicit Tracked(int* destroyed) : destroyed(destroyed) {}
+    explicit Tracked(int* counter) : destroyed(counter) {}
     Tracked(Tracked&& o) noexcept : destroyed(std::exchange(o.destroyed, nullptr)) {}
     ~Tracked() {
         if (destroyed) ++*destroyed;

@@ -204,7 +204,7 @@ TEST_P(SincTierKernels, ZeroWindowReadsPositiveZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTiers, SincTierKernels, ::testing::ValuesIn(kTiers),
-                         [](const ::testing::TestParamInfo<TierCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TierCase>& tier) { return std::string(tier.param.name); });
 
 }  // namespace
 }  // namespace orrin::dsp

@@ -364,7 +364,7 @@ TEST_P(SincTierSets, BatchesAndTiersGiveTheBitsOfRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSets, SincTierSets, ::testing::ValuesIn(kSets),
-                         [](const ::testing::TestParamInfo<TierSet>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TierSet>& tier) { return std::string(tier.param.name); });
 
 TEST(SincAddressEight, MatchesScalarAddressingOrDeclines) {
     const CpuFeatures f = cpu_features();

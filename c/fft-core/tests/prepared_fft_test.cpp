@@ -183,7 +183,7 @@ void check_tier(FftTier tier, std::size_t n) {
 
 namespace orrin::fft::detail {
 // Names the tier in test listings.
-void PrintTo(FftTier tier, std::ostream* out) { *out << fft_tier_name(tier); }
+static void PrintTo(FftTier tier, std::ostream* out) { *out << fft_tier_name(tier); }
 }  // namespace orrin::fft::detail
 
 namespace {
@@ -202,7 +202,7 @@ TEST_P(SimdTier, GivesTheScalarBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PreparedFft, SimdTier, ::testing::Values(FftTier::Sse2, FftTier::Avx, FftTier::Avx512),
-                         [](const auto& info) { return std::string(orrin::fft::detail::fft_tier_name(info.param)); });
+                         [](const auto& tier) { return std::string(orrin::fft::detail::fft_tier_name(tier.param)); });
 
 TEST(PreparedFft, NonFiniteValuesPropagate) {
     const PreparedFft<double> fft(16);

@@ -304,15 +304,15 @@ private:
         const std::string_view text(start, static_cast<std::size_t>(p_ - start));
         if (integer) {
             // Fits a 64-bit integer of its sign; "-0" counts as a floating-point zero.
-            const std::string_view digits = text.substr(negative ? 1 : 0);
-            if (negative && digits == "0") {
+            const std::string_view magnitude = text.substr(negative ? 1 : 0);
+            if (negative && magnitude == "0") {
                 integer = false;
-            } else if (digits.size() > 20) {
+            } else if (magnitude.size() > 20) {
                 integer = false;
-            } else if (digits.size() >= 19) {
+            } else if (magnitude.size() >= 19) {
                 // Compare against 18446744073709551615 / 9223372036854775808 by text.
                 const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
-                if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) {
+                if (magnitude.size() > limit.size() || (magnitude.size() == limit.size() && magnitude > limit)) {
                     integer = false;
                 }
             }

@@ -27,7 +27,7 @@ struct FreeLog {
 };
 
 struct Value {
-    Value(int id, FreeLog* log) : id(id), log(log) {}
+    Value(int value_id, FreeLog* free_log) : id(value_id), log(free_log) {}
     ~Value() {
         std::lock_guard lock(log->mutex);
         log->freed.emplace_back(id, std::this_thread::get_id());

@@ -46,7 +46,8 @@ bool tail_test(const std::array<ComplexInterval, 8>& terms, const std::array<Com
             return false;
         }
         const RoundedInterval spread{-m, m};
-        for (const auto& [part, out] : {std::pair{sums[k].re, &widened[k].re}, std::pair{sums[k].im, &widened[k].im}}) {
+        for (const auto& [part, slot] :
+             {std::pair{sums[k].re, &widened[k].re}, std::pair{sums[k].im, &widened[k].im}}) {
             const RoundedInterval w = interval_add(part, spread);
             if (!w.has_finite_ends()) {
                 return false;
@@ -55,7 +56,7 @@ bool tail_test(const std::array<ComplexInterval, 8>& terms, const std::array<Com
             if (!std::isfinite(r) || r > tolerance) {
                 return false;
             }
-            *out = w;
+            *slot = w;
         }
     }
     out = widened;

@@ -17,7 +17,7 @@
 
 namespace orrin::synth {
 
-void PrintTo(const AutomationError& error, std::ostream* os) { *os << error.debug(); }
+static void PrintTo(const AutomationError& error, std::ostream* os) { *os << error.debug(); }
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 namespace orrin::synth {
 
-void PrintTo(const PerformanceProjectError& error, std::ostream* os) { *os << error.debug(); }
+static void PrintTo(const PerformanceProjectError& error, std::ostream* os) { *os << error.debug(); }
 
 namespace {
 

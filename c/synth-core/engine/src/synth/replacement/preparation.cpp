@@ -59,9 +59,9 @@ PreparedGroup boxed(std::vector<PreparedTrack> tracks) {
 
 }  // namespace
 
-bool PreparedReplacement::owner_matches(const ReplacementStream* owner,
+bool PreparedReplacement::owner_matches(const ReplacementStream* stream,
                                         std::span<const std::optional<std::uint64_t>> generations) const noexcept {
-    if (tracks.empty() || tracks.front().owner != owner) return false;
+    if (tracks.empty() || tracks.front().owner != stream) return false;
     for (const PreparedTrack& t : tracks) {
         if (t.instrument || !t.continuation) return false;
         if (t.track >= generations.size() || generations[t.track] != t.generation) return false;

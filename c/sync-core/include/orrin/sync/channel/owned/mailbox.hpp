@@ -54,7 +54,7 @@ struct LeaseSlot {
 template <class V>
 class MailboxShared final : public SharedRecord {
 public:
-    explicit MailboxShared(std::uint32_t slots) : slot_count(slots) {}
+    explicit MailboxShared(std::uint32_t count) : slot_count(count) {}
 
     // Gives a value back to slot `index` with the slot set its lease had claimed.
     void give_back(std::uint32_t index, std::uint64_t set, V* value) noexcept {

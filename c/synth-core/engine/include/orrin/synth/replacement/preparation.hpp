@@ -120,7 +120,7 @@ struct PreparedReplacement {
 
     // At least one track, the first one owned by `owner`, every track a staged
     // continuation, and each track's generation the owner's current one.
-    bool owner_matches(const ReplacementStream* owner,
+    bool owner_matches(const ReplacementStream* stream,
                        std::span<const std::optional<std::uint64_t>> generations) const noexcept;
 
     // The offline work buffers of the group's new instruments: the most

@@ -42,7 +42,8 @@ namespace orrin::synth {
 // and the status record the control side reads (its fault byte is the
 // output's source-program status: 0 running, 1, 2 or 3 after a failure).
 struct OutputSourcePrograms {
-    OutputSourcePrograms(EngineIdentity engine, SourceProgramLimits limits) : slot(engine), limits(limits) {}
+    OutputSourcePrograms(EngineIdentity engine, SourceProgramLimits program_limits)
+        : slot(engine), limits(program_limits) {}
 
     SourceProgramRuntime owned;
     SourceProgramSlot slot;

@@ -235,9 +235,9 @@ NodeOutputProbe ModularVoice::node_output(std::size_t index, std::size_t output)
 NodeParameterProbe ModularVoice::node_parameter(std::size_t index, std::size_t parameter) const noexcept {
     check(index < nodes.size(), "index out of bounds");
     const NodeControls& c = nodes[index].controls;
-    if (const std::vector<double>* wide = c.wide_values()) {
-        check(parameter < wide->size(), "index out of bounds");
-        NodeParameterProbe probe{(*wide)[parameter], std::nullopt, true};
+    if (const std::vector<double>* wide_values = c.wide_values()) {
+        check(parameter < wide_values->size(), "index out of bounds");
+        NodeParameterProbe probe{(*wide_values)[parameter], std::nullopt, true};
         if (parameter < c.values().size()) probe.binary32 = c.values()[parameter];
         return probe;
     }

@@ -114,15 +114,15 @@ bool admit_updates(const CompiledPatch& target, std::span<const ControlUpdate> u
         if (const auto* p = std::get_if<modular_update::Parameter>(&update)) {
             const auto stored = admit_parameter(p->key);
             fits = stored && narrow_fits(*stored, p->value);
-        } else if (const auto* p = std::get_if<modular_update::Parameter64>(&update)) {
-            const auto stored = admit_parameter(p->key);
-            fits = stored && wide_fits(*stored, p->value);
+        } else if (const auto* p64 = std::get_if<modular_update::Parameter64>(&update)) {
+            const auto stored = admit_parameter(p64->key);
+            fits = stored && wide_fits(*stored, p64->value);
         } else if (const auto* m = std::get_if<modular_update::Macro>(&update)) {
             const auto stored = admit_macro(m->id);
             fits = stored && narrow_fits(*stored, m->value);
-        } else if (const auto* m = std::get_if<modular_update::Macro64>(&update)) {
-            const auto stored = admit_macro(m->id);
-            fits = stored && wide_fits(*stored, m->value);
+        } else if (const auto* m64 = std::get_if<modular_update::Macro64>(&update)) {
+            const auto stored = admit_macro(m64->id);
+            fits = stored && wide_fits(*stored, m64->value);
         }
         if (!fits) return false;
     }
@@ -233,12 +233,12 @@ Result<compile::CompiledPatchHandle, MappingContinuationError> updated_program(
     for (const ControlUpdate& update : updates) {
         if (const auto* p = std::get_if<modular_update::Parameter>(&update)) {
             set_parameter(p->key, MappingValue::binary32(p->value));
-        } else if (const auto* p = std::get_if<modular_update::Parameter64>(&update)) {
-            set_parameter(p->key, MappingValue::binary64(p->value));
+        } else if (const auto* p64 = std::get_if<modular_update::Parameter64>(&update)) {
+            set_parameter(p64->key, MappingValue::binary64(p64->value));
         } else if (const auto* m = std::get_if<modular_update::Macro>(&update)) {
             set_macro(m->id, MappingValue::binary32(m->value));
-        } else if (const auto* m = std::get_if<modular_update::Macro64>(&update)) {
-            set_macro(m->id, MappingValue::binary64(m->value));
+        } else if (const auto* m64 = std::get_if<modular_update::Macro64>(&update)) {
+            set_macro(m64->id, MappingValue::binary64(m64->value));
         }
     }
     auto compiled = compile::compile_patch(patch, &program.get(), nullptr);

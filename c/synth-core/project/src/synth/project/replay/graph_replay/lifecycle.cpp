@@ -30,11 +30,11 @@ struct TrackModel {
     const ModularInstrument* instrument = nullptr;
     std::optional<compile::CompiledPatchHandle> program;
 
-    void install(const SceneTrack& from, const Instrument& instrument) {
+    void install(const SceneTrack& from, const Instrument& built) {
         entry = &from;
-        this->instrument = instrument_factory::modular_of(instrument);
+        instrument = instrument_factory::modular_of(built);
         program.reset();
-        if (this->instrument != nullptr) program.emplace(this->instrument->program_handle().share());
+        if (instrument != nullptr) program.emplace(instrument->program_handle().share());
     }
 };
 using SourceModel = std::vector<TrackModel>;

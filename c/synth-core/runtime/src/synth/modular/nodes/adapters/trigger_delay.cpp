@@ -20,10 +20,10 @@ std::uint8_t bank_channels(std::size_t n) noexcept {
 
 }  // namespace
 
-TriggerDelayState::TriggerDelayState(std::size_t channels, std::span<const bool> connected, float rate) noexcept
-    : bank(bank_channels(channels), rate),
+TriggerDelayState::TriggerDelayState(std::size_t channels, std::span<const bool> connected, float sample_rate) noexcept
+    : bank(bank_channels(channels), sample_rate),
       channel_count(static_cast<std::uint8_t>(std::min(channels, kTriggerChannels))) {
-    this->rate = rate;
+    rate = sample_rate;
     reset_connected = kReset < connected.size() && connected[kReset];
     for (std::size_t i = 0; i < channel_count; ++i) {
         const std::size_t port = kFirstChannelInput + kChannelInputs * i;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/state/node_state.hpp"
 
 namespace orrin::synth {
 

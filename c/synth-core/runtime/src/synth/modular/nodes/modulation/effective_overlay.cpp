@@ -139,15 +139,15 @@ void ModulationOverlay::apply(const ModulationTable& plan, std::span<float> para
         for (std::size_t e = 0; e < plan.expressions.size(); ++e)
             scratch_[e] = legacy_value(plan.expressions[e], signals);
         if (!plan.dense_runs.empty()) {
-            modulation_kernels::RunKernel kernel = modulation_kernels::run_scalar;
-            if (kernel_ == DenseKernel::Avx2) kernel = modulation_kernels::run_avx2;
-            if (kernel_ == DenseKernel::Avx512) kernel = modulation_kernels::run_avx512;
+            modulation_kernels::RunKernel run_kernel = modulation_kernels::run_scalar;
+            if (kernel_ == DenseKernel::Avx2) run_kernel = modulation_kernels::run_avx2;
+            if (kernel_ == DenseKernel::Avx512) run_kernel = modulation_kernels::run_avx512;
             for (const DenseTargetRun& run : plan.dense_runs) {
                 const std::size_t k = run.expressions.size();
                 check(slot + k <= saved_binary32_.size() && slot + k <= ranges_.size(), "modulation run split");
                 check(run.first_position + k <= parameters.size(), "index out of bounds");
-                kernel(parameters.data() + run.first_position, saved_binary32_.data() + slot, ranges_.data() + slot,
-                       scratch_.data(), run.expressions.data(), k);
+                run_kernel(parameters.data() + run.first_position, saved_binary32_.data() + slot, ranges_.data() + slot,
+                           scratch_.data(), run.expressions.data(), k);
                 slot += k;
             }
         } else {
