@@ -27,11 +27,6 @@ float stroke_width(const Stroke& s) {
 
 bool visible(Color32 c) { return c.r != 0 || c.g != 0 || c.b != 0 || c.a != 0; }
 
-std::uint32_t add_vertex(Mesh& m, Pos2 pos, Color32 color) {
-    m.vertices.push_back({pos, {0.0f, 0.0f}, color});
-    return static_cast<std::uint32_t>(m.vertices.size() - 1);
-}
-
 void add_triangle(Mesh& m, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     m.indices.push_back(a);
     m.indices.push_back(b);
@@ -51,6 +46,7 @@ void add_quad(Mesh& m, Rect r, Rect uv, Color32 color) {
 }
 
 constexpr std::size_t kMaxQuarterSegments = 24;
+constexpr float kArcTolerance = 0.25f;  // physical pixels
 
 // Unit directions around the circle in 4n steps from angle 0, for each n, so
 // arcs and circles look up their points instead of computing sines.
@@ -86,8 +82,10 @@ void Tessellator::set_pixels_per_point(float pixels_per_point) {
 std::size_t Tessellator::arc_segments(float radius) const {
     const float px = radius * ppp_;
     if (!(px >= 0.5f)) return 0;
+    // Chords stay within a quarter pixel of the true arc.
+    const float step = 2.0f * std::acos(std::max(1.0f - kArcTolerance / px, 0.0f));
     return static_cast<std::size_t>(
-        std::clamp(std::ceil(std::sqrt(px) * 1.5f), 2.0f, static_cast<float>(kMaxQuarterSegments)));
+        std::clamp(std::ceil(0.5f * std::numbers::pi_v<float> / step), 1.0f, static_cast<float>(kMaxQuarterSegments)));
 }
 
 // Clockwise on screen (y down) from the north-west corner; consecutive equal
@@ -118,7 +116,8 @@ void Tessellator::add_rounded_rect_path(Rect r, const float radii[4]) {
         }
     }
     if (path_.size() > 1 && path_.back().pos == path_.front().pos) path_.pop_back();
-    compute_normals(true);
+    // Arc points keep their radial normals and square corners the diagonal:
+    // both are the exact miters of the outline.
 }
 
 void Tessellator::add_circle_path(Pos2 c, float r) {
@@ -171,14 +170,28 @@ void Tessellator::fill_closed(Color32 color, float inner, float outer, Mesh& m) 
     const std::size_t n = path_.size();
     if (n < 3 || !visible(color)) return;
     const auto base = static_cast<std::uint32_t>(m.vertices.size());
+    m.vertices.resize(m.vertices.size() + 2 * n);
+    Vertex* v = m.vertices.data() + base;
     for (std::size_t i = 0; i < n; ++i) {
-        add_vertex(m, path_[i].pos - scale(path_[i].normal, inner), color);
-        add_vertex(m, path_[i].pos + scale(path_[i].normal, outer), kTransparent);
+        v[2 * i] = {path_[i].pos - scale(path_[i].normal, inner), {}, color};
+        v[2 * i + 1] = {path_[i].pos + scale(path_[i].normal, outer), {}, kTransparent};
     }
-    for (std::uint32_t i = 2; i < n; ++i) add_triangle(m, base, base + 2 * (i - 1), base + 2 * i);
+    const std::size_t first = m.indices.size();
+    m.indices.resize(first + 3 * (n - 2) + 6 * n);
+    std::uint32_t* out = m.indices.data() + first;
+    for (std::uint32_t i = 2; i < n; ++i) {
+        *out++ = base;
+        *out++ = base + 2 * (i - 1);
+        *out++ = base + 2 * i;
+    }
     for (std::uint32_t i1 = 0, i0 = static_cast<std::uint32_t>(n - 1); i1 < n; i0 = i1++) {
-        add_triangle(m, base + 2 * i1, base + 2 * i0, base + 2 * i0 + 1);
-        add_triangle(m, base + 2 * i0 + 1, base + 2 * i1 + 1, base + 2 * i1);
+        const std::uint32_t a = base + 2 * i0, b = base + 2 * i1;
+        *out++ = b;
+        *out++ = a;
+        *out++ = a + 1;
+        *out++ = a + 1;
+        *out++ = b + 1;
+        *out++ = b;
     }
 }
 
@@ -197,25 +210,34 @@ void Tessellator::stroke(bool closed, float width, Color32 color, float offset, 
     const float inner = thin ? 0.0f : 0.5f * (width - feather_);
     const float outer = thin ? feather_ : 0.5f * (width + feather_);
     const std::uint32_t per = thin ? 3 : 4;
+    m.vertices.resize(m.vertices.size() + per * n);
+    Vertex* v = m.vertices.data() + base;
     for (std::size_t i = 0; i < n; ++i) {
-        const Pos2 c = path_[i].pos + scale(path_[i].normal, offset);
         const Vec2 nrm = path_[i].normal;
-        add_vertex(m, c + scale(nrm, outer), kTransparent);
+        const Pos2 c = path_[i].pos + scale(nrm, offset);
+        *v++ = {c + scale(nrm, outer), {}, kTransparent};
         if (thin) {
-            add_vertex(m, c, color);
+            *v++ = {c, {}, color};
         } else {
-            add_vertex(m, c + scale(nrm, inner), color);
-            add_vertex(m, c - scale(nrm, inner), color);
+            *v++ = {c + scale(nrm, inner), {}, color};
+            *v++ = {c - scale(nrm, inner), {}, color};
         }
-        add_vertex(m, c - scale(nrm, outer), kTransparent);
+        *v++ = {c - scale(nrm, outer), {}, kTransparent};
     }
     const auto count = static_cast<std::uint32_t>(n);
     const std::uint32_t segments = closed ? count : count - 1;
+    const std::size_t first = m.indices.size();
+    m.indices.resize(first + 6 * static_cast<std::size_t>(per - 1) * segments);
+    std::uint32_t* out = m.indices.data() + first;
     for (std::uint32_t s = 0; s < segments; ++s) {
-        const std::uint32_t a = base + s * per, b = base + ((s + 1) % count) * per;
+        const std::uint32_t a = base + s * per, b = base + (s + 1 == count ? 0 : s + 1) * per;
         for (std::uint32_t k = 0; k + 1 < per; ++k) {
-            add_triangle(m, a + k, a + k + 1, b + k);
-            add_triangle(m, a + k + 1, b + k + 1, b + k);
+            *out++ = a + k;
+            *out++ = a + k + 1;
+            *out++ = b + k;
+            *out++ = a + k + 1;
+            *out++ = b + k + 1;
+            *out++ = b + k;
         }
     }
 }

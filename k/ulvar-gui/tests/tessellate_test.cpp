@@ -107,8 +107,8 @@ float distance_to(Pos2 p, Rect r, CornerRadius radii) {
 TEST(Tessellate, InsideAndOutsideStrokesKeepToTheirSide) {
     const Rect r{{10.3f, 10.6f}, {40.3f, 30.6f}};
     // Square corners hold to the half pixel exactly; arcs are polygons whose
-    // chords cut inside the true curve by up to a fifth of a pixel.
-    for (const auto& [radii, slack] : {std::pair{CornerRadius{}, 0.0f}, std::pair{CornerRadius{6, 0, 3, 9}, 0.2f}})
+    // chords cut inside the true curve by up to a quarter of a pixel.
+    for (const auto& [radii, slack] : {std::pair{CornerRadius{}, 0.0f}, std::pair{CornerRadius{6, 0, 3, 9}, 0.25f}})
         for (float ppp : {1.0f, 2.0f}) {
             const float half = 0.5f / ppp + slack / ppp;
             const auto inside =
