@@ -79,13 +79,19 @@ void Tessellator::set_pixels_per_point(float pixels_per_point) {
     feather_ = 1.0f / ppp_;
 }
 
-std::size_t Tessellator::arc_segments(float radius) const {
+std::size_t Tessellator::arc_segments(float radius) {
     const float px = radius * ppp_;
     if (!(px >= 0.5f)) return 0;
+    for (const ArcCount& a : arc_counts_) {
+        if (a.pixels == px) return a.segments;
+    }
     // Chords stay within a quarter pixel of the true arc.
     const float step = 2.0f * std::acos(std::max(1.0f - kArcTolerance / px, 0.0f));
-    return static_cast<std::size_t>(
+    const auto segments = static_cast<std::size_t>(
         std::clamp(std::ceil(0.5f * std::numbers::pi_v<float> / step), 1.0f, static_cast<float>(kMaxQuarterSegments)));
+    arc_counts_[arc_next_] = {px, segments};
+    arc_next_ = (arc_next_ + 1) % arc_counts_.size();
+    return segments;
 }
 
 // Clockwise on screen (y down) from the north-west corner; consecutive equal
@@ -109,9 +115,9 @@ void Tessellator::add_rounded_rect_path(Rect r, const float radii[4]) {
             continue;
         }
         // Corner c's quarter starts at angle pi (1 + c / 2).
-        const auto& dirs = circle_directions(n);
-        for (std::size_t i = 0; i <= n; ++i) {
-            const Vec2 dir = dirs[(2 * n + c * n + i) % (4 * n)];
+        const Vec2* dirs = circle_directions(n).data();
+        for (std::size_t i = 0, k = (2 + c) * n; i <= n; ++i, ++k) {
+            const Vec2 dir = dirs[k < 4 * n ? k : k - 4 * n];
             push(centers[c] + scale(dir, radius[c]), dir);
         }
     }
@@ -197,8 +203,10 @@ void Tessellator::fill_closed(Color32 color, float inner, float outer, Mesh& m) 
 
 // A stroke along the path, its centre line moved `offset` along the normals.
 // Below one pixel the line is one pixel wide with its colour scaled by the
-// width, so it keeps its weight.
-void Tessellator::stroke(bool closed, float width, Color32 color, float offset, Mesh& m) {
+// width, so it keeps its weight. A visible `inside` fills a closed path's
+// inner side: the stroke's inner ring takes that colour and closes as a fan,
+// so a fill under an opaque stroke shares its rings.
+void Tessellator::stroke(bool closed, float width, Color32 color, float offset, Mesh& m, Color32 inside) {
     const std::size_t n = path_.size();
     if (n < 2 || width <= 0.0f || !visible(color)) return;
     const auto base = static_cast<std::uint32_t>(m.vertices.size());
@@ -210,6 +218,7 @@ void Tessellator::stroke(bool closed, float width, Color32 color, float offset, 
     const float inner = thin ? 0.0f : 0.5f * (width - feather_);
     const float outer = thin ? feather_ : 0.5f * (width + feather_);
     const std::uint32_t per = thin ? 3 : 4;
+    const bool filled = closed && n > 2 && visible(inside);
     m.vertices.resize(m.vertices.size() + per * n);
     Vertex* v = m.vertices.data() + base;
     for (std::size_t i = 0; i < n; ++i) {
@@ -222,13 +231,21 @@ void Tessellator::stroke(bool closed, float width, Color32 color, float offset, 
             *v++ = {c + scale(nrm, inner), {}, color};
             *v++ = {c - scale(nrm, inner), {}, color};
         }
-        *v++ = {c - scale(nrm, outer), {}, kTransparent};
+        *v++ = {c - scale(nrm, outer), {}, filled ? inside : kTransparent};
     }
     const auto count = static_cast<std::uint32_t>(n);
     const std::uint32_t segments = closed ? count : count - 1;
     const std::size_t first = m.indices.size();
-    m.indices.resize(first + 6 * static_cast<std::size_t>(per - 1) * segments);
+    m.indices.resize(first + 6 * static_cast<std::size_t>(per - 1) * segments + (filled ? 3 * (n - 2) : 0));
     std::uint32_t* out = m.indices.data() + first;
+    if (filled) {
+        const std::uint32_t ring = base + per - 1;
+        for (std::uint32_t i = 2; i < count; ++i) {
+            *out++ = ring;
+            *out++ = ring + (i - 1) * per;
+            *out++ = ring + i * per;
+        }
+    }
     for (std::uint32_t s = 0; s < segments; ++s) {
         const std::uint32_t a = base + s * per, b = base + (s + 1 == count ? 0 : s + 1) * per;
         for (std::uint32_t k = 0; k + 1 < per; ++k) {
@@ -252,7 +269,13 @@ void Tessellator::rect(const RectShape& s, Mesh& m) {
     for (int i = 0; i < 4; ++i) radii[i] = std::min(static_cast<float>(given[i]) + 0.5f * blur, half);
     const bool square = radii[0] == 0 && radii[1] == 0 && radii[2] == 0 && radii[3] == 0;
 
-    if (visible(s.fill)) {
+    const float w = stroke_width(s.stroke);
+    // An opaque inside stroke hides the fill's edge: the fill then stops under
+    // the stroke and shares its rings instead of drawing a fringe of its own.
+    const bool fill_under_stroke = blur == 0.0f && s.fill.a == 255 && s.stroke_kind == StrokeKind::Inside && w > 0.0f &&
+                                   0.5f * w < half && s.stroke.color.a == 255 &&
+                                   (w > feather_ || gamma_multiply(s.stroke.color, w / feather_).a == 255);
+    if (visible(s.fill) && !fill_under_stroke) {
         if (blur > 0.0f) {
             add_rounded_rect_path(r, radii);
             fill_closed(s.fill, std::min(0.5f * blur, half), 0.5f * blur, m);
@@ -264,7 +287,6 @@ void Tessellator::rect(const RectShape& s, Mesh& m) {
             fill_closed(s.fill, 0.5f * feather_, 0.5f * feather_, m);
         }
     }
-    const float w = stroke_width(s.stroke);
     if (w <= 0.0f) return;
     // The stroke's centre line, moved so an inside or outside stroke keeps to
     // its side of the edge; the radii follow it.
@@ -284,7 +306,7 @@ void Tessellator::rect(const RectShape& s, Mesh& m) {
     float line_radii[4];
     for (int i = 0; i < 4; ++i) line_radii[i] = std::clamp(static_cast<float>(given[i]) + shift, 0.0f, line_half);
     add_rounded_rect_path(line, line_radii);
-    stroke(true, w, s.stroke.color, 0.0f, m);
+    stroke(true, w, s.stroke.color, 0.0f, m, fill_under_stroke ? s.fill : kTransparent);
 }
 
 void Tessellator::circle(const CircleShape& c, Mesh& m) {
