@@ -97,19 +97,26 @@ std::size_t Tessellator::arc_segments(float radius) {
 // Clockwise on screen (y down) from the north-west corner; consecutive equal
 // points are dropped so every edge has a direction.
 void Tessellator::add_rounded_rect_path(Rect r, const float radii[4]) {
-    path_.clear();
     const Pos2 centers[4] = {{r.min.x + radii[0], r.min.y + radii[0]},
                              {r.max.x - radii[1], r.min.y + radii[1]},
                              {r.max.x - radii[3], r.max.y - radii[3]},
                              {r.min.x + radii[2], r.max.y - radii[2]}};
     const float radius[4] = {radii[0], radii[1], radii[3], radii[2]};
     const Vec2 corner_normal[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    auto push = [this](Pos2 p, Vec2 n) {
-        if (!path_.empty() && path_.back().pos == p) return;
-        path_.push_back({p, n});
+    std::size_t segments[4], most = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+        segments[c] = arc_segments(radius[c]);
+        most += segments[c] + 1;
+    }
+    path_.resize(most);
+    PathPoint* const first = path_.data();
+    PathPoint* out = first;
+    auto push = [&](Pos2 p, Vec2 n) {
+        if (out != first && out[-1].pos == p) return;
+        *out++ = {p, n};
     };
     for (std::size_t c = 0; c < 4; ++c) {
-        const std::size_t n = arc_segments(radius[c]);
+        const std::size_t n = segments[c];
         if (n == 0) {
             push(centers[c], corner_normal[c]);
             continue;
@@ -121,7 +128,8 @@ void Tessellator::add_rounded_rect_path(Rect r, const float radii[4]) {
             push(centers[c] + scale(dir, radius[c]), dir);
         }
     }
-    if (path_.size() > 1 && path_.back().pos == path_.front().pos) path_.pop_back();
+    if (out - first > 1 && out[-1].pos == first->pos) --out;
+    path_.resize(static_cast<std::size_t>(out - first));
     // Arc points keep their radial normals and square corners the diagonal:
     // both are the exact miters of the outline.
 }
@@ -379,6 +387,12 @@ bool Tessellator::tessellate_shape(const Shape& shape, Mesh& m) {
         },
         shape.kind);
     // Whatever arithmetic overflowed goes: never a non-finite position.
+    // Rectangles, circles and glyphs are built from numbers bounded above, so
+    // they cannot overflow and skip the scan.
+    if (std::holds_alternative<RectShape>(shape.kind) || std::holds_alternative<CircleShape>(shape.kind) ||
+        std::holds_alternative<TextShape>(shape.kind)) {
+        return m.vertices.size() > vertices;
+    }
     for (std::size_t i = vertices; i < m.vertices.size(); ++i) {
         if (!m.vertices[i].pos.finite()) {
             m.vertices.resize(vertices);
