@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,10 @@ private:
         Pos2 pos;
         Vec2 normal;
     };
+    bool shape_into(const Shape& shape, Mesh& m);
+    Vertex* add_vertices(Mesh& m, std::size_t count);
+    std::uint32_t* add_indices(Mesh& m, std::size_t count);
+    void quad(Rect r, Rect uv, Color32 color, Mesh& m);
     void rect(const RectShape& r, Mesh& m);
     void circle(const CircleShape& c, Mesh& m);
     void path(std::span<const Pos2> points, bool closed, Color32 fill, const Stroke& line, Mesh& m);
@@ -66,6 +71,7 @@ private:
     float feather_ = 1.0f;  // one physical pixel, in points
     std::vector<PathPoint> path_;
     std::vector<Pos2> scratch_;
+    std::size_t vertices_ = 0, indices_ = 0;  // written into the current mesh
     // Segment counts of the last few radii (in pixels): a screen uses a few
     // radii over and over, and each count costs an arc cosine.
     struct ArcCount {
