@@ -72,9 +72,8 @@ void BM_TessellateBusyScreen(benchmark::State& state) {
 BENCHMARK(BM_TessellateBusyScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same vertices and indices copied into buffers already sized.
-void BM_WriteSameVerticesFloor(benchmark::State& state) {
-    const auto shapes = busy_screen(2000, 200, 300, 5000);
-    const auto ref = tessellate(shapes, static_cast<float>(state.range(0)));
+void write_same_vertices(benchmark::State& state, const std::vector<ClippedShape>& shapes, float ppp) {
+    const auto ref = tessellate(shapes, ppp);
     std::vector<ClippedPrimitive> out = ref;
     for (auto _ : state) {
         for (std::size_t k = 0; k < ref.size(); ++k) {
@@ -87,7 +86,16 @@ void BM_WriteSameVerticesFloor(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+void BM_WriteSameVerticesFloor(benchmark::State& state) {
+    write_same_vertices(state, busy_screen(2000, 200, 300, 5000), static_cast<float>(state.range(0)));
+}
 BENCHMARK(BM_WriteSameVerticesFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteRoundedRectsFloor(benchmark::State& state) {
+    write_same_vertices(state, busy_screen(10000, 0, 0, 0), 1.0f);
+}
+BENCHMARK(BM_WriteRoundedRectsFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_TessellateRoundedRects(benchmark::State& state) {
     const auto shapes = busy_screen(10000, 0, 0, 0);

@@ -27,24 +27,6 @@ float stroke_width(const Stroke& s) {
 
 bool visible(Color32 c) { return c.r != 0 || c.g != 0 || c.b != 0 || c.a != 0; }
 
-void add_triangle(Mesh& m, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    m.indices.push_back(a);
-    m.indices.push_back(b);
-    m.indices.push_back(c);
-}
-
-// Four corners (min, min), (max, min), (max, max), (min, max) as triangles
-// (0, 1, 2), (0, 2, 3): the form the renderer fills as a rectangle.
-void add_quad(Mesh& m, Rect r, Rect uv, Color32 color) {
-    const auto base = static_cast<std::uint32_t>(m.vertices.size());
-    m.vertices.push_back({r.min, uv.min, color});
-    m.vertices.push_back({{r.max.x, r.min.y}, {uv.max.x, uv.min.y}, color});
-    m.vertices.push_back({r.max, uv.max, color});
-    m.vertices.push_back({{r.min.x, r.max.y}, {uv.min.x, uv.max.y}, color});
-    add_triangle(m, base, base + 1, base + 2);
-    add_triangle(m, base, base + 2, base + 3);
-}
-
 constexpr std::size_t kMaxQuarterSegments = 24;
 constexpr float kArcTolerance = 0.25f;  // physical pixels
 
@@ -74,48 +56,95 @@ Rect shrink(Rect r, float d) { return {{r.min.x + d, r.min.y + d}, {r.max.x - d,
 
 }  // namespace
 
+// The mesh's vectors may be longer than what this pass has written (the
+// previous pass's length is kept, so a steady frame writes each element once
+// instead of zeroing it first); `vertices_` and `indices_` count what is written.
+Vertex* Tessellator::add_vertices(Mesh& m, std::size_t count) {
+    if (m.vertices.size() < vertices_ + count) m.vertices.resize(vertices_ + count);
+    Vertex* v = m.vertices.data() + vertices_;
+    vertices_ += count;
+    return v;
+}
+
+std::uint32_t* Tessellator::add_indices(Mesh& m, std::size_t count) {
+    if (m.indices.size() < indices_ + count) m.indices.resize(indices_ + count);
+    std::uint32_t* i = m.indices.data() + indices_;
+    indices_ += count;
+    return i;
+}
+
+// Four corners (min, min), (max, min), (max, max), (min, max) as triangles
+// (0, 1, 2), (0, 2, 3): the form the renderer fills as a rectangle.
+void Tessellator::quad(Rect r, Rect uv, Color32 color, Mesh& m) {
+    const auto base = static_cast<std::uint32_t>(vertices_);
+    Vertex* v = add_vertices(m, 4);
+    v[0] = {r.min, uv.min, color};
+    v[1] = {{r.max.x, r.min.y}, {uv.max.x, uv.min.y}, color};
+    v[2] = {r.max, uv.max, color};
+    v[3] = {{r.min.x, r.max.y}, {uv.min.x, uv.max.y}, color};
+    std::uint32_t* i = add_indices(m, 6);
+    // clang-format off
+    i[0] = base; i[1] = base + 1; i[2] = base + 2;
+    i[3] = base; i[4] = base + 2; i[5] = base + 3;
+    // clang-format on
+}
+
 void Tessellator::set_pixels_per_point(float pixels_per_point) {
     ppp_ = std::isfinite(pixels_per_point) && pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
     feather_ = 1.0f / ppp_;
 }
 
-std::size_t Tessellator::arc_segments(float radius) const {
+std::size_t Tessellator::arc_segments(float radius) {
     const float px = radius * ppp_;
     if (!(px >= 0.5f)) return 0;
+    for (const ArcCount& a : arc_counts_) {
+        if (a.pixels == px) return a.segments;
+    }
     // Chords stay within a quarter pixel of the true arc.
     const float step = 2.0f * std::acos(std::max(1.0f - kArcTolerance / px, 0.0f));
-    return static_cast<std::size_t>(
+    const auto segments = static_cast<std::size_t>(
         std::clamp(std::ceil(0.5f * std::numbers::pi_v<float> / step), 1.0f, static_cast<float>(kMaxQuarterSegments)));
+    arc_counts_[arc_next_] = {px, segments};
+    arc_next_ = (arc_next_ + 1) % arc_counts_.size();
+    return segments;
 }
 
 // Clockwise on screen (y down) from the north-west corner; consecutive equal
 // points are dropped so every edge has a direction.
 void Tessellator::add_rounded_rect_path(Rect r, const float radii[4]) {
-    path_.clear();
     const Pos2 centers[4] = {{r.min.x + radii[0], r.min.y + radii[0]},
                              {r.max.x - radii[1], r.min.y + radii[1]},
                              {r.max.x - radii[3], r.max.y - radii[3]},
                              {r.min.x + radii[2], r.max.y - radii[2]}};
     const float radius[4] = {radii[0], radii[1], radii[3], radii[2]};
     const Vec2 corner_normal[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    auto push = [this](Pos2 p, Vec2 n) {
-        if (!path_.empty() && path_.back().pos == p) return;
-        path_.push_back({p, n});
+    std::size_t segments[4], most = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+        segments[c] = arc_segments(radius[c]);
+        most += segments[c] + 1;
+    }
+    path_.resize(most);
+    PathPoint* const first = path_.data();
+    PathPoint* out = first;
+    auto push = [&](Pos2 p, Vec2 n) {
+        if (out != first && out[-1].pos == p) return;
+        *out++ = {p, n};
     };
     for (std::size_t c = 0; c < 4; ++c) {
-        const std::size_t n = arc_segments(radius[c]);
+        const std::size_t n = segments[c];
         if (n == 0) {
             push(centers[c], corner_normal[c]);
             continue;
         }
         // Corner c's quarter starts at angle pi (1 + c / 2).
-        const auto& dirs = circle_directions(n);
-        for (std::size_t i = 0; i <= n; ++i) {
-            const Vec2 dir = dirs[(2 * n + c * n + i) % (4 * n)];
+        const Vec2* dirs = circle_directions(n).data();
+        for (std::size_t i = 0, k = (2 + c) * n; i <= n; ++i, ++k) {
+            const Vec2 dir = dirs[k < 4 * n ? k : k - 4 * n];
             push(centers[c] + scale(dir, radius[c]), dir);
         }
     }
-    if (path_.size() > 1 && path_.back().pos == path_.front().pos) path_.pop_back();
+    if (out - first > 1 && out[-1].pos == first->pos) --out;
+    path_.resize(static_cast<std::size_t>(out - first));
     // Arc points keep their radial normals and square corners the diagonal:
     // both are the exact miters of the outline.
 }
@@ -169,16 +198,13 @@ void Tessellator::compute_normals(bool closed) {
 void Tessellator::fill_closed(Color32 color, float inner, float outer, Mesh& m) {
     const std::size_t n = path_.size();
     if (n < 3 || !visible(color)) return;
-    const auto base = static_cast<std::uint32_t>(m.vertices.size());
-    m.vertices.resize(m.vertices.size() + 2 * n);
-    Vertex* v = m.vertices.data() + base;
+    const auto base = static_cast<std::uint32_t>(vertices_);
+    Vertex* v = add_vertices(m, 2 * n);
     for (std::size_t i = 0; i < n; ++i) {
         v[2 * i] = {path_[i].pos - scale(path_[i].normal, inner), {}, color};
         v[2 * i + 1] = {path_[i].pos + scale(path_[i].normal, outer), {}, kTransparent};
     }
-    const std::size_t first = m.indices.size();
-    m.indices.resize(first + 3 * (n - 2) + 6 * n);
-    std::uint32_t* out = m.indices.data() + first;
+    std::uint32_t* out = add_indices(m, 3 * (n - 2) + 6 * n);
     for (std::uint32_t i = 2; i < n; ++i) {
         *out++ = base;
         *out++ = base + 2 * (i - 1);
@@ -197,11 +223,13 @@ void Tessellator::fill_closed(Color32 color, float inner, float outer, Mesh& m) 
 
 // A stroke along the path, its centre line moved `offset` along the normals.
 // Below one pixel the line is one pixel wide with its colour scaled by the
-// width, so it keeps its weight.
-void Tessellator::stroke(bool closed, float width, Color32 color, float offset, Mesh& m) {
+// width, so it keeps its weight. A visible `inside` fills a closed path's
+// inner side: the stroke's inner ring takes that colour and closes as a fan,
+// so a fill under an opaque stroke shares its rings.
+void Tessellator::stroke(bool closed, float width, Color32 color, float offset, Mesh& m, Color32 inside) {
     const std::size_t n = path_.size();
     if (n < 2 || width <= 0.0f || !visible(color)) return;
-    const auto base = static_cast<std::uint32_t>(m.vertices.size());
+    const auto base = static_cast<std::uint32_t>(vertices_);
     const bool thin = width <= feather_;
     if (thin) {
         color = gamma_multiply(color, width / feather_);
@@ -210,8 +238,8 @@ void Tessellator::stroke(bool closed, float width, Color32 color, float offset, 
     const float inner = thin ? 0.0f : 0.5f * (width - feather_);
     const float outer = thin ? feather_ : 0.5f * (width + feather_);
     const std::uint32_t per = thin ? 3 : 4;
-    m.vertices.resize(m.vertices.size() + per * n);
-    Vertex* v = m.vertices.data() + base;
+    const bool filled = closed && n > 2 && visible(inside);
+    Vertex* v = add_vertices(m, per * n);
     for (std::size_t i = 0; i < n; ++i) {
         const Vec2 nrm = path_[i].normal;
         const Pos2 c = path_[i].pos + scale(nrm, offset);
@@ -222,13 +250,19 @@ void Tessellator::stroke(bool closed, float width, Color32 color, float offset, 
             *v++ = {c + scale(nrm, inner), {}, color};
             *v++ = {c - scale(nrm, inner), {}, color};
         }
-        *v++ = {c - scale(nrm, outer), {}, kTransparent};
+        *v++ = {c - scale(nrm, outer), {}, filled ? inside : kTransparent};
     }
     const auto count = static_cast<std::uint32_t>(n);
     const std::uint32_t segments = closed ? count : count - 1;
-    const std::size_t first = m.indices.size();
-    m.indices.resize(first + 6 * static_cast<std::size_t>(per - 1) * segments);
-    std::uint32_t* out = m.indices.data() + first;
+    std::uint32_t* out = add_indices(m, 6 * static_cast<std::size_t>(per - 1) * segments + (filled ? 3 * (n - 2) : 0));
+    if (filled) {
+        const std::uint32_t ring = base + per - 1;
+        for (std::uint32_t i = 2; i < count; ++i) {
+            *out++ = ring;
+            *out++ = ring + (i - 1) * per;
+            *out++ = ring + i * per;
+        }
+    }
     for (std::uint32_t s = 0; s < segments; ++s) {
         const std::uint32_t a = base + s * per, b = base + (s + 1 == count ? 0 : s + 1) * per;
         for (std::uint32_t k = 0; k + 1 < per; ++k) {
@@ -252,19 +286,24 @@ void Tessellator::rect(const RectShape& s, Mesh& m) {
     for (int i = 0; i < 4; ++i) radii[i] = std::min(static_cast<float>(given[i]) + 0.5f * blur, half);
     const bool square = radii[0] == 0 && radii[1] == 0 && radii[2] == 0 && radii[3] == 0;
 
-    if (visible(s.fill)) {
+    const float w = stroke_width(s.stroke);
+    // An opaque inside stroke hides the fill's edge: the fill then stops under
+    // the stroke and shares its rings instead of drawing a fringe of its own.
+    const bool fill_under_stroke = blur == 0.0f && s.fill.a == 255 && s.stroke_kind == StrokeKind::Inside && w > 0.0f &&
+                                   0.5f * w < half && s.stroke.color.a == 255 &&
+                                   (w > feather_ || gamma_multiply(s.stroke.color, w / feather_).a == 255);
+    if (visible(s.fill) && !fill_under_stroke) {
         if (blur > 0.0f) {
             add_rounded_rect_path(r, radii);
             fill_closed(s.fill, std::min(0.5f * blur, half), 0.5f * blur, m);
         } else if (square && on_pixel(r.min.x, ppp_) && on_pixel(r.min.y, ppp_) && on_pixel(r.max.x, ppp_) &&
                    on_pixel(r.max.y, ppp_)) {
-            add_quad(m, r, {}, s.fill);
+            quad(r, {}, s.fill, m);
         } else {
             add_rounded_rect_path(r, radii);
             fill_closed(s.fill, 0.5f * feather_, 0.5f * feather_, m);
         }
     }
-    const float w = stroke_width(s.stroke);
     if (w <= 0.0f) return;
     // The stroke's centre line, moved so an inside or outside stroke keeps to
     // its side of the edge; the radii follow it.
@@ -284,7 +323,7 @@ void Tessellator::rect(const RectShape& s, Mesh& m) {
     float line_radii[4];
     for (int i = 0; i < 4; ++i) line_radii[i] = std::clamp(static_cast<float>(given[i]) + shift, 0.0f, line_half);
     add_rounded_rect_path(line, line_radii);
-    stroke(true, w, s.stroke.color, 0.0f, m);
+    stroke(true, w, s.stroke.color, 0.0f, m, fill_under_stroke ? s.fill : kTransparent);
 }
 
 void Tessellator::circle(const CircleShape& c, Mesh& m) {
@@ -315,7 +354,7 @@ void Tessellator::text(const TextShape& t, Mesh& m) {
     for (const Glyph& g : t.galley->glyphs) {
         const Rect r{t.pos + g.rect.min, t.pos + g.rect.max};
         if (!sane(r.min) || !sane(r.max) || !(r.width() > 0.0f) || !(r.height() > 0.0f)) continue;
-        add_quad(m, r, g.uv, t.color);
+        quad(r, g.uv, t.color, m);
     }
 }
 
@@ -327,14 +366,24 @@ bool Tessellator::mesh(const Mesh& in, Mesh& m) {
     for (const auto& v : in.vertices) {
         if (!sane(v.pos) || !std::isfinite(v.uv.x) || !std::isfinite(v.uv.y)) return false;
     }
-    const auto base = static_cast<std::uint32_t>(m.vertices.size());
-    m.vertices.insert(m.vertices.end(), in.vertices.begin(), in.vertices.end());
-    for (const auto i : in.indices) m.indices.push_back(base + i);
+    const auto base = static_cast<std::uint32_t>(vertices_);
+    std::copy(in.vertices.begin(), in.vertices.end(), add_vertices(m, in.vertices.size()));
+    std::uint32_t* out = add_indices(m, in.indices.size());
+    for (const auto i : in.indices) *out++ = base + i;
     return true;
 }
 
 bool Tessellator::tessellate_shape(const Shape& shape, Mesh& m) {
-    const std::size_t vertices = m.vertices.size(), indices = m.indices.size();
+    vertices_ = m.vertices.size();
+    indices_ = m.indices.size();
+    const bool added = shape_into(shape, m);
+    m.vertices.resize(vertices_);
+    m.indices.resize(indices_);
+    return added;
+}
+
+bool Tessellator::shape_into(const Shape& shape, Mesh& m) {
+    const std::size_t vertices = vertices_, indices = indices_;
     std::visit(
         [&](const auto& s) {
             using S = std::decay_t<decltype(s)>;
@@ -352,19 +401,25 @@ bool Tessellator::tessellate_shape(const Shape& shape, Mesh& m) {
             } else if constexpr (std::is_same_v<S, TextShape>) {
                 text(s, m);
             } else if constexpr (std::is_same_v<S, ShapeList>) {
-                for (const auto& child : s) tessellate_shape(child, m);
+                for (const auto& child : s) shape_into(child, m);
             }
         },
         shape.kind);
     // Whatever arithmetic overflowed goes: never a non-finite position.
-    for (std::size_t i = vertices; i < m.vertices.size(); ++i) {
+    // Rectangles, circles and glyphs are built from numbers bounded above, so
+    // they cannot overflow and skip the scan.
+    if (std::holds_alternative<RectShape>(shape.kind) || std::holds_alternative<CircleShape>(shape.kind) ||
+        std::holds_alternative<TextShape>(shape.kind)) {
+        return vertices_ > vertices;
+    }
+    for (std::size_t i = vertices; i < vertices_; ++i) {
         if (!m.vertices[i].pos.finite()) {
-            m.vertices.resize(vertices);
-            m.indices.resize(indices);
+            vertices_ = vertices;
+            indices_ = indices;
             return false;
         }
     }
-    return m.vertices.size() > vertices;
+    return vertices_ > vertices;
 }
 
 namespace {
@@ -389,20 +444,28 @@ void Tessellator::run(std::span<const ClippedShape> shapes, float pixels_per_poi
     std::size_t used = 0;  // primitives of `out` written
     const ClippedShape* run_of = nullptr;
     TextureId run_texture;
+    // Trims the last primitive to what was written; true when that is nothing.
+    auto close = [&] {
+        Mesh& m = out[used - 1].mesh;
+        m.vertices.resize(vertices_);
+        m.indices.resize(indices_);
+        return vertices_ == 0;
+    };
     auto emit = [&](const ClippedShape& s, const Shape& shape) {
         const TextureId texture = texture_of(shape);
         if (run_of == nullptr || !(run_of->layer == s.layer) || !(run_of->clip == s.clip) ||
-            !(run_texture == texture) || out[used - 1].mesh.vertices.size() > 0xF000'0000u) {
-            if (used > 0 && out[used - 1].mesh.vertices.empty()) --used;  // an empty run leaves no primitive
+            !(run_texture == texture) || vertices_ > 0xF000'0000u) {
+            if (used > 0 && close()) --used;  // an empty run leaves no primitive
             if (used == out.size()) out.emplace_back();
             out[used].clip = s.clip;
-            out[used].mesh.clear();
             out[used].mesh.texture = texture;
+            vertices_ = 0;
+            indices_ = 0;
             ++used;
             run_of = &s;
             run_texture = texture;
         }
-        tessellate_shape(shape, out[used - 1].mesh);
+        shape_into(shape, out[used - 1].mesh);
     };
     // Lists are opened so each mesh in them keeps its texture.
     auto walk = [&](auto& self, const ClippedShape& s, const Shape& shape) -> void {
@@ -415,7 +478,7 @@ void Tessellator::run(std::span<const ClippedShape> shapes, float pixels_per_poi
     for (const auto& s : shapes) {
         if (usable_clip(s.clip)) walk(walk, s, s.shape);
     }
-    if (used > 0 && out[used - 1].mesh.vertices.empty()) --used;
+    if (used > 0 && close()) --used;
     out.resize(used);
 }
 

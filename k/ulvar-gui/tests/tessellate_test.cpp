@@ -136,6 +136,41 @@ TEST(Tessellate, InsideAndOutsideStrokesKeepToTheirSide) {
         }
 }
 
+TEST(Tessellate, OpaqueFillUnderAnOpaqueInsideStrokeSharesItsRings) {
+    const Rect r{{10.3f, 10.6f}, {40.3f, 30.6f}};
+    const CornerRadius radii{6, 0, 3, 9};
+    const Color32 fill{60, 64, 74, 255};
+    const Stroke line{1.0f, {110, 160, 250, 255}};
+    for (float ppp : {1.0f, 2.0f}) {
+        const Shape both{RectShape{r, radii, fill, line, StrokeKind::Inside}};
+        const Shape apart{
+            ShapeList{Shape{RectShape{r, radii, fill, {}}}, Shape{RectShape{r, radii, {}, line, StrokeKind::Inside}}}};
+        // The fill adds no ring of its own, only the triangles inside the stroke.
+        EXPECT_EQ(mesh_of(both, ppp).vertices.size(),
+                  mesh_of(Shape{RectShape{r, radii, {}, line, StrokeKind::Inside}}, ppp).vertices.size());
+        const auto joined = draw(both, ppp, 60, 50);
+        const auto separate = draw(apart, ppp, 60, 50);
+        const float half = 0.5f / ppp + 0.25f / ppp;
+        for (std::uint64_t y = 0; y < joined.height; ++y) {
+            for (std::uint64_t x = 0; x < joined.width; ++x) {
+                const Pos2 c{(static_cast<float>(x) + 0.5f) / ppp, (static_cast<float>(y) + 0.5f) / ppp};
+                const float d = distance_to(c, r, radii);
+                if (d > half) {
+                    EXPECT_EQ(joined.at(x, y).a, 0) << x << "," << y << " ppp " << ppp;
+                }
+                // Inside the edge the picture is that of the fill under the stroke.
+                if (d < -half) {
+                    const Color32 a = joined.at(x, y), b = separate.at(x, y);
+                    EXPECT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 3)
+                        << x << "," << y << " ppp " << ppp;
+                    EXPECT_EQ(a.a, 255);
+                }
+            }
+        }
+        EXPECT_EQ(joined.at(static_cast<std::uint64_t>(25 * ppp), static_cast<std::uint64_t>(20 * ppp)), fill);
+    }
+}
+
 TEST(Tessellate, MenuShadowFadesToZeroHalfTheBlurOut) {
     // The dark menu shadow: black at alpha 145, offset (0, 14), blur 34.
     const Rect menu{{50, 40}, {282, 200}};
@@ -213,6 +248,23 @@ TEST(Tessellate, SameShapesGiveIdenticalBytesAndNoAllocationOnRepeat) {
     }
     orrin::testing::AllocationGuard guard;
     t.run(shapes, 2.0f, a);
+}
+
+// Output storage outlives a pass: a smaller frame after a larger one must
+// come out exactly as from fresh storage.
+TEST(Tessellate, ReusedOutputAfterALargerFrameEqualsAFreshOne) {
+    const auto large = busy_list();
+    const std::vector<ClippedShape> small(large.begin(), large.begin() + 2);
+    Tessellator t;
+    std::vector<ClippedPrimitive> out;
+    t.run(large, 1.0f, out);
+    t.run(small, 1.0f, out);
+    const auto fresh = tessellate(small, 1.0f);
+    ASSERT_EQ(out.size(), fresh.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].mesh, fresh[i].mesh) << i;
+        EXPECT_EQ(out[i].clip, fresh[i].clip) << i;
+    }
 }
 
 TEST(Tessellate, OpacityScalesEveryVertexColour) {

@@ -10,7 +10,9 @@
 // primitive, so an unchanged layer gives the same bytes frame after frame.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -49,6 +51,10 @@ private:
         Pos2 pos;
         Vec2 normal;
     };
+    bool shape_into(const Shape& shape, Mesh& m);
+    Vertex* add_vertices(Mesh& m, std::size_t count);
+    std::uint32_t* add_indices(Mesh& m, std::size_t count);
+    void quad(Rect r, Rect uv, Color32 color, Mesh& m);
     void rect(const RectShape& r, Mesh& m);
     void circle(const CircleShape& c, Mesh& m);
     void path(std::span<const Pos2> points, bool closed, Color32 fill, const Stroke& line, Mesh& m);
@@ -58,13 +64,22 @@ private:
     void add_circle_path(Pos2 c, float r);
     void compute_normals(bool closed);
     void fill_closed(Color32 color, float inner, float outer, Mesh& m);
-    void stroke(bool closed, float width, Color32 color, float offset, Mesh& m);
-    std::size_t arc_segments(float radius) const;
+    void stroke(bool closed, float width, Color32 color, float offset, Mesh& m, Color32 inside = {});
+    std::size_t arc_segments(float radius);
 
     float ppp_ = 1.0f;
     float feather_ = 1.0f;  // one physical pixel, in points
     std::vector<PathPoint> path_;
     std::vector<Pos2> scratch_;
+    std::size_t vertices_ = 0, indices_ = 0;  // written into the current mesh
+    // Segment counts of the last few radii (in pixels): a screen uses a few
+    // radii over and over, and each count costs an arc cosine.
+    struct ArcCount {
+        float pixels = -1.0f;
+        std::size_t segments = 0;
+    };
+    std::array<ArcCount, 4> arc_counts_{};
+    std::size_t arc_next_ = 0;
 };
 
 std::vector<ClippedPrimitive> tessellate(std::span<const ClippedShape> shapes, float pixels_per_point);
