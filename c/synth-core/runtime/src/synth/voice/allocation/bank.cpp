@@ -208,9 +208,8 @@ std::expected<void, VoiceRenderFault> ModularVoices::render_block(float& left, f
     for (std::size_t i = 0; i < n; ++i) {
         float l = 0.0f;
         float r = 0.0f;
-        const auto produced = modular_runtime::render(voice(i), l, r, work);
-        if (!produced) return std::unexpected(produced.error());
-        if (*produced != FrameOutcome::Produced) continue;
+        ORRIN_ASSIGN_OR_RETURN(const auto produced, modular_runtime::render(voice(i), l, r, work));
+        if (produced != FrameOutcome::Produced) continue;
         left += l;
         right += r;
         if (keep) {

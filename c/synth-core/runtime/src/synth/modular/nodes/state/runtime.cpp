@@ -206,10 +206,9 @@ std::expected<void, InstrumentSourceError> moment_wavetable_step(WavetableSource
     }
     if (!vector_arithmetic_is_default()) return fail(MomentSourceError::unsupported_arithmetic());
     const auto sample = source.next_sample(controls);
-    if (!sample) {
-        work.candidate_panels += panels_of(sample.error());
-        return fail(sample.error());
-    }
+    // A refused sample's panels count too.
+    if (!sample) work.candidate_panels += panels_of(sample.error());
+    ORRIN_TRY_WITH(sample, InstrumentSourceError::phase);
     work.candidate_panels += source.moment.work.candidate_panels;
     const auto value = static_cast<float>(*sample);
     if (!std::isfinite(value))

@@ -205,9 +205,8 @@ std::expected<NodeStorageRow, Error> plan_row(const VoiceProgramShape& program, 
                                               float rate) noexcept {
     NodeStorageRow row;
     Total storage;
-    auto state = choose_state(node, rate, storage);
-    if (!state) return std::unexpected(state.error());
-    row.state = *state;
+    ORRIN_ASSIGN_OR_RETURN(auto state, choose_state(node, rate, storage));
+    row.state = state;
     row.kind = node.kind;
     row.binary64 = node.binary64;
     row.in_binary64_graph = node.in_binary64_graph;
@@ -249,9 +248,8 @@ std::expected<NodeStorageRow, Error> plan_row(const VoiceProgramShape& program, 
         }
         row.modulation = scratch;
     }
-    auto total = storage.result();
-    if (!total) return std::unexpected(total.error());
-    row.storage = *total;
+    ORRIN_ASSIGN_OR_RETURN(auto total, storage.result());
+    row.storage = total;
     return row;
 }
 
@@ -285,13 +283,12 @@ std::expected<VoiceStoragePlan, StorageLayoutError> VoiceStoragePlan::plan(const
     if (!program.wide && program.transport && program.transport->signals != 0) {
         plan.transport_values_ = program.transport->signals;
     }
-    if (auto header = total.result(); !header) return std::unexpected(header.error());
+    ORRIN_TRY(total.result());
 
     for (std::size_t i = 0; i < program.nodes.size(); ++i) {
-        auto row = plan_row(program, program.nodes[i], internal_rate);
-        if (!row) return std::unexpected(row.error());
-        total.add(row->storage);
-        plan.rows_[i] = *row;
+        ORRIN_ASSIGN_OR_RETURN(auto row, plan_row(program, program.nodes[i], internal_rate));
+        total.add(row.storage);
+        plan.rows_[i] = row;
     }
     total.add(buffer(plan.transport_values_, 4));
     if (program.wide) {
@@ -300,9 +297,8 @@ std::expected<VoiceStoragePlan, StorageLayoutError> VoiceStoragePlan::plan(const
         plan.mono_glide_ = true;
         total.add(record(voice_records::mono_glide_bytes()));
     }
-    auto per_voice = total.result();
-    if (!per_voice) return std::unexpected(per_voice.error());
-    plan.per_voice_ = *per_voice;
+    ORRIN_ASSIGN_OR_RETURN(auto per_voice, total.result());
+    plan.per_voice_ = per_voice;
     return plan;
 }
 
