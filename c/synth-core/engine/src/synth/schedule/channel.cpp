@@ -91,7 +91,7 @@ Status<ScheduleError> ScheduleProducer::submit(std::span<const TimedCommand> bat
 }
 
 Result<CommandReceipt, ScheduleError> ScheduleProducer::submit_tracked(std::span<const TimedCommand> batch) noexcept {
-    ORRIN_ASSIGN_OR_RETURN(auto done, submit_impl(batch, true));
+    ORRIN_ASSIGN_OR_RETURN(auto&& done, submit_impl(batch, true));
     return std::move(*done);
 }
 

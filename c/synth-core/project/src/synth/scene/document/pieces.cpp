@@ -46,11 +46,6 @@ void piano_layer_fields(IO& io, Layer& l) {
     io.f32(l.gain);
 }
 
-Status<SceneError> written(WriteStatus status) {
-    if (status == WriteStatus::Written) return {};
-    return fail(status == WriteStatus::Limit ? SceneError::TooLarge : SceneError::InvalidFile);
-}
-
 // Compact JSON with every object's members in ascending byte order of keys.
 void write_canonical(json::Writer& out, const json::Value& value) {
     if (value.is_object()) {
