@@ -8,7 +8,7 @@
 #include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 #include "synth/modular/nodes/state/rows.hpp"
 
-namespace orrin::synth::modular_runtime {
+namespace orrin::synth::modular_voice {
 namespace {
 
 void check_same_shape(const ModularVoice& to, const ModularVoice& from) noexcept {
@@ -97,4 +97,4 @@ bool copy_voice(ModularVoice& to, const ModularVoice& from) noexcept {
 
 void copy_voice_transport(ModularVoice& to, const ModularVoice& from) noexcept { to.transport = from.transport; }
 
-}  // namespace orrin::synth::modular_runtime
+}  // namespace orrin::synth::modular_voice

@@ -300,7 +300,7 @@ void advance_transport(ModularVoice& v) noexcept {
     }
 }
 
-namespace modular_runtime {
+namespace modular_voice {
 
 std::expected<FrameOutcome, VoiceRenderFault> render(ModularVoice& voice, float& left, float& right,
                                                      NodeWorkTally& work) noexcept {
@@ -326,5 +326,5 @@ std::size_t render_voice_add(ModularVoice& voice, std::span<float> left, std::sp
     return render_block<true>(voice, left, right);
 }
 
-}  // namespace modular_runtime
+}  // namespace modular_voice
 }  // namespace orrin::synth
