@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 
 namespace orrin::filter {
 namespace {
@@ -78,12 +79,29 @@ TEST(ParameterRamp, AdvanceMatchesSteps) {
     ParameterRamp jump{0.0, 0.75, 1.0};
     EXPECT_EQ(parameter_ramp_step(jump), 0.75);
     jump = {0.0, 0.75, 1.0};
+    parameter_ramp_advance(jump, 0);
+    EXPECT_EQ(jump.value, 0.0);
     parameter_ramp_advance(jump, 3);
     EXPECT_EQ(jump.value, 0.75);
 
     const double inf = std::numeric_limits<double>::infinity();
     ParameterRamp wide{-inf, 2.0, 0.5};
     EXPECT_EQ(parameter_ramp_step(wide), -inf);
+}
+
+// The closed form lands where n single steps land, for random coefficients and counts.
+TEST(ParameterRamp, AdvanceMatchesSingleSteps) {
+    std::mt19937_64 rng(132);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 200; ++round) {
+        const double coefficient = round % 10 == 0 ? 1.0 : std::pow(unit(rng), 4.0);
+        ParameterRamp stepped{unit(rng) * 8.0 - 4.0, unit(rng) * 8.0 - 4.0, coefficient};
+        ParameterRamp jumped = stepped;
+        const std::uint64_t n = rng() % 2000;
+        for (std::uint64_t k = 0; k < n; ++k) parameter_ramp_step(stepped);
+        parameter_ramp_advance(jumped, n);
+        EXPECT_NEAR(jumped.value, stepped.value, 1e-9 * (1.0 + static_cast<double>(n))) << round;
+    }
 }
 
 }  // namespace

@@ -182,6 +182,11 @@ void Writer::string(std::string_view text) {
     if (out_.size() > max_bytes_) over_cap_ = true;
 }
 
+void Writer::raw(std::string_view json_text) {
+    before_value();
+    append(json_text);
+}
+
 void Writer::value(const Value& value) {
     switch (value.kind()) {
         case Kind::Null: null(); return;

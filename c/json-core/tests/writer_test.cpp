@@ -110,6 +110,31 @@ TEST(Writer, PrettyAndCompactLayouts) {
               "\"pcm\":[0.5,-1e+16,{\"binary64\":1.5}],\"flags\":[true,null,-7]}");
 }
 
+// An embedded document keeps its own layout: nothing is re-indented, and the
+// text counts against the cap.
+TEST(Writer, RawTextIsInsertedAsItStands) {
+    const std::string_view patch = "{\n  \"name\": \"x\"\n}";
+    for (const Layout layout : {Layout::Pretty, Layout::Compact}) {
+        Writer w(layout);
+        w.begin_object();
+        w.key("patch");
+        w.raw(patch);
+        w.key("list");
+        w.begin_array();
+        w.raw("[1,2]");
+        w.raw("{}");
+        w.end_array();
+        w.end_object();
+        EXPECT_EQ(std::move(w).finish().value(),
+                  layout == Layout::Pretty
+                      ? "{\n  \"patch\": {\n  \"name\": \"x\"\n},\n  \"list\": [\n    [1,2],\n    {}\n  ]\n}"
+                      : "{\"patch\":{\n  \"name\": \"x\"\n},\"list\":[[1,2],{}]}");
+    }
+    Writer capped(Layout::Compact, 8);
+    capped.raw("[1,2,3,4,5]");
+    EXPECT_EQ(std::move(capped).finish().error().message(), "document exceeds 8 bytes");
+}
+
 TEST(Writer, StringEscapes) {
     std::string out;
     EXPECT_TRUE(append_string(out, std::string_view("\"\\\b\t\n\f\r\x1f\x7f/\0", 11)));

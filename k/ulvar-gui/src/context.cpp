@@ -75,6 +75,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         each_plugin([this](Plugin& p) { p.on_end_pass(*this); });
         Lock lock(*this, true);
         end_focus_pass(current_->focus);
+        layers_.end_pass();
         ++completed_passes_;
         if (!discard_pending_) break;
         ++pass_index_;
@@ -92,6 +93,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         out.platform.ime = pass_.ime;
         std::swap(out.platform.accessibility, pass_.accessibility);
         std::swap(out.shapes, pass_.shapes);
+        layers_.arrange(out.shapes);
         std::swap(out.discards, discards_);
         out.repaint_delay = std::exchange(repaint_delay_, std::nullopt);
         out.passes = completed_passes_;
@@ -391,9 +393,45 @@ void Context::report_access(AccessNode node) {
     pass_.accessibility.push_back(std::move(node));
 }
 
-void Context::add_shape(ClippedShape shape) {
+ShapeIdx Context::add_shape(ClippedShape shape) {
     Lock lock(*this, true);
-    pass_.shapes.push_back(shape);
+    pass_.shapes.push_back(std::move(shape));
+    return {pass_.shapes.size() - 1};
+}
+
+void Context::set_shape(ShapeIdx idx, Shape shape) {
+    Lock lock(*this, true);
+    if (idx.value < pass_.shapes.size()) pass_.shapes[idx.value].shape = std::move(shape);
+}
+
+void Context::note_layer_rect(LayerId layer, Rect rect) {
+    Lock lock(*this, true);
+    layers_.note(layer, rect);
+}
+
+void Context::move_layer_to_top(LayerId layer) {
+    Lock lock(*this, true);
+    layers_.move_to_top(layer);
+}
+
+void Context::set_sublayer(LayerId parent, LayerId child) {
+    Lock lock(*this, true);
+    layers_.set_above(parent, child);
+}
+
+void Context::set_layer_transform(LayerId layer, LayerTransform transform) {
+    Lock lock(*this, true);
+    layers_.set_transform(layer, transform);
+}
+
+LayerTransform Context::layer_transform(LayerId layer) const {
+    Lock lock(*this, false);
+    return layers_.transform(layer);
+}
+
+std::optional<LayerId> Context::layer_under(Pos2 pos) const {
+    Lock lock(*this, false);
+    return layers_.layer_under(pos);
 }
 
 std::pair<std::shared_ptr<plugin_detail::Slot>, bool> Context::register_plugin(std::type_index type,

@@ -14,7 +14,9 @@ namespace {
 
 using testing::Harness;
 
-ClippedShape shape(float x) { return {id_of("layer"), {{0, 0}, {100, 100}}, {{{x, 0}, {x + 1, 1}}, {}, {}, {}}}; }
+ClippedShape shape(float x) {
+    return {{Order::Middle, id_of("layer")}, {{0, 0}, {100, 100}}, Shape{RectShape{{{x, 0}, {x + 1, 1}}, {}, {}, {}}}};
+}
 
 TEST(Passes, ADiscardedPassLeavesItsCommandsAndDropsItsLooks) {
     Harness h;
@@ -199,6 +201,34 @@ TEST(Passes, SteadyFramesAllocateNothing) {
 
 namespace orrin::ulvar::gui {
 namespace {
+
+TEST(Output, ShapesComeInLayerOrderWithPlaceholdersFilled) {
+    Harness h;
+    const LayerId card{Order::Foreground, id_of("card")}, menu{Order::Foreground, id_of("menu")};
+    auto ui = [&](Context& ctx) {
+        ctx.note_layer_rect(card, {{0, 0}, {50, 50}});
+        ctx.note_layer_rect(menu, {{0, 0}, {20, 20}});
+        Painter top = ctx.painter(card, {{0, 0}, {50, 50}});
+        const ShapeIdx shadow = top.add_placeholder();
+        top.rect_filled({{1, 1}, {9, 9}}, {}, {1, 1, 1, 255});
+        ctx.painter(menu, {{0, 0}, {20, 20}}).circle({5, 5}, 2, {2, 2, 2, 255}, {});
+        ctx.painter(LayerId::background(), {{0, 0}, {99, 99}}).line_segment({0, 0}, {9, 9}, {1, {3, 3, 3, 255}});
+        top.set(shadow, Shape{RectShape{{{0, 0}, {10, 10}}, {}, {0, 0, 0, 145}, {}, {}, 34}});
+    };
+    const FullOutput& out = h.run_frame(ui);
+    ASSERT_EQ(out.shapes.size(), 4u);
+    EXPECT_EQ(out.shapes[0].layer, LayerId::background());
+    EXPECT_EQ(std::get<RectShape>(out.shapes[1].shape.kind).blur, 34.0f);
+    EXPECT_EQ(out.shapes[3].layer, menu);
+    EXPECT_EQ(h.ctx().layer_under({5, 5}), menu);
+    h.ctx().move_layer_to_top(card);
+    h.ctx().set_layer_transform(card, {1.0f, {100, 0}});
+    const FullOutput& moved = h.run_frame(ui);
+    EXPECT_EQ(moved.shapes[1].layer, menu);
+    EXPECT_EQ(std::get<RectShape>(moved.shapes[3].shape.kind).rect, (Rect{{101, 1}, {109, 9}}));
+    EXPECT_EQ(h.ctx().layer_under({5, 5}), menu);
+    EXPECT_EQ(h.ctx().layer_under({105, 5}), card);
+}
 
 TEST(Styles, ThePreferenceOrTheDesktopPicksTheStyle) {
     Context ctx;

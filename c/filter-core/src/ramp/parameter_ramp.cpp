@@ -29,11 +29,12 @@ double parameter_ramp_step(ParameterRamp& ramp) noexcept {
 }
 
 void parameter_ramp_advance(ParameterRamp& ramp, std::uint64_t n) noexcept {
+    // No samples leave the value where it is, whatever the coefficient.
+    if (n == 0) return;
     if (ramp.coefficient == 1.0) {
         ramp.value = ramp.target;
         return;
     }
-    if (n == 0) return;
     // (1 - c)^n - 1, accurate when the ramp barely moves.
     const double decay_minus_one = std::expm1(static_cast<double>(n) * std::log1p(-ramp.coefficient));
     const double distance = ramp.target - ramp.value;

@@ -24,49 +24,106 @@ constexpr P kCompressorLate[] = {P::LowCutHz,  P::HighCutHz, P::RangeDb, P::Dete
 
 constexpr RaisedKeys kNone{};
 
-constexpr EffectKindRecord row(C code, std::uint32_t since, DescriptorRun run, F field = F::None,
-                               std::string_view field_name = {}, RaisedKeys raised = kNone) {
-    return EffectKindRecord{code, field, field_name, since, raised, run};
+using S = ShapeRule;
+using K = StudioKind;
+
+// Line durations in ms of the history-shaped studio kinds.
+constexpr double kStereoDelayLines[] = {2006.0, 2006.0};
+constexpr double kPatternDelayLines[] = {6000.0, 6000.0};
+constexpr double kFlangerLines[] = {20.0, 20.0};
+constexpr double kStereoChorusLines[] = {78.0, 78.0};
+constexpr double kStereoDetuneLines[] = {147.0, 147.0};
+constexpr double kRotaryLines[] = {7.49271137026239, 7.49271137026239, 7.49271137026239, 7.49271137026239};
+
+// Look-ahead frames of the expander by its `lookahead` choice.
+constexpr std::uint32_t kExpanderLookahead[] = {0, 96, 240, 480};
+
+struct Row {
+    EffectKindRecord record;
+
+    constexpr Row studio(K sub, std::uint8_t mode = 0) const {
+        Row r = *this;
+        r.record.studio = sub;
+        r.record.studio_mode = mode;
+        return r;
+    }
+    constexpr Row store(KindStorage storage) const {
+        Row r = *this;
+        r.record.storage = storage;
+        return r;
+    }
+    constexpr Row delay(std::uint32_t frames, std::span<const std::uint32_t> by_field = {}) const {
+        Row r = *this;
+        r.record.latency = KindLatency{frames, by_field};
+        return r;
+    }
+};
+
+constexpr Row row(C code, std::uint32_t since, DescriptorRun run, F field = F::None, std::string_view field_name = {},
+                  RaisedKeys raised = kNone) {
+    return Row{EffectKindRecord{code, field, field_name, since, raised, run}};
+}
+
+// A state record of `bytes` with `buffers` further allocations.
+constexpr KindStorage state(std::uint32_t bytes, std::uint8_t buffers = 0) {
+    return {S::State, bytes, buffers, 1, {}, 0, false};
+}
+constexpr KindStorage shaped(S shape, std::uint32_t bytes, std::uint8_t buffers = 0) {
+    return {shape, bytes, buffers, 1, {}, 0, false};
+}
+constexpr KindStorage lines(std::uint32_t bytes, std::span<const double> ms, std::uint8_t copies = 1,
+                            bool clamps_rate = false) {
+    return {S::Lines, bytes, 0, copies, ms, 0, clamps_rate};
 }
 
 // One row per kind, in kind order.
-constexpr EffectKindRecord kRecords[] = {
+// clang-format off
+constexpr Row kRows[] = {
     row(C::Input, 1, {0, 0}),
     row(C::Gain, 1, kRuns[1]),
     row(C::Mixer, 1, kRuns[2]),
-    row(C::Equalizer, 1, kRuns[3], F::EqualizerMode, "mode"),
-    row(C::Echo, 1, kRuns[4], F::MaximumDelayMs, "maximum_delay_ms", {5, kEchoLate}),
-    row(C::Reverb, 1, kRuns[5], F::None, {}, {5, kReverbLate}),
-    row(C::StereoWidth, 2, kRuns[6], F::None, {}, {18, kStereoWidthLate}),
-    row(C::LinkedBusDynamics, 2, kRuns[7]),
-    row(C::Compressor, 3, kRuns[8], F::None, {}, {5, kCompressorLate}),
-    row(C::SoftClipper, 2, kRuns[9], F::SoftClipperMode, "mode"),
-    row(C::Chorus, 2, kRuns[10]),
-    row(C::Phaser, 2, kRuns[11], F::Stages, "stages"),
-    row(C::StereoDelay, 5, kRuns[12]),
-    row(C::RoomReverb, 5, kRuns[13]),
-    row(C::DeEsser, 5, kRuns[14]),
-    row(C::TransientShaper, 5, kRuns[15]),
-    row(C::StereoTremolo, 5, kRuns[16]),
-    row(C::AutoPan, 5, kRuns[17]),
-    row(C::Flanger, 5, kRuns[18]),
-    row(C::Saturation, 5, kRuns[19]),
-    row(C::StereoChorus, 5, kRuns[20]),
-    row(C::TruePeakLimiter, 5, kRuns[21]),
-    row(C::DynamicEqualizer, 5, kRuns[22]),
-    row(C::MultibandCompressor, 6, kRuns[23]),
-    row(C::Expander, 7, kRuns[24], F::ExpanderLookahead, "lookahead"),
-    row(C::RotarySpeaker, 8, kRuns[25]),
-    row(C::StereoPhaser, 9, kRuns[26]),
-    row(C::AcousticRoom, 10, kRuns[27]),
-    row(C::PatternDelay, 11, kRuns[28]),
-    row(C::HarmonicDrive, 12, kRuns[29]),
-    row(C::ResonanceSuppressor, 13, kRuns[30]),
-    row(C::OctaveSynth, 14, kRuns[31]),
-    row(C::StereoDetune, 15, kRuns[32]),
-    row(C::HarmonicTremolo, 16, kRuns[33]),
-    row(C::EnvelopeFilter, 17, kRuns[34]),
+    row(C::Equalizer, 1, kRuns[3], F::EqualizerMode, "mode").store(state(96)),
+    row(C::Echo, 1, kRuns[4], F::MaximumDelayMs, "maximum_delay_ms", {5, kEchoLate}).store(shaped(S::Echo, 192, 2)),
+    row(C::Reverb, 1, kRuns[5], F::None, {}, {5, kReverbLate}).store(shaped(S::Plate, 384)),
+    row(C::StereoWidth, 2, kRuns[6], F::None, {}, {18, kStereoWidthLate}).store(state(192)),
+    row(C::LinkedBusDynamics, 2, kRuns[7]).store(state(160)),
+    row(C::Compressor, 3, kRuns[8], F::None, {}, {5, kCompressorLate}).store(state(256)),
+    row(C::SoftClipper, 2, kRuns[9], F::SoftClipperMode, "mode").store(state(32)),
+    row(C::Chorus, 2, kRuns[10]).store(shaped(S::Chorus, 160, 2)),
+    row(C::Phaser, 2, kRuns[11], F::Stages, "stages").store(shaped(S::Phaser, 192, 8)),
+    row(C::StereoDelay, 5, kRuns[12]).studio(K::StereoDelay).store(lines(512, kStereoDelayLines)),
+    row(C::RoomReverb, 5, kRuns[13]).studio(K::Room).store(shaped(S::Room, 768)),
+    row(C::DeEsser, 5, kRuns[14]).studio(K::DeEsser).store(shaped(S::Rate, 256)),
+    row(C::TransientShaper, 5, kRuns[15]).studio(K::TransientShaper).store(shaped(S::Rate, 192)),
+    row(C::StereoTremolo, 5, kRuns[16]).studio(K::StereoMotion, 0).store(shaped(S::Rate, 192)),
+    row(C::AutoPan, 5, kRuns[17]).studio(K::StereoMotion, 1).store(shaped(S::Rate, 192)),
+    row(C::Flanger, 5, kRuns[18]).studio(K::Flanger).store(lines(256, kFlangerLines)),
+    row(C::Saturation, 5, kRuns[19]).studio(K::Saturation).store(shaped(S::Rate, 1024, 2)).delay(42),
+    row(C::StereoChorus, 5, kRuns[20]).studio(K::StereoChorus).store(lines(384, kStereoChorusLines, 1, true)),
+    row(C::TruePeakLimiter, 5, kRuns[21]).studio(K::Limiter).store({S::Rate, 10'528, 0, 1, {}, 10'272, false}).delay(384),
+    row(C::DynamicEqualizer, 5, kRuns[22]).studio(K::DynamicEqualizer).store(shaped(S::Rate, 512)),
+    row(C::MultibandCompressor, 6, kRuns[23]).studio(K::Multiband).store(shaped(S::Rate, 768)),
+    row(C::Expander, 7, kRuns[24], F::ExpanderLookahead, "lookahead").studio(K::Expander)
+        .store(shaped(S::Lookahead, 256)).delay(0, kExpanderLookahead),
+    row(C::RotarySpeaker, 8, kRuns[25]).studio(K::RotarySpeaker).store(lines(512, kRotaryLines, 2)),
+    row(C::StereoPhaser, 9, kRuns[26]).studio(K::StereoPhaser).store(shaped(S::Rate, 384)),
+    row(C::AcousticRoom, 10, kRuns[27]).studio(K::AcousticRoom).store(shaped(S::Room, 1024)),
+    row(C::PatternDelay, 11, kRuns[28]).studio(K::PatternDelay).store(lines(512, kPatternDelayLines)),
+    row(C::HarmonicDrive, 12, kRuns[29]).studio(K::HarmonicDrive).store(shaped(S::Rate, 1536, 6)).delay(42),
+    row(C::ResonanceSuppressor, 13, kRuns[30]).studio(K::Resonance).store(shaped(S::Resonance, 512)),
+    row(C::OctaveSynth, 14, kRuns[31]).studio(K::Octave).store(shaped(S::Rate, 384)),
+    row(C::StereoDetune, 15, kRuns[32]).studio(K::StereoDetune).store(lines(384, kStereoDetuneLines)),
+    row(C::HarmonicTremolo, 16, kRuns[33]).studio(K::HarmonicTremolo).store(shaped(S::Rate, 256)),
+    row(C::EnvelopeFilter, 17, kRuns[34]).studio(K::EnvelopeFilter).store(shaped(S::Rate, 256)),
 };
+// clang-format on
+
+constexpr std::array<EffectKindRecord, std::size(kRows)> records() {
+    std::array<EffectKindRecord, std::size(kRows)> out{};
+    for (std::size_t i = 0; i < std::size(kRows); ++i) out[i] = kRows[i].record;
+    return out;
+}
+constexpr std::array<EffectKindRecord, std::size(kRows)> kRecords = records();
 
 // Every kind byte has exactly its own row, and the runs stay inside the table.
 constexpr bool records_complete() {
@@ -77,6 +134,15 @@ constexpr bool records_complete() {
         if (r.descriptors.first + r.descriptors.count > kDescriptorTable.size()) return false;
         if ((r.field == F::None) != r.field_name.empty()) return false;
         if (r.raised.version != 0 && r.raised.version <= r.since_version) return false;
+        // Studio kinds and only they take the studio shapes; a history shape has 2 to 8 lines.
+        const S shape = r.storage.shape;
+        const bool studio_shape =
+            shape == S::Rate || shape == S::Lines || shape == S::Room || shape == S::Resonance || shape == S::Lookahead;
+        if (r.studio.has_value() != studio_shape) return false;
+        if ((shape == S::Lines) != !r.storage.line_ms.empty()) return false;
+        if (shape == S::Lines && (r.storage.line_ms.size() > 8 || r.storage.line_ms.size() % 2 != 0)) return false;
+        if ((shape == S::None) != (r.storage.state_bytes == 0)) return false;
+        if (!r.latency.by_field.empty() && r.field == F::None) return false;
     }
     return true;
 }
@@ -121,6 +187,13 @@ const EffectKindRecord& effect_kind_record(EffectKindCode code) noexcept {
     const auto index = static_cast<std::size_t>(code);
     check(index < std::size(kRecords), "effect kind outside the kind table");
     return kRecords[index];
+}
+
+std::uint64_t effect_kind_latency(const EffectKind& kind) noexcept {
+    const KindLatency& l = effect_kind_record(kind.code()).latency;
+    if (l.by_field.empty()) return l.frames;
+    check(kind.field_bits() < l.by_field.size(), "kind field outside its latency column");
+    return l.by_field[kind.field_bits()];
 }
 
 std::optional<EffectKindCode> effect_kind_from_name(std::string_view name) noexcept {

@@ -13,7 +13,11 @@
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/codec/audio/decode.hpp"
 #include "orrin/fft/prepared/fft.hpp"
+#include "orrin/synth/instruments/models/fm.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/project/export/performance_wav.hpp"
+#include "orrin/testing/render_digest.hpp"
 #include "replay_fixture.hpp"
 
 namespace orrin::synth {
@@ -128,6 +132,54 @@ TEST_F(PerformanceWavExport, RendersTheFixtureToTheTakesFramesAtItsNotes) {
     const fs::path again = dir_ / "again.wav";
     ASSERT_TRUE(export_performance_wav(again, *project));
     EXPECT_EQ(read_bytes(again), read_bytes(target));
+}
+
+// Three real instruments (a modular factory patch, a sequenced FM track and
+// a subtractive one) at their own gains under a master gain, played for
+// 36000 frames: the mix, the sequencer and the master stage in one file.
+PerformanceProject mixed_project() {
+    auto warm = compile::compile_patch(presets::warm_poly(), nullptr, nullptr);
+    EXPECT_TRUE(warm) << warm.error().message();
+    const std::vector<ScheduledNote> sequence = {
+        {0, 12000, 0.0f, 0.7f, 48}, {12000, 6000, 25.0f, 0.5f, 55}, {24000, 9000, 0.0f, 0.9f, 52}};
+    SceneDescription d;
+    d.tracks = {SceneTrack{InstrumentSpec{ModularInstrumentSpec{*warm}, 4}, std::nullopt, 0.8f},
+                SceneTrack{InstrumentSpec{default_fm_config(), 4}, sequence, 0.6f},
+                SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}};
+    d.master_gain = 0.75f;
+    SavedScene scene = *SavedScene::capture(48000, std::move(d), SceneEngineConfig{});
+    const auto on = [](std::uint8_t track, std::uint8_t key, float velocity) -> EngineCommand {
+        return command::Note{track, note_command::NoteOn{key, 0.0f, velocity}};
+    };
+    const auto off = [](std::uint8_t track, std::uint8_t key) -> EngineCommand {
+        return command::Note{track, note_command::NoteOff{key}};
+    };
+    const Take take = take_of(36000, {{on(0, 60, 0.9f), 0},
+                                      {on(0, 67, 0.6f), 6001},
+                                      {on(2, 72, 0.8f), 10000},
+                                      {off(0, 60), 20000},
+                                      {off(2, 72), 26000},
+                                      {off(0, 67), 30000}});
+    return *PerformanceProject::create(std::move(scene), take, std::nullopt);
+}
+
+// The exported files keep every byte: the fixture's phrase and the mixed
+// project above.
+TEST_F(PerformanceWavExport, ExportedFilesKeepTheirBytes) {
+    const struct {
+        const char* name;
+        PerformanceProject project;
+        std::uint64_t digest;
+    } cases[] = {
+        {"phrase", *PerformanceProject::decode(read_bytes(kPhrase)), 11383716547426213133ull},
+        {"mixed", mixed_project(), 4846774321752126381ull},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = dir_ / (std::string(c.name) + ".wav");
+        ASSERT_TRUE(export_performance_wav(target, c.project)) << c.name;
+        const std::uint64_t got = orrin::testing::digest(read_bytes(target));
+        EXPECT_EQ(got, c.digest) << c.name << ": " << got << "ull";
+    }
 }
 
 // Kernel tiers are chosen once per process, so each tier exports in a fresh

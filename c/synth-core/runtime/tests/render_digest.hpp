@@ -1,19 +1,10 @@
-// A 64-bit FNV-1a digest of rendered samples' bits, for pinning a render.
+// The shared render digest under the name the runtime tests use.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-#include <span>
+#include "orrin/testing/render_digest.hpp"
 
 namespace orrin::synth::testing_render {
 
-inline std::uint64_t digest(std::span<const float> samples) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const float v : samples) {
-        std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-        for (int b = 0; b < 4; ++b, bits >>= 8) h = (h ^ (bits & 0xFFu)) * 1099511628211ull;
-    }
-    return h;
-}
+using orrin::testing::digest;
 
 }  // namespace orrin::synth::testing_render

@@ -70,6 +70,10 @@ public:
     // A read value, written again: integers as integers, other numbers as
     // binary64, containers in the writer's layout.
     void value(const Value& value);
+    // A JSON text inserted as it stands, in whichever layout it was written
+    // (embedded documents go back byte for byte). The caller vouches that it
+    // is one JSON value.
+    void raw(std::string_view json_text);
 
     // Length of the text so far.
     std::size_t size() const noexcept { return out_.size(); }

@@ -25,7 +25,7 @@ double parameter_ramp_step(ParameterRamp& ramp) noexcept;
 
 // `n` samples of the ramp in closed form: target - (target - value) *
 // (1 - coefficient)^n, with the weighted-sum form when the distance is not
-// finite.
+// finite. n = 0 leaves the value, at a coefficient of 1 too.
 void parameter_ramp_advance(ParameterRamp& ramp, std::uint64_t n) noexcept;
 
 }  // namespace orrin::filter

@@ -1,6 +1,7 @@
 // Effect kinds: the one-byte kind number, the structural field that five kinds
 // carry, and one record per kind holding every fact the effects library keeps
-// about it (JSON name, field, schema versions, descriptor run).
+// about it (JSON name, field, schema versions, descriptor run, studio
+// sub-kind, storage shape rule, own latency).
 #pragma once
 
 #include <array>
@@ -116,6 +117,66 @@ private:
     std::uint32_t field_;
 };
 
+// The sub-kinds of the studio processor family, behind one dispatch.
+enum class StudioKind : std::uint8_t {
+    StereoDelay = 0,
+    PatternDelay = 1,
+    Room = 2,
+    AcousticRoom = 3,
+    DeEsser = 4,
+    TransientShaper = 5,
+    StereoMotion = 6,
+    Flanger = 7,
+    StereoChorus = 8,
+    Saturation = 9,
+    HarmonicDrive = 10,
+    Resonance = 11,
+    Octave = 12,
+    StereoDetune = 13,
+    HarmonicTremolo = 14,
+    EnvelopeFilter = 15,
+    Limiter = 16,
+    DynamicEqualizer = 17,
+    Multiband = 18,
+    Expander = 19,
+    RotarySpeaker = 20,
+    StereoPhaser = 21,
+};
+
+// How a plan sizes a kind's processor (graph/storage.hpp builds the shapes).
+enum class ShapeRule : std::uint8_t {
+    None,       // no processor state
+    State,      // a state record without sized buffers
+    Echo,       // two channels of the capacity plus 4 frames
+    Plate,      // the plate reverb's 17 lines
+    Chorus,     // 60 ms plus 8 frames per channel
+    Phaser,     // one all-pass state per stage
+    Rate,       // a studio kind sized by the rate alone
+    Lines,      // a studio kind with one history layout of `line_ms`
+    Room,       // the room's four history layouts
+    Resonance,  // analysis rate, decimation and FFT size
+    Lookahead,  // the expander's look-ahead line, 16 bytes per frame of its latency
+};
+
+// What a kind's processor allocates. Record sizes are this library's own
+// layout; the runtime allocates exactly what the plan counts from them.
+struct KindStorage {
+    ShapeRule shape = ShapeRule::None;
+    std::uint32_t state_bytes = 0;         // the processor's state record
+    std::uint8_t buffers = 0;              // allocations besides the record and the shape's lines
+    std::uint8_t line_copies = 1;          // times the history layout is allocated
+    std::span<const double> line_ms;       // `Lines`: the line durations in ms
+    std::uint32_t fixed_buffer_bytes = 0;  // arrays inside the state record counted as buffer bytes
+    // Kept at this rate clamped to 8000..=384000 (48000 when not finite) instead of the plan's.
+    bool clamps_rate = false;
+};
+
+// A kind's own latency in frames, the same at every rate.
+struct KindLatency {
+    std::uint32_t frames = 0;
+    std::span<const std::uint32_t> by_field;  // indexed by the field's value when not empty
+};
+
 // A version-raising key set of a kind: `keys` need `version` on such a node.
 struct RaisedKeys {
     std::uint32_t version = 0;
@@ -131,11 +192,15 @@ struct DescriptorRun {
 // Everything the library keeps about one kind.
 struct EffectKindRecord {
     EffectKindCode code;
-    KindField field;              // the structural field, if any
-    std::string_view field_name;  // its JSON key ("" without a field)
-    std::uint32_t since_version;  // the schema version that introduced the kind
-    RaisedKeys raised;            // keys that need a later version on this kind
-    DescriptorRun descriptors;    // its run of the descriptor table (equalizer: the gain modes)
+    KindField field;                     // the structural field, if any
+    std::string_view field_name;         // its JSON key ("" without a field)
+    std::uint32_t since_version;         // the schema version that introduced the kind
+    RaisedKeys raised;                   // keys that need a later version on this kind
+    DescriptorRun descriptors;           // its run of the descriptor table (equalizer: the gain modes)
+    std::optional<StudioKind> studio{};  // its studio sub-kind, none for the inline kinds
+    std::uint8_t studio_mode = 0;        // the sub-kind's mode (stereo motion: tremolo 0, auto-pan 1)
+    KindStorage storage{};
+    KindLatency latency{};
 
     // The JSON name (effect_kind_key).
     std::string_view name() const noexcept;
@@ -143,6 +208,9 @@ struct EffectKindRecord {
 
 // The record of kind `code`; the table has one row per kind, checked at compile time.
 const EffectKindRecord& effect_kind_record(EffectKindCode code) noexcept;
+// The own latency of a node of `kind` in frames.
+std::uint64_t effect_kind_latency(const EffectKind& kind) noexcept;
+
 // The kind whose JSON name is `name`; none for any other text.
 std::optional<EffectKindCode> effect_kind_from_name(std::string_view name) noexcept;
 

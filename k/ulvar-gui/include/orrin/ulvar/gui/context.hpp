@@ -54,7 +54,7 @@ struct RepaintRequest {
     double delay = 0.0;  // seconds
 };
 
-class Context {
+class Context final : public ShapeSink {
 public:
     Context();
     ~Context();
@@ -141,7 +141,19 @@ public:
     void set_cursor(CursorIcon icon);
     void set_ime_output(ImeOutput ime);
     void report_access(AccessNode node);
-    void add_shape(ClippedShape shape);
+    ShapeIdx add_shape(ClippedShape shape) override;
+    void set_shape(ShapeIdx idx, Shape shape) override;
+    Painter painter(LayerId layer, Rect clip) { return Painter(*this, layer, clip); }
+
+    // Layers. The order carries over from frame to frame; `layer_under`
+    // answers from the rectangles noted in the previous pass.
+    void note_layer_rect(LayerId layer, Rect rect);
+    void move_layer_to_top(LayerId layer);
+    // Keeps `child` painted directly above `parent`.
+    void set_sublayer(LayerId parent, LayerId child);
+    void set_layer_transform(LayerId layer, LayerTransform transform);
+    LayerTransform layer_transform(LayerId layer) const;
+    std::optional<LayerId> layer_under(Pos2 pos) const;
 
     // Plug-ins. `add_plugin` registers the plug-in unless one of its type is
     // there already, then calls its setup; either way returns the registered one.
@@ -214,6 +226,7 @@ private:
     std::vector<OutputCommand> commands_;
     std::vector<ViewportCommand> viewport_commands_;
     PassOutput pass_;
+    LayerOrder layers_;
     std::optional<double> repaint_delay_;
     std::shared_ptr<const std::function<void(const RepaintRequest&)>> repaint_callback_;
     std::vector<std::shared_ptr<plugin_detail::Slot>> plugins_;

@@ -9,6 +9,7 @@
 
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/id.hpp"
+#include "orrin/ulvar/gui/paint.hpp"
 
 namespace orrin::ulvar::gui {
 
@@ -86,21 +87,6 @@ struct AccessNode {
     friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
-// A filled and outlined rectangle on a layer, cut to a clip rectangle.
-struct RectShape {
-    Rect rect;
-    CornerRadius corner_radius;
-    Color32 fill;
-    Stroke stroke;
-    friend bool operator==(const RectShape&, const RectShape&) = default;
-};
-struct ClippedShape {
-    Id layer;
-    Rect clip;
-    RectShape shape;
-    friend bool operator==(const ClippedShape&, const ClippedShape&) = default;
-};
-
 // A pass's request to run the frame again.
 struct DiscardRecord {
     std::uint64_t pass = 0;  // cumulative pass number of the viewport
@@ -121,7 +107,8 @@ struct PlatformOutput {
 
 struct FullOutput {
     PlatformOutput platform;
-    std::vector<ClippedShape> shapes;  // of the last pass
+    // Of the last pass, in paint order, each moved by its layer's transform.
+    std::vector<ClippedShape> shapes;
     // When to run the next frame, in seconds from now (0: at once); absent
     // when nothing asked for one.
     std::optional<double> repaint_delay;

@@ -6,6 +6,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/modular/kinds/records.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
@@ -73,17 +74,16 @@ VoiceProgramShape voice_program_shape(const compile::CompiledPatch& program,
         row.binary64 = node.parameter_precision == ParameterPrecision::Binary64;
         row.in_binary64_graph = node.signal_precision == PrecisionLaw::Binary64;
         row.phase_source_law = static_cast<std::uint8_t>(node.phase_source_law);
-        switch (node.kind.code()) {
-            case NodeKindCode::FmOperator: row.numerics = static_cast<std::uint8_t>(node.fm_numerics); break;
-            case NodeKindCode::StateVariableFilter:
-            case NodeKindCode::LadderFilter: row.numerics = static_cast<std::uint8_t>(node.filter_numerics); break;
-            case NodeKindCode::FunctionGenerator:
+        switch (kinds::record(node.kind.code()).wide_law) {
+            case kinds::WideLaw::FmNumerics: row.numerics = static_cast<std::uint8_t>(node.fm_numerics); break;
+            case kinds::WideLaw::FilterNumerics: row.numerics = static_cast<std::uint8_t>(node.filter_numerics); break;
+            case kinds::WideLaw::FunctionNumerics:
                 row.numerics = static_cast<std::uint8_t>(node.function_numerics);
                 break;
-            case NodeKindCode::Granular:
-                row.grain_schedule_capacity = std::bit_ceil(std::uint64_t{64} * node.kind.count().value_or(1));
-                break;
             default: break;
+        }
+        if (node.kind.code() == NodeKindCode::Granular) {
+            row.grain_schedule_capacity = std::bit_ceil(std::uint64_t{64} * node.kind.count().value_or(1));
         }
         if (node.bank) row.resource = static_cast<std::uint16_t>(*node.bank);
         wide = wide || row.in_binary64_graph;

@@ -299,7 +299,7 @@ void advance_transport(ModularVoice& v) noexcept {
     }
 }
 
-namespace modular_runtime {
+namespace modular_voice {
 
 std::expected<FrameOutcome, VoiceRenderFault> render(ModularVoice& voice, float& left, float& right,
                                                      NodeWorkTally& work) noexcept {
@@ -324,7 +324,8 @@ std::size_t render_voice_add(ModularVoice& voice, std::span<float> left, std::sp
     return render_block<true>(voice, left, right);
 }
 
-}  // namespace modular_runtime
+}  // namespace modular_voice
+
 std::string VoiceRenderFault::message() const {
     return "node " + std::to_string(node_.value) + ", sub-sample " + std::to_string(sub_sample_) + ": " +
            error_.message();

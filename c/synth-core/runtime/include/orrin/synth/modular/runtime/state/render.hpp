@@ -70,7 +70,7 @@ enum class FrameOutcome : std::uint8_t { Produced, Silent };
 // The envelope still runs, or the output stage still drains its tail.
 bool voice_sounds(const ModularVoice& voice) noexcept;
 
-namespace modular_runtime {
+namespace modular_voice {
 
 // One frame on the checked route; writes `left`/`right` only when produced.
 // `work` accumulates the checked sources' work (the caller zeroes it).
@@ -84,5 +84,5 @@ std::array<float, 2> render_ordinary(ModularVoice& voice, NodeWorkTally& work) n
 std::size_t render_voice_into(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept;
 std::size_t render_voice_add(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept;
 
-}  // namespace modular_runtime
+}  // namespace modular_voice
 }  // namespace orrin::synth

@@ -1,0 +1,165 @@
+#include "orrin/fx/history/history.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace orrin::fx {
+namespace {
+
+TEST(HistoryBuffer, ReadsAfterPushes) {
+    HistoryBuffer b(8);
+    EXPECT_TRUE(b.is_silent());
+    EXPECT_EQ(history_read_interpolated(b, 3.5), 0.0f);
+    b.push(1.0f);
+    EXPECT_EQ(history_read_linear(b, 1.0), 1.0f);
+    EXPECT_EQ(history_read_linear(b, 1.5), 0.5f);
+    b.push(0.0f);
+    EXPECT_EQ(history_read_interpolated(b, 2.0), 1.0f);
+    // Delays below one frame lean toward the input; delay 0 is the input.
+    HistoryBuffer fresh(4);
+    EXPECT_EQ(history_read_with_input(fresh, 1.0f, 0.25), 0.75f);
+    EXPECT_EQ(history_read_with_input(fresh, 1.0f, 0.0), 1.0f);
+}
+
+TEST(HistoryBuffer, CountsNonZeroSamplesExactly) {
+    HistoryBuffer b(3);
+    b.push(-0.0f);
+    EXPECT_TRUE(b.is_silent());
+    b.push(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(b.nonzero_count(), 1u);
+    b.push(flush_subnormal(std::numeric_limits<float>::denorm_min()));
+    EXPECT_EQ(b.nonzero_count(), 1u);
+    EXPECT_EQ(std::signbit(b.samples()[2]), false);
+    // The write position wrapped: overwriting the NaN with 0 lowers the count,
+    // and at position 0 delay 1 reads the last slot.
+    EXPECT_EQ(b.write_position(), 0u);
+    b.push(2.0f);
+    b.push(0.0f);
+    EXPECT_TRUE(b.nonzero_count() == 1u);
+    EXPECT_EQ(b.write_position(), 2u);
+    b.push(3.0f);
+    EXPECT_EQ(b.write_position(), 0u);
+    EXPECT_EQ(history_read_linear(b, 1.0), 3.0f);
+    b.clear();
+    EXPECT_TRUE(b.is_silent());
+    EXPECT_EQ(b.write_position(), 0u);
+    EXPECT_TRUE(histories_silent({std::span<const HistoryBuffer>(&b, 1)}));
+}
+
+TEST(HistoryBuffer, FlushSubnormalKeepsEverythingElse) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(flush_subnormal(std::numeric_limits<float>::denorm_min()), 0.0f);
+    EXPECT_FALSE(std::signbit(flush_subnormal(-std::numeric_limits<float>::denorm_min())));
+    EXPECT_TRUE(std::signbit(flush_subnormal(-0.0f)));
+    EXPECT_EQ(flush_subnormal(std::numeric_limits<float>::min()), std::numeric_limits<float>::min());
+    EXPECT_EQ(flush_subnormal(-kInf), -kInf);
+    EXPECT_TRUE(std::isnan(flush_subnormal(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(HistoryBuffer, CubicReadOfARampIsLinear) {
+    HistoryBuffer b(16);
+    for (int k = 0; k < 16; ++k) b.push(static_cast<float>(k));
+    for (const double d : {2.0, 2.25, 5.5, 7.75, 12.125}) {
+        EXPECT_NEAR(history_read_interpolated(b, d), history_read_linear(b, d), 1e-5) << d;
+    }
+    // The modulated read keeps its delay in [2, 2 base - 2], a NaN offset at the low end.
+    const auto [cubic, linear] = history_read_modulated(b, 4.0, 100.0);
+    EXPECT_EQ(linear, history_read_linear(b, 6.0));
+    EXPECT_NEAR(cubic, linear, 1e-5);
+    EXPECT_EQ(history_read_modulated(b, 4.0, std::nan("")).second, history_read_linear(b, 2.0));
+}
+
+TEST(HistoryBufferDeathTest, ReadsOutsideTheLineStop) {
+    HistoryBuffer b(4);
+    EXPECT_DEATH(history_read_linear(b, 4.0), "history read inside its line");
+    EXPECT_DEATH(history_read_modulated(b, 1.5, 0.0), "base delay of at least 2");
+}
+
+TEST(DelayCrossfade, SmoothstepOverTwentyFourMilliseconds) {
+    const std::uint64_t length = crossfade_frames(48000.0);
+    ASSERT_EQ(length, 1152u);
+    EXPECT_EQ(crossfade_frames(-1.0), 0u);
+    EXPECT_EQ(crossfade_frames(std::nan("")), 0u);
+    DelayCrossfade fade = DelayCrossfade::seeded(100.0, length);
+    EXPECT_EQ(fade.step(100.0).weight, 1.0f);
+    CrossfadePoint p = fade.step(200.0);
+    EXPECT_EQ(p.weight, 0.0f);
+    EXPECT_EQ(p.from, 100.0);
+    EXPECT_EQ(p.to, 200.0);
+    float last = 0.0f;
+    for (std::uint64_t k = 1; k < length; ++k) {
+        // A new target during the fade waits for its end.
+        p = fade.step(k == 10 ? 300.0 : 200.0);
+        ASSERT_GT(p.weight, last) << k;
+        ASSERT_LT(p.weight, 1.0f) << k;
+        ASSERT_EQ(p.to, 200.0);
+        last = p.weight;
+    }
+    p = fade.step(200.0);
+    EXPECT_EQ(p.weight, 1.0f);
+    EXPECT_EQ(p.from, 200.0);
+    EXPECT_EQ(p.to, 200.0);
+
+    TapCrossfade taps = TapCrossfade::seeded(3, 4);
+    EXPECT_EQ(taps.step(5).weight, 0.0f);
+    DelayPairCrossfade pair = DelayPairCrossfade::seeded({1.0, 2.0}, 4);
+    EXPECT_EQ(pair.step({1.0, 2.5}).weight, 0.0f);
+}
+
+TEST(DelayCrossfade, CrossfadedReadBlendsBothDelays) {
+    HistoryBuffer b(16);
+    for (int k = 0; k < 16; ++k) b.push(static_cast<float>(k * k));
+    const float at4 = history_read_interpolated(b, 4.0);
+    const float at8 = history_read_interpolated(b, 8.0);
+    EXPECT_EQ(read_crossfaded({4.0, 8.0, 1.0f}, b), at8);
+    EXPECT_EQ(read_crossfaded({4.0, 8.0, 0.0f}, b), at4);
+    EXPECT_EQ(read_crossfaded({4.0, 8.0, 0.25f}, b), at4 + (at8 - at4) * 0.25f);
+}
+
+TEST(HistoryLayout, SizesLinesAtTheRate) {
+    const double stereo_delay[] = {2006.0, 2006.0};
+    const auto layout = history_layout(stereo_delay, 48000.0);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->count, 2u);
+    EXPECT_EQ(layout->lines[0].samples, 96291u);
+    EXPECT_EQ(layout->lines[1].bytes, 385164u);
+    EXPECT_EQ(layout->bytes, 770328u);
+    EXPECT_EQ(layout->allocations, 2u);
+
+    struct Case {
+        double ms;
+        std::uint64_t samples;
+    };
+    for (const Case c : {Case{6000.0, 288003}, Case{54.6, 2624}, Case{63.4, 3047}, Case{-5.0, 3}}) {
+        const double pair[] = {c.ms, c.ms};
+        EXPECT_EQ(history_layout(pair, 48000.0)->lines[0].samples, c.samples) << c.ms;
+    }
+    const double nan_pair[] = {std::nan(""), 1.0};
+    EXPECT_EQ(history_layout(nan_pair, 48000.0)->lines[0].samples, 3u);
+
+    const std::vector<HistoryBuffer> lines = allocate_history_lines(*layout);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].capacity(), 96291u);
+    EXPECT_TRUE(lines[0].is_silent());
+}
+
+TEST(HistoryLayout, RefusesWhatCannotBeCounted) {
+    const double huge[] = {1e300, 1.0};
+    EXPECT_EQ(history_layout(huge, 48000.0).error(), StorageLayoutError::CapacityOverflow);
+    // 2^61 samples exactly is refused, just below it is taken.
+    const double edge[] = {static_cast<double>((std::uint64_t{1} << 61) - 3), 1.0};
+    EXPECT_EQ(history_layout(edge, 1000.0).error(), StorageLayoutError::CapacityOverflow);
+    const double below[] = {static_cast<double>((std::uint64_t{1} << 61) - 4096), 1.0};
+    EXPECT_TRUE(history_layout(below, 1000.0));
+    // Eight lines of nearly 2^61 samples each: the byte total overflows.
+    std::vector<double> eight(8, static_cast<double>((std::uint64_t{1} << 61) - 4096));
+    EXPECT_EQ(history_layout(eight, 1000.0).error(), StorageLayoutError::CapacityOverflow);
+    const double three[] = {1.0, 1.0, 1.0};
+    EXPECT_EQ(history_layout(three, 48000.0).error(), StorageLayoutError::InvalidShape);
+}
+
+}  // namespace
+}  // namespace orrin::fx

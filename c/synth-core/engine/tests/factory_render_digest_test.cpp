@@ -1,0 +1,96 @@
+// Every factory patch plays one short phrase through the engine's block
+// render, and each render keeps its bits: a change anywhere between the
+// patch builders and the engine's output that moves a sample shows here.
+// A new factory patch fails until its row is added.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "factory_tracks.hpp"
+#include "orrin/testing/render_digest.hpp"
+
+namespace orrin::synth {
+namespace {
+
+using namespace factory_tracks;
+
+// One second at 48 kHz in 10 ms host blocks, so the engine cuts sub-blocks
+// both at its 256-frame limit and at commands inside a block.
+constexpr std::uint64_t kFrames = 48000;
+constexpr std::uint64_t kBlock = 480;
+
+// Four overlapping notes at different velocities, one released by a
+// velocity-0 note-on, every note released before the end so tails render.
+std::vector<TimedCommand> phrase() {
+    return {
+        {note_on(0, 60, 0.9f), 0},     {note_on(0, 64, 0.6f), 3201}, {note_on(0, 67, 0.75f), 6450},
+        {note_off(0, 60), 16000},      {note_off(0, 64), 22222},     {note_on(0, 67, 0.0f), 28810},
+        {note_on(0, 72, 1.0f), 32013}, {note_off(0, 67), 34000},     {note_off(0, 72), 38400},
+    };
+}
+
+std::uint64_t render_digest(const Patch& patch) {
+    auto program = compile::compile_patch(patch, nullptr, nullptr);
+    EXPECT_TRUE(program) << program.error().message();
+    if (!program) return 0;
+    Engine engine = engine_of({InstrumentSpec{ModularInstrumentSpec{*program}, 4}});
+    std::uint64_t at = 0;
+    Rendered out;
+    render(engine, at, kFrames, phrase(), out, kBlock);
+    EXPECT_EQ(out.left.size(), kFrames);
+    return testing::digest(out.right, testing::digest(out.left));
+}
+
+struct Pinned {
+    std::string_view identifier;
+    std::uint64_t digest;
+};
+
+// clang-format off
+constexpr Pinned kPinned[] = {
+    {"init", 5856009766674679821ull},
+    {"fm-bell", 480080387655395833ull},
+    {"wavetable-pad", 7160563728810714529ull},
+    {"ladder-bass", 15594757198021242557ull},
+    {"filter-bank", 7289935330649066481ull},
+    {"state-variable", 10035783263965534349ull},
+    {"additive", 13951728511488487957ull},
+    {"additive-contours", 41389004530247365ull},
+    {"spectral", 18422236978067242349ull},
+    {"spectral-cartesian", 18242377037949099949ull},
+    {"sample-loop", 10515556402421543560ull},
+    {"grain-cloud", 5031968378491665084ull},
+    {"unison", 6511572883329400344ull},
+    {"mono-lead", 652328844132608949ull},
+    {"function-gated", 12464082165553646925ull},
+    {"function-one-shot", 10440161839013425057ull},
+    {"colored-noise", 1730119216802905445ull},
+    {"physical-noise", 6324729070539002289ull},
+    {"slew", 7060796744247583245ull},
+    {"sequential-switch", 1378678211045040677ull},
+    {"control-sequence", 15010337435801372293ull},
+    {"trigger-delay", 13424041740121257641ull},
+    {"sample-hold-bank", 17610271525118125473ull},
+    {"sync-oscillator", 3868309894179057009ull},
+    {"multi-wave", 12352820120007140649ull},
+    {"wavefolder", 7199911083026566569ull},
+    {"parameter-modulation", 17818661557299481033ull},
+    {"musical-sequence", 11545286748101697893ull},
+};
+// clang-format on
+
+TEST(FactoryRenderDigest, EveryFactoryPatchRendersAsPinned) {
+    const auto patches = presets::factory_patches();
+    ASSERT_EQ(std::size(kPinned), patches.size()) << "pin the new factory patch's render";
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        SCOPED_TRACE(std::string(patches[i].identifier));
+        EXPECT_EQ(patches[i].identifier, kPinned[i].identifier);
+        const std::uint64_t got = render_digest(patches[i].build());
+        EXPECT_EQ(got, kPinned[i].digest) << "{\"" << patches[i].identifier << "\", " << got << "ull},";
+    }
+}
+
+}  // namespace
+}  // namespace orrin::synth
