@@ -2,6 +2,7 @@
 // 3 to 32 targets, with each kernel the processor has, side by side.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "orrin/base/cpu/features.hpp"
@@ -12,10 +13,11 @@ namespace {
 using namespace orrin::synth;
 
 void overlay_apply_restore(benchmark::State& state) {
-    const auto kernel = static_cast<DenseKernel>(state.range(0));
+    using namespace modulation_kernels;
+    const RunKernel kernel = std::array{run_scalar, run_avx2, run_avx512}[static_cast<std::size_t>(state.range(0))];
     const auto k = static_cast<std::size_t>(state.range(1));
     const orrin::CpuFeatures cpu = orrin::cpu_features();
-    if ((kernel == DenseKernel::Avx2 && !cpu.avx2) || (kernel == DenseKernel::Avx512 && !cpu.avx512f)) {
+    if ((kernel == run_avx2 && !cpu.avx2) || (kernel == run_avx512 && !cpu.avx512f)) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }

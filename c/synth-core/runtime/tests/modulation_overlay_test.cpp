@@ -19,6 +19,10 @@ using compile::DenseTargetRun;
 using compile::ModulationExpression;
 using compile::ModulationTable;
 using compile::SignalTerm;
+using modulation_kernels::run_avx2;
+using modulation_kernels::run_avx512;
+using modulation_kernels::run_scalar;
+using modulation_kernels::RunKernel;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -136,23 +140,24 @@ TEST(ModulationOverlay, KernelsAgreeAndRestoreIsExact) {
 
         auto scalar = ModulationOverlay::build(plan, rows, layout_for(plan), 48000.0f);
         ASSERT_TRUE(scalar.has_value());
-        const DenseKernel chosen = scalar->kernel();
+        const RunKernel chosen = scalar->kernel();
         if (cpu.avx2 && cpu.avx512f) {
-            const DenseKernel want = k >= 8 ? DenseKernel::Avx512 : (k >= 4 ? DenseKernel::Avx2 : DenseKernel::Scalar);
+            const RunKernel want = k >= 8 ? run_avx512 : (k >= 4 ? run_avx2 : run_scalar);
             EXPECT_EQ(chosen, want) << k;
         }
-        scalar->force_kernel(DenseKernel::Scalar);
+        scalar->force_kernel(run_scalar);
         std::vector<float> expected = base;
         scalar->apply_binary32(plan, expected, signals);
-        std::vector<DenseKernel> kernels;
-        if (cpu.avx2) kernels.push_back(DenseKernel::Avx2);
-        if (cpu.avx2 && cpu.avx512f) kernels.push_back(DenseKernel::Avx512);
-        for (DenseKernel kernel : kernels) {
+        std::vector<RunKernel> kernels;
+        if (cpu.avx2) kernels.push_back(run_avx2);
+        if (cpu.avx2 && cpu.avx512f) kernels.push_back(run_avx512);
+        for (RunKernel kernel : kernels) {
             auto other = ModulationOverlay::build(plan, rows, layout_for(plan), 48000.0f);
             other->force_kernel(kernel);
             std::vector<float> got = base;
             other->apply_binary32(plan, got, signals);
-            EXPECT_TRUE(same_bits(got, expected)) << "kernel " << int(kernel) << " run " << k;
+            EXPECT_TRUE(same_bits(got, expected))
+                << "kernel " << (kernel == run_avx2 ? "avx2" : "avx512") << " run " << k;
             other->restore_binary32(plan, got);
             EXPECT_TRUE(same_bits(got, base));
         }

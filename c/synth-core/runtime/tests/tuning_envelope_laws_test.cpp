@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/synth/modular/laws/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
@@ -38,23 +39,21 @@ TEST(TuningLaw, TransposeFineAndClampInBothPrecisions) {
     EXPECT_EQ(tuning_law_binary64(cache, 440.0f, 7.0f, 0.3f, 0.0f, 0.0f, 0.0f), double(0.3f));
 }
 
-TEST(TuningLaw, BothFmaKernelsGiveTheSameBits) {
+// The processor's fused multiply-add; the probe's AVX-512F tier includes the FMA bit.
+__attribute__((target("fma"))) double hardware_fma(double a, double b, double c) noexcept {
+    return __builtin_fma(a, b, c);
+}
+
+TEST(TuningLaw, Binary64GivesTheHardwareFmaBits) {
+    if (!cpu_features().avx512f) GTEST_SKIP() << "no hardware fused multiply-add here";
     std::mt19937_64 g(5);
     std::uniform_real_distribution<double> f(0.0, 20000.0), t(-200.0, 200.0), m(-500.0, 500.0), r(0.0, 16.0);
-    std::vector<double> library, hardware;
-    const bool has_hardware = force_fma_kernel_for_testing(FmaKernel::Hardware);
-    for (const FmaKernel kernel : {FmaKernel::Library, FmaKernel::Hardware}) {
-        if (kernel == FmaKernel::Hardware && !has_hardware) break;
-        ASSERT_TRUE(force_fma_kernel_for_testing(kernel));
-        EXPECT_EQ(active_fma_kernel(), kernel);
-        g.seed(5);
-        TuningCache64 cache;
-        auto& out = kernel == FmaKernel::Library ? library : hardware;
-        for (int i = 0; i < 5000; ++i) out.push_back(tuning_law_binary64(cache, f(g), t(g), m(g), r(g), t(g), t(g)));
+    TuningCache64 cache;
+    for (int i = 0; i < 5000; ++i) {
+        const double frequency = f(g), transpose = t(g), linear_fm = m(g), ratio = r(g), coarse = t(g), fine = t(g);
+        const double law = tuning_law_binary64(cache, frequency, transpose, linear_fm, ratio, coarse, fine);
+        EXPECT_EQ(law, hardware_fma(frequency * ratio, cache.factor, linear_fm)) << i;
     }
-    reset_fma_kernel_for_testing();
-    if (!has_hardware) GTEST_SKIP() << "no hardware fused multiply-add here";
-    EXPECT_EQ(library, hardware);
 }
 
 TEST(PhaseLaws, AdvanceStartAndTransportLock) {

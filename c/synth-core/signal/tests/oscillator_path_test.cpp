@@ -1,10 +1,12 @@
 // The oversampled oscillator path: interpolation weights and panels, the packed
 // sine table and its kernel modes.
 #include "orrin/base/cpu/features.hpp"
+#include "orrin/synth/phase_reconstruction/decimator/laws.hpp"
 #include "orrin/synth/phase_reconstruction/interpolation/kernel.hpp"
 #include "orrin/synth/phase_reconstruction/resources.hpp"
 #include "orrin/synth/phase_reconstruction/sine/kernel/packed.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "synth/phase_reconstruction/kernel/tiers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,30 @@ TEST(KernelModes, InterpolationAndSineReadGiveTheSameBitsInEveryMode) {
             run_integration_kernel(out, mode, table, phases);
             EXPECT_EQ(0, std::memcmp(out.data(), sine_reference.data(), sizeof out)) << int(mode);
         }
+    }
+}
+
+TEST(KernelModes, OneRuleFromTheProbeAndTablesCappedByTheMachine) {
+    struct Case {
+        CpuFeatures features;
+        std::uint8_t mode;
+    };
+    const Case cases[] = {
+        {{false, false, false}, 0}, {{true, false, false}, 1}, {{true, true, false}, 1},
+        {{true, false, true}, 1},   {{false, false, true}, 0}, {{true, true, true}, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(point_kernel_mode(c.features), c.mode) << c.features.avx << c.features.avx2 << c.features.avx512f;
+    }
+    const std::uint8_t machine = point_kernel_mode();
+    EXPECT_EQ(machine, point_kernel_mode(cpu_features()));
+    EXPECT_EQ(build_decimator_law().mode, machine);
+    EXPECT_EQ(build_interpolation_weights().mode, machine);
+    EXPECT_EQ(build_sine_table().mode, machine);
+    using namespace phase_kernels;
+    const PointKernels* by_mode[] = {&kPortableKernels, &kAvxKernels, &kAvx512Kernels};
+    for (std::uint8_t mode = 0; mode < 4; ++mode) {
+        EXPECT_EQ(&point_kernels(mode), by_mode[std::min(mode, machine)]) << int(mode);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "orrin/synth/phase_reconstruction/decimator/laws.hpp"
 
-#include "orrin/base/cpu/features.hpp"
+#include "orrin/dsp/enclosure/packed.hpp"
+#include "orrin/synth/phase_reconstruction/kernel/mode.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,14 +32,6 @@ double kaiser(double r) noexcept {
 
 }  // namespace
 
-std::uint8_t decimator_kernel_mode() noexcept {
-    const CpuFeatures f = cpu_features();
-    if (f.avx512f) {
-        return 2;
-    }
-    return f.avx ? 1 : 0;
-}
-
 DecimatorLaw build_decimator_law() noexcept {
     DecimatorLaw law;
     std::array<double, 16> raw{};
@@ -65,8 +58,8 @@ DecimatorLaw build_decimator_law() noexcept {
     for (int j = 0; j <= 64; ++j) {
         law.final_return[j] = w[j] / total;
     }
-    law.mode = decimator_kernel_mode();
-    law.wide_intervals = cpu_features().avx2 ? 1 : 0;
+    law.mode = point_kernel_mode();
+    law.wide_intervals = dsp::packed_level() != 0 ? 1 : 0;
     return law;
 }
 

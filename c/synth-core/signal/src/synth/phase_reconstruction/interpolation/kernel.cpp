@@ -1,6 +1,5 @@
 #include "orrin/synth/phase_reconstruction/interpolation/kernel.hpp"
 
-#include "orrin/synth/phase_reconstruction/decimator/laws.hpp"
 #include "synth/phase_reconstruction/kernel/tiers.hpp"
 
 #include <algorithm>
@@ -34,21 +33,11 @@ InterpolationWeights build_interpolation_weights() noexcept {
         const auto row = lagrange_weight_row(r);
         std::copy(row.begin(), row.end(), w.weights.begin() + static_cast<std::ptrdiff_t>(r * kSubsamples));
     }
-    w.mode = decimator_kernel_mode();
+    w.mode = point_kernel_mode();
     return w;
 }
 
-namespace {
-
-void weighted_sum(std::uint8_t mode, const double* weights, const double* h, double* out) noexcept {
-    if (mode == kAvx512Mode) {
-        phase_kernels::interpolate_avx512(weights, h, out);
-        return;
-    }
-    if (mode == kAvxMode) {
-        phase_kernels::interpolate_avx(weights, h, out);
-        return;
-    }
+void phase_kernels::interpolate_portable(const double* weights, const double* h, double* out) noexcept {
     for (std::size_t k = 0; k < kSubsamples; ++k) {
         double sum = 0.0;
         for (std::size_t j = 0; j < kWindowFrames; ++j) {
@@ -58,12 +47,10 @@ void weighted_sum(std::uint8_t mode, const double* weights, const double* h, dou
     }
 }
 
-}  // namespace
-
 void integrate_block_panels(const InterpolationWeights& weights, const ControlWindow& window, bool linear,
                             SubsampleBlock& out, double step) noexcept {
     // A mode the processor cannot run falls back to the widest it can.
-    const std::uint8_t mode = std::min(weights.mode, decimator_kernel_mode());
+    const phase_kernels::InterpolateKernel weighted_sum = phase_kernels::point_kernels(weights.mode).interpolate;
     for (std::size_t i = 0; i < kWindowChannels; ++i) {
         double* dst = out.data() + kSubsamples * i;
         if (i == 0 && linear) {
@@ -83,7 +70,7 @@ void integrate_block_panels(const InterpolationWeights& weights, const ControlWi
             std::fill(dst, dst + kSubsamples, h[0]);
             continue;
         }
-        weighted_sum(mode, weights.weights.data(), h.data(), dst);
+        weighted_sum(weights.weights.data(), h.data(), dst);
     }
 }
 

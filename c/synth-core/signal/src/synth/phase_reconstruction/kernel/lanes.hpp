@@ -25,7 +25,8 @@ void sine_lanes(const double* cells, const double* phases, double* out) noexcept
         // A non-finite phase reads phase 0, whose value is sin 0 = 0.
         const auto p = V::select(V::finite(raw), raw, V::set(0.0));
         const auto scaled = V::mul(V::sub(p, V::floor(p)), V::set(1024.0));
-        const auto u = V::select(V::in_period(scaled), scaled, V::set(0.0));
+        const auto in_period = V::both(V::greater_equal(scaled, V::set(0.0)), V::less(scaled, V::set(1024.0)));
+        const auto u = V::select(in_period, scaled, V::set(0.0));
         const auto cell = V::floor(u);
         const auto t = V::sub(u, cell);
         typename V::type c[4];

@@ -1,5 +1,5 @@
 // Four-lane point kernels; this unit is built with AVX and without FMA.
-#include <immintrin.h>
+#include "orrin/base/cpu/lanes/avx.hpp"
 
 #include "lanes.hpp"
 #include "tiers.hpp"
@@ -8,24 +8,7 @@ namespace orrin::synth::phase_kernels {
 
 namespace {
 
-struct Avx {
-    using type = __m256d;
-    static constexpr std::size_t lanes = 4;
-    static type set(double v) noexcept { return _mm256_set1_pd(v); }
-    static type load(const double* p) noexcept { return _mm256_loadu_pd(p); }
-    static void store(double* p, type v) noexcept { _mm256_storeu_pd(p, v); }
-    static type add(type a, type b) noexcept { return _mm256_add_pd(a, b); }
-    static type sub(type a, type b) noexcept { return _mm256_sub_pd(a, b); }
-    static type mul(type a, type b) noexcept { return _mm256_mul_pd(a, b); }
-    static type floor(type a) noexcept { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static type select(type mask, type yes, type no) noexcept { return _mm256_blendv_pd(no, yes, mask); }
-    // x - x is 0 exactly for finite x and NaN otherwise.
-    static type finite(type a) noexcept { return _mm256_cmp_pd(_mm256_sub_pd(a, a), _mm256_setzero_pd(), _CMP_EQ_OQ); }
-    static type in_period(type u) noexcept {
-        return _mm256_and_pd(_mm256_cmp_pd(u, _mm256_setzero_pd(), _CMP_GE_OQ),
-                             _mm256_cmp_pd(u, _mm256_set1_pd(1024.0), _CMP_LT_OQ));
-    }
-    static type reverse(type a) noexcept { return _mm256_permute_pd(_mm256_permute2f128_pd(a, a, 1), 0x5); }
+struct Avx : lanes::Avx {
     // AVX has no gather: the four cells are read lane by lane.
     static void gather_cells(const double* cells, type cell, type* c) noexcept {
         alignas(16) int index[4];

@@ -1,31 +1,11 @@
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-
-#include "orrin/base/cpu/features.hpp"
 
 namespace orrin::synth {
 
 namespace {
-
-double library_fma(double a, double b, double c) noexcept { return std::fma(a, b, c); }
-
-__attribute__((target("fma"))) double hardware_fma(double a, double b, double c) noexcept {
-    return __builtin_fma(a, b, c);
-}
-
-// The processor probe's AVX-512F tier includes the FMA bit; elsewhere the
-// library's fma (correctly rounded, so the same bits) serves.
-bool hardware_fma_available() noexcept { return cpu_features().avx512f; }
-
-using FmaFn = double (*)(double, double, double) noexcept;
-
-std::atomic<FmaFn>& fma_slot() noexcept {
-    static std::atomic<FmaFn> slot{hardware_fma_available() ? &hardware_fma : &library_fma};
-    return slot;
-}
 
 double clamp_steps(double st) noexcept { return std::clamp(st, -192.0, 192.0); }
 
@@ -35,7 +15,9 @@ double law64(TuningCache64& cache, double f, double t, double m, double r, doubl
         cache.key = x;
         cache.factor = std::exp2(x);
     }
-    return fma_slot().load(std::memory_order_relaxed)(f * r, cache.factor, m);
+    // The library's fma is correctly rounded, so it gives the processor's bits
+    // and picks the instruction itself where there is one.
+    return std::fma(f * r, cache.factor, m);
 }
 
 double wrap_unit(double p) noexcept {
@@ -65,20 +47,6 @@ double tuning_law_binary64(TuningCache64& cache, double f, double t, double m, f
 
 double tuning_law_binary64(TuningCache64& cache, float f, float t, float m, float r, float c, float fine) noexcept {
     return law64(cache, f, t, m, r, c, fine);
-}
-
-FmaKernel active_fma_kernel() noexcept {
-    return fma_slot().load(std::memory_order_relaxed) == &hardware_fma ? FmaKernel::Hardware : FmaKernel::Library;
-}
-
-bool force_fma_kernel_for_testing(FmaKernel kernel) noexcept {
-    if (kernel == FmaKernel::Hardware && !hardware_fma_available()) return false;
-    fma_slot().store(kernel == FmaKernel::Hardware ? &hardware_fma : &library_fma, std::memory_order_relaxed);
-    return true;
-}
-
-void reset_fma_kernel_for_testing() noexcept {
-    fma_slot().store(hardware_fma_available() ? &hardware_fma : &library_fma, std::memory_order_relaxed);
 }
 
 double phase_advance(double& phase, double delta) noexcept {

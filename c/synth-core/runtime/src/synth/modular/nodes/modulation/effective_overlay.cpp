@@ -47,16 +47,26 @@ float hertz_limit(float sample_rate) noexcept {
 
 void ModulationOverlayDelete::operator()(ModulationOverlay* overlay) const noexcept { delete overlay; }
 
-DenseKernel select_dense_kernel(const ModulationTable& plan) noexcept {
-    if (plan.dense_runs.empty()) return DenseKernel::Scalar;
+const modulation_kernels::RunKernels& modulation_kernels::run_kernels() noexcept {
+    // clang-format off
+    static constexpr RunKernels kScalar{run_scalar, run_scalar, run_scalar};
+    static constexpr RunKernels kAvx2{run_scalar, run_avx2, run_avx2};
+    static constexpr RunKernels kAvx512{run_scalar, run_avx2, run_avx512};
+    // clang-format on
+    static const RunKernels& chosen = []() -> const RunKernels& {
+        const CpuFeatures cpu = cpu_features();
+        if (!cpu.avx2) return kScalar;
+        return cpu.avx512f ? kAvx512 : kAvx2;
+    }();
+    return chosen;
+}
+
+modulation_kernels::RunKernel select_dense_kernel(const ModulationTable& plan) noexcept {
+    const modulation_kernels::RunKernels& kernels = modulation_kernels::run_kernels();
+    if (plan.dense_runs.empty()) return kernels.short_runs;
     const std::size_t m = plan.longest_run();
-    const CpuFeatures cpu = cpu_features();
-    if (m >= 8) {
-        if (cpu.avx2 && cpu.avx512f) return DenseKernel::Avx512;
-        return cpu.avx2 ? DenseKernel::Avx2 : DenseKernel::Scalar;
-    }
-    if (m <= 3) return DenseKernel::Scalar;
-    return cpu.avx2 ? DenseKernel::Avx2 : DenseKernel::Scalar;
+    if (m >= 8) return kernels.eight_wide;
+    return m >= 4 ? kernels.four_wide : kernels.short_runs;
 }
 
 std::optional<ModulationOverlay> ModulationOverlay::build(const ModulationTable& plan,
@@ -139,15 +149,12 @@ void ModulationOverlay::apply(const ModulationTable& plan, std::span<float> para
         for (std::size_t e = 0; e < plan.expressions.size(); ++e)
             scratch_[e] = legacy_value(plan.expressions[e], signals);
         if (!plan.dense_runs.empty()) {
-            modulation_kernels::RunKernel run_kernel = modulation_kernels::run_scalar;
-            if (kernel_ == DenseKernel::Avx2) run_kernel = modulation_kernels::run_avx2;
-            if (kernel_ == DenseKernel::Avx512) run_kernel = modulation_kernels::run_avx512;
             for (const DenseTargetRun& run : plan.dense_runs) {
                 const std::size_t k = run.expressions.size();
                 check(slot + k <= saved_binary32_.size() && slot + k <= ranges_.size(), "modulation run split");
                 check(run.first_position + k <= parameters.size(), "index out of bounds");
-                run_kernel(parameters.data() + run.first_position, saved_binary32_.data() + slot, ranges_.data() + slot,
-                           scratch_.data(), run.expressions.data(), k);
+                kernel_(parameters.data() + run.first_position, saved_binary32_.data() + slot, ranges_.data() + slot,
+                        scratch_.data(), run.expressions.data(), k);
                 slot += k;
             }
         } else {

@@ -268,8 +268,7 @@ std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, 
     shape.count = node.kind.count().value_or(0);
     shape.second = node.kind.settings().choice;
     shape.resource = node.resource;
-    const auto chosen = kKindStates[static_cast<std::size_t>(node.kind.code())].choose(node, rate, shape, storage);
-    if (!chosen) return std::unexpected(chosen.error());
+    ORRIN_TRY(kKindStates[static_cast<std::size_t>(node.kind.code())].choose(node, rate, shape, storage));
     // Every state lives in its own record.
     storage.add(record(voice_records::state_record_bytes(shape.index)));
     return shape;

@@ -13,12 +13,9 @@ struct DecimatorLaw {
     std::array<double, 16> halfband{};
     // h[k] weighs the tap pair at offsets ±(64 - k); h[64] is the centre tap.
     std::array<double, 65> final_return{};
-    std::uint8_t mode = 0;            // point kernel mode, as decimator_kernel_mode()
+    std::uint8_t mode = 0;            // point kernel mode (kernel/mode.hpp)
     std::uint8_t wide_intervals = 0;  // 1 when the packed interval kernels may vectorise
 };
-
-// 2 with AVX-512F, else 1 with AVX, else 0 (also the interpolation weights' mode).
-std::uint8_t decimator_kernel_mode() noexcept;
 
 DecimatorLaw build_decimator_law() noexcept;
 

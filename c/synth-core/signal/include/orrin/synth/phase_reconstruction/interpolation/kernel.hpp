@@ -4,6 +4,8 @@
 // separate products in the same order, so all modes give the same bits.
 #pragma once
 
+#include "orrin/synth/phase_reconstruction/kernel/mode.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -22,11 +24,6 @@ using ControlWindow = std::array<double, kWindowFrames * kWindowChannels>;
 // at (s + 1) / 32 of the current sample.
 using SubsampleBlock = std::array<double, kSubsamples * kWindowChannels>;
 
-// Kernel modes of the point kernels: 0 portable, 1 AVX, 2 AVX-512F.
-inline constexpr std::uint8_t kPortableMode = 0;
-inline constexpr std::uint8_t kAvxMode = 1;
-inline constexpr std::uint8_t kAvx512Mode = 2;
-
 struct InterpolationWeights {
     // Row r (frame r), column s (sub-sample s), row after row.
     std::array<double, kWindowFrames * kSubsamples> weights{};
@@ -36,7 +33,7 @@ struct InterpolationWeights {
 // The Lagrange basis of frame `frame` (0..19) at the 32 sub-sample positions.
 std::array<double, kSubsamples> lagrange_weight_row(std::size_t frame) noexcept;
 
-// All 20 rows; the mode follows the processor (see decimator_kernel_mode).
+// All 20 rows; the mode is this machine's point_kernel_mode().
 InterpolationWeights build_interpolation_weights() noexcept;
 
 // Fills `out` from `window`. With `linear` set, channel 0 is the exact ramp from

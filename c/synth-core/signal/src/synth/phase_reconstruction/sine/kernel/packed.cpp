@@ -1,20 +1,12 @@
 #include "orrin/synth/phase_reconstruction/sine/kernel/packed.hpp"
 
-#include "orrin/base/cpu/features.hpp"
+#include "orrin/synth/phase_reconstruction/kernel/mode.hpp"
 #include "synth/phase_reconstruction/kernel/tiers.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace orrin::synth {
-
-std::uint8_t sine_kernel_mode() noexcept {
-    const CpuFeatures f = cpu_features();
-    if (f.avx2 && f.avx512f) {
-        return 2;
-    }
-    return f.avx ? 1 : 0;
-}
 
 SineTable build_sine_table() noexcept {
     SineTable table;
@@ -33,11 +25,13 @@ SineTable build_sine_table() noexcept {
         c[2] = (ym + y1) * 0.5 - y0;
         c[3] = (y0 - y1) * 0.5 + (y2 - ym) / 6.0;
     }
-    table.mode = sine_kernel_mode();
+    table.mode = point_kernel_mode();
     return table;
 }
 
-double SineTable::read(double phase) const noexcept {
+namespace {
+
+double read_cells(const double* cells, double phase) noexcept {
     if (!std::isfinite(phase)) {
         return 0.0;
     }
@@ -48,28 +42,28 @@ double SineTable::read(double phase) const noexcept {
     }
     const auto cell = static_cast<std::size_t>(u);
     const double t = u - static_cast<double>(cell);
-    const double* c = cells.data() + 4 * cell;
+    const double* c = cells + 4 * cell;
     return ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+}
+
+}  // namespace
+
+double SineTable::read(double phase) const noexcept { return read_cells(cells.data(), phase); }
+
+void phase_kernels::sine_portable(const double* cells, const double* phases, double* out) noexcept {
+    for (std::size_t k = 0; k < 32; ++k) {
+        out[k] = read_cells(cells, phases[k]);
+    }
 }
 
 void read_sine_block(std::array<double, 32>& out, const SineTable& table,
                      const std::array<double, 32>& phases) noexcept {
-    for (std::size_t k = 0; k < 32; ++k) {
-        out[k] = table.read(phases[k]);
-    }
+    phase_kernels::sine_portable(table.cells.data(), phases.data(), out.data());
 }
 
 void run_integration_kernel(std::array<double, 32>& out, std::uint8_t mode, const SineTable& table,
                             const std::array<double, 32>& phases) noexcept {
-    static const std::uint8_t machine = sine_kernel_mode();
-    mode = std::min(mode, machine);
-    if (mode == 2) {
-        phase_kernels::sine_avx512(table.cells.data(), phases.data(), out.data());
-    } else if (mode == 1) {
-        phase_kernels::sine_avx(table.cells.data(), phases.data(), out.data());
-    } else {
-        read_sine_block(out, table, phases);
-    }
+    phase_kernels::point_kernels(mode).sine(table.cells.data(), phases.data(), out.data());
 }
 
 }  // namespace orrin::synth

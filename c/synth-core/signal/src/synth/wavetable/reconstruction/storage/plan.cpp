@@ -1,7 +1,7 @@
 #include "orrin/synth/wavetable/reconstruction/storage/plan.hpp"
 
 #include "orrin/base/assert.hpp"
-#include "orrin/base/cpu/features.hpp"
+#include "orrin/synth/phase_reconstruction/kernel/mode.hpp"
 #include "orrin/synth/wavetable/bank.hpp"
 
 #include <bit>
@@ -36,12 +36,6 @@ private:
     std::uint64_t allocations_ = 0;
     bool ok_ = true;
 };
-
-std::uint8_t storage_mode() noexcept {
-    const CpuFeatures f = cpu_features();
-    if (f.avx2 && f.avx512f) return 2;
-    return f.avx ? 1 : 0;
-}
 
 // N = 32 (H + 1) within the tables' limits, or absent.
 std::optional<std::uint64_t> table_length(std::uint64_t h) noexcept {
@@ -132,7 +126,7 @@ ReconstructionStorageHandle ReconstructionStorage::build(const ReconstructionSto
     }
     storage.lease_ = std::move(lease);
     storage.id_ = spec.id;
-    storage.mode_ = storage_mode();
+    storage.mode_ = point_kernel_mode();
     return ReconstructionStorageHandle(std::nullopt, std::move(storage));
 }
 

@@ -32,16 +32,6 @@ double tuning_law_binary64(TuningCache64& cache, double frequency, double transp
 double tuning_law_binary64(TuningCache64& cache, float frequency, float transpose, float linear_fm, float ratio,
                            float coarse, float fine_cents) noexcept;
 
-// Which fused multiply-add the binary64 law uses: the processor's instruction
-// where it has one, else the library's correctly rounded one. Both give the
-// same bits; tests force each in turn.
-enum class FmaKernel : std::uint8_t { Library = 0, Hardware = 1 };
-FmaKernel active_fma_kernel() noexcept;
-// For tests only: pins the kernel (false, and nothing changes, for Hardware on
-// a processor without it); the reset returns to the probed choice.
-bool force_fma_kernel_for_testing(FmaKernel kernel) noexcept;
-void reset_fma_kernel_for_testing() noexcept;
-
 // Returns the phase before the step and brings p + d into [0, 1).
 double phase_advance(double& phase, double delta) noexcept;
 double phase_advance_hz(double& phase, double frequency, float rate) noexcept;

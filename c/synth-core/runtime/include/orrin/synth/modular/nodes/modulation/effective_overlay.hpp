@@ -15,17 +15,38 @@
 
 namespace orrin::synth {
 
-enum class DenseKernel : std::uint8_t { Scalar = 0, Avx2 = 1, Avx512 = 2 };
-
 // Over the compiled table in place (see compile/plan/modulation_table.hpp).
-
-// From the longest run: 8 or more AVX-512F (then AVX2), 4..=7 AVX2, else scalar.
-DenseKernel select_dense_kernel(const compile::ModulationTable& plan) noexcept;
 
 struct ModulationRange {
     float minimum = 0.0f;
     float maximum = 0.0f;
 };
+
+namespace modulation_kernels {
+// Targets [0, count) of a run: saved[i] = parameters[i]; parameters[i] =
+// modulated(parameters[i], values[i], ranges[i]), values gathered from the scratch.
+using RunKernel = void (*)(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
+                           const std::uint64_t* expressions, std::size_t count) noexcept;
+void run_scalar(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
+                const std::uint64_t* expressions, std::size_t count) noexcept;
+void run_avx2(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
+              const std::uint64_t* expressions, std::size_t count) noexcept;
+void run_avx512(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
+                const std::uint64_t* expressions, std::size_t count) noexcept;
+
+// The kernel for each length of run, chosen once per process from the
+// processor probe: scalar below four targets, AVX2 from four, AVX-512F (with
+// AVX2) from eight, each falling back to the widest the processor has.
+struct RunKernels {
+    RunKernel short_runs;  // 1..=3 targets
+    RunKernel four_wide;   // 4..=7
+    RunKernel eight_wide;  // 8 or more
+};
+const RunKernels& run_kernels() noexcept;
+}  // namespace modulation_kernels
+
+// The kernel of the plan's longest run (scalar without dense runs).
+modulation_kernels::RunKernel select_dense_kernel(const compile::ModulationTable& plan) noexcept;
 
 class ModulationOverlay {
 public:
@@ -50,8 +71,8 @@ public:
     void copy_from(const ModulationOverlay& other) noexcept;
 
     // Forces a kernel (tests and benchmarks compare them); the processor must have it.
-    void force_kernel(DenseKernel kernel) noexcept { kernel_ = kernel; }
-    DenseKernel kernel() const noexcept { return kernel_; }
+    void force_kernel(modulation_kernels::RunKernel forced) noexcept { kernel_ = forced; }
+    modulation_kernels::RunKernel kernel() const noexcept { return kernel_; }
     bool applied() const noexcept { return applied_; }
     void mark_unapplied() noexcept { applied_ = false; }
     std::span<const ModulationRange> ranges() const noexcept { return ranges_; }
@@ -71,7 +92,7 @@ private:
     bool has_binary64_ = false;
     std::vector<double> saved_binary64_;
     bool applied_ = false;
-    DenseKernel kernel_ = DenseKernel::Scalar;
+    modulation_kernels::RunKernel kernel_ = modulation_kernels::run_scalar;
 };
 
 using EffectiveOverlay = ModulationOverlay;
@@ -90,18 +111,5 @@ double legacy_expression_value_binary64(const compile::ModulationExpression& exp
                                         std::span<const double> signals) noexcept;
 std::pair<double, double> native_expression_value(const compile::ModulationExpression& expression,
                                                   std::span<const double> signals) noexcept;
-
-namespace modulation_kernels {
-// Targets [0, count) of a run: saved[i] = parameters[i]; parameters[i] =
-// modulated(parameters[i], values[i], ranges[i]), values gathered from the scratch.
-using RunKernel = void (*)(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-                           const std::uint64_t* expressions, std::size_t count) noexcept;
-void run_scalar(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-                const std::uint64_t* expressions, std::size_t count) noexcept;
-void run_avx2(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-              const std::uint64_t* expressions, std::size_t count) noexcept;
-void run_avx512(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
-                const std::uint64_t* expressions, std::size_t count) noexcept;
-}  // namespace modulation_kernels
 
 }  // namespace orrin::synth

@@ -12,15 +12,12 @@ struct SineTable {
     static constexpr std::size_t kCells = 1024;
     // c0, c1, c2, c3 of each cell in the cell's local fraction, cell after cell.
     std::array<double, kCells * 4> cells{};
-    std::uint8_t mode = 0;
+    std::uint8_t mode = 0;  // point kernel mode (kernel/mode.hpp)
 
     // One read: a non-finite phase gives 0; a phase that scales to the top of
     // the period (1024 after rounding) reads cell 0 at offset 0.
     double read(double phase) const noexcept;
 };
-
-// 2 with AVX2 and AVX-512F, else 1 with AVX, else 0.
-std::uint8_t sine_kernel_mode() noexcept;
 
 SineTable build_sine_table() noexcept;
 

@@ -1,0 +1,45 @@
+// Four double lanes of AVX (without FMA), for vector tier translation units
+// only: a unit built for a wider tier includes its own header. Everything here
+// has internal linkage, so no tier object exports a copy the linker could hand
+// to baseline callers. Each operation rounds as its scalar counterpart does.
+#pragma once
+
+#if !defined(__AVX__)
+#error "orrin/base/cpu/lanes/avx.hpp belongs to units built for the AVX tier"
+#endif
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+namespace orrin::lanes {
+namespace {
+
+struct Avx {
+    using type = __m256d;
+    using mask = __m256d;  // all-ones or all-zero lanes
+    static constexpr std::size_t lanes = 4;
+
+    static type set(double v) noexcept { return _mm256_set1_pd(v); }
+    static type load(const double* p) noexcept { return _mm256_loadu_pd(p); }
+    static void store(double* p, type v) noexcept { _mm256_storeu_pd(p, v); }
+    static type add(type a, type b) noexcept { return _mm256_add_pd(a, b); }
+    static type sub(type a, type b) noexcept { return _mm256_sub_pd(a, b); }
+    static type mul(type a, type b) noexcept { return _mm256_mul_pd(a, b); }
+    static type div(type a, type b) noexcept { return _mm256_div_pd(a, b); }
+    static type sqrt(type a) noexcept { return _mm256_sqrt_pd(a); }
+    static type floor(type a) noexcept { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    // Lanes in reverse order.
+    static type reverse(type a) noexcept { return _mm256_permute_pd(_mm256_permute2f128_pd(a, a, 1), 0x5); }
+
+    static mask equal(type a, type b) noexcept { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    static mask greater_equal(type a, type b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static mask less(type a, type b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static mask both(mask a, mask b) noexcept { return _mm256_and_pd(a, b); }
+    // x - x is 0 exactly for finite x and NaN otherwise.
+    static mask finite(type a) noexcept { return equal(sub(a, a), _mm256_setzero_pd()); }
+    static type select(mask m, type yes, type no) noexcept { return _mm256_blendv_pd(no, yes, m); }
+};
+
+}  // namespace
+}  // namespace orrin::lanes

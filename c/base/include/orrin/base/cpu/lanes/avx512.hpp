@@ -1,0 +1,52 @@
+// Eight double lanes of AVX-512F, for vector tier translation units only (see
+// lanes/avx.hpp): internal linkage throughout, each operation rounding as its
+// scalar counterpart does.
+#pragma once
+
+#if !defined(__AVX512F__)
+#error "orrin/base/cpu/lanes/avx512.hpp belongs to units built for the AVX-512F tier"
+#endif
+
+// GCC 12's AVX-512 intrinsics fill their unused pass-through operand with a
+// self-initialised variable, which its uninitialised-use warnings report at every
+// call site.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+namespace orrin::lanes {
+namespace {
+
+struct Avx512 {
+    using type = __m512d;
+    using mask = __mmask8;
+    static constexpr std::size_t lanes = 8;
+
+    static type set(double v) noexcept { return _mm512_set1_pd(v); }
+    static type load(const double* p) noexcept { return _mm512_loadu_pd(p); }
+    static void store(double* p, type v) noexcept { _mm512_storeu_pd(p, v); }
+    static type add(type a, type b) noexcept { return _mm512_add_pd(a, b); }
+    static type sub(type a, type b) noexcept { return _mm512_sub_pd(a, b); }
+    static type mul(type a, type b) noexcept { return _mm512_mul_pd(a, b); }
+    static type div(type a, type b) noexcept { return _mm512_div_pd(a, b); }
+    static type sqrt(type a) noexcept { return _mm512_sqrt_pd(a); }
+    static type floor(type a) noexcept { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    // Lanes in reverse order.
+    static type reverse(type a) noexcept { return _mm512_permutexvar_pd(_mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), a); }
+
+    static mask equal(type a, type b) noexcept { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static mask greater_equal(type a, type b) noexcept { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static mask less(type a, type b) noexcept { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    static mask both(mask a, mask b) noexcept { return static_cast<mask>(a & b); }
+    // x - x is 0 exactly for finite x and NaN otherwise.
+    static mask finite(type a) noexcept { return equal(sub(a, a), _mm512_setzero_pd()); }
+    static type select(mask m, type yes, type no) noexcept { return _mm512_mask_blend_pd(m, no, yes); }
+};
+
+}  // namespace
+}  // namespace orrin::lanes
