@@ -2,15 +2,7 @@
 # (a temporary passed to a function that keeps a view of it) is refused as a
 # call of a deleted function. CXX, STD, SOURCE, and INCLUDES and DEFINITIONS
 # joined with "|", come from the build.
-string(REPLACE "|" ";" include_list "${INCLUDES}")
-string(REPLACE "|" ";" definition_list "${DEFINITIONS}")
-set(flags ${STD} -fsyntax-only)
-foreach(d IN LISTS include_list)
-  list(APPEND flags -I${d})
-endforeach()
-foreach(d IN LISTS definition_list)
-  list(APPEND flags -D${d})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/syntax_flags.cmake)
 
 execute_process(COMMAND ${CXX} ${flags} ${SOURCE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0)

@@ -57,7 +57,7 @@ Result<Endpoint, Error> read_endpoint(const Value& v) {
     auto ok = read_record(v, kEndpoint, [&](std::size_t f, const Value& x) -> Status<Error> {
         return f == 0 ? store(e.node, read_u32(x)) : store(e.port, read_u8(x));
     });
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(ok);
     return e;
 }
 
@@ -68,27 +68,26 @@ constexpr Field kSlewFields[] = {{"mode"}};
 constexpr Record kSlew{"struct variant NodeKind::Slew", kSlewFields};
 
 Result<Kind, Error> read_kind(const Value& v) {
-    auto tagged = read_tagged(v, "internally tagged enum NodeKind", kTags);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
+    ORRIN_ASSIGN_OR_RETURN(auto tagged, read_tagged(v, "internally tagged enum NodeKind", kTags));
     Kind k;
-    k.tag = tagged->variant;
+    k.tag = tagged.variant;
     Status<Error> ok;
     switch (k.tag) {
-        case 0: ok = read_unit(tagged->body); break;
+        case 0: ok = read_unit(tagged.body); break;
         case 1:
-            ok = read_fields(tagged->body, Record{"struct variant NodeKind::Wavefolder", {}},
+            ok = read_fields(tagged.body, Record{"struct variant NodeKind::Wavefolder", {}},
                              [](std::size_t, const Value&) -> Status<Error> { return {}; });
             break;
         case 2:
-            ok = read_fields(tagged->body, kGranular, [&](std::size_t f, const Value& x) -> Status<Error> {
+            ok = read_fields(tagged.body, kGranular, [&](std::size_t f, const Value& x) -> Status<Error> {
                 return f == 0 ? store(k.sample, read_u32(x)) : store(k.grains, read_u8(x));
             });
             break;
         default:
-            ok = read_fields(tagged->body, kSlew,
+            ok = read_fields(tagged.body, kSlew,
                              [&](std::size_t, const Value& x) { return store(k.mode, read_variant(x, kMode)); });
     }
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(ok);
     return k;
 }
 
@@ -102,12 +101,11 @@ Result<Scalar, Error> read_scalar(const Value& v) {
             s.wide = true;
             return read_record(root, kWide, [&](std::size_t, const Value& x) { return store(s.value, read_f64(x)); });
         }
-        auto f = read_f32(root);
-        if (!f) return std::unexpected(std::move(f.error()));
-        s.value = *f;
+        ORRIN_ASSIGN_OR_RETURN(auto f, read_f32(root));
+        s.value = f;
         return {};
     });
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(ok);
     return s;
 }
 
@@ -116,10 +114,9 @@ constexpr Field kDocFields[] = {{"version"}, {"precision", false}, {"name"},  {"
 constexpr Record kDocRecord{"struct Doc", kDocFields};
 
 Result<Doc, Error> read_doc(std::string_view text) {
-    auto parsed = Document::parse(text);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    ORRIN_ASSIGN_OR_RETURN(auto parsed, Document::parse(text));
     Doc d;
-    auto ok = read_record(parsed->root(), kDocRecord, [&](std::size_t f, const Value& x) -> Status<Error> {
+    auto ok = read_record(parsed.root(), kDocRecord, [&](std::size_t f, const Value& x) -> Status<Error> {
         switch (f) {
             case 0: return store(d.version, read_u32(x));
             case 1: return store(d.precision, read_variant(x, kPrecision));
@@ -138,7 +135,7 @@ Result<Doc, Error> read_doc(std::string_view text) {
             default: return store(d.degree, read_i32(x));
         }
     });
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(ok);
     return d;
 }
 

@@ -156,9 +156,8 @@ Result<std::string, json::Error> Memory::save_text() const {
 
 Status<MemoryTextError> Memory::load_text(std::string_view text) {
     if (text.size() > kMaxMemoryText) return fail(MemoryTextError::too_large());
-    auto parsed = json::Document::parse(text);
-    if (!parsed) return fail(MemoryTextError::json(std::move(parsed).error()));
-    const json::Value root = parsed->root();
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto parsed, json::Document::parse(text), MemoryTextError::json);
+    const json::Value root = parsed.root();
     const auto shape = [](json::Error e) { return fail(MemoryTextError::json(std::move(e))); };
     if (!root.is_object()) return shape(root.error("gui memory text must be an object"));
     const std::optional<json::Value> version = root.find("version");

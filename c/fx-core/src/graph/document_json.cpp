@@ -95,12 +95,17 @@ public:
         return true;
     }
 
+    Status<EffectGraphError> read(EffectDocument& out) {
+        if (document(out)) return {};
+        return ::orrin::fail(error());
+    }
+
+private:
     EffectGraphError error() const {
         const json::Position at = position(error_at_);
         return EffectGraphError::invalid(fmt::format("{} at line {} column {}", error_, at.line, at.column));
     }
 
-private:
     bool node(EffectNodeSpec& out) {
         return record(kNodeFields, [&](std::size_t field) {
             switch (field) {
@@ -678,7 +683,7 @@ Result<EffectDocument, EffectGraphError> effect_document_from_json(std::string_v
     if (text.size() > kMaxEffectDocumentBytes) return fail(EffectGraphError::of(Kind::LimitExceeded));
     EffectDocument document;
     Reader reader(text);
-    if (!reader.document(document)) return fail(reader.error());
+    ORRIN_TRY(reader.read(document));
     ORRIN_TRY(compile_effect_graph(document));
     return document;
 }

@@ -10,16 +10,15 @@ using Layout = StorageLayoutError;
 EffectGraphError overflow() { return EffectGraphError::storage_layout(Layout::CapacityOverflow); }
 
 Status<EffectGraphError> add_to(StorageSize& total, StorageSize more) {
-    auto sum = StorageSize::sum({total, more});
-    if (!sum) return fail(EffectGraphError::storage_layout(sum.error()));
-    total = *sum;
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto sum, StorageSize::sum({total, more}), EffectGraphError::storage_layout);
+    total = sum;
     return {};
 }
 
 Result<TableLayout, EffectGraphError> table(std::uint64_t count, std::uint64_t entry_bytes) {
-    auto size = StorageSize::of_elements(count, entry_bytes);
-    if (!size) return fail(EffectGraphError::storage_layout(size.error()));
-    return TableLayout{count, size->bytes};
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto size, StorageSize::of_elements(count, entry_bytes),
+                                EffectGraphError::storage_layout);
+    return TableLayout{count, size.bytes};
 }
 
 // A table's bytes with one allocation when it has entries.
@@ -76,12 +75,12 @@ Result<EffectGraphPlan, EffectGraphError> plan_effect_graph(const EffectDocument
             ORRIN_TRY(add_to(total, table_storage(records)));
         }
 
-        auto shape = node_storage_shape(node.kind, sample_rate);
-        if (!shape) return fail(EffectGraphError::storage_layout(shape.error()));
-        auto storage = processor_storage(node.kind, *shape);
-        if (!storage) return fail(EffectGraphError::storage_layout(storage.error()));
-        ORRIN_TRY(add_to(total, *storage));
-        node_plan.shape = std::move(*shape);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto shape, node_storage_shape(node.kind, sample_rate),
+                                    EffectGraphError::storage_layout);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto storage, processor_storage(node.kind, shape),
+                                    EffectGraphError::storage_layout);
+        ORRIN_TRY(add_to(total, storage));
+        node_plan.shape = std::move(shape);
         plan.node_plans.push_back(std::move(node_plan));
     }
     plan.total = total;

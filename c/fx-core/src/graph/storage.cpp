@@ -266,10 +266,9 @@ Result<std::uint64_t, EffectGraphError> node_buffer_bytes(const EffectKind& kind
     if (rule == S::Plate) return plate_reverb_bytes(sample_rate);
     auto shape = node_storage_shape(kind, sample_rate);
     if (rule == S::Echo) check(shape.has_value(), "echo histories must have an addressable storage layout");
-    if (!shape) return fail(layout_error(shape.error()));
-    auto bytes = shape_buffer_bytes(kind, *shape);
-    if (!bytes) return fail(layout_error(bytes.error()));
-    return *bytes;
+    ORRIN_TRY_WITH(shape, layout_error);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto bytes, shape_buffer_bytes(kind, *shape), layout_error);
+    return bytes;
 }
 
 Result<std::uint64_t, EffectGraphError> graph_buffer_bytes(const EffectDocument& document, std::uint64_t start,

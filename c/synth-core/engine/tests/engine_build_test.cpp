@@ -86,9 +86,8 @@ TrackSpec track(Fake f, float gain = 1.0f) {
                           float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
         auto inst = std::make_unique<ModelledInstrument>(f);
         if (budget != nullptr && f.reserve_bytes != 0) {
-            auto r = budget->reserve(f.reserve_bytes, 1);
-            if (!r) return std::unexpected(InstrumentBuildError::resource(r.error()));
-            inst->storage = std::move(*r);
+            ORRIN_ASSIGN_OR_RETURN_WITH(auto r, budget->reserve(f.reserve_bytes, 1), InstrumentBuildError::resource);
+            inst->storage = std::move(r);
         }
         return inst;
     };

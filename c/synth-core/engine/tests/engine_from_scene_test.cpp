@@ -123,8 +123,7 @@ struct CountingFactory {
             return [bytes](const dsp::SynthesisBudget* budget,
                            float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
                 if (budget != nullptr && bytes != 0) {
-                    auto reserved = budget->reserve(bytes, 1);
-                    if (!reserved) return std::unexpected(InstrumentBuildError::resource(reserved.error()));
+                    ORRIN_TRY_WITH(budget->reserve(bytes, 1), InstrumentBuildError::resource);
                 }
                 return std::make_unique<testing::FakeInstrument>();
             };

@@ -123,22 +123,22 @@ TEST(ControlEndpoint, RefusalsOfPlanPrepareAndSubmit) {
     auto foreign = other.request(2);
     auto refused = s.endpoint.submit(std::move(foreign));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().error, Code::OtherStream);
+    EXPECT_EQ(refused.error().error(), Code::OtherStream);
 
     ASSERT_TRUE(s.endpoint.submit(s.request(2)));
     auto second = s.endpoint.submit(s.request(6));
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().error, Code::InFlight);
-    ASSERT_NE(second.error().request, nullptr);
+    EXPECT_EQ(second.error().error(), Code::InFlight);
+    ASSERT_NE(second.error().request(), nullptr);
 
     s.source.serve(s.target);
     ASSERT_NE(s.endpoint.reclaim(), nullptr);
     s.source.close();
     EXPECT_EQ(s.endpoint.plan({s.endpoint.token(), {}}).error(), Code::NotAccepting);
     EXPECT_EQ(s.endpoint.prepare(*plan, 512, revision_of(2)).error(), Code::NotAccepting);
-    auto late = s.endpoint.submit(std::move(second.error().request));
+    auto late = s.endpoint.submit(second.error().take_request());
     ASSERT_FALSE(late);
-    EXPECT_EQ(late.error().error, Code::NotAccepting);
+    EXPECT_EQ(late.error().error(), Code::NotAccepting);
 }
 
 // The replay ended after a request was submitted but before the worker served
@@ -211,7 +211,7 @@ TEST(ControlEndpointConcurrent, SubmitRacingTheEndOfTheReplay) {
             if (!request) break;
             auto submit = s.endpoint.submit(std::move(*request));
             if (!submit) {
-                ASSERT_EQ(submit.error().error, Code::NotAccepting);
+                ASSERT_EQ(submit.error().error(), Code::NotAccepting);
                 break;
             }
             ++submitted;

@@ -54,10 +54,9 @@ public:
     OfflineDemand offline_demand() const override { return {2, 1, 64}; }
     Result<ObservationClient, ObservationError> attach_observation(std::uint64_t packets,
                                                                    std::uint64_t interval_us) override {
-        auto pair = ObservationTap::create(48000, position_, packets, interval_us);
-        if (!pair) return fail(pair.error());
-        tap.emplace(std::move(pair->first));
-        return std::move(pair->second);
+        ORRIN_ASSIGN_OR_RETURN(auto pair, ObservationTap::create(48000, position_, packets, interval_us));
+        tap.emplace(std::move(pair.first));
+        return std::move(pair.second);
     }
     std::optional<ObservationTap> tap;
     OwnerReceipt owner_receipt() const override { return {}; }

@@ -59,7 +59,7 @@ void BM_CheckpointCopyPerVoice(benchmark::State& state) {
     const auto in = sounding(chain(2.0));
     const ModularVoice& live = in->voices().voice(0);
     ModularVoices checkpoints = ModularVoices::build(live.program, in->recipe(), live.resources);
-    for (auto _ : state) benchmark::DoNotOptimize(modular_runtime::copy_voice(checkpoints.voice(0), live));
+    for (auto _ : state) benchmark::DoNotOptimize(modular_voice::copy_voice(checkpoints.voice(0), live));
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -141,7 +141,7 @@ void render_voice_add(benchmark::State& state) {
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (ModularVoice& voice : pool) modular_runtime::render_voice_add(voice, left, right);
+        for (ModularVoice& voice : pool) modular_voice::render_voice_add(voice, left, right);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(left.data());
     }

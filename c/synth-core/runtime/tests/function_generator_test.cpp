@@ -10,9 +10,9 @@
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/modular/runtime/operations.hpp"
 #include "orrin/synth/modular/runtime/state/checkpoint.hpp"
 #include "orrin/synth/voice/allocation/bank.hpp"
-#include "orrin/synth/voice/modular/operations.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "render_digest.hpp"
 #include "small_patch.hpp"
@@ -186,7 +186,7 @@ TEST(FunctionGenerator, OneShotIgnoresTheNoteOffGatedReleases) {
             ModularVoice& source = live->voices().voice(0);
             ModularVoices bank = ModularVoices::build(source.program, live->recipe(), source.resources);
             ModularVoice& copy = bank.voice(0);
-            ASSERT_TRUE(modular_runtime::copy_voice(copy, source));
+            ASSERT_TRUE(modular_voice::copy_voice(copy, source));
             std::vector<float> cl(12000), cr(12000);
             modular_voice::render(copy, cl, cr);
             l.assign(12000, 0.0f), r.assign(12000, 0.0f);

@@ -90,7 +90,7 @@ TEST(VoiceCheckpoint, MismatchedLayoutsAreBrokenInvariants) {
                  "checkpoint voice counts must match");
     // Another program's voice is refused by the runtime's copy.
     auto other = ModularInstrument::build(compiled(small_patch()), 8, 48000.0f);
-    EXPECT_FALSE(modular_runtime::copy_voice(other->voices().voice(0), eight->voices().voice(0)));
+    EXPECT_FALSE(modular_voice::copy_voice(other->voices().voice(0), eight->voices().voice(0)));
 }
 
 TEST(StagedRender, BlocksEqualPlainRenderingAndKeepTheTransport) {

@@ -9,8 +9,8 @@
 
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/modular/runtime/operations.hpp"
 #include "orrin/synth/voice/allocation/bank.hpp"
-#include "orrin/synth/voice/modular/operations.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "small_patch.hpp"
 
@@ -46,11 +46,11 @@ TEST(VoiceCheckpoint, ACopiedVoiceRendersTheSameBitsForEveryFactoryPatch) {
         ModularVoice& checkpoint = bank.voice(0);
         {
             testing::AllocationGuard guard;
-            ASSERT_TRUE(modular_runtime::copy_voice(checkpoint, source));
+            ASSERT_TRUE(modular_voice::copy_voice(checkpoint, source));
         }
         const std::size_t frames = 64 + random() % 400;
         EXPECT_EQ(render_bits(checkpoint, frames), render_bits(source, frames));
-        ASSERT_TRUE(modular_runtime::copy_voice(source, checkpoint));
+        ASSERT_TRUE(modular_voice::copy_voice(source, checkpoint));
         EXPECT_EQ(render_bits(checkpoint, 64), render_bits(source, 64));
     }
 }
@@ -74,14 +74,14 @@ TEST(VoiceCheckpoint, ShapeDifferencesBetweenVoicesOfOneProgramStop) {
         SCOPED_TRACE(c.message);
         ModularVoices bank = ModularVoices::build(source.program, live->recipe(), source.resources);
         ModularVoice& damaged = bank.voice(0);
-        ASSERT_TRUE(modular_runtime::copy_voice(damaged, source));
+        ASSERT_TRUE(modular_voice::copy_voice(damaged, source));
         c.damage(damaged);
-        EXPECT_DEATH((void)modular_runtime::copy_voice(damaged, source), c.message);
+        EXPECT_DEATH((void)modular_voice::copy_voice(damaged, source), c.message);
     }
     // Another rate is another layout: refused, nothing copied.
     ModularVoices bank = ModularVoices::build(source.program, live->recipe(), source.resources);
     bank.voice(0).rate = 44100.0f;
-    EXPECT_FALSE(modular_runtime::copy_voice(bank.voice(0), source));
+    EXPECT_FALSE(modular_voice::copy_voice(bank.voice(0), source));
 }
 
 }  // namespace

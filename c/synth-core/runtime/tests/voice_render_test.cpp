@@ -72,7 +72,7 @@ ModularVoice voice_of(const compile::CompiledPatchHandle& program, float rate = 
 
 float frame_frequency(ModularVoice& voice) {
     NodeWorkTally work;
-    modular_runtime::render_ordinary(voice, work);
+    modular_voice::render_ordinary(voice, work);
     return float(voice.node_output(0, 0).value);  // the Performance node's "frequency"
 }
 
@@ -179,7 +179,7 @@ TEST(VoiceRender, SubSamplesStepTheGraphDelayLinesAndTransportPerQuality) {
         voice.note_on(60, std::nullopt, 0.0f, 1.0f);
         NodeWorkTally work;
         for (int frame = 1; frame <= 20; ++frame) {
-            modular_runtime::render_ordinary(voice, work);
+            modular_voice::render_ordinary(voice, work);
             const double count = 4.0 * frame;
             EXPECT_EQ(voice.node_output(1, 0).value, count);
             EXPECT_EQ(voice.node_output(3, 0).value, delayed ? std::max(count - 56.0, 0.0) : count) << frame << wide;
@@ -226,8 +226,8 @@ TEST(VoiceRender, IdleVoiceRendersNothingAndChangesNothing) {
     std::vector<float> left(8, 7.0f), right(8, 7.0f);
     NodeWorkTally work;
     float l = 3.0f, r = 3.0f;
-    EXPECT_EQ(modular_runtime::render(voice, l, r, work), FrameOutcome::Silent);
-    EXPECT_EQ(modular_runtime::render_voice_into(voice, left, right), 0u);
+    EXPECT_EQ(modular_voice::render(voice, l, r, work), FrameOutcome::Silent);
+    EXPECT_EQ(modular_voice::render_voice_into(voice, left, right), 0u);
     EXPECT_EQ(l, 3.0f);
     EXPECT_EQ(left, std::vector<float>(8, 7.0f));
     EXPECT_EQ(voice.node_output(1, 0).value, 0.0);
@@ -241,11 +241,11 @@ TEST(VoiceRender, BlockCallsRenderTheShorterLengthAndAddOrOverwrite) {
     a.note_on(69, std::nullopt, 0.0f, 1.0f);
     b.note_on(69, std::nullopt, 0.0f, 1.0f);
     std::vector<float> left(10, 0.0f), right(7, 0.0f);
-    EXPECT_EQ(modular_runtime::render_voice_into(a, left, right), 7u);
+    EXPECT_EQ(modular_voice::render_voice_into(a, left, right), 7u);
     EXPECT_TRUE(a.sounded);
     EXPECT_EQ(left[7], 0.0f);
     std::vector<float> left2(7, 1.0f), right2(7, 1.0f);
-    EXPECT_EQ(modular_runtime::render_voice_add(b, left2, right2), 7u);
+    EXPECT_EQ(modular_voice::render_voice_add(b, left2, right2), 7u);
     for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(left2[i], left[i] + 1.0f);
         EXPECT_EQ(right2[i], right[i] + 1.0f);
@@ -259,20 +259,20 @@ TEST(VoiceRender, OutputStageKeepsChannelsJoinedUntilTheFirstDifferingFrame) {
     voice.note_on(69, std::nullopt, 0.0f, 1.0f);
     NodeWorkTally work;
     for (int frame = 0; frame < 8; ++frame) {
-        const auto [left, right] = modular_runtime::render_ordinary(voice, work);
+        const auto [left, right] = modular_voice::render_ordinary(voice, work);
         EXPECT_EQ(left, right);
     }
     EXPECT_TRUE(voice.output_stage.mono());
     voice.set_node_parameter(1, 1, MappingValue::binary32(1.0f));  // balance fully right
     bool split = false;
     for (int frame = 0; frame < 2000 && !split; ++frame) {
-        const auto [left, right] = modular_runtime::render_ordinary(voice, work);
+        const auto [left, right] = modular_voice::render_ordinary(voice, work);
         split = left != right;
         EXPECT_EQ(split, !voice.output_stage.mono());
     }
     EXPECT_TRUE(split);
     voice.set_node_parameter(1, 1, MappingValue::binary32(0.0f));
-    for (int frame = 0; frame < 2000; ++frame) modular_runtime::render_ordinary(voice, work);
+    for (int frame = 0; frame < 2000; ++frame) modular_voice::render_ordinary(voice, work);
     EXPECT_FALSE(voice.output_stage.mono());  // split for good
 }
 
@@ -285,8 +285,8 @@ TEST(VoiceRender, CheckedRouteProducesTheOrdinaryRoutesSamples) {
     NodeWorkTally work;
     for (int frame = 0; frame < 32; ++frame) {
         float left = 0.0f, right = 0.0f;
-        ASSERT_EQ(modular_runtime::render(checked, left, right, work), FrameOutcome::Produced);
-        const auto expected = modular_runtime::render_ordinary(ordinary, work);
+        ASSERT_EQ(modular_voice::render(checked, left, right, work), FrameOutcome::Produced);
+        const auto expected = modular_voice::render_ordinary(ordinary, work);
         EXPECT_EQ(left, expected[0]);
         EXPECT_EQ(right, expected[1]);
     }
@@ -299,15 +299,15 @@ TEST(VoiceRender, VoiceSoundsUntilTheOutputStageTailIsDrained) {
     ASSERT_GT(voice.output_stage.tail_frames(), 0u);
     voice.note_on(69, std::nullopt, 0.0f, 1.0f);
     std::vector<float> left(64), right(64);
-    modular_runtime::render_voice_into(voice, left, right);
+    modular_voice::render_voice_into(voice, left, right);
     voice.envelope.release();
     voice.gate = false;
     NodeWorkTally work;
-    while (voice.envelope.stage() != AdsrStage::Idle) modular_runtime::render_ordinary(voice, work);
+    while (voice.envelope.stage() != AdsrStage::Idle) modular_voice::render_ordinary(voice, work);
     const std::uint64_t remaining = voice.output_stage.tail_remaining();
     ASSERT_GT(remaining, 0u);
     std::vector<float> tail_left(4096), tail_right(4096);
-    EXPECT_EQ(modular_runtime::render_voice_into(voice, tail_left, tail_right), remaining);
+    EXPECT_EQ(modular_voice::render_voice_into(voice, tail_left, tail_right), remaining);
     EXPECT_FALSE(voice_sounds(voice));
 }
 
@@ -315,13 +315,13 @@ TEST(VoiceRender, FadingVoiceResetsInTheFrameItsLevelReachesTheFloor) {
     ModularVoice voice = voice_of(compiled(kPerformance));
     voice.note_on(69, std::nullopt, 0.0f, 1.0f);
     std::vector<float> left(16), right(16);
-    modular_runtime::render_voice_into(voice, left, right);
+    modular_voice::render_voice_into(voice, left, right);
     std::size_t expected = 0;
     for (float level = 1.0f; level > 0.001f; level *= voice.fade_factor) ++expected;
     EXPECT_NEAR(double(expected), 144.0, 1.0);
     voice.fade_out();
     std::vector<float> long_left(400, 5.0f), long_right(400, 5.0f);
-    EXPECT_EQ(modular_runtime::render_voice_into(voice, long_left, long_right), expected);
+    EXPECT_EQ(modular_voice::render_voice_into(voice, long_left, long_right), expected);
     EXPECT_FALSE(voice.fading);
     EXPECT_FALSE(voice_sounds(voice));
     EXPECT_EQ(long_left[expected], 5.0f);
@@ -340,7 +340,7 @@ TEST(VoiceRender, CounterAtItsMaximumRollsToOneWithTheBeatPositionContinuous) {
         const auto beats = [&] { return t.quarter_position + double(t.frames) * t.tempo / (60.0 * t.frame_rate); };
         const double before = beats();
         NodeWorkTally work;
-        modular_runtime::render_ordinary(voice, work);
+        modular_voice::render_ordinary(voice, work);
         EXPECT_EQ(t.frames, 1u);
         EXPECT_NEAR(beats(), before, before * 1e-15) << extra;
     }
@@ -381,12 +381,12 @@ TEST(VoiceRender, RenderingAllocatesNothing) {
     for (ModularVoice& voice : voices) {
         voice.note_on(60, std::nullopt, 0.0f, 1.0f);
         testing::AllocationGuard guard;
-        EXPECT_EQ(modular_runtime::render_voice_add(voice, left, right), 64u);
+        EXPECT_EQ(modular_voice::render_voice_add(voice, left, right), 64u);
         NodeWorkTally work;
         float l = 0.0f, r = 0.0f;
-        EXPECT_EQ(modular_runtime::render(voice, l, r, work), FrameOutcome::Produced);
+        EXPECT_EQ(modular_voice::render(voice, l, r, work), FrameOutcome::Produced);
         voice.fade_out();
-        modular_runtime::render_voice_into(voice, left, right);
+        modular_voice::render_voice_into(voice, left, right);
     }
 }
 

@@ -203,8 +203,8 @@ TEST(DecimatorStep, AFailureInTheThirdStageChangesNothing) {
         const auto bound_before = std::make_unique<DecimatorState<RoundedInterval>>(*bound);
         const auto r = decimator_step(*point, *bound, law, filled(0.5), points(filled(0.5)));
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().path, path);
-        EXPECT_EQ(r.error().failure.stage, PhaseReturnStage::Halfband3);
+        EXPECT_EQ(r.error().kind(), path);
+        EXPECT_EQ(r.error().failure().kind(), PhaseReturnStage::Halfband3);
         EXPECT_TRUE(same_state(*point, *point_before));
         EXPECT_TRUE(same_state(*bound, *bound_before));
     }

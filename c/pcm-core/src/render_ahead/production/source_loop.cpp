@@ -119,9 +119,8 @@ Result<RenderAheadOutput, RenderAheadError> open_render_ahead(std::unique_ptr<Re
                                                               const std::function<bool()>& early_end_opens) {
     using Kind = RenderAheadError::Kind;
     if (!policy.valid()) return fail(RenderAheadError::of(Kind::InvalidPolicy));
-    auto channel = render_ahead_channel(policy.block_frames, policy.ahead_blocks);
-    if (!channel) return fail(channel.error());
-    auto [shared, reader] = std::move(*channel);
+    ORRIN_ASSIGN_OR_RETURN(auto channel, render_ahead_channel(policy.block_frames, policy.ahead_blocks));
+    auto [shared, reader] = std::move(channel);
     auto signal = std::make_shared<StartSignal>();
     auto thread_end = std::make_shared<ThreadEnd>();
 

@@ -56,20 +56,19 @@ bool supported(const PresetWire& w) noexcept {
 
 Result<PresetWire, PresetError> parse_preset_wire(std::string_view bytes) {
     if (bytes.size() > kMaxPresetBytes) return fail(PresetError::message("preset exceeds its 128 MiB portable limit"));
-    auto wire = read_wire(bytes);
-    if (!wire) return fail(PresetError::json(std::move(wire).error()));
-    if (!supported(*wire)) return fail(PresetError::message(kUnsupported));
-    if (wire->effects && wire->effects->size() > kMaxEmbeddedEffectsBytes) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto wire, read_wire(bytes), PresetError::json);
+    if (!supported(wire)) return fail(PresetError::message(kUnsupported));
+    if (wire.effects && wire.effects->size() > kMaxEmbeddedEffectsBytes) {
         return fail(PresetError::message("embedded effects exceed their portable limit"));
     }
-    ORRIN_TRY(validate_metadata(wire->metadata));
-    if (wire->patch.size() > synth::kMaxPatchDocumentBytes) {
+    ORRIN_TRY(validate_metadata(wire.metadata));
+    if (wire.patch.size() > synth::kMaxPatchDocumentBytes) {
         return fail(PresetError::message("embedded patch exceeds its portable limit"));
     }
-    if (wire->recipe && wire->creation) {
+    if (wire.recipe && wire.creation) {
         return fail(PresetError::message("preset cannot contain both variation and creation recipes"));
     }
-    return std::move(*wire);
+    return wire;
 }
 
 Result<PresetSummary, PresetError> read_preset_summary(std::string_view bytes) {

@@ -29,9 +29,9 @@ Result<CompiledPatchHandle, AuthoringError> compile_against(const synth::Patch& 
                                                             const std::optional<AllocationHistoryHandle>& history) {
     const dsp::SynthesisBudget* owner = history ? &(*history)->owner : nullptr;
     const synth::StreamIdentity stream = history ? (*history)->stream : synth::kNoStream;
-    auto program = synth::compile::compile_patch(patch, base, owner, stream);
-    if (!program) return fail(AuthoringError::patch(std::move(program).error()));
-    return std::move(*program);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto program, synth::compile::compile_patch(patch, base, owner, stream),
+                                AuthoringError::patch);
+    return program;
 }
 
 }  // namespace

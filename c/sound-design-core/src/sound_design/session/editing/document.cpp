@@ -51,19 +51,17 @@ Result<SoundDocument, AuthoringError> document_digest(CompiledPatchHandle patch,
     std::uint64_t cost = 0;
     {
         // Each text lives only while it is hashed and measured.
-        auto patch_text = synth::patch_to_json(patch->document);
-        if (!patch_text) return fail(AuthoringError::patch(std::move(patch_text).error()));
-        auto effects_text = fx::effect_document_to_json(effects);
-        if (!effects_text) return fail(AuthoringError::effects(std::move(effects_text).error()));
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto patch_text, synth::patch_to_json(patch->document), AuthoringError::patch);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto effects_text, fx::effect_document_to_json(effects), AuthoringError::effects);
         synth::Sha256 hash;
         hash.update(bytes_of(kDocumentTag));
-        hash.update(le64(patch_text->size()));
-        hash.update(bytes_of(*patch_text));
-        hash.update(le64(effects_text->size()));
-        hash.update(bytes_of(*effects_text));
+        hash.update(le64(patch_text.size()));
+        hash.update(bytes_of(patch_text));
+        hash.update(le64(effects_text.size()));
+        hash.update(bytes_of(effects_text));
         digest = hash.finish();
-        cost = compiled_history_cost(*patch, patch_text->size());
-        cost = saturating_add(cost, saturating_mul(2, effects_text->size()));
+        cost = compiled_history_cost(*patch, patch_text.size());
+        cost = saturating_add(cost, saturating_mul(2, effects_text.size()));
         cost = saturating_add(cost, saturating_mul(1024, effects.nodes.size()));
     }
     const bool custom = !(effects == fx::EffectDocument::pass_through());

@@ -122,8 +122,7 @@ bool within_domains(const ReplayWire& wire) {
 Result<CompiledPatchHandle, PresetError> compile_baseline(const std::string& text,
                                                           const std::optional<AllocationHistoryHandle>& history,
                                                           const std::optional<dsp::ResourceLimits>& limits) {
-    auto patch = synth::parse_patch_json(text);
-    if (!patch) return fail(PresetError::patch(std::move(patch).error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto patch, synth::parse_patch_json(text), PresetError::patch);
     std::optional<dsp::SynthesisBudget> own_budget;
     const dsp::SynthesisBudget* budget = nullptr;
     synth::StreamIdentity stream = synth::kNoStream;
@@ -134,9 +133,9 @@ Result<CompiledPatchHandle, PresetError> compile_baseline(const std::string& tex
         own_budget.emplace(*limits);
         budget = &*own_budget;
     }
-    auto program = synth::compile::compile_patch(*patch, nullptr, budget, stream);
-    if (!program) return fail(PresetError::patch(std::move(program).error()));
-    return std::move(*program);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto program, synth::compile::compile_patch(patch, nullptr, budget, stream),
+                                PresetError::patch);
+    return program;
 }
 
 std::uint64_t next_of(const std::optional<std::uint32_t>& maximum, std::uint64_t fresh) {
@@ -201,13 +200,11 @@ Result<ReplayWire, json::Error> read_replay_wire(std::string_view text) {
 Result<ReplayWire, PresetError> build_replay_wire(const Correspondence& remap, const IdentityReservations& reservations,
                                                   const SoundDocument& sound) {
     ReplayWire wire;
-    auto baseline = synth::patch_to_json(sound.patch()->document);
-    if (!baseline) return fail(PresetError::patch(std::move(baseline).error()));
-    wire.baseline = std::move(*baseline);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto baseline, synth::patch_to_json(sound.patch()->document), PresetError::patch);
+    wire.baseline = std::move(baseline);
     if (sound.custom_effects()) {
-        auto effects = fx::effect_document_to_json(*sound.effects());
-        if (!effects) return fail(PresetError::effects(std::move(effects).error()));
-        wire.effects = std::move(*effects);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto effects, fx::effect_document_to_json(*sound.effects()), PresetError::effects);
+        wire.effects = std::move(effects);
     }
     const auto maps = maps_of(remap);
     const auto lists = lists_of(wire.remap);
@@ -223,12 +220,11 @@ Result<DecodedReplay, PresetError> decode_replay(const ReplayWire& wire,
     ORRIN_ASSIGN_OR_RETURN(CompiledPatchHandle program, compile_baseline(wire.baseline, history, limits));
     fx::EffectDocument effects = fx::EffectDocument::pass_through();
     if (wire.effects) {
-        auto read = fx::effect_document_from_json(*wire.effects);
-        if (!read) return fail(PresetError::effects(std::move(read).error()));
-        effects = std::move(*read);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto read, fx::effect_document_from_json(*wire.effects), PresetError::effects);
+        effects = std::move(read);
     }
-    auto sound = document_digest(std::move(program), std::move(effects));
-    if (!sound) return fail(PresetError::design(std::move(sound).error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto sound, document_digest(std::move(program), std::move(effects)),
+                                PresetError::design);
 
     Correspondence remap;
     const auto lists = lists_of(wire.remap);
@@ -272,7 +268,7 @@ Result<DecodedReplay, PresetError> decode_replay(const ReplayWire& wire,
     reservations.spectrum = next_of(r.maximum_spectrum, 1);
     reservations.macro = next_of(r.maximum_macro, kLegacyMacroCount);
     for (const std::uint32_t slot : legacy) reservations.legacy_macros |= static_cast<std::uint8_t>(1u << slot);
-    return DecodedReplay{std::move(remap), reservations, std::move(*sound)};
+    return DecodedReplay{std::move(remap), reservations, std::move(sound)};
 }
 
 }  // namespace orrin::sound_design

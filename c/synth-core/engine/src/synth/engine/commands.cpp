@@ -148,9 +148,8 @@ bool Engine::is_note_sounding(std::uint8_t track, NoteId id) const {
 }
 
 Status<MusicalTimeError> Engine::set_musical_time(const MusicalTimeRecord& change) noexcept {
-    auto changed = transport_.apply_change(change.position, change.tempo, change.running);
-    if (!changed) return std::unexpected(changed.error());
-    transport_ = *changed;
+    ORRIN_ASSIGN_OR_RETURN(auto changed, transport_.apply_change(change.position, change.tempo, change.running));
+    transport_ = changed;
     return {};
 }
 

@@ -40,9 +40,9 @@ InstrumentBuilder factory_instrument(InstrumentSpec spec) {
     return [spec = std::move(spec)](const dsp::SynthesisBudget* budget,
                                     float rate) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
         if (budget == nullptr) return instrument_factory::build(spec, rate);
-        auto built = instrument_factory::build_with_limits(spec, budget, false, rate);
-        if (!built) return std::unexpected(InstrumentBuildError::resource(built.error()));
-        return std::move(*built);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto built, instrument_factory::build_with_limits(spec, budget, false, rate),
+                                    InstrumentBuildError::resource);
+        return built;
     };
 }
 
@@ -107,10 +107,9 @@ Result<Engine, InstrumentBuildError> Engine::build(EngineSpec spec, const dsp::S
     latencies.reserve(specs.size());
 
     for (const TrackSpec& ts : specs) {
-        auto instrument = ts.instrument(budget, rate);
-        if (!instrument) return std::unexpected(instrument.error());
-        const float latency = (*instrument)->latency();
-        Track track(std::move(*instrument), track_alignment_delay(latency, latency));
+        ORRIN_ASSIGN_OR_RETURN(auto instrument, ts.instrument(budget, rate));
+        const float latency = instrument->latency();
+        Track track(std::move(instrument), track_alignment_delay(latency, latency));
         if (ts.sequence) track.sequencer.load(*ts.sequence);
         e.sequence_extent_ = std::max(e.sequence_extent_, track.sequencer.end_frame());
         track.work_model = work_model(*track.instrument);
@@ -123,9 +122,10 @@ Result<Engine, InstrumentBuildError> Engine::build(EngineSpec spec, const dsp::S
     auto telemetry = std::make_shared<EngineTelemetry>();
     telemetry->compensated_latency = alignment_target(latencies);
     for (std::size_t t = 0; t < e.tracks_.size(); ++t) {
-        auto delay = LatencyDelay::create(budget, latencies[t], telemetry->compensated_latency);
-        if (!delay) return std::unexpected(InstrumentBuildError::resource(delay.error()));
-        e.tracks_[t].latency = std::move(*delay);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto delay,
+                                    LatencyDelay::create(budget, latencies[t], telemetry->compensated_latency),
+                                    InstrumentBuildError::resource);
+        e.tracks_[t].latency = std::move(delay);
     }
 
     e.voice_limit_ = spec.voice_limit == 0 ? 128 : std::clamp<std::uint64_t>(spec.voice_limit, 8, 1024);
@@ -261,9 +261,9 @@ Result<Engine, ReplacementError> Engine::enable_track_replacement(Engine engine,
     }
     const dsp::SynthesisBudget* budget = engine.budget_ ? &*engine.budget_ : nullptr;
     for (Track& track : engine.tracks_) {
-        auto delay = LatencyDelay::create(budget, track.instrument->latency(), compensated);
-        if (!delay) return std::unexpected(ReplacementError::resource(delay.error()));
-        track.latency = std::move(*delay);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto delay, LatencyDelay::create(budget, track.instrument->latency(), compensated),
+                                    ReplacementError::resource);
+        track.latency = std::move(delay);
         std::vector<OldTailSlot> slots(tail_slots);
         track.old_tails = std::move(slots);
     }
@@ -366,7 +366,7 @@ Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std
         const TrackCapabilities caps = telemetry.track(track).capabilities;
         return caps.independent_notes && caps.global_expression;
     });
-    if (!checked) return std::unexpected(checked.error());
+    ORRIN_TRY(checked);
     std::uint64_t places = 0;
     for (const MpeInputConfig& entry : entries)
         places = std::max<std::uint64_t>(places, std::uint64_t{entry.input} + 1);
@@ -379,14 +379,14 @@ Result<Engine, InstrumentBuildError> Engine::with_midi_inputs(Engine engine, std
     std::optional<dsp::SynthesisReservation> reservation;
     std::optional<dsp::SynthesisReservation> status_share;
     if (engine.budget_ && (total.bytes != 0 || total.allocations != 0)) {
-        auto reserved = engine.budget_->reserve(total.bytes, total.allocations);
-        if (!reserved) return std::unexpected(InstrumentBuildError::resource(reserved.error()));
-        auto share = reserved->split(kStatusBytes * places, table);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto reserved, engine.budget_->reserve(total.bytes, total.allocations),
+                                    InstrumentBuildError::resource);
+        auto share = reserved.split(kStatusBytes * places, table);
         if (!share) {
             return std::unexpected(
                 InstrumentBuildError::resource(dsp::SynthesisResourceError(dsp::StorageLayoutError::InvalidShape)));
         }
-        reservation = std::move(*reserved);
+        reservation = std::move(reserved);
         status_share = std::move(*share);
     }
 

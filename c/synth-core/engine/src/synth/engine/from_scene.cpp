@@ -81,11 +81,10 @@ Status<OutputRenderError> validate_scene_engine_settings(const SceneEngineConfig
     }
     const auto& tracks = description.tracks;
     // Without a library only the bus structure can be checked.
-    auto effects = graphs != nullptr ? graphs->validate_setup(settings.effects, tracks.size())
-                                     : check_effect_buses(settings.effects, tracks.size());
-    if (!effects) return std::unexpected(OutputRenderError(effects.error()));
-    auto inputs = check_scene_midi_inputs(settings.mpe_inputs, description);
-    if (!inputs) return std::unexpected(OutputRenderError(inputs.error()));
+    ORRIN_TRY_WITH(graphs != nullptr ? graphs->validate_setup(settings.effects, tracks.size())
+                                     : check_effect_buses(settings.effects, tracks.size()),
+                   OutputRenderError);
+    ORRIN_TRY_WITH(check_scene_midi_inputs(settings.mpe_inputs, description), OutputRenderError);
     if (settings.work_budget) {
         for (std::size_t t = 0; t < tracks.size(); ++t) {
             if (!is_modular(tracks[t]))
@@ -113,36 +112,34 @@ Result<Engine, OutputRenderError> build_engine_from_scene(const SceneEngineConfi
                                                           std::optional<dsp::ResourceLimits> limits, float rate,
                                                           const SceneInstrumentFactory& factory,
                                                           const EffectGraphs* graphs) {
-    if (auto valid = validate_scene_engine_settings(settings, description, graphs); !valid) {
-        return std::unexpected(valid.error());
-    }
+    ORRIN_TRY(validate_scene_engine_settings(settings, description, graphs));
     if (graphs == nullptr && !settings.effects.buses.empty()) {
         return std::unexpected(
             OutputRenderError(EffectGraphError::invalid("an effects setup needs an effects library to build")));
     }
     if (graphs != nullptr) {
-        auto plan = build_effects_stage(*graphs, settings.effects, description.tracks.size(), engine_rate(rate));
-        if (!plan) return std::unexpected(OutputRenderError(plan.error()));
+        ORRIN_TRY_WITH(build_effects_stage(*graphs, settings.effects, description.tracks.size(), engine_rate(rate)),
+                       OutputRenderError);
     }
     std::optional<dsp::SynthesisBudget> budget;
     if (limits) budget.emplace(*limits);
-    auto built = Engine::build(engine_spec(description, factory), budget ? &*budget : nullptr, rate);
-    if (!built) return std::unexpected(build_refusal(built.error()));
-    auto engine = Engine::with_midi_inputs(std::move(*built), settings.mpe_inputs);
-    if (!engine) return std::unexpected(build_refusal(engine.error()));
-    if (auto installed = engine->set_work_budget(settings.work_budget); !installed) {
-        return std::unexpected(OutputRenderError(installed.error()));
-    }
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto built, Engine::build(engine_spec(description, factory), budget ? &*budget : nullptr, rate), build_refusal);
+    auto engine = Engine::with_midi_inputs(std::move(built), settings.mpe_inputs);
+    ORRIN_TRY_WITH(engine, build_refusal);
+    ORRIN_TRY_WITH(engine->set_work_budget(settings.work_budget), OutputRenderError);
     if (settings.replacement) {
-        auto replaceable = Engine::enable_track_replacement(std::move(*engine), settings.replacement->tail_capacity,
-                                                            settings.replacement->latency_reservation);
-        if (!replaceable) return std::unexpected(OutputRenderError(replaceable.error()));
-        engine.emplace(std::move(*replaceable));
+        ORRIN_ASSIGN_OR_RETURN_WITH(
+            auto replaceable,
+            Engine::enable_track_replacement(std::move(*engine), settings.replacement->tail_capacity,
+                                             settings.replacement->latency_reservation),
+            OutputRenderError);
+        engine.emplace(std::move(replaceable));
     }
     if (graphs == nullptr) return std::move(*engine);
-    auto installed = Engine::install_effects(std::move(*engine), *graphs, settings.effects);
-    if (!installed) return std::unexpected(effects_refusal(installed.error()));
-    return std::move(*installed);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto installed, Engine::install_effects(std::move(*engine), *graphs, settings.effects),
+                                effects_refusal);
+    return installed;
 }
 
 }  // namespace orrin::synth

@@ -15,9 +15,7 @@ Status<ObservationError> capture_track_probe(Engine& engine, const ProbeRequest&
     }
     Track& t = engine.tracks()[track];
     if (t.generation != generation) return fail(ObservationError::graph_changed(t.generation));
-    if (auto probed = t.instrument->probe_observation(request, out); !probed) {
-        return fail(ObservationError::probe(probed.error()));
-    }
+    ORRIN_TRY_WITH(t.instrument->probe_observation(request, out), ObservationError::probe);
     return {};
 }
 

@@ -10,8 +10,7 @@ Status<OfflineOutputError> validate_render_ahead_policy(const RenderAheadPolicy&
 Status<OfflineOutputError> apply_render_policy(const RenderPolicy& policy, Engine& engine) {
     ORRIN_TRY(policy.validate());
     if (!policy.offline_workers) return {};
-    auto prepared = engine.prepare_offline_execution(*policy.offline_workers);
-    if (!prepared) return fail(OfflineOutputError(std::move(prepared.error())));
+    ORRIN_TRY_WITH(engine.prepare_offline_execution(*policy.offline_workers), OfflineOutputError);
     return {};
 }
 

@@ -63,14 +63,13 @@ Result<std::uint64_t, MidiScheduleError> TimedMidiSender::submit(const MidiPacke
     const auto delivery =
         pcm::add_nanos(packet.timestamp, static_cast<pcm::Nanos128>(bounds_.delivery_delay.total_nanos()));
     if (!delivery) return std::unexpected(MidiScheduleError::of(K::DeliveryOutOfRange));
-    const auto frame = clock_.frame_at(*delivery, bounds_.playback_anchor != 0,
-                                       static_cast<pcm::FrameRounding>(bounds_.rounding), now);
-    if (!frame) return std::unexpected(MidiScheduleError::frame_clock(frame.error()));
-    const TimedCommand command{.command = command::Midi{.input = input_, .event = packet.event}, .frame = *frame};
-    if (auto pushed = producer_.push(command); !pushed) {
-        return std::unexpected(MidiScheduleError::schedule(pushed.error()));
-    }
-    return *frame;
+    ORRIN_ASSIGN_OR_RETURN_WITH(const auto frame,
+                                clock_.frame_at(*delivery, bounds_.playback_anchor != 0,
+                                                static_cast<pcm::FrameRounding>(bounds_.rounding), now),
+                                MidiScheduleError::frame_clock);
+    const TimedCommand command{.command = command::Midi{.input = input_, .event = packet.event}, .frame = frame};
+    ORRIN_TRY_WITH(producer_.push(command), MidiScheduleError::schedule);
+    return frame;
 }
 
 Result<TimedMidiInput, pcm::AudioClockError> TimedMidiInput::create(std::uint64_t capacity, std::uint32_t sample_rate,
@@ -78,13 +77,12 @@ Result<TimedMidiInput, pcm::AudioClockError> TimedMidiInput::create(std::uint64_
     const pcm::HostInstant now = pcm::HostInstant::now();
     const pcm::AudioClockBounds clock_bounds{.horizon = clock_duration(bounds.delivery_delay),
                                              .maximum_age = clock_duration(bounds.maximum_packet_age)};
-    auto clock = pcm::AudioClock::create(sample_rate, clock_bounds, now);
-    if (!clock) return std::unexpected(clock.error());
+    ORRIN_ASSIGN_OR_RETURN(auto clock, pcm::AudioClock::create(sample_rate, clock_bounds, now));
     auto [producer, consumer] = ScheduleChannel::create(capacity);
     return TimedMidiInput{.consumer = std::move(consumer),
-                          .clock = std::move(clock->first),
+                          .clock = std::move(clock.first),
                           .producer = std::move(producer),
-                          .writer = std::move(clock->second)};
+                          .writer = std::move(clock.second)};
 }
 
 }  // namespace orrin::synth

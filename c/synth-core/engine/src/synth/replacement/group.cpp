@@ -251,7 +251,7 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, SourceProg
         check(source_programs != nullptr, "program owner admitted");
         auto committed = group.source_program->commit(*source_programs, group.members, engine);
         if (!committed) {
-            group.source_program_status = committed.error().code;
+            group.source_program_status = committed.error().code();
             refuse_members(group, program_refusal);
             return std::nullopt;
         }
@@ -320,6 +320,10 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, SourceProg
         slot.lease.emplace(std::move(*share));
     }
     return outcome;
+}
+
+std::string SourceProgramRefusal::message() const {
+    return "source program refused its commit with code " + std::to_string(code_);
 }
 
 }  // namespace orrin::synth

@@ -9,18 +9,18 @@ std::optional<CommandListError> CommandListError::check(std::span<const TimedCom
     std::uint64_t previous = 0;
     for (std::uint64_t i = 0; i < commands.size(); ++i) {
         const std::uint64_t f = commands[i].frame;
-        if (f > frames) return CommandListError{Kind::BeyondBlock, i, f, frames};
-        if (f < previous) return CommandListError{Kind::Unordered, i, previous, f};
+        if (f > frames) return CommandListError::beyond_block(i, f, frames);
+        if (f < previous) return CommandListError::unordered(i, previous, f);
         previous = f;
     }
     return std::nullopt;
 }
 
-std::string CommandListError::debug() const {
-    if (kind == Kind::BeyondBlock) {
-        return fmt::format("OffsetOutOfRange {{ index: {}, offset: {}, frames: {} }}", index, first, second);
+std::string CommandListError::message() const {
+    if (kind_ == Kind::BeyondBlock) {
+        return fmt::format("OffsetOutOfRange {{ index: {}, offset: {}, frames: {} }}", index_, first_, second_);
     }
-    return fmt::format("DescendingOffsets {{ index: {}, previous: {}, offset: {} }}", index, first, second);
+    return fmt::format("DescendingOffsets {{ index: {}, previous: {}, offset: {} }}", index_, first_, second_);
 }
 
 }  // namespace orrin::synth

@@ -136,16 +136,16 @@ Result<PreparedTrack, ReplacementError> build_instrument(const ReplacementContex
     const float rate = static_cast<float>(context.sample_rate);
     std::unique_ptr<Instrument> instrument;
     if (context.budget != nullptr) {
-        auto built = instrument_factory::build_with_limits(request.spec, context.budget, false, rate);
-        if (!built) return std::unexpected(ReplacementError::resource(built.error()));
-        instrument = std::move(*built);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto built,
+                                    instrument_factory::build_with_limits(request.spec, context.budget, false, rate),
+                                    ReplacementError::resource);
+        instrument = std::move(built);
     } else {
         instrument = instrument_factory::build(request.spec, rate);
     }
     // From here on a refusal drops the instrument with the track.
     if (context.cold_twins) {
-        auto twin = instrument->preflight_cold_twin();
-        if (!twin) return std::unexpected(ReplacementError::resource(twin.error()));
+        ORRIN_TRY_WITH(instrument->preflight_cold_twin(), ReplacementError::resource);
     }
     const float latency = instrument->latency();
     if (latency > context.latency_ceiling) {
@@ -162,12 +162,12 @@ Result<PreparedTrack, ReplacementError> build_instrument(const ReplacementContex
     if (context.offline != nullptr && !context.offline->register_instrument(*instrument)) {
         return std::unexpected(ReplacementError::of(Kind::VoiceWorkersUnavailable));
     }
-    auto delay = LatencyDelay::create(context.budget, latency, context.latency_ceiling);
-    if (!delay) return std::unexpected(ReplacementError::resource(delay.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto delay, LatencyDelay::create(context.budget, latency, context.latency_ceiling),
+                                ReplacementError::resource);
     track.track = request.track;
     track.instrument = std::move(instrument);
     track.latency = latency;
-    track.delay = std::move(*delay);
+    track.delay = std::move(delay);
     track.smoother_coefficient = smoother_coefficient(context.sample_rate);
     track.owner = context.owner;
     return track;
@@ -175,14 +175,13 @@ Result<PreparedTrack, ReplacementError> build_instrument(const ReplacementContex
 
 Result<PreparedGroup, ReplacementError> prepare_rebuild(const ReplacementContext& context,
                                                         std::span<const InstrumentRequest> requests) {
-    if (auto size = check_group_size(context, requests.size()); !size) return std::unexpected(size.error());
+    ORRIN_TRY(check_group_size(context, requests.size()));
     if (const auto track = repeated_track(requests)) return std::unexpected(ReplacementError::duplicate_track(*track));
     std::vector<PreparedTrack> tracks;
     tracks.reserve(requests.size());
     for (const InstrumentRequest& request : requests) {
-        auto track = build_instrument(context, request);
-        if (!track) return std::unexpected(track.error());
-        tracks.push_back(std::move(*track));
+        ORRIN_ASSIGN_OR_RETURN(auto track, build_instrument(context, request));
+        tracks.push_back(std::move(track));
     }
     return boxed(std::move(tracks));
 }
@@ -193,14 +192,10 @@ Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& co
     if (request.installed == nullptr) return std::unexpected(continuation_refusal(MappingKind::WrongSource));
     const ModularInstrument& installed = *request.installed;
     const MappingContinuation& continuation = request.continuation;
-    if (auto same = rebind_admission::compare_targets(continuation, installed.program()); !same) {
-        return std::unexpected(ReplacementError::mapping(same.error()));
-    }
+    ORRIN_TRY_WITH(rebind_admission::compare_targets(continuation, installed.program()), ReplacementError::mapping);
     if (context.pool != kNoStream) {
         for (const compile::CompiledPatch* program : {&installed.program(), &*continuation.target}) {
-            if (auto owned = compile::stream_ownership(*program, context.pool); !owned) {
-                return std::unexpected(resource_refusal(owned.error()));
-            }
+            ORRIN_TRY_WITH(compile::stream_ownership(*program, context.pool), resource_refusal);
         }
     }
 
@@ -211,7 +206,7 @@ Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& co
         const compile::CompiledPatch& target = *continuation.target;
         const RuntimeStorageRecipe recipe =
             plan_runtime_storage(target, installed.voices().size(), voice_layout_of(target), staged->sample_rate);
-        if (!recipe.status) return std::unexpected(resource_refusal(recipe.status.error()));
+        ORRIN_TRY_WITH(recipe.status, resource_refusal);
         const std::uint64_t sides = staged->sides();
         const dsp::StorageSize incoming = recipe.mutable_share;
         constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -240,7 +235,7 @@ Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& co
 
 Result<PreparedGroup, ReplacementError> prepare(const ReplacementContext& context,
                                                 std::span<const ContinuationRequest> requests) {
-    if (auto size = check_group_size(context, requests.size()); !size) return std::unexpected(size.error());
+    ORRIN_TRY(check_group_size(context, requests.size()));
     std::vector<PreparedTrack> tracks;
     tracks.reserve(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -256,9 +251,8 @@ Result<PreparedGroup, ReplacementError> prepare(const ReplacementContext& contex
                 return std::unexpected(ReplacementError::duplicate_track(request.track));
             }
         }
-        auto track = stage_track(context, request);
-        if (!track) return std::unexpected(track.error());
-        tracks.push_back(std::move(*track));
+        ORRIN_ASSIGN_OR_RETURN(auto track, stage_track(context, request));
+        tracks.push_back(std::move(track));
     }
     return boxed(std::move(tracks));
 }

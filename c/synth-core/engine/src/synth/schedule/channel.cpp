@@ -86,15 +86,13 @@ Result<CommandReceipt, ScheduleError> ScheduleProducer::push_tracked(const Timed
 }
 
 Status<ScheduleError> ScheduleProducer::submit(std::span<const TimedCommand> batch) noexcept {
-    auto done = submit_impl(batch, false);
-    if (!done) return std::unexpected(done.error());
+    ORRIN_TRY(submit_impl(batch, false));
     return {};
 }
 
 Result<CommandReceipt, ScheduleError> ScheduleProducer::submit_tracked(std::span<const TimedCommand> batch) noexcept {
-    auto done = submit_impl(batch, true);
-    if (!done) return std::unexpected(done.error());
-    return std::move(**done);
+    ORRIN_ASSIGN_OR_RETURN(auto&& done, submit_impl(batch, true));
+    return std::move(*done);
 }
 
 Result<std::optional<CommandReceipt>, ScheduleError> ScheduleProducer::submit_impl(std::span<const TimedCommand> batch,
@@ -123,10 +121,10 @@ Result<std::optional<CommandReceipt>, ScheduleError> ScheduleProducer::submit_im
     if (lane_) lane = SlotLane{*lane_, s.lane_epochs[*lane_].load(std::memory_order_relaxed)};
     std::optional<ReceiptRegistry::Allocation> allocation;
     if (tracked) {
-        auto allocated =
-            s.receipts.allocate(epoch, lane ? std::optional(ReceiptLane{lane->index, lane->epoch}) : std::nullopt);
-        if (!allocated) return std::unexpected(allocated.error());
-        allocation = *allocated;
+        ORRIN_ASSIGN_OR_RETURN(
+            auto allocated,
+            s.receipts.allocate(epoch, lane ? std::optional(ReceiptLane{lane->index, lane->epoch}) : std::nullopt));
+        allocation = allocated;
     }
 
     auto& staging = *s.staging;

@@ -173,7 +173,7 @@ RenderOutcome BudgetRenderer::render(BlockRender& engine, std::span<float> left,
     const auto& commands = *commands_;
     const auto& selected = *selected_;
     auto rendered = engine.render(left, right, std::span(commands.data(), n), recorder);
-    if (!rendered) stop("scheduler emits ordered in-range host offsets: " + rendered.error().debug());
+    if (!rendered) stop("scheduler emits ordered in-range host offsets: " + rendered.error().message());
     const RenderOutcome outcome = *rendered;
     const std::uint64_t c = outcome.committed_commands;
     const std::uint64_t f = outcome.completed_host_frames;

@@ -5,7 +5,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/update_bytes.hpp"
-#include "synth/project/document/field_io.hpp"
+#include "orrin/synth/project/document/field_io.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -340,8 +340,7 @@ Result<Variant, ReadCode> decode_variant(DocumentCursor& cursor, Fields fields) 
     FieldReader in(cursor);
     Variant value;
     read_tagged(in, value, fields);
-    if (!in.ok()) return fail(in.error());
-    return value;
+    return in.finish(std::move(value));
 }
 
 }  // namespace
@@ -359,8 +358,7 @@ Result<EngineCommand, ReadCode> decode_engine_command(DocumentCursor& cursor) no
     in.u8(tag);
     EngineCommand command;
     if (in.ok()) read_alternative(in, static_cast<std::uint8_t>(command_index(tag)), command, CommandFields{});
-    if (!in.ok()) return fail(in.error());
-    return command;
+    return in.finish(std::move(command));
 }
 
 WriteStatus encode_note_command(DocumentWriter& writer, const NoteCommand& command) noexcept {
@@ -412,8 +410,7 @@ Result<EffectBus, ReadCode> decode_effect_bus(DocumentCursor& cursor) noexcept {
     FieldReader in(cursor);
     EffectBus bus = EffectBus::master();
     read_bus(in, bus);
-    if (!in.ok()) return fail(in.error());
-    return bus;
+    return in.finish(std::move(bus));
 }
 
 WriteStatus encode_effect_parameter_key(DocumentWriter& writer, const EffectParameterKey& key) noexcept {

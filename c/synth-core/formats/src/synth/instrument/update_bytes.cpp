@@ -7,7 +7,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instruments/models/pluck_config_bytes.hpp"
 #include "orrin/synth/modular/patch/parameters_bytes.hpp"
-#include "synth/project/document/field_io.hpp"
+#include "orrin/synth/project/document/field_io.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -497,8 +497,7 @@ Result<InstrumentUpdate, ReadCode> decode_instrument_update(DocumentCursor& curs
     in.u8(kind);
     InstrumentUpdate update;
     if (in.ok()) read_update_kind(in, kind, update);
-    if (!in.ok()) return fail(in.error());
-    return update;
+    return in.finish(std::move(update));
 }
 
 namespace {
@@ -529,8 +528,7 @@ Result<InstrumentSettings, ReadCode> decode_instrument_settings(DocumentCursor& 
     InstrumentSettings settings;
     if (in.ok() && tag >= std::size(kSettingsTagKinds)) in.refuse();
     if (in.ok()) read_update_kind(in, kSettingsTagKinds[tag], settings);
-    if (!in.ok()) return fail(in.error());
-    return settings;
+    return in.finish(std::move(settings));
 }
 
 WriteStatus encode_modular_update(DocumentWriter& writer, const ModularUpdate& update) noexcept {

@@ -53,7 +53,7 @@ Status<OutputConfigError> validate_output_config(const OutputConfig& c) {
         }
     }
     if (c.render_ahead) {
-        if (auto checked = c.render_ahead->validate(); !checked) return fail(OutputConfigError(checked.error()));
+        ORRIN_TRY_WITH(c.render_ahead->validate(), OutputConfigError);
     }
     if (c.structural_recording) {
         const StructuralRecordingConfig& s = *c.structural_recording;
@@ -73,9 +73,7 @@ Status<OutputConfigError> validate_output_config(const OutputConfig& c) {
         return fail(OutputConfigError(RecordingError::InvalidCapacity));
     }
     if (c.frame_clock) {
-        if (auto checked = pcm::AudioClock::validate_bounds(*c.frame_clock); !checked) {
-            return fail(OutputConfigError(checked.error()));
-        }
+        ORRIN_TRY_WITH(pcm::AudioClock::validate_bounds(*c.frame_clock), OutputConfigError);
     }
     return {};
 }

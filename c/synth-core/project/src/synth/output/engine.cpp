@@ -19,15 +19,6 @@ constexpr const char* kCountsMessage =
 
 std::uint64_t remaining(std::uint64_t used) noexcept { return used > kCommandBudget ? 0 : kCommandBudget - used; }
 
-SourceCallbackError callback_error(SourceRunFault fault) noexcept {
-    switch (fault) {
-        case SourceRunFault::Emission: return SourceCallbackError::EventCapacity;
-        case SourceRunFault::ExternalCommand: return SourceCallbackError::ExternalCommand;
-        case SourceRunFault::CallbackCursor: return SourceCallbackError::CursorCommit;
-    }
-    return SourceCallbackError::EventCapacity;
-}
-
 void zero_from(std::span<float> channel, std::uint64_t frame) noexcept {
     if (frame < channel.size()) std::fill(channel.begin() + static_cast<std::ptrdiff_t>(frame), channel.end(), 0.0f);
 }
@@ -246,7 +237,7 @@ RenderOutcome OutputEngineRenderer::render_with_programs(std::uint64_t start, st
     RecorderHandle* recorder = recording();
     auto rendered = recorder != nullptr ? ReplacementHandle::render(engine_, left, right, list, *recorder, start, how_)
                                         : ReplacementHandle::render(engine_, left, right, list, how_);
-    if (!rendered) stop("scheduler emits ordered in-range host offsets: " + rendered.error().debug());
+    if (!rendered) stop("scheduler emits ordered in-range host offsets: " + rendered.error().message());
     RenderOutcome outcome = *rendered;
     const std::uint64_t c = outcome.committed_commands;
     const std::uint64_t f = outcome.completed_host_frames;
@@ -305,25 +296,23 @@ RenderOutcome OutputEngineRenderer::render_slices(std::span<float> left, std::sp
 
 Result<pcm::AudioClock, pcm::AudioClockError> OutputEngineRenderer::attach_clock(std::uint32_t sample_rate,
                                                                                  pcm::AudioClockBounds bounds) {
-    auto created = pcm::AudioClock::create(sample_rate, bounds, clock_());
-    if (!created) return fail(created.error());
+    ORRIN_ASSIGN_OR_RETURN(auto created, pcm::AudioClock::create(sample_rate, bounds, clock_()));
     // Assigning disconnects the previous writer's readers.
     if (clock_writer_) {
-        *clock_writer_ = std::move(created->second);
+        *clock_writer_ = std::move(created.second);
     } else {
-        clock_writer_.emplace(std::move(created->second));
+        clock_writer_.emplace(std::move(created.second));
     }
-    return std::move(created->first);
+    return std::move(created.first);
 }
 
 Result<RecorderConsumer, RecordingError> OutputEngineRenderer::start_recording(std::uint32_t sample_rate,
                                                                                std::uint64_t capacity) {
-    auto created = Recorder::create(sample_rate, schedule_.stream_position(), capacity);
-    if (!created) return fail(created.error());
+    ORRIN_ASSIGN_OR_RETURN(auto created, Recorder::create(sample_rate, schedule_.stream_position(), capacity));
     if (recording_) recording_->stop_accepting();
     recording_.reset();
-    recording_.emplace(std::move(created->first));
-    return std::move(created->second);
+    recording_.emplace(std::move(created.first));
+    return std::move(created.second);
 }
 
 Result<AttachedRecordingWriter, ReplacementRecordingError> OutputEngineRenderer::attach_recording_writer(
@@ -335,21 +324,19 @@ Result<AttachedRecordingWriter, ReplacementRecordingError> OutputEngineRenderer:
     }
     if (queue_capacity > Recorder::kMaxCapacity) return fail(Error::recording(RecordingError::InvalidCapacity));
     if (!recording_) return fail(Error::recording(RecordingError::InvalidTake));
-    auto writer = RecordingWriter::create(recording_->sample_rate(), command_limit, byte_limit);
-    if (!writer) return fail(writer.error());
-    auto queue = recording_->attach_queue(*writer, queue_capacity);
-    if (!queue) return fail(Error::recording(queue.error()));
-    return AttachedRecordingWriter{std::move(*writer), std::move(*queue)};
+    ORRIN_ASSIGN_OR_RETURN(auto writer, RecordingWriter::create(recording_->sample_rate(), command_limit, byte_limit));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto queue, recording_->attach_queue(writer, queue_capacity), Error::recording);
+    return AttachedRecordingWriter{std::move(writer), std::move(queue)};
 }
 
 Result<ObservationClient, ObservationError> OutputEngineRenderer::attach_observation(std::uint32_t sample_rate,
                                                                                      std::uint64_t packets,
                                                                                      std::uint64_t interval_us) {
-    auto created = ObservationTap::create(sample_rate, schedule_.stream_position(), packets, interval_us);
-    if (!created) return fail(created.error());
+    ORRIN_ASSIGN_OR_RETURN(auto created,
+                           ObservationTap::create(sample_rate, schedule_.stream_position(), packets, interval_us));
     tap_.reset();
-    tap_.emplace(std::move(created->first));
-    return std::move(created->second);
+    tap_.emplace(std::move(created.first));
+    return std::move(created.second);
 }
 
 std::shared_ptr<FeedShared> OutputEngineRenderer::attach_report_feed() {

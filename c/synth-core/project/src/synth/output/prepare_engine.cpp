@@ -39,9 +39,10 @@ Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& conf
                                                         const SceneInstrumentFactory& factory,
                                                         const EffectGraphs* graphs) {
     ORRIN_TRY(check_output_engine(config, scene, rate));
-    auto built = build_engine_from_scene(scene.config, scene.description, limits, rate, factory, graphs);
-    if (!built) return fail(OutputConfigError(std::move(built.error())));
-    return std::move(*built);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto built,
+                                build_engine_from_scene(scene.config, scene.description, limits, rate, factory, graphs),
+                                OutputConfigError);
+    return built;
 }
 
 Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& config, const SceneDescription& description,
@@ -50,9 +51,9 @@ Result<Engine, OutputConfigError> prepare_output_engine(const OutputConfig& conf
                                                         const SceneInstrumentFactory& factory,
                                                         const EffectGraphs* graphs) {
     ORRIN_TRY(validate_output_config(config));
-    auto built = build_engine_from_scene(settings, description, limits, rate, factory, graphs);
-    if (!built) return fail(OutputConfigError(std::move(built.error())));
-    return std::move(*built);
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto built, build_engine_from_scene(settings, description, limits, rate, factory, graphs), OutputConfigError);
+    return built;
 }
 
 }  // namespace orrin::synth

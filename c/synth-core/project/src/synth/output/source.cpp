@@ -44,7 +44,7 @@ Result<OutputSource, pcm::RenderAheadError> OutputEngineRenderer::into_output(
     // A live output that ends before its first window was rendered failed.
     auto opened = pcm::open_render_ahead(std::make_unique<RendererAhead>(std::move(renderer), status), policy,
                                          pcm::kRenderAheadStartLimit, [] { return false; });
-    if (!opened) return fail(std::move(opened.error()));
+    ORRIN_TRY(opened);
     status->store(&opened->worker.shared(), std::memory_order_release);
     return OutputSource(
         OutputSource::Buffered{pcm::RenderAheadConsumer{std::move(clock), pending, std::move(opened->reader), now},

@@ -12,12 +12,11 @@ Result<std::unique_ptr<PreparedEffects>, ReplacementRecordingError> prepare_and_
                                                                                         const EffectGraphs& graphs,
                                                                                         const EffectsSetup& setup,
                                                                                         RecordingWriter& recording) {
-    auto prepared = handle.prepare_replacement(graphs, setup);
-    if (!prepared) return fail(ReplacementRecordingError::effects(std::move(prepared.error())));
-    auto entry = recording.record_effects(setup, handle.shared()->sample_rate, &graphs);
-    if (!entry) return fail(std::move(entry.error()));
-    (*prepared)->attach(recorded_replacement(*entry));
-    return std::move(*prepared);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto prepared, handle.prepare_replacement(graphs, setup),
+                                ReplacementRecordingError::effects);
+    ORRIN_ASSIGN_OR_RETURN(auto entry, recording.record_effects(setup, handle.shared()->sample_rate, &graphs));
+    prepared->attach(recorded_replacement(entry));
+    return prepared;
 }
 
 }  // namespace orrin::synth

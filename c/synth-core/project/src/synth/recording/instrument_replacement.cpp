@@ -26,7 +26,7 @@ std::vector<std::uint8_t> tracks_of(std::span<const Request> requests) {
 // default scene, and the updates since then with the continuation's authored
 // control states as the tracks' records.
 Recorded record_continuations(std::span<const ContinuationRequest> requests, float rate, RecordingWriter& recording) {
-    if (auto same = recording.check_rate(rate); !same) return std::unexpected(std::move(same.error()));
+    ORRIN_TRY(recording.check_rate(rate));
     SceneDescription description;
     std::vector<ModularTrackRecord> records;
     for (const ContinuationRequest& r : requests) {
@@ -41,17 +41,18 @@ Recorded record_continuations(std::span<const ContinuationRequest> requests, flo
         }
         records.push_back(std::move(record));
     }
-    auto scene = SavedScene::capture(recording.sample_rate(), std::move(description), {});
-    if (!scene) return std::unexpected(ReplacementRecordingError::scene(std::move(scene.error())));
-    auto source = ReplacementSource::modular(std::move(*scene), tracks_of(requests), std::move(records));
-    if (!source) return std::unexpected(ReplacementRecordingError::scene(std::move(source.error())));
-    const std::uint64_t size = source->payload_size();
-    return recording.record(std::make_shared<const ReplacementSource>(std::move(*source)), size);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto scene, SavedScene::capture(recording.sample_rate(), std::move(description), {}),
+                                ReplacementRecordingError::scene);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto source,
+                                ReplacementSource::modular(std::move(scene), tracks_of(requests), std::move(records)),
+                                ReplacementRecordingError::scene);
+    const std::uint64_t size = source.payload_size();
+    return recording.record(std::make_shared<const ReplacementSource>(std::move(source)), size);
 }
 
 Result<PreparedGroup, ReplacementRecordingError> attach(Result<PreparedGroup, ReplacementError> prepared,
                                                         Recorded stored) {
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    ORRIN_TRY(stored);
     (*prepared)->recording = std::make_unique<SnapshotRecording>(std::move(*stored));
     return std::move(*prepared);
 }
@@ -64,7 +65,7 @@ Result<PreparedGroup, ReplacementRecordingError> prepare_replacement(const Repla
                                                                      std::span<const InstrumentRequest> requests,
                                                                      RecordingWriter& recording) {
     auto prepared = replacement::prepare_rebuild(context, requests);
-    if (!prepared) return std::unexpected(ReplacementRecordingError::replacement(std::move(prepared.error())));
+    ORRIN_TRY_WITH(prepared, ReplacementRecordingError::replacement);
     std::vector<InstrumentSpec> instruments;
     for (const InstrumentRequest& r : requests) instruments.push_back(r.spec);
     auto stored =
@@ -76,7 +77,7 @@ Result<PreparedGroup, ReplacementRecordingError> prepare_replacement(const Repla
                                                                      std::span<const ContinuationRequest> requests,
                                                                      RecordingWriter& recording) {
     auto prepared = replacement::prepare(context, requests);
-    if (!prepared) return std::unexpected(ReplacementRecordingError::replacement(std::move(prepared.error())));
+    ORRIN_TRY_WITH(prepared, ReplacementRecordingError::replacement);
     auto stored = record_continuations(requests, static_cast<float>(context.sample_rate), recording);
     return attach(std::move(prepared), std::move(stored));
 }
@@ -87,12 +88,9 @@ Result<PreparedGroup, ReplacementRecordingError> bind_recording(PreparedGroup gr
     if (stored == nullptr || group->owner || group->attachment) return std::unexpected(owners_differ());
     const ReplacementSnapshot& entry = stored->entry();
     if (entry.recording != owner_recording.identity()) {
-        if (auto same = owner_recording.check_rate(static_cast<float>(entry.content->sample_rate())); !same) {
-            return std::unexpected(std::move(same.error()));
-        }
-        auto moved = owner_recording.record(entry.content, entry.size);
-        if (!moved) return std::unexpected(std::move(moved.error()));
-        group->recording = std::make_unique<SnapshotRecording>(std::move(*moved));
+        ORRIN_TRY(owner_recording.check_rate(static_cast<float>(entry.content->sample_rate())));
+        ORRIN_ASSIGN_OR_RETURN(auto moved, owner_recording.record(entry.content, entry.size));
+        group->recording = std::make_unique<SnapshotRecording>(std::move(moved));
     }
     group->owner = std::move(owner);
     return group;

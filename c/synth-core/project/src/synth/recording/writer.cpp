@@ -66,7 +66,7 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
 namespace {
 
 Result<ReplacementSourceHandle, ReplacementRecordingError> built(Result<ReplacementSource, SceneError> source) {
-    if (!source) return fail(ReplacementRecordingError::scene(std::move(source.error())));
+    ORRIN_TRY_WITH(source, ReplacementRecordingError::scene);
     return std::make_shared<const ReplacementSource>(std::move(*source));
 }
 
@@ -98,9 +98,8 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_bytes(
     std::span<const std::uint8_t> scene_bytes, std::vector<std::uint8_t> tracks, float engine_rate) {
     ORRIN_TRY(check_rate(engine_rate));
-    auto scene = SceneDocument::decode(scene_bytes, {});
-    if (!scene) return fail(ReplacementRecordingError::scene(std::move(scene.error())));
-    return record_scene(ReplacementSource::scene(std::move(*scene), std::move(tracks)));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto scene, SceneDocument::decode(scene_bytes, {}), ReplacementRecordingError::scene);
+    return record_scene(ReplacementSource::scene(std::move(scene), std::move(tracks)));
 }
 
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_source(
@@ -110,9 +109,9 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
     for (InstrumentSpec& instrument : instruments) {
         description.tracks.push_back(SceneTrack{std::move(instrument), std::nullopt, 1.0f});
     }
-    auto scene = SavedScene::capture(sample_rate_, std::move(description), {});
-    if (!scene) return fail(ReplacementRecordingError::scene(std::move(scene.error())));
-    return record_scene(ReplacementSource::scene(std::move(*scene), std::move(tracks)));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto scene, SavedScene::capture(sample_rate_, std::move(description), {}),
+                                ReplacementRecordingError::scene);
+    return record_scene(ReplacementSource::scene(std::move(scene), std::move(tracks)));
 }
 
 Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> RecordingWriter::record_effect_controls(
@@ -130,9 +129,10 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
         (kind != SourceProgramKind::SceneSource && kind != SourceProgramKind::ModularSource)) {
         return foreign();
     }
-    auto wrapper = ReplacementSource::effect_controlled(stored->content, std::move(setup), std::move(bindings));
-    if (!wrapper) return fail(ReplacementRecordingError::scene(std::move(wrapper.error())));
-    const std::uint64_t size = wrapper->payload_size();
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto wrapper, ReplacementSource::effect_controlled(stored->content, std::move(setup), std::move(bindings)),
+        ReplacementRecordingError::scene);
+    const std::uint64_t size = wrapper.payload_size();
 
     const std::lock_guard lock(mutex_);
     const auto it = entries_.find(stored->index);
@@ -148,7 +148,7 @@ Result<std::shared_ptr<ReplacementSnapshot>, ReplacementRecordingError> Recordin
         return fail(ReplacementRecordingError::of(Kind::IdentitiesExhausted));
     }
     auto entry = std::make_shared<ReplacementSnapshot>();
-    entry->content = std::make_shared<const ReplacementSource>(std::move(*wrapper));
+    entry->content = std::make_shared<const ReplacementSource>(std::move(wrapper));
     entry->recording = identity_;
     entry->index = next_index_;
     entry->size = size;

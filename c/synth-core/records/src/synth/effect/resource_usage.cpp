@@ -40,15 +40,16 @@ std::expected<NestedPlanStorage, SynthesisStorageError> measure_nested_plan(
     NestedPlanStorage storage;
     storage.parts = sum.size;
     if (!budget) return storage;
-    auto reservation = budget->reserve(sum.size.bytes + kHeader.bytes, sum.size.allocations + kHeader.allocations);
-    if (!reservation) return std::unexpected(SynthesisStorageError(reservation.error()));
-    if (reservation->size().bytes < kHeader.bytes || reservation->size().allocations == 0) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto reservation, budget->reserve(sum.size.bytes + kHeader.bytes, sum.size.allocations + kHeader.allocations),
+        SynthesisStorageError);
+    if (reservation.size().bytes < kHeader.bytes || reservation.size().allocations == 0) {
         return layout_error(StorageLayoutError::InvalidShape);
     }
-    auto header = reservation->split(kHeader.bytes, kHeader.allocations);
-    if (!header) return std::unexpected(SynthesisStorageError(header.error()));
-    storage.header.emplace(std::move(*header));
-    storage.parts_share.emplace(std::move(*reservation));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto header, reservation.split(kHeader.bytes, kHeader.allocations),
+                                SynthesisStorageError);
+    storage.header.emplace(std::move(header));
+    storage.parts_share.emplace(std::move(reservation));
     return storage;
 }
 

@@ -1,7 +1,7 @@
 #include "orrin/synth/modular/node_catalog.hpp"
 
 #include "orrin/base/assert.hpp"
-#include "synth/modular/kinds/records.hpp"
+#include "orrin/synth/modular/kinds/records.hpp"
 
 namespace orrin::synth::node_catalog {
 

@@ -39,10 +39,9 @@ std::expected<dsp::StorageSize, dsp::StorageLayoutError> SampleData::channel_sto
 std::expected<SampleDataHandle, dsp::StorageLayoutError> SampleData::new_shared(
     std::vector<float> left, std::vector<float> right, std::uint32_t sample_rate,
     std::optional<dsp::SynthesisReservation>& reservation, StreamIdentity stream) {
-    const auto needed = channel_storage(left.size());
-    if (!needed) return std::unexpected(needed.error());
+    ORRIN_ASSIGN_OR_RETURN(const auto needed, channel_storage(left.size()));
     if (left.empty() || right.size() != left.size() || sample_rate == 0 ||
-        (reservation && reservation->size() != *needed)) {
+        (reservation && reservation->size() != needed)) {
         return std::unexpected(dsp::StorageLayoutError::InvalidShape);
     }
     std::optional<dsp::SynthesisReservation> owned = std::exchange(reservation, std::nullopt);

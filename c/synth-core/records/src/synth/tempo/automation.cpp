@@ -7,8 +7,7 @@ namespace orrin::synth {
 Result<rhythm::TempoMap, MusicalClockError> TempoAutomation::validate() const {
     if (schema_version != kSchemaVersion) return fail(MusicalClockError::version());
     if (sampling.quantum_frames < 1) return fail(MusicalClockError::quantum());
-    auto map = rhythm::TempoMap::create(points);
-    if (!map) return fail(MusicalClockError::tempo_map(map.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto map, rhythm::TempoMap::create(points), MusicalClockError::tempo_map);
     for (const TempoPoint& p : points) {
         if (!std::isfinite(p.beat) || std::fabs(p.beat) > kMaxBeat) {
             return fail(MusicalClockError::position_out_of_range());
@@ -17,7 +16,7 @@ Result<rhythm::TempoMap, MusicalClockError> TempoAutomation::validate() const {
             return fail(MusicalClockError::tempo_out_of_range());
         }
     }
-    return std::move(*map);
+    return map;
 }
 
 }  // namespace orrin::synth

@@ -45,7 +45,7 @@ Result<void, TuningError> Scale::validate() const {
     if (name.size() > kMaxNameBytes) return error(Kind::Scale, "description exceeds 4096 UTF-8 bytes");
     if (intervals.size() > kMaxDegrees) return error(Kind::Scale, "scale exceeds 4096 degrees");
     for (const Interval& interval : intervals) {
-        if (auto c = interval.to_cents(); !c) return std::unexpected(c.error());
+        ORRIN_TRY(interval.to_cents());
     }
     return {};
 }

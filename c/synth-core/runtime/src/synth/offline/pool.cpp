@@ -28,14 +28,13 @@ Result<std::size_t, OfflinePoolError> offline_thread_count(std::size_t requested
 }
 
 Result<std::shared_ptr<OfflineVoiceExecutor>, OfflinePoolError> build_render_pool(std::size_t requested) {
-    auto count = offline_thread_count(requested);
-    if (!count) return fail(count.error());
+    ORRIN_ASSIGN_OR_RETURN(auto count, offline_thread_count(requested));
     std::shared_ptr<OfflineVoiceExecutor> pool(new OfflineVoiceExecutor());
-    pool->names_.reserve(*count);
-    for (std::size_t i = 0; i < *count; ++i) pool->names_.push_back("synth-offline-" + std::to_string(i));
-    pool->threads_.reserve(*count);
+    pool->names_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) pool->names_.push_back("synth-offline-" + std::to_string(i));
+    pool->threads_.reserve(count);
     try {
-        for (std::size_t i = 0; i < *count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             pool->threads_.emplace_back([p = pool.get(), i] { p->work(i); });
         }
     } catch (const std::system_error& e) {

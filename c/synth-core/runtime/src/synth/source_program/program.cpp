@@ -297,4 +297,15 @@ CallbackBlock SourceProgram::begin_callback(SourceProgramSlot& slot, std::uint64
     return CallbackBlock::Done;
 }
 
+SourceCallbackError callback_error(SourceRunFault fault) noexcept {
+    switch (fault) {
+        case SourceRunFault::Emission: return SourceCallbackError::EventCapacity;
+        case SourceRunFault::ExternalCommand: return SourceCallbackError::ExternalCommand;
+        case SourceRunFault::CallbackCursor: return SourceCallbackError::CursorCommit;
+    }
+    return SourceCallbackError::EventCapacity;
+}
+
+std::string message(SourceRunFault fault) { return message(callback_error(fault)); }
+
 }  // namespace orrin::synth

@@ -13,15 +13,13 @@ SynthesisStorageError layout_error(dsp::StorageLayoutError fault) noexcept {
 
 Result<LatencyDelay, SynthesisStorageError> LatencyDelay::create(const dsp::SynthesisBudget* budget, float own,
                                                                  float target) {
-    const auto plan = LatencyPlan::create(own, target);
-    if (!plan) return fail(layout_error(plan.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const auto plan, LatencyPlan::create(own, target), layout_error);
     std::optional<dsp::SynthesisReservation> reservation;
-    if (budget != nullptr && plan->mode != LatencyMode::Bypass && plan->history_bytes != 0) {
-        auto taken = budget->reserve(plan->history_bytes, 1);
-        if (!taken) return fail(SynthesisStorageError(taken.error()));
-        reservation = std::move(*taken);
+    if (budget != nullptr && plan.mode != LatencyMode::Bypass && plan.history_bytes != 0) {
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto taken, budget->reserve(plan.history_bytes, 1), SynthesisStorageError);
+        reservation = std::move(taken);
     }
-    return from_plan(*plan, std::move(reservation));
+    return from_plan(plan, std::move(reservation));
 }
 
 Result<LatencyDelay, SynthesisStorageError> LatencyDelay::from_plan(

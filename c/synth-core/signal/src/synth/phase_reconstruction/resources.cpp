@@ -7,11 +7,8 @@ dsp::StorageSize phase_resource_block_size() noexcept { return PhaseResourceBloc
 std::expected<PhaseResourceBlock, dsp::SynthesisResourceError> build_phase_resources(
     const dsp::SynthesisBudget& budget) {
     const dsp::StorageSize size = phase_resource_block_size();
-    auto reservation = budget.reserve(size.bytes, size.allocations);
-    if (!reservation) {
-        return std::unexpected(reservation.error());
-    }
-    return make_phase_resources(std::move(*reservation));
+    ORRIN_ASSIGN_OR_RETURN(auto reservation, budget.reserve(size.bytes, size.allocations));
+    return make_phase_resources(std::move(reservation));
 }
 
 PhaseResourceBlock make_phase_resources(std::optional<dsp::SynthesisReservation> reservation) {

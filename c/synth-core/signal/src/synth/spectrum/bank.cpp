@@ -37,17 +37,14 @@ Result<std::vector<const SpectrumSpec*>, SpectraError> validate_spectra(std::spa
     }
     if (points > kMaxSpectralSourcePoints) return std::unexpected(SpectraError(K::SourcePoints));
     for (const SpectrumSpec* spec : sorted) {
-        if (auto valid = PreparedSpectrum::validate(spec->frames); !valid) {
-            return std::unexpected(SpectraError(valid.error()));
-        }
+        ORRIN_TRY_WITH(PreparedSpectrum::validate(spec->frames), SpectraError);
     }
     return sorted;
 }
 
 Result<SpectrumBankPlan, ConstructionShapeError> SpectrumBank::plan(const SpectrumSpec& spec) {
-    auto planned = PreparedSpectrum::plan(spec.frames);
-    if (!planned) return std::unexpected(planned.error());
-    return SpectrumBankPlan{&spec, *planned};
+    ORRIN_ASSIGN_OR_RETURN(auto planned, PreparedSpectrum::plan(spec.frames));
+    return SpectrumBankPlan{&spec, planned};
 }
 
 SpectrumBank SpectrumBank::build_reserved(const SpectrumBankPlan& plan, dsp::SynthesisReservation reservation) {

@@ -222,11 +222,10 @@ std::uint64_t WavetableBank::sample_bytes() const noexcept {
 }
 
 Result<std::vector<WavetableBank>, WavetableError> build_wavetable_banks(std::span<const WavetableSpec> specs) {
-    auto sorted = WavetableBank::validate(specs);
-    if (!sorted) return fail(sorted.error());
+    ORRIN_ASSIGN_OR_RETURN(auto sorted, WavetableBank::validate(specs));
     std::vector<WavetableBank> banks;
-    banks.reserve(sorted->size());
-    for (const WavetableSpec* spec : *sorted) banks.push_back(WavetableBank::build(*spec));
+    banks.reserve(sorted.size());
+    for (const WavetableSpec* spec : sorted) banks.push_back(WavetableBank::build(*spec));
     return banks;
 }
 

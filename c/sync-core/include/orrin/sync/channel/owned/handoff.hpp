@@ -151,9 +151,8 @@ private:
 template <class V>
 std::expected<std::pair<HandoffSender<V>, HandoffReceiver<V>>, RingError> handoff_channel(
     std::uint64_t requested_return_capacity) {
-    const auto capacity = handoff_return_capacity(requested_return_capacity);
-    if (!capacity) return std::unexpected(capacity.error());
-    auto slots = RingSlots<V*>::allocate(*capacity);
+    ORRIN_ASSIGN_OR_RETURN(const auto capacity, handoff_return_capacity(requested_return_capacity));
+    auto slots = RingSlots<V*>::allocate(capacity);
     if (!slots) return std::unexpected(RingError::capacity_too_large(requested_return_capacity, sizeof(V*)));
     collect_retired_records();
     auto* shared = new (std::nothrow) detail::HandoffShared<V>(std::move(*slots));

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/error.hpp"
 
 namespace orrin::sync {
 
@@ -61,14 +62,13 @@ public:
     // Refused when the capacity cannot be laid out, passes kMaxRingBytes, or
     // the memory cannot be had.
     static std::expected<RingSlots, RingError> allocate(std::uint64_t requested_capacity) noexcept {
-        const auto capacity = ring_capacity_for(requested_capacity, sizeof(T));
-        if (!capacity) return std::unexpected(capacity.error());
-        if (*capacity > kMaxRingBytes / sizeof(T)) {
+        ORRIN_ASSIGN_OR_RETURN(const auto capacity, ring_capacity_for(requested_capacity, sizeof(T)));
+        if (capacity > kMaxRingBytes / sizeof(T)) {
             return std::unexpected(RingError::capacity_too_large(requested_capacity, sizeof(T)));
         }
-        void* data = ::operator new (*capacity * sizeof(T), std::align_val_t{alignof(T)}, std::nothrow);
+        void* data = ::operator new (capacity * sizeof(T), std::align_val_t{alignof(T)}, std::nothrow);
         if (data == nullptr) return std::unexpected(RingError::capacity_too_large(requested_capacity, sizeof(T)));
-        return RingSlots(*capacity, static_cast<T*>(data));
+        return RingSlots(capacity, static_cast<T*>(data));
     }
 
     RingSlots(RingSlots&& other) noexcept
@@ -99,9 +99,8 @@ public:
     // when it cannot be laid out or allocated.
     static std::expected<std::unique_ptr<SpscRing>, RingError> create(std::uint64_t requested_capacity,
                                                                       std::uint64_t start_index = 0) noexcept {
-        auto slots = RingSlots<T>::allocate(requested_capacity);
-        if (!slots) return std::unexpected(slots.error());
-        auto* ring = new (std::nothrow) SpscRing(std::move(*slots), start_index);
+        ORRIN_ASSIGN_OR_RETURN(auto slots, RingSlots<T>::allocate(requested_capacity));
+        auto* ring = new (std::nothrow) SpscRing(std::move(slots), start_index);
         if (ring == nullptr) return std::unexpected(RingError::capacity_too_large(requested_capacity, sizeof(T)));
         return std::unique_ptr<SpscRing>(ring);
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "orrin/base/error.hpp"
@@ -25,6 +26,7 @@
 #include "orrin/synth/latency/delay.hpp"
 #include "orrin/synth/recording/hook.hpp"
 #include "orrin/synth/replacement/error.hpp"
+#include "orrin/synth/source_program/error.hpp"
 
 namespace orrin::synth {
 
@@ -185,10 +187,22 @@ struct SourceProgramRuntime {
     SourceProgramReservations reservations{};
 };
 
-// A source-program refusal: a source-program error code (20..=35).
-struct SourceProgramRefusal {
-    std::uint32_t code = 0;
-    friend bool operator==(const SourceProgramRefusal&, const SourceProgramRefusal&) = default;
+// A source-program refusal: a source-program error code (20..=35), the
+// refused error's kind offset by 20.
+class SourceProgramRefusal {
+public:
+    static constexpr std::uint32_t kCodeBase = 20;
+
+    constexpr explicit SourceProgramRefusal(std::uint32_t code) noexcept : code_(code) {}
+
+    SourceProgramError::Kind kind() const noexcept { return static_cast<SourceProgramError::Kind>(code_ - kCodeBase); }
+    constexpr std::uint32_t code() const noexcept { return code_; }
+    std::string message() const;
+
+    friend constexpr bool operator==(const SourceProgramRefusal&, const SourceProgramRefusal&) = default;
+
+private:
+    std::uint32_t code_ = 0;
 };
 
 // The source-program part a group may carry; the source-program runtime

@@ -68,20 +68,40 @@ struct RenderOutcome {
 };
 
 // A block's command list that is unsorted or reaches past the block.
-struct CommandListError {
+class CommandListError {
+public:
     enum class Kind : std::uint8_t { BeyondBlock = 0, Unordered = 1 };
-    Kind kind = Kind::BeyondBlock;
-    std::uint64_t index = 0;
-    // BeyondBlock: the command's offset and the block's frames.
-    // Unordered: the previous offset and the command's offset.
-    std::uint64_t first = 0;
-    std::uint64_t second = 0;
+
+    constexpr CommandListError(Kind kind, std::uint64_t index, std::uint64_t first, std::uint64_t second) noexcept
+        : kind_(kind), index_(index), first_(first), second_(second) {}
+    static constexpr CommandListError beyond_block(std::uint64_t index, std::uint64_t offset,
+                                                   std::uint64_t frames) noexcept {
+        return {Kind::BeyondBlock, index, offset, frames};
+    }
+    static constexpr CommandListError unordered(std::uint64_t index, std::uint64_t previous,
+                                                std::uint64_t offset) noexcept {
+        return {Kind::Unordered, index, previous, offset};
+    }
 
     // The first offending command of a list for a block of `frames`, if any.
     static std::optional<CommandListError> check(std::span<const TimedCommand> commands, std::uint64_t frames) noexcept;
 
-    std::string debug() const;
+    constexpr Kind kind() const noexcept { return kind_; }
+    // The offending command's place in the list.
+    constexpr std::uint64_t index() const noexcept { return index_; }
+    // BeyondBlock: the command's offset and the block's frames.
+    // Unordered: the previous offset and the command's offset.
+    constexpr std::uint64_t first() const noexcept { return first_; }
+    constexpr std::uint64_t second() const noexcept { return second_; }
+    std::string message() const;
+
     friend constexpr bool operator==(const CommandListError&, const CommandListError&) = default;
+
+private:
+    Kind kind_;
+    std::uint64_t index_;
+    std::uint64_t first_;
+    std::uint64_t second_;
 };
 
 class BlockRecorder;

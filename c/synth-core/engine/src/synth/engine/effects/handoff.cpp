@@ -22,15 +22,14 @@ Result<Engine, EffectGraphError> Engine::install_effects(Engine engine, const Ef
     if (engine.has_rendered_ || engine.effects_stage_) {
         return fail(EffectGraphError::invalid("effects must be installed once during cold construction"));
     }
-    auto plan = build_effects_stage(graphs, setup, engine.tracks_.size(), engine.sample_rate_);
-    if (!plan) return fail(plan.error());
-    auto built = build_planned_effects(*plan, engine.tracks_.size(), engine.budget_ ? &*engine.budget_ : nullptr);
-    if (!built) return fail(built.error());
+    ORRIN_ASSIGN_OR_RETURN(auto plan, build_effects_stage(graphs, setup, engine.tracks_.size(), engine.sample_rate_));
+    ORRIN_ASSIGN_OR_RETURN(
+        auto built, build_planned_effects(plan, engine.tracks_.size(), engine.budget_ ? &*engine.budget_ : nullptr));
     for (std::size_t t = 0; t < engine.tracks_.size(); ++t) {
-        if (built->chains[t]) engine.tracks_[t].insert_chain = std::move(built->chains[t]);
+        if (built.chains[t]) engine.tracks_[t].insert_chain = std::move(built.chains[t]);
     }
-    engine.effects_stage_ = std::move(built->stage);
-    engine.effects_reservation_ = std::move(built->reservation);
+    engine.effects_stage_ = std::move(built.stage);
+    engine.effects_reservation_ = std::move(built.reservation);
     publish_history(engine, engine.effects_stage_.get());
     return engine;
 }
@@ -72,15 +71,14 @@ Result<std::unique_ptr<PreparedEffects>, EffectGraphError> EffectsHandoff::prepa
     if (shared_->generation.load(std::memory_order_acquire) == kLastGeneration) {
         return fail(EffectGraphError::invalid("effect generation identities exhausted"));
     }
-    auto plan = build_effects_stage(graphs, setup, shared_->track_count, shared_->sample_rate);
-    if (!plan) return fail(plan.error());
-    auto built = build_planned_effects(*plan, shared_->track_count, shared_->budget ? &*shared_->budget : nullptr);
-    if (!built) return fail(built.error());
+    ORRIN_ASSIGN_OR_RETURN(auto plan, build_effects_stage(graphs, setup, shared_->track_count, shared_->sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(
+        auto built, build_planned_effects(plan, shared_->track_count, shared_->budget ? &*shared_->budget : nullptr));
     auto prepared = std::make_unique<PreparedEffects>();
     prepared->shared = shared_;
-    prepared->chains = std::move(built->chains);
-    prepared->stage = std::move(built->stage);
-    prepared->reservation = std::move(built->reservation);
+    prepared->chains = std::move(built.chains);
+    prepared->stage = std::move(built.stage);
+    prepared->reservation = std::move(built.reservation);
     return prepared;
 }
 

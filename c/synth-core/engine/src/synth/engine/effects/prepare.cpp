@@ -27,9 +27,8 @@ Status<EffectGraphError> check_effect_buses(const EffectsSetup& setup, std::size
 Result<EffectsSetupStorage, EffectGraphError> prepare_effects_setup(const EffectGraphs& graphs,
                                                                     const EffectsSetup& setup, std::size_t tracks,
                                                                     float rate) {
-    auto plan = build_effects_stage(graphs, setup, tracks, rate);
-    if (!plan) return fail(plan.error());
-    return EffectsSetupStorage{plan->total, plan->history_bytes, plan->total_latency};
+    ORRIN_ASSIGN_OR_RETURN(auto plan, build_effects_stage(graphs, setup, tracks, rate));
+    return EffectsSetupStorage{plan.total, plan.history_bytes, plan.total_latency};
 }
 
 }  // namespace orrin::synth

@@ -32,21 +32,20 @@ bool same_f32(float a, float b) noexcept { return a == b; }
 
 Result<EffectsStagePlan, EffectGraphError> build_effects_stage(const EffectGraphs& graphs, const EffectsSetup& setup,
                                                                std::size_t tracks, float rate) {
-    if (auto valid = graphs.validate_setup(setup, tracks); !valid) return fail(valid.error());
+    ORRIN_TRY(graphs.validate_setup(setup, tracks));
     const EffectsSetupLatency latency = graphs.measure_setup(setup);
 
     EffectsStagePlan plan;
     plan.total = kEffectsStageRecord;
     for (const EffectBusSpec& spec : setup.buses) {
-        auto graph = graphs.plan_graph(spec.graph, rate);
-        if (!graph) return fail(graph.error());
-        if (auto h = add_history(plan.history_bytes, (*graph)->history_bytes()); !h) return fail(h.error());
-        if (auto s = add_storage(plan.total, (*graph)->storage()); !s) return fail(s.error());
+        ORRIN_ASSIGN_OR_RETURN(auto graph, graphs.plan_graph(spec.graph, rate));
+        ORRIN_TRY(add_history(plan.history_bytes, graph->history_bytes()));
+        ORRIN_TRY(add_storage(plan.total, graph->storage()));
         const bool track = !spec.bus.is_master();
         if (track) {
-            if (auto s = add_storage(plan.total, kTrackChainRecord); !s) return fail(s.error());
+            ORRIN_TRY(add_storage(plan.total, kTrackChainRecord));
         }
-        plan.buses.push_back({std::move(*graph), track, spec.bus.track_index()});
+        plan.buses.push_back({std::move(graph), track, spec.bus.track_index()});
     }
 
     const float largest = latency.largest_track;
@@ -54,17 +53,17 @@ Result<EffectsStagePlan, EffectGraphError> build_effects_stage(const EffectGraph
         plan.delays.reserve(tracks);
         for (std::size_t i = 0; i < tracks; ++i) {
             const float own = i < latency.tracks.size() ? latency.tracks[i] : 0.0f;
-            auto line = LatencyPlan::create(0.0f, largest - own);
-            if (!line) return fail(EffectGraphError::storage_layout(line.error()));
-            if (line->mode != LatencyMode::Bypass) {
-                if (auto h = add_history(plan.history_bytes, line->history_bytes); !h) return fail(h.error());
-                if (auto s = add_storage(plan.total, StorageSize{line->history_bytes, 1}); !s) return fail(s.error());
+            ORRIN_ASSIGN_OR_RETURN_WITH(auto line, LatencyPlan::create(0.0f, largest - own),
+                                        EffectGraphError::storage_layout);
+            if (line.mode != LatencyMode::Bypass) {
+                ORRIN_TRY(add_history(plan.history_bytes, line.history_bytes));
+                ORRIN_TRY(add_storage(plan.total, StorageSize{line.history_bytes, 1}));
             }
-            plan.delays.push_back(*line);
+            plan.delays.push_back(line);
         }
         plan.delay_count = plan.delays.size();
         plan.delay_record_bytes = plan.delay_count * kEffectsDelayRecordBytes;
-        if (auto s = add_storage(plan.total, StorageSize{plan.delay_record_bytes, 1}); !s) return fail(s.error());
+        ORRIN_TRY(add_storage(plan.total, StorageSize{plan.delay_record_bytes, 1}));
     }
     if (!setup.buses.empty()) {
         plan.scratch_frames = kEffectsScratchFrames;
@@ -78,19 +77,18 @@ Result<BuiltEffects, EffectGraphError> build_planned_effects(const EffectsStageP
                                                              const dsp::SynthesisBudget* budget) {
     BuiltEffects built;
     if (!plan.buses.empty() && budget != nullptr) {
-        auto reserved = budget->reserve(plan.total.bytes, plan.total.allocations);
-        if (!reserved) return fail(EffectGraphError::storage(reserved.error()));
-        built.reservation.emplace(std::move(*reserved));
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto reserved, budget->reserve(plan.total.bytes, plan.total.allocations),
+                                    EffectGraphError::storage);
+        built.reservation.emplace(std::move(reserved));
     }
     built.chains.resize(tracks);
     auto stage = std::make_unique<EffectsStage>();
     for (const EffectBusPlan& bus : plan.buses) {
-        auto runtime = bus.graph->build();
-        if (!runtime) return fail(runtime.error());
+        ORRIN_ASSIGN_OR_RETURN(auto runtime, bus.graph->build());
         if (bus.track) {
-            if (bus.track_index < tracks) built.chains[bus.track_index] = std::move(*runtime);
+            if (bus.track_index < tracks) built.chains[bus.track_index] = std::move(runtime);
         } else {
-            stage->master = std::move(*runtime);
+            stage->master = std::move(runtime);
         }
     }
     stage->delays.reserve(plan.delays.size());

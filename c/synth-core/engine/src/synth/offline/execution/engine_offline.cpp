@@ -26,7 +26,7 @@ Result<OfflineDemand, OfflineExecutionError> Engine::prepare_offline_execution(s
     bool wanted = false;
     for_each_instrument(tracks_, [&](Instrument& i) { wanted = wanted || i.wants_offline_workers(); });
     if (!offline_execution_) offline_execution_ = std::make_unique<VoiceExecution>();
-    if (auto configured = offline_execution_->configure(workers, wanted); !configured) return fail(configured.error());
+    ORRIN_TRY(offline_execution_->configure(workers, wanted));
     OfflineDemand demand;
     std::optional<OfflineExecutionError> refusal;
     for_each_instrument(tracks_, [&](Instrument& i) {

@@ -11,19 +11,17 @@ OfflineExecutionError execution_error(const OfflinePoolError& e) {
 }  // namespace
 
 Status<OfflineExecutionError> VoiceExecution::configure(std::size_t requested, bool build_now) {
-    auto count = offline_thread_count(requested);
-    if (!count) return fail(execution_error(count.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto count, offline_thread_count(requested), execution_error);
     std::shared_ptr<OfflineVoiceExecutor> pool;
     std::unique_lock lock(mutex_);
-    if (configured_ && workers_ == *count && pool_) {
+    if (configured_ && workers_ == count && pool_) {
         pool = pool_;
     } else if (build_now) {
-        auto built = build_render_pool(*count);
-        if (!built) return fail(execution_error(built.error()));
-        pool = std::move(*built);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto built, build_render_pool(count), execution_error);
+        pool = std::move(built);
     }
     configured_ = true;
-    workers_ = *count;
+    workers_ = count;
     std::swap(pool_, pool);
     lock.unlock();  // the replaced pool joins its workers outside the lock
     return {};
@@ -36,9 +34,8 @@ Result<OfflineRegistration, OfflineExecutionError> VoiceExecution::register_inst
         std::lock_guard lock(mutex_);
         if (!configured_) return OfflineRegistration{};
         if (!pool_) {
-            auto built = build_render_pool(workers_);
-            if (!built) return fail(execution_error(built.error()));
-            pool_ = std::move(*built);
+            ORRIN_ASSIGN_OR_RETURN_WITH(auto built, build_render_pool(workers_), execution_error);
+            pool_ = std::move(built);
         }
         pool = pool_;
     }

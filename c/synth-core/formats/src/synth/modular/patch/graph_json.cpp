@@ -77,7 +77,7 @@ Result<MappingValue, json::Error> read_mapping_value(const Value& value) {
         out = MappingValue::binary64(wide);
         return {};
     });
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    ORRIN_TRY(ok);
     return out;
 }
 

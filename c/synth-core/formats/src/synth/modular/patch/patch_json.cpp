@@ -129,12 +129,11 @@ Status<json::Error> write_patch(json::Writer& w, const Patch& p) {
 
 std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
     if (bytes.size() > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
-    auto document = json::Document::parse(bytes);
-    if (!document) return std::unexpected(PatchError::json(std::move(document.error())));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto document, json::Document::parse(bytes), PatchError::json);
     Patch patch;
-    auto read = json::read_record(document->root(), kPatch,
+    auto read = json::read_record(document.root(), kPatch,
                                   [&](std::size_t field, const Value& v) { return read_patch_field(field, v, patch); });
-    if (!read) return std::unexpected(PatchError::json(std::move(read.error())));
+    ORRIN_TRY_WITH(read, PatchError::json);
     auto version = check_schema_gates(patch);
     if (!version) return std::unexpected(PatchError::invalid(version.error().message()));
     patch.schema_version = *version;
@@ -143,11 +142,10 @@ std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
 
 std::expected<std::string, PatchError> patch_to_json(const Patch& patch) {
     json::Writer writer(json::Layout::Pretty, kMaxPatchDocumentBytes);
-    if (auto ok = write_patch(writer, patch); !ok) return std::unexpected(PatchError::json(std::move(ok.error())));
+    ORRIN_TRY_WITH(write_patch(writer, patch), PatchError::json);
     if (writer.size() > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
-    auto text = std::move(writer).finish();
-    if (!text) return std::unexpected(PatchError::json(std::move(text.error())));
-    return std::move(*text);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto text, std::move(writer).finish(), PatchError::json);
+    return text;
 }
 
 }  // namespace orrin::synth

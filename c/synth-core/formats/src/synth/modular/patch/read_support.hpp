@@ -36,9 +36,8 @@ Status<json::Error> commit(Status<json::Error> read, T& local, T& out) {
 // One of `names`, stored as the enumeration value of its index.
 template <class E>
 Status<json::Error> read_enum(const json::Value& v, std::span<const std::string_view> names, E& out) {
-    auto index = json::read_variant(v, names);
-    if (!index) return std::unexpected(std::move(index.error()));
-    out = static_cast<E>(*index);
+    ORRIN_ASSIGN_OR_RETURN(auto index, json::read_variant(v, names));
+    out = static_cast<E>(index);
     return {};
 }
 

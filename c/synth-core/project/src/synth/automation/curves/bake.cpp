@@ -48,10 +48,10 @@ Result<PerformanceProject, AutomationError> bake_lanes(const PerformanceProject&
     if (lanes.empty()) return project;
     const AutomationTargetIndex index(project);
     for (const AutomationLane& lane : lanes) {
-        if (auto ok = check_lane(index, lane); !ok) return fail(std::move(ok.error()));
+        ORRIN_TRY(check_lane(index, lane));
     }
     const LaneIntervals intervals(lanes);
-    if (auto ok = intervals.check_overlaps(); !ok) return fail(std::move(ok.error()));
+    ORRIN_TRY(intervals.check_overlaps());
 
     // Recorded updates of an automated control inside a lane give way to it;
     // each replacement that lists a track moves it to its next generation.

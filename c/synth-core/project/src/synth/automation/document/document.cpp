@@ -35,18 +35,17 @@ std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) noexcept {
 Result<std::vector<std::uint8_t>, AutomationError> AutomationDocument::encode(const PerformanceProject& project,
                                                                               std::span<const AutomationLane> lanes,
                                                                               std::uint32_t quantum) {
-    auto project_bytes = project.encode();
-    if (!project_bytes) return fail(AutomationError::project(std::move(project_bytes.error())));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto project_bytes, project.encode(), AutomationError::project);
     const std::uint32_t version = automation_document_version(lanes);
     DocumentWriter writer;
     for (const WriteStatus status :
          {writer.put_bytes(kAutomationMagic), writer.put_u32(version), writer.put_u32(quantum),
-          writer.put_u64(project_bytes->size()), writer.put_bytes(*project_bytes)}) {
-        if (auto ok = written(status); !ok) return fail(std::move(ok.error()));
+          writer.put_u64(project_bytes.size()), writer.put_bytes(project_bytes)}) {
+        ORRIN_TRY(written(status));
     }
-    if (auto ok = written(encode_automation_lanes(writer, lanes, version)); !ok) return fail(std::move(ok.error()));
+    ORRIN_TRY(written(encode_automation_lanes(writer, lanes, version)));
     const Digest seal = sha256_buffer(writer);
-    if (auto ok = written(writer.put_bytes(seal)); !ok) return fail(std::move(ok.error()));
+    ORRIN_TRY(written(writer.put_bytes(seal)));
     return writer.take();
 }
 
@@ -76,14 +75,13 @@ Result<AutomationContent, AutomationError> AutomationDocument::read(std::span<co
     if (length > cursor.remaining() || cursor.remaining() - length < 4) return error(AutomationError::InvalidFile);
     const auto project_bytes = *cursor.read_bytes(static_cast<std::size_t>(length));
 
-    auto lanes = decode_automation_lanes(cursor, version);
-    if (!lanes) return fail(std::move(lanes.error()));
-    if (auto ok = check_global_lanes(*lanes); !ok) return fail(std::move(ok.error()));
-    if (auto ok = check_structure(*lanes, quantum); !ok) return fail(std::move(ok.error()));
+    ORRIN_ASSIGN_OR_RETURN(auto lanes, decode_automation_lanes(cursor, version));
+    ORRIN_TRY(check_global_lanes(lanes));
+    ORRIN_TRY(check_structure(lanes, quantum));
 
-    auto project = PerformanceProject::decode(project_bytes, context);
-    if (!project) return fail(AutomationError::project(std::move(project.error())));
-    return AutomationContent{std::move(*project), std::move(*lanes), quantum};
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto project, PerformanceProject::decode(project_bytes, context),
+                                AutomationError::project);
+    return AutomationContent{std::move(project), std::move(lanes), quantum};
 }
 
 Result<AutomationDocument, AutomationError> AutomationDocument::decode(std::span<const std::uint8_t> bytes) {
@@ -92,19 +90,17 @@ Result<AutomationDocument, AutomationError> AutomationDocument::decode(std::span
 
 Result<AutomationDocument, AutomationError> AutomationDocument::decode_with(std::span<const std::uint8_t> bytes,
                                                                             const SceneDecodeContext& context) {
-    auto content = read(bytes, context);
-    if (!content) return fail(std::move(content.error()));
-    return bake(std::move(content->project), std::move(content->lanes), content->quantum);
+    ORRIN_ASSIGN_OR_RETURN(auto content, read(bytes, context));
+    return bake(std::move(content.project), std::move(content.lanes), content.quantum);
 }
 
 Result<AutomationDocument, AutomationError> AutomationDocument::bake(PerformanceProject project,
                                                                      std::vector<AutomationLane> lanes,
                                                                      std::uint32_t quantum) {
-    if (auto ok = check_global_lanes(lanes); !ok) return fail(std::move(ok.error()));
-    if (auto ok = check_structure(lanes, quantum); !ok) return fail(std::move(ok.error()));
-    auto baked = bake_lanes(project, lanes, quantum);
-    if (!baked) return fail(std::move(baked.error()));
-    return AutomationDocument(std::move(project), std::move(*baked), std::move(lanes), quantum);
+    ORRIN_TRY(check_global_lanes(lanes));
+    ORRIN_TRY(check_structure(lanes, quantum));
+    ORRIN_ASSIGN_OR_RETURN(auto baked, bake_lanes(project, lanes, quantum));
+    return AutomationDocument(std::move(project), std::move(baked), std::move(lanes), quantum);
 }
 
 Result<AutomationDocument, AutomationError> AutomationDocument::from_project(const PerformanceProject& project,

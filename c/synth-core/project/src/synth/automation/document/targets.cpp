@@ -99,9 +99,8 @@ Result<const InstrumentSpec*, AutomationError> AutomationTargetIndex::timeline_s
 
 Result<ControlDescriptor, AutomationError> resolve_target(const AutomationTargetIndex& index,
                                                           const AutomationTarget& target) {
-    auto slot = index.timeline_slot(target.track, target.generation);
-    if (!slot) return fail(std::move(slot.error()));
-    const Patch* patch = modular_patch(**slot);
+    ORRIN_ASSIGN_OR_RETURN(auto slot, index.timeline_slot(target.track, target.generation));
+    const Patch* patch = modular_patch(*slot);
     if (patch == nullptr) return unavailable();
     if (target.is_parameter()) {
         const NodeSpec* node = find_node(*patch, target.id);
@@ -121,7 +120,7 @@ Result<ControlDescriptor, AutomationError> resolve_target(const AutomationTarget
 
 Result<MapPrecision, AutomationError> target_precision(const AutomationTargetIndex& index,
                                                        const AutomationTarget& target) {
-    if (auto resolved = resolve_target(index, target); !resolved) return fail(std::move(resolved.error()));
+    ORRIN_TRY(resolve_target(index, target));
     if (target.is_global())
         return ControlLaw::of(static_cast<GlobalControl>(target.id)).binary64 ? MapPrecision::Binary64
                                                                               : MapPrecision::Binary32;
@@ -132,21 +131,19 @@ Result<MapPrecision, AutomationError> target_precision(const AutomationTargetInd
 Result<std::string, AutomationError> target_display_label(const AutomationTargetIndex& index,
                                                           const AutomationTarget& target) {
     if (target.is_macro()) {
-        auto slot = index.timeline_slot(target.track, target.generation);
-        if (!slot) return fail(std::move(slot.error()));
-        const Patch* patch = modular_patch(**slot);
+        ORRIN_ASSIGN_OR_RETURN(auto slot, index.timeline_slot(target.track, target.generation));
+        const Patch* patch = modular_patch(*slot);
         const MacroSpec* macro = patch == nullptr ? nullptr : find_macro(*patch, target.id);
         if (macro == nullptr) return unavailable();
         return macro->name;
     }
-    auto resolved = resolve_target(index, target);
-    if (!resolved) return fail(std::move(resolved.error()));
-    return std::string(resolved->label());
+    ORRIN_ASSIGN_OR_RETURN(auto resolved, resolve_target(index, target));
+    return std::string(resolved.label());
 }
 
 Result<GenerationSpan, AutomationError> generation_span(const AutomationTargetIndex& index,
                                                         const AutomationTarget& target) {
-    if (auto resolved = resolve_target(index, target); !resolved) return fail(std::move(resolved.error()));
+    ORRIN_TRY(resolve_target(index, target));
     const TrackGeneration& g = index.generations(target.track)[static_cast<std::size_t>(target.generation)];
     return GenerationSpan{g.has_end, g.end_frame, g.start_frame, index.end_frame()};
 }
@@ -274,12 +271,11 @@ std::optional<MappingValue> carried_value(const AutomationTargetIndex& index, co
 Result<MappingValue, AutomationError> value_at_generation_start(const AutomationTargetIndex& index,
                                                                 const AutomationTarget& target) {
     auto slot = index.timeline_slot(target.track, target.generation);
-    if (auto resolved = resolve_target(index, target); !resolved) return fail(std::move(resolved.error()));
+    ORRIN_TRY(resolve_target(index, target));
     if (target.is_global()) {
-        auto state = global_state_at_generation(index, target);
-        if (!state) return fail(std::move(state.error()));
+        ORRIN_ASSIGN_OR_RETURN(auto state, global_state_at_generation(index, target));
         const auto which = static_cast<GlobalControl>(target.id);
-        return held_as(global_controls::value(*state, which), ControlLaw::of(which).binary64);
+        return held_as(global_controls::value(state, which), ControlLaw::of(which).binary64);
     }
     const TrackGeneration& g = index.generations(target.track)[static_cast<std::size_t>(target.generation)];
     std::optional<MappingValue> value;
@@ -306,11 +302,9 @@ Status<AutomationError> check_lane(const AutomationTargetIndex& index, const Aut
             return fail(AutomationError(AutomationError::FrameRange));
         }
     }
-    auto descriptor = resolve_target(index, t);
-    if (!descriptor) return fail(std::move(descriptor.error()));
-    auto precision = target_precision(index, t);
-    if (!precision) return fail(std::move(precision.error()));
-    return check_lane_values(*descriptor, *precision, lane.points, index.rate());
+    ORRIN_ASSIGN_OR_RETURN(auto descriptor, resolve_target(index, t));
+    ORRIN_ASSIGN_OR_RETURN(auto precision, target_precision(index, t));
+    return check_lane_values(descriptor, precision, lane.points, index.rate());
 }
 
 }  // namespace orrin::synth

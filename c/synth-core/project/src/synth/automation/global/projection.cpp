@@ -75,9 +75,7 @@ Result<PerformanceProject, AutomationError> project_global_controls(const Perfor
     const auto commands = project.take().commands();
     for (std::size_t k = 0; k < commands.size(); ++k) {
         for (; reached < entries.size() && entries[reached].command_index <= k; ++reached) {
-            if (auto ok = apply_global_replacement(states, *entries[reached].program); !ok) {
-                return fail(std::move(ok.error()));
-            }
+            ORRIN_TRY(apply_global_replacement(states, *entries[reached].program));
             for (const std::uint8_t t : entries[reached].program->tracks()) {
                 if (t < generation.size()) ++generation[t];
             }
@@ -111,14 +109,12 @@ Result<PerformanceProject, AutomationError> project_global_controls(const Perfor
             continue;
         }
         const ModularUpdate replacement = rewritten(*update, projected);
-        if (auto ok = merge.replace_command(k, command::Params{params->track, InstrumentUpdate{replacement}}); !ok) {
-            return fail(AutomationError::project(std::move(ok.error())));
-        }
+        ORRIN_TRY_WITH(merge.replace_command(k, command::Params{params->track, InstrumentUpdate{replacement}}),
+                       AutomationError::project);
         global_controls::apply_update(state, replacement, rate);
     }
-    auto composed = std::move(merge).compose();
-    if (!composed) return fail(AutomationError::project(std::move(composed.error())));
-    return std::move(*composed);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto composed, std::move(merge).compose(), AutomationError::project);
+    return composed;
 }
 
 }  // namespace orrin::synth

@@ -88,7 +88,7 @@ Result<GlobalControlState, AutomationError> global_state_at_generation(const Aut
     for (const ReplacementEntry& entry : binding->entries) {
         const std::size_t to = static_cast<std::size_t>(std::min<std::uint64_t>(entry.command_index, commands.size()));
         for (; from < to; ++from) apply_recorded_update(states, commands[from].command, rate);
-        if (auto ok = apply_global_replacement(states, *entry.program); !ok) return fail(std::move(ok.error()));
+        ORRIN_TRY(apply_global_replacement(states, *entry.program));
         const auto listed = entry.program->tracks();
         if (std::find(listed.begin(), listed.end(), target.track) == listed.end()) continue;
         if (++count == target.generation) {

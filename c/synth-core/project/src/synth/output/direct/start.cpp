@@ -13,7 +13,7 @@ std::string DirectOutputError::message() const {
 
 Result<DirectRenderConfiguration, DirectOutputError> preflight_output(const OutputDesign& design,
                                                                       const OutputRequest& request) {
-    if (auto valid = validate_output_config(request.config); !valid) return fail(DirectOutputError(valid.error()));
+    ORRIN_TRY_WITH(validate_output_config(request.config), DirectOutputError);
     if (request.schedule_capacity > kMaxScheduleCapacity) {
         return fail(DirectOutputError(PreparedOutputError(PreparedOutputError::Own::ScheduleCapacity)));
     }
@@ -48,15 +48,16 @@ Result<RunningOutput, DirectOutputError> start_direct_output(const OutputDesign&
     std::unique_ptr<cpal::OutputRenderPreparer> preparer =
         options.preparer ? options.preparer(std::move(configuration))
                          : std::make_unique<DirectOutputPreparer>(std::move(configuration));
-    auto worker = cpal::OutputWorker::spawn(std::move(device), std::move(preparer), options.worker);
-    if (!worker) return fail(DirectOutputError(std::move(worker.error())));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto worker,
+                                cpal::OutputWorker::spawn(std::move(device), std::move(preparer), options.worker),
+                                DirectOutputError);
 
     auto telemetry = receiver.receive_for(options.telemetry_limit);
     if (!telemetry) {
-        (*worker)->stop();
+        worker->stop();
         return fail(DirectOutputError(cpal::OutputStartError(cpal::AudioError::stream(kTelemetryHandoffMissing))));
     }
-    return RunningOutput(std::move(*worker), std::move(*telemetry));
+    return RunningOutput(std::move(worker), std::move(*telemetry));
 }
 
 std::optional<std::string> output_health(const RunningOutput& output) {

@@ -305,7 +305,7 @@ Result<ReplacementSource, PerformanceProjectError> rebuild(const StoredDefinitio
             break;
         }
     }
-    if (!source) return std::unexpected(PerformanceProjectError::scene(std::move(source.error())));
+    ORRIN_TRY_WITH(source, PerformanceProjectError::scene);
     return std::move(*source);
 }
 
@@ -319,8 +319,7 @@ std::uint32_t PerformanceProject::version_for(const ReplacementBinding* replacem
 }
 
 Result<std::vector<std::uint8_t>, PerformanceProjectError> PerformanceProject::encode() const {
-    auto take_bytes = performance_file::encode(*take_);
-    if (!take_bytes) return std::unexpected(PerformanceProjectError::recording(take_bytes.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto take_bytes, performance_file::encode(*take_), PerformanceProjectError::recording);
     const std::vector<std::uint8_t>& scene_bytes = *scene_.bytes;
     const ReplacementBinding* binding = replacements();
     const std::uint32_t version = version_for(binding);
@@ -328,7 +327,7 @@ Result<std::vector<std::uint8_t>, PerformanceProjectError> PerformanceProject::e
     DocumentWriter writer;
     ORRIN_TRY(written({writer.put_bytes(kProjectMagic), writer.put_u32(version)}));
     ORRIN_TRY(put_digested(writer, scene_bytes));
-    ORRIN_TRY(written({writer.put_u64(take_bytes->size()), writer.put_bytes(*take_bytes)}));
+    ORRIN_TRY(written({writer.put_u64(take_bytes.size()), writer.put_bytes(take_bytes)}));
     if (binding != nullptr) ORRIN_TRY(put_section(writer, *binding, version));
     const Digest seal = sha256_buffer(writer);
     ORRIN_TRY(written({writer.put_bytes(seal)}));
@@ -357,7 +356,7 @@ Result<PerformanceProject, PerformanceProjectError> PerformanceProject::decode(s
     ORRIN_ASSIGN_OR_RETURN(const auto scene_bytes, read_digested(cursor));
     ORRIN_ASSIGN_OR_RETURN(const auto take_bytes, read_sized(cursor));
     auto take = performance_file::decode(take_bytes);
-    if (!take) return std::unexpected(PerformanceProjectError::recording(take.error()));
+    ORRIN_TRY_WITH(take, PerformanceProjectError::recording);
 
     const bool has_section = version >= 2;
     std::vector<StoredDefinition> stored;
@@ -395,8 +394,8 @@ Result<PerformanceProject, PerformanceProjectError> PerformanceProject::decode(s
         sources[i] = std::make_shared<const ReplacementSource>(std::move(source));
     }
 
-    auto scene = SceneDocument::decode(scene_bytes, context);
-    if (!scene) return std::unexpected(PerformanceProjectError::scene(std::move(scene.error())));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto scene, SceneDocument::decode(scene_bytes, context),
+                                PerformanceProjectError::scene);
 
     std::optional<ReplacementBinding> binding;
     if (has_section) {
@@ -415,13 +414,11 @@ Result<PerformanceProject, PerformanceProjectError> PerformanceProject::decode(s
             binding->entries.push_back({sources[e.definition], e.frame, e.command_index});
             positions.push_back({e.frame, e.command_index});
         }
-        if (auto ok = check_replacement_positions(positions); !ok) {
-            return std::unexpected(PerformanceProjectError::recording(ok.error()));
-        }
+        ORRIN_TRY_WITH(check_replacement_positions(positions), PerformanceProjectError::recording);
         // The version is the lowest the content needs, and only that.
         if (version_for(&*binding) != version) return invalid();
     }
-    return create(std::move(*scene), std::move(*take), std::move(binding), context.effects);
+    return create(std::move(scene), std::move(*take), std::move(binding), context.effects);
 }
 
 }  // namespace orrin::synth

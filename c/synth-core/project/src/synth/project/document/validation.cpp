@@ -34,15 +34,15 @@ const compile::CompiledPatchHandle* modular_program(const SceneTrack& track) noe
 // without the library, the one they give against its own setup).
 Status<PerformanceProjectError> check_effect_controls(const EffectGraphs& graphs, const EffectsSetup& in_force,
                                                       const ReplacementSource::EffectControlled& source) {
-    auto bound = bind_effect_controls(graphs, in_force, source.bindings);
-    if (!bound) return std::unexpected(PerformanceProjectError::effect_controls(bound.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto bound, bind_effect_controls(graphs, in_force, source.bindings),
+                                PerformanceProjectError::effect_controls);
     std::shared_ptr<const EffectControlLayout> own = source.layout;
     if (!own) {
         auto rebound = bind_effect_controls(graphs, source.setup, source.bindings);
         if (!rebound) return std::unexpected(PerformanceProjectError::InvalidFile);
         own = std::move(*rebound);
     }
-    if (!(**bound == *own)) return std::unexpected(PerformanceProjectError::InvalidFile);
+    if (!(*bound == *own)) return std::unexpected(PerformanceProjectError::InvalidFile);
     return {};
 }
 
@@ -66,10 +66,10 @@ Status<PerformanceProjectError> check_replacements(const SavedScene& scene, cons
             // Without a library only the bus structure can be checked.
             const std::size_t count = scene.description.tracks.size();
             if (graphs != nullptr) {
-                auto prepared = prepare_effects_setup(*graphs, effects->setup, count, static_cast<float>(rate));
-                if (!prepared) return std::unexpected(PerformanceProjectError::effects(prepared.error()));
-            } else if (auto buses = check_effect_buses(effects->setup, count); !buses) {
-                return std::unexpected(PerformanceProjectError::effects(buses.error()));
+                ORRIN_TRY_WITH(prepare_effects_setup(*graphs, effects->setup, count, static_cast<float>(rate)),
+                               PerformanceProjectError::effects);
+            } else {
+                ORRIN_TRY_WITH(check_effect_buses(effects->setup, count), PerformanceProjectError::effects);
             }
             in_force = &effects->setup;
             continue;
@@ -135,9 +135,7 @@ Status<PerformanceProjectError> PerformanceProject::validate(const SavedScene& s
 
 Result<PerformanceProject, PerformanceProjectError> PerformanceProject::create(
     SavedScene scene, Take take, std::optional<ReplacementBinding> replacements, const EffectGraphs* effects) {
-    if (auto valid = validate(scene, take, replacements ? &*replacements : nullptr, effects); !valid) {
-        return std::unexpected(std::move(valid.error()));
-    }
+    ORRIN_TRY(validate(scene, take, replacements ? &*replacements : nullptr, effects));
     std::optional<dsp::SharedHandle<ReplacementBinding>> binding;
     if (replacements) binding.emplace(std::nullopt, std::move(*replacements));
     return PerformanceProject(std::move(scene), dsp::SharedHandle<Take>(std::nullopt, std::move(take)),

@@ -42,12 +42,11 @@ Result<ProjectPlayback, PerformanceProjectError> ProjectPlayback::create(
     if (command_slots < max_commands_per_window(project.take().commands(), window_frames)) {
         return std::unexpected(E::recording(RecordingError::ReplayCapacity));
     }
-    auto replay = GraphReplay::begin(project, command_slots, services, stream);
-    if (!replay) return std::unexpected(replay.error());
+    ORRIN_ASSIGN_OR_RETURN(auto replay, GraphReplay::begin(project, command_slots, services, stream));
     auto progress = std::make_shared<PlaybackProgress>();
     progress->sample_rate.store(sample_rate, std::memory_order_relaxed);
-    progress->finished.store(replay->at_end() ? 1 : 0, std::memory_order_relaxed);
-    return ProjectPlayback(std::move(*replay), std::move(progress));
+    progress->finished.store(replay.at_end() ? 1 : 0, std::memory_order_relaxed);
+    return ProjectPlayback(std::move(replay), std::move(progress));
 }
 
 void ProjectPlayback::fill(std::span<float> left, std::span<float> right) noexcept {

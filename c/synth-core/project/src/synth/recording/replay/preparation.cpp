@@ -7,9 +7,8 @@ namespace orrin::synth {
 
 Status<SceneError> verify_asset_digests(const SavedScene& scene) {
     for (const ExternalAssetReference& reference : scene.external_assets) {
-        auto found = digest_asset_file(reference.path);
-        if (!found) return std::unexpected(found.error());
-        if (found->first != reference.sha256 || found->second != reference.size) {
+        ORRIN_ASSIGN_OR_RETURN(auto found, digest_asset_file(reference.path));
+        if (found.first != reference.sha256 || found.second != reference.size) {
             return std::unexpected(SceneError::AssetMismatch);
         }
     }
@@ -21,16 +20,17 @@ namespace {
 Result<Engine, SceneError> verify_and_build(const PerformanceProject& project, std::optional<StreamIdentity> stream,
                                             const SceneInstrumentFactory& factory, const EffectGraphs* graphs) {
     const SavedScene& scene = project.scene();
-    if (auto verified = verify_asset_digests(scene); !verified) return std::unexpected(verified.error());
+    ORRIN_TRY(verify_asset_digests(scene));
     if (stream) {
         auto bound = scene_bound_to_stream(scene.description, *stream);
         if (!bound) return std::unexpected(SceneError::policy(OutputRenderError(bound.error())));
     }
     // The engine itself keeps no stream: what it plays was checked above.
-    auto engine = build_engine_from_scene(scene.config, scene.description, std::nullopt,
-                                          static_cast<float>(scene.sample_rate), factory, graphs);
-    if (!engine) return std::unexpected(SceneError::policy(engine.error()));
-    return std::move(*engine);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto engine,
+                                build_engine_from_scene(scene.config, scene.description, std::nullopt,
+                                                        static_cast<float>(scene.sample_rate), factory, graphs),
+                                SceneError::policy);
+    return engine;
 }
 
 }  // namespace

@@ -114,9 +114,8 @@ Result<Take, RecordingError> decode(std::span<const std::uint8_t> bytes) {
         RecordedCommand c;
         ORRIN_ASSIGN_OR_RETURN(c.frame, need(cursor.read_u64()));
         ORRIN_ASSIGN_OR_RETURN(c.sequence, need(cursor.read_u64()));
-        auto command = decode_engine_command(cursor);
-        if (!command) return fail(read_error(command.error()));
-        c.command = *command;
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto command, decode_engine_command(cursor), read_error);
+        c.command = command;
         const std::uint32_t needed = command_version(c.command);
         if (needed > version) return fail(RecordingError::InvalidFile);
         own_feature = own_feature || needed == version;

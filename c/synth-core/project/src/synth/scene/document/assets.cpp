@@ -66,20 +66,17 @@ Result<SampleDataHandle, SceneError> read_asset(DocumentCursor& cursor, std::uin
                                                 const dsp::SynthesisBudget* budget, StreamIdentity stream) {
     std::optional<dsp::SynthesisReservation> reservation;
     if (budget != nullptr) {
-        auto reserved = budget->reserve(frames * 8, 2);
-        if (!reserved) return fail(storage_refusal(reserved.error()));
-        reservation.emplace(std::move(*reserved));
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto reserved, budget->reserve(frames * 8, 2), storage_refusal);
+        reservation.emplace(std::move(reserved));
     }
-    auto left = read_channel(cursor, frames);
-    if (!left) return fail(left.error());
-    auto right = read_channel(cursor, frames);
-    if (!right) return fail(right.error());
-    auto built = SampleData::new_shared(std::move(*left), std::move(*right), rate, reservation, stream);
-    if (!built) {
-        if (budget != nullptr) return fail(storage_refusal(built.error()));
-        return fail(SceneError::invalid_description(message(built.error())));
-    }
-    return std::move(*built);
+    ORRIN_ASSIGN_OR_RETURN(auto left, read_channel(cursor, frames));
+    ORRIN_ASSIGN_OR_RETURN(auto right, read_channel(cursor, frames));
+    const auto refusal = [&](const auto& error) {
+        return budget != nullptr ? storage_refusal(error) : SceneError::invalid_description(message(error));
+    };
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto built, SampleData::new_shared(std::move(left), std::move(right), rate, reservation, stream), refusal);
+    return built;
 }
 
 // Closes the descriptor on every path.
@@ -180,14 +177,12 @@ Result<SceneAssetTable, SceneError> read_asset_section(DocumentCursor& cursor, c
         if (!stored || !rate || !frames) return fail(SceneError::InvalidFile);
         if (*frames > (std::uint64_t{1} << 61) - 1) return fail(SceneError::TooLarge);
         if (cursor.remaining() / 8 < *frames || *rate == 0 || *frames == 0) return fail(SceneError::InvalidFile);
-        auto asset = read_asset(cursor, *rate, *frames, budget, stream);
-        if (!asset) return fail(asset.error());
+        ORRIN_ASSIGN_OR_RETURN(auto asset, read_asset(cursor, *rate, *frames, budget, stream));
         Digest expected;
         std::memcpy(expected.data(), stored->data(), expected.size());
-        const Digest actual = scene_asset_digest(**asset);
+        const Digest actual = scene_asset_digest(*asset);
         if (actual != expected || table.by_content_.contains(actual)) return fail(SceneError::AssetMismatch);
-        auto index = table.intern(std::move(*asset));
-        if (!index) return fail(index.error());
+        ORRIN_TRY(table.intern(std::move(asset)));
     }
     return table;
 }

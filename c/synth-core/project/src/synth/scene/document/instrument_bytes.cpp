@@ -57,41 +57,28 @@ Status<SceneError> encode_piano_layers(const std::optional<PianoBankHandle>& ban
     const auto& layers = (*bank)->layers;
     if (auto w = scene_written(writer.put_u8(1)); !w) return w;
     if (auto w = scene_written(writer.put_u32(static_cast<std::uint32_t>(layers.size()))); !w) return w;
-    for (const PianoBankLayer& layer : layers) {
-        auto index = table.index_of(*layer.sample);
-        if (!index) return fail(index.error());
-        for (const WriteStatus s :
-             {writer.put_u32(*index), writer.put_u8(layer.root_key), writer.put_u8(layer.key_low),
-              writer.put_u8(layer.key_high), writer.put_u8(layer.velocity_low), writer.put_u8(layer.velocity_high),
-              writer.put_f32(layer.cents), writer.put_f32(layer.gain)}) {
-            if (auto w = scene_written(s); !w) return w;
-        }
-    }
+    for (const PianoBankLayer& layer : layers) ORRIN_TRY(encode_scene_piano_layer(layer, table, writer));
     return {};
 }
 
 Result<std::optional<PianoBankHandle>, SceneError> decode_piano_layers(DocumentCursor& cursor,
                                                                        const SceneAssetTable& table) {
-    auto source = read(cursor.read_u8());
-    if (!source) return fail(source.error());
-    if (*source == 0) return std::optional<PianoBankHandle>();
-    if (*source == 2) return fail(SceneError::UnsupportedSource);
-    if (*source != 1) return fail(SceneError::InvalidFile);
-    auto count = read(cursor.read_u32());
-    if (!count) return fail(count.error());
-    if (*count == 0 || *count > kMaxPianoLayers || *count > cursor.remaining() / kPianoLayerBytes) {
+    ORRIN_ASSIGN_OR_RETURN(auto source, read(cursor.read_u8()));
+    if (source == 0) return std::optional<PianoBankHandle>();
+    if (source == 2) return fail(SceneError::UnsupportedSource);
+    if (source != 1) return fail(SceneError::InvalidFile);
+    ORRIN_ASSIGN_OR_RETURN(auto count, read(cursor.read_u32()));
+    if (count == 0 || count > kMaxPianoLayers || count > cursor.remaining() / kPianoLayerBytes) {
         return fail(SceneError::InvalidFile);
     }
     std::vector<PianoBankLayer> layers;
-    layers.reserve(*count);
-    for (std::uint32_t i = 0; i < *count; ++i) {
-        auto layer = decode_scene_piano_layer(cursor, table);
-        if (!layer) return fail(layer.error());
-        layers.push_back(std::move(*layer));
+    layers.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ORRIN_ASSIGN_OR_RETURN(auto layer, decode_scene_piano_layer(cursor, table));
+        layers.push_back(std::move(layer));
     }
-    auto bank = PianoBank::create(std::move(layers));
-    if (!bank) return fail(scene_error_from_bank(bank.error()));
-    return std::optional<PianoBankHandle>(std::move(*bank));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto bank, PianoBank::create(std::move(layers)), scene_error_from_bank);
+    return std::optional<PianoBankHandle>(std::move(bank));
 }
 
 Result<InstrumentKindSpec, SceneError> decode_settings(std::uint8_t tag, std::uint64_t voices, DocumentCursor& cursor,
@@ -99,56 +86,44 @@ Result<InstrumentKindSpec, SceneError> decode_settings(std::uint8_t tag, std::ui
                                                        const SceneDecodeContext& context) {
     switch (tag) {
         case 0: {
-            auto program = decode_patch(cursor, context);
-            if (!program) return fail(program.error());
-            return InstrumentKindSpec{ModularInstrumentSpec{std::move(*program)}};
+            ORRIN_ASSIGN_OR_RETURN(auto program, decode_patch(cursor, context));
+            return InstrumentKindSpec{ModularInstrumentSpec{std::move(program)}};
         }
         case 1: {
-            auto config = read(decode_subtractive_config(cursor));
-            if (!config) return fail(config.error());
-            return InstrumentKindSpec{*config};
+            ORRIN_ASSIGN_OR_RETURN(auto config, read(decode_subtractive_config(cursor)));
+            return InstrumentKindSpec{config};
         }
         case 2: {
-            auto config = read(decode_additive_config(cursor));
-            if (!config) return fail(config.error());
-            return InstrumentKindSpec{*config};
+            ORRIN_ASSIGN_OR_RETURN(auto config, read(decode_additive_config(cursor)));
+            return InstrumentKindSpec{config};
         }
         case 3: {
-            auto config = read(decode_fm_config(cursor));
-            if (!config) return fail(config.error());
-            return InstrumentKindSpec{*config};
+            ORRIN_ASSIGN_OR_RETURN(auto config, read(decode_fm_config(cursor)));
+            return InstrumentKindSpec{config};
         }
         case 4: {
-            auto config = read(decode_pluck_config(cursor));
-            if (!config) return fail(config.error());
-            return InstrumentKindSpec{*config};
+            ORRIN_ASSIGN_OR_RETURN(auto config, read(decode_pluck_config(cursor)));
+            return InstrumentKindSpec{config};
         }
         case 5: {
-            auto config = read(decode_sampler_config(cursor));
-            if (!config) return fail(config.error());
-            auto index = read(cursor.read_u32());
-            if (!index) return fail(index.error());
-            auto sample = table.get(*index);
-            if (!sample) return fail(sample.error());
-            return InstrumentKindSpec{SamplerInstrumentSpec{*config, std::move(*sample)}};
+            ORRIN_ASSIGN_OR_RETURN(auto config, read(decode_sampler_config(cursor)));
+            ORRIN_ASSIGN_OR_RETURN(auto index, read(cursor.read_u32()));
+            ORRIN_ASSIGN_OR_RETURN(auto sample, table.get(index));
+            return InstrumentKindSpec{SamplerInstrumentSpec{config, std::move(sample)}};
         }
         case 6: {
-            auto config = read(decode_piano_config(cursor));
-            if (!config) return fail(config.error());
-            auto bank = decode_piano_layers(cursor, table);
-            if (!bank) return fail(bank.error());
-            return InstrumentKindSpec{PianoInstrumentSpec{*config, std::move(*bank)}};
+            ORRIN_ASSIGN_OR_RETURN(auto config, read(decode_piano_config(cursor)));
+            ORRIN_ASSIGN_OR_RETURN(auto bank, decode_piano_layers(cursor, table));
+            return InstrumentKindSpec{PianoInstrumentSpec{config, std::move(bank)}};
         }
         case 7: {
-            auto config = read(decode_guitar_config(cursor));
-            if (!config) return fail(config.error());
-            return InstrumentKindSpec{*config};
+            ORRIN_ASSIGN_OR_RETURN(auto config, read(decode_guitar_config(cursor)));
+            return InstrumentKindSpec{config};
         }
         case 8: {
             if (voices != 1) return fail(SceneError::InvalidFile);
-            auto config = read(decode_guitar_string_config(cursor));
-            if (!config) return fail(config.error());
-            return InstrumentKindSpec{*config};
+            ORRIN_ASSIGN_OR_RETURN(auto config, read(decode_guitar_string_config(cursor)));
+            return InstrumentKindSpec{config};
         }
         default: return fail(SceneError::InvalidFile);
     }
@@ -165,12 +140,10 @@ std::optional<std::uint32_t> scene_level_patch_schema(std::uint32_t level) noexc
 
 Status<SceneError> intern_instrument_assets(const InstrumentSpec& spec, SceneAssetTable& table) {
     if (const auto* sampler = std::get_if<SamplerInstrumentSpec>(&spec.settings)) {
-        auto index = table.intern(sampler->sample);
-        if (!index) return fail(index.error());
+        ORRIN_TRY(table.intern(sampler->sample));
     } else if (const auto* piano = std::get_if<PianoInstrumentSpec>(&spec.settings); piano && piano->bank) {
         for (const PianoBankLayer& layer : (*piano->bank)->layers) {
-            auto index = table.intern(layer.sample);
-            if (!index) return fail(index.error());
+            ORRIN_TRY(table.intern(layer.sample));
         }
     }
     return {};
@@ -189,9 +162,8 @@ Status<SceneError> encode_scene_instrument(const InstrumentSpec& spec, const Sce
                 return encode_patch(settings.program->document, writer, level);
             } else if constexpr (std::is_same_v<T, SamplerInstrumentSpec>) {
                 if (auto w = scene_written(encode_settings(writer, settings.config)); !w) return w;
-                auto index = table.index_of(*settings.sample);
-                if (!index) return fail(index.error());
-                return scene_written(writer.put_u32(*index));
+                ORRIN_ASSIGN_OR_RETURN(auto index, table.index_of(*settings.sample));
+                return scene_written(writer.put_u32(index));
             } else if constexpr (std::is_same_v<T, PianoInstrumentSpec>) {
                 if (auto w = scene_written(encode_settings(writer, settings.config)); !w) return w;
                 return encode_piano_layers(settings.bank, table, writer);
@@ -206,13 +178,10 @@ Status<SceneError> encode_scene_instrument(const InstrumentSpec& spec, const Sce
 
 Result<InstrumentSpec, SceneError> decode_scene_instrument(DocumentCursor& cursor, const SceneAssetTable& table,
                                                            const SceneDecodeContext& context) {
-    auto tag = read(cursor.read_u8());
-    if (!tag) return fail(tag.error());
-    auto voices = read(cursor.read_u64());
-    if (!voices) return fail(voices.error());
-    auto settings = decode_settings(*tag, *voices, cursor, table, context);
-    if (!settings) return fail(settings.error());
-    return InstrumentSpec{std::move(*settings), *voices};
+    ORRIN_ASSIGN_OR_RETURN(auto tag, read(cursor.read_u8()));
+    ORRIN_ASSIGN_OR_RETURN(auto voices, read(cursor.read_u64()));
+    ORRIN_ASSIGN_OR_RETURN(auto settings, decode_settings(tag, voices, cursor, table, context));
+    return InstrumentSpec{std::move(settings), voices};
 }
 
 }  // namespace orrin::synth

@@ -14,20 +14,16 @@ WriteStatus write_latency_limit(DocumentWriter& writer, const std::optional<Late
 }
 
 Result<LatencyLimit, ReadCode> read_latency_pair(DocumentCursor& cursor) noexcept {
-    const auto maximum = cursor.read_f32();
-    if (!maximum) return fail(maximum.error());
-    const auto count = cursor.read_u64();
-    if (!count) return fail(count.error());
-    return LatencyLimit{*maximum, *count};
+    ORRIN_ASSIGN_OR_RETURN(const auto maximum, cursor.read_f32());
+    ORRIN_ASSIGN_OR_RETURN(const auto count, cursor.read_u64());
+    return LatencyLimit{maximum, count};
 }
 
 Result<std::optional<LatencyLimit>, ReadCode> read_latency_limit(DocumentCursor& cursor) noexcept {
-    const auto present = read_presence(cursor);
-    if (!present) return fail(present.error());
-    if (!*present) return std::optional<LatencyLimit>();
-    const auto pair = read_latency_pair(cursor);
-    if (!pair) return fail(pair.error());
-    return std::optional<LatencyLimit>(*pair);
+    ORRIN_ASSIGN_OR_RETURN(const auto present, read_presence(cursor));
+    if (!present) return std::optional<LatencyLimit>();
+    ORRIN_ASSIGN_OR_RETURN(const auto pair, read_latency_pair(cursor));
+    return std::optional<LatencyLimit>(pair);
 }
 
 }  // namespace orrin::synth

@@ -7,13 +7,43 @@
 #include "orrin/json/writer.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/synth/project/document/field_io.hpp"
 
 namespace orrin::synth {
 namespace {
 
-Status<SceneError> written(WriteStatus status) {
-    if (status == WriteStatus::Written) return {};
-    return fail(status == WriteStatus::Limit ? SceneError::TooLarge : SceneError::InvalidFile);
+// One field list for both directions of a timed note.
+template <class IO, class Note>
+void note_fields(IO& io, Note& n) {
+    io.u64(n.start_frame);
+    io.u64(n.length);
+    io.u8(n.key);
+    io.f32(n.detune_cents);
+    io.f32(n.velocity);
+}
+
+// A piano layer as written: its sample is an index into the asset table.
+struct PianoLayerRecord {
+    std::uint32_t sample = 0;
+    std::uint8_t root_key = 0;
+    std::uint8_t key_low = 0;
+    std::uint8_t key_high = 0;
+    std::uint8_t velocity_low = 0;
+    std::uint8_t velocity_high = 0;
+    float cents = 0.0f;
+    float gain = 0.0f;
+};
+
+template <class IO, class Layer>
+void piano_layer_fields(IO& io, Layer& l) {
+    io.u32(l.sample);
+    io.u8(l.root_key);
+    io.u8(l.key_low);
+    io.u8(l.key_high);
+    io.u8(l.velocity_low);
+    io.u8(l.velocity_high);
+    io.f32(l.cents);
+    io.f32(l.gain);
 }
 
 // Compact JSON with every object's members in ascending byte order of keys.
@@ -72,24 +102,31 @@ Result<MpeMemberCounts, ReadCode> MpeMemberCounts::decode(DocumentCursor& cursor
 }
 
 Status<SceneError> encode_scene_note(const ScheduledNote& note, DocumentWriter& writer) {
-    for (const WriteStatus s : {writer.put_u64(note.start_frame), writer.put_u64(note.length), writer.put_u8(note.key),
-                                writer.put_f32(note.detune_cents), writer.put_f32(note.velocity)}) {
-        if (auto w = written(s); !w) return w;
-    }
-    return {};
+    return scene_written(field_io::write_record(writer, note, [](auto& io, auto& n) { note_fields(io, n); }));
+}
+
+Result<ScheduledNote, SceneError> decode_scene_note(DocumentCursor& cursor) {
+    auto note = field_io::read_record<ScheduledNote>(cursor, [](auto& io, auto& n) { note_fields(io, n); });
+    if (!note) return fail(SceneError::InvalidFile);
+    return *note;
+}
+
+Status<SceneError> encode_scene_piano_layer(const PianoBankLayer& layer, const SceneAssetTable& table,
+                                            DocumentWriter& writer) {
+    ORRIN_ASSIGN_OR_RETURN(const std::uint32_t index, table.index_of(*layer.sample));
+    const PianoLayerRecord record{index,          layer.root_key,     layer.key_low,
+                                  layer.key_high, layer.velocity_low, layer.velocity_high,
+                                  layer.cents,    layer.gain};
+    return scene_written(field_io::write_record(writer, record, [](auto& io, auto& r) { piano_layer_fields(io, r); }));
 }
 
 Result<PianoBankLayer, SceneError> decode_scene_piano_layer(DocumentCursor& cursor, const SceneAssetTable& table) {
-    auto index = cursor.read_u32();
-    if (!index) return fail(SceneError::InvalidFile);
-    auto sample = table.get(*index);
-    if (!sample) return fail(sample.error());
-    auto keys = cursor.read_bytes(5);
-    auto cents = cursor.read_f32();
-    auto gain = cursor.read_f32();
-    if (!keys || !cents || !gain) return fail(SceneError::InvalidFile);
-    return PianoBankLayer{std::move(*sample), *cents,     *gain,      (*keys)[0],
-                          (*keys)[1],         (*keys)[2], (*keys)[3], (*keys)[4]};
+    const auto record =
+        field_io::read_record<PianoLayerRecord>(cursor, [](auto& io, auto& r) { piano_layer_fields(io, r); });
+    if (!record) return fail(SceneError::InvalidFile);
+    ORRIN_ASSIGN_OR_RETURN(auto sample, table.get(record->sample));
+    return PianoBankLayer{std::move(sample), record->cents,    record->gain,         record->root_key,
+                          record->key_low,   record->key_high, record->velocity_low, record->velocity_high};
 }
 
 SceneError scene_error_from_bank(const PianoBankError& error) {
@@ -148,21 +185,19 @@ Result<compile::CompiledPatchHandle, SceneError> decode_modular_entry(std::strin
     std::optional<std::string> key;
     const compile::CompiledPatch* earlier = nullptr;
     if (cache.reuse_prepared_sources) {
-        auto made = patch_asset_key(text);
-        if (!made) return fail(made.error());
-        key = std::move(*made);
+        ORRIN_ASSIGN_OR_RETURN(auto made, patch_asset_key(text));
+        key = std::move(made);
         const auto it = std::find_if(cache.entries.begin(), cache.entries.end(),
                                      [&](const auto& entry) { return entry.first == *key; });
         if (it != cache.entries.end()) earlier = &*it->second;
     }
     // A budget pays for explicitly prepared sources; an earlier program lends
     // its prepared ones.
-    auto patch = parse_patch_json(text);
-    if (!patch) return fail(scene_error_from_patch(patch.error()));
-    auto program = compile::compile_patch(*patch, earlier, budget, stream);
-    if (!program) return fail(scene_error_from_patch(program.error()));
-    if (key && earlier == nullptr) cache.entries.emplace_back(std::move(*key), *program);
-    return std::move(*program);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto patch, parse_patch_json(text), scene_error_from_patch);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto program, compile::compile_patch(patch, earlier, budget, stream),
+                                scene_error_from_patch);
+    if (key && earlier == nullptr) cache.entries.emplace_back(std::move(*key), program);
+    return program;
 }
 
 }  // namespace orrin::synth

@@ -31,13 +31,6 @@ constexpr std::size_t kMpeEntryBytes = 5;
 constexpr std::size_t kMinTrackBytes = 14;  // instrument tag, voice count, gain, notes tag
 constexpr std::size_t kNoteBytes = 25;
 
-#define SCENE_TRY(expr)                                 \
-    do {                                                \
-        if (auto scene_try_ = (expr); !scene_try_) {    \
-            return std::unexpected(scene_try_.error()); \
-        }                                               \
-    } while (false)
-
 std::uint32_t scene_version(const SceneDescription& description, const SceneEngineConfig& config) noexcept {
     if (description.musical_time) return 3;
     return config.effects.buses.empty() ? 1 : 2;
@@ -50,32 +43,32 @@ bool limits_moment_counters(const SceneEngineConfig& config) noexcept {
 }
 
 Status<SceneError> write_optional_u64(DocumentWriter& writer, const std::optional<std::uint64_t>& value) {
-    SCENE_TRY(scene_written(put_flag(writer, value.has_value())));
-    if (value) SCENE_TRY(scene_written(writer.put_u64(*value)));
+    ORRIN_TRY(scene_written(put_flag(writer, value.has_value())));
+    if (value) ORRIN_TRY(scene_written(writer.put_u64(*value)));
     return {};
 }
 
 Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngineConfig& config, std::uint32_t version,
                                        std::uint32_t level) {
-    SCENE_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(config.mpe_inputs.size()))));
+    ORRIN_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(config.mpe_inputs.size()))));
     for (const MpeInputConfig& e : config.mpe_inputs) {
-        for (const std::uint8_t b : {e.input, e.lower_track, e.upper_track}) SCENE_TRY(scene_written(writer.put_u8(b)));
-        SCENE_TRY(scene_written(MpeMemberCounts{e.lower_members, e.upper_members}.encode(writer)));
+        for (const std::uint8_t b : {e.input, e.lower_track, e.upper_track}) ORRIN_TRY(scene_written(writer.put_u8(b)));
+        ORRIN_TRY(scene_written(MpeMemberCounts{e.lower_members, e.upper_members}.encode(writer)));
     }
-    SCENE_TRY(scene_written(put_flag(writer, config.work_budget.has_value())));
+    ORRIN_TRY(scene_written(put_flag(writer, config.work_budget.has_value())));
     if (config.work_budget) {
         if (level < kMomentLimitLevel && limits_moment_counters(config)) return fail(SceneError::UnsupportedVersion);
-        for (const std::size_t c : kBaseCounters) SCENE_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
+        for (const std::size_t c : kBaseCounters) ORRIN_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
         if (level >= kMomentLimitLevel) {
             for (const std::size_t c : kMomentCounters) {
-                SCENE_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
+                ORRIN_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
             }
         }
     }
     std::optional<LatencyLimit> replacement;
     if (config.replacement)
         replacement = LatencyLimit{config.replacement->latency_reservation, config.replacement->tail_capacity};
-    SCENE_TRY(scene_written(write_latency_limit(writer, replacement)));
+    ORRIN_TRY(scene_written(write_latency_limit(writer, replacement)));
     if (version >= 2) {
         auto text = effects_setup_to_json(config.effects);
         if (!text) {
@@ -85,14 +78,14 @@ Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngine
             return fail(SceneError::invalid_description(text.error().message()));
         }
         if (text->size() > SceneDocument::kMaxEffectsBytes) return fail(SceneError::TooLarge);
-        SCENE_TRY(scene_written(put_text(writer, *text)));
+        ORRIN_TRY(scene_written(put_text(writer, *text)));
     }
     return {};
 }
 
 Status<SceneError> write_notes(DocumentWriter& writer, const std::vector<ScheduledNote>& notes) {
-    SCENE_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(notes.size()))));
-    for (const ScheduledNote& n : notes) SCENE_TRY(encode_scene_note(n, writer));
+    ORRIN_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(notes.size()))));
+    for (const ScheduledNote& n : notes) ORRIN_TRY(encode_scene_note(n, writer));
     return {};
 }
 
@@ -103,19 +96,16 @@ Result<T, SceneError> need(Result<T, ReadCode> value) {
 }
 
 Result<std::optional<std::uint64_t>, SceneError> read_optional_u64(DocumentCursor& cursor) {
-    auto present = need(read_presence(cursor));
-    if (!present) return fail(present.error());
-    if (!*present) return std::optional<std::uint64_t>();
-    auto value = need(cursor.read_u64());
-    if (!value) return fail(value.error());
-    return std::optional<std::uint64_t>(*value);
+    ORRIN_ASSIGN_OR_RETURN(auto present, need(read_presence(cursor)));
+    if (!present) return std::optional<std::uint64_t>();
+    ORRIN_ASSIGN_OR_RETURN(auto value, need(cursor.read_u64()));
+    return std::optional<std::uint64_t>(value);
 }
 
 Status<SceneError> check_musical_time(const MusicalTimeRecord& time) {
     SceneDescription probe;
     probe.musical_time = time;
-    auto valid = validate_scene_engine_settings(SceneEngineConfig{}, probe);
-    if (!valid) return fail(SceneError::policy(valid.error()));
+    ORRIN_TRY_WITH(validate_scene_engine_settings(SceneEngineConfig{}, probe), SceneError::policy);
     return {};
 }
 
@@ -123,7 +113,7 @@ Result<SceneEngineConfig, SceneError> read_engine_config(DocumentCursor& cursor,
                                                          std::uint32_t level) {
     SceneEngineConfig config;
     auto count = need(cursor.read_u32());
-    if (!count) return fail(count.error());
+    ORRIN_TRY(count);
     if (*count > kMaxSceneMpeInputs || *count > cursor.remaining() / kMpeEntryBytes) {
         return fail(SceneError::InvalidFile);
     }
@@ -131,40 +121,33 @@ Result<SceneEngineConfig, SceneError> read_engine_config(DocumentCursor& cursor,
     for (MpeInputConfig& e : config.mpe_inputs) {
         // The count check above guarantees the bytes.
         for (std::uint8_t* b : {&e.input, &e.lower_track, &e.upper_track}) *b = *cursor.read_u8();
-        auto members = need(MpeMemberCounts::decode(cursor));
-        if (!members) return fail(members.error());
-        e.lower_members = members->lower;
-        e.upper_members = members->upper;
+        ORRIN_ASSIGN_OR_RETURN(auto members, need(MpeMemberCounts::decode(cursor)));
+        e.lower_members = members.lower;
+        e.upper_members = members.upper;
     }
-    auto budgeted = need(read_presence(cursor));
-    if (!budgeted) return fail(budgeted.error());
-    if (*budgeted) {
+    ORRIN_ASSIGN_OR_RETURN(auto budgeted, need(read_presence(cursor)));
+    if (budgeted) {
         WorkBudget budget;
         for (const std::size_t c : kBaseCounters) {
-            auto limit = read_optional_u64(cursor);
-            if (!limit) return fail(limit.error());
-            budget.limits[c] = *limit;
+            ORRIN_ASSIGN_OR_RETURN(auto limit, read_optional_u64(cursor));
+            budget.limits[c] = limit;
         }
         if (level >= kMomentLimitLevel) {
             for (const std::size_t c : kMomentCounters) {
-                auto limit = read_optional_u64(cursor);
-                if (!limit) return fail(limit.error());
-                budget.limits[c] = *limit;
+                ORRIN_ASSIGN_OR_RETURN(auto limit, read_optional_u64(cursor));
+                budget.limits[c] = limit;
             }
         }
         config.work_budget = budget;
     }
-    auto replacement = need(read_latency_limit(cursor));
-    if (!replacement) return fail(replacement.error());
-    if (*replacement) config.replacement = ReplacementPolicy{(*replacement)->maximum_latency, (*replacement)->count};
+    ORRIN_ASSIGN_OR_RETURN(auto replacement, need(read_latency_limit(cursor)));
+    if (replacement) config.replacement = ReplacementPolicy{replacement->maximum_latency, replacement->count};
     if (version >= 2) {
-        auto length = need(cursor.read_u32());
-        if (!length) return fail(length.error());
-        if (*length > SceneDocument::kMaxEffectsBytes) return fail(SceneError::TooLarge);
-        auto bytes = need(cursor.read_bytes(*length));
-        if (!bytes) return fail(bytes.error());
+        ORRIN_ASSIGN_OR_RETURN(auto length, need(cursor.read_u32()));
+        if (length > SceneDocument::kMaxEffectsBytes) return fail(SceneError::TooLarge);
+        ORRIN_ASSIGN_OR_RETURN(auto bytes, need(cursor.read_bytes(length)));
         auto setup =
-            effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         if (!setup) return fail(SceneError::InvalidFile);
         config.effects = std::move(*setup);
     }
@@ -173,18 +156,13 @@ Result<SceneEngineConfig, SceneError> read_engine_config(DocumentCursor& cursor,
 
 Result<std::vector<ScheduledNote>, SceneError> read_notes(DocumentCursor& cursor, std::uint64_t& total) {
     auto count = need(cursor.read_u32());
-    if (!count) return fail(count.error());
+    ORRIN_TRY(count);
     if (*count > kMaxSceneNotes - total) return fail(SceneError::TooLarge);
     if (*count > cursor.remaining() / kNoteBytes) return fail(SceneError::InvalidFile);
     total += *count;
     std::vector<ScheduledNote> notes(*count);
-    // The count check above guarantees the bytes of every note.
     for (ScheduledNote& n : notes) {
-        n.start_frame = *cursor.read_u64();
-        n.length = *cursor.read_u64();
-        n.key = *cursor.read_u8();
-        n.detune_cents = *cursor.read_f32();
-        n.velocity = *cursor.read_f32();
+        ORRIN_ASSIGN_OR_RETURN(n, decode_scene_note(cursor));
     }
     normalise_scene_notes(notes);
     return notes;
@@ -192,18 +170,14 @@ Result<std::vector<ScheduledNote>, SceneError> read_notes(DocumentCursor& cursor
 
 Result<SceneTrack, SceneError> read_track(DocumentCursor& cursor, const SceneAssetTable& table,
                                           const SceneDecodeContext& context, std::uint64_t& total) {
-    auto instrument = decode_scene_instrument(cursor, table, context);
-    if (!instrument) return fail(instrument.error());
-    SceneTrack track{std::move(*instrument), std::nullopt, 1.0f};
-    auto gain = need(cursor.read_f32());
-    if (!gain) return fail(gain.error());
-    track.gain = *gain;
-    auto has_notes = need(read_presence(cursor));
-    if (!has_notes) return fail(has_notes.error());
-    if (*has_notes) {
-        auto notes = read_notes(cursor, total);
-        if (!notes) return fail(notes.error());
-        track.notes = std::move(*notes);
+    ORRIN_ASSIGN_OR_RETURN(auto instrument, decode_scene_instrument(cursor, table, context));
+    SceneTrack track{std::move(instrument), std::nullopt, 1.0f};
+    ORRIN_ASSIGN_OR_RETURN(auto gain, need(cursor.read_f32()));
+    track.gain = gain;
+    ORRIN_ASSIGN_OR_RETURN(auto has_notes, need(read_presence(cursor)));
+    if (has_notes) {
+        ORRIN_ASSIGN_OR_RETURN(auto notes, read_notes(cursor, total));
+        track.notes = std::move(notes);
     }
     return track;
 }
@@ -213,8 +187,7 @@ Result<SceneTrack, SceneError> read_track(DocumentCursor& cursor, const SceneAss
 Status<SceneError> check_capture(std::uint32_t rate, const SceneDescription& description,
                                  const SceneEngineConfig& config, const EffectGraphs* effects) {
     if (rate < kMinSceneRate || rate > kMaxSceneRate) return fail(SceneError::InvalidSampleRate);
-    auto valid = validate_scene_engine_settings(config, description, effects);
-    if (!valid) return fail(SceneError::policy(valid.error()));
+    ORRIN_TRY_WITH(validate_scene_engine_settings(config, description, effects), SceneError::policy);
     if (effects != nullptr) {
         auto prepared =
             prepare_effects_setup(*effects, config.effects, description.tracks.size(), static_cast<float>(rate));
@@ -262,10 +235,10 @@ Result<std::vector<std::uint8_t>, SceneError> SceneDocument::encode(std::uint32_
                                                                     const SceneDescription& description,
                                                                     const SceneEngineConfig& config,
                                                                     std::uint32_t level) {
-    SCENE_TRY(check_scene_level(level, description));
+    ORRIN_TRY(check_scene_level(level, description));
     if (description.tracks.size() > kMaxSceneTracks) return fail(SceneError::TooLarge);
     SceneAssetTable table;
-    for (const SceneTrack& track : description.tracks) SCENE_TRY(intern_instrument_assets(track.instrument, table));
+    for (const SceneTrack& track : description.tracks) ORRIN_TRY(intern_instrument_assets(track.instrument, table));
 
     DocumentWriter writer;
     // Room for the samples up front, so that large assets are not moved as
@@ -275,29 +248,29 @@ Result<std::vector<std::uint8_t>, SceneError> SceneDocument::encode(std::uint32_
     for (const SampleDataHandle& asset : table.assets()) asset_bytes += 44 + 8 * std::uint64_t{asset->frames()};
     if (asset_bytes < DocumentWriter::kCapacityLimit) (void)writer.reserve(static_cast<std::size_t>(asset_bytes));
     const std::uint32_t version = scene_version(description, config);
-    SCENE_TRY(scene_written(writer.put_bytes(kMagic)));
-    SCENE_TRY(scene_written(writer.put_u32(version)));
-    SCENE_TRY(scene_written(writer.put_u32(version)));
-    SCENE_TRY(scene_written(writer.put_u32(level)));
-    SCENE_TRY(scene_written(writer.put_u32(rate)));
-    if (version == 3) SCENE_TRY(scene_written(encode_musical_time(writer, *description.musical_time)));
-    SCENE_TRY(table.encode(writer));
-    SCENE_TRY(write_engine_config(writer, config, version, level));
+    ORRIN_TRY(scene_written(writer.put_bytes(kMagic)));
+    ORRIN_TRY(scene_written(writer.put_u32(version)));
+    ORRIN_TRY(scene_written(writer.put_u32(version)));
+    ORRIN_TRY(scene_written(writer.put_u32(level)));
+    ORRIN_TRY(scene_written(writer.put_u32(rate)));
+    if (version == 3) ORRIN_TRY(scene_written(encode_musical_time(writer, *description.musical_time)));
+    ORRIN_TRY(table.encode(writer));
+    ORRIN_TRY(write_engine_config(writer, config, version, level));
 
-    SCENE_TRY(scene_written(writer.put_f32(description.master_gain)));
-    SCENE_TRY(scene_written(put_flag(writer, description.loop_region.has_value())));
-    if (description.loop_region) SCENE_TRY(scene_written(encode_loop_region(writer, *description.loop_region)));
-    SCENE_TRY(scene_written(writer.put_u64(description.voice_limit)));
-    SCENE_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(description.tracks.size()))));
+    ORRIN_TRY(scene_written(writer.put_f32(description.master_gain)));
+    ORRIN_TRY(scene_written(put_flag(writer, description.loop_region.has_value())));
+    if (description.loop_region) ORRIN_TRY(scene_written(encode_loop_region(writer, *description.loop_region)));
+    ORRIN_TRY(scene_written(writer.put_u64(description.voice_limit)));
+    ORRIN_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(description.tracks.size()))));
     std::uint64_t total = 0;
     for (const SceneTrack& track : description.tracks) {
-        SCENE_TRY(encode_scene_instrument(track.instrument, table, writer, level));
-        SCENE_TRY(scene_written(writer.put_f32(track.gain)));
-        SCENE_TRY(scene_written(put_flag(writer, track.notes.has_value())));
+        ORRIN_TRY(encode_scene_instrument(track.instrument, table, writer, level));
+        ORRIN_TRY(scene_written(writer.put_f32(track.gain)));
+        ORRIN_TRY(scene_written(put_flag(writer, track.notes.has_value())));
         if (track.notes) {
             if (track.notes->size() > kMaxSceneNotes - total) return fail(SceneError::TooLarge);
             total += track.notes->size();
-            SCENE_TRY(write_notes(writer, *track.notes));
+            ORRIN_TRY(write_notes(writer, *track.notes));
         }
     }
     return writer.take();
@@ -305,13 +278,12 @@ Result<std::vector<std::uint8_t>, SceneError> SceneDocument::encode(std::uint32_
 
 Result<SavedScene, SceneError> SavedScene::capture(std::uint32_t rate, SceneDescription description,
                                                    SceneEngineConfig config, const EffectGraphs* effects) {
-    SCENE_TRY(check_capture(rate, description, config, effects));
+    ORRIN_TRY(check_capture(rate, description, config, effects));
     const std::uint32_t level = choose_scene_level(description, config);
-    auto bytes = SceneDocument::encode(rate, description, config, level);
-    if (!bytes) return fail(bytes.error());
-    const Digest digest = sha256(*bytes);
+    ORRIN_ASSIGN_OR_RETURN(auto bytes, SceneDocument::encode(rate, description, config, level));
+    const Digest digest = sha256(bytes);
     return SavedScene{
-        std::move(description), std::move(config), {}, SceneBytes(std::nullopt, std::move(*bytes)), digest, rate};
+        std::move(description), std::move(config), {}, SceneBytes(std::nullopt, std::move(bytes)), digest, rate};
 }
 
 Result<SavedScene, SceneError> SceneDocument::decode(std::span<const std::uint8_t> bytes,
@@ -323,61 +295,50 @@ Result<SavedScene, SceneError> SceneDocument::decode(std::span<const std::uint8_
     DocumentCursor cursor(bytes.subspan(8));
     const std::uint32_t version = *cursor.read_u32();
     if (version < 1 || version > 3) return fail(SceneError::UnsupportedVersion);
-    auto again = need(cursor.read_u32());
-    if (!again) return fail(again.error());
-    if (*again != version) return fail(SceneError::UnsupportedVersion);
+    ORRIN_ASSIGN_OR_RETURN(auto again, need(cursor.read_u32()));
+    if (again != version) return fail(SceneError::UnsupportedVersion);
     auto level = need(cursor.read_u32());
-    if (!level) return fail(level.error());
+    ORRIN_TRY(level);
     if (*level < kOldestSceneLevel || *level > kNewestSceneLevel) return fail(SceneError::UnsupportedVersion);
-    auto rate = need(cursor.read_u32());
-    if (!rate) return fail(rate.error());
-    if (*rate < kMinSceneRate || *rate > kMaxSceneRate) return fail(SceneError::InvalidSampleRate);
+    ORRIN_ASSIGN_OR_RETURN(auto rate, need(cursor.read_u32()));
+    if (rate < kMinSceneRate || rate > kMaxSceneRate) return fail(SceneError::InvalidSampleRate);
 
     SceneDescription description;
     if (version == 3) {
-        auto time = need(decode_musical_time(cursor));
-        if (!time) return fail(time.error());
-        SCENE_TRY(check_musical_time(*time));
-        description.musical_time = *time;
+        ORRIN_ASSIGN_OR_RETURN(auto time, need(decode_musical_time(cursor)));
+        ORRIN_TRY(check_musical_time(time));
+        description.musical_time = time;
     }
-    auto table = read_asset_section(cursor, context.budget ? &*context.budget : nullptr, context.stream);
-    if (!table) return fail(table.error());
-    auto config = read_engine_config(cursor, version, *level);
-    if (!config) return fail(config.error());
+    ORRIN_ASSIGN_OR_RETURN(auto table,
+                           read_asset_section(cursor, context.budget ? &*context.budget : nullptr, context.stream));
+    ORRIN_ASSIGN_OR_RETURN(auto config, read_engine_config(cursor, version, *level));
 
-    auto master = need(cursor.read_f32());
-    if (!master) return fail(master.error());
-    description.master_gain = *master;
-    auto looped = need(read_presence(cursor));
-    if (!looped) return fail(looped.error());
-    if (*looped) {
-        auto region = need(decode_loop_region(cursor));
-        if (!region) return fail(region.error());
-        description.loop_region = *region;
+    ORRIN_ASSIGN_OR_RETURN(auto master, need(cursor.read_f32()));
+    description.master_gain = master;
+    ORRIN_ASSIGN_OR_RETURN(auto looped, need(read_presence(cursor)));
+    if (looped) {
+        ORRIN_ASSIGN_OR_RETURN(auto region, need(decode_loop_region(cursor)));
+        description.loop_region = region;
     }
-    auto voices = need(cursor.read_u64());
-    if (!voices) return fail(voices.error());
-    description.voice_limit = *voices;
-    auto count = need(cursor.read_u32());
-    if (!count) return fail(count.error());
-    if (*count > kMaxSceneTracks || *count > cursor.remaining() / kMinTrackBytes) return fail(SceneError::InvalidFile);
-    description.tracks.reserve(*count);
+    ORRIN_ASSIGN_OR_RETURN(auto voices, need(cursor.read_u64()));
+    description.voice_limit = voices;
+    ORRIN_ASSIGN_OR_RETURN(auto count, need(cursor.read_u32()));
+    if (count > kMaxSceneTracks || count > cursor.remaining() / kMinTrackBytes) return fail(SceneError::InvalidFile);
+    description.tracks.reserve(count);
     std::uint64_t total = 0;
-    for (std::uint32_t t = 0; t < *count; ++t) {
-        auto track = read_track(cursor, *table, context, total);
-        if (!track) return fail(track.error());
-        description.tracks.push_back(std::move(*track));
+    for (std::uint32_t t = 0; t < count; ++t) {
+        ORRIN_ASSIGN_OR_RETURN(auto track, read_track(cursor, table, context, total));
+        description.tracks.push_back(std::move(track));
     }
     if (cursor.remaining() != 0) return fail(SceneError::InvalidFile);
 
     // Capture's checks, then the canonical check at the header's level.
-    SCENE_TRY(check_capture(*rate, description, *config, context.effects));
-    auto canonical = encode(*rate, description, *config, *level);
-    if (!canonical) return fail(canonical.error());
-    if (!std::ranges::equal(*canonical, bytes)) return fail(SceneError::InvalidFile);
+    ORRIN_TRY(check_capture(rate, description, config, context.effects));
+    ORRIN_ASSIGN_OR_RETURN(auto canonical, encode(rate, description, config, *level));
+    if (!std::ranges::equal(canonical, bytes)) return fail(SceneError::InvalidFile);
     const Digest digest = sha256(bytes);
     return SavedScene{
-        std::move(description), std::move(*config), {}, SceneBytes(std::nullopt, std::move(*canonical)), digest, *rate};
+        std::move(description), std::move(config), {}, SceneBytes(std::nullopt, std::move(canonical)), digest, rate};
 }
 
 }  // namespace orrin::synth

@@ -27,17 +27,19 @@ MusicalClockError sealed_error(SealedDocumentError error) {
 
 Result<MusicalClockDocument, MusicalClockError> read(std::span<const std::uint8_t> bytes,
                                                      const SceneDecodeContext* context) {
-    auto sections = SealedDocument::decode(bytes, kTempoDocumentMagic, kTempoDocumentVersion, kMaxTempoDocumentBytes);
-    if (!sections) return fail(sealed_error(sections.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto sections,
+        SealedDocument::decode(bytes, kTempoDocumentMagic, kTempoDocumentVersion, kMaxTempoDocumentBytes),
+        sealed_error);
     std::optional<TempoAutomation> tempo;
-    if (!std::ranges::equal(sections->first, kNoTempo)) {
-        ORRIN_ASSIGN_OR_RETURN(tempo, decode_tempo_automation(sections->first));
+    if (!std::ranges::equal(sections.first, kNoTempo)) {
+        ORRIN_ASSIGN_OR_RETURN(tempo, decode_tempo_automation(sections.first));
         // Only the text encode writes is accepted.
         ORRIN_ASSIGN_OR_RETURN(const auto canonical, encode_tempo_automation(*tempo));
-        if (!std::ranges::equal(canonical, sections->first)) return fail(MusicalClockError::invalid());
+        if (!std::ranges::equal(canonical, sections.first)) return fail(MusicalClockError::invalid());
     }
-    auto automation = context ? AutomationDocument::decode_with(sections->second, *context)
-                              : AutomationDocument::decode(sections->second);
+    auto automation = context ? AutomationDocument::decode_with(sections.second, *context)
+                              : AutomationDocument::decode(sections.second);
     if (!automation) return automation_error(automation.error());
     return MusicalClockDocument::create(std::move(tempo),
                                         dsp::SharedHandle<AutomationDocument>(std::nullopt, std::move(*automation)));
@@ -74,10 +76,11 @@ Result<std::vector<std::uint8_t>, MusicalClockError> MusicalClockDocument::encod
     }
     auto automation = AutomationDocument::encode(automation_->project(), automation_->lanes(), automation_->quantum());
     if (!automation) return automation_error(automation.error());
-    auto sealed = SealedDocument::encode(kTempoDocumentMagic, kTempoDocumentVersion, tempo_text, *automation,
-                                         kMaxTempoDocumentBytes);
-    if (!sealed) return fail(sealed_error(sealed.error()));
-    return std::move(*sealed);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto sealed,
+                                SealedDocument::encode(kTempoDocumentMagic, kTempoDocumentVersion, tempo_text,
+                                                       *automation, kMaxTempoDocumentBytes),
+                                sealed_error);
+    return sealed;
 }
 
 }  // namespace orrin::synth

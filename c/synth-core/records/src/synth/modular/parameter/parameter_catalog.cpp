@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/kinds/records.hpp"
 #include "synth/modular/kinds/parameter_tables.hpp"
-#include "synth/modular/kinds/records.hpp"
 
 namespace orrin::synth {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "orrin/base/assert.hpp"
-#include "synth/modular/kinds/records.hpp"
+#include "orrin/synth/modular/kinds/records.hpp"
 #include "synth/modular/kinds/settings.hpp"
 
 namespace orrin::synth {

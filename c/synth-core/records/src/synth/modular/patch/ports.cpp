@@ -1,6 +1,6 @@
 #include "orrin/synth/modular/patch/ports.hpp"
 
-#include "synth/modular/kinds/records.hpp"
+#include "orrin/synth/modular/kinds/records.hpp"
 
 namespace orrin::synth {
 

@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "orrin/base/error.hpp"
 #include "orrin/rhythm/timeline/frame/cursor.hpp"
 #include "orrin/synth/engine/command.hpp"
+#include "orrin/synth/render/source_error.hpp"
 #include "orrin/synth/source_program/error.hpp"
 #include "orrin/synth/source_program/status.hpp"
 
@@ -76,6 +78,9 @@ struct SourceCommitOutcome {
 
 // Why a block delivers nothing.
 enum class SourceRunFault : std::uint8_t { Emission = 0, ExternalCommand = 1, CallbackCursor = 2 };
+// The callback error a fault reports as, and its text.
+SourceCallbackError callback_error(SourceRunFault fault) noexcept;
+std::string message(SourceRunFault fault);
 
 enum class CallbackBlock : std::uint8_t { Done = 0, Refused = 1 };
 

@@ -45,9 +45,9 @@ Result<std::unique_ptr<Instrument>, SynthesisStorageError> build_with_limits(con
                 inner = ModularInstrument::build(std::move(program), voices, rate);
                 break;
             }
-            auto modular = ModularInstrument::build(std::move(program), voices, *budget, prepare_staged, rate);
-            if (!modular) return std::unexpected(modular.error());
-            inner = std::move(*modular);
+            ORRIN_ASSIGN_OR_RETURN(auto modular,
+                                   ModularInstrument::build(std::move(program), voices, *budget, prepare_staged, rate));
+            inner = std::move(modular);
             break;
         }
         case InstrumentKind::Subtractive:

@@ -6,6 +6,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/modular/kinds/records.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
@@ -73,17 +74,16 @@ VoiceProgramShape voice_program_shape(const compile::CompiledPatch& program,
         row.binary64 = node.parameter_precision == ParameterPrecision::Binary64;
         row.in_binary64_graph = node.signal_precision == PrecisionLaw::Binary64;
         row.phase_source_law = static_cast<std::uint8_t>(node.phase_source_law);
-        switch (node.kind.code()) {
-            case NodeKindCode::FmOperator: row.numerics = static_cast<std::uint8_t>(node.fm_numerics); break;
-            case NodeKindCode::StateVariableFilter:
-            case NodeKindCode::LadderFilter: row.numerics = static_cast<std::uint8_t>(node.filter_numerics); break;
-            case NodeKindCode::FunctionGenerator:
+        switch (kinds::record(node.kind.code()).wide_law) {
+            case kinds::WideLaw::FmNumerics: row.numerics = static_cast<std::uint8_t>(node.fm_numerics); break;
+            case kinds::WideLaw::FilterNumerics: row.numerics = static_cast<std::uint8_t>(node.filter_numerics); break;
+            case kinds::WideLaw::FunctionNumerics:
                 row.numerics = static_cast<std::uint8_t>(node.function_numerics);
                 break;
-            case NodeKindCode::Granular:
-                row.grain_schedule_capacity = std::bit_ceil(std::uint64_t{64} * node.kind.count().value_or(1));
-                break;
             default: break;
+        }
+        if (node.kind.code() == NodeKindCode::Granular) {
+            row.grain_schedule_capacity = std::bit_ceil(std::uint64_t{64} * node.kind.count().value_or(1));
         }
         if (node.bank) row.resource = static_cast<std::uint16_t>(*node.bank);
         wide = wide || row.in_binary64_graph;
@@ -109,81 +109,81 @@ RuntimeStorageRecipe plan_runtime_storage(const compile::CompiledPatch& program,
     recipe.sample_rate = instrument_factory::clean_rate(sample_rate);
     recipe.node_count = program.nodes.size();
     recipe.requires_staged = requires_staged_storage(program);
-    auto fail = [&](StorageLayoutError e) {
+    auto refuse = [&](StorageLayoutError e) {
         recipe.status = std::unexpected(layout_error(e));
         return recipe;
     };
-    if (program.nodes.size() > kMaxPlannedNodes) return fail(StorageLayoutError::InvalidShape);
+    if (program.nodes.size() > kMaxPlannedNodes) return refuse(StorageLayoutError::InvalidShape);
 
     std::array<PlannedNodeShape, kMaxPlannedNodes> rows{};
     const VoiceProgramShape shape = voice_program_shape(program, rows);
     if (shape.wide && !shape.wide_storage) {
-        return fail(wide_storage_plan(program).error());
+        return refuse(wide_storage_plan(program).error());
     }
     const float internal_rate = static_cast<float>(voice_transport_rate(recipe.sample_rate, program.document.quality));
     auto voice_plan = VoiceStoragePlan::plan(shape, internal_rate);
-    if (!voice_plan) return fail(voice_plan.error());
+    if (!voice_plan) return refuse(voice_plan.error());
     recipe.voice_plan = *voice_plan;
 
     const bool binary64 = program.document.target_precision == PrecisionLaw::Binary64;
     StorageSize table;
     if (__builtin_mul_overflow(recipe.node_count, kRowHeaderBytes, &table.bytes)) {
-        return fail(StorageLayoutError::CapacityOverflow);
+        return refuse(StorageLayoutError::CapacityOverflow);
     }
     table.allocations = recipe.node_count != 0 ? 1 : 0;
     for (std::size_t i = 0; i < program.nodes.size(); ++i) {
         const compile::PlannedNode& node = program.nodes[i].planned;
         const auto descriptors = parameter_catalog::descriptors(parameter_catalog::key_of(node.kind));
         const std::uint64_t count = node.parameters.size();
-        if (descriptors.size() != count) return fail(StorageLayoutError::InvalidShape);
+        if (descriptors.size() != count) return refuse(StorageLayoutError::InvalidShape);
         if (count > (binary64 ? kMaxBinary64Values : kMaxBinary32Values)) {
-            return fail(StorageLayoutError::CapacityOverflow);
+            return refuse(StorageLayoutError::CapacityOverflow);
         }
         const ParameterRowPlan row{binary64 ? ParameterRowWidth::Binary64 : ParameterRowWidth::Binary32, count,
                                    count * (binary64 ? 8u : 4u)};
         recipe.parameter_rows[i] = row;
         if (__builtin_add_overflow(table.bytes, row.bytes, &table.bytes)) {
-            return fail(StorageLayoutError::CapacityOverflow);
+            return refuse(StorageLayoutError::CapacityOverflow);
         }
         if (count != 0) table.allocations += 1;
     }
     recipe.parameter_tables = table;
 
     const std::uint64_t assets = asset_references(program);
-    if (assets >= kMaxAssetReferences) return fail(StorageLayoutError::CapacityOverflow);
+    if (assets >= kMaxAssetReferences) return refuse(StorageLayoutError::CapacityOverflow);
 
     recipe.voice_state = mono ? StorageSize::of_record(kMonoStateBytes) : VoicePool::storage_for(recipe.voice_count);
     auto voices = times(recipe.voice_plan.per_voice(), recipe.voice_count);
-    if (!voices) return fail(voices.error());
+    if (!voices) return refuse(voices.error());
     recipe.voices = *voices;
 
     StorageSize records;
     for (const std::uint64_t bytes : kNodeRecordBytes) {
         auto array = times(StorageSize::of_record(bytes), recipe.node_count);
-        if (!array) return fail(array.error());
+        if (!array) return refuse(array.error());
         if (recipe.node_count == 0) continue;
         auto sum = StorageSize::sum({records, StorageSize{array->bytes, 1}});
-        if (!sum) return fail(sum.error());
+        if (!sum) return refuse(sum.error());
         records = *sum;
     }
     recipe.node_records = records;
 
     auto tables = times(table, 2);
     auto references = times(StorageSize{kAssetReferenceBytes, 0}, assets);
-    if (!tables) return fail(tables.error());
-    if (!references) return fail(references.error());
+    if (!tables) return refuse(tables.error());
+    if (!references) return refuse(references.error());
     if (assets != 0) references->allocations = 1;
     auto mutable_share = StorageSize::sum({recipe.voices, recipe.voice_state, *tables, *references, records});
-    if (!mutable_share) return fail(mutable_share.error());
+    if (!mutable_share) return refuse(mutable_share.error());
     recipe.mutable_share = *mutable_share;
 
     auto staged = StorageSize::sum({recipe.mutable_share, StorageSize::of_record(kStagedBoxBytes)});
-    if (!staged) return fail(staged.error());
+    if (!staged) return refuse(staged.error());
     recipe.staged_share = *staged;
 
     const auto resources = plan_program_resources(program, recipe.sample_rate);
     if (!resources) {
-        return fail(resources.error() == ResourcePlanRefusal::TooManyNodesOrBanks
+        return refuse(resources.error() == ResourcePlanRefusal::TooManyNodesOrBanks
                         ? StorageLayoutError::InvalidShape
                         : StorageLayoutError::CapacityOverflow);
     }
@@ -191,7 +191,7 @@ RuntimeStorageRecipe plan_runtime_storage(const compile::CompiledPatch& program,
 
     const StorageSize staged_part = recipe.requires_staged ? recipe.staged_share : StorageSize{};
     auto total = StorageSize::sum({recipe.mutable_share, staged_part, recipe.node_resources});
-    if (!total) return fail(total.error());
+    if (!total) return refuse(total.error());
     recipe.total = *total;
     return recipe;
 }

@@ -7,10 +7,10 @@
 #include "orrin/synth/modular/mapping/install/runtime.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
+#include "orrin/synth/modular/runtime/operations.hpp"
 #include "orrin/synth/modular/runtime/state/checkpoint.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/observation/probe.hpp"
-#include "orrin/synth/voice/modular/operations.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -208,9 +208,8 @@ std::expected<void, VoiceRenderFault> ModularVoices::render_block(float& left, f
     for (std::size_t i = 0; i < n; ++i) {
         float l = 0.0f;
         float r = 0.0f;
-        const auto produced = modular_runtime::render(voice(i), l, r, work);
-        if (!produced) return std::unexpected(produced.error());
-        if (*produced != FrameOutcome::Produced) continue;
+        ORRIN_ASSIGN_OR_RETURN(const auto produced, modular_voice::render(voice(i), l, r, work));
+        if (produced != FrameOutcome::Produced) continue;
         left += l;
         right += r;
         if (keep) {
@@ -275,7 +274,7 @@ void ModularVoices::set_pitch_offset(double semitones) noexcept {
 bool ModularVoices::same_layout(const ModularVoices& other) const noexcept {
     if (is_mono() != other.is_mono() || size() != other.size()) return false;
     for (std::size_t i = 0; i < size(); ++i) {
-        if (!modular_runtime::same_voice_layout(voice(i), other.voice(i))) return false;
+        if (!modular_voice::same_voice_layout(voice(i), other.voice(i))) return false;
     }
     return true;
 }

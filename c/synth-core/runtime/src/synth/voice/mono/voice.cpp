@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "orrin/synth/instrument/contract/instrument.hpp"
-#include "orrin/synth/voice/modular/operations.hpp"
+#include "orrin/synth/modular/runtime/operations.hpp"
 
 namespace orrin::synth {
 namespace {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace orrin::synth {
 
 using namespace decimator_detail;
@@ -20,6 +22,10 @@ std::string_view debug_name(PhaseReturnStage stage) noexcept {
         case PhaseReturnStage::FinalReturn: return "FinalReturn";
     }
     return "Input";
+}
+
+std::string PhaseReturnFailure::message() const {
+    return fmt::format("PhaseReturnFailure {{ stage: {}, lane: {} }}", debug_name(kind_), lane_);
 }
 
 namespace {

@@ -27,4 +27,8 @@ std::expected<DecimatorStepOutput, DecimatorStepFailure> decimator_step(
     return DecimatorStepOutput{*value, *enclosure};
 }
 
+std::string DecimatorStepFailure::message() const {
+    return (kind_ == DecimatorStepPath::Value ? "Value: " : "Bound: ") + failure_.message();
+}
+
 }  // namespace orrin::synth

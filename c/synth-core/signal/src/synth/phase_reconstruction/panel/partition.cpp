@@ -316,9 +316,8 @@ std::expected<MixtureMoments, PhaseMixtureIntegrationError> integrate_cells(cons
     const std::uint32_t start = work.candidate_panels;
     MixtureMoments out;
     for (std::uint64_t c = 0; c < kBlockCells; ++c) {
-        auto row = integrate_cell_panels(controls, trajectory, c, work, anchors);
-        if (!row) return std::unexpected(row.error());
-        out.cells[c] = *row;
+        ORRIN_ASSIGN_OR_RETURN(auto row, integrate_cell_panels(controls, trajectory, c, work, anchors));
+        out.cells[c] = row;
         out.cells[c].panels += start / static_cast<std::uint32_t>(kBlockCells);
     }
     out.candidate_panels = work.candidate_panels;

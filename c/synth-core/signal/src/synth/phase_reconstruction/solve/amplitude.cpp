@@ -236,4 +236,10 @@ std::expected<AmplitudeSolution, AmplitudeSolveError> solve_amplitude(
     return out;
 }
 
+std::string message(AmplitudeSolveError error) {
+    if (error == AmplitudeSolveError::Mismatch)
+        return "the cell, factor count or cache does not belong to the control set";
+    return "no finite amplitude bound";
+}
+
 }  // namespace orrin::synth

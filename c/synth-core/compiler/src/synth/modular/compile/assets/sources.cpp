@@ -143,9 +143,8 @@ Result<CheckedSources, PatchError> check_patch_sources(const Patch& patch) {
     auto wavetables = WavetableBank::validate(patch.wavetables);
     if (!wavetables) return std::unexpected(PatchError::invalid(message(wavetables.error())));
     checked.wavetables = std::move(*wavetables);
-    auto spectra = validate_spectra(patch.spectra);
-    if (!spectra) return std::unexpected(spectra_refusal(spectra.error()));
-    checked.spectra = std::move(*spectra);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto spectra, validate_spectra(patch.spectra), spectra_refusal);
+    checked.spectra = std::move(spectra);
     ORRIN_ASSIGN_OR_RETURN(checked.samples, collect_source_specs(patch.samples));
     return checked;
 }

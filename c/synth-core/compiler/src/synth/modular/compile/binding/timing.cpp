@@ -4,39 +4,21 @@
 #include <bit>
 #include <map>
 
+#include "orrin/synth/modular/kinds/records.hpp"
+
 namespace orrin::synth::compile {
 namespace {
 
 using C = NodeKindCode;
+using kinds::NodeTiming;
 
-enum class NodeClass : std::uint8_t { PassThrough, FirstInput, Source };
-
-NodeClass class_of(C kind) noexcept {
-    switch (kind) {
-        case C::Mixer:
-        case C::Vca:
-        case C::Math:
-        case C::SampleHold:
-        case C::SampleHoldBank:
-        case C::Slew:
-        case C::SequentialSwitch:
-        case C::UnitDelay:
-        case C::Output: return NodeClass::PassThrough;
-        case C::Wavefolder:
-        case C::CombResonator:
-        case C::Filter:
-        case C::StateVariableFilter:
-        case C::LadderFilter:
-        case C::FilterBank: return NodeClass::FirstInput;
-        default: return NodeClass::Source;
-    }
-}
+NodeTiming timing_of(const PlannedNode& node) noexcept { return kinds::record(node.kind.code()).timing; }
 
 std::size_t contributing_inputs(const PlannedNode& node) noexcept {
-    switch (class_of(node.kind.code())) {
-        case NodeClass::PassThrough: return node.inputs.size();
-        case NodeClass::FirstInput: return std::min<std::size_t>(1, node.inputs.size());
-        case NodeClass::Source: return 0;
+    switch (timing_of(node)) {
+        case NodeTiming::PassThrough: return node.inputs.size();
+        case NodeTiming::FirstInput: return std::min<std::size_t>(1, node.inputs.size());
+        case NodeTiming::Source: return 0;
     }
     return 0;
 }
@@ -127,7 +109,7 @@ Result<std::optional<SourceTransportPlan>, PatchError> plan_source_transport(con
             transport.inputs[i].delays.assign(node.inputs[i].terms.size(), 0);
             transport.inputs[i].offsets.assign(node.inputs[i].terms.size(), 0);
         }
-        if (class_of(node.kind.code()) == NodeClass::Source) continue;
+        if (timing_of(node) == NodeTiming::Source) continue;
         const std::uint32_t aligned = input_epoch(node, epochs);
         for (std::size_t i = 0; i < contributing_inputs(node); ++i) {
             const PlannedInput& input = node.inputs[i];

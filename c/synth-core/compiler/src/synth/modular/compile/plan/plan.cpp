@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "orrin/synth/modular/compile/comb_memory.hpp"
+#include "orrin/synth/modular/kinds/records.hpp"
 #include "orrin/synth/modular/node_catalog.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
@@ -65,22 +66,11 @@ double stored_or_default(const NodeSpec& node, ParameterCode code) noexcept {
 }
 
 Status<PatchError> check_kind_values(const NodeSpec& node) {
-    using P = ParameterCode;
-    switch (node.kind.code()) {
-        case C::ColoredNoise:
-        case C::PhysicalNoise:
-            if (!(stored_or_default(node, P::LowCutoff) < stored_or_default(node, P::HighCutoff))) {
-                return invalid("noise approximation range start must precede end");
-            }
-            break;
-        case C::FunctionGenerator:
-            if (stored_or_default(node, P::LoopMode) != 0.0 &&
-                stored_or_default(node, P::LoopStart) > stored_or_default(node, P::LoopEnd)) {
-                return invalid("function loop start must not follow its end");
-            }
-            break;
-        default: break;
-    }
+    const auto& order = kinds::record(node.kind.code()).order;
+    if (!order || (order->only_while && stored_or_default(node, *order->only_while) == 0.0)) return {};
+    const double first = stored_or_default(node, order->first);
+    const double second = stored_or_default(node, order->second);
+    if (!(order->strict ? first < second : !(first > second))) return invalid(std::string(order->message));
     return {};
 }
 
@@ -111,9 +101,10 @@ std::optional<std::uint32_t> position_of(const std::vector<Handle>& list, std::u
 }
 
 Result<std::optional<std::uint32_t>, PatchError> resolve_bank(const NodeSpec& node, const AssetPlan& assets) {
-    switch (node.kind.code()) {
-        case C::SamplePlayer:
-        case C::Granular: {
+    using A = kinds::NodeAsset;
+    switch (kinds::record(node.kind.code()).asset) {
+        case A::None: return std::optional<std::uint32_t>();
+        case A::Sample: {
             if (!(stored_or_default(node, ParameterCode::SampleStart) <
                   stored_or_default(node, ParameterCode::SampleEnd))) {
                 return invalid("sample start must precede sample end");
@@ -123,7 +114,7 @@ Result<std::optional<std::uint32_t>, PatchError> resolve_bank(const NodeSpec& no
             if (!at) return invalid(fmt::format("missing sample bank {}", id));
             return at;
         }
-        case C::SpectralMorph: {
+        case A::Spectrum: {
             const std::uint32_t id = node.kind.bank().value_or(0);
             auto at = position_of(assets.spectra, id);
             if (!at) return invalid(fmt::format("missing spectral bank {}", id));
@@ -135,14 +126,14 @@ Result<std::optional<std::uint32_t>, PatchError> resolve_bank(const NodeSpec& no
             }
             return at;
         }
-        case C::Wavetable: {
+        case A::Wavetable: {
             const std::uint32_t id = node.kind.bank().value_or(0);
             auto at = position_of(assets.wavetables, id);
             if (!at) return invalid(fmt::format("missing wavetable bank {}", id));
             return at;
         }
-        default: return std::optional<std::uint32_t>();
     }
+    return std::optional<std::uint32_t>();
 }
 
 }  // namespace

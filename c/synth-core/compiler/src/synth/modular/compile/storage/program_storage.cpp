@@ -144,13 +144,11 @@ std::expected<ProgramPlan, StorageLayoutError> plan_program(const PlannedProgram
     t.elements(assets.wavetables.size(), sizeof(PreviousReconstruction));
 
     ProgramPlan plan;
-    const auto arrays = t.total();
-    if (!arrays) return std::unexpected(arrays.error());
-    plan.arrays = *arrays;
+    ORRIN_ASSIGN_OR_RETURN(const auto arrays, t.total());
+    plan.arrays = arrays;
     plan.record = CompiledPatchHandle::block_size();
-    const auto total = StorageSize::sum({plan.arrays, plan.record});
-    if (!total) return std::unexpected(total.error());
-    plan.total = *total;
+    ORRIN_ASSIGN_OR_RETURN(const auto total, StorageSize::sum({plan.arrays, plan.record}));
+    plan.total = total;
     plan.nodes = program.nodes.nodes.size();
     plan.macros = program.macros.size();
     plan.wavetables = assets.wavetables.size();

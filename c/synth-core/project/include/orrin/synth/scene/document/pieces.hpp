@@ -38,9 +38,12 @@ struct MpeMemberCounts {
 
 // Start, length, key, detune, velocity: 25 bytes, values as stored.
 Status<SceneError> encode_scene_note(const ScheduledNote& note, DocumentWriter& writer);
+Result<ScheduledNote, SceneError> decode_scene_note(DocumentCursor& cursor);
 
 // Asset index, the five key and velocity bytes, cents and gain; the layer
 // shares the asset's sample. Nothing is checked or clamped: the bank does that.
+Status<SceneError> encode_scene_piano_layer(const PianoBankLayer& layer, const SceneAssetTable& table,
+                                            DocumentWriter& writer);
 Result<PianoBankLayer, SceneError> decode_scene_piano_layer(DocumentCursor& cursor, const SceneAssetTable& table);
 
 // A bank refusal: InvalidDescription with its text.

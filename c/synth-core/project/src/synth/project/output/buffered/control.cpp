@@ -34,12 +34,11 @@ Result<std::unique_ptr<ControlRequest>, ControlRevisionError> ControlEndpoint::p
     if (plan.shared != shared_) return fail(Code::OtherStream);
     if (shared_->closed.load() || !shared_->accepting.load()) return fail(Code::NotAccepting);
     if (window_frames < shared_->block_frames) return fail(Code::BlockSize);
-    auto revision = preparer(plan.saved);
-    if (!revision) return fail(revision.error());
+    ORRIN_ASSIGN_OR_RETURN(auto revision, preparer(plan.saved));
     auto request = std::make_unique<ControlRequest>();
     request->token = shared_->token;
     request->id = plan.id;
-    request->revision = std::move(*revision);
+    request->revision = std::move(revision);
     return request;
 }
 
@@ -47,9 +46,8 @@ Result<std::unique_ptr<ControlRequest>, ControlRevisionError> ControlEndpoint::p
     const ControlPlan& plan, const PerformanceProject& revised, const ControlBudget& budget) {
     return prepare(plan, budget.window_frames,
                    [&](const OwnerReceipt& saved) -> Result<std::unique_ptr<ControlPayload>, ControlRevisionError> {
-                       auto revision = ControlRevision::prepare(saved, revised, budget);
-                       if (!revision) return fail(revision.error());
-                       return std::unique_ptr<ControlPayload>(std::move(*revision));
+                       ORRIN_ASSIGN_OR_RETURN(auto revision, ControlRevision::prepare(saved, revised, budget));
+                       return std::unique_ptr<ControlPayload>(std::move(revision));
                    });
 }
 

@@ -10,17 +10,16 @@ namespace {
 Result<std::optional<ObservationClient>, ObservationError> observe(BufferedReplay& replay,
                                                                    const ObservationRequest& request) {
     if (request.kind == ObservationRequest::None) return std::nullopt;
-    auto client = replay.attach_observation(request.packets, request.interval_us);
-    if (!client) return fail(client.error());
-    if (request.kind == ObservationRequest::WithoutSelection) return std::move(*client);
-    if (!client->channel->open.load()) return fail(ObservationError::of(ObservationError::Kind::Disconnected));
+    ORRIN_ASSIGN_OR_RETURN(auto client, replay.attach_observation(request.packets, request.interval_us));
+    if (request.kind == ObservationRequest::WithoutSelection) return client;
+    if (!client.channel->open.load()) return fail(ObservationError::of(ObservationError::Kind::Disconnected));
     if (request.selection.identity == std::numeric_limits<std::uint64_t>::max()) {
         return fail(ObservationError::of(ObservationError::Kind::RequestExhausted));
     }
     ObservationSelection first = request.selection;
     first.identity += 1;
-    client->select(first);
-    return std::move(*client);
+    client.select(first);
+    return client;
 }
 
 }  // namespace
@@ -36,10 +35,9 @@ Status<PerformanceProjectError> validate_observation(const ObservationRequest& r
 Result<RenderAheadOutput, PerformanceProjectError> RenderAheadOutput::open_replay(
     std::unique_ptr<BufferedReplay> replay, const RenderAheadConfig& config, const ObservationRequest& observation,
     bool with_controls, std::chrono::nanoseconds start_limit) {
-    if (auto valid = validate_observation(observation); !valid) return fail(valid.error());
-    if (auto valid = config.validate(); !valid) return fail(PerformanceProjectError::background(valid.error()));
-    auto client = observe(*replay, observation);
-    if (!client) return fail(PerformanceProjectError::observation(client.error()));
+    ORRIN_TRY(validate_observation(observation));
+    ORRIN_TRY_WITH(config.validate(), PerformanceProjectError::background);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto client, observe(*replay, observation), PerformanceProjectError::observation);
     if (config.offline_workers) {
         if (auto prepared = replay->prepare_offline(*config.offline_workers); !prepared) {
             return fail(PerformanceProjectError::background(OfflineOutputError(prepared.error())));
@@ -63,7 +61,7 @@ Result<RenderAheadOutput, PerformanceProjectError> RenderAheadOutput::open_repla
     if (!started) return fail(PerformanceProjectError::background(OfflineOutputError(started.error())));
     return RenderAheadOutput{
         BufferedOutput(std::move(started->reader), std::make_shared<SourceCursor>(status, take_end)), demand,
-        std::move(*client), std::move(controls), std::move(started->worker)};
+        std::move(client), std::move(controls), std::move(started->worker)};
 }
 
 }  // namespace orrin::synth

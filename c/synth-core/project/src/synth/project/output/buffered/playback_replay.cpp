@@ -12,8 +12,7 @@ ReplayProgress PlaybackReplay::progress() const {
 std::uint64_t PlaybackReplay::take_frames() const { return playback_.replay().take().metadata().end_frame; }
 
 Status<OfflineExecutionError> PlaybackReplay::prepare_offline(std::uint64_t workers) {
-    auto prepared = playback_.replay().prepare_offline(static_cast<std::size_t>(workers));
-    if (!prepared) return fail(prepared.error());
+    ORRIN_TRY(playback_.replay().prepare_offline(static_cast<std::size_t>(workers)));
     return {};
 }
 
@@ -34,12 +33,11 @@ Result<RenderAheadOutput, PerformanceProjectError> open_project_output(
     PerformanceProject project, std::uint32_t sample_rate, std::uint64_t command_slots, const RenderAheadConfig& config,
     const ObservationRequest& observe, bool with_controls, const ReplayServices& services,
     std::chrono::nanoseconds start_limit) {
-    if (auto valid = validate_observation(observe); !valid) return fail(valid.error());
-    if (auto valid = config.validate(); !valid) return fail(PerformanceProjectError::background(valid.error()));
-    auto playback =
-        ProjectPlayback::create(std::move(project), sample_rate, config.block_frames, command_slots, services);
-    if (!playback) return fail(playback.error());
-    return RenderAheadOutput::open_replay(std::make_unique<PlaybackReplay>(std::move(*playback)), config, observe,
+    ORRIN_TRY(validate_observation(observe));
+    ORRIN_TRY_WITH(config.validate(), PerformanceProjectError::background);
+    ORRIN_ASSIGN_OR_RETURN(auto playback, ProjectPlayback::create(std::move(project), sample_rate, config.block_frames,
+                                                                  command_slots, services));
+    return RenderAheadOutput::open_replay(std::make_unique<PlaybackReplay>(std::move(playback)), config, observe,
                                           with_controls, start_limit);
 }
 

@@ -85,18 +85,16 @@ Result<TakeRows, ControlRevisionError> split_take(const AutomationTargetIndex& i
         }
         const RecordedCommand& recorded = commands[k];
         if (std::holds_alternative<command::MusicalTime>(recorded.command)) {
-            auto bytes = encoded(recorded.command);
-            if (!bytes) return fail(bytes.error());
-            rows.musical_time.push_back({recorded.frame, k, std::move(*bytes)});
+            ORRIN_ASSIGN_OR_RETURN(auto bytes, encoded(recorded.command));
+            rows.musical_time.push_back({recorded.frame, k, std::move(bytes)});
             continue;
         }
         const auto* params = std::get_if<command::Params>(&recorded.command);
         const auto* update = params == nullptr ? nullptr : std::get_if<ModularUpdate>(&params->params);
         if (update != nullptr && is_global_control_update(*update) && params->track < states.size() &&
             states[params->track]) {
-            auto bytes = encoded(recorded.command);
-            if (!bytes) return fail(bytes.error());
-            rows.globals.push_back({recorded.frame, k, params->track, std::move(*bytes)});
+            ORRIN_ASSIGN_OR_RETURN(auto bytes, encoded(recorded.command));
+            rows.globals.push_back({recorded.frame, k, params->track, std::move(bytes)});
             continue;
         }
         if (const auto control = control_update_target(recorded.command);
@@ -110,9 +108,8 @@ Result<TakeRows, ControlRevisionError> split_take(const AutomationTargetIndex& i
                 continue;
             }
         }
-        auto bytes = encoded(recorded.command);
-        if (!bytes) return fail(bytes.error());
-        rows.other.push_back({recorded.frame, k, std::move(*bytes)});
+        ORRIN_ASSIGN_OR_RETURN(auto bytes, encoded(recorded.command));
+        rows.other.push_back({recorded.frame, k, std::move(bytes)});
     }
     return rows;
 }
@@ -182,16 +179,14 @@ Result<std::unique_ptr<ControlRevision>, ControlRevisionError> ControlRevision::
 
     const AutomationTargetIndex old_index(current);
     const AutomationTargetIndex new_index(revised);
-    auto old_rows = split_take(old_index);
-    if (!old_rows) return fail(old_rows.error());
-    auto new_rows = split_take(new_index);
-    if (!new_rows) return fail(new_rows.error());
-    if (old_rows->musical_time != new_rows->musical_time) return refuse(Code::MusicalTimeRows);
-    if (old_rows->other != new_rows->other) return refuse(Code::NonControlEvent);
+    ORRIN_ASSIGN_OR_RETURN(auto old_rows, split_take(old_index));
+    ORRIN_ASSIGN_OR_RETURN(auto new_rows, split_take(new_index));
+    if (old_rows.musical_time != new_rows.musical_time) return refuse(Code::MusicalTimeRows);
+    if (old_rows.other != new_rows.other) return refuse(Code::NonControlEvent);
 
     std::set<LaneKey> keys;
-    for (const auto& [key, points] : old_rows->lanes) keys.insert(key);
-    for (const auto& [key, points] : new_rows->lanes) keys.insert(key);
+    for (const auto& [key, points] : old_rows.lanes) keys.insert(key);
+    for (const auto& [key, points] : new_rows.lanes) keys.insert(key);
     const auto lane = [](const TakeRows& rows, const LaneKey& key) {
         const auto found = rows.lanes.find(key);
         return found == rows.lanes.end() ? std::span<const LanePoint>{} : std::span<const LanePoint>(found->second);
@@ -200,8 +195,8 @@ Result<std::unique_ptr<ControlRevision>, ControlRevisionError> ControlRevision::
     auto revision = std::unique_ptr<ControlRevision>(new ControlRevision());
     std::uint64_t points = 0;
     for (const LaneKey& key : keys) {
-        const auto old_lane = lane(*old_rows, key);
-        const auto new_lane = lane(*new_rows, key);
+        const auto old_lane = lane(old_rows, key);
+        const auto new_lane = lane(new_rows, key);
         if (same_points(old_lane, new_lane)) continue;
         for (const auto points_of : {old_lane, new_lane}) {
             for (const LanePoint& point : points_of) {
@@ -214,32 +209,32 @@ Result<std::unique_ptr<ControlRevision>, ControlRevisionError> ControlRevision::
         for (std::uint64_t g = 0; g < generations; ++g) {
             const AutomationTarget target = target_of(key, g);
             if (!resolve_target(new_index, target)) continue;
-            auto old_projection = project_lane(old_index, target, old_lane, budget.max_points - points);
-            if (!old_projection) return fail(old_projection.error());
-            auto new_projection = project_lane(new_index, target, new_lane, budget.max_points - points);
-            if (!new_projection) return fail(new_projection.error());
-            if (same_projection(*old_projection, *new_projection)) continue;
+            ORRIN_ASSIGN_OR_RETURN(auto old_projection,
+                                   project_lane(old_index, target, old_lane, budget.max_points - points));
+            ORRIN_ASSIGN_OR_RETURN(auto new_projection,
+                                   project_lane(new_index, target, new_lane, budget.max_points - points));
+            if (same_projection(old_projection, new_projection)) continue;
             // Bounded by the points left, so no sum here can wrap.
-            points += old_projection->changes.size() + new_projection->changes.size() + 2;
+            points += old_projection.changes.size() + new_projection.changes.size() + 2;
             if (points > budget.max_points || revision->rows_.size() == budget.max_rows) return refuse(Code::Budget);
             const auto span = generation_span(new_index, target);
             if (!span) return refuse(Code::UnavailableControl);
-            revision->rows_.push_back({span->has_end, span->end_frame, std::move(*old_projection),
-                                       std::move(*new_projection), target, span->start_frame});
+            revision->rows_.push_back({span->has_end, span->end_frame, std::move(old_projection),
+                                       std::move(new_projection), target, span->start_frame});
         }
     }
 
     if (playing.revision == std::numeric_limits<std::uint64_t>::max()) return refuse(Code::Budget);
-    auto globals = prepare_global_rows(old_index, new_index, old_rows->globals, new_rows->globals,
-                                       budget.max_points - points, budget.max_rows - revision->rows_.size());
-    if (!globals) return fail(globals.error());
-    if (globals->points > budget.max_points - points) return refuse(Code::Budget);
+    ORRIN_ASSIGN_OR_RETURN(auto globals,
+                           prepare_global_rows(old_index, new_index, old_rows.globals, new_rows.globals,
+                                               budget.max_points - points, budget.max_rows - revision->rows_.size()));
+    if (globals.points > budget.max_points - points) return refuse(Code::Budget);
 
     revision->source_owner_ = playing.source_owner;
     revision->project_ = std::make_shared<const PerformanceProject>(revised);
     revision->take_.emplace(revised.shared_take());
     revision->slots_.assign(static_cast<std::size_t>(density), TimedCommand{command::Nop{}, 0});
-    revision->global_rows_ = std::move(globals->rows);
+    revision->global_rows_ = std::move(globals.rows);
     revision->base_revision_ = playing.revision;
     return revision;
 }

@@ -38,7 +38,7 @@ Result<Timelines, ControlRevisionError> collect_global_owners(const AutomationTa
         return {};
     };
     for (std::size_t t = 0; t < states.size(); ++t) {
-        if (auto ok = open(static_cast<std::uint8_t>(t)); !ok) return fail(ok.error());
+        ORRIN_TRY(open(static_cast<std::uint8_t>(t)));
     }
 
     const ReplacementBinding* binding = project.replacements();
@@ -61,7 +61,7 @@ Result<Timelines, ControlRevisionError> collect_global_owners(const AutomationTa
     const auto commands = project.take().commands();
     const auto rate = static_cast<float>(project.scene().sample_rate);
     for (std::size_t k = 0; k < commands.size(); ++k) {
-        if (auto ok = replace_through(k); !ok) return fail(ok.error());
+        ORRIN_TRY(replace_through(k));
         const auto* params = std::get_if<command::Params>(&commands[k].command);
         const auto* update = params == nullptr ? nullptr : std::get_if<ModularUpdate>(&params->params);
         if (update == nullptr || !is_global_control_update(*update)) continue;
@@ -76,7 +76,7 @@ Result<Timelines, ControlRevisionError> collect_global_owners(const AutomationTa
         --points_left;
         line->second.changes.push_back({commands[k].frame, *states[track]});
     }
-    if (auto ok = replace_through(std::numeric_limits<std::uint64_t>::max()); !ok) return fail(ok.error());
+    ORRIN_TRY(replace_through(std::numeric_limits<std::uint64_t>::max()));
     return timelines;
 }
 
@@ -135,14 +135,12 @@ Result<PreparedGlobalRows, ControlRevisionError> prepare_global_rows(const Autom
     for (const GlobalCommandRow& row : old_rows) tracks.insert(row.track);
     for (const GlobalCommandRow& row : new_rows) tracks.insert(row.track);
 
-    auto old_lines = collect_global_owners(old_index, tracks, points_left);
-    if (!old_lines) return fail(old_lines.error());
-    auto new_lines = collect_global_owners(new_index, tracks, points_left);
-    if (!new_lines) return fail(new_lines.error());
+    ORRIN_ASSIGN_OR_RETURN(auto old_lines, collect_global_owners(old_index, tracks, points_left));
+    ORRIN_ASSIGN_OR_RETURN(auto new_lines, collect_global_owners(new_index, tracks, points_left));
 
     PreparedGlobalRows prepared;
-    for (auto& [key, old_line] : *old_lines) {
-        auto found = new_lines->extract(key);
+    for (auto& [key, old_line] : old_lines) {
+        auto found = new_lines.extract(key);
         if (!found) return refuse(Code::UnavailableControl);
         GlobalTimeline& new_line = found.mapped();
         if (same_timeline(old_line, new_line)) continue;
@@ -157,7 +155,7 @@ Result<PreparedGlobalRows, ControlRevisionError> prepare_global_rows(const Autom
         prepared.rows.push_back(
             {span->has_end, span->end_frame, std::move(old_line), std::move(new_line), span->start_frame, key.first});
     }
-    if (!new_lines->empty()) return refuse(Code::UnavailableControl);
+    if (!new_lines.empty()) return refuse(Code::UnavailableControl);
     return prepared;
 }
 

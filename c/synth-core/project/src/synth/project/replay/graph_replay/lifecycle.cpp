@@ -74,9 +74,9 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_scene_group(
     const ReplacementSource& source, const ReplacementStream& stream, const ReplayServices& services,
     SourceModel& model, GenerationModel& generations, std::vector<std::pair<std::uint64_t, std::uint64_t>>& installs) {
     const SavedScene& scene = *source.scene();
-    if (auto verified = verify_asset_digests(scene); !verified) return std::unexpected(E::scene(verified.error()));
+    ORRIN_TRY_WITH(verify_asset_digests(scene), E::scene);
     const std::span<const std::uint8_t> tracks = source.tracks();
-    if (auto checked = check_tracks(tracks, generations.size()); !checked) return std::unexpected(checked.error());
+    ORRIN_TRY(check_tracks(tracks, generations.size()));
 
     const dsp::SynthesisBudget* budget = stream.budget ? &*stream.budget : nullptr;
     auto group = std::make_unique<ReplacementGroup>();
@@ -91,9 +91,7 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_scene_group(
         if (!line) return refused(ReplacementError::resource(line.error()));
 
         const std::uint64_t expected = generations[tracks[i]];
-        if (auto counted = count_install(tracks[i], generations, installs); !counted) {
-            return std::unexpected(counted.error());
-        }
+        ORRIN_TRY(count_install(tracks[i], generations, installs));
         model[tracks[i]].install(scene.description.tracks[i], **built);
         group->members.push_back(
             ReplacementMember::replace(stream, tracks[i], std::move(*built), std::move(*line), expected));
@@ -109,9 +107,9 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_modular_group(
     const ReplacementSource& source, const ReplacementStream& stream, SourceModel& model, GenerationModel& generations,
     std::vector<std::pair<std::uint64_t, std::uint64_t>>& installs, std::uint32_t rate) {
     const SavedScene& scene = *source.scene();
-    if (auto verified = verify_asset_digests(scene); !verified) return std::unexpected(E::scene(verified.error()));
+    ORRIN_TRY_WITH(verify_asset_digests(scene), E::scene);
     const std::span<const std::uint8_t> tracks = source.tracks();
-    if (auto checked = check_tracks(tracks, generations.size()); !checked) return std::unexpected(checked.error());
+    ORRIN_TRY(check_tracks(tracks, generations.size()));
     const std::vector<ModularTrackRecord>& records = *source.modular_records();
 
     std::vector<ContinuationRequest> requests;
@@ -138,9 +136,7 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_modular_group(
     auto prepared = replacement::prepare(replacement::context_of(stream, generations.size()), requests);
     if (!prepared) return refused(prepared.error());
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (auto counted = count_install(tracks[i], generations, installs); !counted) {
-            return std::unexpected(counted.error());
-        }
+        ORRIN_TRY(count_install(tracks[i], generations, installs));
         // The instrument stays; its program becomes the continuation's target.
         TrackModel& track = model[tracks[i]];
         track.entry = &scene.description.tracks[i];
@@ -170,13 +166,10 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
     if (!metadata.closed || (metadata.gap_flags & ~kReplacementGapFlag) != 0) {
         return std::unexpected(E::recording(RecordingError::IncompleteTake));
     }
-    auto cursor = TakeCursor::create(project.shared_take(), command_slots);
-    if (!cursor) return std::unexpected(E::recording(cursor.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto cursor, TakeCursor::create(project.shared_take(), command_slots), E::recording);
 
     if (stream != kNoStream) {
-        if (auto verified = verify_asset_digests(project.scene()); !verified) {
-            return std::unexpected(E::scene(verified.error()));
-        }
+        ORRIN_TRY_WITH(verify_asset_digests(project.scene()), E::scene);
         if (auto bound = project.bound_to_stream(stream); !bound) {
             return std::unexpected(E::scene(SceneError::policy(OutputRenderError(bound.error()))));
         }
@@ -184,7 +177,7 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
     const SceneInstrumentFactory factory = [&](const InstrumentSpec& spec) { return services.builder(spec); };
     auto engine = stream != kNoStream ? verify_project_assets(project, stream, factory, services.graphs)
                                       : verify_project_assets(project, factory, services.graphs);
-    if (!engine) return std::unexpected(E::scene(engine.error()));
+    ORRIN_TRY_WITH(engine, E::scene);
 
     std::unique_ptr<Admission> admission;
     if (const ReplacementBinding* binding = project.replacements(); binding != nullptr && !binding->entries.empty()) {
@@ -200,9 +193,8 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
         }
         admission = std::make_unique<Admission>();
         if (any_effects) {
-            auto enabled = EffectsHandoff::enable(std::move(*engine), 1);
-            if (!enabled) return std::unexpected(E::effects(enabled.error()));
-            engine.emplace(std::move(*enabled));
+            ORRIN_ASSIGN_OR_RETURN_WITH(auto enabled, EffectsHandoff::enable(std::move(*engine), 1), E::effects);
+            engine.emplace(std::move(enabled));
             auto handoff = EffectsHandoff::take(*engine);
             if (!handoff) return invalid();
             admission->effects.emplace(std::move(*handoff));
@@ -229,26 +221,26 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
                     return std::unexpected(
                         E::effects(EffectGraphError::invalid("an effects setup needs an effects library to build")));
                 }
-                auto effects = admission->effects->prepare_replacement(*services.graphs, source.setup);
-                if (!effects) return std::unexpected(E::effects(effects.error()));
-                prepared.effects = std::move(*effects);
+                ORRIN_ASSIGN_OR_RETURN_WITH(
+                    auto effects, admission->effects->prepare_replacement(*services.graphs, source.setup), E::effects);
+                prepared.effects = std::move(effects);
                 prepared.effects_ordinal = ++effects_ordinal;
             } else if (entry.program->kind() == SourceProgramKind::ModularSource) {
-                auto group =
+                ORRIN_ASSIGN_OR_RETURN(
+                    auto group,
                     prepare_modular_group(*entry.program, admission->publisher->stream.get(), model, generations,
-                                          prepared.installs, project.take().metadata().sample_rate);
-                if (!group) return std::unexpected(group.error());
-                prepared.group = std::move(*group);
+                                          prepared.installs, project.take().metadata().sample_rate));
+                prepared.group = std::move(group);
             } else {
-                auto group = prepare_scene_group(*entry.program, admission->publisher->stream.get(), services, model,
-                                                 generations, prepared.installs);
-                if (!group) return std::unexpected(group.error());
-                prepared.group = std::move(*group);
+                ORRIN_ASSIGN_OR_RETURN(
+                    auto group, prepare_scene_group(*entry.program, admission->publisher->stream.get(), services, model,
+                                                    generations, prepared.installs));
+                prepared.group = std::move(group);
             }
             admission->prepared.push_back(std::move(prepared));
         }
     }
-    return GraphReplay(project, std::move(*cursor), std::move(*engine), std::move(admission));
+    return GraphReplay(project, std::move(cursor), std::move(*engine), std::move(admission));
 }
 
 GraphReplay::GraphReplay(PerformanceProject project, TakeCursor cursor, Engine engine,

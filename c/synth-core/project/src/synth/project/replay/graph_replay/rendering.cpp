@@ -83,12 +83,11 @@ Status<RecordingError> GraphReplay::render_block(std::span<float> left, std::spa
 
 Result<ObservationClient, ObservationError> GraphReplay::attach_observation(std::uint64_t packets,
                                                                             std::uint64_t interval_us) {
-    auto created =
-        ObservationTap::create(cursor_.take().metadata().sample_rate, cursor_.position(), packets, interval_us);
-    if (!created) return fail(created.error());
+    ORRIN_ASSIGN_OR_RETURN(auto created, ObservationTap::create(cursor_.take().metadata().sample_rate,
+                                                                cursor_.position(), packets, interval_us));
     tap_.reset();
-    tap_.emplace(std::move(created->first));
-    return std::move(created->second);
+    tap_.emplace(std::move(created.first));
+    return std::move(created.second);
 }
 
 Status<RecordingError> GraphReplay::render_stretches(std::span<float> left, std::span<float> right) noexcept {

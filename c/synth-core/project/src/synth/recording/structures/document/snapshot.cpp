@@ -315,11 +315,11 @@ Result<ReplacementSource, SceneError> ReplacementSource::effect_controlled_from_
     auto setup = effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
     if (!setup) return invalid();
 
-    auto inner = *inner_kind == 0 ? scene_from_payload(std::move(tracks), inner_payload, context)
-                                  : modular_from_payload(std::move(tracks), inner_payload, context);
-    if (!inner) return std::unexpected(std::move(inner.error()));
+    ORRIN_ASSIGN_OR_RETURN(auto inner, *inner_kind == 0
+                                           ? scene_from_payload(std::move(tracks), inner_payload, context)
+                                           : modular_from_payload(std::move(tracks), inner_payload, context));
     ORRIN_ASSIGN_OR_RETURN(ReplacementSource source,
-                           effect_controlled(std::make_shared<const ReplacementSource>(std::move(*inner)),
+                           effect_controlled(std::make_shared<const ReplacementSource>(std::move(inner)),
                                              std::move(*setup), std::move(bindings), context.effects));
     if (!std::ranges::equal(source.payload(), payload)) return invalid();
     return source;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/runtime/operations.hpp"
 #include "orrin/synth/modular/runtime/state/checkpoint.hpp"
-#include "orrin/synth/voice/modular/operations.hpp"
 
 namespace orrin::synth::voice_checkpoint {
 namespace {
@@ -28,11 +28,11 @@ std::size_t store_frame(ModularVoices& twin, const ModularVoices& live, std::spa
         const bool sounding = modular_voice::sounds(live.voice(i));
         flags[i] = sounding ? 1 : 0;
         if (sounding) {
-            check(modular_runtime::copy_voice(twin.voice(i), live.voice(i)),
+            check(modular_voice::copy_voice(twin.voice(i), live.voice(i)),
                   "private frame twins retain exact resources");
             ++copied;
         } else if (clock_handover) {
-            modular_runtime::copy_voice_transport(twin.voice(i), live.voice(i));
+            modular_voice::copy_voice_transport(twin.voice(i), live.voice(i));
         }
     }
     return copied;
@@ -44,11 +44,11 @@ std::size_t restore_frame(ModularVoices& live, const ModularVoices& twin, std::s
     std::size_t copied = 0;
     for (std::size_t i = 0; i < live.size(); ++i) {
         if (flags[i] != 0) {
-            check(modular_runtime::copy_voice(live.voice(i), twin.voice(i)),
+            check(modular_voice::copy_voice(live.voice(i), twin.voice(i)),
                   "private frame twins retain exact resources");
             ++copied;
         } else if (clock_handover) {
-            modular_runtime::copy_voice_transport(live.voice(i), twin.voice(i));
+            modular_voice::copy_voice_transport(live.voice(i), twin.voice(i));
         }
     }
     return copied;

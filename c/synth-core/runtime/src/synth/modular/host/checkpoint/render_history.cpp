@@ -6,7 +6,7 @@
 namespace orrin::synth {
 
 void MonoModularVoice::copy_from(const MonoModularVoice& other) noexcept {
-    check(modular_runtime::copy_voice(voice_, other.voice_), "all voices admitted before copying any state");
+    check(modular_voice::copy_voice(voice_, other.voice_), "all voices admitted before copying any state");
     config_ = other.config_;
     current_ = other.current_;
     selection_ = other.selection_;
@@ -25,8 +25,7 @@ void copy_render_history(ModularVoices& twin, const ModularVoices& owner) noexce
     if (to.size() != from.size()) to.copy_bookkeeping_from(from);  // stops with both counts
     check(to.same_bookkeeping_shape(from), "checkpoint bookkeeping must match the voice count");
     for (std::size_t i = 0; i < to.size(); ++i) {
-        check(modular_runtime::copy_voice(twin.voice(i), owner.voice(i)),
-              "all voices admitted before copying any state");
+        check(modular_voice::copy_voice(twin.voice(i), owner.voice(i)), "all voices admitted before copying any state");
     }
     to.copy_bookkeeping_from(from);
 }
@@ -35,7 +34,7 @@ bool compatible_layout(const ModularVoices& a, const ModularVoices& b) noexcept 
     if (!a.same_layout(b)) return false;
     if (!a.is_mono() && !a.pool()->same_bookkeeping_shape(*b.pool())) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!modular_runtime::same_voice_layout(a.voice(i), b.voice(i))) return false;
+        if (!modular_voice::same_voice_layout(a.voice(i), b.voice(i))) return false;
     }
     return true;
 }

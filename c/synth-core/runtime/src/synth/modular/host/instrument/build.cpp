@@ -108,18 +108,17 @@ Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrum
     bool prepare_staged, float sample_rate) {
     const RuntimeStorageRecipe recipe =
         plan_runtime_storage(*program, voice_count, voice_layout_of(*program), sample_rate);
-    if (!recipe.status) return std::unexpected(recipe.status.error());
+    ORRIN_TRY(recipe.status);
     dsp::StorageSize total = recipe.total;
     if (prepare_staged && !recipe.requires_staged) {
         auto sum = dsp::StorageSize::sum({total, recipe.staged_share});
         if (!sum) return std::unexpected(SynthesisStorageError(dsp::SynthesisResourceError(sum.error())));
         total = *sum;
     }
-    auto whole = budget.reserve(total.bytes, total.allocations);
-    if (!whole) return std::unexpected(SynthesisStorageError(whole.error()));
-    auto own = whole->split(recipe.mutable_share.bytes, recipe.mutable_share.allocations);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto whole, budget.reserve(total.bytes, total.allocations), SynthesisStorageError);
+    auto own = whole.split(recipe.mutable_share.bytes, recipe.mutable_share.allocations);
     if (!own) stop("planned mutable instrument split");
-    auto node_share = whole->split(recipe.node_resources.bytes, recipe.node_resources.allocations);
+    auto node_share = whole.split(recipe.node_resources.bytes, recipe.node_resources.allocations);
     if (!node_share) stop("planned node resource split");
     NodeResources resources = build_resources(*program, recipe, std::move(*node_share));
     std::unique_ptr<ModularInstrument> instrument(
@@ -127,7 +126,7 @@ Result<std::unique_ptr<ModularInstrument>, SynthesisStorageError> ModularInstrum
     instrument->reservation_ = std::move(*own);
     instrument->node_share_ = recipe.node_resources;
     // The rest pays for the staged share.
-    instrument->staged_reservation_ = std::move(*whole);
+    instrument->staged_reservation_ = std::move(whole);
     instrument->budget_ = budget;
     if (prepare_staged || recipe.requires_staged) (void)instrument->ensure_staged_storage(true);
     return instrument;
@@ -178,9 +177,10 @@ Status<SynthesisStorageError> ModularInstrument::ensure_staged_storage(bool paid
     if (!recipe.status) stop("an existing instrument retains its validated layout");
     std::optional<dsp::SynthesisReservation> share;
     if (reservation_ && budget_ && !paid) {
-        auto reserved = budget_->reserve(recipe.staged_share.bytes, recipe.staged_share.allocations);
-        if (!reserved) return std::unexpected(SynthesisStorageError(reserved.error()));
-        share = std::move(*reserved);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto reserved,
+                                    budget_->reserve(recipe.staged_share.bytes, recipe.staged_share.allocations),
+                                    SynthesisStorageError);
+        share = std::move(reserved);
     }
     staged_ = std::make_unique<StagedStorage>(*this, make_twin(recipe));
     if (share) {
@@ -203,7 +203,7 @@ bool ModularInstrument::cold_twin_ready() {
 }
 
 Result<bool, SynthesisStorageError> ModularInstrument::preflight_cold_twin() {
-    if (auto made = ensure_staged_storage(false); !made) return std::unexpected(made.error());
+    ORRIN_TRY(ensure_staged_storage(false));
     return true;
 }
 

@@ -103,7 +103,7 @@ public:
     std::size_t voice_count() const noexcept override { return voices_.size(); }
     bool sounding(std::size_t voice) const noexcept override { return voices_.pool()->voice(voice).is_active(); }
     std::size_t render(std::size_t voice, std::span<float> left, std::span<float> right) noexcept override {
-        return modular_runtime::render_voice_add(voices_.voice(voice), left, right);
+        return modular_voice::render_voice_add(voices_.voice(voice), left, right);
     }
 
 private:

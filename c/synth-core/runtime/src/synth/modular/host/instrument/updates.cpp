@@ -7,7 +7,7 @@
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/global_controls/update/acceptance.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
-#include "orrin/synth/voice/modular/operations.hpp"
+#include "orrin/synth/modular/runtime/operations.hpp"
 
 namespace orrin::synth {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/runtime/operations.hpp"
 #include "orrin/synth/observation/probe.hpp"
-#include "orrin/synth/voice/modular/operations.hpp"
 
 namespace orrin::synth {
 namespace {

@@ -17,8 +17,8 @@ namespace {
 StagedReport voice_fault(const VoiceRenderFault& fault) noexcept {
     return StagedReport{
         .kind = 1,
-        .code = static_cast<std::uint8_t>(fault.error.kind()),
-        .values = {std::optional<std::uint64_t>(fault.node.value), std::optional<std::uint64_t>(fault.sub_sample)}};
+        .code = static_cast<std::uint8_t>(fault.kind()),
+        .values = {std::optional<std::uint64_t>(fault.node().value), std::optional<std::uint64_t>(fault.sub_sample())}};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/state/node_state.hpp"
@@ -109,30 +110,57 @@ bool port_connected(std::span<const bool> connected, std::size_t port) noexcept 
 }
 
 template <class P>
+using ValueMaker = decltype(ValueNodeState::value) (*)(std::size_t setting, std::span<const P> parameters,
+                                                       std::span<const bool> connected);
+
+template <class P>
+decltype(ValueNodeState::value) make_hold(std::size_t, std::span<const P>, std::span<const bool>) {
+    return value_node::Hold{};
+}
+
+template <class P>
+decltype(ValueNodeState::value) make_delay(std::size_t, std::span<const P>, std::span<const bool>) {
+    return value_node::Delay{};
+}
+
+template <class P>
+decltype(ValueNodeState::value) make_switch(std::size_t, std::span<const P> parameters,
+                                            std::span<const bool> connected) {
+    return switch_new(switch_read_settings(parameters), SwitchConnections{.clock = port_connected(connected, 0),
+                                                                          .reset = port_connected(connected, 1),
+                                                                          .address = port_connected(connected, 3)});
+}
+
+template <class P>
+decltype(ValueNodeState::value) make_bank(std::size_t lanes, std::span<const P>, std::span<const bool> connected) {
+    orrin::check(lanes <= kHoldLanes, "hold bank lane count");
+    auto state = std::make_unique<HoldBankState>();
+    state->lanes.lane_count = static_cast<std::uint8_t>(lanes);
+    state->common_reset_connected = port_connected(connected, 1);
+    for (std::size_t j = 0; j < lanes; ++j) {
+        const std::size_t at = kBankFirstLaneInput + kBankLaneInputs * j;
+        state->inputs[j].clock_connected = port_connected(connected, at + 1);
+        state->inputs[j].reset_connected = port_connected(connected, at + 2);
+    }
+    return value_node::Bank{std::move(state)};
+}
+
+// The value kinds, each with the value node it runs in a binary64 graph.
+template <class P>
+constexpr std::pair<NodeKindCode, ValueMaker<P>> kValueKinds[] = {
+    {NodeKindCode::SampleHold, make_hold<P>},
+    {NodeKindCode::UnitDelay, make_delay<P>},
+    {NodeKindCode::SequentialSwitch, make_switch<P>},
+    {NodeKindCode::SampleHoldBank, make_bank<P>},
+};
+
+template <class P>
 decltype(ValueNodeState::value) make(parameter_catalog::NodeKindKey kind, std::span<const P> parameters,
                                      std::span<const bool> connected) {
-    switch (kind.kind) {
-        case NodeKindCode::SampleHold: return value_node::Hold{};
-        case NodeKindCode::UnitDelay: return value_node::Delay{};
-        case NodeKindCode::SequentialSwitch:
-            return switch_new(switch_read_settings(parameters),
-                              SwitchConnections{.clock = port_connected(connected, 0),
-                                                .reset = port_connected(connected, 1),
-                                                .address = port_connected(connected, 3)});
-        case NodeKindCode::SampleHoldBank: {
-            orrin::check(kind.setting <= kHoldLanes, "hold bank lane count");
-            auto state = std::make_unique<HoldBankState>();
-            state->lanes.lane_count = static_cast<std::uint8_t>(kind.setting);
-            state->common_reset_connected = port_connected(connected, 1);
-            for (std::size_t j = 0; j < kind.setting; ++j) {
-                const std::size_t at = kBankFirstLaneInput + kBankLaneInputs * j;
-                state->inputs[j].clock_connected = port_connected(connected, at + 1);
-                state->inputs[j].reset_connected = port_connected(connected, at + 2);
-            }
-            return value_node::Bank{std::move(state)};
-        }
-        default: orrin::stop("value node of another kind");
+    for (const auto& [code, maker] : kValueKinds<P>) {
+        if (code == kind.kind) return maker(kind.setting, parameters, connected);
     }
+    orrin::stop("value node of another kind");
 }
 
 void bank_clear(HoldBankState& s) noexcept {

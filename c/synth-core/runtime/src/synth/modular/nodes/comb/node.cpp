@@ -23,12 +23,11 @@ double finite_or_zero(double v) noexcept { return std::isfinite(v) ? v : 0.0; }
 }  // namespace
 
 Result<CombState, CombLayoutError> comb_new(float rate, std::int32_t minimum_hz, CombMode mode, Parameters parameters) {
-    auto layout = CombMemoryLayout::create(rate, minimum_hz);
-    if (!layout) return std::unexpected(layout.error());
+    ORRIN_ASSIGN_OR_RETURN(auto layout, CombMemoryLayout::create(rate, minimum_hz));
     CombState s;
-    s.layout = *layout;
+    s.layout = layout;
     s.mode = mode;
-    s.history.assign(layout->frames, 0.0);
+    s.history.assign(layout.frames, 0.0);
     std::array<float, kInputs> defaults{};
     defaults[kFrequency] = 440.0f;
     s.response = resonator_response::design(s.layout, mode, s.controls);

@@ -57,11 +57,10 @@ std::expected<double, MomentSourceError> MomentWavetableSource::next_sample(cons
     check(resources.reconstruction.has_value(), "prepared source reconstruction");
     const MixtureGeometry& geometry = **resources.reconstruction;
     const MixtureContext context{&geometry, source_tables(geometry), settings};
-    const auto out =
-        moment_source_step(moment, context, resources.prefilter->law(), resources.source_plan->law, trajectory);
-    if (!out) return std::unexpected(out.error());
+    ORRIN_ASSIGN_OR_RETURN(const auto out, moment_source_step(moment, context, resources.prefilter->law(),
+                                                              resources.source_plan->law, trajectory));
     history = next;
-    return out->value;
+    return out.value;
 }
 
 void MomentWavetableSource::restart(double start) noexcept {

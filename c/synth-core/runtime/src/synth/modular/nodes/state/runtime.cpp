@@ -1,5 +1,5 @@
-// The binary32 node step: one switch on the state variant, the small kinds
-// computed inline, the rest handed to their kernels, every output clamped.
+// The binary32 node step: the state variant's row steps it, every output
+// clamped; the checked path of a `moment20` wavetable.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +39,7 @@
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
+#include "synth/modular/nodes/state/rows.hpp"
 
 namespace orrin::synth {
 
@@ -46,20 +47,8 @@ namespace node_runtime {
 namespace {
 
 constexpr const char* kPorts = "compiled node ports match their catalog";
-constexpr const char* kCatalog = "compiled node control storage matches its catalog";
 
 void need(bool ok) noexcept { check(ok, kPorts); }
-
-float oscillator_step(OscillatorState& state, Inputs in, Parameters p) noexcept {
-    need(in.size() >= 4 && p.size() >= 5);
-    return state.step({in[0], in[1], in[2], in[3]}, {p[0], p[1], p[2], p[3], p[4]});
-}
-
-float lfo_step(LfoState& state, Parameters p) noexcept {
-    need(p.size() >= 3);
-    state.set_rate(p[0]);  // non-finite → 1, held to 0..40
-    return state.next_value() * p[1] + p[2];
-}
 
 }  // namespace
 
@@ -95,82 +84,10 @@ void clamp_outputs(std::span<float> outputs) noexcept {
 
 void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteContext& note, float rate,
               bool clock_patched, Outputs out) noexcept {
-    NodeState& s = node.state;
-    const Parameters p = node.controls.values();
-    need(!out.empty() || s.index() == NodeStateIndex::UnitDelay);
-    switch (s.index()) {
-        case NodeStateIndex::Oscillator: out[0] = oscillator_step(s.get<OscillatorState>(), in, p); break;
-        case NodeStateIndex::SyncOscillator: sync_oscillator_step(s.get<SyncAdapterState>(), in, p, out, rate); break;
-        case NodeStateIndex::MultiWave: multi_wave_step(s.get<MultiWaveState>(), in, p, out, rate); break;
-        case NodeStateIndex::Wavefolder: wavefolder_step(s.get<WavefolderState>(), in, p, out, rate); break;
-        case NodeStateIndex::Comb: comb_step(s.get<CombState>(), in, p, out, rate); break;
-        case NodeStateIndex::Fm: out[0] = s.get<FmSource>().next_sample(in, p, rate); break;
-        case NodeStateIndex::NativeFm: stop("native FM requires the validated wide entry");
-        case NodeStateIndex::Additive:
-            out[0] = additive_step(s.get<AdditiveState>(), in, p, parameters_changed, rate);
-            break;
-        case NodeStateIndex::Wavetable: out[0] = s.get<WavetableSource>().next_sample(in, p, rate); break;
-        case NodeStateIndex::Lfo: out[0] = lfo_step(s.get<LfoState>(), p); break;
-        case NodeStateIndex::Envelope:
-            need(!in.empty());
-            out[0] = envelope_node_step(s.get<EnvelopeNodeState>(), in[0], node.modulation != nullptr, p, rate);
-            break;
-        case NodeStateIndex::Filter: out[0] = filter_node_step(s.get<FilterNodeState>(), in, p, note, rate); break;
-        case NodeStateIndex::StateVariable:
-            check(p.size() == 8, kCatalog);
-            svf_node_step(s.get<SvfNodeState>(), in, p, note, out, rate);
-            break;
-        case NodeStateIndex::Ladder: ladder_node_step(s.get<LadderNodeState>(), in, p, note, out, rate); break;
-        case NodeStateIndex::NativeLadder:
-        case NodeStateIndex::NativeStateVariable: stop("native wide filter cannot enter binary32 dispatcher");
-        case NodeStateIndex::FilterBank:
-            check(p.size() == 34, kCatalog);
-            filter_bank_step(s.get<FilterBankNodeState>(), in, p, note, out, rate);
-            break;
-        case NodeStateIndex::Noise:
-            need(!p.empty());
-            out[0] = white_noise_step(s.get<NoiseState>(), p[0]);
-            break;
-        case NodeStateIndex::ColoredNoise: noise_node_step(s.get<ColoredNoiseState>(), in, p, out, rate); break;
-        case NodeStateIndex::SampleHold:
-            need(in.size() >= 2);
-            out[0] = sample_hold_step(s.get<SampleHoldState>(), in[0], in[1]);
-            break;
-        case NodeStateIndex::SampleHoldBank: hold_bank_step(s.get<SampleHoldBankState>(), in, p, out, rate); break;
-        case NodeStateIndex::Slew: slew_node_step(s.get<SlewNodeState>(), in, p, out, rate); break;
-        case NodeStateIndex::StepSequencer: {
-            need(out.size() >= 2);
-            const StepClockOutput r = step_clock_step(s.get<StepClock>(), in, p, clock_patched, rate);
-            out[0] = r.pitch_offset;
-            out[1] = r.gate;
-            break;
-        }
-        case NodeStateIndex::MusicalClock:
-            need(p.size() >= 3 && out.size() >= 6);
-            check(note.transport != nullptr, "musical clock reads the voice transport");
-            musical_clock_step(s.get<MusicalClockNode>(), *note.transport, p[0], p[1], p[2], out);
-            break;
-        case NodeStateIndex::SequentialSwitch: switch_node_step(s.get<SwitchState>(), in, p, out, rate); break;
-        case NodeStateIndex::ControlSequencer:
-            control_sequencer_step(s.get<ControlSequencerState>(), in, p, out, rate);
-            break;
-        case NodeStateIndex::TriggerDelay: trigger_delay_step(s.get<TriggerDelayState>(), in, p, out, rate); break;
-        case NodeStateIndex::UnitDelay: break;  // the render writes its output and holds its input
-        case NodeStateIndex::WideValue: stop("wide value state requires precise signal dispatch");
-        case NodeStateIndex::Utility: utility_step(s.get<UtilityState>(), in, p, note, out); break;
-        case NodeStateIndex::ContourEnvelope:
-            need(!in.empty());
-            out[0] = contour_node_step(s.get<ContourNodeState>(), in[0], p, parameters_changed, rate);
-            break;
-        case NodeStateIndex::Function: function_generator_step(s.get<FunctionState>(), in, p, out, rate); break;
-        case NodeStateIndex::NativeFunction: stop("native function cannot enter binary32 dispatcher");
-        case NodeStateIndex::SpectralMorph:
-            out[0] = spectral_morph_step(s.get<SpectralMorphState>(), in, p, parameters_changed, rate);
-            break;
-        case NodeStateIndex::SamplePlayer: sample_player_step(s.get<SamplePlayerState>(), in, p, out, rate); break;
-        case NodeStateIndex::Granular: granular_step(s.get<GranularState>(), in, p, out, rate); break;
-        case NodeStateIndex::Unison: unison_step(s.get<UnisonState>(), in, p, out, rate); break;
-    }
+    const NodeStateIndex index = node.state.index();
+    need(!out.empty() || index == NodeStateIndex::UnitDelay);
+    node_rows::row(index).step(
+        node_rows::Step{node, in, node.controls.values(), parameters_changed, note, rate, clock_patched, out});
 }
 
 void step(NodeRuntime& node, std::span<const float> inputs, bool parameters_changed, const NoteContext& note,
@@ -206,10 +123,9 @@ std::expected<void, InstrumentSourceError> moment_wavetable_step(WavetableSource
     }
     if (!vector_arithmetic_is_default()) return fail(MomentSourceError::unsupported_arithmetic());
     const auto sample = source.next_sample(controls);
-    if (!sample) {
-        work.candidate_panels += panels_of(sample.error());
-        return fail(sample.error());
-    }
+    // A refused sample's panels count too.
+    if (!sample) work.candidate_panels += panels_of(sample.error());
+    ORRIN_TRY_WITH(sample, InstrumentSourceError::phase);
     work.candidate_panels += source.moment.work.candidate_panels;
     const auto value = static_cast<float>(*sample);
     if (!std::isfinite(value))

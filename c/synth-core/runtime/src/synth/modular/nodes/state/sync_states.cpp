@@ -17,4 +17,14 @@ NodeState multi_wave_state(float rate, bool cubic_filter, std::span<const float>
         multi_wave_new(rate, cubic_filter ? SyncFilter::Cubic : SyncFilter::Triangle, p, external_sync_connected));
 }
 
+void sync_state_note_start(SyncAdapterState& state, std::span<const float> p) noexcept {
+    sync_adapter_note_start(state, p);
+}
+
+void multi_wave_state_note_start(MultiWaveState& state, std::span<const float> p) noexcept {
+    multi_wave_note_start(state, p);
+}
+
+void multi_wave_state_reset(MultiWaveState& state, std::span<const float> p) noexcept { multi_wave_reset(state, p); }
+
 }  // namespace orrin::synth

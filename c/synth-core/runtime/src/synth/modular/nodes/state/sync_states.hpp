@@ -1,4 +1,5 @@
-// The sync and multi-wave oscillator states, built in their own unit: the
+// The sync and multi-wave oscillator states, built, started and reset in their
+// own unit: the
 // sync law's filter enumeration shares its name with the patch selector's,
 // so the two headers cannot meet in one unit.
 #pragma once
@@ -12,7 +13,19 @@ namespace orrin::synth {
 
 NodeState sync_oscillator_state(float rate, bool cubic_filter, std::uint8_t shape, std::span<const float> parameters,
                                 bool external_sync_connected);
+
+// Note start of the sync oscillator (also its reset); note start and reset of
+// the multi-wave oscillator.
+void sync_state_note_start(SyncAdapterState& state, std::span<const float> parameters) noexcept;
+void multi_wave_state_note_start(MultiWaveState& state, std::span<const float> parameters) noexcept;
+void multi_wave_state_reset(MultiWaveState& state, std::span<const float> parameters) noexcept;
 NodeState multi_wave_state(float rate, bool cubic_filter, std::span<const float> parameters,
                            bool external_sync_connected);
+
+// Note start of the sync oscillator (also its reset); note start and reset of
+// the multi-wave oscillator.
+void sync_state_note_start(SyncAdapterState& state, std::span<const float> parameters) noexcept;
+void multi_wave_state_note_start(MultiWaveState& state, std::span<const float> parameters) noexcept;
+void multi_wave_state_reset(MultiWaveState& state, std::span<const float> parameters) noexcept;
 
 }  // namespace orrin::synth

@@ -1,8 +1,11 @@
 #include "orrin/synth/modular/nodes/state/utility.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
@@ -35,24 +38,27 @@ bool curve_update(UtilityState& state, T curve) noexcept {
     return true;
 }
 
+// The utility kinds, each with the kind its state runs.
+constexpr std::pair<NodeKindCode, UtilityKind> kUtilityKinds[] = {
+    {NodeKindCode::Performance, UtilityKind::Performance},
+    {NodeKindCode::Mixer, UtilityKind::Mixer},
+    {NodeKindCode::Vca, UtilityKind::Vca},
+    {NodeKindCode::Math, UtilityKind::Math},
+    {NodeKindCode::Constant, UtilityKind::Constant},
+    {NodeKindCode::Output, UtilityKind::Output},
+};
+
 template <class T>
 UtilityState make(NodeKind kind, std::span<const T> parameters) noexcept {
+    const auto* found = std::ranges::find(kUtilityKinds, kind.code(), &std::pair<NodeKindCode, UtilityKind>::first);
+    if (found == std::end(kUtilityKinds)) stop("utility state for a utility kind");
     UtilityState state;
-    switch (kind.code()) {
-        case NodeKindCode::Performance: state.kind = UtilityKind::Performance; break;
-        case NodeKindCode::Mixer: state.kind = UtilityKind::Mixer; break;
-        case NodeKindCode::Vca:
-            state.kind = UtilityKind::Vca;
-            check(parameters.size() >= 3, "compiled node control storage matches its catalog");
-            curve_update(state, parameters[2]);
-            break;
-        case NodeKindCode::Math:
-            state.kind = UtilityKind::Math;
-            state.operation = static_cast<std::uint8_t>(kind.operation().value_or(MathOperation::Add));
-            break;
-        case NodeKindCode::Constant: state.kind = UtilityKind::Constant; break;
-        case NodeKindCode::Output: state.kind = UtilityKind::Output; break;
-        default: stop("utility state for a utility kind");
+    state.kind = found->second;
+    if (state.kind == UtilityKind::Vca) {
+        check(parameters.size() >= 3, "compiled node control storage matches its catalog");
+        curve_update(state, parameters[2]);
+    } else if (state.kind == UtilityKind::Math) {
+        state.operation = static_cast<std::uint8_t>(kind.operation().value_or(MathOperation::Add));
     }
     return state;
 }

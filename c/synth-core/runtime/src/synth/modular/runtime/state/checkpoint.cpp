@@ -6,30 +6,20 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
+#include "synth/modular/nodes/state/rows.hpp"
 
-namespace orrin::synth::modular_runtime {
+namespace orrin::synth::modular_voice {
 namespace {
-
-// Voices of one program with the same resources always agree on these, so a
-// difference is a broken invariant, not a refusal.
-const char* node_kind_message(NodeStateIndex source) noexcept {
-    switch (source) {
-        case NodeStateIndex::NativeFm: return "checkpoint native FM law";
-        case NodeStateIndex::NativeLadder:
-        case NodeStateIndex::NativeStateVariable: return "checkpoint filter law";
-        case NodeStateIndex::NativeFunction: return "checkpoint function law";
-        case NodeStateIndex::WideValue: return "checkpoint signal precision";
-        default: return "checkpoint node kind";
-    }
-}
 
 void check_same_shape(const ModularVoice& to, const ModularVoice& from) noexcept {
     for (std::size_t i = 0; i < to.nodes.size(); ++i) {
         const NodeRuntime& x = to.nodes[i];
         const NodeRuntime& y = from.nodes[i];
         check((x.modulation == nullptr) == (y.modulation == nullptr), "checkpoint construction shape");
+        // Voices of one program with the same resources always agree on the
+        // variant, so a difference is a broken invariant, not a refusal.
         check(x.state.index() == y.state.index() && x.state.empty() == y.state.empty(),
-              node_kind_message(y.state.index()));
+              node_rows::row(y.state.index()).mismatch);
     }
     check(to.patched_inputs.size() == from.patched_inputs.size() && to.inputs.size() == from.inputs.size(),
           "checkpoint input lengths");
@@ -107,4 +97,4 @@ bool copy_voice(ModularVoice& to, const ModularVoice& from) noexcept {
 
 void copy_voice_transport(ModularVoice& to, const ModularVoice& from) noexcept { to.transport = from.transport; }
 
-}  // namespace orrin::synth::modular_runtime
+}  // namespace orrin::synth::modular_voice

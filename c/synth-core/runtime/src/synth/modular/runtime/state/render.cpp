@@ -176,7 +176,7 @@ std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSa
         if constexpr (Checked) {
             auto stepped = node_runtime::step_checked(node, inputs, changed, note, v.node_rate, planned.clock_patched,
                                                       outputs, work);
-            if (!stepped) return std::unexpected(VoiceRenderFault{stepped.error(), planned.id, k});
+            if (!stepped) return std::unexpected(VoiceRenderFault(stepped.error(), planned.id, k));
         } else {
             (void)work;
             node_runtime::step(node, inputs, changed, note, v.node_rate, planned.clock_patched, outputs);
@@ -204,7 +204,7 @@ std::expected<void, VoiceRenderFault> wide_sub_sample(ModularVoice& v, SubSample
                                                       NodeWorkTally& work) noexcept {
     check(v.wide.has_value(), "construction bound wide graph");
     auto epoch = v.wide->transport ? wide_epoch_with_transport(v, work, Checked) : wide_epoch(v, work, Checked);
-    if (!epoch) return std::unexpected(VoiceRenderFault{epoch.error().error, epoch.error().node, k});
+    if (!epoch) return std::unexpected(VoiceRenderFault(epoch.error().error(), epoch.error().node(), k));
     out.left[k] = (*epoch)[0];
     out.right[k] = (*epoch)[1];
     return {};
@@ -233,9 +233,8 @@ std::expected<std::array<float, 2>, VoiceRenderFault> frame(ModularVoice& v, Nod
     const std::uint8_t factor = oversampling_factor(v.program->document.quality);
     SubSamples s;
     for (std::uint8_t k = 0; k < factor; ++k) {
-        auto produced = v.wide ? wide_sub_sample<Checked>(v, s, k, work)
-                               : binary32_sub_sample<Checked, Glide, Delays>(v, s, k, work);
-        if (!produced) return std::unexpected(produced.error());
+        ORRIN_TRY(v.wide ? wide_sub_sample<Checked>(v, s, k, work)
+                         : binary32_sub_sample<Checked, Glide, Delays>(v, s, k, work));
     }
     return finish_frame(v, s, factor);
 }
@@ -300,15 +299,14 @@ void advance_transport(ModularVoice& v) noexcept {
     }
 }
 
-namespace modular_runtime {
+namespace modular_voice {
 
 std::expected<FrameOutcome, VoiceRenderFault> render(ModularVoice& voice, float& left, float& right,
                                                      NodeWorkTally& work) noexcept {
     if (!voice_sounds(voice)) return FrameOutcome::Silent;
-    const auto produced = frame_instance<true>(voice)(voice, work);
-    if (!produced) return std::unexpected(produced.error());
-    left = (*produced)[0];
-    right = (*produced)[1];
+    ORRIN_ASSIGN_OR_RETURN(const auto produced, frame_instance<true>(voice)(voice, work));
+    left = produced[0];
+    right = produced[1];
     return FrameOutcome::Produced;
 }
 
@@ -326,5 +324,11 @@ std::size_t render_voice_add(ModularVoice& voice, std::span<float> left, std::sp
     return render_block<true>(voice, left, right);
 }
 
-}  // namespace modular_runtime
+}  // namespace modular_voice
+
+std::string VoiceRenderFault::message() const {
+    return "node " + std::to_string(node_.value) + ", sub-sample " + std::to_string(sub_sample_) + ": " +
+           error_.message();
+}
+
 }  // namespace orrin::synth

@@ -64,18 +64,17 @@ std::expected<std::optional<Binary64CarrierPlan>, StorageLayoutError> Binary64Ca
     p.narrow_output_bytes = 4 * p.narrow_outputs;
 
     const StorageSize none{};
-    const auto total = StorageSize::sum({
-        StorageSize::of_record(sizeof(WideGraphState)),
-        StorageSize::of_buffer(p.value_bytes),
-        StorageSize::of_buffer(p.input_bytes),
-        StorageSize::of_buffer(p.narrow_input_bytes),
-        StorageSize::of_buffer(p.narrow_output_bytes),
-        shape.monophonic ? StorageSize::of_record(sizeof(WideGlide)) : none,
-        p.transport ? StorageSize::of_buffer(p.history_bytes) : none,
-    });
-    if (!total) return std::unexpected(total.error());
-    p.bytes = total->bytes;
-    p.allocations = total->allocations;
+    ORRIN_ASSIGN_OR_RETURN(const auto total, StorageSize::sum({
+                                                 StorageSize::of_record(sizeof(WideGraphState)),
+                                                 StorageSize::of_buffer(p.value_bytes),
+                                                 StorageSize::of_buffer(p.input_bytes),
+                                                 StorageSize::of_buffer(p.narrow_input_bytes),
+                                                 StorageSize::of_buffer(p.narrow_output_bytes),
+                                                 shape.monophonic ? StorageSize::of_record(sizeof(WideGlide)) : none,
+                                                 p.transport ? StorageSize::of_buffer(p.history_bytes) : none,
+                                             }));
+    p.bytes = total.bytes;
+    p.allocations = total.allocations;
     return p;
 }
 
@@ -85,10 +84,9 @@ std::expected<std::optional<Binary64CarrierPlan>, StorageLayoutError> Binary64Ca
 }
 
 std::expected<StorageSize, StorageLayoutError> wide_storage_plan(const compile::CompiledPatch& program) noexcept {
-    const auto planned = Binary64CarrierPlan::plan(program);
-    if (!planned) return std::unexpected(planned.error());
-    if (!*planned) return std::unexpected(StorageLayoutError::InvalidShape);
-    return (*planned)->size();
+    ORRIN_ASSIGN_OR_RETURN(const auto planned, Binary64CarrierPlan::plan(program));
+    if (!planned) return std::unexpected(StorageLayoutError::InvalidShape);
+    return planned->size();
 }
 
 WideGraphState WideGraphState::build(const compile::CompiledPatch& program, const Binary64CarrierPlan& plan,

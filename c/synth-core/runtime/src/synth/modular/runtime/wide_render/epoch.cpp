@@ -118,7 +118,7 @@ WideEpochResult epoch(ModularVoice& v, NodeWorkTally& work, bool checked) noexce
         auto stepped = node_runtime::wide_step(node, inputs, changed, note, v.node_rate, planned.clock_patched,
                                                values.subspan(planned.output_base, planned.output_count),
                                                wide.narrow_inputs, wide.narrow_outputs, work, checked);
-        if (!stepped) return std::unexpected(WideEpochFault{stepped.error(), planned.id});
+        if (!stepped) return std::unexpected(WideEpochFault(stepped.error(), planned.id));
         if constexpr (Transport) write_taps(*history, program.transport->nodes[n], values, planned.output_base);
     }
 
@@ -143,5 +143,7 @@ WideEpochResult wide_epoch(ModularVoice& voice, NodeWorkTally& work, bool checke
 WideEpochResult wide_epoch_with_transport(ModularVoice& voice, NodeWorkTally& work, bool checked) noexcept {
     return epoch<true>(voice, work, checked);
 }
+
+std::string WideEpochFault::message() const { return "node " + std::to_string(node_.value) + ": " + error_.message(); }
 
 }  // namespace orrin::synth

@@ -64,139 +64,212 @@ bool in_range(std::uint8_t count, std::uint8_t low, std::uint8_t high) noexcept 
     return count >= low && count <= high;
 }
 
+// The state a node of each kind runs and what that state owns besides its
+// record: one row per kind, in code order.
+using K = NodeKindCode;
+using S = NodeStateIndex;
+using Choice = std::expected<void, Error> (*)(const PlannedNodeShape& node, float rate, NodeStateShape& shape,
+                                              Total& storage) noexcept;
+
+struct KindState {
+    NodeKindCode code;
+    Choice choose;
+};
+
+constexpr std::unexpected<Error> kInvalid{Error::InvalidShape};
+
+// A kind that always runs state S and owns nothing besides.
+template <NodeStateIndex Index>
+std::expected<void, Error> plain(const PlannedNodeShape&, float, NodeStateShape& shape, Total&) noexcept {
+    shape.index = Index;
+    return {};
+}
+
+// The utility kinds keep their operation in the second byte.
+std::expected<void, Error> utility(const PlannedNodeShape& node, float, NodeStateShape& shape, Total&) noexcept {
+    shape.index = S::Utility;
+    shape.second = static_cast<std::uint8_t>(node.kind.operation().value_or(MathOperation::Add));
+    return {};
+}
+
+// The value kinds run the wide value state in a graph of binary64 signals.
+template <NodeStateIndex Index>
+std::expected<void, Error> value(const PlannedNodeShape& node, float, NodeStateShape& shape, Total&) noexcept {
+    if (node.in_binary64_graph) {
+        shape.index = S::WideValue;
+        shape.second = static_cast<std::uint8_t>(node.kind.code());
+    } else {
+        shape.index = Index;
+    }
+    return {};
+}
+
+std::expected<void, Error> comb(const PlannedNodeShape& node, float rate, NodeStateShape& shape,
+                                Total& storage) noexcept {
+    const auto layout =
+        CombMemoryLayout::create(static_cast<double>(rate), node.kind.minimum_frequency_hz().value_or(0));
+    if (!layout) return kInvalid;
+    shape.index = S::Comb;
+    shape.comb_frames = layout->frames;
+    storage.add(buffer(layout->frames, 8));
+    return {};
+}
+
+std::expected<void, Error> unison(const PlannedNodeShape&, float, NodeStateShape& shape, Total& storage) noexcept {
+    if (!in_range(shape.count, 1, 16)) return kInvalid;
+    shape.index = S::Unison;
+    // One voice record per oscillator, each its own allocation.
+    storage.add(StorageSize{shape.count * voice_records::unison_voice_bytes(), shape.count});
+    return {};
+}
+
+std::expected<void, Error> fm(const PlannedNodeShape& node, float, NodeStateShape& shape, Total& storage) noexcept {
+    if (node.numerics > 1) return kInvalid;
+    shape.index = node.numerics == 1 ? S::NativeFm : S::Fm;
+    if (node.phase_source_law == 1) {
+        // The reconstructed source's two working tables.
+        storage.add(StorageSize{2 * voice_records::state_record_bytes(shape.index), 2});
+    } else if (node.phase_source_law != 0) {
+        return kInvalid;
+    }
+    return {};
+}
+
+std::expected<void, Error> additive(const PlannedNodeShape&, float, NodeStateShape& shape, Total& storage) noexcept {
+    if (!in_range(shape.count, 1, 64)) return kInvalid;
+    shape.index = S::Additive;
+    storage.add(buffer(shape.count, 32));
+    return {};
+}
+
+std::expected<void, Error> wavetable(const PlannedNodeShape& node, float, NodeStateShape& shape,
+                                     Total& storage) noexcept {
+    if (!node.resource) return kInvalid;
+    shape.index = S::Wavetable;
+    if (node.phase_source_law == 2) {
+        storage.add(StorageSize{4 * voice_records::state_record_bytes(S::Wavetable), 4});
+    } else if (node.phase_source_law != 0) {
+        return kInvalid;
+    }
+    return {};
+}
+
+std::expected<void, Error> state_variable(const PlannedNodeShape& node, float, NodeStateShape& shape, Total&) noexcept {
+    shape.index = node.numerics == 0 ? S::StateVariable : S::NativeStateVariable;
+    return {};
+}
+
+std::expected<void, Error> ladder(const PlannedNodeShape& node, float, NodeStateShape& shape, Total&) noexcept {
+    if (node.numerics > 1) return kInvalid;
+    shape.index = node.numerics == 0 ? S::Ladder : S::NativeLadder;
+    return {};
+}
+
+// Colored and physical noise share a state; the second byte tells them apart.
+template <std::uint8_t Flavour>
+std::expected<void, Error> noise(const PlannedNodeShape&, float, NodeStateShape& shape, Total&) noexcept {
+    shape.index = S::ColoredNoise;
+    shape.second = Flavour;
+    return {};
+}
+
+std::expected<void, Error> function(const PlannedNodeShape& node, float, NodeStateShape& shape,
+                                    Total& storage) noexcept {
+    if (!in_range(shape.count, 1, 64)) return kInvalid;
+    shape.index = node.numerics == 0 ? S::Function : S::NativeFunction;
+    storage.add(buffer(shape.count, node.numerics == 0 ? 16 : 32));
+    return {};
+}
+
+std::expected<void, Error> spectral(const PlannedNodeShape& node, float, NodeStateShape& shape,
+                                    Total& storage) noexcept {
+    if (!in_range(shape.count, 1, 64) || !node.resource) return kInvalid;
+    shape.index = S::SpectralMorph;
+    storage.add(buffer(shape.count, 32));
+    return {};
+}
+
+std::expected<void, Error> sample_player(const PlannedNodeShape& node, float, NodeStateShape& shape, Total&) noexcept {
+    if (!node.resource) return kInvalid;
+    shape.index = S::SamplePlayer;
+    return {};
+}
+
+std::expected<void, Error> granular(const PlannedNodeShape& node, float, NodeStateShape& shape,
+                                    Total& storage) noexcept {
+    const std::uint8_t count = shape.count;
+    if (!in_range(count, 1, 64) || !node.resource) return kInvalid;
+    shape.index = S::Granular;
+    shape.grain_schedule_capacity = node.grain_schedule_capacity;
+    storage.add(buffer(count, 64));  // grain records
+    if (count >= 4) {
+        storage.add(buffer(count, 4));
+        storage.add(buffer(node.grain_schedule_capacity, 8));
+    }
+    return {};
+}
+
+// clang-format off
+constexpr KindState kKindStates[] = {
+    {K::Performance, utility},
+    {K::Oscillator, plain<S::Oscillator>},
+    {K::SyncOscillator, plain<S::SyncOscillator>},
+    {K::MultiWaveOscillator, plain<S::MultiWave>},
+    {K::Wavefolder, plain<S::Wavefolder>},
+    {K::CombResonator, comb},
+    {K::Unison, unison},
+    {K::FmOperator, fm},
+    {K::Additive, additive},
+    {K::Wavetable, wavetable},
+    {K::Lfo, plain<S::Lfo>},
+    {K::Envelope, plain<S::Envelope>},
+    {K::Filter, plain<S::Filter>},
+    {K::StateVariableFilter, state_variable},
+    {K::LadderFilter, ladder},
+    {K::FilterBank, plain<S::FilterBank>},
+    {K::Mixer, utility},
+    {K::Vca, utility},
+    {K::Math, utility},
+    {K::Noise, plain<S::Noise>},
+    {K::ColoredNoise, noise<0>},
+    {K::PhysicalNoise, noise<1>},
+    {K::SampleHold, value<S::SampleHold>},
+    {K::SampleHoldBank, value<S::SampleHoldBank>},
+    {K::TriggerDelay, plain<S::TriggerDelay>},
+    {K::Slew, plain<S::Slew>},
+    {K::StepSequencer, plain<S::StepSequencer>},
+    {K::MusicalClock, plain<S::MusicalClock>},
+    {K::SequentialSwitch, value<S::SequentialSwitch>},
+    {K::ControlSequencer, plain<S::ControlSequencer>},
+    {K::UnitDelay, value<S::UnitDelay>},
+    {K::Constant, utility},
+    {K::Output, utility},
+    {K::ContourEnvelope, plain<S::ContourEnvelope>},
+    {K::FunctionGenerator, function},
+    {K::SpectralMorph, spectral},
+    {K::SamplePlayer, sample_player},
+    {K::Granular, granular},
+};
+// clang-format on
+
+// Every kind code has exactly one state choice, at its own position.
+constexpr bool chooses_for_every_kind() {
+    if (std::size(kKindStates) != kNodeKindCount) return false;
+    for (std::size_t i = 0; i < kNodeKindCount; ++i) {
+        if (static_cast<std::size_t>(kKindStates[i].code) != i || kKindStates[i].choose == nullptr) return false;
+    }
+    return true;
+}
+static_assert(chooses_for_every_kind(), "one state choice per node kind code, in code order");
+
 // Chooses the state variant and counts its out-of-line storage.
 std::expected<NodeStateShape, Error> choose_state(const PlannedNodeShape& node, float rate, Total& storage) noexcept {
-    using K = NodeKindCode;
-    using S = NodeStateIndex;
     NodeStateShape shape;
-    const std::uint8_t count = node.kind.count().value_or(0);
-    const NodeKind::Settings settings = node.kind.settings();
-    shape.count = count;
-    shape.second = settings.choice;
+    shape.count = node.kind.count().value_or(0);
+    shape.second = node.kind.settings().choice;
     shape.resource = node.resource;
-    // Every state lives in its own record (added last); the cases add what it
-    // owns besides.
-    const auto invalid = std::unexpected(Error::InvalidShape);
-    switch (node.kind.code()) {
-        case K::Performance:
-        case K::Mixer:
-        case K::Vca:
-        case K::Math:
-        case K::Constant:
-        case K::Output:
-            shape.index = S::Utility;
-            shape.second = static_cast<std::uint8_t>(node.kind.operation().value_or(MathOperation::Add));
-            break;
-        case K::Oscillator: shape.index = S::Oscillator; break;
-        case K::SyncOscillator: shape.index = S::SyncOscillator; break;
-        case K::MultiWaveOscillator: shape.index = S::MultiWave; break;
-        case K::Wavefolder: shape.index = S::Wavefolder; break;
-        case K::CombResonator: {
-            const auto layout =
-                CombMemoryLayout::create(static_cast<double>(rate), node.kind.minimum_frequency_hz().value_or(0));
-            if (!layout) return invalid;
-            shape.index = S::Comb;
-            shape.comb_frames = layout->frames;
-            storage.add(buffer(layout->frames, 8));
-            break;
-        }
-        case K::Unison:
-            if (!in_range(count, 1, 16)) return invalid;
-            shape.index = S::Unison;
-            // One voice record per oscillator, each its own allocation.
-            storage.add(StorageSize{count * voice_records::unison_voice_bytes(), count});
-            break;
-        case K::FmOperator: {
-            if (node.numerics > 1) return invalid;
-            const bool native = node.numerics == 1;
-            shape.index = native ? S::NativeFm : S::Fm;
-            if (node.phase_source_law == 1) {
-                // The reconstructed source's two working tables.
-                storage.add(StorageSize{2 * voice_records::state_record_bytes(shape.index), 2});
-            } else if (node.phase_source_law != 0) {
-                return invalid;
-            }
-            break;
-        }
-        case K::Additive:
-            if (!in_range(count, 1, 64)) return invalid;
-            shape.index = S::Additive;
-            storage.add(buffer(count, 32));
-            break;
-        case K::Wavetable:
-            if (!node.resource) return invalid;
-            shape.index = S::Wavetable;
-            if (node.phase_source_law == 2) {
-                storage.add(StorageSize{4 * voice_records::state_record_bytes(S::Wavetable), 4});
-            } else if (node.phase_source_law != 0) {
-                return invalid;
-            }
-            break;
-        case K::Lfo: shape.index = S::Lfo; break;
-        case K::Envelope: shape.index = S::Envelope; break;
-        case K::Filter: shape.index = S::Filter; break;
-        case K::StateVariableFilter:
-            shape.index = node.numerics == 0 ? S::StateVariable : S::NativeStateVariable;
-            break;
-        case K::LadderFilter:
-            if (node.numerics > 1) return invalid;
-            shape.index = node.numerics == 0 ? S::Ladder : S::NativeLadder;
-            break;
-        case K::FilterBank: shape.index = S::FilterBank; break;
-        case K::Noise: shape.index = S::Noise; break;
-        case K::ColoredNoise:
-        case K::PhysicalNoise:
-            shape.index = S::ColoredNoise;
-            shape.second = node.kind.code() == K::PhysicalNoise ? 1 : 0;
-            break;
-        case K::SampleHold:
-        case K::SampleHoldBank:
-        case K::SequentialSwitch:
-        case K::UnitDelay:
-            if (node.in_binary64_graph) {
-                shape.index = S::WideValue;
-                shape.second = static_cast<std::uint8_t>(node.kind.code());
-            } else if (node.kind.code() == K::SampleHold) {
-                shape.index = S::SampleHold;
-            } else if (node.kind.code() == K::SampleHoldBank) {
-                shape.index = S::SampleHoldBank;
-            } else if (node.kind.code() == K::SequentialSwitch) {
-                shape.index = S::SequentialSwitch;
-            } else {
-                shape.index = S::UnitDelay;
-            }
-            break;
-        case K::TriggerDelay: shape.index = S::TriggerDelay; break;
-        case K::Slew: shape.index = S::Slew; break;
-        case K::StepSequencer: shape.index = S::StepSequencer; break;
-        case K::MusicalClock: shape.index = S::MusicalClock; break;
-        case K::ControlSequencer: shape.index = S::ControlSequencer; break;
-        case K::ContourEnvelope: shape.index = S::ContourEnvelope; break;
-        case K::FunctionGenerator:
-            if (!in_range(count, 1, 64)) return invalid;
-            shape.index = node.numerics == 0 ? S::Function : S::NativeFunction;
-            storage.add(buffer(count, node.numerics == 0 ? 16 : 32));
-            break;
-        case K::SpectralMorph:
-            if (!in_range(count, 1, 64) || !node.resource) return invalid;
-            shape.index = S::SpectralMorph;
-            storage.add(buffer(count, 32));
-            break;
-        case K::SamplePlayer:
-            if (!node.resource) return invalid;
-            shape.index = S::SamplePlayer;
-            break;
-        case K::Granular:
-            if (!in_range(count, 1, 64) || !node.resource) return invalid;
-            shape.index = S::Granular;
-            shape.grain_schedule_capacity = node.grain_schedule_capacity;
-            storage.add(buffer(count, 64));  // grain records
-            if (count >= 4) {
-                storage.add(buffer(count, 4));
-                storage.add(buffer(node.grain_schedule_capacity, 8));
-            }
-            break;
-    }
+    ORRIN_TRY(kKindStates[static_cast<std::size_t>(node.kind.code())].choose(node, rate, shape, storage));
+    // Every state lives in its own record.
     storage.add(record(voice_records::state_record_bytes(shape.index)));
     return shape;
 }
@@ -205,9 +278,8 @@ std::expected<NodeStorageRow, Error> plan_row(const VoiceProgramShape& program, 
                                               float rate) noexcept {
     NodeStorageRow row;
     Total storage;
-    auto state = choose_state(node, rate, storage);
-    if (!state) return std::unexpected(state.error());
-    row.state = *state;
+    ORRIN_ASSIGN_OR_RETURN(auto state, choose_state(node, rate, storage));
+    row.state = state;
     row.kind = node.kind;
     row.binary64 = node.binary64;
     row.in_binary64_graph = node.in_binary64_graph;
@@ -249,9 +321,8 @@ std::expected<NodeStorageRow, Error> plan_row(const VoiceProgramShape& program, 
         }
         row.modulation = scratch;
     }
-    auto total = storage.result();
-    if (!total) return std::unexpected(total.error());
-    row.storage = *total;
+    ORRIN_ASSIGN_OR_RETURN(auto total, storage.result());
+    row.storage = total;
     return row;
 }
 
@@ -285,13 +356,12 @@ std::expected<VoiceStoragePlan, StorageLayoutError> VoiceStoragePlan::plan(const
     if (!program.wide && program.transport && program.transport->signals != 0) {
         plan.transport_values_ = program.transport->signals;
     }
-    if (auto header = total.result(); !header) return std::unexpected(header.error());
+    ORRIN_TRY(total.result());
 
     for (std::size_t i = 0; i < program.nodes.size(); ++i) {
-        auto row = plan_row(program, program.nodes[i], internal_rate);
-        if (!row) return std::unexpected(row.error());
-        total.add(row->storage);
-        plan.rows_[i] = *row;
+        ORRIN_ASSIGN_OR_RETURN(auto row, plan_row(program, program.nodes[i], internal_rate));
+        total.add(row.storage);
+        plan.rows_[i] = row;
     }
     total.add(buffer(plan.transport_values_, 4));
     if (program.wide) {
@@ -300,9 +370,8 @@ std::expected<VoiceStoragePlan, StorageLayoutError> VoiceStoragePlan::plan(const
         plan.mono_glide_ = true;
         total.add(record(voice_records::mono_glide_bytes()));
     }
-    auto per_voice = total.result();
-    if (!per_voice) return std::unexpected(per_voice.error());
-    plan.per_voice_ = *per_voice;
+    ORRIN_ASSIGN_OR_RETURN(auto per_voice, total.result());
+    plan.per_voice_ = per_voice;
     return plan;
 }
 

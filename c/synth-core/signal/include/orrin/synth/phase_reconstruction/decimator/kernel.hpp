@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace orrin::synth {
@@ -52,10 +53,22 @@ std::string_view debug_name(PhaseReturnStage stage) noexcept;
 
 // The first non-finite value: the stage whose input (Input) or output holds it
 // and its index among that stage's values.
-struct PhaseReturnFailure {
-    PhaseReturnStage stage = PhaseReturnStage::Input;
-    std::uint64_t lane = 0;
-    friend bool operator==(const PhaseReturnFailure&, const PhaseReturnFailure&) = default;
+class PhaseReturnFailure {
+public:
+    constexpr PhaseReturnFailure() noexcept = default;
+    constexpr PhaseReturnFailure(PhaseReturnStage kind, std::uint64_t lane) noexcept : kind_(kind), lane_(lane) {}
+
+    // The stage.
+    constexpr PhaseReturnStage kind() const noexcept { return kind_; }
+    constexpr std::uint64_t lane() const noexcept { return lane_; }
+    // "PhaseReturnFailure { stage: Halfband3, lane: 2 }".
+    std::string message() const;
+
+    friend constexpr bool operator==(const PhaseReturnFailure&, const PhaseReturnFailure&) = default;
+
+private:
+    PhaseReturnStage kind_ = PhaseReturnStage::Input;
+    std::uint64_t lane_ = 0;
 };
 
 // One output of a point halfband stage: `even` holds the 32 even values ending

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <expected>
+#include <string>
 
 namespace orrin::synth {
 
@@ -18,10 +19,23 @@ struct DecimatorStepOutput {
 // Which cascade refused: the point values or their enclosures.
 enum class DecimatorStepPath : std::uint8_t { Value = 0, Bound = 1 };
 
-struct DecimatorStepFailure {
-    DecimatorStepPath path = DecimatorStepPath::Value;
-    PhaseReturnFailure failure;
-    friend bool operator==(const DecimatorStepFailure&, const DecimatorStepFailure&) = default;
+class DecimatorStepFailure {
+public:
+    constexpr DecimatorStepFailure() noexcept = default;
+    constexpr DecimatorStepFailure(DecimatorStepPath kind, PhaseReturnFailure failure) noexcept
+        : kind_(kind), failure_(failure) {}
+
+    // The cascade that refused.
+    constexpr DecimatorStepPath kind() const noexcept { return kind_; }
+    constexpr const PhaseReturnFailure& failure() const noexcept { return failure_; }
+    // "Bound: PhaseReturnFailure { stage: Input, lane: 9 }".
+    std::string message() const;
+
+    friend constexpr bool operator==(const DecimatorStepFailure&, const DecimatorStepFailure&) = default;
+
+private:
+    DecimatorStepPath kind_ = DecimatorStepPath::Value;
+    PhaseReturnFailure failure_;
 };
 
 // Runs integrate_segment_checked, then Decimator::advance. On any failure both

@@ -11,6 +11,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "orrin/dsp/cauchy/bounds.hpp"
 #include "orrin/synth/phase_reconstruction/channels.hpp"
@@ -60,6 +61,7 @@ struct AmplitudeSolution {
 // 1: the cell, factor count or cache does not belong to the control set;
 // 2: a numeric failure (non-finite factors or products, bad source bounds, no bound).
 enum class AmplitudeSolveError : std::uint8_t { Mismatch = 1, NoBound = 2 };
+std::string message(AmplitudeSolveError error);
 
 std::expected<AmplitudeSolution, AmplitudeSolveError> solve_amplitude(
     const ControlChannels& channels, const CellControls& cell, const HarmonicSource& source,

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "orrin/base/assert.hpp"
 #include "orrin/dsp/enclosure/packed.hpp"
 
@@ -68,6 +70,11 @@ std::expected<PrefilterOutput, PrefilterFailure> prefilter_step(const PrefilterL
     out.enclosures = b->enclosures;
     out.bounds = b->history;
     return out;
+}
+
+std::string PrefilterFailure::message() const {
+    return fmt::format("{} {{ interval_index: {} }}", kind_ == Kind::NonfiniteValue ? "NonfiniteValue" : "Prefilter",
+                       interval_index_);
 }
 
 }  // namespace orrin::synth

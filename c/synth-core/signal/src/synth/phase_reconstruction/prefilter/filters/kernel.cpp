@@ -70,9 +70,8 @@ PrefilterLaw PrefilterLaw::create() {
 
 std::expected<PrefilterLawHandle, dsp::SynthesisResourceError> build_prefilter_law(const dsp::SynthesisBudget& budget) {
     const dsp::StorageSize size = PrefilterLawHandle::block_size();
-    auto reservation = budget.reserve(size.bytes, size.allocations);
-    if (!reservation) return std::unexpected(reservation.error());
-    return PrefilterLawHandle(std::move(*reservation), PrefilterLaw::create());
+    ORRIN_ASSIGN_OR_RETURN(auto reservation, budget.reserve(size.bytes, size.allocations));
+    return PrefilterLawHandle(std::move(reservation), PrefilterLaw::create());
 }
 
 }  // namespace orrin::synth

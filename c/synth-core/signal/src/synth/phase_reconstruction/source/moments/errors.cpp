@@ -9,9 +9,7 @@ namespace orrin::synth {
 std::string MomentBoundFailure::debug() const {
     switch (kind) {
         case Kind::Prefilter: return fmt::format("Prefilter {{ interval_index: {} }}", interval_index);
-        case Kind::Return:
-            return fmt::format("Return(PhaseReturnFailure {{ stage: {}, lane: {} }})", debug_name(failure.stage),
-                               failure.lane);
+        case Kind::Return: return "Return(" + failure.message() + ")";
         case Kind::Output: break;
     }
     return "Output";
@@ -66,7 +64,7 @@ std::string MomentSourceError::message() const {
         case MomentSourceErrorKind::Prefilter:
             return fmt::format("nonfinite moment prefilter output at dense interval {}", interval_index);
         case MomentSourceErrorKind::Return:
-            return fmt::format("nonfinite phase return at {}, lane {}", debug_name(failure.stage), failure.lane);
+            return fmt::format("nonfinite phase return at {}, lane {}", debug_name(failure.kind()), failure.lane());
         case MomentSourceErrorKind::Bounds: return fmt::format("nonfinite moment source bound at {}", bound.debug());
     }
     return "moment source requires supported IEEE rounding and underflow controls";

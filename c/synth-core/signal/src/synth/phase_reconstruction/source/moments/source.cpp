@@ -19,17 +19,17 @@ std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(
     MomentSourceState& state, const MixtureContext& context, const PrefilterLaw& prefilter,
     const DecimatorLaw& decimator, const PhaseTrajectory& trajectory, const MomentSourceStages& stages) noexcept {
     if (!standard_float_control()) return std::unexpected(MomentSourceError::unsupported_arithmetic());
-    const auto moments = stages.integrate(context, trajectory, state.work);
-    if (!moments) return std::unexpected(MomentSourceError::integration_failed(moments.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const auto moments, stages.integrate(context, trajectory, state.work),
+                                MomentSourceError::integration_failed);
     const PhaseMixtureWork& work = state.work;
 
-    const auto filtered = stages.prefilter(prefilter, state.points, moments->cells, state.bounds);
+    const auto filtered = stages.prefilter(prefilter, state.points, moments.cells, state.bounds);
     if (!filtered) {
         const PrefilterFailure& f = filtered.error();
-        if (f.kind == PrefilterFailure::Kind::NonfiniteValue) {
-            return std::unexpected(MomentSourceError::prefilter(f.interval_index, work));
+        if (f.kind() == PrefilterFailure::Kind::NonfiniteValue) {
+            return std::unexpected(MomentSourceError::prefilter(f.interval_index(), work));
         }
-        return std::unexpected(MomentSourceError::bounds(MomentBoundFailure::prefilter(f.interval_index), work));
+        return std::unexpected(MomentSourceError::bounds(MomentBoundFailure::prefilter(f.interval_index()), work));
     }
 
     std::array<double, kBlockCells> values = filtered->values;
@@ -39,10 +39,10 @@ std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(
         const auto aligned = stages.align(*state.alignment, values, enclosures);
         if (!aligned) {
             const AlignmentFailure& f = aligned.error();
-            if (f.kind == AlignmentFailure::Kind::NonfiniteValue) {
-                return std::unexpected(MomentSourceError::phase_return(f.failure, work));
+            if (f.kind() == AlignmentFailure::Kind::NonfiniteValue) {
+                return std::unexpected(MomentSourceError::phase_return(f.failure(), work));
             }
-            return std::unexpected(MomentSourceError::bounds(MomentBoundFailure::phase_return(f.failure), work));
+            return std::unexpected(MomentSourceError::bounds(MomentBoundFailure::phase_return(f.failure()), work));
         }
         values = aligned->values;
         enclosures = aligned->enclosures;
@@ -61,8 +61,8 @@ std::expected<DecimatorStepOutput, MomentSourceError> moment_source_step(
     const auto out = stages.decimate(state.point, state.bound, decimator, values, enclosures);
     if (!out) {
         const DecimatorStepFailure& f = out.error();
-        if (f.path == DecimatorStepPath::Value) return refuse(MomentSourceError::phase_return(f.failure, work));
-        return refuse(MomentSourceError::bounds(MomentBoundFailure::phase_return(f.failure), work));
+        if (f.kind() == DecimatorStepPath::Value) return refuse(MomentSourceError::phase_return(f.failure(), work));
+        return refuse(MomentSourceError::bounds(MomentBoundFailure::phase_return(f.failure()), work));
     }
     // Both cascades check their final outputs, so this holds after a success;
     // kept as the node's own guard of what it hands on.

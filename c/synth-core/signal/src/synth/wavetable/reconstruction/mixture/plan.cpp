@@ -42,20 +42,19 @@ std::optional<dsp::SynthesisReservation> take(std::optional<dsp::SynthesisReserv
 
 Result<MixturePlan, ConstructionShapeError> mixture_plan(const WavetableSpec& spec) {
     auto reconstruction = ReconstructionPlan::plan(spec);
-    if (!reconstruction) return std::unexpected(reconstruction.error());
+    ORRIN_TRY(reconstruction);
     MixturePlan plan;
     plan.reconstruction = std::move(*reconstruction);
     const ReconstructionPlan& r = plan.reconstruction;
     plan.geometry = StorageSize::of_buffer(8 * r.storage.level_count);
     auto harmonic =
         StorageSize::sum({{r.storage.total_bytes, r.storage.total_allocations}, r.record_scratch, r.records});
-    if (!harmonic) return std::unexpected(harmonic.error());
+    ORRIN_TRY(harmonic);
     plan.harmonic = *harmonic;
     plan.taylor = r.moment_trees;
     plan.reader = r.frame_references;
-    auto total = StorageSize::sum({plan.geometry, plan.harmonic, plan.taylor, plan.reader});
-    if (!total) return std::unexpected(total.error());
-    plan.total = *total;
+    ORRIN_ASSIGN_OR_RETURN(auto total, StorageSize::sum({plan.geometry, plan.harmonic, plan.taylor, plan.reader}));
+    plan.total = total;
     check(plan.total == StorageSize{r.total_bytes, r.total_allocations},
           "wavetable mixture plan covers its reconstruction");
     return plan;
@@ -99,7 +98,7 @@ std::optional<MixtureTemplate> mixture_template_from(ReconstructionStorageHandle
 Result<MixtureTemplate, ReconstructionPreparationError> build_reconstruction_tables(
     ReconstructionStorageHandle storage) {
     auto tables = ReconstructionTables::build(storage);
-    if (!tables) return std::unexpected(tables.error());
+    ORRIN_TRY(tables);
     auto t = mixture_template_from(std::move(storage));
     if (!t) return std::unexpected(ReconstructionPreparationError::Nonfinite);
     for (std::size_t i = 0; i < tables->sources().size(); ++i) {
@@ -152,10 +151,9 @@ Result<WavetableMixture, ReconstructionPreparationError> WavetableMixture::prepa
     ReconstructionStorageHandle storage = ReconstructionStorage::build(storage_plan, std::move(storage_lease));
 
     // Taylor and reader tables: the records, trees and bounds the integrator reads.
-    auto mixture_template = build_reconstruction_tables(std::move(storage));
-    if (!mixture_template) return std::unexpected(mixture_template.error());
+    ORRIN_ASSIGN_OR_RETURN(auto mixture_template, build_reconstruction_tables(std::move(storage)));
 
-    WavetableMixture mixture(std::move(bank), MixtureTemplateHandle(std::nullopt, std::move(*mixture_template)));
+    WavetableMixture mixture(std::move(bank), MixtureTemplateHandle(std::nullopt, std::move(mixture_template)));
     mixture.geometry_share_ = std::move(geometry_share);
     mixture.harmonic_share_ = std::move(harmonic_share);
     mixture.taylor_share_ = std::move(taylor_share);

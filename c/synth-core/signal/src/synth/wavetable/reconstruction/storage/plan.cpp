@@ -131,12 +131,9 @@ ReconstructionStorageHandle ReconstructionStorage::build(const ReconstructionSto
 }
 
 Result<ReconstructionPlan, ConstructionShapeError> ReconstructionPlan::plan(const WavetableSpec& spec) {
-    auto storage = ReconstructionStorage::plan(spec);
-    if (!storage) {
-        return std::unexpected(storage.error());
-    }
+    ORRIN_ASSIGN_OR_RETURN(auto storage, ReconstructionStorage::plan(spec));
     ReconstructionPlan plan;
-    plan.storage = std::move(*storage);
+    plan.storage = std::move(storage);
     const std::uint64_t levels = plan.storage.level_count;
 
     Tally records;
@@ -197,9 +194,7 @@ Result<ReconstructionPlan, ConstructionShapeError> ReconstructionPlan::plan(cons
 }
 
 Result<ReconstructionStorageHandle, WavetableError> prepare_reconstruction(const WavetableSpec& spec) {
-    if (auto valid = WavetableBank::validate(std::span<const WavetableSpec>(&spec, 1)); !valid) {
-        return std::unexpected(valid.error());
-    }
+    ORRIN_TRY(WavetableBank::validate(std::span<const WavetableSpec>(&spec, 1)));
     auto plan = ReconstructionStorage::plan(spec);
     if (!plan) stop("validated reconstruction shape");
     return ReconstructionStorage::build(*plan, std::nullopt);

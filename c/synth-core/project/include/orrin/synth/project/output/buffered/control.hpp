@@ -83,9 +83,21 @@ struct ControlPlan {
     std::uint64_t id = 0;
 };
 
-struct SubmitRefusal {
-    ControlRevisionError error;
-    std::unique_ptr<ControlRequest> request;  // handed back to its caller
+// A refused submission: why, and the request handed back to its caller.
+class SubmitRefusal {
+public:
+    SubmitRefusal(ControlRevisionError error, std::unique_ptr<ControlRequest> request) noexcept
+        : error_(error), request_(std::move(request)) {}
+
+    ControlRevisionError::Code kind() const noexcept { return error_.code(); }
+    const ControlRevisionError& error() const noexcept { return error_; }
+    const std::unique_ptr<ControlRequest>& request() const noexcept { return request_; }
+    std::unique_ptr<ControlRequest> take_request() noexcept { return std::move(request_); }
+    std::string message() const { return error_.message(); }
+
+private:
+    ControlRevisionError error_;
+    std::unique_ptr<ControlRequest> request_;
 };
 
 // Prepares a revision against the saved source recorded in a plan.

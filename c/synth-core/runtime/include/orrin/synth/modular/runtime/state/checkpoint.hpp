@@ -5,7 +5,7 @@
 
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
 
-namespace orrin::synth::modular_runtime {
+namespace orrin::synth::modular_voice {
 
 // The same program, node resources, node count and signal count.
 bool same_voice_layout(const ModularVoice& a, const ModularVoice& b) noexcept;
@@ -15,4 +15,4 @@ bool copy_voice(ModularVoice& to, const ModularVoice& from) noexcept;
 // Only the transport (frames, position, tempo, rate, playing flag).
 void copy_voice_transport(ModularVoice& to, const ModularVoice& from) noexcept;
 
-}  // namespace orrin::synth::modular_runtime
+}  // namespace orrin::synth::modular_voice

@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "orrin/synth/modular/patch/graph.hpp"
@@ -43,11 +44,25 @@ std::shared_ptr<const GraphBindings> graph_bindings(const compile::CompiledPatch
 
 // Why a checked frame stopped: the node step's refusal, the failing node and
 // the sub-sample of the frame it happened in.
-struct VoiceRenderFault {
-    InstrumentSourceError error;
-    NodeId node;
-    std::uint8_t sub_sample = 0;
+class VoiceRenderFault {
+public:
+    VoiceRenderFault(InstrumentSourceError error, NodeId node, std::uint8_t sub_sample) noexcept
+        : error_(error), node_(node), sub_sample_(sub_sample) {}
+
+    // The node step's refusal's kind.
+    InstrumentSourceError::Kind kind() const noexcept { return error_.kind(); }
+    const InstrumentSourceError& error() const noexcept { return error_; }
+    NodeId node() const noexcept { return node_; }
+    std::uint8_t sub_sample() const noexcept { return sub_sample_; }
+    // "node 3, sub-sample 1: " and the refusal's text.
+    std::string message() const;
+
     friend bool operator==(const VoiceRenderFault&, const VoiceRenderFault&) = default;
+
+private:
+    InstrumentSourceError error_;
+    NodeId node_;
+    std::uint8_t sub_sample_ = 0;
 };
 
 enum class FrameOutcome : std::uint8_t { Produced, Silent };
@@ -55,7 +70,7 @@ enum class FrameOutcome : std::uint8_t { Produced, Silent };
 // The envelope still runs, or the output stage still drains its tail.
 bool voice_sounds(const ModularVoice& voice) noexcept;
 
-namespace modular_runtime {
+namespace modular_voice {
 
 // One frame on the checked route; writes `left`/`right` only when produced.
 // `work` accumulates the checked sources' work (the caller zeroes it).
@@ -69,5 +84,5 @@ std::array<float, 2> render_ordinary(ModularVoice& voice, NodeWorkTally& work) n
 std::size_t render_voice_into(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept;
 std::size_t render_voice_add(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept;
 
-}  // namespace modular_runtime
+}  // namespace modular_voice
 }  // namespace orrin::synth

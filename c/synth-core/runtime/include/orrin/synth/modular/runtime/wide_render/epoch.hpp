@@ -6,6 +6,7 @@
 
 #include <array>
 #include <expected>
+#include <string>
 
 #include "orrin/synth/modular/patch/graph.hpp"
 #include "orrin/synth/render/source_error.hpp"
@@ -15,9 +16,20 @@ namespace orrin::synth {
 struct ModularVoice;
 struct NodeWorkTally;
 
-struct WideEpochFault {
-    InstrumentSourceError error;
-    NodeId node;
+// The node step's refusal and the failing node.
+class WideEpochFault {
+public:
+    WideEpochFault(InstrumentSourceError error, NodeId node) noexcept : error_(error), node_(node) {}
+
+    InstrumentSourceError::Kind kind() const noexcept { return error_.kind(); }
+    const InstrumentSourceError& error() const noexcept { return error_; }
+    NodeId node() const noexcept { return node_; }
+    // "node 3: " and the refusal's text.
+    std::string message() const;
+
+private:
+    InstrumentSourceError error_;
+    NodeId node_;
 };
 
 using WideEpochResult = std::expected<std::array<float, 2>, WideEpochFault>;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 
 #include "orrin/synth/phase_reconstruction/prefilter/filters/kernel.hpp"
 #include "orrin/synth/phase_reconstruction/records.hpp"
@@ -39,11 +40,25 @@ struct PrefilterOutput {
     BoundHistory bounds;
 };
 
-struct PrefilterFailure {
+class PrefilterFailure {
+public:
     enum class Kind : std::uint8_t { NonfiniteValue = 0, Bound = 1 };
-    Kind kind = Kind::NonfiniteValue;
-    std::uint64_t interval_index = 0;
-    friend bool operator==(const PrefilterFailure&, const PrefilterFailure&) = default;
+
+    constexpr PrefilterFailure() noexcept = default;
+    constexpr PrefilterFailure(Kind kind, std::uint64_t interval_index) noexcept
+        : kind_(kind), interval_index_(interval_index) {}
+
+    constexpr Kind kind() const noexcept { return kind_; }
+    // The first dense interval that failed.
+    constexpr std::uint64_t interval_index() const noexcept { return interval_index_; }
+    // "Prefilter { interval_index: 9 }" for a bound.
+    std::string message() const;
+
+    friend constexpr bool operator==(const PrefilterFailure&, const PrefilterFailure&) = default;
+
+private:
+    Kind kind_ = Kind::NonfiniteValue;
+    std::uint64_t interval_index_ = 0;
 };
 
 // Moment j of dense interval i - delay (delay < 8, i < 32 + delay): from the

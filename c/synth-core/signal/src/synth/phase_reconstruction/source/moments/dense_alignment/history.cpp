@@ -31,4 +31,8 @@ std::expected<AlignedBlock, AlignmentFailure> align_dense_block(
     return out;
 }
 
+std::string AlignmentFailure::message() const {
+    return (kind_ == Kind::NonfiniteValue ? "NonfiniteValue: " : "NonfiniteEnclosure: ") + failure_.message();
+}
+
 }  // namespace orrin::synth

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 
 #include "orrin/dsp/enclosure/interval.hpp"
 #include "orrin/synth/phase_reconstruction/decimator/kernel.hpp"
@@ -29,11 +30,24 @@ struct AlignedBlock {
     AlignmentHistory history;
 };
 
-struct AlignmentFailure {
+class AlignmentFailure {
+public:
     enum class Kind : std::uint8_t { NonfiniteValue = 0, NonfiniteEnclosure = 1 };
-    Kind kind = Kind::NonfiniteValue;
-    PhaseReturnFailure failure;  // stage Input, the first failing index
-    friend bool operator==(const AlignmentFailure&, const AlignmentFailure&) = default;
+
+    constexpr AlignmentFailure() noexcept = default;
+    constexpr AlignmentFailure(Kind kind, PhaseReturnFailure failure) noexcept : kind_(kind), failure_(failure) {}
+
+    constexpr Kind kind() const noexcept { return kind_; }
+    // Stage Input, the first failing index.
+    constexpr const PhaseReturnFailure& failure() const noexcept { return failure_; }
+    // "NonfiniteValue: PhaseReturnFailure { stage: Input, lane: 30 }".
+    std::string message() const;
+
+    friend constexpr bool operator==(const AlignmentFailure&, const AlignmentFailure&) = default;
+
+private:
+    Kind kind_ = Kind::NonfiniteValue;
+    PhaseReturnFailure failure_;
 };
 
 // Values are checked before enclosures.

@@ -1,4 +1,4 @@
-#include "orrin/synth/voice/modular/operations.hpp"
+#include "orrin/synth/modular/runtime/operations.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +85,7 @@ void set_pitch_offset(ModularVoice& voice, double semitones) noexcept {
 }
 
 void render(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept {
-    (void)modular_runtime::render_voice_add(voice, left, right);
+    (void)modular_voice::render_voice_add(voice, left, right);
 }
 
 }  // namespace orrin::synth::modular_voice

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "orrin/synth/project/document/bytes.hpp"
@@ -131,6 +132,12 @@ public:
     DocumentCursor& cursor() noexcept { return cursor_; }
     bool ok() const noexcept { return !error_.has_value(); }
     ReadCode error() const noexcept { return *error_; }
+    // The record read, or the first refusal.
+    template <class T>
+    Result<std::decay_t<T>, ReadCode> finish(T&& value) const noexcept {
+        if (error_) return fail(*error_);
+        return std::forward<T>(value);
+    }
 
 private:
     DocumentCursor& cursor_;
@@ -143,8 +150,7 @@ Result<T, ReadCode> read_record(DocumentCursor& cursor, Fields&& fields) noexcep
     FieldReader reader(cursor);
     T value{};
     fields(reader, value);
-    if (!reader.ok()) return fail(reader.error());
-    return value;
+    return reader.finish(std::move(value));
 }
 
 template <class T, class Fields>

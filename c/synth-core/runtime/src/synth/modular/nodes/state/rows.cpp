@@ -1,0 +1,718 @@
+#include "synth/modular/nodes/state/rows.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/synth/engine/patch_work.hpp"
+#include "orrin/synth/modular/nodes/adapters/bank.hpp"
+#include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
+#include "orrin/synth/modular/nodes/adapters/envelope.hpp"
+#include "orrin/synth/modular/nodes/adapters/noise.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample.hpp"
+#include "orrin/synth/modular/nodes/adapters/sample_hold.hpp"
+#include "orrin/synth/modular/nodes/adapters/slew_node.hpp"
+#include "orrin/synth/modular/nodes/adapters/spectral.hpp"
+#include "orrin/synth/modular/nodes/adapters/switch.hpp"
+#include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
+#include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
+#include "orrin/synth/modular/nodes/clock/step_clock.hpp"
+#include "orrin/synth/modular/nodes/comb/node.hpp"
+#include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
+#include "orrin/synth/modular/nodes/filter/ladder.hpp"
+#include "orrin/synth/modular/nodes/filter/precise.hpp"
+#include "orrin/synth/modular/nodes/filter/state_variable.hpp"
+#include "orrin/synth/modular/nodes/filter/svf.hpp"
+#include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
+#include "orrin/synth/modular/nodes/mseg/node.hpp"
+#include "orrin/synth/modular/nodes/musical_clock/node.hpp"
+#include "orrin/synth/modular/nodes/sources/fm64.hpp"
+#include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
+#include "orrin/synth/modular/nodes/sources/oscillator.hpp"
+#include "orrin/synth/modular/nodes/sources/source.hpp"
+#include "orrin/synth/modular/nodes/sources/unison.hpp"
+#include "orrin/synth/modular/nodes/sources/wavetable.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
+#include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/nodes/state/kernels.hpp"
+#include "orrin/synth/modular/nodes/state/persist.hpp"
+#include "orrin/synth/modular/nodes/state/utility.hpp"
+#include "orrin/synth/modular/nodes/wavefolder/node.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "synth/modular/nodes/state/sync_states.hpp"
+
+namespace orrin::synth::node_rows {
+
+namespace {
+
+using node_events::PatchedInputs;
+using node_runtime::sample_hold_step;
+using node_runtime::white_noise_step;
+using Source = NodeStateSource;
+using Assets = NodeStateAssets;
+
+constexpr const char* kPorts = "compiled node ports match their catalog";
+constexpr const char* kCatalog = "compiled node control storage matches its catalog";
+constexpr const char* kSameKind = "checkpoint node kind";
+
+void need(bool ok) noexcept { check(ok, kPorts); }
+
+template <class T, class... Args>
+NodeState make(Args&&... args) {
+    return NodeState::make<T>(std::forward<Args>(args)...);
+}
+
+// --- building ---------------------------------------------------------------
+
+constexpr std::size_t kStartPhase = 5;
+constexpr std::size_t kExternalSync = 8;  // sync and multi-wave oscillators
+
+bool cabled(const Source& s, std::size_t port) noexcept { return port < s.connected.size() && s.connected[port]; }
+
+float start_phase(const Source& s) noexcept {
+    orrin::check(s.parameters.size() > kStartPhase, "node start phase slot");
+    return s.parameters[kStartPhase];
+}
+
+// The start phase at the precision it was stored in (a binary32 entry is
+// widened), so a binary64 phase is not rounded through binary32.
+double wide_start_phase(const Source& s) noexcept {
+    if (s.stored != nullptr) {
+        if (const auto phase = stored_start_phase(*s.stored)) return *phase;
+    }
+    return start_phase(s);
+}
+
+std::uint8_t count_of(const Source& s) noexcept { return s.kind.count().value_or(0); }
+
+std::uint8_t waveform_of(const Source& s) noexcept {
+    return static_cast<std::uint8_t>(s.kind.waveform().value_or(OscillatorWaveform::Saw));
+}
+
+FunctionMode function_mode_of(const Source& s) noexcept { return s.kind.function_mode().value_or(FunctionMode::Gated); }
+
+std::uint32_t asset_of(const Source& s) noexcept {
+    orrin::check(s.asset.has_value(), "node asset slot");
+    return *s.asset;
+}
+
+const NodeSampleAsset& sample_of(const Source& s, const Assets& assets) noexcept {
+    const std::uint32_t slot = asset_of(s);
+    orrin::check(slot < assets.samples.size(), "node sample slot");
+    return assets.samples[slot];
+}
+
+// The stored values widened to binary64 in catalog order.
+std::vector<double> wide_parameters(const Source& s) {
+    std::vector<double> values;
+    if (s.stored != nullptr) {
+        values.reserve(s.stored->size());
+        for (std::size_t i = 0; i < s.stored->size(); ++i) values.push_back(s.stored->value_at(i).widened());
+    } else {
+        values.assign(s.parameters.begin(), s.parameters.end());
+    }
+    return values;
+}
+
+NodeState comb_state(const Source& s, const Assets& assets) {
+    const std::int32_t lowest = s.kind.minimum_frequency_hz().value_or(0);
+    const auto compiled = CombMemoryLayout::create(double(s.rate), lowest);
+    orrin::check(compiled.has_value() && std::ranges::find(assets.combs, *compiled) != assets.combs.end(),
+                 "prepared comb layout");
+    auto state = comb_new(s.rate, lowest, s.kind.comb_mode().value_or(CombMode::Feedback), s.parameters);
+    orrin::check(state.has_value(), "prepared comb layout");
+    return make<CombState>(std::move(*state));
+}
+
+NodeState granular_state(const Source& s, const Assets& assets) {
+    const NodeSampleAsset& asset = sample_of(s, assets);
+    auto layout = GrainStorageLayout::create(s.grain_capacity);
+    orrin::check(layout.has_value(), "grain storage layout");
+    std::optional<GrainWindowTableHandle> window;
+    if (s.node < assets.grain_windows.size()) window = assets.grain_windows[s.node];
+    GrainCloud cloud(asset.sample, GrainStorage::allocate(*layout), std::move(window), s.seed, double(s.rate));
+    return make<GranularState>(GranularState{std::move(cloud), asset.reference_frequency, PitchCache{}});
+}
+
+// --- stepping ---------------------------------------------------------------
+
+float oscillator_step(OscillatorState& state, Inputs in, Parameters p) noexcept {
+    need(in.size() >= 4 && p.size() >= 5);
+    return state.step({in[0], in[1], in[2], in[3]}, {p[0], p[1], p[2], p[3], p[4]});
+}
+
+bool precise_oscillator(const OscillatorState& state) noexcept {
+    return state.arithmetic == OscillatorArithmetic::PrecisePitch || state.arithmetic == OscillatorArithmetic::Native64;
+}
+
+// Native oscillator: binary64 tuning and width; PrecisePitch keeps its
+// binary32 sample, Native64 its binary64 one.
+double native_oscillator(OscillatorState& state, WideInputs in, WideParameters p) noexcept {
+    check(in.size() >= 4 && p.size() >= 5, kPorts);
+    PreciseOscillator& o = std::get<PreciseOscillator>(state.oscillator);
+    o.set_frequency(tuning_law_binary64(state.cache64, in[0], in[1], in[2], p[0], p[1], p[2]));
+    const double w = p[4] + in[3];
+    o.set_pulse_width(std::isfinite(w) ? std::clamp(w, double(0.05f), double(0.95f)) : 0.5);
+    const double sample = o.next_sample();
+    const double shaped =
+        state.arithmetic == OscillatorArithmetic::Native64 ? sample : static_cast<double>(static_cast<float>(sample));
+    return shaped * p[3];
+}
+
+float lfo_step(LfoState& state, Parameters p) noexcept {
+    need(p.size() >= 3);
+    state.set_rate(p[0]);  // non-finite → 1, held to 0..40
+    return state.next_value() * p[1] + p[2];
+}
+
+// --- note starts and resets ---------------------------------------------------
+
+bool on(const NodeControls& controls, std::size_t row) noexcept { return controls.target_number(row) >= 0.5; }
+bool patched(PatchedInputs inputs, unsigned index) noexcept { return ((inputs >> index) & 1u) != 0; }
+
+std::span<const double> wide_values(const NodeControls& controls, const char* message) noexcept {
+    const std::vector<double>* wide = controls.wide_values();
+    check(wide != nullptr, message);
+    return *wide;
+}
+
+void restart_oscillator(OscillatorState& state, const NodeControls& c) noexcept {
+    state.restart(static_cast<float>(c.target_number(5)), c.target_number(5));
+}
+
+void clear_step_clock(StepClock& clock) noexcept {
+    clock.phase = 0.0;
+    clock.compensation = 0.0;
+    clock.index = 0;
+    clock.started = false;
+}
+
+// --- the rows ---------------------------------------------------------------
+
+using Build = NodeState (*)(const Source&, const Assets&);
+using StepFn = void (*)(const Step&) noexcept;
+using WideFn = bool (*)(const WideStep&) noexcept;
+using NoteFn = void (*)(NodeRuntime&, PatchedInputs) noexcept;
+using ResetFn = void (*)(NodeRuntime&) noexcept;
+
+// The row of state type T; the record bytes cover at least the type.
+template <class T>
+constexpr NodeStateRow row(std::string_view name, std::uint64_t bytes, Build build, StepFn step, NoteFn note,
+                           ResetFn reset, WideFn wide = nullptr, const char* mismatch = kSameKind) {
+    return {NodeStateTraits<T>::index, name, bytes, build, step, wide, note, reset, mismatch};
+}
+
+template <class T>
+T& state(NodeRuntime& node) noexcept {
+    return node.state.get<T>();
+}
+template <class T>
+T& state(const Step& c) noexcept {
+    return c.node.state.get<T>();
+}
+template <class T>
+T& state(const WideStep& c) noexcept {
+    return c.node.state.get<T>();
+}
+
+std::span<const float> values(const NodeRuntime& node) noexcept { return node.controls.values(); }
+
+// clang-format off
+constexpr NodeStateRow kRows[] = {
+    row<OscillatorState>("Oscillator", 128,
+        [](const Source& s, const Assets&) {
+            if (s.oscillator == OscillatorArithmetic::Native64) {
+                return make<OscillatorState>(
+                    OscillatorState::create_native64(waveform_of(s), s.rate, wide_start_phase(s)));
+            }
+            return make<OscillatorState>(OscillatorState::create(waveform_of(s), s.oscillator, s.rate, start_phase(s)));
+        },
+        [](const Step& c) noexcept { c.out[0] = oscillator_step(state<OscillatorState>(c), c.in, c.p); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) restart_oscillator(state<OscillatorState>(n), n.controls);
+        },
+        [](NodeRuntime& n) noexcept { restart_oscillator(state<OscillatorState>(n), n.controls); },
+        [](const WideStep& c) noexcept {
+            OscillatorState& o = state<OscillatorState>(c);
+            if (!precise_oscillator(o)) return false;
+            check(!c.out.empty(), kPorts);
+            c.out[0] = native_oscillator(o, c.in, c.p);
+            return true;
+        }),
+    row<SyncAdapterState>("SyncOscillator", 256,
+        [](const Source& s, const Assets&) {
+            return sync_oscillator_state(s.rate, s.cubic_sync_filter, waveform_of(s), s.parameters,
+                                         cabled(s, kExternalSync));
+        },
+        [](const Step& c) noexcept { sync_oscillator_step(state<SyncAdapterState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) sync_state_note_start(state<SyncAdapterState>(n), values(n));
+        },
+        [](NodeRuntime& n) noexcept { sync_state_note_start(state<SyncAdapterState>(n), values(n)); }),
+    row<MultiWaveState>("MultiWave", 320,
+        [](const Source& s, const Assets&) {
+            return multi_wave_state(s.rate, s.cubic_sync_filter, s.parameters, cabled(s, kExternalSync));
+        },
+        [](const Step& c) noexcept { multi_wave_step(state<MultiWaveState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) multi_wave_state_note_start(state<MultiWaveState>(n), values(n));
+        },
+        [](NodeRuntime& n) noexcept { multi_wave_state_reset(state<MultiWaveState>(n), values(n)); }),
+    row<WavefolderState>("Wavefolder", 128,
+        [](const Source&, const Assets&) { return make<WavefolderState>(); },
+        [](const Step& c) noexcept { wavefolder_step(state<WavefolderState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) state<WavefolderState>(n).clear();
+        },
+        [](NodeRuntime& n) noexcept { state<WavefolderState>(n).clear(); }),
+    row<CombState>("Comb", 192,
+        comb_state,
+        [](const Step& c) noexcept { comb_step(state<CombState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 8)) state<CombState>(n).clear();
+        },
+        [](NodeRuntime& n) noexcept { state<CombState>(n).clear(); }),
+    row<FmSource>("Fm", 1024,
+        [](const Source& s, const Assets& assets) {
+            return make<FmSource>(
+                FmSource::create(s.phase_source_law, start_phase(s), assets.phase_source_plan, s.rate));
+        },
+        [](const Step& c) noexcept { c.out[0] = state<FmSource>(c).next_sample(c.in, c.p, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) state<FmSource>(n).restart(static_cast<float>(n.controls.target_number(5)));
+        },
+        [](NodeRuntime& n) noexcept { state<FmSource>(n).restart(static_cast<float>(n.controls.target_number(5))); }),
+    row<NativeFmSource>("NativeFm", 1024,
+        [](const Source& s, const Assets& assets) {
+            return make<NativeFmSource>(
+                NativeFmSource::create(s.phase_source_law, s.rate, wide_start_phase(s), assets.phase_source_plan));
+        },
+        [](const Step&) noexcept { stop("native FM requires the validated wide entry"); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) state<NativeFmSource>(n).restart(n.controls.target_number(5));
+        },
+        [](NodeRuntime& n) noexcept { state<NativeFmSource>(n).restart(n.controls.target_number(5)); },
+        [](const WideStep& c) noexcept {
+            if (c.wide == nullptr) return false;
+            check(!c.out.empty(), kPorts);
+            c.out[0] = state<NativeFmSource>(c).next_sample(c.in, c.p);
+            return true;
+        },
+        "checkpoint native FM law"),
+    row<AdditiveState>("Additive", 256,
+        [](const Source& s, const Assets&) {
+            return make<AdditiveState>(
+                AdditiveState::create(count_of(s), s.shared_partial_cache, s.parameters, s.rate));
+        },
+        [](const Step& c) noexcept {
+            c.out[0] = additive_step(state<AdditiveState>(c), c.in, c.p, c.parameters_changed, c.rate);
+        },
+        [](NodeRuntime& n, PatchedInputs inputs) noexcept {
+            // Phases on the restart switch; envelopes only while their gate is free.
+            AdditiveState& a = state<AdditiveState>(n);
+            const std::span<const float> p = values(n);
+            if (on(n.controls, 6)) a.bank.set_phases(p.subspan(kAdditiveFirstPartial), p[5]);
+            if (!patched(inputs, 4)) a.bank.note_start(p.subspan(kAdditiveFirstPartial));
+        },
+        [](NodeRuntime& n) noexcept { additive_reset(state<AdditiveState>(n), values(n)); }),
+    row<WavetableSource>("Wavetable", 1024,
+        [](const Source& s, const Assets& assets) {
+            orrin::check(s.asset.has_value() && *s.asset < assets.wavetables.size(), "compiled wavetable bank");
+            const MomentWavetableResources* moment =
+                *s.asset < assets.moment_sources.size() ? assets.moment_sources[*s.asset] : nullptr;
+            return make<WavetableSource>(WavetableSource::create(assets.wavetables[*s.asset], s.phase_source_law,
+                                                                 start_phase(s), moment, s.rate));
+        },
+        [](const Step& c) noexcept { c.out[0] = state<WavetableSource>(c).next_sample(c.in, c.p, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) {
+                state<WavetableSource>(n).restart(static_cast<float>(n.controls.target_number(5)));
+            }
+        },
+        [](NodeRuntime& n) noexcept {
+            state<WavetableSource>(n).restart(static_cast<float>(n.controls.target_number(5)));
+        }),
+    row<LfoState>("Lfo", 128,
+        [](const Source& s, const Assets&) {
+            orrin::check(!s.parameters.empty(), "lfo parameter slot");
+            return make<LfoState>(static_cast<std::uint8_t>(s.kind.lfo_shape().value_or(LfoShape::Sine)),
+                                  s.accurate_lfo, s.rate, s.parameters[0]);
+        },
+        [](const Step& c) noexcept { c.out[0] = lfo_step(state<LfoState>(c), c.p); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 3)) state<LfoState>(n).restart();
+        },
+        [](NodeRuntime& n) noexcept { state<LfoState>(n).restart(); }),
+    row<EnvelopeNodeState>("Envelope", 128,
+        [](const Source& s, const Assets&) {
+            const auto p = s.parameters;
+            orrin::check(p.size() >= 5, "envelope parameter slot");
+            return make<EnvelopeNodeState>(envelope_node_new(
+                s.envelope_law, EnvelopeNodeParameters{p[0], p[1], p[2], p[3], p[4]}, double(s.rate)));
+        },
+        [](const Step& c) noexcept {
+            need(!c.in.empty());
+            c.out[0] = envelope_node_step(state<EnvelopeNodeState>(c), c.in[0], c.node.modulation != nullptr, c.p,
+                                          c.rate);
+        },
+        [](NodeRuntime& n, PatchedInputs inputs) noexcept {
+            if (!patched(inputs, 0)) state<EnvelopeNodeState>(n).envelope.start();
+        },
+        [](NodeRuntime& n) noexcept {
+            EnvelopeNodeState& e = state<EnvelopeNodeState>(n);
+            e.envelope.clear();
+            e.gate_high = false;
+        }),
+    row<FilterNodeState>("Filter", 128,
+        [](const Source& s, const Assets&) {
+            return make<FilterNodeState>(s.rate, s.kind.filter_mode().value_or(FilterMode::Lowpass));
+        },
+        [](const Step& c) noexcept {
+            c.out[0] = filter_node_step(state<FilterNodeState>(c), c.in, c.p, c.note, c.rate);
+        },
+        nullptr,
+        [](NodeRuntime& n) noexcept { state<FilterNodeState>(n).clear(); }),
+    row<SvfNodeState>("StateVariable", 128,
+        [](const Source& s, const Assets&) { return make<SvfNodeState>(s.rate); },
+        [](const Step& c) noexcept {
+            check(c.p.size() == 8, kCatalog);
+            svf_node_step(state<SvfNodeState>(c), c.in, c.p, c.note, c.out, c.rate);
+        },
+        nullptr,
+        [](NodeRuntime& n) noexcept { state<SvfNodeState>(n).clear(); }),
+    row<LadderNodeState>("Ladder", 128,
+        [](const Source& s, const Assets&) {
+            return make<LadderNodeState>(s.rate, s.kind.ladder_mode().value_or(LadderMode::Lowpass));
+        },
+        [](const Step& c) noexcept { ladder_node_step(state<LadderNodeState>(c), c.in, c.p, c.note, c.out, c.rate); },
+        nullptr,
+        [](NodeRuntime& n) noexcept { state<LadderNodeState>(n).ladder.clear(); }),
+    row<NativeLadderNodeState>("NativeLadder", 128,
+        [](const Source& s, const Assets&) {
+            return make<NativeLadderNodeState>(s.rate, s.kind.ladder_mode().value_or(LadderMode::Lowpass));
+        },
+        [](const Step&) noexcept { stop("native wide filter cannot enter binary32 dispatcher"); },
+        nullptr,
+        [](NodeRuntime& n) noexcept { state<NativeLadderNodeState>(n).ladder.clear(); },
+        [](const WideStep& c) noexcept {
+            if (c.wide == nullptr) return false;
+            ladder_node_step_binary64(state<NativeLadderNodeState>(c), c.in, c.p, c.note, c.out, c.rate);
+            return true;
+        },
+        "checkpoint filter law"),
+    row<NativeSvfNodeState>("NativeStateVariable", 192,
+        [](const Source& s, const Assets&) { return make<NativeSvfNodeState>(s.rate); },
+        [](const Step&) noexcept { stop("native wide filter cannot enter binary32 dispatcher"); },
+        nullptr,
+        [](NodeRuntime& n) noexcept { state<NativeSvfNodeState>(n).clear(); },
+        [](const WideStep& c) noexcept {
+            if (c.wide == nullptr) return false;
+            svf_node_step(state<NativeSvfNodeState>(c), c.in, c.p, c.note, c.out, c.rate);
+            return true;
+        },
+        "checkpoint filter law"),
+    row<FilterBankNodeState>("FilterBank", 1024,
+        [](const Source& s, const Assets&) { return make<FilterBankNodeState>(s.rate); },
+        [](const Step& c) noexcept {
+            check(c.p.size() == 34, kCatalog);
+            filter_bank_step(state<FilterBankNodeState>(c), c.in, c.p, c.note, c.out, c.rate);
+        },
+        nullptr,
+        [](NodeRuntime& n) noexcept { state<FilterBankNodeState>(n).bank.reset(); }),
+    row<NoiseState>("Noise", 128,
+        [](const Source& s, const Assets&) {
+            // A zero word would hold the generator at zero for good.
+            const std::uint32_t word = s.seed == 0 ? 1u : s.seed;
+            return make<NoiseState>(NoiseState{word, word});
+        },
+        [](const Step& c) noexcept {
+            need(!c.p.empty());
+            c.out[0] = white_noise_step(state<NoiseState>(c), c.p[0]);
+        },
+        nullptr,
+        [](NodeRuntime& n) noexcept {
+            NoiseState& noise = state<NoiseState>(n);
+            noise.state = noise.seed;
+        }),
+    row<ColoredNoiseState>("ColoredNoise", 1536,
+        [](const Source& s, const Assets&) {
+            return make<ColoredNoiseState>(noise_node_new(s.kind.code() == NodeKindCode::PhysicalNoise, count_of(s),
+                                                          s.seed, s.parameters, s.rate));
+        },
+        [](const Step& c) noexcept { noise_node_step(state<ColoredNoiseState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) noise_node_restart(state<ColoredNoiseState>(n), values(n));
+        },
+        [](NodeRuntime& n) noexcept { noise_node_restart(state<ColoredNoiseState>(n), values(n)); }),
+    row<SampleHoldState>("SampleHold", 128,
+        [](const Source&, const Assets&) { return make<SampleHoldState>(); },
+        [](const Step& c) noexcept {
+            need(c.in.size() >= 2);
+            c.out[0] = sample_hold_step(state<SampleHoldState>(c), c.in[0], c.in[1]);
+        },
+        nullptr,
+        [](NodeRuntime& n) noexcept { state<SampleHoldState>(n) = SampleHoldState{}; }),
+    row<SampleHoldBankState>("SampleHoldBank", 512,
+        [](const Source& s, const Assets&) {
+            return make<SampleHoldBankState>(SampleHoldBankState::create(count_of(s), s.connected));
+        },
+        [](const Step& c) noexcept { hold_bank_step(state<SampleHoldBankState>(c), c.in, c.p, c.out, c.rate); },
+        // The adapter reads its own restart rows.
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            sample_hold_bank_note_start(state<SampleHoldBankState>(n), values(n));
+        },
+        [](NodeRuntime& n) noexcept { sample_hold_bank_clear(state<SampleHoldBankState>(n)); }),
+    row<SlewNodeState>("Slew", 128,
+        [](const Source& s, const Assets&) {
+            const bool exponential = s.kind.slew_mode().value_or(SlewMode::Linear) == SlewMode::Exponential;
+            return make<SlewNodeState>(
+                slew_node_new(exponential ? SlewLawMode::TimeConstants : SlewLawMode::Rates, s.parameters, s.rate));
+        },
+        [](const Step& c) noexcept { slew_node_step(state<SlewNodeState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            // Rise and fall stay as sanitised; only the reset value is new.
+            if (on(n.controls, 3)) {
+                slew_note_start(state<SlewNodeState>(n), static_cast<float>(n.controls.target_number(2)));
+            }
+        },
+        [](NodeRuntime& n) noexcept {
+            const NodeControls& c = n.controls;
+            slew_note_reset(state<SlewNodeState>(n), static_cast<float>(c.target_number(0)),
+                            static_cast<float>(c.target_number(1)), static_cast<float>(c.target_number(2)));
+        },
+        [](const WideStep& c) noexcept {
+            slew_node_step(state<SlewNodeState>(c), c.in, c.p, c.out, c.rate);
+            return true;
+        }),
+    row<StepClock>("StepSequencer", 128,
+        [](const Source&, const Assets&) { return make<StepClock>(); },
+        [](const Step& c) noexcept {
+            need(c.out.size() >= 2);
+            const StepClockOutput r = step_clock_step(state<StepClock>(c), c.in, c.p, c.clock_patched, c.rate);
+            c.out[0] = r.pitch_offset;
+            c.out[1] = r.gate;
+        },
+        [](NodeRuntime& n, PatchedInputs) noexcept { clear_step_clock(state<StepClock>(n)); },
+        [](NodeRuntime& n) noexcept {
+            StepClock& clock = state<StepClock>(n);
+            clear_step_clock(clock);
+            clock.last_clock_high = false;
+        }),
+    row<MusicalClockNode>("MusicalClock", 128,
+        [](const Source& s, const Assets&) {
+            MusicalClockNode clock;
+            clock.needs_trig = s.quadrature_used ? 1 : 0;
+            return make<MusicalClockNode>(clock);
+        },
+        [](const Step& c) noexcept {
+            need(c.p.size() >= 3 && c.out.size() >= 6);
+            check(c.note.transport != nullptr, "musical clock reads the voice transport");
+            musical_clock_step(state<MusicalClockNode>(c), *c.note.transport, c.p[0], c.p[1], c.p[2], c.out);
+        },
+        nullptr,
+        [](NodeRuntime& n) noexcept {
+            MusicalClockNode& clock = state<MusicalClockNode>(n);
+            clock.cache = {};
+            clock.last_phase = 0.0;
+        }),
+    row<SwitchState>("SequentialSwitch", 128,
+        [](const Source& s, const Assets&) {
+            orrin::check(s.connected.size() >= 4, "sequential switch input connections");
+            return make<SwitchState>(switch_new(
+                switch_read_settings(s.parameters),
+                SwitchConnections{.clock = s.connected[0], .reset = s.connected[1], .address = s.connected[3]}));
+        },
+        [](const Step& c) noexcept { switch_node_step(state<SwitchState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 5)) switch_note_reset(state<SwitchState>(n), values(n));
+        },
+        [](NodeRuntime& n) noexcept { switch_note_reset(state<SwitchState>(n), values(n)); }),
+    row<ControlSequencerState>("ControlSequencer", 1024,
+        [](const Source& s, const Assets&) {
+            return make<ControlSequencerState>(
+                ControlSequencerState::create(count_of(s), s.parameters, s.connected, s.rate));
+        },
+        [](const Step& c) noexcept {
+            control_sequencer_step(state<ControlSequencerState>(c), c.in, c.p, c.out, c.rate);
+        },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) control_sequence_note_start(state<ControlSequencerState>(n), values(n));
+        },
+        [](NodeRuntime& n) noexcept { control_sequence_reset(state<ControlSequencerState>(n), values(n)); }),
+    row<TriggerDelayState>("TriggerDelay", 1024,
+        [](const Source& s, const Assets&) { return make<TriggerDelayState>(count_of(s), s.connected, s.rate); },
+        [](const Step& c) noexcept { trigger_delay_step(state<TriggerDelayState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            trigger_delay_note_start(state<TriggerDelayState>(n), values(n));
+        },
+        [](NodeRuntime& n) noexcept { trigger_delay_reset(state<TriggerDelayState>(n)); }),
+    row<UnitDelayState>("UnitDelay", 128,
+        [](const Source&, const Assets&) { return make<UnitDelayState>(); },
+        [](const Step&) noexcept {},  // the render writes its output and holds its input
+        nullptr,
+        [](NodeRuntime& n) noexcept { state<UnitDelayState>(n).held = 0.0f; }),
+    row<ValueNodeState>("WideValue", 512,
+        [](const Source& s, const Assets&) {
+            return make<ValueNodeState>(value_node_new(parameter_catalog::key_of(s.kind), s.parameters, s.connected));
+        },
+        [](const Step&) noexcept { stop("wide value state requires precise signal dispatch"); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (const auto* wide = n.controls.wide_values()) {
+                value_node_note_start(state<ValueNodeState>(n), std::span<const double>(*wide));
+            } else {
+                value_node_note_start(state<ValueNodeState>(n), values(n));
+            }
+        },
+        [](NodeRuntime& n) noexcept {
+            if (const auto* wide = n.controls.wide_values()) {
+                value_node_note_reset(state<ValueNodeState>(n), std::span<const double>(*wide));
+            } else {
+                value_node_note_reset(state<ValueNodeState>(n), values(n));
+            }
+        },
+        [](const WideStep& c) noexcept {
+            if (c.wide != nullptr) {
+                value_node_step(state<ValueNodeState>(c), c.in, c.p, c.out, c.rate);
+            } else {
+                value_node_step(state<ValueNodeState>(c), c.in, values(c.node), c.out, c.rate);
+            }
+            return true;
+        },
+        "checkpoint signal precision"),
+    row<UtilityState>("Utility", 128,
+        [](const Source& s, const Assets&) { return make<UtilityState>(utility_new(s.kind, s.parameters)); },
+        [](const Step& c) noexcept { utility_step(state<UtilityState>(c), c.in, c.p, c.note, c.out); },
+        nullptr,
+        [](NodeRuntime&) noexcept {},
+        [](const WideStep& c) noexcept {
+            utility_step(state<UtilityState>(c), c.in, c.p, c.note, c.out);
+            return true;
+        }),
+    row<ContourNodeState>("ContourEnvelope", 256,
+        [](const Source& s, const Assets&) {
+            return make<ContourNodeState>(ContourNodeState::create(s.parameters, s.rate));
+        },
+        [](const Step& c) noexcept {
+            need(!c.in.empty());
+            c.out[0] = contour_node_step(state<ContourNodeState>(c), c.in[0], c.p, c.parameters_changed, c.rate);
+        },
+        [](NodeRuntime& n, PatchedInputs inputs) noexcept {
+            if (!patched(inputs, 0)) contour_note_start(state<ContourNodeState>(n).contour, nullptr, values(n));
+        },
+        [](NodeRuntime& n) noexcept { state<ContourNodeState>(n).clear(); }),
+    row<FunctionState>("Function", 512,
+        [](const Source& s, const Assets&) {
+            return make<FunctionState>(function_generator_new(count_of(s), function_mode_of(s), s.parameters, s.rate));
+        },
+        [](const Step& c) noexcept { function_generator_step(state<FunctionState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs inputs) noexcept {
+            if (!patched(inputs, 0) && !patched(inputs, 1)) {
+                function_generator_note_start(state<FunctionState>(n), values(n));
+            }
+        },
+        [](NodeRuntime& n) noexcept { function_generator_reset(state<FunctionState>(n), values(n)); }),
+    row<NativeFunctionState>("NativeFunction", 768,
+        [](const Source& s, const Assets&) {
+            const std::vector<double> wide = wide_parameters(s);
+            return make<NativeFunctionState>(
+                function_generator_new_binary64(count_of(s), function_mode_of(s), wide, s.rate));
+        },
+        [](const Step&) noexcept { stop("native function cannot enter binary32 dispatcher"); },
+        [](NodeRuntime& n, PatchedInputs inputs) noexcept {
+            if (!patched(inputs, 0) && !patched(inputs, 1)) {
+                function_generator_note_start(state<NativeFunctionState>(n),
+                                              wide_values(n.controls, "compiled native function values"));
+            }
+        },
+        [](NodeRuntime& n) noexcept {
+            function_generator_reset(state<NativeFunctionState>(n),
+                                     wide_values(n.controls, "compiled native function values"));
+        },
+        [](const WideStep& c) noexcept {
+            if (c.wide == nullptr) return false;
+            function_generator_step(state<NativeFunctionState>(c), c.in, c.p, c.out, c.rate);
+            return true;
+        },
+        "checkpoint function law"),
+    row<SpectralMorphState>("SpectralMorph", 512,
+        [](const Source& s, const Assets& assets) {
+            const std::uint32_t slot = asset_of(s);
+            orrin::check(slot < assets.spectra.size(), "node spectrum slot");
+            return make<SpectralMorphState>(SpectralMorphState::create(
+                count_of(s), s.shared_partial_cache, assets.spectra[slot],
+                s.kind.interpolation().value_or(MorphInterpolation::Polar), s.parameters, s.rate));
+        },
+        [](const Step& c) noexcept {
+            c.out[0] = spectral_morph_step(state<SpectralMorphState>(c), c.in, c.p, c.parameters_changed, c.rate);
+        },
+        [](NodeRuntime& n, PatchedInputs inputs) noexcept {
+            SpectralMorphState& m = state<SpectralMorphState>(n);
+            const std::span<const float> p = values(n);
+            if (on(n.controls, 6)) spectral_restart_phases(m, p[5]);
+            if (!patched(inputs, 4)) m.bank.note_start(p.subspan(kSpectralFirstPartial));
+        },
+        [](NodeRuntime& n) noexcept { spectral_reset(state<SpectralMorphState>(n), values(n)); }),
+    row<SamplePlayerState>("SamplePlayer", 256,
+        [](const Source& s, const Assets& assets) {
+            const NodeSampleAsset& asset = sample_of(s, assets);
+            return make<SamplePlayerState>(
+                SamplePlayerState::create(asset.sample, asset.sample_rate, asset.reference_frequency, s.rate));
+        },
+        [](const Step& c) noexcept { sample_player_step(state<SamplePlayerState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs inputs) noexcept {
+            if (!patched(inputs, 5)) state<SamplePlayerState>(n).player.request_start();
+        },
+        [](NodeRuntime& n) noexcept { state<SamplePlayerState>(n).player.reset(); }),
+    row<GranularState>("Granular", 512,
+        granular_state,
+        [](const Step& c) noexcept { granular_step(state<GranularState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs inputs) noexcept {
+            if (!patched(inputs, 7)) state<GranularState>(n).cloud.request_start();
+        },
+        [](NodeRuntime& n) noexcept { state<GranularState>(n).cloud.reset(); }),
+    row<UnisonState>("Unison", 256,
+        [](const Source& s, const Assets&) {
+            return make<UnisonState>(UnisonState::create(count_of(s), waveform_of(s), s.rate, s.parameters));
+        },
+        [](const Step& c) noexcept { unison_step(state<UnisonState>(c), c.in, c.p, c.out, c.rate); },
+        [](NodeRuntime& n, PatchedInputs) noexcept {
+            if (on(n.controls, 6)) unison_restart_phases(state<UnisonState>(n), values(n));
+        },
+        [](NodeRuntime& n) noexcept { unison_restart_phases(state<UnisonState>(n), values(n)); }),
+};
+// clang-format on
+
+// Every state variant has exactly one row, at its own index.
+constexpr bool covers_every_variant() {
+    if (std::size(kRows) != kNodeStateVariantCount) return false;
+    for (std::size_t i = 0; i < kNodeStateVariantCount; ++i) {
+        const NodeStateRow& r = kRows[i];
+        if (static_cast<std::size_t>(r.index) != i) return false;
+        if (r.name.empty() || r.build == nullptr || r.step == nullptr || r.reset == nullptr) return false;
+    }
+    return true;
+}
+static_assert(covers_every_variant(), "one runtime row per node state variant, in index order");
+
+}  // namespace
+
+const NodeStateRow& row(NodeStateIndex index) noexcept {
+    const auto i = static_cast<std::size_t>(index);
+    check(i < std::size(kRows), "node state variant");
+    return kRows[i];
+}
+
+}  // namespace orrin::synth::node_rows
+
+namespace orrin::synth {
+
+NodeState NodeState::build(const NodeStateSource& source, const NodeStateAssets& assets) {
+    return node_rows::row(source.variant).build(source, assets);
+}
+
+}  // namespace orrin::synth
