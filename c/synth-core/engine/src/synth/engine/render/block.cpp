@@ -9,8 +9,8 @@
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/note_admission.hpp"
 #include "orrin/synth/recording/hook.hpp"
-#include "orrin/synth/replacement/instrument.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -126,7 +126,7 @@ void EngineBlock::advance_sequencers() noexcept {
         const WorkAdmission admission = WorkAdmission::build(e_.work_limits_, e_, t);
         const std::uint64_t own = track.instrument->active_voice_count();
         const std::uint64_t elsewhere = total - std::min(total, own);
-        ReplacementInstrument gate(*track.instrument, elsewhere, e_.voice_limit_, &admission);
+        NoteAdmission gate(*track.instrument, elsewhere, e_.voice_limit_, &admission);
         // The sequencer moves its read index past what it played, so a
         // stopped sub-block rendered again sends nothing twice.
         track.sequencer.advance(clock.position, gate);
@@ -227,7 +227,7 @@ void EngineBlock::advance_clocks(std::uint64_t k) noexcept {
     EngineTransport& clock = e_.clock_;
     if (clock.advance(k)) {
         for (Track& track : e_.tracks_) {
-            ReplacementInstrument plain(*track.instrument);
+            NoteAdmission plain(*track.instrument);
             track.sequencer.release_all(plain);
             track.sequencer.seek(clock.position);
         }
