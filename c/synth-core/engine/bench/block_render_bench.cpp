@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orrin/synth/engine/engine.hpp"
-#include "orrin/synth/replacement/handle.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 
 namespace {
 
@@ -71,7 +71,7 @@ void BM_EngineBlock(benchmark::State& state) {
     Engine engine =
         std::move(*Engine::enable_track_replacement(Engine::build_unlimited(std::move(spec), 48000), 2, 64));
     std::vector<std::unique_ptr<StagedLevel>> staged;
-    for (Track& t : engine.tracks()) {
+    for (const Track& t : engine.tracks()) {
         auto& level = static_cast<Level&>(*t.instrument);
         level.idle = false;
         if (variant == kStaged) level.staged = staged.emplace_back(std::make_unique<StagedLevel>()).get();
@@ -90,7 +90,7 @@ void BM_EngineBlock(benchmark::State& state) {
     }
     std::vector<float> left(256), right(256);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ReplacementHandle::render(engine, left, right, {}));
+        benchmark::DoNotOptimize(render_block(engine, {.left = left, .right = right}));
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_track_frame"] =

@@ -9,8 +9,8 @@
 #include "fake_effects.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/recording/hook.hpp"
-#include "orrin/synth/replacement/handle.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -149,7 +149,7 @@ TEST(BlockRender, CutsSubBlocksAtCommandsAndTheScratchSize) {
         spec.tracks.push_back(logged_track(&log, "a"));
         Engine engine = Engine::build_unlimited(std::move(spec), 48000);
         Channels out(c.frames);
-        const auto outcome = ReplacementHandle::render(engine, out.left, out.right, c.commands);
+        const auto outcome = render_block(engine, {.left = out.left, .right = out.right, .commands = c.commands});
         ASSERT_TRUE(outcome) << c.name;
         EXPECT_EQ(log, c.log) << c.name;
         EXPECT_TRUE(outcome->complete) << c.name;
@@ -176,7 +176,7 @@ TEST(BlockRender, RefusesABadCommandListBeforeTouchingAnything) {
         Engine engine = Engine::build_unlimited(std::move(spec), 48000);
         const TelemetryClock clock = engine.telemetry()->clock.load();
         Channels out(64);
-        const auto refused = ReplacementHandle::render(engine, out.left, out.right, c.commands);
+        const auto refused = render_block(engine, {.left = out.left, .right = out.right, .commands = c.commands});
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), c.error);
         EXPECT_TRUE(log.empty());
@@ -210,7 +210,7 @@ TEST(BlockRender, SoftClipsTheOutputIntoTheUnitRange) {
     spec.tracks.push_back(logged_track(nullptr, "a", 0.75f));
     Engine engine = Engine::build_unlimited(std::move(spec), 48000);
     Channels out(8);
-    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
     EXPECT_EQ(out.left, std::vector<float>(8, soft_clip(0.75f)));
 }
 
@@ -225,13 +225,13 @@ TEST(BlockRender, WrapsTheLoopReleasingHeldKeysOfEveryTrack) {
     Engine engine = Engine::build_unlimited(std::move(spec), 48000);
     engine.apply_command(command::Transport{transport::Seek{150}});
     engine.apply_command(command::Transport{transport::Play{}});
-    Track& muted = engine.tracks()[1];
+    Track& muted = engine.track(1);
     muted.sequencer.advance(150, *muted.instrument);  // holds key 61
     muted.muted = true;
     log.clear();
 
     Channels out(100);
-    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
     EXPECT_EQ(log, (std::vector<std::string>{"a on 60", "a render 50", "m render 50", "a off 60", "m off 61",
                                              "a render 50", "m render 50"}));
     EXPECT_EQ(engine.musical_clock().position, 150u);
@@ -251,7 +251,7 @@ TEST(BlockRender, SequencerBoundariesCutSubBlocks) {
     spec.tracks.push_back(logged_track(&log, "a", 0.0f, NoteSequence{{{3, 4, 0.0f, 1.0f, 60}}, 100}));
     Engine engine = Engine::build_unlimited(std::move(spec), 48000);
     Channels out(16);
-    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
     EXPECT_EQ(log, (std::vector<std::string>{"a render 3", "a on 60", "a render 4", "a off 60", "a render 9"}));
 }
 
@@ -260,13 +260,13 @@ TEST(BlockRender, LeavesTheLongerChannelsTailToTheCallerUnlessDirect) {
     spec.tracks.push_back(logged_track(nullptr, "a", 0.25f));
     Engine engine = Engine::build_unlimited(std::move(spec), 48000);
     Channels out(300, 200);
-    const auto outcome = ReplacementHandle::render(engine, out.left, out.right, {});
+    const auto outcome = render_block(engine, {.left = out.left, .right = out.right});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->completed_host_frames, 200u);
     EXPECT_EQ(std::vector<float>(out.left.begin() + 200, out.left.end()), std::vector<float>(100, 9.0f));
     EXPECT_EQ(out.left[199], 0.25f);
 
-    ReplacementHandle::render_direct(engine, out.left, out.right);
+    render_direct(engine, out.left, out.right);
     EXPECT_EQ(std::vector<float>(out.left.begin() + 200, out.left.end()), std::vector<float>(100, 0.0f));
     EXPECT_EQ(out.right[199], 0.25f);
     EXPECT_EQ(engine.block_count(), 2u);
@@ -289,7 +289,7 @@ TEST(BlockRender, RunsInsertChainsAndTheOutputEffectsBeforeTheMasterGain) {
     Engine& engine = *made;
     engine.apply_command(command::MusicalTime{{std::nullopt, 90.0, false}});
     Channels out(8);
-    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
     EXPECT_EQ(out.left, (std::vector<float>{0, 0, 0, 0, 0, 0.25f, 0.25f, 0.25f}));
     EXPECT_EQ(engine.effects_stage()->master->tempo(), 90.0);
 }
@@ -308,10 +308,10 @@ TEST(BlockRender, PollsTheEffectsHandOffOncePerBlockUnlessSkipped) {
     Channels out(16);
     publish();
     engine.skip_next_effects_poll();
-    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
     EXPECT_EQ(handle->shared()->generation.load(), 0u) << "the caller polled this block itself";
     EXPECT_EQ(engine.effects_poll(), OneShotFlag::Normal);
-    ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+    ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
     EXPECT_EQ(handle->shared()->generation.load(), 1u);
 }
 
@@ -356,7 +356,7 @@ struct TailFixture {
     }
     void block(std::size_t frames = 64) {
         Channels out(frames);
-        ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}));
+        ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
     }
 };
 
@@ -463,7 +463,7 @@ TEST(BlockRender, StopsAStagedBlockWhereTheProbeFires) {
     f.staged.fire_at = 0;
     const std::vector<TimedCommand> commands = {{command::TrackGain{0, 0.5f}, 0}, {command::Nop{}, 10}};
     Channels out(64);
-    const auto stopped = ReplacementHandle::render(f.engine, out.left, out.right, commands);
+    const auto stopped = render_block(f.engine, {.left = out.left, .right = out.right, .commands = commands});
     ASSERT_TRUE(stopped);
     EXPECT_FALSE(stopped->complete);
     EXPECT_EQ(stopped->completed_host_frames, 0u);
@@ -478,7 +478,8 @@ TEST(BlockRender, StopsAStagedBlockWhereTheProbeFires) {
 
     // The caller renders the stopped position again with what was left.
     f.staged.fire_at.reset();
-    const auto again = ReplacementHandle::render(f.engine, out.left, out.right, std::span(commands).subspan(1));
+    const auto again =
+        render_block(f.engine, {.left = out.left, .right = out.right, .commands = std::span(commands).subspan(1)});
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->complete);
     EXPECT_EQ(f.log, (std::vector<std::string>{"s on 60"})) << "no second note-on; staged audio is not re-rendered";
@@ -491,9 +492,9 @@ TEST(BlockRender, StopsAStagedBlockWhereTheProbeFires) {
 TEST(BlockRender, KeepsTheStagedFramesBeforeTheReport) {
     StagedFixture f;
     f.staged.fire_at = 5;
-    f.engine.tracks()[0].sequencer.seek(1);  // nothing to play
+    f.engine.track(0).sequencer.seek(1);  // nothing to play
     Channels out(64);
-    const auto outcome = ReplacementHandle::render(f.engine, out.left, out.right, {});
+    const auto outcome = render_block(f.engine, {.left = out.left, .right = out.right});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->completed_host_frames, 5u);
     ASSERT_TRUE(outcome->observation);
@@ -519,12 +520,14 @@ TEST(BlockRender, AReplaysRequestReadsTheStagedInstrumentsAfterEachFrame) {
         StagedFixture f;
         f.staged.fire_at = c.fire_at;
         logged(f.engine, 0).answers_from = c.answers_from;
-        f.engine.tracks()[0].sequencer.seek(1);
+        f.engine.track(0).sequencer.seek(1);
         Channels out(32);
         // Two blocks: the second starts at frame 0 of its own block.
-        ASSERT_TRUE(ReplacementHandle::render(f.engine, out.left, out.right, {}, probe));
+        ASSERT_TRUE(render_block(
+            f.engine, {.left = out.left, .right = out.right, .how = InstrumentRender::Offline, .probe = probe}));
         Channels second(64);
-        const auto outcome = ReplacementHandle::render(f.engine, second.left, second.right, {}, probe);
+        const auto outcome = render_block(
+            f.engine, {.left = second.left, .right = second.right, .how = InstrumentRender::Offline, .probe = probe});
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->probe.request, probe.request);
         ASSERT_EQ(outcome->probe.observed.has_value(), c.frame.has_value());
@@ -537,7 +540,9 @@ TEST(BlockRender, AReplaysRequestReadsTheStagedInstrumentsAfterEachFrame) {
     StagedFixture f;
     logged(f.engine, 0).answers_from = 0;
     Channels out(16);
-    const auto plain = ReplacementHandle::render(f.engine, out.left, out.right, {}, ObservationProbe{});
+    const auto plain = render_block(
+        f.engine,
+        {.left = out.left, .right = out.right, .how = InstrumentRender::Offline, .probe = ObservationProbe{}});
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->probe.observed);
 }
@@ -574,7 +579,9 @@ TEST(BlockRender, RecordsTheCommitAndEveryAppliedCommandInOrder) {
     LogRecorder recorder;
     const std::vector<TimedCommand> commands = {{command::Nop{}, 0}, {command::Nop{}, 30}, {command::Nop{}, 64}};
     Channels out(64);
-    ASSERT_TRUE(ReplacementHandle::render(f.engine, out.left, out.right, commands, recorder, 1000));
+    ASSERT_TRUE(render_block(
+        f.engine,
+        {.left = out.left, .right = out.right, .commands = commands, .recorder = &recorder, .host_frame = 1000}));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"1000 replacement", "1000 command at 0", "1000 command at 30",
                                                          "1000 command at 64"}));
 
@@ -600,7 +607,8 @@ TEST(BlockRender, RecordsInstalledEffectsAsAReplacementEventAtTheBlockStart) {
         ASSERT_TRUE(prepared);
         if (attached) (*prepared)->attach({flag, 5, 9});
         handle->publish(std::move(*prepared));
-        ASSERT_TRUE(ReplacementHandle::render(engine, out.left, out.right, {}, recorder, 100));
+        ASSERT_TRUE(
+            render_block(engine, {.left = out.left, .right = out.right, .recorder = &recorder, .host_frame = 100}));
     }
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"100 snapshot none", "100 snapshot 5/9"}));
     EXPECT_TRUE(flag->load());
@@ -637,13 +645,27 @@ TEST(BlockRender, AllocatesNothingInAnyMember) {
     {
         orrin::testing::AllocationGuard guard;
         for (int round = 0; round < 4; ++round) {
-            ASSERT_TRUE(ReplacementHandle::render(engine, left, right, commands));
-            ASSERT_TRUE(ReplacementHandle::render(engine, left, right, commands, InstrumentRender::Offline));
-            ASSERT_TRUE(ReplacementHandle::render(engine, left, right, commands, recorder, 512u * round));
-            ASSERT_TRUE(ReplacementHandle::render(engine, left, right, commands, ObservationProbe{}));
-            ASSERT_TRUE(ReplacementHandle::render_take(engine, left, right, commands, ObservationProbe{}));
-            ASSERT_TRUE(ReplacementHandle::render(engine, left, right, commands, asking));
-            ReplacementHandle::render_direct(engine, left, right);
+            ASSERT_TRUE(render_block(engine, {.left = left, .right = right, .commands = commands}));
+            ASSERT_TRUE(render_block(
+                engine, {.left = left, .right = right, .commands = commands, .how = InstrumentRender::Offline}));
+            ASSERT_TRUE(render_block(engine, {.left = left,
+                                              .right = right,
+                                              .commands = commands,
+                                              .recorder = &recorder,
+                                              .host_frame = 512u * round}));
+            ASSERT_TRUE(render_block(engine, {.left = left,
+                                              .right = right,
+                                              .commands = commands,
+                                              .how = InstrumentRender::Offline,
+                                              .probe = ObservationProbe{}}));
+            ASSERT_TRUE(render_block(
+                engine, {.left = left, .right = right, .commands = commands, .probe = ObservationProbe{}}));
+            ASSERT_TRUE(render_block(engine, {.left = left,
+                                              .right = right,
+                                              .commands = commands,
+                                              .how = InstrumentRender::Offline,
+                                              .probe = asking}));
+            render_direct(engine, left, right);
         }
         EXPECT_EQ(guard.counts().allocations, 0u);
         EXPECT_EQ(guard.counts().frees, 0u);

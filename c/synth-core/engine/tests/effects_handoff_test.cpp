@@ -60,7 +60,7 @@ struct Session {
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
             for (std::size_t i = 0; i < engine.tracks().size(); ++i) {
-                render_track_with_inserts(i, engine.tracks()[i], engine.effects_stage(), SourceRender::Plain,
+                render_track_with_inserts(i, engine.track(i), engine.effects_stage(), SourceRender::Plain,
                                           {scratch_left, scratch_right},
                                           {std::span(left).first(m), std::span(right).first(m)}, 120.0);
             }

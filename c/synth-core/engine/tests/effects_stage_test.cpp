@@ -52,7 +52,7 @@ struct Mix {
 
     void render(Engine& engine, double tempo = 120.0) {
         for (std::size_t i = 0; i < engine.tracks().size(); ++i) {
-            render_track_with_inserts(i, engine.tracks()[i], engine.effects_stage(), SourceRender::Plain,
+            render_track_with_inserts(i, engine.track(i), engine.effects_stage(), SourceRender::Plain,
                                       {scratch_left, scratch_right}, {left, right}, tempo);
         }
     }

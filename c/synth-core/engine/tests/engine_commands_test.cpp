@@ -162,7 +162,7 @@ TEST(EngineCommands, GatesNoteStartsByTheVoiceLimit) {
 TEST(EngineCommands, MutesWithReleasesAndUnmutesWithoutNotes) {
     Fixture f(1, 0,
               NoteSequence{{{0, 1000, 0.0f, 1.0f, 60}, {0, 1000, 0.0f, 1.0f, 64}, {500, 10, 0.0f, 1.0f, 67}}, 1000});
-    Track& t = f.engine.tracks()[0];
+    Track& t = f.engine.track(0);
     t.sequencer.advance(0, *t.instrument);
     f.engine.route_event(0, note_command::SustainPedal{true});
     f.take();

@@ -54,7 +54,7 @@ struct Swapping {
         for (const TimedCommand& c : commands) due.push_back({c.command, c.frame - at});
         {
             orrin::testing::AllocationGuard guard;
-            const auto outcome = ReplacementHandle::render(engine, left, right, due);
+            const auto outcome = render_block(engine, {.left = left, .right = right, .commands = due});
             EXPECT_EQ(guard.counts().allocations, 0u) << "block at " << at;
             EXPECT_EQ(guard.counts().frees, 0u) << "block at " << at;
             ASSERT_TRUE(outcome && outcome->complete);

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/instruments/models/fm.hpp"
 #include "orrin/synth/instruments/models/subtractive.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/synth/replacement/handle.hpp"
 
 namespace orrin::synth::factory_tracks {
 
@@ -80,8 +80,8 @@ inline void render(Engine& engine, std::uint64_t& at, std::uint64_t frames, cons
         }
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        const auto outcome =
-            ReplacementHandle::render(engine, std::span(left).first(n), std::span(right).first(n), due);
+        const auto outcome = render_block(
+            engine, {.left = std::span(left).first(n), .right = std::span(right).first(n), .commands = due});
         ASSERT_TRUE(outcome);
         ASSERT_TRUE(outcome->complete);
         out.left.insert(out.left.end(), left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n));

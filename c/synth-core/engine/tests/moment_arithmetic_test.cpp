@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/render/source_error.hpp"
-#include "orrin/synth/replacement/handle.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -83,7 +83,7 @@ TEST(MomentArithmetic, BlockUnderUnsupportedControlWordIsRefusedAndRendersAfterw
         std::vector<float> left(256, 9.0f), right(256, 9.0f);
         {
             const ControlWordBits unsupported(c.bits);
-            const auto refused = ReplacementHandle::render(engine, left, right, commands);
+            const auto refused = render_block(engine, {.left = left, .right = right, .commands = commands});
             ASSERT_TRUE(refused) << c.name;
             EXPECT_FALSE(refused->complete) << c.name;
             EXPECT_EQ(refused->completed_host_frames, 0u) << c.name;
@@ -102,7 +102,7 @@ TEST(MomentArithmetic, BlockUnderUnsupportedControlWordIsRefusedAndRendersAfterw
         EXPECT_EQ(left, std::vector<float>(256, 9.0f)) << c.name << ": nothing written";
 
         // The default control word: the same position renders, from the voice as it was.
-        const auto again = ReplacementHandle::render(engine, left, right, {});
+        const auto again = render_block(engine, {.left = left, .right = right});
         ASSERT_TRUE(again) << c.name;
         EXPECT_TRUE(again->complete) << c.name;
         EXPECT_EQ(again->completed_host_frames, 256u) << c.name;

@@ -109,7 +109,7 @@ TEST(ObservationTap, PublishesProbesOncePerIntervalAndOnlyForNewAudio) {
     EXPECT_EQ(client.channel->published.load(), 2u);
 
     // The track was replaced since the selection was made.
-    engine.tracks()[1].generation = 5;
+    engine.track(1).generation = 5;
     tap.serve(engine, 300, std::nullopt);
     const auto changed = client.next();
     ASSERT_TRUE(changed.has_value());

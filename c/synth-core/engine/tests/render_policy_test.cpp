@@ -6,9 +6,9 @@
 
 #include "fake_instrument.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/synth/offline/render_policy.hpp"
-#include "orrin/synth/replacement/handle.hpp"
 #include "render_policy_cases.hpp"
 
 namespace orrin::synth {
@@ -51,10 +51,10 @@ TEST(RenderPolicy, OneTableThroughEveryEntryPoint) {
 TEST(RenderPolicy, AnEngineRefusalComesBackUnchanged) {
     std::vector<float> left(64), right(64);
     Engine engine = one_track();
-    ReplacementHandle::render_direct(engine, left, right);
+    render_direct(engine, left, right);
     const auto again = apply_render_policy(RenderPolicy{2, 512, 2}, engine);
     Engine direct = one_track();
-    ReplacementHandle::render_direct(direct, left, right);
+    render_direct(direct, left, right);
     const auto expected = direct.prepare_offline_execution(2);
     ASSERT_FALSE(again);
     ASSERT_FALSE(expected);

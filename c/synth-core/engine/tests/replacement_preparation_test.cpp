@@ -10,11 +10,11 @@
 
 #include "fake_instrument.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/note_admission.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/replacement/group.hpp"
-#include "orrin/synth/replacement/instrument.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "small_patch.hpp"
 
@@ -456,11 +456,11 @@ TEST(ReplacementSlot, EveryGroupEndsOnceUnderConcurrentHandOvers) {
     EXPECT_EQ(taken.load() + displaced.load() + left, 2 * kPerThread);
 }
 
-TEST(ReplacementInstrument, NoteOnPassesReleasesAndDropsAndCountsAtTheCeiling) {
+TEST(NoteAdmission, NoteOnPassesReleasesAndDropsAndCountsAtTheCeiling) {
     testing::FakeInstrument inner;
     inner.idle = false;  // one voice sounding
     inner.notes.reserve(8);
-    ReplacementInstrument full(inner, 3, 4);
+    NoteAdmission full(inner, 3, 4);
     {
         orrin::testing::AllocationGuard guard;
         full.note_on(60, 0.0f, 0.0f);    // velocity 0: always passed on
@@ -477,7 +477,7 @@ TEST(ReplacementInstrument, NoteOnPassesReleasesAndDropsAndCountsAtTheCeiling) {
     EXPECT_EQ(inner.notes[1].key, 61);
     EXPECT_FALSE(inner.notes[2].on);
     EXPECT_EQ(full.refusals().refused, 1u);
-    ReplacementInstrument room(inner, 2, 4);
+    NoteAdmission room(inner, 2, 4);
     room.note_on(63, 0.0f, 0.8f);
     EXPECT_EQ(inner.notes.back().key, 63);
     EXPECT_EQ(room.refusals().refused, 0u);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/instrument/contract/replacement_profile.hpp"
-#include "orrin/synth/replacement/handle.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "returned_groups.hpp"
 
@@ -142,7 +142,7 @@ TEST(ReplacementSetup, RefusesBadPoliciesAndEnginesThatAlreadyRun) {
               ReplacementError::Kind::AlreadyRunning);
     Engine rendered = plain_engine(1);
     std::vector<float> left(64), right(64);
-    ASSERT_TRUE(ReplacementHandle::render(rendered, left, right, {}));
+    ASSERT_TRUE(render_block(rendered, {.left = left, .right = right}));
     EXPECT_EQ(Engine::enable_track_replacement(std::move(rendered), 4, 64).error().kind(),
               ReplacementError::Kind::AlreadyRunning);
     auto once = Engine::enable_track_replacement(plain_engine(1), 4, 64);
@@ -319,7 +319,7 @@ TEST(ReplacementCommit, ParksRingingInstrumentsUntilTheirSlotsFree) {
     // home, and the waiting group commits into the freed slot.
     const ReplacementMember* parked = f.engine.tracks()[0].old_tails[0].member();
     static_cast<Scripted&>(*parked->instrument).idle = true;
-    f.engine.tracks()[0].drop_idle_tails();
+    f.engine.track(0).drop_idle_tails();
     EXPECT_EQ(f.returned(), (Codes{{20}}));
     EXPECT_TRUE(f.commit());
     EXPECT_EQ(f.engine.tracks()[0].generation, 3u);
@@ -371,7 +371,7 @@ TEST(ReplacementCommit, ReleasesHeldKeysAndHandsTheTrackStateOn) {
     ASSERT_TRUE(made);
     Engine engine = std::move(*made);
     auto publisher = *engine.replacement_publisher();
-    Track& t = engine.tracks()[0];
+    Track& t = engine.track(0);
     t.sequencer.advance(0, *t.instrument);
     ASSERT_EQ(t.sequencer.held_count(), 2u);
     t.performance_controls = Expression{2.0f, 0.5f, 0.25f, 0.0f};
@@ -513,7 +513,7 @@ TEST(ReplacementCommit, RefusesSourceProgramPartsTheEngineCannotAdmit) {
         Fixture f;
         if (c.sequenced) {
             NoteSequence notes{{{0, 10, 0.0f, 1.0f, 60}}, 10};
-            f.engine.tracks()[1].sequencer.load(std::move(notes));
+            f.engine.track(1).sequencer.load(std::move(notes));
         }
         auto group = std::make_unique<ReplacementGroup>();
         group->members.push_back(f.member(1));
@@ -675,12 +675,12 @@ TEST(TrackQueries, CountOldTailsAsPartOfTheTrack) {
 
     const ReplacementMember* tail = f.engine.tracks()[0].old_tails[0].member();
     static_cast<Scripted&>(*tail->instrument).idle = true;
-    f.engine.tracks()[0].drop_idle_tails();
+    f.engine.track(0).drop_idle_tails();
     EXPECT_FALSE(f.engine.track_is_busy(0));
     EXPECT_TRUE(f.engine.is_quiescent());
 
     // An idle instrument whose line still holds sound keeps the track busy.
-    LatencyDelay& line = f.engine.tracks()[0].latency;
+    LatencyDelay& line = f.engine.track(0).latency;
     line.process(0.5f, 0.5f);
     EXPECT_TRUE(f.engine.track_is_busy(0));
 }

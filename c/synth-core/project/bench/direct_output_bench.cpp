@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/output/direct/render_state.hpp"
-#include "orrin/synth/replacement/handle.hpp"
 
 namespace {
 
@@ -69,7 +69,7 @@ void BM_RenderChunkNextToBareRender(benchmark::State& state) {
         chunk.render_chunk(left, right, orrin::pcm::HostInstant::now());
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(left.data());
-        const auto rendered = ReplacementHandle::render(bare, left, right, {});
+        const auto rendered = render_block(bare, {.left = left, .right = right});
         const auto t2 = Clock::now();
         benchmark::DoNotOptimize(rendered);
         in_chunk += t1 - t0;

@@ -404,7 +404,7 @@ TEST(DirectOutputConcurrent, RenderAheadPlaysTheSameSamplesAsTheDirectCallbackAn
         }
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        ASSERT_TRUE(ReplacementHandle::render(*engine, left, right, due));
+        ASSERT_TRUE(render_block(*engine, {.left = left, .right = right, .commands = due}));
         for (std::size_t i = 0; i < 512; ++i) {
             rendered.push_back(left[i]);
             rendered.push_back(right[i]);

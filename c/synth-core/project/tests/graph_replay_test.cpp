@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "fake_effects.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/recording/replay/preparation.hpp"
-#include "orrin/synth/replacement/handle.hpp"
 #include "replay_fixture.hpp"
 
 namespace orrin::synth {
@@ -55,14 +55,16 @@ TEST(GraphReplay, ReplaysTheTakeAndItsReplacementLikeTheDirectEngineRender) {
     Stereo first(4096), second(4096);
     const std::vector<TimedCommand> before = {{note_on(60), 0}};
     const std::vector<TimedCommand> after = {{note_on(62), 0}, {note_off(62), 1904}};
-    ASSERT_TRUE(ReplacementHandle::render_take(engine, first.left, first.right, before, {}));
+    ASSERT_TRUE(render_block(
+        engine, {.left = first.left, .right = first.right, .commands = before, .probe = ObservationProbe{}}));
     const ReplacementStream& stream = publisher.stream.get();
     auto group = std::make_unique<ReplacementGroup>();
     group->members.push_back(
         ReplacementMember::replace(stream, 0, std::make_unique<Level>(-0.25f, false),
                                    *LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency)));
     publisher.producer.publish(std::move(group));
-    ASSERT_TRUE(ReplacementHandle::render_take(engine, second.left, second.right, after, {}));
+    ASSERT_TRUE(render_block(
+        engine, {.left = second.left, .right = second.right, .commands = after, .probe = ObservationProbe{}}));
     std::vector<float> direct = first.left;
     direct.insert(direct.end(), second.left.begin(), second.left.end());
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/recording/replay/take_replay.hpp"
-#include "orrin/synth/replacement/handle.hpp"
 #include "replay_fixture.hpp"
 
 namespace orrin::synth {
@@ -129,7 +129,7 @@ TEST(TakeReplay, PlaysStretchesAtTheirRecordedFramesInBothForms) {
         std::vector<TimedCommand> offsets;
         for (const RecordedCommand& c : cursor.take().commands()) offsets.push_back({c.command, c.frame - 1000});
         std::vector<float> dl(128), dr(128);
-        ASSERT_TRUE(ReplacementHandle::render_take(direct, dl, dr, offsets, {}));
+        ASSERT_TRUE(render_block(direct, {.left = dl, .right = dr, .commands = offsets, .probe = ObservationProbe{}}));
         EXPECT_EQ(left, dl);
         EXPECT_EQ(right, dr);
         EXPECT_EQ(left[5], 0.125f);

@@ -8,8 +8,9 @@
 
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
+#include "orrin/synth/engine/note_admission.hpp"
+#include "orrin/synth/instrument/contract/velocity.hpp"
 #include "orrin/synth/mpe/receiver/routing.hpp"
-#include "orrin/synth/replacement/instrument.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -80,7 +81,7 @@ bool Engine::start_note(std::uint8_t track, const IdentifiedEvent* event, const 
         }
     }
     const std::uint64_t others = total - std::min<std::uint64_t>(total, t.instrument->active_voice_count());
-    ReplacementInstrument gate(*t.instrument, others, voice_limit_, &admission);
+    NoteAdmission gate(*t.instrument, others, voice_limit_, &admission);
     bool delivered = true;
     if (event != nullptr) {
         delivered = gate.handle_note_event(*event);
@@ -99,9 +100,7 @@ bool Engine::route_event(std::uint8_t track, const NoteCommand& command) noexcep
     const bool exists = track < tracks_.size();
     return std::visit(Overloaded{
                           [&](const IdentifiedEvent& event) {
-                              const NoteStart* start = identified_start(event);
-                              if (start != nullptr && velocity_byte(start->velocity) > 0)
-                                  return start_note(track, &event, nullptr);
+                              if (sounding_start(event) != nullptr) return start_note(track, &event, nullptr);
                               return exists && tracks_[track].instrument->handle_note_event(event);
                           },
                           [&](const note_command::NoteOn& on) { return start_note(track, nullptr, &on); },
@@ -209,7 +208,7 @@ void Engine::apply_command(const EngineCommand& command) noexcept {
                        Track& t = tracks_[c.track];
                        t.muted = c.muted;
                        if (c.muted) {
-                           ReplacementInstrument plain(*t.instrument);
+                           NoteAdmission plain(*t.instrument);
                            t.sequencer.release_all(plain);
                            t.instrument->all_notes_off();
                            t.sustain_down = false;

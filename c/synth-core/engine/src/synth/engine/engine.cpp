@@ -219,6 +219,11 @@ bool Engine::is_quiescent() const noexcept {
     return std::none_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.is_busy(); });
 }
 
+Track& Engine::track(std::size_t index) noexcept {
+    check(index < tracks_.size(), "track index within the engine's tracks");
+    return tracks_[index];
+}
+
 bool Engine::track_is_busy(std::size_t track) const noexcept {
     return track < tracks_.size() && tracks_[track].is_busy();
 }

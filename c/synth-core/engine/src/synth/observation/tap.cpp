@@ -13,7 +13,7 @@ Status<ObservationError> capture_track_probe(Engine& engine, const ProbeRequest&
     if (track >= engine.tracks().size() || !engine.tracks()[track].instrument) {
         return fail(ObservationError::of(ObservationError::Kind::TrackUnavailable));
     }
-    Track& t = engine.tracks()[track];
+    const Track& t = engine.tracks()[track];
     if (t.generation != generation) return fail(ObservationError::graph_changed(t.generation));
     ORRIN_TRY_WITH(t.instrument->probe_observation(request, out), ObservationError::probe);
     return {};

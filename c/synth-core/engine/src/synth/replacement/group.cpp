@@ -5,8 +5,8 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/note_admission.hpp"
 #include "orrin/synth/instrument/contract/replacement_profile.hpp"
-#include "orrin/synth/replacement/instrument.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -284,7 +284,7 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, SourceProg
             check(applied == MappingContinuationStatus::Accepted,
                   "all mapping owners preflighted before any group mutation");
         } else {
-            ReplacementInstrument old(*track.instrument);
+            NoteAdmission old(*track.instrument);
             track.sequencer.release_all(old);
             old.sustain_pedal(false);
             old.all_notes_off();

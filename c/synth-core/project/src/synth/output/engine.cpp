@@ -7,7 +7,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
-#include "orrin/synth/replacement/handle.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -44,8 +44,12 @@ public:
     Result<RenderOutcome, CommandListError> render(std::span<float> left, std::span<float> right,
                                                    std::span<const TimedCommand> commands,
                                                    BlockRecorder* recorder) noexcept override {
-        if (recorder == nullptr) return ReplacementHandle::render(*engine_, left, right, commands, how_);
-        return ReplacementHandle::render(*engine_, left, right, commands, *recorder, host_frame_, how_);
+        return render_block(*engine_, {.left = left,
+                                       .right = right,
+                                       .commands = commands,
+                                       .how = how_,
+                                       .recorder = recorder,
+                                       .host_frame = host_frame_});
     }
 
 private:
@@ -235,8 +239,9 @@ RenderOutcome OutputEngineRenderer::render_with_programs(std::uint64_t start, st
 
     const std::span<const TimedCommand> list(b.merged.data(), n);
     RecorderHandle* recorder = recording();
-    auto rendered = recorder != nullptr ? ReplacementHandle::render(engine_, left, right, list, *recorder, start, how_)
-                                        : ReplacementHandle::render(engine_, left, right, list, how_);
+    auto rendered = render_block(
+        engine_,
+        {.left = left, .right = right, .commands = list, .how = how_, .recorder = recorder, .host_frame = start});
     if (!rendered) stop("scheduler emits ordered in-range host offsets: " + rendered.error().message());
     RenderOutcome outcome = *rendered;
     const std::uint64_t c = outcome.committed_commands;

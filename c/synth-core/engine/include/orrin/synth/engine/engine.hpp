@@ -251,8 +251,11 @@ public:
     const TempoState& transport() const noexcept { return transport_; }
     const EngineTransport& musical_clock() const noexcept { return clock_; }
     const std::optional<WorkBudget>& work_limits() const noexcept { return work_limits_; }
-    std::vector<Track>& tracks() noexcept { return tracks_; }
     const std::vector<Track>& tracks() const noexcept { return tracks_; }
+    // One track for whoever holds the engine exclusively (the render thread,
+    // a test between blocks); the list itself stays the engine's. Stops the
+    // process for a track that does not exist.
+    Track& track(std::size_t index) noexcept;
     const std::shared_ptr<EngineTelemetry>& telemetry() const noexcept { return telemetry_; }
     // One place per input number up to the highest configured.
     std::size_t midi_input_places() const noexcept { return midi_inputs_.size(); }
@@ -270,7 +273,7 @@ public:
 private:
     friend struct ReplacementGroup;
     friend class EffectsHandoff;
-    friend class ReplacementHandle;
+    friend class EngineBlock;
 
     Engine() = default;
 

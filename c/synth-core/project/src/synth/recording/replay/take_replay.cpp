@@ -5,7 +5,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/engine/engine.hpp"
-#include "orrin/synth/replacement/handle.hpp"
+#include "orrin/synth/engine/render/block.hpp"
 
 namespace orrin::synth {
 
@@ -50,9 +50,7 @@ RenderOutcome TakeReplay::render(TakeCursor& cursor, Engine& engine, std::span<f
         slots[i] = TimedCommand{from.command, from.frame - position};
     }
 
-    auto rendered = how == InstrumentRender::Offline
-                        ? ReplacementHandle::render(engine, left, right, slots, probe)
-                        : ReplacementHandle::render_take(engine, left, right, slots, probe);
+    auto rendered = render_block(engine, {.left = left, .right = right, .commands = slots, .how = how, .probe = probe});
     if (!rendered) stop("validated trace emits chronological in-range commands");
 
     const std::uint64_t frames = std::min(left.size(), right.size());

@@ -1,4 +1,5 @@
 #include "orrin/synth/instrument/sustain/sustain_hold.hpp"
+#include "orrin/synth/instrument/contract/velocity.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -15,7 +16,7 @@ SustainHoldInstrument::SustainHoldInstrument(std::unique_ptr<Instrument> inner)
 void SustainHoldInstrument::note_on(std::uint8_t key, float detune_cents, float velocity) {
     if (inner_handles_sustain_) return inner_->note_on(key, detune_cents, velocity);
     const std::uint8_t k = stored_key(key);
-    if (velocity_byte(velocity) != 0) {
+    if (!is_release_velocity(velocity)) {
         held_keys_[k] = false;  // a new note of the key cancels its remembered note off
         inner_->note_on(k, detune_cents, velocity);
     } else if (pedal_down_) {
@@ -80,7 +81,7 @@ bool SustainHoldInstrument::handle_note_event(const IdentifiedEvent& event) {
     if (const auto* on = std::get_if<identified::On>(&event)) start = &on->start;
     if (const auto* on = std::get_if<identified::OnChannel>(&event)) start = &on->start;
     if (start) {
-        if (velocity_byte(start->velocity) == 0) {
+        if (is_release_velocity(start->velocity)) {
             return handle_note_event(identified::Off{start->id});
         }
         if (!inner_->handle_note_event(event)) return false;

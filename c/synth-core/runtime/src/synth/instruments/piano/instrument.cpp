@@ -1,4 +1,5 @@
 #include "orrin/synth/instruments/piano/instrument.hpp"
+#include "orrin/synth/instrument/contract/velocity.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ std::unique_ptr<Instrument> PianoInstrument::create(std::size_t voices, std::opt
 
 void PianoInstrument::note_on(std::uint8_t key, float detune_cents, float velocity) {
     key = std::min<std::uint8_t>(key, 127);
-    if (velocity_byte(velocity) == 0) {
+    if (is_release_velocity(velocity)) {
         note_off(key);
         return;
     }

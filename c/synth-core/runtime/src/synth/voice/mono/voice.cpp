@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/instrument/contract/velocity.hpp"
 #include "orrin/synth/modular/runtime/operations.hpp"
 
 namespace orrin::synth {
@@ -35,7 +36,7 @@ bool MonoModularVoice::add(const HeldIdentity& identity, const HeldNoteStart& no
 
 bool MonoModularVoice::note_on(std::uint8_t key, float cents, float velocity) noexcept {
     const std::uint8_t k = std::min<std::uint8_t>(key, 127);
-    if (velocity_byte(velocity) == 0) return note_off(k);
+    if (is_release_velocity(velocity)) return note_off(k);
     HeldNoteStart note;
     note.expression_present = 0;
     note.detune_cents = cents;
@@ -50,7 +51,7 @@ bool MonoModularVoice::note_off(std::uint8_t key) noexcept {
 
 bool MonoModularVoice::start_identified(const NoteStart& start, const Expression& channel) noexcept {
     const HeldIdentity identity = HeldIdentity::of_note(start.id);
-    if (velocity_byte(start.velocity) == 0) return release(identity, std::nullopt);
+    if (is_release_velocity(start.velocity)) return release(identity, std::nullopt);
     if (is_current(identity) && sounds()) return false;
     HeldNoteStart note;
     note.expression_present = 1;

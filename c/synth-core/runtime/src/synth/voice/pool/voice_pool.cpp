@@ -7,6 +7,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
+#include "orrin/synth/instrument/contract/velocity.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
 
 namespace orrin::synth {
@@ -58,7 +59,7 @@ void VoicePool::begin_start(std::size_t i, std::uint8_t key, std::optional<NoteI
 }
 
 void VoicePool::note_on(std::uint8_t key, float cents, float velocity) {
-    if (velocity_byte(velocity) == 0) {
+    if (is_release_velocity(velocity)) {
         note_off(key);
         return;
     }
@@ -154,7 +155,7 @@ std::optional<std::size_t> VoicePool::sounding_voice_of(NoteId id) const {
 }
 
 IdentifiedStart VoicePool::start_identified(const NoteStart& start, const std::optional<Expression>& channel) {
-    if (velocity_byte(start.velocity) == 0) return {key_up(start.id, std::nullopt), std::nullopt};
+    if (is_release_velocity(start.velocity)) return {key_up(start.id, std::nullopt), std::nullopt};
     if (sounding_voice_of(start.id)) return {};
     const auto i = choose_voice(start.pitch, false);
     if (!i) return {};

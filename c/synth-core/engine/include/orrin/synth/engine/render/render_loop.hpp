@@ -1,7 +1,5 @@
-// One sub-block of every track: each track's instrument and then each of its
-// old tails (replaced instruments still ringing out), through their gains and
-// alignment lines, added into the output ranges. Render thread only; nothing
-// here allocates, locks or waits.
+// What the block render's stages share: where instruments render, the
+// largest sub-block and the transport instruments are handed before each.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +9,6 @@
 #include "orrin/synth/tempo/state.hpp"
 
 namespace orrin::synth {
-
-class Engine;
 
 // Where an instrument renders a sub-block: in the calling thread or through
 // its offline voice workers (which fall back to the calling thread).
@@ -28,9 +24,6 @@ inline constexpr std::size_t kMaxSubBlock = 256;
 
 // What instruments are handed before each sub-block.
 TransportState instrument_transport(const TempoState& tempo) noexcept;
-
-// Zeroes the ranges (equal lengths, at most 256) and adds every track.
-void render_tracks(Engine& engine, std::span<float> left, std::span<float> right, SourceRender mode) noexcept;
 
 }  // namespace render_loop
 }  // namespace orrin::synth

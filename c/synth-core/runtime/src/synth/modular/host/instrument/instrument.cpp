@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/instrument/contract/velocity.hpp"
 #include "orrin/synth/modular/runtime/state/render.hpp"
 #include "orrin/synth/offline/voices/voice_renderer.hpp"
 
@@ -36,7 +37,7 @@ bool ModularInstrument::key_mapped(std::uint8_t key) const noexcept {
 bool ModularInstrument::handle_note_event(const IdentifiedEvent& event) {
     using namespace identified;
     auto start = [&](const NoteStart& s, const std::optional<Expression>& channel) {
-        if (velocity_byte(s.velocity) != 0 && !key_mapped(s.pitch)) return false;
+        if (!is_release_velocity(s.velocity) && !key_mapped(s.pitch)) return false;
         return voices_.start_identified(s, channel);
     };
     if (const auto* e = std::get_if<On>(&event)) return start(e->start, std::nullopt);
@@ -58,7 +59,7 @@ float ModularInstrument::latency() const {
 }
 
 void ModularInstrument::note_on(std::uint8_t key, float detune_cents, float velocity) {
-    if (velocity_byte(velocity) == 0) return voices_.note_off(key);
+    if (is_release_velocity(velocity)) return voices_.note_off(key);
     if (!key_mapped(key)) return;
     voices_.note_on(key, detune_cents, velocity);
 }

@@ -1,8 +1,8 @@
-// The wrapper the render, the note routing and the replacement commit put
-// around a track's instrument for one delivery: it enforces the engine's
-// voice limit on note-ons and keeps the operations that only the track's own
-// instrument may answer (staging, cold twins, mapping continuation) away from
-// whoever holds the wrapper.
+// Note admission: the wrapper the render, the note routing and the
+// replacement commit put around a track's instrument for one delivery. It
+// admits a note start only under the engine's voice limit and work budget,
+// and keeps the operations that only the track's own instrument may answer
+// (staging, cold twins, mapping continuation) away from whoever holds it.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +16,16 @@ namespace orrin::synth {
 // The start of an identified note event (On, OnChannel), when it is one.
 const NoteStart* identified_start(const IdentifiedEvent& event) noexcept;
 const NoteStart* identified_start(const IdentifiedEvent&& event) = delete;
+// The same, only when it sounds a note: a start at velocity 0 is a release.
+const NoteStart* sounding_start(const IdentifiedEvent& event) noexcept;
+const NoteStart* sounding_start(const IdentifiedEvent&& event) = delete;
 
-class ReplacementInstrument final : public ForwardingInstrument {
+class NoteAdmission final : public ForwardingInstrument {
 public:
     // A plain wrapper: no other voices, no limit and no work budget.
-    explicit ReplacementInstrument(Instrument& inner, std::uint64_t voices_elsewhere = 0,
-                                   std::uint64_t voice_limit = std::numeric_limits<std::uint64_t>::max(),
-                                   const WorkAdmission* admission = nullptr) noexcept
+    explicit NoteAdmission(Instrument& inner, std::uint64_t voices_elsewhere = 0,
+                           std::uint64_t voice_limit = std::numeric_limits<std::uint64_t>::max(),
+                           const WorkAdmission* admission = nullptr) noexcept
         : ForwardingInstrument(inner),
           voices_elsewhere_(voices_elsewhere),
           voice_limit_(voice_limit),

@@ -1,6 +1,7 @@
-#include "orrin/synth/replacement/instrument.hpp"
+#include "orrin/synth/engine/note_admission.hpp"
 
 #include "orrin/base/saturating.hpp"
+#include "orrin/synth/instrument/contract/velocity.hpp"
 
 namespace orrin::synth {
 
@@ -10,7 +11,12 @@ const NoteStart* identified_start(const IdentifiedEvent& event) noexcept {
     return nullptr;
 }
 
-bool ReplacementInstrument::admits() noexcept {
+const NoteStart* sounding_start(const IdentifiedEvent& event) noexcept {
+    const NoteStart* start = identified_start(event);
+    return start != nullptr && !is_release_velocity(start->velocity) ? start : nullptr;
+}
+
+bool NoteAdmission::admits() noexcept {
     Instrument& inner = forwarded();
     const std::uint64_t active = inner.active_voice_count();
     if (saturating_add(voices_elsewhere_, active) >= voice_limit_) {
@@ -20,17 +26,16 @@ bool ReplacementInstrument::admits() noexcept {
     return admission_ == nullptr || admission_->admit(active, refusals_);
 }
 
-void ReplacementInstrument::note_on(std::uint8_t key, float detune_cents, float velocity) {
+void NoteAdmission::note_on(std::uint8_t key, float detune_cents, float velocity) {
     Instrument& inner = forwarded();
-    const bool passes = velocity_byte(velocity) == 0 || inner.mono_sounding() ||
+    const bool passes = is_release_velocity(velocity) || inner.mono_sounding() ||
                         (inner.retriggers_same_key() && inner.is_key_sounding(key));
     if (passes || admits()) inner.note_on(key, detune_cents, velocity);
 }
 
-bool ReplacementInstrument::handle_note_event(const IdentifiedEvent& event) {
+bool NoteAdmission::handle_note_event(const IdentifiedEvent& event) {
     Instrument& inner = forwarded();
-    const NoteStart* start = identified_start(event);
-    if (start != nullptr && velocity_byte(start->velocity) > 0) {
+    if (const NoteStart* start = sounding_start(event)) {
         if (!inner.supports_independent_notes() || inner.is_note_sounding(start->id)) return false;
         if (!inner.mono_sounding() && !admits()) return false;
     }
