@@ -447,7 +447,7 @@ TEST(ControlRevisionConcurrent, RenderAheadWorkerAdmitsWhileTheDeviceReads) {
     ASSERT_TRUE(second);
     auto refused = controls.submit(std::move(*second));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().error, ControlRevisionError(Code::InFlight));
+    EXPECT_EQ(refused.error().error(), ControlRevisionError(Code::InFlight));
 
     std::vector<float> left(128), right(128);
     std::unique_ptr<ControlRequest> answered;

@@ -184,8 +184,8 @@ RuntimeStorageRecipe plan_runtime_storage(const compile::CompiledPatch& program,
     const auto resources = plan_program_resources(program, recipe.sample_rate);
     if (!resources) {
         return refuse(resources.error() == ResourcePlanRefusal::TooManyNodesOrBanks
-                        ? StorageLayoutError::InvalidShape
-                        : StorageLayoutError::CapacityOverflow);
+                          ? StorageLayoutError::InvalidShape
+                          : StorageLayoutError::CapacityOverflow);
     }
     recipe.node_resources = resources->total();
 
