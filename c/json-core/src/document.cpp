@@ -77,25 +77,6 @@ std::uint32_t hex4_value(const char* p) noexcept {
     return v;
 }
 
-char* put_utf8(char* out, std::uint32_t cp) noexcept {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 // Room the decoding of a string needs past its text's length.
 constexpr std::size_t kUnescapeSlack = 16;
 
@@ -144,7 +125,7 @@ char* unescape(const char* from, const char* const to, const char* const readabl
             cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4_value(from + 2) - 0xDC00);
             from += 6;
         }
-        out = put_utf8(out, cp);
+        out = encode_utf8(out, cp);
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "orrin/base/assert.hpp"
-
 namespace orrin::ulvar::kit {
 
 bool rule_matches(const OrderingRule& rule, const gui::Event& event) {
@@ -66,12 +64,8 @@ const ViewportQueue* InputSequence::queue(gui::Id viewport) const {
 
 void install_input_sequence(gui::Context& ctx, const std::vector<OrderingRule>& rules) {
     auto found = ctx.plugin<InputSequence>();
-    if (!found) {
-        ctx.add_plugin(std::make_unique<InputSequence>());
-        found = ctx.plugin<InputSequence>();
-    }
-    check(found.has_value(), "orrin::ulvar::kit::InputSequence missing from the context after registration");
-    found->lock()->set_rules(rules);
+    auto sequence = found ? *found : ctx.add_plugin(std::make_unique<InputSequence>());
+    sequence.lock()->set_rules(rules);
 }
 
 }  // namespace orrin::ulvar::kit

@@ -24,11 +24,12 @@ WideParameters widen(std::span<const float> p, Widened& into) noexcept {
 
 // Runs the native kernel; false when the variant takes the fallback.
 bool native(NodeRuntime& node, WideInputs in, const WideNoteContext& note, float rate, WideOutputs out) noexcept {
+    const auto native_step = node_rows::row(node.state.index()).wide_step;
+    if (native_step == nullptr) return false;
     const std::vector<double>* wide = node.controls.wide_values();
     Widened widened{};
     const WideParameters p = wide != nullptr ? WideParameters(*wide) : widen(node.controls.values(), widened);
-    const auto native_step = node_rows::row(node.state.index()).wide_step;
-    return native_step != nullptr && native_step(node_rows::WideStep{node, in, p, wide, note, rate, out});
+    return native_step(node_rows::WideStep{node, in, p, wide, note, rate, out});
 }
 
 }  // namespace
