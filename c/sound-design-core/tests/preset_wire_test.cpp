@@ -61,6 +61,8 @@ TEST(PresetWire, VersionAndCombinationRulesInOrder) {
         } else {
             ASSERT_FALSE(read) << c.name;
             EXPECT_EQ(read.error().message(), c.refusal) << c.name;
+            // Reading the document stops at the same rule, before compiling.
+            EXPECT_EQ(decode_preset(c.text).error().message(), c.refusal) << c.name;
         }
     }
 }
@@ -93,6 +95,7 @@ TEST(PresetWire, WholeFileLimitComesFirst) {
     const auto refused = parse_preset_wire(text);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "preset: preset exceeds its 128 MiB portable limit");
+    EXPECT_EQ(decode_preset(text).error().message(), "preset: preset exceeds its 128 MiB portable limit");
     // Nothing is parsed: the same size of garbage gives the same refusal.
     EXPECT_EQ(parse_preset_wire(std::string(kMaxPresetBytes + 1, '#')).error().message(),
               "preset: preset exceeds its 128 MiB portable limit");

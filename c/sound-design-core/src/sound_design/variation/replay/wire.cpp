@@ -7,6 +7,7 @@
 
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/json/mapping.hpp"
+#include "orrin/sound_design/preset/document/codec.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 
@@ -119,25 +120,6 @@ bool within_domains(const ReplayWire& wire) {
            (!wire.effects || wire.effects->size() <= fx::kMaxEffectDocumentBytes);
 }
 
-Result<CompiledPatchHandle, PresetError> compile_baseline(const std::string& text,
-                                                          const std::optional<AllocationHistoryHandle>& history,
-                                                          const std::optional<dsp::ResourceLimits>& limits) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto patch, synth::parse_patch_json(text), PresetError::patch);
-    std::optional<dsp::SynthesisBudget> own_budget;
-    const dsp::SynthesisBudget* budget = nullptr;
-    synth::StreamIdentity stream = synth::kNoStream;
-    if (history) {
-        budget = &(*history)->owner;
-        stream = (*history)->stream;
-    } else if (limits) {
-        own_budget.emplace(*limits);
-        budget = &*own_budget;
-    }
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto program, synth::compile::compile_patch(patch, nullptr, budget, stream),
-                                PresetError::patch);
-    return program;
-}
-
 std::uint64_t next_of(const std::optional<std::uint32_t>& maximum, std::uint64_t fresh) {
     return maximum ? std::uint64_t{*maximum} + 1 : fresh;
 }
@@ -217,7 +199,9 @@ Result<DecodedReplay, PresetError> decode_replay(const ReplayWire& wire,
                                                  const std::optional<AllocationHistoryHandle>& history,
                                                  const std::optional<dsp::ResourceLimits>& limits) {
     if (!within_domains(wire)) return fail(bad_replay());
-    ORRIN_ASSIGN_OR_RETURN(CompiledPatchHandle program, compile_baseline(wire.baseline, history, limits));
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        CompiledPatchHandle program,
+        decode_embedded_patch(wire.baseline, history, limits.value_or(dsp::kEngineResourceLimits)), PresetError::patch);
     fx::EffectDocument effects = fx::EffectDocument::pass_through();
     if (wire.effects) {
         ORRIN_ASSIGN_OR_RETURN_WITH(auto read, fx::effect_document_from_json(*wire.effects), PresetError::effects);

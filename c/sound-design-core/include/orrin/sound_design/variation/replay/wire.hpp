@@ -85,7 +85,7 @@ struct DecodedReplay {
 
 // Checks shape, order and reservation rules (each refusal "invalid replay
 // binding or allocation history") and compiles the baseline, against the
-// history when given, else within `limits` when given.
+// history when given, else within `limits` (the engine's when none are given).
 Result<DecodedReplay, PresetError> decode_replay(const ReplayWire& wire,
                                                  const std::optional<AllocationHistoryHandle>& history,
                                                  const std::optional<dsp::ResourceLimits>& limits);
