@@ -147,12 +147,19 @@ TEST(PresetCodec, RefusalsOfTheEmbeddedTexts) {
 }
 
 TEST(PresetCodec, FileBornePatchesAreCompiledAgainstABudget) {
+    // Without a history, against an account of the engine's limits.
+    const auto plain = decode_preset(kGoldenPlain).value();
+    ASSERT_TRUE(plain.sound().patch()->assets.budget);
+    EXPECT_EQ(plain.sound().patch()->assets.budget->limits(), dsp::kEngineResourceLimits);
+    EXPECT_NE(plain.sound().patch()->assets.budget->retained().bytes, 0u);
+
     // Against a history, its budget and stream; a budget too small refuses.
     const auto roomy =
         AllocationHistoryHandle(std::nullopt, AllocationHistory{dsp::SynthesisBudget({1u << 30, 1u << 20})});
     const auto document = decode_preset(kGoldenPlain, roomy);
     ASSERT_TRUE(document) << document.error().message();
     EXPECT_NE(roomy->owner.retained().bytes, 0u);
+    EXPECT_TRUE(document->sound().patch()->assets.budget->same_account(roomy->owner));
     const auto tiny = AllocationHistoryHandle(std::nullopt, AllocationHistory{dsp::SynthesisBudget({1, 1})});
     const auto refused = decode_preset(kGoldenPlain, tiny);
     ASSERT_FALSE(refused);
