@@ -98,8 +98,8 @@ private:
 };
 
 // The embedded patch compiled: against the history's budget and stream when
-// one is given, else against a budget of `limits`, so that a hostile file is
-// refused before it takes the process's memory.
+// one is given, else against a budget of `limits`, so that what a file's patch
+// prepares is accounted and refused past the engine's ceilings.
 Result<CompiledPatchHandle, PatchError> decode_embedded_patch(
     std::string_view text, const std::optional<AllocationHistoryHandle>& history,
     const dsp::ResourceLimits& limits = dsp::kEngineResourceLimits);
