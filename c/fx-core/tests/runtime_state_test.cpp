@@ -124,14 +124,49 @@ TEST(EffectGraphAtRest, ALineFrameKeepsTheGraphAwakeUntilItLeaves) {
     EXPECT_TRUE(effect_graph_at_rest(runtime));
 }
 
-TEST(TransferEffectState, AnotherRateExchangesNothing) {
+// Another rate, a matched node with another shape or another slot plan:
+// refused as a whole, nothing exchanged.
+TEST(TransferEffectState, AnIncompatibleReplacementExchangesNothing) {
     EffectGraphRuntime running = built(chain());
+    running.set_tempo(80.0);
     process_effect_block(running, 0.5f, 0.5f);
-    EffectGraphRuntime fresh = built(chain(), 44100.0f);
-    EXPECT_FALSE(effect_runtimes_compatible(fresh, running));
-    EXPECT_FALSE(transfer_effect_state(fresh, running));
-    EXPECT_FALSE(effect_graph_at_rest(running));
-    EXPECT_TRUE(effect_graph_at_rest(fresh));
+    using Make = EffectGraphRuntime (*)();
+    const Make at_rate = [] { return built(chain(2.0), 44100.0f); };
+    const Make reshaped = [] {
+        EffectGraphRuntime fresh = built(chain(2.0));
+        fresh.nodes[2].storage = NoShape{};
+        return fresh;
+    };
+    const Make slower = [] {
+        EffectGraphRuntime fresh = built(chain(2.0));
+        fresh.nodes[1].slots[0].ramp_ms = 11.0;
+        return fresh;
+    };
+    const Make relabelled = [] {
+        EffectGraphRuntime fresh = built(chain(2.0));
+        fresh.nodes[3].slots[0].descriptor.label = "Volume";
+        return fresh;
+    };
+    for (const Make make : {at_rate, reshaped, slower, relabelled}) {
+        EffectGraphRuntime fresh = make();
+        EXPECT_FALSE(effect_runtimes_compatible(fresh, running));
+        EXPECT_FALSE(transfer_effect_state(fresh, running));
+        EXPECT_FALSE(effect_graph_at_rest(running));
+        EXPECT_TRUE(effect_graph_at_rest(fresh));
+        EXPECT_EQ(fresh.nodes[1].slots[0].ramp.value, 2.0);
+        EXPECT_EQ(fresh.tempo_bpm(), 120.0);
+    }
+}
+
+TEST(ProcessorLayoutsEqual, SameVariantSizesAndRate) {
+    const auto shape = [](C code, float rate) { return *node_storage_shape(EffectKind::from_bits(code, 0), rate); };
+    EXPECT_TRUE(processor_layouts_equal(shape(C::Reverb, 48000.0f), shape(C::Reverb, 48000.0f)));
+    EXPECT_FALSE(processor_layouts_equal(shape(C::Reverb, 48000.0f), shape(C::Reverb, 44100.0f)));
+    EXPECT_TRUE(processor_layouts_equal(shape(C::RoomReverb, 48000.0f), shape(C::RoomReverb, 48000.0f)));
+    EXPECT_FALSE(processor_layouts_equal(shape(C::RoomReverb, 48000.0f), shape(C::AcousticRoom, 48000.0f)));
+    EXPECT_FALSE(processor_layouts_equal(shape(C::StereoTremolo, 48000.0f), shape(C::AutoPan, 48000.0f)));
+    EXPECT_FALSE(processor_layouts_equal(shape(C::Flanger, 48000.0f), shape(C::Flanger, 48000.5f)));
+    EXPECT_FALSE(processor_layouts_equal(shape(C::Gain, 48000.0f), shape(C::Equalizer, 48000.0f)));
 }
 
 TEST(TransferEffectState, TailsAndGlidesContinue) {

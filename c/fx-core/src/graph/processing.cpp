@@ -31,19 +31,29 @@ WideFrame node_input(const EffectGraphRuntime& runtime, std::size_t index, Effec
     return {clean.left, clean.right};
 }
 
+// Advances the first 16 slots (a resting slot keeps its value without a
+// step) and refreshes an inline processor from them.
+template <class P>
+void refresh_inline(P& processor, std::vector<ControlSlot>& slots, NodeValues& values) noexcept {
+    const std::size_t count = std::min(slots.size(), kMaxInlineControls);
+    for (std::size_t i = 0; i < count; ++i) {
+        ParameterRamp& ramp = slots[i].ramp;
+        values[i] = ramp.value == ramp.target ? ramp.value : parameter_ramp_step(ramp);
+    }
+    processor.refresh(values);
+}
+
 }  // namespace
 
 NodeValues apply_node_controls(EffectNodeRuntime& node) noexcept {
     NodeValues values{};
-    if (auto* studio = std::get_if<StudioProcessor>(&node.processor)) {
-        update_studio_controls(*studio, node.slots);
-        return values;
-    }
-    const std::size_t count = std::min(node.slots.size(), kMaxInlineControls);
-    for (std::size_t i = 0; i < count; ++i) values[i] = parameter_ramp_step(node.slots[i].ramp);
     std::visit(
         [&]<class P>(P& p) {
-            if constexpr (!std::is_same_v<P, StudioProcessor>) p.refresh(values);
+            if constexpr (std::is_same_v<P, StudioProcessor>) {
+                update_studio_controls(p, node.slots);
+            } else {
+                refresh_inline(p, node.slots, values);
+            }
         },
         node.processor);
     return values;
@@ -53,17 +63,21 @@ StereoFrame process_effect_block(EffectGraphRuntime& runtime, float left, float 
     const double tempo = runtime.tempo_bpm();
     for (const std::uint64_t p : runtime.order) {
         EffectNodeRuntime& node = runtime.nodes[p];
-        const WideFrame in = std::holds_alternative<InputProcessor>(node.processor)
-                                 ? WideFrame{scrub(left), scrub(right)}
-                                 : node_input(runtime, p, node);
-        const NodeValues values = apply_node_controls(node);
+        // Inputs first (their lines advance), then controls, then the processor.
         const WideFrame out = std::visit(
             [&]<class P>(P& processor) -> WideFrame {
-                if constexpr (std::is_same_v<P, StudioProcessor>) {
+                if constexpr (std::is_same_v<P, InputProcessor>) {
+                    return {scrub(left), scrub(right)};
+                } else if constexpr (std::is_same_v<P, StudioProcessor>) {
+                    const WideFrame in = node_input(runtime, p, node);
+                    update_studio_controls(processor, node.slots);
                     const StereoFrame f = process_studio_processor(processor, static_cast<float>(in.left),
                                                                    static_cast<float>(in.right), tempo);
                     return {f.left, f.right};
                 } else {
+                    const WideFrame in = node_input(runtime, p, node);
+                    NodeValues values{};
+                    refresh_inline(processor, node.slots, values);
                     return processor.process(in, values);
                 }
             },
