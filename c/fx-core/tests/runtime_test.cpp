@@ -93,6 +93,26 @@ TEST(BuildEffectRuntime, EveryLandedKindAtBothRateEnds) {
     }
 }
 
+// A plan that does not fit its document stops the build.
+TEST(BuildEffectRuntimeDeathTest, APlanThatDoesNotFitStops) {
+    const EffectDocument doc = gain_document();
+    auto plan = plan_effect_graph(doc, 48000.0f);
+    ASSERT_TRUE(plan);
+    std::vector<NodePlan> short_plans;
+    short_plans.push_back(std::move(plan->node_plans[0]));
+    EXPECT_DEATH(build_effect_processors(doc, short_plans, 48000.0f), "one validated layout per node");
+
+    const double values[] = {1.0, 0.0};
+    const StorageShape state = StateShape{};
+    EXPECT_DEATH(build_node_processor({EffectKind::plain(C::Gain), state, values, 48000.0f}),
+                 "the borrowed document retains its validated processor layout");
+    const StorageShape motion = RateShape{StudioKind::StereoMotion, 0, 48000.0f};
+    EXPECT_DEATH(build_node_processor({EffectKind::plain(C::Flanger), motion, values, 48000.0f}),
+                 "the borrowed document retains its validated processor layout");
+    EXPECT_DEATH(construct_studio_processor(NoShape{}, values),
+                 "the borrowed document retains its validated processor layout");
+}
+
 TEST(ProcessEffectBlock, GainPanAttenuatesOneSide) {
     struct Case {
         double pan;

@@ -8,6 +8,7 @@
 
 #include "orrin/fx/engine/graphs.hpp"
 #include "orrin/fx/graph/document_json.hpp"
+#include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -123,46 +124,97 @@ public:
     void reset() override { impulses = 0; }
 };
 
-// The engine's own effect cases on real graphs: a track chain renders,
-// parameter commands clamp, reset silences and quiescence waits for it.
-TEST(GraphEffectRuntime, RunsInsideTheEngine) {
-    synth::EngineSpec spec;
-    synth::TrackSpec track;
-    track.instrument = [](const dsp::SynthesisBudget*,
-                          float) -> Result<std::unique_ptr<synth::Instrument>, synth::InstrumentBuildError> {
-        return std::make_unique<Impulses>();
-    };
-    spec.tracks.push_back(std::move(track));
-    const synth::EffectsSetup setup{{{synth::EffectBus::track(0), chain_text(0.5)}}};
-    auto made = synth::Engine::install_effects(synth::Engine::build_unlimited(std::move(spec), 48000), kLibrary, setup);
-    ASSERT_TRUE(made) << made.error().message();
-    synth::Engine& engine = *made;
-    auto& impulses = static_cast<Impulses&>(*engine.tracks()[0].instrument);
+// An engine of one impulse track with `setup` installed and the hand-off enabled.
+struct Session {
+    synth::Engine engine;
+    std::optional<synth::EffectsHandoff> handle;
+    std::vector<float> left = std::vector<float>(256);
+    std::vector<float> right = std::vector<float>(256);
+    std::vector<float> scratch_left = std::vector<float>(256);
+    std::vector<float> scratch_right = std::vector<float>(256);
 
+    static synth::Engine make(const synth::EffectsSetup& setup) {
+        synth::EngineSpec spec;
+        synth::TrackSpec track;
+        track.instrument = [](const dsp::SynthesisBudget*,
+                              float) -> Result<std::unique_ptr<synth::Instrument>, synth::InstrumentBuildError> {
+            return std::make_unique<Impulses>();
+        };
+        spec.tracks.push_back(std::move(track));
+        auto installed =
+            synth::Engine::install_effects(synth::Engine::build_unlimited(std::move(spec), 48000), kLibrary, setup);
+        EXPECT_TRUE(installed) << installed.error().message();
+        return std::move(*synth::EffectsHandoff::enable(std::move(*installed), 0));
+    }
+
+    explicit Session(const synth::EffectsSetup& setup)
+        : engine(make(setup)), handle(synth::EffectsHandoff::take(engine)) {}
+
+    Impulses& impulses() { return static_cast<Impulses&>(*engine.tracks()[0].instrument); }
+
+    // One sub-block of `n` frames into `left` and `right`.
+    void render_block(std::size_t n) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        synth::render_track_with_inserts(0, engine.track(0), engine.effects_stage(), synth::SourceRender::Plain,
+                                         {scratch_left, scratch_right},
+                                         {std::span(left).first(n), std::span(right).first(n)}, 120.0);
+    }
+    // Its left channel.
+    std::vector<float> render(std::size_t n) {
+        render_block(n);
+        return {left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n)};
+    }
+};
+
+synth::EffectsSetup track_setup(double level) { return {{{synth::EffectBus::track(0), chain_text(level)}}}; }
+
+// The engine's own effect cases on real graphs: a track chain renders without
+// allocating, parameter commands clamp, reset silences and quiescence waits for it.
+TEST(GraphEffectRuntime, RunsInsideTheEngine) {
+    Session s(track_setup(0.5));
+    synth::Engine& engine = s.engine;
     engine.apply_command(synth::command::EffectParameter{synth::EffectBus::track(0), {1, P::Level}, kNaN});
     engine.apply_command(synth::command::EffectParameter{synth::EffectBus::track(0), {1, P::Level}, 9.0});
     const auto& graph = static_cast<const GraphEffectRuntime&>(*engine.tracks()[0].insert_chain).graph();
     EXPECT_EQ(graph.nodes[1].slots[0].ramp.target, 4.0);
 
-    std::vector<float> left(64), right(64), scratch_left(256), scratch_right(256);
-    impulses.impulses = 1;
-    const auto render = [&] {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        synth::render_track_with_inserts(0, engine.track(0), engine.effects_stage(), synth::SourceRender::Plain,
-                                         {scratch_left, scratch_right}, {left, right}, 120.0);
-    };
+    s.impulses().impulses = 1;
     {
         const orrin::testing::AllocationGuard guard;
-        render();
+        s.render_block(64);
         EXPECT_EQ(guard.counts().allocations, 0u);
         EXPECT_EQ(guard.counts().frees, 0u);
     }
-    EXPECT_GT(left[0], 0.5f);  // the level glides up from 0.5 and the peak adds 6 dB
-    EXPECT_LT(right[0], -0.5f);
+    EXPECT_GT(s.left[0], 0.5f);  // the level glides up from 0.5 and the peak adds 6 dB
+    EXPECT_LT(s.right[0], -0.5f);
     EXPECT_FALSE(engine.is_quiescent());  // the equalizer still rings
     engine.apply_command(synth::command::EffectReset{synth::EffectBus::track(0)});
     EXPECT_TRUE(engine.is_quiescent());
+}
+
+// Swapping in the same chain mid-tail sounds exactly like never swapping; a
+// chain at another level glides there from the running level.
+TEST(GraphEffectRuntime, ReplacementsKeepTailsAndGlides) {
+    Session swapped(track_setup(0.5));
+    Session kept(track_setup(0.5));
+    for (Session* s : {&swapped, &kept}) s->impulses().impulses = 1;
+    EXPECT_EQ(swapped.render(32), kept.render(32));
+    auto same = swapped.handle->prepare_replacement(kLibrary, track_setup(0.5));
+    ASSERT_TRUE(same) << same.error().message();
+    swapped.handle->publish(std::move(*same));
+    ASSERT_TRUE(synth::EffectsHandoff::poll(swapped.engine));
+    const std::vector<float> tail = swapped.render(64);
+    EXPECT_EQ(kept.render(64), tail);
+    EXPECT_NE(tail[0], 0.0f);  // the equalizer's ring carried over
+
+    auto louder = swapped.handle->prepare_replacement(kLibrary, track_setup(2.0));
+    ASSERT_TRUE(louder);
+    swapped.handle->publish(std::move(*louder));
+    ASSERT_TRUE(synth::EffectsHandoff::poll(swapped.engine));
+    const auto& graph = static_cast<const GraphEffectRuntime&>(*swapped.engine.tracks()[0].insert_chain).graph();
+    EXPECT_EQ(graph.nodes[1].slots[0].ramp.value, 0.5);
+    EXPECT_EQ(graph.nodes[1].slots[0].ramp.target, 2.0);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ bool studio_kind_processes(StudioKind kind) noexcept {
 
 StudioProcessor construct_studio_processor(const StorageShape& shape, std::span<const double> values) {
     const std::optional<StudioKind> kind = studio_shape_kind(shape);
-    check(kind.has_value(), "the borrowed document retains its validated processor layout");
+    check(kind.has_value(), kPlannedLayoutMessage);
     const EffectKindRecord& record = studio_kind_record(*kind);
     check(values.size() == record.descriptors.count, record.studio_message);
     void* state = with_studio_ops(*kind, [&]<class Ops>(Ops) -> void* { return Ops::construct(shape, values); });
@@ -158,8 +158,9 @@ double studio_slot_target(std::span<const ControlSlot> slots, EffectParameter ke
 namespace detail {
 
 StereoMotionState* StudioOps<K::StereoMotion>::construct(const StorageShape& shape, std::span<const double> values) {
-    const auto& rate = std::get<RateShape>(shape);
-    auto* state = new StereoMotionState{0.0, {}, rate.sample_rate, rate.mode};
+    const auto* rate = std::get_if<RateShape>(&shape);
+    check(rate != nullptr, kPlannedLayoutMessage);
+    auto* state = new StereoMotionState{0.0, {}, rate->sample_rate, rate->mode};
     update(*state, values);
     return state;
 }

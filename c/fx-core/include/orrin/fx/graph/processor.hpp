@@ -36,9 +36,6 @@ struct NodeBuild {
     float sample_rate = 0.0f;
 };
 
-inline constexpr std::string_view kPlannedLayoutMessage =
-    "the borrowed document retains its validated processor layout";
-
 // A processor without state: `input`, `gain` and `mixer` differ only in how they scale.
 struct StatelessProcessor {
     static constexpr bool kProcesses = true;

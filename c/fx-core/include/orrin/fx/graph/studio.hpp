@@ -17,6 +17,10 @@
 
 namespace orrin::fx {
 
+// What stops a build handed a shape that does not belong to its node's kind.
+inline constexpr std::string_view kPlannedLayoutMessage =
+    "the borrowed document retains its validated processor layout";
+
 struct TempoDivision {
     std::string_view label;
     double beats = 0.0;  // quarter notes; 0 runs at the rate in Hz instead
