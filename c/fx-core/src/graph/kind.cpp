@@ -4,6 +4,7 @@
 
 #include "descriptor_table.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/fx/graph/studio.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -41,10 +42,11 @@ constexpr std::uint32_t kExpanderLookahead[] = {0, 96, 240, 480};
 struct Row {
     EffectKindRecord record;
 
-    constexpr Row studio(K sub, std::uint8_t mode = 0) const {
+    constexpr Row studio(K sub, std::string_view message, std::uint8_t mode = 0) const {
         Row r = *this;
         r.record.studio = sub;
         r.record.studio_mode = mode;
+        r.record.studio_message = message;
         return r;
     }
     constexpr Row store(KindStorage storage) const {
@@ -82,7 +84,7 @@ constexpr Row kRows[] = {
     row(C::Input, 1, {0, 0}),
     row(C::Gain, 1, kRuns[1]),
     row(C::Mixer, 1, kRuns[2]),
-    row(C::Equalizer, 1, kRuns[3], F::EqualizerMode, "mode").store(state(96)),
+    row(C::Equalizer, 1, kRuns[3], F::EqualizerMode, "mode").store(state(sizeof(filter::BiquadSection))),
     row(C::Echo, 1, kRuns[4], F::MaximumDelayMs, "maximum_delay_ms", {5, kEchoLate}).store(shaped(S::Echo, 192, 2)),
     row(C::Reverb, 1, kRuns[5], F::None, {}, {5, kReverbLate}).store(shaped(S::Plate, 384)),
     row(C::StereoWidth, 2, kRuns[6], F::None, {}, {18, kStereoWidthLate}).store(state(192)),
@@ -91,30 +93,30 @@ constexpr Row kRows[] = {
     row(C::SoftClipper, 2, kRuns[9], F::SoftClipperMode, "mode").store(state(32)),
     row(C::Chorus, 2, kRuns[10]).store(shaped(S::Chorus, 160, 2)),
     row(C::Phaser, 2, kRuns[11], F::Stages, "stages").store(shaped(S::Phaser, 192, 8)),
-    row(C::StereoDelay, 5, kRuns[12]).studio(K::StereoDelay).store(lines(512, kStereoDelayLines)),
-    row(C::RoomReverb, 5, kRuns[13]).studio(K::Room).store(shaped(S::Room, 768)),
-    row(C::DeEsser, 5, kRuns[14]).studio(K::DeEsser).store(shaped(S::Rate, 256)),
-    row(C::TransientShaper, 5, kRuns[15]).studio(K::TransientShaper).store(shaped(S::Rate, 192)),
-    row(C::StereoTremolo, 5, kRuns[16]).studio(K::StereoMotion, 0).store(shaped(S::Rate, 192)),
-    row(C::AutoPan, 5, kRuns[17]).studio(K::StereoMotion, 1).store(shaped(S::Rate, 192)),
-    row(C::Flanger, 5, kRuns[18]).studio(K::Flanger).store(lines(256, kFlangerLines)),
-    row(C::Saturation, 5, kRuns[19]).studio(K::Saturation).store(shaped(S::Rate, 1024, 2)).delay(42),
-    row(C::StereoChorus, 5, kRuns[20]).studio(K::StereoChorus).store(lines(384, kStereoChorusLines, 1, true)),
-    row(C::TruePeakLimiter, 5, kRuns[21]).studio(K::Limiter).store({S::Rate, 10'528, 0, 1, {}, 10'272, false}).delay(384),
-    row(C::DynamicEqualizer, 5, kRuns[22]).studio(K::DynamicEqualizer).store(shaped(S::Rate, 512)),
-    row(C::MultibandCompressor, 6, kRuns[23]).studio(K::Multiband).store(shaped(S::Rate, 768)),
-    row(C::Expander, 7, kRuns[24], F::ExpanderLookahead, "lookahead").studio(K::Expander)
+    row(C::StereoDelay, 5, kRuns[12]).studio(K::StereoDelay, "stereo delay descriptor shape").store(lines(512, kStereoDelayLines)),
+    row(C::RoomReverb, 5, kRuns[13]).studio(K::Room, "room descriptor shape").store(shaped(S::Room, 768)),
+    row(C::DeEsser, 5, kRuns[14]).studio(K::DeEsser, "de-esser descriptor shape").store(shaped(S::Rate, 256)),
+    row(C::TransientShaper, 5, kRuns[15]).studio(K::TransientShaper, "transient shaper descriptor shape").store(shaped(S::Rate, 192)),
+    row(C::StereoTremolo, 5, kRuns[16]).studio(K::StereoMotion, "stereo motion descriptor shape", 0).store(shaped(S::Rate, sizeof(StereoMotionState))),
+    row(C::AutoPan, 5, kRuns[17]).studio(K::StereoMotion, "stereo motion descriptor shape", 1).store(shaped(S::Rate, sizeof(StereoMotionState))),
+    row(C::Flanger, 5, kRuns[18]).studio(K::Flanger, "flanger descriptor shape").store(lines(256, kFlangerLines)),
+    row(C::Saturation, 5, kRuns[19]).studio(K::Saturation, "saturation descriptor shape").store(shaped(S::Rate, 1024, 2)).delay(42),
+    row(C::StereoChorus, 5, kRuns[20]).studio(K::StereoChorus, "stereo chorus descriptor shape").store(lines(384, kStereoChorusLines, 1, true)),
+    row(C::TruePeakLimiter, 5, kRuns[21]).studio(K::Limiter, "limiter descriptor shape").store({S::Rate, 10'528, 0, 1, {}, 10'272, false}).delay(384),
+    row(C::DynamicEqualizer, 5, kRuns[22]).studio(K::DynamicEqualizer, "dynamic EQ descriptor shape").store(shaped(S::Rate, 512)),
+    row(C::MultibandCompressor, 6, kRuns[23]).studio(K::Multiband, "multiband descriptor shape").store(shaped(S::Rate, 768)),
+    row(C::Expander, 7, kRuns[24], F::ExpanderLookahead, "lookahead").studio(K::Expander, "expander descriptor shape")
         .store(shaped(S::Lookahead, 256)).delay(0, kExpanderLookahead),
-    row(C::RotarySpeaker, 8, kRuns[25]).studio(K::RotarySpeaker).store(lines(512, kRotaryLines, 2)),
-    row(C::StereoPhaser, 9, kRuns[26]).studio(K::StereoPhaser).store(shaped(S::Rate, 384)),
-    row(C::AcousticRoom, 10, kRuns[27]).studio(K::AcousticRoom).store(shaped(S::Room, 1024)),
-    row(C::PatternDelay, 11, kRuns[28]).studio(K::PatternDelay).store(lines(512, kPatternDelayLines)),
-    row(C::HarmonicDrive, 12, kRuns[29]).studio(K::HarmonicDrive).store(shaped(S::Rate, 1536, 6)).delay(42),
-    row(C::ResonanceSuppressor, 13, kRuns[30]).studio(K::Resonance).store(shaped(S::Resonance, 512)),
-    row(C::OctaveSynth, 14, kRuns[31]).studio(K::Octave).store(shaped(S::Rate, 384)),
-    row(C::StereoDetune, 15, kRuns[32]).studio(K::StereoDetune).store(lines(384, kStereoDetuneLines)),
-    row(C::HarmonicTremolo, 16, kRuns[33]).studio(K::HarmonicTremolo).store(shaped(S::Rate, 256)),
-    row(C::EnvelopeFilter, 17, kRuns[34]).studio(K::EnvelopeFilter).store(shaped(S::Rate, 256)),
+    row(C::RotarySpeaker, 8, kRuns[25]).studio(K::RotarySpeaker, "rotary speaker descriptor shape").store(lines(512, kRotaryLines, 2)),
+    row(C::StereoPhaser, 9, kRuns[26]).studio(K::StereoPhaser, "stereo phaser descriptor shape").store(shaped(S::Rate, 384)),
+    row(C::AcousticRoom, 10, kRuns[27]).studio(K::AcousticRoom, "acoustic room descriptor shape").store(shaped(S::Room, 1024)),
+    row(C::PatternDelay, 11, kRuns[28]).studio(K::PatternDelay, "pattern delay descriptor shape").store(lines(512, kPatternDelayLines)),
+    row(C::HarmonicDrive, 12, kRuns[29]).studio(K::HarmonicDrive, "harmonic drive descriptor shape").store(shaped(S::Rate, 1536, 6)).delay(42),
+    row(C::ResonanceSuppressor, 13, kRuns[30]).studio(K::Resonance, "resonance descriptor shape").store(shaped(S::Resonance, 512)),
+    row(C::OctaveSynth, 14, kRuns[31]).studio(K::Octave, "octave descriptor shape").store(shaped(S::Rate, 384)),
+    row(C::StereoDetune, 15, kRuns[32]).studio(K::StereoDetune, "stereo detune descriptor shape").store(lines(384, kStereoDetuneLines)),
+    row(C::HarmonicTremolo, 16, kRuns[33]).studio(K::HarmonicTremolo, "harmonic tremolo descriptor shape").store(shaped(S::Rate, 256)),
+    row(C::EnvelopeFilter, 17, kRuns[34]).studio(K::EnvelopeFilter, "envelope filter descriptor shape").store(shaped(S::Rate, 256)),
 };
 // clang-format on
 
@@ -143,6 +145,16 @@ constexpr bool records_complete() {
         if (shape == S::Lines && (r.storage.line_ms.size() > 8 || r.storage.line_ms.size() % 2 != 0)) return false;
         if ((shape == S::None) != (r.storage.state_bytes == 0)) return false;
         if (!r.latency.by_field.empty() && r.field == F::None) return false;
+        if (r.studio.has_value() == r.studio_message.empty()) return false;
+        if (r.studio && r.descriptors.count > kMaxStudioControls) return false;
+        // The kinds of one sub-kind share its control count and message.
+        for (std::size_t j = 0; j < i; ++j) {
+            const EffectKindRecord& o = kRecords[j];
+            if (r.studio && o.studio == r.studio &&
+                (o.descriptors.count != r.descriptors.count || o.studio_message != r.studio_message)) {
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -187,6 +199,13 @@ const EffectKindRecord& effect_kind_record(EffectKindCode code) noexcept {
     const auto index = static_cast<std::size_t>(code);
     check(index < std::size(kRecords), "effect kind outside the kind table");
     return kRecords[index];
+}
+
+const EffectKindRecord& studio_kind_record(StudioKind studio) noexcept {
+    for (const EffectKindRecord& r : kRecords) {
+        if (r.studio == studio) return r;
+    }
+    stop("studio sub-kind outside the kind table");
 }
 
 std::uint64_t effect_kind_latency(const EffectKind& kind) noexcept {

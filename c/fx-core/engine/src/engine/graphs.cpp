@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "orrin/fx/engine/layout.hpp"
+#include "orrin/fx/engine/runtime.hpp"
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/fx/graph/setup.hpp"
 
@@ -16,8 +17,11 @@ Result<std::unique_ptr<OwnedEffectGraphPlan>, EffectGraphError> OwnedEffectGraph
 }
 
 Result<std::unique_ptr<synth::EffectRuntime>, EffectGraphError> OwnedEffectGraphPlan::build() const {
-    // Runtime graphs are not built by this library yet.
-    return fail(EffectGraphError::invalid("effect graph runtime unavailable"));
+    // Building consumes a plan, and the engine may build from this one again:
+    // plan the owned document afresh (the same sizes, as planning is exact).
+    ORRIN_ASSIGN_OR_RETURN(fx::EffectGraphPlan fresh, plan_effect_graph(*document_, plan_.sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(EffectGraphRuntime graph, build_effect_runtime(std::move(fresh)));
+    return std::unique_ptr<synth::EffectRuntime>(std::make_unique<GraphEffectRuntime>(std::move(graph)));
 }
 
 Status<EffectGraphError> EffectGraphLibrary::validate_setup(const EffectsSetup& setup, std::size_t tracks) const {

@@ -199,6 +199,8 @@ struct EffectKindRecord {
     DescriptorRun descriptors;           // its run of the descriptor table (equalizer: the gain modes)
     std::optional<StudioKind> studio{};  // its studio sub-kind, none for the inline kinds
     std::uint8_t studio_mode = 0;        // the sub-kind's mode (stereo motion: tremolo 0, auto-pan 1)
+    // What stops a studio construction handed a value list of the wrong length.
+    std::string_view studio_message{};
     KindStorage storage{};
     KindLatency latency{};
 
@@ -208,6 +210,11 @@ struct EffectKindRecord {
 
 // The record of kind `code`; the table has one row per kind, checked at compile time.
 const EffectKindRecord& effect_kind_record(EffectKindCode code) noexcept;
+// The first record of studio sub-kind `studio` (stereo motion: `stereo_tremolo`);
+// every kind of one sub-kind shares its control count and message.
+const EffectKindRecord& studio_kind_record(StudioKind studio) noexcept;
+// The most controls a studio kind has.
+inline constexpr std::size_t kMaxStudioControls = 38;
 // The own latency of a node of `kind` in frames.
 std::uint64_t effect_kind_latency(const EffectKind& kind) noexcept;
 

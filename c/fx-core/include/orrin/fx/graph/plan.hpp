@@ -15,13 +15,13 @@
 
 namespace orrin::fx {
 
-// Sizes of the runtime's own records; the runtime allocates these records.
-inline constexpr std::uint64_t kNodeRecordBytes = 64;
+// Sizes of the runtime's own records (runtime.hpp checks them against the records).
+inline constexpr std::uint64_t kNodeRecordBytes = 280;
 inline constexpr std::uint64_t kFrameBytes = 8;  // two binary32
 inline constexpr std::uint64_t kOrderEntryBytes = 8;
 inline constexpr std::uint64_t kInputListHeaderBytes = 24;
 inline constexpr std::uint64_t kInputBytes = 16;  // source position and gain
-inline constexpr std::uint64_t kControlSlotBytes = 64;
+inline constexpr std::uint64_t kControlSlotBytes = 112;
 inline constexpr std::uint64_t kDelayLineRecordBytes = 48;
 
 struct DelayLayout {

@@ -37,6 +37,7 @@ struct PlateLayout {
     std::array<float, 4> phase_increments{};
     StorageSize storage;  // the 17 buffers
     float sample_rate = 0.0f;
+    friend bool operator==(const PlateLayout&, const PlateLayout&) = default;
 };
 
 // The plate at `sample_rate` clamped to 8000..=384000 (48000 when not finite).
@@ -48,6 +49,7 @@ std::uint64_t plate_reverb_bytes(float sample_rate) noexcept;
 struct RoomLayout {
     std::array<HistoryLayout, 4> layouts;
     double sample_rate = 0.0;
+    friend bool operator==(const RoomLayout&, const RoomLayout&) = default;
 };
 Result<RoomLayout, StorageLayoutError> room_storage_layout(double sample_rate);
 
@@ -68,6 +70,9 @@ struct EchoShape {
 };
 struct PlateShape {
     std::unique_ptr<const PlateLayout> layout;  // kept apart so node plans stay small
+    friend bool operator==(const PlateShape& a, const PlateShape& b) noexcept {
+        return a.layout && b.layout ? *a.layout == *b.layout : a.layout == b.layout;
+    }
 };
 struct ChorusShape {
     std::uint64_t frames = 0;  // per channel
@@ -99,6 +104,10 @@ struct LinesShape {
 struct RoomShape {
     StudioKind studio = StudioKind::Room;
     std::unique_ptr<const RoomLayout> layout;
+    friend bool operator==(const RoomShape& a, const RoomShape& b) noexcept {
+        if (a.studio != b.studio) return false;
+        return a.layout && b.layout ? *a.layout == *b.layout : a.layout == b.layout;
+    }
 };
 struct ResonanceShape {
     double analysis_rate = 0.0;

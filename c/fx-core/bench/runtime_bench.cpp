@@ -1,0 +1,184 @@
+// The runtime graph per stereo frame: every kind with a processor alone
+// behind the input at 48 and 384 kHz at its default controls (mean and the
+// largest single frame, as shares of the real-time budget of one frame); a
+// 64-node gain and mixer chain beside the same arithmetic in a bare loop; and
+// a graph whose slots all glide beside the same graph at rest controls.
+// Later kinds join the per-kind table by gaining a processor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "orrin/fx/graph/processing.hpp"
+#include "orrin/fx/graph/runtime.hpp"
+
+namespace orrin::fx {
+namespace {
+
+using C = EffectKindCode;
+using P = EffectParameter;
+
+constexpr std::size_t kBlock = 4096;
+
+EffectGraphRuntime build(const EffectDocument& document, float rate) {
+    auto plan = plan_effect_graph(document, rate);
+    if (!plan) return {};
+    auto runtime = build_effect_runtime(std::move(*plan));
+    return runtime ? std::move(*runtime) : EffectGraphRuntime{};
+}
+
+// A test signal: a 440 Hz sine on the left, a slower one on the right.
+std::vector<StereoFrame> signal(float rate) {
+    std::vector<StereoFrame> frames(kBlock);
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        frames[i] = {static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * t)),
+                     static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 97.0 * t))};
+    }
+    return frames;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The mean and the largest single frame, in ns and as shares of one frame's time at `rate`.
+void report_budget(benchmark::State& state, double rate, double mean_ns, double largest_ns) {
+    const double budget_ns = 1e9 / rate;
+    state.counters["mean_ns"] = mean_ns;
+    state.counters["mean_share"] = mean_ns / budget_ns;
+    state.counters["largest_ns"] = largest_ns;
+    state.counters["largest_share"] = largest_ns / budget_ns;
+}
+
+// One node of `kind` behind the input.
+void per_kind(benchmark::State& state, EffectKind kind, float rate) {
+    EffectDocument doc;
+    doc.schema_version = 18;
+    doc.nodes.push_back(EffectNodeSpec(1, kind).with_input(0, 1.0));
+    doc.output = 1;
+    EffectGraphRuntime runtime = build(doc, rate);
+    if (runtime.nodes.empty()) {
+        state.SkipWithError("the kind has no processor");
+        return;
+    }
+    const std::vector<StereoFrame> in = signal(rate);
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        for (const StereoFrame f : in) benchmark::DoNotOptimize(process_effect_block(runtime, f.left, f.right));
+    }
+    const std::chrono::duration<double, std::nano> total = Clock::now() - start;
+    const double mean = total.count() / (static_cast<double>(state.iterations()) * kBlock);
+    // Each frame of the block timed alone over several passes: its least time
+    // drops what the system adds, and the largest of those is the costliest frame.
+    std::vector<double> least(kBlock, 1e300);
+    for (int pass = 0; pass < 8; ++pass) {
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            const Clock::time_point t = Clock::now();
+            benchmark::DoNotOptimize(process_effect_block(runtime, in[i].left, in[i].right));
+            const std::chrono::duration<double, std::nano> took = Clock::now() - t;
+            least[i] = std::min(least[i], took.count());
+        }
+    }
+    report_budget(state, rate, mean, *std::max_element(least.begin(), least.end()));
+}
+
+// input -> 63 nodes alternating gain and mixer, each fed by the one before.
+EffectDocument gain_chain(double level) {
+    EffectDocument doc;
+    doc.schema_version = 18;
+    for (std::uint32_t id = 1; id < kMaxEffectNodes; ++id) {
+        const C code = id % 2 != 0 ? C::Gain : C::Mixer;
+        doc.nodes.push_back(
+            EffectNodeSpec(id, EffectKind::plain(code)).with_parameter(P::Level, level).with_input(id - 1, 1.0));
+    }
+    doc.output = kMaxEffectNodes - 1;
+    return doc;
+}
+
+void BM_GainChainGraph(benchmark::State& state) {
+    EffectGraphRuntime runtime = build(gain_chain(1.0), 48000.0f);
+    const std::vector<StereoFrame> in = signal(48000.0f);
+    for (auto _ : state) {
+        for (const StereoFrame f : in) benchmark::DoNotOptimize(process_effect_block(runtime, f.left, f.right));
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * (kMaxEffectNodes - 1),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GainChainGraph);
+
+// The chain's arithmetic alone: 63 scalings of a stereo frame with the same scrubbing.
+void BM_GainChainBareLoop(benchmark::State& state) {
+    const std::vector<StereoFrame> in = signal(48000.0f);
+    std::vector<double> levels(kMaxEffectNodes - 1, 1.0);
+    benchmark::DoNotOptimize(levels.data());
+    const auto scrub = [](double x) { return std::isfinite(x) ? std::clamp(x, -1e6, 1e6) : 0.0; };
+    for (auto _ : state) {
+        for (const StereoFrame f : in) {
+            float left = f.left;
+            float right = f.right;
+            for (const double level : levels) {
+                left = static_cast<float>(scrub(static_cast<double>(left) * level));
+                right = static_cast<float>(scrub(static_cast<double>(right) * level));
+            }
+            benchmark::DoNotOptimize(left);
+            benchmark::DoNotOptimize(right);
+        }
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * (kMaxEffectNodes - 1),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GainChainBareLoop);
+
+// Every slot of the chain gliding (targets swapped each block) or resting.
+void slots(benchmark::State& state, bool gliding) {
+    EffectDocument doc = gain_chain(1.0);
+    for (std::uint32_t id = 1; id < kMaxEffectNodes; id += 8) {
+        doc.nodes[id].kind = EffectKind::equalizer(EqualizerMode::Peak);
+        doc.nodes[id].parameters = {{P::Frequency, 2000.0}, {P::GainDb, 3.0}};
+    }
+    EffectGraphRuntime runtime = build(doc, 48000.0f);
+    const std::vector<StereoFrame> in = signal(48000.0f);
+    bool up = false;
+    for (auto _ : state) {
+        if (gliding) {
+            up = !up;
+            for (EffectNodeRuntime& node : runtime.nodes) {
+                for (ControlSlot& slot : node.slots) {
+                    slot.ramp.target = up ? slot.descriptor.maximum * 0.25 : slot.descriptor.minimum;
+                }
+            }
+        }
+        for (const StereoFrame f : in) benchmark::DoNotOptimize(process_effect_block(runtime, f.left, f.right));
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(slots, gliding, true);
+BENCHMARK_CAPTURE(slots, steady, false);
+
+// One benchmark per kind with a processor and rate.
+const bool kRegistered = [] {
+    for (std::uint8_t byte = 1; byte < kEffectKindCount; ++byte) {
+        const auto code = static_cast<C>(byte);
+        if (!effect_kind_processes(code)) continue;
+        EffectKind kind = EffectKind::from_bits(code, code == C::Phaser ? 6 : 0);
+        if (code == C::Echo) kind = EffectKind::echo(1000.0f);
+        for (const float rate : {48000.0f, 384000.0f}) {
+            const std::string name = "BM_Kind/" + std::string(effect_kind_record(code).name()) + "/" +
+                                     std::to_string(static_cast<int>(rate / 1000.0f)) + "kHz";
+            benchmark::RegisterBenchmark(name.c_str(), per_kind, kind, rate);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
+}  // namespace orrin::fx

@@ -1,0 +1,44 @@
+#include "orrin/fx/engine/runtime.hpp"
+
+#include <limits>
+
+#include "orrin/fx/graph/processing.hpp"
+
+namespace orrin::fx {
+
+synth::StereoSample GraphEffectRuntime::process(float left, float right) noexcept {
+    const StereoFrame out = process_effect_block(graph_, left, right);
+    return {out.left, out.right};
+}
+
+bool GraphEffectRuntime::set_parameter_target(std::uint32_t node, EffectParameter parameter, double value) noexcept {
+    return set_effect_parameter_target(graph_, node, parameter, value).has_value();
+}
+
+std::optional<double> GraphEffectRuntime::clamp_parameter(std::uint32_t node, EffectParameter parameter,
+                                                          double value) const noexcept {
+    return clamp_effect_parameter(graph_, node, parameter, value);
+}
+
+bool GraphEffectRuntime::compatible_with(const synth::EffectRuntime& running) const noexcept {
+    const auto* other = dynamic_cast<const GraphEffectRuntime*>(&running);
+    return other != nullptr && effect_runtimes_compatible(graph_, other->graph_);
+}
+
+void GraphEffectRuntime::take_state(synth::EffectRuntime& running) noexcept {
+    if (auto* other = dynamic_cast<GraphEffectRuntime*>(&running)) transfer_effect_state(graph_, other->graph_);
+}
+
+bool GraphEffectRuntime::matches(const synth::EffectGraphLayout& graph) const noexcept {
+    return effect_runtime_matches_nodes(
+        graph_, graph.schema_version, graph.output, std::span<const synth::EffectNodeLayout>(graph.nodes),
+        [](const synth::EffectNodeLayout& node) -> std::optional<EffectKind> {
+            if (node.kind >= kEffectKindCount || node.field > std::numeric_limits<std::uint32_t>::max()) {
+                return std::nullopt;
+            }
+            return EffectKind::from_bits(static_cast<EffectKindCode>(node.kind),
+                                         static_cast<std::uint32_t>(node.field));
+        });
+}
+
+}  // namespace orrin::fx
