@@ -5,6 +5,7 @@
 
 #include "fake_effects.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
+#include "orrin/synth/engine/render/tracks.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "source_test_instrument.hpp"
 

@@ -7,6 +7,7 @@
 #include "fake_effects.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/tracks.hpp"
 #include "orrin/synth/replacement/group.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "source_test_instrument.hpp"

@@ -239,6 +239,38 @@ TEST(EngineCommands, RoutesMidiThroughItsInputHostsAndPublishesTheirStatus) {
     EXPECT_EQ(f.engine.telemetry()->midi_input(2).active_notes, 0u);
 }
 
+// An MPE note-on walks down once: the receiver hands the start back instead
+// of reaching the engine, the engine's note admission decides it, and only
+// then does the receiver hold the note or drop it and swallow its release.
+TEST(EngineCommands, MpeStartsPassTheNoteAdmissionBeforeTheReceiverHoldsThem) {
+    Fixture f(2, 8);
+    auto hosted = Engine::with_midi_inputs(std::move(f.engine), {{15, 0, 2, 0, 1}});
+    ASSERT_TRUE(hosted);
+    f.engine = std::move(*hosted);
+    const auto message = [](midi::ChannelKind kind, std::uint8_t velocity) {
+        return command::Midi{2, midi::ChannelMessage::make(kind, 1, 60, velocity)};
+    };
+
+    f.instrument(1).voices = 8;
+    f.engine.apply_command(message(midi::ChannelKind::NoteOn, 100));
+    EXPECT_TRUE(f.take().empty());
+    EXPECT_EQ(f.engine.refused_notes(), 1u);
+    EXPECT_EQ(f.engine.telemetry()->midi_input(2).status_words[0], 1u) << "dropped by the receiver";
+    EXPECT_EQ(f.engine.telemetry()->midi_input(2).active_notes, 0u);
+    f.engine.apply_command(message(midi::ChannelKind::NoteOff, 0));
+    EXPECT_TRUE(f.take().empty()) << "the refused note's release is swallowed";
+
+    f.instrument(1).voices = 0;
+    f.engine.apply_command(message(midi::ChannelKind::NoteOn, 127));
+    f.engine.apply_command(message(midi::ChannelKind::NoteOn, 0));  // a release
+    const std::vector<std::string> log = f.take();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].substr(0, 3), "On ");
+    EXPECT_EQ(log[1], "event 1") << "the identified release of the held note";
+    EXPECT_EQ(f.engine.refused_notes(), 1u);
+    EXPECT_EQ(f.engine.telemetry()->midi_input(2).status_words[1], 0u) << "no unmatched release";
+}
+
 TEST(EngineCommands, ApplyingCommandsAllocatesNothing) {
     Fixture f;
     f.park_track_0();

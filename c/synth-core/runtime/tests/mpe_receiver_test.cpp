@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "orrin/synth/mpe/receiver/routing.hpp"
@@ -12,8 +13,9 @@ namespace {
 using midi::ChannelKind;
 using midi::ChannelMessage;
 
-// Records what the receiver sends; tracks 0..3 exist.
-class RecordingRouting final : public MpeRouting {
+// Plays the engine's part and records what reaches the tracks; tracks 0..3
+// exist.
+class RecordingRouting {
 public:
     struct Sent {
         std::uint8_t track = 0;
@@ -23,17 +25,36 @@ public:
 
     RecordingRouting() { sent.reserve(1 << 14); }
 
-    bool route_event(std::uint8_t track, const NoteCommand& command) override {
-        if (track >= 4) return false;
-        sent.push_back({track, command, std::nullopt});
-        return accept;
+    // A start is admitted when its track exists and `accept` is set.
+    void route(MpeReceiver& receiver, ChannelMessage message) {
+        const auto start = mpe::route_events(receiver, message, [this](const MpeDelivery& d) { deliver(d); });
+        if (!start) return;
+        bool admitted = false;
+        if (start->track < 4) {
+            sent.push_back({start->track, NoteCommand(IdentifiedEvent(identified::On{start->note})), std::nullopt});
+            admitted = accept;
+        }
+        receiver.settle(
+            *start, admitted, [this](std::uint8_t track, NoteId) { return track < 4 && sounding; },
+            [this](const MpeDelivery& d) { deliver(d); });
     }
-    bool set_performance_controls(std::uint8_t track, const Expression& controls) override {
-        if (track >= 4) return false;
-        sent.push_back({track, std::nullopt, controls});
-        return true;
+    void reset_input(MpeReceiver& receiver) {
+        receiver.reset_input([this](const MpeDelivery& d) { deliver(d); });
     }
-    bool is_note_sounding(std::uint8_t track, NoteId) const override { return track < 4 && sounding; }
+    void deliver(const MpeDelivery& d) {
+        if (d.track >= 4) return;
+        std::visit(
+            [&]<class T>(const T& action) {
+                if constexpr (std::is_same_v<T, MpeControls>) {
+                    sent.push_back({d.track, std::nullopt, action.value});
+                } else if constexpr (std::is_constructible_v<IdentifiedEvent, T>) {
+                    sent.push_back({d.track, NoteCommand(IdentifiedEvent(action)), std::nullopt});
+                } else {
+                    sent.push_back({d.track, NoteCommand(action), std::nullopt});
+                }
+            },
+            d.action);
+    }
 
     std::vector<Sent> sent;
     bool accept = true;
@@ -54,7 +75,7 @@ ChannelMessage bend(std::uint8_t ch, std::uint16_t value) {
 struct Fixture {
     explicit Fixture(MpeInputConfig config = {7, 7, 3, 1, 2}) : receiver(config, kMpeHistorySize) {}
     void send(std::initializer_list<ChannelMessage> messages) {
-        for (const ChannelMessage m : messages) mpe::route_events(receiver, m, routing);
+        for (const ChannelMessage m : messages) routing.route(receiver, m);
     }
     // Registered parameter 0/lsb with a data-entry value.
     void rpn(std::uint8_t ch, std::uint8_t lsb, std::uint8_t value) {
@@ -252,11 +273,44 @@ TEST(MpeReceiver, ResetInputSilencesBothTracks) {
     Fixture f;
     f.send({on(1, 60), cc(0, 1, 90)});
     f.routing.sent.clear();
-    f.receiver.reset_input(f.routing);
+    f.routing.reset_input(f.receiver);
     ASSERT_EQ(f.routing.sent.size(), 4u);
     EXPECT_TRUE(f.is<note_command::AllSoundOff>(0));
     EXPECT_EQ(f.routing.sent[1].controls, Expression{});
     EXPECT_EQ(f.routing.sent[3].track, 2);
+    EXPECT_EQ(f.receiver.status().active_notes, 0);
+}
+
+// What the receiver delivers can never start a note: a start only comes
+// back from `route`, for the caller to admit.
+template <class... A>
+constexpr bool none_starts_a_note(const std::variant<A...>*) {
+    return ((!std::is_same_v<A, identified::On> && !std::is_same_v<A, identified::OnChannel> &&
+             !std::is_same_v<A, note_command::NoteOn> && !std::is_same_v<A, IdentifiedEvent> &&
+             !std::is_same_v<A, NoteCommand>)&&...);
+}
+static_assert(none_starts_a_note(static_cast<const MpeAction*>(nullptr)));
+
+TEST(MpeReceiver, ANoteOnComesBackToStartAndIsHeldOnlyOnceSettled) {
+    Fixture f;
+    std::size_t delivered = 0;
+    const auto count = [&](const MpeDelivery&) { ++delivered; };
+    const auto start = f.receiver.route(on(1, 60, 64), count);
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(delivered, 0u);
+    EXPECT_EQ(start->track, 1);
+    EXPECT_EQ(start->note.pitch, 60);
+    EXPECT_EQ(start->note.velocity, 64.0f / 127.0f);
+    EXPECT_EQ(f.receiver.status().active_notes, 0) << "nothing held before the engine answers";
+
+    f.receiver.settle(
+        *start, true, [](std::uint8_t, NoteId) { return true; }, count);
+    EXPECT_EQ(f.receiver.status().active_notes, 1);
+    // Velocity 0 releases the held note rather than starting another.
+    std::optional<MpeDelivery> release;
+    EXPECT_FALSE(f.receiver.route(on(1, 60, 0), [&](const MpeDelivery& d) { release = d; }).has_value());
+    ASSERT_TRUE(release.has_value());
+    EXPECT_EQ(release->action, MpeAction(identified::Off{start->note.id}));
     EXPECT_EQ(f.receiver.status().active_notes, 0);
 }
 
@@ -269,7 +323,7 @@ TEST(MpeReceiver, RoutingAllocatesNothing) {
         const auto key = static_cast<std::uint8_t>(i % 128);
         f.send({on(ch, key), bend(ch, static_cast<std::uint16_t>(i * 7 % 16384)), cc(ch, 74, key), off(ch, key)});
     }
-    f.receiver.reset_input(f.routing);
+    f.routing.reset_input(f.receiver);
     EXPECT_EQ(guard.counts().allocations, 0u);
 }
 

@@ -135,15 +135,37 @@ bool Engine::route_event(std::uint8_t track, const NoteCommand& command) noexcep
                       command);
 }
 
-bool Engine::set_performance_controls(std::uint8_t track, const Expression& controls) {
+bool Engine::set_performance_controls(std::uint8_t track, const Expression& controls) noexcept {
     if (track >= tracks_.size()) return false;
     if (!tracks_[track].instrument->set_performance_controls(controls)) return false;
     tracks_[track].performance_controls = controls;
     return true;
 }
 
-bool Engine::is_note_sounding(std::uint8_t track, NoteId id) const {
+bool Engine::is_note_sounding(std::uint8_t track, NoteId id) const noexcept {
     return track < tracks_.size() && tracks_[track].instrument->is_note_sounding(id);
+}
+
+void Engine::deliver(const MpeDelivery& delivery) noexcept {
+    const std::uint8_t track = delivery.track;
+    std::visit(Overloaded{
+                   [&](const MpeControls& c) { set_performance_controls(track, c.value); },
+                   [&](const identified::Off& e) { route_event(track, IdentifiedEvent{e}); },
+                   [&](const identified::NoteExpression& e) { route_event(track, IdentifiedEvent{e}); },
+                   [&](const note_command::SustainPedal& c) { route_event(track, c); },
+                   [&](const note_command::AllSoundOff& c) { route_event(track, c); },
+               },
+               delivery.action);
+}
+
+void Engine::route_midi(MpeReceiver& receiver, midi::ChannelMessage message) noexcept {
+    const auto to_tracks = [this](const MpeDelivery& d) { deliver(d); };
+    const std::optional<MpeStart> start = mpe::route_events(receiver, message, to_tracks);
+    if (!start) return;
+    const IdentifiedEvent on{identified::On{start->note}};
+    const bool admitted = start_note(start->track, &on, nullptr);
+    const auto sounding = [this](std::uint8_t track, NoteId id) { return is_note_sounding(track, id); };
+    receiver.settle(*start, admitted, sounding, to_tracks);
 }
 
 Status<MusicalTimeError> Engine::set_musical_time(const MusicalTimeRecord& change) noexcept {
@@ -167,13 +189,13 @@ void Engine::apply_command(const EngineCommand& command) noexcept {
                    [&](const command::Midi& c) {
                        if (c.input >= midi_inputs_.size() || midi_inputs_[c.input] == nullptr) return;
                        if (const auto* message = std::get_if<midi::ChannelMessage>(&c.event)) {
-                           midi_inputs_[c.input]->route(*message, *this);
+                           route_midi(*midi_inputs_[c.input], *message);
                        }
                        refresh_midi_status(c.input);
                    },
                    [&](const command::ResetMpeInput& c) {
                        if (c.input >= midi_inputs_.size() || midi_inputs_[c.input] == nullptr) return;
-                       midi_inputs_[c.input]->reset_input(*this);
+                       midi_inputs_[c.input]->reset_input([this](const MpeDelivery& d) { deliver(d); });
                        refresh_midi_status(c.input);
                    },
                    [&](const command::Note& c) { route_event(c.track, c.command); },

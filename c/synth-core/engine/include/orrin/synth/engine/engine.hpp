@@ -133,7 +133,7 @@ MidiInputStatus refreshed_status(MidiInputStatus entry, const MpeStatus& status)
 // What the telemetry shows of a track.
 TrackTelemetry track_telemetry(const Track& track) noexcept;
 
-class Engine final : private SequencedTracks, private TrackWorkView, private MpeRouting {
+class Engine final : private SequencedTracks, private TrackWorkView {
 public:
     static constexpr double kGainRampMs = 15.0;
 
@@ -154,7 +154,7 @@ public:
     Status<MusicalTimeError> set_musical_time(const MusicalTimeRecord& change) noexcept;
     // Delivers a note command to a track; for a start, true when neither the
     // voice limit nor the work budget refused it.
-    bool route_event(std::uint8_t track, const NoteCommand& command) noexcept override;
+    bool route_event(std::uint8_t track, const NoteCommand& command) noexcept;
     std::uint32_t refused_notes() const noexcept { return refused_notes_; }
     std::uint32_t budget_refused_notes() const noexcept { return budget_refused_notes_; }
 
@@ -287,8 +287,15 @@ private:
     const WorkCounts* tail_model(std::size_t track, std::size_t tail) const noexcept override;
     std::uint64_t tail_active_voices(std::size_t track, std::size_t tail) const noexcept override;
 
-    bool set_performance_controls(std::uint8_t track, const Expression& controls) override;
-    bool is_note_sounding(std::uint8_t track, NoteId id) const override;
+    // Hands the track's instrument its performance controls; when it accepts,
+    // the track remembers them as its current controls.
+    bool set_performance_controls(std::uint8_t track, const Expression& controls) noexcept;
+    bool is_note_sounding(std::uint8_t track, NoteId id) const noexcept;
+    // One message through an MPE receiver: what it delivers goes to the
+    // tracks; a note it wants started passes the note admission, and the
+    // receiver hears the outcome.
+    void route_midi(MpeReceiver& receiver, midi::ChannelMessage message) noexcept;
+    void deliver(const MpeDelivery& delivery) noexcept;
 
     std::uint64_t sounding_voices() const noexcept;
     bool start_note(std::uint8_t track, const IdentifiedEvent* event, const note_command::NoteOn* plain) noexcept;

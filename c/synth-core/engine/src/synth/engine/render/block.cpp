@@ -10,6 +10,7 @@
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/engine/note_admission.hpp"
+#include "orrin/synth/engine/render/tracks.hpp"
 #include "orrin/synth/recording/hook.hpp"
 
 namespace orrin::synth {

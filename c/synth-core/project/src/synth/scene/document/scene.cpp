@@ -11,6 +11,7 @@
 #include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/engine/from_scene.hpp"
 #include "orrin/synth/modular/patch/schema_gate.hpp"
+#include "orrin/synth/project/document/field_io.hpp"
 #include "orrin/synth/scene/document/latency_limit.hpp"
 #include "orrin/synth/scene/document/pieces.hpp"
 
@@ -42,29 +43,39 @@ bool limits_moment_counters(const SceneEngineConfig& config) noexcept {
                                [&](std::size_t c) { return config.work_budget->limits[c].has_value(); });
 }
 
-Status<SceneError> write_optional_u64(DocumentWriter& writer, const std::optional<std::uint64_t>& value) {
-    ORRIN_TRY(scene_written(put_flag(writer, value.has_value())));
-    if (value) ORRIN_TRY(scene_written(writer.put_u64(*value)));
-    return {};
+// One field list for both directions of an MPE input entry. The member
+// counts are written as stored; the reader checks them.
+template <class IO, class Entry>
+void mpe_entry_fields(IO& io, Entry& e) {
+    io.u8(e.input);
+    io.u8(e.lower_track);
+    io.u8(e.upper_track);
+    io.u8(e.lower_members);
+    io.u8(e.upper_members);
+}
+
+// The work budget's presence, then each counter's optional limit; the moment
+// counters only from level 28 on.
+template <class IO, class Budget>
+void work_budget_fields(IO& io, Budget& budget, std::uint32_t level) {
+    io.optional(budget, [level](auto& fields, auto& b) {
+        const auto limit = [&](std::size_t c) {
+            fields.optional(b.limits[c], [](auto& value_io, auto& value) { value_io.u64(value); });
+        };
+        std::ranges::for_each(kBaseCounters, limit);
+        if (level >= kMomentLimitLevel) std::ranges::for_each(kMomentCounters, limit);
+    });
 }
 
 Status<SceneError> write_engine_config(DocumentWriter& writer, const SceneEngineConfig& config, std::uint32_t version,
                                        std::uint32_t level) {
     ORRIN_TRY(scene_written(writer.put_u32(static_cast<std::uint32_t>(config.mpe_inputs.size()))));
     for (const MpeInputConfig& e : config.mpe_inputs) {
-        for (const std::uint8_t b : {e.input, e.lower_track, e.upper_track}) ORRIN_TRY(scene_written(writer.put_u8(b)));
-        ORRIN_TRY(scene_written(MpeMemberCounts{e.lower_members, e.upper_members}.encode(writer)));
+        ORRIN_TRY(scene_written(field_io::write_record(writer, e, [](auto& io, auto& r) { mpe_entry_fields(io, r); })));
     }
-    ORRIN_TRY(scene_written(put_flag(writer, config.work_budget.has_value())));
-    if (config.work_budget) {
-        if (level < kMomentLimitLevel && limits_moment_counters(config)) return fail(SceneError::UnsupportedVersion);
-        for (const std::size_t c : kBaseCounters) ORRIN_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
-        if (level >= kMomentLimitLevel) {
-            for (const std::size_t c : kMomentCounters) {
-                ORRIN_TRY(write_optional_u64(writer, config.work_budget->limits[c]));
-            }
-        }
-    }
+    if (level < kMomentLimitLevel && limits_moment_counters(config)) return fail(SceneError::UnsupportedVersion);
+    ORRIN_TRY(scene_written(field_io::write_record(writer, config.work_budget,
+                                                   [level](auto& io, auto& b) { work_budget_fields(io, b, level); })));
     std::optional<LatencyLimit> replacement;
     if (config.replacement)
         replacement = LatencyLimit{config.replacement->latency_reservation, config.replacement->tail_capacity};
@@ -95,13 +106,6 @@ Result<T, SceneError> need(Result<T, ReadCode> value) {
     return std::move(*value);
 }
 
-Result<std::optional<std::uint64_t>, SceneError> read_optional_u64(DocumentCursor& cursor) {
-    ORRIN_ASSIGN_OR_RETURN(auto present, need(read_presence(cursor)));
-    if (!present) return std::optional<std::uint64_t>();
-    ORRIN_ASSIGN_OR_RETURN(auto value, need(cursor.read_u64()));
-    return std::optional<std::uint64_t>(value);
-}
-
 Status<SceneError> check_musical_time(const MusicalTimeRecord& time) {
     SceneDescription probe;
     probe.musical_time = time;
@@ -119,27 +123,13 @@ Result<SceneEngineConfig, SceneError> read_engine_config(DocumentCursor& cursor,
     }
     config.mpe_inputs.resize(*count);
     for (MpeInputConfig& e : config.mpe_inputs) {
-        // The count check above guarantees the bytes.
-        for (std::uint8_t* b : {&e.input, &e.lower_track, &e.upper_track}) *b = *cursor.read_u8();
-        ORRIN_ASSIGN_OR_RETURN(auto members, need(MpeMemberCounts::decode(cursor)));
-        e.lower_members = members.lower;
-        e.upper_members = members.upper;
+        ORRIN_ASSIGN_OR_RETURN(
+            e, need(field_io::read_record<MpeInputConfig>(cursor, [](auto& io, auto& r) { mpe_entry_fields(io, r); })));
+        if (!MpeMemberCounts{e.lower_members, e.upper_members}.valid()) return fail(SceneError::InvalidFile);
     }
-    ORRIN_ASSIGN_OR_RETURN(auto budgeted, need(read_presence(cursor)));
-    if (budgeted) {
-        WorkBudget budget;
-        for (const std::size_t c : kBaseCounters) {
-            ORRIN_ASSIGN_OR_RETURN(auto limit, read_optional_u64(cursor));
-            budget.limits[c] = limit;
-        }
-        if (level >= kMomentLimitLevel) {
-            for (const std::size_t c : kMomentCounters) {
-                ORRIN_ASSIGN_OR_RETURN(auto limit, read_optional_u64(cursor));
-                budget.limits[c] = limit;
-            }
-        }
-        config.work_budget = budget;
-    }
+    ORRIN_ASSIGN_OR_RETURN(config.work_budget,
+                           need(field_io::read_record<std::optional<WorkBudget>>(
+                               cursor, [level](auto& io, auto& b) { work_budget_fields(io, b, level); })));
     ORRIN_ASSIGN_OR_RETURN(auto replacement, need(read_latency_limit(cursor)));
     if (replacement) config.replacement = ReplacementPolicy{replacement->maximum_latency, replacement->count};
     if (version >= 2) {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "orrin/synth/instrument/contract/velocity.hpp"
+
 namespace orrin::synth {
 
 namespace {
 
 constexpr std::uint64_t kSerialLimit = std::uint64_t{1} << 56;
-
-NoteCommand as_command(IdentifiedEvent event) { return NoteCommand(std::in_place_type<IdentifiedEvent>, event); }
 
 // The channels of a zone under the given counts, manager included.
 bool in_zone(std::uint8_t channel, MpeZone zone, std::uint8_t lower, std::uint8_t upper) noexcept {
@@ -52,9 +52,9 @@ std::uint8_t MpeReceiver::range_of(MpeRole r) const noexcept {
     return 0;
 }
 
-void MpeReceiver::route(midi::ChannelMessage message, MpeRouting& routing) {
+std::optional<MpeStart> MpeReceiver::route(midi::ChannelMessage message, MpeDeliver deliver) {
     using midi::ChannelKind;
-    if (message.kind() > ChannelKind::PitchBend || !midi::ChannelMessage::is_valid(message)) return;
+    if (message.kind() > ChannelKind::PitchBend || !midi::ChannelMessage::is_valid(message)) return std::nullopt;
     const std::uint8_t channel = message.channel();
     const std::uint8_t first = message.first();
     const std::uint8_t second = message.second();
@@ -63,65 +63,64 @@ void MpeReceiver::route(midi::ChannelMessage message, MpeRouting& routing) {
         ParameterSelection& selection = selections_[channel];
         switch (first) {
             case 98:
-            case 99: selection.registered = false; return;
+            case 99: selection.registered = false; return std::nullopt;
             case 100:
                 selection.lsb = second;
                 selection.registered = true;
-                return;
+                return std::nullopt;
             case 101:
                 selection.msb = second;
                 selection.registered = true;
-                return;
+                return std::nullopt;
             case 6:
-                if (!selection.registered || selection.msb != 0) return;
-                if (selection.lsb == 0) set_bend_range(channel, second, routing);
-                if (selection.lsb == 6) configure(channel, second, routing);
-                return;
+                if (!selection.registered || selection.msb != 0) return std::nullopt;
+                if (selection.lsb == 0) set_bend_range(channel, second, deliver);
+                if (selection.lsb == 6) configure(channel, second, deliver);
+                return std::nullopt;
             default: break;
         }
     }
 
     const MpeRole r = role(channel);
-    if (r == MpeRole::None) return;
+    if (r == MpeRole::None) return std::nullopt;
     switch (message.kind()) {
-        case ChannelKind::NoteOff: release(channel, first, routing); return;
-        case ChannelKind::NoteOn:
-            if (second == 0) {
-                release(channel, first, routing);
-            } else {
-                start(channel, first, second, r, routing);
-            }
-            return;
+        case ChannelKind::NoteOff: release(channel, first, deliver); return std::nullopt;
+        case ChannelKind::NoteOn: {
+            const float velocity = static_cast<float>(second) / 127.0f;
+            if (!is_release_velocity(velocity)) return start(channel, first, velocity, r);
+            release(channel, first, deliver);
+            return std::nullopt;
+        }
         case ChannelKind::ChannelPressure:
             channels_[channel].pressure = first;
-            send_expression(channel, routing);
-            return;
+            send_expression(channel, deliver);
+            return std::nullopt;
         case ChannelKind::PitchBend:
             channels_[channel].bend = message.bend();
-            send_expression(channel, routing);
-            return;
+            send_expression(channel, deliver);
+            return std::nullopt;
         case ChannelKind::ControlChange: break;
-        default: return;
+        default: return std::nullopt;
     }
     switch (first) {
         case 74:
             channels_[channel].timbre = second;
-            send_expression(channel, routing);
-            return;
+            send_expression(channel, deliver);
+            return std::nullopt;
         case 1:
-            if (!is_manager(r)) return;
+            if (!is_manager(r)) return std::nullopt;
             channels_[channel].mod_wheel = second;
-            send_expression(channel, routing);
-            return;
+            send_expression(channel, deliver);
+            return std::nullopt;
         case 64:
-            if (!is_manager(r)) return;
-            routing.route_event(track_of(zone_of(r)), note_command::SustainPedal{second >= 64});
-            return;
+            if (!is_manager(r)) return std::nullopt;
+            deliver({track_of(zone_of(r)), note_command::SustainPedal{second >= 64}});
+            return std::nullopt;
         case 121:
-            if (is_manager(r)) reset_controllers(zone_of(r), routing);
-            return;
-        case 123: all_notes_off(channel, r, routing); return;
-        default: return;
+            if (is_manager(r)) reset_controllers(zone_of(r), deliver);
+            return std::nullopt;
+        case 123: all_notes_off(channel, r, deliver); return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -131,50 +130,57 @@ void MpeReceiver::drop(std::uint8_t channel, std::uint8_t key) noexcept {
     owed = saturating_increment(owed);
 }
 
-void MpeReceiver::start(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, MpeRole r, MpeRouting& routing) {
+std::optional<MpeStart> MpeReceiver::start(std::uint8_t channel, std::uint8_t key, float velocity, MpeRole r) {
     if (identifiers_exhausted_ || next_serial_ >= kSerialLimit) {
         identifiers_exhausted_ = true;
         drop(channel, key);
-        return;
+        return std::nullopt;
     }
     if (notes_.history(channel, key) == kMpeCounterMax) {
         drop(channel, key);
-        return;
+        return std::nullopt;
     }
     const NoteId id = (std::uint64_t{0x80u | config_.input} << 56) | next_serial_;
     ++next_serial_;
     const MpeZone zone = zone_of(r);
-    const std::uint8_t track = track_of(zone);
-    NoteStart note{
-        .id = id,
-        .pitch = key,
-        .detune_cents = 0.0f,
-        .velocity = static_cast<float>(velocity) / 127.0f,
-        .expression = is_manager(r) ? Expression{} : mpe_channel_expression(channels_[channel], range_of(r))};
-    if (!routing.route_event(track, as_command(identified::On{note}))) {
-        drop(channel, key);
+    return MpeStart{
+        .track = track_of(zone),
+        .note = {.id = id,
+                 .pitch = key,
+                 .detune_cents = 0.0f,
+                 .velocity = velocity,
+                 .expression = is_manager(r) ? Expression{} : mpe_channel_expression(channels_[channel], range_of(r))},
+        .channel = channel,
+        .key = key,
+        .zone = zone,
+    };
+}
+
+void MpeReceiver::settle(const MpeStart& start, bool admitted, MpeSounding sounding, MpeDeliver deliver) {
+    if (!admitted) {
+        drop(start.channel, start.key);
         return;
     }
     // Free the slots of notes that ended on their own (a one-shot decayed, the
     // instrument stole the voice). Each is asked about its own note.
     for (std::size_t i = 0; i < kMpeNoteSlots; ++i) {
         const MpeNoteSlot& slot = notes_.slots()[i];
-        if (slot.in_use() && !routing.is_note_sounding(slot.track, slot.id)) notes_.reclaim(i);
+        if (slot.in_use() && !sounding(slot.track, slot.id)) notes_.reclaim(i);
     }
     const auto free = notes_.first_free();
     if (!free) {
-        routing.route_event(config_.lower_track, note_command::AllSoundOff{});
-        routing.route_event(config_.upper_track, note_command::AllSoundOff{});
+        deliver({config_.lower_track, note_command::AllSoundOff{}});
+        deliver({config_.upper_track, note_command::AllSoundOff{}});
         reset();
-        drop(channel, key);
+        drop(start.channel, start.key);
         return;
     }
-    std::uint64_t& owed = notes_.history(channel, key);
-    notes_.slots()[*free] = MpeNoteSlot{id, owed, track, channel, key, zone};
+    std::uint64_t& owed = notes_.history(start.channel, start.key);
+    notes_.slots()[*free] = MpeNoteSlot{start.note.id, owed, start.track, start.channel, start.key, start.zone};
     owed = 0;
 }
 
-void MpeReceiver::release(std::uint8_t channel, std::uint8_t key, MpeRouting& routing) {
+void MpeReceiver::release(std::uint8_t channel, std::uint8_t key, MpeDeliver deliver) {
     std::uint64_t& owed = notes_.history(channel, key);
     if (owed == kMpeCounterMax) return;
     if (owed > 0) {
@@ -189,10 +195,10 @@ void MpeReceiver::release(std::uint8_t channel, std::uint8_t key, MpeRouting& ro
     const MpeNoteSlot slot = notes_.slots()[*oldest];
     notes_.slots()[*oldest] = MpeNoteSlot{};
     owed = slot.pending_releases;
-    routing.route_event(slot.track, as_command(identified::Off{slot.id}));
+    deliver({slot.track, identified::Off{slot.id}});
 }
 
-void MpeReceiver::set_bend_range(std::uint8_t channel, std::uint8_t value, MpeRouting& routing) {
+void MpeReceiver::set_bend_range(std::uint8_t channel, std::uint8_t value, MpeDeliver deliver) {
     const MpeRole r = role(channel);
     if (value > 96 || r == MpeRole::None) return;
     switch (r) {
@@ -203,16 +209,16 @@ void MpeReceiver::set_bend_range(std::uint8_t channel, std::uint8_t value, MpeRo
         case MpeRole::None: return;
     }
     if (is_manager(r)) {
-        send_expression(channel, routing);
+        send_expression(channel, deliver);
         return;
     }
     for (std::uint8_t c = 0; c < 16; ++c) {
         const MpeRole other = role(c);
-        if (is_member(other) && zone_of(other) == zone_of(r)) send_expression(c, routing);
+        if (is_member(other) && zone_of(other) == zone_of(r)) send_expression(c, deliver);
     }
 }
 
-void MpeReceiver::configure(std::uint8_t channel, std::uint8_t members, MpeRouting& routing) {
+void MpeReceiver::configure(std::uint8_t channel, std::uint8_t members, MpeDeliver deliver) {
     if ((channel != 0 && channel != 15) || members >= 16) return;
     const std::uint8_t old_lower = lower_members_;
     const std::uint8_t old_upper = upper_members_;
@@ -231,8 +237,8 @@ void MpeReceiver::configure(std::uint8_t channel, std::uint8_t members, MpeRouti
 
     lower_members_ = lower;
     upper_members_ = upper;
-    if (rebuild_lower) rebuild(MpeZone::Lower, old_lower, old_upper, routing);
-    if (rebuild_upper) rebuild(MpeZone::Upper, old_lower, old_upper, routing);
+    if (rebuild_lower) rebuild(MpeZone::Lower, old_lower, old_upper, deliver);
+    if (rebuild_upper) rebuild(MpeZone::Upper, old_lower, old_upper, deliver);
 
     for (std::uint8_t c = 0; c < 16; ++c) {
         const MpeRole now = role(c);
@@ -244,13 +250,13 @@ void MpeReceiver::configure(std::uint8_t channel, std::uint8_t members, MpeRouti
         const std::uint8_t manager = zone == MpeZone::Lower ? 0 : 15;
         const Expression controls =
             members_now == 0 ? Expression{} : mpe_channel_expression(channels_[manager], range_of(role(manager)));
-        routing.set_performance_controls(track_of(zone), controls);
+        deliver({track_of(zone), MpeControls{controls}});
     }
 }
 
 // Silences a zone whose layout changed; its notes are gone without releases.
-void MpeReceiver::rebuild(MpeZone zone, std::uint8_t old_lower, std::uint8_t old_upper, MpeRouting& routing) {
-    routing.route_event(track_of(zone), note_command::AllSoundOff{});
+void MpeReceiver::rebuild(MpeZone zone, std::uint8_t old_lower, std::uint8_t old_upper, MpeDeliver deliver) {
+    deliver({track_of(zone), note_command::AllSoundOff{}});
     for (MpeNoteSlot& slot : notes_.slots()) {
         if (slot.zone == zone) slot = MpeNoteSlot{};
     }
@@ -264,38 +270,38 @@ void MpeReceiver::rebuild(MpeZone zone, std::uint8_t old_lower, std::uint8_t old
     }
 }
 
-void MpeReceiver::send_expression(std::uint8_t channel, MpeRouting& routing) {
+void MpeReceiver::send_expression(std::uint8_t channel, MpeDeliver deliver) {
     const MpeRole r = role(channel);
     if (r == MpeRole::None) return;
     const Expression value = mpe_channel_expression(channels_[channel], range_of(r));
     if (is_manager(r)) {
-        routing.set_performance_controls(track_of(zone_of(r)), value);
+        deliver({track_of(zone_of(r)), MpeControls{value}});
         return;
     }
     for (const MpeNoteSlot& slot : notes_.slots()) {
         if (slot.in_use() && slot.channel == channel) {
-            routing.route_event(slot.track, as_command(identified::NoteExpression{slot.id, value}));
+            deliver({slot.track, identified::NoteExpression{slot.id, value}});
         }
     }
 }
 
-void MpeReceiver::reset_channel(std::uint8_t channel, MpeRole r, MpeRouting& routing) {
+void MpeReceiver::reset_channel(std::uint8_t channel, MpeRole r, MpeDeliver deliver) {
     selections_[channel] = ParameterSelection{};
     channels_[channel] = MpeChannelState::rest(is_member(r));
-    send_expression(channel, routing);
+    send_expression(channel, deliver);
 }
 
-void MpeReceiver::reset_controllers(MpeZone zone, MpeRouting& routing) {
-    routing.route_event(track_of(zone), note_command::SustainPedal{false});
+void MpeReceiver::reset_controllers(MpeZone zone, MpeDeliver deliver) {
+    deliver({track_of(zone), note_command::SustainPedal{false}});
     if (zone == MpeZone::Lower && lower_members_ != 0) {
-        for (std::uint8_t c = 0; c <= lower_members_; ++c) reset_channel(c, role(c), routing);
+        for (std::uint8_t c = 0; c <= lower_members_; ++c) reset_channel(c, role(c), deliver);
     }
     if (zone == MpeZone::Upper && upper_members_ != 0) {
-        for (auto c = static_cast<std::uint8_t>(15 - upper_members_); c <= 15; ++c) reset_channel(c, role(c), routing);
+        for (auto c = static_cast<std::uint8_t>(15 - upper_members_); c <= 15; ++c) reset_channel(c, role(c), deliver);
     }
 }
 
-void MpeReceiver::all_notes_off(std::uint8_t channel, MpeRole r, MpeRouting& routing) {
+void MpeReceiver::all_notes_off(std::uint8_t channel, MpeRole r, MpeDeliver deliver) {
     const MpeZone zone = zone_of(r);
     const bool manager = is_manager(r);
     for (MpeNoteSlot& slot : notes_.slots()) {
@@ -303,7 +309,7 @@ void MpeReceiver::all_notes_off(std::uint8_t channel, MpeRole r, MpeRouting& rou
         const NoteId id = slot.id;
         const std::uint8_t track = slot.track;
         slot = MpeNoteSlot{};
-        routing.route_event(track, as_command(identified::Off{id}));
+        deliver({track, identified::Off{id}});
     }
     if (!manager) {
         notes_.clear_history_row(channel);
@@ -314,10 +320,10 @@ void MpeReceiver::all_notes_off(std::uint8_t channel, MpeRole r, MpeRouting& rou
     }
 }
 
-void MpeReceiver::reset_input(MpeRouting& routing) {
+void MpeReceiver::reset_input(MpeDeliver deliver) {
     for (const std::uint8_t track : {config_.lower_track, config_.upper_track}) {
-        routing.route_event(track, note_command::AllSoundOff{});
-        routing.set_performance_controls(track, Expression{});
+        deliver({track, note_command::AllSoundOff{}});
+        deliver({track, MpeControls{Expression{}}});
     }
     reset();
 }

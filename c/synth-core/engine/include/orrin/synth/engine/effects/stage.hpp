@@ -15,13 +15,10 @@
 #include "orrin/synth/effect/error.hpp"
 #include "orrin/synth/effect/setup.hpp"
 #include "orrin/synth/engine/effects/runtime.hpp"
-#include "orrin/synth/engine/render/source.hpp"
 #include "orrin/synth/latency/delay.hpp"
 #include "orrin/synth/latency/plan.hpp"
 
 namespace orrin::synth {
-
-struct Track;
 
 inline constexpr std::uint64_t kEffectsScratchFrames = 256;
 inline constexpr std::uint64_t kMaxEffectsHistoryBytes = 134'217'728;
@@ -79,12 +76,5 @@ Result<EffectsStagePlan, EffectGraphError> build_effects_stage(const EffectGraph
 // the scratch.
 Result<BuiltEffects, EffectGraphError> build_planned_effects(const EffectsStagePlan& plan, std::size_t tracks,
                                                              const dsp::SynthesisBudget* budget);
-
-// One track's sub-block of at most 256 frames into `out`: its instrument and
-// old tails, through its insert chain and its compensation line when it has
-// them. `source_scratch` is where instruments render; `tempo` (BPM) reaches
-// the chain when positive and finite. Real-time: no allocation.
-void render_track_with_inserts(std::size_t index, Track& track, EffectsStage* stage, SourceRender how,
-                               StereoBuffers source_scratch, StereoBuffers out, double tempo) noexcept;
 
 }  // namespace orrin::synth

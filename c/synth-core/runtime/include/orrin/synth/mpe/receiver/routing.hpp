@@ -4,12 +4,21 @@
 // gets its own id, so its release and expression reach exactly that note even
 // when notes share a channel and key. Runs on the thread that applies engine
 // commands: fixed tables, no allocation after construction.
+//
+// The receiver never starts a note itself: `route` hands a note-on back as an
+// MpeStart, the engine admits and delivers it, then tells the receiver the
+// outcome through `settle`. Everything else it has for a track (releases,
+// expression, pedal, silence, controls) goes out through the delivery function
+// of the call, none of which can start a note.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <variant>
 
+#include "orrin/base/function_ref.hpp"
 #include "orrin/midi/message/channel.hpp"
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/mpe/config.hpp"
@@ -18,19 +27,36 @@
 
 namespace orrin::synth {
 
-// The engine's view of its tracks. A track index beyond the track list
-// accepts nothing and sounds no note.
-class MpeRouting {
-public:
-    // Delivers a note command; true when the track's instrument accepted it.
-    virtual bool route_event(std::uint8_t track, const NoteCommand& command) = 0;
-    // Hands the track's instrument its performance controls; when it accepts,
-    // the track remembers them as its current controls.
-    virtual bool set_performance_controls(std::uint8_t track, const Expression& controls) = 0;
-    virtual bool is_note_sounding(std::uint8_t track, NoteId id) const = 0;
+// New performance controls for a zone track's instrument; the track keeps
+// them as its current controls when the instrument takes them.
+struct MpeControls {
+    Expression value;
+    friend constexpr bool operator==(const MpeControls&, const MpeControls&) = default;
+};
 
-protected:
-    ~MpeRouting() = default;
+// What the receiver hands a zone track. No alternative starts a note.
+using MpeAction = std::variant<identified::Off, identified::NoteExpression, note_command::SustainPedal,
+                               note_command::AllSoundOff, MpeControls>;
+
+// A track index beyond the engine's track list reaches nothing.
+struct MpeDelivery {
+    std::uint8_t track = 0;
+    MpeAction action;
+};
+
+// Takes the call's deliveries, in order.
+using MpeDeliver = FunctionRef<void(const MpeDelivery&)>;
+// Whether the track's instrument still sounds the note.
+using MpeSounding = FunctionRef<bool(std::uint8_t track, NoteId id)>;
+
+// A note-on the receiver wants started on a zone track. The engine admits it
+// and hands it back to `MpeReceiver::settle` with the outcome.
+struct MpeStart {
+    std::uint8_t track = 0;
+    NoteStart note;
+    std::uint8_t channel = 0;
+    std::uint8_t key = 0;
+    MpeZone zone = MpeZone::Lower;
 };
 
 struct MpeStatus {
@@ -59,10 +85,18 @@ public:
     // history_size is the engine's planned channel/pitch history: always 2048.
     MpeReceiver(const MpeInputConfig& config, std::size_t history_size);
 
-    void route(midi::ChannelMessage message, MpeRouting& routing);
+    // Routes one channel message; a note-on comes back as the note to start
+    // (and delivers nothing), anything else goes to `deliver`.
+    std::optional<MpeStart> route(midi::ChannelMessage message, MpeDeliver deliver);
+    // The engine's answer to a start from `route`: a refused start is dropped
+    // and swallows its release; an admitted one takes a note slot, after the
+    // slots of notes that ended on their own (`sounding` says no) are freed.
+    // With every slot held, both zone tracks are silenced, the input resets
+    // and the start is dropped.
+    void settle(const MpeStart& start, bool admitted, MpeSounding sounding, MpeDeliver deliver);
     // Silences both zone tracks, zeroes their performance controls and returns
     // to the configured zones.
-    void reset_input(MpeRouting& routing);
+    void reset_input(MpeDeliver deliver);
     MpeStatus status() const noexcept;
 
     // Serials are 56 bits wide; tests start near the end.
@@ -77,16 +111,16 @@ private:
     std::uint8_t track_of(MpeZone zone) const noexcept;
     std::uint8_t range_of(MpeRole role) const noexcept;
 
-    void start(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity, MpeRole role, MpeRouting& routing);
+    std::optional<MpeStart> start(std::uint8_t channel, std::uint8_t key, float velocity, MpeRole role);
     void drop(std::uint8_t channel, std::uint8_t key) noexcept;
-    void release(std::uint8_t channel, std::uint8_t key, MpeRouting& routing);
-    void set_bend_range(std::uint8_t channel, std::uint8_t value, MpeRouting& routing);
-    void configure(std::uint8_t channel, std::uint8_t members, MpeRouting& routing);
-    void rebuild(MpeZone zone, std::uint8_t old_lower, std::uint8_t old_upper, MpeRouting& routing);
-    void send_expression(std::uint8_t channel, MpeRouting& routing);
-    void reset_controllers(MpeZone zone, MpeRouting& routing);
-    void all_notes_off(std::uint8_t channel, MpeRole role, MpeRouting& routing);
-    void reset_channel(std::uint8_t channel, MpeRole role, MpeRouting& routing);
+    void release(std::uint8_t channel, std::uint8_t key, MpeDeliver deliver);
+    void set_bend_range(std::uint8_t channel, std::uint8_t value, MpeDeliver deliver);
+    void configure(std::uint8_t channel, std::uint8_t members, MpeDeliver deliver);
+    void rebuild(MpeZone zone, std::uint8_t old_lower, std::uint8_t old_upper, MpeDeliver deliver);
+    void send_expression(std::uint8_t channel, MpeDeliver deliver);
+    void reset_controllers(MpeZone zone, MpeDeliver deliver);
+    void all_notes_off(std::uint8_t channel, MpeRole role, MpeDeliver deliver);
+    void reset_channel(std::uint8_t channel, MpeRole role, MpeDeliver deliver);
 
     std::array<ParameterSelection, 16> selections_{};
     MpeNoteTable notes_;
@@ -103,8 +137,8 @@ private:
 
 namespace mpe {
 
-inline void route_events(MpeReceiver& receiver, midi::ChannelMessage message, MpeRouting& routing) {
-    receiver.route(message, routing);
+inline std::optional<MpeStart> route_events(MpeReceiver& receiver, midi::ChannelMessage message, MpeDeliver deliver) {
+    return receiver.route(message, deliver);
 }
 
 }  // namespace mpe
