@@ -11,6 +11,7 @@
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
+#include "orrin/synth/engine/render/tracks.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::fx {
