@@ -15,8 +15,8 @@
 
 namespace {
 
+using orrin::CpuTier;
 using orrin::dsp::KernelFamily;
-using orrin::dsp::KernelTier;
 using orrin::dsp::SincFrame;
 using orrin::dsp::SincKernel;
 using orrin::dsp::SincRead;
@@ -81,29 +81,23 @@ void run(benchmark::State& state, const SincKernel& set, int batch, double rate)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kVoices));
 }
 
-const char* tier_label(KernelTier tier) {
-    return tier == KernelTier::sse2 ? "sse2" : tier == KernelTier::avx ? "avx" : "avx512f";
-}
-
 // Registers every family, tier and batch size the processor can run; the
 // ordered family has AVX-512F only for eight reads.
 int register_all() {
     for (const KernelFamily family : {KernelFamily::ordered, KernelFamily::balanced}) {
         const char* family_label = family == KernelFamily::ordered ? "ordered" : "balanced";
-        for (const KernelTier tier : {KernelTier::sse2, KernelTier::avx, KernelTier::avx512f}) {
+        for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx512f}) {
             for (const int batch : {1, 4, 8}) {
                 for (const bool addressing : {false, true}) {
                     if (addressing && batch != 8) {
                         continue;
                     }
-                    const bool ordered_wide = family == KernelFamily::ordered && tier == KernelTier::avx512f;
-                    const KernelTier narrow = ordered_wide ? KernelTier::avx : tier;
-                    if (ordered_wide && batch != 8) {
+                    if (family == KernelFamily::ordered && tier == CpuTier::avx512f && batch != 8) {
                         continue;
                     }
-                    auto set = SincKernel::with_tiers(family, narrow, narrow, tier, addressing);
+                    auto set = SincKernel::for_tier(family, tier, addressing ? CpuTier::avx512f : CpuTier::baseline);
                     for (const double rate : {1.0, 1.3}) {
-                        std::string name = std::string("SincReads/") + family_label + "/" + tier_label(tier) +
+                        std::string name = std::string("SincReads/") + family_label + "/" + orrin::cpu_tier_name(tier) +
                                            "/batch" + std::to_string(batch) + (addressing ? "/addressed" : "") +
                                            (rate == 1.0 ? "/rate1" : "/rate1.3");
                         benchmark::RegisterBenchmark(name.c_str(), [set, batch, rate](benchmark::State& state) {

@@ -1,8 +1,7 @@
-#include "orrin/dsp/sinc/tiers.hpp"
+#include "orrin/base/cpu/features.hpp"
 
 #include <gtest/gtest.h>
 
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,33 +21,31 @@ struct Probe {
     const char* name;
     CpuidWords words;
     CpuFeatures want;
-    std::string_view ordered14, ordered8, balanced;
+    CpuTier tier;
 };
 
 // clang-format off
 const Probe kProbes[] = {
-    {"no basic leaves", {0, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState}, {}, "sse2", "sse2",
-     "sse2-balanced"},
-    {"SSE2 only", {13, kOs, 0, kYmmState}, {}, "sse2", "sse2", "sse2-balanced"},
+    {"no basic leaves", {0, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState}, {}, CpuTier::baseline},
+    {"SSE2 only", {13, kOs, 0, kYmmState}, {}, CpuTier::baseline},
     {"AVX bits but OS without AVX state", {13, kAllLeaf1, kAvx2 | kAvx512f, 0x3 | kZmmState}, {},
-     "sse2", "sse2", "sse2-balanced"},
-    {"AVX bits but no OSXSAVE", {13, kXsave | kAvx | kFma | kF16c, kAvx2, kYmmState}, {}, "sse2",
-     "sse2", "sse2-balanced"},
-    {"AVX without AVX2", {13, kOs | kAvx, 0, kYmmState}, {true, false, false}, "avx", "avx",
-     "avx-balanced"},
-    {"AVX and AVX2", {13, kOs | kAvx | kFma | kF16c, kAvx2, kYmmState}, {true, true, false}, "avx",
-     "avx", "avx-balanced"},
+     CpuTier::baseline},
+    {"AVX bits but no OSXSAVE", {13, kXsave | kAvx | kFma | kF16c, kAvx2, kYmmState}, {}, CpuTier::baseline},
+    {"AVX without AVX2", {13, kOs | kAvx, 0, kYmmState}, {true, false, false}, CpuTier::avx},
+    {"AVX and AVX2", {13, kOs | kAvx | kFma | kF16c, kAvx2, kYmmState}, {true, true, false}, CpuTier::avx2},
     {"leaf 7 beyond the highest leaf", {6, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState},
-     {true, false, false}, "avx", "avx", "avx-balanced"},
+     {true, false, false}, CpuTier::avx},
     {"AVX-512F without ZMM state", {13, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | 0x60},
-     {true, true, false}, "avx", "avx", "avx-balanced"},
+     {true, true, false}, CpuTier::avx2},
     {"AVX-512F without F16C", {13, kOs | kAvx | kFma, kAvx2 | kAvx512f, kYmmState | kZmmState},
-     {true, true, false}, "avx", "avx", "avx-balanced"},
+     {true, true, false}, CpuTier::avx2},
     {"AVX-512F", {13, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState}, {true, true, true},
-     "avx", "avx512f", "avx512f-balanced"},
-    // avx512f is probed without the AVX bit; the ordered read-8 still needs avx.
+     CpuTier::avx512f},
+    // avx512f is probed without the AVX bit; every tier needs the ones below it.
     {"AVX-512F without the AVX bit", {13, kOs | kFma | kF16c, kAvx512f, kYmmState | kZmmState},
-     {false, false, true}, "sse2", "sse2", "avx512f-balanced"},
+     {false, false, true}, CpuTier::baseline},
+    {"AVX-512F without AVX2", {13, kAllLeaf1, kAvx512f, kYmmState | kZmmState}, {true, false, true},
+     CpuTier::avx},
 };
 // clang-format on
 
@@ -56,18 +53,9 @@ TEST(CpuFeatures, InjectedWordsSelectTiers) {
     for (const Probe& p : kProbes) {
         const CpuFeatures f = features_from_cpuid(p.words);
         EXPECT_EQ(f, p.want) << p.name;
-        const auto ordered = select_sinc_tiers(f, KernelFamily::ordered);
-        EXPECT_EQ(ordered.read1_read4_name, p.ordered14) << p.name;
-        EXPECT_EQ(ordered.read8_name, p.ordered8) << p.name;
-        EXPECT_EQ(ordered.read1, ordered.read4) << p.name;
-        const auto balanced = select_sinc_tiers(f, KernelFamily::balanced);
-        EXPECT_EQ(balanced.read1_read4_name, p.balanced) << p.name;
-        EXPECT_EQ(balanced.read8_name, p.balanced) << p.name;
-        EXPECT_EQ(has_eight_read_addressing(f), p.want.avx512f) << p.name;
+        EXPECT_EQ(cpu_tier(f), p.tier) << p.name << ": " << cpu_tier_name(cpu_tier(f));
     }
-    const auto top = select_sinc_tiers({true, true, true}, KernelFamily::ordered);
-    EXPECT_EQ(top.read1, KernelTier::avx);
-    EXPECT_EQ(top.read8, KernelTier::avx512f);
+    EXPECT_EQ(cpu_tier(), cpu_tier(cpu_features()));
 }
 
 TEST(CpuFeatures, ConcurrentProbesAgree) {

@@ -1,7 +1,7 @@
 // Every summation kernel of every tier against the scalar model, bit for bit.
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/dsp/sinc/read.hpp"
 #include "orrin/dsp/sinc/table.hpp"
-#include "orrin/dsp/sinc/tiers.hpp"
 
 #include "sinc/kernels/kernels.hpp"
 #include "sinc_reference.hpp"
@@ -25,7 +25,7 @@ using testing::same_bits;
 struct TierCase {
     const char* name;
     KernelFamily family;
-    KernelTier tier;
+    CpuTier tier;
     SincRead1Kernel read1;  // null where the family has no kernel at this tier
     SincBatchKernel read4;
     SincBatchKernel read8;
@@ -34,15 +34,15 @@ struct TierCase {
 void PrintTo(const TierCase& tier, std::ostream* os) { *os << tier.name; }
 
 const TierCase kTiers[] = {
-    {"ordered_sse2", KernelFamily::ordered, KernelTier::sse2, ordered_read1_sse2, repeat_read1<ordered_read1_sse2, 4>,
+    {"ordered_sse2", KernelFamily::ordered, CpuTier::baseline, ordered_read1_sse2, repeat_read1<ordered_read1_sse2, 4>,
      repeat_read1<ordered_read1_sse2, 8>},
-    {"ordered_avx", KernelFamily::ordered, KernelTier::avx, ordered_read1_avx, ordered_read4_avx, ordered_read8_avx},
-    {"ordered_avx512f", KernelFamily::ordered, KernelTier::avx512f, nullptr, nullptr, ordered_read8_avx512f},
-    {"balanced_sse2", KernelFamily::balanced, KernelTier::sse2, balanced_read1_sse2,
+    {"ordered_avx", KernelFamily::ordered, CpuTier::avx, ordered_read1_avx, ordered_read4_avx, ordered_read8_avx},
+    {"ordered_avx512f", KernelFamily::ordered, CpuTier::avx512f, nullptr, nullptr, ordered_read8_avx512f},
+    {"balanced_sse2", KernelFamily::balanced, CpuTier::baseline, balanced_read1_sse2,
      repeat_read1<balanced_read1_sse2, 4>, repeat_read1<balanced_read1_sse2, 8>},
-    {"balanced_avx", KernelFamily::balanced, KernelTier::avx, balanced_read1_avx, repeat_read1<balanced_read1_avx, 4>,
+    {"balanced_avx", KernelFamily::balanced, CpuTier::avx, balanced_read1_avx, repeat_read1<balanced_read1_avx, 4>,
      repeat_read1<balanced_read1_avx, 8>},
-    {"balanced_avx512f", KernelFamily::balanced, KernelTier::avx512f, balanced_read1_avx512f,
+    {"balanced_avx512f", KernelFamily::balanced, CpuTier::avx512f, balanced_read1_avx512f,
      repeat_read1<balanced_read1_avx512f, 4>, repeat_read1<balanced_read1_avx512f, 8>},
 };
 
@@ -120,10 +120,9 @@ bool has(const TierCase& tier, std::size_t reads) {
 class SincTierKernels : public ::testing::TestWithParam<TierCase> {
 protected:
     void SetUp() override {
-        const CpuFeatures f = cpu_features();
-        const KernelTier tier = GetParam().tier;
-        if ((tier == KernelTier::avx && !f.avx) || (tier == KernelTier::avx512f && !f.avx512f)) {
-            GTEST_SKIP() << "processor cannot run the " << kernel_tier_name(tier, GetParam().family) << " kernels";
+        const CpuTier tier = GetParam().tier;
+        if (tier > cpu_tier()) {
+            GTEST_SKIP() << "processor cannot run the " << cpu_tier_name(tier) << " kernels";
         }
     }
 

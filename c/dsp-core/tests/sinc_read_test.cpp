@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -232,24 +233,27 @@ TEST(SincRead, NonFinitePositionReadsNaN) {
 struct TierSet {
     const char* name;
     KernelFamily family;
-    KernelTier read1_read4;
-    KernelTier read8;
-    bool addressing;
+    CpuTier kernels;
+    CpuTier addressing;
 };
 
 void PrintTo(const TierSet& set, std::ostream* os) { *os << set.name; }
 
+// clang-format off
 const TierSet kSets[] = {
-    {"ordered_sse2", KernelFamily::ordered, KernelTier::sse2, KernelTier::sse2, false},
-    {"ordered_sse2_addressing", KernelFamily::ordered, KernelTier::sse2, KernelTier::sse2, true},
-    {"ordered_avx", KernelFamily::ordered, KernelTier::avx, KernelTier::avx, false},
-    {"ordered_avx_avx512f", KernelFamily::ordered, KernelTier::avx, KernelTier::avx512f, false},
-    {"ordered_avx_avx512f_addressing", KernelFamily::ordered, KernelTier::avx, KernelTier::avx512f, true},
-    {"balanced_sse2", KernelFamily::balanced, KernelTier::sse2, KernelTier::sse2, false},
-    {"balanced_avx", KernelFamily::balanced, KernelTier::avx, KernelTier::avx, false},
-    {"balanced_avx512f", KernelFamily::balanced, KernelTier::avx512f, KernelTier::avx512f, false},
-    {"balanced_avx512f_addressing", KernelFamily::balanced, KernelTier::avx512f, KernelTier::avx512f, true},
+    {"ordered_sse2", KernelFamily::ordered, CpuTier::baseline, CpuTier::baseline},
+    {"ordered_sse2_addressing", KernelFamily::ordered, CpuTier::baseline, CpuTier::avx512f},
+    {"ordered_avx", KernelFamily::ordered, CpuTier::avx, CpuTier::avx},
+    {"ordered_avx2", KernelFamily::ordered, CpuTier::avx2, CpuTier::avx2},
+    {"ordered_avx_avx512f", KernelFamily::ordered, CpuTier::avx512f, CpuTier::baseline},
+    {"ordered_avx_avx512f_addressing", KernelFamily::ordered, CpuTier::avx512f, CpuTier::avx512f},
+    {"balanced_sse2", KernelFamily::balanced, CpuTier::baseline, CpuTier::baseline},
+    {"balanced_avx", KernelFamily::balanced, CpuTier::avx, CpuTier::avx},
+    {"balanced_avx2", KernelFamily::balanced, CpuTier::avx2, CpuTier::avx2},
+    {"balanced_avx512f", KernelFamily::balanced, CpuTier::avx512f, CpuTier::baseline},
+    {"balanced_avx512f_addressing", KernelFamily::balanced, CpuTier::avx512f, CpuTier::avx512f},
 };
+// clang-format on
 
 class RequestDraw {
 public:
@@ -310,11 +314,11 @@ class SincTierSets : public ::testing::TestWithParam<TierSet> {
 protected:
     void SetUp() override {
         const TierSet& t = GetParam();
-        set_ = SincKernel::with_tiers(t.family, t.read1_read4, t.read1_read4, t.read8, t.addressing);
+        set_ = SincKernel::for_tier(t.family, t.kernels, t.addressing);
         if (!set_) {
             GTEST_SKIP() << "processor cannot run the " << t.name << " kernel set";
         }
-        reference_ = SincKernel::with_tiers(t.family, KernelTier::sse2, KernelTier::sse2, KernelTier::sse2, false);
+        reference_ = SincKernel::for_tier(t.family, CpuTier::baseline, CpuTier::baseline);
     }
 
     // read, read4 and read8 of the set against single baseline reads.
@@ -367,8 +371,7 @@ INSTANTIATE_TEST_SUITE_P(AllSets, SincTierSets, ::testing::ValuesIn(kSets),
                          [](const ::testing::TestParamInfo<TierSet>& tier) { return std::string(tier.param.name); });
 
 TEST(SincAddressEight, MatchesScalarAddressingOrDeclines) {
-    const CpuFeatures f = cpu_features();
-    if (!f.avx512f) {
+    if (cpu_tier() < CpuTier::avx512f) {
         GTEST_SKIP() << "processor lacks AVX-512F: no eight-read addressing";
     }
     const float* table = SincTable::instance().data();
@@ -412,21 +415,51 @@ TEST(SincAddressEight, MatchesScalarAddressingOrDeclines) {
 
 // ---- the process-wide sets ------------------------------------------------------
 
-TEST(SincKernelSets, FollowTheTierSelection) {
-    const CpuFeatures f = cpu_features();
-    for (const KernelFamily family : {KernelFamily::ordered, KernelFamily::balanced}) {
-        const SincKernel& set = family == KernelFamily::ordered ? SincKernel::ordered() : SincKernel::balanced();
-        const SincTierSelection tiers = select_sinc_tiers(f, family);
-        EXPECT_EQ(set.family(), family);
-        EXPECT_EQ(set.read1_read4_name(), tiers.read1_read4_name);
-        EXPECT_EQ(set.read8_name(), tiers.read8_name);
-        EXPECT_EQ(set.has_eight_read_addressing(), has_eight_read_addressing(f));
-        EXPECT_EQ(&set.table(), &SincTable::instance());
+TEST(SincKernelSets, FollowTheTierTable) {
+    struct Row {
+        KernelFamily family;
+        CpuTier tier;
+        std::string_view read1_read4, read8;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {KernelFamily::ordered, CpuTier::baseline, "sse2", "sse2"},
+        {KernelFamily::ordered, CpuTier::avx, "avx", "avx"},
+        {KernelFamily::ordered, CpuTier::avx2, "avx", "avx"},
+        {KernelFamily::ordered, CpuTier::avx512f, "avx", "avx512f"},
+        {KernelFamily::balanced, CpuTier::baseline, "sse2-balanced", "sse2-balanced"},
+        {KernelFamily::balanced, CpuTier::avx, "avx-balanced", "avx-balanced"},
+        {KernelFamily::balanced, CpuTier::avx2, "avx-balanced", "avx-balanced"},
+        {KernelFamily::balanced, CpuTier::avx512f, "avx512f-balanced", "avx512f-balanced"},
+    };
+    // clang-format on
+    const CpuTier machine = cpu_tier();
+    for (const Row& row : rows) {
+        const char* tier = cpu_tier_name(row.tier);
+        const auto set = SincKernel::for_tier(row.family, row.tier, row.tier);
+        // A tier this processor cannot run gives no set, as kernels or as addressing.
+        if (row.tier > machine) {
+            EXPECT_FALSE(set) << tier;
+            EXPECT_FALSE(SincKernel::for_tier(row.family, CpuTier::baseline, row.tier)) << tier;
+            continue;
+        }
+        ASSERT_TRUE(set) << tier;
+        EXPECT_EQ(set->family(), row.family) << tier;
+        EXPECT_EQ(set->read1_read4_name(), row.read1_read4) << tier;
+        EXPECT_EQ(set->read8_name(), row.read8) << tier;
+        EXPECT_EQ(set->has_eight_read_addressing(), row.tier == CpuTier::avx512f) << tier;
+        EXPECT_EQ(&set->table(), &SincTable::instance());
+        if (row.tier == machine) {
+            // The process-wide set is the machine tier's.
+            const SincKernel& chosen =
+                row.family == KernelFamily::ordered ? SincKernel::ordered() : SincKernel::balanced();
+            EXPECT_EQ(chosen.family(), row.family);
+            EXPECT_EQ(chosen.read1_read4_name(), row.read1_read4);
+            EXPECT_EQ(chosen.read8_name(), row.read8);
+            EXPECT_TRUE(chosen.has_eight_read_addressing() == set->has_eight_read_addressing());
+            EXPECT_EQ(&chosen.table(), &SincTable::instance());
+        }
     }
-    EXPECT_FALSE(
-        SincKernel::with_tiers(KernelFamily::ordered, KernelTier::avx512f, KernelTier::avx, KernelTier::avx, false));
-    EXPECT_FALSE(
-        SincKernel::with_tiers(KernelFamily::ordered, KernelTier::sse2, KernelTier::avx512f, KernelTier::sse2, false));
 }
 
 TEST(SincKernelSets, ConcurrentFirstUseGivesOneSet) {

@@ -2,8 +2,8 @@
 // coefficient blend and the two reduction orders written out tap by tap.
 #pragma once
 
+#include "orrin/dsp/sinc/read.hpp"
 #include "orrin/dsp/sinc/table.hpp"
-#include "orrin/dsp/sinc/tiers.hpp"
 
 #include <bit>
 #include <cmath>

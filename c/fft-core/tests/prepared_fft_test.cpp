@@ -16,11 +16,11 @@
 
 namespace {
 
+using orrin::CpuTier;
 using orrin::fft::FftCursor;
 using orrin::fft::FftSwap;
 using orrin::fft::FftTableLengths;
 using orrin::fft::PreparedFft;
-using orrin::fft::detail::FftTier;
 
 template <class T>
 std::vector<T> random_signal(std::size_t n, unsigned seed) {
@@ -162,14 +162,14 @@ TEST(PreparedFft, MatchesTheDirectTransformAndRoundTrips) {
 }
 
 template <class T>
-void check_tier(FftTier tier, std::size_t n) {
+void check_tier(CpuTier tier, std::size_t n) {
     const PreparedFft<T> fft(n);
     const auto re0 = random_signal<T>(n, static_cast<unsigned>(n));
     const auto im0 = random_signal<T>(n, static_cast<unsigned>(3 * n));
     auto ref_re = re0, ref_im = im0;
-    orrin::fft::detail::forward_on<T>(FftTier::Scalar, fft, ref_re, ref_im);
+    orrin::fft::detail::forward_scalar<T>(fft, ref_re, ref_im);
     auto inv_re = re0, inv_im = im0;
-    orrin::fft::detail::inverse_on<T>(FftTier::Scalar, fft, inv_re, inv_im);
+    orrin::fft::detail::inverse_scalar<T>(fft, inv_re, inv_im);
     auto re = re0, im = im0;
     orrin::fft::detail::forward_on<T>(tier, fft, re, im);
     EXPECT_TRUE(same_bits(re, ref_re) && same_bits(im, ref_im)) << "forward, size " << n;
@@ -181,19 +181,19 @@ void check_tier(FftTier tier, std::size_t n) {
 
 }  // namespace
 
-namespace orrin::fft::detail {
+namespace orrin {
 // Names the tier in test listings.
-static void PrintTo(FftTier tier, std::ostream* out) { *out << fft_tier_name(tier); }
-}  // namespace orrin::fft::detail
+static void PrintTo(CpuTier tier, std::ostream* out) { *out << cpu_tier_name(tier); }
+}  // namespace orrin
 
 namespace {
 
-class SimdTier : public ::testing::TestWithParam<FftTier> {};
+class SimdTier : public ::testing::TestWithParam<CpuTier> {};
 
 TEST_P(SimdTier, GivesTheScalarBits) {
-    const FftTier tier = GetParam();
-    if (!orrin::fft::detail::tier_supported(tier)) {
-        GTEST_SKIP() << "processor cannot run the " << orrin::fft::detail::fft_tier_name(tier) << " tier";
+    const CpuTier tier = GetParam();
+    if (tier > orrin::cpu_tier()) {
+        GTEST_SKIP() << "processor cannot run the " << orrin::cpu_tier_name(tier) << " tier";
     }
     for (std::size_t n = 2; n <= (1u << 16); n *= 2) {
         check_tier<float>(tier, n);
@@ -201,8 +201,9 @@ TEST_P(SimdTier, GivesTheScalarBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PreparedFft, SimdTier, ::testing::Values(FftTier::Sse2, FftTier::Avx, FftTier::Avx512),
-                         [](const auto& tier) { return std::string(orrin::fft::detail::fft_tier_name(tier.param)); });
+INSTANTIATE_TEST_SUITE_P(PreparedFft, SimdTier,
+                         ::testing::Values(CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f),
+                         [](const auto& tier) { return std::string(orrin::cpu_tier_name(tier.param)); });
 
 TEST(PreparedFft, NonFiniteValuesPropagate) {
     const PreparedFft<double> fft(16);

@@ -165,83 +165,75 @@ std::array<SincFrame, N> read_batch(std::span<const SincRead, N> reads, bool per
     return out;
 }
 
+// One tier's entry set of one family.
 struct TierKernels {
-    SincRead1Kernel read1 = nullptr;
-    SincBatchKernel read4 = nullptr;
-    SincBatchKernel read8 = nullptr;
+    SincRead1Kernel read1;
+    SincBatchKernel read4;
+    SincBatchKernel read8;
+    SincAddressEight address_eight;
+    std::string_view read1_read4_name;
+    std::string_view read8_name;
 };
 
-TierKernels tier_kernels(KernelFamily family, KernelTier tier) noexcept {
-    const bool ordered = family == KernelFamily::ordered;
-    switch (tier) {
-        case KernelTier::sse2:
-            return ordered ? TierKernels{ordered_read1_sse2, repeat_read1<ordered_read1_sse2, 4>,
-                                         repeat_read1<ordered_read1_sse2, 8>}
-                           : TierKernels{balanced_read1_sse2, repeat_read1<balanced_read1_sse2, 4>,
-                                         repeat_read1<balanced_read1_sse2, 8>};
-        case KernelTier::avx:
-            return ordered ? TierKernels{ordered_read1_avx, ordered_read4_avx, ordered_read8_avx}
-                           : TierKernels{balanced_read1_avx, repeat_read1<balanced_read1_avx, 4>,
-                                         repeat_read1<balanced_read1_avx, 8>};
-        case KernelTier::avx512f:
-            return ordered ? TierKernels{nullptr, nullptr, ordered_read8_avx512f}
-                           : TierKernels{balanced_read1_avx512f, repeat_read1<balanced_read1_avx512f, 4>,
-                                         repeat_read1<balanced_read1_avx512f, 8>};
-    }
-    return {};
+const TierTable<TierKernels>& tier_table(KernelFamily family) noexcept {
+    // clang-format off
+    static constexpr TierKernels kOrderedSse2{ordered_read1_sse2, repeat_read1<ordered_read1_sse2, 4>,
+                                              repeat_read1<ordered_read1_sse2, 8>, nullptr, "sse2", "sse2"};
+    static constexpr TierKernels kOrderedAvx{ordered_read1_avx, ordered_read4_avx, ordered_read8_avx, nullptr,
+                                             "avx", "avx"};
+    static constexpr TierKernels kOrderedAvx512f{ordered_read1_avx, ordered_read4_avx, ordered_read8_avx512f,
+                                                 address_eight_reads_avx512f, "avx", "avx512f"};
+    static constexpr TierKernels kBalancedSse2{balanced_read1_sse2, repeat_read1<balanced_read1_sse2, 4>,
+                                               repeat_read1<balanced_read1_sse2, 8>, nullptr,
+                                               "sse2-balanced", "sse2-balanced"};
+    static constexpr TierKernels kBalancedAvx{balanced_read1_avx, repeat_read1<balanced_read1_avx, 4>,
+                                              repeat_read1<balanced_read1_avx, 8>, nullptr,
+                                              "avx-balanced", "avx-balanced"};
+    static constexpr TierKernels kBalancedAvx512f{balanced_read1_avx512f, repeat_read1<balanced_read1_avx512f, 4>,
+                                                  repeat_read1<balanced_read1_avx512f, 8>,
+                                                  address_eight_reads_avx512f,
+                                                  "avx512f-balanced", "avx512f-balanced"};
+    // clang-format on
+    static constexpr TierTable<TierKernels> kOrdered{kOrderedSse2, kOrderedAvx, kOrderedAvx, kOrderedAvx512f};
+    static constexpr TierTable<TierKernels> kBalanced{kBalancedSse2, kBalancedAvx, kBalancedAvx, kBalancedAvx512f};
+    return family == KernelFamily::ordered ? kOrdered : kBalanced;
 }
 
-bool tier_runs(CpuFeatures features, KernelTier tier) noexcept {
-    switch (tier) {
-        case KernelTier::sse2: return true;
-        case KernelTier::avx: return features.avx;
-        case KernelTier::avx512f:
-            // AVX-512F includes the AVX instructions these units also use.
-            return features.avx512f;
-    }
-    return false;
-}
-
-SincKernel build_set(KernelFamily family) {
-    const CpuFeatures features = cpu_features();
-    const SincTierSelection tiers = select_sinc_tiers(features, family);
-    const auto set =
-        SincKernel::with_tiers(family, tiers.read1, tiers.read4, tiers.read8, has_eight_read_addressing(features));
-    check(set.has_value(), "no sinc kernel for the selected tier");
+SincKernel machine_set(KernelFamily family) {
+    const CpuTier tier = cpu_tier();
+    const auto set = SincKernel::for_tier(family, tier, tier);
+    check(set.has_value(), "no sinc kernel for the machine's tier");
     return *set;
 }
 
 }  // namespace
 
-std::optional<SincKernel> SincKernel::with_tiers(KernelFamily family, KernelTier read1, KernelTier read4,
-                                                 KernelTier read8, bool eight_read_addressing) {
-    const CpuFeatures features = cpu_features();
-    if (!tier_runs(features, read1) || !tier_runs(features, read4) || !tier_runs(features, read8) ||
-        (eight_read_addressing && !features.avx512f)) {
+std::optional<SincKernel> SincKernel::for_tier(KernelFamily family, CpuTier kernels, CpuTier addressing) {
+    const CpuTier machine = cpu_tier();
+    if (kernels > machine || addressing > machine) {
         return std::nullopt;
     }
+    const TierTable<TierKernels>& table = tier_table(family);
+    const TierKernels& k = table.of(kernels);
     SincKernel set;
-    set.read1_ = tier_kernels(family, read1).read1;
-    set.read4_ = tier_kernels(family, read4).read4;
-    set.read8_ = tier_kernels(family, read8).read8;
-    if (set.read1_ == nullptr || set.read4_ == nullptr || set.read8_ == nullptr) {
-        return std::nullopt;
-    }
+    set.read1_ = k.read1;
+    set.read4_ = k.read4;
+    set.read8_ = k.read8;
     set.table_ = &SincTable::instance();
     set.family_ = family;
-    set.read1_read4_name_ = kernel_tier_name(read1, family);
-    set.read8_name_ = kernel_tier_name(read8, family);
-    set.address_eight_ = eight_read_addressing ? address_eight_reads_avx512f : nullptr;
+    set.read1_read4_name_ = k.read1_read4_name;
+    set.read8_name_ = k.read8_name;
+    set.address_eight_ = table.of(addressing).address_eight;
     return set;
 }
 
 const SincKernel& SincKernel::ordered() {
-    static const SincKernel set = build_set(KernelFamily::ordered);
+    static const SincKernel set = machine_set(KernelFamily::ordered);
     return set;
 }
 
 const SincKernel& SincKernel::balanced() {
-    static const SincKernel set = build_set(KernelFamily::balanced);
+    static const SincKernel set = machine_set(KernelFamily::balanced);
     return set;
 }
 

@@ -117,37 +117,23 @@ void bit_reverse(std::span<const FftSwap> swaps, T* re, T* im, std::size_t n) {
     tiled_bit_reverse<T, q>(im, d);
 }
 
-FftTier detect_tier() noexcept {
-    const CpuFeatures f = cpu_features();
-    if (f.avx512f) return FftTier::Avx512;
-    if (f.avx) return FftTier::Avx;
-    return FftTier::Sse2;
-}
+constexpr TierTable<FftStages> kStageTiers{kSse2Stages, kAvxStages, kAvxStages, kAvx512Stages};
 
-// Widest tier at or below `tier` whose vectors fit the size (the passes need n >= 2W).
+// The passes of `tier` or the widest below it whose vectors fit the size (the
+// passes need n >= 2W); none below the narrowest.
 template <class T>
-FftTier fitting_tier(FftTier tier, std::size_t n) noexcept {
-    const auto fits = [n](std::size_t bytes) { return n >= 2 * (bytes / sizeof(T)); };
-    if (tier == FftTier::Avx512 && !fits(64)) tier = FftTier::Avx;
-    if (tier == FftTier::Avx && !fits(32)) tier = FftTier::Sse2;
-    if (tier == FftTier::Sse2 && !fits(16)) tier = FftTier::Scalar;
-    return tier;
-}
-
-const FftStages* stages_of(FftTier tier) noexcept {
-    switch (tier) {
-        case FftTier::Avx512: return &kAvx512Stages;
-        case FftTier::Avx: return &kAvxStages;
-        case FftTier::Sse2: return &kSse2Stages;
-        case FftTier::Scalar: break;
+const FftStages* fitting_stages(CpuTier tier, std::size_t n) noexcept {
+    for (int t = static_cast<int>(tier); t >= 0; --t) {
+        const FftStages& stages = kStageTiers.of(static_cast<CpuTier>(t));
+        if (n >= 2 * (stages.bytes / sizeof(T))) return &stages;
     }
     return nullptr;
 }
 
 template <bool Inverse, class T>
-void run_stages(FftTier tier, T* re, T* im, std::size_t n, const T* cs, const T* sn) {
+void run_stages(const FftStages* stages, T* re, T* im, std::size_t n, const T* cs, const T* sn) {
     const T f = T(1) / static_cast<T>(n);
-    if (const FftStages* stages = stages_of(fitting_tier<T>(tier, n))) {
+    if (stages != nullptr) {
         const StagesOf<T>& s = [stages]() -> const StagesOf<T>& {
             if constexpr (sizeof(T) == sizeof(float))
                 return stages->f32;
@@ -183,49 +169,57 @@ inline void sincos_of(double x, double& s, double& c) noexcept { ::sincos(x, &s,
 template <class T>
 constexpr T kTwoPi = T(6.283185307179586);
 
+template <bool Inverse, class T>
+void transform(const FftStages* stages, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    const std::size_t n = static_cast<std::size_t>(fft.size());
+    check(re.size() == n && im.size() == n, "FFT input length must equal the size");
+    bit_reverse(fft.swaps(), re.data(), im.data(), n);
+    run_stages<Inverse>(stages, re.data(), im.data(), n, fft.cos_table().data(), fft.sin_table().data());
+}
+
+template <bool Inverse, class T>
+void transform_on(CpuTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    check(tier <= cpu_tier(), "FFT tier not supported by this processor");
+    transform<Inverse>(fitting_stages<T>(tier, static_cast<std::size_t>(fft.size())), fft, re, im);
+}
+
+// This machine's tier, chosen once.
+template <bool Inverse, class T>
+void transform_here(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    static const CpuTier machine = cpu_tier();
+    transform<Inverse>(fitting_stages<T>(machine, static_cast<std::size_t>(fft.size())), fft, re, im);
+}
+
 }  // namespace
 
-std::string_view fft_tier_name(FftTier tier) noexcept {
-    switch (tier) {
-        case FftTier::Sse2: return "sse2";
-        case FftTier::Avx: return "avx";
-        case FftTier::Avx512: return "avx512f";
-        case FftTier::Scalar: break;
-    }
-    return "scalar";
-}
-
-bool tier_supported(FftTier tier) noexcept {
-    return static_cast<std::uint8_t>(tier) <= static_cast<std::uint8_t>(active_tier());
-}
-
-FftTier active_tier() noexcept {
-    static const FftTier tier = detect_tier();
-    return tier;
+template <class T>
+void forward_on(CpuTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    transform_on<false>(tier, fft, re, im);
 }
 
 template <class T>
-void forward_on(FftTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
-    check(tier_supported(tier), "FFT tier not supported by this processor");
-    const std::size_t n = static_cast<std::size_t>(fft.size());
-    check(re.size() == n && im.size() == n, "FFT input length must equal the size");
-    bit_reverse(fft.swaps(), re.data(), im.data(), n);
-    run_stages<false>(tier, re.data(), im.data(), n, fft.cos_table().data(), fft.sin_table().data());
+void inverse_on(CpuTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    transform_on<true>(tier, fft, re, im);
 }
 
 template <class T>
-void inverse_on(FftTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
-    check(tier_supported(tier), "FFT tier not supported by this processor");
-    const std::size_t n = static_cast<std::size_t>(fft.size());
-    check(re.size() == n && im.size() == n, "FFT input length must equal the size");
-    bit_reverse(fft.swaps(), re.data(), im.data(), n);
-    run_stages<true>(tier, re.data(), im.data(), n, fft.cos_table().data(), fft.sin_table().data());
+void forward_scalar(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    transform<false>(nullptr, fft, re, im);
 }
 
-template void forward_on<float>(FftTier, const PreparedFft<float>&, std::span<float>, std::span<float>);
-template void forward_on<double>(FftTier, const PreparedFft<double>&, std::span<double>, std::span<double>);
-template void inverse_on<float>(FftTier, const PreparedFft<float>&, std::span<float>, std::span<float>);
-template void inverse_on<double>(FftTier, const PreparedFft<double>&, std::span<double>, std::span<double>);
+template <class T>
+void inverse_scalar(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    transform<true>(nullptr, fft, re, im);
+}
+
+template void forward_on<float>(CpuTier, const PreparedFft<float>&, std::span<float>, std::span<float>);
+template void forward_on<double>(CpuTier, const PreparedFft<double>&, std::span<double>, std::span<double>);
+template void inverse_on<float>(CpuTier, const PreparedFft<float>&, std::span<float>, std::span<float>);
+template void inverse_on<double>(CpuTier, const PreparedFft<double>&, std::span<double>, std::span<double>);
+template void forward_scalar<float>(const PreparedFft<float>&, std::span<float>, std::span<float>);
+template void forward_scalar<double>(const PreparedFft<double>&, std::span<double>, std::span<double>);
+template void inverse_scalar<float>(const PreparedFft<float>&, std::span<float>, std::span<float>);
+template void inverse_scalar<double>(const PreparedFft<double>&, std::span<double>, std::span<double>);
 
 }  // namespace detail
 
@@ -280,13 +274,13 @@ void PreparedFft<T>::check_lengths(std::size_t re, std::size_t im) const {
 template <class T>
 void PreparedFft<T>::forward(std::span<T> re, std::span<T> im) const {
     check_lengths(re.size(), im.size());
-    detail::forward_on(detail::active_tier(), *this, re, im);
+    detail::transform_here<false>(*this, re, im);
 }
 
 template <class T>
 void PreparedFft<T>::inverse(std::span<T> re, std::span<T> im) const {
     check_lengths(re.size(), im.size());
-    detail::inverse_on(detail::active_tier(), *this, re, im);
+    detail::transform_here<true>(*this, re, im);
 }
 
 template <class T>

@@ -1,29 +1,27 @@
-// Instruction-set tiers of the prepared FFT's butterfly passes. The transforms
-// pick the widest tier the processor supports once per process (narrower tiers
-// take sizes too small for its vectors); tests run every supported tier against
+// Instruction-set tiers of the prepared FFT's butterfly passes: one table entry
+// per tier, this machine's chosen once per process (narrower entries take sizes
+// too small for its vectors). Tests run every tier the processor runs against
 // the scalar passes to prove equal bits.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/fft/prepared/fft.hpp"
 
 namespace orrin::fft::detail {
 
-enum class FftTier : std::uint8_t { Scalar, Sse2, Avx, Avx512 };
-
-// "scalar", "sse2", "avx", "avx512f".
-std::string_view fft_tier_name(FftTier tier) noexcept;
-
-bool tier_supported(FftTier tier) noexcept;
-FftTier active_tier() noexcept;
-
-// forward / inverse on an explicit tier (which must be supported).
+// The transforms with the passes of a tier, which this processor must run.
 template <class T>
-void forward_on(FftTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
+void forward_on(CpuTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
 template <class T>
-void inverse_on(FftTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
+void inverse_on(CpuTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
+
+// The transforms with the scalar passes alone: the bits every tier gives.
+template <class T>
+void forward_scalar(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
+template <class T>
+void inverse_scalar(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
 
 }  // namespace orrin::fft::detail

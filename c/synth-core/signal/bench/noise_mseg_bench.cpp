@@ -14,11 +14,10 @@ namespace {
 
 using namespace orrin::synth;
 
-void noise_retune_process(benchmark::State& state, NoiseKernel kernel) {
+void noise_retune_process(benchmark::State& state, noise::RetuneKernel kernel, orrin::CpuTier tier) {
     const auto stages = static_cast<std::uint8_t>(state.range(0));
-    const orrin::CpuFeatures cpu = orrin::cpu_features();
-    if ((kernel == NoiseKernel::avx && !cpu.avx) || (kernel == NoiseKernel::avx512f && !cpu.avx512f)) {
-        state.SkipWithError("processor lacks the kernel's features");
+    if (tier > orrin::cpu_tier()) {
+        state.SkipWithError("processor lacks the kernel's tier");
         return;
     }
     NoiseSpectrum spectrum{-3.0103f, 20.0f, 20000.0f, 1000.0f};
@@ -33,9 +32,15 @@ void noise_retune_process(benchmark::State& state, NoiseKernel kernel) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_NoiseScalar(benchmark::State& state) { noise_retune_process(state, NoiseKernel::scalar); }
-void BM_NoiseAvx(benchmark::State& state) { noise_retune_process(state, NoiseKernel::avx); }
-void BM_NoiseAvx512f(benchmark::State& state) { noise_retune_process(state, NoiseKernel::avx512f); }
+void BM_NoiseScalar(benchmark::State& state) {
+    noise_retune_process(state, noise::retune_sections, orrin::CpuTier::baseline);
+}
+void BM_NoiseAvx(benchmark::State& state) {
+    noise_retune_process(state, noise::retune_sections_avx, orrin::CpuTier::avx);
+}
+void BM_NoiseAvx512f(benchmark::State& state) {
+    noise_retune_process(state, noise::retune_sections_avx512, orrin::CpuTier::avx512f);
+}
 
 BENCHMARK(BM_NoiseScalar)->Arg(4)->Arg(8)->Arg(32);
 BENCHMARK(BM_NoiseAvx)->Arg(4)->Arg(8)->Arg(32);

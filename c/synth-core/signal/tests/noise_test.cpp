@@ -175,7 +175,7 @@ TEST(NoiseShaperDeathTest, RestoreFromTheOtherKindStops) {
 }
 
 TEST(NoiseKernels, VectorKernelsGiveTheScalarBits) {
-    const orrin::CpuFeatures cpu = orrin::cpu_features();
+    const orrin::CpuTier machine = orrin::cpu_tier();
     const NoiseSpectrum settings[] = {
         {-3.0103f, 20.0f, 20000.0f, 1000.0f},
         {5.5f, 3.0f, 19000.0f, 17.0f},
@@ -184,10 +184,14 @@ TEST(NoiseKernels, VectorKernelsGiveTheScalarBits) {
     };
     for (const std::uint8_t count : {3, 4, 7, 8, 12}) {
         for (const NoiseSpectrum& s : settings) {
-            PhysicalSections scalar(count, s, 44100.0f, NoiseKernel::scalar);
-            for (const NoiseKernel kernel : {NoiseKernel::avx, NoiseKernel::avx512f}) {
-                if (kernel == NoiseKernel::avx && !cpu.avx) continue;
-                if (kernel == NoiseKernel::avx512f && !cpu.avx512f) continue;
+            PhysicalSections scalar(count, s, 44100.0f, noise::retune_sections);
+            const struct {
+                noise::RetuneKernel kernel;
+                orrin::CpuTier tier;
+            } vectors[] = {{noise::retune_sections_avx, orrin::CpuTier::avx},
+                           {noise::retune_sections_avx512, orrin::CpuTier::avx512f}};
+            for (const auto& [kernel, tier] : vectors) {
+                if (tier > machine) continue;
                 PhysicalSections vector(count, s, 44100.0f, kernel);
                 EXPECT_EQ(vector.sections(), scalar.sections()) << int(count);
                 EXPECT_EQ(vector.poles(), scalar.poles()) << int(count);
@@ -205,12 +209,24 @@ TEST(NoiseKernels, VectorKernelsGiveTheScalarBits) {
 }
 
 TEST(NoiseKernels, ChoiceFollowsStageCountAndProcessor) {
-    const orrin::CpuFeatures none{}, avx{true, true, false}, all{true, true, true};
-    EXPECT_EQ(noise::choose_noise_kernel(3, all), NoiseKernel::scalar);
-    EXPECT_EQ(noise::choose_noise_kernel(4, all), NoiseKernel::avx);
-    EXPECT_EQ(noise::choose_noise_kernel(8, all), NoiseKernel::avx512f);
-    EXPECT_EQ(noise::choose_noise_kernel(32, avx), NoiseKernel::avx);
-    EXPECT_EQ(noise::choose_noise_kernel(32, none), NoiseKernel::scalar);
+    using orrin::CpuTier;
+    const struct {
+        std::uint8_t stages;
+        CpuTier tier;
+        noise::RetuneKernel want;
+    } cases[] = {
+        {3, CpuTier::avx512f, noise::retune_sections},     {4, CpuTier::avx512f, noise::retune_sections_avx},
+        {7, CpuTier::avx512f, noise::retune_sections_avx}, {8, CpuTier::avx512f, noise::retune_sections_avx512},
+        {32, CpuTier::avx2, noise::retune_sections_avx},   {32, CpuTier::avx, noise::retune_sections_avx},
+        {32, CpuTier::baseline, noise::retune_sections},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(noise::retune_kernel(c.stages, c.tier), c.want) << int(c.stages) << orrin::cpu_tier_name(c.tier);
+    }
+    // A shaper takes this machine's kernel for its stage count.
+    for (const std::uint8_t stages : {3, 4, 8}) {
+        EXPECT_EQ(PhysicalSections(stages, {}, 48000.0f).kernel(), noise::retune_kernel(stages, orrin::cpu_tier()));
+    }
 }
 
 TEST(RandomState, SeedsWithSplitMix64AndDrawsWhiteSamples) {

@@ -12,6 +12,7 @@ constexpr std::size_t kBytes = 64;
 const FftStages kAvx512Stages{
     {forward_stages<float>, inverse_stages<float>},
     {forward_stages<double>, inverse_stages<double>},
+    kBytes,
 };
 
 }  // namespace orrin::fft::detail

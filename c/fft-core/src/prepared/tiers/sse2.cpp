@@ -12,6 +12,7 @@ constexpr std::size_t kBytes = 16;
 const FftStages kSse2Stages{
     {forward_stages<float>, inverse_stages<float>},
     {forward_stages<double>, inverse_stages<double>},
+    kBytes,
 };
 
 }  // namespace orrin::fft::detail

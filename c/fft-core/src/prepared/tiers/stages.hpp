@@ -23,6 +23,7 @@ struct StagesOf {
 struct FftStages {
     StagesOf<float> f32;
     StagesOf<double> f64;
+    std::size_t bytes;  // vector width
 };
 
 extern const FftStages kSse2Stages;

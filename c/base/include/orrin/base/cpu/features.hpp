@@ -2,8 +2,8 @@
 // always present).
 //
 // Dispatch: each family of vector kernels is a table of function pointers with
-// one entry set per instruction-set tier, built from CpuFeatures and chosen once
-// per process (a function-local static holding the widest tier that runs). Tier
+// one entry set per CpuTier, and the entry set of this machine's tier is chosen
+// once per process (a function-local static). Nothing else asks the probe. Tier
 // translation units are compiled through orrin_simd_sources() in CMake, which
 // gives them their instruction-set flags and fails the build when one of their
 // objects exports a weak symbol: the linker could otherwise pick a copy compiled
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -112,5 +113,45 @@ inline CpuFeatures cpu_features() noexcept {
     }
     return {(word & kAvx) != 0, (word & kAvx2) != 0, (word & kAvx512f) != 0};
 }
+
+// Instruction-set tiers, narrowest first. A tier needs every feature of the
+// tiers below it: a unit built for a tier may use their instructions too
+// (-mavx512f also enables AVX2 code). A table whose family has no kernel of its
+// own at a tier repeats the entry of the tier below.
+enum class CpuTier : std::uint8_t { baseline, avx, avx2, avx512f };
+inline constexpr std::size_t kCpuTierCount = 4;
+
+// The one tier rule.
+constexpr CpuTier cpu_tier(CpuFeatures f) noexcept {
+    if (!f.avx) {
+        return CpuTier::baseline;
+    }
+    if (!f.avx2) {
+        return CpuTier::avx;
+    }
+    return f.avx512f ? CpuTier::avx512f : CpuTier::avx2;
+}
+
+// This machine's tier.
+inline CpuTier cpu_tier() noexcept { return cpu_tier(cpu_features()); }
+
+// "sse2" (the x86-64 baseline), "avx", "avx2", "avx512f".
+constexpr const char* cpu_tier_name(CpuTier tier) noexcept {
+    constexpr const char* kNames[kCpuTierCount] = {"sse2", "avx", "avx2", "avx512f"};
+    return kNames[static_cast<std::size_t>(tier)];
+}
+
+// One entry set per tier (every tier named, so none is left empty).
+template <class Set>
+class TierTable {
+public:
+    constexpr TierTable(const Set& baseline, const Set& avx, const Set& avx2, const Set& avx512f) noexcept
+        : sets_{&baseline, &avx, &avx2, &avx512f} {}
+
+    constexpr const Set& of(CpuTier tier) const noexcept { return *sets_[static_cast<std::size_t>(tier)]; }
+
+private:
+    const Set* sets_[kCpuTierCount];
+};
 
 }  // namespace orrin

@@ -5,8 +5,8 @@
 // outside the source; every batch result equals `read` of the same request.
 #pragma once
 
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/dsp/sinc/table.hpp"
-#include "orrin/dsp/sinc/tiers.hpp"
 
 #include <array>
 #include <cstdint>
@@ -15,6 +15,10 @@
 #include <string_view>
 
 namespace orrin::dsp {
+
+// The two summation orders of the windowed-sinc kernels. Within a family every
+// tier gives the same bits.
+enum class KernelFamily : std::uint8_t { ordered, balanced };
 
 // One request of a batch read. The source has at least one frame and the right
 // channel at least as many frames as the left; indices follow the left length.
@@ -34,19 +38,19 @@ using SincAddressEight = bool (*)(const double* positions, const double* rates, 
                                   std::int64_t* integer_parts) noexcept;
 
 // One immutable kernel set: the table, the read-1, read-4 and read-8 summation
-// kernels of one arithmetic family at the tiers chosen for this processor, and
-// the eight-read addressing routine when the processor has AVX-512F.
+// kernels of one family at one instruction-set tier, and the eight-read
+// addressing routine from the AVX-512F tier on (below it batches address their
+// reads one by one). In the ordered family the AVX-512F tier has a read-8 kernel
+// of its own and reads one and four with the AVX kernels.
 class SincKernel {
 public:
-    // The process-wide sets, built on first use.
+    // The process-wide sets of this machine's tier, built on first use.
     static const SincKernel& ordered();
     static const SincKernel& balanced();
 
-    // A set with chosen tiers, for comparing and measuring tiers. Absent when the
-    // family has no kernel of that tier for an entry point, or this processor
-    // cannot run it.
-    static std::optional<SincKernel> with_tiers(KernelFamily family, KernelTier read1, KernelTier read4,
-                                                KernelTier read8, bool eight_read_addressing);
+    // The kernels of one tier with the addressing of another, for comparing and
+    // measuring tiers. Absent when this processor cannot run either tier.
+    static std::optional<SincKernel> for_tier(KernelFamily family, CpuTier kernels, CpuTier addressing);
 
     SincFrame read(std::span<const float> left, std::span<const float> right, bool periodic, double position,
                    double rate) const noexcept;
@@ -55,7 +59,8 @@ public:
 
     const SincTable& table() const noexcept { return *table_; }
     KernelFamily family() const noexcept { return family_; }
-    // Tier names for diagnostics, e.g. "avx" and "avx512f".
+    // Tier names for diagnostics, e.g. "avx" and "avx512f"; the balanced family
+    // adds "-balanced".
     std::string_view read1_read4_name() const noexcept { return read1_read4_name_; }
     std::string_view read8_name() const noexcept { return read8_name_; }
     bool has_eight_read_addressing() const noexcept { return address_eight_ != nullptr; }

@@ -54,21 +54,35 @@ void retune_sections(const RetuneRequest& request, double x, SectionDesign* pole
     }
 }
 
-NoiseKernel choose_noise_kernel(std::uint8_t stage_count, CpuFeatures features) noexcept {
-    if (stage_count < 4) return NoiseKernel::scalar;
-    if (stage_count >= 8 && features.avx512f) return NoiseKernel::avx512f;
-    if (features.avx) return NoiseKernel::avx;
-    return NoiseKernel::scalar;
+namespace {
+
+struct RetuneKernels {
+    RetuneKernel four_wide;   // 4..=7 stages
+    RetuneKernel eight_wide;  // 8 or more
+};
+
+const RetuneKernels& kernels_of(CpuTier tier) noexcept {
+    static constexpr RetuneKernels kScalar{retune_sections, retune_sections};
+    static constexpr RetuneKernels kAvx{retune_sections_avx, retune_sections_avx};
+    static constexpr RetuneKernels kAvx512{retune_sections_avx, retune_sections_avx512};
+    static constexpr TierTable<RetuneKernels> kByTier{kScalar, kAvx, kAvx, kAvx512};
+    return kByTier.of(tier);
 }
 
-void run_noise_kernel(NoiseKernel kernel, const RetuneRequest& request, double x, SectionDesign* poles,
-                      NoiseSection* sections) noexcept {
-    switch (kernel) {
-        case NoiseKernel::avx512f: retune_sections_avx512(request, x, poles, sections, 0); return;
-        case NoiseKernel::avx: retune_sections_avx(request, x, poles, sections, 0); return;
-        case NoiseKernel::scalar: break;
-    }
-    retune_sections(request, x, poles, sections, 0);
+RetuneKernel for_stages(const RetuneKernels& kernels, std::uint8_t stage_count) noexcept {
+    if (stage_count < 4) return retune_sections;
+    return stage_count >= 8 ? kernels.eight_wide : kernels.four_wide;
+}
+
+}  // namespace
+
+RetuneKernel retune_kernel(std::uint8_t stage_count, CpuTier tier) noexcept {
+    return for_stages(kernels_of(tier), stage_count);
+}
+
+RetuneKernel retune_kernel(std::uint8_t stage_count) noexcept {
+    static const RetuneKernels& chosen = kernels_of(cpu_tier());
+    return for_stages(chosen, stage_count);
 }
 
 }  // namespace orrin::synth::noise

@@ -16,12 +16,11 @@ constexpr double kSampleLimit = 1000000.0;
 }  // namespace
 
 PhysicalSections::PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate) noexcept
-    : PhysicalSections(stage_count, settings, rate,
-                       noise::choose_noise_kernel(noise::shaper_stages(stage_count), cpu_features())) {}
+    : PhysicalSections(stage_count, settings, rate, noise::retune_kernel(noise::shaper_stages(stage_count))) {}
 
 PhysicalSections::PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate,
-                                   NoiseKernel kernel) noexcept
-    : kernel_(kernel), rate_(noise::shaper_rate(rate)), stage_count_(noise::shaper_stages(stage_count)) {
+                                   noise::RetuneKernel forced) noexcept
+    : kernel_(forced), rate_(noise::shaper_rate(rate)), stage_count_(noise::shaper_stages(stage_count)) {
     spectrum_ = noise::resolve_spectrum(settings, rate_);
     bands_ = noise::physical_bands(spectrum_, stage_count_);
     run(true);
@@ -36,7 +35,7 @@ void PhysicalSections::run(bool redesign_poles) noexcept {
     request.stage_count = stage_count_;
     request.redesign_poles = redesign_poles;
     const double s = std::sin(std::numbers::pi * spectrum_.unity_hz / rate_);
-    noise::run_noise_kernel(kernel_, request, s * s, poles_.data(), sections_.data());
+    kernel_(request, s * s, poles_.data(), sections_.data(), 0);
 }
 
 void PhysicalSections::retune(const NoiseSpectrum& settings) noexcept {
@@ -73,7 +72,7 @@ float PhysicalSections::process(float input) noexcept {
 }
 
 void PhysicalSections::restore(const PhysicalSections& source) noexcept {
-    const NoiseKernel own = kernel_;
+    const noise::RetuneKernel own = kernel_;
     *this = source;
     kernel_ = own;
 }

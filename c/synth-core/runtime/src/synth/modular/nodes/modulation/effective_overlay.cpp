@@ -52,12 +52,9 @@ const modulation_kernels::RunKernels& modulation_kernels::run_kernels() noexcept
     static constexpr RunKernels kScalar{run_scalar, run_scalar, run_scalar};
     static constexpr RunKernels kAvx2{run_scalar, run_avx2, run_avx2};
     static constexpr RunKernels kAvx512{run_scalar, run_avx2, run_avx512};
+    static constexpr TierTable<RunKernels> kByTier{kScalar, kScalar, kAvx2, kAvx512};
     // clang-format on
-    static const RunKernels& chosen = []() -> const RunKernels& {
-        const CpuFeatures cpu = cpu_features();
-        if (!cpu.avx2) return kScalar;
-        return cpu.avx512f ? kAvx512 : kAvx2;
-    }();
+    static const RunKernels& chosen = kByTier.of(cpu_tier());
     return chosen;
 }
 

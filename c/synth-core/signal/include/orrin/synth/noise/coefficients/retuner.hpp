@@ -44,26 +44,25 @@ struct RetuneRequest {
     bool redesign_poles = false;
 };
 
-enum class NoiseKernel : std::uint8_t { scalar, avx, avx512f };
-
 namespace noise {
 
 // Stages first..stage_count - 1; x = sin^2(pi unity / rate).
+using RetuneKernel = void (*)(const RetuneRequest& request, double x, SectionDesign* poles, NoiseSection* sections,
+                              std::size_t first) noexcept;
 void retune_sections(const RetuneRequest& request, double x, SectionDesign* poles, NoiseSection* sections,
                      std::size_t first) noexcept;
 // Four (AVX) or eight (AVX-512F) stages at once; the rest go to the scalar
-// kernel. Call only on processors with the feature.
+// kernel. Call only on processors of the tier.
 void retune_sections_avx(const RetuneRequest& request, double x, SectionDesign* poles, NoiseSection* sections,
                          std::size_t first) noexcept;
 void retune_sections_avx512(const RetuneRequest& request, double x, SectionDesign* poles, NoiseSection* sections,
                             std::size_t first) noexcept;
 
-// Below 4 stages scalar; 8 or more with AVX-512F eight lanes; else AVX four
-// lanes when present.
-NoiseKernel choose_noise_kernel(std::uint8_t stage_count, CpuFeatures features) noexcept;
-
-void run_noise_kernel(NoiseKernel kernel, const RetuneRequest& request, double x, SectionDesign* poles,
-                      NoiseSection* sections) noexcept;
+// The kernel for a shaper of stage_count stages at a tier: scalar below 4
+// stages, then the widest the tier has that the stages fill. Without a tier,
+// this machine's (its entry set chosen once per process).
+RetuneKernel retune_kernel(std::uint8_t stage_count, CpuTier tier) noexcept;
+RetuneKernel retune_kernel(std::uint8_t stage_count) noexcept;
 
 }  // namespace noise
 

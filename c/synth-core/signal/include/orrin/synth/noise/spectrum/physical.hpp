@@ -14,8 +14,9 @@ namespace orrin::synth {
 class PhysicalSections {
 public:
     PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate) noexcept;
-    // Forces a kernel (tests and benchmarks); the processor must support it.
-    PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate, NoiseKernel kernel) noexcept;
+    // Forces a kernel (tests and benchmarks); the processor must run its tier.
+    PhysicalSections(std::uint8_t stage_count, const NoiseSpectrum& settings, float rate,
+                     noise::RetuneKernel forced) noexcept;
 
     void retune(const NoiseSpectrum& settings) noexcept;
     void reset() noexcept;
@@ -23,7 +24,7 @@ public:
     // Copies every field but the kernel.
     void restore(const PhysicalSections& source) noexcept;
 
-    NoiseKernel kernel() const noexcept { return kernel_; }
+    noise::RetuneKernel kernel() const noexcept { return kernel_; }
     double rate() const noexcept { return rate_; }
     std::uint8_t stage_count() const noexcept { return stage_count_; }
     const NoiseSpectrum& spectrum() const noexcept { return spectrum_; }
@@ -34,7 +35,7 @@ public:
 private:
     void run(bool redesign_poles) noexcept;
 
-    NoiseKernel kernel_ = NoiseKernel::scalar;
+    noise::RetuneKernel kernel_ = noise::retune_sections;
     double rate_ = 48000.0;
     std::uint8_t stage_count_ = 1;
     NoiseSpectrum spectrum_;

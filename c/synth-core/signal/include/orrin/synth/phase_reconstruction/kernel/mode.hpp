@@ -7,6 +7,7 @@
 
 #include "orrin/base/cpu/features.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orrin::synth {
@@ -15,13 +16,11 @@ inline constexpr std::uint8_t kPortableMode = 0;
 inline constexpr std::uint8_t kAvxMode = 1;
 inline constexpr std::uint8_t kAvx512Mode = 2;
 
-// The one rule: eight lanes need AVX-512F (whose unit may also emit AVX2), four
-// need AVX.
+// The mode of a processor's tier: eight lanes from the AVX-512F tier, four from
+// the AVX tier.
 constexpr std::uint8_t point_kernel_mode(CpuFeatures features) noexcept {
-    if (features.avx512f && features.avx2) {
-        return kAvx512Mode;
-    }
-    return features.avx ? kAvxMode : kPortableMode;
+    constexpr std::uint8_t kModeOfTier[kCpuTierCount] = {kPortableMode, kAvxMode, kAvxMode, kAvx512Mode};
+    return kModeOfTier[static_cast<std::size_t>(cpu_tier(features))];
 }
 
 // This machine's mode, probed once per process.

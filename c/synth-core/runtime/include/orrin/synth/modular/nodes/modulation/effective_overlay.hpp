@@ -34,9 +34,9 @@ void run_avx2(float* parameters, float* saved, const ModulationRange* ranges, co
 void run_avx512(float* parameters, float* saved, const ModulationRange* ranges, const double* scratch,
                 const std::uint64_t* expressions, std::size_t count) noexcept;
 
-// The kernel for each length of run, chosen once per process from the
-// processor probe: scalar below four targets, AVX2 from four, AVX-512F (with
-// AVX2) from eight, each falling back to the widest the processor has.
+// The kernel for each length of run, the entry set of the processor's tier
+// chosen once per process: scalar below four targets, AVX2 from four, AVX-512F
+// from eight, each falling back to the widest the tier has.
 struct RunKernels {
     RunKernel short_runs;  // 1..=3 targets
     RunKernel four_wide;   // 4..=7
