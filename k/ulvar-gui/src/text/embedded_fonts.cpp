@@ -4,28 +4,12 @@
 #include <cstdint>
 #include <span>
 
+#include "orrin/ulvar/gui/text/embed.hpp"
 #include "orrin/ulvar/gui/text/font.hpp"
 
-#define ORRIN_EMBED(symbol, path)           \
-    asm(".section .rodata\n"                \
-        ".balign 16\n"                      \
-        ".hidden " #symbol                  \
-        "\n"                                \
-        ".globl " #symbol "\n" #symbol      \
-        ":\n"                               \
-        ".incbin \"" path                   \
-        "\"\n"                              \
-        ".hidden " #symbol                  \
-        "_end\n"                            \
-        ".globl " #symbol "_end\n" #symbol  \
-        "_end:\n"                           \
-        ".previous\n");                     \
-    extern "C" const std::uint8_t symbol[]; \
-    extern "C" const std::uint8_t symbol##_end[];
-
-ORRIN_EMBED(orrin_gui_font_dejavu_sans, ORRIN_FONT_DEJAVU_SANS)
-ORRIN_EMBED(orrin_gui_font_dejavu_sans_mono, ORRIN_FONT_DEJAVU_SANS_MONO)
-ORRIN_EMBED(orrin_gui_font_noto_symbols_2, ORRIN_FONT_NOTO_SYMBOLS_2)
+ORRIN_EMBED_FILE(orrin_gui_font_dejavu_sans, ORRIN_FONT_DEJAVU_SANS)
+ORRIN_EMBED_FILE(orrin_gui_font_dejavu_sans_mono, ORRIN_FONT_DEJAVU_SANS_MONO)
+ORRIN_EMBED_FILE(orrin_gui_font_noto_symbols_2, ORRIN_FONT_NOTO_SYMBOLS_2)
 
 namespace orrin::ulvar::gui {
 

@@ -611,6 +611,23 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
 
 // --- Fonts ------------------------------------------------------------------
 
+std::vector<std::string> face_family_names(std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> names;
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max())) return names;
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) return names;
+    FT_Long count = 1;
+    for (FT_Long i = 0; i < count && i < 0x10000; ++i) {
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), i, &face) != 0) break;
+        count = face->num_faces;
+        names.emplace_back(face->family_name != nullptr ? face->family_name : "");
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return names;
+}
+
 Fonts::Fonts(FontDefinitions definitions) : impl_(std::make_unique<Impl>(std::move(definitions))) {}
 
 Fonts::~Fonts() = default;

@@ -102,6 +102,10 @@ struct FontDefinitions {
     friend bool operator==(const FontDefinitions&, const FontDefinitions&) = default;
 };
 
+// The family name of each face in a font file or collection, by face index;
+// empty when FreeType cannot open the bytes.
+std::vector<std::string> face_family_names(std::span<const std::uint8_t> bytes);
+
 // The fonts compiled into the program.
 std::span<const std::uint8_t> embedded_dejavu_sans();
 std::span<const std::uint8_t> embedded_dejavu_sans_mono();
