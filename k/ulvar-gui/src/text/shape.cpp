@@ -611,6 +611,17 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
 
 // --- Fonts ------------------------------------------------------------------
 
+std::string text_library_versions() {
+    FT_Library lib = nullptr;
+    FT_Int major = 0, minor = 0, patch = 0;
+    if (FT_Init_FreeType(&lib) == 0) {
+        FT_Library_Version(lib, &major, &minor, &patch);
+        FT_Done_FreeType(lib);
+    }
+    return "FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
+           ", HarfBuzz " + hb_version_string();
+}
+
 std::vector<std::string> face_family_names(std::span<const std::uint8_t> bytes) {
     std::vector<std::string> names;
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max())) return names;

@@ -50,6 +50,9 @@ private:
     std::optional<Cell> dirty_;
 };
 
+// "FreeType x.y.z, HarfBuzz x.y.z": the libraries that shape and draw text.
+std::string text_library_versions();
+
 class Fonts {
 public:
     explicit Fonts(FontDefinitions definitions = FontDefinitions::defaults());
