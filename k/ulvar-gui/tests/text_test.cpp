@@ -199,6 +199,13 @@ TEST(Text, BadInputGivesAFiniteGalley) {
         EXPECT_GE(g->width(), 0.0f);
         for (const Glyph& glyph : g->glyphs) EXPECT_TRUE(glyph.rect.finite());
     }
+    // A glyph larger than the whole atlas is left out; the atlas keeps its glyphs.
+    fonts.take_atlas_delta();
+    const auto huge = fonts.layout_no_wrap("a", {2000.0f, FontFamily::proportional()});
+    EXPECT_TRUE(huge->glyphs.empty());
+    EXPECT_FLOAT_EQ(huge->width(), 1200.0f);
+    EXPECT_FALSE(fonts.take_atlas_delta().has_value());
+
     LayoutJob job = LayoutJob::simple("abc", kTen);
     job.sections[0].end = 1000;  // past the text
     job.sections.push_back({7, 2, kTen, {}});

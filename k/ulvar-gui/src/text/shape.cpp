@@ -28,8 +28,8 @@ FontAtlas::FontAtlas(std::uint32_t width, std::uint32_t height) {
 }
 
 void FontAtlas::clear() {
-    image_.pixels.assign(std::size_t{image_.width} * image_.height, Color32{});
-    image_.pixels[0] = Color32{255, 255, 255, 255};
+    // The pixels are cleared when first needed: fonts that never draw cost nothing.
+    image_.pixels.clear();
     // Glyphs start past the white texel with a gap of one texel.
     cursor_x_ = 2;
     cursor_y_ = 0;
@@ -38,9 +38,20 @@ void FontAtlas::clear() {
     dirty_.reset();
 }
 
+void FontAtlas::allocate() {
+    if (!image_.pixels.empty()) return;
+    image_.pixels.assign(std::size_t{image_.width} * image_.height, Color32{});
+    image_.pixels[0] = Color32{255, 255, 255, 255};
+}
+
+bool FontAtlas::could_hold(std::uint32_t w, std::uint32_t h) const {
+    return w + 3 <= image_.width && h + 2 <= image_.height;
+}
+
 std::optional<FontAtlas::Cell> FontAtlas::add(std::uint32_t w, std::uint32_t h, const std::uint8_t* coverage,
                                               std::ptrdiff_t pitch) {
-    if (w + 1 > image_.width || h + 1 > image_.height) return std::nullopt;
+    if (!could_hold(w, h)) return std::nullopt;
+    allocate();
     if (cursor_x_ + w + 1 > image_.width) {
         cursor_x_ = 0;
         cursor_y_ += row_height_ + 1;
@@ -70,6 +81,7 @@ std::optional<FontAtlas::Cell> FontAtlas::add(std::uint32_t w, std::uint32_t h, 
 
 std::optional<ImageDelta> FontAtlas::take_delta() {
     if (whole_pending_) {
+        allocate();
         whole_pending_ = false;
         dirty_.reset();
         return ImageDelta{kFontTexture, std::nullopt, image_, {}};
@@ -336,8 +348,13 @@ struct Fonts::Impl {
         const GlyphKey key{&f, glyph, static_cast<std::int32_t>(std::lround(px * 64.0f))};
         if (auto it = glyphs.find(key); it != glyphs.end()) return it->second;
         RasterGlyph out;
+        // A glyph larger than the whole atlas is left out before it is drawn.
+        auto fits = [&](const FT_Glyph_Metrics& m) {
+            return atlas.could_hold(static_cast<std::uint32_t>(std::min<FT_Pos>(m.width / 64 + 2, 1 << 20)),
+                                    static_cast<std::uint32_t>(std::min<FT_Pos>(m.height / 64 + 2, 1 << 20)));
+        };
         if (f.set_size(px) && FT_Load_Glyph(f.ft, glyph, load_flags(f.data.hinting)) == 0 &&
-            FT_Render_Glyph(f.ft->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+            fits(f.ft->glyph->metrics) && FT_Render_Glyph(f.ft->glyph, FT_RENDER_MODE_NORMAL) == 0) {
             const FT_Bitmap& bm = f.ft->glyph->bitmap;
             std::vector<std::uint8_t> mono;
             const std::uint8_t* src = bm.buffer;
@@ -355,7 +372,8 @@ struct Fonts::Impl {
             } else if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.buffer == nullptr) {
                 src = nullptr;
             }
-            if (src != nullptr && bm.width > 0 && bm.rows > 0) {
+            // A glyph larger than the whole atlas is left out.
+            if (src != nullptr && bm.width > 0 && bm.rows > 0 && atlas.could_hold(bm.width, bm.rows)) {
                 if (pitch < 0) src += static_cast<std::ptrdiff_t>(bm.rows - 1) * -pitch;  // bottom-up rows
                 const auto cell = atlas.add(bm.width, bm.rows, src, pitch);
                 if (!cell) return std::nullopt;

@@ -38,20 +38,26 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(const std::vector<std::ui
     std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!state) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(kDecodeReserve);
+    std::vector<std::uint8_t> out(kDecodeReserve);
     const std::uint8_t* next_in = in.data();
     std::size_t available_in = in.size();
-    std::uint8_t chunk[1 << 16];
+    std::size_t used = 0;
     for (;;) {
-        std::uint8_t* next_out = chunk;
-        std::size_t available_out = sizeof chunk;
+        if (used == out.size()) {
+            // Grows as needed, up to the limit and one byte past it to tell.
+            if (out.size() > kDecodeLimit) return std::nullopt;
+            out.resize(std::min(out.size() * 2, kDecodeLimit + 1));
+        }
+        std::uint8_t* next_out = out.data() + used;
+        std::size_t available_out = out.size() - used;
         const BrotliDecoderResult r =
             BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-        const std::size_t produced = sizeof chunk - available_out;
-        if (out.size() + produced > kDecodeLimit) return std::nullopt;
-        out.insert(out.end(), chunk, chunk + produced);
-        if (r == BROTLI_DECODER_RESULT_SUCCESS) return out;
+        used = out.size() - available_out;
+        if (used > kDecodeLimit) return std::nullopt;
+        if (r == BROTLI_DECODER_RESULT_SUCCESS) {
+            out.resize(used);
+            return out;
+        }
         if (r == BROTLI_DECODER_RESULT_ERROR || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return std::nullopt;
     }
 }
@@ -89,10 +95,13 @@ gui::FontData font_instance(float weight) {
 }
 
 std::optional<std::vector<std::uint8_t>> load_font_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
     if (path.extension() == ".br") {
         auto decoded = brotli_decode(bytes);
         if (!decoded) return std::nullopt;

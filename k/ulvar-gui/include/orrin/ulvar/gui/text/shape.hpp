@@ -32,6 +32,8 @@ public:
     struct Cell {
         std::uint32_t x = 0, y = 0, width = 0, height = 0;
     };
+    // Whether a bitmap of this size fits an empty atlas.
+    bool could_hold(std::uint32_t width, std::uint32_t height) const;
     // Copies a coverage bitmap in; none when the atlas is full.
     std::optional<Cell> add(std::uint32_t width, std::uint32_t height, const std::uint8_t* coverage,
                             std::ptrdiff_t pitch);
@@ -41,9 +43,9 @@ public:
     Rect uv(const Cell& cell) const;
     std::uint32_t width() const { return image_.width; }
     std::uint32_t height() const { return image_.height; }
-    const Image& image() const { return image_; }
 
 private:
+    void allocate();
     Image image_;
     std::uint32_t cursor_x_ = 0, cursor_y_ = 0, row_height_ = 0;
     bool whole_pending_ = true;
