@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/reference_raster.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
@@ -128,6 +129,29 @@ TEST(Text, AtlasSendsTheWholeImageOnceThenOnePartialSetAFrame) {
     for (const Color32 c : partial->image.pixels) {
         EXPECT_TRUE(c.r == c.a && c.g == c.a && c.b == c.a);  // premultiplied white
     }
+}
+
+TEST(Text, EachFrameCarriesTheAtlasChangesOfItsText) {
+    Context ctx;
+    std::string text = "ab";
+    auto frame = [&] {
+        RawInput raw;
+        raw.pixels_per_point = 2.0f;
+        return ctx.run(std::move(raw), [&](Context& c) {
+            c.painter(LayerId::background(), {{0, 0}, {100, 100}})
+                .text({0, 0}, c.fonts().layout_no_wrap(text, {13.0f, FontFamily::proportional()}),
+                      {255, 255, 255, 255});
+        });
+    };
+    const FullOutput first = frame();
+    ASSERT_EQ(first.textures_delta.set.size(), 1u);
+    EXPECT_FALSE(first.textures_delta.set[0].pos.has_value());
+    EXPECT_EQ(ctx.fonts().pixels_per_point(), 2.0f);
+    text = "cd";
+    const FullOutput second = frame();
+    ASSERT_EQ(second.textures_delta.set.size(), 1u);
+    EXPECT_TRUE(second.textures_delta.set[0].pos.has_value());
+    EXPECT_TRUE(frame().textures_delta.set.empty());
 }
 
 TEST(Text, GlyphQuadsMapTexelsOneToOne) {
