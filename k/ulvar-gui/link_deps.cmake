@@ -1,11 +1,11 @@
 # Fails when the GUI core reaches for a window system or a renderer: it links
-# c/base and json-core only, and no source of it includes an SDL, GL, EGL, X11,
+# c/base, json-core and the text libraries (FreeType, HarfBuzz) only, and no source of it includes an SDL, GL, EGL, X11,
 # xcb or Wayland header.
 file(READ ${LINKS} links)
 string(STRIP "${links}" links)
 set(offenders "")
 foreach(lib IN LISTS links)
-  if(NOT lib MATCHES "^(orrin_flags|orrin_base|json-core)$")
+  if(NOT lib MATCHES "^(orrin_flags|orrin_base|json-core|PkgConfig::ORRIN_GUI_TEXT)$")
     list(APPEND offenders "links ${lib}")
   endif()
 endforeach()

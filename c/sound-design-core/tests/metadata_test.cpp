@@ -79,22 +79,6 @@ TEST(Metadata, RulesInOrder) {
     }
 }
 
-TEST(Metadata, LowerCaseMapping) {
-    EXPECT_EQ(lower_case("Straße"), "straße");
-    EXPECT_EQ(lower_case("STRASSE"), "strasse");
-    EXPECT_EQ(lower_case("ΟΔΟΣ"), "οδος");
-    EXPECT_EQ(lower_case("ΣΑ"), "σα");      // no cased letter before: not final
-    EXPECT_EQ(lower_case("ΑΣ.Β"), "ασ.β");  // '.' is skipped, and a letter follows it
-    EXPECT_EQ(lower_case("ΑΣ Β"), "ας β");
-    EXPECT_EQ(lower_case("\xc4\xb0"), "i\xcc\x87");
-    EXPECT_EQ(lower_case("ǅ"), "ǆ");
-    EXPECT_EQ(lower_case("\xf0\x90\x90\x80"), "\xf0\x90\x90\xa8");  // Deseret, four bytes
-    EXPECT_EQ(lower_case("a\xff"
-                         "B"),
-              "a\xff"
-              "b");
-}
-
 TEST(Metadata, JsonRecord) {
     const Metadata m{"Pad \"one\"", "notes\n", {"warm", "Straße"}, true};
     json::Writer w(json::Layout::Pretty);

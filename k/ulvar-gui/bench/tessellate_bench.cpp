@@ -38,7 +38,7 @@ std::vector<ClippedShape> busy_screen(int rects, int shadows, int paths, int gly
     auto galley = std::make_shared<Galley>();
     for (int i = 0; i < 100; ++i) {
         const float x = static_cast<float>(i) * 7.0f;
-        galley->glyphs.push_back({{{x, 0}, {x + 6, 12}}, {{0.1f, 0.2f}, {0.15f, 0.3f}}});
+        galley->glyphs.push_back({{{x, 0}, {x + 6, 12}}, {{0.1f, 0.2f}, {0.15f, 0.3f}}, {}});
     }
     for (int i = 0; i < glyphs / 100; ++i) {
         p.text({10.0f + static_cast<float>(i % 2) * 800.0f, 10.0f + static_cast<float>(i / 2) * 40.0f}, galley,

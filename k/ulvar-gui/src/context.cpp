@@ -24,6 +24,8 @@ void FullOutput::clear() {
     platform.ime.reset();
     platform.accessibility.clear();
     shapes.clear();
+    textures_delta.set.clear();
+    textures_delta.free.clear();
     repaint_delay.reset();
     discards.clear();
     passes = 0;
@@ -68,6 +70,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         {
             Lock lock(*this, true);
             current_->input.begin_pass(raw);
+            if (pass_index_ == 0) fonts_->begin_frame(current_->input.pixels_per_point);
             begin_focus_pass(current_->focus, current_->input);
         }
         each_plugin([this](Plugin& p) { p.on_begin_pass(*this); });
@@ -94,6 +97,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         std::swap(out.platform.accessibility, pass_.accessibility);
         std::swap(out.shapes, pass_.shapes);
         layers_.arrange(out.shapes);
+        if (auto atlas = fonts_->take_atlas_delta()) out.textures_delta.set.push_back(std::move(*atlas));
         std::swap(out.discards, discards_);
         out.repaint_delay = std::exchange(repaint_delay_, std::nullopt);
         out.passes = completed_passes_;

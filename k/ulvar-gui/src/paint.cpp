@@ -115,6 +115,7 @@ void multiply_opacity(Shape& shape, float f) {
                 for (auto& v : s.vertices) v.color = gamma_multiply(v.color, f);
             } else if constexpr (std::is_same_v<S, TextShape>) {
                 s.color = gamma_multiply(s.color, f);
+                s.opacity *= f;
             } else if constexpr (std::is_same_v<S, ShapeList>) {
                 for (auto& child : s) multiply_opacity(child, f);
             }

@@ -2,6 +2,14 @@
 
 namespace orrin::ulvar::gui {
 
+TextStyles default_text_styles() {
+    return {{TextStyle::Small, {9.0f, FontFamily::proportional()}},
+            {TextStyle::Body, {12.5f, FontFamily::proportional()}},
+            {TextStyle::Monospace, {12.0f, FontFamily::monospace()}},
+            {TextStyle::Button, {12.5f, FontFamily::proportional()}},
+            {TextStyle::Heading, {18.0f, FontFamily::proportional()}}};
+}
+
 namespace {
 
 WidgetVisuals visuals(Color32 fill, Color32 weak, Stroke bg, Stroke fg, float expansion) {

@@ -350,11 +350,16 @@ void Tessellator::path(std::span<const Pos2> points, bool closed, Color32 fill, 
 }
 
 void Tessellator::text(const TextShape& t, Mesh& m) {
-    if (!t.galley || !sane(t.pos) || !visible(t.color)) return;
+    if (!t.galley || !sane(t.pos)) return;
+    // Glyphs were laid out on whole pixels; the position snaps to one so that
+    // each quad maps texels 1:1.
+    const Pos2 pos{std::round(t.pos.x * ppp_) / ppp_, std::round(t.pos.y * ppp_) / ppp_};
+    const float opacity = std::isfinite(t.opacity) ? std::clamp(t.opacity, 0.0f, 1.0f) : 1.0f;
     for (const Glyph& g : t.galley->glyphs) {
-        const Rect r{t.pos + g.rect.min, t.pos + g.rect.max};
-        if (!sane(r.min) || !sane(r.max) || !(r.width() > 0.0f) || !(r.height() > 0.0f)) continue;
-        quad(r, g.uv, t.color, m);
+        const Color32 color = g.color ? gamma_multiply(*g.color, opacity) : t.color;
+        const Rect r{pos + g.rect.min, pos + g.rect.max};
+        if (!visible(color) || !sane(r.min) || !sane(r.max) || !(r.width() > 0.0f) || !(r.height() > 0.0f)) continue;
+        quad(r, g.uv, color, m);
     }
 }
 

@@ -12,8 +12,6 @@
 namespace orrin::ulvar::gui {
 namespace {
 
-using gui::testing::RectVertex;
-
 Mesh mesh_of(const Shape& shape, float ppp) {
     Tessellator t;
     t.set_pixels_per_point(ppp);
@@ -22,23 +20,7 @@ Mesh mesh_of(const Shape& shape, float ppp) {
     return m;
 }
 
-// The renderer's rectangle test on the prepared (pixel) form of a two-triangle mesh.
-bool renderer_takes_as_rectangle(const Mesh& m, float ppp) {
-    if (m.indices.size() != 6) return false;
-    const auto prepared = gui::testing::prepare_mesh(m, ppp);
-    RectVertex tri[2][3];
-    for (int t = 0; t < 2; ++t) {
-        for (int i = 0; i < 3; ++i) {
-            const Vertex& v = prepared->vertices[prepared->indices[static_cast<std::size_t>(3 * t + i)]];
-            tri[t][i] = {v.pos.x, v.pos.y, v.uv.x, v.uv.y, v.color};
-        }
-    }
-    const float min_x = std::min({tri[0][0].x, tri[0][1].x, tri[0][2].x});
-    const float max_x = std::max({tri[0][0].x, tri[0][1].x, tri[0][2].x});
-    const float min_y = std::min({tri[0][0].y, tri[0][1].y, tri[0][2].y});
-    const float max_y = std::max({tri[0][0].y, tri[0][1].y, tri[0][2].y});
-    return gui::testing::detect_rect_pair(tri[0], tri[1], min_x, min_y, max_x, max_y);
-}
+using gui::testing::renderer_takes_as_rectangle;
 
 TEST(Tessellate, PixelAlignedRectIsTwoTrianglesElseFringed) {
     for (float ppp : {1.0f, 2.0f}) {
@@ -67,8 +49,8 @@ TEST(Tessellate, PixelAlignedRectIsTwoTrianglesElseFringed) {
 
 TEST(Tessellate, GlyphsAreRectanglesOnTheFontTexture) {
     auto galley = std::make_shared<Galley>();
-    galley->glyphs = {{{{0, 0}, {6, 9}}, {{0.25f, 0.5f}, {0.5f, 0.75f}}},
-                      {{{6.5f, 1}, {12, 9}}, {{0, 0}, {0.125f, 1}}}};
+    galley->glyphs = {{{{0, 0}, {6, 9}}, {{0.25f, 0.5f}, {0.5f, 0.75f}}, {}},
+                      {{{6.5f, 1}, {12, 9}}, {{0, 0}, {0.125f, 1}}, {}}};
     const std::vector<ClippedShape> shapes{
         {LayerId::background(), {{0, 0}, {100, 100}}, Shape{TextShape{{10.3f, 20}, galley, {255, 255, 255, 255}}}}};
     const auto prims = tessellate(shapes, 1.0f);

@@ -1,20 +1,78 @@
 #include "orrin/ulvar/gui/testing/golden.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <png.h>
 
 namespace orrin::ulvar::gui::testing {
-bool write_png(const std::filesystem::path& path, const Surface& image) {
+namespace {
+
+std::uint32_t crc32(const unsigned char* p, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc;
+}
+
+void put_be32(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+constexpr char kVersionsKeyword[] = "Software";
+constexpr std::size_t kAfterHeader = 8 + 25;  // signature, then the IHDR chunk
+
+}  // namespace
+
+bool write_png(const std::filesystem::path& path, const Surface& image, std::string_view versions) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr) != 0;
+    if (versions.empty()) return png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr) != 0;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) return false;
+    std::vector<unsigned char> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) return false;
+    bytes.resize(size);
+    // A tEXt chunk after the header records what drew the image.
+    std::vector<unsigned char> chunk;
+    std::string data = std::string(kVersionsKeyword) + '\0' + std::string(versions);
+    put_be32(chunk, static_cast<std::uint32_t>(data.size()));
+    chunk.insert(chunk.end(), {'t', 'E', 'X', 't'});
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    put_be32(chunk, crc32(chunk.data() + 4, chunk.size() - 4) ^ 0xFFFFFFFFu);
+    bytes.insert(bytes.begin() + kAfterHeader, chunk.begin(), chunk.end());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string png_versions(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                     std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length > bytes.size() - at - 12) break;
+        const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (type == "tEXt") {
+            const std::string data(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+            const std::string key = std::string(kVersionsKeyword) + '\0';
+            if (data.starts_with(key)) return data.substr(key.size());
+        }
+        at += 12 + length;
+    }
+    return {};
 }
 
 std::optional<Surface> read_png(const std::filesystem::path& path) {
@@ -34,12 +92,14 @@ std::optional<Surface> read_png(const std::filesystem::path& path) {
 }
 
 std::string compare_golden(const std::filesystem::path& dir, const std::string& name, const Surface& actual,
-                           const std::filesystem::path& out_dir) {
+                           const std::filesystem::path& out_dir, std::string_view versions) {
     const auto golden_path = dir / (name + ".png");
     const char* update = std::getenv("ORRIN_UPDATE_GOLDENS");
     if (update != nullptr && std::strcmp(update, "1") == 0) {
-        return write_png(golden_path, actual) ? "" : "could not write " + golden_path.string();
+        return write_png(golden_path, actual, versions) ? "" : "could not write " + golden_path.string();
     }
+    // Drawn by other library versions: small differences pass.
+    const bool tolerant = !versions.empty() && png_versions(golden_path) != versions;
     const auto golden = read_png(golden_path);
     std::string message;
     if (!golden) {
@@ -49,9 +109,13 @@ std::string compare_golden(const std::filesystem::path& dir, const std::string& 
                   ", actual " + std::to_string(actual.width) + "x" + std::to_string(actual.height);
     } else {
         std::uint64_t differing = 0;
+        int largest = 0;
         Surface diff(actual.width, actual.height, Color32{0, 0, 0, 255});
         for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
             if (!(actual.pixels[i] == golden->pixels[i])) {
+                const Color32 a = actual.pixels[i], g = golden->pixels[i];
+                largest = std::max(
+                    {largest, std::abs(a.r - g.r), std::abs(a.g - g.g), std::abs(a.b - g.b), std::abs(a.a - g.a)});
                 ++differing;
                 diff.pixels[i] = Color32{255, 0, 255, 255};
             } else {
@@ -60,6 +124,7 @@ std::string compare_golden(const std::filesystem::path& dir, const std::string& 
             }
         }
         if (differing == 0) return "";
+        if (tolerant && largest <= 2 && differing * 1000 <= actual.pixels.size()) return "";
         message = "golden " + name + ": " + std::to_string(differing) + " pixels differ";
         std::filesystem::create_directories(out_dir);
         write_png(out_dir / (name + ".diff.png"), diff);

@@ -630,4 +630,22 @@ void render(TextureStore& textures, Surface& target, std::span<const ClippedPrim
     textures.free(delta.free);
 }
 
+bool renderer_takes_as_rectangle(const Mesh& m, float ppp) {
+    if (m.indices.size() != 6) return false;
+    const auto prepared = prepare_mesh(m, ppp);
+    if (!prepared) return false;
+    RectVertex tri[2][3];
+    for (int t = 0; t < 2; ++t) {
+        for (int i = 0; i < 3; ++i) {
+            const Vertex& v = prepared->vertices[prepared->indices[static_cast<std::size_t>(3 * t + i)]];
+            tri[t][i] = {v.pos.x, v.pos.y, v.uv.x, v.uv.y, v.color};
+        }
+    }
+    const float min_x = std::min({tri[0][0].x, tri[0][1].x, tri[0][2].x});
+    const float max_x = std::max({tri[0][0].x, tri[0][1].x, tri[0][2].x});
+    const float min_y = std::min({tri[0][0].y, tri[0][1].y, tri[0][2].y});
+    const float max_y = std::max({tri[0][0].y, tri[0][1].y, tri[0][2].y});
+    return detect_rect_pair(tri[0], tri[1], min_x, min_y, max_x, max_y);
+}
+
 }  // namespace orrin::ulvar::gui::testing

@@ -34,6 +34,7 @@
 #include "orrin/ulvar/gui/output.hpp"
 #include "orrin/ulvar/gui/plugin.hpp"
 #include "orrin/ulvar/gui/style.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
 
 namespace orrin::ulvar::gui {
 
@@ -143,7 +144,11 @@ public:
     void report_access(AccessNode node);
     ShapeIdx add_shape(ClippedShape shape) override;
     void set_shape(ShapeIdx idx, Shape shape) override;
-    Painter painter(LayerId layer, Rect clip) { return Painter(*this, layer, clip); }
+    Painter painter(LayerId layer, Rect clip) { return Painter(*this, layer, clip, fonts_.get()); }
+
+    // Fonts and text layout; each frame begins them at its scale, and the
+    // frame's output carries the atlas texture's changes.
+    Fonts& fonts() noexcept { return *fonts_; }
 
     // Layers. The order carries over from frame to frame; `layer_under`
     // answers from the rectangles noted in the previous pass.
@@ -226,6 +231,7 @@ private:
     std::vector<OutputCommand> commands_;
     std::vector<ViewportCommand> viewport_commands_;
     PassOutput pass_;
+    std::unique_ptr<Fonts> fonts_ = std::make_unique<Fonts>();
     LayerOrder layers_;
     std::optional<double> repaint_delay_;
     std::shared_ptr<const std::function<void(const RepaintRequest&)>> repaint_callback_;

@@ -109,6 +109,8 @@ struct FullOutput {
     PlatformOutput platform;
     // Of the last pass, in paint order, each moved by its layer's transform.
     std::vector<ClippedShape> shapes;
+    // Texture changes to apply before drawing the shapes (the font atlas).
+    TexturesDelta textures_delta;
     // When to run the next frame, in seconds from now (0: at once); absent
     // when nothing asked for one.
     std::optional<double> repaint_delay;

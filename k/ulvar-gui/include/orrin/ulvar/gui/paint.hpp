@@ -16,6 +16,7 @@
 
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/id.hpp"
+#include "orrin/ulvar/gui/text/galley.hpp"
 
 namespace orrin::ulvar::gui {
 
@@ -142,26 +143,16 @@ struct PathShape {
     friend bool operator==(const PathShape&, const PathShape&) = default;
 };
 
-// One glyph of laid-out text: its rectangle in points relative to the text's
-// position and its rectangle in the font atlas (0..1).
-struct Glyph {
-    Rect rect;
-    Rect uv;
-    friend constexpr bool operator==(const Glyph&, const Glyph&) = default;
-};
-// Laid-out text, shared between frames while its text and style stay.
-struct Galley {
-    std::vector<Glyph> glyphs;
-    Vec2 size;
-    friend bool operator==(const Galley&, const Galley&) = default;
-};
-
+// Laid-out text at a position, snapped to whole physical pixels when drawn.
+// `color` paints the glyphs without a colour of their own; `opacity` fades
+// those that have one.
 struct TextShape {
     Pos2 pos;
     std::shared_ptr<const Galley> galley;
     Color32 color;
+    float opacity = 1.0f;
     friend bool operator==(const TextShape& a, const TextShape& b) {
-        return a.pos == b.pos && a.color == b.color &&
+        return a.pos == b.pos && a.color == b.color && a.opacity == b.opacity &&
                (a.galley == b.galley || (a.galley && b.galley && *a.galley == *b.galley));
     }
 };
@@ -281,12 +272,17 @@ public:
 
 // Adds shapes to a sink on one layer, cut to a clip rectangle, with an
 // opacity factor applied to every colour.
+class Fonts;
+
 class Painter {
 public:
-    Painter(ShapeSink& out, LayerId layer, Rect clip) : out_(&out), layer_(layer), clip_(clip) {}
+    Painter(ShapeSink& out, LayerId layer, Rect clip, Fonts* fonts = nullptr)
+        : out_(&out), layer_(layer), clip_(clip), fonts_(fonts) {}
 
     LayerId layer() const { return layer_; }
     Rect clip() const { return clip_; }
+    // The fonts text is laid out with (the context's); null for a bare buffer.
+    Fonts* fonts() const { return fonts_; }
     float opacity() const { return opacity_; }
     void set_opacity(float f) { opacity_ = std::clamp(f, 0.0f, 1.0f); }
     void multiply_opacity(float f) { set_opacity(opacity_ * f); }
@@ -318,6 +314,7 @@ private:
     ShapeSink* out_;
     LayerId layer_;
     Rect clip_;
+    Fonts* fonts_ = nullptr;
     float opacity_ = 1.0f;
 };
 

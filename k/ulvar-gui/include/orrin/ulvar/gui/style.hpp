@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "orrin/ulvar/gui/geometry.hpp"
+#include "orrin/ulvar/gui/text/font.hpp"
 
 namespace orrin::ulvar::gui {
 
@@ -117,23 +119,14 @@ struct Spacing {
     friend bool operator==(const Spacing&, const Spacing&) = default;
 };
 
-enum class FontFamily : std::uint8_t { Proportional, Monospace };
+// The text styles widgets pick from.
+enum class TextStyle : std::uint8_t { Small, Body, Monospace, Button, Heading };
 
-struct FontId {
-    float size = 12.0f;
-    FontFamily family = FontFamily::Proportional;
-    friend bool operator==(const FontId&, const FontId&) = default;
-};
+// Which font each text style uses; a style may lack an entry.
+using TextStyles = std::map<TextStyle, FontId>;
 
-// The five text styles every widget picks from.
-struct TextStyles {
-    FontId small{9.0f, FontFamily::Proportional};
-    FontId body{12.5f, FontFamily::Proportional};
-    FontId button{12.5f, FontFamily::Proportional};
-    FontId heading{18.0f, FontFamily::Proportional};
-    FontId monospace{12.0f, FontFamily::Monospace};
-    friend bool operator==(const TextStyles&, const TextStyles&) = default;
-};
+// Small 9, Body 12.5, Monospace 12 (monospace), Button 12.5, Heading 18.
+TextStyles default_text_styles();
 
 // Scrolling to a target: points per second, clamped to a duration range.
 struct ScrollAnimation {
@@ -144,7 +137,9 @@ struct ScrollAnimation {
 };
 
 struct Style {
-    TextStyles text_styles;
+    TextStyles text_styles = default_text_styles();
+    // When set, every text of the region uses this font.
+    std::optional<FontId> override_font;
     Spacing spacing;
     Visuals visuals;
     float animation_time = 1.0f / 12.0f;  // seconds; 0 turns motion off

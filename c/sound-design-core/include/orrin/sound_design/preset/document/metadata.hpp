@@ -30,8 +30,4 @@ inline constexpr std::size_t kMaxTagBytes = 128;
 // then each tag, then control characters in the title and the tags.
 Status<PresetError> validate_metadata(const Metadata& metadata);
 
-// The full lower-case mapping of UTF-8 text (Unicode 15.0), capital sigma
-// becoming final sigma where it ends a word. Bytes that are not UTF-8 stay.
-std::string lower_case(std::string_view text);
-
 }  // namespace orrin::sound_design

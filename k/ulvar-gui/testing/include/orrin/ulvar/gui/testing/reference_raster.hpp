@@ -82,6 +82,10 @@ struct RectVertex {
 bool detect_rect_pair(const RectVertex (&first)[3], const RectVertex (&second)[3], float min_x, float min_y,
                       float max_x, float max_y);
 
+// The renderer's rectangle test on the prepared (pixel) form of a
+// two-triangle mesh.
+bool renderer_takes_as_rectangle(const Mesh& mesh, float pixels_per_point);
+
 enum class Precision : std::uint8_t { Fine, Coarse };
 
 // Draws one prepared mesh into the target within clip (target pixels), each

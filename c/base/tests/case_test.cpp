@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "orrin/base/unicode/case.hpp"
+
+namespace orrin::unicode {
+namespace {
+
+TEST(UnicodeCase, LowerCaseMapping) {
+    EXPECT_EQ(lower_case("Straße"), "straße");
+    EXPECT_EQ(lower_case("STRASSE"), "strasse");
+    EXPECT_EQ(lower_case("ΟΔΟΣ"), "οδος");
+    EXPECT_EQ(lower_case("ΣΑ"), "σα");      // no cased letter before: not final
+    EXPECT_EQ(lower_case("ΑΣ.Β"), "ασ.β");  // '.' is skipped, and a letter follows it
+    EXPECT_EQ(lower_case("ΑΣ Β"), "ας β");
+    EXPECT_EQ(lower_case("\xc4\xb0"), "i\xcc\x87");
+    EXPECT_EQ(lower_case("ǅ"), "ǆ");
+    EXPECT_EQ(lower_case("\xf0\x90\x90\x80"), "\xf0\x90\x90\xa8");  // Deseret, four bytes
+    EXPECT_EQ(lower_case("a\xff"
+                         "B"),
+              "a\xff"
+              "b");
+}
+
+TEST(UnicodeCase, UpperCaseMapping) {
+    struct Case {
+        std::string_view text;
+        std::string_view upper;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Settings", "SETTINGS"},
+        {"straße", "STRASSE"},          // one letter to two
+        {"ﬁx", "FIX"},                  // ligature
+        {"ΐ", "\u0399\u0308\u0301"},   // to three code points
+        {"οδος ς", "ΟΔΟΣ Σ"},           // both sigmas
+        {"ǆ ǅ", "Ǆ Ǆ"},                  // title case letter too
+        {"звук", "ЗВУК"},
+        {"设置 ok", "设置 OK"},          // no case: unchanged
+        {"\xf0\x90\x90\xa8", "\xf0\x90\x90\x80"},  // Deseret
+        {"a\xff" "b", "A\xff" "B"},     // a stray byte stays
+        {"", ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(upper_case(c.text), c.upper) << c.text;
+}
+
+}  // namespace
+}  // namespace orrin::unicode

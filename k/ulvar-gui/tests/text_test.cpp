@@ -1,0 +1,240 @@
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orrin/ulvar/gui/context.hpp"
+#include "orrin/ulvar/gui/tessellate.hpp"
+#include "orrin/ulvar/gui/testing/reference_raster.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
+
+namespace orrin::ulvar::gui {
+namespace {
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every character 0.6 em wide, the ellipsis 1.0 em.
+FontDefinitions fixed_advance_fonts() {
+    FontDefinitions defs;
+    FontData data = FontData::from_owned(read_file(ORRIN_GUI_TEST_FONTS "/fixed_advance.ttf"));
+    data.hinting = Hinting::None;
+    defs.font_data.emplace("fixed", std::move(data));
+    defs.families.push_back({FontFamily::proportional(), {"fixed"}});
+    return defs;
+}
+
+const FontId kTen{10.0f, FontFamily::proportional()};
+
+TEST(Text, WidthsAreTheSumOfAdvances) {
+    Fonts fonts(fixed_advance_fonts());
+    const auto g = fonts.layout_no_wrap("abcdefghij", kTen);
+    EXPECT_FLOAT_EQ(g->width(), 60.0f);
+    EXPECT_EQ(g->rows, 1u);
+    EXPECT_FLOAT_EQ(fonts.layout_no_wrap("\u2026", kTen)->width(), 10.0f);
+    EXPECT_FLOAT_EQ(fonts.layout_no_wrap("设置", kTen)->width(), 12.0f);
+    EXPECT_EQ(fonts.layout_no_wrap("", kTen)->width(), 0.0f);
+}
+
+TEST(Text, WrapRowsAndOverflow) {
+    Fonts fonts(fixed_advance_fonts());
+    struct Case {
+        const char* name;
+        float wrap;
+        std::uint32_t max_rows;
+        bool anywhere;
+        std::uint32_t rows;
+        float width;
+        bool elided;
+        std::size_t glyphs;
+    };
+    // "aaa bbb ccc": 6 points a character at 10 points.
+    // clang-format off
+    const Case cases[] = {
+        {"one row",              1000, 99, false, 1, 66, false, 9},
+        {"at spaces",              40, 99, false, 3, 18, false, 9},
+        {"anywhere",               40, 99, true,  2, 36, false, 9},
+        {"one row, elided",        40,  1, false, 1, 28, true,  4},   // "aaa…"
+        {"anywhere, elided",       40,  1, true,  1, 40, true,  5},   // "aaa b…"
+        {"two rows, elided",       40,  2, false, 2, 28, true,  7},   // "aaa" / "bbb…"
+        {"no rows",                40,  0, false, 0,  0, true,  0},
+        {"narrower than a letter",  1, 99, false, 9,  6, false, 9},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        LayoutJob job = LayoutJob::simple("aaa bbb ccc", kTen, std::nullopt, c.wrap);
+        job.max_rows = c.max_rows;
+        job.break_anywhere = c.anywhere;
+        const auto g = fonts.layout(job);
+        EXPECT_EQ(g->rows, c.rows) << c.name;
+        EXPECT_FLOAT_EQ(g->width(), c.width) << c.name;
+        EXPECT_EQ(g->elided, c.elided) << c.name;
+        EXPECT_EQ(g->glyphs.size(), c.glyphs) << c.name;
+    }
+}
+
+TEST(Text, SectionsKeepTheirColourAndNewlinesStartRows) {
+    Fonts fonts(fixed_advance_fonts());
+    LayoutJob job;
+    job.text = "ab\ncd";
+    job.sections = {{0, 3, kTen, Color32{255, 0, 0, 255}}, {3, 5, {20.0f, FontFamily::proportional()}, {}}};
+    const auto g = fonts.layout(job);
+    ASSERT_EQ(g->glyphs.size(), 4u);
+    EXPECT_EQ(g->rows, 2u);
+    EXPECT_EQ(g->glyphs[0].color, (Color32{255, 0, 0, 255}));
+    EXPECT_FALSE(g->glyphs[3].color.has_value());
+    EXPECT_FLOAT_EQ(g->width(), 24.0f);  // the second row at 20 points
+    EXPECT_GT(g->glyphs[2].rect.min.y, g->glyphs[0].rect.max.y);
+}
+
+TEST(Text, GalleysAreCachedAndDroppedAfterAFrameUnused) {
+    Fonts fonts(fixed_advance_fonts());
+    fonts.begin_frame(1.0f);
+    const auto first = fonts.layout_no_wrap("cached", kTen);
+    const std::size_t runs = fonts.layouts_run();
+    EXPECT_EQ(fonts.layout_no_wrap("cached", kTen), first);
+    EXPECT_EQ(fonts.layouts_run(), runs);
+    EXPECT_NE(fonts.layout_no_wrap("cached", {11.0f, FontFamily::proportional()}), first);
+    fonts.begin_frame(1.0f);  // used in the frame before: kept
+    EXPECT_EQ(fonts.layout_no_wrap("cached", kTen), first);
+    fonts.begin_frame(1.0f);
+    fonts.begin_frame(1.0f);  // a whole frame unused: dropped
+    EXPECT_EQ(fonts.cached_galleys(), 0u);
+}
+
+TEST(Text, AtlasSendsTheWholeImageOnceThenOnePartialSetAFrame) {
+    Fonts fonts(fixed_advance_fonts());
+    fonts.begin_frame(1.0f);
+    fonts.layout_no_wrap("abc", kTen);
+    const auto whole = fonts.take_atlas_delta();
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_FALSE(whole->pos.has_value());
+    EXPECT_EQ(whole->id, kFontTexture);
+    EXPECT_EQ(whole->image.pixels[0], (Color32{255, 255, 255, 255}));
+    EXPECT_FALSE(fonts.take_atlas_delta().has_value());  // nothing new
+    fonts.begin_frame(1.0f);
+    fonts.layout_no_wrap("xyz", kTen);
+    fonts.layout_no_wrap("XYZ", kTen);
+    const auto partial = fonts.take_atlas_delta();
+    ASSERT_TRUE(partial.has_value());
+    ASSERT_TRUE(partial->pos.has_value());
+    EXPECT_GT(partial->image.width * partial->image.height, 0u);
+    EXPECT_FALSE(fonts.take_atlas_delta().has_value());
+    for (const Color32 c : partial->image.pixels) {
+        EXPECT_TRUE(c.r == c.a && c.g == c.a && c.b == c.a);  // premultiplied white
+    }
+}
+
+TEST(Text, EachFrameCarriesTheAtlasChangesOfItsText) {
+    Context ctx;
+    std::string text = "ab";
+    auto frame = [&] {
+        RawInput raw;
+        raw.pixels_per_point = 2.0f;
+        return ctx.run(std::move(raw), [&](Context& c) {
+            c.painter(LayerId::background(), {{0, 0}, {100, 100}})
+                .text({0, 0}, c.fonts().layout_no_wrap(text, {13.0f, FontFamily::proportional()}),
+                      {255, 255, 255, 255});
+        });
+    };
+    const FullOutput first = frame();
+    ASSERT_EQ(first.textures_delta.set.size(), 1u);
+    EXPECT_FALSE(first.textures_delta.set[0].pos.has_value());
+    EXPECT_EQ(ctx.fonts().pixels_per_point(), 2.0f);
+    text = "cd";
+    const FullOutput second = frame();
+    ASSERT_EQ(second.textures_delta.set.size(), 1u);
+    EXPECT_TRUE(second.textures_delta.set[0].pos.has_value());
+    EXPECT_TRUE(frame().textures_delta.set.empty());
+}
+
+TEST(Text, GlyphQuadsMapTexelsOneToOne) {
+    for (const float ppp : {1.0f, 2.0f}) {
+        Fonts fonts;
+        fonts.begin_frame(ppp);
+        const auto g = fonts.layout_no_wrap("Menu settings 0123 Звук", {13.0f, FontFamily::proportional()});
+        const auto atlas = fonts.take_atlas_delta();
+        ASSERT_TRUE(atlas.has_value());
+        ASSERT_FALSE(g->glyphs.empty());
+        Tessellator t;
+        t.set_pixels_per_point(ppp);
+        for (const Glyph& glyph : g->glyphs) {
+            const float w = glyph.rect.width() * ppp, h = glyph.rect.height() * ppp;
+            EXPECT_EQ(glyph.rect.min.x * ppp, std::round(glyph.rect.min.x * ppp)) << ppp;
+            EXPECT_EQ(glyph.rect.min.y * ppp, std::round(glyph.rect.min.y * ppp)) << ppp;
+            EXPECT_FLOAT_EQ(glyph.uv.width() * static_cast<float>(atlas->image.width), w) << ppp;
+            EXPECT_FLOAT_EQ(glyph.uv.height() * static_cast<float>(atlas->image.height), h) << ppp;
+            auto single = std::make_shared<Galley>();
+            single->glyphs = {glyph};
+            Mesh m;
+            t.tessellate_shape(Shape{TextShape{{10.3f, 20.6f}, single, {255, 255, 255, 255}}}, m);
+            EXPECT_TRUE(gui::testing::renderer_takes_as_rectangle(m, ppp)) << ppp;
+        }
+    }
+}
+
+TEST(Text, FallbackTakesTheFirstFontOfTheFamilyWithTheCharacter) {
+    Fonts fonts;
+    EXPECT_EQ(fonts.font_for(FontFamily::proportional(), U'a'), "dejavu-sans");
+    EXPECT_EQ(fonts.font_for(FontFamily::monospace(), U'a'), "dejavu-sans-mono");
+    // The submenu mark is in neither DejaVu face.
+    EXPECT_EQ(fonts.font_for(FontFamily::proportional(), U'\u23F5'), "noto-symbols-2");
+    EXPECT_EQ(fonts.font_for(FontFamily::monospace(), U'\u23F5'), "noto-symbols-2");
+    EXPECT_EQ(fonts.font_for(FontFamily::named("none"), U'a'), std::nullopt);
+    const auto g = fonts.layout_no_wrap("a\u23F5", {14.0f, FontFamily::proportional()});
+    EXPECT_EQ(g->glyphs.size(), 2u);
+
+    FontDefinitions defs = FontDefinitions::defaults();
+    const FontFamily front[] = {FontFamily::proportional()};
+    defs.add("fixed", fixed_advance_fonts().font_data.at("fixed"), front, FontPriority::Highest);
+    fonts.set_definitions(defs);
+    EXPECT_EQ(fonts.font_for(FontFamily::proportional(), U'a'), "fixed");
+    EXPECT_EQ(fonts.font_for(FontFamily::proportional(), U'\u00E9'), "dejavu-sans");
+}
+
+TEST(Text, BadInputGivesAFiniteGalley) {
+    Fonts fonts(fixed_advance_fonts());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string text;
+        float wrap;
+        float size;
+    };
+    const Case cases[] = {
+        {"ab\xff\xfe\xc0\x80 cd", 30, 10},
+        {std::string("a\0b\x01\x7f\t\r\n", 9), 30, 10},
+        {"abc def", nan, 10},
+        {"abc def", -5, 10},
+        {"abc def", 30, nan},
+        {"abc def", 30, -3},
+        {"abc def", 30, inf},
+        {"abc def", 0, 1e30f},
+    };
+    for (const Case& c : cases) {
+        const auto g = fonts.layout(LayoutJob::simple(c.text, {c.size, FontFamily::proportional()}, {}, c.wrap));
+        EXPECT_TRUE(g->rect.finite()) << c.text;
+        EXPECT_GE(g->width(), 0.0f);
+        for (const Glyph& glyph : g->glyphs) EXPECT_TRUE(glyph.rect.finite());
+    }
+    // A glyph larger than the whole atlas is left out; the atlas keeps its glyphs.
+    fonts.take_atlas_delta();
+    const auto huge = fonts.layout_no_wrap("a", {2000.0f, FontFamily::proportional()});
+    EXPECT_TRUE(huge->glyphs.empty());
+    EXPECT_FLOAT_EQ(huge->width(), 1200.0f);
+    EXPECT_FALSE(fonts.take_atlas_delta().has_value());
+
+    LayoutJob job = LayoutJob::simple("abc", kTen);
+    job.sections[0].end = 1000;  // past the text
+    job.sections.push_back({7, 2, kTen, {}});
+    EXPECT_TRUE(fonts.layout(job)->rect.finite());
+}
+
+}  // namespace
+}  // namespace orrin::ulvar::gui
