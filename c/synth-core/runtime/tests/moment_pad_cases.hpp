@@ -22,8 +22,14 @@ namespace orrin::synth::moment_cases {
 
 inline constexpr float kRate = 48000.0f;
 
-// Every wavetable node of `patch` on `moment20` at x1; one source per node.
-inline std::vector<std::unique_ptr<MomentWavetableSource>> moment_sources(Patch patch) {
+// Every wavetable node of `patch` on `moment20` at x1, with the point law
+// of the same bank beside it; one source per node.
+struct Sources {
+    std::vector<std::unique_ptr<MomentWavetableSource>> moments;
+    dsp::SharedHandle<WavetableBank> bank;
+};
+
+inline Sources moment_sources(Patch patch) {
     for (auto& node : patch.nodes) {
         if (node.kind.code() == NodeKindCode::Wavetable) node.phase_source_law = PhaseSourceLaw::Moment20;
     }
@@ -38,10 +44,10 @@ inline std::vector<std::unique_ptr<MomentWavetableSource>> moment_sources(Patch 
     const NodeResources resources =
         NodeResources::build(*plan, kinds, (*program)->assets.wavetables.size(), std::nullopt);
     const ProgramNodeAssets assets = ProgramNodeAssets::of(**program, resources);
-    std::vector<std::unique_ptr<MomentWavetableSource>> out;
+    Sources out{{}, assets.wavetables.at(0)};
     for (const auto& node : patch.nodes) {
         if (node.kind.code() == NodeKindCode::Wavetable) {
-            out.push_back(MomentWavetableSource::create(*assets.moment_sources.at(0), kRate, 0.0));
+            out.moments.push_back(MomentWavetableSource::create(*assets.moment_sources.at(0), kRate, 0.0));
         }
     }
     return out;
@@ -72,14 +78,14 @@ inline Patch pad_patch() {
 enum class Case { Sine, StaticPad, MovingPad };
 
 // The controls of sample n of node `node` (0 or 1: the pad's -8 and +8 cent
-// detuned pair): the sine at 440 Hz; the pad at key 36 with its position at
-// 0.2, held or moved by the pad's 0.15 Hz LFO of level 0.2.
-inline PhaseControls controls(Case c, int node, long n) {
+// detuned pair): the sine at 440 Hz; the pad at `key` (36 unless given) with
+// its position at 0.2, held or moved by the pad's 0.15 Hz LFO of level 0.2.
+inline PhaseControls controls(Case c, int node, long n, int key = 36) {
     if (c == Case::Sine) return {440.0, 0.0, 1.0, 0.0};
     const double cents = node == 0 ? -8.0 : 8.0;
-    const double key36 = 440.0 * std::exp2((36.0 - 69.0) / 12.0 + cents / 1200.0);
+    const double pitch = 440.0 * std::exp2((double(key) - 69.0) / 12.0 + cents / 1200.0);
     const double lfo = c == Case::MovingPad ? 0.2 * std::sin(2.0 * std::numbers::pi * 0.15 * double(n) / kRate) : 0.0;
-    return {double(float(key36)), 0.0, 0.5, double(0.2f + float(lfo))};
+    return {double(float(pitch)), 0.0, 0.5, double(0.2f + float(lfo))};
 }
 
 // One step of `source` as the node takes it, with the enclosure as well.

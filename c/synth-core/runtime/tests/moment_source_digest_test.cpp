@@ -44,10 +44,10 @@ TEST(MomentSourceDigest, SineAndPadCasesKeepEveryOutputBit) {
     // clang-format on
     const auto sine = moment_cases::moment_sources(moment_cases::sine_patch());
     const auto pad = moment_cases::moment_sources(moment_cases::pad_patch());
-    ASSERT_EQ(sine.size(), 1u);
-    ASSERT_EQ(pad.size(), 2u);
+    ASSERT_EQ(sine.moments.size(), 1u);
+    ASSERT_EQ(pad.moments.size(), 2u);
     for (const Pinned& k : cases) {
-        MomentWavetableSource& source = k.c == Case::Sine ? *sine[0] : *pad[std::size_t(k.node)];
+        MomentWavetableSource& source = k.c == Case::Sine ? *sine.moments[0] : *pad.moments[std::size_t(k.node)];
         source.restart(0.0);
         std::uint64_t values = 14695981039346656037ull;
         std::uint64_t work = values;

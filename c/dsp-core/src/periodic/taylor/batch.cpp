@@ -1,4 +1,5 @@
 #include "orrin/dsp/periodic/taylor/batch.hpp"
+#include "orrin/dsp/periodic/taylor/tally.hpp"
 
 #include <cmath>
 
@@ -22,7 +23,11 @@ bool contributes(const TaylorSource& s, std::size_t j) noexcept {
     return !s.zero && j < s.coefficients.size() && !is_zero(s.coefficients[j]);
 }
 
+thread_local TaylorTally tally;
+
 }  // namespace
+
+TaylorTally& taylor_tally() noexcept { return tally; }
 
 std::optional<TaylorCoefficients> constant_taylor_entry(const TaylorSource& source, RoundedInterval constant) noexcept {
     if (!source.zero) return std::nullopt;
@@ -112,6 +117,8 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
     }
 
     for (std::size_t k = 0; k < N; ++k) out[k] = finish_taylor_entry(sources, RoundedInterval::zero(), acc, k);
+    tally.entries += N;
+    tally.harmonic_visits += N * n;
     return out;
 }
 
