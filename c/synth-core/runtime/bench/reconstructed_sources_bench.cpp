@@ -108,36 +108,54 @@ void BM_MomentCase(benchmark::State& state) {
     }
     const std::vector<float> p = defaults(NodeKind::wavetable(1));
     const std::size_t per_voice = sources.size() / voices;
-    long n = 0;
+    long n = 0, point_n = 0;
     double point_s = 0.0, moment_s = 0.0;
     std::uint64_t panels = 0;
     const orrin::dsp::TaylorTally before = orrin::dsp::taylor_tally();
-    constexpr int kSteps = 4;  // samples of each source per turn: a moving pad's step takes milliseconds
+    // Samples of each source per turn: a moving pad's moment step takes
+    // milliseconds, a point step nanoseconds, so the point law runs longer
+    // turns to keep the clock's own cost out. Controls are made untimed.
+    constexpr int kSteps = 4;
+    constexpr int kPointSteps = 256;
+    std::vector<PhaseControls> controls(kPointSteps * sources.size());
     for (auto _ : state) {
+        for (int i = 0; i < kPointSteps; ++i) {
+            for (std::size_t s = 0; s < sources.size(); ++s) {
+                controls[std::size_t(i) * sources.size() + s] =
+                    moment_cases::controls(c, int(s % per_voice), point_n + i, keys[s]);
+            }
+        }
         const double a = cpu_seconds();
-        for (int i = 0; i < kSteps; ++i) {
+        for (int i = 0; i < kPointSteps; ++i) {
             for (std::size_t s = 0; s < points.size(); ++s) {
-                const PhaseControls pc = moment_cases::controls(c, int(s % per_voice), n + i, keys[s]);
+                const PhaseControls& pc = controls[std::size_t(i) * sources.size() + s];
                 const float in[] = {float(pc.frequency), 0.0f, 0.0f, 0.0f, float(pc.position)};
                 benchmark::DoNotOptimize(points[s].next_point_sample(in, p, kRate));
+            }
+        }
+        point_s += cpu_seconds() - a;
+        point_n += kPointSteps;
+        for (int i = 0; i < kSteps; ++i) {
+            for (std::size_t s = 0; s < sources.size(); ++s) {
+                controls[std::size_t(i) * sources.size() + s] =
+                    moment_cases::controls(c, int(s % per_voice), n + i, keys[s]);
             }
         }
         const double b = cpu_seconds();
         for (int i = 0; i < kSteps; ++i) {
             for (std::size_t s = 0; s < sources.size(); ++s) {
-                const auto out = sources[s]->next_sample(moment_cases::controls(c, int(s % per_voice), n + i, keys[s]));
+                const auto out = sources[s]->next_sample(controls[std::size_t(i) * sources.size() + s]);
                 if (!out) state.SkipWithError(out.error().message().c_str());
                 panels += sources[s]->moment.work.candidate_panels;
             }
         }
         moment_s += cpu_seconds() - b;
-        point_s += b - a;
         n += kSteps;
     }
     const double audio_s = double(n) / kRate;
     const double samples = double(n) * double(sources.size());
     const orrin::dsp::TaylorTally after = orrin::dsp::taylor_tally();
-    state.counters["point_x_realtime"] = audio_s / point_s;
+    state.counters["point_x_realtime"] = double(point_n) / kRate / point_s;
     state.counters["moment_x_realtime"] = audio_s / moment_s;
     state.counters["panels_per_sample"] = double(panels) / samples;
     state.counters["taylor_entries_per_sample"] = double(after.entries - before.entries) / samples;
