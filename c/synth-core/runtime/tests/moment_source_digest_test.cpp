@@ -1,14 +1,16 @@
 // Pins every output bit of the `moment20` source on its three timed cases:
-// the value, its enclosure and the step's work record, sample by sample. The
-// certified arithmetic fixes each bit, so a faster path must land on the same
-// digests.
+// the value, its enclosure and the step's work record, sample by sample, with
+// no allocation in any step. The certified arithmetic fixes each bit, so a
+// faster path must land on the same digests.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "moment_pad_cases.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/testing/render_digest.hpp"
 
 namespace orrin::synth {
@@ -52,7 +54,11 @@ TEST(MomentSourceDigest, SineAndPadCasesKeepEveryOutputBit) {
         std::uint64_t values = 14695981039346656037ull;
         std::uint64_t work = values;
         for (long n = 0; n < k.samples; ++n) {
-            const auto out = moment_cases::step(source, moment_cases::controls(k.c, k.node, n));
+            const PhaseControls controls = moment_cases::controls(k.c, k.node, n);
+            std::optional<orrin::testing::AllocationGuard> guard;
+            guard.emplace();
+            const auto out = moment_cases::step(source, controls);
+            guard.reset();
             ASSERT_TRUE(out) << k.what << " " << n << ": " << out.error().message();
             values = add(add(add(values, out->value), out->enclosure.lower), out->enclosure.upper);
             const std::string record = source.moment.work.debug();
