@@ -3,6 +3,7 @@
 
 #include "enclosure/packed/kernels.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "periodic/taylor/kernels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,39 @@ TEST(PackedKernels, Avx2MatchesScalarBitForBit) {
         accumulate_symmetric(0, p, q, scalar, h);
         accumulate_symmetric(1, p, q, vector, h);
         ASSERT_TRUE(same_bits(scalar, vector)) << "symmetric, n=" << n << " h=" << h << " round " << round;
+    }
+}
+
+// The Taylor batch's pair step: a run of harmonics into the same sums, with
+// lanes switched off at random, wild starts and factors included.
+TEST(PackedKernels, TaylorPairStepAvx2MatchesScalarBitForBit) {
+    SKIP_WITHOUT_AVX2();
+    using namespace taylor_detail;
+    Draw d(20261217);
+    for (int round = 0; round < 400; ++round) {
+        const bool wild = d.pick(2) == 0;
+        PairSums scalar{}, vector{};
+        for (int harmonic = 0; harmonic < 8; ++harmonic) {
+            const Row row = d.row(24, wild);
+            const Row start = d.row(4, wild);
+            PairStep step{};
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                step.start_lower[lane] = start[lane].lower;
+                step.start_upper[lane] = start[lane].upper;
+                step.live[lane] = d.pick(5) != 0;
+            }
+            pair_step_scalar(step, row.data(), scalar);
+            pair_step_avx2(step, row.data(), vector);
+        }
+        // The last odd lanes stand for no order.
+        for (std::size_t i = 0; i < kPairSteps; ++i) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                if (2 * i + lane % 2 >= kTaylorTerms) continue;
+                const I a{scalar.lower[i][lane], scalar.upper[i][lane]};
+                const I b{vector.lower[i][lane], vector.upper[i][lane]};
+                ASSERT_TRUE(same_bits({a}, {b})) << "step " << i << " lane " << lane << " round " << round;
+            }
+        }
     }
 }
 

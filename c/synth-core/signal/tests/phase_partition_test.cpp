@@ -25,6 +25,7 @@
 #include "orrin/synth/phase_reconstruction/trajectory/polynomial.hpp"
 #include "orrin/synth/wavetable/reconstruction/reads/enclosure.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "orrin/testing/render_digest.hpp"
 #include "phase_fixtures.hpp"
 #include "phase_mixture_fixture.hpp"
 #include "phase_reference.hpp"
@@ -630,6 +631,8 @@ TEST(MomentSource, StepsEncloseTheirOutputsAndFailWithoutChangingState) {
     const DecimatorLaw decimator = build_decimator_law();
     auto state = std::make_unique<MomentSourceState>();
     state->alignment.emplace();
+    // Every bit of the outputs and work records, pinned.
+    std::uint64_t digest = 14695981039346656037ull;
     for (std::size_t n = 0; n < 12; ++n) {
         const PhaseTrajectory t = f.trajectory_at(n);
         std::optional<orrin::testing::AllocationGuard> guard;
@@ -640,7 +643,13 @@ TEST(MomentSource, StepsEncloseTheirOutputsAndFailWithoutChangingState) {
         EXPECT_LE(out->enclosure.lower, out->value) << n;
         EXPECT_GE(out->enclosure.upper, out->value) << n;
         EXPECT_LT(out->enclosure.upper - out->enclosure.lower, 1e-3) << n;
+        const std::array<double, 3> bits{out->value, out->enclosure.lower, out->enclosure.upper};
+        const std::string work = state->work.debug();
+        const auto* b = reinterpret_cast<const std::uint8_t*>(bits.data());
+        const auto* w = reinterpret_cast<const std::uint8_t*>(work.data());
+        digest = orrin::testing::digest({w, work.size()}, orrin::testing::digest({b, sizeof(bits)}, digest));
     }
+    EXPECT_EQ(digest, 0xf5cccbf8c273ef6cull) << std::hex << "0x" << digest;
     EXPECT_NE(state->alignment, AlignmentHistory{});
 
     // A failing integration or arithmetic check leaves every history and state as it was.

@@ -1,11 +1,42 @@
 #include "orrin/dsp/periodic/taylor/batch.hpp"
+#include "orrin/dsp/periodic/taylor/tally.hpp"
 
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/dsp/spectral_proof/trig.hpp"
+#include "periodic/taylor/kernels.hpp"
 
 namespace orrin::dsp {
+
+namespace taylor_detail {
+
+void pair_step_scalar(const PairStep& step, const RoundedInterval* row, PairSums& sums) noexcept {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        if (!step.live[lane]) continue;
+        RoundedInterval term{step.start_lower[lane], step.start_upper[lane]};
+        for (std::size_t i = 0; i < kPairSteps; ++i) {
+            const std::size_t m = 2 * i + lane % 2;
+            if (m >= kTaylorTerms) break;
+            if (i > 0) term = interval_neg(interval_mul_exact_zero(term, row[m - 1]));
+            const RoundedInterval sum =
+                interval_add_exact_zero(RoundedInterval{sums.lower[i][lane], sums.upper[i][lane]}, term);
+            sums.lower[i][lane] = sum.lower;
+            sums.upper[i][lane] = sum.upper;
+        }
+    }
+}
+
+const TaylorKernels kScalarTaylorKernels{pair_step_scalar};
+
+const TaylorKernels& taylor_kernels() noexcept {
+    static constexpr TaylorKernels kAvx2{pair_step_avx2};
+    static const TaylorKernels& chosen = cpu_features().avx2 ? kAvx2 : kScalarTaylorKernels;
+    return chosen;
+}
+
+}  // namespace taylor_detail
 
 namespace {
 
@@ -22,7 +53,11 @@ bool contributes(const TaylorSource& s, std::size_t j) noexcept {
     return !s.zero && j < s.coefficients.size() && !is_zero(s.coefficients[j]);
 }
 
+thread_local TaylorTally tally;
+
 }  // namespace
+
+TaylorTally& taylor_tally() noexcept { return tally; }
 
 std::optional<TaylorCoefficients> constant_taylor_entry(const TaylorSource& source, RoundedInterval constant) noexcept {
     if (!source.zero) return std::nullopt;
@@ -78,8 +113,10 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
     check(widest->factors != nullptr, "taylor source without factor rows");
     const HarmonicTable& table = *widest->factors;
     const std::size_t n = widest->coefficients.size();
-    std::array<TaylorCoefficients, N> acc;
-    for (auto& row : acc) row = filled(RoundedInterval::zero());
+    // Sources 2q and 2q + 1 share pair q's lanes.
+    constexpr std::size_t kPairs = (N + 1) / 2;
+    std::array<taylor_detail::PairSums, kPairs> sums{};
+    const auto pair_step = taylor_detail::taylor_kernels().pair_step;
 
     Phasor p = *p0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -92,6 +129,7 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
         const HarmonicTable::Row& row = table.row(j);
         const RoundedInterval w = row[0];
         const IntervalPair e = enclose_radius(p);
+        std::array<taylor_detail::PairStep, kPairs> steps{};
         for (std::size_t k = 0; k < N; ++k) {
             if (!contributes(sources[k], j)) continue;
             const HarmonicCoefficient& c = sources[k].coefficients[j];
@@ -99,19 +137,31 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
             const IntervalPair z = phasor_mul_interval(c.re, c.im, e.re, e.im);
             const RoundedInterval t0 = interval_scale(z.re, 2.0);
             const RoundedInterval t1 = interval_neg(interval_mul_exact_zero(interval_scale(z.im, 2.0), w));
-            TaylorCoefficients& a_k = acc[k];
-            a_k[0] = interval_add_exact_zero(a_k[0], t0);
-            a_k[1] = interval_add_exact_zero(a_k[1], t1);
-            std::array<RoundedInterval, 2> s{t0, t1};
-            for (std::size_t m = 2; m < kTaylorTerms; ++m) {
-                RoundedInterval& term = s[m % 2];
-                term = interval_neg(interval_mul_exact_zero(term, row[m - 1]));
-                a_k[m] = interval_add_exact_zero(a_k[m], term);
-            }
+            taylor_detail::PairStep& step = steps[k / 2];
+            const std::size_t lane = 2 * (k % 2);
+            step.start_lower[lane] = t0.lower;
+            step.start_upper[lane] = t0.upper;
+            step.start_lower[lane + 1] = t1.lower;
+            step.start_upper[lane + 1] = t1.upper;
+            step.live[lane] = step.live[lane + 1] = true;
+        }
+        for (std::size_t q = 0; q < kPairs; ++q) {
+            if (steps[q].live[0] || steps[q].live[2]) pair_step(steps[q], row.data(), sums[q]);
+        }
+    }
+
+    std::array<TaylorCoefficients, N> acc;
+    for (std::size_t k = 0; k < N; ++k) {
+        const taylor_detail::PairSums& from = sums[k / 2];
+        for (std::size_t m = 0; m < kTaylorTerms; ++m) {
+            const std::size_t lane = 2 * (k % 2) + m % 2;
+            acc[k][m] = {from.lower[m / 2][lane], from.upper[m / 2][lane]};
         }
     }
 
     for (std::size_t k = 0; k < N; ++k) out[k] = finish_taylor_entry(sources, RoundedInterval::zero(), acc, k);
+    tally.entries += N;
+    tally.harmonic_visits += N * n;
     return out;
 }
 

@@ -1,8 +1,12 @@
 #include "orrin/synth/phase_reconstruction/anchors/derivatives.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/dsp/enclosure/packed.hpp"
+#include "orrin/dsp/enclosure/packed/horner/evaluate.hpp"
 
 namespace orrin::synth {
 
@@ -80,12 +84,24 @@ TaylorEntry DerivativeAnchors::shift(const HarmonicSource& source, double lower,
     const double b24 = source.bounds[kOrder];
     if (!finite(slot->coefficients) || !h.has_finite_ends() || !std::isfinite(b24) || b24 < 0.0) return std::nullopt;
 
-    // Horner re-expansion of c_0..c_23 about the new point.
+    // Horner re-expansion of c_0..c_23 about the new point. Every order of a
+    // step reads the previous step's values, so a step is one packed Horner
+    // step over its orders; with no exactly zero coefficient its zero tests
+    // settle as the scalar ones do, down to the sign of a zero end.
     const TaylorCoefficients& c = slot->coefficients;
     a.fill(RoundedInterval::zero());
     a[0] = c[kOrder - 1];
+    bool lanes = true;
+    for (std::size_t k = 0; k + 1 < kOrder; ++k) lanes = lanes && !c[k].is_exactly_zero();
+    TaylorCoefficients from{};
     for (std::size_t i = 0; i + 1 < kOrder; ++i) {
         const RoundedInterval x = c[kOrder - 2 - i];
+        if (lanes) {
+            from[0] = x;
+            std::copy_n(a.begin(), i + 1, from.begin() + 1);
+            dsp::horner_step(dsp::packed_level(), std::span(from).first(i + 2), std::span(a).first(i + 2), h);
+            continue;
+        }
         for (std::size_t t = i + 1; t >= 1; --t) a[t] = add0(a[t - 1], mul0(h, a[t]));
         a[0] = add0(x, mul0(h, a[0]));
     }
