@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/base/cpu/features.hpp"
 #include "orrin/dsp/spectral_proof/trig.hpp"
 #include "periodic/taylor/kernels.hpp"
 
@@ -26,14 +25,6 @@ void pair_step_scalar(const PairStep& step, const RoundedInterval* row, PairSums
             sums.upper[i][lane] = sum.upper;
         }
     }
-}
-
-const TaylorKernels kScalarTaylorKernels{pair_step_scalar};
-
-const TaylorKernels& taylor_kernels() noexcept {
-    static constexpr TaylorKernels kAvx2{pair_step_avx2};
-    static const TaylorKernels& chosen = cpu_features().avx2 ? kAvx2 : kScalarTaylorKernels;
-    return chosen;
 }
 
 }  // namespace taylor_detail
