@@ -44,10 +44,12 @@ struct WideStep {
 struct NodeStateRow {
     NodeStateIndex index;
     std::string_view name;
-    // Bytes of the variant's own state record (every node state is one
-    // allocation); the voice storage plan and the builder both read it.
+    // Bytes of the variant's own state record: `sizeof` its type, since every
+    // node state is one allocation of it. The voice storage plan counts it.
     std::uint64_t record_bytes;
     NodeState (*build)(const NodeStateSource& source, const NodeStateAssets& assets);
+    // The binary32 step. The node step reaches it through a switch over the
+    // rows at constant indexes (rows.cpp), so it inlines there.
     void (*step)(const Step& call) noexcept;
     // The native binary64 step; none, or false from it, sends the node
     // through the binary32 step on widened scratch.
