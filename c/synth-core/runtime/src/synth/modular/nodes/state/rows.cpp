@@ -702,20 +702,11 @@ constexpr bool covers_every_variant() {
 static_assert(covers_every_variant(), "one runtime row per node state variant, in index order");
 
 // One comparison per row at a constant index; the compiler turns the chain
-// into a jump table whose cases are the rows' own steps. Each case builds its
-// own call record, so the inlined steps keep their arguments in registers;
-// forced inline so the dispatch is the one call between the node step and
-// the state's kernel.
+// into a jump table whose cases are the rows' own steps, inlined (forced, so
+// the dispatch stays the one call between the node step and a kernel).
 template <std::size_t... I>
-[[gnu::always_inline]] inline void step_at(std::size_t index, NodeRuntime& node, std::span<const float> in,
-                                           bool parameters_changed, const NoteContext& note, float rate,
-                                           bool clock_patched, std::span<float> out,
-                                           std::index_sequence<I...>) noexcept {
-    const std::span<const float> p = node.controls.values();
-    const bool stepped =
-        ((index == I ? (kRows[I].step(Step{node, in, p, parameters_changed, note, rate, clock_patched, out}), true)
-                     : false) ||
-         ...);
+[[gnu::always_inline]] inline void step_at(std::size_t index, const Step& call, std::index_sequence<I...>) noexcept {
+    const bool stepped = ((index == I ? (kRows[I].step(call), true) : false) || ...);
     check(stepped, "node state variant");
 }
 
@@ -739,8 +730,8 @@ void dispatch(NodeRuntime& node, std::span<const float> in, bool parameters_chan
               float rate, bool clock_patched, std::span<float> out) noexcept {
     const NodeStateIndex index = node.state.index();
     node_rows::need(!out.empty() || index == NodeStateIndex::UnitDelay);
-    node_rows::step_at(static_cast<std::size_t>(index), node, in, parameters_changed, note, rate, clock_patched, out,
-                       std::make_index_sequence<kNodeStateVariantCount>{});
+    const node_rows::Step call{node, in, node.controls.values(), parameters_changed, note, rate, clock_patched, out};
+    node_rows::step_at(static_cast<std::size_t>(index), call, std::make_index_sequence<kNodeStateVariantCount>{});
 }
 
 }  // namespace node_runtime

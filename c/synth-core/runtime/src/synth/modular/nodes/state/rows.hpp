@@ -26,7 +26,9 @@ struct Step {
     const NoteContext& note;
     float rate;
     bool clock_patched;
-    std::span<float> out;
+    // The dispatch's own span, read in place: a kernel that takes it on the
+    // stack copies it from there rather than from registers just spilled.
+    const std::span<float>& out;
 };
 
 // One native binary64 step; `wide` holds the node's binary64 values when it
