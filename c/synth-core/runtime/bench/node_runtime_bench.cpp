@@ -12,6 +12,7 @@
 #include "orrin/synth/modular/nodes/adapters/slew_node.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/nodes/state/persist.hpp"
 #include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -109,19 +110,6 @@ std::string voice_patch() {
            R"("velocity_amount":1,"gain":1}})";
 }
 
-NodeState state_for(NodeKind kind, std::span<const float> p) {
-    switch (kind.code()) {
-        case NodeKindCode::Lfo: return NodeState::make<LfoState>(0, false, kRate, p[0]);
-        case NodeKindCode::Envelope:
-            return NodeState::make<EnvelopeNodeState>(envelope_node_new(EnvelopeLaw::LegacyF32, {}, kRate));
-        default: {
-            NodeState s = NodeState::make<UtilityState>();
-            s.get<UtilityState>() = utility_new(kind, p);
-            return s;
-        }
-    }
-}
-
 void BM_NoteOn32Nodes(benchmark::State& state) {
     auto program = compile_patch_json(voice_patch());
     if (!program) {
@@ -138,11 +126,7 @@ void BM_NoteOn32Nodes(benchmark::State& state) {
     const VoiceStoragePlan plan = *VoiceStoragePlan::plan(shape, kRate);
     std::vector<NodeRuntime> nodes;
     for (std::size_t i = 0; i < compiled.nodes.size(); ++i) {
-        const auto& node = compiled.nodes[i];
-        NodeControls controls = NodeControls::build(node.planned.kind, node.planned.parameters, plan.row(i), kRate);
-        nodes.push_back(NodeRuntime::assemble(node.planned.kind, node.planned.parameters, plan.row(i),
-                                              state_for(node.planned.kind, controls.values()), nullptr, nullptr,
-                                              kRate));
+        nodes.push_back(NodeRuntime::build(compiled.nodes[i].planned, i, plan.row(i), 0, {}, kRate));
     }
     ModularVoice voice = ModularVoice::assemble(*program, plan, std::move(nodes), kRate);
     std::uint8_t key = 40;

@@ -40,21 +40,6 @@ std::string fixture(std::string_view quality, double attack_ms) {
         attack_ms, quality);
 }
 
-// Builds the node states by hand for the kinds the fixture uses.
-NodeState state_for(const compile::ExecutableNode& node, std::span<const float> p, float rate) {
-    switch (node.planned.kind.code()) {
-        case NodeKindCode::Lfo: return NodeState::make<LfoState>(1, false, rate, p[0]);
-        case NodeKindCode::Envelope:
-            return NodeState::make<EnvelopeNodeState>(
-                envelope_node_new(EnvelopeLaw::LegacyF32, {p[0], p[1], p[2], p[3], p[4]}, rate));
-        default: {
-            NodeState s = NodeState::make<UtilityState>();
-            s.get<UtilityState>() = utility_new(node.planned.kind, p);
-            return s;
-        }
-    }
-}
-
 ModularVoice make_voice(std::string_view quality = "x1", float rate = 48000.0f, double attack_ms = 5.0) {
     auto program = compile_patch_json(fixture(quality, attack_ms));
     EXPECT_TRUE(program) << program.error().message();
@@ -73,12 +58,7 @@ ModularVoice make_voice(std::string_view quality = "x1", float rate = 48000.0f, 
     const VoiceStoragePlan plan = *VoiceStoragePlan::plan(shape, node_rate);
     std::vector<NodeRuntime> nodes;
     for (std::size_t i = 0; i < compiled.nodes.size(); ++i) {
-        const auto& node = compiled.nodes[i];
-        const NodeStorageRow& row = plan.row(i);
-        NodeControls controls = NodeControls::build(node.planned.kind, node.planned.parameters, row, node_rate);
-        NodeState state = state_for(node, controls.values(), node_rate);
-        nodes.push_back(NodeRuntime::assemble(node.planned.kind, node.planned.parameters, row, std::move(state),
-                                              nullptr, nullptr, node_rate));
+        nodes.push_back(NodeRuntime::build(compiled.nodes[i].planned, i, plan.row(i), 0, {}, node_rate));
     }
     return ModularVoice::assemble(*program, plan, std::move(nodes), rate);
 }

@@ -54,22 +54,13 @@ struct CompiledNode {
     }
 };
 
+// The kind with the settings its document layout asks for: three of each
+// counted thing, the comb's lowest frequency.
 NodeKind kind_of(NodeKindCode code) {
     NodeKind::Settings settings;
-    switch (code) {
-        case NodeKindCode::Unison:
-        case NodeKindCode::Additive:
-        case NodeKindCode::ColoredNoise:
-        case NodeKindCode::PhysicalNoise:
-        case NodeKindCode::SampleHoldBank:
-        case NodeKindCode::TriggerDelay:
-        case NodeKindCode::SequentialSwitch:
-        case NodeKindCode::ControlSequencer:
-        case NodeKindCode::FunctionGenerator:
-        case NodeKindCode::SpectralMorph:
-        case NodeKindCode::Granular: settings.count = 3; break;
-        case NodeKindCode::CombResonator: settings.frequency = kCombLowest; break;
-        default: break;
+    for (const NodeSettingField& field : node_kind_layout(code).fields) {
+        if (field.slot == NodeSettingSlot::Count) settings.count = 3;
+        if (field.slot == NodeSettingSlot::Frequency) settings.frequency = kCombLowest;
     }
     return NodeKind::with(code, settings);
 }
@@ -175,23 +166,40 @@ TEST(NodeStateBuild, Binary64StartPhaseKeepsItsPrecision) {
     EXPECT_NE(double(0.1f), 0.1);
 }
 
+// A voice's node runtime of one adapter variant, its controls laid out by a
+// one-node storage plan.
+struct AdapterNode {
+    CompiledNode compiled;
+    NodeRuntime runtime;
+    std::vector<float> in, out;
+};
+
+AdapterNode adapter_node(NodeKindCode code, NodeStateIndex variant, const Assets& assets) {
+    CompiledNode compiled(kind_of(code));
+    PlannedNodeShape shape;
+    shape.kind = compiled.kind;
+    shape.grain_schedule_capacity = 8;
+    shape.resource = 0;
+    VoiceProgramShape program;
+    program.nodes = std::span(&shape, 1);
+    const auto plan = VoiceStoragePlan::plan(program, kRate);
+    EXPECT_TRUE(plan.has_value()) << name(code);
+    const NodeStorageRow row = plan.value().row(0);
+    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(compiled.kind));
+    const auto table = ParameterValueTable::from_catalog(MapPrecision::Binary32, rows, {});
+    NodeState state = NodeState::build(compiled.source(variant), assets.view);
+    NodeRuntime runtime{NodeControls::build(compiled.kind, table, row, kRate), std::move(state), nullptr};
+    const std::size_t inputs = compiled.kind.inputs().size(), outputs = compiled.kind.outputs().size();
+    return {std::move(compiled), std::move(runtime), std::vector<float>(inputs), std::vector<float>(outputs)};
+}
+
 // Frames of every adapter built here, with gates, clocks and parameter
 // changes moving, allocate nothing.
 TEST(NodeAdapterFrames, AllocateNothing) {
     using C = NodeKindCode;
     using I = NodeStateIndex;
     Assets assets;
-    struct Node {
-        CompiledNode compiled;
-        NodeState state;
-        std::vector<float> in, out;
-        Node(C code, I variant, const Assets& assets)
-            : compiled(kind_of(code)),
-              state(NodeState::build(compiled.source(variant), assets.view)),
-              in(compiled.kind.inputs().size()),
-              out(compiled.kind.outputs().size()) {}
-    };
-    std::vector<Node> nodes;
+    std::vector<AdapterNode> nodes;
     for (const auto& [code, variant] :
          std::initializer_list<std::pair<C, I>>{{C::SampleHoldBank, I::SampleHoldBank},
                                                 {C::TriggerDelay, I::TriggerDelay},
@@ -202,7 +210,7 @@ TEST(NodeAdapterFrames, AllocateNothing) {
                                                 {C::SamplePlayer, I::SamplePlayer},
                                                 {C::Granular, I::Granular},
                                                 {C::ContourEnvelope, I::ContourEnvelope}}) {
-        nodes.emplace_back(code, variant, assets);
+        nodes.push_back(adapter_node(code, variant, assets));
     }
     NoteContext note;
     note.note = 64.0f;
@@ -210,35 +218,12 @@ TEST(NodeAdapterFrames, AllocateNothing) {
     for (int i = 0; i < 4000; ++i) {
         const float pulse = (i % 97) < 40 ? 1.0f : 0.0f;
         const bool changed = i % 500 == 0;
-        for (Node& n : nodes) {
+        for (AdapterNode& n : nodes) {
             std::fill(n.in.begin(), n.in.end(), pulse);
-            n.in[0] = n.compiled.kind.code() == C::LadderFilter ? 0.3f * pulse : 220.0f;
-            std::fill(n.out.begin(), n.out.end(), 0.0f);
-            const std::span<const float> p = n.compiled.parameters;
-            switch (n.state.index()) {
-                case I::SampleHoldBank:
-                    hold_bank_step(n.state.get<SampleHoldBankState>(), n.in, p, n.out, kRate);
-                    break;
-                case I::TriggerDelay:
-                    trigger_delay_step(n.state.get<TriggerDelayState>(), n.in, p, n.out, kRate);
-                    break;
-                case I::ControlSequencer:
-                    control_sequencer_step(n.state.get<ControlSequencerState>(), n.in, p, n.out, kRate);
-                    break;
-                case I::Ladder: ladder_node_step(n.state.get<LadderNodeState>(), n.in, p, note, n.out, kRate); break;
-                case I::Additive: additive_step(n.state.get<AdditiveState>(), n.in, p, changed, kRate); break;
-                case I::SpectralMorph:
-                    spectral_morph_step(n.state.get<SpectralMorphState>(), n.in, p, changed, kRate);
-                    break;
-                case I::SamplePlayer:
-                    sample_player_step(n.state.get<SamplePlayerState>(), n.in, p, n.out, kRate);
-                    break;
-                case I::Granular: granular_step(n.state.get<GranularState>(), n.in, p, n.out, kRate); break;
-                case I::ContourEnvelope:
-                    contour_node_step(n.state.get<ContourNodeState>(), pulse, p, changed, kRate);
-                    break;
-                default: break;
-            }
+            // The ladder hears a pulse, the contour its gate, the rest a pitch.
+            const C code = n.compiled.kind.code();
+            n.in[0] = code == C::LadderFilter ? 0.3f * pulse : code == C::ContourEnvelope ? pulse : 220.0f;
+            node_runtime::step(n.runtime, n.in, changed, note, kRate, false, n.out);
         }
     }
 }
@@ -249,12 +234,7 @@ TEST(NodeAdapterRuntime, StepNoteStartAndResetRunEveryAdapterVariant) {
     using C = NodeKindCode;
     using I = NodeStateIndex;
     Assets assets;
-    struct Node {
-        CompiledNode compiled;
-        NodeRuntime runtime;
-        std::vector<float> in, out;
-    };
-    std::vector<Node> nodes;
+    std::vector<AdapterNode> nodes;
     for (const auto& [code, variant] :
          std::initializer_list<std::pair<C, I>>{{C::SampleHoldBank, I::SampleHoldBank},
                                                 {C::TriggerDelay, I::TriggerDelay},
@@ -266,28 +246,12 @@ TEST(NodeAdapterRuntime, StepNoteStartAndResetRunEveryAdapterVariant) {
                                                 {C::Granular, I::Granular},
                                                 {C::ContourEnvelope, I::ContourEnvelope},
                                                 {C::Unison, I::Unison}}) {
-        CompiledNode compiled(kind_of(code));
-        PlannedNodeShape shape;
-        shape.kind = compiled.kind;
-        shape.grain_schedule_capacity = 8;
-        shape.resource = 0;
-        VoiceProgramShape program;
-        program.nodes = std::span(&shape, 1);
-        const auto plan = VoiceStoragePlan::plan(program, kRate);
-        ASSERT_TRUE(plan.has_value()) << name(code);
-        const NodeStorageRow row = plan->row(0);
-        const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(compiled.kind));
-        const auto table = ParameterValueTable::from_catalog(MapPrecision::Binary32, rows, {});
-        NodeState state = NodeState::build(compiled.source(variant), assets.view);
-        NodeRuntime runtime{NodeControls::build(compiled.kind, table, row, kRate), std::move(state), nullptr};
-        const std::size_t inputs = compiled.kind.inputs().size(), outputs = compiled.kind.outputs().size();
-        nodes.push_back(
-            Node{std::move(compiled), std::move(runtime), std::vector<float>(inputs), std::vector<float>(outputs)});
+        nodes.push_back(adapter_node(code, variant, assets));
     }
     NoteContext note;
     note.note = 60.0f;
     testing::AllocationGuard guard;
-    for (Node& n : nodes) {
+    for (AdapterNode& n : nodes) {
         node_events::reset(n.runtime);
         node_events::note_start(n.runtime, 0);
         for (int i = 0; i < 300; ++i) {

@@ -7,6 +7,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth::presets {
@@ -91,6 +92,22 @@ TEST(FactoryPatches, PlayAFiniteNoteThroughTheFactory) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(sl[i])) << i;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(sr[i])) << i;
         }
+    }
+}
+
+// Every factory patch at full polyphony, its node states counted at their
+// own size, fits the engine's budget in one reservation.
+TEST(FactoryPatches, FitTheEngineBudgetAtFullPolyphony) {
+    for (const FactoryPatch& entry : factory_patches()) {
+        SCOPED_TRACE(std::string(entry.identifier));
+        const auto program = compile::compile_patch(entry.build(), nullptr, nullptr);
+        ASSERT_TRUE(program.has_value());
+        const auto recipe = plan_runtime_storage(**program, 64, PooledVoiceLayout{64}, 48000.0f);
+        ASSERT_TRUE(recipe.status) << recipe.status.error().message();
+        EXPECT_EQ(recipe.voice_count, 64u);
+        const dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);
+        const auto reserved = budget.reserve(recipe.total.bytes, recipe.total.allocations);
+        EXPECT_TRUE(reserved.has_value()) << dsp::debug(recipe.total);
     }
 }
 

@@ -12,12 +12,14 @@
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
+#include "orrin/synth/modular/nodes/adapters/multi_wave.hpp"
 #include "orrin/synth/modular/nodes/adapters/noise.hpp"
 #include "orrin/synth/modular/nodes/adapters/sample.hpp"
 #include "orrin/synth/modular/nodes/adapters/sample_hold.hpp"
 #include "orrin/synth/modular/nodes/adapters/slew_node.hpp"
 #include "orrin/synth/modular/nodes/adapters/spectral.hpp"
 #include "orrin/synth/modular/nodes/adapters/switch.hpp"
+#include "orrin/synth/modular/nodes/adapters/sync.hpp"
 #include "orrin/synth/modular/nodes/adapters/trigger_delay.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
 #include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
@@ -200,11 +202,11 @@ using WideFn = bool (*)(const WideStep&) noexcept;
 using NoteFn = void (*)(NodeRuntime&, PatchedInputs) noexcept;
 using ResetFn = void (*)(NodeRuntime&) noexcept;
 
-// The row of state type T; the record bytes cover at least the type.
+// The row of state type T; its record is one allocation of the type.
 template <class T>
-constexpr NodeStateRow row(std::string_view name, std::uint64_t bytes, Build build, StepFn step, NoteFn note,
-                           ResetFn reset, WideFn wide = nullptr, const char* mismatch = kSameKind) {
-    return {NodeStateTraits<T>::index, name, bytes, build, step, wide, note, reset, mismatch};
+constexpr NodeStateRow row(std::string_view name, Build build, StepFn step, NoteFn note, ResetFn reset,
+                           WideFn wide = nullptr, const char* mismatch = kSameKind) {
+    return {NodeStateTraits<T>::index, name, sizeof(T), build, step, wide, note, reset, mismatch};
 }
 
 template <class T>
@@ -224,7 +226,7 @@ std::span<const float> values(const NodeRuntime& node) noexcept { return node.co
 
 // clang-format off
 constexpr NodeStateRow kRows[] = {
-    row<OscillatorState>("Oscillator", 128,
+    row<OscillatorState>("Oscillator",
         [](const Source& s, const Assets&) {
             if (s.oscillator == OscillatorArithmetic::Native64) {
                 return make<OscillatorState>(
@@ -244,7 +246,7 @@ constexpr NodeStateRow kRows[] = {
             c.out[0] = native_oscillator(o, c.in, c.p);
             return true;
         }),
-    row<SyncAdapterState>("SyncOscillator", 256,
+    row<SyncAdapterState>("SyncOscillator",
         [](const Source& s, const Assets&) {
             return sync_oscillator_state(s.rate, s.cubic_sync_filter, waveform_of(s), s.parameters,
                                          cabled(s, kExternalSync));
@@ -254,7 +256,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 6)) sync_state_note_start(state<SyncAdapterState>(n), values(n));
         },
         [](NodeRuntime& n) noexcept { sync_state_note_start(state<SyncAdapterState>(n), values(n)); }),
-    row<MultiWaveState>("MultiWave", 320,
+    row<MultiWaveState>("MultiWave",
         [](const Source& s, const Assets&) {
             return multi_wave_state(s.rate, s.cubic_sync_filter, s.parameters, cabled(s, kExternalSync));
         },
@@ -263,21 +265,21 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 6)) multi_wave_state_note_start(state<MultiWaveState>(n), values(n));
         },
         [](NodeRuntime& n) noexcept { multi_wave_state_reset(state<MultiWaveState>(n), values(n)); }),
-    row<WavefolderState>("Wavefolder", 128,
+    row<WavefolderState>("Wavefolder",
         [](const Source&, const Assets&) { return make<WavefolderState>(); },
         [](const Step& c) noexcept { wavefolder_step(state<WavefolderState>(c), c.in, c.p, c.out, c.rate); },
         [](NodeRuntime& n, PatchedInputs) noexcept {
             if (on(n.controls, 6)) state<WavefolderState>(n).clear();
         },
         [](NodeRuntime& n) noexcept { state<WavefolderState>(n).clear(); }),
-    row<CombState>("Comb", 192,
+    row<CombState>("Comb",
         comb_state,
         [](const Step& c) noexcept { comb_step(state<CombState>(c), c.in, c.p, c.out, c.rate); },
         [](NodeRuntime& n, PatchedInputs) noexcept {
             if (on(n.controls, 8)) state<CombState>(n).clear();
         },
         [](NodeRuntime& n) noexcept { state<CombState>(n).clear(); }),
-    row<FmSource>("Fm", 1024,
+    row<FmSource>("Fm",
         [](const Source& s, const Assets& assets) {
             return make<FmSource>(
                 FmSource::create(s.phase_source_law, start_phase(s), assets.phase_source_plan, s.rate));
@@ -287,7 +289,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 6)) state<FmSource>(n).restart(static_cast<float>(n.controls.target_number(5)));
         },
         [](NodeRuntime& n) noexcept { state<FmSource>(n).restart(static_cast<float>(n.controls.target_number(5))); }),
-    row<NativeFmSource>("NativeFm", 1024,
+    row<NativeFmSource>("NativeFm",
         [](const Source& s, const Assets& assets) {
             return make<NativeFmSource>(
                 NativeFmSource::create(s.phase_source_law, s.rate, wide_start_phase(s), assets.phase_source_plan));
@@ -304,7 +306,7 @@ constexpr NodeStateRow kRows[] = {
             return true;
         },
         "checkpoint native FM law"),
-    row<AdditiveState>("Additive", 256,
+    row<AdditiveState>("Additive",
         [](const Source& s, const Assets&) {
             return make<AdditiveState>(
                 AdditiveState::create(count_of(s), s.shared_partial_cache, s.parameters, s.rate));
@@ -320,7 +322,7 @@ constexpr NodeStateRow kRows[] = {
             if (!patched(inputs, 4)) a.bank.note_start(p.subspan(kAdditiveFirstPartial));
         },
         [](NodeRuntime& n) noexcept { additive_reset(state<AdditiveState>(n), values(n)); }),
-    row<WavetableSource>("Wavetable", 1024,
+    row<WavetableSource>("Wavetable",
         [](const Source& s, const Assets& assets) {
             orrin::check(s.asset.has_value() && *s.asset < assets.wavetables.size(), "compiled wavetable bank");
             const MomentWavetableResources* moment =
@@ -337,7 +339,7 @@ constexpr NodeStateRow kRows[] = {
         [](NodeRuntime& n) noexcept {
             state<WavetableSource>(n).restart(static_cast<float>(n.controls.target_number(5)));
         }),
-    row<LfoState>("Lfo", 128,
+    row<LfoState>("Lfo",
         [](const Source& s, const Assets&) {
             orrin::check(!s.parameters.empty(), "lfo parameter slot");
             return make<LfoState>(static_cast<std::uint8_t>(s.kind.lfo_shape().value_or(LfoShape::Sine)),
@@ -348,7 +350,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 3)) state<LfoState>(n).restart();
         },
         [](NodeRuntime& n) noexcept { state<LfoState>(n).restart(); }),
-    row<EnvelopeNodeState>("Envelope", 128,
+    row<EnvelopeNodeState>("Envelope",
         [](const Source& s, const Assets&) {
             const auto p = s.parameters;
             orrin::check(p.size() >= 5, "envelope parameter slot");
@@ -368,7 +370,7 @@ constexpr NodeStateRow kRows[] = {
             e.envelope.clear();
             e.gate_high = false;
         }),
-    row<FilterNodeState>("Filter", 128,
+    row<FilterNodeState>("Filter",
         [](const Source& s, const Assets&) {
             return make<FilterNodeState>(s.rate, s.kind.filter_mode().value_or(FilterMode::Lowpass));
         },
@@ -377,7 +379,7 @@ constexpr NodeStateRow kRows[] = {
         },
         nullptr,
         [](NodeRuntime& n) noexcept { state<FilterNodeState>(n).clear(); }),
-    row<SvfNodeState>("StateVariable", 128,
+    row<SvfNodeState>("StateVariable",
         [](const Source& s, const Assets&) { return make<SvfNodeState>(s.rate); },
         [](const Step& c) noexcept {
             check(c.p.size() == 8, kCatalog);
@@ -385,14 +387,14 @@ constexpr NodeStateRow kRows[] = {
         },
         nullptr,
         [](NodeRuntime& n) noexcept { state<SvfNodeState>(n).clear(); }),
-    row<LadderNodeState>("Ladder", 128,
+    row<LadderNodeState>("Ladder",
         [](const Source& s, const Assets&) {
             return make<LadderNodeState>(s.rate, s.kind.ladder_mode().value_or(LadderMode::Lowpass));
         },
         [](const Step& c) noexcept { ladder_node_step(state<LadderNodeState>(c), c.in, c.p, c.note, c.out, c.rate); },
         nullptr,
         [](NodeRuntime& n) noexcept { state<LadderNodeState>(n).ladder.clear(); }),
-    row<NativeLadderNodeState>("NativeLadder", 128,
+    row<NativeLadderNodeState>("NativeLadder",
         [](const Source& s, const Assets&) {
             return make<NativeLadderNodeState>(s.rate, s.kind.ladder_mode().value_or(LadderMode::Lowpass));
         },
@@ -405,7 +407,7 @@ constexpr NodeStateRow kRows[] = {
             return true;
         },
         "checkpoint filter law"),
-    row<NativeSvfNodeState>("NativeStateVariable", 192,
+    row<NativeSvfNodeState>("NativeStateVariable",
         [](const Source& s, const Assets&) { return make<NativeSvfNodeState>(s.rate); },
         [](const Step&) noexcept { stop("native wide filter cannot enter binary32 dispatcher"); },
         nullptr,
@@ -416,7 +418,7 @@ constexpr NodeStateRow kRows[] = {
             return true;
         },
         "checkpoint filter law"),
-    row<FilterBankNodeState>("FilterBank", 1024,
+    row<FilterBankNodeState>("FilterBank",
         [](const Source& s, const Assets&) { return make<FilterBankNodeState>(s.rate); },
         [](const Step& c) noexcept {
             check(c.p.size() == 34, kCatalog);
@@ -424,7 +426,7 @@ constexpr NodeStateRow kRows[] = {
         },
         nullptr,
         [](NodeRuntime& n) noexcept { state<FilterBankNodeState>(n).bank.reset(); }),
-    row<NoiseState>("Noise", 128,
+    row<NoiseState>("Noise",
         [](const Source& s, const Assets&) {
             // A zero word would hold the generator at zero for good.
             const std::uint32_t word = s.seed == 0 ? 1u : s.seed;
@@ -439,7 +441,7 @@ constexpr NodeStateRow kRows[] = {
             NoiseState& noise = state<NoiseState>(n);
             noise.state = noise.seed;
         }),
-    row<ColoredNoiseState>("ColoredNoise", 1536,
+    row<ColoredNoiseState>("ColoredNoise",
         [](const Source& s, const Assets&) {
             return make<ColoredNoiseState>(noise_node_new(s.kind.code() == NodeKindCode::PhysicalNoise, count_of(s),
                                                           s.seed, s.parameters, s.rate));
@@ -449,7 +451,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 6)) noise_node_restart(state<ColoredNoiseState>(n), values(n));
         },
         [](NodeRuntime& n) noexcept { noise_node_restart(state<ColoredNoiseState>(n), values(n)); }),
-    row<SampleHoldState>("SampleHold", 128,
+    row<SampleHoldState>("SampleHold",
         [](const Source&, const Assets&) { return make<SampleHoldState>(); },
         [](const Step& c) noexcept {
             need(c.in.size() >= 2);
@@ -457,7 +459,7 @@ constexpr NodeStateRow kRows[] = {
         },
         nullptr,
         [](NodeRuntime& n) noexcept { state<SampleHoldState>(n) = SampleHoldState{}; }),
-    row<SampleHoldBankState>("SampleHoldBank", 512,
+    row<SampleHoldBankState>("SampleHoldBank",
         [](const Source& s, const Assets&) {
             return make<SampleHoldBankState>(SampleHoldBankState::create(count_of(s), s.connected));
         },
@@ -467,7 +469,7 @@ constexpr NodeStateRow kRows[] = {
             sample_hold_bank_note_start(state<SampleHoldBankState>(n), values(n));
         },
         [](NodeRuntime& n) noexcept { sample_hold_bank_clear(state<SampleHoldBankState>(n)); }),
-    row<SlewNodeState>("Slew", 128,
+    row<SlewNodeState>("Slew",
         [](const Source& s, const Assets&) {
             const bool exponential = s.kind.slew_mode().value_or(SlewMode::Linear) == SlewMode::Exponential;
             return make<SlewNodeState>(
@@ -489,7 +491,7 @@ constexpr NodeStateRow kRows[] = {
             slew_node_step(state<SlewNodeState>(c), c.in, c.p, c.out, c.rate);
             return true;
         }),
-    row<StepClock>("StepSequencer", 128,
+    row<StepClock>("StepSequencer",
         [](const Source&, const Assets&) { return make<StepClock>(); },
         [](const Step& c) noexcept {
             need(c.out.size() >= 2);
@@ -503,7 +505,7 @@ constexpr NodeStateRow kRows[] = {
             clear_step_clock(clock);
             clock.last_clock_high = false;
         }),
-    row<MusicalClockNode>("MusicalClock", 128,
+    row<MusicalClockNode>("MusicalClock",
         [](const Source& s, const Assets&) {
             MusicalClockNode clock;
             clock.needs_trig = s.quadrature_used ? 1 : 0;
@@ -520,7 +522,7 @@ constexpr NodeStateRow kRows[] = {
             clock.cache = {};
             clock.last_phase = 0.0;
         }),
-    row<SwitchState>("SequentialSwitch", 128,
+    row<SwitchState>("SequentialSwitch",
         [](const Source& s, const Assets&) {
             orrin::check(s.connected.size() >= 4, "sequential switch input connections");
             return make<SwitchState>(switch_new(
@@ -532,7 +534,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 5)) switch_note_reset(state<SwitchState>(n), values(n));
         },
         [](NodeRuntime& n) noexcept { switch_note_reset(state<SwitchState>(n), values(n)); }),
-    row<ControlSequencerState>("ControlSequencer", 1024,
+    row<ControlSequencerState>("ControlSequencer",
         [](const Source& s, const Assets&) {
             return make<ControlSequencerState>(
                 ControlSequencerState::create(count_of(s), s.parameters, s.connected, s.rate));
@@ -544,19 +546,19 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 6)) control_sequence_note_start(state<ControlSequencerState>(n), values(n));
         },
         [](NodeRuntime& n) noexcept { control_sequence_reset(state<ControlSequencerState>(n), values(n)); }),
-    row<TriggerDelayState>("TriggerDelay", 1024,
+    row<TriggerDelayState>("TriggerDelay",
         [](const Source& s, const Assets&) { return make<TriggerDelayState>(count_of(s), s.connected, s.rate); },
         [](const Step& c) noexcept { trigger_delay_step(state<TriggerDelayState>(c), c.in, c.p, c.out, c.rate); },
         [](NodeRuntime& n, PatchedInputs) noexcept {
             trigger_delay_note_start(state<TriggerDelayState>(n), values(n));
         },
         [](NodeRuntime& n) noexcept { trigger_delay_reset(state<TriggerDelayState>(n)); }),
-    row<UnitDelayState>("UnitDelay", 128,
+    row<UnitDelayState>("UnitDelay",
         [](const Source&, const Assets&) { return make<UnitDelayState>(); },
         [](const Step&) noexcept {},  // the render writes its output and holds its input
         nullptr,
         [](NodeRuntime& n) noexcept { state<UnitDelayState>(n).held = 0.0f; }),
-    row<ValueNodeState>("WideValue", 512,
+    row<ValueNodeState>("WideValue",
         [](const Source& s, const Assets&) {
             return make<ValueNodeState>(value_node_new(parameter_catalog::key_of(s.kind), s.parameters, s.connected));
         },
@@ -584,7 +586,7 @@ constexpr NodeStateRow kRows[] = {
             return true;
         },
         "checkpoint signal precision"),
-    row<UtilityState>("Utility", 128,
+    row<UtilityState>("Utility",
         [](const Source& s, const Assets&) { return make<UtilityState>(utility_new(s.kind, s.parameters)); },
         [](const Step& c) noexcept { utility_step(state<UtilityState>(c), c.in, c.p, c.note, c.out); },
         nullptr,
@@ -593,7 +595,7 @@ constexpr NodeStateRow kRows[] = {
             utility_step(state<UtilityState>(c), c.in, c.p, c.note, c.out);
             return true;
         }),
-    row<ContourNodeState>("ContourEnvelope", 256,
+    row<ContourNodeState>("ContourEnvelope",
         [](const Source& s, const Assets&) {
             return make<ContourNodeState>(ContourNodeState::create(s.parameters, s.rate));
         },
@@ -605,7 +607,7 @@ constexpr NodeStateRow kRows[] = {
             if (!patched(inputs, 0)) contour_note_start(state<ContourNodeState>(n).contour, nullptr, values(n));
         },
         [](NodeRuntime& n) noexcept { state<ContourNodeState>(n).clear(); }),
-    row<FunctionState>("Function", 512,
+    row<FunctionState>("Function",
         [](const Source& s, const Assets&) {
             return make<FunctionState>(function_generator_new(count_of(s), function_mode_of(s), s.parameters, s.rate));
         },
@@ -616,7 +618,7 @@ constexpr NodeStateRow kRows[] = {
             }
         },
         [](NodeRuntime& n) noexcept { function_generator_reset(state<FunctionState>(n), values(n)); }),
-    row<NativeFunctionState>("NativeFunction", 768,
+    row<NativeFunctionState>("NativeFunction",
         [](const Source& s, const Assets&) {
             const std::vector<double> wide = wide_parameters(s);
             return make<NativeFunctionState>(
@@ -639,7 +641,7 @@ constexpr NodeStateRow kRows[] = {
             return true;
         },
         "checkpoint function law"),
-    row<SpectralMorphState>("SpectralMorph", 512,
+    row<SpectralMorphState>("SpectralMorph",
         [](const Source& s, const Assets& assets) {
             const std::uint32_t slot = asset_of(s);
             orrin::check(slot < assets.spectra.size(), "node spectrum slot");
@@ -657,7 +659,7 @@ constexpr NodeStateRow kRows[] = {
             if (!patched(inputs, 4)) m.bank.note_start(p.subspan(kSpectralFirstPartial));
         },
         [](NodeRuntime& n) noexcept { spectral_reset(state<SpectralMorphState>(n), values(n)); }),
-    row<SamplePlayerState>("SamplePlayer", 256,
+    row<SamplePlayerState>("SamplePlayer",
         [](const Source& s, const Assets& assets) {
             const NodeSampleAsset& asset = sample_of(s, assets);
             return make<SamplePlayerState>(
@@ -668,14 +670,14 @@ constexpr NodeStateRow kRows[] = {
             if (!patched(inputs, 5)) state<SamplePlayerState>(n).player.request_start();
         },
         [](NodeRuntime& n) noexcept { state<SamplePlayerState>(n).player.reset(); }),
-    row<GranularState>("Granular", 512,
+    row<GranularState>("Granular",
         granular_state,
         [](const Step& c) noexcept { granular_step(state<GranularState>(c), c.in, c.p, c.out, c.rate); },
         [](NodeRuntime& n, PatchedInputs inputs) noexcept {
             if (!patched(inputs, 7)) state<GranularState>(n).cloud.request_start();
         },
         [](NodeRuntime& n) noexcept { state<GranularState>(n).cloud.reset(); }),
-    row<UnisonState>("Unison", 256,
+    row<UnisonState>("Unison",
         [](const Source& s, const Assets&) {
             return make<UnisonState>(UnisonState::create(count_of(s), waveform_of(s), s.rate, s.parameters));
         },
@@ -699,6 +701,15 @@ constexpr bool covers_every_variant() {
 }
 static_assert(covers_every_variant(), "one runtime row per node state variant, in index order");
 
+// One comparison per row at a constant index; the compiler turns the chain
+// into a jump table whose cases are the rows' own steps, inlined (forced, so
+// the dispatch stays the one call between the node step and a kernel).
+template <std::size_t... I>
+[[gnu::always_inline]] inline void step_at(std::size_t index, const Step& call, std::index_sequence<I...>) noexcept {
+    const bool stepped = ((index == I ? (kRows[I].step(call), true) : false) || ...);
+    check(stepped, "node state variant");
+}
+
 }  // namespace
 
 const NodeStateRow& row(NodeStateIndex index) noexcept {
@@ -710,6 +721,20 @@ const NodeStateRow& row(NodeStateIndex index) noexcept {
 }  // namespace orrin::synth::node_rows
 
 namespace orrin::synth {
+
+// The binary32 dispatch: a switch over the rows at constant indexes, so each
+// row's step inlines here instead of being called through its pointer.
+namespace node_runtime {
+
+void dispatch(NodeRuntime& node, std::span<const float> in, bool parameters_changed, const NoteContext& note,
+              float rate, bool clock_patched, std::span<float> out) noexcept {
+    const NodeStateIndex index = node.state.index();
+    node_rows::need(!out.empty() || index == NodeStateIndex::UnitDelay);
+    const node_rows::Step call{node, in, node.controls.values(), parameters_changed, note, rate, clock_patched, out};
+    node_rows::step_at(static_cast<std::size_t>(index), call, std::make_index_sequence<kNodeStateVariantCount>{});
+}
+
+}  // namespace node_runtime
 
 NodeState NodeState::build(const NodeStateSource& source, const NodeStateAssets& assets) {
     return node_rows::row(source.variant).build(source, assets);

@@ -26,7 +26,9 @@ struct Step {
     const NoteContext& note;
     float rate;
     bool clock_patched;
-    std::span<float> out;
+    // The dispatch's own span, read in place: a kernel that takes it on the
+    // stack copies it from there rather than from registers just spilled.
+    const std::span<float>& out;
 };
 
 // One native binary64 step; `wide` holds the node's binary64 values when it
@@ -44,10 +46,12 @@ struct WideStep {
 struct NodeStateRow {
     NodeStateIndex index;
     std::string_view name;
-    // Bytes of the variant's own state record (every node state is one
-    // allocation); the voice storage plan and the builder both read it.
+    // Bytes of the variant's own state record: `sizeof` its type, since every
+    // node state is one allocation of it. The voice storage plan counts it.
     std::uint64_t record_bytes;
     NodeState (*build)(const NodeStateSource& source, const NodeStateAssets& assets);
+    // The binary32 step. The node step reaches it through a switch over the
+    // rows at constant indexes (rows.cpp), so it inlines there.
     void (*step)(const Step& call) noexcept;
     // The native binary64 step; none, or false from it, sends the node
     // through the binary32 step on widened scratch.

@@ -1,5 +1,5 @@
-// The binary32 node step: the state variant's row steps it, every output
-// clamped; the checked path of a `moment20` wavetable.
+// The binary32 node step, every output clamped, and the checked path of a
+// `moment20` wavetable; the dispatch over the state rows is in rows.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,7 +39,6 @@
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
-#include "synth/modular/nodes/state/rows.hpp"
 
 namespace orrin::synth {
 
@@ -80,14 +79,6 @@ bool vector_arithmetic_is_default() noexcept {
 
 void clamp_outputs(std::span<float> outputs) noexcept {
     for (float& v : outputs) v = clamp_output(v);
-}
-
-void dispatch(NodeRuntime& node, Inputs in, bool parameters_changed, const NoteContext& note, float rate,
-              bool clock_patched, Outputs out) noexcept {
-    const NodeStateIndex index = node.state.index();
-    need(!out.empty() || index == NodeStateIndex::UnitDelay);
-    node_rows::row(index).step(
-        node_rows::Step{node, in, node.controls.values(), parameters_changed, note, rate, clock_patched, out});
 }
 
 void step(NodeRuntime& node, std::span<const float> inputs, bool parameters_changed, const NoteContext& note,

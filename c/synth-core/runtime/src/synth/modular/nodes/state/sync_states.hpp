@@ -1,7 +1,5 @@
-// The sync and multi-wave oscillator states, built, started and reset in their
-// own unit: the
-// sync law's filter enumeration shares its name with the patch selector's,
-// so the two headers cannot meet in one unit.
+// The sync and multi-wave oscillator states: built, started and reset in
+// their own unit.
 #pragma once
 
 #include <cstdint>

@@ -78,6 +78,9 @@ struct KindState {
 
 constexpr std::unexpected<Error> kInvalid{Error::InvalidShape};
 
+// One working table of a reconstructed FM or moment wavetable source.
+constexpr std::uint64_t kPhaseSourceTableBytes = 1024;
+
 // A kind that always runs state S and owns nothing besides.
 template <NodeStateIndex Index>
 std::expected<void, Error> plain(const PlannedNodeShape&, float, NodeStateShape& shape, Total&) noexcept {
@@ -128,7 +131,7 @@ std::expected<void, Error> fm(const PlannedNodeShape& node, float, NodeStateShap
     shape.index = node.numerics == 1 ? S::NativeFm : S::Fm;
     if (node.phase_source_law == 1) {
         // The reconstructed source's two working tables.
-        storage.add(StorageSize{2 * voice_records::state_record_bytes(shape.index), 2});
+        storage.add(StorageSize{2 * kPhaseSourceTableBytes, 2});
     } else if (node.phase_source_law != 0) {
         return kInvalid;
     }
@@ -147,7 +150,7 @@ std::expected<void, Error> wavetable(const PlannedNodeShape& node, float, NodeSt
     if (!node.resource) return kInvalid;
     shape.index = S::Wavetable;
     if (node.phase_source_law == 2) {
-        storage.add(StorageSize{4 * voice_records::state_record_bytes(S::Wavetable), 4});
+        storage.add(StorageSize{4 * kPhaseSourceTableBytes, 4});
     } else if (node.phase_source_law != 0) {
         return kInvalid;
     }
