@@ -75,6 +75,9 @@ TEST(TextLayout, LayoutTextPlacesTheAnchorAndPaintsWithTheClip) {
     // Empty text adds nothing.
     EXPECT_EQ(layout_text(painter, {5, 5}, {}, "", kTen, {1, 2, 3, 255}).width(), 0.0f);
     EXPECT_EQ(buffer.shapes.size(), 1u);
+    // A value is laid out as its display form.
+    EXPECT_EQ(layout_text(painter, {100, 50}, {Align::Center, Align::Max}, 123, kTen, {1, 2, 3, 255}), box);
+    ASSERT_EQ(buffer.shapes.size(), 2u);
 }
 
 TEST(TextLayout, FormatNumber) {

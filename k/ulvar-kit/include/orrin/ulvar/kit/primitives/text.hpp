@@ -3,9 +3,12 @@
 // arguments and the context's fonts (reached through the painter).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -40,6 +43,18 @@ struct Anchor {
 // paints it (nothing for empty text) and returns the box.
 gui::Rect layout_text(gui::Painter& painter, gui::Pos2 pos, Anchor anchor, std::string_view text,
                       const gui::FontId& font, gui::Color32 color);
+
+// The same for a value, laid out as its display form (what `<<` writes).
+template <class T>
+requires(!std::convertible_to<const T&, std::string_view>) && requires(std::ostream& out, const T& value) {
+    out << value;
+}
+gui::Rect layout_text(gui::Painter& painter, gui::Pos2 pos, Anchor anchor, const T& value, const gui::FontId& font,
+                      gui::Color32 color) {
+    std::ostringstream text;
+    text << value;
+    return layout_text(painter, pos, anchor, std::string_view(text.view()), font, color);
+}
 
 // A value read-out: `custom` when given, else an optional plus sign (values
 // above 0.0005 with `show_plus`), the value with `decimals` digits after the
