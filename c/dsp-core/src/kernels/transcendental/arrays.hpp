@@ -1,0 +1,42 @@
+// The array form of each kernel over one lane type, instantiated once per
+// tier unit with that tier's lanes. A short tail runs as one padded vector,
+// so every element goes through the same definition.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
+
+namespace orrin::dsp::transcendental_detail {
+namespace {
+
+template <class V, typename V::type (*F)(typename V::type) noexcept>
+void over_array(const double* in, double* out, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + V::lanes <= n; i += V::lanes) V::store(out + i, F(V::load(in + i)));
+    if (i == n) return;
+    alignas(64) double pad[V::lanes] = {};
+    std::copy(in + i, in + n, pad);
+    V::store(pad, F(V::load(pad)));
+    std::copy(pad, pad + (n - i), out + i);
+}
+
+template <class V>
+TranscendentalKernels kernels_of(KernelTier tier) noexcept {
+    return {tier,
+            over_array<V, lanes::sine<V>>,
+            over_array<V, lanes::cosine<V>>,
+            over_array<V, lanes::exponential<V>>,
+            over_array<V, lanes::exponential_minus_one<V>>,
+            over_array<V, lanes::hyperbolic_tangent<V>>};
+}
+
+}  // namespace
+
+// Tier units: only on processors with the tier.
+TranscendentalKernels transcendental_avx() noexcept;
+TranscendentalKernels transcendental_avx512f() noexcept;
+
+}  // namespace orrin::dsp::transcendental_detail
