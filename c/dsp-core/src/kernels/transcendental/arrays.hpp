@@ -1,9 +1,8 @@
 // The array form of each kernel over one lane type, instantiated once per
-// tier unit with that tier's lanes. A short tail runs as one padded vector,
-// so every element goes through the same definition.
+// tier unit with that tier's lanes. A short tail runs as one vector whose
+// unused lanes hold 0, so every element goes through the same definition.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -16,11 +15,7 @@ template <class V, typename V::type (*F)(typename V::type) noexcept>
 void over_array(const double* in, double* out, std::size_t n) noexcept {
     std::size_t i = 0;
     for (; i + V::lanes <= n; i += V::lanes) V::store(out + i, F(V::load(in + i)));
-    if (i == n) return;
-    alignas(64) double pad[V::lanes] = {};
-    std::copy(in + i, in + n, pad);
-    V::store(pad, F(V::load(pad)));
-    std::copy(pad, pad + (n - i), out + i);
+    if (i < n) V::store_first(out + i, F(V::load_first(in + i, n - i)), n - i);
 }
 
 template <class V>

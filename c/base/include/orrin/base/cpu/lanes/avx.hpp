@@ -23,6 +23,13 @@ struct Avx {
     static type set(double v) noexcept { return _mm256_set1_pd(v); }
     static type load(const double* p) noexcept { return _mm256_loadu_pd(p); }
     static void store(double* p, type v) noexcept { _mm256_storeu_pd(p, v); }
+    // The first n (< lanes) elements; the other lanes read as 0 and are not written.
+    static __m256i first(std::size_t n) noexcept {
+        return _mm256_castpd_si256(
+            _mm256_cmp_pd(_mm256_set_pd(3.0, 2.0, 1.0, 0.0), _mm256_set1_pd(double(n)), _CMP_LT_OQ));
+    }
+    static type load_first(const double* p, std::size_t n) noexcept { return _mm256_maskload_pd(p, first(n)); }
+    static void store_first(double* p, type v, std::size_t n) noexcept { _mm256_maskstore_pd(p, first(n), v); }
     static type add(type a, type b) noexcept { return _mm256_add_pd(a, b); }
     static type sub(type a, type b) noexcept { return _mm256_sub_pd(a, b); }
     static type mul(type a, type b) noexcept { return _mm256_mul_pd(a, b); }

@@ -31,6 +31,13 @@ struct Avx512 {
     static type set(double v) noexcept { return _mm512_set1_pd(v); }
     static type load(const double* p) noexcept { return _mm512_loadu_pd(p); }
     static void store(double* p, type v) noexcept { _mm512_storeu_pd(p, v); }
+    // The first n (< lanes) elements; the other lanes read as 0 and are not written.
+    static type load_first(const double* p, std::size_t n) noexcept {
+        return _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << n) - 1u), p);
+    }
+    static void store_first(double* p, type v, std::size_t n) noexcept {
+        _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << n) - 1u), v);
+    }
     static type add(type a, type b) noexcept { return _mm512_add_pd(a, b); }
     static type sub(type a, type b) noexcept { return _mm512_sub_pd(a, b); }
     static type mul(type a, type b) noexcept { return _mm512_mul_pd(a, b); }

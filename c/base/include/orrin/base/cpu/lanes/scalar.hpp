@@ -20,6 +20,11 @@ struct Scalar {
     static type set(double v) noexcept { return v; }
     static type load(const double* p) noexcept { return *p; }
     static void store(double* p, type v) noexcept { *p = v; }
+    // The first n (< lanes, so none) elements.
+    static type load_first(const double* p, std::size_t n) noexcept { return n != 0 ? *p : 0.0; }
+    static void store_first(double* p, type v, std::size_t n) noexcept {
+        if (n != 0) *p = v;
+    }
     static type add(type a, type b) noexcept { return a + b; }
     static type sub(type a, type b) noexcept { return a - b; }
     static type mul(type a, type b) noexcept { return a * b; }
