@@ -2,6 +2,8 @@
 
 #include "sanitize.hpp"
 
+#include "orrin/dsp/kernels/transcendental.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -32,16 +34,23 @@ void count(std::uint64_t& counter) noexcept {
 }
 
 // tanh(a) - tanh(b) without cancellation when a and b share a sign; ta, tb are
-// the tangents and ea, eb the values exp(-2|.|) of a and b.
-double tanh_difference(double a, double b, double ta, double tb, double ea, double eb) noexcept {
+// the tangents and ea, eb the values exp(-2|.|) of a and b, and `gap` is
+// expm1(-2 (|big| - |small|)) of the pair (any value when the signs differ).
+double tanh_difference(double a, double b, double ta, double tb, double ea, double eb, double gap) noexcept {
     if ((a >= 0.0) != (b >= 0.0)) return ta - tb;
+    const bool a_smaller = std::fabs(a) <= std::fabs(b);
+    const double em = a_smaller ? ea : eb;
+    const double e_big = a_smaller ? eb : ea;
+    const double magnitude = -2.0 * em * gap / ((e_big + 1.0) * (em + 1.0));
+    return std::copysign(magnitude, a - b);
+}
+
+// The argument of the expm1 in tanh_difference for the pair (a, b).
+double gap_argument(double a, double b) noexcept {
     const bool a_smaller = std::fabs(a) <= std::fabs(b);
     const double m = a_smaller ? std::fabs(a) : std::fabs(b);
     const double big = a_smaller ? std::fabs(b) : std::fabs(a);
-    const double em = a_smaller ? ea : eb;
-    const double e_big = a_smaller ? eb : ea;
-    const double magnitude = -2.0 * em * std::expm1(-2.0 * (big - m)) / ((e_big + 1.0) * (em + 1.0));
-    return std::copysign(magnitude, a - b);
+    return -2.0 * (big - m);
 }
 
 double tolerance(const LadderLoop& loop, LadderNumerics numerics) noexcept {
@@ -65,12 +74,20 @@ Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4
     // the linear case skips them.
     const bool saturating = sigma != 0.0;
     std::array<double, 5> shaped = v;
+    // The transcendental values of all five (and of the four pairs) in one
+    // vector pass each; every tier gives the scalar kernels' bits.
+    std::array<double, 4> gaps{};
     if (saturating) {
-        for (std::size_t j = 0; j < 5; ++j) {
-            ev.tanh_v[j] = std::tanh(v[j]);
-            if (numerics == LadderNumerics::Binary64) ev.exp_v[j] = std::exp(-2.0 * std::fabs(v[j]));
-            shaped[j] = sigma * ev.tanh_v[j] + (1.0 - sigma) * v[j];
+        const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+        kernels.hyperbolic_tangent(v.data(), ev.tanh_v.data(), 5);
+        if (numerics == LadderNumerics::Binary64) {
+            std::array<double, 5> twice{};
+            for (std::size_t j = 0; j < 5; ++j) twice[j] = -2.0 * std::fabs(v[j]);
+            kernels.exponential(twice.data(), ev.exp_v.data(), 5);
+            for (std::size_t i = 0; i < 4; ++i) gaps[i] = gap_argument(v[i], v[i + 1]);
+            kernels.exponential_minus_one(gaps.data(), gaps.data(), 4);
         }
+        for (std::size_t j = 0; j < 5; ++j) shaped[j] = sigma * ev.tanh_v[j] + (1.0 - sigma) * v[j];
     }
     for (std::size_t i = 0; i < 4; ++i) {
         const double previous = v[i];
@@ -83,7 +100,7 @@ Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4
         double difference = previous - current;
         if (saturating) {
             difference = sigma * tanh_difference(previous, current, ev.tanh_v[i], ev.tanh_v[i + 1], ev.exp_v[i],
-                                                 ev.exp_v[i + 1]) +
+                                                 ev.exp_v[i + 1], gaps[i]) +
                          (1.0 - sigma) * difference;
         }
         // The one fused operation keeps the residual accurate near convergence.

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "factory_tracks.hpp"
+#include "orrin/base/cpu/features.hpp"
+#include "orrin/synth/offline/execution/voice_execution.hpp"
+#include "orrin/testing/cpu_tiers.hpp"
 #include "orrin/testing/render_digest.hpp"
 
 namespace orrin::synth {
@@ -31,14 +35,19 @@ std::vector<TimedCommand> phrase() {
     };
 }
 
-std::uint64_t render_digest(const Patch& patch) {
+// `workers`: offline voice workers prepared before the first block (0: none).
+std::uint64_t render_digest(const Patch& patch, std::uint64_t block = kBlock, std::size_t workers = 0) {
     auto program = compile::compile_patch(patch, nullptr, nullptr);
     EXPECT_TRUE(program) << program.error().message();
     if (!program) return 0;
     Engine engine = engine_of({InstrumentSpec{ModularInstrumentSpec{*program}, 4}});
+    if (workers != 0) {
+        const auto prepared = engine.prepare_offline_execution(workers);
+        EXPECT_TRUE(prepared) << prepared.error().message();
+    }
     std::uint64_t at = 0;
     Rendered out;
-    render(engine, at, kFrames, phrase(), out, kBlock);
+    render(engine, at, kFrames, phrase(), out, block);
     EXPECT_EQ(out.left.size(), kFrames);
     return testing::digest(out.right, testing::digest(out.left));
 }
@@ -90,6 +99,49 @@ TEST(FactoryRenderDigest, EveryFactoryPatchRendersAsPinned) {
         const std::uint64_t got = render_digest(patches[i].build());
         EXPECT_EQ(got, kPinned[i].digest) << "{\"" << patches[i].identifier << "\", " << got << "ull},";
     }
+}
+
+// The patches whose nodes run the vector transcendental kernels (additive
+// sines) or the scalar ones (spectral sines, the ladder's solve).
+constexpr std::string_view kKernelPatches[] = {"additive", "spectral", "ladder-bass"};
+
+std::uint64_t pinned(std::string_view identifier) {
+    for (const Pinned& p : kPinned) {
+        if (p.identifier == identifier) return p.digest;
+    }
+    return 0;
+}
+
+// Kernel tables are chosen once per process, so each processor tier renders
+// in a child whose features are narrowed before anything runs.
+TEST(FactoryRenderDigest, KernelPatchesKeepTheirBitsOnEveryProcessorTier) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::uint8_t> tiers = orrin::testing::cpu_tiers();
+    for (const std::uint8_t tier : tiers) {
+        EXPECT_EXIT(
+            {
+                cpu_detail::g_features.store(tier);
+                bool same = true;
+                for (const std::string_view id : kKernelPatches)
+                    same = same && render_digest(*presets::factory_patch(id)) == pinned(id);
+                std::exit(same ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << int{tier};
+    }
+}
+
+TEST(FactoryRenderDigest, KernelPatchesKeepTheirBitsAtEveryHostBlockSize) {
+    for (const std::string_view id : kKernelPatches) {
+        for (const std::uint64_t block : {std::uint64_t{1}, std::uint64_t{4096}}) {
+            EXPECT_EQ(render_digest(*presets::factory_patch(id), block), pinned(id)) << id << " block " << block;
+        }
+    }
+}
+
+TEST(FactoryRenderDigestConcurrent, KernelPatchesKeepTheirBitsWithOfflineWorkers) {
+    for (const std::string_view id : kKernelPatches)
+        EXPECT_EQ(render_digest(*presets::factory_patch(id), kBlock, 4), pinned(id)) << id;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/project/export/performance_wav.hpp"
+#include "orrin/testing/cpu_tiers.hpp"
 #include "orrin/testing/render_digest.hpp"
 #include "replay_fixture.hpp"
 
@@ -194,11 +195,7 @@ TEST(PerformanceWavExportTiers, GiveTheSameBytesOnEveryProcessorTier) {
         ::setenv(kFolder, made.c_str(), 1);
     }
     const fs::path dir = std::getenv(kFolder);
-    const CpuFeatures machine = cpu_features();
-    std::vector<std::uint8_t> tiers = {cpu_detail::kProbed};
-    if (machine.avx) tiers.push_back(tiers.back() | cpu_detail::kAvx);
-    if (machine.avx2) tiers.push_back(tiers.back() | cpu_detail::kAvx2);
-    if (machine.avx512f) tiers.push_back(tiers.back() | cpu_detail::kAvx512f);
+    const std::vector<std::uint8_t> tiers = orrin::testing::cpu_tiers();
     for (const std::uint8_t tier : tiers) {
         EXPECT_EXIT(
             {

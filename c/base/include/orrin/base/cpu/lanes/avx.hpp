@@ -23,12 +23,31 @@ struct Avx {
     static type set(double v) noexcept { return _mm256_set1_pd(v); }
     static type load(const double* p) noexcept { return _mm256_loadu_pd(p); }
     static void store(double* p, type v) noexcept { _mm256_storeu_pd(p, v); }
+    // The first n (< lanes) elements; the other lanes read as 0 and are not written.
+    static __m256i first(std::size_t n) noexcept {
+        return _mm256_castpd_si256(
+            _mm256_cmp_pd(_mm256_set_pd(3.0, 2.0, 1.0, 0.0), _mm256_set1_pd(double(n)), _CMP_LT_OQ));
+    }
+    static type load_first(const double* p, std::size_t n) noexcept { return _mm256_maskload_pd(p, first(n)); }
+    static void store_first(double* p, type v, std::size_t n) noexcept { _mm256_maskstore_pd(p, first(n), v); }
     static type add(type a, type b) noexcept { return _mm256_add_pd(a, b); }
     static type sub(type a, type b) noexcept { return _mm256_sub_pd(a, b); }
     static type mul(type a, type b) noexcept { return _mm256_mul_pd(a, b); }
     static type div(type a, type b) noexcept { return _mm256_div_pd(a, b); }
     static type sqrt(type a) noexcept { return _mm256_sqrt_pd(a); }
     static type floor(type a) noexcept { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static type abs(type a) noexcept { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    // a with its sign bit flipped where s's sign bit is set.
+    static type flip_sign(type a, type s) noexcept { return _mm256_xor_pd(a, _mm256_and_pd(s, _mm256_set1_pd(-0.0))); }
+    // 2^k for integer-valued k in -1022..1023 (AVX has no 256-bit integer
+    // shifts: two 128-bit halves).
+    static type pow2(type k) noexcept {
+        const __m128i k32 = _mm256_cvtpd_epi32(k);
+        const __m128i bias = _mm_set1_epi64x(1023);
+        const __m128i lo = _mm_slli_epi64(_mm_add_epi64(_mm_cvtepi32_epi64(k32), bias), 52);
+        const __m128i hi = _mm_slli_epi64(_mm_add_epi64(_mm_cvtepi32_epi64(_mm_srli_si128(k32, 8)), bias), 52);
+        return _mm256_castsi256_pd(_mm256_set_m128i(hi, lo));
+    }
     // Lanes in reverse order.
     static type reverse(type a) noexcept { return _mm256_permute_pd(_mm256_permute2f128_pd(a, a, 1), 0x5); }
 

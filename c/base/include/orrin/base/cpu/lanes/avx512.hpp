@@ -18,6 +18,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orrin::lanes {
 namespace {
@@ -30,12 +31,31 @@ struct Avx512 {
     static type set(double v) noexcept { return _mm512_set1_pd(v); }
     static type load(const double* p) noexcept { return _mm512_loadu_pd(p); }
     static void store(double* p, type v) noexcept { _mm512_storeu_pd(p, v); }
+    // The first n (< lanes) elements; the other lanes read as 0 and are not written.
+    static type load_first(const double* p, std::size_t n) noexcept {
+        return _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << n) - 1u), p);
+    }
+    static void store_first(double* p, type v, std::size_t n) noexcept {
+        _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << n) - 1u), v);
+    }
     static type add(type a, type b) noexcept { return _mm512_add_pd(a, b); }
     static type sub(type a, type b) noexcept { return _mm512_sub_pd(a, b); }
     static type mul(type a, type b) noexcept { return _mm512_mul_pd(a, b); }
     static type div(type a, type b) noexcept { return _mm512_div_pd(a, b); }
     static type sqrt(type a) noexcept { return _mm512_sqrt_pd(a); }
     static type floor(type a) noexcept { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static type abs(type a) noexcept { return _mm512_abs_pd(a); }
+    // a with its sign bit flipped where s's sign bit is set (integer forms:
+    // the double bitwise operations belong to AVX-512DQ).
+    static type flip_sign(type a, type s) noexcept {
+        const __m512i sign = _mm512_and_si512(_mm512_castpd_si512(s), _mm512_set1_epi64(INT64_MIN));
+        return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), sign));
+    }
+    // 2^k for integer-valued k in -1022..1023.
+    static type pow2(type k) noexcept {
+        const __m512i k64 = _mm512_cvtepi32_epi64(_mm512_cvtpd_epi32(k));
+        return _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(k64, _mm512_set1_epi64(1023)), 52));
+    }
     // Lanes in reverse order.
     static type reverse(type a) noexcept { return _mm512_permutexvar_pd(_mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), a); }
 

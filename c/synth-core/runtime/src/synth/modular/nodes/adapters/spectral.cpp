@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -94,13 +95,13 @@ float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bo
             const double blended_phase = m == 0.0   ? double(pa.phase)
                                          : m == 1.0 ? double(pb.phase)
                                                     : pa.phase_fraction + m * pa.phase_step;
-            sum += double(e) * (amplitude * std::sin(r * pm + kTau * (phase + (blended_phase + offset))) * w);
+            sum += double(e) * (amplitude * math::sin(r * pm + kTau * (phase + (blended_phase + offset))) * w);
         } else {
             const double x = level_multiplier * blend(pa.real, pb.real, m);
             const double y = level_multiplier * blend(pa.imaginary, pb.imaginary, m);
             if (x == 0.0 && y == 0.0) continue;
             const double theta = r * pm + kTau * (phase + offset);
-            sum += double(e) * ((y * std::cos(theta) + x * std::sin(theta)) * w);
+            sum += double(e) * ((y * math::cos(theta) + x * math::sin(theta)) * w);
         }
     }
     return static_cast<float>(double(p[kLevel]) * sum);

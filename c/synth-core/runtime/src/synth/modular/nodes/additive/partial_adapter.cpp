@@ -1,10 +1,12 @@
 #include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -43,7 +45,13 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
     const double pm = double(p[kModulationIndex]) * double(in[kPhaseModulation]);
     const float gate = in[kEnvelopeGate];
     const std::size_t n = partial_count(bank, p, kAdditiveFirstPartial);
-    double sum = 0.0;
+    // The sounding partials' angles first, their sines in one vector pass,
+    // then the sum in partial order.
+    std::array<double, kMaxPartials> sines;
+    std::array<double, kMaxPartials> levels;
+    std::array<double, kMaxPartials> fades;
+    std::array<double, kMaxPartials> envelopes;
+    std::size_t sounding = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const auto rows = p.subspan(kAdditiveFirstPartial + kPartialRows * i, kPartialRows);
         const double ratio = rows[kRatio];
@@ -51,9 +59,15 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
         const PartialFrame f = partial_frame(bank, i, rows, g, parameters_changed, gate);
         const double level = rows[kPartialLevel];
         if (level == 0.0 || f.fade == 0.0) continue;
-        const double angle = ratio * pm + 2.0 * std::numbers::pi * (f.phase + double(rows[kPhaseOffset]));
-        sum += double(f.envelope) * (std::sin(angle) * level * f.fade);
+        sines[sounding] = ratio * pm + 2.0 * std::numbers::pi * (f.phase + double(rows[kPhaseOffset]));
+        levels[sounding] = level;
+        fades[sounding] = f.fade;
+        envelopes[sounding] = double(f.envelope);
+        ++sounding;
     }
+    dsp::transcendental_kernels().sine(sines.data(), sines.data(), sounding);
+    double sum = 0.0;
+    for (std::size_t k = 0; k < sounding; ++k) sum += envelopes[k] * (sines[k] * levels[k] * fades[k]);
     return static_cast<float>(double(p[kLevel]) * sum);
 }
 

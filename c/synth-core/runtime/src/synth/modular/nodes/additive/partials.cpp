@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
 
 namespace orrin::synth {
@@ -22,12 +23,7 @@ ContourControls controls_of(std::span<const float> e) noexcept {
 
 }  // namespace
 
-double wrap_phase(double x) noexcept {
-    if (!std::isfinite(x)) return 0.0;
-    double r = std::fmod(x, 1.0);
-    if (r < 0.0) r += 1.0;
-    return r < 1.0 ? r : 0.0;  // -tiny + 1 rounds to 1
-}
+double wrap_phase(double x) noexcept { return math::wrap_unit(x); }
 
 std::size_t partial_count(const PartialBank& bank, std::span<const float> p, std::size_t first) noexcept {
     return p.size() < first ? 0 : std::min((p.size() - first) / kPartialRows, bank.partials.size());

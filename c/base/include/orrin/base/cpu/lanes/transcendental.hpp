@@ -1,0 +1,379 @@
+// Own transcendental kernels: sine, cosine, exp, expm1, tanh and the unit
+// phase wrap, each written once over a lane type V (lanes/scalar.hpp, or a
+// vector tier's lanes in its own translation unit) from additions,
+// multiplications, divisions, floor, bit selects and exact integer work only.
+// Every lane of every tier therefore gives the scalar form's bits on every
+// processor: no libm variant chosen by the processor is involved. Units that
+// include this compile with -ffp-contract=off (the project's global flag).
+//
+// Accuracy against the exact value over the whole binary64 range, subnormals
+// included (tested against a 64-bit-significand reference):
+//   sine, cosine, exponential, exponential_minus_one: at most 1 ulp;
+//   hyperbolic_tangent: at most 2.5 ulp.
+// NaN gives NaN; sine(±0) = ±0, cosine(±0) = 1, sine and cosine of ±inf are
+// NaN; exponential(-inf) = 0, exponential_minus_one(-inf) = -1,
+// hyperbolic_tangent(±inf) = ±1; odd functions keep the sign of a zero.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "orrin/base/cpu/lanes/scalar.hpp"
+
+namespace orrin::lanes {
+namespace {
+
+namespace transcendental_detail {
+
+// The fraction of 2/pi, 64 bits a word from the first bit after the point:
+// enough for the exact reduction of every finite double.
+// clang-format off
+constexpr std::uint64_t kTwoOverPi[20] = {
+    0xa2f9836e4e441529ull, 0xfc2757d1f534ddc0ull, 0xdb6295993c439041ull, 0xfe5163abdebbc561ull,
+    0xb7246e3a424dd2e0ull, 0x06492eea09d1921cull, 0xfe1deb1cb129a73eull, 0xe88235f52ebb4484ull,
+    0xe99c7026b45f7e41ull, 0x3991d639835339f4ull, 0x9c845f8bbdf9283bull, 0x1ff897ffde05980full,
+    0xef2f118b5a0a6d1full, 0x6d367ecf27cb09b7ull, 0x4f463f669e5fea2dull, 0x7527bac7ebe5f17bull,
+    0x3d0739f78a5292eaull, 0x6bfb5fb11f8d5d08ull, 0x56033046fc7b6babull, 0xf0cfbc209af4361dull,
+};
+// clang-format on
+
+// Bits start .. start + 63 of 2/pi's binary expansion, bit 1 being the first
+// after the point (bits before it are 0).
+inline std::uint64_t two_over_pi_bits(int start) noexcept {
+    if (start < 1) {
+        const int shift = 1 - start;
+        return shift >= 64 ? 0 : two_over_pi_bits(1) >> shift;
+    }
+    const int index = start - 1;
+    const int word = index / 64;
+    const int offset = index % 64;
+    const std::uint64_t high = kTwoOverPi[word] << offset;
+    return offset == 0 ? high : high | kTwoOverPi[word + 1] >> (64 - offset);
+}
+
+// Arguments below this reduce by three rounds of a 33-bit-split pi/2 (the
+// quotient stays below 2^20, so every product with a split part is exact);
+// finite arguments from it on reduce exactly, in integers.
+constexpr double kMediumLimit = 0x1p20;
+constexpr double kTwoOverPiRounded = 0x1.45f306dc9c883p-1;
+constexpr double kHalfPi1 = 0x1.921fb544p+0, kHalfPi1Tail = 0x1.0b4611a626331p-34;
+constexpr double kHalfPi2 = 0x1.0b4611a6p-34, kHalfPi2Tail = 0x1.3198a2e037073p-69;
+constexpr double kHalfPi3 = 0x1.3198a2ep-69, kHalfPi3Tail = 0x1.b839a252049c1p-104;
+constexpr double kHalfPiHigh = 0x1.921fb54442d18p+0, kHalfPiLow = 0x1.1a62633145c07p-54;
+
+// x reduced by pi/2: x = quadrant * pi/2 + (y0 + y1) + a multiple of 2 pi,
+// |y0 + y1| about pi/4 at most, quadrant 0..3.
+template <class V>
+struct Reduced {
+    typename V::type y0, y1, quadrant;
+};
+
+struct ScalarReduced {
+    double y0 = 0.0, y1 = 0.0, quadrant = 0.0;
+};
+
+// a * b as an unevaluated sum, exactly (Dekker's product: no fused operation).
+inline void exact_product(double a, double b, double& product, double& error) noexcept {
+    constexpr double kSplit = 134217729.0;  // 2^27 + 1
+    const double ta = a * kSplit, tb = b * kSplit;
+    const double ah = ta - (ta - a), al = a - ah;
+    const double bh = tb - (tb - b), bl = b - bh;
+    product = a * b;
+    error = ((ah * bh - product) + ah * bl + al * bh) + al * bl;
+}
+
+// The exact reduction of a finite ax >= kMediumLimit: ax = m 2^e with an
+// integer m below 2^53, and ax 2/pi mod 4 = m W 2^-190 mod 4 where W holds
+// bits e-1 .. e+190 of 2/pi (the bits before them give multiples of 4, those
+// after them change the fraction by less than 2^-137).
+inline ScalarReduced reduce_huge(double ax) noexcept {
+    using u128 = unsigned __int128;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(ax);
+    const int e = static_cast<int>(bits >> 52) - 1075;
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const std::uint64_t w0 = two_over_pi_bits(e - 1), w1 = two_over_pi_bits(e + 63), w2 = two_over_pi_bits(e + 127);
+    const u128 p2 = u128{m} * w2, p1 = u128{m} * w1, p0 = u128{m} * w0;
+    const u128 c1 = (p2 >> 64) + static_cast<std::uint64_t>(p1);
+    const std::uint64_t l1 = static_cast<std::uint64_t>(c1);
+    const u128 c2 = (c1 >> 64) + (p1 >> 64) + static_cast<std::uint64_t>(p0);
+    const std::uint64_t l2 = static_cast<std::uint64_t>(c2);
+    // Product bits 190 and 191 are the quadrant, bits 64 .. 189 the fraction.
+    std::uint64_t quadrant = l2 >> 62;
+    u128 fraction = (u128{l2 & ((std::uint64_t{1} << 62) - 1)} << 64) | l1;
+    const u128 half = u128{1} << 125;
+    const bool negative = fraction >= half;
+    if (negative) {
+        quadrant += 1;
+        fraction = (half << 1) - fraction;
+    }
+    ScalarReduced r;
+    r.quadrant = static_cast<double>(quadrant & 3);
+    if (fraction == 0) return r;
+    const std::uint64_t top = static_cast<std::uint64_t>(fraction >> 64);
+    const int lead = top != 0 ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<std::uint64_t>(fraction));
+    const u128 g = fraction << lead;  // bit 127 set; the fraction is g 2^-(126 + lead)
+    const double hi = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(g >> 75)), 75 - 126 - lead);
+    const double lo = std::ldexp(
+        static_cast<double>(static_cast<std::uint64_t>(g >> 22) & ((std::uint64_t{1} << 53) - 1)), 22 - 126 - lead);
+    double product = 0.0, error = 0.0;
+    exact_product(hi, kHalfPiHigh, product, error);
+    const double tail = error + (hi * kHalfPiLow + lo * kHalfPiHigh);
+    r.y0 = product + tail;
+    r.y1 = (product - r.y0) + tail;
+    if (negative) {
+        r.y0 = -r.y0;
+        r.y1 = -r.y1;
+    }
+    return r;
+}
+
+template <class V>
+Reduced<V> reduce(typename V::type ax) noexcept {
+    using T = typename V::type;
+    const T n = V::floor(V::add(V::mul(ax, V::set(kTwoOverPiRounded)), V::set(0.5)));
+    // Three rounds (good to about 85, 118 and 151 bits); a later round only
+    // where the earlier one cancelled so far that its subtraction was exact.
+    const T r1 = V::sub(ax, V::mul(n, V::set(kHalfPi1)));
+    const T w1 = V::mul(n, V::set(kHalfPi1Tail));
+    const T y1 = V::sub(r1, w1);
+    const T p2 = V::mul(n, V::set(kHalfPi2));
+    const T r2 = V::sub(r1, p2);
+    const T w2 = V::sub(V::mul(n, V::set(kHalfPi2Tail)), V::sub(V::sub(r1, r2), p2));
+    const T y2 = V::sub(r2, w2);
+    const T p3 = V::mul(n, V::set(kHalfPi3));
+    const T r3 = V::sub(r2, p3);
+    const T w3 = V::sub(V::mul(n, V::set(kHalfPi3Tail)), V::sub(V::sub(r2, r3), p3));
+    const T y3 = V::sub(r3, w3);
+    const auto second = V::less(V::abs(y1), V::mul(ax, V::set(0x1p-17)));
+    const auto third = V::both(second, V::less(V::abs(y2), V::mul(ax, V::set(0x1p-50))));
+    const T r = V::select(third, r3, V::select(second, r2, r1));
+    const T w = V::select(third, w3, V::select(second, w2, w1));
+    Reduced<V> out;
+    out.y0 = V::select(third, y3, V::select(second, y2, y1));
+    out.y1 = V::sub(V::sub(r, out.y0), w);
+    out.quadrant = V::sub(n, V::mul(V::set(4.0), V::floor(V::mul(n, V::set(0.25)))));
+    // Lanes past the medium range take the exact reduction one by one.
+    alignas(64) double a[V::lanes], y0s[V::lanes], y1s[V::lanes], qs[V::lanes];
+    V::store(a, ax);
+    bool huge = false;
+    for (std::size_t l = 0; l < V::lanes; ++l) huge = huge || (a[l] >= kMediumLimit && a[l] - a[l] == 0.0);
+    if (!huge) return out;
+    V::store(y0s, out.y0);
+    V::store(y1s, out.y1);
+    V::store(qs, out.quadrant);
+    for (std::size_t l = 0; l < V::lanes; ++l) {
+        if (a[l] >= kMediumLimit && a[l] - a[l] == 0.0) {
+            const ScalarReduced h = reduce_huge(a[l]);
+            y0s[l] = h.y0;
+            y1s[l] = h.y1;
+            qs[l] = h.quadrant;
+        }
+    }
+    return {V::load(y0s), V::load(y1s), V::load(qs)};
+}
+
+// sin(y0 + y1) and cos(y0 + y1) for |y0 + y1| up to about pi/4: minimax
+// polynomials with the tail y1 as a first-order correction.
+template <class V>
+typename V::type sine_polynomial(typename V::type x, typename V::type y) noexcept {
+    using T = typename V::type;
+    const T z = V::mul(x, x);
+    const T w = V::mul(z, z);
+    const T r =
+        V::add(V::add(V::set(0x1.111111110f8a6p-7),
+                      V::mul(z, V::add(V::set(-0x1.a01a019c161d5p-13), V::mul(z, V::set(0x1.71de357b1fe7dp-19))))),
+               V::mul(V::mul(z, w), V::add(V::set(-0x1.ae5e68a2b9cebp-26), V::mul(z, V::set(0x1.5d93a5acfd57cp-33)))));
+    const T v = V::mul(z, x);
+    const T inner = V::sub(V::mul(z, V::sub(V::mul(V::set(0.5), y), V::mul(v, r))), y);
+    return V::sub(x, V::sub(inner, V::mul(v, V::set(-0x1.5555555555549p-3))));
+}
+
+template <class V>
+typename V::type cosine_polynomial(typename V::type x, typename V::type y) noexcept {
+    using T = typename V::type;
+    const T z = V::mul(x, x);
+    const T w = V::mul(z, z);
+    const T r = V::add(
+        V::mul(z, V::add(V::set(0x1.555555555554cp-5),
+                         V::mul(z, V::add(V::set(-0x1.6c16c16c15177p-10), V::mul(z, V::set(0x1.a01a019cb159p-16)))))),
+        V::mul(V::mul(w, w),
+               V::add(V::set(-0x1.27e4f809c52adp-22),
+                      V::mul(z, V::add(V::set(0x1.1ee9ebdb4b1c4p-29), V::mul(z, V::set(-0x1.8fae9be8838d4p-37)))))));
+    const T hz = V::mul(V::set(0.5), z);
+    const T one_minus = V::sub(V::set(1.0), hz);
+    return V::add(one_minus, V::add(V::sub(V::sub(V::set(1.0), one_minus), hz), V::sub(V::mul(z, r), V::mul(x, y))));
+}
+
+// e^x - 1 - x... the shared core of exp-like results: e^r for the reduced r.
+constexpr double kLn2High = 0x1.62e42feep-1, kLn2Low = 0x1.a39ef35793c76p-33;
+constexpr double kInvLn2 = 0x1.71547652b82fep+0;
+constexpr double kExpOverflow = 0x1.62e42fefa39efp+9;       // above: +inf
+constexpr double kExpUnderflow = -0x1.74910d52d3051p+9;     // below: +0
+constexpr double kExpm1Saturation = -0x1.3687a9f1af2b1p+5;  // below: -1 (-56 ln 2)
+
+}  // namespace transcendental_detail
+
+template <class V>
+struct SineCosine {
+    typename V::type sine, cosine, quadrant;
+    typename V::mask odd;  // quadrant 1 or 3: sine and cosine trade places
+};
+
+template <class V>
+SineCosine<V> sine_cosine(typename V::type ax) noexcept {
+    using namespace transcendental_detail;
+    const auto r = reduce<V>(ax);
+    const auto q = r.quadrant;
+    return {sine_polynomial<V>(r.y0, r.y1), cosine_polynomial<V>(r.y0, r.y1), q,
+            V::equal(V::sub(q, V::mul(V::set(2.0), V::floor(V::mul(q, V::set(0.5))))), V::set(1.0))};
+}
+
+template <class V>
+typename V::type sine(typename V::type x) noexcept {
+    const auto p = sine_cosine<V>(V::abs(x));
+    const auto negate = V::greater_equal(p.quadrant, V::set(2.0));
+    const auto v = V::flip_sign(V::select(p.odd, p.cosine, p.sine), V::select(negate, V::set(-0.0), V::set(0.0)));
+    return V::flip_sign(v, x);
+}
+
+template <class V>
+typename V::type cosine(typename V::type x) noexcept {
+    const auto p = sine_cosine<V>(V::abs(x));
+    // Quadrants 1 and 2 are negative.
+    const auto negate = V::less(V::abs(V::sub(p.quadrant, V::set(1.5))), V::set(1.0));
+    return V::flip_sign(V::select(p.odd, p.sine, p.cosine), V::select(negate, V::set(-0.0), V::set(0.0)));
+}
+
+template <class V>
+typename V::type exponential(typename V::type x) noexcept {
+    using namespace transcendental_detail;
+    using T = typename V::type;
+    // Clamped so that every lane's exponent stays in range; the ends are
+    // chosen below.
+    T xc = V::select(V::less(x, V::set(-750.0)), V::set(-750.0), x);
+    xc = V::select(V::less(V::set(710.0), xc), V::set(710.0), xc);
+    xc = V::select(V::equal(xc, xc), xc, V::set(0.0));
+    const T k = V::floor(V::add(V::mul(xc, V::set(kInvLn2)), V::set(0.5)));
+    const T hi = V::sub(xc, V::mul(k, V::set(kLn2High)));
+    const T lo = V::mul(k, V::set(kLn2Low));
+    const T r = V::sub(hi, lo);
+    const T t = V::mul(r, r);
+    const T poly =
+        V::add(V::set(0x1.555555555553ep-3),
+               V::mul(t, V::add(V::set(-0x1.6c16c16bebd93p-9),
+                                V::mul(t, V::add(V::set(0x1.1566aaf25de2cp-14),
+                                                 V::mul(t, V::add(V::set(-0x1.bbd41c5d26bf1p-20),
+                                                                  V::mul(t, V::set(0x1.6376972bea4d0p-25)))))))));
+    const T c = V::sub(r, V::mul(t, poly));
+    const T y = V::sub(V::set(1.0), V::sub(V::sub(lo, V::div(V::mul(r, c), V::sub(V::set(2.0), c))), hi));
+    // 2^k in two factors, the first exact: subnormal results round once, in
+    // the second.
+    const T k2 = V::select(V::less(k, V::set(-1021.0)), V::set(-1000.0),
+                           V::select(V::less(V::set(1023.0), k), V::set(1.0), V::set(0.0)));
+    T result = V::mul(V::mul(y, V::pow2(V::sub(k, k2))), V::pow2(k2));
+    result = V::select(V::less(V::set(kExpOverflow), x), V::set(HUGE_VAL), result);
+    result = V::select(V::less(x, V::set(kExpUnderflow)), V::set(0.0), result);
+    return V::select(V::equal(x, x), result, x);
+}
+
+template <class V>
+typename V::type exponential_minus_one(typename V::type x) noexcept {
+    using namespace transcendental_detail;
+    using T = typename V::type;
+    T xc = V::select(V::less(x, V::set(-45.0)), V::set(-45.0), x);
+    xc = V::select(V::less(V::set(710.0), xc), V::set(710.0), xc);
+    xc = V::select(V::equal(xc, xc), xc, V::set(0.0));
+    // x = k ln2 + xr + c, |xr| about ln2 / 2 at most, c the reduction's error.
+    const T k = V::floor(V::add(V::mul(xc, V::set(kInvLn2)), V::set(0.5)));
+    const T hi = V::sub(xc, V::mul(k, V::set(kLn2High)));
+    const T lo = V::mul(k, V::set(kLn2Low));
+    const T xr = V::sub(hi, lo);
+    const T c = V::sub(V::sub(hi, xr), lo);
+    const T hfx = V::mul(V::set(0.5), xr);
+    const T hxs = V::mul(xr, hfx);
+    const T r1 = V::add(
+        V::set(1.0),
+        V::mul(
+            hxs,
+            V::add(V::set(-0x1.11111111110f4p-5),
+                   V::mul(hxs,
+                          V::add(V::set(0x1.a01a019fe5585p-10),
+                                 V::mul(hxs,
+                                        V::add(V::set(-0x1.4ce199eaadbb7p-14),
+                                               V::mul(hxs, V::add(V::set(0x1.0cfca86e65239p-18),
+                                                                  V::mul(hxs, V::set(-0x1.afdb76e09c32dp-23)))))))))));
+    const T t = V::sub(V::set(3.0), V::mul(r1, hfx));
+    const T e = V::mul(hxs, V::div(V::sub(r1, t), V::sub(V::set(6.0), V::mul(xr, t))));
+    const T near_zero = V::sub(xr, V::sub(V::mul(xr, e), hxs));
+    const T e2 = V::sub(V::sub(V::mul(xr, V::sub(e, c)), c), hxs);
+    const T minus_one = V::sub(V::mul(V::set(0.5), V::sub(xr, e2)), V::set(0.5));
+    const T plus_one = V::select(V::less(xr, V::set(-0.25)), V::mul(V::set(-2.0), V::sub(e2, V::add(xr, V::set(0.5)))),
+                                 V::add(V::set(1.0), V::mul(V::set(2.0), V::sub(xr, e2))));
+    // Far: k <= -2 or k > 56, y 2^k - 1; the 2^k of k = 1024 in two factors.
+    const T k2 = V::select(V::less(V::set(1023.0), k), V::set(1.0), V::set(0.0));
+    const T kc =
+        V::select(V::less(k, V::set(-1000.0)), V::set(0.0), V::select(V::less(V::set(1023.0), k), V::set(1023.0), k));
+    const T y_far = V::sub(V::set(1.0), V::sub(e2, xr));
+    const T far = V::sub(V::mul(V::mul(y_far, V::pow2(kc)), V::pow2(k2)), V::set(1.0));
+    // 2 <= k <= 56: 1 - 2^-k (k < 20) or 2^-k added so that nothing cancels.
+    const T small_k =
+        V::select(V::less(k, V::set(2.0)), V::set(2.0), V::select(V::less(V::set(56.0), k), V::set(56.0), k));
+    const T inverse = V::pow2(V::sub(V::set(0.0), small_k));
+    const T below_20 = V::sub(V::sub(V::set(1.0), inverse), V::sub(e2, xr));
+    const T from_20 = V::add(V::sub(xr, V::add(e2, inverse)), V::set(1.0));
+    const T middle = V::mul(V::select(V::less(small_k, V::set(20.0)), below_20, from_20), V::pow2(small_k));
+
+    T result = V::select(V::less(k, V::set(-1.0)), far, V::select(V::less(V::set(56.0), k), far, middle));
+    result = V::select(V::equal(k, V::set(1.0)), plus_one, result);
+    result = V::select(V::equal(k, V::set(-1.0)), minus_one, result);
+    result = V::select(V::equal(k, V::set(0.0)), near_zero, result);
+    result = V::select(V::less(V::abs(x), V::set(0x1p-54)), x, result);
+    result = V::select(V::less(V::set(kExpOverflow), x), V::set(HUGE_VAL), result);
+    result = V::select(V::less(x, V::set(kExpm1Saturation)), V::set(-1.0), result);
+    return V::select(V::equal(x, x), result, x);
+}
+
+template <class V>
+typename V::type hyperbolic_tangent(typename V::type x) noexcept {
+    using T = typename V::type;
+    const T ax = V::abs(x);
+    const auto small = V::less(ax, V::set(1.0));
+    const T twice = V::mul(V::set(2.0), ax);
+    const T t = exponential_minus_one<V>(V::select(small, V::flip_sign(twice, V::set(-1.0)), twice));
+    const T two_plus = V::add(t, V::set(2.0));
+    T z = V::select(small, V::div(V::flip_sign(t, V::set(-1.0)), two_plus),
+                    V::sub(V::set(1.0), V::div(V::set(2.0), two_plus)));
+    z = V::select(V::greater_equal(ax, V::set(22.0)), V::set(1.0), z);
+    return V::flip_sign(z, x);
+}
+
+// x - floor(x) in [0, 1): what fmod(x, 1) plus 1 for a negative remainder
+// gives, bit for bit (the sign of x on a zero, 0 where that sum rounds to 1),
+// and 0 for a non-finite x.
+template <class V>
+typename V::type wrap_unit(typename V::type x) noexcept {
+    using T = typename V::type;
+    T r = V::sub(x, V::floor(x));
+    r = V::select(V::equal(r, V::set(0.0)), V::flip_sign(V::set(0.0), x), r);
+    r = V::select(V::less(r, V::set(1.0)), r, V::set(0.0));
+    return V::select(V::finite(x), r, V::set(0.0));
+}
+
+}  // namespace
+}  // namespace orrin::lanes
+
+namespace orrin::math {
+namespace {
+
+// The scalar forms.
+inline double sin(double x) noexcept { return lanes::sine<lanes::Scalar>(x); }
+inline double cos(double x) noexcept { return lanes::cosine<lanes::Scalar>(x); }
+inline double exp(double x) noexcept { return lanes::exponential<lanes::Scalar>(x); }
+inline double expm1(double x) noexcept { return lanes::exponential_minus_one<lanes::Scalar>(x); }
+inline double tanh(double x) noexcept { return lanes::hyperbolic_tangent<lanes::Scalar>(x); }
+inline double wrap_unit(double x) noexcept { return lanes::wrap_unit<lanes::Scalar>(x); }
+
+}  // namespace
+}  // namespace orrin::math

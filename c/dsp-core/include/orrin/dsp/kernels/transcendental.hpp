@@ -1,0 +1,31 @@
+// The own transcendental kernels (orrin/base/cpu/lanes/transcendental.hpp)
+// over arrays, in the widest tier the processor runs: the table is chosen
+// once per process. Every tier gives, element by element, the bits of the
+// scalar forms in orrin::math, so the tier changes speed only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orrin/base/cpu/features.hpp"
+
+namespace orrin::dsp {
+
+// out[i] = f(in[i]) for i < n; `in` and `out` may be the same array.
+using TranscendentalArray = void (*)(const double* in, double* out, std::size_t n) noexcept;
+
+struct TranscendentalKernels {
+    CpuTier tier = CpuTier::baseline;
+    TranscendentalArray sine = nullptr;
+    TranscendentalArray cosine = nullptr;
+    TranscendentalArray exponential = nullptr;
+    TranscendentalArray exponential_minus_one = nullptr;
+    TranscendentalArray hyperbolic_tangent = nullptr;
+};
+
+// One entry set per tier; a tier's entry runs only on processors with it.
+const TierTable<TranscendentalKernels>& transcendental_tiers() noexcept;
+// The widest tier of this processor, chosen on the first call.
+const TranscendentalKernels& transcendental_kernels() noexcept;
+
+}  // namespace orrin::dsp

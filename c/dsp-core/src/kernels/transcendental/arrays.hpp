@@ -1,0 +1,38 @@
+// The array form of each kernel over one lane type, instantiated once per
+// tier unit with that tier's lanes. A short tail runs as one vector whose
+// unused lanes hold 0, so every element goes through the same definition.
+#pragma once
+
+#include <cstddef>
+
+#include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
+
+namespace orrin::dsp::transcendental_detail {
+namespace {
+
+template <class V, typename V::type (*F)(typename V::type) noexcept>
+void over_array(const double* in, double* out, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + V::lanes <= n; i += V::lanes) V::store(out + i, F(V::load(in + i)));
+    if (i < n) V::store_first(out + i, F(V::load_first(in + i, n - i)), n - i);
+}
+
+template <class V>
+constexpr TranscendentalKernels kernels_of(CpuTier tier) noexcept {
+    return {tier,
+            over_array<V, lanes::sine<V>>,
+            over_array<V, lanes::cosine<V>>,
+            over_array<V, lanes::exponential<V>>,
+            over_array<V, lanes::exponential_minus_one<V>>,
+            over_array<V, lanes::hyperbolic_tangent<V>>};
+}
+
+}  // namespace
+
+// The tier units' entries, constant-initialised: naming them runs no code of
+// their tier.
+extern const TranscendentalKernels kTranscendentalAvx;
+extern const TranscendentalKernels kTranscendentalAvx512f;
+
+}  // namespace orrin::dsp::transcendental_detail

@@ -1,0 +1,168 @@
+// The own transcendental kernels: their stated accuracy against a
+// 64-bit-significand reference over the whole binary64 range, their special
+// values, and the same bits from every vector tier as from the scalar form.
+#include "orrin/dsp/kernels/transcendental.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "orrin/base/cpu/lanes/transcendental.hpp"
+
+namespace orrin::dsp {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTrue = std::numeric_limits<double>::denorm_min();
+
+// Arguments over the whole range: random bit patterns (every exponent),
+// the working ranges densely, neighbours of multiples of pi/2 (the hardest
+// reductions, the worst known case among them) and the ends of exp's range.
+std::vector<double> arguments() {
+    std::mt19937_64 random(77);
+    std::vector<double> x;
+    for (int i = 0; i < 300000; ++i) x.push_back(std::bit_cast<double>(random()));
+    std::uniform_real_distribution<double> wide(-800.0, 800.0), narrow(-2.0, 2.0);
+    for (int i = 0; i < 300000; ++i) x.push_back(i % 2 ? wide(random) : narrow(random));
+    for (int k = -200000; k <= 200000; k += 7) {
+        const double m = double(k) * 1.5707963267948966;
+        x.push_back(m);
+        x.push_back(std::nextafter(m, kInf));
+        x.push_back(std::nextafter(m, -kInf));
+    }
+    for (const double v :
+         {0x1.6ac5b262ca1ffp+849, 0x1.0p20, std::nextafter(0x1.0p20, 0.0), 0x1.62e42fefa39efp+9, -0x1.74910d52d3051p+9,
+          -708.4, -745.0, -0x1.3687a9f1af2b1p+5, 22.0, 0x1p-54, 0x1p-28, 0.3465735902799726, 1.0397207708399179})
+        x.push_back(v);
+    return x;
+}
+
+// |got - exact| in units in the last place of the exact value (2^-1074 in
+// the subnormal range).
+double ulps(double got, long double exact) {
+    if (std::isnan(exact)) return std::isnan(got) ? 0.0 : kInf;
+    if (std::isinf(exact) || std::isinf(got)) return got == double(exact) ? 0.0 : kInf;
+    int e = 0;
+    std::frexp(double(std::fabs(exact)), &e);
+    const long double ulp = std::ldexp(1.0L, std::max(e - 53, -1074));
+    return double(std::fabs((long double)got - exact) / ulp);
+}
+
+struct Kernel {
+    const char* name;
+    double (*scalar)(double);
+    long double (*reference)(long double);
+    double bound;  // ulps
+    TranscendentalArray TranscendentalKernels::*array;
+};
+
+// clang-format off
+const Kernel kKernels[] = {
+    {"sine", math::sin, sinl, 1.0, &TranscendentalKernels::sine},
+    {"cosine", math::cos, cosl, 1.0, &TranscendentalKernels::cosine},
+    {"exponential", math::exp, expl, 1.0, &TranscendentalKernels::exponential},
+    {"exponential_minus_one", math::expm1, expm1l, 1.0, &TranscendentalKernels::exponential_minus_one},
+    {"hyperbolic_tangent", math::tanh, tanhl, 2.5, &TranscendentalKernels::hyperbolic_tangent},
+};
+// clang-format on
+
+TEST(TranscendentalKernels, StayWithinTheirStatedUlpsOverTheWholeRange) {
+    const std::vector<double> x = arguments();
+    for (const Kernel& k : kKernels) {
+        double worst = 0.0, at = 0.0;
+        for (const double v : x) {
+            const double e = ulps(k.scalar(v), k.reference(v));
+            if (e > worst) {
+                worst = e;
+                at = v;
+            }
+        }
+        EXPECT_LE(worst, k.bound) << k.name << " at " << std::hexfloat << at;
+    }
+}
+
+TEST(TranscendentalKernels, SpecialValues) {
+    struct Case {
+        const char* name;
+        double (*f)(double);
+        double x, want;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"sin +0", math::sin, 0.0, 0.0},         {"sin -0", math::sin, -0.0, -0.0},
+        {"sin +inf", math::sin, kInf, kNaN},     {"sin -inf", math::sin, -kInf, kNaN},
+        {"sin nan", math::sin, kNaN, kNaN},      {"sin subnormal", math::sin, -kTrue, -kTrue},
+        {"cos -0", math::cos, -0.0, 1.0},        {"cos inf", math::cos, kInf, kNaN},
+        {"cos nan", math::cos, kNaN, kNaN},      {"cos subnormal", math::cos, kTrue, 1.0},
+        {"exp -0", math::exp, -0.0, 1.0},        {"exp +inf", math::exp, kInf, kInf},
+        {"exp -inf", math::exp, -kInf, 0.0},     {"exp nan", math::exp, kNaN, kNaN},
+        {"exp overflow", math::exp, 710.0, kInf}, {"exp to the least subnormal", math::exp, -745.0, kTrue},
+        {"exp underflow", math::exp, -746.0, 0.0},
+        {"expm1 +0", math::expm1, 0.0, 0.0},     {"expm1 -0", math::expm1, -0.0, -0.0},
+        {"expm1 +inf", math::expm1, kInf, kInf}, {"expm1 -inf", math::expm1, -kInf, -1.0},
+        {"expm1 nan", math::expm1, kNaN, kNaN},  {"expm1 subnormal", math::expm1, -kTrue, -kTrue},
+        {"expm1 overflow", math::expm1, 710.0, kInf},
+        {"tanh -0", math::tanh, -0.0, -0.0},     {"tanh +inf", math::tanh, kInf, 1.0},
+        {"tanh -inf", math::tanh, -kInf, -1.0},  {"tanh nan", math::tanh, kNaN, kNaN},
+        {"tanh subnormal", math::tanh, kTrue, kTrue},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const double got = c.f(c.x);
+        if (std::isnan(c.want)) {
+            EXPECT_TRUE(std::isnan(got)) << c.name;
+        } else {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.want)) << c.name;
+        }
+    }
+}
+
+// Every tier of this processor against the scalar forms, bit for bit, at a
+// length that leaves a tail in every tier.
+TEST(TranscendentalKernels, EveryTierGivesTheScalarBits) {
+    std::vector<double> x = arguments();
+    x.resize(x.size() / 8 * 8 + 5);
+    const CpuTier machine = cpu_tier();
+    for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier > machine) continue;
+        const TranscendentalKernels& kernels = transcendental_tiers().of(tier);
+        for (const Kernel& k : kKernels) {
+            std::vector<double> out(x.size());
+            (kernels.*k.array)(x.data(), out.data(), x.size());
+            std::size_t mismatches = 0;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const double want = k.scalar(x[i]);
+                const bool same = std::bit_cast<std::uint64_t>(out[i]) == std::bit_cast<std::uint64_t>(want) ||
+                                  (std::isnan(out[i]) && std::isnan(want));
+                if (!same && mismatches++ < 3)
+                    ADD_FAILURE() << k.name << " tier " << int(kernels.tier) << " at " << x[i];
+            }
+            EXPECT_EQ(mismatches, 0u) << k.name;
+        }
+    }
+}
+
+// The phase wrap is the fmod form it replaces, bit for bit.
+TEST(TranscendentalKernels, UnitWrapIsTheRemainderFormBitForBit) {
+    const auto remainder_form = [](double x) {
+        if (!std::isfinite(x)) return 0.0;
+        double r = std::fmod(x, 1.0);
+        if (r < 0.0) r += 1.0;
+        return r < 1.0 ? r : 0.0;
+    };
+    std::vector<double> x = arguments();
+    for (const double v : {-0.0, -3.0, 3.0, -0x1p-60, -kTrue, 0x1p60, -0x1p60, 0.5, -0.5, kNaN, -kInf}) x.push_back(v);
+    for (const double v : x) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(math::wrap_unit(v)), std::bit_cast<std::uint64_t>(remainder_form(v)))
+            << std::hexfloat << v;
+    }
+}
+
+}  // namespace
+}  // namespace orrin::dsp
