@@ -34,20 +34,29 @@ void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, Rounde
     }
 }
 
-const PackedKernels kScalarKernels{scaled_scalar, horner_scalar, horner_lanes_scalar, symmetric_scalar};
+const PackedKernels kScalarKernels{scaled_scalar, horner_scalar, horner_lanes_scalar, symmetric_scalar, 0};
+
+namespace {
+
+constexpr PackedKernels kAvx2Kernels{scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, 1};
+// The same kernels; only the level tells callers that AVX-512F is there too.
+constexpr PackedKernels kAvx512fKernels{scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, 2};
+constexpr TierTable<PackedKernels> kPackedTiers{kScalarKernels, kScalarKernels, kAvx2Kernels, kAvx512fKernels};
+
+}  // namespace
 
 const PackedKernels& packed_kernels() noexcept {
-    static constexpr PackedKernels kAvx2{scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2};
-    static const PackedKernels& chosen = cpu_features().avx2 ? kAvx2 : kScalarKernels;
+    static const PackedKernels& chosen = kPackedTiers.of(cpu_tier());
     return chosen;
 }
 
 }  // namespace packed_detail
 
-std::uint8_t packed_level() noexcept {
-    static const std::uint8_t level = packed_level(cpu_features());
-    return level;
+std::uint8_t packed_level(CpuFeatures features) noexcept {
+    return packed_detail::kPackedTiers.of(cpu_tier(features)).level;
 }
+
+std::uint8_t packed_level() noexcept { return packed_detail::packed_kernels().level; }
 
 void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInterval> c,
                                  std::span<RoundedInterval> acc, RoundedInterval x) noexcept {

@@ -8,6 +8,7 @@
 #include "orrin/dsp/enclosure/interval.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orrin::dsp::packed_detail {
 
@@ -33,18 +34,19 @@ void horner_lanes_avx2(const RoundedInterval* x, const RoundedInterval* c, Round
 void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
                     double h) noexcept;
 
-// One tier's kernels.
+// One tier's kernels and the packed level it reports.
 struct PackedKernels {
     decltype(&scaled_scalar) scaled;
     decltype(&horner_scalar) horner;
     decltype(&horner_lanes_scalar) horner_lanes;
     decltype(&symmetric_scalar) symmetric;
+    std::uint8_t level;
 };
 
 extern const PackedKernels kScalarKernels;
 
-// The widest kernels this processor runs (AVX2 or scalar), chosen once per
-// process. The AVX2 entries need a finite multiplier or tap that is not zero.
+// The entry set of this processor's tier (AVX2 or scalar kernels), chosen once
+// per process. The AVX2 entries need a finite multiplier or tap that is not zero.
 const PackedKernels& packed_kernels() noexcept;
 
 }  // namespace orrin::dsp::packed_detail

@@ -7,7 +7,7 @@
 // bits: a block whose inputs or results are not all finite (and, where needed,
 // ordered) is done by the scalar form. The packed flag chooses: 0 forces the
 // scalar form, any other value allows the vector form and must come from
-// packed_level(), which is non-zero only on processors with AVX2.
+// packed_level(), which is non-zero only on processors of the AVX2 tier or wider.
 //
 // Slices of one call have equal lengths (a broken invariant otherwise, which
 // stops the process). No allocation; safe on the audio thread.
@@ -21,14 +21,10 @@
 
 namespace orrin::dsp {
 
-// 2 with AVX2 and AVX-512F, 1 with AVX2 only, 0 otherwise. Levels 1 and 2
-// behave the same in these kernels.
-constexpr std::uint8_t packed_level(CpuFeatures features) noexcept {
-    if (!features.avx2) {
-        return 0;
-    }
-    return features.avx512f ? 2 : 1;
-}
+// The level of the processor tier these features give (cpu_tier): 2 on the
+// AVX-512F tier, 1 on the AVX2 tier, 0 below. Levels 1 and 2 behave the same in
+// these kernels.
+std::uint8_t packed_level(CpuFeatures features) noexcept;
 
 // The level of this machine.
 std::uint8_t packed_level() noexcept;

@@ -9,8 +9,22 @@ namespace orrin::dsp {
 
 namespace affine_detail {
 
+namespace {
+
+// The entry below the AVX2 tier: declines every group, so it takes the scalar form.
+bool bernstein_row_group_declined(const RoundedInterval*, const RoundedInterval*, const double*, RoundedInterval*,
+                                  unsigned, double, double) noexcept {
+    return false;
+}
+
+constexpr RowGroupKernel kScalarRowGroup = bernstein_row_group_declined;
+constexpr RowGroupKernel kAvx2RowGroup = bernstein_row_group_avx2;
+constexpr TierTable<RowGroupKernel> kRowGroupTiers{kScalarRowGroup, kScalarRowGroup, kAvx2RowGroup, kAvx2RowGroup};
+
+}  // namespace
+
 RowGroupKernel row_group_kernel() noexcept {
-    static const RowGroupKernel chosen = cpu_features().avx2 ? bernstein_row_group_avx2 : nullptr;
+    static const RowGroupKernel chosen = kRowGroupTiers.of(cpu_tier());
     return chosen;
 }
 
@@ -33,11 +47,9 @@ void accumulate_bernstein_row_avx2(const IntervalRow8& tpow, const IntervalRow8&
                                    RoundedInterval wv) noexcept {
     const affine_detail::RowGroupKernel vector = affine_detail::row_group_kernel();
     for (unsigned first : {0u, 4u}) {
-        if (vector != nullptr &&
-            vector(tpow.data(), spow.data(), binomials.data(), acc.data(), first, wv.lower, wv.upper)) {
-            continue;
+        if (!vector(tpow.data(), spow.data(), binomials.data(), acc.data(), first, wv.lower, wv.upper)) {
+            accumulate_bernstein_row_group(tpow, spow, binomials, acc, first, wv);
         }
-        accumulate_bernstein_row_group(tpow, spow, binomials, acc, first, wv);
     }
 }
 

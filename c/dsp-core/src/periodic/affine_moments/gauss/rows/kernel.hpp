@@ -13,8 +13,8 @@ bool bernstein_row_group_avx2(const RoundedInterval* tpow, const RoundedInterval
 
 using RowGroupKernel = decltype(&bernstein_row_group_avx2);
 
-// The vector row kernel this processor runs, null when every group takes the
-// scalar form; chosen once per process.
+// The row kernel of this processor's tier, chosen once per process; below the
+// AVX2 tier it declines every group, which then takes the scalar form.
 RowGroupKernel row_group_kernel() noexcept;
 
 }  // namespace orrin::dsp::affine_detail
