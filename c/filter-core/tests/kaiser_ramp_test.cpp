@@ -104,5 +104,24 @@ TEST(ParameterRamp, AdvanceMatchesSingleSteps) {
     }
 }
 
+// A few samples of a slow ramp keep the precision of single steps, and an
+// advance long enough for the decay to vanish lands exactly on the target.
+TEST(ParameterRamp, AdvanceKeepsSmallMovesExact) {
+    struct Case {
+        ParameterRamp ramp;
+        std::uint64_t n;
+    };
+    for (const Case& c : {Case{{0.0, 1.0, 1e-6}, 1}, Case{{0.25, -3.0, 1e-9}, 2}, Case{{1e-3, 2.0, 2e-7}, 3}}) {
+        ParameterRamp stepped = c.ramp;
+        ParameterRamp jumped = c.ramp;
+        for (std::uint64_t k = 0; k < c.n; ++k) parameter_ramp_step(stepped);
+        parameter_ramp_advance(jumped, c.n);
+        EXPECT_DOUBLE_EQ(jumped.value, stepped.value) << c.ramp.coefficient;
+    }
+    ParameterRamp landed{0.1, 0.7, 0.5};
+    parameter_ramp_advance(landed, 5000);
+    EXPECT_EQ(landed.value, 0.7);
+}
+
 }  // namespace
 }  // namespace orrin::filter

@@ -37,9 +37,14 @@ void parameter_ramp_advance(ParameterRamp& ramp, std::uint64_t n) noexcept {
     }
     // (1 - c)^n - 1, accurate when the ramp barely moves.
     const double decay_minus_one = std::expm1(static_cast<double>(n) * std::log1p(-ramp.coefficient));
+    if (decay_minus_one == -1.0) {
+        ramp.value = ramp.target;
+        return;
+    }
     const double distance = ramp.target - ramp.value;
     if (std::isfinite(distance)) {
-        ramp.value = ramp.target - distance * (1.0 + decay_minus_one);
+        // Moved from the value: adding 1 to the decay would round away the small moves.
+        ramp.value -= distance * decay_minus_one;
     } else {
         ramp.value = ramp.value * (1.0 + decay_minus_one) - ramp.target * decay_minus_one;
     }

@@ -43,19 +43,21 @@ void refresh_inline(P& processor, std::vector<ControlSlot>& slots, NodeValues& v
     processor.refresh(values);
 }
 
+// The node's control step: a studio processor advances all its slots itself.
+template <class P>
+void advance_controls(P& processor, std::vector<ControlSlot>& slots, NodeValues& values) noexcept {
+    if constexpr (std::is_same_v<P, StudioProcessor>) {
+        update_studio_controls(processor, slots);
+    } else {
+        refresh_inline(processor, slots, values);
+    }
+}
+
 }  // namespace
 
 NodeValues apply_node_controls(EffectNodeRuntime& node) noexcept {
     NodeValues values{};
-    std::visit(
-        [&]<class P>(P& p) {
-            if constexpr (std::is_same_v<P, StudioProcessor>) {
-                update_studio_controls(p, node.slots);
-            } else {
-                refresh_inline(p, node.slots, values);
-            }
-        },
-        node.processor);
+    std::visit([&]<class P>(P& p) { advance_controls(p, node.slots, values); }, node.processor);
     return values;
 }
 
@@ -68,17 +70,17 @@ StereoFrame process_effect_block(EffectGraphRuntime& runtime, float left, float 
             [&]<class P>(P& processor) -> WideFrame {
                 if constexpr (std::is_same_v<P, InputProcessor>) {
                     return {scrub(left), scrub(right)};
-                } else if constexpr (std::is_same_v<P, StudioProcessor>) {
-                    const WideFrame in = node_input(runtime, p, node);
-                    update_studio_controls(processor, node.slots);
-                    const StereoFrame f = process_studio_processor(processor, static_cast<float>(in.left),
-                                                                   static_cast<float>(in.right), tempo);
-                    return {f.left, f.right};
                 } else {
                     const WideFrame in = node_input(runtime, p, node);
                     NodeValues values{};
-                    refresh_inline(processor, node.slots, values);
-                    return processor.process(in, values);
+                    advance_controls(processor, node.slots, values);
+                    if constexpr (std::is_same_v<P, StudioProcessor>) {
+                        const StereoFrame f = process_studio_processor(processor, static_cast<float>(in.left),
+                                                                       static_cast<float>(in.right), tempo);
+                        return {f.left, f.right};
+                    } else {
+                        return processor.process(in, values);
+                    }
                 }
             },
             node.processor);

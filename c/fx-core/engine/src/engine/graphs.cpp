@@ -1,7 +1,5 @@
 #include "orrin/fx/engine/graphs.hpp"
 
-#include <limits>
-
 #include "orrin/fx/engine/layout.hpp"
 #include "orrin/fx/engine/runtime.hpp"
 #include "orrin/fx/graph/document_json.hpp"
@@ -54,11 +52,10 @@ Result<synth::EffectGraphLayout, EffectGraphError> EffectGraphLibrary::graph_lay
 
 std::vector<synth::EffectParameterRange> EffectGraphLibrary::parameter_ranges(
     const synth::EffectNodeLayout& node) const {
-    if (node.kind >= kEffectKindCount || node.field > std::numeric_limits<std::uint32_t>::max()) return {};
-    const EffectKind kind =
-        EffectKind::from_bits(static_cast<EffectKindCode>(node.kind), static_cast<std::uint32_t>(node.field));
+    const std::optional<EffectKind> kind = effect_layout_node_kind(node);
+    if (!kind) return {};
     std::vector<synth::EffectParameterRange> ranges;
-    for (const EffectParameterDescriptor& d : effect_parameter_descriptors(kind)) {
+    for (const EffectParameterDescriptor& d : effect_parameter_descriptors(*kind)) {
         ranges.push_back({d.parameter, d.minimum, d.maximum, static_cast<std::uint8_t>(d.integer ? 1 : 0)});
     }
     return ranges;

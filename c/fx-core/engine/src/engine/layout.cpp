@@ -1,5 +1,7 @@
 #include "orrin/fx/engine/layout.hpp"
 
+#include <limits>
+
 namespace orrin::fx {
 
 synth::EffectGraphLayout effect_graph_layout(const EffectDocument& document) {
@@ -16,6 +18,11 @@ synth::EffectGraphLayout effect_graph_layout(const EffectDocument& document) {
         layout.nodes.push_back(std::move(n));
     }
     return layout;
+}
+
+std::optional<EffectKind> effect_layout_node_kind(const synth::EffectNodeLayout& node) noexcept {
+    if (node.kind >= kEffectKindCount || node.field > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return EffectKind::from_bits(static_cast<EffectKindCode>(node.kind), static_cast<std::uint32_t>(node.field));
 }
 
 }  // namespace orrin::fx

@@ -1,7 +1,6 @@
 #include "orrin/fx/engine/runtime.hpp"
 
-#include <limits>
-
+#include "orrin/fx/engine/layout.hpp"
 #include "orrin/fx/graph/processing.hpp"
 
 namespace orrin::fx {
@@ -30,15 +29,8 @@ void GraphEffectRuntime::take_state(synth::EffectRuntime& running) noexcept {
 }
 
 bool GraphEffectRuntime::matches(const synth::EffectGraphLayout& graph) const noexcept {
-    return effect_runtime_matches_nodes(
-        graph_, graph.schema_version, graph.output, std::span<const synth::EffectNodeLayout>(graph.nodes),
-        [](const synth::EffectNodeLayout& node) -> std::optional<EffectKind> {
-            if (node.kind >= kEffectKindCount || node.field > std::numeric_limits<std::uint32_t>::max()) {
-                return std::nullopt;
-            }
-            return EffectKind::from_bits(static_cast<EffectKindCode>(node.kind),
-                                         static_cast<std::uint32_t>(node.field));
-        });
+    return effect_runtime_matches_nodes(graph_, graph.schema_version, graph.output,
+                                        std::span<const synth::EffectNodeLayout>(graph.nodes), effect_layout_node_kind);
 }
 
 }  // namespace orrin::fx
