@@ -126,6 +126,28 @@ TEST(PresetCodec, DocumentsChangeOnlyThroughValidMetadata) {
     EXPECT_FALSE(PresetDocument::with_recipe(metadata(""), sound(small_patch()), SavedVariation{recipe, {}}));
 }
 
+TEST(PresetCodec, TextsWrittenAsTheyStandMustReadBackAsThemselves) {
+    // A recipe or replay text goes into the file unchanged, so anything but one
+    // JSON value with nothing around it would give a file that does not read,
+    // or reads back as another text.
+    const auto recipe = StoredVariationRecipe::text(kUnknownRecipe);
+    const struct {
+        const char* name;
+        SavedVariation saved;
+    } cases[] = {
+        {"recipe not JSON", {StoredVariationRecipe::text("{"), std::nullopt}},
+        {"recipe of two values", {StoredVariationRecipe::text("1 2"), kReplay}},
+        {"recipe after a blank", {StoredVariationRecipe::text(" {}"), std::nullopt}},
+        {"replay before a line break", {recipe, kReplay + "\n"}},
+    };
+    for (const auto& c : cases) {
+        const auto document = PresetDocument::with_recipe(metadata(), sound(small_patch()), c.saved).value();
+        const auto written = encode_preset(document);
+        ASSERT_FALSE(written) << c.name << ":\n" << *written;
+        EXPECT_EQ(written.error().kind(), PresetError::Kind::Json) << c.name << ": " << written.error().message();
+    }
+}
+
 TEST(PresetCodec, RefusalsOfTheEmbeddedTexts) {
     const std::string bad_patch = "{\n  \"version\": 1,\n" + kGoldenMetadata + "  \"patch\": {\"name\":1}\n}";
     const std::string bad_effects = golden(2, "  \"recipe\": null,\n  \"effects\": {\"output\":9}");

@@ -58,6 +58,22 @@ bool supported(const PresetWire& w) noexcept {
     return true;
 }
 
+// A text the writer inserts as it stands reads back as itself only when it is
+// one JSON value with nothing around it.
+Status<PresetError> check_inserted(std::string_view text) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document document, json::Document::parse(text), PresetError::json);
+    if (document.root().raw().size() != text.size()) {
+        return fail(PresetError::json(json::Error::write("an inserted JSON text has white space around its value")));
+    }
+    return {};
+}
+
+template <class Kind>
+Status<PresetError> check_inserted(const StoredRecipe<Kind>* recipe) {
+    const std::string* text = recipe != nullptr ? recipe->text_form() : nullptr;
+    return text != nullptr ? check_inserted(*text) : Status<PresetError>{};
+}
+
 }  // namespace
 
 Result<PresetWire, PresetError> parse_preset_wire(std::string_view bytes) {
@@ -185,10 +201,7 @@ Result<std::string, PresetError> encode_preset(const PresetDocument& document) {
         ORRIN_ASSIGN_OR_RETURN_WITH(effects, fx::effect_document_to_json(*sound.effects()), PresetError::effects);
         check(valid_utf8(*effects), "JSON is UTF-8");
     }
-    if (replayed) {
-        // Inserted as it stands, so it must be one JSON value.
-        ORRIN_TRY_WITH(json::Document::parse(*saved->replay), PresetError::json);
-    }
+    if (replayed) ORRIN_TRY(check_inserted(*saved->replay));
 
     PresetWireRef record;
     record.version = version;
@@ -198,6 +211,8 @@ Result<std::string, PresetError> encode_preset(const PresetDocument& document) {
     record.creation = document.creation() ? &*document.creation() : nullptr;
     if (effects) record.effects = *effects;
     if (replayed) record.replay = *saved->replay;
+    ORRIN_TRY(check_inserted(record.recipe));
+    ORRIN_TRY(check_inserted(record.creation));
     json::Writer writer(json::Layout::Pretty);
     record.serialize(writer);
     ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, std::move(writer).finish(), PresetError::json);
