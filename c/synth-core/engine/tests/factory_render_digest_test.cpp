@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "factory_tracks.hpp"
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/testing/cpu_tiers.hpp"
 #include "orrin/testing/render_digest.hpp"
 
@@ -142,6 +144,40 @@ TEST(FactoryRenderDigest, KernelPatchesKeepTheirBitsAtEveryHostBlockSize) {
 TEST(FactoryRenderDigestConcurrent, KernelPatchesKeepTheirBitsWithOfflineWorkers) {
     for (const std::string_view id : kKernelPatches)
         EXPECT_EQ(render_digest(*presets::factory_patch(id), kBlock, 4), pinned(id)) << id;
+}
+
+// The phrase of every factory patch, with the block's buffers and due
+// commands prepared beforehand: the render itself allocates and frees nothing.
+TEST(FactoryRender, NoPatchAllocatesWhilePlaying) {
+    const std::vector<TimedCommand> commands = phrase();
+    std::vector<std::vector<TimedCommand>> due(kFrames / kBlock);
+    for (std::uint64_t b = 0; b < due.size(); ++b) {
+        for (const TimedCommand& c : commands) {
+            if (c.frame >= b * kBlock && c.frame < (b + 1) * kBlock)
+                due[b].push_back({c.command, c.frame - b * kBlock});
+        }
+    }
+    std::vector<float> left(kBlock), right(kBlock);
+    for (const auto& factory : presets::factory_patches()) {
+        SCOPED_TRACE(std::string(factory.identifier));
+        auto program = compile::compile_patch(factory.build(), nullptr, nullptr);
+        ASSERT_TRUE(program) << program.error().message();
+        Engine engine = engine_of({InstrumentSpec{ModularInstrumentSpec{*program}, 4}});
+        bool complete = true;
+        testing::HeapCounts counts;
+        {
+            const testing::AllocationGuard guard;
+            for (const auto& block : due) {
+                const auto outcome = render_block(
+                    engine, {.left = std::span(left), .right = std::span(right), .commands = std::span(block)});
+                complete = complete && outcome && outcome->complete;
+            }
+            counts = guard.counts();
+        }
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(counts.allocations, 0u);
+        EXPECT_EQ(counts.frees, 0u);
+    }
 }
 
 }  // namespace
