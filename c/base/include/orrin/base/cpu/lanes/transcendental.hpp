@@ -213,6 +213,23 @@ constexpr double kExpOverflow = 0x1.62e42fefa39efp+9;       // above: +inf
 constexpr double kExpUnderflow = -0x1.74910d52d3051p+9;     // below: +0
 constexpr double kExpm1Saturation = -0x1.3687a9f1af2b1p+5;  // below: -1 (-56 ln 2)
 
+// x = k ln 2 + (hi - lo), k = round(x / ln 2), with x first clamped to
+// [lowest, 710] and NaN taken as 0 so that every lane's k stays in range.
+template <class V>
+struct Ln2Reduced {
+    typename V::type k, hi, lo;
+};
+
+template <class V>
+Ln2Reduced<V> reduce_ln2(typename V::type x, double lowest) noexcept {
+    using T = typename V::type;
+    T xc = V::select(V::less(x, V::set(lowest)), V::set(lowest), x);
+    xc = V::select(V::less(V::set(710.0), xc), V::set(710.0), xc);
+    xc = V::select(V::equal(xc, xc), xc, V::set(0.0));
+    const T k = V::floor(V::add(V::mul(xc, V::set(kInvLn2)), V::set(0.5)));
+    return {k, V::sub(xc, V::mul(k, V::set(kLn2High))), V::mul(k, V::set(kLn2Low))};
+}
+
 }  // namespace transcendental_detail
 
 template <class V>
@@ -250,14 +267,8 @@ template <class V>
 typename V::type exponential(typename V::type x) noexcept {
     using namespace transcendental_detail;
     using T = typename V::type;
-    // Clamped so that every lane's exponent stays in range; the ends are
-    // chosen below.
-    T xc = V::select(V::less(x, V::set(-750.0)), V::set(-750.0), x);
-    xc = V::select(V::less(V::set(710.0), xc), V::set(710.0), xc);
-    xc = V::select(V::equal(xc, xc), xc, V::set(0.0));
-    const T k = V::floor(V::add(V::mul(xc, V::set(kInvLn2)), V::set(0.5)));
-    const T hi = V::sub(xc, V::mul(k, V::set(kLn2High)));
-    const T lo = V::mul(k, V::set(kLn2Low));
+    // The ends of the clamp are chosen below.
+    const auto [k, hi, lo] = reduce_ln2<V>(x, -750.0);
     const T r = V::sub(hi, lo);
     const T t = V::mul(r, r);
     const T poly =
@@ -282,13 +293,8 @@ template <class V>
 typename V::type exponential_minus_one(typename V::type x) noexcept {
     using namespace transcendental_detail;
     using T = typename V::type;
-    T xc = V::select(V::less(x, V::set(-45.0)), V::set(-45.0), x);
-    xc = V::select(V::less(V::set(710.0), xc), V::set(710.0), xc);
-    xc = V::select(V::equal(xc, xc), xc, V::set(0.0));
     // x = k ln2 + xr + c, |xr| about ln2 / 2 at most, c the reduction's error.
-    const T k = V::floor(V::add(V::mul(xc, V::set(kInvLn2)), V::set(0.5)));
-    const T hi = V::sub(xc, V::mul(k, V::set(kLn2High)));
-    const T lo = V::mul(k, V::set(kLn2Low));
+    const auto [k, hi, lo] = reduce_ln2<V>(x, -45.0);
     const T xr = V::sub(hi, lo);
     const T c = V::sub(V::sub(hi, xr), lo);
     const T hfx = V::mul(V::set(0.5), xr);
