@@ -5,6 +5,7 @@
 #include <random>
 
 #include "orrin/fx/dynamics/compressor.hpp"
+#include "orrin/fx/graph/compressor.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -169,6 +170,97 @@ TEST(CompressorCore, HostileInputAndExtremeSettingsStayFinite) {
         EXPECT_EQ(core.detectors[0].gain_db, 0.0f);
         EXPECT_TRUE(compressor_core_at_rest(core));
     }
+}
+
+// Compressor controls at their defaults, slot order.
+std::array<double, 16> compressor_controls() {
+    return {-20.0, 4.0, 10.0, 120.0, 6.0, 0.0, 1.0, 0.0, 0.0, 12.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+}
+
+TEST(Compressor, MixZeroPassesTheInputWhileTheDetectorsRun) {
+    std::array<double, 16> values = compressor_controls();
+    values[6] = 0.0;
+    CompressorState state = compressor_new(values, 48000.0f);
+    for (int i = 0; i < 4800; ++i) {
+        const float x = 0.9f * static_cast<float>(std::sin(0.05 * i));
+        ASSERT_EQ(compressor_process(state, x, -x), (StereoFrame{x, -x})) << i;
+    }
+    EXPECT_LT(state.core.detectors[0].gain_db, -5.0f);
+    // Back to fully wet, the running reduction applies at once.
+    values[6] = 1.0;
+    compressor_update(state, values);
+    EXPECT_LT(compressor_process(state, 0.9f, 0.9f).left, 0.6f);
+}
+
+TEST(Compressor, ListenOutputsTheFilteredSidechain) {
+    std::array<double, 16> values = compressor_controls();
+    values[7] = 500.0;  // low cut
+    values[15] = 1.0;
+    CompressorState state = compressor_new(values, 48000.0f);
+    EXPECT_EQ(state.core.listen.value, 1.0);  // the first settings apply at once
+    const StereoFrame out = compressor_process(state, 0.5f, 0.5f);
+    EXPECT_GT(out.left, 0.0f);
+    EXPECT_LT(out.left, 0.5f);  // the high-pass took its first share
+    EXPECT_FALSE(compressor_at_rest(state));
+    compressor_reset(state);
+    EXPECT_TRUE(compressor_at_rest(state));
+    // A rate outside the range is clamped.
+    EXPECT_EQ(compressor_new(values, 1e9f).core.sidechain.sample_rate, 384000.0);
+}
+
+TEST(PeakGuard, SquareAtFullScaleComesOutAtTheCeiling) {
+    std::array<float, 9> controls = {0.0f, -20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f, 0.95f, 60.0f};
+    BusDynamicsState bus = bus_dynamics_new(bus_dynamics_settings(controls), 48000.0f);
+    EXPECT_FALSE(bus.enabled);
+    for (int i = 0; i < 4800; ++i) {
+        const float x = (i / 50) % 2 == 0 ? 1.0f : -1.0f;
+        const StereoFrame out = bus_dynamics_process(bus, x, x);
+        ASSERT_EQ(out.left, 0.95f * x) << i;
+        ASSERT_EQ(bus.guard.gain, 0.95f);
+    }
+}
+
+TEST(PeakGuard, ASinglePeakIsScaledAndRecovers) {
+    PeakGuard guard = peak_guard_new({}, 48000.0f);
+    EXPECT_EQ(guard.ceiling, 0.95f);
+    EXPECT_EQ(peak_guard_process(guard, 2.0f, 0.1f), (StereoFrame{0.95f, 0.1f * 0.475f}));
+    EXPECT_EQ(guard.gain, 0.475f);
+    float previous = guard.gain;
+    for (int i = 0; i < 48000; ++i) {
+        const float later = i % 7 == 0 ? 0.9f : 0.1f;
+        const StereoFrame out = peak_guard_process(guard, later, 0.0f);
+        ASSERT_LE(out.left, 0.95f);
+        ASSERT_GE(guard.gain, previous);  // recovers toward 1
+        ASSERT_LE(guard.gain, 0.95f / 0.9f);
+        previous = guard.gain;
+    }
+    EXPECT_GT(guard.gain, 0.9999f);  // binary32 steps stall within 1e-4 of 1
+    // NaN and infinite samples count as silence.
+    EXPECT_EQ(peak_guard_process(guard, kNaN, std::numeric_limits<float>::infinity()), (StereoFrame{}));
+    // The ceiling and release follow the controls; non-finite ones fall back.
+    envelope_follower_coefficients(guard, kNaN, kNaN);
+    EXPECT_EQ(guard.ceiling, 0.95f);
+    EXPECT_NEAR(guard.release_coefficient, 1.0f - std::exp(-1.0f / 2880.0f), 1e-7f);
+}
+
+TEST(BusDynamics, EnablingStartsAFreshDetectorAndDisablingLeavesTheGuard) {
+    std::array<float, 9> on = {1.0f, -30.0f, 10.0f, 0.01f, 50.0f, 0.0f, 0.0f, 1.0f, 60.0f};
+    BusDynamicsState bus = bus_dynamics_new(bus_dynamics_settings(on), 48000.0f);
+    StereoFrame out;
+    for (int i = 0; i < 480; ++i) out = bus_dynamics_process(bus, 0.5f, -0.5f);
+    EXPECT_LT(out.left, 0.1f);
+    const float reduced = bus.detector.gain_db;
+    on[1] = -20.0f;  // still enabled: the gain state stays
+    bus_dynamics_update(bus, bus_dynamics_settings(on));
+    EXPECT_EQ(bus.detector.gain_db, reduced);
+    std::array<float, 9> off = on;
+    off[0] = 0.49f;
+    bus_dynamics_update(bus, bus_dynamics_settings(off));
+    EXPECT_EQ(bus_dynamics_process(bus, 0.5f, -0.5f), (StereoFrame{0.5f, -0.5f}));
+    bus_dynamics_update(bus, bus_dynamics_settings(on));
+    EXPECT_EQ(bus.detector.gain_db, 0.0f);
+    bus_dynamics_reset(bus);
+    EXPECT_EQ(bus.guard.gain, 1.0f);
 }
 
 }  // namespace

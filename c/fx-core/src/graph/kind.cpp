@@ -4,6 +4,7 @@
 
 #include "descriptor_table.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/fx/graph/compressor.hpp"
 #include "orrin/fx/graph/studio.hpp"
 
 namespace orrin::fx {
@@ -88,8 +89,8 @@ constexpr Row kRows[] = {
     row(C::Echo, 1, kRuns[4], F::MaximumDelayMs, "maximum_delay_ms", {5, kEchoLate}).store(shaped(S::Echo, 192, 2)),
     row(C::Reverb, 1, kRuns[5], F::None, {}, {5, kReverbLate}).store(shaped(S::Plate, 384)),
     row(C::StereoWidth, 2, kRuns[6], F::None, {}, {18, kStereoWidthLate}).store(state(192)),
-    row(C::LinkedBusDynamics, 2, kRuns[7]).store(state(160)),
-    row(C::Compressor, 3, kRuns[8], F::None, {}, {5, kCompressorLate}).store(state(256)),
+    row(C::LinkedBusDynamics, 2, kRuns[7]).store(state(sizeof(BusDynamicsState))),
+    row(C::Compressor, 3, kRuns[8], F::None, {}, {5, kCompressorLate}).store(state(sizeof(CompressorState))),
     row(C::SoftClipper, 2, kRuns[9], F::SoftClipperMode, "mode").store(state(32)),
     row(C::Chorus, 2, kRuns[10]).store(shaped(S::Chorus, 160, 2)),
     row(C::Phaser, 2, kRuns[11], F::Stages, "stages").store(shaped(S::Phaser, 192, 8)),
