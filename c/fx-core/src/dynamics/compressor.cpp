@@ -50,8 +50,6 @@ double channel_level(double f, double& mean_square, double a, double c) noexcept
     return c == 0.0 ? peak : peak + c * (std::sqrt(mean_square) - peak);
 }
 
-void land(ParameterRamp& ramp) noexcept { ramp.value = ramp.target; }
-
 float db_gain(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
 
 }  // namespace
@@ -126,15 +124,27 @@ SidechainDetector::Levels SidechainDetector::process(float left, float right) no
             {static_cast<float>(f.left), static_cast<float>(f.right)}};
 }
 
-void SidechainDetector::reset() noexcept {
-    mean_square_left = mean_square_right = 0.0;
+void land_ramp(ParameterRamp& ramp) noexcept {
+    if (std::isfinite(ramp.target)) ramp.value = ramp.target;
+}
+
+void settle_sidechain_filters(ParameterRamps& filters) noexcept {
     for (RampedOnePole* f : {&filters.high_pass, &filters.low_pass}) {
         f->left = f->right = 0.0;
-        land(f->coefficient);
-        land(f->enable);
+        land_ramp(f->coefficient);
+        land_ramp(f->enable);
     }
-    land(averaging);
-    land(blend);
+}
+
+bool sidechain_filters_silent(const ParameterRamps& f) noexcept {
+    return f.high_pass.left == 0.0 && f.high_pass.right == 0.0 && f.low_pass.left == 0.0 && f.low_pass.right == 0.0;
+}
+
+void SidechainDetector::reset() noexcept {
+    mean_square_left = mean_square_right = 0.0;
+    settle_sidechain_filters(filters);
+    land_ramp(averaging);
+    land_ramp(blend);
 }
 
 CompressorCore::CompressorCore(const DynamicsValues& values, float rate) noexcept
@@ -169,7 +179,7 @@ void compressor_core_set_sidechain(CompressorCore& core, const SidechainValues& 
     core.link.target = std::clamp(finite_or(values.stereo_link, 1.0f), 0.0f, 1.0f);
     core.listen.target = values.listen != 0 ? 1.0 : 0.0;
     if (!core.started) {
-        for (ParameterRamp* r : {&s.averaging, &s.blend, &core.link, &core.listen}) land(*r);
+        for (ParameterRamp* r : {&s.averaging, &s.blend, &core.link, &core.listen}) land_ramp(*r);
     }
 }
 
@@ -211,14 +221,13 @@ void compressor_core_reset(CompressorCore& core) noexcept {
     core.started = false;
     for (DynamicsSettings& d : core.detectors) clear_gain(d);
     core.sidechain.reset();
-    land(core.link);
-    land(core.listen);
+    land_ramp(core.link);
+    land_ramp(core.listen);
 }
 
 bool compressor_core_at_rest(const CompressorCore& core) noexcept {
     if (core.listen.value == 0.0 && core.listen.target == 0.0) return true;
-    const ParameterRamps& f = core.sidechain.filters;
-    return f.high_pass.left == 0.0 && f.high_pass.right == 0.0 && f.low_pass.left == 0.0 && f.low_pass.right == 0.0;
+    return sidechain_filters_silent(core.sidechain.filters);
 }
 
 }  // namespace orrin::fx

@@ -13,6 +13,7 @@
 
 #include <span>
 
+#include "dynamics/dynamics_ops.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/graph/studio.hpp"
 

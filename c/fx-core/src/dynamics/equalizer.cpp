@@ -1,0 +1,123 @@
+#include "orrin/fx/dynamics/equalizer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/fx/dynamics/compressor.hpp"
+
+namespace orrin::fx {
+namespace {
+
+enum Control : std::size_t {
+    kFrequency,
+    kQ,
+    kGainDb,
+    kRange,
+    kThreshold,
+    kRatio,
+    kKnee,
+    kAttack,
+    kRelease,
+    kRmsBlend,
+    kDetectorMs,
+    kStereoLink,
+    kListenKey,
+};
+
+float time_coefficient(double ms, float rate) noexcept {
+    return static_cast<float>(-std::expm1(-1000.0 / (ms * static_cast<double>(rate))));
+}
+
+double flushed(double x) noexcept { return std::fpclassify(x) == FP_SUBNORMAL ? 0.0 : x; }
+
+}  // namespace
+
+void flush_svf_states(filter::SvfDesign64& design) noexcept {
+    design.ic1eq = flushed(design.ic1eq);
+    design.ic2eq = flushed(design.ic2eq);
+}
+
+DynamicEq dynamic_eq_new(std::span<const double> controls, float rate) noexcept {
+    DynamicEq s;
+    for (DynamicEq::Channel& c : s.channels) {
+        c.detector = filter::SvfDesign64::create(rate);
+        c.bell = filter::SvfDesign64::create(rate);
+    }
+    s.cache.fill(std::numeric_limits<double>::quiet_NaN());
+    s.sample_rate = rate;
+    dynamic_eq_update(s, controls);
+    return s;
+}
+
+void dynamic_eq_update(DynamicEq& s, std::span<const double> v) noexcept {
+    check(v.size() == kDynamicEqControls, "dynamic EQ descriptor shape");
+    auto differs = [&](std::size_t i) { return !(v[i] == s.cache[i]); };
+    if (differs(kFrequency) || differs(kQ)) {
+        for (DynamicEq::Channel& c : s.channels) c.detector.set_cutoff_q(v[kFrequency], v[kQ]);
+    }
+    if (differs(kRatio)) s.ratio_term = 1.0f - 1.0f / static_cast<float>(v[kRatio]);
+    if (differs(kAttack)) s.attack_coefficient = time_coefficient(v[kAttack], s.sample_rate);
+    if (differs(kRelease)) s.release_coefficient = time_coefficient(v[kRelease], s.sample_rate);
+    if (differs(kDetectorMs)) s.rms_coefficient = time_coefficient(v[kDetectorMs], s.sample_rate);
+    std::copy(v.begin(), v.end(), s.cache.begin());
+}
+
+float dynamic_eq_target(const DynamicEq& s, double sample, double mean_square) noexcept {
+    const float range = std::fabs(static_cast<float>(s.cache[kRange]));
+    if (range == 0.0f || s.ratio_term == 0.0f) return 0.0f;
+    const double blend = s.cache[kRmsBlend];
+    const double peak = std::fabs(sample);
+    const double level = blend == 0.0 ? peak : peak + (std::sqrt(mean_square) - peak) * blend;
+    const float over =
+        20.0f * std::log10(std::max(static_cast<float>(level), 1e-6f)) - static_cast<float>(s.cache[kThreshold]);
+    const float w = soft_knee_curve(over, s.ratio_term, static_cast<float>(s.cache[kKnee]));
+    return w <= range ? w : range;
+}
+
+float dynamic_eq_band(DynamicEq& s, std::size_t channel, float x, double sidechain, float loudest) noexcept {
+    check(channel < 2, "dynamic EQ channel out of range");
+    DynamicEq::Channel& c = s.channels[channel];
+    const double range = s.cache[kRange];
+    const double a = c.amount + (static_cast<double>(loudest) - c.amount) * s.cache[kStereoLink];
+    const double amount = a <= std::fabs(range) ? a : std::fabs(range);
+    const double m = c.bell.set_bell(s.cache[kFrequency], s.cache[kQ], s.cache[kGainDb] + std::copysign(amount, range));
+    const double band = c.bell.tick(x).band;
+    if (x == 0.0f) flush_svf_states(c.bell);
+    const double y = x + m * c.bell.k * band;
+    return static_cast<float>(y + (sidechain - y) * s.cache[kListenKey]);
+}
+
+StereoFrame dynamic_eq_process(DynamicEq& s, float left, float right) noexcept {
+    const std::array<float, 2> x = {left, right};
+    std::array<double, 2> sidechain{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        DynamicEq::Channel& c = s.channels[i];
+        sidechain[i] = c.detector.k * c.detector.tick(x[i]).band;
+        c.mean_square = c.mean_square + (sidechain[i] * sidechain[i] - c.mean_square) * s.rms_coefficient;
+        if (std::fpclassify(c.mean_square) == FP_SUBNORMAL) c.mean_square = 0.0;
+        const float w = dynamic_eq_target(s, sidechain[i], c.mean_square);
+        c.amount += (w - c.amount) * (w > c.amount ? s.attack_coefficient : s.release_coefficient);
+        if (std::fpclassify(c.amount) == FP_SUBNORMAL) c.amount = 0.0f;
+        if (x[i] == 0.0f) flush_svf_states(c.detector);
+    }
+    const float loudest = std::fmax(s.channels[0].amount, s.channels[1].amount);
+    return {dynamic_eq_band(s, 0, left, sidechain[0], loudest), dynamic_eq_band(s, 1, right, sidechain[1], loudest)};
+}
+
+void dynamic_eq_reset(DynamicEq& s) noexcept {
+    for (DynamicEq::Channel& c : s.channels) {
+        c.detector.ic1eq = c.detector.ic2eq = c.bell.ic1eq = c.bell.ic2eq = 0.0;
+        c.mean_square = 0.0;
+        c.amount = 0.0f;
+    }
+}
+
+bool dynamic_eq_at_rest(const DynamicEq& s) noexcept {
+    return std::all_of(s.channels.begin(), s.channels.end(), [](const DynamicEq::Channel& c) {
+        return c.detector.ic1eq == 0.0 && c.detector.ic2eq == 0.0 && c.bell.ic1eq == 0.0 && c.bell.ic2eq == 0.0;
+    });
+}
+
+}  // namespace orrin::fx

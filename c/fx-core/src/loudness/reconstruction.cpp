@@ -1,0 +1,239 @@
+#include "orrin/fx/loudness/reconstruction.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::fx {
+namespace {
+
+// What keeps the peaks between the eight examined points under the ceiling.
+constexpr float kCeilingMargin = 0.98078525f;
+
+std::atomic<int> kernel_builds{0};
+
+double sinc(double x) noexcept {
+    if (x == 0.0) return 1.0;
+    const double t = std::numbers::pi * x;
+    return std::sin(t) / t;
+}
+
+ReconstructionKernel reconstruction_kernel_init() noexcept {
+    kernel_builds.fetch_add(1, std::memory_order_relaxed);
+    ReconstructionKernel kernel{};
+    kernel[64][0] = 1.0f;
+    for (std::size_t k = 1; k < kReconstructionPhases; ++k) {
+        std::array<double, kLimiterHistory> taps{};
+        double sum = 0.0;
+        for (std::size_t j = 0; j < kLimiterHistory; ++j) {
+            const double offset = static_cast<double>(j) - 64.0;
+            taps[j] = sinc(offset + static_cast<double>(k) / 8.0) * sinc(offset / 64.0);
+            sum += taps[j];
+        }
+        for (std::size_t j = 0; j < kLimiterHistory; ++j) kernel[j][k] = static_cast<float>(taps[j] / sum);
+    }
+    return kernel;
+}
+
+float clamped(float value, float fallback, float low, float high) noexcept {
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+bool has_signal(const LimiterFrame& f) noexcept { return f[0] != 0.0f || f[1] != 0.0f; }
+
+float trimmed(float x, float trim) noexcept { return std::isfinite(x) ? std::clamp(x * trim, -1e6f, 1e6f) : 0.0f; }
+
+// The smaller of a slot's required gain and `q`; a NaN slot value gives q.
+void require(float& slot, float q) noexcept { slot = slot <= q ? slot : q; }
+
+// The slot index of block b + offset, offset in -3..=1.
+std::size_t slot_of(std::uint64_t block, int offset) noexcept {
+    return static_cast<std::size_t>((block + kLimiterSlots + static_cast<std::uint64_t>(offset)) % kLimiterSlots);
+}
+
+void reset_signal(Limiter& s) noexcept {
+    s.history.fill({});
+    s.history_index = 0;
+    s.history_count = 0;
+    s.delay.fill({});
+    s.frame = 0;
+    s.delay_count = 0;
+    for (auto& slot : s.slots) slot = {1.0f, 1.0f, 1.0f, 1.0f};
+    s.previous_gain = {1.0f, 1.0f};
+    s.hold = {0, 0};
+    s.program = {0.0f, 0.0f};
+}
+
+// Finishes the gains of the block in `slot` from its required gains.
+void finish_block(Limiter& s, std::array<float, 4>& slot) noexcept {
+    const LimiterSettings& st = s.settings;
+    std::array<float, 2> a = {slot[0], slot[1]};
+    const float m = std::isnan(a[0]) ? a[1] : std::min(a[0], a[1]);
+    for (float& v : a) v += (m - v) * st.transient_link;
+    std::array<float, 2> next{};
+    for (std::size_t c = 0; c < 2; ++c) {
+        const float g = s.previous_gain[c];
+        s.program[c] += ((1.0f - a[c]) - s.program[c]) * s.block_coefficient;
+        if (g > a[c]) {
+            next[c] = a[c];
+            const float blocks = std::ceil(st.hold_ms / s.block_ms);
+            s.hold[c] = blocks >= 4294967295.0f ? std::numeric_limits<std::uint32_t>::max()
+                                                : static_cast<std::uint32_t>(blocks);
+        } else if (s.hold[c] > 0) {
+            --s.hold[c];
+            next[c] = g;
+        } else {
+            const float k =
+                1.0f - std::exp(-s.block_ms / ((1.0f + 4.0f * st.program_release * s.program[c]) * st.release_ms));
+            next[c] = a[c] - g < 1e-6f ? a[c] : g + (a[c] - g) * k;
+        }
+    }
+    if (s.previous_gain[0] < 1.0f && s.previous_gain[1] < 1.0f) {
+        const float dl = std::max(next[0] - s.previous_gain[0], 0.0f);
+        const float dr = std::max(next[1] - s.previous_gain[1], 0.0f);
+        const float step = std::min(dl, dr);
+        next[0] -= (dl - step) * st.release_link;
+        next[1] -= (dr - step) * st.release_link;
+    }
+    slot[2] = next[0];
+    slot[3] = next[1];
+    s.previous_gain = next;
+}
+
+}  // namespace
+
+const ReconstructionKernel& ensure_reconstruction_kernel() noexcept {
+    static const ReconstructionKernel kernel = reconstruction_kernel_init();
+    return kernel;
+}
+
+int reconstruction_kernel_builds() noexcept { return kernel_builds.load(std::memory_order_relaxed); }
+
+LimiterSettings limiter_settings_clamp(const LimiterSettings& v) noexcept {
+    return {clamped(v.input_trim_db, 0.0f, -24.0f, 24.0f), clamped(v.ceiling_dbtp, -1.0f, -24.0f, 0.0f),
+            clamped(v.release_ms, 75.0f, 5.0f, 1000.0f),   clamped(v.hold_ms, 0.0f, 0.0f, 200.0f),
+            clamped(v.program_release, 0.35f, 0.0f, 1.0f), clamped(v.transient_link, 1.0f, 0.0f, 1.0f),
+            clamped(v.release_link, 1.0f, 0.0f, 1.0f),     clamped(v.gain_contour, 0.65f, 0.0f, 1.0f)};
+}
+
+float limiter_ceiling_gain(float ceiling_dbtp) noexcept {
+    return std::pow(10.0f, ceiling_dbtp / 20.0f) * kCeilingMargin;
+}
+
+Limiter true_peak_limiter_new(const LimiterSettings& settings, float rate) noexcept {
+    Limiter s;
+    s.kernel = &ensure_reconstruction_kernel();
+    s.settings = limiter_settings_clamp(settings);
+    reset_signal(s);
+    s.sample_rate = std::isfinite(rate) ? std::max(rate, 1.0f) : 48000.0f;
+    s.block_ms = 128000.0f / s.sample_rate;
+    s.block_coefficient = 1.0f - std::exp(-s.block_ms / 120.0f);
+    s.trim_coefficient = 1.0f - std::exp(-1.0f / (0.006f * s.sample_rate));
+    s.trim = s.trim_target = std::pow(10.0f, s.settings.input_trim_db / 20.0f);
+    s.ceiling = limiter_ceiling_gain(s.settings.ceiling_dbtp);
+    return s;
+}
+
+void true_peak_limiter_update(Limiter& s, const LimiterSettings& settings) noexcept {
+    const LimiterSettings v = limiter_settings_clamp(settings);
+    if (v.input_trim_db != s.settings.input_trim_db) s.trim_target = std::pow(10.0f, v.input_trim_db / 20.0f);
+    if (v.ceiling_dbtp != s.settings.ceiling_dbtp) s.ceiling = limiter_ceiling_gain(v.ceiling_dbtp);
+    s.settings = v;
+}
+
+void true_peak_limiter_reset(Limiter& s) noexcept {
+    reset_signal(s);
+    s.trim = s.trim_target;
+}
+
+TruePeakWindow reconstruction_sums(std::span<const LimiterFrame, kLimiterHistory> frames,
+                                   const ReconstructionKernel& kernel, std::size_t older) noexcept {
+    using Phases = std::array<float, kReconstructionPhases>;
+    // Per part (older, newer): left, right, weighted left, weighted right.
+    std::array<std::array<Phases, 4>, 2> sums{};
+    for (std::size_t part = 0; part < 2; ++part) {
+        std::array<Phases, 4>& acc = sums[part];
+        const std::size_t first = part == 0 ? 0 : older;
+        const std::size_t last = part == 0 ? older : kLimiterHistory;
+        for (std::size_t j = first; j < last; ++j) {
+            const Phases& h = kernel[j];
+            const LimiterFrame& f = frames[j];
+            for (std::size_t stream = 0; stream < 4; ++stream) {
+                for (std::size_t k = 0; k < kReconstructionPhases; ++k) acc[stream][k] += f[stream] * h[k];
+            }
+        }
+    }
+    TruePeakWindow out;
+    for (std::size_t c = 0; c < 2; ++c) {
+        float bound = 0.0f;
+        for (std::size_t k = 0; k < kReconstructionPhases; ++k) {
+            const float r = sums[0][c][k] - sums[0][c + 2][k];
+            const float s = sums[0][c + 2][k] + sums[1][c][k] - sums[1][c + 2][k];
+            const float t = sums[1][c + 2][k];
+            bound = std::max(bound, std::fabs(r) + std::fabs(s) + std::fabs(t));
+            out.previous |= !(r == 0.0f);
+            out.current |= !(s == 0.0f);
+            out.next |= !(t == 0.0f);
+        }
+        (c == 0 ? out.left : out.right) = bound;
+    }
+    return out;
+}
+
+TruePeakWindow true_peak_window(Limiter& s, const LimiterFrame& frame, std::size_t older) noexcept {
+    check(older <= kLimiterHistory, "true-peak window split beyond the history");
+    const std::size_t i = static_cast<std::size_t>(s.history_index);
+    s.history_count = s.history_count + (has_signal(frame) ? 1 : 0) - (has_signal(s.history[i]) ? 1 : 0);
+    s.history[i] = frame;
+    s.history[i + kLimiterHistory] = frame;
+    s.history_index = i + 1 == kLimiterHistory ? 0 : i + 1;
+    if (s.history_count == 0) return {};
+    const std::span<const LimiterFrame, kLimiterHistory> window(s.history.data() + s.history_index, kLimiterHistory);
+    return reconstruction_sums(window, *s.kernel, older);
+}
+
+StereoFrame true_peak_limiter_process(Limiter& s, float left, float right) noexcept {
+    const std::uint64_t b = s.frame / kLimiterBlock;
+    const std::uint64_t c = s.frame % kLimiterBlock;
+    if (c == 0) s.slots[slot_of(b, 1)] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (std::fabs(s.trim_target - s.trim) < 1e-7f) {
+        s.trim = s.trim_target;
+    } else {
+        s.trim += (s.trim_target - s.trim) * s.trim_coefficient;
+    }
+    const float u = static_cast<float>(c) / 128.0f;
+    const float w = u + (u * u * u * (u * (6.0f * u - 15.0f) + 10.0f) - u) * s.settings.gain_contour;
+    const float l = trimmed(left, s.trim);
+    const float r = trimmed(right, s.trim);
+    const LimiterFrame f = {l, r, l * w, r * w};
+    const TruePeakWindow peak = true_peak_window(s, f, kLimiterBlock - c);
+    const float ql = peak.left > s.ceiling ? s.ceiling / peak.left : 1.0f;
+    const float qr = peak.right > s.ceiling ? s.ceiling / peak.right : 1.0f;
+    const std::array<std::pair<bool, int>, 3> flags = {{{peak.previous, -1}, {peak.current, 0}, {peak.next, 1}}};
+    for (const auto& [set, offset] : flags) {
+        if (!set) continue;
+        std::array<float, 4>& slot = s.slots[slot_of(b, offset)];
+        require(slot[0], ql);
+        require(slot[1], qr);
+    }
+    if (c == kLimiterBlock - 1 && s.frame >= kLimiterBlock) finish_block(s, s.slots[slot_of(b, -1)]);
+    LimiterFrame& stored = s.delay[s.frame % kLimiterDelay];
+    const LimiterFrame x = stored;
+    s.delay_count = s.delay_count + (has_signal(f) ? 1 : 0) - (has_signal(x) ? 1 : 0);
+    stored = f;
+    StereoFrame out{};
+    if (s.frame >= kLimiterDelay) {
+        const std::array<float, 4>& a = s.slots[slot_of(b, -3)];
+        const std::array<float, 4>& next = s.slots[slot_of(b, -2)];
+        auto gained = [](float v, float vw, float ga, float gb) { return ga == gb ? v * ga : (v - vw) * ga + vw * gb; };
+        out = {gained(x[0], x[2], a[2], next[2]), gained(x[1], x[3], a[3], next[3])};
+    }
+    ++s.frame;
+    return out;
+}
+
+}  // namespace orrin::fx
