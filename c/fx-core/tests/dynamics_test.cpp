@@ -34,6 +34,7 @@ TEST(DynamicsSettings, StaticCurve) {
         {-20.0f, 1.0f, 6.0f, 0.0f, 0.0f, 0.0f},        // ratio 1 never reduces
         {-40.0f, 100.0f, 0.0f, 6.0f, 0.0f, -6.0f},     // the range caps the reduction
         {-20.0f, 4.0f, 0.0f, 0.0f, -20.0f, 0.0f},      // hard knee at threshold
+        {-25.0f, 5.0f, 6.0f, 0.0f, -25.0f, -0.6f},     // the de-esser's knee at threshold
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "orrin/fx/dynamics/envelope.hpp"
+#include "orrin/fx/dynamics/equalizer.hpp"
+#include "orrin/fx/dynamics/sibilance.hpp"
+#include "orrin/fx/dynamics/transient.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+#include "runtime_fixtures.hpp"
+
+namespace orrin::fx {
+namespace {
+
+using namespace testing;
+
+// Default controls of each kind, descriptor order.
+using DeEsserControls = std::array<double, kDeEsserControls>;
+constexpr DeEsserControls kDeEsser = {7000.0, 1.8, -25.0, 5.0, 10.0, 1.5, 60.0, 6.0, 3.0, 1.0, 1.0, 1.0, 0.0};
+using TransientControls = std::array<double, kTransientShaperControls>;
+constexpr TransientControls kTransient = {4.0, 0.0, 1.8, 45.0, 1.0, 0.0, 0.0, 1.0};
+using DynamicEqControls = std::array<double, kDynamicEqControls>;
+constexpr DynamicEqControls kDynamicEq = {2800.0, 2.0, 0.0, -6.0, -24.0, 2.5, 6.0, 8.0, 110.0, 1.0, 12.0, 1.0, 0.0};
+using EnvelopeControls = std::array<double, kEnvelopeFilterControls>;
+constexpr EnvelopeControls kEnvelope = {115.0, 3.75,  1.9, 0.84, -0.3, 0.0,    145.0, -1.0, -24.0,
+                                        3.2,   160.0, 0.6, 1.0,  45.0, 3600.0, 0.26,  16.0, 0.0};
+
+float sine(double amplitude, double hz, int i, double rate = 48000.0) {
+    return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate));
+}
+
+TEST(DeEsser, RangeZeroLeavesTheSignalAlone) {
+    for (const double split : {0.0, 0.4, 1.0}) {
+        for (const double mix : {0.3, 1.0}) {
+            DeEsserControls c = kDeEsser;
+            c[4] = 0.0;
+            c[10] = split;
+            c[11] = mix;
+            DeEsser state = de_esser_new(c, 48000.0f);
+            for (int i = 0; i < 4800; ++i) {
+                const float x = sine(0.9, 7000.0, i);
+                ASSERT_EQ(de_esser_process(state, x, -x), (StereoFrame{x, -x})) << i;
+            }
+        }
+    }
+}
+
+TEST(DeEsser, ReductionStopsAtTheFloor) {
+    DeEsserControls c = kDeEsser;
+    c[3] = 40.0;  // ratio
+    c[4] = 6.0;   // range
+    c[10] = 0.0;  // the whole signal
+    DeEsser state = de_esser_new(c, 48000.0f);
+    const float floor = std::pow(10.0f, -0.3f);
+    EXPECT_EQ(state.floor, floor);
+    float lowest = 1.0f;
+    for (int i = 1; i < 9600; ++i) {
+        const float x = sine(0.9, 7000.0, i);
+        const float y = de_esser_process(state, x, x).left;
+        if (std::fabs(x) > 0.1f) lowest = std::min(lowest, y / x);
+    }
+    EXPECT_GE(lowest, floor * 0.9999f);
+    EXPECT_LT(lowest, floor * 1.01f);
+    EXPECT_LT(state.detectors[0].gain_db, -6.0f);  // the computer wants more than the floor allows
+}
+
+TEST(DeEsser, ListenGivesTheBandPassedSidechainAndResetQuiets) {
+    DeEsserControls c = kDeEsser;
+    c[12] = 1.0;
+    DeEsser state = de_esser_new(c, 48000.0f);
+    filter::SvfDesign64 band = filter::SvfDesign64::create(48000.0f);
+    band.set_cutoff_q(7000.0, 1.8);
+    for (int i = 0; i < 480; ++i) {
+        const float x = sine(0.5, 3000.0, i);
+        const float expected = static_cast<float>(band.k * band.tick(x).band);
+        ASSERT_NEAR(de_esser_process(state, x, 0.0f).left, expected, 1e-7f) << i;
+    }
+    EXPECT_FALSE(de_esser_at_rest(state));
+    de_esser_reset(state);
+    EXPECT_TRUE(de_esser_at_rest(state));
+    EXPECT_EQ(state.cache[12], 1.0);  // settings stay
+}
+
+TEST(TransientShaper, MixZeroIsBitExactAndNeutralGainsPassTheInput) {
+    TransientControls c = kTransient;
+    c[7] = 0.0;
+    TransientShaper dry = transient_shaper_new(c, 48000.0f);
+    TransientControls n = {0.0, 0.0, 1.8, 45.0, 0.5, 200.0, 0.0, 0.6};
+    TransientShaper neutral = transient_shaper_new(n, 48000.0f);
+    for (int i = 0; i < 4800; ++i) {
+        const float x = (i % 1000 < 20) ? sine(0.8, 150.0, i) : sine(0.05, 450.0, i);
+        ASSERT_EQ(transient_shaper_process(dry, x, -x), (StereoFrame{x, -x}));
+        const StereoFrame y = transient_shaper_process(neutral, x, 0.5f * x);
+        ASSERT_NEAR(y.left, x, 1e-6f);
+        ASSERT_NEAR(y.right, 0.5f * x, 1e-6f);
+    }
+    // Silence: t = 0, so 0 dB whatever the gains.
+    TransientShaper quiet = transient_shaper_new(kTransient, 48000.0f);
+    EXPECT_EQ(transient_gain(quiet, 0, 0.25f, 0.0f, 0.0f), 0.25f);
+}
+
+TEST(TransientShaper, OnsetsGetTheAttackGain) {
+    TransientShaper state = transient_shaper_new(kTransient, 48000.0f);
+    float peak_ratio = 0.0f;
+    for (int i = 0; i < 480; ++i) {
+        const float x = sine(0.5, 200.0, i);
+        const float y = transient_shaper_process(state, x, x).left;
+        if (std::fabs(x) > 0.1f) peak_ratio = std::max(peak_ratio, y / x);
+    }
+    EXPECT_GT(peak_ratio, 1.2f);
+    EXPECT_LE(peak_ratio, std::pow(10.0f, 4.0f / 20.0f) * 1.0001f);
+    transient_shaper_reset(state);
+    EXPECT_EQ(state.channels[0].fast, 0.0f);
+}
+
+TEST(DynamicEq, NeutralIsTheIdentityAndListenIsTheSidechain) {
+    DynamicEqControls c = kDynamicEq;
+    c[3] = 0.0;
+    DynamicEq neutral = dynamic_eq_new(c, 48000.0f);
+    c[12] = 1.0;
+    DynamicEq listen = dynamic_eq_new(c, 48000.0f);
+    filter::SvfDesign64 band = filter::SvfDesign64::create(48000.0f);
+    band.set_cutoff_q(2800.0, 2.0);
+    for (int i = 0; i < 2400; ++i) {
+        const float x = sine(0.7, 2800.0, i);
+        ASSERT_EQ(dynamic_eq_process(neutral, x, -x), (StereoFrame{x, -x})) << i;
+        ASSERT_EQ(dynamic_eq_process(listen, x, x).left, static_cast<float>(band.k * band.tick(x).band)) << i;
+    }
+    dynamic_eq_reset(listen);
+    EXPECT_TRUE(dynamic_eq_at_rest(listen));
+}
+
+TEST(DynamicEq, ALoudBandSettlesAtTheRangeAndTheLinkTakesTheLarger) {
+    DynamicEqControls c = kDynamicEq;
+    // A band 10 dB over the threshold at ratio 2.5 asks for 6 dB, the whole range.
+    DynamicEq state = dynamic_eq_new(c, 48000.0f);
+    EXPECT_NEAR(dynamic_eq_target(state, 0.0, std::pow(10.0, (-24.0 + 10.0) / 10.0)), 6.0f, 1e-4f);
+    // RMS 20 dB over the threshold on the left only; the bell settles at -6 dB.
+    const double amplitude = std::sqrt(2.0) * std::pow(10.0, (-24.0 + 20.0) / 20.0);
+    double in = 0.0, out = 0.0;
+    for (int i = 0; i < 48000; ++i) {
+        const float x = sine(amplitude, 2800.0, i);
+        const StereoFrame y = dynamic_eq_process(state, x, 0.0f);
+        if (i >= 24000) {
+            in += static_cast<double>(x) * x;
+            out += static_cast<double>(y.left) * y.left;
+        }
+    }
+    EXPECT_NEAR(state.channels[0].amount, 6.0f, 1e-3f);
+    EXPECT_NEAR(10.0 * std::log10(out / in), -6.0, 0.1);
+    // The silent right channel follows the louder amount when linked...
+    EXPECT_EQ(state.channels[1].amount, 0.0f);
+    const float right = dynamic_eq_band(state, 1, 0.0f, 0.0, state.channels[0].amount);
+    EXPECT_EQ(right, 0.0f);
+    EXPECT_NEAR(state.channels[1].bell.k, 1.0 / (2.0 * std::pow(10.0, -6.0 / 40.0)), 1e-5);
+    // ...and keeps its own without the link.
+    state.cache[11] = 0.0;
+    dynamic_eq_band(state, 1, 0.0f, 0.0, state.channels[0].amount);
+    EXPECT_NEAR(state.channels[1].bell.k, 0.5, 1e-9);
+}
+
+TEST(EnvelopeFilter, MixZeroPassesTheInputExactly) {
+    EnvelopeControls c = kEnvelope;
+    c[3] = 0.0;
+    EnvelopeFilter state = envelope_filter_new(c, 48000.0f);
+    for (int i = 0; i < 4800; ++i) {
+        const float x = sine(0.6, 330.0, i);
+        ASSERT_EQ(envelope_filter_process(state, x, -x), (StereoFrame{x, -x}));
+    }
+    EXPECT_GT(state.cutoffs[0], 115.0f);  // the follower kept running
+    // Nothing the running filters hold can reach the output.
+    EXPECT_NE(state.sweep[0].ic1eq, 0.0);
+    EXPECT_TRUE(envelope_filter_at_rest(state, 0.0, 0.0, 145.0));
+}
+
+TEST(EnvelopeFilter, CutoffFollowsTheEnvelopeBetweenBaseAndTop) {
+    EnvelopeControls c = kEnvelope;
+    c[11] = 0.0;  // linear contour
+    EnvelopeFilter state = envelope_filter_new(c, 48000.0f);
+    const double base = 115.0, top = 115.0 * std::exp2(3.75);
+    EXPECT_NEAR(envelope_cutoff(state, state.sensitivity), std::sqrt(base * top), 1e-9 * top);
+    EXPECT_NEAR(envelope_cutoff(state, 0.0), base, 1e-9);
+    // Direction 1 on silence sits at the top.
+    c[5] = 1.0;
+    EnvelopeFilter closing = envelope_filter_new(c, 48000.0f);
+    EXPECT_NEAR(envelope_cutoff(closing, 0.0), top, 1e-9 * top);
+    // Span 0: base and top meet, whatever the level.
+    c[1] = 0.0;
+    EnvelopeFilter fixed = envelope_filter_new(c, 48000.0f);
+    for (int i = 0; i < 2400; ++i) envelope_filter_process(fixed, sine(0.9, 440.0, i), 0.0f);
+    EXPECT_EQ(fixed.cutoffs[0], 115.0f);
+}
+
+TEST(EnvelopeFilter, MorphSelectsLowBandAndHighPass) {
+    struct Case {
+        double morph;
+        int output;  // 0 low, 1 band, 2 high
+    };
+    for (const Case m : {Case{-1.0, 0}, Case{0.0, 1}, Case{1.0, 2}}) {
+        EnvelopeControls c = kEnvelope;
+        c[1] = 0.0;  // cutoff stays at the base
+        c[3] = 1.0;  // fully wet
+        c[4] = m.morph;
+        c[6] = 0.0;  // no body protection
+        c[7] = 0.0;  // wet trim 0 dB
+        EnvelopeFilter state = envelope_filter_new(c, 48000.0f);
+        filter::SvfDesign64 svf = filter::SvfDesign64::create(48000.0f);
+        svf.set_cutoff_q(115.0, 1.9);
+        for (int i = 0; i < 960; ++i) {
+            const float x = sine(0.5, 300.0, i) + sine(0.2, 40.0, i);
+            const filter::SvfOutputs64 o = svf.tick(x);
+            const double outputs[] = {o.low, svf.k * o.band, x - svf.k * o.band - o.low};
+            ASSERT_NEAR(envelope_filter_process(state, x, x).left, outputs[m.output], 1e-6) << m.morph << " " << i;
+        }
+    }
+}
+
+TEST(EnvelopeFilter, RestsOnlyWhenNothingCanReachTheOutput) {
+    EnvelopeFilter state = envelope_filter_new(kEnvelope, 48000.0f);
+    EXPECT_TRUE(envelope_filter_at_rest(state, 0.84, 0.0, 145.0));
+    envelope_filter_process(state, 0.5f, 0.5f);
+    EXPECT_FALSE(envelope_filter_at_rest(state, 0.84, 0.0, 145.0));
+    envelope_filter_reset(state);
+    EXPECT_TRUE(envelope_filter_at_rest(state, 0.84, 0.0, 145.0));
+    EXPECT_EQ(state.cutoffs[0], 0.0f);
+}
+
+// A graph of every kind of this family, processed, reset and tested at rest
+// under the allocation guard; the limiter's and expander's buffers are built
+// before it.
+TEST(DynamicsKinds, RenderThreadOperationsAllocateNothing) {
+    const EffectKind kinds[] = {
+        EffectKind::plain(C::Compressor),
+        EffectKind::plain(C::LinkedBusDynamics),
+        EffectKind::plain(C::DeEsser),
+        EffectKind::plain(C::TransientShaper),
+        EffectKind::expander(ExpanderLookahead::Medium),
+        EffectKind::plain(C::TruePeakLimiter),
+        EffectKind::plain(C::DynamicEqualizer),
+        EffectKind::plain(C::EnvelopeFilter),
+    };
+    for (const float rate : {48000.0f, 384000.0f}) {
+        EffectDocument doc;
+        doc.schema_version = 18;
+        std::uint32_t id = 1;
+        for (const EffectKind& kind : kinds) {
+            doc.nodes.push_back(EffectNodeSpec(id, kind).with_input(id - 1, 1.0));
+            ++id;
+        }
+        doc.output = id - 1;
+        EffectGraphRuntime runtime = built(doc, rate);
+        const orrin::testing::AllocationGuard guard;
+        for (int i = 0; i < 2048; ++i)
+            process_effect_block(runtime, sine(0.9, 997.0, i, rate), sine(0.5, 3000.0, i, rate));
+        EXPECT_TRUE(set_effect_parameter_target(runtime, 3, P::ThresholdDb, -40.0));
+        for (int i = 0; i < 512; ++i) process_effect_block(runtime, 0.5f, -0.5f);
+        EXPECT_FALSE(effect_graph_at_rest(runtime));
+        reset_effect_graph(runtime);
+        EXPECT_TRUE(effect_graph_at_rest(runtime));
+        EXPECT_EQ(guard.counts().allocations, 0u);
+        EXPECT_EQ(guard.counts().frees, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace orrin::fx
