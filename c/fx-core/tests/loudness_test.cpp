@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "orrin/fx/loudness/reconstruction.hpp"
+
+namespace orrin::fx {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::unique_ptr<Limiter> limiter(LimiterSettings settings = {}, float rate = 48000.0f) {
+    return std::make_unique<Limiter>(true_peak_limiter_new(settings, rate));
+}
+
+std::vector<StereoFrame> run(Limiter& l, const std::vector<float>& left, const std::vector<float>& right) {
+    std::vector<StereoFrame> out;
+    for (std::size_t i = 0; i < left.size(); ++i) out.push_back(true_peak_limiter_process(l, left[i], right[i]));
+    return out;
+}
+
+// The largest magnitude of the band-limited signal through `x`, 16 points per
+// sample, by a Blackman-Harris windowed sinc of 257 frames either side.
+double true_peak(const std::vector<double>& x) {
+    constexpr int kHalf = 256;
+    constexpr int kPoints = 16;
+    std::vector<std::vector<double>> taps(kPoints, std::vector<double>(2 * kHalf + 1));
+    for (int p = 0; p < kPoints; ++p) {
+        for (int m = -kHalf; m <= kHalf; ++m) {
+            const double t = static_cast<double>(m) - static_cast<double>(p) / kPoints;
+            const double s = t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+            const double u = (t + kHalf + 1) / (2.0 * (kHalf + 1));
+            const double w = 0.35875 - 0.48829 * std::cos(2 * std::numbers::pi * u) +
+                             0.14128 * std::cos(4 * std::numbers::pi * u) -
+                             0.01168 * std::cos(6 * std::numbers::pi * u);
+            taps[p][m + kHalf] = s * w;
+        }
+    }
+    double peak = 0.0;
+    const int n = static_cast<int>(x.size());
+    for (int i = 0; i + 1 < n; ++i) {
+        for (int p = 0; p < kPoints; ++p) {
+            double sum = 0.0;
+            for (int m = -kHalf; m <= kHalf; ++m) {
+                const int j = i + m;
+                if (j >= 0 && j < n) sum += x[j] * taps[p][m + kHalf];
+            }
+            peak = std::max(peak, std::fabs(sum));
+        }
+    }
+    return peak;
+}
+
+TEST(TruePeakLimiter, CeilingKeepsItsMargin) {
+    EXPECT_NEAR(limiter()->ceiling, 0.874126f, 1e-6f);
+    EXPECT_EQ(limiter({0.0f, 0.0f})->ceiling, 0.98078525f);
+    const LimiterSettings wild = limiter_settings_clamp({kNaN, 5.0f, 2000.0f, -1.0f, kNaN, 2.0f, kNaN, -1.0f});
+    EXPECT_EQ(wild, (LimiterSettings{0.0f, 0.0f, 1000.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.0f}));
+}
+
+TEST(TruePeakLimiter, OutputStartsAfterItsLatencyAndNeverCarriesNaN) {
+    auto l = limiter();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 384; ++i) ASSERT_EQ(true_peak_limiter_process(*l, 0.5f, -0.5f), (StereoFrame{})) << i;
+        EXPECT_EQ(true_peak_limiter_process(*l, 0.5f, -0.5f).left, 0.5f);
+        true_peak_limiter_reset(*l);
+    }
+    // Non-finite input is silence, and silence leaves it at rest after the delay.
+    for (int i = 0; i < 800; ++i) {
+        const float x = i % 2 == 0 ? kNaN : -std::numeric_limits<float>::infinity();
+        const StereoFrame out = true_peak_limiter_process(*l, x, 1e30f * static_cast<float>(i < 400));
+        ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right));
+        ASSERT_LE(std::fabs(out.right), l->ceiling * 1.0001f);
+    }
+    for (int i = 0; i < 384; ++i) true_peak_limiter_process(*l, 0.0f, 0.0f);
+    EXPECT_EQ(l->delay_count, 0u);
+}
+
+TEST(TruePeakLimiter, HoldsForWholeBlocksAndLinksTheChannels) {
+    auto held = limiter({0.0f, -1.0f, 75.0f, 200.0f});
+    for (int i = 0; i < 512; ++i) true_peak_limiter_process(*held, i < 128 ? 1.0f : 0.0f, 0.0f);
+    EXPECT_LT(held->previous_gain[0], 0.9f);
+    // Hold blocks counted down since the last gain drop (blocks finished after it).
+    const std::uint32_t after_drop = held->hold[0];
+    EXPECT_GE(after_drop, 72u);
+    EXPECT_LE(after_drop, 75u);
+    const float gain = held->previous_gain[0];
+    for (int i = 0; i < 128 * 70; ++i) true_peak_limiter_process(*held, 0.0f, 0.0f);
+    EXPECT_EQ(held->previous_gain[0], gain);
+    for (int i = 0; i < 128 * 8; ++i) true_peak_limiter_process(*held, 0.0f, 0.0f);
+    EXPECT_GT(held->previous_gain[0], gain);
+
+    for (const float link : {1.0f, 0.0f}) {
+        auto l = limiter({0.0f, -1.0f, 75.0f, 0.0f, 0.35f, link, 1.0f, 0.65f});
+        for (int i = 0; i < 512; ++i) true_peak_limiter_process(*l, 1.0f, 0.25f);
+        if (link == 1.0f) {
+            EXPECT_EQ(l->previous_gain[0], l->previous_gain[1]);
+            EXPECT_LT(l->previous_gain[1], 0.9f);
+        } else {
+            EXPECT_EQ(l->previous_gain[1], 1.0f);
+        }
+    }
+}
+
+// The output's true peak, measured independently, stays at the ceiling.
+TEST(TruePeakLimiter, TruePeakStaysUnderTheCeiling) {
+    constexpr float kRate = 48000.0f;
+    constexpr std::size_t kFrames = 4000;
+    std::vector<std::pair<std::string, std::vector<float>>> signals;
+    for (const double hz : {997.0, 12000.0, 0.45 * kRate}) {
+        std::vector<float> s(kFrames);
+        for (std::size_t i = 0; i < kFrames; ++i)
+            s[i] = static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / kRate + 0.3));
+        signals.emplace_back("sine " + std::to_string(hz), s);
+    }
+    std::vector<float> sweep(kFrames), impulses(kFrames, 0.0f), white(kFrames), noise(kFrames);
+    double phase = 0.0;
+    std::mt19937 random(83);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        phase += 2 * std::numbers::pi * 20.0 * std::pow(0.45 * kRate / 20.0, static_cast<double>(i) / kFrames) / kRate;
+        sweep[i] = static_cast<float>(std::sin(phase));
+        white[i] = uniform(random);
+        if (i % 700 < 4) impulses[i] = (i % 700) < 2 ? 1.0f : -1.0f;  // +1 +1 -1 -1: a peak between samples
+        if (i % 1500 == 333) impulses[i] = 1.0f;
+    }
+    // The noise band-limited to 0.45 x rate like the sines (a Blackman-windowed
+    // sinc of 127 frames either side), at full scale.
+    float loudest = 0.0f;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        double sum = 0.0;
+        for (int m = -127; m <= 127; ++m) {
+            const auto j = static_cast<std::ptrdiff_t>(i) + m;
+            if (j < 0 || j >= static_cast<std::ptrdiff_t>(kFrames)) continue;
+            const double t = 0.9 * m;
+            const double h = m == 0 ? 0.9 : 0.9 * std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+            const double w =
+                0.42 + 0.5 * std::cos(std::numbers::pi * m / 128.0) + 0.08 * std::cos(2 * std::numbers::pi * m / 128.0);
+            sum += white[static_cast<std::size_t>(j)] * h * w;
+        }
+        noise[i] = static_cast<float>(sum);
+        loudest = std::max(loudest, std::fabs(noise[i]));
+    }
+    for (float& v : noise) v /= loudest;
+    signals.emplace_back("sweep", sweep);
+    signals.emplace_back("impulses", impulses);
+    signals.emplace_back("noise", noise);
+    for (const float ceiling : {-1.0f, -6.0f}) {
+        const double limit = std::pow(10.0, ceiling / 20.0);
+        for (const auto& [name, s] : signals) {
+            auto l = limiter({0.0f, ceiling});
+            // Silence after the signal lets the output end as the limiter made it.
+            std::vector<float> left = s, right(s.size());
+            for (std::size_t i = 0; i < s.size(); ++i) right[i] = -0.5f * s[i];
+            left.resize(s.size() + 1024, 0.0f);
+            right.resize(s.size() + 1024, 0.0f);
+            const std::vector<StereoFrame> out = run(*l, left, right);
+            std::vector<double> left_out;  // the louder channel
+            for (const StereoFrame& f : out) left_out.push_back(f.left);
+            EXPECT_LE(true_peak(left_out), limit) << name << " at " << ceiling;
+        }
+    }
+}
+
+TEST(TruePeakLimiter, KernelIsComputedOncePerProcess) {
+    std::vector<std::unique_ptr<Limiter>> many;
+    for (int i = 0; i < 5; ++i) many.push_back(limiter({}, 8000.0f + 1000.0f * static_cast<float>(i)));
+    EXPECT_EQ(reconstruction_kernel_builds(), 1);
+    const ReconstructionKernel& k = ensure_reconstruction_kernel();
+    EXPECT_EQ(&k, many[0]->kernel);
+    EXPECT_EQ(k[64][0], 1.0f);
+    for (std::size_t phase = 1; phase < kReconstructionPhases; ++phase) {
+        double sum = 0.0;
+        for (const auto& row : k) sum += row[phase];
+        EXPECT_NEAR(sum, 1.0, 1e-6);
+    }
+}
+
+}  // namespace
+}  // namespace orrin::fx
