@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -27,6 +28,17 @@ constexpr DynamicEqControls kDynamicEq = {2800.0, 2.0, 0.0, -6.0, -24.0, 2.5, 6.
 using EnvelopeControls = std::array<double, kEnvelopeFilterControls>;
 constexpr EnvelopeControls kEnvelope = {115.0, 3.75,  1.9, 0.84, -0.3, 0.0,    145.0, -1.0, -24.0,
                                         3.2,   160.0, 0.6, 1.0,  45.0, 3600.0, 0.26,  16.0, 0.0};
+
+const EffectKind kDynamicsKinds[] = {
+    EffectKind::plain(C::Compressor),
+    EffectKind::plain(C::LinkedBusDynamics),
+    EffectKind::plain(C::DeEsser),
+    EffectKind::plain(C::TransientShaper),
+    EffectKind::expander(ExpanderLookahead::Medium),
+    EffectKind::plain(C::TruePeakLimiter),
+    EffectKind::plain(C::DynamicEqualizer),
+    EffectKind::plain(C::EnvelopeFilter),
+};
 
 float sine(double amplitude, double hz, int i, double rate = 48000.0) {
     return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate));
@@ -228,25 +240,38 @@ TEST(EnvelopeFilter, RestsOnlyWhenNothingCanReachTheOutput) {
     EXPECT_EQ(state.cutoffs[0], 0.0f);
 }
 
+// Each kind's controls all at their minimum, then all at their maximum, on
+// hostile input at both ends of the rate range: the output stays finite.
+TEST(DynamicsKinds, ExtremeControlsRunAtBothRateEnds) {
+    for (const EffectKind& kind : kDynamicsKinds) {
+        for (const float rate : {8000.0f, 384000.0f}) {
+            EffectGraphRuntime runtime = built(single(EffectNodeSpec(1, kind)), rate);
+            for (const bool top : {false, true}) {
+                std::vector<ControlSlot>& slots = runtime.nodes[1].slots;
+                for (ControlSlot& slot : slots) {
+                    const double value = top ? slot.descriptor.maximum : slot.descriptor.minimum;
+                    slot.ramp.value = slot.ramp.target = value;
+                }
+                for (int i = 0; i < 1200; ++i) {
+                    const float x = i % 97 == 0 ? std::numeric_limits<float>::quiet_NaN() : sine(1e6, 50.0, i, rate);
+                    const StereoFrame out = process_effect_block(runtime, x, i % 13 == 0 ? 1e30f : -x);
+                    ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right))
+                        << effect_kind_record(kind.code()).name() << " at " << rate << (top ? " top" : " bottom");
+                }
+            }
+        }
+    }
+}
+
 // A graph of every kind of this family, processed, reset and tested at rest
 // under the allocation guard; the limiter's and expander's buffers are built
 // before it.
 TEST(DynamicsKinds, RenderThreadOperationsAllocateNothing) {
-    const EffectKind kinds[] = {
-        EffectKind::plain(C::Compressor),
-        EffectKind::plain(C::LinkedBusDynamics),
-        EffectKind::plain(C::DeEsser),
-        EffectKind::plain(C::TransientShaper),
-        EffectKind::expander(ExpanderLookahead::Medium),
-        EffectKind::plain(C::TruePeakLimiter),
-        EffectKind::plain(C::DynamicEqualizer),
-        EffectKind::plain(C::EnvelopeFilter),
-    };
     for (const float rate : {48000.0f, 384000.0f}) {
         EffectDocument doc;
         doc.schema_version = 18;
         std::uint32_t id = 1;
-        for (const EffectKind& kind : kinds) {
+        for (const EffectKind& kind : kDynamicsKinds) {
             doc.nodes.push_back(EffectNodeSpec(id, kind).with_input(id - 1, 1.0));
             ++id;
         }

@@ -76,6 +76,14 @@ TEST(Expander, QuietSignalIsTurnedDownWithinTheRange) {
         }
     }
     EXPECT_NEAR(state->gates[2].reduction_db, 30.0, 1e-3);
+    // Range 0 is the identity.
+    Controls c = kDefaults;
+    c[3] = 0.0;
+    auto none = expander_new(c, ExpanderLookahead::Off, 48000.0);
+    for (int i = 0; i < 4800; ++i) {
+        const float x = 0.001f * static_cast<float>(std::sin(0.1 * i));
+        ASSERT_EQ(expander_process(*none, x, -x), (StereoFrame{x, -x}));
+    }
 }
 
 TEST(Expander, ListenGivesTheDelayedSidechainAndResetSilences) {
