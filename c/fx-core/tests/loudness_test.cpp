@@ -82,18 +82,27 @@ TEST(TruePeakLimiter, OutputStartsAfterItsLatencyAndNeverCarriesNaN) {
 }
 
 TEST(TruePeakLimiter, HoldsForWholeBlocksAndLinksTheChannels) {
+    // 200 ms at 48 kHz is 75 blocks of 2.6667 ms: after the last drop the
+    // gain stays through 75 block ends and rises at the next.
     auto held = limiter({0.0f, -1.0f, 75.0f, 200.0f});
-    for (int i = 0; i < 512; ++i) true_peak_limiter_process(*held, i < 128 ? 1.0f : 0.0f, 0.0f);
-    EXPECT_LT(held->previous_gain[0], 0.9f);
-    // Hold blocks counted down since the last gain drop (blocks finished after it).
-    const std::uint32_t after_drop = held->hold[0];
-    EXPECT_GE(after_drop, 72u);
-    EXPECT_LE(after_drop, 75u);
-    const float gain = held->previous_gain[0];
-    for (int i = 0; i < 128 * 70; ++i) true_peak_limiter_process(*held, 0.0f, 0.0f);
-    EXPECT_EQ(held->previous_gain[0], gain);
-    for (int i = 0; i < 128 * 8; ++i) true_peak_limiter_process(*held, 0.0f, 0.0f);
-    EXPECT_GT(held->previous_gain[0], gain);
+    std::vector<float> gains;  // the left gain at each block end
+    std::vector<std::uint32_t> holds;
+    for (int i = 0; i < 128 * 100; ++i) {
+        true_peak_limiter_process(*held, i < 128 ? 1.0f : 0.0f, 0.0f);
+        if (i % 128 == 127) {
+            gains.push_back(held->previous_gain[0]);
+            holds.push_back(held->hold[0]);
+        }
+    }
+    std::size_t last_drop = 0;
+    for (std::size_t b = 1; b < gains.size(); ++b) {
+        if (gains[b] < gains[b - 1]) last_drop = b;
+    }
+    ASSERT_GT(last_drop, 0u);
+    EXPECT_LT(gains[last_drop], 0.9f);
+    EXPECT_EQ(holds[last_drop], 75u);
+    for (std::size_t b = last_drop + 1; b <= last_drop + 75; ++b) ASSERT_EQ(gains[b], gains[last_drop]) << b;
+    EXPECT_GT(gains[last_drop + 76], gains[last_drop]);
 
     for (const float link : {1.0f, 0.0f}) {
         auto l = limiter({0.0f, -1.0f, 75.0f, 0.0f, 0.35f, link, 1.0f, 0.65f});
