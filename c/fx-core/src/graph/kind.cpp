@@ -4,7 +4,9 @@
 
 #include "descriptor_table.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/fx/distortion/saturation.hpp"
 #include "orrin/fx/graph/studio.hpp"
+#include "orrin/fx/multiband/drive.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -100,7 +102,7 @@ constexpr Row kRows[] = {
     row(C::StereoTremolo, 5, kRuns[16]).studio(K::StereoMotion, "stereo motion descriptor shape", 0).store(shaped(S::Rate, sizeof(StereoMotionState))),
     row(C::AutoPan, 5, kRuns[17]).studio(K::StereoMotion, "stereo motion descriptor shape", 1).store(shaped(S::Rate, sizeof(StereoMotionState))),
     row(C::Flanger, 5, kRuns[18]).studio(K::Flanger, "flanger descriptor shape").store(lines(256, kFlangerLines)),
-    row(C::Saturation, 5, kRuns[19]).studio(K::Saturation, "saturation descriptor shape").store(shaped(S::Rate, 1024, 2)).delay(42),
+    row(C::Saturation, 5, kRuns[19]).studio(K::Saturation, "saturation descriptor shape").store(shaped(S::Rate, sizeof(Saturation), 2)).delay(42),
     row(C::StereoChorus, 5, kRuns[20]).studio(K::StereoChorus, "stereo chorus descriptor shape").store(lines(384, kStereoChorusLines, 1, true)),
     row(C::TruePeakLimiter, 5, kRuns[21]).studio(K::Limiter, "limiter descriptor shape").store({S::Rate, 10'528, 0, 1, {}, 10'272, false}).delay(384),
     row(C::DynamicEqualizer, 5, kRuns[22]).studio(K::DynamicEqualizer, "dynamic EQ descriptor shape").store(shaped(S::Rate, 512)),
@@ -111,7 +113,7 @@ constexpr Row kRows[] = {
     row(C::StereoPhaser, 9, kRuns[26]).studio(K::StereoPhaser, "stereo phaser descriptor shape").store(shaped(S::Rate, 384)),
     row(C::AcousticRoom, 10, kRuns[27]).studio(K::AcousticRoom, "acoustic room descriptor shape").store(shaped(S::Room, 1024)),
     row(C::PatternDelay, 11, kRuns[28]).studio(K::PatternDelay, "pattern delay descriptor shape").store(lines(512, kPatternDelayLines)),
-    row(C::HarmonicDrive, 12, kRuns[29]).studio(K::HarmonicDrive, "harmonic drive descriptor shape").store(shaped(S::Rate, 1536, 6)).delay(42),
+    row(C::HarmonicDrive, 12, kRuns[29]).studio(K::HarmonicDrive, "harmonic drive descriptor shape").store(shaped(S::Rate, sizeof(HarmonicDrive), 6)).delay(42),
     row(C::ResonanceSuppressor, 13, kRuns[30]).studio(K::Resonance, "resonance descriptor shape").store(shaped(S::Resonance, 512)),
     row(C::OctaveSynth, 14, kRuns[31]).studio(K::Octave, "octave descriptor shape").store(shaped(S::Rate, 384)),
     row(C::StereoDetune, 15, kRuns[32]).studio(K::StereoDetune, "stereo detune descriptor shape").store(lines(384, kStereoDetuneLines)),

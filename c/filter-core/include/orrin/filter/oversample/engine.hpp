@@ -1,8 +1,9 @@
-// The decimating oversampler: brings a stream rendered at 2 or 4 times the
-// output rate back to the output rate, one output sample per frame, through
-// a half-band stage (4x only) and an N-tap Kaiser low-pass. Binary32
-// throughout; the rings are powers of two addressed by masking.
-// Downsampling allocates nothing.
+// The oversamplers. `Oversampler` brings a stream rendered at 2 or 4 times
+// the output rate back to the output rate, one output sample per frame,
+// through a half-band stage (4x only) and an N-tap Kaiser low-pass.
+// `QuadOversampler` raises one channel to 4 times its rate, runs a shaper
+// there and brings the result back. Binary32 throughout; the rings are powers
+// of two addressed by masking. Processing allocates nothing.
 #pragma once
 
 #include <array>
@@ -25,6 +26,11 @@ struct HalfbandState {
 
 using HalfbandTaps = std::array<float, kHalfbandTaps>;
 
+// Two outputs per input sample, for min(input size, output size / 2) inputs:
+// the half-band value midway between x[n - 12] and x[n - 11], then x[n - 11]
+// itself (11.5 input samples of delay).
+void halfband_interpolate(HalfbandState& state, const HalfbandTaps& taps, std::span<const float> input,
+                          std::span<float> output) noexcept;
 // The output for the pair written last: 0.5 × r[m − 23] + Σ taps[i] × r[m − 2i].
 float halfband_decimate_one(const HalfbandState& state, const HalfbandTaps& taps) noexcept;
 // One output per input pair, for min(output size, input size / 2) pairs.
@@ -72,5 +78,55 @@ private:
 // False, copying nothing, when the modes differ; else the target takes the
 // source's taps and filter state. Different tap counts stop the process.
 bool oversampler_copy_state(Oversampler& target, const Oversampler& source) noexcept;
+
+// One channel raised to 4x through two half-band interpolators, shaped there,
+// brought back through the second stage's decimator and the 79-tap low-pass.
+// The output is exactly 42 input samples late.
+class QuadOversampler {
+public:
+    static constexpr std::size_t kLatency = 42;
+
+    QuadOversampler();
+
+    // One input sample through `shape` (float -> float, run four times).
+    template <class Shape>
+    float process(float x, Shape&& shape) noexcept {
+        std::array<float, 2> twice{};
+        halfband_interpolate(stage_one_, halfband_taps_, std::span<const float>(&x, 1), twice);
+        std::array<float, 4> quad{};
+        halfband_interpolate(stage_two_, halfband_taps_, twice, quad);
+        // Each pair's decimator output is taken while its first sample is the
+        // newest, which keeps the whole path an integer 42 samples late.
+        HalfbandState& s = stage_two_;
+        for (std::size_t p = 0; p < 2; ++p) {
+            s.decimation_position = static_cast<std::uint8_t>((s.decimation_position + 1) & 63);
+            s.decimation[s.decimation_position] = shape(quad[2 * p]);
+            twice[p] = halfband_decimate_one(s, halfband_taps_);
+            s.decimation_position = static_cast<std::uint8_t>((s.decimation_position + 1) & 63);
+            s.decimation[s.decimation_position] = shape(quad[2 * p + 1]);
+        }
+        float out = 0.0f;
+        fir_decimate(final_, twice, std::span<float>(&out, 1));
+        return out;
+    }
+
+    // Zeroes the final-stage ring and both stages; the taps stay.
+    void clear_state() noexcept;
+    // Whether every ring that processing writes holds only exact zeros (a
+    // NaN is not zero).
+    bool silent() const noexcept;
+
+    const FirStage& final_stage() const noexcept { return final_; }
+    const HalfbandState& stage_one() const noexcept { return stage_one_; }
+    const HalfbandState& stage_two() const noexcept { return stage_two_; }
+    std::uint8_t mode() const noexcept { return factor_; }
+
+private:
+    FirStage final_;
+    HalfbandTaps halfband_taps_{};
+    HalfbandState stage_one_;
+    HalfbandState stage_two_;
+    std::uint8_t factor_ = 2;  // the mode byte of a 4x oversampler
+};
 
 }  // namespace orrin::filter
