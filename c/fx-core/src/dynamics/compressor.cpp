@@ -1,0 +1,224 @@
+#include "orrin/fx/dynamics/compressor.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orrin::fx {
+namespace {
+
+constexpr double kSidechainRampMs = 12.0;
+constexpr double kLinkRampMs = 16.0;
+constexpr double kListenRampMs = 8.0;
+
+float finite_or(float value, float fallback) noexcept { return std::isfinite(value) ? value : fallback; }
+
+float clamped(float value, float fallback, float low, float high) noexcept {
+    return std::clamp(finite_or(value, fallback), low, high);
+}
+
+// 1 - exp(-1 / (seconds * rate)) with the time kept above 1 us.
+float one_pole(float seconds, float rate) noexcept {
+    return 1.0f - std::exp(-1.0f / (std::max(seconds, 1e-6f) * rate));
+}
+
+void set_values(DynamicsSettings& d, const DynamicsValues& v) noexcept {
+    DynamicsValues& c = d.values;
+    c.threshold_db = clamped(v.threshold_db, -20.0f, -120.0f, 0.0f);
+    c.ratio = clamped(v.ratio, 4.0f, 1.0f, 100.0f);
+    c.attack_ms = clamped(v.attack_ms, 10.0f, 0.01f, 1000.0f);
+    c.release_ms = clamped(v.release_ms, 120.0f, 1.0f, 5000.0f);
+    c.knee_db = clamped(v.knee_db, 6.0f, 0.0f, 48.0f);
+    c.makeup_db = clamped(v.makeup_db, 0.0f, -24.0f, 48.0f);
+    const float r = d.sample_rate;
+    d.attack_coefficient = one_pole(c.attack_ms / 1000.0f, r);
+    d.release_coefficient = one_pole(c.release_ms / 1000.0f, r);
+    d.slow_release_coefficient = one_pole(4.0f * c.release_ms / 1000.0f, r);
+    d.program_coefficient = one_pole(0.12f, r);
+    d.makeup_gain = std::pow(10.0f, c.makeup_db / 20.0f);
+}
+
+void clear_gain(DynamicsSettings& d) noexcept {
+    d.gain_db = 0.0f;
+    d.program_state = 0.0f;
+    d.hold_counter = 0;
+}
+
+double channel_level(double f, double& mean_square, double a, double c) noexcept {
+    mean_square = (f * f - mean_square) * a + mean_square;
+    if (mean_square < 1e-24) mean_square = 0.0;
+    const double peak = std::fabs(f);
+    return c == 0.0 ? peak : peak + c * (std::sqrt(mean_square) - peak);
+}
+
+void land(ParameterRamp& ramp) noexcept { ramp.value = ramp.target; }
+
+float db_gain(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
+
+}  // namespace
+
+float detector_level_db(float level) noexcept {
+    if (!std::isfinite(level)) return -120.0f;
+    return 20.0f * std::log10(std::max(level, 1e-6f));
+}
+
+DynamicsSettings dynamics_settings_apply(const DynamicsValues& values, float rate) noexcept {
+    DynamicsSettings d;
+    d.sample_rate = rate >= 1000.0f ? rate : 1000.0f;  // NaN gives the floor too
+    set_values(d, values);
+    d.hold_samples = 0;
+    d.range_db = 0.0f;
+    d.program_release = 0.0f;
+    clear_gain(d);
+    return d;
+}
+
+void dynamic_eq_settings_clamp(DynamicsSettings& detector, const DynamicsValues& values) noexcept {
+    set_values(detector, values);
+}
+
+void dynamics_settings_limits(DynamicsSettings& detector, float range_db, float hold_ms,
+                              float program_release) noexcept {
+    detector.range_db = clamped(range_db, 0.0f, 0.0f, 72.0f);
+    const float hold = clamped(hold_ms, 0.0f, 0.0f, 500.0f);
+    detector.hold_samples = static_cast<std::uint64_t>(std::round(hold * detector.sample_rate / 1000.0f));
+    detector.hold_counter = std::min(detector.hold_counter, detector.hold_samples);
+    detector.program_release = clamped(program_release, 0.0f, 0.0f, 1.0f);
+}
+
+float detector_gain_step(DynamicsSettings& d, float level) noexcept {
+    const float overshoot = detector_level_db(level) - d.values.threshold_db;
+    float g = soft_knee_curve(overshoot, 1.0f / d.values.ratio - 1.0f, d.values.knee_db);
+    if (d.range_db > 0.0f && !(g >= -d.range_db)) g = -d.range_db;
+    if (d.program_release > 0.0f) {
+        d.program_state += (std::clamp(-g / 12.0f, 0.0f, 1.0f) - d.program_state) * d.program_coefficient;
+    } else {
+        d.program_state = 0.0f;
+    }
+    float coefficient;
+    if (g < 0.0f && d.gain_db >= g) {
+        coefficient = d.attack_coefficient;
+        d.hold_counter = d.hold_samples;
+    } else if (d.hold_counter > 0) {
+        --d.hold_counter;
+        coefficient = 0.0f;
+    } else {
+        coefficient = d.release_coefficient +
+                      d.program_release * d.program_state * (d.slow_release_coefficient - d.release_coefficient);
+    }
+    d.gain_db += (g - d.gain_db) * coefficient;
+    return d.gain_db;
+}
+
+SidechainDetector::SidechainDetector(double rate) noexcept
+    : filters(rate),
+      sample_rate(rate),
+      averaging(parameter_ramp_coefficient(-std::expm1(-1.0 / (0.012 * rate)), kSidechainRampMs, rate)),
+      blend(parameter_ramp_coefficient(0.0, kSidechainRampMs, rate)) {}
+
+SidechainDetector::Levels SidechainDetector::process(float left, float right) noexcept {
+    WideFrame f{std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
+    ParameterRamps::advance(filters.high_pass, f, true);
+    ParameterRamps::advance(filters.low_pass, f, false);
+    const double a = parameter_ramp_step(averaging);
+    const double c = parameter_ramp_step(blend);
+    return {channel_level(f.left, mean_square_left, a, c),
+            channel_level(f.right, mean_square_right, a, c),
+            {static_cast<float>(f.left), static_cast<float>(f.right)}};
+}
+
+void SidechainDetector::reset() noexcept {
+    mean_square_left = mean_square_right = 0.0;
+    for (RampedOnePole* f : {&filters.high_pass, &filters.low_pass}) {
+        f->left = f->right = 0.0;
+        land(f->coefficient);
+        land(f->enable);
+    }
+    land(averaging);
+    land(blend);
+}
+
+CompressorCore::CompressorCore(const DynamicsValues& values, float rate) noexcept
+    : sidechain(rate),
+      link(parameter_ramp_coefficient(1.0, kLinkRampMs, rate)),
+      listen(parameter_ramp_coefficient(0.0, kListenRampMs, rate)) {
+    detectors.fill(dynamics_settings_apply(values, rate));
+}
+
+float compressor_rate(float rate) noexcept {
+    return std::isfinite(rate) ? std::clamp(rate, 8000.0f, 384000.0f) : 48000.0f;
+}
+
+CompressorCore compressor_core_new(const DynamicsValues& values, float rate) noexcept { return {values, rate}; }
+
+void compressor_core_set_dynamics(CompressorCore& core, const DynamicsValues& values) noexcept {
+    if (values == core.detectors[0].values) return;
+    for (DynamicsSettings& d : core.detectors) dynamic_eq_settings_clamp(d, values);
+}
+
+void compressor_core_set_sidechain(CompressorCore& core, const SidechainValues& values) noexcept {
+    if (values == core.applied) return;
+    core.applied = values;
+    SidechainDetector& s = core.sidechain;
+    s.filters.set_frequency(core.started, values.low_cut_hz, values.high_cut_hz);
+    const double ms = std::clamp(static_cast<double>(finite_or(values.detector_ms, 12.0f)), 1.0, 80.0);
+    s.averaging.target = -std::expm1(-1000.0 / (ms * s.sample_rate));
+    s.blend.target = std::clamp(finite_or(values.rms_blend, 0.0f), 0.0f, 1.0f);
+    for (DynamicsSettings& d : core.detectors) {
+        dynamics_settings_limits(d, values.range_db, values.hold_ms, values.program_release);
+    }
+    core.link.target = std::clamp(finite_or(values.stereo_link, 1.0f), 0.0f, 1.0f);
+    core.listen.target = values.listen != 0 ? 1.0 : 0.0;
+    if (!core.started) {
+        for (ParameterRamp* r : {&s.averaging, &s.blend, &core.link, &core.listen}) land(*r);
+    }
+}
+
+CompressorGains compressor_core_process(CompressorCore& core, float left, float right) noexcept {
+    core.started = true;
+    const SidechainDetector::Levels levels = core.sidechain.process(left, right);
+    const double previous = core.link.value;
+    const double k = parameter_ramp_step(core.link);
+    DynamicsSettings& linked = core.detectors[0];
+    if (previous == 1.0 && k < 0.99999997) {
+        // The link starts to loosen: both channels go on from the linked gain.
+        for (DynamicsSettings* d : {&core.detectors[1], &core.detectors[2]}) {
+            d->gain_db = linked.gain_db;
+            d->program_state = linked.program_state;
+            d->hold_counter = linked.hold_counter;
+        }
+    }
+    const float x_left = static_cast<float>(levels.left);
+    const float x_right = static_cast<float>(levels.right);
+    const float loudest = std::isnan(x_left) ? x_right : std::max(x_left, x_right);
+    const float g = detector_gain_step(linked, loudest);
+    CompressorGains out{levels.listen, 1.0f, 1.0f, 0.0f};
+    if (k != 1.0) {
+        const float kf = static_cast<float>(k);
+        const float gl = detector_gain_step(core.detectors[1], x_left);
+        const float gr = detector_gain_step(core.detectors[2], x_right);
+        out.left = db_gain(g * kf + gl * (1.0f - kf)) * linked.makeup_gain;
+        out.right = db_gain(g * kf + gr * (1.0f - kf)) * linked.makeup_gain;
+    } else {
+        out.left = out.right = db_gain(g) * linked.makeup_gain;
+    }
+    const double listen = parameter_ramp_step(core.listen);
+    if (core.listen.target == 0.0 && listen < 1e-8) core.listen.value = core.listen.target = 0.0;
+    out.listen_amount = static_cast<float>(core.listen.value);
+    return out;
+}
+
+void compressor_core_reset(CompressorCore& core) noexcept {
+    core.started = false;
+    for (DynamicsSettings& d : core.detectors) clear_gain(d);
+    core.sidechain.reset();
+    land(core.link);
+    land(core.listen);
+}
+
+bool compressor_core_at_rest(const CompressorCore& core) noexcept {
+    if (core.listen.value == 0.0 && core.listen.target == 0.0) return true;
+    const ParameterRamps& f = core.sidechain.filters;
+    return f.high_pass.left == 0.0 && f.high_pass.right == 0.0 && f.low_pass.left == 0.0 && f.low_pass.right == 0.0;
+}
+
+}  // namespace orrin::fx

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "orrin/fx/dynamics/compressor.hpp"
+
+namespace orrin::fx {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+float db_to_level(float db) { return std::pow(10.0f, db / 20.0f); }
+
+// Steps a detector on a steady level until its gain has settled.
+float settle(DynamicsSettings& d, float level, int steps = 48000) {
+    float g = 0.0f;
+    for (int i = 0; i < steps; ++i) g = detector_gain_step(d, level);
+    return g;
+}
+
+TEST(DynamicsSettings, StaticCurve) {
+    struct Case {
+        float threshold, ratio, knee, range, level_db, gain_db;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {-20.0f, 4.0f, 6.0f, 0.0f, -20.0f, -0.5625f},  // at threshold, inside the knee
+        {-20.0f, 4.0f, 6.0f, 0.0f, -17.0f, -2.25f},    // knee's upper end
+        {-20.0f, 4.0f, 6.0f, 0.0f, -23.0f, 0.0f},      // knee's lower end
+        {-20.0f, 4.0f, 6.0f, 0.0f, -8.0f, -9.0f},      // above the knee: 12 dB over, 3/4 cut
+        {-20.0f, 1.0f, 6.0f, 0.0f, 0.0f, 0.0f},        // ratio 1 never reduces
+        {-40.0f, 100.0f, 0.0f, 6.0f, 0.0f, -6.0f},     // the range caps the reduction
+        {-20.0f, 4.0f, 0.0f, 0.0f, -20.0f, 0.0f},      // hard knee at threshold
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        DynamicsSettings d = dynamics_settings_apply({c.threshold, c.ratio, 0.01f, 1.0f, c.knee, 0.0f}, 48000.0f);
+        dynamics_settings_limits(d, c.range, 0.0f, 0.0f);
+        EXPECT_NEAR(settle(d, db_to_level(c.level_db)), c.gain_db, 2e-4f) << c.level_db << " dB, ratio " << c.ratio;
+    }
+}
+
+// The gain computer settles on the closed-form soft-knee curve.
+TEST(DynamicsSettings, GainComputerFollowsTheClosedFormCurve) {
+    std::mt19937 random(83);
+    std::uniform_real_distribution<float> threshold(-100.0f, 0.0f), ratio(1.0f, 100.0f), knee(0.0f, 48.0f),
+        offset(-40.0f, 40.0f);
+    for (int i = 0; i < 300; ++i) {
+        const float t = threshold(random), r = ratio(random), k = knee(random);
+        const float level_db = std::min(t + offset(random), 20.0f);
+        const double o = static_cast<double>(level_db) - t;
+        const double slope = 1.0 / r - 1.0;
+        double expected = 0.0;
+        if (2.0 * o <= -k) {
+            expected = 0.0;
+        } else if (2.0 * o >= k) {
+            expected = slope * o;
+        } else {
+            expected = slope * (o + k / 2.0) * (o + k / 2.0) / (2.0 * k);
+        }
+        DynamicsSettings d = dynamics_settings_apply({t, r, 0.01f, 1.0f, k, 0.0f}, 48000.0f);
+        EXPECT_NEAR(settle(d, db_to_level(level_db), 4000), expected, 2e-3 + 1e-4 * std::fabs(expected))
+            << t << " " << r << " " << k << " " << level_db;
+    }
+}
+
+TEST(DynamicsSettings, ClampsAndFallsBackToDefaults) {
+    const DynamicsSettings d =
+        dynamics_settings_apply({kNaN, 1000.0f, -5.0f, kNaN, 100.0f, -std::numeric_limits<float>::infinity()}, kNaN);
+    EXPECT_EQ(d.values, (DynamicsValues{-20.0f, 100.0f, 0.01f, 120.0f, 48.0f, 0.0f}));
+    EXPECT_EQ(d.sample_rate, 1000.0f);
+    EXPECT_NEAR(d.release_coefficient, 1.0f - std::exp(-1.0f / 120.0f), 1e-6f);
+    EXPECT_NEAR(d.slow_release_coefficient, 1.0f - std::exp(-1.0f / 480.0f), 1e-6f);
+    DynamicsSettings e = dynamics_settings_apply({}, 48000.0f);
+    settle(e, 1.0f, 100);
+    const float gain = e.gain_db;
+    dynamic_eq_settings_clamp(e, {-30.0f, 2.0f, 1.0f, 50.0f, 0.0f, 6.0f});
+    EXPECT_EQ(e.gain_db, gain);  // the state stays
+    EXPECT_NEAR(e.makeup_gain, 1.9952623f, 1e-6f);
+    // Non-finite levels count as silence.
+    EXPECT_EQ(detector_level_db(kNaN), -120.0f);
+    EXPECT_EQ(detector_level_db(0.0f), -120.0f);
+}
+
+TEST(DynamicsSettings, HoldsAfterTheLastAttackStep) {
+    DynamicsSettings d = dynamics_settings_apply({-20.0f, 4.0f, 1.0f, 10.0f, 0.0f, 0.0f}, 48000.0f);
+    dynamics_settings_limits(d, 0.0f, 50.0f, 0.0f);
+    EXPECT_EQ(d.hold_samples, 2400u);
+    const float held = settle(d, 1.0f, 4800);
+    for (int i = 0; i < 2400; ++i) ASSERT_EQ(detector_gain_step(d, 0.0f), held) << i;
+    EXPECT_GT(detector_gain_step(d, 0.0f), held);
+    // A shorter hold caps the running counter.
+    settle(d, 1.0f, 10);
+    dynamics_settings_limits(d, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(d.hold_counter, 48u);
+}
+
+TEST(DynamicsSettings, ProgramReleaseSlowsTheReleaseUnderHeavyReduction) {
+    auto released = [](float program) {
+        DynamicsSettings d = dynamics_settings_apply({-60.0f, 20.0f, 1.0f, 50.0f, 0.0f, 0.0f}, 48000.0f);
+        dynamics_settings_limits(d, 0.0f, 0.0f, program);
+        settle(d, 1.0f, 48000);
+        return settle(d, 0.0f, 2400);
+    };
+    EXPECT_LT(released(1.0f), released(0.0f) - 1.0f);
+}
+
+CompressorCore core_at(float rate, float link = 1.0f) {
+    CompressorCore core = compressor_core_new({-30.0f, 8.0f, 1.0f, 100.0f, 0.0f, 0.0f}, rate);
+    compressor_core_set_sidechain(core, {0.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, link, 0});
+    return core;
+}
+
+TEST(CompressorCore, LinkedGainsFollowTheLouderChannel) {
+    CompressorCore core = core_at(48000.0f);
+    CompressorGains g;
+    for (int i = 0; i < 4800; ++i) g = compressor_core_process(core, 0.5f, 0.01f);
+    EXPECT_EQ(g.left, g.right);
+    EXPECT_LT(g.left, 0.5f);
+    // The per-channel detectors do not run while fully linked.
+    EXPECT_EQ(core.detectors[1].gain_db, 0.0f);
+}
+
+// Loosening the link seeds both channel detectors from the linked one, so
+// the first unlinked frame differs from the linked gain by one step only.
+TEST(CompressorCore, LooseningTheLinkSeedsTheChannelDetectors) {
+    CompressorCore core = core_at(48000.0f);
+    CompressorGains g;
+    for (int i = 0; i < 4800; ++i) g = compressor_core_process(core, 0.5f, 0.01f);
+    compressor_core_set_sidechain(core, {0.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0});
+    const CompressorGains next = compressor_core_process(core, 0.5f, 0.01f);
+    EXPECT_EQ(core.detectors[2].program_state, core.detectors[0].program_state);
+    EXPECT_NEAR(next.left, g.left, 1e-4f);
+    EXPECT_NEAR(next.right, g.right, 1e-3f);
+    // Unlinked for good, the quiet channel recovers toward unity.
+    for (int i = 0; i < 48000; ++i) g = compressor_core_process(core, 0.5f, 0.01f);
+    EXPECT_GT(g.right, 0.99f);
+    EXPECT_LT(g.left, 0.5f);
+}
+
+TEST(CompressorCore, ListenFadesInOverAboutEightMilliseconds) {
+    CompressorCore core = core_at(48000.0f);
+    compressor_core_process(core, 0.0f, 0.0f);  // started: later settings glide
+    compressor_core_set_sidechain(core, {200.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1});
+    CompressorGains g;
+    for (int i = 0; i < 384; ++i) g = compressor_core_process(core, 0.25f, -0.25f);
+    EXPECT_NEAR(g.listen_amount, 1.0f - std::exp(-1.0f), 2e-3f);
+    for (int i = 0; i < 9600; ++i) g = compressor_core_process(core, 0.25f, -0.25f);
+    EXPECT_NEAR(g.listen_amount, 1.0f, 1e-6f);
+    EXPECT_FALSE(compressor_core_at_rest(core));  // the high-pass holds a state
+    compressor_core_set_sidechain(core, {200.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0});
+    for (int i = 0; i < 9600; ++i) g = compressor_core_process(core, 0.25f, -0.25f);
+    EXPECT_EQ(g.listen_amount, 0.0f);
+    EXPECT_TRUE(compressor_core_at_rest(core));
+}
+
+TEST(CompressorCore, HostileInputAndExtremeSettingsStayFinite) {
+    for (const float rate : {8000.0f, 384000.0f}) {
+        CompressorCore core = compressor_core_new({0.0f, 100.0f, 0.01f, 1.0f, 0.0f, 48.0f}, rate);
+        compressor_core_set_sidechain(core, {3000.0f, 20.0f, 1.0f, 1.0f, 72.0f, 500.0f, 1.0f, 0.5f, 0});
+        for (const float x : {kNaN, 1e30f, -std::numeric_limits<float>::infinity(), 1.0f, 0.0f}) {
+            const CompressorGains g = compressor_core_process(core, x, -x);
+            EXPECT_TRUE(std::isfinite(g.left) && std::isfinite(g.right) && std::isfinite(g.listen.left));
+        }
+        compressor_core_reset(core);
+        EXPECT_FALSE(core.started);
+        EXPECT_EQ(core.detectors[0].gain_db, 0.0f);
+        EXPECT_TRUE(compressor_core_at_rest(core));
+    }
+}
+
+}  // namespace
+}  // namespace orrin::fx
