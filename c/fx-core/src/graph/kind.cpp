@@ -7,6 +7,7 @@
 #include "orrin/fx/distortion/saturation.hpp"
 #include "orrin/fx/graph/studio.hpp"
 #include "orrin/fx/multiband/drive.hpp"
+#include "orrin/fx/multiband/multiband.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -106,7 +107,7 @@ constexpr Row kRows[] = {
     row(C::StereoChorus, 5, kRuns[20]).studio(K::StereoChorus, "stereo chorus descriptor shape").store(lines(384, kStereoChorusLines, 1, true)),
     row(C::TruePeakLimiter, 5, kRuns[21]).studio(K::Limiter, "limiter descriptor shape").store({S::Rate, 10'528, 0, 1, {}, 10'272, false}).delay(384),
     row(C::DynamicEqualizer, 5, kRuns[22]).studio(K::DynamicEqualizer, "dynamic EQ descriptor shape").store(shaped(S::Rate, 512)),
-    row(C::MultibandCompressor, 6, kRuns[23]).studio(K::Multiband, "multiband descriptor shape").store(shaped(S::Rate, 768)),
+    row(C::MultibandCompressor, 6, kRuns[23]).studio(K::Multiband, "multiband descriptor shape").store(shaped(S::Rate, sizeof(Multiband))),
     row(C::Expander, 7, kRuns[24], F::ExpanderLookahead, "lookahead").studio(K::Expander, "expander descriptor shape")
         .store(shaped(S::Lookahead, 256)).delay(0, kExpanderLookahead),
     row(C::RotarySpeaker, 8, kRuns[25]).studio(K::RotarySpeaker, "rotary speaker descriptor shape").store(lines(512, kRotaryLines, 2)),

@@ -11,4 +11,12 @@ bool StudioOps<StudioKind::HarmonicDrive>::matches(const State& state, const Sto
     return rate_shape_is(shape, StudioKind::HarmonicDrive, state.sample_rate);
 }
 
+Multiband* StudioOps<StudioKind::Multiband>::construct(const StorageShape& shape, std::span<const double> values) {
+    return new Multiband(multiband_new(values, planned_rate(shape)));
+}
+
+bool StudioOps<StudioKind::Multiband>::matches(const State& state, const StorageShape& shape) noexcept {
+    return rate_shape_is(shape, StudioKind::Multiband, state.sample_rate);
+}
+
 }  // namespace orrin::fx::detail
