@@ -1,5 +1,6 @@
 // Oversampler decimation in ns per output sample at factors 2 and 4 (79
-// taps), and the 4x shaper round trip per input sample.
+// taps), and the 4x shaper round trip per input sample, alone and for two
+// channels side by side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -44,5 +45,21 @@ void BM_QuadOversamplerRoundTrip(benchmark::State& state) {
     per_output(state);
 }
 BENCHMARK(BM_QuadOversamplerRoundTrip);
+
+// Two channels side by side, per stereo pair of input samples.
+void BM_QuadOversamplerPair(benchmark::State& state) {
+    QuadOversampler a;
+    QuadOversampler b;
+    std::vector<float> in(kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i) in[i] = static_cast<float>(std::sin(0.01 * double(i)));
+    for (auto _ : state) {
+        for (const float x : in) {
+            benchmark::DoNotOptimize(
+                QuadOversampler::process_pair(a, b, x, -x, [](float v) { return v / std::sqrt(1.0f + v * v); }));
+        }
+    }
+    per_output(state);
+}
+BENCHMARK(BM_QuadOversamplerPair);
 
 }  // namespace

@@ -72,6 +72,22 @@ TEST(QuadOversampler, RoundTripIsFortyTwoSamplesLate) {
     EXPECT_EQ(fresh.mode(), 2);
 }
 
+// Two channels side by side get exactly the bits each gets alone.
+TEST(QuadOversampler, PairGivesEachChannelItsOwnBits) {
+    const auto shape = [](float v) { return v / std::sqrt(1.0f + 9.0f * v * v) + 0.1f * v * v; };
+    QuadOversampler a;
+    QuadOversampler b;
+    QuadOversampler pa;
+    QuadOversampler pb;
+    const std::vector<float> xa = noise(500, 8);
+    const std::vector<float> xb = noise(500, 9);
+    for (std::size_t n = 0; n < xa.size(); ++n) {
+        const std::array<float, 2> pair = QuadOversampler::process_pair(pa, pb, xa[n], xb[n], shape);
+        ASSERT_EQ(pair[0], a.process(xa[n], shape)) << n;
+        ASSERT_EQ(pair[1], b.process(xb[n], shape)) << n;
+    }
+}
+
 // The shaper runs four times per input sample, at the raised rate.
 TEST(QuadOversampler, ShaperRunsFourTimesPerSample) {
     QuadOversampler o;

@@ -96,6 +96,75 @@ QuadOversampler::QuadOversampler() : halfband_taps_(kaiser_fir_beta8()) {
     final_.taps = kaiser_lowpass_taps(kKaiserLowpassTaps);
 }
 
+namespace {
+
+// One interpolation step of two channels' stages, sums side by side.
+void interpolate_pair(HalfbandState& a, HalfbandState& b, const HalfbandTaps& ta, const HalfbandTaps& tb, float xa,
+                      float xb, float* outa, float* outb) noexcept {
+    const std::size_t pa = (a.interpolation_position + 1u) & 31;
+    const std::size_t pb = (b.interpolation_position + 1u) & 31;
+    a.interpolation_position = static_cast<std::uint8_t>(pa);
+    b.interpolation_position = static_cast<std::uint8_t>(pb);
+    a.interpolation[pa] = xa;
+    b.interpolation[pb] = xb;
+    float sa = 0.0f;
+    float sb = 0.0f;
+    for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+        sa += ta[k] * a.interpolation[(pa - k) & 31];
+        sb += tb[k] * b.interpolation[(pb - k) & 31];
+    }
+    outa[0] = 2.0f * sa;
+    outb[0] = 2.0f * sb;
+    outa[1] = a.interpolation[(pa - 11) & 31];
+    outb[1] = b.interpolation[(pb - 11) & 31];
+}
+
+}  // namespace
+
+void QuadOversampler::raise_pair(QuadOversampler& a, QuadOversampler& b, float xa, float xb, std::array<float, 4>& qa,
+                                 std::array<float, 4>& qb) noexcept {
+    std::array<float, 2> ta{};
+    std::array<float, 2> tb{};
+    interpolate_pair(a.stage_one_, b.stage_one_, a.halfband_taps_, b.halfband_taps_, xa, xb, ta.data(), tb.data());
+    for (std::size_t n = 0; n < 2; ++n) {
+        interpolate_pair(a.stage_two_, b.stage_two_, a.halfband_taps_, b.halfband_taps_, ta[n], tb[n], &qa[2 * n],
+                         &qb[2 * n]);
+    }
+}
+
+std::array<float, 2> QuadOversampler::decimate_one_pair(const HalfbandState& a, const HalfbandState& b,
+                                                        const HalfbandTaps& ta, const HalfbandTaps& tb) noexcept {
+    const std::size_t ma = a.decimation_position;
+    const std::size_t mb = b.decimation_position;
+    float ya = 0.5f * a.decimation[(ma - 23) & 63];
+    float yb = 0.5f * b.decimation[(mb - 23) & 63];
+    for (std::size_t i = 0; i < kHalfbandTaps; ++i) {
+        ya += ta[i] * a.decimation[(ma - 2 * i) & 63];
+        yb += tb[i] * b.decimation[(mb - 2 * i) & 63];
+    }
+    return {ya, yb};
+}
+
+std::array<float, 2> QuadOversampler::lowpass_pair(FirStage& a, FirStage& b, const std::array<float, 2>& ia,
+                                                   const std::array<float, 2>& ib) noexcept {
+    check(a.taps.size() == b.taps.size() && a.taps.size() <= a.ring.size(), "FIR taps exceed the ring");
+    const std::size_t na = (a.position + 2u) & 127;
+    const std::size_t nb = (b.position + 2u) & 127;
+    a.ring[(a.position + 1u) & 127] = ia[0];
+    a.ring[na] = ia[1];
+    b.ring[(b.position + 1u) & 127] = ib[0];
+    b.ring[nb] = ib[1];
+    a.position = static_cast<std::uint8_t>(na);
+    b.position = static_cast<std::uint8_t>(nb);
+    float ya = 0.0f;
+    float yb = 0.0f;
+    for (std::size_t j = 0; j < a.taps.size(); ++j) {
+        ya += a.ring[(na - j) & 127] * a.taps[j];
+        yb += b.ring[(nb - j) & 127] * b.taps[j];
+    }
+    return {ya, yb};
+}
+
 void QuadOversampler::clear_state() noexcept {
     final_.ring.fill(0.0f);
     final_.position = 0;

@@ -16,16 +16,8 @@ enum Control : std::size_t { kDrive, kBias, kShape, kLowCut, kHighCut, kCompensa
 // NaN on either side counts as a change.
 bool changed(double stored, double value) noexcept { return !(stored == value); }
 
-float channel(Saturation& s, SaturationChannel& c, float x) noexcept {
-    check(s.dry_position < kSaturationLatency, "index out of bounds");
-    const float dry = c.dry[s.dry_position];
-    c.dry[s.dry_position] = x;
-    const float drive = s.drive_gain;
-    const float bias = static_cast<float>(s.controls[kBias]);
-    const float curve = static_cast<float>(s.controls[kShape]);
-    const float offset = s.dc_offset;
-    float w = c.oversampler.process(
-        x, [drive, bias, curve, offset](float v) { return saturation_shape(v * drive + bias, curve) - offset; });
+// The wet sample w after the one-poles, output gain and blend with `dry`.
+float finish(const Saturation& s, SaturationChannel& c, float w, float dry) noexcept {
     if (s.low_cut == 0.0f) {
         c.low_cut_state = 0.0f;
     } else {
@@ -94,10 +86,21 @@ void saturation_update(Saturation& s, std::span<const double> v) noexcept {
 }
 
 StereoFrame saturation_process(Saturation& s, StereoFrame input) noexcept {
-    StereoFrame out;
-    out.left = channel(s, s.left, input.left);
-    out.right = channel(s, s.right, input.right);
-    s.dry_position = (s.dry_position + 1) % kSaturationLatency;
+    const std::uint64_t d = s.dry_position;
+    check(d < kSaturationLatency, "index out of bounds");
+    const StereoFrame dry{s.left.dry[d], s.right.dry[d]};
+    s.left.dry[d] = input.left;
+    s.right.dry[d] = input.right;
+    const float drive = s.drive_gain;
+    const float bias = static_cast<float>(s.controls[kBias]);
+    const float curve = static_cast<float>(s.controls[kShape]);
+    const float offset = s.dc_offset;
+    // Both channels' oversamplers side by side; each gets its own bits.
+    const std::array<float, 2> wet = filter::QuadOversampler::process_pair(
+        s.left.oversampler, s.right.oversampler, input.left, input.right,
+        [drive, bias, curve, offset](float v) { return saturation_shape(v * drive + bias, curve) - offset; });
+    const StereoFrame out{finish(s, s.left, wet[0], dry.left), finish(s, s.right, wet[1], dry.right)};
+    s.dry_position = (d + 1) % kSaturationLatency;
     return out;
 }
 

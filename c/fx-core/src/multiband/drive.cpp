@@ -68,10 +68,8 @@ void drive_band_set(DriveBand& b, const DriveBandSettings& s, float sample_rate,
     b.dc_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 5.0 / rate));
 }
 
-// The change this band adds to its dry signal `dry` in one channel.
-float drive_band_channel(DriveBand& b, std::size_t c, float x, float dry, float mix,
-                         const std::array<float, 3>& weights) noexcept {
-    float w = drive_shape(b.oversamplers[c], b.drive_gain, weights, x);
+// The change this band adds to its dry signal `dry` in channel c, from the shaped sample w.
+float drive_band_channel(DriveBand& b, std::size_t c, float w, float dry, float mix) noexcept {
     float& state = b.dc[c];
     if (b.dc_coefficient == 0.0f) {
         state = 0.0f;
@@ -109,17 +107,20 @@ float ramp_step(filter::ParameterRamp& r) noexcept {
     return static_cast<float>(r.value);
 }
 
-float drive_shape(filter::QuadOversampler& oversampler, float drive_gain, const std::array<float, 3>& weights,
-                  float x) noexcept {
+std::array<float, 2> drive_shape(std::array<filter::QuadOversampler, 2>& oversamplers, float drive_gain,
+                                 const std::array<float, 3>& weights, StereoFrame x) noexcept {
+    const auto run = [&](auto&& curve) {
+        return filter::QuadOversampler::process_pair(oversamplers[0], oversamplers[1], x.left, x.right,
+                                                     [drive_gain, &curve](float v) { return curve(v * drive_gain); });
+    };
     const auto only = [&weights](std::size_t k) {
         return weights[k] == 1.0f && weights[(k + 1) % 3] == 0.0f && weights[(k + 2) % 3] == 0.0f;
     };
     // A resting blend evaluates its one curve.
-    if (only(0)) return oversampler.process(x, [drive_gain](float v) { return drive_curve_algebraic(v * drive_gain); });
-    if (only(1)) return oversampler.process(x, [drive_gain](float v) { return drive_curve_cubic(v * drive_gain); });
-    if (only(2)) return oversampler.process(x, [drive_gain](float v) { return drive_curve_biased(v * drive_gain); });
-    return oversampler.process(x, [drive_gain, &weights](float v) {
-        const float u = v * drive_gain;
+    if (only(0)) return run(drive_curve_algebraic);
+    if (only(1)) return run(drive_curve_cubic);
+    if (only(2)) return run(drive_curve_biased);
+    return run([&weights](float u) {
         return weights[0] * drive_curve_algebraic(u) + weights[1] * drive_curve_cubic(u) +
                weights[2] * drive_curve_biased(u);
     });
@@ -212,8 +213,9 @@ StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept
         const StereoFrame dry = band.dry[p];
         band.dry[p] = {x_left, x_right};
         const std::array<float, 3> weights = advance(band.curves);
-        const float change_left = parallel * drive_band_channel(band, 0, x_left, dry.left, mix, weights);
-        const float change_right = parallel * drive_band_channel(band, 1, x_right, dry.right, mix, weights);
+        const std::array<float, 2> w = drive_shape(band.oversamplers, band.drive_gain, weights, {x_left, x_right});
+        const float change_left = parallel * drive_band_channel(band, 0, w[0], dry.left, mix);
+        const float change_right = parallel * drive_band_channel(band, 1, w[1], dry.right, mix);
         const float heard = monitor[0] + monitor[2 + b];
         acc_left = acc_left + (dry.left + change_left) * heard + monitor[1] * change_left;
         acc_right = acc_right + (dry.right + change_right) * heard + monitor[1] * change_right;

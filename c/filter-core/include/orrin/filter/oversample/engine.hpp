@@ -99,15 +99,38 @@ public:
         // newest, which keeps the whole path an integer 42 samples late.
         HalfbandState& s = stage_two_;
         for (std::size_t p = 0; p < 2; ++p) {
-            s.decimation_position = static_cast<std::uint8_t>((s.decimation_position + 1) & 63);
-            s.decimation[s.decimation_position] = shape(quad[2 * p]);
+            push(s, shape(quad[2 * p]));
             twice[p] = halfband_decimate_one(s, halfband_taps_);
-            s.decimation_position = static_cast<std::uint8_t>((s.decimation_position + 1) & 63);
-            s.decimation[s.decimation_position] = shape(quad[2 * p + 1]);
+            push(s, shape(quad[2 * p + 1]));
         }
         float out = 0.0f;
         fir_decimate(final_, twice, std::span<float>(&out, 1));
         return out;
+    }
+
+    // Two channels through their own oversamplers with one shaper. Each
+    // channel gets exactly the bits `process` would give it; the two
+    // channels' filter sums run side by side so their chains overlap.
+    template <class Shape>
+    static std::array<float, 2> process_pair(QuadOversampler& a, QuadOversampler& b, float xa, float xb,
+                                             Shape&& shape) noexcept {
+        std::array<float, 4> qa{};
+        std::array<float, 4> qb{};
+        raise_pair(a, b, xa, xb, qa, qb);
+        std::array<float, 2> ha{};
+        std::array<float, 2> hb{};
+        HalfbandState& sa = a.stage_two_;
+        HalfbandState& sb = b.stage_two_;
+        for (std::size_t p = 0; p < 2; ++p) {
+            push(sa, shape(qa[2 * p]));
+            push(sb, shape(qb[2 * p]));
+            const std::array<float, 2> y = decimate_one_pair(sa, sb, a.halfband_taps_, b.halfband_taps_);
+            ha[p] = y[0];
+            hb[p] = y[1];
+            push(sa, shape(qa[2 * p + 1]));
+            push(sb, shape(qb[2 * p + 1]));
+        }
+        return lowpass_pair(a.final_, b.final_, ha, hb);
     }
 
     // Zeroes the final-stage ring and both stages; the taps stay.
@@ -122,6 +145,18 @@ public:
     std::uint8_t mode() const noexcept { return factor_; }
 
 private:
+    static void push(HalfbandState& s, float v) noexcept {
+        s.decimation_position = static_cast<std::uint8_t>((s.decimation_position + 1) & 63);
+        s.decimation[s.decimation_position] = v;
+    }
+    // Both stages' interpolation of each channel.
+    static void raise_pair(QuadOversampler& a, QuadOversampler& b, float xa, float xb, std::array<float, 4>& qa,
+                           std::array<float, 4>& qb) noexcept;
+    static std::array<float, 2> decimate_one_pair(const HalfbandState& a, const HalfbandState& b,
+                                                  const HalfbandTaps& ta, const HalfbandTaps& tb) noexcept;
+    static std::array<float, 2> lowpass_pair(FirStage& a, FirStage& b, const std::array<float, 2>& ia,
+                                             const std::array<float, 2>& ib) noexcept;
+
     FirStage final_;
     HalfbandTaps halfband_taps_{};
     HalfbandState stage_one_;

@@ -70,9 +70,10 @@ float drive_curve_biased(float u) noexcept;
 float ramp_step(filter::ParameterRamp& ramp) noexcept;
 
 DriveBand drive_band_new(const DriveBandSettings& settings, float sample_rate, double compensation);
-// One sample of a channel through its oversampler with the weighted curves.
-float drive_shape(filter::QuadOversampler& oversampler, float drive_gain, const std::array<float, 3>& weights,
-                  float x) noexcept;
+// One sample of each channel through its oversampler with the weighted
+// curves; both channels run side by side, each with its own bits.
+std::array<float, 2> drive_shape(std::array<filter::QuadOversampler, 2>& oversamplers, float drive_gain,
+                                 const std::array<float, 3>& weights, StereoFrame x) noexcept;
 
 HarmonicDrive harmonic_drive_new(std::span<const double> controls, float sample_rate);
 void harmonic_drive_update(HarmonicDrive& state, std::span<const double> controls) noexcept;
