@@ -54,8 +54,8 @@ void BM_QuadOversamplerPair(benchmark::State& state) {
     for (std::size_t i = 0; i < kFrames; ++i) in[i] = static_cast<float>(std::sin(0.01 * double(i)));
     for (auto _ : state) {
         for (const float x : in) {
-            benchmark::DoNotOptimize(
-                QuadOversampler::process_pair(a, b, x, -x, [](float v) { return v / std::sqrt(1.0f + v * v); }));
+            benchmark::DoNotOptimize(QuadOversampler::process_lanes<2>(
+                {&a, &b}, {x, -x}, [](std::size_t, float v) { return v / std::sqrt(1.0f + v * v); }));
         }
     }
     per_output(state);

@@ -72,19 +72,21 @@ TEST(QuadOversampler, RoundTripIsFortyTwoSamplesLate) {
     EXPECT_EQ(fresh.mode(), 2);
 }
 
-// Two channels side by side get exactly the bits each gets alone.
-TEST(QuadOversampler, PairGivesEachChannelItsOwnBits) {
-    const auto shape = [](float v) { return v / std::sqrt(1.0f + 9.0f * v * v) + 0.1f * v * v; };
-    QuadOversampler a;
-    QuadOversampler b;
-    QuadOversampler pa;
-    QuadOversampler pb;
-    const std::vector<float> xa = noise(500, 8);
-    const std::vector<float> xb = noise(500, 9);
-    for (std::size_t n = 0; n < xa.size(); ++n) {
-        const std::array<float, 2> pair = QuadOversampler::process_pair(pa, pb, xa[n], xb[n], shape);
-        ASSERT_EQ(pair[0], a.process(xa[n], shape)) << n;
-        ASSERT_EQ(pair[1], b.process(xb[n], shape)) << n;
+// Lanes side by side get exactly the bits each gets alone, with their own shapers.
+TEST(QuadOversampler, LanesGiveEachChannelItsOwnBits) {
+    const auto shape = [](std::size_t lane, float v) {
+        return v / std::sqrt(1.0f + 9.0f * v * v) + 0.1f * static_cast<float>(lane) * v * v;
+    };
+    std::array<QuadOversampler, 3> alone;
+    std::array<QuadOversampler, 3> side;
+    const std::array<QuadOversampler*, 3> lanes = {&side[0], &side[1], &side[2]};
+    const std::vector<float> x = noise(1500, 8);
+    for (std::size_t n = 0; n < x.size(); n += 3) {
+        const std::array<float, 3> in = {x[n], x[n + 1], x[n + 2]};
+        const std::array<float, 3> out = QuadOversampler::process_lanes<3>(lanes, in, shape);
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(out[i], alone[i].process(in[i], [&shape, i](float v) { return shape(i, v); })) << n;
+        }
     }
 }
 

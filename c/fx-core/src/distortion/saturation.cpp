@@ -96,9 +96,11 @@ StereoFrame saturation_process(Saturation& s, StereoFrame input) noexcept {
     const float curve = static_cast<float>(s.controls[kShape]);
     const float offset = s.dc_offset;
     // Both channels' oversamplers side by side; each gets its own bits.
-    const std::array<float, 2> wet = filter::QuadOversampler::process_pair(
-        s.left.oversampler, s.right.oversampler, input.left, input.right,
-        [drive, bias, curve, offset](float v) { return saturation_shape(v * drive + bias, curve) - offset; });
+    const std::array<float, 2> wet = filter::QuadOversampler::process_lanes<2>(
+        {&s.left.oversampler, &s.right.oversampler}, {input.left, input.right},
+        [drive, bias, curve, offset](std::size_t, float v) {
+            return saturation_shape(v * drive + bias, curve) - offset;
+        });
     const StereoFrame out{finish(s, s.left, wet[0], dry.left), finish(s, s.right, wet[1], dry.right)};
     s.dry_position = (d + 1) % kSaturationLatency;
     return out;

@@ -107,22 +107,34 @@ float ramp_step(filter::ParameterRamp& r) noexcept {
     return static_cast<float>(r.value);
 }
 
-std::array<float, 2> drive_shape(std::array<filter::QuadOversampler, 2>& oversamplers, float drive_gain,
-                                 const std::array<float, 3>& weights, StereoFrame x) noexcept {
-    const auto run = [&](auto&& curve) {
-        return filter::QuadOversampler::process_pair(oversamplers[0], oversamplers[1], x.left, x.right,
-                                                     [drive_gain, &curve](float v) { return curve(v * drive_gain); });
-    };
-    const auto only = [&weights](std::size_t k) {
-        return weights[k] == 1.0f && weights[(k + 1) % 3] == 0.0f && weights[(k + 2) % 3] == 0.0f;
-    };
-    // A resting blend evaluates its one curve.
-    if (only(0)) return run(drive_curve_algebraic);
-    if (only(1)) return run(drive_curve_cubic);
-    if (only(2)) return run(drive_curve_biased);
-    return run([&weights](float u) {
-        return weights[0] * drive_curve_algebraic(u) + weights[1] * drive_curve_cubic(u) +
-               weights[2] * drive_curve_biased(u);
+std::array<float, 6> drive_shape(std::array<DriveBand, 3>& bands, const std::array<std::array<float, 3>, 3>& weights,
+                                 const std::array<StereoFrame, 3>& x) noexcept {
+    // The one curve a band with a resting blend evaluates, or 3 for the weighted blend.
+    std::array<std::size_t, 3> curve{};
+    std::array<float, 3> gain{};
+    for (std::size_t b = 0; b < 3; ++b) {
+        const std::array<float, 3>& w = weights[b];
+        curve[b] = 3;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (w[k] == 1.0f && w[(k + 1) % 3] == 0.0f && w[(k + 2) % 3] == 0.0f) curve[b] = k;
+        }
+        gain[b] = bands[b].drive_gain;
+    }
+    const std::array<filter::QuadOversampler*, 6> lanes = {&bands[0].oversamplers[0], &bands[0].oversamplers[1],
+                                                           &bands[1].oversamplers[0], &bands[1].oversamplers[1],
+                                                           &bands[2].oversamplers[0], &bands[2].oversamplers[1]};
+    const std::array<float, 6> in = {x[0].left, x[0].right, x[1].left, x[1].right, x[2].left, x[2].right};
+    return filter::QuadOversampler::process_lanes<6>(lanes, in, [&](std::size_t lane, float v) {
+        const std::size_t b = lane / 2;
+        const float u = v * gain[b];
+        switch (curve[b]) {
+            case 0: return drive_curve_algebraic(u);
+            case 1: return drive_curve_cubic(u);
+            case 2: return drive_curve_biased(u);
+            default:
+                return weights[b][0] * drive_curve_algebraic(u) + weights[b][1] * drive_curve_cubic(u) +
+                       weights[b][2] * drive_curve_biased(u);
+        }
     });
 }
 
@@ -195,30 +207,37 @@ StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept
     const std::array<float, 5> monitor = advance(d.monitors);
     const std::size_t p = d.position;
     check(p < kHarmonicDriveLatency, "index out of bounds");
-    const float parallel = d.mix;
-    float acc_left = 0.0f;
-    float acc_right = 0.0f;
+    std::array<StereoFrame, 3> x{};
+    std::array<StereoFrame, 3> dry{};
+    std::array<float, 3> mix{};
+    std::array<std::array<float, 3>, 3> weights{};
     for (std::size_t b = 0; b < d.bands.size(); ++b) {
         DriveBand& band = d.bands[b];
-        const float x_left = static_cast<float>(band_left[b]);
-        const float x_right = static_cast<float>(band_right[b]);
+        x[b] = {static_cast<float>(band_left[b]), static_cast<float>(band_right[b])};
         // Transient detector; a NaN side is ignored.
-        const float a = std::fmax(std::fabs(x_left), std::fabs(x_right));
+        const float a = std::fmax(std::fabs(x[b].left), std::fabs(x[b].right));
         band.fast = flush_subnormal(band.fast + (a - band.fast) * band.fast_coefficient);
         band.slow = flush_subnormal(band.slow + (a - band.slow) * band.slow_coefficient);
         const float tau = std::max(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
         const float tau_late = band.transient[p];
         band.transient[p] = tau;
-        const float mix = (1.0f - tau_late * band.transient_protect) * band.drive_mix;
-        const StereoFrame dry = band.dry[p];
-        band.dry[p] = {x_left, x_right};
-        const std::array<float, 3> weights = advance(band.curves);
-        const std::array<float, 2> w = drive_shape(band.oversamplers, band.drive_gain, weights, {x_left, x_right});
-        const float change_left = parallel * drive_band_channel(band, 0, w[0], dry.left, mix);
-        const float change_right = parallel * drive_band_channel(band, 1, w[1], dry.right, mix);
+        mix[b] = (1.0f - tau_late * band.transient_protect) * band.drive_mix;
+        dry[b] = band.dry[p];
+        band.dry[p] = x[b];
+        weights[b] = advance(band.curves);
+    }
+    // All six oversamplers side by side.
+    const std::array<float, 6> shaped = drive_shape(d.bands, weights, x);
+    const float parallel = d.mix;
+    float acc_left = 0.0f;
+    float acc_right = 0.0f;
+    for (std::size_t b = 0; b < d.bands.size(); ++b) {
+        DriveBand& band = d.bands[b];
+        const float change_left = parallel * drive_band_channel(band, 0, shaped[2 * b], dry[b].left, mix[b]);
+        const float change_right = parallel * drive_band_channel(band, 1, shaped[2 * b + 1], dry[b].right, mix[b]);
         const float heard = monitor[0] + monitor[2 + b];
-        acc_left = acc_left + (dry.left + change_left) * heard + monitor[1] * change_left;
-        acc_right = acc_right + (dry.right + change_right) * heard + monitor[1] * change_right;
+        acc_left = acc_left + (dry[b].left + change_left) * heard + monitor[1] * change_left;
+        acc_right = acc_right + (dry[b].right + change_right) * heard + monitor[1] * change_right;
     }
     d.position = (p + 1) % kHarmonicDriveLatency;
     return {acc_left * d.output_gain, acc_right * d.output_gain};

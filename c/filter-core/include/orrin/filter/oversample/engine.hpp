@@ -6,6 +6,7 @@
 // of two addressed by masking. Processing allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -108,29 +109,68 @@ public:
         return out;
     }
 
-    // Two channels through their own oversamplers with one shaper. Each
-    // channel gets exactly the bits `process` would give it; the two
-    // channels' filter sums run side by side so their chains overlap.
-    template <class Shape>
-    static std::array<float, 2> process_pair(QuadOversampler& a, QuadOversampler& b, float xa, float xb,
-                                             Shape&& shape) noexcept {
-        std::array<float, 4> qa{};
-        std::array<float, 4> qb{};
-        raise_pair(a, b, xa, xb, qa, qb);
-        std::array<float, 2> ha{};
-        std::array<float, 2> hb{};
-        HalfbandState& sa = a.stage_two_;
-        HalfbandState& sb = b.stage_two_;
-        for (std::size_t p = 0; p < 2; ++p) {
-            push(sa, shape(qa[2 * p]));
-            push(sb, shape(qb[2 * p]));
-            const std::array<float, 2> y = decimate_one_pair(sa, sb, a.halfband_taps_, b.halfband_taps_);
-            ha[p] = y[0];
-            hb[p] = y[1];
-            push(sa, shape(qa[2 * p + 1]));
-            push(sb, shape(qb[2 * p + 1]));
+    // Several oversamplers at once, one sample each: lane i takes x[i]
+    // through `shape(i, v)`. Each lane gets exactly the bits `process` would
+    // give it; the lanes' strictly ordered filter sums run side by side so
+    // their dependency chains overlap.
+    template <std::size_t N, class Shape>
+    static std::array<float, N> process_lanes(const std::array<QuadOversampler*, N>& lanes,
+                                              const std::array<float, N>& x, Shape&& shape) noexcept {
+        std::array<std::array<float, 2>, N> twice{};
+        std::array<const HalfbandTaps*, N> taps{};
+        std::array<HalfbandState*, N> one{};
+        std::array<HalfbandState*, N> two{};
+        for (std::size_t i = 0; i < N; ++i) {
+            taps[i] = &lanes[i]->halfband_taps_;
+            one[i] = &lanes[i]->stage_one_;
+            two[i] = &lanes[i]->stage_two_;
         }
-        return lowpass_pair(a.final_, b.final_, ha, hb);
+        interpolate_lanes<N>(one, taps, x, twice);
+        std::array<std::array<float, 4>, N> quad{};
+        for (std::size_t n = 0; n < 2; ++n) {
+            std::array<float, N> in{};
+            std::array<std::array<float, 2>, N> out{};
+            for (std::size_t i = 0; i < N; ++i) in[i] = twice[i][n];
+            interpolate_lanes<N>(two, taps, in, out);
+            for (std::size_t i = 0; i < N; ++i) {
+                quad[i][2 * n] = out[i][0];
+                quad[i][2 * n + 1] = out[i][1];
+            }
+        }
+        for (std::size_t p = 0; p < 2; ++p) {
+            for (std::size_t i = 0; i < N; ++i) push(*two[i], shape(i, quad[i][2 * p]));
+            std::array<float, N> y{};
+            for (std::size_t i = 0; i < N; ++i)
+                y[i] = 0.5f * two[i]->decimation[(two[i]->decimation_position - 23u) & 63];
+            for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+                for (std::size_t i = 0; i < N; ++i) {
+                    y[i] += (*taps[i])[k] * two[i]->decimation[(two[i]->decimation_position - 2 * k) & 63];
+                }
+            }
+            for (std::size_t i = 0; i < N; ++i) {
+                twice[i][p] = y[i];
+                push(*two[i], shape(i, quad[i][2 * p + 1]));
+            }
+        }
+        std::array<float, N> out{};
+        std::array<std::size_t, N> newest{};
+        std::size_t count = lanes[0]->final_.taps.size();
+        for (std::size_t i = 0; i < N; ++i) {
+            FirStage& f = lanes[i]->final_;
+            count = std::min(count, f.taps.size());
+            f.ring[(f.position + 1u) & 127] = twice[i][0];
+            newest[i] = (f.position + 2u) & 127;
+            f.ring[newest[i]] = twice[i][1];
+            f.position = static_cast<std::uint8_t>(newest[i]);
+        }
+        // Every lane is built with the 79-tap list.
+        for (std::size_t j = 0; j < count; ++j) {
+            for (std::size_t i = 0; i < N; ++i) {
+                const FirStage& f = lanes[i]->final_;
+                out[i] += f.ring[(newest[i] - j) & 127] * f.taps[j];
+            }
+        }
+        return out;
     }
 
     // Zeroes the final-stage ring and both stages; the taps stay.
@@ -149,13 +189,26 @@ private:
         s.decimation_position = static_cast<std::uint8_t>((s.decimation_position + 1) & 63);
         s.decimation[s.decimation_position] = v;
     }
-    // Both stages' interpolation of each channel.
-    static void raise_pair(QuadOversampler& a, QuadOversampler& b, float xa, float xb, std::array<float, 4>& qa,
-                           std::array<float, 4>& qb) noexcept;
-    static std::array<float, 2> decimate_one_pair(const HalfbandState& a, const HalfbandState& b,
-                                                  const HalfbandTaps& ta, const HalfbandTaps& tb) noexcept;
-    static std::array<float, 2> lowpass_pair(FirStage& a, FirStage& b, const std::array<float, 2>& ia,
-                                             const std::array<float, 2>& ib) noexcept;
+    // One interpolation step of each lane's stage.
+    template <std::size_t N>
+    static void interpolate_lanes(const std::array<HalfbandState*, N>& stages,
+                                  const std::array<const HalfbandTaps*, N>& taps, const std::array<float, N>& x,
+                                  std::array<std::array<float, 2>, N>& out) noexcept {
+        std::array<std::size_t, N> p{};
+        for (std::size_t i = 0; i < N; ++i) {
+            p[i] = (stages[i]->interpolation_position + 1u) & 31;
+            stages[i]->interpolation_position = static_cast<std::uint8_t>(p[i]);
+            stages[i]->interpolation[p[i]] = x[i];
+        }
+        std::array<float, N> sum{};
+        for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+            for (std::size_t i = 0; i < N; ++i) sum[i] += (*taps[i])[k] * stages[i]->interpolation[(p[i] - k) & 31];
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            out[i][0] = 2.0f * sum[i];
+            out[i][1] = stages[i]->interpolation[(p[i] - 11) & 31];
+        }
+    }
 
     FirStage final_;
     HalfbandTaps halfband_taps_{};

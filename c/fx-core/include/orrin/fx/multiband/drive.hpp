@@ -70,10 +70,12 @@ float drive_curve_biased(float u) noexcept;
 float ramp_step(filter::ParameterRamp& ramp) noexcept;
 
 DriveBand drive_band_new(const DriveBandSettings& settings, float sample_rate, double compensation);
-// One sample of each channel through its oversampler with the weighted
-// curves; both channels run side by side, each with its own bits.
-std::array<float, 2> drive_shape(std::array<filter::QuadOversampler, 2>& oversamplers, float drive_gain,
-                                 const std::array<float, 3>& weights, StereoFrame x) noexcept;
+// One sample of each band's two channels through their oversamplers with
+// the band's drive gain and curve weights (a band whose weights rest on one
+// curve evaluates only that curve). Lane 2 b + c is band b, channel c; the
+// six run side by side, each with its own bits.
+std::array<float, 6> drive_shape(std::array<DriveBand, 3>& bands, const std::array<std::array<float, 3>, 3>& weights,
+                                 const std::array<StereoFrame, 3>& x) noexcept;
 
 HarmonicDrive harmonic_drive_new(std::span<const double> controls, float sample_rate);
 void harmonic_drive_update(HarmonicDrive& state, std::span<const double> controls) noexcept;
