@@ -6,6 +6,20 @@
 
 namespace orrin::filter {
 
+void halfband_interpolate(HalfbandState& state, const HalfbandTaps& taps, std::span<const float> input,
+                          std::span<float> output) noexcept {
+    const std::size_t count = std::min(input.size(), output.size() / 2);
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t p = (state.interpolation_position + 1u) & 31;
+        state.interpolation_position = static_cast<std::uint8_t>(p);
+        state.interpolation[p] = input[n];
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < kHalfbandTaps; ++k) sum += taps[k] * state.interpolation[(p - k) & 31];
+        output[2 * n] = 2.0f * sum;
+        output[2 * n + 1] = state.interpolation[(p - 11) & 31];
+    }
+}
+
 float halfband_decimate_one(const HalfbandState& state, const HalfbandTaps& taps) noexcept {
     const std::size_t m = state.decimation_position;
     float y = 0.5f * state.decimation[(m - 23) & 63];
@@ -76,6 +90,32 @@ bool oversampler_copy_state(Oversampler& target, const Oversampler& source) noex
     target.final_.ring = source.final_.ring;
     target.final_.position = source.final_.position;
     return true;
+}
+
+QuadOversampler::QuadOversampler() : halfband_taps_(kaiser_fir_beta8()) {
+    final_.taps = kaiser_lowpass_taps(kKaiserLowpassTaps);
+}
+
+void QuadOversampler::clear_state() noexcept {
+    final_.ring.fill(0.0f);
+    final_.position = 0;
+    stage_one_ = HalfbandState{};
+    stage_two_ = HalfbandState{};
+}
+
+namespace {
+
+template <std::size_t N>
+bool all_zero(const std::array<float, N>& ring) noexcept {
+    return std::all_of(ring.begin(), ring.end(), [](float v) { return v == 0.0f; });
+}
+
+}  // namespace
+
+bool QuadOversampler::silent() const noexcept {
+    // Stage one's decimation ring is never written.
+    return all_zero(final_.ring) && all_zero(stage_one_.interpolation) && all_zero(stage_two_.decimation) &&
+           all_zero(stage_two_.interpolation);
 }
 
 }  // namespace orrin::filter

@@ -17,6 +17,8 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/graph/studio.hpp"
 
+#include "multiband/multiband_ops.hpp"
+
 namespace orrin::fx::detail {
 
 // A sub-kind whose processor has not landed. Graphs holding its kinds are

@@ -1,10 +1,12 @@
-// The decimating oversampler: brings a stream rendered at 2 or 4 times the
-// output rate back to the output rate, one output sample per frame, through
-// a half-band stage (4x only) and an N-tap Kaiser low-pass. Binary32
-// throughout; the rings are powers of two addressed by masking.
-// Downsampling allocates nothing.
+// The oversamplers. `Oversampler` brings a stream rendered at 2 or 4 times
+// the output rate back to the output rate, one output sample per frame,
+// through a half-band stage (4x only) and an N-tap Kaiser low-pass.
+// `QuadOversampler` raises one channel to 4 times its rate, runs a shaper
+// there and brings the result back. Binary32 throughout; the rings are powers
+// of two addressed by masking. Processing allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,11 @@ struct HalfbandState {
 
 using HalfbandTaps = std::array<float, kHalfbandTaps>;
 
+// Two outputs per input sample, for min(input size, output size / 2) inputs:
+// the half-band value midway between x[n - 12] and x[n - 11], then x[n - 11]
+// itself (11.5 input samples of delay).
+void halfband_interpolate(HalfbandState& state, const HalfbandTaps& taps, std::span<const float> input,
+                          std::span<float> output) noexcept;
 // The output for the pair written last: 0.5 × r[m − 23] + Σ taps[i] × r[m − 2i].
 float halfband_decimate_one(const HalfbandState& state, const HalfbandTaps& taps) noexcept;
 // One output per input pair, for min(output size, input size / 2) pairs.
@@ -72,5 +79,142 @@ private:
 // False, copying nothing, when the modes differ; else the target takes the
 // source's taps and filter state. Different tap counts stop the process.
 bool oversampler_copy_state(Oversampler& target, const Oversampler& source) noexcept;
+
+// One channel raised to 4x through two half-band interpolators, shaped there,
+// brought back through the second stage's decimator and the 79-tap low-pass.
+// The output is exactly 42 input samples late.
+class QuadOversampler {
+public:
+    static constexpr std::size_t kLatency = 42;
+
+    QuadOversampler();
+
+    // One input sample through `shape` (float -> float, run four times).
+    template <class Shape>
+    float process(float x, Shape&& shape) noexcept {
+        std::array<float, 2> twice{};
+        halfband_interpolate(stage_one_, halfband_taps_, std::span<const float>(&x, 1), twice);
+        std::array<float, 4> quad{};
+        halfband_interpolate(stage_two_, halfband_taps_, twice, quad);
+        // Each pair's decimator output is taken while its first sample is the
+        // newest, which keeps the whole path an integer 42 samples late.
+        HalfbandState& s = stage_two_;
+        for (std::size_t p = 0; p < 2; ++p) {
+            push(s, shape(quad[2 * p]));
+            twice[p] = halfband_decimate_one(s, halfband_taps_);
+            push(s, shape(quad[2 * p + 1]));
+        }
+        float out = 0.0f;
+        fir_decimate(final_, twice, std::span<float>(&out, 1));
+        return out;
+    }
+
+    // Several oversamplers at once, one sample each: lane i takes x[i]
+    // through `shape(i, v)`. Each lane gets exactly the bits `process` would
+    // give it; the lanes' strictly ordered filter sums run side by side so
+    // their dependency chains overlap.
+    template <std::size_t N, class Shape>
+    static std::array<float, N> process_lanes(const std::array<QuadOversampler*, N>& lanes,
+                                              const std::array<float, N>& x, Shape&& shape) noexcept {
+        std::array<std::array<float, 2>, N> twice{};
+        std::array<const HalfbandTaps*, N> taps{};
+        std::array<HalfbandState*, N> one{};
+        std::array<HalfbandState*, N> two{};
+        for (std::size_t i = 0; i < N; ++i) {
+            taps[i] = &lanes[i]->halfband_taps_;
+            one[i] = &lanes[i]->stage_one_;
+            two[i] = &lanes[i]->stage_two_;
+        }
+        interpolate_lanes<N>(one, taps, x, twice);
+        std::array<std::array<float, 4>, N> quad{};
+        for (std::size_t n = 0; n < 2; ++n) {
+            std::array<float, N> in{};
+            std::array<std::array<float, 2>, N> out{};
+            for (std::size_t i = 0; i < N; ++i) in[i] = twice[i][n];
+            interpolate_lanes<N>(two, taps, in, out);
+            for (std::size_t i = 0; i < N; ++i) {
+                quad[i][2 * n] = out[i][0];
+                quad[i][2 * n + 1] = out[i][1];
+            }
+        }
+        for (std::size_t p = 0; p < 2; ++p) {
+            for (std::size_t i = 0; i < N; ++i) push(*two[i], shape(i, quad[i][2 * p]));
+            std::array<float, N> y{};
+            for (std::size_t i = 0; i < N; ++i)
+                y[i] = 0.5f * two[i]->decimation[(two[i]->decimation_position - 23u) & 63];
+            for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+                for (std::size_t i = 0; i < N; ++i) {
+                    y[i] += (*taps[i])[k] * two[i]->decimation[(two[i]->decimation_position - 2 * k) & 63];
+                }
+            }
+            for (std::size_t i = 0; i < N; ++i) {
+                twice[i][p] = y[i];
+                push(*two[i], shape(i, quad[i][2 * p + 1]));
+            }
+        }
+        std::array<float, N> out{};
+        std::array<std::size_t, N> newest{};
+        std::size_t count = lanes[0]->final_.taps.size();
+        for (std::size_t i = 0; i < N; ++i) {
+            FirStage& f = lanes[i]->final_;
+            count = std::min(count, f.taps.size());
+            f.ring[(f.position + 1u) & 127] = twice[i][0];
+            newest[i] = (f.position + 2u) & 127;
+            f.ring[newest[i]] = twice[i][1];
+            f.position = static_cast<std::uint8_t>(newest[i]);
+        }
+        // Every lane is built with the 79-tap list.
+        for (std::size_t j = 0; j < count; ++j) {
+            for (std::size_t i = 0; i < N; ++i) {
+                const FirStage& f = lanes[i]->final_;
+                out[i] += f.ring[(newest[i] - j) & 127] * f.taps[j];
+            }
+        }
+        return out;
+    }
+
+    // Zeroes the final-stage ring and both stages; the taps stay.
+    void clear_state() noexcept;
+    // Whether every ring that processing writes holds only exact zeros (a
+    // NaN is not zero).
+    bool silent() const noexcept;
+
+    const FirStage& final_stage() const noexcept { return final_; }
+    const HalfbandState& stage_one() const noexcept { return stage_one_; }
+    const HalfbandState& stage_two() const noexcept { return stage_two_; }
+    std::uint8_t mode() const noexcept { return factor_; }
+
+private:
+    static void push(HalfbandState& s, float v) noexcept {
+        s.decimation_position = static_cast<std::uint8_t>((s.decimation_position + 1) & 63);
+        s.decimation[s.decimation_position] = v;
+    }
+    // One interpolation step of each lane's stage.
+    template <std::size_t N>
+    static void interpolate_lanes(const std::array<HalfbandState*, N>& stages,
+                                  const std::array<const HalfbandTaps*, N>& taps, const std::array<float, N>& x,
+                                  std::array<std::array<float, 2>, N>& out) noexcept {
+        std::array<std::size_t, N> p{};
+        for (std::size_t i = 0; i < N; ++i) {
+            p[i] = (stages[i]->interpolation_position + 1u) & 31;
+            stages[i]->interpolation_position = static_cast<std::uint8_t>(p[i]);
+            stages[i]->interpolation[p[i]] = x[i];
+        }
+        std::array<float, N> sum{};
+        for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+            for (std::size_t i = 0; i < N; ++i) sum[i] += (*taps[i])[k] * stages[i]->interpolation[(p[i] - k) & 31];
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            out[i][0] = 2.0f * sum[i];
+            out[i][1] = stages[i]->interpolation[(p[i] - 11) & 31];
+        }
+    }
+
+    FirStage final_;
+    HalfbandTaps halfband_taps_{};
+    HalfbandState stage_one_;
+    HalfbandState stage_two_;
+    std::uint8_t factor_ = 2;  // the mode byte of a 4x oversampler
+};
 
 }  // namespace orrin::filter

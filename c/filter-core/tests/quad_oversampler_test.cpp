@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "orrin/filter/oversample/engine.hpp"
+
+namespace orrin::filter {
+namespace {
+
+std::vector<float> noise(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> out(n);
+    for (float& v : out) v = u(rng);
+    return out;
+}
+
+// The second output of each pair is the input 11 samples back, bit for bit;
+// the first is the doubled half-band sum over the last 24 inputs.
+TEST(HalfbandInterpolate, SecondOutputIsTheInputElevenBack) {
+    const HalfbandTaps taps = kaiser_fir_beta8();
+    const std::vector<float> x = noise(200, 3);
+    HalfbandState state;
+    std::vector<float> out(2 * x.size());
+    halfband_interpolate(state, taps, x, out);
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        EXPECT_EQ(out[2 * n + 1], n >= 11 ? x[n - 11] : 0.0f) << n;
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < taps.size(); ++k) sum += taps[k] * (n >= k ? x[n - k] : 0.0f);
+        EXPECT_EQ(out[2 * n], 2.0f * sum) << n;
+    }
+    EXPECT_EQ(state.interpolation_position, x.size() % 32);
+    // A short output takes only whole pairs.
+    HalfbandState short_state;
+    std::array<float, 3> three{};
+    halfband_interpolate(short_state, taps, x, three);
+    EXPECT_EQ(short_state.interpolation_position, 1);
+    EXPECT_EQ(three[2], 0.0f);
+}
+
+// With the identity shaper the round trip is the input band-limited and
+// exactly 42 samples late: an impulse peaks there, a slow sine comes back
+// nearly unchanged, and a cleared oversampler starts over like a new one.
+TEST(QuadOversampler, RoundTripIsFortyTwoSamplesLate) {
+    const auto identity = [](float v) { return v; };
+    QuadOversampler impulse;
+    std::vector<float> response;
+    for (std::size_t n = 0; n < 200; ++n) response.push_back(impulse.process(n == 0 ? 1.0f : 0.0f, identity));
+    const auto peak = std::max_element(response.begin(), response.end());
+    EXPECT_EQ(peak - response.begin(), 42);
+    for (std::size_t n = 85; n < 200; ++n) EXPECT_EQ(response[n], 0.0f) << n;
+    EXPECT_TRUE(impulse.silent());
+
+    QuadOversampler sine;
+    for (std::size_t n = 0; n < 2000; ++n) {
+        const auto at = [](std::size_t i) { return static_cast<float>(std::sin(0.01 * static_cast<double>(i))); };
+        const float y = sine.process(at(n), identity);
+        if (n >= 200) {
+            EXPECT_NEAR(y, at(n - 42), 1e-3f) << n;
+        }
+    }
+    EXPECT_FALSE(sine.silent());
+    sine.clear_state();
+    EXPECT_TRUE(sine.silent());
+    QuadOversampler fresh;
+    const std::vector<float> x = noise(300, 5);
+    for (const float v : x) EXPECT_EQ(sine.process(v, identity), fresh.process(v, identity));
+    EXPECT_EQ(fresh.mode(), 2);
+}
+
+// Lanes side by side get exactly the bits each gets alone, with their own shapers.
+TEST(QuadOversampler, LanesGiveEachChannelItsOwnBits) {
+    const auto shape = [](std::size_t lane, float v) {
+        return v / std::sqrt(1.0f + 9.0f * v * v) + 0.1f * static_cast<float>(lane) * v * v;
+    };
+    std::array<QuadOversampler, 3> alone;
+    std::array<QuadOversampler, 3> side;
+    const std::array<QuadOversampler*, 3> lanes = {&side[0], &side[1], &side[2]};
+    const std::vector<float> x = noise(1500, 8);
+    for (std::size_t n = 0; n < x.size(); n += 3) {
+        const std::array<float, 3> in = {x[n], x[n + 1], x[n + 2]};
+        const std::array<float, 3> out = QuadOversampler::process_lanes<3>(lanes, in, shape);
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(out[i], alone[i].process(in[i], [&shape, i](float v) { return shape(i, v); })) << n;
+        }
+    }
+}
+
+// The shaper runs four times per input sample, at the raised rate.
+TEST(QuadOversampler, ShaperRunsFourTimesPerSample) {
+    QuadOversampler o;
+    int calls = 0;
+    for (int n = 0; n < 10; ++n) o.process(0.5f, [&calls](float v) { return ++calls, v; });
+    EXPECT_EQ(calls, 40);
+}
+
+}  // namespace
+}  // namespace orrin::filter

@@ -1,0 +1,41 @@
+// The three-band crossover of the band-split effects: a fourth-order
+// Linkwitz-Riley split at the low frequency, another on its high side at the
+// high frequency, and an all-pass at the high frequency on the low band, so
+// the three bands sum to the input through two all-passes (flat magnitude).
+#pragma once
+
+#include <array>
+
+#include "orrin/filter/ramp/parameter_ramp.hpp"
+#include "orrin/filter/svf/design.hpp"
+#include "orrin/fx/graph/parameter_control.hpp"
+
+namespace orrin::fx {
+
+struct Bands {
+    double low = 0.0;
+    double mid = 0.0;
+    double high = 0.0;
+};
+
+// One channel: two low-split sections, two high-split sections, the all-pass.
+struct Crossover {
+    std::array<filter::SvfDesign64, 5> sections;
+};
+
+Crossover crossover_new(FrequencyPair pair, float sample_rate) noexcept;
+// Retunes the sections and keeps their integrators.
+void crossover_set_frequencies(Crossover& crossover, FrequencyPair pair) noexcept;
+Bands crossover_split(Crossover& crossover, double x) noexcept;
+void crossover_reset(Crossover& crossover) noexcept;
+// Every integrator exactly 0.
+bool crossover_at_rest(const Crossover& crossover) noexcept;
+
+// +0 for a subnormal, anything else unchanged.
+double flush_subnormal64(double value) noexcept;
+
+// A one-pole glide of a band, monitor or curve weight: 4 ms at the rate,
+// resting at `value`.
+filter::ParameterRamp weight_ramp(double value, float sample_rate) noexcept;
+
+}  // namespace orrin::fx

@@ -1,0 +1,117 @@
+#include "orrin/fx/distortion/saturation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/fx/history/history.hpp"
+
+namespace orrin::fx {
+namespace {
+
+enum Control : std::size_t { kDrive, kBias, kShape, kLowCut, kHighCut, kCompensation, kGain, kMix };
+
+// NaN on either side counts as a change.
+bool changed(double stored, double value) noexcept { return !(stored == value); }
+
+// The wet sample w after the one-poles, output gain and blend with `dry`.
+float finish(const Saturation& s, SaturationChannel& c, float w, float dry) noexcept {
+    if (s.low_cut == 0.0f) {
+        c.low_cut_state = 0.0f;
+    } else {
+        c.low_cut_state = flush_subnormal(s.low_cut * (w - c.low_cut_state) + c.low_cut_state);
+        w = w - c.low_cut_state;
+    }
+    c.high_cut_state = flush_subnormal((w - c.high_cut_state) * s.high_cut + c.high_cut_state);
+    w = c.high_cut_state;
+    const float m = static_cast<float>(s.controls[kMix]);
+    if (m == 0.0f) return dry;
+    w = w * s.output_gain;
+    return m == 1.0f ? w : dry + m * (w - dry);
+}
+
+void clear(SaturationChannel& c) noexcept {
+    c.oversampler.clear_state();
+    c.dry.fill(0.0f);
+    c.low_cut_state = 0.0f;
+    c.high_cut_state = 0.0f;
+}
+
+bool channel_at_rest(const SaturationChannel& c) noexcept {
+    return c.oversampler.silent() && std::all_of(c.dry.begin(), c.dry.end(), [](float v) { return v == 0.0f; }) &&
+           c.low_cut_state == 0.0f && c.high_cut_state == 0.0f;
+}
+
+}  // namespace
+
+float saturation_shape(float a, float curve) noexcept {
+    const float k = std::clamp(a, -1.0f, 1.0f);
+    const float sigmoid = a / std::sqrt(a * a + 1.0f);
+    return ((1.0f - k * k / 3.0f) * k - sigmoid) * curve + sigmoid;
+}
+
+Saturation saturation_new(std::span<const double> controls, float sample_rate) {
+    Saturation s;
+    s.controls.fill(std::numeric_limits<double>::quiet_NaN());
+    s.sample_rate = sample_rate;
+    saturation_update(s, controls);
+    return s;
+}
+
+void saturation_update(Saturation& s, std::span<const double> v) noexcept {
+    check(v.size() >= kSaturationControls, "saturation descriptor shape");
+    const std::array<double, kSaturationControls>& c = s.controls;
+    const double rate = s.sample_rate;
+    if (changed(c[kDrive], v[kDrive])) s.drive_gain = static_cast<float>(std::pow(10.0, v[kDrive] / 20.0));
+    if (changed(c[kBias], v[kBias]) || changed(c[kShape], v[kShape])) {
+        // The shaper of a silent input then gives exactly 0 whatever the bias.
+        s.dc_offset = saturation_shape(static_cast<float>(v[kBias]), static_cast<float>(v[kShape]));
+    }
+    if (changed(c[kLowCut], v[kLowCut])) {
+        s.low_cut = static_cast<float>(-std::expm1(-2.0 * std::numbers::pi * v[kLowCut] / rate));
+    }
+    if (changed(c[kHighCut], v[kHighCut])) {
+        const double sigma = std::sin(std::numbers::pi * v[kHighCut] / rate);
+        const double y = 2.0 * sigma * sigma;
+        s.high_cut = static_cast<float>(std::sqrt((2.0 + y) * y) - y);
+    }
+    if (changed(c[kDrive], v[kDrive]) || changed(c[kCompensation], v[kCompensation]) || changed(c[kGain], v[kGain])) {
+        // A negative drive takes nothing off.
+        const double taken = std::max(v[kDrive], 0.0) * v[kCompensation];
+        s.output_gain = static_cast<float>(std::pow(10.0, (v[kGain] - taken) / 20.0));
+    }
+    std::copy_n(v.begin(), kSaturationControls, s.controls.begin());
+}
+
+StereoFrame saturation_process(Saturation& s, StereoFrame input) noexcept {
+    const std::uint64_t d = s.dry_position;
+    check(d < kSaturationLatency, "index out of bounds");
+    const StereoFrame dry{s.left.dry[d], s.right.dry[d]};
+    s.left.dry[d] = input.left;
+    s.right.dry[d] = input.right;
+    const float drive = s.drive_gain;
+    const float bias = static_cast<float>(s.controls[kBias]);
+    const float curve = static_cast<float>(s.controls[kShape]);
+    const float offset = s.dc_offset;
+    // Both channels' oversamplers side by side; each gets its own bits.
+    const std::array<float, 2> wet = filter::QuadOversampler::process_lanes<2>(
+        {&s.left.oversampler, &s.right.oversampler}, {input.left, input.right},
+        [drive, bias, curve, offset](std::size_t, float v) {
+            return saturation_shape(v * drive + bias, curve) - offset;
+        });
+    const StereoFrame out{finish(s, s.left, wet[0], dry.left), finish(s, s.right, wet[1], dry.right)};
+    s.dry_position = (d + 1) % kSaturationLatency;
+    return out;
+}
+
+void saturation_reset(Saturation& s) noexcept {
+    clear(s.left);
+    clear(s.right);
+    s.dry_position = 0;
+}
+
+bool saturation_at_rest(const Saturation& s) noexcept { return channel_at_rest(s.left) && channel_at_rest(s.right); }
+
+}  // namespace orrin::fx

@@ -1,0 +1,37 @@
+// The saturation as studio sub-kind 9: one state record plus the two
+// channels' low-pass tap lists.
+#pragma once
+
+#include <span>
+
+#include "orrin/fx/distortion/saturation.hpp"
+#include "orrin/fx/graph/studio.hpp"
+
+namespace orrin::fx::detail {
+
+template <StudioKind K>
+struct StudioOps;
+
+// The rate of a rate-sized studio shape; any other shape stops the process.
+float planned_rate(const StorageShape& shape);
+// Whether `shape` is the rate shape of `kind` (mode 0) at `sample_rate`.
+bool rate_shape_is(const StorageShape& shape, StudioKind kind, float sample_rate) noexcept;
+
+template <>
+struct StudioOps<StudioKind::Saturation> {
+    static constexpr bool kProcesses = true;
+    using State = Saturation;
+
+    static State* construct(const StorageShape& shape, std::span<const double> values);
+    static void update(State& state, std::span<const double> values) noexcept { saturation_update(state, values); }
+    static StereoFrame process(State& state, StereoFrame frame, double) noexcept {
+        return saturation_process(state, frame);
+    }
+    static void reset(State& state) noexcept { saturation_reset(state); }
+    static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept { return saturation_at_rest(state); }
+    static bool matches(const State& state, const StorageShape& shape) noexcept;
+    // The record and each channel's tap list.
+    static dsp::StorageSize allocation(const State&) noexcept { return {sizeof(State), 3}; }
+};
+
+}  // namespace orrin::fx::detail

@@ -1,0 +1,272 @@
+#include "orrin/fx/multiband/drive.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/fx/history/history.hpp"
+
+namespace orrin::fx {
+namespace {
+
+enum Control : std::size_t { kLowCrossover, kHighCrossover, kMix, kGain, kCompensation, kMonitor, kFirstBand };
+constexpr std::size_t kBandControls = 5;
+
+bool changed(double stored, double value) noexcept { return !(stored == value); }
+
+// A choice truncated toward zero; negatives and NaN give 0, the top stays in range.
+std::uint64_t choice(double value, std::uint64_t last) noexcept {
+    return value > 0.0 ? static_cast<std::uint64_t>(std::min(std::trunc(value), static_cast<double>(last))) : 0;
+}
+
+float db_gain(double db) noexcept { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+
+DriveBandSettings band_settings(std::span<const double> v, std::size_t band) noexcept {
+    const std::size_t i = kFirstBand + kBandControls * band;
+    return {v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]};
+}
+
+// The glides toward one weight of 1 at `index` and 0 elsewhere.
+template <std::size_t N>
+void aim(std::array<filter::ParameterRamp, N>& ramps, std::uint64_t index) noexcept {
+    for (std::size_t k = 0; k < N; ++k) ramps[k].target = k == index ? 1.0 : 0.0;
+}
+
+template <std::size_t N>
+void snap(std::array<filter::ParameterRamp, N>& ramps) noexcept {
+    for (filter::ParameterRamp& r : ramps) r.value = r.target;
+}
+
+template <std::size_t N>
+std::array<filter::ParameterRamp, N> weights_at(std::uint64_t index, float sample_rate) noexcept {
+    std::array<filter::ParameterRamp, N> ramps;
+    for (std::size_t k = 0; k < N; ++k) ramps[k] = weight_ramp(k == index ? 1.0 : 0.0, sample_rate);
+    return ramps;
+}
+
+template <std::size_t N>
+std::array<float, N> advance(std::array<filter::ParameterRamp, N>& ramps) noexcept {
+    std::array<float, N> out{};
+    for (std::size_t k = 0; k < N; ++k) out[k] = ramp_step(ramps[k]);
+    return out;
+}
+
+// Everything of a band but its oversamplers.
+void drive_band_set(DriveBand& b, const DriveBandSettings& s, float sample_rate, double compensation) noexcept {
+    const double rate = sample_rate;
+    b.curve = choice(s.curve, 2);
+    b.curves = weights_at<3>(b.curve, sample_rate);
+    b.drive_db = static_cast<float>(s.drive_db);
+    b.drive_gain = db_gain(s.drive_db);
+    b.compensation_gain = db_gain(-s.drive_db * compensation);
+    b.drive_mix = static_cast<float>(s.drive_mix);
+    b.level_gain = db_gain(s.level_db);
+    b.transient_protect = static_cast<float>(s.transient_protect);
+    b.fast_coefficient = static_cast<float>(1.0 - std::exp(-1000.0 / (0.6 * rate)));
+    b.slow_coefficient = static_cast<float>(1.0 - std::exp(-1000.0 / (24.0 * rate)));
+    b.dc_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 5.0 / rate));
+}
+
+// The change this band adds to its dry signal `dry` in channel c, from the shaped sample w.
+float drive_band_channel(DriveBand& b, std::size_t c, float w, float dry, float mix) noexcept {
+    float& state = b.dc[c];
+    if (b.dc_coefficient == 0.0f) {
+        state = 0.0f;
+    } else {
+        state = flush_subnormal(state + (w - state) * b.dc_coefficient);
+        w = w - state;
+    }
+    const float y = ((w * b.compensation_gain - dry) * mix + dry) * b.level_gain;
+    return y - dry;
+}
+
+}  // namespace
+
+float drive_curve_algebraic(float u) noexcept { return u / std::sqrt(1.0f + u * u); }
+
+float drive_curve_cubic(float u) noexcept {
+    const float c = std::clamp(u, -1.0f, 1.0f);
+    return c * (1.0f - c * c / 3.0f);
+}
+
+float drive_curve_biased(float u) noexcept {
+    const float t = u + 0.42f;
+    return (t / std::sqrt(1.0f + t * t) - 0.3872324824333191f) * 1.2759466171264648f;
+}
+
+float ramp_step(filter::ParameterRamp& r) noexcept {
+    if (r.coefficient == 1.0) {
+        r.value = r.target;
+    } else {
+        const double distance = r.target - r.value;
+        r.value = std::isfinite(distance) ? r.value + r.coefficient * distance
+                                          : r.target * r.coefficient + (1.0 - r.coefficient) * r.value;
+        if (std::isfinite(r.target) && std::fabs(r.value - r.target) <= 1e-7) r.value = r.target;
+    }
+    return static_cast<float>(r.value);
+}
+
+std::array<float, 6> drive_shape(std::array<DriveBand, 3>& bands, const std::array<std::array<float, 3>, 3>& weights,
+                                 const std::array<StereoFrame, 3>& x) noexcept {
+    // The one curve a band with a resting blend evaluates, or 3 for the weighted blend.
+    std::array<std::size_t, 3> curve{};
+    std::array<float, 3> gain{};
+    for (std::size_t b = 0; b < 3; ++b) {
+        const std::array<float, 3>& w = weights[b];
+        curve[b] = 3;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (w[k] == 1.0f && w[(k + 1) % 3] == 0.0f && w[(k + 2) % 3] == 0.0f) curve[b] = k;
+        }
+        gain[b] = bands[b].drive_gain;
+    }
+    const std::array<filter::QuadOversampler*, 6> lanes = {&bands[0].oversamplers[0], &bands[0].oversamplers[1],
+                                                           &bands[1].oversamplers[0], &bands[1].oversamplers[1],
+                                                           &bands[2].oversamplers[0], &bands[2].oversamplers[1]};
+    const std::array<float, 6> in = {x[0].left, x[0].right, x[1].left, x[1].right, x[2].left, x[2].right};
+    return filter::QuadOversampler::process_lanes<6>(lanes, in, [&](std::size_t lane, float v) {
+        const std::size_t b = lane / 2;
+        const float u = v * gain[b];
+        switch (curve[b]) {
+            case 0: return drive_curve_algebraic(u);
+            case 1: return drive_curve_cubic(u);
+            case 2: return drive_curve_biased(u);
+            default:
+                return weights[b][0] * drive_curve_algebraic(u) + weights[b][1] * drive_curve_cubic(u) +
+                       weights[b][2] * drive_curve_biased(u);
+        }
+    });
+}
+
+DriveBand drive_band_new(const DriveBandSettings& settings, float sample_rate, double compensation) {
+    DriveBand band;
+    drive_band_set(band, settings, sample_rate, compensation);
+    return band;
+}
+
+HarmonicDrive harmonic_drive_new(std::span<const double> v, float sample_rate) {
+    check(v.size() >= kHarmonicDriveControls, "harmonic drive descriptor shape");
+    HarmonicDrive d;
+    d.sample_rate = sample_rate;
+    d.crossover = filter_frequency_clamp(sample_rate, v[kLowCrossover], v[kHighCrossover]);
+    d.crossovers.fill(crossover_new(d.crossover, sample_rate));
+    for (std::size_t b = 0; b < d.bands.size(); ++b) {
+        drive_band_set(d.bands[b], band_settings(v, b), sample_rate, v[kCompensation]);
+    }
+    d.monitors = weights_at<5>(choice(v[kMonitor], 4), sample_rate);
+    d.mix = static_cast<float>(v[kMix]);
+    d.output_gain = db_gain(v[kGain]);
+    std::copy_n(v.begin(), kHarmonicDriveControls, d.controls.begin());
+    return d;
+}
+
+void harmonic_drive_update(HarmonicDrive& d, std::span<const double> v) noexcept {
+    check(v.size() >= kHarmonicDriveControls, "harmonic drive descriptor shape");
+    const std::array<double, kHarmonicDriveControls>& c = d.controls;
+    const auto differs = [&](std::size_t i) { return changed(c[i], v[i]); };
+    if (differs(kLowCrossover) || differs(kHighCrossover)) {
+        const FrequencyPair pair = filter_frequency_clamp(d.sample_rate, v[kLowCrossover], v[kHighCrossover]);
+        if (pair != d.crossover) {
+            for (Crossover& x : d.crossovers) crossover_set_frequencies(x, pair);
+            d.crossover = pair;
+        }
+    } else if (std::equal(c.begin(), c.end(), v.begin())) {
+        return;
+    }
+    d.mix = static_cast<float>(v[kMix]);
+    if (differs(kGain)) d.output_gain = db_gain(v[kGain]);
+    if (differs(kMonitor)) aim(d.monitors, choice(v[kMonitor], 4));
+    for (std::size_t b = 0; b < d.bands.size(); ++b) {
+        const std::size_t first = kFirstBand + kBandControls * b;
+        bool band_changed = differs(kCompensation);
+        for (std::size_t i = first; i < first + kBandControls; ++i) band_changed = band_changed || differs(i);
+        if (!band_changed) continue;
+        DriveBand& band = d.bands[b];
+        const DriveBandSettings s = band_settings(v, b);
+        if (const std::uint64_t curve = choice(s.curve, 2); curve != band.curve) {
+            aim(band.curves, curve);
+            band.curve = curve;
+        }
+        if (differs(first)) {
+            band.drive_db = static_cast<float>(s.drive_db);
+            band.drive_gain = db_gain(s.drive_db);
+        }
+        band.compensation_gain = db_gain(-s.drive_db * v[kCompensation]);
+        band.drive_mix = static_cast<float>(s.drive_mix);
+        band.level_gain = db_gain(s.level_db);
+        band.transient_protect = static_cast<float>(s.transient_protect);
+    }
+    std::copy_n(v.begin(), kHarmonicDriveControls, d.controls.begin());
+}
+
+StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept {
+    const Bands left = crossover_split(d.crossovers[0], input.left);
+    const Bands right = crossover_split(d.crossovers[1], input.right);
+    const std::array<double, 3> band_left = {left.low, left.mid, left.high};
+    const std::array<double, 3> band_right = {right.low, right.mid, right.high};
+    const std::array<float, 5> monitor = advance(d.monitors);
+    const std::size_t p = d.position;
+    check(p < kHarmonicDriveLatency, "index out of bounds");
+    std::array<StereoFrame, 3> x{};
+    std::array<StereoFrame, 3> dry{};
+    std::array<float, 3> mix{};
+    std::array<std::array<float, 3>, 3> weights{};
+    for (std::size_t b = 0; b < d.bands.size(); ++b) {
+        DriveBand& band = d.bands[b];
+        x[b] = {static_cast<float>(band_left[b]), static_cast<float>(band_right[b])};
+        // Transient detector; a NaN side is ignored.
+        const float a = std::fmax(std::fabs(x[b].left), std::fabs(x[b].right));
+        band.fast = flush_subnormal(band.fast + (a - band.fast) * band.fast_coefficient);
+        band.slow = flush_subnormal(band.slow + (a - band.slow) * band.slow_coefficient);
+        const float tau = std::max(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
+        const float tau_late = band.transient[p];
+        band.transient[p] = tau;
+        mix[b] = (1.0f - tau_late * band.transient_protect) * band.drive_mix;
+        dry[b] = band.dry[p];
+        band.dry[p] = x[b];
+        weights[b] = advance(band.curves);
+    }
+    // All six oversamplers side by side.
+    const std::array<float, 6> shaped = drive_shape(d.bands, weights, x);
+    const float parallel = d.mix;
+    float acc_left = 0.0f;
+    float acc_right = 0.0f;
+    for (std::size_t b = 0; b < d.bands.size(); ++b) {
+        DriveBand& band = d.bands[b];
+        const float change_left = parallel * drive_band_channel(band, 0, shaped[2 * b], dry[b].left, mix[b]);
+        const float change_right = parallel * drive_band_channel(band, 1, shaped[2 * b + 1], dry[b].right, mix[b]);
+        const float heard = monitor[0] + monitor[2 + b];
+        acc_left = acc_left + (dry[b].left + change_left) * heard + monitor[1] * change_left;
+        acc_right = acc_right + (dry[b].right + change_right) * heard + monitor[1] * change_right;
+    }
+    d.position = (p + 1) % kHarmonicDriveLatency;
+    return {acc_left * d.output_gain, acc_right * d.output_gain};
+}
+
+void harmonic_drive_reset(HarmonicDrive& d) noexcept {
+    for (Crossover& x : d.crossovers) crossover_reset(x);
+    for (DriveBand& band : d.bands) {
+        for (filter::QuadOversampler& o : band.oversamplers) o.clear_state();
+        band.dry.fill({});
+        band.transient.fill(0.0f);
+        band.dc = {};
+        band.fast = 0.0f;
+        band.slow = 0.0f;
+        snap(band.curves);
+    }
+    snap(d.monitors);
+    d.position = 0;
+}
+
+bool harmonic_drive_at_rest(const HarmonicDrive& d) noexcept {
+    const auto band_at_rest = [](const DriveBand& band) {
+        return std::all_of(band.dry.begin(), band.dry.end(),
+                           [](StereoFrame f) { return f.left == 0.0f && f.right == 0.0f; }) &&
+               band.oversamplers[0].silent() && band.oversamplers[1].silent() && band.dc[0] == 0.0f &&
+               band.dc[1] == 0.0f;
+    };
+    return crossover_at_rest(d.crossovers[0]) && crossover_at_rest(d.crossovers[1]) &&
+           std::all_of(d.bands.begin(), d.bands.end(), band_at_rest);
+}
+
+}  // namespace orrin::fx

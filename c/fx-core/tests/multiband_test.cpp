@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include "orrin/fft/prepared/fft.hpp"
+#include "orrin/fx/distortion/saturation.hpp"
+#include "orrin/fx/graph/descriptor.hpp"
+#include "orrin/fx/multiband/drive.hpp"
+#include "orrin/fx/multiband/multiband.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+#include "runtime_fixtures.hpp"
+
+namespace orrin::fx {
+namespace {
+
+using namespace testing;
+
+constexpr float kRate = 48000.0f;
+constexpr std::size_t kSize = 1 << 16;
+
+std::vector<double> defaults(EffectKindCode code) {
+    std::vector<double> v;
+    for (const auto& d : effect_parameter_descriptors(EffectKind::plain(code))) v.push_back(d.default_value);
+    return v;
+}
+
+std::vector<StereoFrame> noise(std::size_t n, float scale, unsigned seed = 9) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-scale, scale);
+    std::vector<StereoFrame> out(n);
+    for (StereoFrame& f : out) f = {u(rng), u(rng)};
+    return out;
+}
+
+// The spectrum of a response of kSize samples.
+std::vector<std::complex<double>> spectrum(std::vector<double> re) {
+    std::vector<double> im(kSize, 0.0);
+    fft::PreparedFft<double>(kSize).forward(re, im);
+    std::vector<std::complex<double>> out(kSize / 2 + 1);
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = {re[k], im[k]};
+    return out;
+}
+
+// For random valid pairs the three bands of an impulse sum to a flat
+// magnitude, and each band's magnitude is the share crossover_band_weights
+// gives (so each split is -6 dB at its frequency).
+TEST(Crossover, BandsSumFlatAndSplitAtTheirFrequencies) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> log_f(std::log(30.0), std::log(20000.0));
+    for (int trial = 0; trial < 12; ++trial) {
+        const FrequencyPair pair = filter_frequency_clamp(kRate, std::exp(log_f(rng)), std::exp(log_f(rng)));
+        Crossover c = crossover_new(pair, kRate);
+        std::vector<double> low(kSize), mid(kSize), high(kSize), sum(kSize);
+        for (std::size_t n = 0; n < kSize; ++n) {
+            const Bands b = crossover_split(c, n == 0 ? 1.0 : 0.0);
+            low[n] = b.low;
+            mid[n] = b.mid;
+            high[n] = b.high;
+            sum[n] = b.low + b.mid + b.high;
+        }
+        const auto s = spectrum(sum);
+        const auto l = spectrum(low);
+        const auto m = spectrum(mid);
+        const auto h = spectrum(high);
+        for (std::size_t k = 1; k < s.size(); k += 37) {
+            ASSERT_NEAR(std::abs(s[k]), 1.0, 1e-6) << pair.low << " " << pair.high << " bin " << k;
+            const BandWeights w = crossover_band_weights(kRate, pair, k * double(kRate) / kSize);
+            ASSERT_NEAR(std::abs(l[k]), w.low, 1e-6) << k;
+            ASSERT_NEAR(std::abs(m[k]), w.mid, 1e-6) << k;
+            ASSERT_NEAR(std::abs(h[k]), w.high, 1e-6) << k;
+        }
+        crossover_split(c, 0.5);
+        EXPECT_FALSE(crossover_at_rest(c));
+        crossover_reset(c);
+        EXPECT_TRUE(crossover_at_rest(c));
+    }
+}
+
+// The sum of a fresh crossover pair's bands, the reference of the transparent settings.
+struct CrossoverSum {
+    std::array<Crossover, 2> c;
+    CrossoverSum(FrequencyPair pair) : c{crossover_new(pair, kRate), crossover_new(pair, kRate)} {}
+    std::array<double, 2> operator()(StereoFrame f) {
+        const Bands l = crossover_split(c[0], f.left);
+        const Bands r = crossover_split(c[1], f.right);
+        return {0.0 + l.low + l.mid + l.high, 0.0 + r.low + r.mid + r.high};
+    }
+};
+
+enum MultibandSlot : std::size_t { kMbMix = 2, kMbListen = 4, kMbLowThreshold = 5, kMbLowRange = 10 };
+
+// Every range 0 and makeup 0 (ratio 1, floor 1), or mix 0 with heavy
+// compression: the output is the crossover sum, bit for bit.
+TEST(Multiband, TransparentSettingsGiveTheCrossoverSum) {
+    const std::vector<StereoFrame> in = noise(3000, 1.0f);
+    for (const bool mix_zero : {false, true}) {
+        std::vector<double> v = defaults(EffectKindCode::MultibandCompressor);
+        for (std::size_t b = 0; b < 3; ++b) {
+            v[kMbLowThreshold + 9 * b] = -60.0;
+            v[kMbLowRange + 9 * b] = mix_zero ? 36.0 : 0.0;
+            v[kMbLowRange + 1 + 9 * b] = 0.0;  // makeup
+        }
+        if (mix_zero) v[kMbMix] = 0.0;
+        Multiband m = multiband_new(v, kRate);
+        CrossoverSum reference(m.crossover);
+        for (const StereoFrame f : in) {
+            const StereoFrame out = multiband_process(m, f);
+            const std::array<double, 2> sum = reference(f);
+            ASSERT_EQ(out.left, static_cast<float>(sum[0])) << mix_zero;
+            ASSERT_EQ(out.right, static_cast<float>(sum[1])) << mix_zero;
+        }
+    }
+}
+
+// Solo 2 glides toward the mid band alone; the ramps never snap, so after
+// 25 time constants the others are below 1e-10 of their level.
+TEST(Multiband, SoloGlidesToOneBand) {
+    std::vector<double> v = defaults(EffectKindCode::MultibandCompressor);
+    v[kMbMix] = 0.0;
+    Multiband m = multiband_new(v, kRate);
+    Crossover mid_only = crossover_new(m.crossover, kRate);
+    v[kMbListen] = 2.0;
+    multiband_update(m, v);
+    EXPECT_EQ(m.solo, 2u);
+    const std::vector<StereoFrame> in = noise(6000, 0.5f);
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        const StereoFrame out = multiband_process(m, in[n]);
+        const double mid = crossover_split(mid_only, in[n].left).mid;
+        if (n == 191) {
+            EXPECT_NEAR(m.solo_ramps[0].value, std::exp(-1.0), 1e-3);
+        }
+        if (n >= 4800) {
+            ASSERT_NEAR(out.left, mid, 1e-6) << n;
+        }
+    }
+    // Reset lands the glides and clears the crossovers: the rest rule.
+    v[kMbListen] = 0.0;
+    multiband_update(m, v);
+    EXPECT_FALSE(multiband_at_rest(m));
+    multiband_reset(m);
+    EXPECT_TRUE(multiband_at_rest(m));
+    EXPECT_EQ(m.solo_ramps[0].value, 1.0);
+}
+
+// The crossover controls go through the pair clamp before any section is tuned.
+TEST(Multiband, CrossedCrossoverControlsAreClampedFirst) {
+    for (const EffectKindCode code : {EffectKindCode::MultibandCompressor, EffectKindCode::HarmonicDrive}) {
+        std::vector<double> v = defaults(code);
+        v[0] = 5000.0;
+        v[1] = 4000.0;
+        const FrequencyPair expected{4000.0 / 1.122462048309373, 4000.0};
+        if (code == EffectKindCode::MultibandCompressor) {
+            Multiband m = multiband_new(v, kRate);
+            EXPECT_EQ(m.crossover, expected);
+            EXPECT_DOUBLE_EQ(m.crossovers[0].sections[0].cutoff, expected.low);
+            v[1] = 6000.0;
+            multiband_update(m, v);
+            EXPECT_EQ(m.crossover, (FrequencyPair{5000.0, 6000.0}));
+            EXPECT_DOUBLE_EQ(m.crossovers[1].sections[4].cutoff, 6000.0);
+        } else {
+            HarmonicDrive d = harmonic_drive_new(v, kRate);
+            EXPECT_EQ(d.crossover, expected);
+            EXPECT_DOUBLE_EQ(d.crossovers[1].sections[2].cutoff, expected.high);
+        }
+    }
+}
+
+enum DriveSlot : std::size_t { kDrMix = 2, kDrGain = 3, kDrCompensation = 4, kDrMonitor = 5, kDrBand = 6 };
+enum DriveBandSlot : std::size_t { kDrive, kCurve, kDriveMix, kLevel, kProtect };
+
+std::size_t band_slot(std::size_t band, DriveBandSlot slot) { return kDrBand + 5 * band + slot; }
+
+// Drive mix 0 and level 0 dB in every band: the output is the crossover sum
+// 42 frames late times the output gain, bit for bit.
+TEST(HarmonicDrive, NeutralBandsGiveTheDelayedCrossoverSum) {
+    std::vector<double> v = defaults(EffectKindCode::HarmonicDrive);
+    v[kDrGain] = -5.0;
+    for (std::size_t b = 0; b < 3; ++b) {
+        v[band_slot(b, kDriveMix)] = 0.0;
+        v[band_slot(b, kLevel)] = 0.0;
+        v[band_slot(b, kDrive)] = 30.0;
+    }
+    HarmonicDrive d = harmonic_drive_new(v, kRate);
+    std::array<Crossover, 2> reference = {crossover_new(d.crossover, kRate), crossover_new(d.crossover, kRate)};
+    std::deque<StereoFrame> late(42, StereoFrame{});
+    const float gain = static_cast<float>(std::pow(10.0, -5.0 / 20.0));
+    for (const StereoFrame f : noise(2000, 1.0f)) {
+        const Bands l = crossover_split(reference[0], f.left);
+        const Bands r = crossover_split(reference[1], f.right);
+        late.push_back({0.0f + static_cast<float>(l.low) + static_cast<float>(l.mid) + static_cast<float>(l.high),
+                        0.0f + static_cast<float>(r.low) + static_cast<float>(r.mid) + static_cast<float>(r.high)});
+        const StereoFrame out = harmonic_drive_process(d, f);
+        ASSERT_EQ(out.left, late.front().left * gain);
+        ASSERT_EQ(out.right, late.front().right * gain);
+        late.pop_front();
+    }
+}
+
+TEST(HarmonicDrive, CurvesAndCompensation) {
+    // Curve 2 is 0 with unit slope at 0; curves 0 and 1 are odd, curve 2 is not.
+    EXPECT_NEAR(drive_curve_biased(0.0f), 0.0f, 1e-7f);
+    EXPECT_NEAR((drive_curve_biased(1e-3f) - drive_curve_biased(-1e-3f)) / 2e-3f, 1.0f, 1e-3f);
+    EXPECT_EQ(drive_curve_algebraic(-0.7f), -drive_curve_algebraic(0.7f));
+    EXPECT_EQ(drive_curve_cubic(-0.7f), -drive_curve_cubic(0.7f));
+    EXPECT_FLOAT_EQ(drive_curve_cubic(5.0f), 2.0f / 3.0f);
+    EXPECT_GT(std::fabs(drive_curve_biased(3.0f) + drive_curve_biased(-3.0f)), 0.1f);
+
+    std::vector<double> v = defaults(EffectKindCode::HarmonicDrive);
+    v[kDrCompensation] = 1.0;
+    v[band_slot(1, kDrive)] = 12.0;
+    HarmonicDrive d = harmonic_drive_new(v, kRate);
+    EXPECT_FLOAT_EQ(d.bands[1].compensation_gain, static_cast<float>(std::pow(10.0, -12.0 / 20.0)));
+    EXPECT_FLOAT_EQ(d.bands[1].drive_gain, static_cast<float>(std::pow(10.0, 12.0 / 20.0)));
+    // Changing compensation alone reaches every band.
+    v[kDrCompensation] = 0.5;
+    harmonic_drive_update(d, v);
+    EXPECT_FLOAT_EQ(d.bands[1].compensation_gain, static_cast<float>(std::pow(10.0, -6.0 / 20.0)));
+    EXPECT_FLOAT_EQ(d.bands[0].compensation_gain, static_cast<float>(std::pow(10.0, -1.5 / 20.0)));
+}
+
+// A curve change crossfades over 4 ms; ramp_step lands within 1e-7.
+TEST(HarmonicDrive, CurveChangeCrossfades) {
+    std::vector<double> v = defaults(EffectKindCode::HarmonicDrive);
+    HarmonicDrive d = harmonic_drive_new(v, kRate);
+    EXPECT_EQ(d.bands[0].curves[0].value, 1.0);
+    v[band_slot(0, kCurve)] = 2.0;
+    harmonic_drive_update(d, v);
+    EXPECT_EQ(d.bands[0].curve, 2u);
+    harmonic_drive_process(d, {0.3f, 0.3f});
+    const double moving = d.bands[0].curves[2].value;
+    EXPECT_GT(moving, 0.0);
+    EXPECT_LT(moving, 1.0);
+    int frames = 1;
+    while (d.bands[0].curves[2].value != 1.0 && frames < 10000) {
+        harmonic_drive_process(d, {0.3f, 0.3f});
+        ++frames;
+    }
+    EXPECT_EQ(d.bands[0].curves[0].value, 0.0);
+    EXPECT_NEAR(frames, 192 * std::log(1e7), 192.0);
+}
+
+// Curve 2 driven hard creates an offset; the 5 Hz blocker removes it from
+// the added change, which is all that monitor 1 plays.
+TEST(HarmonicDrive, BlockerRemovesTheBiasedCurvesOffset) {
+    std::vector<double> v = defaults(EffectKindCode::HarmonicDrive);
+    v[kDrMonitor] = 1.0;
+    for (std::size_t b = 0; b < 3; ++b) {
+        v[band_slot(b, kDrive)] = 24.0;
+        v[band_slot(b, kCurve)] = 2.0;
+        v[band_slot(b, kDriveMix)] = 1.0;
+        v[band_slot(b, kProtect)] = 0.0;
+    }
+    HarmonicDrive d = harmonic_drive_new(v, kRate);
+    // Monitor 1 on silence is silent.
+    for (int n = 0; n < 1000; ++n) ASSERT_EQ(harmonic_drive_process(d, {}), StereoFrame{}) << n;
+    double sum = 0.0;
+    const std::size_t frames = 96000;
+    for (std::size_t n = 0; n < frames; ++n) {
+        const float x = static_cast<float>(0.8 * std::sin(2.0 * 3.141592653589793 * 100.0 * double(n) / kRate));
+        const StereoFrame out = harmonic_drive_process(d, {x, x});
+        if (n >= frames / 2) sum += out.left;
+    }
+    EXPECT_LT(std::fabs(sum / (frames / 2)), 2e-3);
+}
+
+TEST(HarmonicDrive, ResetReturnsToRest) {
+    HarmonicDrive d = harmonic_drive_new(defaults(EffectKindCode::HarmonicDrive), kRate);
+    EXPECT_TRUE(harmonic_drive_at_rest(d));
+    for (const StereoFrame f : noise(500, 0.7f)) harmonic_drive_process(d, f);
+    EXPECT_FALSE(harmonic_drive_at_rest(d));
+    harmonic_drive_reset(d);
+    EXPECT_TRUE(harmonic_drive_at_rest(d));
+    EXPECT_EQ(d.position, 0u);
+    HarmonicDrive fresh = harmonic_drive_new(defaults(EffectKindCode::HarmonicDrive), kRate);
+    for (const StereoFrame f : noise(300, 0.7f, 4)) {
+        ASSERT_EQ(harmonic_drive_process(d, f), harmonic_drive_process(fresh, f));
+    }
+}
+
+// The three kinds run inside a graph without touching the heap, and come to
+// rest on silence after a reset.
+TEST(BandSplitRuntime, AllocatesNothing) {
+    EffectDocument doc;
+    doc.schema_version = 18;
+    doc.nodes.push_back(EffectNodeSpec(1, EffectKind::plain(C::Saturation)).with_input(0, 1.0));
+    doc.nodes.push_back(EffectNodeSpec(2, EffectKind::plain(C::MultibandCompressor)).with_input(1, 1.0));
+    doc.nodes.push_back(EffectNodeSpec(3, EffectKind::plain(C::HarmonicDrive)).with_input(2, 1.0));
+    doc.output = 3;
+    EffectGraphRuntime running = built(doc);
+    EffectGraphRuntime fresh = built(doc);
+    const std::vector<StereoFrame> in = noise(256, 0.5f);
+    const orrin::testing::AllocationGuard guard;
+    for (const StereoFrame f : in) process_effect_block(running, f.left, f.right);
+    EXPECT_TRUE(set_effect_parameter_target(running, 3, P::LowDriveCurve, 2.0));
+    EXPECT_TRUE(set_effect_parameter_target(running, 2, P::ListenBand, 3.0));
+    EXPECT_TRUE(set_effect_parameter_target(running, 1, P::DriveDb, 20.0));
+    for (const StereoFrame f : in) process_effect_block(running, f.left, f.right);
+    EXPECT_FALSE(effect_graph_at_rest(running));
+    EXPECT_TRUE(effect_runtime_matches(running, doc));
+    EXPECT_TRUE(transfer_effect_state(fresh, running));
+    reset_effect_graph(fresh);
+    EXPECT_TRUE(effect_graph_at_rest(fresh));
+    EXPECT_EQ(guard.counts().allocations, 0u);
+    EXPECT_EQ(guard.counts().frees, 0u);
+}
+
+}  // namespace
+}  // namespace orrin::fx
