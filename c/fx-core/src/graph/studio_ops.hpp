@@ -15,6 +15,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/graph/studio.hpp"
+#include "spatial/delay_room_ops.hpp"
 
 namespace orrin::fx::detail {
 
