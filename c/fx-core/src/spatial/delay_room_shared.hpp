@@ -18,6 +18,14 @@
 
 namespace orrin::fx::spatial {
 
+// Every value pushed into a line and every stored state goes through this
+// instead of flush_subnormal alone: once a decaying tail falls below about
+// 1e-30, its products with interpolation fractions and coefficients turn
+// subnormal and cost many times a normal operation, for seconds. Flushing the
+// last 300 dB below full scale keeps the frame cost flat and changes nothing audible.
+inline constexpr float kTailFloor = 1e-30f;
+inline float flush_tail(float value) noexcept { return std::fabs(value) < kTailFloor ? 0.0f : flush_subnormal(value); }
+
 // The one-pole low-pass coefficient whose -3 dB point lies at `hz`.
 inline float one_pole_cut_coefficient(double hz, double rate) noexcept {
     const double s = std::sin(std::numbers::pi * hz / rate);
@@ -44,7 +52,7 @@ inline float input_level(float left, float right) noexcept { return std::fmax(st
 // One step of a follower rising with `attack` and falling with `release`.
 inline float follow_envelope(float envelope, float level, float attack, float release) noexcept {
     const float k = level > envelope ? attack : release;
-    return flush_subnormal(envelope + (level - envelope) * k);
+    return flush_tail(envelope + (level - envelope) * k);
 }
 
 // Mid/side width: 0 mono, 1 unchanged, 2 twice the side.

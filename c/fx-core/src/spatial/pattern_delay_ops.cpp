@@ -177,8 +177,8 @@ StereoFrame Ops::process(State& s, StereoFrame in, double tempo_bpm) noexcept {
     const double cross = c[Crossfeed];
     const auto vl = static_cast<float>(cross * fed.right + (1.0 - cross) * fed.left);
     const auto vr = static_cast<float>(cross * fed.left + (1.0 - cross) * fed.right);
-    s.lines[0].push(flush_subnormal(static_cast<float>(pattern_soft_limit(vl) * c[Feedback] + xl)));
-    s.lines[1].push(flush_subnormal(static_cast<float>(pattern_soft_limit(vr) * c[Feedback] + xr)));
+    s.lines[0].push(flush_tail(static_cast<float>(pattern_soft_limit(vl) * c[Feedback] + xl)));
+    s.lines[1].push(flush_tail(static_cast<float>(pattern_soft_limit(vr) * c[Feedback] + xr)));
 
     const float level = std::fmin(input_level(xl, xr), 1.0f);
     s.duck_envelope = follow_envelope(s.duck_envelope, level, s.attack_coefficient, s.release_coefficient);

@@ -260,7 +260,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
         float x = x_in[ch];
         float& low = s.input_low_cut_states[ch];
         if (s.low_cut_coefficient != 0.0f) {
-            low = flush_subnormal(low + s.low_cut_coefficient * (x - low));
+            low = flush_tail(low + s.low_cut_coefficient * (x - low));
             x -= low;
         } else {
             low = 0.0f;
@@ -268,12 +268,12 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
         HistoryBuffer& pre = s.predelay_lines[ch];
         float p = history_read_with_input(pre, x, predelay.to);
         if (predelay.weight != 1.0f) p = blend(history_read_with_input(pre, x, predelay.from), p, predelay.weight);
-        pre.push(flush_subnormal(x));
+        pre.push(flush_tail(x));
 
         float e = 0.0f;
         for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * early_read(s.early_lines[ch], kEarlyMs[ch][k]);
         early[ch] = e;
-        s.early_lines[ch].push(flush_subnormal(p));
+        s.early_lines[ch].push(flush_tail(p));
 
         float u = p;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -281,7 +281,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
             const float g = kStageGains[k] * diffusion;
             const float d = history_read_linear(line, s.diffuser_delays[3 * ch + k]);
             const float w = d * g + u;
-            line.push(flush_subnormal(w));
+            line.push(flush_tail(w));
             u = d - g * w;
         }
         diffused[ch] = p + (u - p) * diffusion;
@@ -310,7 +310,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
         if (a == nullptr) {
             const float r = history_read_linear(line, s.size * s.late_lengths[i] + offsets[i]);
             float& damp = s.damping_states[i];
-            damp = flush_subnormal(damp + (r - damp) * s.damping_coefficient);
+            damp = flush_tail(damp + (r - damp) * s.damping_coefficient);
             y[i] = s.line_gains[i][1] * r + s.line_gains[i][0] * damp;
             heard = r;
         } else {
@@ -328,10 +328,10 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
             AcousticBand& b = a->bands[i];
             const float lv = (v - b.low_state) * a->low_band_coefficient;
             const float lows = b.low_state + lv;
-            b.low_state = flush_subnormal(b.low_state + 2.0f * lv);
+            b.low_state = flush_tail(b.low_state + 2.0f * lv);
             const float hv = (v - b.high_state) * a->high_band_coefficient;
             const float highs = b.high_state + hv;
-            b.high_state = flush_subnormal(b.high_state + 2.0f * hv);
+            b.high_state = flush_tail(b.high_state + 2.0f * hv);
             y[i] = lows * (b.low_gain - b.mid_gain) + highs * (b.mid_gain - b.high_gain) + v * b.high_gain;
             heard = o;
         }
@@ -343,7 +343,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
     const float mid = (diffused[0] + diffused[1]) * kHadamardScale * kInjection;
     const float side = (diffused[0] - diffused[1]) * kHadamardScale * kInjection;
     for (std::size_t i = 0; i < 8; ++i) {
-        s.late_lines[i].push(flush_subnormal(y[i] * kHadamardScale + (kMidInjection[i] ? mid : side)));
+        s.late_lines[i].push(flush_tail(y[i] * kHadamardScale + (kMidInjection[i] ? mid : side)));
     }
     late.left *= kHadamardScale;
     late.right *= kHadamardScale;
@@ -359,7 +359,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
                     late.right * late_mix + first.right * (1.0f - late_mix)};
     for (std::size_t ch = 0; ch < 2; ++ch) {
         float& h = s.output_high_cut_states[ch];
-        h = flush_subnormal(h + (wet[ch] - h) * s.high_cut_coefficient);
+        h = flush_tail(h + (wet[ch] - h) * s.high_cut_coefficient);
         wet[ch] = h;
     }
     if (a != nullptr) {

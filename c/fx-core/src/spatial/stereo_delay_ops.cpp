@@ -63,13 +63,13 @@ ChannelRead read_channel(const HistoryBuffer& line, DelayCrossfade& fade, double
 float feedback_filter(StereoDelayState& s, std::size_t channel, float x) noexcept {
     float& low = s.low_cut_states[channel];
     if (s.low_cut_coefficient != 0.0f) {
-        low = flush_subnormal(low + s.low_cut_coefficient * (x - low));
+        low = flush_tail(low + s.low_cut_coefficient * (x - low));
         x -= low;
     } else {
         low = 0.0f;
     }
     float& high = s.high_cut_states[channel];
-    high = flush_subnormal(high + s.high_cut_coefficient * (x - high));
+    high = flush_tail(high + s.high_cut_coefficient * (x - high));
     return high;
 }
 
@@ -157,8 +157,8 @@ StereoFrame Ops::process(State& s, StereoFrame in, double tempo_bpm) noexcept {
 
     const double feedback = c[Feedback];
     const double cross = c[Crossfeed];
-    s.lines[0].push(flush_subnormal(static_cast<float>(xl + feedback * (cross * fr + (1.0 - cross) * fl))));
-    s.lines[1].push(flush_subnormal(static_cast<float>(xr + feedback * (cross * fl + (1.0 - cross) * fr))));
+    s.lines[0].push(flush_tail(static_cast<float>(xl + feedback * (cross * fr + (1.0 - cross) * fl))));
+    s.lines[1].push(flush_tail(static_cast<float>(xr + feedback * (cross * fl + (1.0 - cross) * fr))));
 
     const float level = std::fmin(input_level(xl, xr), 1.0f);
     s.duck_envelope = follow_envelope(s.duck_envelope, level, s.attack_coefficient, s.release_coefficient);
