@@ -16,7 +16,7 @@
 #include "orrin/fx/graph/storage.hpp"
 #include "orrin/fx/history/history.hpp"
 
-namespace orrin::fx::spatial {
+namespace orrin::fx::delay_room {
 
 // Every value pushed into a line and every stored state goes through this
 // instead of flush_subnormal alone: once a decaying tail falls below about
@@ -110,4 +110,4 @@ inline bool changed(double stored, double value) noexcept { return !(stored == v
 // Non-finite audio counts as silence.
 inline float finite_or_zero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 
-}  // namespace orrin::fx::spatial
+}  // namespace orrin::fx::delay_room

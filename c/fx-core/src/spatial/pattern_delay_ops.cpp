@@ -11,7 +11,7 @@
 namespace orrin::fx {
 namespace {
 
-using namespace spatial;
+using namespace delay_room;
 
 enum Control : std::size_t {
     Mix,
@@ -51,7 +51,7 @@ void refresh(PatternDelayState& s) noexcept {
     }
     if (differs(LowCutHz) || differs(HighCutHz) || differs(Width))
         s.wet_filter.set(c[LowCutHz], c[HighCutHz], c[Width]);
-    if (differs(DuckDb)) s.duck_amount = spatial::duck_amount(c[DuckDb]);
+    if (differs(DuckDb)) s.duck_amount = delay_room::duck_amount(c[DuckDb]);
     if (differs(DuckRelease)) s.release_coefficient = time_constant_coefficient(c[DuckRelease], s.sample_rate);
     if (differs(GainDb)) s.trim_gain = static_cast<float>(std::pow(10.0, c[GainDb] / 20.0));
     std::copy_n(c.begin() + kCached, s.refresh_cache.size(), s.refresh_cache.begin());

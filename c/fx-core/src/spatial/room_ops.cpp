@@ -14,7 +14,7 @@
 namespace orrin::fx {
 namespace {
 
-using namespace spatial;
+using namespace delay_room;
 
 // clang-format off
 constexpr std::array<double, 8> kLateMs = {21.48, 25.77, 31.23, 36.1, 41.65, 48.73, 55.9, 62.98};
@@ -440,7 +440,7 @@ RoomState* StudioOps<StudioKind::AcousticRoom>::construct(const StorageShape& sh
     a.sample_rate = s->sample_rate;
     a.attack_coefficient = time_constant_coefficient(6.0, s->sample_rate);
     a.release_coefficient = time_constant_coefficient(values[DuckRelease], s->sample_rate);
-    a.duck_amount = spatial::duck_amount(values[DuckDb]);
+    a.duck_amount = delay_room::duck_amount(values[DuckDb]);
     a.duck_db_cache = values[DuckDb];
     a.duck_release_cache = values[DuckRelease];
     s->acoustic = a;
@@ -456,7 +456,7 @@ void StudioOps<StudioKind::AcousticRoom>::update(State& s, std::span<const doubl
     a.early_width = static_cast<float>(values[EarlyWidth]);
     a.low_decay_ratio = values[LowRatio];
     a.low_crossover_hz = values[LowCrossoverHz];
-    if (changed(a.duck_db_cache, values[DuckDb])) a.duck_amount = spatial::duck_amount(values[DuckDb]);
+    if (changed(a.duck_db_cache, values[DuckDb])) a.duck_amount = delay_room::duck_amount(values[DuckDb]);
     if (changed(a.duck_release_cache, values[DuckRelease])) {
         a.release_coefficient = time_constant_coefficient(values[DuckRelease], s.sample_rate);
     }

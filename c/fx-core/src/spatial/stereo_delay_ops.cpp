@@ -11,7 +11,7 @@
 namespace orrin::fx {
 namespace {
 
-using namespace spatial;
+using namespace delay_room;
 
 enum Control : std::size_t {
     LeftMs,
@@ -103,7 +103,7 @@ StereoDelayState* Ops::construct(const StorageShape& shape, std::span<const doub
     set_phase(*s, c[StereoPhase]);
     s->attack_coefficient = time_constant_coefficient(3.0, rate);
     s->release_coefficient = time_constant_coefficient(c[DuckRelease], rate);
-    s->duck_amount = spatial::duck_amount(c[DuckDb]);
+    s->duck_amount = delay_room::duck_amount(c[DuckDb]);
     s->low_cut_coefficient = low_cut_coefficient(c[LowCut], rate);
     s->high_cut_coefficient = one_pole_cut_coefficient(c[HighCut], rate);
     return s;
@@ -117,7 +117,7 @@ void Ops::update(State& s, std::span<const double> values) noexcept {
         s.high_cut_coefficient = one_pole_cut_coefficient(values[HighCut], s.sample_rate);
     }
     if (changed(c[StereoPhase], values[StereoPhase])) set_phase(s, values[StereoPhase]);
-    if (changed(c[DuckDb], values[DuckDb])) s.duck_amount = spatial::duck_amount(values[DuckDb]);
+    if (changed(c[DuckDb], values[DuckDb])) s.duck_amount = delay_room::duck_amount(values[DuckDb]);
     if (changed(c[DuckRelease], values[DuckRelease])) {
         s.release_coefficient = time_constant_coefficient(values[DuckRelease], s.sample_rate);
     }
