@@ -15,6 +15,7 @@
 #include "orrin/fx/loudness/reconstruction.hpp"
 #include "orrin/fx/multiband/drive.hpp"
 #include "orrin/fx/multiband/multiband.hpp"
+#include "spatial/delay_room_ops.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -103,8 +104,8 @@ constexpr Row kRows[] = {
     row(C::SoftClipper, 2, kRuns[9], F::SoftClipperMode, "mode").store(state(32)),
     row(C::Chorus, 2, kRuns[10]).store(shaped(S::Chorus, 160, 2)),
     row(C::Phaser, 2, kRuns[11], F::Stages, "stages").store(shaped(S::Phaser, 192, 8)),
-    row(C::StereoDelay, 5, kRuns[12]).studio(K::StereoDelay, "stereo delay descriptor shape").store(lines(512, kStereoDelayLines)),
-    row(C::RoomReverb, 5, kRuns[13]).studio(K::Room, "room descriptor shape").store(shaped(S::Room, 768)),
+    row(C::StereoDelay, 5, kRuns[12]).studio(K::StereoDelay, "stereo delay descriptor shape").store(lines(sizeof(StereoDelayState), kStereoDelayLines)),
+    row(C::RoomReverb, 5, kRuns[13]).studio(K::Room, "room descriptor shape").store(shaped(S::Room, sizeof(RoomState))),
     row(C::DeEsser, 5, kRuns[14]).studio(K::DeEsser, "de-esser descriptor shape").store(shaped(S::Rate, sizeof(DeEsser))),
     row(C::TransientShaper, 5, kRuns[15]).studio(K::TransientShaper, "transient shaper descriptor shape").store(shaped(S::Rate, sizeof(TransientShaper))),
     row(C::StereoTremolo, 5, kRuns[16]).studio(K::StereoMotion, "stereo motion descriptor shape", 0).store(shaped(S::Rate, sizeof(StereoMotionState))),
@@ -119,8 +120,8 @@ constexpr Row kRows[] = {
         .store(shaped(S::Lookahead, sizeof(ExpanderState))).delay(0, kExpanderLookahead),
     row(C::RotarySpeaker, 8, kRuns[25]).studio(K::RotarySpeaker, "rotary speaker descriptor shape").store(lines(512, kRotaryLines, 2)),
     row(C::StereoPhaser, 9, kRuns[26]).studio(K::StereoPhaser, "stereo phaser descriptor shape").store(shaped(S::Rate, 384)),
-    row(C::AcousticRoom, 10, kRuns[27]).studio(K::AcousticRoom, "acoustic room descriptor shape").store(shaped(S::Room, 1024)),
-    row(C::PatternDelay, 11, kRuns[28]).studio(K::PatternDelay, "pattern delay descriptor shape").store(lines(512, kPatternDelayLines)),
+    row(C::AcousticRoom, 10, kRuns[27]).studio(K::AcousticRoom, "acoustic room descriptor shape").store(shaped(S::Room, sizeof(RoomState))),
+    row(C::PatternDelay, 11, kRuns[28]).studio(K::PatternDelay, "pattern delay descriptor shape").store(lines(sizeof(PatternDelayState), kPatternDelayLines)),
     row(C::HarmonicDrive, 12, kRuns[29]).studio(K::HarmonicDrive, "harmonic drive descriptor shape").store(shaped(S::Rate, sizeof(HarmonicDrive), 6)).delay(42),
     row(C::ResonanceSuppressor, 13, kRuns[30]).studio(K::Resonance, "resonance descriptor shape").store(shaped(S::Resonance, 512)),
     row(C::OctaveSynth, 14, kRuns[31]).studio(K::Octave, "octave descriptor shape").store(shaped(S::Rate, 384)),

@@ -141,6 +141,8 @@ std::vector<EffectNodeRuntime> build_effect_processors(const EffectDocument& doc
         }
         NodeProcessor processor = build_node_processor(
             {spec.kind, plan.shape, std::span<const double>(values.data(), slots.size()), sample_rate});
+        // A room's layout record has served its construction; the shape keeps the rate.
+        if (auto* room = std::get_if<RoomShape>(&plan.shape)) room->layout.reset();
         nodes.push_back(EffectNodeRuntime{std::move(processor), std::move(plan.shape), sample_rate, spec.kind,
                                           std::move(slots), build_input_delay_lines(plan.delays, spec), spec.id});
     }

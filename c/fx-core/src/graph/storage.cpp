@@ -226,7 +226,7 @@ Result<StorageShape, StorageLayoutError> effect_storage_layout(const EffectKind&
         }
         case S::Room: {
             ORRIN_ASSIGN_OR_RETURN(RoomLayout room, room_storage_layout(sample_rate));
-            return RoomShape{studio, std::make_unique<const RoomLayout>(room)};
+            return RoomShape{studio, std::make_unique<const RoomLayout>(room), sample_rate};
         }
         case S::Resonance: return resonance_shape(sample_rate);
         case S::Lookahead: {

@@ -16,6 +16,7 @@
 #include "dynamics/dynamics_ops.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/graph/studio.hpp"
+#include "spatial/delay_room_ops.hpp"
 
 #include "multiband/multiband_ops.hpp"
 

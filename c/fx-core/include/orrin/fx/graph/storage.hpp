@@ -101,12 +101,15 @@ struct LinesShape {
     double sample_rate = 0.0;  // the stereo chorus keeps its clamped rate
     friend bool operator==(const LinesShape&, const LinesShape&) = default;
 };
+// The layout record is freed once the room is built; the rate, which alone
+// determines it, stays.
 struct RoomShape {
     StudioKind studio = StudioKind::Room;
     std::unique_ptr<const RoomLayout> layout;
+    double sample_rate = 0.0;
     friend bool operator==(const RoomShape& a, const RoomShape& b) noexcept {
-        if (a.studio != b.studio) return false;
-        return a.layout && b.layout ? *a.layout == *b.layout : a.layout == b.layout;
+        if (a.studio != b.studio || a.sample_rate != b.sample_rate) return false;
+        return a.layout && b.layout ? *a.layout == *b.layout : true;
     }
 };
 struct ResonanceShape {

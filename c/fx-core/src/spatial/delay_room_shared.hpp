@@ -1,0 +1,113 @@
+// Small pieces the studio delays and rooms share: their one-pole coefficients,
+// the input-ducking follower, the mid/side width step, and the sizing checks
+// of the history lines a state owns.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <numbers>
+#include <span>
+#include <utility>
+#include <variant>
+
+#include "orrin/dsp/memory/resources.hpp"
+#include "orrin/fx/graph/storage.hpp"
+#include "orrin/fx/history/history.hpp"
+
+namespace orrin::fx::delay_room {
+
+// Every value pushed into a line and every stored state goes through this
+// instead of flush_subnormal alone: once a decaying tail falls below about
+// 1e-30, its products with interpolation fractions and coefficients turn
+// subnormal and cost many times a normal operation, for seconds. Flushing the
+// last 300 dB below full scale keeps the frame cost flat and changes nothing audible.
+inline constexpr float kTailFloor = 1e-30f;
+inline float flush_tail(float value) noexcept { return std::fabs(value) < kTailFloor ? 0.0f : flush_subnormal(value); }
+
+// The one-pole low-pass coefficient whose -3 dB point lies at `hz`.
+inline float one_pole_cut_coefficient(double hz, double rate) noexcept {
+    const double s = std::sin(std::numbers::pi * hz / rate);
+    const double b = 2.0 * s * s;
+    return static_cast<float>(std::sqrt((2.0 + b) * b) - b);
+}
+
+// The one-pole coefficient of a low cut at `hz` (0 for 0 Hz, which disables it).
+inline float low_cut_coefficient(double hz, double rate) noexcept {
+    return static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * hz / rate));
+}
+
+// The follower coefficient of a time constant of `ms` milliseconds.
+inline float time_constant_coefficient(double ms, double rate) noexcept {
+    return static_cast<float>(1.0 - std::exp(-1000.0 / (rate * ms)));
+}
+
+// How much a full ducking envelope adds to the divisor of the wet gain.
+inline float duck_amount(double duck_db) noexcept { return static_cast<float>(std::pow(10.0, duck_db / 20.0) - 1.0); }
+
+// The louder channel's magnitude (a NaN left level takes the right one).
+inline float input_level(float left, float right) noexcept { return std::fmax(std::fabs(left), std::fabs(right)); }
+
+// One step of a follower rising with `attack` and falling with `release`.
+inline float follow_envelope(float envelope, float level, float attack, float release) noexcept {
+    const float k = level > envelope ? attack : release;
+    return flush_tail(envelope + (level - envelope) * k);
+}
+
+// Mid/side width: 0 mono, 1 unchanged, 2 twice the side.
+inline void apply_width(float& left, float& right, float width) noexcept {
+    const float mid = (left + right) * 0.5f;
+    const float side = (left - right) * 0.5f * width;
+    left = mid + side;
+    right = mid - side;
+}
+
+// Whether lines, taken in order over the groups, have exactly the planned capacities.
+inline bool lines_match(std::initializer_list<std::span<const HistoryBuffer>> groups,
+                        std::span<const HistoryLine> planned) noexcept {
+    std::size_t k = 0;
+    for (const std::span<const HistoryBuffer> group : groups) {
+        for (const HistoryBuffer& line : group) {
+            if (k >= planned.size() || line.capacity() != planned[k].samples) return false;
+            ++k;
+        }
+    }
+    return k == planned.size();
+}
+
+// Whether `shape` is the single-copy lines shape of `kind` at `rate` with exactly these lines.
+inline bool lines_shape_matches(const StorageShape& shape, StudioKind kind, double rate,
+                                std::span<const HistoryBuffer> lines) noexcept {
+    const auto* planned = std::get_if<LinesShape>(&shape);
+    return planned != nullptr && planned->studio == kind && planned->copies == 1 && planned->sample_rate == rate &&
+           lines_match({lines}, planned->layout.view());
+}
+
+// A state record of `record_bytes` and the lines it owns, one allocation each.
+inline dsp::StorageSize record_with_lines(std::uint64_t record_bytes,
+                                          std::initializer_list<std::span<const HistoryBuffer>> groups) noexcept {
+    dsp::StorageSize total = dsp::StorageSize::of_record(record_bytes);
+    for (const std::span<const HistoryBuffer> group : groups) {
+        for (const HistoryBuffer& line : group) {
+            const dsp::StorageSize buffer = dsp::StorageSize::of_buffer(line.capacity() * sizeof(float));
+            total.bytes += buffer.bytes;
+            total.allocations += buffer.allocations;
+        }
+    }
+    return total;
+}
+
+// Moves freshly allocated lines of `layout`, from `first` on, into `lines`.
+template <std::size_t N>
+void take_lines(std::array<HistoryBuffer, N>& lines, std::span<HistoryBuffer> allocated, std::size_t first) noexcept {
+    for (std::size_t k = 0; k < N; ++k) lines[k] = std::move(allocated[first + k]);
+}
+
+// A control value that is not a number counts as changed.
+inline bool changed(double stored, double value) noexcept { return !(stored == value); }
+
+// Non-finite audio counts as silence.
+inline float finite_or_zero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+}  // namespace orrin::fx::delay_room
