@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "orrin/fx/graph/processing.hpp"
 #include "orrin/fx/graph/runtime.hpp"
+#include "spatial/modulated_kinds.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -179,6 +181,61 @@ const bool kRegistered = [] {
     }
     return true;
 }();
+
+// The kind's control defaults at `rate`, in slot order.
+std::vector<double> default_values(const EffectKind& kind, float rate) {
+    const auto descriptors = effect_parameter_descriptors_at_rate(kind, rate);
+    std::vector<double> values;
+    for (const EffectParameterDescriptor& d : *descriptors) values.push_back(d.default_value);
+    return values;
+}
+
+// The stereo detune's costliest frame, the one whose head has run its range
+// and searches for its splice, beside its ordinary frame.
+void detune_frame(benchmark::State& state, float rate, bool splice) {
+    const EffectKind kind = EffectKind::plain(C::StereoDetune);
+    const std::vector<double> values = default_values(kind, rate);
+    using Ops = detail::StudioOps<StudioKind::StereoDetune>;
+    const std::unique_ptr<StereoDetuneState> detune(Ops::construct(*effect_storage_layout(kind, rate), values));
+    const std::vector<StereoFrame> in = signal(rate);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rate * 0.15f); ++i) {
+        stereo_detune_process(*detune, in[i % in.size()]);
+    }
+    DetuneVoice& a = detune->voices[0];
+    const double limit = std::min(0.58 * a.base_delay, 0.013 * rate);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        if (splice) {
+            a.splicing = false;
+            a.offset = limit;
+        }
+        benchmark::DoNotOptimize(stereo_detune_process(*detune, in[i++ % in.size()]));
+    }
+    state.counters["frame_ns"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(detune_frame, splice_48kHz, 48000.0f, true);
+BENCHMARK_CAPTURE(detune_frame, plain_48kHz, 48000.0f, false);
+BENCHMARK_CAPTURE(detune_frame, splice_384kHz, 384000.0f, true);
+BENCHMARK_CAPTURE(detune_frame, plain_384kHz, 384000.0f, false);
+
+// The stereo phaser's frame with its 24 tangents refreshed and without.
+void phaser_frame(benchmark::State& state, float rate, bool refresh) {
+    const std::vector<double> values = default_values(EffectKind::plain(C::StereoPhaser), rate);
+    const std::unique_ptr<StereoPhaser> phaser(stereo_phaser_new(rate, values));
+    const std::vector<StereoFrame> in = signal(rate);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        phaser->countdown = refresh ? 0 : 2;
+        benchmark::DoNotOptimize(stereo_phaser_process(*phaser, in[i++ % in.size()], 120.0));
+    }
+    state.counters["frame_ns"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(phaser_frame, tangents_48kHz, 48000.0f, true);
+BENCHMARK_CAPTURE(phaser_frame, ramped_48kHz, 48000.0f, false);
+BENCHMARK_CAPTURE(phaser_frame, tangents_384kHz, 384000.0f, true);
+BENCHMARK_CAPTURE(phaser_frame, ramped_384kHz, 384000.0f, false);
 
 }  // namespace
 }  // namespace orrin::fx

@@ -1,9 +1,11 @@
-// A studio delay or room driven directly through its operations, at its
-// default controls with chosen overrides, one steady update per frame.
+// A studio processor driven directly through its operations: its planned
+// shape at a rate, its default controls with chosen overrides, one update per
+// frame, frames in and out.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/fx/graph/storage.hpp"
 #include "spatial/delay_room_ops.hpp"
+#include "spatial/modulated_kinds.hpp"
 
 namespace orrin::fx::testing {
 
@@ -50,11 +53,17 @@ struct Studio {
         return 0;
     }
     double& operator[](EffectParameter key) { return values[index(key)]; }
+    // Sets a control at once (no glide) and hands the values over.
+    void set(EffectParameter key, double value) {
+        values[index(key)] = value;
+        Ops::update(*state, values);
+    }
 
     StereoFrame step(float left, float right, double tempo = 120.0) {
         Ops::update(*state, values);
         return Ops::process(*state, {left, right}, tempo);
     }
+    StereoFrame operator()(float left, float right, double tempo = 120.0) { return step(left, right, tempo); }
     bool at_rest() const { return Ops::at_rest(*state, {}); }
     void reset() { Ops::reset(*state); }
 };
@@ -68,6 +77,21 @@ using AcousticRoom = Studio<StudioKind::AcousticRoom>;
 inline float noise(std::uint32_t& seed) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+}
+
+// The mean spacing in frames of the upward crossings of the mean of `x`.
+inline double modulation_period(const std::vector<double>& x) {
+    double mean = 0.0;
+    for (const double v : x) mean += v;
+    mean /= static_cast<double>(x.size());
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        if (x[i - 1] < mean && x[i] >= mean) {
+            crossings.push_back(static_cast<double>(i - 1) + (mean - x[i - 1]) / (x[i] - x[i - 1]));
+        }
+    }
+    if (crossings.size() < 2) return 0.0;
+    return (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
 }
 
 }  // namespace orrin::fx::testing

@@ -16,6 +16,7 @@
 #include "orrin/fx/multiband/drive.hpp"
 #include "orrin/fx/multiband/multiband.hpp"
 #include "spatial/delay_room_ops.hpp"
+#include "spatial/modulated_kinds.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -110,23 +111,23 @@ constexpr Row kRows[] = {
     row(C::TransientShaper, 5, kRuns[15]).studio(K::TransientShaper, "transient shaper descriptor shape").store(shaped(S::Rate, sizeof(TransientShaper))),
     row(C::StereoTremolo, 5, kRuns[16]).studio(K::StereoMotion, "stereo motion descriptor shape", 0).store(shaped(S::Rate, sizeof(StereoMotionState))),
     row(C::AutoPan, 5, kRuns[17]).studio(K::StereoMotion, "stereo motion descriptor shape", 1).store(shaped(S::Rate, sizeof(StereoMotionState))),
-    row(C::Flanger, 5, kRuns[18]).studio(K::Flanger, "flanger descriptor shape").store(lines(256, kFlangerLines)),
+    row(C::Flanger, 5, kRuns[18]).studio(K::Flanger, "flanger descriptor shape").store(lines(sizeof(FlangerState), kFlangerLines)),
     row(C::Saturation, 5, kRuns[19]).studio(K::Saturation, "saturation descriptor shape").store(shaped(S::Rate, sizeof(Saturation), 2)).delay(42),
-    row(C::StereoChorus, 5, kRuns[20]).studio(K::StereoChorus, "stereo chorus descriptor shape").store(lines(384, kStereoChorusLines, 1, true)),
+    row(C::StereoChorus, 5, kRuns[20]).studio(K::StereoChorus, "stereo chorus descriptor shape").store(lines(sizeof(StereoChorusState), kStereoChorusLines, 1, true)),
     row(C::TruePeakLimiter, 5, kRuns[21]).studio(K::Limiter, "limiter descriptor shape").store({S::Rate, sizeof(Limiter), 0, 1, {}, 10'272, false}).delay(384),
     row(C::DynamicEqualizer, 5, kRuns[22]).studio(K::DynamicEqualizer, "dynamic EQ descriptor shape").store(shaped(S::Rate, sizeof(DynamicEq))),
     row(C::MultibandCompressor, 6, kRuns[23]).studio(K::Multiband, "multiband descriptor shape").store(shaped(S::Rate, sizeof(Multiband))),
     row(C::Expander, 7, kRuns[24], F::ExpanderLookahead, "lookahead").studio(K::Expander, "expander descriptor shape")
         .store(shaped(S::Lookahead, sizeof(ExpanderState))).delay(0, kExpanderLookahead),
     row(C::RotarySpeaker, 8, kRuns[25]).studio(K::RotarySpeaker, "rotary speaker descriptor shape").store(lines(512, kRotaryLines, 2)),
-    row(C::StereoPhaser, 9, kRuns[26]).studio(K::StereoPhaser, "stereo phaser descriptor shape").store(shaped(S::Rate, 384)),
+    row(C::StereoPhaser, 9, kRuns[26]).studio(K::StereoPhaser, "stereo phaser descriptor shape").store(shaped(S::Rate, sizeof(StereoPhaser))),
     row(C::AcousticRoom, 10, kRuns[27]).studio(K::AcousticRoom, "acoustic room descriptor shape").store(shaped(S::Room, sizeof(RoomState))),
     row(C::PatternDelay, 11, kRuns[28]).studio(K::PatternDelay, "pattern delay descriptor shape").store(lines(sizeof(PatternDelayState), kPatternDelayLines)),
     row(C::HarmonicDrive, 12, kRuns[29]).studio(K::HarmonicDrive, "harmonic drive descriptor shape").store(shaped(S::Rate, sizeof(HarmonicDrive), 6)).delay(42),
     row(C::ResonanceSuppressor, 13, kRuns[30]).studio(K::Resonance, "resonance descriptor shape").store(shaped(S::Resonance, 512)),
     row(C::OctaveSynth, 14, kRuns[31]).studio(K::Octave, "octave descriptor shape").store(shaped(S::Rate, 384)),
-    row(C::StereoDetune, 15, kRuns[32]).studio(K::StereoDetune, "stereo detune descriptor shape").store(lines(384, kStereoDetuneLines)),
-    row(C::HarmonicTremolo, 16, kRuns[33]).studio(K::HarmonicTremolo, "harmonic tremolo descriptor shape").store(shaped(S::Rate, 256)),
+    row(C::StereoDetune, 15, kRuns[32]).studio(K::StereoDetune, "stereo detune descriptor shape").store(lines(sizeof(StereoDetuneState), kStereoDetuneLines)),
+    row(C::HarmonicTremolo, 16, kRuns[33]).studio(K::HarmonicTremolo, "harmonic tremolo descriptor shape").store(shaped(S::Rate, sizeof(HarmonicTremolo))),
     row(C::EnvelopeFilter, 17, kRuns[34]).studio(K::EnvelopeFilter, "envelope filter descriptor shape").store(shaped(S::Rate, sizeof(EnvelopeFilter))),
 };
 // clang-format on

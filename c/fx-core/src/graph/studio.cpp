@@ -155,24 +155,4 @@ double studio_slot_target(std::span<const ControlSlot> slots, EffectParameter ke
     return 0.0;
 }
 
-namespace detail {
-
-StereoMotionState* StudioOps<K::StereoMotion>::construct(const StorageShape& shape, std::span<const double> values) {
-    const auto* rate = std::get_if<RateShape>(&shape);
-    check(rate != nullptr, kPlannedLayoutMessage);
-    auto* state = new StereoMotionState{0.0, {}, rate->sample_rate, rate->mode};
-    update(*state, values);
-    return state;
-}
-
-void StudioOps<K::StereoMotion>::update(State& state, std::span<const double> values) noexcept {
-    std::copy_n(values.begin(), state.controls.size(), state.controls.begin());
-}
-
-bool StudioOps<K::StereoMotion>::matches(const State& state, const StorageShape& shape) noexcept {
-    const auto* rate = std::get_if<RateShape>(&shape);
-    return rate != nullptr && *rate == RateShape{K::StereoMotion, state.mode, state.sample_rate};
-}
-
-}  // namespace detail
 }  // namespace orrin::fx

@@ -13,12 +13,14 @@
 
 #include <span>
 
-#include "dynamics/dynamics_ops.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/graph/studio.hpp"
-#include "spatial/delay_room_ops.hpp"
 
+// Each sub-kind's operations, specialised for its StudioKind.
+#include "dynamics/dynamics_ops.hpp"
 #include "multiband/multiband_ops.hpp"
+#include "spatial/delay_room_ops.hpp"
+#include "spatial/modulated_kinds.hpp"
 
 namespace orrin::fx::detail {
 
@@ -61,19 +63,5 @@ struct PendingStudio {
 // transient shaper is always at rest and the multiband when its crossovers are.
 template <StudioKind K>
 struct StudioOps : PendingStudio {};
-
-// The tremolo and auto-pan state: the controls are stored as they arrive; the
-// per-frame gains arrive with the modulation effects.
-template <>
-struct StudioOps<StudioKind::StereoMotion> : PendingStudio {
-    using State = StereoMotionState;
-
-    static State* construct(const StorageShape& shape, std::span<const double> values);
-    static void update(State& state, std::span<const double> values) noexcept;
-    static void reset(State& state) noexcept { state.phase = 0.0; }
-    static bool at_rest(const State&, std::span<const ControlSlot>) noexcept { return true; }
-    static bool matches(const State& state, const StorageShape& shape) noexcept;
-    static dsp::StorageSize allocation(const State&) noexcept { return dsp::StorageSize::of_record(sizeof(State)); }
-};
 
 }  // namespace orrin::fx::detail

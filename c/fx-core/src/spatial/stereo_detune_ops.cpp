@@ -1,0 +1,280 @@
+#include "spatial/stereo_detune_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace orrin::fx {
+namespace {
+
+using spatial::advance_phase;
+using spatial::flush_subnormal64;
+
+enum Control : std::size_t {
+    Dry,
+    Wet,
+    DetuneA,
+    DetuneB,
+    DelayA,
+    LevelA,
+    PanA,
+    DelayB,
+    LevelB,
+    PanB,
+    LowCut,
+    HighCut,
+    DriftCents,
+    DriftRate,
+    Protection,
+    Recovery,
+    Source,
+};
+
+struct VoiceControls {
+    Control detune, delay, level, pan;
+};
+constexpr std::array<VoiceControls, 2> kVoiceControls = {
+    {{DetuneA, DelayA, LevelA, PanA}, {DetuneB, DelayB, LevelB, PanB}}};
+constexpr std::array<double, 2> kDriftStart = {0.0, 0.37};
+constexpr double kButterworthQ = 0.7071067811865476;
+constexpr std::size_t kTemplateReads = 32;
+
+// The voice's read at delay `t`: its own line, blended toward the other line's
+// read at the same delay by `blend` (1/2 gives both voices the channels' average).
+float detune_voice_read(const StereoDetuneState& s, std::size_t voice, double blend, double t) noexcept {
+    const HistoryBuffer& own = voice == 0 ? s.lines.left : s.lines.right;
+    const HistoryBuffer& other = voice == 0 ? s.lines.right : s.lines.left;
+    const float y = history_read_interpolated(own, t);
+    if (blend == 0.0) return y;
+    return static_cast<float>(y + blend * (history_read_interpolated(other, t) - y));
+}
+
+void start_splice(DetuneVoice& v, double old_head, double base, double offset) noexcept {
+    v.old_head = old_head;
+    v.base_delay = base;
+    v.offset = offset;
+    v.splicing = true;
+    v.splice_progress = 0;
+}
+
+// One voice's frame: moves its head, splices when due, and returns the ducked sample.
+double detune_voice(StereoDetuneState& s, std::size_t index, double blend) noexcept {
+    DetuneVoice& v = s.voices[index];
+    const std::array<double, 17>& c = s.cache;
+    const VoiceControls& k = kVoiceControls[index];
+    const double rate = s.sample_rate;
+    const auto read = [&](double t) { return detune_voice_read(s, index, blend, t); };
+
+    const double phi = v.drift_phase;
+    v.drift_phase = advance_phase(phi, c[DriftRate] / rate);
+    double inc = 0.0;
+    bool still = false;
+    if (c[DriftCents] != 0.0) {
+        inc = 1.0 - v.ratio * std::exp2(std::sin(2.0 * std::numbers::pi * phi) * c[DriftCents] / 1200.0);
+    } else {
+        inc = 1.0 - v.ratio;
+        still = std::abs(inc) < 1e-8;
+    }
+    const double target = c[k.delay] * rate * 0.001;
+    if (!v.splicing && v.splice_length > 0) {
+        if (target != v.base_delay || (still && std::abs(v.offset) > 0.01)) {
+            start_splice(v, v.base_delay + v.offset, target, 0.0);
+        } else {
+            const double limit = std::min(0.58 * v.base_delay, 0.013 * rate);
+            if (std::abs(v.offset) >= limit && inc * v.offset > 0.0) {
+                const double j = std::copysign(limit, v.offset);
+                const double low = std::min(target - j, target + 0.35 * j);
+                const double high = std::max(target - j, target + 0.35 * j);
+                const double head = v.base_delay + v.offset;
+                const double h = detune_splice_search(s, index, blend, head, target - 0.65 * j, low, high);
+                start_splice(v, head, target, h - target);
+            }
+        }
+    }
+    double y = read(v.base_delay + v.offset);
+    if (!still) v.offset += inc;
+    if (v.splicing) {
+        const double y_old = read(v.old_head);
+        if (!still) v.old_head += inc;
+        const std::uint64_t progress = v.splice_progress++;
+        if (v.splice_progress >= v.splice_length) v.splicing = false;
+        const double u = static_cast<double>(progress) / static_cast<double>(v.splice_length);
+        y = y_old + (y - y_old) * (3.0 - 2.0 * u) * u * u;
+    }
+    // Transient protection: a peak well above the slow level ducks the voice.
+    v.peak = flush_subnormal(std::max(static_cast<float>(std::abs(y)), v.peak * (1.0f - s.peak_coefficient)));
+    v.slow = flush_subnormal(v.slow + (v.peak - v.slow) * s.slow_coefficient);
+    const float t = std::clamp((v.peak - 1.36f * v.slow) / (v.peak + 0.012f), 0.0f, 1.0f);
+    v.hold = std::max(t, v.hold * (1.0f - s.recovery_coefficient));
+    if (v.hold < 1e-8f) v.hold = 0.0f;
+    return (1.0 - v.hold * c[Protection] * 0.78) * y * c[k.level] * c[Wet];
+}
+
+// The trapezoidal state-variable step with integrators flushed when subnormal.
+filter::SvfOutputs64 svf_step(filter::SvfDesign64& d, double x) noexcept {
+    const filter::SvfOutputs64 out = d.tick(x);
+    d.ic1eq = flush_subnormal64(d.ic1eq);
+    d.ic2eq = flush_subnormal64(d.ic2eq);
+    return out;
+}
+
+// The channel's input through its wet filter, as the line stores it.
+float filtered_write(DetuneFilter& f, float input) noexcept {
+    double x = input;
+    if (f.low_cut_hz > 0.0) {
+        const filter::SvfOutputs64 hp = svf_step(f.high_pass, x);
+        x = x - f.high_pass.k * hp.band - hp.low;
+    }
+    x = svf_step(f.low_pass, x).low;
+    return flush_subnormal(static_cast<float>(x));
+}
+
+void clear_filter_states(StereoDetuneState& s) noexcept {
+    for (DetuneFilter& f : s.filters) {
+        f.high_pass.ic1eq = f.high_pass.ic2eq = 0.0;
+        f.low_pass.ic1eq = f.low_pass.ic2eq = 0.0;
+    }
+}
+
+void restart_voices(StereoDetuneState& s) noexcept {
+    const double rate = s.sample_rate;
+    for (std::size_t i = 0; i < s.voices.size(); ++i) {
+        DetuneVoice& v = s.voices[i];
+        v.splicing = false;
+        v.base_delay = s.cache[kVoiceControls[i].delay] * rate * 0.001;
+        v.offset = 0.0;
+        v.drift_phase = kDriftStart[i];
+        v.peak = v.slow = v.hold = 0.0f;
+    }
+    s.source = static_cast<float>(s.cache[Source]);
+    s.lines.clear();
+    clear_filter_states(s);
+}
+
+}  // namespace
+
+double detune_splice_search(const StereoDetuneState& s, std::size_t voice, double blend, double head, double fallback,
+                            double low, double high) noexcept {
+    const double step = s.sample_rate * 0.008 / 32.0;
+    std::array<double, kTemplateReads> pattern{};
+    double energy = 0.0;
+    for (std::size_t k = 0; k < kTemplateReads; ++k) {
+        pattern[k] = detune_voice_read(s, voice, blend, head + static_cast<double>(k) * step);
+        energy += pattern[k] * pattern[k];
+    }
+    if (energy < 1e-8) return fallback;
+    const double range = high - low;
+    const auto score = [&](double c) {
+        double cross = 0.0;
+        double power = 0.0;
+        for (std::size_t k = 0; k < kTemplateReads; ++k) {
+            const double x = detune_voice_read(s, voice, blend, c + static_cast<double>(k) * step);
+            cross += pattern[k] * x;
+            power += x * x;
+        }
+        return 2.0 * cross / (power + energy) - 0.002 * std::abs((c - fallback) / range);
+    };
+    double best = fallback;
+    double best_score = score(fallback);
+    const auto consider = [&](double c) {
+        const double sc = score(c);
+        if (sc > best_score) {
+            best = c;
+            best_score = sc;
+        }
+    };
+    for (int n = 0; n <= 48; ++n) consider(low + n * range / 48.0);
+    const double h = range / 384.0;
+    const double centre = best;
+    for (int n = -7; n <= 7; ++n) consider(std::clamp(centre + n * h, low, high));
+    if (best >= low + h && best <= high - h) {
+        const double v = score(best - h);
+        const double w = score(best + h);
+        const double curvature = v - 2.0 * best_score + w;
+        if (curvature < -1e-9) return best + h * std::clamp((v - w) * 0.5 / curvature, -0.5, 0.5);
+    }
+    return best;
+}
+
+StereoDetuneState* stereo_detune_new(const StorageShape& shape, std::span<const double> values) {
+    auto* s = new StereoDetuneState{.lines = spatial::HistoryPair::planned(shape, StudioKind::StereoDetune)};
+    const auto rate = static_cast<float>(spatial::planned_line_rate(shape));
+    s->sample_rate = rate;
+    for (DetuneFilter& f : s->filters) {
+        f.high_pass = filter::SvfDesign64::create(rate);
+        f.low_pass = filter::SvfDesign64::create(rate);
+    }
+    s->source_coefficient = spatial::time_constant_coefficient(5.0, rate);
+    s->peak_coefficient = spatial::time_constant_coefficient(7.0, rate);
+    s->slow_coefficient = spatial::time_constant_coefficient(36.0, rate);
+    s->cache.fill(std::numeric_limits<double>::quiet_NaN());
+    stereo_detune_update(*s, values);
+    const auto splice = static_cast<std::uint64_t>(std::round(static_cast<double>(rate) * 0.006));
+    for (DetuneVoice& v : s->voices) v.splice_length = splice;
+    restart_voices(*s);
+    return s;
+}
+
+void stereo_detune_update(StereoDetuneState& s, std::span<const double> values) noexcept {
+    const std::span<const double> v = values.first(s.cache.size());
+    if (std::equal(v.begin(), v.end(), s.cache.begin())) return;
+    const auto differs = [&](std::size_t i) { return !(v[i] == s.cache[i]); };
+    if (differs(LowCut) || differs(HighCut)) {
+        for (DetuneFilter& f : s.filters) {
+            f.low_cut_hz = v[LowCut];
+            if (f.low_cut_hz > 0.0) {
+                f.high_pass.set_cutoff_q(v[LowCut], kButterworthQ);
+            } else {
+                f.high_pass.ic1eq = f.high_pass.ic2eq = 0.0;
+            }
+            f.low_pass.set_cutoff_q(v[HighCut], kButterworthQ);
+        }
+    }
+    for (std::size_t i = 0; i < s.voices.size(); ++i) {
+        DetuneVoice& voice = s.voices[i];
+        const VoiceControls& k = kVoiceControls[i];
+        if (differs(k.detune)) voice.ratio = std::exp2(v[k.detune] / 1200.0);
+        if (differs(k.pan)) {
+            const double u = (v[k.pan] + 1.0) * 0.5;
+            voice.pan_left = static_cast<float>(std::sqrt(1.0 - u));
+            voice.pan_right = static_cast<float>(std::sqrt(u));
+        }
+    }
+    if (differs(Recovery)) s.recovery_coefficient = spatial::time_constant_coefficient(v[Recovery], s.sample_rate);
+    std::copy(v.begin(), v.end(), s.cache.begin());
+}
+
+StereoFrame stereo_detune_process(StereoDetuneState& s, StereoFrame in) noexcept {
+    const auto source = static_cast<float>(s.cache[Source]);
+    s.source = s.source + (source - s.source) * s.source_coefficient;
+    if (std::abs(s.source - source) < 1e-6f) s.source = source;
+    const double blend = s.source * 0.5;
+
+    double wet_left = 0.0;
+    double wet_right = 0.0;
+    for (std::size_t i = 0; i < s.voices.size(); ++i) {
+        const double g = detune_voice(s, i, blend);
+        wet_left += s.voices[i].pan_left * g;
+        wet_right += s.voices[i].pan_right * g;
+    }
+    s.lines.left.push(filtered_write(s.filters[0], in.left));
+    s.lines.right.push(filtered_write(s.filters[1], in.right));
+    const double dry = s.cache[Dry];
+    return {static_cast<float>(in.left * dry + wet_left), static_cast<float>(in.right * dry + wet_right)};
+}
+
+void stereo_detune_reset(StereoDetuneState& s) noexcept { restart_voices(s); }
+
+bool stereo_detune_at_rest(const StereoDetuneState& s) noexcept {
+    if (!s.lines.silent()) return false;
+    for (const DetuneFilter& f : s.filters) {
+        if (f.high_pass.ic1eq != 0.0 || f.high_pass.ic2eq != 0.0 || f.low_pass.ic1eq != 0.0 ||
+            f.low_pass.ic2eq != 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace orrin::fx

@@ -1,0 +1,269 @@
+#include "spatial/stereo_phaser_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <variant>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/fx/graph/descriptor.hpp"
+#include "spatial/modulation_shared.hpp"
+
+namespace orrin::fx {
+namespace {
+
+using spatial::advance_phase;
+using spatial::flush_subnormal64;
+
+enum Control : std::size_t {
+    Rate,
+    Depth,
+    Regeneration,
+    Mix,
+    Stages,
+    Frequency,
+    WaveShape,
+    CycleBeats,
+    Spread,
+    StereoPhase,
+    StereoOffset,
+    Damping,
+    LowCut,
+    GainDb,
+    EnvelopeBlend,
+    Release,
+};
+
+constexpr std::array<double, kPhaserStages> kStageExponents = {
+    -1.0 / 2.0,  1.0 / 2.0,  -1.0 / 6.0,  1.0 / 6.0,  -1.0 / 3.0, 1.0 / 3.0,
+    -1.0 / 12.0, 1.0 / 12.0, -5.0 / 12.0, 5.0 / 12.0, -1.0 / 4.0, 1.0 / 4.0,
+};
+// Stage counts after which the four taps are taken.
+constexpr std::array<std::size_t, 4> kTaps = {4, 6, 8, 12};
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// The stage-frequency ceiling of the rate; a rate that leaves no room above 25 Hz stops.
+double stage_ceiling(double sample_rate) noexcept {
+    const double ceiling = 0.45 * sample_rate;
+    check(ceiling >= 25.0, "phaser stage frequencies need 0.45 x rate >= 25 Hz");
+    return ceiling;
+}
+
+// Sine blended toward the triangle in phase with it by `shape`.
+double phaser_lfo(double x, double shape) noexcept {
+    const double s = std::sin(kTwoPi * x);
+    const double m = (x + 0.25) - std::floor(x + 0.25);
+    const double triangle = 1.0 - 4.0 * std::abs(m - 0.5);
+    return s + shape * (triangle - s);
+}
+
+std::uint32_t saturated_index(double value) noexcept {
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(value);
+}
+
+void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
+    const std::span<const double> v = p.copies;
+    if (v[Spread] != p.spread_in_use) {
+        p.multipliers = phaser_stage_multipliers(v[Spread]);
+        p.spread_in_use = v[Spread];
+    }
+    const double rate = p.sample_rate;
+    const double ceiling = stage_ceiling(rate);
+    const double sweep = 2.5 * v[Depth];
+    const double blend = v[EnvelopeBlend];
+    const double follow = (2.0 * p.envelope - 1.0) * blend;
+    const double free = 1.0 - std::abs(blend);
+    const double half_offset = v[StereoPhase] / 720.0;
+    const double offset = v[StereoOffset] / 24.0;
+    const std::array<double, 2> centres = {
+        v[Frequency] * std::exp2(sweep * (follow + free * phaser_lfo(phase - half_offset, v[WaveShape])) - offset),
+        v[Frequency] * std::exp2(offset + sweep * (follow + free * phaser_lfo(phase + half_offset, v[WaveShape]))),
+    };
+    const double period = p.period;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < kPhaserStages; ++i) {
+            const double f = std::min(ceiling, std::max(25.0, p.multipliers[i] * centres[c]));
+            const double t = std::tan(std::numbers::pi * f / rate);
+            const double k = (t - 1.0) / (t + 1.0);
+            PhaserStage& stage = p.channels[c].stages[i];
+            if (p.initialized) {
+                stage.increment = (k - stage.coefficient) / period;
+            } else {
+                stage.coefficient = k;
+                stage.increment = 0.0;
+            }
+        }
+    }
+    p.initialized = true;
+    p.countdown = p.period;
+}
+
+void step_weights(StereoPhaser& p) noexcept {
+    const std::size_t j = p.stage_index;
+    check(j < p.weights.size(), "phaser stage index out of range");
+    if (p.weights[j] == 1.0) return;
+    for (std::size_t i = 0; i < p.weights.size(); ++i) {
+        const double target = i == j ? 1.0 : 0.0;
+        p.weights[i] = (target - p.weights[i]) * p.weight_coefficient + p.weights[i];
+    }
+    if (p.weights[j] > 0.99999) {
+        p.weights = {};
+        p.weights[j] = 1.0;
+    }
+}
+
+// Clears the signal state and lands the tap weights; the next frame refreshes without a ramp.
+void clear_signal(StereoPhaser& p) noexcept {
+    p.initialized = false;
+    p.countdown = 0;
+    p.channels = {};
+    p.lfo_phase = 0.0;
+    p.envelope = 0.0;
+    const std::size_t j = p.stage_index;
+    check(j < p.weights.size(), "phaser stage index out of range");
+    p.weights = {};
+    p.weights[j] = 1.0;
+}
+
+}  // namespace
+
+std::array<double, kPhaserStages> phaser_stage_multipliers(double spread) noexcept {
+    std::array<double, kPhaserStages> out{};
+    for (std::size_t i = 0; i < kPhaserStages; ++i) out[i] = std::exp2(kStageExponents[i] * spread);
+    return out;
+}
+
+StereoPhaser* stereo_phaser_new(float sample_rate, std::span<const double> values) {
+    auto* p = new StereoPhaser{};
+    const double rate = sample_rate;
+    p->attack = spatial::time_constant_coefficient(4.0, rate);
+    p->weight_coefficient = spatial::time_constant_coefficient(3.5, rate);
+    p->period = static_cast<std::uint32_t>(std::max(1.0, std::round(rate / 4000.0)));
+    p->multipliers.fill(1.0);
+    p->copies.fill(std::numeric_limits<double>::quiet_NaN());
+    p->sample_rate = sample_rate;
+    stereo_phaser_update(*p, values);
+    clear_signal(*p);
+    return p;
+}
+
+void stereo_phaser_update(StereoPhaser& p, std::span<const double> v) noexcept {
+    const double rate = p.sample_rate;
+    p.stage_index = saturated_index(v[Stages]);
+    p.settings.regeneration = v[Regeneration];
+    p.settings.mix = static_cast<float>(v[Mix]);
+    if (v[Damping] != p.copies[Damping]) {
+        p.settings.damping = spatial::one_pole_damping(v[Damping], rate);
+    }
+    if (v[LowCut] != p.copies[LowCut]) {
+        p.settings.bass = static_cast<float>(1.0 - std::exp(-kTwoPi * v[LowCut] / rate));
+        if (v[LowCut] == 0.0) {
+            for (PhaserChannel& c : p.channels) c.bass = {0.0f, 0.0f};
+        }
+    }
+    if (v[GainDb] != p.copies[GainDb]) p.settings.wet_trim = std::pow(10.0, v[GainDb] * 0.05);
+    if (v[Release] != p.copies[Release]) p.release = spatial::time_constant_coefficient(v[Release], rate);
+    std::copy_n(v.begin(), p.copies.size(), p.copies.begin());
+}
+
+float stereo_phaser_channel_process(PhaserChannel& channel, const PhaserSettings& settings,
+                                    const std::array<double, 4>& weights, float x) noexcept {
+    double u = x + channel.feedback * settings.regeneration;
+    std::array<double, 4> taps{};
+    std::size_t tap = 0;
+    for (std::size_t i = 0; i < kPhaserStages; ++i) {
+        PhaserStage& s = channel.stages[i];
+        s.coefficient += s.increment;
+        const double k = s.coefficient;
+        const double c = std::sqrt((1.0 + k) * (1.0 - k));
+        const double previous = s.state;
+        s.state = flush_subnormal64(u * c - k * previous);
+        u = previous * c + u * k;
+        if (i + 1 == kTaps[tap]) taps[tap++] = u;
+    }
+    const double wet = weights[0] * taps[0] + weights[1] * taps[1] + weights[2] * taps[2] + weights[3] * taps[3];
+    channel.feedback = flush_subnormal64((wet - channel.feedback) * settings.damping + channel.feedback);
+    float v = static_cast<float>(wet * settings.wet_trim);
+    const float b = settings.bass;
+    const float m = settings.mix;
+    if (b != 0.0f) {
+        v -= x;
+        float& s1 = channel.bass[0];
+        float& s2 = channel.bass[1];
+        s1 = flush_subnormal((v - s1) * b + s1);
+        v -= s1;
+        s2 = flush_subnormal(b * (v - s2) + s2);
+        return m == 0.0f ? x : x + m * (v - s2);
+    }
+    return m == 0.0f ? x : x * (1.0f - m) + v * m;
+}
+
+StereoFrame stereo_phaser_process(StereoPhaser& p, StereoFrame in, double tempo_bpm) noexcept {
+    const double rate = p.sample_rate;
+    const double beats = p.copies[CycleBeats];
+    const double lfo_hz = beats > 0.0 ? std::min(40.0, tempo_bpm / (60.0 * std::max(beats, 0.125))) : p.copies[Rate];
+    const double phase = p.lfo_phase;
+    p.lfo_phase = advance_phase(phase, lfo_hz / rate);
+
+    const float level = std::fmax(std::abs(in.left), std::abs(in.right));
+    const double a = level / (0.125 + static_cast<double>(level));
+    p.envelope = (a - p.envelope) * (p.envelope < a ? p.attack : p.release) + p.envelope;
+
+    if (p.countdown == 0) refresh_coefficients(p, phase);
+    --p.countdown;
+    step_weights(p);
+    return {stereo_phaser_channel_process(p.channels[0], p.settings, p.weights, in.left),
+            stereo_phaser_channel_process(p.channels[1], p.settings, p.weights, in.right)};
+}
+
+void stereo_phaser_reset(StereoPhaser& p) noexcept { clear_signal(p); }
+
+bool stereo_phaser_at_rest(const StereoPhaser& p) noexcept {
+    for (const PhaserChannel& c : p.channels) {
+        if (c.feedback != 0.0 || c.bass[0] != 0.0f || c.bass[1] != 0.0f) return false;
+        for (const PhaserStage& s : c.stages) {
+            if (s.state != 0.0) return false;
+        }
+    }
+    return true;
+}
+
+Result<std::array<double, 6>, synth::EffectGraphError> phaser_sweep_range(float sample_rate, double frequency,
+                                                                          double depth, double stereo_offset) {
+    using P = EffectParameter;
+    static constexpr EffectParameterDescriptor kFrequency{"Sweep center", "Hz", 80.0,         6000.0,
+                                                          870.0,          22.0, P::Frequency, false};
+    static constexpr EffectParameterDescriptor kDepth{"Sweep depth", "linear", 0.0, 1.0, 0.65, 24.0, P::Depth, false};
+    static constexpr EffectParameterDescriptor kOffset{"Stereo offset",       "semitones", -12.0, 12.0, 0.0, 24.0,
+                                                       P::PhaserStereoOffset, false};
+    ORRIN_ASSIGN_OR_RETURN(const double f, kFrequency.clamp_at_rate(frequency, sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(const double d, kDepth.clamp_at_rate(depth, sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(const double o, kOffset.clamp_at_rate(stereo_offset, sample_rate));
+    const double ceiling = stage_ceiling(sample_rate);
+    std::array<double, 6> out{};
+    std::size_t n = 0;
+    for (const double side : {-0.5 * o, 0.5 * o}) {
+        for (const double x : {-1.0, 0.0, 1.0}) {
+            out[n++] = std::min(ceiling, std::max(25.0, f * std::exp2(side / 12.0 + x * d * 2.5)));
+        }
+    }
+    return out;
+}
+
+namespace detail {
+
+StereoPhaser* StudioOps<StudioKind::StereoPhaser>::construct(const StorageShape& shape,
+                                                             std::span<const double> values) {
+    return stereo_phaser_new(spatial::planned_rate(shape, StudioKind::StereoPhaser), values);
+}
+
+bool StudioOps<StudioKind::StereoPhaser>::matches(const State& state, const StorageShape& shape) noexcept {
+    return spatial::rate_shape_matches(shape, StudioKind::StereoPhaser, 0, state.sample_rate);
+}
+
+}  // namespace detail
+}  // namespace orrin::fx

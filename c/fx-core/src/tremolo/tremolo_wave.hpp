@@ -1,0 +1,18 @@
+// The warped cosine both tremolos shape their LFO with.
+#pragma once
+
+#include <cmath>
+#include <numbers>
+
+namespace orrin::fx::tremolo {
+
+// For a phase `a` in [0, 1): a cosine whose first half takes the share
+// `symmetry` of the cycle, blended by `shape` toward the squarer 7w / (6|w| + 1).
+inline double warped_cosine(double a, double symmetry, double shape) noexcept {
+    const double p = symmetry;
+    const double x = a < p ? 0.5 * a / p : 0.5 + 0.5 * (a - p) / (1.0 - p);
+    const double w = std::cos(2.0 * std::numbers::pi * x);
+    return w + shape * (7.0 * w / (6.0 * std::abs(w) + 1.0) - w);
+}
+
+}  // namespace orrin::fx::tremolo
