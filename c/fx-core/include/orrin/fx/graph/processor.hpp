@@ -18,6 +18,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/filter/biquad/equalizer.hpp"
+#include "orrin/fx/graph/inline_effects.hpp"
 #include "orrin/fx/graph/studio.hpp"
 
 namespace orrin::fx {
@@ -102,12 +103,14 @@ struct PendingProcessor {
 };
 
 // Alternative i is kind byte i for the inline kinds 0..11; the studio kinds share the last.
+// clang-format off
 using NodeProcessor =
     std::variant<InputProcessor, GainProcessor, MixerProcessor, EqualizerProcessor,
-                 PendingProcessor<EffectKindCode::Echo>, PendingProcessor<EffectKindCode::Reverb>,
-                 PendingProcessor<EffectKindCode::StereoWidth>, PendingProcessor<EffectKindCode::LinkedBusDynamics>,
-                 PendingProcessor<EffectKindCode::Compressor>, PendingProcessor<EffectKindCode::SoftClipper>,
-                 PendingProcessor<EffectKindCode::Chorus>, PendingProcessor<EffectKindCode::Phaser>, StudioProcessor>;
+                 EchoProcessor, PlateReverbProcessor,
+                 StereoWidthProcessor, PendingProcessor<EffectKindCode::LinkedBusDynamics>,
+                 PendingProcessor<EffectKindCode::Compressor>, SoftClipperProcessor,
+                 ChorusProcessor, PhaserProcessor, StudioProcessor>;
+// clang-format on
 
 inline constexpr std::size_t kStudioProcessorIndex = std::variant_size_v<NodeProcessor> - 1;
 static_assert(kStudioProcessorIndex == static_cast<std::size_t>(EffectKindCode::StereoDelay));
