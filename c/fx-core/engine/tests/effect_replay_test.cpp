@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <bitset>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +20,9 @@
 #include "orrin/synth/project/replay/graph_replay.hpp"
 #include "orrin/synth/recording/effects_replacement.hpp"
 #include "orrin/synth/recording/instrument_replacement.hpp"
+// The project tests' recording session and level instruments.
+#include "../../../synth-core/project/tests/recording_session.hpp"
+#include "../../../synth-core/project/tests/replay_fixture.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -28,51 +30,17 @@ namespace {
 using namespace synth;
 
 const EffectGraphLibrary kLibrary;
-constexpr std::size_t kBlock = 512;
-
-// A fixed level per held key: 0.125 for the scene's instrument (4 voices),
-// -0.25 for the replacement's (8 voices).
-class Level final : public Instrument {
-public:
-    explicit Level(float level) : level_(level) {}
-    void note_on(std::uint8_t key, float, float) override { keys_.set(key); }
-    void note_off(std::uint8_t key) override { keys_.reset(key); }
-    void all_notes_off() override { keys_.reset(); }
-    void all_sound_off() override { keys_.reset(); }
-    void apply_update(const InstrumentUpdate&) override {}
-    void render(std::span<float> left, std::span<float> right) override {
-        const float v = level_ * static_cast<float>(keys_.count());
-        for (float& s : left) s += v;
-        for (float& s : right) s += v;
-    }
-    void render_offline(std::span<float> left, std::span<float> right) override { render(left, right); }
-    void set_transport(const TransportState&) override {}
-    bool is_idle() const override { return keys_.none(); }
-    StagedBlockRender* staged_render() override { return nullptr; }
-    std::size_t active_voice_count() const override { return keys_.count(); }
-    bool is_key_sounding(std::uint8_t key) const override { return keys_.test(key); }
-    void reset() override { keys_.reset(); }
-
-private:
-    float level_;
-    std::bitset<128> keys_;
-};
+using replay_test::Level;
+using replay_test::note_off;
+using replay_test::note_on;
+using Session = replay_test::RecordingSession;
+constexpr std::size_t kBlock = Session::kBlock;
 
 ReplayServices services() {
-    ReplayServices s;
-    s.instruments = [](const InstrumentSpec& spec) -> InstrumentBuilder {
-        const float level = spec.voices == 8 ? -0.25f : 0.125f;
-        return
-            [level](const dsp::SynthesisBudget*, float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
-                return std::make_unique<Level>(level);
-            };
-    };
+    ReplayServices s = replay_test::level_services();
     s.graphs = &kLibrary;
     return s;
 }
-
-EngineCommand note_on(std::uint8_t key) { return command::Note{0, note_command::NoteOn{key, 0.0f, 1.0f}}; }
-EngineCommand note_off(std::uint8_t key) { return command::Note{0, note_command::NoteOff{key}}; }
 
 EffectsSetup master_setup(const EffectDocument& document) {
     return EffectsSetup{{EffectBusSpec{EffectBus::master(), *effect_document_to_json(document)}}};
@@ -97,56 +65,6 @@ EffectsSetup echo() {
     return master_setup(doc);
 }
 
-// A recording output on a saved scene; what it played and what it saved.
-struct Session {
-    std::optional<PreparedOutput> output;
-    std::optional<ReplacementPublisher> publisher;
-    std::optional<RecorderConsumer> consumer;
-    std::optional<AttachedRecordingWriter> attached;
-    std::vector<float> played;
-
-    void open(const SavedScene& scene) {
-        OutputRequest request;
-        request.output_effects = true;
-        request.config.track_replacements = true;
-        request.config.command_recording = 256;
-        request.config.structural_recording = StructuralRecordingConfig{16, 1 << 22, 16};
-        const ReplayServices s = services();
-        auto engine = prepare_output_engine(request.config, scene, std::nullopt, 48000.0f, s.instruments, &kLibrary);
-        ASSERT_TRUE(engine) << engine.error().message();
-        if (auto handle = engine->replacement_publisher()) publisher.emplace(std::move(*handle));
-        auto prepared = PreparedOutput::create(std::move(*engine), request, 48000.0f, 48000);
-        ASSERT_TRUE(prepared) << prepared.error().message();
-        output.emplace(std::move(*prepared));
-        consumer.emplace(std::move(*output->command_recording));
-        attached.emplace(std::move(*output->structural_recording));
-    }
-
-    void play(std::vector<EngineCommand> live) {
-        for (const EngineCommand& c : live) ASSERT_TRUE(output->commands->push_one(c));
-        std::vector<float> left(kBlock), right(kBlock);
-        ASSERT_TRUE(output->renderer.render_slices(left, right).complete);
-        played.insert(played.end(), left.begin(), left.end());
-    }
-
-    void save(const SavedScene& scene, std::size_t entries, std::optional<PerformanceProject>& project) {
-        output.reset();
-        std::vector<RecordedCommand> commands;
-        consumer->drain(commands);
-        auto take = Recorder::finish(*consumer, std::move(commands));
-        ASSERT_TRUE(take) << message(take.error());
-        std::vector<ReplacementRecord> records;
-        ReplacementRecord record;
-        while (attached->queue->records.pop_one(record)) records.push_back(record);
-        auto binding = ReplacementRecording::finish(*attached->queue, records, *attached->writer);
-        ASSERT_TRUE(binding) << message(binding.error());
-        EXPECT_EQ(binding->entries.size(), entries);
-        auto created = PerformanceProject::create(scene, std::move(*take), std::move(*binding), &kLibrary);
-        ASSERT_TRUE(created) << created.error().message();
-        project.emplace(std::move(*created));
-    }
-};
-
 TEST(EffectReplay, AnEchoSwapAndEffectControlledReplacementReplayAndExport) {
     SceneDescription description;
     description.tracks = {SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}};
@@ -157,7 +75,7 @@ TEST(EffectReplay, AnEchoSwapAndEffectControlledReplacementReplayAndExport) {
     ASSERT_TRUE(captured) << captured.error().message();
     const SavedScene scene = std::move(*captured);
     Session session;
-    ASSERT_NO_FATAL_FAILURE(session.open(scene));
+    ASSERT_NO_FATAL_FAILURE(session.open(scene, services().instruments, &kLibrary));
     session.play({note_on(60)});
 
     // The swap to the echo, stored as its setup.
@@ -182,8 +100,9 @@ TEST(EffectReplay, AnEchoSwapAndEffectControlledReplacementReplayAndExport) {
     ASSERT_TRUE(layout);
     const ReplacementStream& stream = session.publisher->stream.get();
     auto group = std::make_unique<ReplacementGroup>();
-    group->members.push_back(ReplacementMember::replace(
-        stream, 0, std::make_unique<Level>(-0.25f), *LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency)));
+    group->members.push_back(
+        ReplacementMember::replace(stream, 0, std::make_unique<Level>(-0.25f, false),
+                                   *LatencyDelay::create(nullptr, 0.0f, stream.compensated_latency)));
     group->effect_controls = std::make_unique<BoundEffectControls>(*session.output->effects, std::move(*layout));
     group->recorded = recorded_replacement(*controlled);
     session.publisher->producer.publish(std::move(group));
@@ -198,7 +117,7 @@ TEST(EffectReplay, AnEchoSwapAndEffectControlledReplacementReplayAndExport) {
     EXPECT_NE(session.played[8 * kBlock], 0.0f);
 
     std::optional<PerformanceProject> project;
-    ASSERT_NO_FATAL_FAILURE(session.save(scene, 2, project));
+    ASSERT_NO_FATAL_FAILURE(session.save(scene, 2, project, &kLibrary));
     auto replay = GraphReplay::begin(*project, 16, services());
     ASSERT_TRUE(replay) << replay.error().message();
     std::vector<float> replayed;
