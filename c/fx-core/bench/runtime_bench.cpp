@@ -166,6 +166,72 @@ void slots(benchmark::State& state, bool gliding) {
 BENCHMARK_CAPTURE(slots, gliding, true);
 BENCHMARK_CAPTURE(slots, steady, false);
 
+// The equalizer node beside its section called directly on the same frames.
+void BM_EqualizerNode(benchmark::State& state) {
+    EffectDocument doc;
+    doc.schema_version = 18;
+    doc.nodes.push_back(EffectNodeSpec(1, EffectKind::equalizer(EqualizerMode::Peak))
+                            .with_parameter(P::Frequency, 2000.0)
+                            .with_parameter(P::GainDb, 6.0)
+                            .with_input(0, 1.0));
+    doc.output = 1;
+    EffectGraphRuntime runtime = build(doc, 48000.0f);
+    const std::vector<StereoFrame> in = signal(48000.0f);
+    for (auto _ : state) {
+        for (const StereoFrame f : in) benchmark::DoNotOptimize(process_effect_block(runtime, f.left, f.right));
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EqualizerNode);
+
+void BM_EqualizerSectionDirect(benchmark::State& state) {
+    filter::BiquadSection section({2000.0, 6.0, 0.707, EqualizerMode::Peak}, 48000.0f);
+    const std::vector<StereoFrame> in = signal(48000.0f);
+    for (auto _ : state) {
+        for (const StereoFrame f : in) {
+            double left = f.left;
+            double right = f.right;
+            section.process(left, right);
+            benchmark::DoNotOptimize(left);
+            benchmark::DoNotOptimize(right);
+        }
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EqualizerSectionDirect);
+
+// Silent frames after one second of loud input, measured once `range(0)`
+// seconds of the tail have passed: flushed states keep the cost flat.
+void silent_tail(benchmark::State& state, EffectKind kind) {
+    constexpr float kRate = 48000.0f;
+    EffectDocument doc;
+    doc.schema_version = 18;
+    EffectNodeSpec node(1, kind);
+    if (kind.code() == C::Echo)
+        node = std::move(node).with_parameter(P::Feedback, 0.9).with_parameter(P::DelayMs, 120.0);
+    if (kind.code() == C::Reverb) node = std::move(node).with_parameter(P::Decay, 0.95);
+    doc.nodes.push_back(std::move(node).with_input(0, 1.0));
+    doc.output = 1;
+    EffectGraphRuntime runtime = build(doc, kRate);
+    const std::vector<StereoFrame> in = signal(kRate);
+    for (int pass = 0; pass < 12; ++pass) {
+        for (const StereoFrame f : in) process_effect_block(runtime, 1.6f * f.left, 1.6f * f.right);
+    }
+    for (std::int64_t n = 0; n < state.range(0) * static_cast<std::int64_t>(kRate); ++n) {
+        process_effect_block(runtime, 0.0f, 0.0f);
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(process_effect_block(runtime, 0.0f, 0.0f));
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["at_rest"] = effect_graph_at_rest(runtime) ? 1.0 : 0.0;
+}
+BENCHMARK_CAPTURE(silent_tail, echo, EffectKind::echo(1000.0f))->Arg(0)->Arg(5)->Arg(60);
+BENCHMARK_CAPTURE(silent_tail, plate, EffectKind::plain(C::Reverb))->Arg(0)->Arg(5)->Arg(60);
+
 // One benchmark per kind with a processor and rate.
 const bool kRegistered = [] {
     for (std::uint8_t byte = 1; byte < kEffectKindCount; ++byte) {

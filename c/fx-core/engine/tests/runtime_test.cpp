@@ -8,6 +8,7 @@
 
 #include "orrin/fx/engine/graphs.hpp"
 #include "orrin/fx/graph/document_json.hpp"
+#include "orrin/fx/graph/processor.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
@@ -76,12 +77,18 @@ TEST(GraphEffectRuntime, ServesTheEnginesInterface) {
     EXPECT_FALSE(runtime->matches(foreign));
 
     // A kind whose processor has not landed is refused, not built.
-    EffectDocument echo;
-    echo.nodes.push_back(EffectNodeSpec(1, EffectKind::echo(100.0f)).with_input(0, 1.0));
-    echo.output = 1;
-    auto plan = kLibrary.plan_graph(*effect_document_to_json(echo), 48000.0f);
-    ASSERT_TRUE(plan);
-    EXPECT_EQ((*plan)->build().error().text(), "effect graph runtime unavailable");
+    for (std::uint8_t byte = 1; byte < kEffectKindCount; ++byte) {
+        const auto code = static_cast<EffectKindCode>(byte);
+        if (effect_kind_processes(code)) continue;
+        EffectDocument pending;
+        pending.schema_version = 18;
+        pending.nodes.push_back(EffectNodeSpec(1, EffectKind::from_bits(code, 0)).with_input(0, 1.0));
+        pending.output = 1;
+        auto plan = kLibrary.plan_graph(*effect_document_to_json(pending), 48000.0f);
+        ASSERT_TRUE(plan);
+        EXPECT_EQ((*plan)->build().error().text(), "effect graph runtime unavailable");
+        break;
+    }
 }
 
 TEST(GraphEffectRuntime, TakesStateOnlyFromACompatibleRuntime) {

@@ -11,6 +11,7 @@
 #include "orrin/fx/dynamics/transient.hpp"
 #include "orrin/fx/gate/lookahead.hpp"
 #include "orrin/fx/graph/compressor.hpp"
+#include "orrin/fx/graph/inline_effects.hpp"
 #include "orrin/fx/graph/studio.hpp"
 #include "orrin/fx/loudness/reconstruction.hpp"
 #include "orrin/fx/multiband/drive.hpp"
@@ -97,14 +98,14 @@ constexpr Row kRows[] = {
     row(C::Gain, 1, kRuns[1]),
     row(C::Mixer, 1, kRuns[2]),
     row(C::Equalizer, 1, kRuns[3], F::EqualizerMode, "mode").store(state(sizeof(filter::BiquadSection))),
-    row(C::Echo, 1, kRuns[4], F::MaximumDelayMs, "maximum_delay_ms", {5, kEchoLate}).store(shaped(S::Echo, 192, 2)),
-    row(C::Reverb, 1, kRuns[5], F::None, {}, {5, kReverbLate}).store(shaped(S::Plate, 384)),
-    row(C::StereoWidth, 2, kRuns[6], F::None, {}, {18, kStereoWidthLate}).store(state(192)),
+    row(C::Echo, 1, kRuns[4], F::MaximumDelayMs, "maximum_delay_ms", {5, kEchoLate}).store(shaped(S::Echo, sizeof(EchoNode), 2)),
+    row(C::Reverb, 1, kRuns[5], F::None, {}, {5, kReverbLate}).store(shaped(S::Plate, sizeof(PlateNode))),
+    row(C::StereoWidth, 2, kRuns[6], F::None, {}, {18, kStereoWidthLate}).store(state(sizeof(StereoWidthNode))),
     row(C::LinkedBusDynamics, 2, kRuns[7]).store(state(sizeof(BusDynamicsState))),
     row(C::Compressor, 3, kRuns[8], F::None, {}, {5, kCompressorLate}).store(state(sizeof(CompressorState))),
-    row(C::SoftClipper, 2, kRuns[9], F::SoftClipperMode, "mode").store(state(32)),
-    row(C::Chorus, 2, kRuns[10]).store(shaped(S::Chorus, 160, 2)),
-    row(C::Phaser, 2, kRuns[11], F::Stages, "stages").store(shaped(S::Phaser, 192, 8)),
+    row(C::SoftClipper, 2, kRuns[9], F::SoftClipperMode, "mode").store(state(sizeof(SoftClipperState))),
+    row(C::Chorus, 2, kRuns[10]).store(shaped(S::Chorus, sizeof(Chorus), 2)),
+    row(C::Phaser, 2, kRuns[11], F::Stages, "stages").store(shaped(S::Phaser, sizeof(PhaserState), 8)),
     row(C::StereoDelay, 5, kRuns[12]).studio(K::StereoDelay, "stereo delay descriptor shape").store(lines(sizeof(StereoDelayState), kStereoDelayLines)),
     row(C::RoomReverb, 5, kRuns[13]).studio(K::Room, "room descriptor shape").store(shaped(S::Room, sizeof(RoomState))),
     row(C::DeEsser, 5, kRuns[14]).studio(K::DeEsser, "de-esser descriptor shape").store(shaped(S::Rate, sizeof(DeEsser))),

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "fake_effects.hpp"
 #include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/recording/replay/preparation.hpp"
+#include "quoted_effects.hpp"
 #include "replay_fixture.hpp"
 
 namespace orrin::synth {
@@ -189,36 +189,6 @@ TEST(GraphReplay, ReplaysModularReplacementsOfALoadedProject) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "mapping continuation contains invalid authored control updates");
 }
-
-// The engine tests' stand-in effects library, reached through graphs that
-// are JSON strings holding its graph text.
-class QuotedGraphs final : public EffectGraphs {
-public:
-    Status<EffectGraphError> validate_setup(const EffectsSetup& setup, std::size_t tracks) const override {
-        return inner_.validate_setup(unquoted(setup), tracks);
-    }
-    EffectsSetupLatency measure_setup(const EffectsSetup& setup) const override {
-        return inner_.measure_setup(unquoted(setup));
-    }
-    Result<std::unique_ptr<EffectGraphPlan>, EffectGraphError> plan_graph(std::string_view graph,
-                                                                          float rate) const override {
-        return inner_.plan_graph(unquoted(graph), rate);
-    }
-    Result<EffectGraphLayout, EffectGraphError> graph_layout(std::string_view graph) const override {
-        return inner_.graph_layout(unquoted(graph));
-    }
-    std::vector<EffectParameterRange> parameter_ranges(const EffectNodeLayout& node) const override {
-        return inner_.parameter_ranges(node);
-    }
-
-private:
-    static std::string unquoted(std::string_view graph) { return std::string(graph.substr(1, graph.size() - 2)); }
-    static EffectsSetup unquoted(EffectsSetup setup) {
-        for (EffectBusSpec& bus : setup.buses) bus.graph = unquoted(bus.graph);
-        return setup;
-    }
-    testing::FakeEffectGraphs inner_;
-};
 
 EffectsSetup master(const char* graph) { return EffectsSetup{{EffectBusSpec{EffectBus::master(), graph}}}; }
 

@@ -6,8 +6,7 @@
 //   reset(), at_rest()
 //   matches(kind, shape)                  the state still has the planned shape
 //   allocation()                          the record and buffers it holds
-// and `kProcesses` once it exists. Kinds whose processors have not landed hold
-// a PendingProcessor; graphs holding them are refused before construction.
+// and `kProcesses`.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/filter/biquad/equalizer.hpp"
 #include "orrin/fx/graph/compressor.hpp"
+#include "orrin/fx/graph/inline_effects.hpp"
 #include "orrin/fx/graph/studio.hpp"
 
 namespace orrin::fx {
@@ -89,28 +89,11 @@ struct EqualizerProcessor {
 // The frequency, gain and Q of an equalizer of `mode`: the pass modes have no gain control.
 filter::BiquadParameters equalizer_parameters(filter::EqualizerMode mode, std::span<const double> values) noexcept;
 
-// An inline kind whose processor has not landed.
-template <EffectKindCode Code>
-struct PendingProcessor {
-    static constexpr bool kProcesses = false;
-    static PendingProcessor build(const NodeBuild&) noexcept { stop("effect kind without a processor"); }
-    void refresh(const NodeValues&) noexcept {}
-    WideFrame process(WideFrame frame, const NodeValues&) noexcept { return frame; }
-    void reset() noexcept {}
-    bool at_rest() const noexcept { return true; }
-    bool matches(const EffectKind&, const StorageShape&) const noexcept { return false; }
-    dsp::StorageSize allocation() const noexcept { return {}; }
-};
-
 // Alternative i is kind byte i for the inline kinds 0..11; the studio kinds share the last.
-// clang-format off
 using NodeProcessor =
-    std::variant<InputProcessor, GainProcessor, MixerProcessor, EqualizerProcessor,
-                 PendingProcessor<EffectKindCode::Echo>, PendingProcessor<EffectKindCode::Reverb>,
-                 PendingProcessor<EffectKindCode::StereoWidth>, BusDynamicsProcessor,
-                 CompressorProcessor, PendingProcessor<EffectKindCode::SoftClipper>,
-                 PendingProcessor<EffectKindCode::Chorus>, PendingProcessor<EffectKindCode::Phaser>, StudioProcessor>;
-// clang-format on
+    std::variant<InputProcessor, GainProcessor, MixerProcessor, EqualizerProcessor, EchoProcessor, PlateReverbProcessor,
+                 StereoWidthProcessor, BusDynamicsProcessor, CompressorProcessor, SoftClipperProcessor, ChorusProcessor,
+                 PhaserProcessor, StudioProcessor>;
 
 inline constexpr std::size_t kStudioProcessorIndex = std::variant_size_v<NodeProcessor> - 1;
 static_assert(kStudioProcessorIndex == static_cast<std::size_t>(EffectKindCode::StereoDelay));

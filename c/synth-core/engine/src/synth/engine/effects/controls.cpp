@@ -108,6 +108,10 @@ BoundEffectControls::BoundEffectControls(const EffectsHandoff& handoff,
       layout_(std::move(layout)),
       generation_(shared_->generation.load(std::memory_order_acquire)) {}
 
+BoundEffectControls::BoundEffectControls(const EffectsHandoff& handoff,
+                                         std::shared_ptr<const EffectControlLayout> layout, std::uint64_t generation)
+    : shared_(handoff.shared()), layout_(std::move(layout)), generation_(generation) {}
+
 Status<EffectControlError> BoundEffectControls::preflight(const Engine& engine) const noexcept {
     if (committed_) return fail(EffectControlError::of(Kind::AlreadyCommitted));
     const EffectsHandoffEndpoint* handoff = engine.effects_handoff();

@@ -29,23 +29,6 @@ const compile::CompiledPatchHandle* modular_program(const SceneTrack& track) noe
 // Walks the entries over a running view of the scene's tracks: each track
 // source replaces the view's entries of its tracks, so a later modular source
 // is compared with what an earlier source installed.
-// The bindings of an effect-controlled source must bind to the setup in force
-// at its entry and give the layout the source carries (or, for a source built
-// without the library, the one they give against its own setup).
-Status<PerformanceProjectError> check_effect_controls(const EffectGraphs& graphs, const EffectsSetup& in_force,
-                                                      const ReplacementSource::EffectControlled& source) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto bound, bind_effect_controls(graphs, in_force, source.bindings),
-                                PerformanceProjectError::effect_controls);
-    std::shared_ptr<const EffectControlLayout> own = source.layout;
-    if (!own) {
-        auto rebound = bind_effect_controls(graphs, source.setup, source.bindings);
-        if (!rebound) return std::unexpected(PerformanceProjectError::InvalidFile);
-        own = std::move(*rebound);
-    }
-    if (!(*bound == *own)) return std::unexpected(PerformanceProjectError::InvalidFile);
-    return {};
-}
-
 Status<PerformanceProjectError> check_replacements(const SavedScene& scene, const Take& take,
                                                    std::span<const ReplacementEntry> entries,
                                                    const EffectGraphs* graphs) {
@@ -76,7 +59,7 @@ Status<PerformanceProjectError> check_replacements(const SavedScene& scene, cons
         }
         if (const auto* controlled = std::get_if<ReplacementSource::EffectControlled>(&source.value());
             controlled != nullptr && graphs != nullptr) {
-            if (auto bound = check_effect_controls(*graphs, *in_force, *controlled); !bound) return bound;
+            ORRIN_TRY(bind_saved_effect_controls(*graphs, *in_force, *controlled));
         }
 
         if (!scene.config.replacement) return std::unexpected(PerformanceProjectError::InvalidFile);
@@ -109,6 +92,20 @@ Status<PerformanceProjectError> check_replacements(const SavedScene& scene, cons
 }
 
 }  // namespace
+
+Result<std::shared_ptr<const EffectControlLayout>, PerformanceProjectError> bind_saved_effect_controls(
+    const EffectGraphs& graphs, const EffectsSetup& in_force, const ReplacementSource::EffectControlled& source) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto bound, bind_effect_controls(graphs, in_force, source.bindings),
+                                PerformanceProjectError::effect_controls);
+    std::shared_ptr<const EffectControlLayout> own = source.layout;
+    if (!own) {
+        auto rebound = bind_effect_controls(graphs, source.setup, source.bindings);
+        if (!rebound) return std::unexpected(PerformanceProjectError::InvalidFile);
+        own = std::move(*rebound);
+    }
+    if (!(*bound == *own)) return std::unexpected(PerformanceProjectError::InvalidFile);
+    return bound;
+}
 
 Status<PerformanceProjectError> check_project_take(const Take& take, bool has_replacements) noexcept {
     const TakeMetadata& m = take.metadata();

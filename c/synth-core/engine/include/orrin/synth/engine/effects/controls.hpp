@@ -44,6 +44,10 @@ Result<std::shared_ptr<const EffectControlLayout>, EffectControlError> bind_effe
 class BoundEffectControls final : public EffectControlBatch {
 public:
     BoundEffectControls(const EffectsHandoff& handoff, std::shared_ptr<const EffectControlLayout> layout);
+    // Bound to the effects generation `generation`: a replay prepares its
+    // batches before the saved effects entries ahead of them are installed.
+    BoundEffectControls(const EffectsHandoff& handoff, std::shared_ptr<const EffectControlLayout> layout,
+                        std::uint64_t generation);
 
     Status<EffectControlError> preflight(const Engine& engine) const noexcept override;
     // Preflights, then sets every target; a batch commits once.

@@ -79,4 +79,11 @@ private:
 // BaselineMismatch).
 Status<PerformanceProjectError> check_project_take(const Take& take, bool has_replacements) noexcept;
 
+// The bindings of an effect-controlled source bound to the setup in force at
+// its entry; they must give the layout the source carries (or, for a source
+// built without the library, the one they give against its own setup), else
+// InvalidFile. A binding error is EffectControls.
+Result<std::shared_ptr<const EffectControlLayout>, PerformanceProjectError> bind_saved_effect_controls(
+    const EffectGraphs& graphs, const EffectsSetup& in_force, const ReplacementSource::EffectControlled& source);
+
 }  // namespace orrin::synth

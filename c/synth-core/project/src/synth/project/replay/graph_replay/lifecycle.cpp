@@ -147,6 +147,21 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_modular_group(
     return std::move(*group);
 }
 
+// The saved bindings bound against the setup in force and carried by the
+// group, applied in the block it commits in while the engine runs the
+// effects generation the entries before it leave.
+Status<E> attach_effect_controls(ReplacementGroup& group, const ReplacementSource::EffectControlled& source,
+                                 const EffectsSetup& in_force, const EffectGraphs* graphs,
+                                 const std::optional<EffectsHandoff>& handoff, std::uint64_t generation) {
+    if (graphs == nullptr || !handoff) return invalid();
+    ORRIN_ASSIGN_OR_RETURN(auto layout, bind_saved_effect_controls(*graphs, in_force, source));
+    if (group.effect_controls || group.publication != nullptr || group.effect_owner != nullptr) {
+        return refused(ReplacementError::of(ReplacementError::Kind::InvalidEffectControlBinding));
+    }
+    group.effect_controls = std::make_unique<BoundEffectControls>(*handoff, std::move(layout), generation);
+    return {};
+}
+
 }  // namespace
 
 SavedSource SavedSource::create(PerformanceProject project) {
@@ -184,12 +199,11 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
         bool any_effects = false;
         bool all_effects = true;
         for (const ReplacementEntry& entry : binding->entries) {
-            // Effect-controlled replacements need an engine preparation that
-            // does not exist yet.
-            if (!entry.program || entry.program->kind() == SourceProgramKind::EffectControlledSource) return invalid();
+            if (!entry.program) return invalid();
             const SourceProgramKind kind = entry.program->kind();
-            any_effects = any_effects || kind == SourceProgramKind::EffectsSource;
-            all_effects = all_effects && kind == SourceProgramKind::EffectsSource;
+            any_effects = any_effects || kind == SourceProgramKind::EffectsSource ||
+                          kind == SourceProgramKind::EffectControlledSource;
+            all_effects = all_effects && entry.program->track_source().kind() == SourceProgramKind::EffectsSource;
         }
         admission = std::make_unique<Admission>();
         if (any_effects) {
@@ -213,8 +227,11 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
             model[t].install(scene_tracks[t], *engine->tracks()[t].instrument);
         }
         std::uint64_t effects_ordinal = 0;
+        // The setup effect controls bind against: the scene's, then each saved one's in turn.
+        const EffectsSetup* in_force = &project.scene().config.effects;
         for (const ReplacementEntry& entry : binding->entries) {
             Prepared prepared;
+            const SourceProgramKind tracks_kind = entry.program->track_source().kind();
             if (entry.program->kind() == SourceProgramKind::EffectsSource) {
                 const auto& source = std::get<ReplacementSource::Effects>(entry.program->value());
                 if (services.graphs == nullptr) {
@@ -225,7 +242,10 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
                     auto effects, admission->effects->prepare_replacement(*services.graphs, source.setup), E::effects);
                 prepared.effects = std::move(effects);
                 prepared.effects_ordinal = ++effects_ordinal;
-            } else if (entry.program->kind() == SourceProgramKind::ModularSource) {
+                in_force = &source.setup;
+            } else if (tracks_kind == SourceProgramKind::EffectsSource) {
+                return invalid();  // a wrapper around effects has no tracks to replace
+            } else if (tracks_kind == SourceProgramKind::ModularSource) {
                 ORRIN_ASSIGN_OR_RETURN(
                     auto group,
                     prepare_modular_group(*entry.program, admission->publisher->stream.get(), model, generations,
@@ -236,6 +256,10 @@ Result<GraphReplay, PerformanceProjectError> GraphReplay::begin(const Performanc
                     auto group, prepare_scene_group(*entry.program, admission->publisher->stream.get(), services, model,
                                                     generations, prepared.installs));
                 prepared.group = std::move(group);
+            }
+            if (const auto* controlled = std::get_if<ReplacementSource::EffectControlled>(&entry.program->value())) {
+                ORRIN_TRY(attach_effect_controls(*prepared.group, *controlled, *in_force, services.graphs,
+                                                 admission->effects, effects_ordinal));
             }
             admission->prepared.push_back(std::move(prepared));
         }

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "orrin/fx/reverb/dattorro.hpp"
+#include "runtime_fixtures.hpp"
+
+namespace orrin::fx {
+namespace {
+
+using namespace testing;
+
+PlateReverb plate_at(float rate) {
+    auto layout = plate_reverb_layout(rate);
+    EXPECT_TRUE(layout);
+    return plate_reverb_new(*layout);
+}
+
+TEST(PlateReverb, ExcursionAndDampingFollowTheRate) {
+    EXPECT_EQ(plate_at(8000.0f).excursion, 1u);
+    EXPECT_EQ(plate_at(96000.0f).excursion, 8u);
+
+    PlateReverb p = plate_at(48000.0f);
+    const auto coefficient = [](float hz) {
+        return 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * hz / 48000.0f);
+    };
+    plate_reverb_set_damping(p, 0.999);
+    EXPECT_EQ(p.damping_coefficient, coefficient(1509.5f));
+    plate_reverb_set_damping(p, 0.0);
+    EXPECT_EQ(p.damping_coefficient, coefficient(11000.0f));
+    plate_reverb_set_damping(p, std::nan(""));
+    EXPECT_EQ(p.damping, 0.0f);
+
+    // A NaN keeps the stored value; the others clamp.
+    plate_reverb_set_controls(p, {2.0, 0.5, 0.6, 500.0});
+    plate_reverb_set_controls(p, {std::nan(""), 0.5, std::nan(""), -1.0});
+    EXPECT_EQ(p.decay, 0.999f);
+    EXPECT_EQ(p.mix, 0.6f);
+    EXPECT_EQ(p.predelay_ms, 0.0f);
+}
+
+// With the input diffusers at gain 0 each is a plain delay, so the pre-delay's
+// output shows as the first diffuser's first non-zero write.
+TEST(PlateReverb, PredelayReadsItsFramesBack) {
+    PlateReverb p = plate_at(48000.0f);
+    plate_reverb_set_controls(p, {0.8, 0.4, 0.3, 200.0});
+    plate_reverb_set_diffusion(p, 0.0, 1.0);
+    plate_reverb_process(p, 1.0f, 1.0f);
+    for (int n = 1; n < 9600; ++n) plate_reverb_process(p, 0.0f, 0.0f);
+    EXPECT_EQ(p.input_allpasses[0].buffer.nonzero_count(), 0u);
+    plate_reverb_process(p, 0.0f, 0.0f);
+    EXPECT_EQ(p.input_allpasses[0].buffer.nonzero_count(), 1u);
+}
+
+TEST(PlateReverb, LinesOneAndThreeHearOnlyTheMatrix) {
+    PlateReverb p = plate_at(48000.0f);
+    plate_reverb_set_controls(p, {0.0, 0.4, 0.3, 0.0});
+    for (int n = 0; n < 4000; ++n) plate_reverb_process(p, n < 100 ? 0.5f : 0.0f, 0.25f);
+    EXPECT_GT(p.lines[0].nonzero_count(), 0u);
+    EXPECT_GT(p.lines[2].nonzero_count(), 0u);
+    EXPECT_EQ(p.lines[1].nonzero_count(), 0u);
+    EXPECT_EQ(p.lines[3].nonzero_count(), 0u);
+
+    plate_reverb_set_controls(p, {0.8, 0.4, 0.3, 0.0});
+    for (int n = 0; n < 8000; ++n) plate_reverb_process(p, n < 100 ? 0.5f : 0.0f, 0.25f);
+    EXPECT_GT(p.lines[1].nonzero_count(), 0u);
+    EXPECT_GT(p.lines[3].nonzero_count(), 0u);
+}
+
+TEST(PlateReverb, DiffusionJumpsBeforeTheFirstFrameThenGlides) {
+    PlateReverb p = plate_at(48000.0f);
+    plate_reverb_set_diffusion(p, 0.5, 2.0);
+    EXPECT_EQ(p.diffusion.value, 0.5f);
+    EXPECT_EQ(p.tank_diffusion.value, 1.0f);
+    plate_reverb_process(p, 0.0f, 0.0f);
+    plate_reverb_set_diffusion(p, 0.0, 0.0);
+    plate_reverb_process(p, 0.0f, 0.0f);
+    EXPECT_GT(p.diffusion.value, 0.49f);
+    plate_reverb_reset(p);
+    EXPECT_EQ(p.diffusion.value, 0.0f);
+    EXPECT_EQ(p.phases[3], std::numbers::pi_v<float>);
+}
+
+// The tail drains to exact zeros in every buffer and state, so the graph
+// rests (a long decay takes tens of seconds to get there).
+TEST(PlateReverb, DrainedTailAndResetRest) {
+    const float rate = 8000.0f;
+    EffectGraphRuntime runtime = built(single(EffectNodeSpec(1, EffectKind::plain(C::Reverb))
+                                                  .with_parameter(P::Decay, 0.5)
+                                                  .with_parameter(P::LowCutHz, 80.0)),
+                                       rate);
+    for (int n = 0; n < 4800; ++n) process_effect_block(runtime, static_cast<float>(std::sin(0.05 * n)), 0.2f);
+    EXPECT_FALSE(effect_graph_at_rest(runtime));
+    reset_effect_graph(runtime);
+    EXPECT_TRUE(effect_graph_at_rest(runtime));
+
+    for (int n = 0; n < 4800; ++n) process_effect_block(runtime, static_cast<float>(std::sin(0.05 * n)), 0.2f);
+    int frames = 0;
+    while (!effect_graph_at_rest(runtime) && frames < 120 * 8000) {
+        process_effect_block(runtime, 0.0f, 0.0f);
+        ++frames;
+    }
+    EXPECT_TRUE(effect_graph_at_rest(runtime)) << frames;
+    EXPECT_GT(frames, 8000);
+}
+
+}  // namespace
+}  // namespace orrin::fx

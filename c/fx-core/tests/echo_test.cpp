@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "orrin/fx/delay/echo.hpp"
+#include "runtime_fixtures.hpp"
+
+namespace orrin::fx {
+namespace {
+
+using namespace testing;
+
+constexpr float kRate = 48000.0f;
+constexpr std::uint64_t kCapacity = 48004;  // 1000 ms at 48 kHz
+
+// Mix 1, feedback 0, damping at its top, no glide unless asked.
+EchoSettings dry_free(double delay_ms, double feedback = 0.0, double slew_ms = 0.0) {
+    return {delay_ms, feedback, 1.0, 21600.0, slew_ms, false};
+}
+
+TEST(Echo, ZeroDelayIsOneSample) {
+    EchoState echo = echo_new(kCapacity, kRate, dry_free(0.0));
+    EXPECT_EQ(echo.delay_target, 1.0);
+    EXPECT_EQ(echo_process(echo, 1.0, 0.0).left, 0.0);
+    EXPECT_EQ(echo_process(echo, 0.0, 0.0).left, 1.0);
+    EXPECT_EQ(echo_process(echo, 0.0, 0.0).left, 0.0);
+}
+
+TEST(Echo, DelayChangesGlideAtMostHalfASamplePerFrame) {
+    EchoState gliding = echo_new(kCapacity, kRate, dry_free(10.0, 0.0, 80.0));
+    echo_process(gliding, 0.0, 0.0);
+    echo_apply_settings(gliding, dry_free(10.0 + 100.0 / 48.0, 0.0, 80.0));
+    EXPECT_NEAR(gliding.delay_target - gliding.delay_samples, 100.0, 1e-9);
+    for (int n = 0; n < 199; ++n) echo_process(gliding, 0.0, 0.0);
+    EXPECT_GT(gliding.delay_target - gliding.delay_samples, 0.4);
+
+    EchoState jumping = echo_new(kCapacity, kRate, dry_free(10.0));
+    echo_process(jumping, 0.0, 0.0);
+    echo_apply_settings(jumping, dry_free(10.0 + 100.0 / 48.0));
+    echo_process(jumping, 0.0, 0.0);
+    EXPECT_EQ(jumping.delay_samples, jumping.delay_target);
+
+    // Before the first frame a change lands at once, whatever the glide.
+    EchoState fresh = echo_new(kCapacity, kRate, dry_free(10.0, 0.0, 80.0));
+    echo_apply_settings(fresh, dry_free(20.0, 0.0, 80.0));
+    EXPECT_EQ(fresh.delay_samples, 960.0);
+}
+
+// The first echo of an impulse on each side: the frame it comes out at.
+std::array<int, 2> first_echoes(EchoState& echo, int frames) {
+    std::array<int, 2> at = {-1, -1};
+    for (int n = 0; n < frames; ++n) {
+        const double x = n == 0 ? 1.0 : 0.0;
+        const WideFrame out = echo_process(echo, x, x);
+        if (n > 0 && at[0] < 0 && out.left > 0.5) at[0] = n;
+        if (n > 0 && at[1] < 0 && out.right > 0.5) at[1] = n;
+    }
+    return at;
+}
+
+TEST(Echo, StereoOffsetDelaysOneSide) {
+    EchoState set_first = echo_new(kCapacity, kRate, dry_free(10.0));
+    echo_set_offset(set_first, 10.0);
+    EXPECT_EQ(first_echoes(set_first, 1500), (std::array<int, 2>{480, 960}));
+
+    EchoState glided = echo_new(kCapacity, kRate, dry_free(10.0));
+    echo_process(glided, 0.0, 0.0);
+    echo_set_offset(glided, 10.0);
+    echo_process(glided, 0.0, 0.0);
+    EXPECT_LE(glided.offset, 0.25);
+    for (int n = 0; n < 48000; ++n) echo_process(glided, 0.0, 0.0);
+    EXPECT_NEAR(glided.offset, 480.0, 1e-9);
+    EXPECT_EQ(first_echoes(glided, 1500), (std::array<int, 2>{480, 960}));
+
+    echo_set_offset(glided, std::nan(""));
+    EXPECT_EQ(glided.offset_target, 480.0);
+}
+
+TEST(Echo, PingPongSendsTheFeedbackAcross) {
+    EchoSettings s = dry_free(1.0, 0.5);
+    s.ping_pong = true;
+    EchoState echo = echo_new(kCapacity, kRate, s);
+    echo_process(echo, 1.0, 0.0);
+    for (int n = 1; n < 48; ++n) echo_process(echo, 0.0, 0.0);
+    const WideFrame first = echo_process(echo, 0.0, 0.0);  // frame 48
+    EXPECT_GT(first.left, 0.9);
+    EXPECT_EQ(first.right, 0.0);
+    EXPECT_EQ(echo.left_history.nonzero_count(), 1u);   // the impulse only
+    EXPECT_EQ(echo.right_history.nonzero_count(), 1u);  // its fed-back copy
+}
+
+TEST(Echo, NonFiniteSettingsTakeTheirDefaults) {
+    const double nan = std::nan("");
+    EchoState echo = echo_new(kCapacity, kRate, {nan, nan, nan, nan, nan, false});
+    EXPECT_EQ(echo.delay_target, 350.0 * 48.0);
+    EXPECT_EQ(echo.feedback.value, 0.35);
+    EXPECT_EQ(echo.mix.value, 0.25);
+    EXPECT_DOUBLE_EQ(echo.slew_coefficient, 1.0 - std::exp(-1.0 / (0.08 * 48000.0)));
+    EXPECT_DOUBLE_EQ(echo.damping_coefficient, 1.0 - std::exp(-2.0 * 3.141592653589793 * 4500.0 / 48000.0));
+}
+
+// Validation keeps documents at 1 ms or more; the sizing itself takes 0.5 ms as 1.
+TEST(Echo, SmallestCapacityAtTheLowestRate) {
+    const EffectKind kind = EffectKind::echo(0.5f);
+    auto shape = node_storage_shape(kind, 8000.0f);
+    ASSERT_TRUE(shape);
+    const double values[] = {1000.0, 0.0, 1.0, 3600.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+    NodeProcessor processor = build_node_processor({kind, *shape, values, 8000.0f});
+    EchoState& echo = std::get<EchoProcessor>(processor).held->echo;
+    EXPECT_EQ(echo.left_history.capacity(), 16u);
+    EXPECT_EQ(echo.right_history.capacity(), 16u);
+    EXPECT_EQ(echo.delay_samples, 14.0);
+    for (int n = 0; n < 64; ++n) echo_process(echo, 1.0, -1.0);
+    EXPECT_EQ(std::get<EchoProcessor>(processor).allocation(), (StorageSize{sizeof(EchoNode) + 128, 3}));
+}
+
+// A low sine burst returns at n x delay, each repeat lower by the feedback.
+TEST(Echo, RepeatsFallByTheFeedback) {
+    const int delay = 4800;
+    EchoState echo = echo_new(kCapacity, kRate, dry_free(100.0, 0.5));
+    std::vector<double> out;
+    for (int n = 0; n < 4 * delay + 600; ++n) {
+        const double x = n < 480 ? std::sin(2.0 * 3.141592653589793 * 100.0 * n / 48000.0) : 0.0;
+        out.push_back(echo_process(echo, x, x).left);
+    }
+    const auto peak = [&](int from) {
+        double p = 0.0;
+        for (int n = from; n < from + 600; ++n) p = std::max(p, std::fabs(out[static_cast<std::size_t>(n)]));
+        return p;
+    };
+    EXPECT_NEAR(peak(0), 0.0, 1e-12);
+    double expected = 1.0;
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_NEAR(peak(k * delay), expected, 1e-3 * expected) << k;
+        if (k < 4) {
+            EXPECT_LT(peak(k * delay + 600), 1e-9) << k;
+        }
+        expected *= 0.5;
+    }
+}
+
+TEST(Echo, RestsOnceTheHistoriesAndStatesClear) {
+    EffectGraphRuntime runtime = built(single(EffectNodeSpec(1, EffectKind::echo(50.0f))
+                                                  .with_parameter(P::Feedback, 0.0)
+                                                  .with_parameter(P::LowCutHz, 100.0)));
+    for (int n = 0; n < 100; ++n) process_effect_block(runtime, 0.5f, -0.5f);
+    EXPECT_FALSE(effect_graph_at_rest(runtime));
+    int frames = 0;
+    while (!effect_graph_at_rest(runtime) && frames < 480000) {
+        process_effect_block(runtime, 0.0f, 0.0f);
+        ++frames;
+    }
+    EXPECT_TRUE(effect_graph_at_rest(runtime));
+    EXPECT_GE(frames, 2400);
+    process_effect_block(runtime, 0.5f, 0.5f);
+    reset_effect_graph(runtime);
+    EXPECT_TRUE(effect_graph_at_rest(runtime));
+}
+
+}  // namespace
+}  // namespace orrin::fx
