@@ -276,9 +276,8 @@ void Panel::begin(Context& ctx, Prepared& p) const {
     const Frame frame = frame_.value_or(Frame::panel(style));
     const Rect rect = take(ctx, frame);
     p.ui.emplace(ctx, id_, LayerId::background(), shrink(rect, clean_margin(frame.inner_margin)),
-                 UiBuilder{.kind = UiKind::Panel});
+                 UiBuilder{.kind = UiKind::Panel, .clip = rect});
     Ui& ui = *p.ui;
-    ui.set_clip_rect(rect);
     ui.painter().add(frame.shape(rect));
     if (separator()) {
         ui.painter().line_segment(rect.min, {rect.max.x, rect.min.y}, style.visuals.widgets.noninteractive.bg_stroke);
@@ -311,11 +310,14 @@ void ScrollArea::begin(Ui& ui, Prepared& p) const {
     h = clean_size(h, 0.0f);
     p.state.viewport_height = h;
     p.state.offset = std::clamp(p.state.offset, 0.0f, std::max(content - h, 0.0f));
-    p.viewport = rect_from_min_size(avail.min, {avail.width(), h});
     const ScrollStyle& bars = ui.spacing().scroll;
     const float reserve = content > h ? (bars.floating ? bars.floating_allocated_width
                                                        : bars.bar_width + bars.bar_inner_margin + bars.bar_outer_margin)
                                       : 0.0f;
+    // Narrowed to the content's width once it is known.
+    float width = avail.width();
+    if (shrink_ && p.state.content_width > 0.0f) width = std::min(width, p.state.content_width + reserve);
+    p.viewport = rect_from_min_size(avail.min, {width, h});
     const float top = p.viewport.min.y - p.state.offset;
     const Rect content_rect{{p.viewport.min.x, top},
                             {std::max(p.viewport.max.x - reserve, p.viewport.min.x), top + std::max(content, h)}};
@@ -336,6 +338,7 @@ void ScrollArea::end(Ui& ui, Prepared& p) const {
     const float content_h = std::max(content.min_rect().max.y - top, 0.0f);
     ScrollState next = p.state;
     next.content_height = content_h;
+    next.content_width = std::max(content.min_rect().max.x - vp.min.x, 0.0f);
 
     const auto [wheel, pointer] = ctx.input([](const InputState& in) {
         return std::pair{in.smooth_scroll_delta.y, in.pointer.latest_pos};
@@ -356,7 +359,10 @@ void ScrollArea::end(Ui& ui, Prepared& p) const {
         }
     }
     next.offset = std::clamp(next.offset, 0.0f, std::max(content_h - h, 0.0f));
-    if (next.offset != p.state.offset || next.content_height != p.state.content_height) ctx.request_repaint();
+    if (next.offset != p.state.offset || next.content_height != p.state.content_height ||
+        next.content_width != p.state.content_width) {
+        ctx.request_repaint();
+    }
     ctx.memory().insert_temp<ScrollState>(p.id, next);
 
     // The floating bar: thin while dormant, wide while the pointer is near.

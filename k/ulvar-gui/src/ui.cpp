@@ -86,7 +86,7 @@ Ui::Ui(Context& ctx, Id id, LayerId layer, Rect max_rect, UiBuilder builder)
       painter_(ctx.painter(layer, max_rect)),
       layout_(builder.layout.value_or(Layout::top_down())) {
     max_rect_ = clean_rect(builder.max_rect.value_or(max_rect));
-    const Rect clip = clean_rect(builder.clip ? rect_intersect(*builder.clip, max_rect_) : max_rect_);
+    const Rect clip = clean_rect(builder.clip.value_or(max_rect_));
     invisible_ = builder.invisible || builder.sizing_pass;
     sizing_pass_ = builder.sizing_pass;
     painter_ = invisible_ ? Painter(core_->hidden, layer, clip, &ctx.fonts()) : ctx.painter(layer, clip);
@@ -102,12 +102,10 @@ Ui::Ui(Ui& parent, UiBuilder builder)
       style_(parent.style_),
       painter_(parent.painter_),
       layout_(builder.layout.value_or(parent.layout_)) {
-    Rect avail = parent.available_rect();
-    if (layout_.horizontal() && !parent.layout_.horizontal() && !builder.max_rect) {
-        // A row starts one widget high and grows with its items.
-        avail.max.y = std::min(avail.max.y, avail.min.y + parent.spacing().interact_size.y);
-    }
-    max_rect_ = clean_rect(builder.max_rect.value_or(avail));
+    max_rect_ = clean_rect(builder.max_rect.value_or(parent.available_rect()));
+    // A row made to fill what is left centres its items in one widget's
+    // height; a row given its rectangle centres them in that.
+    if (!builder.max_rect) row_extent_ = style_->spacing.interact_size.y;
     const std::uint64_t salt = builder.id_salt.value_or(parent.auto_counter_);
     if (!builder.id_salt && !builder.id) ++parent.auto_counter_;
     const LayerId layer = builder.layer.value_or(parent.layer());
@@ -264,7 +262,8 @@ Rect Ui::allocate_space(Vec2 desired) {
                     row_empty_ = true;
                 }
             }
-            const float row = layout_.main_wrap ? spacing().interact_size.y : max_rect_.max.y - cursor_.y;
+            const float row =
+                layout_.main_wrap ? spacing().interact_size.y : row_extent_.value_or(max_rect_.max.y - cursor_.y);
             if (layout_.cross_justify) size.y = std::max(size.y, row);
             const float y = align_in(layout_.cross_align, cursor_.y, cursor_.y + std::max(row, 0.0f), size.y);
             const float x = ltr ? cursor_.x : cursor_.x - size.x;

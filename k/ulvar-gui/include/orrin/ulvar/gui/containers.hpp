@@ -411,6 +411,7 @@ Rect available_screen_rect(Context& ctx);
 struct ScrollState {
     float offset = 0.0f;
     float content_height = 0.0f;
+    float content_width = 0.0f;
     float viewport_height = 0.0f;
 };
 
@@ -445,7 +446,8 @@ public:
         min_scrolled_ = height;
         return *this;
     }
-    // Shrink to the content's height when it fits (on unless cleared).
+    // Shrink to the content's height when it fits, and to its width (on
+    // unless cleared).
     ScrollArea& auto_shrink(bool shrink) {
         shrink_ = shrink;
         return *this;

@@ -164,7 +164,7 @@ struct UiBuilder {
     bool invisible = false;
     bool sizing_pass = false;
     std::optional<LayerId> layer{};
-    std::optional<Rect> clip{};  // intersected with the parent's
+    std::optional<Rect> clip{};  // a child's is cut to its parent's; a root's stands as given
 };
 
 namespace ui_detail {
@@ -186,6 +186,7 @@ public:
     const UiStackEntry& stack() const { return entry_; }
     LayerId layer() const { return painter_.layer(); }
     Rect clip_rect() const { return painter_.clip(); }
+    // Narrows the clip to the rectangle.
     void set_clip_rect(Rect clip);
     Painter& painter() { return painter_; }
     const Painter& painter() const { return painter_; }
@@ -311,8 +312,9 @@ private:
     Layout layout_;
     Rect max_rect_;
     Rect min_rect_;
-    Pos2 cursor_;              // where the next item goes
-    float row_height_ = 0.0f;  // of the current row in horizontal layouts
+    Pos2 cursor_;                      // where the next item goes
+    float row_height_ = 0.0f;          // of the current row in horizontal layouts
+    std::optional<float> row_extent_;  // the height items of a row are aligned in
     bool row_empty_ = true;
     bool enabled_ = true;
     bool sizing_pass_ = false;
