@@ -46,22 +46,23 @@ Frame Frame::panel(const Style& style) {
     return {Margin{8.0f, 8.0f, 2.0f, 2.0f}, {}, style.visuals.panel_fill, {}, {}, {}};
 }
 
-Shape Frame::shape(Rect rect) const {
-    ShapeList list;
-    if (shadow.color.a > 0 && rect.width() > 0 && rect.height() > 0) {
-        const float s = shadow.spread;
-        const Rect r{{rect.min.x + shadow.offset.x - s, rect.min.y + shadow.offset.y - s},
-                     {rect.max.x + shadow.offset.x + s, rect.max.y + shadow.offset.y + s}};
-        const CornerRadius c{add_radius(corner_radius.nw, s), add_radius(corner_radius.ne, s),
-                             add_radius(corner_radius.sw, s), add_radius(corner_radius.se, s)};
-        list.push_back(Shape{RectShape{r, c, shadow.color, {}, StrokeKind::Inside, shadow.blur}});
-    }
-    list.push_back(Shape{RectShape{rect, corner_radius, fill, stroke, StrokeKind::Inside}});
-    return Shape{std::move(list)};
+Shape Frame::shadow_shape(Rect rect) const {
+    if (shadow.color.a == 0 || rect.width() <= 0 || rect.height() <= 0) return Shape{NoShape{}};
+    const float s = shadow.spread;
+    const Rect r{{rect.min.x + shadow.offset.x - s, rect.min.y + shadow.offset.y - s},
+                 {rect.max.x + shadow.offset.x + s, rect.max.y + shadow.offset.y + s}};
+    const CornerRadius c{add_radius(corner_radius.nw, s), add_radius(corner_radius.ne, s),
+                         add_radius(corner_radius.sw, s), add_radius(corner_radius.se, s)};
+    return Shape{RectShape{r, c, shadow.color, {}, StrokeKind::Inside, shadow.blur}};
+}
+
+Shape Frame::fill_shape(Rect rect) const {
+    return Shape{RectShape{rect, corner_radius, fill, stroke, StrokeKind::Inside}};
 }
 
 void Frame::begin(Ui& ui, Prepared& p) const {
-    p.slot = ui.painter().add_placeholder();
+    p.shadow_slot = ui.painter().add_placeholder();
+    p.fill_slot = ui.painter().add_placeholder();
     const Rect outer = ui.available_rect();
     const Rect inner = shrink(shrink(outer, clean_margin(outer_margin)), clean_margin(inner_margin));
     p.content.emplace(ui, UiBuilder{.max_rect = inner, .kind = UiKind::Frame});
@@ -70,7 +71,10 @@ void Frame::begin(Ui& ui, Prepared& p) const {
 Response Frame::end(Ui& ui, Prepared& p) const {
     Ui& content = *p.content;
     const Rect framed = grow(content.min_rect(), clean_margin(inner_margin));
-    if (ui.is_rect_visible(framed)) ui.painter().set(p.slot, shape(framed));
+    if (ui.is_rect_visible(framed)) {
+        ui.painter().set(p.shadow_slot, shadow_shape(framed));
+        ui.painter().set(p.fill_slot, fill_shape(framed));
+    }
     const Rect outer = grow(framed, clean_margin(outer_margin));
     ui.advance_after(outer);
     const Id id = content.id();
@@ -272,13 +276,15 @@ Response Modal::end(Context& ctx, Prepared& p) const {
 Rect available_screen_rect(Context& ctx) { return ctx.ui_core().available; }
 
 void Panel::begin(Context& ctx, Prepared& p) const {
-    const Style style = *ctx.style();
+    const auto style_ptr = ctx.style();
+    const Style& style = *style_ptr;
     const Frame frame = frame_.value_or(Frame::panel(style));
     const Rect rect = take(ctx, frame);
     p.ui.emplace(ctx, id_, LayerId::background(), shrink(rect, clean_margin(frame.inner_margin)),
                  UiBuilder{.kind = UiKind::Panel, .clip = rect});
     Ui& ui = *p.ui;
-    ui.painter().add(frame.shape(rect));
+    ui.painter().add(frame.shadow_shape(rect));
+    ui.painter().add(frame.fill_shape(rect));
     if (separator()) {
         ui.painter().line_segment(rect.min, {rect.max.x, rect.min.y}, style.visuals.widgets.noninteractive.bg_stroke);
     }
@@ -433,16 +439,12 @@ void show_tooltip_text(Ui& ui, const Response& response, std::string_view text, 
 }
 
 Response& on_hover_text(Ui& ui, Response& response, std::string_view text, const TooltipOptions& options) {
-    response.hover_text = std::string(text);
     if (response.enabled) show_tooltip_text(ui, response, text, options);
     return response;
 }
 
 Response& on_disabled_hover_text(Ui& ui, Response& response, std::string_view text, const TooltipOptions& options) {
-    if (!response.enabled) {
-        response.hover_text = std::string(text);
-        show_tooltip_text(ui, response, text, options);
-    }
+    if (!response.enabled) show_tooltip_text(ui, response, text, options);
     return response;
 }
 

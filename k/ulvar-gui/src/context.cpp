@@ -428,7 +428,7 @@ void Context::note_access_changes(PlatformOutput& out) {
     }
     access_values_.clear();
     for (const AccessNode& n : out.accessibility) access_values_.emplace_back(n.id, n.value);
-    std::stable_sort(access_values_.begin(), access_values_.end(), by_id);
+    std::sort(access_values_.begin(), access_values_.end(), by_id);
 }
 
 ShapeIdx Context::add_shape(ClippedShape shape) {
@@ -474,10 +474,7 @@ std::optional<LayerId> Context::layer_under(Pos2 pos) const {
 
 bool Context::layer_above(LayerId a, LayerId b) const {
     Lock lock(*this, false);
-    const std::vector<LayerId> order = layers_.ordered();
-    const auto ia = std::find(order.begin(), order.end(), a);
-    const auto ib = std::find(order.begin(), order.end(), b);
-    return ia != order.end() && (ib == order.end() || ia > ib);
+    return layers_.above(a, b);
 }
 
 std::pair<std::shared_ptr<plugin_detail::Slot>, bool> Context::register_plugin(std::type_index type,

@@ -69,7 +69,6 @@ Response Response::union_with(const Response& other) const {
     r.enabled |= other.enabled;
     if (!r.interact_pos) r.interact_pos = other.interact_pos;
     if (!r.press_origin) r.press_origin = other.press_origin;
-    if (!r.hover_text) r.hover_text = other.hover_text;
     return r;
 }
 
@@ -393,8 +392,9 @@ void Core::begin_pass(Context& ctx) {
 void Core::end_pass(Context& ctx) {
     std::swap(widgets_, last_widgets_);
     std::swap(responses_, last_responses_);
-    std::stable_sort(last_responses_.begin(), last_responses_.end(),
-                     [](const Response& a, const Response& b) { return a.id < b.id; });
+    // Plain sort: a stable one takes a buffer each time.
+    std::sort(last_responses_.begin(), last_responses_.end(),
+              [](const Response& a, const Response& b) { return a.id < b.id; });
     std::swap(modals, last_modals);
     std::swap(menu_areas, last_menu_areas);
     if (!tip_seen) tip_id.reset();

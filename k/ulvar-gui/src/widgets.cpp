@@ -12,9 +12,7 @@ namespace {
 
 std::shared_ptr<const Galley> layout_line(Ui& ui, std::string_view text, const FontId& font, float wrap_width,
                                           std::uint32_t max_rows) {
-    LayoutJob job = LayoutJob::simple(std::string(text), font, std::nullopt, wrap_width);
-    job.max_rows = max_rows;
-    return ui.ctx().fonts().layout(job);
+    return ui.ctx().fonts().layout_text(text, font, wrap_width, max_rows);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
@@ -625,6 +626,45 @@ TEST(Tooltips, ShowAfterTheDelayAtThePointerWithAGap) {
     for (int i = 1; i < 9; ++i) EXPECT_FALSE(on_layer(h.run_frame(build), layer)) << i;  // up to 0.40 s
     EXPECT_TRUE(on_layer(h.run_frame(build), layer));                                    // 0.45 s
     EXPECT_EQ(Area::remembered(h.ctx(), tip)->pos, (Pos2{p.x + 12, p.y + 12}));
+}
+
+}  // namespace
+}  // namespace orrin::ulvar::gui
+
+namespace orrin::ulvar::gui {
+namespace {
+
+TEST(Steady, FramesOfContainersAndWidgetsAllocateNothingOnceGalleysAreCached) {
+    Context ctx;
+    RawInput raw;
+    raw.screen_rect = Rect{{0, 0}, {640, 480}};
+    FullOutput out;
+    const Id choices = id_of("choices");
+    const auto build = [&](Context& c) {
+        BottomPanel(id_of("status")).exact_height(29).show(c, [](Ui& ui) { label(ui, "Ready"); });
+        CentralPanel().show(c, [&](Ui& ui) {
+            const Response anchor = button(ui, "Choose");
+            popup_below(ui, choices, anchor, [](Ui& inner) { separator(inner); });
+            ScrollArea::vertical().max_height(200).show(ui, [](Ui& list) {
+                for (int i = 0; i < 40; ++i) button(list, ButtonOptions{.text = "Row", .selected = i == 3});
+            });
+            ui.horizontal_wrapped([](Ui& row) {
+                for (int i = 0; i < 10; ++i) label(row, "word");
+            });
+        });
+        Modal(id_of("dialog")).show(c, [](Ui& ui) { button(ui, "OK"); });
+    };
+    popup::open(ctx, choices);
+    for (int frame = 0; frame < 4; ++frame) {
+        raw.time = frame * 0.1;
+        raw.events.push_back(event::PointerMoved{{30, 30}});
+        ctx.run(raw, build, out);
+    }
+    raw.time = 0.5;
+    raw.events.reserve(4);
+    orrin::testing::AllocationGuard guard;
+    ctx.run(raw, build, out);
+    EXPECT_EQ(guard.counts().allocations, 0u);
 }
 
 }  // namespace

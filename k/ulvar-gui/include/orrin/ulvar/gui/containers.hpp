@@ -60,8 +60,10 @@ struct Frame {
     static Frame window(const Style& style);
     static Frame panel(const Style& style);
 
-    // The shadow and the framed rectangle around `rect` (inner margin included).
-    Shape shape(Rect rect) const;
+    // The shadow (nothing without one) and the framed rectangle, for the
+    // frame around `rect` (inner margin included).
+    Shape shadow_shape(Rect rect) const;
+    Shape fill_shape(Rect rect) const;
 
     template <class F>
     InnerResponse<containers_detail::Result<F>> show(Ui& ui, F&& content) const {
@@ -74,7 +76,8 @@ struct Frame {
 
     struct Prepared {
         std::optional<Ui> content;
-        ShapeIdx slot;
+        ShapeIdx shadow_slot;
+        ShapeIdx fill_slot;
     };
     void begin(Ui& ui, Prepared& p) const;
     Response end(Ui& ui, Prepared& prepared) const;

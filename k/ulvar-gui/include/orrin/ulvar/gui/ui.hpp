@@ -84,7 +84,6 @@ struct Response {
     std::optional<Pos2> press_origin;  // where the press on this widget began
     bool has_focus = false;
     bool changed = false;
-    std::optional<std::string> hover_text;  // shown by `on_hover_text`
 
     bool clicked() const { return clicks[0]; }
     bool clicked_by(PointerButton b) const { return clicks[static_cast<std::size_t>(b)]; }
