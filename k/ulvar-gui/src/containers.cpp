@@ -91,7 +91,9 @@ std::optional<Vec2> Area::remembered_size(Context& ctx, Id id) {
 }
 
 void Area::begin(Context& ctx, Prepared& p) const {
-    const Rect bounds = bounds_.value_or(ctx.screen_rect());
+    Rect bounds = bounds_.value_or(ctx.screen_rect());
+    // Bounds that are not a finite rectangle give way to the screen.
+    if (!bounds.finite() || bounds.max.x < bounds.min.x || bounds.max.y < bounds.min.y) bounds = ctx.screen_rect();
     const auto state = remembered(ctx, id_);
     p.sizing = !state && sizing_;
     const Vec2 size = state ? state->size : Vec2{};

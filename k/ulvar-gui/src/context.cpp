@@ -269,10 +269,11 @@ void Context::surrender_focus(Id id) {
     }
 }
 
-void Context::interested_in_focus(Id id, Rect rect) {
+bool Context::interested_in_focus(Id id, Rect rect) {
     Lock lock(*this, true);
     FocusState& f = current_->focus;
     f.candidates.push_back({id, rect});
+    return f.focused == id;
 }
 
 void Context::move_focus(FocusDirection direction) {
@@ -419,15 +420,19 @@ void Context::with_access_node(Id id, FunctionRef<void(AccessNode&)> change) {
 void Context::note_access_changes(PlatformOutput& out) {
     out.access_events.clear();
     const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // Only nodes with a value take part: most widgets have none.
     for (const AccessNode& n : out.accessibility) {
+        if (!n.value) continue;
         const auto it = std::lower_bound(access_values_.begin(), access_values_.end(),
-                                         std::pair<Id, std::optional<std::string>>{n.id, std::nullopt}, by_id);
-        if (it != access_values_.end() && it->first == n.id && it->second != n.value && n.value) {
+                                         std::pair<Id, std::string>{n.id, std::string()}, by_id);
+        if (it != access_values_.end() && it->first == n.id && it->second != *n.value) {
             out.access_events.push_back({n.id, AccessEventKind::ValueChanged, *n.value});
         }
     }
     access_values_.clear();
-    for (const AccessNode& n : out.accessibility) access_values_.emplace_back(n.id, n.value);
+    for (const AccessNode& n : out.accessibility) {
+        if (n.value) access_values_.emplace_back(n.id, *n.value);
+    }
     std::sort(access_values_.begin(), access_values_.end(), by_id);
 }
 

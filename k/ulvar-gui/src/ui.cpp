@@ -375,7 +375,8 @@ void Core::begin_pass(Context& ctx) {
     widgets_.clear();
     press_claimed_ = {};
     time = ctx.input_time();
-    pointer = ctx.input([](const InputState& in) { return in.pointer.latest_pos; });
+    pointer_state = ctx.input([](const InputState& in) { return in.pointer; });
+    pointer = pointer_state.latest_pos;
     layer_under_pointer = pointer ? ctx.layer_under(*pointer) : std::nullopt;
     // The widget that gets the pointer is the last interactive one shown
     // under it in the last pass, on the layer under the pointer.
@@ -392,9 +393,7 @@ void Core::begin_pass(Context& ctx) {
 void Core::end_pass(Context& ctx) {
     std::swap(widgets_, last_widgets_);
     std::swap(responses_, last_responses_);
-    // Plain sort: a stable one takes a buffer each time.
-    std::sort(last_responses_.begin(), last_responses_.end(),
-              [](const Response& a, const Response& b) { return a.id < b.id; });
+    last_index_ready_ = false;
     std::swap(modals, last_modals);
     std::swap(menu_areas, last_menu_areas);
     if (!tip_seen) tip_id.reset();
@@ -406,10 +405,15 @@ void Core::end_pass(Context& ctx) {
 }
 
 std::optional<Response> Core::previous_response(Id id) const {
-    const auto it = std::lower_bound(last_responses_.begin(), last_responses_.end(), id,
-                                     [](const Response& r, Id v) { return r.id < v; });
-    if (it == last_responses_.end() || it->id != id) return std::nullopt;
-    return *it;
+    if (!last_index_ready_) {
+        last_index_.clear();
+        for (std::size_t i = 0; i < last_responses_.size(); ++i) last_index_.emplace_back(last_responses_[i].id, i);
+        std::sort(last_index_.begin(), last_index_.end());
+        last_index_ready_ = true;
+    }
+    const auto it = std::lower_bound(last_index_.begin(), last_index_.end(), std::pair{id, std::size_t{0}});
+    if (it == last_index_.end() || it->first != id) return std::nullopt;
+    return last_responses_[it->second];
 }
 
 Response Core::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
@@ -424,17 +428,14 @@ Response Core::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 
     const Rect hit = rect_intersect(rect, ui.clip_rect());
     widgets_.push_back({id, r.layer, hit, sense.interactive()});
-    if (sense.focusable && r.enabled) {
-        ctx.interested_in_focus(id, rect);
-        r.has_focus = ctx.has_focus(id);
-    }
+    if (sense.focusable && r.enabled) r.has_focus = ctx.interested_in_focus(id, rect);
     r.contains_pointer = pointer && hit.contains(*pointer) && hit.width() > 0 && hit.height() > 0;
     const bool layer_ok = !layer_under_pointer || *layer_under_pointer == r.layer;
     const bool blocked = sense.interactive() && top_widget_ && *top_widget_ != id;
     r.hovered = r.contains_pointer && layer_ok && !blocked;
 
     if (r.enabled && (sense.interactive() || r.has_focus)) {
-        const PointerState p = ctx.input([](const InputState& in) { return in.pointer; });
+        const PointerState& p = pointer_state;
         r.interact_pos = p.interact_pos;
         for (std::size_t b = 0; b < kPointerButtons; ++b) {
             if (sense.interactive() && p.pressed[b] && r.hovered && !press_claimed_[b]) {

@@ -56,6 +56,7 @@ public:
     ShapeBuffer hidden;
 
     // This pass's pointer, read once.
+    PointerState pointer_state;
     std::optional<Pos2> pointer;
     std::optional<LayerId> layer_under_pointer;
     double time = 0.0;
@@ -70,8 +71,11 @@ private:
     std::vector<Widget> widgets_;
     std::vector<Widget> last_widgets_;
     std::vector<Response> responses_;
-    std::vector<Response> last_responses_;  // sorted by id
-    std::optional<Id> top_widget_;          // the last interactive widget under the pointer, from the last pass
+    std::vector<Response> last_responses_;
+    // (id, index) of the last pass's responses, sorted on the first lookup.
+    mutable std::vector<std::pair<Id, std::size_t>> last_index_;
+    mutable bool last_index_ready_ = false;
+    std::optional<Id> top_widget_;  // the last interactive widget under the pointer, from the last pass
     std::array<std::optional<Id>, kPointerButtons> pressed_on_{};
     std::array<bool, kPointerButtons> press_claimed_{};
     std::optional<Id> dragging_;

@@ -669,3 +669,53 @@ TEST(Steady, FramesOfContainersAndWidgetsAllocateNothingOnceGalleysAreCached) {
 
 }  // namespace
 }  // namespace orrin::ulvar::gui
+
+namespace orrin::ulvar::gui {
+namespace {
+
+TEST(BadInput, ContainersCleanNonFiniteAndNegativeSizes) {
+    Harness h({400, 300});
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<Rect> rects;
+    const auto build = [&](Context& ctx) {
+        rects.push_back(BottomPanel(id_of("bottom")).exact_height(-5).show(ctx, [](Ui&) {}).response.rect);
+        rects.push_back(BottomPanel(id_of("nan")).exact_height(nan).show(ctx, [](Ui&) {}).response.rect);
+        CentralPanel().show(ctx, [&](Ui& ui) {
+            Frame f = Frame::none();
+            f.inner_margin = {nan, inf, -inf, 3};
+            f.outer_margin = {inf, nan, 2, nan};
+            rects.push_back(f.show(ui, [&](Ui& inner) { inner.allocate_space({nan, inf}); }).response.rect);
+            const auto scrolled =
+                ScrollArea::vertical().max_height(nan).min_scrolled_height(-inf).show(ui, [](Ui& inner) {
+                    inner.allocate_space({10, 1e30f});
+                });
+            rects.push_back(scrolled.inner_rect);
+            Response r = button(ui, ButtonOptions{.text = "x", .min_size = Vec2{nan, -inf}});
+            rects.push_back(r.rect);
+            on_hover_text(ui, r, "tip", TooltipOptions{.gap = nan, .min_width = inf});
+        });
+        rects.push_back(Area(id_of("a"))
+                            .anchor(Align2::center_center(), {nan, inf})
+                            .show(ctx,
+                                  [&](Ui& ui) {
+                                      ui.allocate_space({inf, nan});
+                                  })
+                            .response.rect);
+        rects.push_back(Area(id_of("b"))
+                            .fixed_pos({nan, -inf})
+                            .constrain_to({{nan, 0}, {inf, -inf}})
+                            .show(ctx, [](Ui&) {})
+                            .response.rect);
+        rects.push_back(
+            Modal(id_of("m")).anchor(Align2::right_bottom(), {inf, nan}).show(ctx, [](Ui&) {}).response.rect);
+    };
+    for (int i = 0; i < 3; ++i) {
+        rects.clear();
+        h.run_frame(build);
+        for (const Rect& r : rects)
+            EXPECT_TRUE(sane(r)) << r.min.x << " " << r.min.y << " " << r.max.x << " " << r.max.y;
+    }
+}
+
+}  // namespace
+}  // namespace orrin::ulvar::gui

@@ -131,8 +131,9 @@ public:
     // Drops focus when the id has it.
     void surrender_focus(Id id);
     // A focusable widget shown in this pass (in focus order); a focused widget
-    // that is not shown in a pass loses focus at the pass's end.
-    void interested_in_focus(Id id, Rect rect);
+    // that is not shown in a pass loses focus at the pass's end. Returns
+    // whether the id has focus.
+    bool interested_in_focus(Id id, Rect rect);
     void move_focus(FocusDirection direction);
     void cancel_focus_move();
     FocusDirection pending_focus_move() const;
@@ -250,7 +251,7 @@ private:
     std::shared_ptr<const std::function<void(const RepaintRequest&)>> repaint_callback_;
     std::vector<std::shared_ptr<plugin_detail::Slot>> plugins_;
     // The previous frame's accessibility values, sorted by id, for change events.
-    std::vector<std::pair<Id, std::optional<std::string>>> access_values_;
+    std::vector<std::pair<Id, std::string>> access_values_;
     std::unique_ptr<ui_detail::Core> core_;
 };
 
