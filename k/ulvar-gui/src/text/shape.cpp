@@ -285,6 +285,7 @@ struct Fonts::Impl {
 
     void reset() {
         galleys.clear();
+        used = 0;
         glyphs.clear();
         families.clear();
         faces.clear();
@@ -395,6 +396,7 @@ struct Fonts::Impl {
     std::shared_ptr<const Galley> cached_or_laid_out(const LayoutJob& job);
     std::shared_ptr<const Galley> cached(const std::string& key);
     std::string scratch_key;  // reused so that cache hits allocate nothing
+    std::size_t used = 0;     // galleys used in this frame
     std::optional<std::shared_ptr<Galley>> try_layout(const LayoutJob& job);
     void shape_paragraph(std::vector<Char>& chars, const std::vector<LayoutSection>& sections,
                          std::vector<ShapedGlyph>& out);
@@ -453,6 +455,7 @@ void Fonts::Impl::shape_paragraph(std::vector<Char>& chars, const std::vector<La
 std::shared_ptr<const Galley> Fonts::Impl::cached(const std::string& key) {
     const auto it = galleys.find(key);
     if (it == galleys.end()) return nullptr;
+    if (it->second.last_frame != frame) ++used;
     it->second.last_frame = frame;
     return it->second.galley;
 }
@@ -471,6 +474,7 @@ std::shared_ptr<const Galley> Fonts::Impl::cached_or_laid_out(const LayoutJob& j
     if (!galley) {
         // The atlas is full: start it over and lay out again.
         galleys.clear();
+        used = 0;
         glyphs.clear();
         atlas.clear();
         galley = try_layout(job);
@@ -479,6 +483,7 @@ std::shared_ptr<const Galley> Fonts::Impl::cached_or_laid_out(const LayoutJob& j
     (*galley)->pixels_per_point = ppp;
     std::shared_ptr<const Galley> shared = std::move(*galley);
     galleys.emplace(std::move(key), CachedGalley{shared, frame});
+    ++used;
     return shared;
 }
 
@@ -704,11 +709,16 @@ void Fonts::begin_frame(float pixels_per_point) {
     if (ppp != impl_->ppp) {
         impl_->ppp = ppp;
         impl_->galleys.clear();
+        impl_->used = 0;
         impl_->glyphs.clear();
         impl_->atlas.clear();
     }
     const std::uint64_t previous = impl_->frame++;
-    std::erase_if(impl_->galleys, [&](const auto& entry) { return entry.second.last_frame < previous; });
+    // A frame that used every galley leaves nothing to drop.
+    if (impl_->used != impl_->galleys.size()) {
+        std::erase_if(impl_->galleys, [&](const auto& entry) { return entry.second.last_frame < previous; });
+    }
+    impl_->used = 0;
 }
 
 float Fonts::pixels_per_point() const {
