@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "orrin/base/assert.hpp"
+#include "ui_core.hpp"
 
 namespace orrin::ulvar::gui {
 
@@ -23,6 +24,7 @@ void FullOutput::clear() {
     platform.cursor = CursorIcon::Default;
     platform.ime.reset();
     platform.accessibility.clear();
+    platform.access_events.clear();
     shapes.clear();
     textures_delta.set.clear();
     textures_delta.free.clear();
@@ -31,7 +33,7 @@ void FullOutput::clear() {
     passes = 0;
 }
 
-Context::Context() { current_ = &viewports_[kRootViewport]; }
+Context::Context() : core_(std::make_unique<ui_detail::Core>()) { current_ = &viewports_[kRootViewport]; }
 
 Context::~Context() = default;
 
@@ -73,9 +75,11 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
             if (pass_index_ == 0) fonts_->begin_frame(current_->input.pixels_per_point);
             begin_focus_pass(current_->focus, current_->input);
         }
+        core_->begin_pass(*this);
         each_plugin([this](Plugin& p) { p.on_begin_pass(*this); });
         ui(*this);
         each_plugin([this](Plugin& p) { p.on_end_pass(*this); });
+        core_->end_pass(*this);
         Lock lock(*this, true);
         end_focus_pass(current_->focus);
         layers_.end_pass();
@@ -95,6 +99,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         out.platform.cursor = pass_.cursor;
         out.platform.ime = pass_.ime;
         std::swap(out.platform.accessibility, pass_.accessibility);
+        note_access_changes(out.platform);
         std::swap(out.shapes, pass_.shapes);
         layers_.arrange(out.shapes);
         if (auto atlas = fonts_->take_atlas_delta()) out.textures_delta.set.push_back(std::move(*atlas));
@@ -264,10 +269,11 @@ void Context::surrender_focus(Id id) {
     }
 }
 
-void Context::interested_in_focus(Id id, Rect rect) {
+bool Context::interested_in_focus(Id id, Rect rect) {
     Lock lock(*this, true);
     FocusState& f = current_->focus;
     f.candidates.push_back({id, rect});
+    return f.focused == id;
 }
 
 void Context::move_focus(FocusDirection direction) {
@@ -397,6 +403,39 @@ void Context::report_access(AccessNode node) {
     pass_.accessibility.push_back(std::move(node));
 }
 
+void Context::with_access_node(Id id, FunctionRef<void(AccessNode&)> change) {
+    Lock lock(*this, true);
+    auto& nodes = pass_.accessibility;
+    auto it = std::find_if(nodes.rbegin(), nodes.rend(), [&](const AccessNode& n) { return n.id == id; });
+    if (it == nodes.rend()) {
+        nodes.push_back(AccessNode{.id = id});
+        change(nodes.back());
+    } else {
+        change(*it);
+    }
+}
+
+// A value-change event for each node whose value differs from the one its id
+// had in the previous frame.
+void Context::note_access_changes(PlatformOutput& out) {
+    out.access_events.clear();
+    const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // Only nodes with a value take part: most widgets have none.
+    for (const AccessNode& n : out.accessibility) {
+        if (!n.value) continue;
+        const auto it = std::lower_bound(access_values_.begin(), access_values_.end(),
+                                         std::pair<Id, std::string>{n.id, std::string()}, by_id);
+        if (it != access_values_.end() && it->first == n.id && it->second != *n.value) {
+            out.access_events.push_back({n.id, AccessEventKind::ValueChanged, *n.value});
+        }
+    }
+    access_values_.clear();
+    for (const AccessNode& n : out.accessibility) {
+        if (n.value) access_values_.emplace_back(n.id, *n.value);
+    }
+    std::sort(access_values_.begin(), access_values_.end(), by_id);
+}
+
 ShapeIdx Context::add_shape(ClippedShape shape) {
     Lock lock(*this, true);
     pass_.shapes.push_back(std::move(shape));
@@ -436,6 +475,11 @@ LayerTransform Context::layer_transform(LayerId layer) const {
 std::optional<LayerId> Context::layer_under(Pos2 pos) const {
     Lock lock(*this, false);
     return layers_.layer_under(pos);
+}
+
+bool Context::layer_above(LayerId a, LayerId b) const {
+    Lock lock(*this, false);
+    return layers_.above(a, b);
 }
 
 std::pair<std::shared_ptr<plugin_detail::Slot>, bool> Context::register_plugin(std::type_index type,

@@ -196,6 +196,13 @@ void LayerOrder::build_order() const {
     for (std::size_t i = 0; i < entries_.size(); ++i) place(place, i);  // loops of parents
 }
 
+bool LayerOrder::above(LayerId a, LayerId b) const {
+    build_order();
+    const auto ia = std::find(order_.begin(), order_.end(), a);
+    const auto ib = std::find(order_.begin(), order_.end(), b);
+    return ia != order_.end() && (ib == order_.end() || ia > ib);
+}
+
 std::vector<LayerId> LayerOrder::ordered() const {
     build_order();
     return order_;

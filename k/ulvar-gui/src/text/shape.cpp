@@ -225,31 +225,35 @@ struct CachedGalley {
     std::uint64_t last_frame = 0;
 };
 
-// The serialised job: the galley cache's key.
-std::string job_key(const LayoutJob& job) {
-    std::string key;
-    key.reserve(job.text.size() + 24 + job.sections.size() * 32);
-    auto put = [&](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    put(job.text.size());
-    key += job.text;
-    put(job.wrap_width);
-    put(job.max_rows);
-    put(job.break_anywhere);
-    put(job.overflow_character);
-    for (const LayoutSection& s : job.sections) {
-        put(s.begin);
-        put(s.end);
-        put(s.font.size);
-        put(s.font.family.kind);
-        put(s.font.family.name.size());
-        key += s.font.family.name;
-        const std::uint32_t color = s.color ? (std::uint32_t{s.color->r} | std::uint32_t{s.color->g} << 8 |
-                                               std::uint32_t{s.color->b} << 16 | std::uint32_t{s.color->a} << 24)
-                                            : 0;
-        put(s.color.has_value());
-        put(color);
-    }
-    return key;
+template <class T>
+void put_bytes(std::string& key, const T& v) {
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The serialised job, the galley cache's key: its head, then each section.
+void put_job_head(std::string& key, std::string_view text, const LayoutJob& params) {
+    key.clear();
+    put_bytes(key, text.size());
+    key += text;
+    put_bytes(key, params.wrap_width);
+    put_bytes(key, params.max_rows);
+    put_bytes(key, params.break_anywhere);
+    put_bytes(key, params.overflow_character);
+}
+
+void put_section(std::string& key, std::size_t begin, std::size_t end, const FontId& font,
+                 const std::optional<Color32>& color) {
+    put_bytes(key, begin);
+    put_bytes(key, end);
+    put_bytes(key, font.size);
+    put_bytes(key, font.family.kind);
+    put_bytes(key, font.family.name.size());
+    key += font.family.name;
+    const std::uint32_t packed = color ? (std::uint32_t{color->r} | std::uint32_t{color->g} << 8 |
+                                          std::uint32_t{color->b} << 16 | std::uint32_t{color->a} << 24)
+                                       : 0;
+    put_bytes(key, color.has_value());
+    put_bytes(key, packed);
 }
 
 }  // namespace
@@ -281,6 +285,7 @@ struct Fonts::Impl {
 
     void reset() {
         galleys.clear();
+        used = 0;
         glyphs.clear();
         families.clear();
         faces.clear();
@@ -387,6 +392,11 @@ struct Fonts::Impl {
     }
 
     std::shared_ptr<const Galley> layout(const LayoutJob& job);
+    // The cached galley of the key in `scratch_key`, or a new layout of the job stored under it.
+    std::shared_ptr<const Galley> cached_or_laid_out(const LayoutJob& job);
+    std::shared_ptr<const Galley> cached(const std::string& key);
+    std::string scratch_key;  // reused so that cache hits allocate nothing
+    std::size_t used = 0;     // galleys used in this frame
     std::optional<std::shared_ptr<Galley>> try_layout(const LayoutJob& job);
     void shape_paragraph(std::vector<Char>& chars, const std::vector<LayoutSection>& sections,
                          std::vector<ShapedGlyph>& out);
@@ -442,17 +452,29 @@ void Fonts::Impl::shape_paragraph(std::vector<Char>& chars, const std::vector<La
     }
 }
 
+std::shared_ptr<const Galley> Fonts::Impl::cached(const std::string& key) {
+    const auto it = galleys.find(key);
+    if (it == galleys.end()) return nullptr;
+    if (it->second.last_frame != frame) ++used;
+    it->second.last_frame = frame;
+    return it->second.galley;
+}
+
 std::shared_ptr<const Galley> Fonts::Impl::layout(const LayoutJob& job) {
-    std::string key = job_key(job);
-    if (auto it = galleys.find(key); it != galleys.end()) {
-        it->second.last_frame = frame;
-        return it->second.galley;
-    }
+    put_job_head(scratch_key, job.text, job);
+    for (const LayoutSection& s : job.sections) put_section(scratch_key, s.begin, s.end, s.font, s.color);
+    if (auto hit = cached(scratch_key)) return hit;
+    return cached_or_laid_out(job);
+}
+
+std::shared_ptr<const Galley> Fonts::Impl::cached_or_laid_out(const LayoutJob& job) {
+    std::string key = scratch_key;
     ++layouts;
     auto galley = try_layout(job);
     if (!galley) {
         // The atlas is full: start it over and lay out again.
         galleys.clear();
+        used = 0;
         glyphs.clear();
         atlas.clear();
         galley = try_layout(job);
@@ -461,6 +483,7 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(const LayoutJob& job) {
     (*galley)->pixels_per_point = ppp;
     std::shared_ptr<const Galley> shared = std::move(*galley);
     galleys.emplace(std::move(key), CachedGalley{shared, frame});
+    ++used;
     return shared;
 }
 
@@ -686,11 +709,16 @@ void Fonts::begin_frame(float pixels_per_point) {
     if (ppp != impl_->ppp) {
         impl_->ppp = ppp;
         impl_->galleys.clear();
+        impl_->used = 0;
         impl_->glyphs.clear();
         impl_->atlas.clear();
     }
     const std::uint64_t previous = impl_->frame++;
-    std::erase_if(impl_->galleys, [&](const auto& entry) { return entry.second.last_frame < previous; });
+    // A frame that used every galley leaves nothing to drop.
+    if (impl_->used != impl_->galleys.size()) {
+        std::erase_if(impl_->galleys, [&](const auto& entry) { return entry.second.last_frame < previous; });
+    }
+    impl_->used = 0;
 }
 
 float Fonts::pixels_per_point() const {
@@ -701,6 +729,20 @@ float Fonts::pixels_per_point() const {
 std::shared_ptr<const Galley> Fonts::layout(const LayoutJob& job) {
     std::lock_guard lock(mutex_);
     return impl_->layout(job);
+}
+
+std::shared_ptr<const Galley> Fonts::layout_text(std::string_view text, const FontId& font, float wrap_width,
+                                                 std::uint32_t max_rows) {
+    std::lock_guard lock(mutex_);
+    LayoutJob params;
+    params.wrap_width = wrap_width;
+    params.max_rows = max_rows;
+    put_job_head(impl_->scratch_key, text, params);
+    put_section(impl_->scratch_key, 0, text.size(), font, std::nullopt);
+    if (auto hit = impl_->cached(impl_->scratch_key)) return hit;
+    LayoutJob job = LayoutJob::simple(std::string(text), font, std::nullopt, wrap_width);
+    job.max_rows = max_rows;
+    return impl_->cached_or_laid_out(job);
 }
 
 std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string text, FontId font, std::optional<Color32> color) {

@@ -38,6 +38,10 @@
 
 namespace orrin::ulvar::gui {
 
+namespace ui_detail {
+class Core;
+}
+
 enum class FocusDirection : std::uint8_t { None, Next, Previous, Up, Down, Left, Right };
 
 // Keys a focused widget keeps for itself instead of letting them move or drop
@@ -127,8 +131,9 @@ public:
     // Drops focus when the id has it.
     void surrender_focus(Id id);
     // A focusable widget shown in this pass (in focus order); a focused widget
-    // that is not shown in a pass loses focus at the pass's end.
-    void interested_in_focus(Id id, Rect rect);
+    // that is not shown in a pass loses focus at the pass's end. Returns
+    // whether the id has focus.
+    bool interested_in_focus(Id id, Rect rect);
     void move_focus(FocusDirection direction);
     void cancel_focus_move();
     FocusDirection pending_focus_move() const;
@@ -142,6 +147,8 @@ public:
     void set_cursor(CursorIcon icon);
     void set_ime_output(ImeOutput ime);
     void report_access(AccessNode node);
+    // Changes this pass's node of the id (a new one when it has none yet).
+    void with_access_node(Id id, FunctionRef<void(AccessNode&)> change);
     ShapeIdx add_shape(ClippedShape shape) override;
     void set_shape(ShapeIdx idx, Shape shape) override;
     Painter painter(LayerId layer, Rect clip) { return Painter(*this, layer, clip, fonts_.get()); }
@@ -159,6 +166,12 @@ public:
     void set_layer_transform(LayerId layer, LayerTransform transform);
     LayerTransform layer_transform(LayerId layer) const;
     std::optional<LayerId> layer_under(Pos2 pos) const;
+    // Whether `a` is painted above `b`.
+    bool layer_above(LayerId a, LayerId b) const;
+
+    // The interaction state of UI regions; only the thread building the
+    // frame uses it, without the lock.
+    ui_detail::Core& ui_core() noexcept { return *core_; }
 
     // Plug-ins. `add_plugin` registers the plug-in unless one of its type is
     // there already, then calls its setup; either way returns the registered one.
@@ -215,6 +228,7 @@ private:
     void note_repaint(double delay);
     void begin_focus_pass(FocusState& focus, const InputState& input);
     static void end_focus_pass(FocusState& focus);
+    void note_access_changes(PlatformOutput& out);
 
     mutable std::shared_mutex mutex_;
     Memory memory_;
@@ -236,6 +250,9 @@ private:
     std::optional<double> repaint_delay_;
     std::shared_ptr<const std::function<void(const RepaintRequest&)>> repaint_callback_;
     std::vector<std::shared_ptr<plugin_detail::Slot>> plugins_;
+    // The previous frame's accessibility values, sorted by id, for change events.
+    std::vector<std::pair<Id, std::string>> access_values_;
+    std::unique_ptr<ui_detail::Core> core_;
 };
 
 }  // namespace orrin::ulvar::gui

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "orrin/ulvar/gui/a11y.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/id.hpp"
 #include "orrin/ulvar/gui/paint.hpp"
@@ -77,16 +78,6 @@ struct ImeOutput {
     friend bool operator==(const ImeOutput&, const ImeOutput&) = default;
 };
 
-// One widget as the accessibility layer sees it.
-struct AccessNode {
-    Id id;
-    std::string role;
-    std::string label;
-    bool enabled = true;
-    bool selected = false;
-    friend bool operator==(const AccessNode&, const AccessNode&) = default;
-};
-
 // A pass's request to run the frame again.
 struct DiscardRecord {
     std::uint64_t pass = 0;  // cumulative pass number of the viewport
@@ -103,6 +94,8 @@ struct PlatformOutput {
     CursorIcon cursor = CursorIcon::Default;
     std::optional<ImeOutput> ime;
     std::vector<AccessNode> accessibility;
+    // Values that changed since the previous frame.
+    std::vector<AccessEvent> access_events;
 };
 
 struct FullOutput {

@@ -218,6 +218,8 @@ public:
     // Layers bottom to top: bands in order, each band in its order, children
     // right after their parents.
     std::vector<LayerId> ordered() const;
+    // Whether `a` is painted above `b` (a layer not yet known is below all).
+    bool above(LayerId a, LayerId b) const;
     // Sorts the shapes into paint order (stable within a layer) and moves
     // each by its layer's transform.
     void arrange(std::vector<ClippedShape>& shapes);

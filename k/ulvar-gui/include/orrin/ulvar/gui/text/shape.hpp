@@ -11,11 +11,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "orrin/ulvar/gui/paint.hpp"
 #include "orrin/ulvar/gui/text/font.hpp"
@@ -73,6 +75,11 @@ public:
     float pixels_per_point() const;
 
     std::shared_ptr<const Galley> layout(const LayoutJob& job);
+    // One section of text painted in the colour it is given; a cache hit
+    // allocates nothing.
+    std::shared_ptr<const Galley> layout_text(std::string_view text, const FontId& font,
+                                              float wrap_width = std::numeric_limits<float>::infinity(),
+                                              std::uint32_t max_rows = std::numeric_limits<std::uint32_t>::max());
     // One line, no wrapping.
     std::shared_ptr<const Galley> layout_no_wrap(std::string text, FontId font,
                                                  std::optional<Color32> color = std::nullopt);
