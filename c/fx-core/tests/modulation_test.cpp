@@ -89,7 +89,7 @@ TEST(Chorus, RestsOnlyOnceTheLastSoundIsOverwritten) {
 TEST(Chorus, ValuesAreDefaultedAndClamped) {
     const double nan = std::nan("");
     const double values[] = {nan, nan, 7.0, -1.0, nan, 100.0, nan};
-    const ChorusSettings s = chorus_settings(values);
+    const ChorusControls s = chorus_controls(values);
     EXPECT_EQ(s.voices, 1u);
     EXPECT_EQ(s.lfo_rate_hz, 0.8f);
     EXPECT_EQ(s.depth, 1.0f);
@@ -98,7 +98,7 @@ TEST(Chorus, ValuesAreDefaultedAndClamped) {
     EXPECT_EQ(s.base_delay_ms, 30.0f);
     EXPECT_EQ(s.max_depth_ms, 6.0f);
     const double many[] = {9.5, 1.0, 0.5, 0.5, 0.5, 14.0, 6.0};
-    EXPECT_EQ(chorus_settings(many).voices, 4u);
+    EXPECT_EQ(chorus_controls(many).voices, 4u);
 
     // A change glides the depth and mix; the same values leave everything alone.
     Chorus c = chorus(3.0, 0.5, 0.7, 0.35);

@@ -383,7 +383,7 @@ TEST(StereoPhaser, NoSpreadAndTheEnvelopeSetTheStages) {
         Phaser p(C::StereoPhaser, rate, {{P::PhaserSpread, 0.0}, {P::PhaserEnvelope, c.blend}, {P::Depth, 0.4}});
         for (int i = 0; i < 9600; ++i) p(c.level, c.level);
         const double expected = stage_coefficient(870.0 * std::exp2(c.octaves), rate);
-        for (const PhaserChannel& channel : p.state->channels) {
+        for (const StereoPhaserChannel& channel : p.state->channels) {
             for (const PhaserStage& s : channel.stages) EXPECT_NEAR(s.coefficient, expected, 1e-4) << c.blend;
         }
     }
@@ -404,7 +404,7 @@ TEST(StereoPhaser, StageFrequenciesStayInsideTheirRange) {
         for (const float x : in) {
             const StereoFrame out = p(x * 4.0f, x);
             ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right));
-            for (const PhaserChannel& channel : p.state->channels) {
+            for (const StereoPhaserChannel& channel : p.state->channels) {
                 for (const PhaserStage& s : channel.stages) {
                     ASSERT_GE(s.coefficient, lowest - 1e-9);
                     ASSERT_LE(s.coefficient, highest + 1e-9);

@@ -34,9 +34,9 @@ void check_values(std::span<const double> values) noexcept { check(values.size()
 
 }  // namespace
 
-ChorusSettings chorus_settings(std::span<const double> values) noexcept {
+ChorusControls chorus_controls(std::span<const double> values) noexcept {
     check_values(values);
-    ChorusSettings s;
+    ChorusControls s;
     const double v = values[0];
     s.voices = v >= 1.0 ? static_cast<std::uint64_t>(std::min(v, 4.0)) : 1;
     s.lfo_rate_hz = finite_or(values[1], 0.8f, 0.01f, 16.0f);
@@ -48,14 +48,14 @@ ChorusSettings chorus_settings(std::span<const double> values) noexcept {
     return s;
 }
 
-ChorusChannel chorus_channel_new(std::uint64_t frames, float sample_rate, const ChorusSettings& settings) {
+ChorusChannel chorus_channel_new(std::uint64_t frames, float sample_rate, const ChorusControls& settings) {
     ChorusChannel channel{HistoryBuffer(frames), settings, 0.0f, sample_rate, {}, {}};
     channel.depth = {settings.depth, settings.depth, glide_coefficient(0.025, sample_rate)};
     channel.mix = {settings.mix, settings.mix, glide_coefficient(0.015, sample_rate)};
     return channel;
 }
 
-void chorus_channel_configure(ChorusChannel& channel, const ChorusSettings& settings) noexcept {
+void chorus_channel_configure(ChorusChannel& channel, const ChorusControls& settings) noexcept {
     channel.settings = settings;
     channel.depth.target = settings.depth;
     channel.mix.target = settings.mix;
@@ -104,7 +104,7 @@ void chorus_channel_reset(ChorusChannel& ch) noexcept {
 }
 
 Chorus chorus_new(std::uint64_t frames, float sample_rate, std::span<const double> values) {
-    const ChorusSettings settings = chorus_settings(values);
+    const ChorusControls settings = chorus_controls(values);
     return {chorus_channel_new(frames, sample_rate, settings), chorus_channel_new(frames, sample_rate, settings),
             narrowed(values)};
 }
@@ -117,7 +117,7 @@ void chorus_update(Chorus& chorus, std::span<const double> values) noexcept {
         return;
     }
     chorus.applied = next;
-    const ChorusSettings settings = chorus_settings(values);
+    const ChorusControls settings = chorus_controls(values);
     chorus_channel_configure(chorus.left, settings);
     chorus_channel_configure(chorus.right, settings);
 }

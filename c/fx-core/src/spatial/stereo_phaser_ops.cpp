@@ -162,7 +162,7 @@ void stereo_phaser_update(StereoPhaser& p, std::span<const double> v) noexcept {
     if (v[LowCut] != p.copies[LowCut]) {
         p.settings.bass = static_cast<float>(1.0 - std::exp(-kTwoPi * v[LowCut] / rate));
         if (v[LowCut] == 0.0) {
-            for (PhaserChannel& c : p.channels) c.bass = {0.0f, 0.0f};
+            for (StereoPhaserChannel& c : p.channels) c.bass = {0.0f, 0.0f};
         }
     }
     if (v[GainDb] != p.copies[GainDb]) p.settings.wet_trim = std::pow(10.0, v[GainDb] * 0.05);
@@ -170,7 +170,7 @@ void stereo_phaser_update(StereoPhaser& p, std::span<const double> v) noexcept {
     std::copy_n(v.begin(), p.copies.size(), p.copies.begin());
 }
 
-float stereo_phaser_channel_process(PhaserChannel& channel, const PhaserSettings& settings,
+float stereo_phaser_channel_process(StereoPhaserChannel& channel, const PhaserSettings& settings,
                                     const std::array<double, 4>& weights, float x) noexcept {
     double u = x + channel.feedback * settings.regeneration;
     std::array<double, 4> taps{};
@@ -223,7 +223,7 @@ StereoFrame stereo_phaser_process(StereoPhaser& p, StereoFrame in, double tempo_
 void stereo_phaser_reset(StereoPhaser& p) noexcept { clear_signal(p); }
 
 bool stereo_phaser_at_rest(const StereoPhaser& p) noexcept {
-    for (const PhaserChannel& c : p.channels) {
+    for (const StereoPhaserChannel& c : p.channels) {
         if (c.feedback != 0.0 || c.bass[0] != 0.0f || c.bass[1] != 0.0f) return false;
         for (const PhaserStage& s : c.stages) {
             if (s.state != 0.0) return false;

@@ -20,7 +20,7 @@ struct PhaserStage {
     double increment = 0.0;
 };
 
-struct PhaserChannel {
+struct StereoPhaserChannel {
     std::array<PhaserStage, kPhaserStages> stages{};
     double feedback = 0.0;
     std::array<float, 2> bass{};
@@ -36,7 +36,7 @@ struct PhaserSettings {
 };
 
 struct StereoPhaser {
-    std::array<PhaserChannel, 2> channels{};
+    std::array<StereoPhaserChannel, 2> channels{};
     double lfo_phase = 0.0;
     double envelope = 0.0;
     double attack = 0.0;
@@ -62,7 +62,7 @@ bool stereo_phaser_at_rest(const StereoPhaser& phaser) noexcept;
 // 2^(e_i x spread) for the twelve stages' exponents.
 std::array<double, kPhaserStages> phaser_stage_multipliers(double spread) noexcept;
 // One channel's output sample for input `x` with the shared settings and tap weights.
-float stereo_phaser_channel_process(PhaserChannel& channel, const PhaserSettings& settings,
+float stereo_phaser_channel_process(StereoPhaserChannel& channel, const PhaserSettings& settings,
                                     const std::array<double, 4>& weights, float x) noexcept;
 
 namespace detail {

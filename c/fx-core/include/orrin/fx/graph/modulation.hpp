@@ -11,7 +11,7 @@
 
 namespace orrin::fx {
 
-struct ChorusSettings {
+struct ChorusControls {
     std::uint64_t voices = 3;
     float lfo_rate_hz = 0.8f;
     float depth = 0.5f;
@@ -29,7 +29,7 @@ struct OnePoleGlide {
 
 struct ChorusChannel {
     HistoryBuffer buffer;  // its own count and write index
-    ChorusSettings settings;
+    ChorusControls settings;
     float phase = 0.0f;
     float sample_rate = 48000.0f;
     OnePoleGlide depth;  // 25 ms
@@ -43,11 +43,11 @@ struct Chorus {
 };
 
 // The seven values `voices` .. `max_depth_ms`, each defaulted and clamped.
-ChorusSettings chorus_settings(std::span<const double> values) noexcept;
+ChorusControls chorus_controls(std::span<const double> values) noexcept;
 
 // Allocates the history of `frames`; never on the render thread.
-ChorusChannel chorus_channel_new(std::uint64_t frames, float sample_rate, const ChorusSettings& settings);
-void chorus_channel_configure(ChorusChannel& channel, const ChorusSettings& settings) noexcept;
+ChorusChannel chorus_channel_new(std::uint64_t frames, float sample_rate, const ChorusControls& settings);
+void chorus_channel_configure(ChorusChannel& channel, const ChorusControls& settings) noexcept;
 void chorus_channel_process(ChorusChannel& channel, std::span<float> samples) noexcept;
 void chorus_channel_reset(ChorusChannel& channel) noexcept;
 
