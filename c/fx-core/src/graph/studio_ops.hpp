@@ -16,6 +16,10 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/graph/studio.hpp"
 
+#include "octave/octave_ops.hpp"
+#include "resonance/resonance_ops.hpp"
+#include "spatial/rotary_ops.hpp"
+
 namespace orrin::fx::detail {
 
 // A sub-kind whose processor has not landed. Graphs holding its kinds are
