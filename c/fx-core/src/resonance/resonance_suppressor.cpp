@@ -268,8 +268,10 @@ void resonance_match_bands(ResonanceSuppressor& s, ResonancePeaks peaks) noexcep
             if (band.depth == 0.0) band.target_frequency = 0.0;
         }
     }
-    std::stable_sort(peaks.begin(), peaks.end(),
-                     [](const ResonancePeak& a, const ResonancePeak& b) { return a.cut > b.cut; });
+    // Largest cut first, ties kept in slot order (an insertion sort: std::stable_sort may allocate).
+    for (std::size_t i = 1; i < peaks.size(); ++i) {
+        for (std::size_t j = i; j > 0 && peaks[j].cut > peaks[j - 1].cut; --j) std::swap(peaks[j], peaks[j - 1]);
+    }
     for (const ResonancePeak& peak : peaks) {
         if (!(peak.cut > 0.0)) break;
         NotchBand* taker = nullptr;
