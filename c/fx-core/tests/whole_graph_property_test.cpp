@@ -104,5 +104,33 @@ TEST(WholeGraphProperty, RandomGraphsStayBoundedResetAndTransfer) {
     EXPECT_GT(ran, 20u);
 }
 
+// Every control at its lower, then its upper end, at both rate ends: the
+// rings, lags and lines of the analysing and rotating kinds stay in range.
+TEST(WholeGraphProperty, ControlsAtTheirEndsAtBothRateEnds) {
+    std::mt19937_64 rng(870);
+    for (const C code : {C::OctaveSynth, C::ResonanceSuppressor, C::RotarySpeaker}) {
+        for (const float rate : {8000.0f, 384000.0f}) {
+            for (const bool upper : {false, true}) {
+                EffectNodeSpec node(1, EffectKind::plain(code));
+                const auto descriptors = effect_parameter_descriptors_at_rate(node.kind, rate);
+                for (const EffectParameterDescriptor& d : *descriptors) {
+                    node = std::move(node).with_parameter(d.parameter, upper ? d.maximum : d.minimum);
+                }
+                EffectDocument doc;
+                doc.schema_version = 18;
+                doc.nodes.push_back(std::move(node).with_input(0, 1.0));
+                doc.output = 1;
+                std::optional<EffectGraphRuntime> runtime = build(doc, rate);
+                ASSERT_TRUE(runtime);
+                const auto frames = static_cast<std::size_t>(rate / 2.0f);
+                for (std::size_t n = 0; n < frames; ++n) {
+                    const float x = n % 5000 < 2500 ? hostile(rng) : 0.5f * std::sin(0.05f * static_cast<float>(n));
+                    ASSERT_TRUE(bounded(process_effect_block(*runtime, x, -x))) << int(code) << " " << rate;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrin::fx

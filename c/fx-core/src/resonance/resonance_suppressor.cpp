@@ -204,12 +204,21 @@ NotchBand NotchBand::create(float rate) noexcept {
     return band;
 }
 
+namespace {
+
+std::array<NotchBand, 4> fresh_bands(float rate) noexcept {
+    const NotchBand band = NotchBand::create(rate);
+    return {band, band, band, band};
+}
+
+}  // namespace
+
 ResonanceSuppressor::ResonanceSuppressor(const ResonanceShape& shape, std::span<const double> values)
     : analyzer(shape),
+      bands(fresh_bands(shape.sample_rate)),
       steal_release(time_coefficient(2.5, shape.sample_rate)),
       glide(time_coefficient(7.0, shape.sample_rate)),
       sample_rate(shape.sample_rate) {
-    bands.fill(NotchBand::create(shape.sample_rate));
     const double initial =
         values.size() > kDifference && std::isfinite(values[kDifference]) ? values[kDifference] : 0.0;
     difference = filter::parameter_ramp_coefficient(initial, 4.0, shape.sample_rate);
@@ -343,7 +352,7 @@ StereoFrame resonance_suppressor_process(ResonanceSuppressor& s, StereoFrame in)
 
 void resonance_suppressor_reset(ResonanceSuppressor& s) noexcept {
     s.analyzer.reset();
-    s.bands.fill(NotchBand::create(s.sample_rate));
+    s.bands = fresh_bands(s.sample_rate);
     if (std::isfinite(s.difference.target)) s.difference.value = s.difference.target;
     s.retune = 0;
 }
