@@ -156,10 +156,6 @@ EffectDocument echo_graph() {
 }
 
 void whole_graph(benchmark::State& state, const EffectDocument& doc, float rate) {
-    if (!landed(C::Echo) && doc.nodes[0].kind.code() == C::Echo) {
-        state.SkipWithError("the echo has no processor on this build");
-        return;
-    }
     auto plan = plan_effect_graph(doc, rate);
     if (!plan) {
         state.SkipWithError(plan.error().text().c_str());
