@@ -9,37 +9,12 @@
 
 #include "graph_fixtures.hpp"
 #include "orrin/fx/graph/plan.hpp"
+#include "random_documents.hpp"
 
 namespace orrin::fx {
 namespace {
 
 using namespace testing;
-
-EffectKind random_kind(std::mt19937_64& rng) {
-    const auto code = static_cast<EffectKindCode>(1 + rng() % (kEffectKindCount - 1));
-    switch (effect_kind_record(code).field) {
-        case KindField::MaximumDelayMs:
-            return EffectKind::echo(std::uniform_real_distribution<float>(1.0f, 5000.0f)(rng));
-        case KindField::Stages: return EffectKind::phaser(2 + static_cast<std::uint32_t>(rng() % 11));
-        case KindField::None: return EffectKind::plain(code);
-        default: return EffectKind::from_bits(code, static_cast<std::uint32_t>(rng() % 4));
-    }
-}
-
-// Input 0 and up to 63 nodes, each fed by one to three earlier nodes.
-EffectDocument random_document(std::mt19937_64& rng) {
-    EffectDocument doc;
-    doc.schema_version = 18;
-    const std::uint32_t count = 2 + static_cast<std::uint32_t>(rng() % 63);
-    for (std::uint32_t id = 1; id < count; ++id) {
-        EffectNodeSpec node(id, random_kind(rng));
-        const std::uint32_t inputs = 1 + static_cast<std::uint32_t>(rng() % 3);
-        for (std::uint32_t k = 0; k < inputs; ++k) node = std::move(node).with_input(rng() % id, 0.5);
-        doc.nodes.push_back(std::move(node));
-    }
-    doc.output = static_cast<std::uint32_t>(rng() % count);
-    return doc;
-}
 
 TEST(PlanProperty, BufferBytesEqualTheGraphSizing) {
     std::mt19937_64 rng(80);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "descriptor_table.hpp"
+#include "octave/octave_ops.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/distortion/saturation.hpp"
 #include "orrin/fx/dynamics/envelope.hpp"
@@ -16,8 +17,10 @@
 #include "orrin/fx/loudness/reconstruction.hpp"
 #include "orrin/fx/multiband/drive.hpp"
 #include "orrin/fx/multiband/multiband.hpp"
+#include "resonance/resonance_ops.hpp"
 #include "spatial/delay_room_ops.hpp"
 #include "spatial/modulated_kinds.hpp"
+#include "spatial/rotary_ops.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -120,13 +123,13 @@ constexpr Row kRows[] = {
     row(C::MultibandCompressor, 6, kRuns[23]).studio(K::Multiband, "multiband descriptor shape").store(shaped(S::Rate, sizeof(Multiband))),
     row(C::Expander, 7, kRuns[24], F::ExpanderLookahead, "lookahead").studio(K::Expander, "expander descriptor shape")
         .store(shaped(S::Lookahead, sizeof(ExpanderState))).delay(0, kExpanderLookahead),
-    row(C::RotarySpeaker, 8, kRuns[25]).studio(K::RotarySpeaker, "rotary speaker descriptor shape").store(lines(512, kRotaryLines, 2)),
+    row(C::RotarySpeaker, 8, kRuns[25]).studio(K::RotarySpeaker, "rotary speaker descriptor shape").store(lines(sizeof(RotarySpeaker), kRotaryLines, 2)),
     row(C::StereoPhaser, 9, kRuns[26]).studio(K::StereoPhaser, "stereo phaser descriptor shape").store(shaped(S::Rate, sizeof(StereoPhaser))),
     row(C::AcousticRoom, 10, kRuns[27]).studio(K::AcousticRoom, "acoustic room descriptor shape").store(shaped(S::Room, sizeof(RoomState))),
     row(C::PatternDelay, 11, kRuns[28]).studio(K::PatternDelay, "pattern delay descriptor shape").store(lines(sizeof(PatternDelayState), kPatternDelayLines)),
     row(C::HarmonicDrive, 12, kRuns[29]).studio(K::HarmonicDrive, "harmonic drive descriptor shape").store(shaped(S::Rate, sizeof(HarmonicDrive), 6)).delay(42),
-    row(C::ResonanceSuppressor, 13, kRuns[30]).studio(K::Resonance, "resonance descriptor shape").store(shaped(S::Resonance, 512)),
-    row(C::OctaveSynth, 14, kRuns[31]).studio(K::Octave, "octave descriptor shape").store(shaped(S::Rate, 384)),
+    row(C::ResonanceSuppressor, 13, kRuns[30]).studio(K::Resonance, "resonance descriptor shape").store(shaped(S::Resonance, sizeof(ResonanceSuppressor))),
+    row(C::OctaveSynth, 14, kRuns[31]).studio(K::Octave, "octave descriptor shape").store(shaped(S::Rate, sizeof(OctaveSynth))),
     row(C::StereoDetune, 15, kRuns[32]).studio(K::StereoDetune, "stereo detune descriptor shape").store(lines(sizeof(StereoDetuneState), kStereoDetuneLines)),
     row(C::HarmonicTremolo, 16, kRuns[33]).studio(K::HarmonicTremolo, "harmonic tremolo descriptor shape").store(shaped(S::Rate, sizeof(HarmonicTremolo))),
     row(C::EnvelopeFilter, 17, kRuns[34]).studio(K::EnvelopeFilter, "envelope filter descriptor shape").store(shaped(S::Rate, sizeof(EnvelopeFilter))),

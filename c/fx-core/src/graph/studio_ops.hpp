@@ -19,8 +19,11 @@
 // Each sub-kind's operations, specialised for its StudioKind.
 #include "dynamics/dynamics_ops.hpp"
 #include "multiband/multiband_ops.hpp"
+#include "octave/octave_ops.hpp"
+#include "resonance/resonance_ops.hpp"
 #include "spatial/delay_room_ops.hpp"
 #include "spatial/modulated_kinds.hpp"
+#include "spatial/rotary_ops.hpp"
 
 namespace orrin::fx::detail {
 

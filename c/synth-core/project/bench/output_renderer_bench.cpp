@@ -10,18 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "engine_block.hpp"
 #include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/engine/effects/runtime.hpp"
-#include "orrin/synth/instrument/contract/factory.hpp"
-#include "orrin/synth/output/engine.hpp"
 
 namespace {
 
 using namespace orrin::synth;
-
-constexpr float kRate = 48000.0f;
-constexpr std::size_t kBlock = 512;
-constexpr double kBlockSeconds = 512.0 / 48000.0;
 
 class LowPass final : public EffectRuntime {
 public:
@@ -74,47 +69,8 @@ public:
 };
 
 void BM_OutputRenderer(benchmark::State& state) {
-    const auto tracks = static_cast<std::size_t>(state.range(0));
-    const bool inserts = state.range(1) != 0;
-    EngineSpec spec;
-    for (std::size_t t = 0; t < tracks; ++t) {
-        TrackSpec track;
-        track.instrument = [](const orrin::dsp::SynthesisBudget*,
-                              float rate) -> orrin::Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
-            return instrument_factory::build(InstrumentSpec{SubtractiveConfig{}, 8}, rate);
-        };
-        spec.tracks.push_back(std::move(track));
-    }
-    Engine engine = Engine::build_unlimited(std::move(spec), kRate);
     const LowPassGraphs graphs;
-    if (inserts) {
-        EffectsSetup setup;
-        for (std::size_t t = 0; t < tracks; ++t) {
-            setup.buses.push_back({EffectBus::track(static_cast<std::uint8_t>(t)), "low-pass"});
-        }
-        auto installed = Engine::install_effects(std::move(engine), graphs, setup);
-        if (!installed) {
-            state.SkipWithError(installed.error().message().c_str());
-            return;
-        }
-        engine = std::move(*installed);
-    }
-    for (std::size_t t = 0; t < tracks; ++t) {
-        for (const std::uint8_t key : {48, 55, 64}) {
-            engine.apply_command(command::Note{static_cast<std::uint8_t>(t), note_command::NoteOn{key, 0.0f, 0.8f}});
-        }
-    }
-    auto [producer, consumer] = ScheduleChannel::create(0);
-    auto live = std::make_shared<LiveInputQueue>(1024);
-    OutputEngineRenderer renderer(std::move(engine), std::move(consumer), live, live_input_pass_limit(0), nullptr);
-    std::vector<float> left(kBlock), right(kBlock);
-    for (auto _ : state) {
-        const RenderOutcome outcome = renderer.render(left, right);
-        benchmark::DoNotOptimize(outcome);
-        benchmark::DoNotOptimize(left.data());
-    }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSeconds,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::render_engine_block(state, graphs, "low-pass");
 }
 BENCHMARK(BM_OutputRenderer)->ArgsProduct({{1, 8, 32}, {0, 1}})->ArgNames({"tracks", "inserts"});
 

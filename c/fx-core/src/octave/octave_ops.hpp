@@ -1,0 +1,127 @@
+// The octave synth: a pitch tracker on a decimated copy of the input and three
+// phase-locked voices an octave down, two octaves down and an octave up,
+// switched by a gate that follows the input level. No latency.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "orrin/filter/svf/design.hpp"
+#include "orrin/fx/graph/studio.hpp"
+
+namespace orrin::fx {
+
+struct PitchEstimate {
+    enum class Tag : std::uint8_t { NoPitch = 0, Pitch = 1, NoAnalysis = 2 };
+    Tag tag = Tag::NoAnalysis;
+    double frequency = 0.0;  // Hz, with Tag::Pitch
+    double clarity = 0.0;    // at most 1, with Tag::Pitch
+};
+
+// Normalized-square-difference pitch detection at an analysis rate near 3 kHz,
+// with correlation sums kept incrementally for every lag.
+class PitchDetector {
+public:
+    static constexpr std::size_t kRingFrames = 512;
+    static constexpr std::size_t kLagEntries = 276;
+
+    explicit PitchDetector(float rate) noexcept;
+    void reset() noexcept;
+    PitchEstimate push(double left, double right, double high_hz) noexcept;
+
+    std::uint64_t decimation() const noexcept { return decimation_; }
+    double analysis_rate() const noexcept { return analysis_rate_; }
+    std::uint64_t window() const noexcept { return window_; }
+    std::uint64_t hop() const noexcept { return hop_; }
+    std::uint64_t lag_limit() const noexcept { return lag_limit_; }
+
+private:
+    struct LagSums {
+        double cross = 0.0;
+        double current = 0.0;
+        double lagged = 0.0;
+    };
+    struct Frame {
+        double left = 0.0;
+        double right = 0.0;
+    };
+
+    const Frame& older(std::uint64_t places) const noexcept;
+    PitchEstimate analyse(double high_hz) const noexcept;
+
+    std::array<Frame, kRingFrames> ring_{};
+    std::array<std::array<filter::SvfDesign64, 4>, 2> lowpass_{};
+    std::array<LagSums, kLagEntries> sums_{};
+    std::array<filter::SvfDesign64, 2> highpass_{};
+    std::uint64_t write_index_ = 0;
+    std::uint64_t stored_ = 0;
+    std::uint64_t decimation_countdown_ = 0;
+    std::uint64_t hop_countdown_ = 1;
+    std::uint64_t window_ = 0;
+    std::uint64_t decimation_ = 1;
+    std::uint64_t hop_ = 1;
+    double analysis_rate_ = 0.0;
+    std::uint64_t lag_limit_ = 0;
+};
+
+// One voice waveform: a sine with `colour` times a quarter of its third
+// harmonic and a tenth of its fifth, the fifth fading out near Nyquist.
+double octave_voice_wave(double phase, double frequency, double rate, double colour) noexcept;
+
+struct OctaveSynth {
+    static constexpr std::size_t kControls = 15;
+
+    bool has_estimate = false;
+    double previous = 0.0;
+    PitchDetector detector;
+    float pitch = 0.0f;
+    std::array<double, kControls> copies{};
+    double phase = 0.0;
+    std::array<float, 2> subsonic{};
+    double attack = 0.0;
+    double release = 0.0;
+    double glide = 0.0;
+    double envelope_coefficient = 0.0;
+    double floor = 0.0;
+    double envelope = 0.0;
+    double glided = 0.0;
+    double gate = 0.0;
+    float sample_rate = 0.0f;
+    float lowpass = 0.0f;
+    float lowpass_coefficient = 0.0f;
+    float subsonic_coefficient = 0.0f;
+
+    explicit OctaveSynth(float rate) noexcept;
+};
+
+void octave_synth_update(OctaveSynth& synth, std::span<const double> values) noexcept;
+StereoFrame octave_synth_process(OctaveSynth& synth, StereoFrame in) noexcept;
+void octave_synth_reset(OctaveSynth& synth) noexcept;
+bool octave_synth_at_rest(const OctaveSynth& synth) noexcept;
+
+namespace detail {
+
+template <StudioKind K>
+struct StudioOps;
+
+template <>
+struct StudioOps<StudioKind::Octave> {
+    static constexpr bool kProcesses = true;
+    using State = OctaveSynth;
+
+    static State* construct(const StorageShape& shape, std::span<const double> values);
+    static void update(State& state, std::span<const double> values) noexcept { octave_synth_update(state, values); }
+    static StereoFrame process(State& state, StereoFrame in, double) noexcept {
+        return octave_synth_process(state, in);
+    }
+    static void reset(State& state) noexcept { octave_synth_reset(state); }
+    static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept {
+        return octave_synth_at_rest(state);
+    }
+    static bool matches(const State& state, const StorageShape& shape) noexcept;
+    static dsp::StorageSize allocation(const State&) noexcept { return dsp::StorageSize::of_record(sizeof(State)); }
+};
+
+}  // namespace detail
+}  // namespace orrin::fx

@@ -1,0 +1,337 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <variant>
+
+#include "octave/octave_ops.hpp"
+#include "octave/svf_cascade.hpp"
+#include "orrin/base/assert.hpp"
+#include "orrin/fx/history/history.hpp"
+
+namespace orrin::fx {
+namespace {
+
+enum Control : std::size_t {
+    kDry,
+    kDownOne,
+    kDownTwo,
+    kUp,
+    kSubColor,
+    kUpperColor,
+    kSubCutHz,
+    kWetCutoffHz,
+    kTrackingLowHz,
+    kTrackingHighHz,
+    kTrackingConfidence,
+    kTrackingFloorDb,
+    kAttackMs,
+    kReleaseMs,
+    kGlideMs,
+};
+
+constexpr double kLockTolerance = 0.045;
+constexpr double kSemitone = 1.059463094359;
+
+// x rounded to the nearest integer, halves away from zero.
+double nearest(double x) noexcept { return std::round(x); }
+
+double as_binary32(double x) noexcept { return static_cast<double>(static_cast<float>(x)); }
+
+// A one-pole smoother reaching 1 - 1/e in `ms`.
+double time_coefficient(double ms, double rate) noexcept { return as_binary32(1.0 - std::exp(-1000.0 / (ms * rate))); }
+
+bool differs(double a, double b) noexcept { return !(a == b); }
+
+float clean(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+}  // namespace
+
+PitchDetector::PitchDetector(float rate) noexcept {
+    const double r = rate;
+    const double b = std::trunc(r / 3000.0);
+    decimation_ = b >= 1.0 ? static_cast<std::uint64_t>(b) : 1;
+    analysis_rate_ = r / static_cast<double>(decimation_);
+    const double c = analysis_rate_;
+    for (auto& cascade : lowpass_) cascade = butterworth8_lowpass(rate, std::min(0.28 * c, 920.0));
+    for (filter::SvfDesign64& h : highpass_) {
+        h = filter::SvfDesign64::create(rate);
+        h.set_cutoff_q(12.0, 0.7071067811865476);
+    }
+    window_ = static_cast<std::uint64_t>(nearest(0.036 * c));
+    hop_ = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(nearest(0.0035 * c)));
+    lag_limit_ = static_cast<std::uint64_t>(std::ceil(c / 22.0)) + 1;
+    check(lag_limit_ < kLagEntries, "pitch lag inside its sums");
+    decimation_countdown_ = decimation_;
+    hop_countdown_ = 1;
+}
+
+void PitchDetector::reset() noexcept {
+    for (auto& cascade : lowpass_) svf_clear_states(cascade);
+    svf_clear_states(highpass_);
+    ring_.fill({});
+    sums_.fill({});
+    write_index_ = 0;
+    stored_ = 0;
+    decimation_countdown_ = decimation_;
+    hop_countdown_ = 1;
+}
+
+const PitchDetector::Frame& PitchDetector::older(std::uint64_t places) const noexcept {
+    check(places < kRingFrames, "pitch ring index inside its frames");
+    return ring_[(write_index_ + kRingFrames - places) % kRingFrames];
+}
+
+PitchEstimate PitchDetector::push(double left, double right, double high_hz) noexcept {
+    std::array<double, 2> x = {left, right};
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        filter::SvfDesign64& h = highpass_[ch];
+        const filter::SvfOutputs64 o = svf_tick_flushed(h, x[ch]);
+        x[ch] = svf_lowpass_cascade(lowpass_[ch], x[ch] - h.k * o.band - o.low);
+    }
+    if (--decimation_countdown_ != 0) return {};
+    decimation_countdown_ = decimation_;
+    check(write_index_ < kRingFrames, "pitch ring index inside its frames");
+    ring_[write_index_] = {x[0], x[1]};
+
+    const Frame& now = ring_[write_index_];
+    const std::uint64_t n = std::min(lag_limit_, stored_);
+    check(n < kLagEntries, "pitch lag inside its sums");
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        LagSums& s = sums_[i];
+        const Frame& lag = older(i);
+        s.cross += now.right * lag.right + now.left * lag.left;
+        s.current += now.right * now.right + now.left * now.left;
+        s.lagged += lag.right * lag.right + lag.left * lag.left;
+        if (stored_ >= i + window_) {
+            const Frame& gone = older(window_);
+            const Frame& gone_lag = older(window_ + i);
+            s.cross -= gone.right * gone_lag.right + gone.left * gone_lag.left;
+            s.current -= gone.right * gone.right + gone.left * gone.left;
+            s.lagged -= gone_lag.right * gone_lag.right + gone_lag.left * gone_lag.left;
+        }
+    }
+    stored_ = std::min<std::uint64_t>(stored_ + 1, kRingFrames);
+    write_index_ = (write_index_ + 1) % kRingFrames;
+
+    if (--hop_countdown_ != 0) return {};
+    hop_countdown_ = hop_;
+    return analyse(high_hz);
+}
+
+PitchEstimate PitchDetector::analyse(double high_hz) const noexcept {
+    using Tag = PitchEstimate::Tag;
+    const double c = analysis_rate_;
+    const double settle = nearest(0.012 * c);
+    const double stored = static_cast<double>(stored_);
+    const double fresh = std::max(stored - settle, 0.0);
+    const double g = std::min({fresh, static_cast<double>(lag_limit_), std::floor(2.0 * stored / 3.0)});
+    if (g < 3.0) return {Tag::NoPitch};
+    const auto lags = static_cast<std::uint64_t>(g);
+    check(lags < kLagEntries, "pitch lag inside its sums");
+
+    const auto nsdf = [this](std::uint64_t t) {
+        const LagSums& s = sums_[t];
+        const double denominator = s.current + s.lagged;
+        if (!(denominator > 1e-10)) return 0.0;
+        return std::clamp(2.0 * s.cross / denominator, -1.0, 1.0);
+    };
+    struct Peak {
+        double frequency;
+        double clarity;
+    };
+    std::array<Peak, kLagEntries> peaks{};
+    std::size_t count = 0;
+    double best = 0.0;
+    for (std::uint64_t t = 2; t < lags; ++t) {
+        const double v = nsdf(t - 1);
+        const double a = nsdf(t);
+        const double cn = nsdf(t + 1);
+        if (!(a >= 0.55 && a > v && a > cn)) continue;
+        const double delta = std::clamp(0.5 * (v - cn) / (v - 2.0 * a + cn), -0.5, 0.5);
+        const Peak p{c / (static_cast<double>(t) + delta), std::min(1.0, a - 0.25 * (v - cn) * delta)};
+        peaks[count++] = p;
+        best = std::max(best, p.clarity);
+    }
+    const Peak* chosen = nullptr;
+    for (std::size_t i = 0; i < count && chosen == nullptr; ++i) {
+        const double ratio = peaks[i].frequency / c;
+        const double bar = (0.993 - std::min(9.0 * ratio * ratio * ratio * ratio, 0.05)) * best;
+        if (peaks[i].clarity >= bar) chosen = &peaks[i];
+    }
+    if (chosen == nullptr) return {Tag::NoPitch};
+    if (chosen->frequency > high_hz) return {Tag::Pitch, chosen->frequency, chosen->clarity};
+    Peak result = *chosen;
+    // An octave error picks a subharmonic; a clear peak at a whole multiple above wins.
+    for (std::size_t i = 0; i < count && peaks[i].frequency > high_hz; ++i) {
+        const double ratio = peaks[i].frequency / chosen->frequency;
+        if (ratio >= 1.95 && std::abs(ratio - nearest(ratio)) < 0.05 && peaks[i].clarity >= 0.965 * chosen->clarity) {
+            result = peaks[i];
+            break;
+        }
+    }
+    return {Tag::Pitch, result.frequency, result.clarity};
+}
+
+double octave_voice_wave(double phase, double frequency, double rate, double colour) noexcept {
+    const double s = std::sin(2.0 * std::numbers::pi * phase);
+    const double fade = std::min(1.0, std::max(0.0, (0.46 - 5.0 * frequency / rate) / 0.06));
+    const double s2 = s * s;
+    return s + colour * (0.25 * (3.0 - 4.0 * s2) * s + 0.1 * (16.0 * s2 * s2 - 20.0 * s2 + 5.0) * s * fade);
+}
+
+OctaveSynth::OctaveSynth(float rate) noexcept
+    : detector(rate), envelope_coefficient(time_coefficient(22.0, rate)), sample_rate(rate) {
+    copies.fill(std::numeric_limits<double>::quiet_NaN());
+}
+
+void octave_synth_update(OctaveSynth& synth, std::span<const double> values) noexcept {
+    check(values.size() == OctaveSynth::kControls, "octave descriptor shape");
+    std::array<bool, OctaveSynth::kControls> changed{};
+    bool any = false;
+    for (std::size_t i = 0; i < changed.size(); ++i) any |= changed[i] = differs(values[i], synth.copies[i]);
+    if (!any) return;
+    const double rate = synth.sample_rate;
+    if (changed[kSubCutHz]) {
+        synth.subsonic_coefficient =
+            static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 0.644 * values[kSubCutHz] / rate));
+    }
+    if (changed[kWetCutoffHz]) {
+        const double f = std::isnan(values[kWetCutoffHz]) ? 0.45 * rate : std::min(values[kWetCutoffHz], 0.45 * rate);
+        const double sigma = std::sin(std::numbers::pi * f / rate);
+        const double y = 2.0 * sigma * sigma;
+        synth.lowpass_coefficient = static_cast<float>(std::sqrt((2.0 + y) * y) - y);
+    }
+    if (changed[kTrackingFloorDb]) synth.floor = std::pow(10.0, values[kTrackingFloorDb] / 20.0);
+    if (changed[kAttackMs]) synth.attack = time_coefficient(values[kAttackMs], rate);
+    if (changed[kReleaseMs]) synth.release = time_coefficient(values[kReleaseMs], rate);
+    if (changed[kGlideMs]) synth.glide = values[kGlideMs] == 0.0 ? 1.0 : time_coefficient(values[kGlideMs], rate);
+    std::copy_n(values.begin(), synth.copies.size(), synth.copies.begin());
+}
+
+namespace {
+
+// Tracks the lock from one estimate; returns whether the lock was lost.
+bool follow_estimate(OctaveSynth& s, const PitchEstimate& e, double level) noexcept {
+    using Tag = PitchEstimate::Tag;
+    if (e.tag == Tag::NoAnalysis) return false;
+    const std::array<double, OctaveSynth::kControls>& v = s.copies;
+    const double high = v[kTrackingHighHz];
+    const bool acceptable = e.tag == Tag::Pitch && level >= s.floor && e.clarity >= v[kTrackingConfidence] &&
+                            e.frequency <= high && e.frequency >= std::min(v[kTrackingLowHz], high / kSemitone);
+    if (!acceptable) {
+        s.has_estimate = false;
+        s.pitch = 0.0f;
+        return true;
+    }
+    const double f = e.frequency;
+    const double pitch = s.pitch;
+    const bool near_pitch = std::abs(pitch - f) < kLockTolerance * std::max(pitch, f);
+    const bool confirmed = s.has_estimate && std::abs(s.previous - f) < kLockTolerance * std::max(s.previous, f);
+    if (near_pitch || confirmed) s.pitch = static_cast<float>(f);
+    s.has_estimate = true;
+    s.previous = f;
+    return false;
+}
+
+}  // namespace
+
+StereoFrame octave_synth_process(OctaveSynth& s, StereoFrame in) noexcept {
+    const float left = clean(in.left);
+    const float right = clean(in.right);
+    const double l = left;
+    const double r = right;
+    s.envelope = (std::max(l * l, r * r) - s.envelope) * s.envelope_coefficient + s.envelope;
+    if (s.envelope < 1e-20) s.envelope = 0.0;
+    const double level = std::sqrt(s.envelope) * 1.4142135623730951;
+    const std::array<double, OctaveSynth::kControls>& v = s.copies;
+
+    const PitchEstimate e = s.detector.push(l, r, v[kTrackingHighHz]);
+    double target = 0.0;
+    if (!follow_estimate(s, e, level) && s.pitch > 0.0f) {
+        const double pitch = s.pitch;
+        const double from = s.gate == 0.0 ? pitch : s.glided;
+        s.glided = (pitch - from) * s.glide + from;
+        target = level < s.floor ? 0.0 : level;
+    }
+    const double k = target > s.gate ? s.attack : s.release;
+    s.gate = (target - s.gate) * k + s.gate;
+    if (target == 0.0 && s.gate < 1e-7) s.gate = 0.0;
+
+    const double phase = s.phase;
+    s.phase += s.glided * 0.25 / static_cast<double>(s.sample_rate);
+    if (s.phase >= 1.0) s.phase -= 1.0;
+
+    struct Voice {
+        Control level;
+        double phase_multiplier;
+        double frequency_multiplier;
+        Control colour;
+    };
+    // clang-format off
+    constexpr std::array<Voice, 3> kVoices = {{
+        {kDownOne, 2.0, 0.5, kSubColor},
+        {kDownTwo, 1.0, 0.25, kSubColor},
+        {kUp, 8.0, 2.0, kUpperColor},
+    }};
+    // clang-format on
+    std::array<float, 3> voices{};
+    for (std::size_t i = 0; i < kVoices.size(); ++i) {
+        const Voice& voice = kVoices[i];
+        const double amount = v[voice.level];
+        if (amount == 0.0 || s.gate == 0.0) continue;
+        const double wave = octave_voice_wave(voice.phase_multiplier * phase, voice.frequency_multiplier * s.glided,
+                                              s.sample_rate, v[voice.colour]);
+        voices[i] = static_cast<float>(amount * (s.gate * wave));
+    }
+
+    float sub = voices[1] + voices[0];
+    const float ks = s.subsonic_coefficient;
+    if (ks == 0.0f) {
+        s.subsonic = {};
+    } else {
+        for (float& state : s.subsonic) {
+            state = flush_subnormal((sub - state) * ks + state);
+            sub -= state;
+        }
+    }
+    s.lowpass = flush_subnormal((voices[2] + sub - s.lowpass) * s.lowpass_coefficient + s.lowpass);
+    const float wet = s.lowpass;
+    const double dry = v[kDry];
+    if (dry == 1.0 && wet == 0.0f) return {left, right};
+    return {static_cast<float>(l * dry) + wet, static_cast<float>(r * dry) + wet};
+}
+
+void octave_synth_reset(OctaveSynth& s) noexcept {
+    s.detector.reset();
+    s.has_estimate = false;
+    s.pitch = 0.0f;
+    s.lowpass = 0.0f;
+    s.envelope = 0.0;
+    s.glided = 0.0;
+    s.gate = 0.0;
+    s.phase = 0.0;
+    s.subsonic = {};
+}
+
+bool octave_synth_at_rest(const OctaveSynth& s) noexcept {
+    return s.subsonic[0] == 0.0f && s.subsonic[1] == 0.0f && s.lowpass == 0.0f && s.gate == 0.0;
+}
+
+namespace detail {
+
+OctaveSynth* StudioOps<StudioKind::Octave>::construct(const StorageShape& shape, std::span<const double> values) {
+    const auto* rate = std::get_if<RateShape>(&shape);
+    check(rate != nullptr && rate->studio == StudioKind::Octave, kPlannedLayoutMessage);
+    auto* state = new OctaveSynth(rate->sample_rate);
+    octave_synth_update(*state, values);
+    return state;
+}
+
+bool StudioOps<StudioKind::Octave>::matches(const State& state, const StorageShape& shape) noexcept {
+    const auto* rate = std::get_if<RateShape>(&shape);
+    return rate != nullptr && *rate == RateShape{StudioKind::Octave, 0, state.sample_rate};
+}
+
+}  // namespace detail
+}  // namespace orrin::fx

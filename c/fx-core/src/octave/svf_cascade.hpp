@@ -1,0 +1,57 @@
+// State-variable filter ticks whose integrator states flush subnormals to 0,
+// and the Butterworth low-pass cascades the analysis effects band-limit with.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <span>
+
+#include "orrin/filter/svf/design.hpp"
+
+namespace orrin::fx {
+
+// 0 for a subnormal, anything else unchanged.
+inline double flush_subnormal64(double value) noexcept { return std::fpclassify(value) == FP_SUBNORMAL ? 0.0 : value; }
+
+// One tick of `d` whose new integrator states are flushed.
+inline filter::SvfOutputs64 svf_tick_flushed(filter::SvfDesign64& d, double x) noexcept {
+    const filter::SvfOutputs64 out = d.tick(x);
+    d.ic1eq = flush_subnormal64(d.ic1eq);
+    d.ic2eq = flush_subnormal64(d.ic2eq);
+    return out;
+}
+
+// Runs `x` through the low-pass sections in order.
+inline double svf_lowpass_cascade(std::span<filter::SvfDesign64> sections, double x) noexcept {
+    for (filter::SvfDesign64& s : sections) x = svf_tick_flushed(s, x).low;
+    return x;
+}
+
+inline void svf_clear_states(std::span<filter::SvfDesign64> sections) noexcept {
+    for (filter::SvfDesign64& s : sections) s.ic1eq = s.ic2eq = 0.0;
+}
+
+// A Butterworth low-pass of order 2 N as N sections at `cutoff`, with the Qs given.
+template <std::size_t N>
+std::array<filter::SvfDesign64, N> butterworth_lowpass(float rate, double cutoff,
+                                                       const std::array<double, N>& qs) noexcept {
+    std::array<filter::SvfDesign64, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        out[i] = filter::SvfDesign64::create(rate);
+        out[i].set_cutoff_q(cutoff, qs[i]);
+    }
+    return out;
+}
+
+inline std::array<filter::SvfDesign64, 4> butterworth8_lowpass(float rate, double cutoff) noexcept {
+    return butterworth_lowpass<4>(rate, cutoff,
+                                  {0.5097955791041592, 0.6013448869350453, 0.8999762231364156, 2.5629154477415055});
+}
+
+inline std::array<filter::SvfDesign64, 6> butterworth12_lowpass(float rate, double cutoff) noexcept {
+    return butterworth_lowpass<6>(rate, cutoff,
+                                  {0.5043144802900764, 0.541196100146197, 0.6302362070051323, 0.8213398158522908,
+                                   1.3065629648763764, 3.830648787770191});
+}
+
+}  // namespace orrin::fx

@@ -1,0 +1,139 @@
+// The resonance suppressor: a decimated analysis ring transformed a few steps
+// per frame, a peak search against local backgrounds, and four dynamic notch
+// bands that cut the persistent peaks in both channels. No latency.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "orrin/fft/prepared/fft.hpp"
+#include "orrin/filter/ramp/parameter_ramp.hpp"
+#include "orrin/filter/svf/design.hpp"
+#include "orrin/fx/graph/studio.hpp"
+
+namespace orrin::fx {
+
+struct ResonancePeak {
+    double frequency = 0.0;  // Hz; 0 = empty
+    double cut = 0.0;        // dB; 0 = empty
+    friend bool operator==(const ResonancePeak&, const ResonancePeak&) = default;
+};
+using ResonancePeaks = std::array<ResonancePeak, 4>;
+
+struct ResonanceDetection {
+    double low_hz = 0.0;
+    double high_hz = 0.0;
+    double prominence_db = 0.0;
+    double floor_db = 0.0;
+    double maximum_cut_db = 0.0;
+    double q = 1.0;
+};
+
+// The four largest cuts among the spectrum's prominent peaks, at least the
+// notch spacing apart. `prefix` holds the spectrum's running sums from 0.
+ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<const double> prefix,
+                                    const ResonanceDetection& detection, double bin_width) noexcept;
+
+class ResonanceAnalyzer {
+public:
+    // Allocates every list; never on the render thread.
+    explicit ResonanceAnalyzer(const ResonanceShape& shape);
+    void reset() noexcept;
+    // Peaks when this frame finished an analysis.
+    std::optional<ResonancePeaks> push(float left, float right, const ResonanceDetection& detection) noexcept;
+
+    const ResonanceShape& shape() const noexcept { return shape_; }
+    double bin_width() const noexcept { return shape_.analysis_rate / static_cast<double>(shape_.fft_size); }
+    dsp::StorageSize buffers() const noexcept;
+
+private:
+    enum class Phase : std::uint8_t { Idle, Capturing, Transforming };
+
+    Phase phase_ = Phase::Idle;
+    std::uint64_t capture_start_ = 0;
+    std::uint64_t copied_ = 0;
+    fft::FftCursor cursor_;
+    fft::PreparedFft<float> fft_;
+    std::vector<std::array<float, 2>> ring_;
+    std::vector<float> window_;
+    std::vector<float> real_;
+    std::vector<float> imaginary_;
+    std::vector<double> spectrum_;
+    std::vector<double> prefix_;
+    ResonanceShape shape_;
+    std::array<std::array<filter::SvfDesign64, 6>, 2> antialias_{};
+    std::uint64_t write_index_ = 0;
+    std::uint64_t decimation_counter_ = 0;
+    std::uint64_t hop_countdown_ = 0;
+};
+
+struct NotchBand {
+    std::array<filter::SvfDesign64, 2> designs{};  // left, right
+    double centre = 0.0;
+    double target_frequency = 0.0;  // 0: free
+    double depth = 0.0;
+    double target_depth = 0.0;
+    double hold_ms = 0.0;
+    bool active = false;
+    bool steal = false;
+
+    static NotchBand create(float rate) noexcept;
+};
+
+struct ResonanceSuppressor {
+    static constexpr std::size_t kControls = 11;
+
+    ResonanceAnalyzer analyzer;
+    std::array<NotchBand, 4> bands{};
+    ResonanceDetection detection;
+    double attack = 0.0;
+    double release = 0.0;
+    double steal_release = 0.0;
+    double glide = 0.0;
+    double mix = 0.0;
+    filter::ParameterRamp difference;
+    double persistence_ms = 0.0;
+    std::uint8_t retune = 0;
+    std::array<double, kControls> copies{};
+    float sample_rate = 0.0f;
+
+    ResonanceSuppressor(const ResonanceShape& shape, std::span<const double> values);
+};
+
+void resonance_suppressor_update(ResonanceSuppressor& s, std::span<const double> values) noexcept;
+StereoFrame resonance_suppressor_process(ResonanceSuppressor& s, StereoFrame in) noexcept;
+void resonance_suppressor_reset(ResonanceSuppressor& s) noexcept;
+bool resonance_suppressor_at_rest(const ResonanceSuppressor& s) noexcept;
+// Matches a finished analysis's peaks to the bands.
+void resonance_match_bands(ResonanceSuppressor& s, ResonancePeaks peaks) noexcept;
+
+namespace detail {
+
+template <StudioKind K>
+struct StudioOps;
+
+template <>
+struct StudioOps<StudioKind::Resonance> {
+    static constexpr bool kProcesses = true;
+    using State = ResonanceSuppressor;
+
+    static State* construct(const StorageShape& shape, std::span<const double> values);
+    static void update(State& state, std::span<const double> values) noexcept {
+        resonance_suppressor_update(state, values);
+    }
+    static StereoFrame process(State& state, StereoFrame in, double) noexcept {
+        return resonance_suppressor_process(state, in);
+    }
+    static void reset(State& state) noexcept { resonance_suppressor_reset(state); }
+    static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept {
+        return resonance_suppressor_at_rest(state);
+    }
+    static bool matches(const State& state, const StorageShape& shape) noexcept;
+    static dsp::StorageSize allocation(const State& state) noexcept;
+};
+
+}  // namespace detail
+}  // namespace orrin::fx

@@ -1,0 +1,389 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <variant>
+
+#include "octave/svf_cascade.hpp"
+#include "orrin/base/assert.hpp"
+#include "resonance/resonance_ops.hpp"
+
+namespace orrin::fx {
+namespace {
+
+enum Control : std::size_t {
+    kLowHz,
+    kHighHz,
+    kRangeDb,
+    kProminenceDb,
+    kThresholdDb,
+    kQ,
+    kPersistenceMs,
+    kAttackMs,
+    kReleaseMs,
+    kMix,
+    kDifference,
+};
+
+constexpr double kSemitone = 1.059463094359;
+
+double as_binary32(double x) noexcept { return static_cast<double>(static_cast<float>(x)); }
+double time_coefficient(double ms, double rate) noexcept { return as_binary32(1.0 - std::exp(-1000.0 / (ms * rate))); }
+double power_db(double power) noexcept { return 10.0 * std::log10(std::max(power, 1e-18)); }
+// max(a, b) taking b when a is NaN.
+double max_or_second(double a, double b) noexcept { return std::isnan(a) ? b : std::max(a, b); }
+double depth_of_cut(double cut_db) noexcept { return 1.0 - std::pow(10.0, -0.05 * cut_db); }
+float clean(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+}  // namespace
+
+ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<const double> prefix,
+                                    const ResonanceDetection& p, double beta) noexcept {
+    ResonancePeaks slots{};
+    const std::size_t len = spectrum.size();
+    check(len >= 3 && prefix.size() == len + 1, "resonance spectrum and prefix sums agree");
+    const double first = std::max(1.0, std::floor(p.low_hz / beta));
+    const double last = std::min(std::ceil(p.high_hz / beta), static_cast<double>(len - 2));
+    if (!(last >= first)) return slots;
+    const auto k1 = static_cast<std::size_t>(first);
+    const auto k2 = static_cast<std::size_t>(last);
+    const double threshold = 0.7 * std::pow(10.0, p.floor_db / 10.0);
+    check(!(p.maximum_cut_db < 0.0), "clamp bounds in order");
+    const auto mean = [&](std::size_t a, std::size_t b) {
+        return a < b ? (prefix[b] - prefix[a]) / static_cast<double>(b - a) : 0.0;
+    };
+    for (std::size_t k = k1; k <= k2; ++k) {
+        const double here = spectrum[k];
+        if (!(here >= threshold && here > spectrum[k - 1] && here > spectrum[k + 1])) continue;
+        const double a = power_db(spectrum[k - 1]);
+        const double c = power_db(here);
+        const double b = power_db(spectrum[k + 1]);
+        const double delta = std::clamp(0.5 * (a - b) / (a - 2.0 * c + b), -0.5, 0.5);
+        const double level = c - 0.25 * (a - b) * delta;
+        if (level < p.floor_db) continue;
+        const double phi = (static_cast<double>(k) + delta) * beta;
+        if (!(phi >= p.low_hz && phi <= p.high_hz)) continue;
+
+        const std::size_t e = k / 35 < 3 ? 2 : k / 35;
+        const std::size_t f = e + (k / 10 < 6 ? 5 : k / 10);
+        const std::size_t e_far = e + (k < 44 ? 10 : k / 4);
+        const auto left_mean = [&](std::size_t reach) {
+            const std::size_t start = k > reach ? std::max<std::size_t>(1, k - reach) : 1;
+            return k > e ? mean(start, k - e) : 0.0;
+        };
+        const auto right_mean = [&](std::size_t reach) {
+            return k + 1 + e < len ? mean(k + 1 + e, std::min(len, k + 1 + reach)) : 0.0;
+        };
+        const double background = max_or_second(max_or_second(left_mean(f), right_mean(f)),
+                                                0.45 * max_or_second(left_mean(e_far), right_mean(e_far)));
+        const double cut =
+            std::min(p.maximum_cut_db, std::max(0.0, 0.65 * (level - power_db(background) - p.prominence_db))) *
+            std::clamp((level - p.floor_db) / 12.0, 0.0, 1.0);
+        if (!(cut > 0.0)) continue;
+
+        const double spacing = std::max(phi / (1.6 * p.q), 2.25 * beta);
+        const auto near = [&](const ResonancePeak& s) { return std::abs(s.frequency - phi) < spacing; };
+        if (std::any_of(slots.begin(), slots.end(), [&](const ResonancePeak& s) { return near(s) && s.cut >= cut; })) {
+            continue;
+        }
+        for (ResonancePeak& s : slots) {
+            if (near(s)) s = {};
+        }
+        ResonancePeak* smallest = &slots[0];
+        for (ResonancePeak& s : slots) {
+            if (s.cut < smallest->cut) smallest = &s;
+        }
+        if (cut > smallest->cut) *smallest = {phi, cut};
+    }
+    return slots;
+}
+
+ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceShape& shape)
+    : fft_(shape.fft_size),
+      ring_(2 * shape.fft_size),
+      window_(shape.fft_size),
+      real_(shape.fft_size),
+      imaginary_(shape.fft_size),
+      spectrum_(shape.fft_size / 2 + 1),
+      prefix_(shape.fft_size / 2 + 2),
+      shape_(shape),
+      hop_countdown_(shape.fft_size) {
+    const std::uint64_t n = shape.fft_size;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        window_[i] = static_cast<float>(
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
+    }
+    for (auto& cascade : antialias_) cascade = butterworth12_lowpass(shape.sample_rate, 0.39 * shape.analysis_rate);
+}
+
+void ResonanceAnalyzer::reset() noexcept {
+    for (auto& cascade : antialias_) svf_clear_states(cascade);
+    std::fill(ring_.begin(), ring_.end(), std::array<float, 2>{});
+    write_index_ = 0;
+    decimation_counter_ = 0;
+    hop_countdown_ = shape_.fft_size;
+    phase_ = Phase::Idle;
+}
+
+dsp::StorageSize ResonanceAnalyzer::buffers() const noexcept {
+    const auto bytes = [](const auto& v) { return dsp::StorageSize::of_buffer(v.size() * sizeof(v[0])); };
+    const std::array<dsp::StorageSize, 9> parts = {
+        bytes(ring_),
+        bytes(window_),
+        bytes(real_),
+        bytes(imaginary_),
+        bytes(spectrum_),
+        bytes(prefix_),
+        bytes(fft_.cos_table()),
+        bytes(fft_.sin_table()),
+        bytes(fft_.swaps()),
+    };
+    dsp::StorageSize total;
+    for (const dsp::StorageSize& part : parts) total = {total.bytes + part.bytes, total.allocations + part.allocations};
+    return total;
+}
+
+std::optional<ResonancePeaks> ResonanceAnalyzer::push(float left, float right,
+                                                      const ResonanceDetection& detection) noexcept {
+    if (shape_.decimation > 1) {
+        left = static_cast<float>(svf_lowpass_cascade(antialias_[0], left));
+        right = static_cast<float>(svf_lowpass_cascade(antialias_[1], right));
+        if (++decimation_counter_ < shape_.decimation) return std::nullopt;
+        decimation_counter_ = 0;
+    }
+    const std::uint64_t n = shape_.fft_size;
+    const std::uint64_t ring = ring_.size();
+    check(write_index_ < ring, "resonance ring index inside its frames");
+    ring_[write_index_] = {left, right};
+    write_index_ = (write_index_ + 1) % ring;
+    if (--hop_countdown_ == 0) {
+        hop_countdown_ = n / 4;
+        phase_ = Phase::Capturing;
+        capture_start_ = (write_index_ + n) % ring;
+        copied_ = 0;
+    }
+    switch (phase_) {
+        case Phase::Idle: return std::nullopt;
+        case Phase::Capturing: {
+            const std::uint64_t limit = std::min(n, copied_ + 32);
+            for (std::uint64_t i = copied_; i < limit; ++i) {
+                const std::array<float, 2>& frame = ring_[(capture_start_ + i) % ring];
+                real_[i] = frame[0] * window_[i];
+                imaginary_[i] = frame[1] * window_[i];
+            }
+            copied_ = limit;
+            if (limit == n) {
+                phase_ = Phase::Transforming;
+                cursor_ = {};
+            }
+            return std::nullopt;
+        }
+        case Phase::Transforming: break;
+    }
+    if (!fft_.forward_steps(real_, imaginary_, cursor_, 128)) return std::nullopt;
+    phase_ = Phase::Idle;
+    const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
+    prefix_[0] = 0.0;
+    for (std::uint64_t k = 0; k <= n / 2; ++k) {
+        const std::uint64_t m = (n - k) % n;
+        const double re_k = real_[k];
+        const double im_k = imaginary_[k];
+        const double re_m = real_[m];
+        const double im_m = imaginary_[m];
+        const double p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
+        const double p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
+        spectrum_[k] = scale * (std::isnan(p_left) ? p_right : std::max(p_left, p_right));
+        prefix_[k + 1] = prefix_[k] + spectrum_[k];
+    }
+    return find_resonance_peaks(spectrum_, prefix_, detection, bin_width());
+}
+
+NotchBand NotchBand::create(float rate) noexcept {
+    NotchBand band;
+    band.designs = {filter::SvfDesign64::create(rate), filter::SvfDesign64::create(rate)};
+    return band;
+}
+
+namespace {
+
+std::array<NotchBand, 4> fresh_bands(float rate) noexcept {
+    const NotchBand band = NotchBand::create(rate);
+    return {band, band, band, band};
+}
+
+}  // namespace
+
+ResonanceSuppressor::ResonanceSuppressor(const ResonanceShape& shape, std::span<const double> values)
+    : analyzer(shape),
+      bands(fresh_bands(shape.sample_rate)),
+      steal_release(time_coefficient(2.5, shape.sample_rate)),
+      glide(time_coefficient(7.0, shape.sample_rate)),
+      sample_rate(shape.sample_rate) {
+    const double initial =
+        values.size() > kDifference && std::isfinite(values[kDifference]) ? values[kDifference] : 0.0;
+    difference = filter::parameter_ramp_coefficient(initial, 4.0, shape.sample_rate);
+    copies.fill(std::numeric_limits<double>::quiet_NaN());
+    resonance_suppressor_update(*this, values);
+}
+
+void resonance_suppressor_update(ResonanceSuppressor& s, std::span<const double> v) noexcept {
+    check(v.size() == ResonanceSuppressor::kControls, "resonance descriptor shape");
+    bool any = false;
+    for (std::size_t i = 0; i < v.size(); ++i) any |= !(v[i] == s.copies[i]);
+    if (!any) return;
+    const double rate = s.sample_rate;
+    const double high_limit = std::min(0.42 * rate, 12500.0);
+    check(high_limit >= 300.0, "clamp bounds in order");
+    const double high = std::clamp(v[kHighHz], 300.0, high_limit);
+    const double low_limit = std::min(high / kSemitone, 10000.0);
+    check(low_limit >= 90.0, "clamp bounds in order");
+    s.detection = {std::clamp(v[kLowHz], 90.0, low_limit), high, v[kProminenceDb], v[kThresholdDb], v[kRangeDb], v[kQ]};
+    s.mix = v[kMix];
+    s.persistence_ms = v[kPersistenceMs];
+    if (std::isfinite(v[kDifference])) s.difference.target = v[kDifference];
+    if (!(v[kAttackMs] == s.copies[kAttackMs])) s.attack = time_coefficient(v[kAttackMs], rate);
+    if (!(v[kReleaseMs] == s.copies[kReleaseMs])) s.release = time_coefficient(v[kReleaseMs], rate);
+    std::copy_n(v.begin(), s.copies.size(), s.copies.begin());
+}
+
+void resonance_match_bands(ResonanceSuppressor& s, ResonancePeaks peaks) noexcept {
+    const double beta = s.analyzer.bin_width();
+    const double hop_ms = 250.0 / beta;
+    const double q = s.detection.q;
+    std::array<bool, 4> matched{};
+    for (std::size_t b = 0; b < s.bands.size(); ++b) {
+        NotchBand& band = s.bands[b];
+        const double t = band.target_frequency;
+        if (t == 0.0) continue;
+        const double radius = std::max(t / (2.0 * q), 1.4 * beta);
+        ResonancePeak* closest = nullptr;
+        for (ResonancePeak& peak : peaks) {
+            const double distance = std::abs(peak.frequency - t);
+            if (!(peak.cut > 0.0 && distance < radius)) continue;
+            if (closest == nullptr || distance < std::abs(closest->frequency - t)) closest = &peak;
+        }
+        if (closest != nullptr) {
+            band.hold_ms = band.active ? std::min(band.hold_ms + hop_ms, 500.0) : 0.0;
+            band.active = true;
+            band.steal = false;
+            band.target_frequency = closest->frequency;
+            band.target_depth = band.hold_ms >= s.persistence_ms ? depth_of_cut(closest->cut) : 0.0;
+            *closest = {};
+            matched[b] = true;
+        } else {
+            band.target_depth = 0.0;
+            band.hold_ms = 0.0;
+            band.active = false;
+            if (band.depth == 0.0) band.target_frequency = 0.0;
+        }
+    }
+    // Largest cut first, ties kept in slot order (an insertion sort: std::stable_sort may allocate).
+    for (std::size_t i = 1; i < peaks.size(); ++i) {
+        for (std::size_t j = i; j > 0 && peaks[j].cut > peaks[j - 1].cut; --j) std::swap(peaks[j], peaks[j - 1]);
+    }
+    for (const ResonancePeak& peak : peaks) {
+        if (!(peak.cut > 0.0)) break;
+        NotchBand* taker = nullptr;
+        for (std::size_t b = 0; b < s.bands.size() && taker == nullptr; ++b) {
+            if (!matched[b] && s.bands[b].depth < 0.0002) {
+                taker = &s.bands[b];
+                matched[b] = true;
+            }
+        }
+        if (taker != nullptr) {
+            taker->centre = taker->target_frequency = peak.frequency;
+            taker->depth = 0.0;
+            taker->hold_ms = 0.0;
+            for (filter::SvfDesign64& d : taker->designs) {
+                d.set_cutoff_q(peak.frequency, q);
+                d.ic1eq = d.ic2eq = 0.0;
+            }
+            taker->active = true;
+            taker->steal = false;
+            taker->target_depth = s.persistence_ms == 0.0 ? depth_of_cut(peak.cut) : 0.0;
+            continue;
+        }
+        NotchBand* victim = nullptr;
+        for (NotchBand& band : s.bands) {
+            if (band.active || band.steal) continue;
+            if (victim == nullptr || band.depth < victim->depth) victim = &band;
+        }
+        if (victim != nullptr) victim->steal = true;
+    }
+}
+
+StereoFrame resonance_suppressor_process(ResonanceSuppressor& s, StereoFrame in) noexcept {
+    const float left = clean(in.left);
+    const float right = clean(in.right);
+    if (const std::optional<ResonancePeaks> peaks = s.analyzer.push(left, right, s.detection)) {
+        resonance_match_bands(s, *peaks);
+    }
+    const std::uint8_t r = s.retune;
+    s.retune = static_cast<std::uint8_t>((r + 1) % 8);
+    std::array<double, 2> x = {left, right};
+    for (NotchBand& band : s.bands) {
+        const double release = band.steal ? max_or_second(s.release, s.steal_release) : s.release;
+        if (band.depth == 0.0 && band.target_depth == 0.0) continue;
+        const double k = band.depth < band.target_depth ? s.attack : release;
+        band.depth = (band.target_depth - band.depth) * k + band.depth;
+        if (band.depth < 1e-7 && band.target_depth == 0.0) {
+            band.depth = 0.0;
+            for (filter::SvfDesign64& d : band.designs) d.ic1eq = d.ic2eq = 0.0;
+            continue;
+        }
+        band.centre = (band.target_frequency - band.centre) * s.glide + band.centre;
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            filter::SvfDesign64& d = band.designs[ch];
+            if (r == 0) d.set_cutoff_q(band.centre, s.detection.q);
+            const double passed = svf_tick_flushed(d, x[ch]).band;
+            x[ch] -= passed * d.k * band.depth;
+        }
+    }
+    const double d = filter::parameter_ramp_step(s.difference);
+    const double m = s.mix;
+    if (m == 0.0 && d == 0.0) return {left, right};
+    const auto out = [&](double dry, double wet) {
+        const double u = (dry - wet) * m;
+        const double base = dry - u;
+        return static_cast<float>((u - base) * d + base);
+    };
+    return {out(left, x[0]), out(right, x[1])};
+}
+
+void resonance_suppressor_reset(ResonanceSuppressor& s) noexcept {
+    s.analyzer.reset();
+    s.bands = fresh_bands(s.sample_rate);
+    if (std::isfinite(s.difference.target)) s.difference.value = s.difference.target;
+    s.retune = 0;
+}
+
+bool resonance_suppressor_at_rest(const ResonanceSuppressor& s) noexcept {
+    for (const NotchBand& band : s.bands) {
+        for (const filter::SvfDesign64& d : band.designs) {
+            if (!(d.ic1eq == 0.0 && d.ic2eq == 0.0)) return false;
+        }
+    }
+    return true;
+}
+
+namespace detail {
+
+ResonanceSuppressor* StudioOps<StudioKind::Resonance>::construct(const StorageShape& shape,
+                                                                 std::span<const double> values) {
+    const auto* resonance = std::get_if<ResonanceShape>(&shape);
+    check(resonance != nullptr, kPlannedLayoutMessage);
+    return new ResonanceSuppressor(*resonance, values);
+}
+
+bool StudioOps<StudioKind::Resonance>::matches(const State& state, const StorageShape& shape) noexcept {
+    const auto* resonance = std::get_if<ResonanceShape>(&shape);
+    return resonance != nullptr && *resonance == state.analyzer.shape();
+}
+
+dsp::StorageSize StudioOps<StudioKind::Resonance>::allocation(const State& state) noexcept {
+    const dsp::StorageSize buffers = state.analyzer.buffers();
+    return {sizeof(State) + buffers.bytes, 1 + buffers.allocations};
+}
+
+}  // namespace detail
+}  // namespace orrin::fx

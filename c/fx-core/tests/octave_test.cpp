@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "kind_values.hpp"
+#include "octave/octave_ops.hpp"
+
+namespace orrin::fx {
+namespace {
+
+using namespace testing;
+using P = EffectParameter;
+
+constexpr float kRate = 48000.0f;
+
+std::unique_ptr<OctaveSynth> make_synth(const KindValues& v, float rate = kRate) {
+    auto s = std::make_unique<OctaveSynth>(rate);
+    octave_synth_update(*s, v.values);
+    return s;
+}
+
+// Feeds `frames` of a sine of `hz` (0: silence); returns the left outputs.
+std::vector<float> play(OctaveSynth& s, double hz, std::size_t frames, double amplitude = 0.5) {
+    std::vector<float> out;
+    out.reserve(frames);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const float x = hz > 0.0 ? sine_at(hz, s.sample_rate, n, amplitude) : 0.0f;
+        out.push_back(octave_synth_process(s, {x, x}).left);
+    }
+    return out;
+}
+
+double cents(double a, double b) { return 1200.0 * std::log2(a / b); }
+
+TEST(PitchDetector, SizesFollowTheAnalysisRate) {
+    const PitchDetector d(48000.0f);
+    EXPECT_EQ(d.decimation(), 16u);
+    EXPECT_EQ(d.analysis_rate(), 3000.0);
+    EXPECT_EQ(d.window(), 108u);
+    EXPECT_EQ(d.hop(), 11u);
+    EXPECT_EQ(d.lag_limit(), 138u);  // ceil(3000 / 22) + 1
+    for (float rate = 8000.0f; rate <= 384000.0f; rate += 250.0f) {
+        const PitchDetector at(rate);
+        EXPECT_LT(at.lag_limit(), 210u) << rate;
+        EXPECT_LT(at.window() + at.lag_limit(), PitchDetector::kRingFrames) << rate;
+    }
+}
+
+TEST(OctaveSynth, DryOnlyIsTheCleanedInputWithoutDelay) {
+    const KindValues v(C::OctaveSynth, kRate,
+                       {{P::OctaveDry, 1.0}, {P::OctaveDownOne, 0.0}, {P::OctaveDownTwo, 0.0}, {P::OctaveUp, 0.0}});
+    auto s = make_synth(v);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    for (std::size_t n = 0; n < 48000; ++n) {
+        float x = sine_at(110.0, kRate, n);
+        if (n % 997 == 0) x = n % 2 == 0 ? kNaN : -kInf;
+        const float y = n % 3 == 0 ? 1e30f : -x;
+        const StereoFrame out = octave_synth_process(*s, {x, y});
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out.left), std::bit_cast<std::uint32_t>(std::isfinite(x) ? x : 0.0f))
+            << n;
+        ASSERT_EQ(out.right, std::isfinite(y) ? y : 0.0f) << n;
+    }
+}
+
+TEST(OctaveSynth, TracksSinesAcrossTheRange) {
+    // The locked estimate stays within 3 cents of the input from the lowest to
+    // the highest tracked pitch (1 % inside them: an estimate just outside unlocks).
+    const KindValues v(C::OctaveSynth, kRate);
+    const double low = 27.0 * 1.01;
+    const double high = 350.0 * 0.99;
+    for (double hz = low; hz <= high * 1.0001; hz *= std::pow(high / low, 1.0 / 15.0)) {
+        auto s = make_synth(v);
+        play(*s, hz, 48000);
+        ASSERT_GT(s->pitch, 0.0f) << hz << " " << s->previous;
+        EXPECT_LT(std::abs(cents(s->pitch, hz)), 3.0) << hz;
+    }
+}
+
+TEST(OctaveSynth, LockedVoicesSoundTheirOctavesInPhase) {
+    constexpr double kHz = 110.0;
+    // One synth per voice, only that voice sounding, without colour or subsonic cut.
+    std::vector<std::vector<float>> wet;
+    const P levels[] = {P::OctaveDownOne, P::OctaveDownTwo, P::OctaveUp};
+    for (const P level : levels) {
+        KindValues v(C::OctaveSynth, kRate,
+                     {{P::OctaveDry, 0.0},
+                      {P::OctaveSubColor, 0.0},
+                      {P::OctaveUpperColor, 0.0},
+                      {P::OctaveSubCutHz, 0.0},
+                      {P::OctaveWetCutoffHz, 8000.0},
+                      {P::OctaveDownOne, 0.0},
+                      {P::OctaveDownTwo, 0.0}});
+        v.set(level, 1.0);
+        auto s = make_synth(v);
+        const std::vector<float> out = play(*s, kHz, 96000);
+        EXPECT_LT(std::abs(cents(s->pitch, kHz)), 3.0);
+        wet.emplace_back(out.begin() + 48000, out.end());
+    }
+    EXPECT_NEAR(crossing_frequency(wet[0], kRate), kHz / 2.0, 0.2);
+    EXPECT_NEAR(crossing_frequency(wet[1], kRate), kHz / 4.0, 0.2);
+    EXPECT_NEAR(crossing_frequency(wet[2], kRate), kHz * 2.0, 0.2);
+    // Every upward crossing of the lowest voice is one of each other voice too.
+    const std::vector<double> low = upward_crossings(wet[1]);
+    ASSERT_GE(low.size(), 10u);
+    for (const std::size_t other : {0u, 2u}) {
+        const std::vector<double> c = upward_crossings(wet[other]);
+        for (const double t : low) {
+            double nearest = 1e300;
+            for (const double u : c) nearest = std::min(nearest, std::abs(u - t));
+            EXPECT_LT(nearest, 1.0) << other << " at " << t;
+        }
+    }
+}
+
+// White noise from a fixed linear congruential sequence.
+std::vector<float> noise(std::size_t frames) {
+    std::vector<float> out(frames);
+    std::uint32_t x = 12345;
+    for (float& f : out) {
+        x = x * 1664525u + 1013904223u;
+        f = static_cast<float>(static_cast<double>(x) / 4294967296.0 - 0.5);
+    }
+    return out;
+}
+
+TEST(OctaveSynth, UnlockingFadesTheVoicesWithThePitchFrozen) {
+    const KindValues v(C::OctaveSynth, kRate);
+    for (const bool too_high : {true, false}) {
+        auto s = make_synth(v);
+        play(*s, 110.0, 48000);
+        ASSERT_GT(s->pitch, 0.0f);
+        double glided = 0.0;
+        const std::vector<float> n = noise(24000);
+        double gate = s->gate;
+        bool unlocked = false;
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            // Above the tracking range, or noise without a clear period.
+            const float x = too_high ? sine_at(600.0, kRate, i) : n[i];
+            octave_synth_process(*s, {x, x});
+            if (s->pitch == 0.0f && !unlocked) {
+                unlocked = true;
+                glided = s->glided;
+            }
+            if (unlocked) {
+                EXPECT_EQ(s->glided, glided);
+                EXPECT_LE(s->gate, gate);
+                EXPECT_EQ(s->pitch, 0.0f);
+            }
+            gate = s->gate;
+        }
+        EXPECT_TRUE(unlocked) << too_high;
+        EXPECT_LT(s->gate, 0.01) << too_high;  // five release times
+    }
+}
+
+TEST(OctaveSynth, ANoteAfterSilenceStartsWithoutGlide) {
+    const KindValues v(C::OctaveSynth, kRate);
+    auto s = make_synth(v);
+    play(*s, 110.0, 48000);
+    play(*s, 0.0, 192000);
+    EXPECT_EQ(s->gate, 0.0);
+    EXPECT_TRUE(octave_synth_at_rest(*s));
+    for (std::size_t n = 0; n < 48000 && s->pitch == 0.0f; ++n) {
+        const float x = sine_at(220.0, kRate, n);
+        octave_synth_process(*s, {x, x});
+    }
+    ASSERT_GT(s->pitch, 0.0f);
+    EXPECT_EQ(s->glided, static_cast<double>(s->pitch));
+    EXPECT_LT(std::abs(cents(s->pitch, 220.0)), 3.0);
+}
+
+TEST(OctaveSynth, NonFiniteInputSoundsLikeSilence) {
+    const KindValues v(C::OctaveSynth, kRate, {{P::OctaveUp, 0.5}});
+    auto with_holes = make_synth(v);
+    auto with_zeros = make_synth(v);
+    const float holes[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    for (std::size_t n = 0; n < 96000; ++n) {
+        const bool hole = (n / 4000) % 3 == 1;
+        const float x = sine_at(98.0, kRate, n);
+        const float bad = holes[n % 3];
+        const StereoFrame a = octave_synth_process(*with_holes, {hole ? bad : x, hole ? bad : -x});
+        const StereoFrame b = octave_synth_process(*with_zeros, {hole ? 0.0f : x, hole ? 0.0f : -x});
+        ASSERT_EQ(a, b) << n;
+    }
+}
+
+TEST(OctaveSynth, ResetSilencesAndKeepsSettings) {
+    const KindValues v(C::OctaveSynth, kRate);
+    auto s = make_synth(v);
+    play(*s, 110.0, 24000);
+    EXPECT_FALSE(octave_synth_at_rest(*s));
+    const double release = s->release;
+    octave_synth_reset(*s);
+    EXPECT_TRUE(octave_synth_at_rest(*s));
+    EXPECT_EQ(s->pitch, 0.0f);
+    EXPECT_EQ(s->release, release);
+    const StereoFrame out = octave_synth_process(*s, {0.0f, 0.0f});
+    EXPECT_EQ(out, (StereoFrame{0.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace orrin::fx

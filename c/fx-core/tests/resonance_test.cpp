@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "kind_values.hpp"
+#include "resonance/resonance_ops.hpp"
+
+namespace orrin::fx {
+namespace {
+
+using namespace testing;
+using P = EffectParameter;
+
+constexpr float kRate = 48000.0f;
+
+ResonanceShape shape_at(float rate) {
+    auto shape = effect_storage_layout(EffectKind::plain(C::ResonanceSuppressor), rate);
+    EXPECT_TRUE(shape);
+    return std::get<ResonanceShape>(*shape);
+}
+
+std::unique_ptr<ResonanceSuppressor> make(const KindValues& v, float rate = kRate) {
+    return std::make_unique<ResonanceSuppressor>(shape_at(rate), v.values);
+}
+
+// A sine centred on bin 85 of the 2048-point analysis at 48 kHz.
+constexpr double kBinHz = 48000.0 / 2048.0;
+constexpr double kSineHz = 85.0 * kBinHz;
+
+double rms(const std::vector<float>& x) {
+    double sum = 0.0;
+    for (const float v : x) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+TEST(ResonanceSuppressor, NeutralSettingsPassTheInputExactly) {
+    const KindValues v(C::ResonanceSuppressor, kRate, {{P::Mix, 0.0}, {P::ResonanceDifference, 0.0}});
+    auto s = make(v);
+    for (std::size_t n = 0; n < 48000; ++n) {
+        const float x = sine_at(kSineHz, kRate, n);
+        const StereoFrame out = resonance_suppressor_process(*s, {x, 0.25f * x});
+        ASSERT_EQ(out, (StereoFrame{x, 0.25f * x})) << n;
+    }
+    EXPECT_GT(s->bands[0].depth, 0.0);  // the bands cut; the mix hides them
+}
+
+TEST(ResonanceSuppressor, DifferenceListenIsSilentUntilABandCutsThenRamps) {
+    KindValues v(C::ResonanceSuppressor, kRate, {{P::ResonanceDifference, 1.0}});
+    auto s = make(v);
+    std::size_t first_sound = 0;
+    for (std::size_t n = 0; n < 48000 && first_sound == 0; ++n) {
+        const float x = sine_at(kSineHz, kRate, n);
+        const StereoFrame out = resonance_suppressor_process(*s, {x, x});
+        const bool cutting =
+            std::any_of(s->bands.begin(), s->bands.end(), [](const NotchBand& b) { return b.depth > 0.0; });
+        if (!cutting) {
+            ASSERT_EQ(out, (StereoFrame{0.0f, 0.0f})) << n;
+        }
+        if (out.left != 0.0f) first_sound = n;
+    }
+    EXPECT_GT(first_sound, 2048u);  // no band before the first analysis
+    // Back to the processed signal over a 4 ms ramp: 1/e of the way left after 4 ms.
+    v.set(P::ResonanceDifference, 0.0);
+    resonance_suppressor_update(*s, v.values);
+    resonance_suppressor_process(*s, {0.0f, 0.0f});
+    EXPECT_GT(s->difference.value, 0.99);
+    for (int n = 1; n < 192; ++n) resonance_suppressor_process(*s, {0.0f, 0.0f});
+    EXPECT_NEAR(s->difference.value, std::exp(-1.0), 1e-3);
+}
+
+TEST(ResonanceSuppressor, AProminentSineIsFoundThenCutAfterItPersists) {
+    for (const double persistence : {0.0, 18.0, 60.0}) {
+        const KindValues v(C::ResonanceSuppressor, kRate, {{P::ResonancePersistenceMs, persistence}});
+        auto s = make(v);
+        const double hop_ms = 512.0 / 48.0;
+        std::size_t found = 0;
+        std::size_t cutting = 0;
+        for (std::size_t n = 0; n < 48000; ++n) {
+            const float x = sine_at(kSineHz, kRate, n);
+            resonance_suppressor_process(*s, {x, x});
+            const NotchBand& b = s->bands[0];
+            if (found == 0 && b.target_frequency != 0.0) {
+                found = n;
+                EXPECT_NEAR(b.target_frequency, kSineHz, 0.25 * kBinHz);
+                EXPECT_EQ(b.target_depth > 0.0, persistence == 0.0) << persistence;
+                EXPECT_LT(n, 2048u + 512u);
+            }
+            if (cutting == 0 && b.target_depth > 0.0) cutting = n;
+        }
+        ASSERT_GT(found, 0u);
+        // Re-found once per hop; the first finding counts as 0 ms.
+        const double analyses = std::ceil(persistence / hop_ms);
+        EXPECT_NEAR(static_cast<double>(cutting - found), analyses * 512.0, 1.0) << persistence;
+        for (std::size_t b = 1; b < 4; ++b) EXPECT_EQ(s->bands[b].target_frequency, 0.0);
+    }
+}
+
+TEST(ResonanceSuppressor, TheNotchSettlesAtTheLimitedCut) {
+    // A pure sine stands far above its background, so the maximum cut applies.
+    for (const double range : {3.0, 10.0, 18.0}) {
+        const KindValues v(C::ResonanceSuppressor, kRate, {{P::RangeDb, range}});
+        auto s = make(v);
+        std::vector<float> in;
+        std::vector<float> out;
+        for (std::size_t n = 0; n < 96000; ++n) {
+            const float x = sine_at(kSineHz, kRate, n);
+            const StereoFrame y = resonance_suppressor_process(*s, {x, x});
+            if (n >= 72000) {
+                in.push_back(x);
+                out.push_back(y.left);
+            }
+        }
+        EXPECT_NEAR(20.0 * std::log10(rms(out) / rms(in)), -range, 0.3) << range;
+        EXPECT_NEAR(s->bands[0].centre, kSineHz, 0.25 * kBinHz);
+    }
+}
+
+TEST(ResonanceSuppressor, SilenceReleasesEveryBandToRest) {
+    const KindValues v(C::ResonanceSuppressor, kRate);
+    auto s = make(v);
+    for (std::size_t n = 0; n < 24000; ++n) {
+        const float x = sine_at(kSineHz, kRate, n) + sine_at(3.1 * kSineHz, kRate, n, 0.3);
+        resonance_suppressor_process(*s, {x, x});
+    }
+    EXPECT_FALSE(resonance_suppressor_at_rest(*s));
+    std::size_t n = 0;
+    for (; n < 480000 && !resonance_suppressor_at_rest(*s); ++n) resonance_suppressor_process(*s, {0.0f, 0.0f});
+    EXPECT_TRUE(resonance_suppressor_at_rest(*s));
+    // Rest looks at the filter states; the last depths snap to 0 within a few frames.
+    for (int i = 0; i < 4800; ++i) resonance_suppressor_process(*s, {0.0f, 0.0f});
+    EXPECT_TRUE(resonance_suppressor_at_rest(*s));
+    for (const NotchBand& b : s->bands) EXPECT_EQ(b.depth, 0.0);
+}
+
+// A flat floor at -80 dB with raised bins at the given indices.
+std::vector<double> spectrum_with(std::initializer_list<std::pair<std::size_t, double>> peaks_db) {
+    std::vector<double> s(1025, 1e-8);
+    for (const auto& [bin, db] : peaks_db) s[bin] = std::pow(10.0, db / 10.0);
+    return s;
+}
+
+std::vector<double> prefix_of(const std::vector<double>& s) {
+    std::vector<double> p(s.size() + 1, 0.0);
+    for (std::size_t k = 0; k < s.size(); ++k) p[k + 1] = p[k] + s[k];
+    return p;
+}
+
+TEST(FindResonancePeaks, KeepsTheFourLargestCutsSpacedApart) {
+    const ResonanceDetection d{100.0, 20000.0, 9.0, -60.0, 18.0, 14.0};
+    // Six peaks, two of them (bins 300 and 302) closer than the spacing.
+    const std::vector<double> s =
+        spectrum_with({{100, -40.0}, {200, -30.0}, {300, -20.0}, {302, -25.0}, {400, -50.0}, {500, -35.0}});
+    const ResonancePeaks peaks = find_resonance_peaks(s, prefix_of(s), d, kBinHz);
+    std::vector<double> bins;
+    for (const ResonancePeak& p : peaks) {
+        EXPECT_GT(p.cut, 0.0);
+        bins.push_back(std::round(p.frequency / kBinHz));
+    }
+    std::sort(bins.begin(), bins.end());
+    EXPECT_EQ(bins, (std::vector<double>{100.0, 200.0, 300.0, 500.0}));
+    // Cuts never pass the maximum.
+    const ResonanceDetection limited{100.0, 20000.0, 9.0, -60.0, 6.0, 14.0};
+    for (const ResonancePeak& p : find_resonance_peaks(s, prefix_of(s), limited, kBinHz)) EXPECT_LE(p.cut, 6.0);
+    // Nothing above the floor: four empty slots.
+    const std::vector<double> quiet(1025, 1e-9);
+    EXPECT_EQ(find_resonance_peaks(quiet, prefix_of(quiet), d, kBinHz), ResonancePeaks{});
+}
+
+TEST(ResonanceSuppressor, DetectionBandIsClampedAtTheRate) {
+    const KindValues v(C::ResonanceSuppressor, 8000.0f, {{P::ResonanceHighHz, 12500.0}, {P::ResonanceLowHz, 10000.0}});
+    auto s = make(v, 8000.0f);
+    EXPECT_EQ(s->detection.high_hz, 3360.0);
+    EXPECT_LE(s->detection.low_hz, 3360.0 / 1.059463094359);
+}
+
+}  // namespace
+}  // namespace orrin::fx
