@@ -6,7 +6,7 @@
 #include "generation_fixtures.hpp"
 #include "orrin/sound_design/generation/intent/parse.hpp"
 #include "orrin/sound_design/generation/source_intent/language.hpp"
-#include "orrin/sound_design/generation/sources/brief.hpp"
+#include "orrin/sound_design/generation/sources/family.hpp"
 
 namespace orrin::sound_design {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "orrin/sound_design/generation/sources/family.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/plain_number.hpp"
 #include "sound_design/generation/term.hpp"

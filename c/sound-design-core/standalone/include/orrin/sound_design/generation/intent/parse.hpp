@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "orrin/base/error.hpp"
-#include "orrin/sound_design/generation/sources/brief.hpp"
+#include "orrin/sound_design/generation/interpretation/brief.hpp"
 #include "orrin/sound_design/session/editing/error.hpp"
 
 namespace orrin::sound_design {

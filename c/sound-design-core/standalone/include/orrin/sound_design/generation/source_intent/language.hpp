@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/sound_design/generation/interpretation/brief.hpp"
 #include "orrin/sound_design/generation/source_intent/record.hpp"
-#include "orrin/sound_design/generation/sources/brief.hpp"
 #include "orrin/sound_design/session/editing/error.hpp"
 
 namespace orrin::sound_design {

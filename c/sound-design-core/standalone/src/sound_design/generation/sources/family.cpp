@@ -1,4 +1,4 @@
-#include "orrin/sound_design/generation/sources/brief.hpp"
+#include "orrin/sound_design/generation/sources/family.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,9 +15,6 @@ using synth::NodeKind;
 using synth::NodeKindCode;
 using synth::OscillatorWaveform;
 
-constexpr std::array<std::string_view, kRoleCount> kRoleNames = {"bass", "lead", "pad", "pluck", "bell", "texture"};
-constexpr std::array<std::string_view, kSynthesisFamilyCount> kFamilyNames = {
-    "subtractive", "fm", "additive", "spectral", "unison", "noise", "resonant"};
 constexpr std::array<std::string_view, kSynthesisFamilyCount> kFamilyDisplayNames = {
     "Subtractive", "Fm", "Additive", "Spectral", "Unison", "Noise", "Resonant"};
 
@@ -75,8 +72,6 @@ constexpr float kNoiseFactors[3] = {3.0f, 4.2426405f, 6.0f};  // 3, 3√2, 6
 
 }  // namespace
 
-std::string_view name(Role role) noexcept { return kRoleNames[static_cast<std::size_t>(role)]; }
-std::string_view name(SynthesisFamily family) noexcept { return kFamilyNames[static_cast<std::size_t>(family)]; }
 std::string_view display_name(SynthesisFamily family) noexcept {
     return kFamilyDisplayNames[static_cast<std::size_t>(family)];
 }
