@@ -1,0 +1,19 @@
+// The text intent language: a short English or Simplified Chinese description
+// of a sound ("warm evolving pad, slow attack", "明亮的拨弦，调频") read into a
+// creation brief, or refused with a sentence for its author.
+#pragma once
+
+#include <string_view>
+
+#include "orrin/base/error.hpp"
+#include "orrin/sound_design/generation/interpretation/brief.hpp"
+#include "orrin/sound_design/session/editing/error.hpp"
+
+namespace orrin::sound_design {
+
+inline constexpr std::size_t kMaxDescriptionBytes = 2048;
+inline constexpr std::size_t kMaxDescriptionTerms = 128;
+
+Result<Brief, CreationError> parse_sound_intent(std::string_view description);
+
+}  // namespace orrin::sound_design
