@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
@@ -157,6 +158,25 @@ struct Disconnect {};
 }  // namespace midi_request
 using MidiRequest = std::variant<midi_request::Refresh, midi_request::Connect, midi_request::Disconnect>;
 
+// What the worker publishes of its MIDI input each pass.
+struct MidiInputPort {
+    std::string identity;
+    std::string name;
+    friend bool operator==(const MidiInputPort&, const MidiInputPort&) = default;
+};
+struct MidiInputStatus {
+    std::uint64_t delivery_delay_ns = 0;
+    std::optional<std::uint64_t> last_scheduled_frame;
+    std::vector<MidiInputPort> ports;
+    std::string status_text;
+    std::optional<std::string> connected_port;
+    std::uint64_t connection_id = 0;
+    std::uint64_t scheduled = 0;
+    bool releasing = false;
+    MidiRouting routing{};
+    friend bool operator==(const MidiInputStatus&, const MidiInputStatus&) = default;
+};
+
 inline constexpr std::size_t kCommandCapacity = 64;
 inline constexpr std::size_t kMidiRequestCapacity = 8;
 
@@ -183,6 +203,7 @@ struct SessionShared {
     Guarded<std::optional<SessionEvent>> pending_event;
     Guarded<std::optional<PerformanceRequest>> pending_performance;
     Guarded<MidiRouting> midi_routing;
+    Guarded<MidiInputStatus> midi_status;
     Guarded<std::optional<PreparedDesign>> prepared_design;
     std::atomic<bool> panic_requested{false};
     std::atomic<bool> open{true};
@@ -223,6 +244,27 @@ public:
     Status<std::string> set_midi_routing(const MidiRouting& routing);
 
     SessionShared& shared() noexcept { return *shared_; }
+
+    // The harness: a driver of a headless session plays the worker's part
+    // with these, each under the one lock of its slot. Nothing here wakes
+    // the GUI.
+    //
+    // Writes the three low bytes, lowest first, into the published MIDI
+    // input status (not the routing the worker will apply).
+    void set_published_midi_routing(std::uint32_t routing);
+    MidiInputStatus observe_state();
+    // As stored: unlike state(), the musical part is not refreshed.
+    PlaybackSnapshot snapshot();
+    void publish_snapshot(PlaybackSnapshot snapshot);
+    void set_snapshot_frames(std::uint64_t frames);
+    std::optional<DesignRequest> take_pending_design();
+    void store_pending_design(DesignRequest request);
+    std::optional<PerformanceRequest> take_pending_performance();
+    MusicalSettings musical_settings();
+    // The pending clock change once, as the worker claims it.
+    std::optional<std::pair<MusicalTime, std::uint64_t>> take_clock_change();
+    // The worker's hand-back of a finished clock change.
+    void publish_clock_update(const ClockCompletion& completion);
 
 private:
     PlaybackSession(sync::MpscSender<EngineCommand> commands, sync::MpscSender<MidiRequest> midi_requests,
