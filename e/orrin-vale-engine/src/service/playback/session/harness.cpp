@@ -35,4 +35,18 @@ void PlaybackSession::publish_clock_update(const ClockCompletion& completion) {
     shared_->musical.lock()->complete(completion);
 }
 
+std::optional<ObservationTarget> PlaybackSession::observation_target() { return shared_->observation_target.copy(); }
+
+std::optional<ReplaySelection> PlaybackSession::replay_selection_copy() { return shared_->replay_selection.copy(); }
+
+void PlaybackSession::store_replay_selection(std::optional<ReplaySelection> selection) {
+    *shared_->replay_selection.lock() = std::move(selection);
+}
+
+SessionObservation PlaybackSession::observation() { return shared_->observation.copy(); }
+
+void PlaybackSession::publish_observation(SessionObservation observation) {
+    *shared_->observation.lock() = std::move(observation);
+}
+
 }  // namespace orrin::service

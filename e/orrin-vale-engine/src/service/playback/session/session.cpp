@@ -117,13 +117,14 @@ bool PlaybackSession::start_performance(std::shared_ptr<const synth::Performance
         status->status_text = std::string(kIdentitiesExhausted);
         return false;
     }
+    const bool observe = s.observation_target.lock()->has_value() || s.replay_selection.lock()->has_value();
     s.start_generation.fetch_add(1, std::memory_order_acq_rel);
     status->audio_opening = true;
     status->performance_replay = true;
     status->status_text = "Opening performance output";
     s.live_input.store(false, std::memory_order_release);
     s.pending_design.take();
-    *s.pending_performance.lock() = PerformanceRequest{options, std::move(project), *request_id, false};
+    *s.pending_performance.lock() = PerformanceRequest{options, std::move(project), *request_id, observe};
     return true;
 }
 
@@ -141,6 +142,7 @@ void PlaybackSession::stop_audio(DesignPublication design, std::uint64_t revisio
             status->status_text = "Finishing audio session";
         } else {
             s.recording_requested.store(false, std::memory_order_release);
+            s.replay_selection.take();
             *status = PlaybackSnapshot::stopped();
         }
     }
@@ -233,6 +235,35 @@ Status<std::string> PlaybackSession::set_midi_routing(const MidiRouting& routing
     if (busy) return fail(std::string("Stop audio before changing MIDI routing"));
     *s.midi_routing.lock() = routing;
     return {};
+}
+
+SessionObservation PlaybackSession::observe() { return shared_->observation.copy(); }
+
+void PlaybackSession::set_observation_target(const std::optional<ObservationSelection>& selection,
+                                             const CompiledPatchHandle& compiled) {
+    auto target = shared_->observation_target.lock();
+    if (!selection) {
+        target->reset();
+        return;
+    }
+    if (*target && (*target)->selection == *selection && (*target)->compiled.same_block(compiled)) return;
+    *target = ObservationTarget{*selection, compiled};
+}
+
+void PlaybackSession::set_replay_selection(std::uint64_t observation_id,
+                                           const std::optional<ObservationSelection>& selection) {
+    SessionShared& s = *shared_;
+    const bool replaying = s.status.lock()->performance_replay;
+    bool current = false;
+    {
+        auto observation = s.observation.lock();
+        current = observation->observation_id == observation_id && observation->replay_source;
+    }
+    if (!selection) {
+        if (!replaying || current) s.replay_selection.take();
+        return;
+    }
+    if (replaying && current) *s.replay_selection.lock() = ReplaySelection{observation_id, *selection};
 }
 
 }  // namespace orrin::service

@@ -22,6 +22,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/fx/graph/document.hpp"
+#include "orrin/service/playback/observation/records.hpp"
 #include "orrin/service/playback/session/musical.hpp"
 #include "orrin/sync/channel/mpsc/bounded.hpp"
 #include "orrin/synth/engine/command.hpp"
@@ -177,6 +178,13 @@ struct MidiInputStatus {
     friend bool operator==(const MidiInputStatus&, const MidiInputStatus&) = default;
 };
 
+// A selection made while a replay plays, for the observation it was made on.
+struct ReplaySelection {
+    std::uint64_t observation_id = 0;
+    ObservationSelection selection;
+    friend bool operator==(const ReplaySelection&, const ReplaySelection&) = default;
+};
+
 inline constexpr std::size_t kCommandCapacity = 64;
 inline constexpr std::size_t kMidiRequestCapacity = 8;
 
@@ -204,6 +212,9 @@ struct SessionShared {
     Guarded<std::optional<PerformanceRequest>> pending_performance;
     Guarded<MidiRouting> midi_routing;
     Guarded<MidiInputStatus> midi_status;
+    Guarded<std::optional<ObservationTarget>> observation_target;
+    Guarded<std::optional<ReplaySelection>> replay_selection;
+    Guarded<SessionObservation> observation;
     Guarded<std::optional<PreparedDesign>> prepared_design;
     std::atomic<bool> panic_requested{false};
     std::atomic<bool> open{true};
@@ -243,6 +254,13 @@ public:
     Status<std::string> set_musical_time(const MusicalTime& change);
     Status<std::string> set_midi_routing(const MidiRouting& routing);
 
+    SessionObservation observe();
+    // The same selection on the same compiled handle changes nothing.
+    void set_observation_target(const std::optional<ObservationSelection>& selection,
+                                const CompiledPatchHandle& compiled);
+    // Honoured only for the observation it was made on, while a replay plays.
+    void set_replay_selection(std::uint64_t observation_id, const std::optional<ObservationSelection>& selection);
+
     SessionShared& shared() noexcept { return *shared_; }
 
     // The harness: a driver of a headless session plays the worker's part
@@ -265,6 +283,12 @@ public:
     std::optional<std::pair<MusicalTime, std::uint64_t>> take_clock_change();
     // The worker's hand-back of a finished clock change.
     void publish_clock_update(const ClockCompletion& completion);
+    std::optional<ObservationTarget> observation_target();
+    std::optional<ReplaySelection> replay_selection_copy();
+    // Without the checks of set_replay_selection.
+    void store_replay_selection(std::optional<ReplaySelection> selection);
+    SessionObservation observation();
+    void publish_observation(SessionObservation observation);
 
 private:
     PlaybackSession(sync::MpscSender<EngineCommand> commands, sync::MpscSender<MidiRequest> midi_requests,
