@@ -1,5 +1,8 @@
 #include "orrin/service/playback/session/session.hpp"
 
+#include "orrin/service/playback/engine/clock_change.hpp"
+#include "orrin/synth/schedule/render.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -260,6 +263,32 @@ TEST(SessionConcurrent, GuiAndWorkerShareTheSlots) {
     worker.join();
     headless.session.publish_design(design(handle), 99999, false);
     EXPECT_EQ((*shared.pending_design.lock())->revision, 99999U);
+}
+
+}  // namespace
+}  // namespace orrin::service
+
+namespace orrin::service {
+namespace {
+
+TEST(ClockChangeSlot, OneInFlightAndStoppedBeforeApplying) {
+    auto [producer, renderer] = synth::ScheduleChannel::create(16);
+    ClockChange slot;
+    EXPECT_FALSE(slot.finish().has_value());
+    EXPECT_EQ(slot.begin({std::nullopt, 0.0, true}, 1).error(), "tempo must be finite and in (0, 1000000] BPM");
+    ASSERT_TRUE(slot.begin({4.0, std::nullopt, true}, 7).has_value());
+    EXPECT_EQ(slot.begin({5.0, std::nullopt, true}, 8).error(), "Previous clock request still owns its completion");
+    // Submitted; nothing rendered yet.
+    EXPECT_FALSE(slot.poll(producer, 0).has_value());
+    EXPECT_FALSE(slot.poll(producer, 0).has_value());
+    const auto ended = slot.finish();
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(std::get<std::string>(ended->outcome), kStoppedBeforeClockChange);
+    EXPECT_EQ(ended->request_id, 7U);
+    EXPECT_FALSE(slot.busy());
+    // Never submitted: stopped as well.
+    ASSERT_TRUE(slot.begin({1.0, std::nullopt, false}, 9).has_value());
+    EXPECT_EQ(std::get<std::string>(slot.finish()->outcome), kStoppedBeforeClockChange);
 }
 
 }  // namespace

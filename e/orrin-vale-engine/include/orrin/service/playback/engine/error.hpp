@@ -103,14 +103,14 @@ BoxedError non_finite_preview_error();
 // A result whose error becomes its display text; a success passes unchanged.
 template <class T, class E>
 Result<T, std::string> error_text(Result<T, E> result) {
-    if (result) {
-        if constexpr (std::is_void_v<T>) {
-            return {};
-        } else {
-            return std::move(*result);
-        }
+    const auto to_text = [](const E& error) { return error_message(error); };
+    if constexpr (std::is_void_v<T>) {
+        ORRIN_TRY_WITH(std::move(result), to_text);
+        return {};
+    } else {
+        ORRIN_ASSIGN_OR_RETURN_WITH(T value, std::move(result), to_text);
+        return value;
     }
-    return fail(error_message(result.error()));
 }
 
 }  // namespace orrin::service
