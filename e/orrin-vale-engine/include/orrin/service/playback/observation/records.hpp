@@ -1,0 +1,86 @@
+// What the session knows of the signals the user selected: the target the GUI
+// asks for, the state shown for it and the newest matching packet. The worker
+// replaces the whole record; the GUI copies it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth/observation/error.hpp"
+#include "orrin/synth/observation/selection.hpp"
+
+namespace orrin::service {
+
+using synth::ObservationError;
+using synth::ObservationSelection;
+
+// Kinds 0 to 11 carry an ObservationError of the same number.
+class ObservationState {
+public:
+    enum class Kind : std::uint8_t {
+        Stopped = 12,
+        Off = 13,
+        AwaitingDesign = 14,
+        AwaitingBlock = 15,
+        Observing = 16,
+        Reported = 17,
+    };
+
+    constexpr ObservationState() noexcept = default;
+    constexpr ObservationState(Kind kind) noexcept : code_(static_cast<std::uint8_t>(kind)) {}
+    static ObservationState error(ObservationError error) noexcept {
+        ObservationState state;
+        state.code_ = static_cast<std::uint8_t>(error.kind());
+        state.error_ = error;
+        return state;
+    }
+
+    std::uint8_t code() const noexcept { return code_; }
+    const std::optional<ObservationError>& error() const noexcept { return error_; }
+
+    // Kinds compare alone, except that a rate mismatch, a graph change and a
+    // probe error compare their details too.
+    friend bool operator==(const ObservationState& a, const ObservationState& b) noexcept {
+        if (a.code_ != b.code_) return false;
+        if (a.code_ == 2 || a.code_ == 7 || a.code_ == 11) return a.error_ == b.error_;
+        return true;
+    }
+
+private:
+    std::uint8_t code_ = static_cast<std::uint8_t>(Kind::Off);
+    std::optional<ObservationError> error_;
+};
+
+// A selection with the compiled patch it was made for.
+struct ObservationTarget {
+    ObservationSelection selection;
+    synth::compile::CompiledPatchHandle compiled;
+
+    // Equal selections naming the same compiled handle.
+    bool same_target(const ObservationTarget& other) const noexcept {
+        return selection == other.selection && compiled.same_block(other.compiled);
+    }
+};
+
+// One packet of the render side with the request it answers.
+struct ObservationPacket {
+    synth::ObservationRecord record;
+    std::uint64_t request_id = 0;
+    std::uint64_t sequence = 0;
+};
+
+struct SessionObservation {
+    std::optional<ObservationPacket> packet;
+    std::optional<ObservationSelection> selection;
+    ObservationState state;
+    std::uint64_t observation_id = 0;
+    std::uint64_t request_id = 0;
+    std::optional<synth::compile::CompiledPatchHandle> compiled;
+    std::uint64_t generation = 0;
+    // Values received for the current selection (the signal history's counters).
+    std::uint64_t history_count = 0;
+    bool replay_source = false;
+};
+
+}  // namespace orrin::service

@@ -1,0 +1,106 @@
+#include "orrin/service/playback/engine/error.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/pcm/clock/audio_clock.hpp"
+#include "orrin/synth/recording/error.hpp"
+
+namespace orrin::service {
+namespace {
+
+// An error known by its text and variant name alone.
+struct NamedError {
+    std::string text;
+    std::string name;
+    const std::string& message() const noexcept { return text; }
+    const std::string& debug() const noexcept { return name; }
+};
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// The sources that a patch error reports: its JSON failure, else none.
+ErrorCause patch_source(const PatchError& error) noexcept { return ErrorCause(error.cause()); }
+
+}  // namespace
+
+BoxedError BoxedError::text(std::string message) {
+    std::string name = quoted(message);
+    return of(NamedError{std::move(message), std::move(name)});
+}
+
+SoundFileError::Kind SoundFileError::kind() const noexcept { return static_cast<Kind>(payload_.index()); }
+
+std::string SoundFileError::message() const {
+    switch (kind()) {
+        case Kind::Io: return std::get<IoError>(payload_).message();
+        case Kind::Patch: return std::get<PatchError>(payload_).message();
+        case Kind::Design: return std::get<AuthoringError>(payload_).message();
+        case Kind::Preset: return std::get<PresetError>(payload_).message();
+        case Kind::Json: return std::get<json::Error>(payload_).message();
+        case Kind::TooLarge: break;
+    }
+    return "sound file exceeds its supported size limit";
+}
+
+std::string SoundFileError::debug() const {
+    switch (kind()) {
+        case Kind::Io: return "Io(" + quoted(std::get<IoError>(payload_).message()) + ")";
+        case Kind::Patch: return "Patch(" + quoted(std::get<PatchError>(payload_).message()) + ")";
+        case Kind::Design: return "Design(" + std::get<AuthoringError>(payload_).debug() + ")";
+        case Kind::Preset: return "Preset(" + std::get<PresetError>(payload_).debug() + ")";
+        case Kind::Json: return "Json(" + quoted(std::get<json::Error>(payload_).message()) + ")";
+        case Kind::TooLarge: break;
+    }
+    return "TooLarge";
+}
+
+ErrorCause SoundFileError::source() const noexcept {
+    switch (kind()) {
+        case Kind::Patch: return patch_source(std::get<PatchError>(payload_));
+        case Kind::Design: {
+            const PatchError* patch = std::get<AuthoringError>(payload_).patch_error();
+            return patch != nullptr ? patch_source(*patch) : ErrorCause();
+        }
+        case Kind::Preset: return std::get<PresetError>(payload_).cause();
+        // A JSON reader's error and an I/O error made here wrap nothing.
+        case Kind::Io:
+        case Kind::Json:
+        case Kind::TooLarge: break;
+    }
+    return ErrorCause();
+}
+
+BoxedError box_authoring_error(AuthoringError error) { return BoxedError::of(std::move(error)); }
+BoxedError box_preset_error(PresetError error) { return BoxedError::of(std::move(error)); }
+BoxedError box_sound_file_error(SoundFileError error) { return BoxedError::of(std::move(error)); }
+
+BoxedError box_recording_error(std::uint8_t code) {
+    check(code <= static_cast<std::uint8_t>(synth::RecordingError::RenderFault), "unknown recording error code");
+    const auto error = static_cast<synth::RecordingError>(code);
+    return BoxedError::of(NamedError{synth::message(error), std::string(synth::debug(error))});
+}
+
+BoxedError box_timing_error(std::uint8_t code) {
+    // clang-format off
+    static constexpr std::array<std::string_view, 13> kNames = {
+        "InvalidSampleRate", "InvalidPolicy", "NotReady", "Disconnected", "Busy", "InvalidAnchor",
+        "CounterExhausted", "PlaybackUnavailable", "StaleObservation", "FutureObservation",
+        "HorizonExceeded", "FrameOutOfRange", "InstantOutOfRange"};
+    // clang-format on
+    check(code < kNames.size(), "unknown frame clock error code");
+    return BoxedError::of(NamedError{pcm::message(static_cast<pcm::AudioClockError>(code)), std::string(kNames[code])});
+}
+
+BoxedError non_finite_preview_error() { return BoxedError::text("preview produced non-finite samples"); }
+
+}  // namespace orrin::service

@@ -1,0 +1,53 @@
+#include "orrin/service/playback/engine/error.hpp"
+
+#include <gtest/gtest.h>
+
+#include "orrin/synth/recording/error.hpp"
+
+namespace orrin::service {
+namespace {
+
+TEST(EngineErrors, SoundFileTooLargeHasItsTextAndNoSource) {
+    const SoundFileError error = SoundFileError::too_large();
+    EXPECT_EQ(error.message(), "sound file exceeds its supported size limit");
+    EXPECT_EQ(error.debug(), "TooLarge");
+    EXPECT_FALSE(error.source());
+    const BoxedError boxed = box_sound_file_error(error);
+    EXPECT_EQ(boxed.message(), error.message());
+    EXPECT_EQ(boxed.debug(), "TooLarge");
+}
+
+TEST(EngineErrors, SoundFileShowsWrappedTextUnchanged) {
+    const SoundFileError io = SoundFileError::io(IoError("Choose a regular sound file"));
+    EXPECT_EQ(io.message(), "Choose a regular sound file");
+    EXPECT_FALSE(io.source());
+    const AuthoringError invalid = AuthoringError::invalid("x");
+    const SoundFileError design = SoundFileError::design(invalid);
+    EXPECT_EQ(design.message(), invalid.message());
+    EXPECT_EQ(design.debug(), "Design(" + invalid.debug() + ")");
+    // An authoring error that is not a patch error wraps nothing.
+    EXPECT_FALSE(design.source());
+}
+
+TEST(EngineErrors, BoxedCodesKeepTheirKindsForms) {
+    const BoxedError recording = box_recording_error(6);
+    EXPECT_EQ(recording.message(), synth::message(synth::RecordingError::TooLarge));
+    EXPECT_EQ(recording.debug(), "TooLarge");
+    const BoxedError timing = box_timing_error(0);
+    EXPECT_EQ(timing.message(), "frame clock requires a positive sample rate");
+    EXPECT_EQ(timing.debug(), "InvalidSampleRate");
+    EXPECT_EQ(box_timing_error(12).debug(), "InstantOutOfRange");
+    EXPECT_EQ(non_finite_preview_error().message(), "preview produced non-finite samples");
+    const BoxedError authoring = box_authoring_error(AuthoringError::stale());
+    EXPECT_EQ(authoring.debug(), "StaleTransaction");
+}
+
+TEST(EngineErrors, ErrorTextPassesSuccessAndTurnsErrorsIntoText) {
+    const Result<int, SoundFileError> ok = 4;
+    EXPECT_EQ(error_text(ok), 4);
+    const Result<int, SoundFileError> refused = fail(SoundFileError::too_large());
+    EXPECT_EQ(error_text(refused).error(), "sound file exceeds its supported size limit");
+}
+
+}  // namespace
+}  // namespace orrin::service

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "orrin/service/playback/engine/notifications.hpp"
+#include "orrin/service/playback/observation/tracker.hpp"
+#include "orrin/service/playback/session/session.hpp"
+
+namespace orrin::service {
+namespace {
+
+constexpr std::uint64_t kMs = 1'000'000;
+
+// The render side, scripted: packets queued by the test, requests recorded.
+struct ScriptedFeed final : ObservationFeed {
+    bool stopped() const override { return is_stopped; }
+    std::uint64_t generation() const override { return current_generation; }
+    void send(const std::optional<ObservationSelection>& selection, std::uint64_t sequence, bool) override {
+        requests.push_back({selection, sequence});
+    }
+    std::size_t take(std::span<ObservationPacket> out) override {
+        std::size_t n = 0;
+        while (n < out.size() && !packets.empty()) {
+            out[n++] = packets.front();
+            packets.pop_front();
+        }
+        return n;
+    }
+    void answer(std::uint64_t request_id, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) packets.push_back(ObservationPacket{{}, request_id, next++});
+    }
+
+    bool is_stopped = false;
+    std::uint64_t current_generation = 0;
+    std::uint64_t next = 0;
+    std::vector<std::pair<std::optional<ObservationSelection>, std::uint64_t>> requests;
+    std::deque<ObservationPacket> packets;
+};
+
+synth::compile::CompiledPatchHandle new_handle() {
+    return synth::compile::CompiledPatchHandle(std::nullopt, synth::compile::CompiledPatch{});
+}
+
+ObservationTarget target_on(std::uint8_t track, const synth::compile::CompiledPatchHandle& handle) {
+    ObservationSelection selection;
+    selection.kind = 0;
+    selection.track = track;
+    return ObservationTarget{selection, handle};
+}
+
+TEST(Observation, PacketsPublishAtMostEvery30Ms) {
+    ScriptedFeed feed;
+    ObservationTracker tracker(feed, 1, 0);
+    const auto handle = new_handle();
+    const std::optional<ObservationTarget> target = target_on(0, handle);
+    // A new selection publishes at once.
+    EXPECT_TRUE(tracker.update_live(target, handle, 1, 1 * kMs));
+    ASSERT_EQ(feed.requests.size(), 1U);
+    EXPECT_EQ(tracker.published().state, ObservationState::Kind::AwaitingBlock);
+    const std::uint64_t request = feed.requests[0].second;
+
+    // Packets stream in every 2 ms pass: one publication per 30 ms.
+    std::vector<std::uint64_t> published_at;
+    for (std::uint64_t now = 3 * kMs; now <= 200 * kMs; now += 2 * kMs) {
+        feed.answer(request, 3);
+        if (tracker.update_live(target, handle, 1, now)) published_at.push_back(now);
+    }
+    ASSERT_FALSE(published_at.empty());
+    EXPECT_LE(published_at.front(), 31 * kMs + 2 * kMs);
+    for (std::size_t i = 1; i < published_at.size(); ++i) EXPECT_GE(published_at[i] - published_at[i - 1], 30 * kMs);
+    EXPECT_EQ(tracker.published().state, ObservationState::Kind::Observing);
+    EXPECT_EQ(feed.requests.size(), 1U);  // the same target sends no new request
+
+    // A selection change publishes at once, with the next sequence number.
+    const std::optional<ObservationTarget> moved = target_on(1, handle);
+    EXPECT_TRUE(tracker.update_live(moved, handle, 2, 201 * kMs));
+    EXPECT_EQ(feed.requests.back().second, request + 1);
+}
+
+TEST(Observation, TargetsTheRunningDesignCannotServe) {
+    ScriptedFeed feed;
+    ObservationTracker tracker(feed, 1, 0);
+    const auto running = new_handle();
+    tracker.update_live(target_on(0, new_handle()), running, 1, kMs);
+    EXPECT_EQ(tracker.published().state, ObservationState::Kind::AwaitingDesign);
+    tracker.update_live(target_on(3, running), running, 1, 2 * kMs);
+    const auto& state = tracker.published().state;
+    ASSERT_TRUE(state.error().has_value());
+    EXPECT_EQ(state.error()->message(), "selected audio track is unavailable");
+    EXPECT_TRUE(feed.requests.empty());
+    // Unchanged, the same refusal publishes nothing new.
+    EXPECT_FALSE(tracker.update_live(target_on(3, running), running, 1, 100 * kMs));
+}
+
+TEST(Observation, StoppedAndUnchangedNeverWakes) {
+    auto headless = PlaybackSession::new_headless(nullptr);
+    int wakes = 0;
+    ASSERT_TRUE(headless.shared->wake->install([&] { ++wakes; }));
+    EngineNotifier notifier;
+    EXPECT_TRUE(notifier.publish(*headless.shared, 0));
+    for (std::uint64_t now = 0; now < 500 * kMs; now += 2 * kMs) notifier.publish(*headless.shared, now);
+    EXPECT_EQ(wakes, 1);
+    // A change wakes at once; running wakes at least every 30 ms.
+    headless.shared->status.lock()->audio_running = true;
+    EXPECT_TRUE(notifier.publish(*headless.shared, 501 * kMs));
+    EXPECT_FALSE(notifier.publish(*headless.shared, 503 * kMs));
+    EXPECT_TRUE(notifier.publish(*headless.shared, 531 * kMs));
+}
+
+TEST(Observation, SessionTargetAndReplaySelection) {
+    auto headless = PlaybackSession::new_headless(nullptr);
+    PlaybackSession& session = headless.session;
+    const auto handle = new_handle();
+    ObservationSelection selection;
+    selection.kind = 0;
+    session.set_observation_target(selection, handle);
+    ASSERT_TRUE(session.observation_target().has_value());
+    EXPECT_TRUE(session.observation_target()->compiled.same_block(handle));
+    session.set_observation_target(std::nullopt, handle);
+    EXPECT_FALSE(session.observation_target().has_value());
+
+    // A replay selection made with an outdated observation identity is ignored.
+    headless.shared->status.lock()->performance_replay = true;
+    SessionObservation observation;
+    observation.observation_id = 5;
+    observation.replay_source = true;
+    session.publish_observation(observation);
+    session.set_replay_selection(4, selection);
+    EXPECT_FALSE(session.replay_selection_copy().has_value());
+    session.set_replay_selection(5, selection);
+    EXPECT_EQ(session.replay_selection_copy(), (ReplaySelection{5, selection}));
+}
+
+}  // namespace
+}  // namespace orrin::service
