@@ -23,12 +23,15 @@ Status<AuthoringError> check_owned(const SoundDocument& document,
     return fail(admission_refusal(status == 3 ? Admission::SourcesNotAdmitted : Admission::PatchNotAdmitted));
 }
 
+thread_local std::uint64_t compiles = 0;
+
 AuthoringError revisions_exhausted() { return AuthoringError::message("revision identities exhausted"); }
 
 Result<CompiledPatchHandle, AuthoringError> compile_against(const synth::Patch& patch, const CompiledPatch* base,
                                                             const std::optional<AllocationHistoryHandle>& history) {
     const dsp::SynthesisBudget* owner = history ? &(*history)->owner : nullptr;
     const synth::StreamIdentity stream = history ? (*history)->stream : synth::kNoStream;
+    ++compiles;
     ORRIN_ASSIGN_OR_RETURN_WITH(auto program, synth::compile::compile_patch(patch, base, owner, stream),
                                 AuthoringError::patch);
     return program;
@@ -41,6 +44,8 @@ std::uint8_t ownership_status(const CompiledPatch& program, const AllocationHist
     const bool installed = synth::compile::stream_ownership(program, history.stream).has_value();
     return synth::compile::ownership_status(program, history.owner, installed);
 }
+
+std::uint64_t sound_compile_count() noexcept { return compiles; }
 
 Result<CompiledPatchHandle, AuthoringError> compile_sound_patch(const synth::Patch& patch,
                                                                 const std::optional<AllocationHistoryHandle>& history) {

@@ -121,6 +121,9 @@ Result<CompiledPatchHandle, AuthoringError> compile_sound_patch(const synth::Pat
 // `patch` compiled with the transaction's working program lending its sources.
 Result<CompiledPatchHandle, AuthoringError> compile_patch_with_history(const EditTransaction& transaction,
                                                                        const synth::Patch& patch);
+// How many patches the two operations above have compiled on this thread, so
+// tests and benchmarks can tell which edits compile.
+std::uint64_t sound_compile_count() noexcept;
 
 class EditSession {
 public:
