@@ -128,6 +128,45 @@ TEST(ApplyWiringEdit, TableOfEditsAndResults) {
         {"binary32 scale widened on binary64 mappings", [] { Patch p = wired_patch(); p.set_mapping_precision(true); return p; },
          edits::SetCableMapping{synth::MappingValue::binary32(0.1f), synth::MappingValue::binary32(0.0f), 0}, "",
          [](const Patch& p) { EXPECT_EQ(p.cables[0].scale, synth::MappingValue::binary64(static_cast<double>(0.1f))); }},
+        {"master tuning out of range", wired, edits::SetMasterTuning{{200.0f, 0.0f, std::nullopt}}, "invalid master tuning controls"},
+        {"master tuning", wired, edits::SetMasterTuning{{12.0f, 0.0f, std::nullopt}}, "",
+         [](const Patch& p) { EXPECT_EQ(p.tuning_controls.transpose_semitones, 12.0f); }},
+        {"NaN voice gain", wired, [] { edits::SetVoiceControls e; e.voice.gain = std::nanf(""); return e; }(), "invalid voice controls"},
+        {"NaN glide", wired, [] {
+             synth::MonoConfig mono;
+             mono.glide.law = synth::LinearGlideControls{std::nanf(""), 1.0f};
+             return edits::SetPlayMode{synth::PlayMode{mono}};
+         }(), "invalid play-mode controls"},
+        {"mono play mode", wired, edits::SetPlayMode{synth::PlayMode{synth::MonoConfig{}}}, "",
+         [](const Patch& p) { EXPECT_TRUE(p.play_mode.mono); }},
+        {"ladder replaced by mixer drops filter numerics", [] {
+             Patch p = wired_patch();
+             p.nodes[3] = node(3, NodeKind::ladder_filter(synth::LadderMode::Lowpass));
+             p.nodes[3].filter_numerics = synth::FilterNumerics::Binary64;
+             return p;
+         }, edits::ReplaceNode{[] { synth::NodeSpec n = node(3, NodeKind(NodeKindCode::Mixer)); n.filter_numerics = synth::FilterNumerics::Binary64; return n; }()},
+         "", [](const Patch& p) { EXPECT_EQ(p.nodes[3].filter_numerics, synth::FilterNumerics::Original); }},
+        {"lfo replaced by mixer drops its phase law", [] {
+             Patch p = wired_patch();
+             p.nodes[3] = node(3, NodeKind::lfo(synth::LfoShape::Sine));
+             return p;
+         }, edits::ReplaceNode{[] { synth::NodeSpec n = node(3, NodeKind(NodeKindCode::Mixer)); n.lfo_phase_law = synth::AccuracyLaw::Accurate; return n; }()},
+         "", [](const Patch& p) { EXPECT_EQ(p.nodes[3].lfo_phase_law, synth::AccuracyLaw::LegacyF32); EXPECT_EQ(p.schema_version, 27u); }},
+        {"replace of a missing node meets a rule first", wired,
+         edits::ReplaceNode{[] { synth::NodeSpec n = node(42, NodeKind(NodeKindCode::Mixer)); n.fm_numerics = synth::FmNumerics::Binary64; return n; }()},
+         "binary64 FM numerics belongs only to FmOperator"},
+        {"added node values follow binary64 targets", binary64_targets, edits::AddNode{[&] {
+             synth::NodeSpec n = node(7, NodeKind(NodeKindCode::Mixer));
+             n.parameters.set(level, synth::MappingValue::binary32(0.5f));
+             return n;
+         }()}, "", [](const Patch& p) { EXPECT_EQ(p.nodes.back().parameters.precision(), synth::MapPrecision::Binary64); }},
+        {"replace cable past the end", wired, edits::ReplaceCable{cable(1, 0), 4}, "unknown cable"},
+        {"replace modulation with binary64 offset", wired,
+         edits::ReplaceModulation{{port(2), {NodeId{1}, level}, synth::MappingValue::binary32(1.0f), synth::MappingValue::binary64(0.0)}, 0},
+         "binary64 mapping input requires an explicit mapping precision choice"},
+        {"macro with a binary64 route depth", wired,
+         edits::AddMacro{[] { synth::MacroSpec m; m.id = 1; m.routes.push_back({{NodeId{1}, ParameterId(ParameterCode::Level)}, synth::MappingValue::binary64(0.5)}); return m; }()},
+         "binary64 mapping input requires an explicit mapping precision choice"},
         {"effect edit on its own", wired, EffectEdit{effect_edits::SetOutput{0}}, "effect edit requires a complete sound transaction"},
     };
     // clang-format on
