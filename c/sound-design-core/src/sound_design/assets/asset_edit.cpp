@@ -71,7 +71,8 @@ Status<AuthoringError> reshape(synth::Patch& patch, const ReshapeSpectrum& edit)
     synth::SpectrumSpec* bank = find_bank(patch.spectra, edit.bank);
     if (bank == nullptr) return fail(AuthoringError::message("unknown spectral bank"));
     if (bank->frames.empty()) return fail(AuthoringError::message("empty spectral bank"));
-    bank->frames.resize(static_cast<std::size_t>(edit.frames), bank->frames.back());
+    const std::vector<synth::SpectralPartial> last = bank->frames.back();
+    bank->frames.resize(static_cast<std::size_t>(edit.frames), last);
     for (auto& frame : bank->frames) {
         const std::size_t had = frame.size();
         frame.resize(static_cast<std::size_t>(edit.partials));
