@@ -167,6 +167,14 @@ TEST(ApplyWiringEdit, TableOfEditsAndResults) {
         {"macro with a binary64 route depth", wired,
          edits::AddMacro{[] { synth::MacroSpec m; m.id = 1; m.routes.push_back({{NodeId{1}, ParameterId(ParameterCode::Level)}, synth::MappingValue::binary64(0.5)}); return m; }()},
          "binary64 mapping input requires an explicit mapping precision choice"},
+        {"a refusal after a rule passed puts the precisions back", wired,
+         edits::AddNode{[] { synth::NodeSpec n = binary64_oscillator(7); n.fm_numerics = synth::FmNumerics::Binary64; return n; }()},
+         "binary64 FM numerics belongs only to FmOperator"},
+        {"replace of a missing binary64 oscillator", wired, edits::ReplaceNode{binary64_oscillator(42)}, "unknown node"},
+        {"replace of a missing wide macro", wired, edits::ReplaceMacro{macro9}, "unknown macro"},
+        {"node with a stochastic identity", wired,
+         edits::AddNode{[] { synth::NodeSpec n = node(7, NodeKind(NodeKindCode::Mixer)); n.stochastic_identity = 3; return n; }()},
+         "", [](const Patch& p) { EXPECT_EQ(p.schema_version, 28u); }},
         {"effect edit on its own", wired, EffectEdit{effect_edits::SetOutput{0}}, "effect edit requires a complete sound transaction"},
     };
     // clang-format on
@@ -175,6 +183,10 @@ TEST(ApplyWiringEdit, TableOfEditsAndResults) {
         Patch patch = c.patch();
         EXPECT_EQ(refusal(apply_wiring_edit(patch, c.edit)), c.refusal);
         if (c.refusal.empty() && c.check) c.check(patch);
+        // A refused edit leaves the patch as it was.
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(patch, c.patch());
+        }
     }
 }
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <vector>
 
+#include "orrin/sound_design/edit/selection.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/patch/schema_gate.hpp"
 
 namespace orrin::sound_design {
 
@@ -13,7 +14,6 @@ namespace {
 
 using namespace asset_edits;
 
-constexpr std::uint32_t kReductionSchema = 30;
 constexpr std::uint64_t kMaxSpectralShape = 64;
 
 template <class Bank>
@@ -24,16 +24,14 @@ Bank* find_bank(std::vector<Bank>& banks, std::uint32_t id) {
 
 template <class Bank>
 Status<AuthoringError> remove_bank(std::vector<Bank>& banks, std::uint32_t id) {
-    const auto found = std::ranges::find_if(banks, [id](const Bank& bank) { return bank.id == id; });
-    if (found == banks.end()) return fail(AuthoringError::message("unknown source bank"));
-    banks.erase(found);
+    const Bank* bank = find_bank(banks, id);
+    if (bank == nullptr) return fail(AuthoringError::message("unknown source bank"));
+    banks.erase(std::next(banks.begin(), bank - banks.data()));
     return {};
 }
 
-void raise_for_reduction(synth::Patch& patch, synth::SampleReduction reduction) {
-    if (reduction != synth::SampleReduction::OrderedF64)
-        patch.schema_version = std::max(patch.schema_version, kReductionSchema);
-}
+// A sample's reduction law may need a newer schema than the patch has.
+void raise_for_samples(synth::Patch& patch) { raise_schema(patch, synth::required_schema(patch)); }
 
 Result<synth::SampleSpec*, AuthoringError> find_sample(synth::Patch& patch, std::uint32_t id) {
     synth::SampleSpec* sample = find_bank(patch.samples, id);
@@ -96,7 +94,7 @@ struct Apply {
     Status<AuthoringError> operator()(const SetSampleReduction& edit) const {
         ORRIN_ASSIGN_OR_RETURN(synth::SampleSpec * sample, find_sample(patch, edit.sample));
         sample->reduction = edit.reduction;
-        raise_for_reduction(patch, edit.reduction);
+        raise_for_samples(patch);
         return {};
     }
     Status<AuthoringError> operator()(const SetWavetablePoint& edit) const {
@@ -113,13 +111,13 @@ struct Apply {
     }
     Status<AuthoringError> operator()(const AddSample& edit) const {
         patch.samples.push_back(edit.sample);
-        raise_for_reduction(patch, edit.sample.reduction);
+        raise_for_samples(patch);
         return {};
     }
     Status<AuthoringError> operator()(const ReplaceSample& edit) const {
         ORRIN_ASSIGN_OR_RETURN(synth::SampleSpec * sample, find_sample(patch, edit.sample.id));
         *sample = edit.sample;
-        raise_for_reduction(patch, edit.sample.reduction);
+        raise_for_samples(patch);
         return {};
     }
     Status<AuthoringError> operator()(const RemoveSample& edit) const {
@@ -157,17 +155,6 @@ constexpr std::uint64_t kMinFrameSize = 256;
 constexpr std::uint64_t kMaxFrameSize = 4096;
 constexpr std::uint64_t kMaxFrames = 32;
 constexpr std::uint64_t kMaxPoints = 65536;
-constexpr float kMaxAmplitude = 4.0f;
-
-std::uint64_t channel_count(const synth::DecodedAudio& audio) noexcept {
-    switch (audio.layout) {
-        case synth::ChannelLayout::Mono: return 1;
-        case synth::ChannelLayout::Stereo: return 2;
-        case synth::ChannelLayout::Stated: return audio.stated_channels;
-    }
-    return 0;
-}
-
 }  // namespace
 
 Status<AuthoringError> apply_asset_edit(synth::Patch& patch, const AssetEdit& edit) {
@@ -176,7 +163,7 @@ Status<AuthoringError> apply_asset_edit(synth::Patch& patch, const AssetEdit& ed
 
 Result<synth::WavetableSpec, AuthoringError> build_wavetable_frames(std::uint32_t id, const synth::DecodedAudio& audio,
                                                                     std::uint64_t frame_size, SourceChannel channel) {
-    const std::uint64_t channels = channel_count(audio);
+    const std::uint64_t channels = synth::channel_count(audio);
     const std::uint64_t count = audio.values.size();
     if ((channels != 1 && channels != 2) || count % channels != 0)
         return fail(AuthoringError::message("wavetable input requires complete mono/stereo frames"));
@@ -188,12 +175,12 @@ Result<synth::WavetableSpec, AuthoringError> build_wavetable_frames(std::uint32_
                                     "256..=4096 power-of-two samples, at most 65536 samples"));
     if (channel == SourceChannel::Right && channels != 2)
         return fail(AuthoringError::message("right channel requires stereo input"));
-    if (!std::ranges::all_of(audio.values, [](float v) { return std::isfinite(v) && std::fabs(v) <= kMaxAmplitude; }))
+    if (!std::ranges::all_of(audio.values, synth::pcm_value_valid))
         return fail(AuthoringError::message("source amplitudes must be finite and within +/-4"));
 
-    // Value of channel c at point t.
     const auto at = [&](std::uint64_t t, std::uint64_t c) {
-        return audio.values[static_cast<std::size_t>(audio.planar ? t + c * points : t * channels + c)];
+        return synth::decoded_value(audio, static_cast<std::size_t>(channels), static_cast<std::size_t>(t),
+                                    static_cast<std::size_t>(c));
     };
     const auto point = [&](std::uint64_t t) {
         if (channel == SourceChannel::Left) return at(t, 0);

@@ -11,7 +11,6 @@ namespace {
 using synth::NodeKind;
 using synth::NodeKindCode;
 
-constexpr std::uint32_t kProfileLawSchema = 36;
 constexpr std::size_t kMaxMorphPartials = 64;
 
 // The morph partial count a spectral bank gives, when it can feed one.
@@ -39,9 +38,6 @@ bool on(std::uint8_t byte) noexcept { return byte != 0; }
 // A target precision byte is on only at 1: no other value names a precision.
 bool target_on(const NumericProfile& profile) noexcept { return profile[kProfileTargetPrecision] == 1; }
 
-bool has_filter_numerics(NodeKindCode code) noexcept {
-    return code == NodeKindCode::StateVariableFilter || code == NodeKindCode::LadderFilter;
-}
 bool has_sync_filter(NodeKindCode code) noexcept {
     return code == NodeKindCode::SyncOscillator || code == NodeKindCode::MultiWaveOscillator;
 }
@@ -137,7 +133,7 @@ synth::NodeSpec default_node(NodeKind kind, synth::NodeId id, const synth::Patch
     if (!binary64) return node;
     if (code == NodeKindCode::Oscillator) node.oscillator_precision = synth::Numerics::Binary64;
     if (code == NodeKindCode::FmOperator) node.fm_numerics = synth::FmNumerics::Binary64;
-    if (has_filter_numerics(code)) node.filter_numerics = synth::FilterNumerics::Binary64;
+    if (is_filter_with_numerics(code)) node.filter_numerics = synth::FilterNumerics::Binary64;
     if (code == NodeKindCode::FunctionGenerator) node.function_numerics = synth::Numerics::Binary64;
     return node;
 }
@@ -180,7 +176,7 @@ synth::Patch apply_creation_profile(synth::Patch base, const NumericProfile& pro
         schema = target       ? kTargetPrecisionSchema
                  : parameters ? kParameterPrecisionSchema
                  : signal     ? kSignalPrecisionSchema
-                              : kProfileLawSchema;
+                              : kEnvelopeLawSchema;
     if (on(profile[kProfileFilterNumerics])) schema = kFilterNumericsSchema;
     if (on(profile[kProfileFunctionNumerics])) schema = kFunctionNumericsSchema;
     if (on(profile[kProfileMappingPrecision])) schema = kMappingPrecisionSchema;
@@ -208,7 +204,7 @@ synth::NodeSpec profile_node(const NumericProfile& profile, NodeKind kind, synth
         if (level >= 2) node.oscillator_tuning_law = synth::PrecisionLaw::Binary64;
         if (level == 3) node.oscillator_precision = synth::Numerics::Binary64;
     }
-    if (has_filter_numerics(code) && on(profile[kProfileFilterNumerics]))
+    if (is_filter_with_numerics(code) && on(profile[kProfileFilterNumerics]))
         node.filter_numerics = synth::FilterNumerics::Binary64;
     if (code == NodeKindCode::FunctionGenerator && on(profile[kProfileFunctionNumerics]))
         node.function_numerics = synth::Numerics::Binary64;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "orrin/synth/modular/patch/schema_gate.hpp"
+
 namespace orrin::sound_design {
 
 namespace {
@@ -42,7 +44,7 @@ void select_precision(synth::Patch& patch, edits::PrecisionChoice which, std::ui
     switch (which) {
         case PrecisionChoice::VoiceEnvelopeLaw:
             patch.voice_envelope_law = on ? synth::AccuracyLaw::Accurate : synth::AccuracyLaw::LegacyF32;
-            if (on) raise_schema(patch, kEnvelopeLawSchema);
+            if (on) raise_schema(patch, synth::required_schema(patch));
             return;
         case PrecisionChoice::Control:
             patch.control_precision = on ? synth::ControlPrecision::Precise : synth::ControlPrecision::LegacyF32;
@@ -51,7 +53,7 @@ void select_precision(synth::Patch& patch, edits::PrecisionChoice which, std::ui
         case PrecisionChoice::Signal:
             patch.signal_precision = on ? synth::PrecisionLaw::Binary64 : synth::PrecisionLaw::LegacyF32;
             if (on) {
-                raise_schema(patch, kSignalPrecisionSchema);
+                raise_schema(patch, synth::required_schema(patch));
                 return;
             }
             patch.parameter_precision = synth::ParameterPrecision::LegacyF32;
@@ -97,10 +99,6 @@ struct LawRow {
     std::string_view wrong_kind;
     Status<AuthoringError> (*check)(synth::Patch&, synth::NodeSpec&);
 };
-
-bool is_filter_with_numerics(NodeKindCode code) noexcept {
-    return code == NodeKindCode::StateVariableFilter || code == NodeKindCode::LadderFilter;
-}
 
 bool fits(edits::NumericLaw law, NodeKindCode code) noexcept {
     switch (law) {
@@ -156,6 +154,10 @@ Status<AuthoringError> binary64_rule(synth::Patch& patch, bool chosen, bool kind
 }
 
 }  // namespace
+
+bool is_filter_with_numerics(NodeKindCode code) noexcept {
+    return code == NodeKindCode::StateVariableFilter || code == NodeKindCode::LadderFilter;
+}
 
 void raise_schema(synth::Patch& patch, std::uint32_t floor) noexcept {
     patch.schema_version = std::max(patch.schema_version, floor);

@@ -7,6 +7,7 @@
 
 #include "orrin/sound_design/edit/selection.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
+#include "orrin/synth/modular/patch/schema_gate.hpp"
 
 namespace orrin::sound_design {
 
@@ -14,15 +15,6 @@ namespace {
 
 using synth::NodeKindCode;
 using namespace edits;
-
-constexpr std::uint32_t kWideMacroSchema = 29;
-constexpr std::uint32_t kFirstWideMacro = 8;
-constexpr std::uint32_t kSyncFilterSchema = 31;
-constexpr std::uint32_t kReconstructedPhaseSchema = 32;
-constexpr std::uint32_t kMomentPhaseSchema = 33;
-constexpr std::uint32_t kLfoPhaseSchema = 35;
-constexpr std::uint32_t kOscillatorPhaseSchema = 37;
-constexpr std::uint32_t kOscillatorTuningSchema = 38;
 
 AuthoringError invalid(std::string_view text) { return AuthoringError::message(text); }
 
@@ -73,34 +65,43 @@ Status<AuthoringError> set_parameter(synth::Patch& patch, ParameterOperation ope
     return {};
 }
 
-bool accurate(synth::AccuracyLaw law) noexcept { return law != synth::AccuracyLaw::LegacyF32; }
-
 // The oscillator laws: a tuning law needs an ordinary oscillator with the
 // accurate phase law; a phase law needs an ordinary oscillator.
-Status<AuthoringError> check_oscillator_laws(synth::Patch& patch, const synth::NodeSpec& node) {
+Status<AuthoringError> check_oscillator_laws(const synth::NodeSpec& node) {
     const bool oscillator = node.kind.code() == NodeKindCode::Oscillator;
     const bool phase = node.oscillator_phase_law == synth::AccuracyLaw::Accurate;
-    if (node.oscillator_tuning_law != synth::PrecisionLaw::LegacyF32) {
-        if (!oscillator || !phase)
-            return fail(invalid("binary64 oscillator tuning requires an ordinary oscillator with Accurate phase"));
-        raise_schema(patch, kOscillatorTuningSchema);
-    } else if (oscillator && phase) {
-        raise_schema(patch, kOscillatorPhaseSchema);
-    } else if (!oscillator && accurate(node.oscillator_phase_law)) {
-        return fail(invalid("oscillator phase law belongs only to an ordinary oscillator"));
-    }
+    if (node.oscillator_tuning_law != synth::PrecisionLaw::LegacyF32 && !(oscillator && phase))
+        return fail(invalid("binary64 oscillator tuning requires an ordinary oscillator with Accurate phase"));
+    if (!oscillator && phase) return fail(invalid("oscillator phase law belongs only to an ordinary oscillator"));
     return {};
 }
 
-// The floors of a node's other laws, and its stored values in the patch's
-// target precision.
-void settle_node(synth::Patch& patch, synth::NodeSpec& node) {
-    if (accurate(node.envelope_law)) raise_schema(patch, kEnvelopeLawSchema);
-    if (node.phase_source_law == synth::PhaseSourceLaw::Reconstructed20) raise_schema(patch, kReconstructedPhaseSchema);
-    if (node.phase_source_law == synth::PhaseSourceLaw::Moment20) raise_schema(patch, kMomentPhaseSchema);
-    if (accurate(node.lfo_phase_law)) raise_schema(patch, kLfoPhaseSchema);
-    if (node.sync_filter) raise_schema(patch, kSyncFilterSchema);
+// The binary64 rules raise the patch's precisions and schema as they pass; a
+// later refusal puts them back, so a refused edit leaves the patch as it was.
+template <class Steps>
+Status<AuthoringError> undo_on_refusal(synth::Patch& patch, Steps steps) {
+    const synth::PrecisionLaw signal = patch.signal_precision;
+    const synth::ParameterPrecision parameters = patch.parameter_precision;
+    const std::uint32_t schema = patch.schema_version;
+    Status<AuthoringError> done = steps();
+    if (!done) {
+        patch.signal_precision = signal;
+        patch.parameter_precision = parameters;
+        patch.schema_version = schema;
+    }
+    return done;
+}
+
+// `node` in place at `slot` (appended when null), its stored values in the
+// patch's target precision, and the schema raised to what the patch's
+// features now need.
+void place_node(synth::Patch& patch, synth::NodeSpec node, synth::NodeSpec* slot) {
     node.parameters.convert_precision(patch.target_precision == synth::PrecisionLaw::Binary64);
+    if (slot == nullptr)
+        patch.nodes.push_back(std::move(node));
+    else
+        *slot = std::move(node);
+    raise_schema(patch, synth::required_schema(patch));
 }
 
 Status<AuthoringError> add_node(synth::Patch& patch, synth::NodeSpec node) {
@@ -108,25 +109,22 @@ Status<AuthoringError> add_node(synth::Patch& patch, synth::NodeSpec node) {
     ORRIN_TRY(check_binary64_filter_numerics(patch, node));
     ORRIN_TRY(check_binary64_function_numerics(patch, node));
     ORRIN_TRY(check_binary64_fm_numerics(patch, node));
-    ORRIN_TRY(check_oscillator_laws(patch, node));
-    settle_node(patch, node);
-    patch.nodes.push_back(std::move(node));
+    ORRIN_TRY(check_oscillator_laws(node));
+    place_node(patch, std::move(node), nullptr);
     return {};
 }
 
 // The choices of the old node that only fit its kind are not carried over to
-// a node of another kind.
+// a node of another kind. The old node's existence is tested last, so a
+// replace of a missing node may meet a rule's refusal first.
 Status<AuthoringError> replace_node(synth::Patch& patch, synth::NodeSpec node) {
-    const synth::NodeSpec* old = find_node(patch, node.id);
+    synth::NodeSpec* old = find_node(patch, node.id);
     const auto was = [&](NodeKindCode code) { return old != nullptr && old->kind.code() == code; };
     const auto is = [&](NodeKindCode code) { return node.kind.code() == code; };
     if (!is(NodeKindCode::FmOperator) && was(NodeKindCode::FmOperator)) node.fm_numerics = synth::FmNumerics::Original;
     if (was(NodeKindCode::FunctionGenerator) && !is(NodeKindCode::FunctionGenerator))
         node.function_numerics = synth::Numerics::Original;
-    const auto filter = [](NodeKindCode code) {
-        return code == NodeKindCode::StateVariableFilter || code == NodeKindCode::LadderFilter;
-    };
-    if (old != nullptr && filter(old->kind.code()) && !filter(node.kind.code()))
+    if (old != nullptr && is_filter_with_numerics(old->kind.code()) && !is_filter_with_numerics(node.kind.code()))
         node.filter_numerics = synth::FilterNumerics::Original;
     ORRIN_TRY(check_binary64_filter_numerics(patch, node));
     ORRIN_TRY(check_binary64_function_numerics(patch, node));
@@ -137,16 +135,15 @@ Status<AuthoringError> replace_node(synth::Patch& patch, synth::NodeSpec node) {
         node.oscillator_precision = synth::Numerics::Original;
     }
     if (old != nullptr && old->oscillator_precision != synth::Numerics::Original &&
-        (!accurate(node.oscillator_phase_law) || node.oscillator_tuning_law == synth::PrecisionLaw::LegacyF32))
+        (node.oscillator_phase_law == synth::AccuracyLaw::LegacyF32 ||
+         node.oscillator_tuning_law == synth::PrecisionLaw::LegacyF32))
         node.oscillator_precision = synth::Numerics::Original;
     ORRIN_TRY(check_binary64_oscillator_precision(patch, node));
-    ORRIN_TRY(check_oscillator_laws(patch, node));
+    ORRIN_TRY(check_oscillator_laws(node));
     if (was(NodeKindCode::Lfo) && !is(NodeKindCode::Lfo)) node.lfo_phase_law = synth::AccuracyLaw::LegacyF32;
     if (was(NodeKindCode::Envelope) && !is(NodeKindCode::Envelope)) node.envelope_law = synth::AccuracyLaw::LegacyF32;
-    settle_node(patch, node);
-    synth::NodeSpec* target = find_node(patch, node.id);
-    if (target == nullptr) return fail(invalid("unknown node"));
-    *target = std::move(node);
+    if (old == nullptr) return fail(invalid("unknown node"));
+    place_node(patch, std::move(node), old);
     return {};
 }
 
@@ -163,14 +160,14 @@ Status<AuthoringError> remove_node(synth::Patch& patch, synth::NodeId id) {
 
 Status<AuthoringError> add_macro(synth::Patch& patch, const synth::MacroSpec& given, bool replace) {
     ORRIN_ASSIGN_OR_RETURN(synth::MacroSpec macro, convert_macro_mapping(given, patch));
-    if (macro.id >= kFirstWideMacro) raise_schema(patch, kWideMacroSchema);
     if (!replace) {
         patch.macros.push_back(std::move(macro));
-        return {};
+    } else {
+        synth::MacroSpec* target = find_macro(patch, macro.id);
+        if (target == nullptr) return fail(invalid("unknown macro"));
+        *target = std::move(macro);
     }
-    synth::MacroSpec* target = find_macro(patch, macro.id);
-    if (target == nullptr) return fail(invalid("unknown macro"));
-    *target = std::move(macro);
+    raise_schema(patch, synth::required_schema(patch));
     return {};
 }
 
@@ -275,9 +272,13 @@ struct Apply {
             return synth::global_controls::set_play_mode(state, edit.play_mode);
         });
     }
-    Status<AuthoringError> operator()(const AddNode& edit) const { return add_node(patch, edit.node); }
+    Status<AuthoringError> operator()(const AddNode& edit) const {
+        return undo_on_refusal(patch, [&] { return add_node(patch, edit.node); });
+    }
     Status<AuthoringError> operator()(const RemoveNode& edit) const { return remove_node(patch, edit.node); }
-    Status<AuthoringError> operator()(const ReplaceNode& edit) const { return replace_node(patch, edit.node); }
+    Status<AuthoringError> operator()(const ReplaceNode& edit) const {
+        return undo_on_refusal(patch, [&] { return replace_node(patch, edit.node); });
+    }
     Status<AuthoringError> operator()(const AddCable& edit) const { return append(patch, patch.cables, edit.cable); }
     Status<AuthoringError> operator()(const RemoveCable& edit) const {
         return erase_index(patch.cables, edit.index, "unknown cable");
@@ -298,10 +299,9 @@ struct Apply {
     }
     Status<AuthoringError> operator()(const AddMacro& edit) const { return add_macro(patch, edit.macro, false); }
     Status<AuthoringError> operator()(const RemoveMacro& edit) const {
-        const auto found =
-            std::ranges::find_if(patch.macros, [&](const synth::MacroSpec& m) { return m.id == edit.macro; });
-        if (found == patch.macros.end()) return fail(invalid("unknown macro"));
-        patch.macros.erase(found);
+        const synth::MacroSpec* macro = find_macro(patch, edit.macro);
+        if (macro == nullptr) return fail(invalid("unknown macro"));
+        patch.macros.erase(std::next(patch.macros.begin(), macro - patch.macros.data()));
         return {};
     }
     Status<AuthoringError> operator()(const ReplaceMacro& edit) const { return add_macro(patch, edit.macro, true); }
@@ -321,24 +321,21 @@ Status<AuthoringError> apply_wiring_edit(synth::Patch& patch, const SoundEdit& e
 }
 
 Result<PreparedEdit, AuthoringError> apply_sound_edit(EditTransaction transaction, std::span<const SoundEdit> edits) {
-    // An open transaction always holds its working document.
+    // An open transaction always holds its working document; each copy is
+    // made at the first edit of its part.
     const SoundDocument working = *transaction.document();
-    fx::EffectDocument effects = *working.effects();
+    std::optional<fx::EffectDocument> effects;
     std::optional<synth::Patch> patch;
     for (const SoundEdit& edit : edits) {
         if (const auto* effect = std::get_if<EffectEdit>(&edit)) {
-            ORRIN_TRY(apply_effect_edit(*effect, effects));
+            if (!effects) effects = *working.effects();
+            ORRIN_TRY(apply_effect_edit(*effect, *effects));
             continue;
         }
         if (!patch) patch = working.patch()->document;
         ORRIN_TRY(apply_wiring_edit(*patch, edit));
     }
-    CompiledPatchHandle program = working.patch();
-    if (patch) {
-        ORRIN_ASSIGN_OR_RETURN(program, compile_patch_with_history(transaction, *patch));
-    }
-    ORRIN_ASSIGN_OR_RETURN(SoundDocument document, document_digest(std::move(program), std::move(effects)));
-    return std::move(transaction).set_document(std::move(document));
+    return std::move(transaction).replace_sound(patch ? &*patch : nullptr, std::move(effects));
 }
 
 Result<synth::PortDescriptor, AuthoringError> find_port(const PortReference& port, const synth::Patch& patch) {

@@ -11,7 +11,8 @@
 
 namespace orrin::sound_design {
 
-// Schema floors of the numeric features.
+// Schema floors of the numeric features; the two lowest are feature gates of
+// the patch format, named here for the creation profile's table.
 inline constexpr std::uint32_t kEnvelopeLawSchema = 36;
 inline constexpr std::uint32_t kSignalPrecisionSchema = 39;
 inline constexpr std::uint32_t kParameterPrecisionSchema = 40;
@@ -21,6 +22,10 @@ inline constexpr std::uint32_t kFunctionNumericsSchema = 43;
 inline constexpr std::uint32_t kMappingPrecisionSchema = 44;
 inline constexpr std::uint32_t kOscillatorPrecisionSchema = 45;
 inline constexpr std::uint32_t kFmNumericsSchema = 46;
+
+// Ladder and physical-Q state-variable filters: the kinds that may choose
+// binary64 filter numerics.
+bool is_filter_with_numerics(synth::NodeKindCode code) noexcept;
 
 // `schema_version` raised to `floor` when lower.
 void raise_schema(synth::Patch& patch, std::uint32_t floor) noexcept;

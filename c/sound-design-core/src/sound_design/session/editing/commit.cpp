@@ -85,8 +85,18 @@ Result<PreparedEdit, AuthoringError> EditTransaction::set_document(SoundDocument
 }
 
 Result<PreparedEdit, AuthoringError> EditTransaction::replace_patch(const synth::Patch& patch) && {
-    ORRIN_ASSIGN_OR_RETURN(CompiledPatchHandle program, compile_patch_with_history(*this, patch));
-    ORRIN_ASSIGN_OR_RETURN(SoundDocument document, document_digest(std::move(program), *document_->effects()));
+    return std::move(*this).replace_sound(&patch, std::nullopt);
+}
+
+Result<PreparedEdit, AuthoringError> EditTransaction::replace_sound(const synth::Patch* patch,
+                                                                    std::optional<fx::EffectDocument> effects) && {
+    // An open transaction always holds its working document.
+    CompiledPatchHandle program = document_->patch();
+    if (patch != nullptr) {
+        ORRIN_ASSIGN_OR_RETURN(program, compile_patch_with_history(*this, *patch));
+    }
+    fx::EffectDocument output = effects ? std::move(*effects) : *document_->effects();
+    ORRIN_ASSIGN_OR_RETURN(SoundDocument document, document_digest(std::move(program), std::move(output)));
     return std::move(*this).set_document(std::move(document));
 }
 
