@@ -349,6 +349,24 @@ TEST(PatchSchemaGate, VersionsAreRestamped) {
     }
 }
 
+TEST(PatchSchemaGate, RequiredSchemaIsTheNewestFeatureHeld) {
+    Patch p = base_patch(27);
+    EXPECT_EQ(required_schema(p), 0u);
+    add(p, NodeKind::comb_resonator(20, CombMode::Feedback));
+    EXPECT_EQ(required_schema(p), 27u);
+    p.nodes.back().stochastic_identity = 0;
+    EXPECT_EQ(required_schema(p), 28u);
+    MacroSpec macro;
+    macro.id = 8;
+    p.macros.push_back(macro);
+    EXPECT_EQ(required_schema(p), 29u);
+    p.signal_precision = PrecisionLaw::Binary64;
+    EXPECT_EQ(required_schema(p), 39u);
+    // Precision rules beyond 39 are not feature gates.
+    p.parameter_precision = ParameterPrecision::Binary64;
+    EXPECT_EQ(required_schema(p), 39u);
+}
+
 TEST(ContourGate, Predicates) {
     EXPECT_FALSE(nodes_use_dahdsr_contours({}));
     EXPECT_FALSE(cables_reach_additive_envelope_gate({}, {}));

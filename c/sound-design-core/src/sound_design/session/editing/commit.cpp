@@ -23,12 +23,15 @@ Status<AuthoringError> check_owned(const SoundDocument& document,
     return fail(admission_refusal(status == 3 ? Admission::SourcesNotAdmitted : Admission::PatchNotAdmitted));
 }
 
+thread_local std::uint64_t compiles = 0;
+
 AuthoringError revisions_exhausted() { return AuthoringError::message("revision identities exhausted"); }
 
 Result<CompiledPatchHandle, AuthoringError> compile_against(const synth::Patch& patch, const CompiledPatch* base,
                                                             const std::optional<AllocationHistoryHandle>& history) {
     const dsp::SynthesisBudget* owner = history ? &(*history)->owner : nullptr;
     const synth::StreamIdentity stream = history ? (*history)->stream : synth::kNoStream;
+    ++compiles;
     ORRIN_ASSIGN_OR_RETURN_WITH(auto program, synth::compile::compile_patch(patch, base, owner, stream),
                                 AuthoringError::patch);
     return program;
@@ -41,6 +44,8 @@ std::uint8_t ownership_status(const CompiledPatch& program, const AllocationHist
     const bool installed = synth::compile::stream_ownership(program, history.stream).has_value();
     return synth::compile::ownership_status(program, history.owner, installed);
 }
+
+std::uint64_t sound_compile_count() noexcept { return compiles; }
 
 Result<CompiledPatchHandle, AuthoringError> compile_sound_patch(const synth::Patch& patch,
                                                                 const std::optional<AllocationHistoryHandle>& history) {
@@ -80,8 +85,18 @@ Result<PreparedEdit, AuthoringError> EditTransaction::set_document(SoundDocument
 }
 
 Result<PreparedEdit, AuthoringError> EditTransaction::replace_patch(const synth::Patch& patch) && {
-    ORRIN_ASSIGN_OR_RETURN(CompiledPatchHandle program, compile_patch_with_history(*this, patch));
-    ORRIN_ASSIGN_OR_RETURN(SoundDocument document, document_digest(std::move(program), *document_->effects()));
+    return std::move(*this).replace_sound(&patch, std::nullopt);
+}
+
+Result<PreparedEdit, AuthoringError> EditTransaction::replace_sound(const synth::Patch* patch,
+                                                                    std::optional<fx::EffectDocument> effects) && {
+    // An open transaction always holds its working document.
+    CompiledPatchHandle program = document_->patch();
+    if (patch != nullptr) {
+        ORRIN_ASSIGN_OR_RETURN(program, compile_patch_with_history(*this, *patch));
+    }
+    fx::EffectDocument output = effects ? std::move(*effects) : *document_->effects();
+    ORRIN_ASSIGN_OR_RETURN(SoundDocument document, document_digest(std::move(program), std::move(output)));
     return std::move(*this).set_document(std::move(document));
 }
 

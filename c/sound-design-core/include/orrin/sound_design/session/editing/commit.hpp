@@ -99,6 +99,11 @@ public:
     Result<PreparedEdit, AuthoringError> set_document(SoundDocument document) &&;
     // Compiles `patch` against the working program, keeps the output effects.
     Result<PreparedEdit, AuthoringError> replace_patch(const synth::Patch& patch) &&;
+    // The working sound with `patch` compiled against the working program in
+    // place of its program and `effects` in place of its output effects, each
+    // only when given: one compile at most, none without a patch.
+    Result<PreparedEdit, AuthoringError> replace_sound(const synth::Patch* patch,
+                                                       std::optional<fx::EffectDocument> effects) &&;
     // Compiles `patch` against the working program, with pass-through effects.
     Result<PreparedEdit, AuthoringError> replace_with_patch(const synth::Patch& patch) &&;
     Result<PreparedEdit, AuthoringError> replace_with_compiled(CompiledPatchHandle program) &&;
@@ -121,6 +126,9 @@ Result<CompiledPatchHandle, AuthoringError> compile_sound_patch(const synth::Pat
 // `patch` compiled with the transaction's working program lending its sources.
 Result<CompiledPatchHandle, AuthoringError> compile_patch_with_history(const EditTransaction& transaction,
                                                                        const synth::Patch& patch);
+// How many patches the two operations above have compiled on this thread, so
+// tests and benchmarks can tell which edits compile.
+std::uint64_t sound_compile_count() noexcept;
 
 class EditSession {
 public:

@@ -315,6 +315,12 @@ std::optional<std::string_view> feature_gate_refusal(const Patch& p, std::uint32
     return std::nullopt;
 }
 
+std::uint32_t required_schema(const Patch& p) {
+    // The table runs newest first.
+    const auto held = std::ranges::find_if(kVersionGates, [&p](const VersionGate& gate) { return gate.present(p); });
+    return held == std::ranges::end(kVersionGates) ? 0 : held->version;
+}
+
 Result<std::uint32_t, RecordError> check_schema_gates(const Patch& p) {
     const std::uint32_t version = p.schema_version;
     if (auto refused = precision_gate_refusal(p)) return refuse(*refused);

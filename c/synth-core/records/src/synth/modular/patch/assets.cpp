@@ -18,9 +18,23 @@ bool rate_and_root_valid(std::uint32_t rate, float root) {
     return rate >= 8000 && rate <= 384000 && std::isfinite(root) && root >= 1.0f && root <= 384000.0f;
 }
 
-bool pcm_value_valid(float v) { return std::isfinite(v) && v >= -4.0f && v <= 4.0f; }
-
 }  // namespace
+
+bool pcm_value_valid(float v) noexcept { return std::isfinite(v) && v >= -4.0f && v <= 4.0f; }
+
+std::uint32_t channel_count(const DecodedAudio& audio) noexcept {
+    switch (audio.layout) {
+        case ChannelLayout::Mono: return 1;
+        case ChannelLayout::Stereo: return 2;
+        case ChannelLayout::Stated: return audio.stated_channels;
+    }
+    return 0;
+}
+
+float decoded_value(const DecodedAudio& audio, std::size_t channels, std::size_t frame, std::size_t channel) noexcept {
+    const std::size_t frames = audio.values.size() / channels;
+    return audio.values[audio.planar ? channel * frames + frame : frame * channels + channel];
+}
 
 Result<void, RecordError> validate_sample_asset(const SampleSpec& s) {
     if (!rate_and_root_valid(s.sample_rate, s.root_frequency)) {
@@ -39,9 +53,7 @@ Result<void, RecordError> validate_sample_asset(const SampleSpec& s) {
 }
 
 Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio, float root_frequency) {
-    const std::uint32_t channels = audio.layout == ChannelLayout::Mono     ? 1
-                                   : audio.layout == ChannelLayout::Stereo ? 2
-                                                                           : audio.stated_channels;
+    const std::uint32_t channels = channel_count(audio);
     const std::size_t n = audio.values.size();
     if ((channels != 1 && channels != 2) || n == 0 || n > kMaxSamplePcmValues || n % channels != 0) {
         return refuse_sample("sample assets require complete mono or stereo frames");
@@ -59,7 +71,7 @@ Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const Deco
     const std::size_t frames = n / channels;
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t c = 0; c < channels; ++c) {
-            s.pcm[f * channels + c] = audio.planar ? audio.values[c * frames + f] : audio.values[f * channels + c];
+            s.pcm[f * channels + c] = decoded_value(audio, channels, f, c);
         }
     }
     ORRIN_TRY(validate_sample_asset(s));

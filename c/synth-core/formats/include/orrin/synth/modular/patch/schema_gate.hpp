@@ -29,6 +29,9 @@ std::optional<std::string_view> precision_gate_refusal(const Patch& patch);
 // One feature gate (rows 5..=39): its text when the patch's version is below
 // the row and the patch holds the row's feature.
 std::optional<std::string_view> feature_gate_refusal(const Patch& patch, std::uint32_t row);
+// The newest feature gate (rows 5..=39) whose feature the patch holds: the
+// lowest version that admits every such feature; 0 when it holds none.
+std::uint32_t required_schema(const Patch& patch);
 
 // True when a node is a contour envelope or stores a value of a per-partial
 // envelope family of the additive node (identifier codes 174..=184).

@@ -63,6 +63,14 @@ struct DecodedAudio {
     bool planar = false;
 };
 
+// A PCM value a source may hold: finite and within +/-4.
+bool pcm_value_valid(float v) noexcept;
+// The channels the audio's layout gives (the stated count for Stated).
+std::uint32_t channel_count(const DecodedAudio& audio) noexcept;
+// The value of `channel` at `frame`, planar or interleaved; `channels` is
+// nonzero and divides the value count.
+float decoded_value(const DecodedAudio& audio, std::size_t channels, std::size_t frame, std::size_t channel) noexcept;
+
 Result<SampleSpec, RecordError> import_sample_asset(std::uint32_t id, const DecodedAudio& audio, float root_frequency);
 
 struct PreparedSampleAsset {
