@@ -38,8 +38,8 @@ synth::PerformanceProject project() {
     return std::move(*p);
 }
 
-PerformanceAuthoring opened(std::uint64_t max_entries = 64) {
-    auto authoring = PerformanceAuthoring::open_project(project(), max_entries, kBudget, std::nullopt);
+PerformanceAuthoring opened(std::uint64_t max_entries = 64, std::uint64_t max_bytes = kBudget) {
+    auto authoring = PerformanceAuthoring::open_project(project(), max_entries, max_bytes, std::nullopt);
     EXPECT_TRUE(authoring) << authoring.error().message();
     return std::move(authoring).value();
 }
@@ -140,6 +140,13 @@ TEST(PerformanceAuthoring, HistoryKeepsTheNewestStepsAndFollowsTheSavedRevision)
     EXPECT_EQ(&fresh.current().content.get(), changed);
     EXPECT_TRUE(fresh.dirty());
     EXPECT_EQ(fresh.counter(), 3u);
+
+    // A step that costs more than the whole budget is applied and its entry trimmed at once.
+    PerformanceAuthoring tight = opened(64, 1);
+    ASSERT_TRUE(tight.consume(authored(tight, {performance_edits::SetQuantum{128}})).value());
+    EXPECT_EQ(tight.current().content->automation->quantum(), 128u);
+    EXPECT_TRUE(tight.undo_entries().empty());
+    EXPECT_FALSE(tight.undo());
 }
 
 TEST(PerformanceAuthoring, TempoStepsNeedAudioStopped) {

@@ -66,9 +66,9 @@ Result<synth::Digest, PerformanceError> tempo_digest(const std::optional<TempoAu
     const std::uint8_t present = tempo ? 1 : 0;
     hasher.update(std::span(&present, 1));
     if (tempo) {
-        auto text = synth::encode_tempo_automation(*tempo);
-        if (!text) return fail(PerformanceError::musical_clock(std::move(text).error()));
-        hasher.update(*text);
+        ORRIN_ASSIGN_OR_RETURN_WITH(const auto text, synth::encode_tempo_automation(*tempo),
+                                    PerformanceError::musical_clock);
+        hasher.update(text);
     }
     return hasher.finish();
 }
@@ -107,8 +107,7 @@ Result<PerformanceRevision, PerformanceError> prepare_performance_revision(
     if (stream) {
         for (const synth::PerformanceProject* project :
              {&content->automation->project(), &content->automation->baked(), &content->project.get()}) {
-            const Status<synth::SynthesisStorageError> bound = project->bound_to_stream(*stream);
-            if (!bound) return fail(PerformanceError::storage(bound.error()));
+            ORRIN_TRY_WITH(project->bound_to_stream(*stream), PerformanceError::storage);
         }
     }
     ORRIN_ASSIGN_OR_RETURN(const synth::Digest digest, tempo_digest(content->tempo));
@@ -147,15 +146,15 @@ Result<PerformanceTransaction, PerformanceError> author_performance_entry(Perfor
 
     dsp::SharedHandle<AutomationDocument> document = base.automation;
     if (!same_document) {
-        auto rebuilt = AutomationDocument::with_lanes(*base.automation, std::move(lanes), quantum);
-        if (!rebuilt) return fail(PerformanceError::automation(std::move(rebuilt).error()));
-        document = dsp::SharedHandle<AutomationDocument>(std::nullopt, std::move(rebuilt).value());
+        ORRIN_ASSIGN_OR_RETURN_WITH(AutomationDocument rebuilt,
+                                    AutomationDocument::with_lanes(*base.automation, std::move(lanes), quantum),
+                                    PerformanceError::automation);
+        document = dsp::SharedHandle<AutomationDocument>(std::nullopt, std::move(rebuilt));
     }
-    auto project = synth::TempoAuthoring::compose(tempo, *document);
-    if (!project) return fail(PerformanceError::musical_clock(std::move(project).error()));
-    PerformanceContentHandle content(std::nullopt,
-                                     PerformanceContent{std::move(tempo), std::move(document),
-                                                        ProjectHandle(std::nullopt, std::move(project).value())});
+    ORRIN_ASSIGN_OR_RETURN_WITH(synth::PerformanceProject project, synth::TempoAuthoring::compose(tempo, *document),
+                                PerformanceError::musical_clock);
+    PerformanceContentHandle content(std::nullopt, PerformanceContent{std::move(tempo), std::move(document),
+                                                                      ProjectHandle(std::nullopt, std::move(project))});
     ORRIN_ASSIGN_OR_RETURN(PerformanceRevision revision,
                            prepare_performance_revision(std::move(content), request.stream));
     transaction.revision = std::move(revision);
@@ -189,13 +188,11 @@ Result<PerformanceAuthoring, PerformanceError> PerformanceAuthoring::open_automa
 Result<PerformanceAuthoring, PerformanceError> PerformanceAuthoring::open_project(
     synth::PerformanceProject project, std::uint64_t max_entries, std::uint64_t max_bytes,
     std::optional<synth::StreamIdentity> stream) {
-    if (stream) {
-        const Status<synth::SynthesisStorageError> bound = project.bound_to_stream(*stream);
-        if (!bound) return fail(PerformanceError::storage(bound.error()));
-    }
-    auto document = AutomationDocument::bake(std::move(project), {}, kOpeningQuantum);
-    if (!document) return fail(PerformanceError::automation(std::move(document).error()));
-    return open_automation(std::move(document).value(), max_entries, max_bytes, stream);
+    if (stream) ORRIN_TRY_WITH(project.bound_to_stream(*stream), PerformanceError::storage);
+    ORRIN_ASSIGN_OR_RETURN_WITH(AutomationDocument document,
+                                AutomationDocument::bake(std::move(project), {}, kOpeningQuantum),
+                                PerformanceError::automation);
+    return open_automation(std::move(document), max_entries, max_bytes, stream);
 }
 
 PerformanceEditRequest PerformanceAuthoring::request(std::string label) const {
