@@ -119,17 +119,10 @@ constexpr C kHeavy[] = {
     C::StereoChorus,    C::StereoPhaser,  C::Compressor, C::Equalizer,
 };
 
-// FILTER: kinds whose processor has not landed yet are left out. Remove this
-// once every kind builds (build_effect_runtime then refuses none).
-bool landed(C code) { return effect_kind_processes(code); }
-
-// input -> 63 nodes cycling through the landed heavy kinds, each fed by the
-// node before and every fourth also by the input.
+// input -> 63 nodes cycling through the heavy kinds, each fed by the node
+// before and every fourth also by the input.
 EffectDocument heavy_graph() {
-    std::vector<C> kinds;
-    for (const C code : kHeavy) {
-        if (landed(code)) kinds.push_back(code);
-    }
+    const std::span<const C> kinds(kHeavy);
     EffectDocument doc;
     doc.schema_version = 18;
     for (std::uint32_t id = 1; id < kMaxEffectNodes; ++id) {

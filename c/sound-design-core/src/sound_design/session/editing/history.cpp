@@ -30,17 +30,7 @@ HistoryEntry EditHistory::pop_newest() {
 
 void trim_history(EditHistory& undo, const std::vector<HistoryEntry>& redo, std::uint64_t depth,
                   std::uint64_t budget) noexcept {
-    while (true) {
-        if (undo.size() > depth) {
-            undo.drop_oldest();
-            continue;
-        }
-        std::uint64_t total = 0;
-        for (std::size_t i = 0; i < undo.size(); ++i) total = saturating_add(total, undo[i].total_cost);
-        for (const HistoryEntry& e : redo) total = saturating_add(total, e.total_cost);
-        if (total <= budget || undo.empty()) return;
-        undo.drop_oldest();
-    }
+    trim_oldest(undo, redo, depth, budget, &HistoryEntry::total_cost, [](EditHistory& h) { h.drop_oldest(); });
 }
 
 }  // namespace orrin::sound_design

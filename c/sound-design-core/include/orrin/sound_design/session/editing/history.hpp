@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "orrin/base/saturating.hpp"
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/sound_design/session/editing/document.hpp"
 
@@ -58,8 +60,27 @@ private:
     std::deque<HistoryEntry> entries_;
 };
 
-// Removes the oldest undo entries while there are more than `depth`, then
-// while the cost of both histories exceeds `budget` and an undo entry is left.
+// Removes the oldest undo entries (`drop_oldest(undo)`) while there are more
+// than `depth`, then while the saturating sum of `cost` over both histories
+// exceeds `budget` and an undo entry is left. Serves every history with an
+// undo ring and a redo stack.
+template <class Undo, class Redo, class Cost, class DropOldest>
+void trim_oldest(Undo& undo, const Redo& redo, std::uint64_t depth, std::uint64_t budget, Cost cost,
+                 DropOldest drop_oldest) noexcept {
+    while (true) {
+        if (undo.size() > depth) {
+            drop_oldest(undo);
+            continue;
+        }
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < undo.size(); ++i) total = saturating_add(total, std::invoke(cost, undo[i]));
+        for (const auto& e : redo) total = saturating_add(total, std::invoke(cost, e));
+        if (total <= budget || undo.empty()) return;
+        drop_oldest(undo);
+    }
+}
+
+// trim_oldest over a session's histories.
 void trim_history(EditHistory& undo, const std::vector<HistoryEntry>& redo, std::uint64_t depth,
                   std::uint64_t budget) noexcept;
 

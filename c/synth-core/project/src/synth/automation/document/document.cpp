@@ -109,4 +109,10 @@ Result<AutomationDocument, AutomationError> AutomationDocument::from_project(con
     return bake(project, std::move(lanes), quantum);
 }
 
+Result<AutomationDocument, AutomationError> AutomationDocument::with_lanes(const AutomationDocument& base,
+                                                                           std::vector<AutomationLane> lanes,
+                                                                           std::uint32_t quantum) {
+    return from_project(base.project_, std::move(lanes), quantum);
+}
+
 }  // namespace orrin::synth

@@ -193,4 +193,10 @@ Result<PerformanceProject, MusicalClockError> TempoAuthoring::bake(const TempoAu
     return std::move(*composed);
 }
 
+Result<PerformanceProject, MusicalClockError> TempoAuthoring::compose(const std::optional<TempoAutomation>& tempo,
+                                                                      const AutomationDocument& document) {
+    if (!tempo) return document.baked();
+    return bake(*tempo, document.baked());
+}
+
 }  // namespace orrin::synth

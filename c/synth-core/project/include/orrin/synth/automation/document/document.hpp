@@ -48,6 +48,11 @@ public:
                                                                     std::vector<AutomationLane> lanes,
                                                                     std::uint32_t quantum);
 
+    // `base`'s source project with other lanes and quantum, checked and baked.
+    static Result<AutomationDocument, AutomationError> with_lanes(const AutomationDocument& base,
+                                                                  std::vector<AutomationLane> lanes,
+                                                                  std::uint32_t quantum);
+
     const PerformanceProject& project() const noexcept { return project_; }
     const PerformanceProject& baked() const noexcept { return baked_; }
     const std::vector<AutomationLane>& lanes() const noexcept { return lanes_; }

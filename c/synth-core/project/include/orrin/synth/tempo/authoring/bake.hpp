@@ -4,7 +4,10 @@
 // frames into added musical-time commands.
 #pragma once
 
+#include <optional>
+
 #include "orrin/base/error.hpp"
+#include "orrin/synth/automation/document/document.hpp"
 #include "orrin/synth/project/document/project.hpp"
 #include "orrin/synth/tempo/automation.hpp"
 
@@ -13,6 +16,10 @@ namespace orrin::synth {
 struct TempoAuthoring {
     static Result<PerformanceProject, MusicalClockError> bake(const TempoAutomation& tempo,
                                                               const PerformanceProject& project);
+    // The project to play for an automation document: its composed project,
+    // with `tempo` baked in when one is authored.
+    static Result<PerformanceProject, MusicalClockError> compose(const std::optional<TempoAutomation>& tempo,
+                                                                 const AutomationDocument& document);
 };
 
 }  // namespace orrin::synth
