@@ -18,10 +18,6 @@ using orrin::fx::EffectKind;
 using orrin::fx::EffectNodeSpec;
 using C = orrin::fx::EffectKindCode;
 
-// FILTER: kinds whose processor has not landed yet are left out of the chain.
-// Remove this once every kind builds.
-bool landed(C code) { return orrin::fx::effect_kind_processes(code); }
-
 std::string chain_text() {
     const EffectKind chain[] = {
         EffectKind::equalizer(orrin::fx::EqualizerMode::Peak),
@@ -36,7 +32,6 @@ std::string chain_text() {
     doc.schema_version = 18;
     std::uint32_t id = 0;
     for (const EffectKind& kind : chain) {
-        if (!landed(kind.code())) continue;
         doc.nodes.push_back(EffectNodeSpec(id + 1, kind).with_input(id, 1.0));
         ++id;
     }

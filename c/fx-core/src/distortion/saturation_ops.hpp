@@ -19,7 +19,6 @@ bool rate_shape_is(const StorageShape& shape, StudioKind kind, float sample_rate
 
 template <>
 struct StudioOps<StudioKind::Saturation> {
-    static constexpr bool kProcesses = true;
     using State = Saturation;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

@@ -27,7 +27,6 @@ template <StudioKind K, class S, S (*New)(std::span<const double>, float) noexce
           void (*Update)(S&, std::span<const double>) noexcept, StereoFrame (*Process)(S&, float, float) noexcept,
           void (*Reset)(S&) noexcept>
 struct RateStudioOps {
-    static constexpr bool kProcesses = true;
     using State = S;
     static State* construct(const StorageShape& shape, std::span<const double> values) {
         return new State(New(values, planned_rate(shape, K)));
@@ -83,7 +82,6 @@ struct StudioOps<StudioKind::Limiter>
 
 template <>
 struct StudioOps<StudioKind::Expander> {
-    static constexpr bool kProcesses = true;
     using State = ExpanderState;
     static State* construct(const StorageShape& shape, std::span<const double> values);
     static void update(State& s, std::span<const double> values) noexcept { expander_update(s, values); }
