@@ -28,8 +28,7 @@ constexpr std::size_t kBlock = 4096;
 EffectGraphRuntime build(const EffectDocument& document, float rate) {
     auto plan = plan_effect_graph(document, rate);
     if (!plan) return {};
-    auto runtime = build_effect_runtime(std::move(*plan));
-    return runtime ? std::move(*runtime) : EffectGraphRuntime{};
+    return build_effect_runtime(std::move(*plan));
 }
 
 // A test signal: a 440 Hz sine on the left, a slower one on the right.
@@ -232,11 +231,10 @@ void silent_tail(benchmark::State& state, EffectKind kind) {
 BENCHMARK_CAPTURE(silent_tail, echo, EffectKind::echo(1000.0f))->Arg(0)->Arg(5)->Arg(60);
 BENCHMARK_CAPTURE(silent_tail, plate, EffectKind::plain(C::Reverb))->Arg(0)->Arg(5)->Arg(60);
 
-// One benchmark per kind with a processor and rate.
+// One benchmark per kind and rate.
 const bool kRegistered = [] {
     for (std::uint8_t byte = 1; byte < kEffectKindCount; ++byte) {
         const auto code = static_cast<C>(byte);
-        if (!effect_kind_processes(code)) continue;
         EffectKind kind = EffectKind::from_bits(code, code == C::Phaser ? 6 : 0);
         if (code == C::Echo) kind = EffectKind::echo(1000.0f);
         for (const float rate : {48000.0f, 384000.0f}) {

@@ -30,13 +30,11 @@ void silent_tail(benchmark::State& state, C code) {
     doc.nodes.push_back(EffectNodeSpec(1, EffectKind::plain(code)).with_input(0, 1.0));
     doc.output = 1;
     auto plan = plan_effect_graph(doc, kRate);
-    auto built = plan ? build_effect_runtime(std::move(*plan))
-                      : Result<EffectGraphRuntime, EffectGraphError>(fail(EffectGraphError::invalid("no plan")));
-    if (!built) {
-        state.SkipWithError("the kind has no processor");
+    if (!plan) {
+        state.SkipWithError(plan.error().text().c_str());
         return;
     }
-    EffectGraphRuntime& runtime = *built;
+    EffectGraphRuntime runtime = build_effect_runtime(std::move(*plan));
     const auto frames = static_cast<int>(kRate);
     // Each second's least cost over the passes drops what the loaded system adds.
     std::array<double, kTailSeconds> least;

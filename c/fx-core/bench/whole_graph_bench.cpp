@@ -122,11 +122,10 @@ constexpr C kHeavy[] = {
 // input -> 63 nodes cycling through the heavy kinds, each fed by the node
 // before and every fourth also by the input.
 EffectDocument heavy_graph() {
-    const std::span<const C> kinds(kHeavy);
     EffectDocument doc;
     doc.schema_version = 18;
     for (std::uint32_t id = 1; id < kMaxEffectNodes; ++id) {
-        const C code = kinds[(id - 1) % kinds.size()];
+        const C code = kHeavy[(id - 1) % std::size(kHeavy)];
         EffectNodeSpec node(
             id, code == C::Equalizer ? EffectKind::equalizer(EqualizerMode::Peak) : EffectKind::plain(code));
         node = std::move(node).with_input(id - 1, 0.7);
@@ -154,16 +153,12 @@ void whole_graph(benchmark::State& state, const EffectDocument& doc, float rate)
         state.SkipWithError(plan.error().text().c_str());
         return;
     }
-    auto runtime = build_effect_runtime(std::move(*plan));
-    if (!runtime) {
-        state.SkipWithError(runtime.error().text().c_str());
-        return;
-    }
+    EffectGraphRuntime runtime = build_effect_runtime(std::move(*plan));
     std::size_t n = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1024; ++i, ++n) {
             const float x = tone(n, rate);
-            benchmark::DoNotOptimize(process_effect_block(*runtime, x, -x));
+            benchmark::DoNotOptimize(process_effect_block(runtime, x, -x));
         }
     }
     const double frames = static_cast<double>(state.iterations()) * 1024.0;
@@ -207,10 +202,10 @@ void BM_HeavyGraphTransfer(benchmark::State& state) {
     const EffectDocument doc = heavy_graph();
     auto running = build_effect_runtime(std::move(*plan_effect_graph(doc, 384000.0f)));
     auto fresh = build_effect_runtime(std::move(*plan_effect_graph(doc, 384000.0f)));
-    for (int i = 0; i < 4096; ++i) process_effect_block(*running, tone(static_cast<std::size_t>(i), 384000.0f), 0.0f);
+    for (int i = 0; i < 4096; ++i) process_effect_block(running, tone(static_cast<std::size_t>(i), 384000.0f), 0.0f);
     for (auto _ : state) {
         // Each hand-over swaps the two runtimes' state, so both stay full.
-        benchmark::DoNotOptimize(transfer_effect_state(*fresh, *running));
+        benchmark::DoNotOptimize(transfer_effect_state(fresh, running));
     }
 }
 BENCHMARK(BM_HeavyGraphTransfer)->Unit(benchmark::kMicrosecond);

@@ -11,17 +11,12 @@
 namespace orrin::fx::testing {
 
 struct RandomDocumentOptions {
-    // Kinds that may be drawn; null draws every kind.
-    bool (*drawable)(EffectKindCode) = nullptr;
     // Random values for about half of each node's controls, and random input gains.
     bool random_values = false;
 };
 
-inline EffectKind random_kind(std::mt19937_64& rng, bool (*drawable)(EffectKindCode) = nullptr) {
-    EffectKindCode code{};
-    do {
-        code = static_cast<EffectKindCode>(1 + rng() % (kEffectKindCount - 1));
-    } while (drawable != nullptr && !drawable(code));
+inline EffectKind random_kind(std::mt19937_64& rng) {
+    const auto code = static_cast<EffectKindCode>(1 + rng() % (kEffectKindCount - 1));
     switch (effect_kind_record(code).field) {
         case KindField::MaximumDelayMs:
             return EffectKind::echo(std::uniform_real_distribution<float>(1.0f, 5000.0f)(rng));
@@ -43,7 +38,7 @@ inline EffectDocument random_document(std::mt19937_64& rng, RandomDocumentOption
     doc.schema_version = 18;
     const std::uint32_t count = 2 + static_cast<std::uint32_t>(rng() % 63);
     for (std::uint32_t id = 1; id < count; ++id) {
-        EffectNodeSpec node(id, random_kind(rng, options.drawable));
+        EffectNodeSpec node(id, random_kind(rng));
         if (options.random_values) {
             const auto descriptors = effect_parameter_descriptors_at_rate(node.kind, 48000.0f);
             for (const EffectParameterDescriptor& d : *descriptors) {

@@ -13,9 +13,7 @@ namespace orrin::fx::testing {
 inline EffectGraphRuntime built(const EffectDocument& document, float rate = 48000.0f) {
     auto plan = plan_effect_graph(document, rate);
     EXPECT_TRUE(plan) << plan.error().text();
-    auto runtime = build_effect_runtime(std::move(*plan));
-    EXPECT_TRUE(runtime) << runtime.error().text();
-    return std::move(*runtime);
+    return build_effect_runtime(std::move(*plan));
 }
 
 // Input 0 feeding gain 1 (the output) at `level`, then `pan`.

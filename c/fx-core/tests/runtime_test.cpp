@@ -65,10 +65,9 @@ TEST(BuildEffectRuntime, ANonFinitePlannedValueStartsAtZero) {
     EXPECT_TRUE(std::isnan(slot.base_value));
 }
 
-// Every kind with a processor builds at both ends of the rate range, holds
-// exactly what its plan counted and stays finite on hostile input; the others
-// are refused instead of stopping.
-TEST(BuildEffectRuntime, EveryLandedKindAtBothRateEnds) {
+// Every kind builds at both ends of the rate range, holds exactly what its
+// plan counted and stays finite on hostile input.
+TEST(BuildEffectRuntime, EveryKindAtBothRateEnds) {
     for (std::uint8_t byte = 1; byte < kEffectKindCount; ++byte) {
         const auto code = static_cast<EffectKindCode>(byte);
         EffectKind kind = EffectKind::from_bits(code, code == C::Phaser ? 4 : 0);
@@ -78,15 +77,10 @@ TEST(BuildEffectRuntime, EveryLandedKindAtBothRateEnds) {
             auto plan = plan_effect_graph(doc, rate);
             ASSERT_TRUE(plan) << int{byte};
             const StorageSize planned = plan->total;
-            auto runtime = build_effect_runtime(std::move(*plan));
-            if (!effect_kind_processes(code)) {
-                EXPECT_EQ(runtime.error().text(), "effect graph runtime unavailable") << int{byte};
-                continue;
-            }
-            ASSERT_TRUE(runtime) << int{byte};
-            EXPECT_EQ(effect_runtime_storage(*runtime), planned) << int{byte} << " at " << rate;
+            EffectGraphRuntime runtime = build_effect_runtime(std::move(*plan));
+            EXPECT_EQ(effect_runtime_storage(runtime), planned) << int{byte} << " at " << rate;
             for (const float x : {1.0f, kNaN, 1e30f, -kInf, 0.5f}) {
-                const StereoFrame out = process_effect_block(*runtime, x, -x);
+                const StereoFrame out = process_effect_block(runtime, x, -x);
                 EXPECT_TRUE(std::isfinite(out.left) && std::isfinite(out.right)) << int{byte};
             }
         }

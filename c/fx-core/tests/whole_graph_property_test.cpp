@@ -26,10 +26,7 @@ std::optional<EffectGraphRuntime> build(const EffectDocument& doc, float rate) {
         EXPECT_EQ(plan.error().kind(), EffectGraphError::Kind::LimitExceeded);
         return std::nullopt;
     }
-    auto runtime = build_effect_runtime(std::move(*plan));
-    EXPECT_TRUE(runtime) << runtime.error().text();
-    if (!runtime) return std::nullopt;
-    return std::move(*runtime);
+    return build_effect_runtime(std::move(*plan));
 }
 
 float hostile(std::mt19937_64& rng) {
@@ -51,7 +48,7 @@ TEST(WholeGraphProperty, RandomGraphsStayBoundedResetAndTransfer) {
     std::mt19937_64 rng(87);
     std::size_t ran = 0;
     for (int round = 0; round < 40; ++round) {
-        const EffectDocument doc = random_document(rng, {nullptr, true});
+        const EffectDocument doc = random_document(rng, {.random_values = true});
         ASSERT_TRUE(doc.validate()) << doc.validate().error().message();
         const float rate = std::uniform_real_distribution<float>(8000.0f, 384000.0f)(rng);
         std::optional<EffectGraphRuntime> running = build(doc, rate);

@@ -75,20 +75,6 @@ TEST(GraphEffectRuntime, ServesTheEnginesInterface) {
     synth::EffectGraphLayout foreign = *kLibrary.graph_layout(chain_text(2.0));
     foreign.nodes[1].kind = 200;
     EXPECT_FALSE(runtime->matches(foreign));
-
-    // A kind whose processor has not landed is refused, not built.
-    for (std::uint8_t byte = 1; byte < kEffectKindCount; ++byte) {
-        const auto code = static_cast<EffectKindCode>(byte);
-        if (effect_kind_processes(code)) continue;
-        EffectDocument pending;
-        pending.schema_version = 18;
-        pending.nodes.push_back(EffectNodeSpec(1, EffectKind::from_bits(code, 0)).with_input(0, 1.0));
-        pending.output = 1;
-        auto plan = kLibrary.plan_graph(*effect_document_to_json(pending), 48000.0f);
-        ASSERT_TRUE(plan);
-        EXPECT_EQ((*plan)->build().error().text(), "effect graph runtime unavailable");
-        break;
-    }
 }
 
 TEST(GraphEffectRuntime, TakesStateOnlyFromACompatibleRuntime) {

@@ -25,10 +25,6 @@ void ramp_step(ParameterRamp& r) noexcept {
         std::isfinite(gap) ? r.value + r.coefficient * gap : r.coefficient * r.target + (1.0 - r.coefficient) * r.value;
 }
 
-void land(ParameterRamp& r) noexcept {
-    if (std::isfinite(r.target)) r.value = r.target;
-}
-
 double delayed(const HistoryBuffer& history, double d) noexcept {
     const double whole = std::floor(d);
     const std::uint64_t m = whole > 0.0 ? static_cast<std::uint64_t>(whole) : 0;
@@ -52,8 +48,8 @@ EchoState echo_new(std::uint64_t capacity, float sample_rate, const EchoSettings
     echo.offset_coefficient = 1.0 - std::exp(-1.0 / (24.0 * r / 1000.0));
     echo.wet_filter = RampedFilter(sample_rate);
     echo_apply_settings(echo, settings);
-    land(echo.feedback);
-    land(echo.mix);
+    land_ramp(echo.feedback);
+    land_ramp(echo.mix);
     echo.delay_samples = echo.delay_target;
     return echo;
 }
@@ -119,19 +115,13 @@ void echo_reset(EchoState& echo) noexcept {
     echo.damped_left = echo.damped_right = 0.0;
     echo.delay_samples = echo.delay_target;
     echo.started = false;
-    land(echo.feedback);
-    land(echo.mix);
-}
-
-bool ramped_filter_silent(const RampedFilter& filter) noexcept {
-    const RampedOnePole& hp = filter.ramps.high_pass;
-    const RampedOnePole& lp = filter.ramps.low_pass;
-    return hp.left == 0.0 && hp.right == 0.0 && lp.left == 0.0 && lp.right == 0.0;
+    land_ramp(echo.feedback);
+    land_ramp(echo.mix);
 }
 
 bool echo_at_rest(const EchoState& echo) noexcept {
     return echo.left_history.is_silent() && echo.right_history.is_silent() && echo.damped_left == 0.0 &&
-           echo.damped_right == 0.0 && ramped_filter_silent(echo.wet_filter);
+           echo.damped_right == 0.0 && echo.wet_filter.ramps.silent();
 }
 
 }  // namespace orrin::fx

@@ -12,14 +12,8 @@ namespace orrin::fx::detail {
 template <StudioKind K>
 struct StudioOps;
 
-// The rate of a rate-sized studio shape; any other shape stops the process.
-float planned_rate(const StorageShape& shape);
-// Whether `shape` is the rate shape of `kind` (mode 0) at `sample_rate`.
-bool rate_shape_is(const StorageShape& shape, StudioKind kind, float sample_rate) noexcept;
-
 template <>
 struct StudioOps<StudioKind::Saturation> {
-    static constexpr bool kProcesses = true;
     using State = Saturation;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

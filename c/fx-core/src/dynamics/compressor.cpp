@@ -124,25 +124,9 @@ SidechainDetector::Levels SidechainDetector::process(float left, float right) no
             {static_cast<float>(f.left), static_cast<float>(f.right)}};
 }
 
-void land_ramp(ParameterRamp& ramp) noexcept {
-    if (std::isfinite(ramp.target)) ramp.value = ramp.target;
-}
-
-void settle_sidechain_filters(ParameterRamps& filters) noexcept {
-    for (RampedOnePole* f : {&filters.high_pass, &filters.low_pass}) {
-        f->left = f->right = 0.0;
-        land_ramp(f->coefficient);
-        land_ramp(f->enable);
-    }
-}
-
-bool sidechain_filters_silent(const ParameterRamps& f) noexcept {
-    return f.high_pass.left == 0.0 && f.high_pass.right == 0.0 && f.low_pass.left == 0.0 && f.low_pass.right == 0.0;
-}
-
 void SidechainDetector::reset() noexcept {
     mean_square_left = mean_square_right = 0.0;
-    settle_sidechain_filters(filters);
+    filters.settle();
     land_ramp(averaging);
     land_ramp(blend);
 }
@@ -227,7 +211,7 @@ void compressor_core_reset(CompressorCore& core) noexcept {
 
 bool compressor_core_at_rest(const CompressorCore& core) noexcept {
     if (core.listen.value == 0.0 && core.listen.target == 0.0) return true;
-    return sidechain_filters_silent(core.sidechain.filters);
+    return core.sidechain.filters.silent();
 }
 
 }  // namespace orrin::fx

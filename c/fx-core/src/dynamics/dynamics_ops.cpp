@@ -6,12 +6,6 @@
 
 namespace orrin::fx::detail {
 
-float planned_rate(const StorageShape& shape, StudioKind kind) noexcept {
-    const auto* rate = std::get_if<RateShape>(&shape);
-    check(rate != nullptr && rate->studio == kind, kPlannedLayoutMessage);
-    return rate->sample_rate;
-}
-
 bool StudioOps<StudioKind::EnvelopeFilter>::at_rest(const State& s, std::span<const ControlSlot> slots) noexcept {
     using P = EffectParameter;
     return envelope_filter_at_rest(s, studio_slot_target(slots, P::Mix), studio_slot_target(slots, P::ListenKey),

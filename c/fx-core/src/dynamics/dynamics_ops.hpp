@@ -11,14 +11,12 @@
 #include "orrin/fx/gate/lookahead.hpp"
 #include "orrin/fx/graph/studio.hpp"
 #include "orrin/fx/loudness/reconstruction.hpp"
+#include "shared/studio_helpers.hpp"
 
 namespace orrin::fx::detail {
 
 template <StudioKind K>
 struct StudioOps;
-
-// The rate of a studio shape planned for sub-kind K; stops on any other shape.
-float planned_rate(const StorageShape& shape, StudioKind kind) noexcept;
 
 // The sub-kinds sized by their rate alone: built from the values at the
 // planned rate, the record is their only allocation, and their shape is the
@@ -27,17 +25,15 @@ template <StudioKind K, class S, S (*New)(std::span<const double>, float) noexce
           void (*Update)(S&, std::span<const double>) noexcept, StereoFrame (*Process)(S&, float, float) noexcept,
           void (*Reset)(S&) noexcept>
 struct RateStudioOps {
-    static constexpr bool kProcesses = true;
     using State = S;
     static State* construct(const StorageShape& shape, std::span<const double> values) {
-        return new State(New(values, planned_rate(shape, K)));
+        return new State(New(values, studio::planned_rate(shape, K)));
     }
     static void update(State& s, std::span<const double> values) noexcept { Update(s, values); }
     static StereoFrame process(State& s, StereoFrame f, double) noexcept { return Process(s, f.left, f.right); }
     static void reset(State& s) noexcept { Reset(s); }
     static bool matches(const State& state, const StorageShape& shape) noexcept {
-        const auto* rate = std::get_if<RateShape>(&shape);
-        return rate != nullptr && *rate == RateShape{K, 0, state.sample_rate};
+        return studio::rate_shape_matches(shape, K, 0, state.sample_rate);
     }
     static dsp::StorageSize allocation(const State&) noexcept { return dsp::StorageSize::of_record(sizeof(State)); }
 };
@@ -83,7 +79,6 @@ struct StudioOps<StudioKind::Limiter>
 
 template <>
 struct StudioOps<StudioKind::Expander> {
-    static constexpr bool kProcesses = true;
     using State = ExpanderState;
     static State* construct(const StorageShape& shape, std::span<const double> values);
     static void update(State& s, std::span<const double> values) noexcept { expander_update(s, values); }

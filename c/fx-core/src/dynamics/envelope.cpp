@@ -170,7 +170,7 @@ void envelope_filter_reset(EnvelopeFilter& s) noexcept {
     clear_svf_states(s.sweep);
     clear_svf_states(s.body);
     s.followers = {};
-    settle_sidechain_filters(s.sidechain);
+    s.sidechain.settle();
     land_ramp(s.direction);
     land_ramp(s.listen);
     s.cutoffs = {};
@@ -183,7 +183,7 @@ bool envelope_filter_at_rest(const EnvelopeFilter& s, double mix, double listen,
         if ((body != 0.0 || s.cache[kBodyHz] != 0.0) && !svf_states_zero(s.body)) return false;
     }
     if (listen == 0.0 && s.listen.value == 0.0 && s.listen.target == 0.0) return true;
-    return sidechain_filters_silent(s.sidechain);
+    return s.sidechain.silent();
 }
 
 }  // namespace orrin::fx

@@ -170,13 +170,11 @@ void expander_reset(ExpanderState& s) noexcept {
     s.peaks = {};
     s.mean_squares = {};
     s.gates = {};
-    settle_sidechain_filters(s.sidechain);
+    s.sidechain.settle();
     s.lookahead.clear();
     land_ramp(s.listen);
 }
 
-bool expander_at_rest(const ExpanderState& s) noexcept {
-    return s.lookahead.nonzero == 0 && sidechain_filters_silent(s.sidechain);
-}
+bool expander_at_rest(const ExpanderState& s) noexcept { return s.lookahead.nonzero == 0 && s.sidechain.silent(); }
 
 }  // namespace orrin::fx

@@ -11,10 +11,6 @@ namespace {
 
 constexpr double kFilterRampMs = 12.0;
 
-void land(ParameterRamp& ramp) noexcept {
-    if (std::isfinite(ramp.target)) ramp.value = ramp.target;
-}
-
 // Aims one filter of the pair at `frequency`.
 void aim(RampedOnePole& filter, bool ramped, double frequency, double rate) noexcept {
     if (frequency > 0.0 && std::isfinite(frequency)) {
@@ -29,7 +25,7 @@ void aim(RampedOnePole& filter, bool ramped, double frequency, double rate) noex
     }
     if (!ramped) {
         filter.enable.value = filter.enable.target;
-        land(filter.coefficient);
+        land_ramp(filter.coefficient);
         filter.left = 0.0;
         filter.right = 0.0;
     }
@@ -92,13 +88,25 @@ void RampedFilter::set(double low_cut_hz, double high_cut_hz, double stereo_widt
     }
 }
 
-void RampedFilter::reset() noexcept {
-    for (RampedOnePole* f : {&ramps.high_pass, &ramps.low_pass}) {
-        land(f->enable);
-        land(f->coefficient);
+void land_ramp(ParameterRamp& ramp) noexcept {
+    if (std::isfinite(ramp.target)) ramp.value = ramp.target;
+}
+
+void ParameterRamps::settle() noexcept {
+    for (RampedOnePole* f : {&high_pass, &low_pass}) {
         f->left = f->right = 0.0;
+        land_ramp(f->coefficient);
+        land_ramp(f->enable);
     }
-    land(width);
+}
+
+bool ParameterRamps::silent() const noexcept {
+    return high_pass.left == 0.0 && high_pass.right == 0.0 && low_pass.left == 0.0 && low_pass.right == 0.0;
+}
+
+void RampedFilter::reset() noexcept {
+    ramps.settle();
+    land_ramp(width);
     started = false;
 }
 

@@ -16,12 +16,6 @@ constexpr auto inline_builders(std::index_sequence<I...>) {
 }
 constexpr auto kInlineBuilders = inline_builders(std::make_index_sequence<kStudioProcessorIndex>());
 
-template <std::size_t... I>
-constexpr auto inline_processes(std::index_sequence<I...>) {
-    return std::array<bool, sizeof...(I)>{std::variant_alternative_t<I, NodeProcessor>::kProcesses...};
-}
-constexpr auto kInlineProcesses = inline_processes(std::make_index_sequence<kStudioProcessorIndex>());
-
 }  // namespace
 
 InputProcessor InputProcessor::build(const NodeBuild& node) noexcept {
@@ -57,12 +51,6 @@ EqualizerProcessor EqualizerProcessor::build(const NodeBuild& node) {
 
 void EqualizerProcessor::refresh(const NodeValues& values) noexcept {
     section->set(equalizer_parameters(section->mode(), values));
-}
-
-bool effect_kind_processes(EffectKindCode kind) noexcept {
-    const EffectKindRecord& record = effect_kind_record(kind);
-    if (record.studio) return studio_kind_processes(*record.studio);
-    return kInlineProcesses[static_cast<std::size_t>(kind)];
 }
 
 NodeProcessor build_node_processor(const NodeBuild& node) {

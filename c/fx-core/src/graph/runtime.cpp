@@ -149,13 +149,8 @@ std::vector<EffectNodeRuntime> build_effect_processors(const EffectDocument& doc
     return nodes;
 }
 
-Result<EffectGraphRuntime, EffectGraphError> build_effect_runtime(EffectGraphPlan plan) {
+EffectGraphRuntime build_effect_runtime(EffectGraphPlan plan) {
     const EffectDocument& document = plan.document();
-    for (const EffectNodeSpec& node : document.nodes) {
-        if (!effect_kind_processes(node.kind.code())) {
-            return fail(EffectGraphError::invalid("effect graph runtime unavailable"));
-        }
-    }
     EffectGraphRuntime runtime;
     runtime.nodes = build_effect_processors(document, plan.node_plans, plan.sample_rate);
     runtime.frames.resize(document.nodes.size());

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "orrin/base/assert.hpp"
 #include "studio_ops.hpp"
 
 namespace orrin::fx {
@@ -89,10 +90,6 @@ std::optional<StudioKind> studio_shape_kind(const StorageShape& shape) noexcept 
     if (std::holds_alternative<ResonanceShape>(shape)) return K::Resonance;
     if (std::holds_alternative<LookaheadShape>(shape)) return K::Expander;
     return std::nullopt;
-}
-
-bool studio_kind_processes(StudioKind kind) noexcept {
-    return with_studio_ops(kind, []<class Ops>(Ops) { return Ops::kProcesses; });
 }
 
 StudioProcessor construct_studio_processor(const StorageShape& shape, std::span<const double> values) {

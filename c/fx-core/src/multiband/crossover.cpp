@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orrin/filter/svf/flushed.hpp"
+
 namespace orrin::fx {
 namespace {
 
 constexpr double kButterworthQ = 0.7071067811865476;
-
-// One TPT step whose new integrators are flushed from subnormal.
-filter::SvfOutputs64 step(filter::SvfDesign64& section, double v) noexcept {
-    const filter::SvfOutputs64 out = section.tick(v);
-    section.ic1eq = flush_subnormal64(section.ic1eq);
-    section.ic2eq = flush_subnormal64(section.ic2eq);
-    return out;
-}
 
 double all_pass(const filter::SvfDesign64& section, double v, double band) noexcept {
     return v - 2.0 * section.k * band;
@@ -27,14 +21,12 @@ struct Split {
 
 // Fourth-order low-pass, and the first section's all-pass minus it.
 Split lr4_pair_split(filter::SvfDesign64& a, filter::SvfDesign64& b, double x) noexcept {
-    const filter::SvfOutputs64 first = step(a, x);
-    const double low = step(b, first.low).low;
+    const filter::SvfOutputs64 first = filter::svf_tick_flushed(a, x);
+    const double low = filter::svf_tick_flushed(b, first.low).low;
     return {low, all_pass(a, x, first.band) - low};
 }
 
 }  // namespace
-
-double flush_subnormal64(double value) noexcept { return std::fpclassify(value) == FP_SUBNORMAL ? 0.0 : value; }
 
 filter::ParameterRamp weight_ramp(double value, float sample_rate) noexcept {
     return filter::parameter_ramp_coefficient(value, 4.0, sample_rate);
@@ -56,7 +48,7 @@ void crossover_set_frequencies(Crossover& c, FrequencyPair pair) noexcept {
 Bands crossover_split(Crossover& c, double x) noexcept {
     const Split first = lr4_pair_split(c.sections[0], c.sections[1], x);
     const Split second = lr4_pair_split(c.sections[2], c.sections[3], first.high);
-    const double low = all_pass(c.sections[4], first.low, step(c.sections[4], first.low).band);
+    const double low = all_pass(c.sections[4], first.low, filter::svf_tick_flushed(c.sections[4], first.low).band);
     return {low, second.low, second.high};
 }
 

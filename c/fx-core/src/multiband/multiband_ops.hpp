@@ -14,7 +14,6 @@ namespace orrin::fx::detail {
 
 template <>
 struct StudioOps<StudioKind::HarmonicDrive> {
-    static constexpr bool kProcesses = true;
     using State = HarmonicDrive;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);
@@ -33,7 +32,6 @@ struct StudioOps<StudioKind::HarmonicDrive> {
 
 template <>
 struct StudioOps<StudioKind::Multiband> {
-    static constexpr bool kProcesses = true;
     using State = Multiband;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

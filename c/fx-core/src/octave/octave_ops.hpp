@@ -107,7 +107,6 @@ struct StudioOps;
 
 template <>
 struct StudioOps<StudioKind::Octave> {
-    static constexpr bool kProcesses = true;
     using State = OctaveSynth;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

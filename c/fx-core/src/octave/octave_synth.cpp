@@ -86,7 +86,7 @@ PitchEstimate PitchDetector::push(double left, double right, double high_hz) noe
     std::array<double, 2> x = {left, right};
     for (std::size_t ch = 0; ch < 2; ++ch) {
         filter::SvfDesign64& h = highpass_[ch];
-        const filter::SvfOutputs64 o = svf_tick_flushed(h, x[ch]);
+        const filter::SvfOutputs64 o = filter::svf_tick_flushed(h, x[ch]);
         x[ch] = svf_lowpass_cascade(lowpass_[ch], x[ch] - h.k * o.band - o.low);
     }
     if (--decimation_countdown_ != 0) return {};

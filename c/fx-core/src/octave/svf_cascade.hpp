@@ -7,23 +7,13 @@
 #include <span>
 
 #include "orrin/filter/svf/design.hpp"
+#include "orrin/filter/svf/flushed.hpp"
 
 namespace orrin::fx {
 
-// 0 for a subnormal, anything else unchanged.
-inline double flush_subnormal64(double value) noexcept { return std::fpclassify(value) == FP_SUBNORMAL ? 0.0 : value; }
-
-// One tick of `d` whose new integrator states are flushed.
-inline filter::SvfOutputs64 svf_tick_flushed(filter::SvfDesign64& d, double x) noexcept {
-    const filter::SvfOutputs64 out = d.tick(x);
-    d.ic1eq = flush_subnormal64(d.ic1eq);
-    d.ic2eq = flush_subnormal64(d.ic2eq);
-    return out;
-}
-
 // Runs `x` through the low-pass sections in order.
 inline double svf_lowpass_cascade(std::span<filter::SvfDesign64> sections, double x) noexcept {
-    for (filter::SvfDesign64& s : sections) x = svf_tick_flushed(s, x).low;
+    for (filter::SvfDesign64& s : sections) x = filter::svf_tick_flushed(s, x).low;
     return x;
 }
 

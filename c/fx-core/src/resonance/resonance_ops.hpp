@@ -117,7 +117,6 @@ struct StudioOps;
 
 template <>
 struct StudioOps<StudioKind::Resonance> {
-    static constexpr bool kProcesses = true;
     using State = ResonanceSuppressor;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

@@ -335,7 +335,7 @@ StereoFrame resonance_suppressor_process(ResonanceSuppressor& s, StereoFrame in)
         for (std::size_t ch = 0; ch < 2; ++ch) {
             filter::SvfDesign64& d = band.designs[ch];
             if (r == 0) d.set_cutoff_q(band.centre, s.detection.q);
-            const double passed = svf_tick_flushed(d, x[ch]).band;
+            const double passed = filter::svf_tick_flushed(d, x[ch]).band;
             x[ch] -= passed * d.k * band.depth;
         }
     }

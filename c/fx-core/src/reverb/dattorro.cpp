@@ -159,7 +159,7 @@ void plate_reverb_reset(PlateReverb& p) noexcept {
 bool plate_reverb_at_rest(const PlateReverb& p) noexcept {
     bool silent = true;
     for_each_buffer(p, [&](const HistoryBuffer& b) { silent = silent && b.is_silent(); });
-    return silent && states_silent({p.damping_states, p.low_cut_states}) && ramped_filter_silent(p.wet_filter);
+    return silent && states_silent({p.damping_states, p.low_cut_states}) && p.wet_filter.ramps.silent();
 }
 
 }  // namespace orrin::fx

@@ -1,6 +1,6 @@
-// Small pieces the studio delays and rooms share: their one-pole coefficients,
-// the input-ducking follower, the mid/side width step, and the sizing checks
-// of the history lines a state owns.
+// Small pieces the studio delays and rooms share: the input-ducking follower,
+// the mid/side width step, and the sizing checks of the history lines a state
+// owns.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/fx/graph/storage.hpp"
 #include "orrin/fx/history/history.hpp"
+#include "shared/studio_helpers.hpp"
 
 namespace orrin::fx::delay_room {
 
@@ -26,21 +27,9 @@ namespace orrin::fx::delay_room {
 inline constexpr float kTailFloor = 1e-30f;
 inline float flush_tail(float value) noexcept { return std::fabs(value) < kTailFloor ? 0.0f : flush_subnormal(value); }
 
-// The one-pole low-pass coefficient whose -3 dB point lies at `hz`.
-inline float one_pole_cut_coefficient(double hz, double rate) noexcept {
-    const double s = std::sin(std::numbers::pi * hz / rate);
-    const double b = 2.0 * s * s;
-    return static_cast<float>(std::sqrt((2.0 + b) * b) - b);
-}
-
 // The one-pole coefficient of a low cut at `hz` (0 for 0 Hz, which disables it).
 inline float low_cut_coefficient(double hz, double rate) noexcept {
     return static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * hz / rate));
-}
-
-// The follower coefficient of a time constant of `ms` milliseconds.
-inline float time_constant_coefficient(double ms, double rate) noexcept {
-    return static_cast<float>(1.0 - std::exp(-1000.0 / (rate * ms)));
 }
 
 // How much a full ducking envelope adds to the divisor of the wet gain.

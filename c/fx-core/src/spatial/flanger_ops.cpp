@@ -7,8 +7,8 @@
 namespace orrin::fx {
 namespace {
 
-using spatial::advance_phase;
-using spatial::one_pole_damping;
+using studio::advance_phase;
+using studio::one_pole_damping;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 

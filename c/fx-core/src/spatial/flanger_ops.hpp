@@ -32,7 +32,6 @@ struct StudioOps;
 
 template <>
 struct StudioOps<StudioKind::Flanger> {
-    static constexpr bool kProcesses = true;
     using State = FlangerState;
 
     static State* construct(const StorageShape& shape, std::span<const double> values) {

@@ -1,7 +1,6 @@
 #include "spatial/modulation_shared.hpp"
 
 #include <cmath>
-#include <numbers>
 #include <variant>
 
 #include "orrin/base/assert.hpp"
@@ -32,27 +31,6 @@ bool HistoryPair::matches(const StorageShape& shape, StudioKind kind, double sam
 
 StorageSize HistoryPair::allocation(std::uint64_t record_bytes) const noexcept {
     return {record_bytes + 4 * (left.capacity() + right.capacity()), 3};
-}
-
-float one_pole_damping(double hz, double sample_rate) noexcept {
-    const double s = std::sin(std::numbers::pi * hz / sample_rate);
-    const double b = 2.0 * s * s;
-    return static_cast<float>(std::sqrt((2.0 + b) * b) - b);
-}
-
-float time_constant_coefficient(double ms, double sample_rate) noexcept {
-    return static_cast<float>(1.0 - std::exp(-1000.0 / (ms * sample_rate)));
-}
-
-float planned_rate(const StorageShape& shape, StudioKind kind) noexcept {
-    const auto* rate = std::get_if<RateShape>(&shape);
-    check(rate != nullptr && rate->studio == kind, kPlannedLayoutMessage);
-    return rate->sample_rate;
-}
-
-bool rate_shape_matches(const StorageShape& shape, StudioKind kind, std::uint8_t mode, float sample_rate) noexcept {
-    const auto* rate = std::get_if<RateShape>(&shape);
-    return rate != nullptr && *rate == RateShape{kind, mode, sample_rate};
 }
 
 double planned_line_rate(const StorageShape& shape) noexcept {

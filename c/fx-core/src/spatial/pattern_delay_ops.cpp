@@ -12,6 +12,7 @@ namespace orrin::fx {
 namespace {
 
 using namespace delay_room;
+using studio::time_constant_coefficient;
 
 enum Control : std::size_t {
     Mix,

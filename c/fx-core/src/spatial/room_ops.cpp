@@ -15,6 +15,9 @@ namespace orrin::fx {
 namespace {
 
 using namespace delay_room;
+using studio::advance_phase;
+using studio::one_pole_damping;
+using studio::time_constant_coefficient;
 
 // clang-format off
 constexpr std::array<double, 8> kLateMs = {21.48, 25.77, 31.23, 36.1, 41.65, 48.73, 55.9, 62.98};
@@ -61,11 +64,6 @@ double held(double x, double lowest, double highest) noexcept { return std::fmin
 
 double move_toward(double value, double target, double step) noexcept {
     return value + std::clamp(target - value, -step, step);
-}
-
-double advance_phase(double phase, double increment) noexcept {
-    const double next = phase + increment;
-    return next >= 1.0 ? next - 1.0 : next;
 }
 
 float blend(float from, float to, float weight) noexcept { return from + (to - from) * weight; }
@@ -203,9 +201,9 @@ void room_refresh(RoomState& s) noexcept {
     for (std::size_t k = 0; k < candidate.size(); ++k) same = same && !changed(s.refresh_cache[k], candidate[k]);
     if (same) return;
     s.refresh_cache = candidate;
-    s.damping_coefficient = one_pole_cut_coefficient(c[DampingHz], s.sample_rate);
+    s.damping_coefficient = one_pole_damping(c[DampingHz], s.sample_rate);
     s.low_cut_coefficient = low_cut_coefficient(c[LowCutHz], s.sample_rate);
-    s.high_cut_coefficient = one_pole_cut_coefficient(c[HighCutHz], s.sample_rate);
+    s.high_cut_coefficient = one_pole_damping(c[HighCutHz], s.sample_rate);
     if (a != nullptr) {
         acoustic_gains(s, *a);
     } else {

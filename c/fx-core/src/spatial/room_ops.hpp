@@ -91,7 +91,6 @@ struct StudioOps;
 
 // The operations both room kinds share; they differ in construction and update.
 struct RoomOpsBase {
-    static constexpr bool kProcesses = true;
     using State = RoomState;
 
     static StereoFrame process(State& state, StereoFrame in, double) noexcept { return room_process(state, in); }

@@ -93,7 +93,6 @@ struct StudioOps;
 
 template <>
 struct StudioOps<StudioKind::RotarySpeaker> {
-    static constexpr bool kProcesses = true;
     using State = RotarySpeaker;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

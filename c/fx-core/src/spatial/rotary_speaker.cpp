@@ -67,9 +67,9 @@ void Lr4Split::tune(double crossover_hz) noexcept {
 }
 
 std::pair<double, double> Lr4Split::split(double x) noexcept {
-    const filter::SvfOutputs64 first = svf_tick_flushed(sections[0], x);
+    const filter::SvfOutputs64 first = filter::svf_tick_flushed(sections[0], x);
     const double k = sections[0].k;
-    const double low = svf_tick_flushed(sections[1], first.low).low;
+    const double low = filter::svf_tick_flushed(sections[1], first.low).low;
     const double high = ((x - k * first.band - first.low) + first.low - k * first.band) - low;
     return {low, high};
 }

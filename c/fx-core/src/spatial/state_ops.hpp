@@ -13,7 +13,6 @@ struct StudioOps;
 
 template <class S>
 struct StateOps {
-    static constexpr bool kProcesses = true;
     using State = S;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

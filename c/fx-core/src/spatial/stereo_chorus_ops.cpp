@@ -7,7 +7,7 @@
 namespace orrin::fx {
 namespace {
 
-using spatial::advance_phase;
+using studio::advance_phase;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRampMs = 18.0;

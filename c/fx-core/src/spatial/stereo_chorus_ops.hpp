@@ -70,7 +70,6 @@ struct StudioOps;
 
 template <>
 struct StudioOps<StudioKind::StereoChorus> {
-    static constexpr bool kProcesses = true;
     using State = StereoChorusState;
 
     static State* construct(const StorageShape& shape, std::span<const double> values) {

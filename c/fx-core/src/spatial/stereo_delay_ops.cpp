@@ -12,6 +12,8 @@ namespace orrin::fx {
 namespace {
 
 using namespace delay_room;
+using studio::one_pole_damping;
+using studio::time_constant_coefficient;
 
 enum Control : std::size_t {
     LeftMs,
@@ -105,7 +107,7 @@ StereoDelayState* Ops::construct(const StorageShape& shape, std::span<const doub
     s->release_coefficient = time_constant_coefficient(c[DuckRelease], rate);
     s->duck_amount = delay_room::duck_amount(c[DuckDb]);
     s->low_cut_coefficient = low_cut_coefficient(c[LowCut], rate);
-    s->high_cut_coefficient = one_pole_cut_coefficient(c[HighCut], rate);
+    s->high_cut_coefficient = one_pole_damping(c[HighCut], rate);
     return s;
 }
 
@@ -114,7 +116,7 @@ void Ops::update(State& s, std::span<const double> values) noexcept {
     auto& c = s.controls;
     if (changed(c[LowCut], values[LowCut])) s.low_cut_coefficient = low_cut_coefficient(values[LowCut], s.sample_rate);
     if (changed(c[HighCut], values[HighCut])) {
-        s.high_cut_coefficient = one_pole_cut_coefficient(values[HighCut], s.sample_rate);
+        s.high_cut_coefficient = one_pole_damping(values[HighCut], s.sample_rate);
     }
     if (changed(c[StereoPhase], values[StereoPhase])) set_phase(s, values[StereoPhase]);
     if (changed(c[DuckDb], values[DuckDb])) s.duck_amount = delay_room::duck_amount(values[DuckDb]);

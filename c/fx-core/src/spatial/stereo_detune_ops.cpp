@@ -1,5 +1,7 @@
 #include "spatial/stereo_detune_ops.hpp"
 
+#include "orrin/filter/svf/flushed.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,8 +10,7 @@
 namespace orrin::fx {
 namespace {
 
-using spatial::advance_phase;
-using spatial::flush_subnormal64;
+using studio::advance_phase;
 
 enum Control : std::size_t {
     Dry,
@@ -111,22 +112,14 @@ double detune_voice(StereoDetuneState& s, std::size_t index, double blend) noexc
     return (1.0 - v.hold * c[Protection] * 0.78) * y * c[k.level] * c[Wet];
 }
 
-// The trapezoidal state-variable step with integrators flushed when subnormal.
-filter::SvfOutputs64 svf_step(filter::SvfDesign64& d, double x) noexcept {
-    const filter::SvfOutputs64 out = d.tick(x);
-    d.ic1eq = flush_subnormal64(d.ic1eq);
-    d.ic2eq = flush_subnormal64(d.ic2eq);
-    return out;
-}
-
 // The channel's input through its wet filter, as the line stores it.
 float filtered_write(DetuneFilter& f, float input) noexcept {
     double x = input;
     if (f.low_cut_hz > 0.0) {
-        const filter::SvfOutputs64 hp = svf_step(f.high_pass, x);
+        const filter::SvfOutputs64 hp = filter::svf_tick_flushed(f.high_pass, x);
         x = x - f.high_pass.k * hp.band - hp.low;
     }
-    x = svf_step(f.low_pass, x).low;
+    x = filter::svf_tick_flushed(f.low_pass, x).low;
     return flush_subnormal(static_cast<float>(x));
 }
 
@@ -205,9 +198,9 @@ StereoDetuneState* stereo_detune_new(const StorageShape& shape, std::span<const 
         f.high_pass = filter::SvfDesign64::create(rate);
         f.low_pass = filter::SvfDesign64::create(rate);
     }
-    s->source_coefficient = spatial::time_constant_coefficient(5.0, rate);
-    s->peak_coefficient = spatial::time_constant_coefficient(7.0, rate);
-    s->slow_coefficient = spatial::time_constant_coefficient(36.0, rate);
+    s->source_coefficient = studio::time_constant_coefficient(5.0, rate);
+    s->peak_coefficient = studio::time_constant_coefficient(7.0, rate);
+    s->slow_coefficient = studio::time_constant_coefficient(36.0, rate);
     s->cache.fill(std::numeric_limits<double>::quiet_NaN());
     stereo_detune_update(*s, values);
     const auto splice = static_cast<std::uint64_t>(std::round(static_cast<double>(rate) * 0.006));
@@ -241,7 +234,7 @@ void stereo_detune_update(StereoDetuneState& s, std::span<const double> values) 
             voice.pan_right = static_cast<float>(std::sqrt(u));
         }
     }
-    if (differs(Recovery)) s.recovery_coefficient = spatial::time_constant_coefficient(v[Recovery], s.sample_rate);
+    if (differs(Recovery)) s.recovery_coefficient = studio::time_constant_coefficient(v[Recovery], s.sample_rate);
     std::copy(v.begin(), v.end(), s.cache.begin());
 }
 

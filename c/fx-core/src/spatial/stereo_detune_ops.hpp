@@ -68,7 +68,6 @@ struct StudioOps;
 
 template <>
 struct StudioOps<StudioKind::StereoDetune> {
-    static constexpr bool kProcesses = true;
     using State = StereoDetuneState;
 
     static State* construct(const StorageShape& shape, std::span<const double> values) {

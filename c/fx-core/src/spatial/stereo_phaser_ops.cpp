@@ -7,14 +7,15 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "spatial/modulation_shared.hpp"
 
 namespace orrin::fx {
 namespace {
 
-using spatial::advance_phase;
-using spatial::flush_subnormal64;
+using filter::flush_subnormal64;
+using studio::advance_phase;
 
 enum Control : std::size_t {
     Rate,
@@ -140,8 +141,8 @@ std::array<double, kPhaserStages> phaser_stage_multipliers(double spread) noexce
 StereoPhaser* stereo_phaser_new(float sample_rate, std::span<const double> values) {
     auto* p = new StereoPhaser{};
     const double rate = sample_rate;
-    p->attack = spatial::time_constant_coefficient(4.0, rate);
-    p->weight_coefficient = spatial::time_constant_coefficient(3.5, rate);
+    p->attack = studio::time_constant_coefficient(4.0, rate);
+    p->weight_coefficient = studio::time_constant_coefficient(3.5, rate);
     p->period = static_cast<std::uint32_t>(std::max(1.0, std::round(rate / 4000.0)));
     p->multipliers.fill(1.0);
     p->copies.fill(std::numeric_limits<double>::quiet_NaN());
@@ -157,7 +158,7 @@ void stereo_phaser_update(StereoPhaser& p, std::span<const double> v) noexcept {
     p.settings.regeneration = v[Regeneration];
     p.settings.mix = static_cast<float>(v[Mix]);
     if (v[Damping] != p.copies[Damping]) {
-        p.settings.damping = spatial::one_pole_damping(v[Damping], rate);
+        p.settings.damping = studio::one_pole_damping(v[Damping], rate);
     }
     if (v[LowCut] != p.copies[LowCut]) {
         p.settings.bass = static_cast<float>(1.0 - std::exp(-kTwoPi * v[LowCut] / rate));
@@ -166,7 +167,7 @@ void stereo_phaser_update(StereoPhaser& p, std::span<const double> v) noexcept {
         }
     }
     if (v[GainDb] != p.copies[GainDb]) p.settings.wet_trim = std::pow(10.0, v[GainDb] * 0.05);
-    if (v[Release] != p.copies[Release]) p.release = spatial::time_constant_coefficient(v[Release], rate);
+    if (v[Release] != p.copies[Release]) p.release = studio::time_constant_coefficient(v[Release], rate);
     std::copy_n(v.begin(), p.copies.size(), p.copies.begin());
 }
 
@@ -258,11 +259,11 @@ namespace detail {
 
 StereoPhaser* StudioOps<StudioKind::StereoPhaser>::construct(const StorageShape& shape,
                                                              std::span<const double> values) {
-    return stereo_phaser_new(spatial::planned_rate(shape, StudioKind::StereoPhaser), values);
+    return stereo_phaser_new(studio::planned_rate(shape, StudioKind::StereoPhaser), values);
 }
 
 bool StudioOps<StudioKind::StereoPhaser>::matches(const State& state, const StorageShape& shape) noexcept {
-    return spatial::rate_shape_matches(shape, StudioKind::StereoPhaser, 0, state.sample_rate);
+    return studio::rate_shape_matches(shape, StudioKind::StereoPhaser, 0, state.sample_rate);
 }
 
 }  // namespace detail

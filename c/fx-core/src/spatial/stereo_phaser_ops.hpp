@@ -72,7 +72,6 @@ struct StudioOps;
 
 template <>
 struct StudioOps<StudioKind::StereoPhaser> {
-    static constexpr bool kProcesses = true;
     using State = StereoPhaser;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

@@ -44,7 +44,7 @@ double retention(double ms, double sample_rate) noexcept {
 
 void set_pick_timing(HarmonicTremolo& t) noexcept {
     t.peak_retention = retention(7.0, t.sample_rate);
-    t.slow_coefficient = spatial::time_constant_coefficient(29.0, t.sample_rate);
+    t.slow_coefficient = studio::time_constant_coefficient(29.0, t.sample_rate);
 }
 
 // The values with slot 4's division index as beats.
@@ -98,8 +98,8 @@ void harmonic_tremolo_update(HarmonicTremolo& t, std::span<const double> values)
         if (d == 0.0) {
             t.lamp_attack = t.lamp_release = 1.0;
         } else {
-            t.lamp_attack = spatial::time_constant_coefficient(d, rate);
-            t.lamp_release = spatial::time_constant_coefficient(2.35 * d, rate);
+            t.lamp_attack = studio::time_constant_coefficient(d, rate);
+            t.lamp_release = studio::time_constant_coefficient(2.35 * d, rate);
         }
     }
     if (differs(Crossover)) {
@@ -162,7 +162,7 @@ namespace detail {
 HarmonicTremolo* StudioOps<StudioKind::HarmonicTremolo>::construct(const StorageShape& shape,
                                                                    std::span<const double> values) {
     const std::array<double, 17> v = converted(values);
-    return harmonic_tremolo_new(spatial::planned_rate(shape, StudioKind::HarmonicTremolo), v);
+    return harmonic_tremolo_new(studio::planned_rate(shape, StudioKind::HarmonicTremolo), v);
 }
 
 void StudioOps<StudioKind::HarmonicTremolo>::update(State& state, std::span<const double> values) noexcept {
@@ -171,7 +171,7 @@ void StudioOps<StudioKind::HarmonicTremolo>::update(State& state, std::span<cons
 }
 
 bool StudioOps<StudioKind::HarmonicTremolo>::matches(const State& state, const StorageShape& shape) noexcept {
-    return spatial::rate_shape_matches(shape, StudioKind::HarmonicTremolo, 0, state.sample_rate);
+    return studio::rate_shape_matches(shape, StudioKind::HarmonicTremolo, 0, state.sample_rate);
 }
 
 }  // namespace detail

@@ -45,7 +45,6 @@ struct StudioOps;
 
 template <>
 struct StudioOps<StudioKind::HarmonicTremolo> {
-    static constexpr bool kProcesses = true;
     using State = HarmonicTremolo;
 
     // Both convert the division index to beats first.

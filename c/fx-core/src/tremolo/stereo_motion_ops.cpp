@@ -27,7 +27,7 @@ StereoFrame stereo_motion_process(StereoMotionState& state, StereoFrame in, doub
     const std::array<double, 7>& c = state.controls;
     const double hz = c[CycleBeats] != 0.0 ? std::min(30.0, std::max(0.02, tempo_bpm / 60.0 / c[CycleBeats])) : c[Rate];
     const double phase = state.phase;
-    state.phase = spatial::advance_phase(phase, hz / state.sample_rate);
+    state.phase = studio::advance_phase(phase, hz / state.sample_rate);
     float left_gain = 1.0f;
     float right_gain = 1.0f;
     if (state.mode == 0) {
@@ -60,7 +60,7 @@ void StudioOps<StudioKind::StereoMotion>::update(State& state, std::span<const d
 }
 
 bool StudioOps<StudioKind::StereoMotion>::matches(const State& state, const StorageShape& shape) noexcept {
-    return spatial::rate_shape_matches(shape, StudioKind::StereoMotion, state.mode, state.sample_rate);
+    return studio::rate_shape_matches(shape, StudioKind::StereoMotion, state.mode, state.sample_rate);
 }
 
 }  // namespace detail

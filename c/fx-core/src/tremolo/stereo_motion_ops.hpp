@@ -19,7 +19,6 @@ struct StudioOps;
 // The controls are stored as they arrive; the state is always at rest.
 template <>
 struct StudioOps<StudioKind::StereoMotion> {
-    static constexpr bool kProcesses = true;
     using State = StereoMotionState;
 
     static State* construct(const StorageShape& shape, std::span<const double> values);

@@ -18,8 +18,8 @@ Result<std::unique_ptr<synth::EffectRuntime>, EffectGraphError> OwnedEffectGraph
     // Building consumes a plan, and the engine may build from this one again:
     // plan the owned document afresh (the same sizes, as planning is exact).
     ORRIN_ASSIGN_OR_RETURN(fx::EffectGraphPlan fresh, plan_effect_graph(*document_, plan_.sample_rate));
-    ORRIN_ASSIGN_OR_RETURN(EffectGraphRuntime graph, build_effect_runtime(std::move(fresh)));
-    return std::unique_ptr<synth::EffectRuntime>(std::make_unique<GraphEffectRuntime>(std::move(graph)));
+    return std::unique_ptr<synth::EffectRuntime>(
+        std::make_unique<GraphEffectRuntime>(build_effect_runtime(std::move(fresh))));
 }
 
 Status<EffectGraphError> EffectGraphLibrary::validate_setup(const EffectsSetup& setup, std::size_t tracks) const {

@@ -50,7 +50,4 @@ WideFrame echo_process(EchoState& echo, double left, double right) noexcept;
 void echo_reset(EchoState& echo) noexcept;
 bool echo_at_rest(const EchoState& echo) noexcept;
 
-// The wet filter's four states all exactly 0.
-bool ramped_filter_silent(const RampedFilter& filter) noexcept;
-
 }  // namespace orrin::fx

@@ -65,13 +65,6 @@ void dynamics_settings_limits(DynamicsSettings& detector, float range_db, float 
 // One sample of the gain computer with a level x >= 0; returns the new `gain_db`.
 float detector_gain_step(DynamicsSettings& detector, float level) noexcept;
 
-// Moves a ramp onto its target when the target is finite.
-void land_ramp(ParameterRamp& ramp) noexcept;
-// Lands a sidechain filter pair's glides on their targets and clears its states.
-void settle_sidechain_filters(ParameterRamps& filters) noexcept;
-// Whether the pair's four states are exactly 0.
-bool sidechain_filters_silent(const ParameterRamps& filters) noexcept;
-
 // The compressor's sidechain: a low cut and a high cut, then a peak level
 // blended toward an RMS level.
 struct SidechainDetector {

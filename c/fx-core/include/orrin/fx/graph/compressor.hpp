@@ -82,7 +82,6 @@ StereoFrame bus_dynamics_process(BusDynamicsState& state, float left, float righ
 void bus_dynamics_reset(BusDynamicsState& state) noexcept;
 
 struct CompressorProcessor {
-    static constexpr bool kProcesses = true;
     std::unique_ptr<CompressorState> state;
 
     static CompressorProcessor build(const NodeBuild& node);
@@ -99,7 +98,6 @@ struct CompressorProcessor {
 };
 
 struct BusDynamicsProcessor {
-    static constexpr bool kProcesses = true;
     std::unique_ptr<BusDynamicsState> state;
 
     static BusDynamicsProcessor build(const NodeBuild& node);

@@ -44,6 +44,9 @@ struct ControlSlot {
 // beyond the list stops the process.
 double node_param_smoothed(std::span<ControlSlot> slots, std::size_t index) noexcept;
 
+// Moves a ramp onto its target when the target is finite.
+void land_ramp(ParameterRamp& ramp) noexcept;
+
 // A ramped one-pole filter: its two channel states, its coefficient and its
 // enable amount (0 bypassed .. 1 fully in), both gliding.
 struct RampedOnePole {
@@ -69,6 +72,10 @@ struct ParameterRamps {
 
     // One frame through `filter`; a filter fading out switches itself off.
     static void advance(RampedOnePole& filter, WideFrame& frame, bool high_pass) noexcept;
+    // Lands both filters' glides on their targets and clears their states.
+    void settle() noexcept;
+    // Whether the four states are exactly 0.
+    bool silent() const noexcept;
 };
 
 // The wet-path filter: low cut, high cut, then stereo width (0 mono .. 2).

@@ -44,7 +44,6 @@ struct StereoWidthNode {
 // The shared operations of a processor holding one record `R`.
 template <class R>
 struct HeldProcessor {
-    static constexpr bool kProcesses = true;
     std::unique_ptr<R> held;
 };
 

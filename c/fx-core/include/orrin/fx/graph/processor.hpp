@@ -6,7 +6,6 @@
 //   reset(), at_rest()
 //   matches(kind, shape)                  the state still has the planned shape
 //   allocation()                          the record and buffers it holds
-// and `kProcesses`.
 #pragma once
 
 #include <algorithm>
@@ -39,7 +38,6 @@ struct NodeBuild {
 
 // A processor without state: `input`, `gain` and `mixer` differ only in how they scale.
 struct StatelessProcessor {
-    static constexpr bool kProcesses = true;
     void refresh(const NodeValues&) noexcept {}
     void reset() noexcept {}
     bool at_rest() const noexcept { return true; }
@@ -71,7 +69,6 @@ struct MixerProcessor : StatelessProcessor {
 
 // The equalizer's section, designed again only when its controls change.
 struct EqualizerProcessor {
-    static constexpr bool kProcesses = true;
     std::unique_ptr<filter::BiquadSection> section;
 
     static EqualizerProcessor build(const NodeBuild& node);
@@ -97,9 +94,6 @@ using NodeProcessor =
 
 inline constexpr std::size_t kStudioProcessorIndex = std::variant_size_v<NodeProcessor> - 1;
 static_assert(kStudioProcessorIndex == static_cast<std::size_t>(EffectKindCode::StereoDelay));
-
-// Whether a node of `kind` can be built and processed yet.
-bool effect_kind_processes(EffectKindCode kind) noexcept;
 
 // The processor of one node; stops when the shape does not belong to the kind.
 NodeProcessor build_node_processor(const NodeBuild& node);

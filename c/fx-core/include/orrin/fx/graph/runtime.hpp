@@ -70,10 +70,8 @@ static_assert(sizeof(std::vector<ResolvedInput>) == kInputListHeaderBytes);
 static_assert(sizeof(ResolvedInput) == kInputBytes);
 static_assert(sizeof(StereoFrame) == kFrameBytes);
 
-// Consumes the plan. Fails only with "effect graph runtime unavailable" for a
-// document holding a kind whose processor has not landed; a plan that does
-// not belong to its document stops the process.
-Result<EffectGraphRuntime, EffectGraphError> build_effect_runtime(EffectGraphPlan plan);
+// Consumes the plan; a plan that does not belong to its document stops the process.
+EffectGraphRuntime build_effect_runtime(EffectGraphPlan plan);
 // The nodes of the plan's document, consuming its node plans.
 std::vector<EffectNodeRuntime> build_effect_processors(const EffectDocument& document,
                                                        std::vector<NodePlan>& node_plans, float sample_rate);

@@ -89,9 +89,6 @@ private:
 
 // The sub-kind a studio shape was planned for; none for the inline kinds' shapes.
 std::optional<StudioKind> studio_shape_kind(const StorageShape& shape) noexcept;
-// Whether the sub-kind's processor has landed; graphs holding a kind whose
-// processor has not are refused before anything is built.
-bool studio_kind_processes(StudioKind kind) noexcept;
 
 // A value list of another length than the sub-kind's control count stops the
 // process with the sub-kind's descriptor-shape message. Allocates.

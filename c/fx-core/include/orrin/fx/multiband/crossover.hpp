@@ -31,9 +31,6 @@ void crossover_reset(Crossover& crossover) noexcept;
 // Every integrator exactly 0.
 bool crossover_at_rest(const Crossover& crossover) noexcept;
 
-// +0 for a subnormal, anything else unchanged.
-double flush_subnormal64(double value) noexcept;
-
 // A one-pole glide of a band, monitor or curve weight: 4 ms at the rate,
 // resting at `value`.
 filter::ParameterRamp weight_ramp(double value, float sample_rate) noexcept;
