@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/input/shortcut.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -128,6 +129,20 @@ TEST(TextEdit, UndoKeepsAtMostAHundredSteps) {
     EXPECT_EQ(s.redo.size(), kMaxUndoSteps);
 }
 
+TEST(TextEdit, CaretMovesAllocateNothing) {
+    std::string text;
+    while (text.size() < 1000) text += "alpha beta ";
+    TextEditState s;
+    s.set_caret(500);
+    const Event moves[] = {key(Key::ArrowLeft),         key(Key::ArrowRight, kShift), key(Key::ArrowLeft, kCtrl),
+                           key(Key::ArrowRight, kCtrl), key(Key::Home, kShift),       key(Key::End),
+                           key(Key::A, kCtrl)};
+    orrin::testing::AllocationGuard guard;
+    for (const Event& e : moves) apply_text_event(s, text, e, false);
+    EXPECT_EQ(guard.counts().allocations, 0u);
+    EXPECT_EQ(s.caret, text.size());
+}
+
 struct EditFixture {
     Harness h{{400, 200}};
     Id id = Id::from_raw(0x7e57);
@@ -194,6 +209,22 @@ TEST(TextEdit, PreeditShowsUnderlinedAndTheCaretRectIsOutputOnlyWhileFocused) {
     EXPECT_TRUE(f.after.has_focus);
     EXPECT_FALSE(away.platform.ime);
     EXPECT_FALSE(has_underline(away));
+}
+
+TEST(TextEdit, AClickPlacesTheCaretAndSpaceTypesWhereItIs) {
+    EditFixture f;
+    f.text = "abcdef";
+    f.frame();
+    const Rect r = f.last.response.rect;
+    const Pos2 at{r.min.x + 4.0f, r.center().y};  // the inner margin: before the first character
+    f.frame({Harness::move(at), Harness::press(at)});
+    f.frame({Harness::release(at)});
+    EXPECT_TRUE(f.last.response.has_focus);
+    EXPECT_EQ(f.last.state.caret, 0u);
+    // A shell sends the Space key with its text; the key's click must not move the caret.
+    f.frame({Harness::move({300, 150}), key(Key::ArrowRight), key(Key::Space), Harness::text(" ")});
+    EXPECT_EQ(f.text, "a bcdef");
+    EXPECT_EQ(f.last.state.caret, 2u);
 }
 
 TEST(TextEdit, TextPushedFromOutsideComesBackWithUndo) {

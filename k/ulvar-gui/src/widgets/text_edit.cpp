@@ -311,7 +311,11 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
         if (g.caret_x.empty()) return 0.0f;
         return g.caret_x[std::min(i, g.caret_x.size() - 1)];
     };
-    if (r.clicked() && r.enabled && options.interactive) {
+    // Enter and Space click a focused widget too; only the pointer places the caret.
+    const bool pointer_click = r.clicked() && r.hovered && ctx.input([](const InputState& in) {
+        return in.pointer.button_clicked(PointerButton::Primary);
+    });
+    if (pointer_click && r.enabled && options.interactive) {
         ctx.request_focus(id);
         // The caret goes to the character boundary nearest the click.
         std::size_t at = len;
@@ -332,7 +336,7 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
     r.has_focus = focused;
     if (focused) {
         // Focus that came by keyboard or by a request puts the caret at the end.
-        if (!state.had_focus && !r.clicked()) state.set_caret(len);
+        if (!state.had_focus && !pointer_click) state.set_caret(len);
         ctx.set_focus_lock_filter(id, options.lock_filter);
         ctx.set_cursor(CursorIcon::Text);
         bool changed = false;
