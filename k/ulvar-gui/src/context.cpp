@@ -426,7 +426,7 @@ void Context::note_access_changes(PlatformOutput& out) {
         const auto it = std::lower_bound(access_values_.begin(), access_values_.end(),
                                          std::pair<Id, std::string>{n.id, std::string()}, by_id);
         if (it != access_values_.end() && it->first == n.id && it->second != *n.value) {
-            out.access_events.push_back({n.id, AccessEventKind::ValueChanged, *n.value});
+            out.access_events.push_back({n.id, AccessEventKind::ValueChanged, *n.value, it->second});
         }
     }
     access_values_.clear();

@@ -74,7 +74,7 @@ TEST(Accessibility, EachWidgetReportsRoleNameAndStateEveryFrame) {
     progress = 55;
     const FullOutput& out = h.run_frame(build);
     ASSERT_EQ(out.platform.access_events.size(), 6u);
-    EXPECT_EQ(out.platform.access_events[5], (AccessEvent{r[9].id, AccessEventKind::ValueChanged, "55"}));
+    EXPECT_EQ(out.platform.access_events[5], (AccessEvent{r[9].id, AccessEventKind::ValueChanged, "55", "10"}));
 }
 
 TEST(Widgets, LabelsWrapOrShortenToOneRow) {

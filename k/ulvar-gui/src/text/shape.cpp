@@ -618,6 +618,12 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
         }
         const float baseline = top + std::round(ascent);
         const float x0 = row.begin < chars.size() ? chars[row.begin].x : 0.0f;
+        if (r == 0) {
+            galley->caret_x.reserve(row.end - row.begin + 1);
+            for (std::size_t k = row.begin; k < row.end; ++k) galley->caret_x.push_back((chars[k].x - x0) / ppp);
+            const float end_x = row.end > row.begin ? chars[row.end - 1].x + chars[row.end - 1].advance - x0 : 0.0f;
+            galley->caret_x.push_back(end_x / ppp);
+        }
         auto place = [&](const ShapedGlyph& g, float pen, std::uint32_t sec) -> bool {
             const auto raster_glyph = raster(*g.face, g.glyph, g.px);
             if (!raster_glyph) return false;

@@ -7,7 +7,7 @@ Harness::Harness(Vec2 screen, double step) : screen_(screen), step_(step) {}
 const FullOutput& Harness::run_frame(std::vector<Event> events, FunctionRef<void(Context&)> ui) {
     time_ += step_;
     raw_.screen_rect = Rect{{0.0f, 0.0f}, screen_};
-    raw_.pixels_per_point = 1.0f;
+    raw_.pixels_per_point = pixels_per_point_;
     raw_.time = time_;
     raw_.modifiers = {};
     for (const Event& e : events) {

@@ -21,6 +21,7 @@ enum class Role : std::uint8_t {
     Link,
     Label,
     TextInput,
+    PasswordInput,  // a text input whose content is never reported
     ProgressIndicator,
     SelectableLabel,
 };
@@ -44,6 +45,7 @@ struct AccessEvent {
     Id id = Id::from_raw(1);
     AccessEventKind kind = AccessEventKind::ValueChanged;
     std::string value;
+    std::string previous{};  // the value in the frame before
     friend bool operator==(const AccessEvent&, const AccessEvent&) = default;
 };
 

@@ -56,6 +56,10 @@ struct Galley {
     std::uint32_t rows = 0;
     bool elided = false;  // rows or width ran out and text was dropped
     float pixels_per_point = 1.0f;
+    // Caret positions of the first row in points: the x before each of its
+    // characters, then the x after the last. Text editing places its caret
+    // and selection by them.
+    std::vector<float> caret_x;
     friend bool operator==(const Galley&, const Galley&) = default;
     float width() const { return rect.width(); }
     float height() const { return rect.height(); }

@@ -17,6 +17,7 @@ public:
     Context& ctx() noexcept { return ctx_; }
     double time() const noexcept { return time_; }
     void set_screen(Vec2 screen) noexcept { screen_ = screen; }
+    void set_pixels_per_point(float ppp) noexcept { pixels_per_point_ = ppp; }
 
     // One frame: the clock advances by the step, the events go in in order
     // and the frame's modifiers are those of its first key event.
@@ -41,6 +42,7 @@ private:
     Context ctx_;
     Vec2 screen_;
     double step_;
+    float pixels_per_point_ = 1.0f;
     double time_ = 0.0;
     RawInput raw_;
     FullOutput out_;

@@ -1,0 +1,424 @@
+#include "orrin/ulvar/gui/widgets/text_edit.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "orrin/ulvar/gui/a11y.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+
+namespace orrin::ulvar::gui {
+
+namespace {
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+std::size_t char_count(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) n += is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+    return n;
+}
+
+// The byte offset of a character index (the end when past it).
+std::size_t byte_of(std::string_view text, std::size_t chars) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+        if (chars == 0) return i;
+        --chars;
+    }
+    return text.size();
+}
+
+// The byte length of a valid UTF-8 sequence starting at `s`, 0 when invalid.
+std::size_t utf8_length(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t n = 0;
+    char32_t c = 0;
+    if (b0 < 0x80) return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        c = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        c = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (s.size() < n) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[k]);
+        if (!is_continuation(b)) return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    const bool overlong = (n == 3 && c < 0x800) || (n == 4 && c < 0x10000);
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    if (overlong || surrogate || c > 0x10FFFF) return 0;
+    return n;
+}
+
+// Word characters: letters and digits of ASCII, the underscore, and every
+// character beyond ASCII.
+bool is_word_byte(unsigned char b) { return b >= 0x80 || std::isalnum(b) != 0 || b == '_'; }
+
+std::size_t word_left(std::string_view text, std::size_t caret) {
+    // Characters are walked by their first bytes.
+    std::size_t at = byte_of(text, caret);
+    std::size_t chars = caret;
+    auto prev = [&] {
+        do --at;
+        while (at > 0 && is_continuation(static_cast<unsigned char>(text[at])));
+        --chars;
+    };
+    while (chars > 0 && !is_word_byte(static_cast<unsigned char>(text[byte_of(text, chars - 1)]))) prev();
+    while (chars > 0 && is_word_byte(static_cast<unsigned char>(text[byte_of(text, chars - 1)]))) prev();
+    return chars;
+}
+
+std::size_t word_right(std::string_view text, std::size_t caret) {
+    const std::size_t len = char_count(text);
+    std::size_t at = byte_of(text, caret);
+    std::size_t chars = caret;
+    auto next = [&] {
+        do ++at;
+        while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at])));
+        ++chars;
+    };
+    while (chars < len && !is_word_byte(static_cast<unsigned char>(text[at]))) next();
+    while (chars < len && is_word_byte(static_cast<unsigned char>(text[at]))) next();
+    return chars;
+}
+
+void push_step(std::vector<TextEditState::Step>& steps, TextEditState::Step step) {
+    if (steps.size() >= kMaxUndoSteps) steps.erase(steps.begin());
+    steps.push_back(std::move(step));
+}
+
+// Replaces the characters [from, to) with `insert` and leaves the caret after it.
+void replace(TextEditState& s, std::string& text, std::size_t from, std::size_t to, std::string_view insert) {
+    s.push_undo(text);
+    const std::size_t b0 = byte_of(text, from), b1 = byte_of(text, to);
+    text.replace(b0, b1 - b0, insert);
+    s.set_caret(from + char_count(insert));
+}
+
+bool delete_selection(TextEditState& s, std::string& text) {
+    if (!s.has_selection()) return false;
+    replace(s, text, std::min(s.caret, s.anchor), std::max(s.caret, s.anchor), {});
+    return true;
+}
+
+void restore(TextEditState& s, std::string& text, std::vector<TextEditState::Step>& from,
+             std::vector<TextEditState::Step>& to) {
+    push_step(to, {std::move(text), s.caret, s.anchor});
+    TextEditState::Step step = std::move(from.back());
+    from.pop_back();
+    text = std::move(step.text);
+    s.caret = step.caret;
+    s.anchor = step.anchor;
+}
+
+TextEditEffect on_key(TextEditState& s, std::string& text, const event::KeyEvent& k) {
+    TextEditEffect fx;
+    const std::size_t len = char_count(text);
+    const bool ctrl = k.modifiers.ctrl || k.modifiers.command;
+    const bool shift = k.modifiers.shift;
+    auto move_to = [&](std::size_t at) {
+        s.caret = at;
+        if (!shift) s.anchor = at;
+    };
+    switch (k.key) {
+        case Key::ArrowLeft:
+            if (ctrl) {
+                move_to(word_left(text, s.caret));
+            } else if (s.has_selection() && !shift) {
+                s.set_caret(std::min(s.caret, s.anchor));
+            } else {
+                move_to(s.caret > 0 ? s.caret - 1 : 0);
+            }
+            break;
+        case Key::ArrowRight:
+            if (ctrl) {
+                move_to(word_right(text, s.caret));
+            } else if (s.has_selection() && !shift) {
+                s.set_caret(std::max(s.caret, s.anchor));
+            } else {
+                move_to(std::min(s.caret + 1, len));
+            }
+            break;
+        case Key::Home: move_to(0); break;
+        case Key::End: move_to(len); break;
+        case Key::Backspace:
+            if (delete_selection(s, text)) {
+                fx.changed = true;
+            } else if (s.caret > 0) {
+                replace(s, text, ctrl ? word_left(text, s.caret) : s.caret - 1, s.caret, {});
+                fx.changed = true;
+            }
+            break;
+        case Key::Delete:
+            if (delete_selection(s, text)) {
+                fx.changed = true;
+            } else if (s.caret < len) {
+                replace(s, text, s.caret, ctrl ? word_right(text, s.caret) : s.caret + 1, {});
+                fx.changed = true;
+            }
+            break;
+        case Key::A:
+            if (ctrl) {
+                s.anchor = 0;
+                s.caret = len;
+            }
+            break;
+        case Key::Z:
+            if (ctrl && shift && !s.redo.empty()) {
+                restore(s, text, s.redo, s.undo);
+                fx.changed = true;
+            } else if (ctrl && !shift && !s.undo.empty()) {
+                restore(s, text, s.undo, s.redo);
+                fx.changed = true;
+            }
+            break;
+        case Key::Y:
+            if (ctrl && !s.redo.empty()) {
+                restore(s, text, s.redo, s.undo);
+                fx.changed = true;
+            }
+            break;
+        default: break;
+    }
+    return fx;
+}
+
+TextEditEffect insert(TextEditState& s, std::string& text, std::string_view raw) {
+    const auto clean = clean_single_line(raw);
+    if (!clean || clean->empty()) return {};
+    replace(s, text, std::min(s.caret, s.anchor), std::max(s.caret, s.anchor), *clean);
+    return {true, std::nullopt};
+}
+
+std::string selected_text(const TextEditState& s, std::string_view text) {
+    const std::size_t b0 = byte_of(text, std::min(s.caret, s.anchor));
+    const std::size_t b1 = byte_of(text, std::max(s.caret, s.anchor));
+    return std::string(text.substr(b0, b1 - b0));
+}
+
+}  // namespace
+
+std::optional<TextEditState> TextEditState::load(Context& ctx, Id id) {
+    return ctx.memory().get_temp<TextEditState>(id);
+}
+
+void TextEditState::store(Context& ctx, Id id) const { ctx.memory().insert_temp(id, *this); }
+
+void TextEditState::push_undo(std::string_view text) {
+    push_step(undo, {std::string(text), caret, anchor});
+    redo.clear();
+}
+
+void TextEditState::clear_history() {
+    undo.clear();
+    redo.clear();
+}
+
+std::optional<std::string> clean_single_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_length(text.substr(i));
+        if (n == 0) return std::nullopt;
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (n == 1 && (b == '\n' || b == '\r')) {
+            // A CR LF pair is one line break.
+            if (!(b == '\n' && i > 0 && text[i - 1] == '\r')) out.push_back(' ');
+        } else if (n == 1 && (b < 0x20 || b == 0x7F)) {
+            if (b == '\t') out.push_back(' ');
+        } else if (n == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            // C1 control characters: dropped.
+        } else if (n == 3 && text.substr(i, 3) == "\u2028") {
+            out.push_back(' ');
+        } else if (n == 3 && text.substr(i, 3) == "\u2029") {
+            out.push_back(' ');
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
+TextEditEffect apply_text_event(TextEditState& s, std::string& text, const Event& e, bool password) {
+    const std::size_t len = char_count(text);
+    s.caret = std::min(s.caret, len);
+    s.anchor = std::min(s.anchor, len);
+    if (const auto* k = std::get_if<event::KeyEvent>(&e)) return k->pressed ? on_key(s, text, *k) : TextEditEffect{};
+    if (const auto* t = std::get_if<event::Text>(&e)) return insert(s, text, t->text);
+    if (const auto* p = std::get_if<event::Paste>(&e)) return insert(s, text, p->text);
+    if (std::holds_alternative<event::Copy>(e)) {
+        if (password || !s.has_selection()) return {};
+        return {false, selected_text(s, text)};
+    }
+    if (std::holds_alternative<event::Cut>(e)) {
+        if (password || !s.has_selection()) return {};
+        TextEditEffect fx{true, selected_text(s, text)};
+        delete_selection(s, text);
+        return fx;
+    }
+    if (const auto* ime = std::get_if<event::Ime>(&e)) {
+        switch (ime->kind) {
+            case ImeKind::Preedit: s.preedit = clean_single_line(ime->text).value_or(std::string()); break;
+            case ImeKind::Commit: s.preedit.clear(); return insert(s, text, ime->text);
+            case ImeKind::Enabled:
+            case ImeKind::Disabled: s.preedit.clear(); break;
+        }
+    }
+    return {};
+}
+
+TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& options) {
+    Context& ctx = ui.ctx();
+    const Style& style = ui.style();
+    Id id = ui.next_auto_id();
+    if (options.id) {
+        id = *options.id;
+    } else {
+        ui.skip_auto_id();
+    }
+    FontId font = options.font.value_or(font_for(style, TextStyle::Body));
+    if (options.font_size) font.size = clean_size(*options.font_size, font.size);
+    const Margin m{clean_size(options.margin.left, 0.0f), clean_size(options.margin.right, 0.0f),
+                   clean_size(options.margin.top, 0.0f), clean_size(options.margin.bottom, 0.0f)};
+    const float width = clean_size(options.desired_width.value_or(style.spacing.text_edit_width), ui.available_width());
+    const float row_height = std::max(ctx.fonts().layout_text("", font)->height(), font.size);
+    const float height = std::max(style.spacing.interact_size.y, row_height + m.top + m.bottom);
+    const Rect rect = ui.allocate_space({width, height});
+    Response r = ui.interact(rect, id, options.interactive ? Sense::click_and_focus() : Sense::hover());
+
+    TextEditState state = TextEditState::load(ctx, id).value_or(TextEditState{});
+    const std::size_t len = char_count(text);
+    state.caret = std::min(state.caret, len);
+    state.anchor = std::min(state.anchor, len);
+
+    const Rect inner{{rect.min.x + m.left, rect.min.y + m.top}, {rect.max.x - m.right, rect.max.y - m.bottom}};
+    const auto caret_at = [](const Galley& g, std::size_t i) {
+        if (g.caret_x.empty()) return 0.0f;
+        return g.caret_x[std::min(i, g.caret_x.size() - 1)];
+    };
+    // Enter and Space click a focused widget too; only the pointer places the caret.
+    const bool pointer_click = r.clicked() && r.hovered && ctx.input([](const InputState& in) {
+        return in.pointer.button_clicked(PointerButton::Primary);
+    });
+    if (pointer_click && r.enabled && options.interactive) {
+        ctx.request_focus(id);
+        // The caret goes to the character boundary nearest the click.
+        std::size_t at = len;
+        if (r.interact_pos && !options.password) {
+            const auto g = ctx.fonts().layout_text(text, font, std::numeric_limits<float>::infinity(), 1);
+            const float x = r.interact_pos->x - inner.min.x;
+            float best = std::numeric_limits<float>::infinity();
+            for (std::size_t i = 0; i < g->caret_x.size() && i <= len; ++i) {
+                if (std::abs(g->caret_x[i] - x) < best) {
+                    best = std::abs(g->caret_x[i] - x);
+                    at = i;
+                }
+            }
+        }
+        state.set_caret(at);
+    }
+    const bool focused = r.enabled && options.interactive && ctx.has_focus(id);
+    r.has_focus = focused;
+    if (focused) {
+        // Focus that came by keyboard or by a request puts the caret at the end.
+        if (!state.had_focus && !pointer_click) state.set_caret(len);
+        ctx.set_focus_lock_filter(id, options.lock_filter);
+        ctx.set_cursor(CursorIcon::Text);
+        bool changed = false;
+        std::vector<std::string> copies;
+        ctx.input_mut([&](InputState& in) {
+            for (const Event& e : in.events) {
+                TextEditEffect fx = apply_text_event(state, text, e, options.password);
+                changed |= fx.changed;
+                if (fx.copied) copies.push_back(std::move(*fx.copied));
+            }
+        });
+        for (std::string& c : copies) ctx.copy_text(std::move(c));
+        if (changed) r.mark_changed();
+    } else {
+        state.preedit.clear();
+        // A secret's history does not outlive the edit's focus.
+        if (options.password) state.clear_history();
+    }
+    if (r.hovered && options.interactive && r.enabled) ctx.set_cursor(CursorIcon::Text);
+    state.had_focus = focused;
+
+    // What is drawn: the text (masked in password mode) with the pre-edit at the caret.
+    const std::size_t shown_len = char_count(text);
+    std::string shown;
+    if (options.password) {
+        for (std::size_t i = 0; i < shown_len; ++i) shown += "\u2022";
+    } else {
+        shown = text;
+    }
+    const std::size_t preedit_chars = char_count(state.preedit);
+    if (!state.preedit.empty()) shown.insert(byte_of(shown, state.caret), state.preedit);
+
+    if (ui.is_rect_visible(rect)) {
+        Painter& p = ui.painter();
+        const WidgetVisuals& v = widget_visuals(style, r);
+        if (options.frame) {
+            const Color32 fill = style.visuals.text_edit_bg_color.value_or(style.visuals.extreme_bg_color);
+            const Stroke stroke = focused ? style.visuals.selection.stroke : v.bg_stroke;
+            p.rect(RectShape{rect, v.corner_radius, fill, stroke, StrokeKind::Inside});
+        }
+        const bool hint = shown.empty();
+        const auto galley = ctx.fonts().layout_text(hint ? options.hint : std::string_view(shown), font,
+                                                    std::numeric_limits<float>::infinity(), 1);
+        const float text_h = std::max(galley->height(), row_height);
+        const float top = options.vertical_center ? inner.center().y - text_h * 0.5f : inner.min.y;
+        const Pos2 origin{inner.min.x, top};
+        // Characters after the caret move right by the pre-edit.
+        const auto display = [&](std::size_t i) { return i <= state.caret ? i : i + preedit_chars; };
+        if (focused && state.has_selection() && !hint) {
+            const float x0 = caret_at(*galley, display(std::min(state.caret, state.anchor)));
+            const float x1 = caret_at(*galley, display(std::max(state.caret, state.anchor)));
+            p.rect_filled({{origin.x + x0, top}, {origin.x + x1, top + text_h}}, {}, style.visuals.selection.bg_fill);
+        }
+        Color32 color = v.fg_stroke.color;
+        if (style.visuals.override_text_color) color = *style.visuals.override_text_color;
+        if (hint) color = options.hint_color.value_or(style.visuals.weak_text_color_or_derived());
+        if (!galley->glyphs.empty()) p.text(origin, galley, color);
+        if (preedit_chars > 0) {
+            const float x0 = caret_at(*galley, state.caret), x1 = caret_at(*galley, state.caret + preedit_chars);
+            p.line_segment({origin.x + x0, top + text_h}, {origin.x + x1, top + text_h}, Stroke{1.0f, color});
+        }
+        if (focused) {
+            const float x = origin.x + (hint ? 0.0f : caret_at(*galley, state.caret + preedit_chars));
+            p.line_segment({x, top}, {x, top + text_h}, style.visuals.text_cursor_stroke);
+            ctx.set_ime_output(ImeOutput{rect, {{x, top}, {x + 1.0f, top + text_h}}});
+        }
+    } else if (focused) {
+        ctx.set_ime_output(ImeOutput{rect, {{inner.min.x, inner.min.y}, {inner.min.x + 1.0f, inner.max.y}}});
+    }
+
+    const Role role = options.password ? Role::PasswordInput : Role::TextInput;
+    std::optional<std::string> value;
+    if (!options.password) value = text;
+    a11y::report(ui, r, role, std::string(options.name), false, std::move(value));
+    if (!options.description.empty() || options.invalid) {
+        ctx.with_access_node(id, [&](AccessNode& n) {
+            n.description = std::string(options.description);
+            n.invalid = options.invalid;
+        });
+    }
+    state.store(ctx, id);
+    return {r, std::move(state)};
+}
+
+}  // namespace orrin::ulvar::gui
