@@ -33,11 +33,6 @@ if(ORRIN_WERROR)
 endif()
 if(ORRIN_SANITIZE)
   target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer)
-  # The sanitizers' instrumentation gives g++ 12 the same false uninitialised
-  # reads inside libstdc++'s variants as -O3 does.
-  if(ORRIN_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(orrin_flags INTERFACE -Wno-error=maybe-uninitialized)
-  endif()
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
 endif()
 # lld links the test executables several times faster than the default linker.

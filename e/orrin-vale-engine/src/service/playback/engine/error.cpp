@@ -80,7 +80,12 @@ ErrorCause SoundFileError::source() const noexcept {
     return ErrorCause();
 }
 
+// g++ 12 with the sanitizers' instrumentation reports uninitialised reads
+// inside the moved error's variant that cannot happen.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 BoxedError box_authoring_error(AuthoringError error) { return BoxedError::of(std::move(error)); }
+#pragma GCC diagnostic pop
 BoxedError box_preset_error(PresetError error) { return BoxedError::of(std::move(error)); }
 BoxedError box_sound_file_error(SoundFileError error) { return BoxedError::of(std::move(error)); }
 
