@@ -82,10 +82,14 @@ ErrorCause SoundFileError::source() const noexcept {
 
 // g++ 12 with the sanitizers' instrumentation reports uninitialised reads
 // inside the moved error's variant that cannot happen.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 BoxedError box_authoring_error(AuthoringError error) { return BoxedError::of(std::move(error)); }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 BoxedError box_preset_error(PresetError error) { return BoxedError::of(std::move(error)); }
 BoxedError box_sound_file_error(SoundFileError error) { return BoxedError::of(std::move(error)); }
 
