@@ -1,4 +1,5 @@
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
+#include "orrin/base/utf8.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -36,32 +37,8 @@ std::size_t byte_of(std::string_view text, std::size_t chars) {
 
 // The byte length of a valid UTF-8 sequence starting at `s`, 0 when invalid.
 std::size_t utf8_length(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t n = 0;
-    char32_t c = 0;
-    if (b0 < 0x80) return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        c = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        c = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[k]);
-        if (!is_continuation(b)) return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    const bool overlong = (n == 3 && c < 0x800) || (n == 4 && c < 0x10000);
-    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-    if (overlong || surrogate || c > 0x10FFFF) return 0;
-    return n;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    return p[0] < 0x80 ? 1 : utf8_sequence(p, p + s.size());
 }
 
 // Word characters: letters and digits of ASCII, the underscore, and every
@@ -72,13 +49,20 @@ std::size_t word_left(std::string_view text, std::size_t caret) {
     // Characters are walked by their first bytes.
     std::size_t at = byte_of(text, caret);
     std::size_t chars = caret;
-    auto prev = [&] {
-        do --at;
-        while (at > 0 && is_continuation(static_cast<unsigned char>(text[at])));
-        --chars;
+    // The first byte of the character before the one starting at `from`.
+    auto start_before = [&](std::size_t from) {
+        do --from;
+        while (from > 0 && is_continuation(static_cast<unsigned char>(text[from])));
+        return from;
     };
-    while (chars > 0 && !is_word_byte(static_cast<unsigned char>(text[byte_of(text, chars - 1)]))) prev();
-    while (chars > 0 && is_word_byte(static_cast<unsigned char>(text[byte_of(text, chars - 1)]))) prev();
+    while (chars > 0 && !is_word_byte(static_cast<unsigned char>(text[start_before(at)]))) {
+        at = start_before(at);
+        --chars;
+    }
+    while (chars > 0 && is_word_byte(static_cast<unsigned char>(text[start_before(at)]))) {
+        at = start_before(at);
+        --chars;
+    }
     return chars;
 }
 
