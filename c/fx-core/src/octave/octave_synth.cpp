@@ -8,6 +8,7 @@
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/history/history.hpp"
+#include "shared/studio_helpers.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -35,11 +36,6 @@ constexpr double kSemitone = 1.059463094359;
 
 // x rounded to the nearest integer, halves away from zero.
 double nearest(double x) noexcept { return std::round(x); }
-
-double as_binary32(double x) noexcept { return static_cast<double>(static_cast<float>(x)); }
-
-// A one-pole smoother reaching 1 - 1/e in `ms`.
-double time_coefficient(double ms, double rate) noexcept { return as_binary32(1.0 - std::exp(-1000.0 / (ms * rate))); }
 
 bool differs(double a, double b) noexcept { return !(a == b); }
 
@@ -181,7 +177,7 @@ double octave_voice_wave(double phase, double frequency, double rate, double col
 }
 
 OctaveSynth::OctaveSynth(float rate) noexcept
-    : detector(rate), envelope_coefficient(time_coefficient(22.0, rate)), sample_rate(rate) {
+    : detector(rate), envelope_coefficient(studio::time_constant_coefficient(22.0, rate)), sample_rate(rate) {
     copies.fill(std::numeric_limits<double>::quiet_NaN());
 }
 
@@ -203,9 +199,10 @@ void octave_synth_update(OctaveSynth& synth, std::span<const double> values) noe
         synth.lowpass_coefficient = static_cast<float>(std::sqrt((2.0 + y) * y) - y);
     }
     if (changed[kTrackingFloorDb]) synth.floor = std::pow(10.0, values[kTrackingFloorDb] / 20.0);
-    if (changed[kAttackMs]) synth.attack = time_coefficient(values[kAttackMs], rate);
-    if (changed[kReleaseMs]) synth.release = time_coefficient(values[kReleaseMs], rate);
-    if (changed[kGlideMs]) synth.glide = values[kGlideMs] == 0.0 ? 1.0 : time_coefficient(values[kGlideMs], rate);
+    if (changed[kAttackMs]) synth.attack = studio::time_constant_coefficient(values[kAttackMs], rate);
+    if (changed[kReleaseMs]) synth.release = studio::time_constant_coefficient(values[kReleaseMs], rate);
+    if (changed[kGlideMs])
+        synth.glide = values[kGlideMs] == 0.0 ? 1.0 : studio::time_constant_coefficient(values[kGlideMs], rate);
     std::copy_n(values.begin(), synth.copies.size(), synth.copies.begin());
 }
 

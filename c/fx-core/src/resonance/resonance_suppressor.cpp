@@ -7,6 +7,7 @@
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
 #include "resonance/resonance_ops.hpp"
+#include "shared/studio_helpers.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -27,8 +28,6 @@ enum Control : std::size_t {
 
 constexpr double kSemitone = 1.059463094359;
 
-double as_binary32(double x) noexcept { return static_cast<double>(static_cast<float>(x)); }
-double time_coefficient(double ms, double rate) noexcept { return as_binary32(1.0 - std::exp(-1000.0 / (ms * rate))); }
 double power_db(double power) noexcept { return 10.0 * std::log10(std::max(power, 1e-18)); }
 // max(a, b) taking b when a is NaN.
 double max_or_second(double a, double b) noexcept { return std::isnan(a) ? b : std::max(a, b); }
@@ -216,8 +215,8 @@ std::array<NotchBand, 4> fresh_bands(float rate) noexcept {
 ResonanceSuppressor::ResonanceSuppressor(const ResonanceShape& shape, std::span<const double> values)
     : analyzer(shape),
       bands(fresh_bands(shape.sample_rate)),
-      steal_release(time_coefficient(2.5, shape.sample_rate)),
-      glide(time_coefficient(7.0, shape.sample_rate)),
+      steal_release(studio::time_constant_coefficient(2.5, shape.sample_rate)),
+      glide(studio::time_constant_coefficient(7.0, shape.sample_rate)),
       sample_rate(shape.sample_rate) {
     const double initial =
         values.size() > kDifference && std::isfinite(values[kDifference]) ? values[kDifference] : 0.0;
@@ -241,8 +240,8 @@ void resonance_suppressor_update(ResonanceSuppressor& s, std::span<const double>
     s.mix = v[kMix];
     s.persistence_ms = v[kPersistenceMs];
     if (std::isfinite(v[kDifference])) s.difference.target = v[kDifference];
-    if (!(v[kAttackMs] == s.copies[kAttackMs])) s.attack = time_coefficient(v[kAttackMs], rate);
-    if (!(v[kReleaseMs] == s.copies[kReleaseMs])) s.release = time_coefficient(v[kReleaseMs], rate);
+    if (!(v[kAttackMs] == s.copies[kAttackMs])) s.attack = studio::time_constant_coefficient(v[kAttackMs], rate);
+    if (!(v[kReleaseMs] == s.copies[kReleaseMs])) s.release = studio::time_constant_coefficient(v[kReleaseMs], rate);
     std::copy_n(v.begin(), s.copies.size(), s.copies.begin());
 }
 
