@@ -6,6 +6,7 @@
 
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
+#include "shared/studio_helpers.hpp"
 #include "spatial/rotary_ops.hpp"
 
 namespace orrin::fx {
@@ -88,8 +89,7 @@ void Rotor::step(double rate) noexcept {
         speed += (target_speed - speed) * (target_speed >= speed ? acceleration : deceleration);
     }
     const double p = phase;
-    phase = p + speed / rate;
-    if (phase >= 1.0) phase -= 1.0;
+    phase = studio::advance_phase(p, speed / rate);
     const double angle = (p + phase_offset) * direction;
     cosine.push(flush_subnormal(static_cast<float>(std::cos(angle))));
     sine.push(flush_subnormal(static_cast<float>(std::sin(angle))));

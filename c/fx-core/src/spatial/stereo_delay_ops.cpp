@@ -7,6 +7,7 @@
 
 #include "delay_room_shared.hpp"
 #include "orrin/base/assert.hpp"
+#include "shared/studio_helpers.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -134,8 +135,7 @@ StereoFrame Ops::process(State& s, StereoFrame in, double tempo_bpm) noexcept {
     if (std::isfinite(tempo_bpm) && tempo_bpm > 0.0) s.tempo_bpm = tempo_bpm;
 
     const double phase = s.lfo_phase;
-    s.lfo_phase = phase + c[LfoRate] / s.sample_rate;
-    if (s.lfo_phase >= 1.0) s.lfo_phase -= 1.0;
+    s.lfo_phase = studio::advance_phase(phase, c[LfoRate] / s.sample_rate);
     const double depth = s.sample_rate * c[ModDepth] * 0.001;
     double offset_left = 0.0;
     double offset_right = 0.0;
