@@ -64,7 +64,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
             discard_pending_ = false;
             pass_.cursor = CursorIcon::Default;
             pass_.ime.reset();
-            pass_.accessibility.clear();
+            recycle_access_nodes(pass_.accessibility);
             pass_.shapes.clear();
         }
         each_plugin([&](Plugin& p) { p.input_hook(*this, raw); });
@@ -90,6 +90,10 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         // modifiers the previous pass ended with.
         raw.events.clear();
         raw.modifiers = current_->input.modifiers;
+    }
+    {
+        Lock lock(*this, true);
+        recycle_access_nodes(out.platform.accessibility);
     }
     out.clear();
     {
@@ -398,21 +402,59 @@ void Context::set_ime_output(ImeOutput ime) {
     pass_.ime = ime;
 }
 
-void Context::report_access(AccessNode node) {
+void Context::recycle_access_nodes(std::vector<AccessNode>& nodes) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) access_spare_.push_back(std::move(*it));
+    nodes.clear();
+}
+
+// The node's value is left as it was: the caller sets or clears it, so that
+// a value keeps its buffer from frame to frame.
+AccessNode& Context::new_access_node(Id id) {
+    auto& nodes = pass_.accessibility;
+    if (access_spare_.empty()) {
+        nodes.push_back(AccessNode{.id = id});
+        return nodes.back();
+    }
+    AccessNode& n = nodes.emplace_back(std::move(access_spare_.back()));
+    access_spare_.pop_back();
+    n.id = id;
+    n.role = Role::Unknown;
+    n.name.clear();
+    n.enabled = true;
+    n.selected = false;
+    n.description.clear();
+    n.invalid = false;
+    return n;
+}
+
+void Context::report_access(Id id, Role role, std::string_view name, bool enabled, bool selected,
+                            std::optional<std::string_view> value) {
     Lock lock(*this, true);
-    pass_.accessibility.push_back(std::move(node));
+    AccessNode& n = new_access_node(id);
+    n.role = role;
+    n.name.assign(name);
+    n.enabled = enabled;
+    n.selected = selected;
+    if (!value) {
+        n.value.reset();
+    } else if (n.value) {
+        n.value->assign(*value);
+    } else {
+        n.value.emplace(*value);
+    }
 }
 
 void Context::with_access_node(Id id, FunctionRef<void(AccessNode&)> change) {
     Lock lock(*this, true);
     auto& nodes = pass_.accessibility;
     auto it = std::find_if(nodes.rbegin(), nodes.rend(), [&](const AccessNode& n) { return n.id == id; });
-    if (it == nodes.rend()) {
-        nodes.push_back(AccessNode{.id = id});
-        change(nodes.back());
-    } else {
+    if (it != nodes.rend()) {
         change(*it);
+        return;
     }
+    AccessNode& n = new_access_node(id);
+    n.value.reset();
+    change(n);
 }
 
 // A value-change event for each node whose value differs from the one its id
@@ -420,20 +462,26 @@ void Context::with_access_node(Id id, FunctionRef<void(AccessNode&)> change) {
 void Context::note_access_changes(PlatformOutput& out) {
     out.access_events.clear();
     const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto previous = access_values_.begin();
+    const auto previous_end = previous + static_cast<std::ptrdiff_t>(access_value_count_);
     // Only nodes with a value take part: most widgets have none.
     for (const AccessNode& n : out.accessibility) {
         if (!n.value) continue;
-        const auto it = std::lower_bound(access_values_.begin(), access_values_.end(),
-                                         std::pair<Id, std::string>{n.id, std::string()}, by_id);
-        if (it != access_values_.end() && it->first == n.id && it->second != *n.value) {
+        const auto it = std::partition_point(previous, previous_end, [&](const auto& e) { return e.first < n.id; });
+        if (it != previous_end && it->first == n.id && it->second != *n.value) {
             out.access_events.push_back({n.id, AccessEventKind::ValueChanged, *n.value, it->second});
         }
     }
-    access_values_.clear();
+    // Overwrite in place so the strings keep their buffers.
+    access_value_count_ = 0;
     for (const AccessNode& n : out.accessibility) {
-        if (n.value) access_values_.emplace_back(n.id, *n.value);
+        if (!n.value) continue;
+        if (access_value_count_ == access_values_.size()) access_values_.emplace_back(n.id, std::string());
+        auto& e = access_values_[access_value_count_++];
+        e.first = n.id;
+        e.second.assign(*n.value);
     }
-    std::sort(access_values_.begin(), access_values_.end(), by_id);
+    std::sort(access_values_.begin(), access_values_.begin() + static_cast<std::ptrdiff_t>(access_value_count_), by_id);
 }
 
 ShapeIdx Context::add_shape(ClippedShape shape) {

@@ -478,15 +478,10 @@ Response Core::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 
 namespace a11y {
 
-Id report(Ui& ui, const Response& response, Role role, std::string name, bool selected,
-          std::optional<std::string> value) {
+Id report(Ui& ui, const Response& response, Role role, std::string_view name, bool selected,
+          std::optional<std::string_view> value) {
     if (ui.is_invisible()) return response.id;
-    ui.ctx().report_access(AccessNode{.id = response.id,
-                                      .role = role,
-                                      .name = std::move(name),
-                                      .value = std::move(value),
-                                      .enabled = response.enabled,
-                                      .selected = selected});
+    ui.ctx().report_access(response.id, role, name, response.enabled, selected, value);
     return response.id;
 }
 

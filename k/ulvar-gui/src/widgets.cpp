@@ -50,7 +50,7 @@ Response label(Ui& ui, std::string_view text, const LabelOptions& options) {
         const Color32 color = options.color.value_or(ui.style().visuals.text_color());
         ui.painter().text(r.rect.min, galley, color);
     }
-    a11y::report(ui, r, Role::Label, std::string(text));
+    a11y::report(ui, r, Role::Label, text);
     return r;
 }
 
@@ -110,7 +110,7 @@ Response button(Ui& ui, const ButtonOptions& options) {
             p.rect_stroke(r.rect, v.corner_radius, style.visuals.highlight_stroke, StrokeKind::Outside);
         }
     }
-    a11y::report(ui, r, Role::Button, std::string(options.text), options.selected);
+    a11y::report(ui, r, Role::Button, options.text, options.selected);
     return r;
 }
 

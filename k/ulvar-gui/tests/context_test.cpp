@@ -35,7 +35,7 @@ TEST(Passes, ADiscardedPassLeavesItsCommandsAndDropsItsLooks) {
             ctx.copy_text("once");
             ctx.set_cursor(CursorIcon::Text);
             ctx.set_ime_output({});
-            ctx.report_access({id_of("row"), Role::Button, "Row"});
+            ctx.report_access(id_of("row"), Role::Button, "Row", true, false, std::nullopt);
             ctx.memory().insert_temp<int>(id_of("written"), 7);
             ctx.request_discard("align menu row widths");
         } else {

@@ -12,6 +12,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/text_edit.hpp"
 
 namespace orrin::ulvar::gui {
 namespace {
@@ -634,19 +635,29 @@ TEST(Tooltips, ShowAfterTheDelayAtThePointerWithAGap) {
 namespace orrin::ulvar::gui {
 namespace {
 
+// Names and values longer than a string's inline buffer take part on purpose:
+// the accessibility records must reuse their buffers too.
 TEST(Steady, FramesOfContainersAndWidgetsAllocateNothingOnceGalleysAreCached) {
     Context ctx;
+    std::string field = "a text value longer than sixteen bytes";
     RawInput raw;
     raw.screen_rect = Rect{{0, 0}, {640, 480}};
     FullOutput out;
     const Id choices = id_of("choices");
     const auto build = [&](Context& c) {
-        BottomPanel(id_of("status")).exact_height(29).show(c, [](Ui& ui) { label(ui, "Ready"); });
+        BottomPanel(id_of("status")).exact_height(29).show(c, [](Ui& ui) {
+            label(ui, "Ready to play the selected sound");
+        });
         CentralPanel().show(c, [&](Ui& ui) {
+            TextEditOptions edit;
+            edit.name = "Name of the selected sound";
+            edit.description = "Shown in the library list";
+            text_edit(ui, field, edit);
             const Response anchor = button(ui, "Choose");
             popup_below(ui, choices, anchor, [](Ui& inner) { separator(inner); });
             ScrollArea::vertical().max_height(200).show(ui, [](Ui& list) {
-                for (int i = 0; i < 40; ++i) button(list, ButtonOptions{.text = "Row", .selected = i == 3});
+                for (int i = 0; i < 40; ++i)
+                    button(list, ButtonOptions{.text = "Row with a long accessible name", .selected = i == 3});
             });
             ui.horizontal_wrapped([](Ui& row) {
                 for (int i = 0; i < 10; ++i) label(row, "word");

@@ -343,15 +343,20 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
     state.had_focus = focused;
 
     // What is drawn: the text (masked in password mode) with the pre-edit at the caret.
-    const std::size_t shown_len = char_count(text);
-    std::string shown;
+    // A plain text is drawn as it is, without a copy each frame.
+    std::string composed;
+    std::string_view shown = text;
     if (options.password) {
-        for (std::size_t i = 0; i < shown_len; ++i) shown += "\u2022";
-    } else {
-        shown = text;
+        const std::size_t shown_len = char_count(text);
+        for (std::size_t i = 0; i < shown_len; ++i) composed += "\u2022";
+        shown = composed;
     }
     const std::size_t preedit_chars = char_count(state.preedit);
-    if (!state.preedit.empty()) shown.insert(byte_of(shown, state.caret), state.preedit);
+    if (!state.preedit.empty()) {
+        if (!options.password) composed = text;
+        composed.insert(byte_of(composed, state.caret), state.preedit);
+        shown = composed;
+    }
 
     if (ui.is_rect_visible(rect)) {
         Painter& p = ui.painter();
@@ -362,8 +367,8 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
             p.rect(RectShape{rect, v.corner_radius, fill, stroke, StrokeKind::Inside});
         }
         const bool hint = shown.empty();
-        const auto galley = ctx.fonts().layout_text(hint ? options.hint : std::string_view(shown), font,
-                                                    std::numeric_limits<float>::infinity(), 1);
+        const auto galley =
+            ctx.fonts().layout_text(hint ? options.hint : shown, font, std::numeric_limits<float>::infinity(), 1);
         const float text_h = std::max(galley->height(), row_height);
         const float top = options.vertical_center ? inner.center().y - text_h * 0.5f : inner.min.y;
         const Pos2 origin{inner.min.x, top};
@@ -392,12 +397,12 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
     }
 
     const Role role = options.password ? Role::PasswordInput : Role::TextInput;
-    std::optional<std::string> value;
+    std::optional<std::string_view> value;
     if (!options.password) value = text;
-    a11y::report(ui, r, role, std::string(options.name), false, std::move(value));
+    a11y::report(ui, r, role, options.name, false, value);
     if (!options.description.empty() || options.invalid) {
         ctx.with_access_node(id, [&](AccessNode& n) {
-            n.description = std::string(options.description);
+            n.description.assign(options.description);
             n.invalid = options.invalid;
         });
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "orrin/ulvar/gui/id.hpp"
 
@@ -58,8 +59,8 @@ namespace a11y {
 // Reports the widget of the response with its role, name and enabled state
 // (the response's), unless the region is invisible; returns the id so that
 // more can be written with `Context::with_access_node`.
-Id report(Ui& ui, const Response& response, Role role, std::string name, bool selected = false,
-          std::optional<std::string> value = std::nullopt);
+Id report(Ui& ui, const Response& response, Role role, std::string_view name, bool selected = false,
+          std::optional<std::string_view> value = std::nullopt);
 
 }  // namespace a11y
 

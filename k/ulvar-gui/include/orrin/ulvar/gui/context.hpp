@@ -22,6 +22,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -146,7 +147,10 @@ public:
     void viewport_command(ViewportCommand command);
     void set_cursor(CursorIcon icon);
     void set_ime_output(ImeOutput ime);
-    void report_access(AccessNode node);
+    // Adds this pass's node of a widget. The strings are copied into a node
+    // kept from an earlier frame, so steady frames allocate nothing.
+    void report_access(Id id, Role role, std::string_view name, bool enabled, bool selected,
+                       std::optional<std::string_view> value);
     // Changes this pass's node of the id (a new one when it has none yet).
     void with_access_node(Id id, FunctionRef<void(AccessNode&)> change);
     ShapeIdx add_shape(ClippedShape shape) override;
@@ -229,6 +233,8 @@ private:
     void begin_focus_pass(FocusState& focus, const InputState& input);
     static void end_focus_pass(FocusState& focus);
     void note_access_changes(PlatformOutput& out);
+    AccessNode& new_access_node(Id id);
+    void recycle_access_nodes(std::vector<AccessNode>& nodes);
 
     mutable std::shared_mutex mutex_;
     Memory memory_;
@@ -250,8 +256,14 @@ private:
     std::optional<double> repaint_delay_;
     std::shared_ptr<const std::function<void(const RepaintRequest&)>> repaint_callback_;
     std::vector<std::shared_ptr<plugin_detail::Slot>> plugins_;
-    // The previous frame's accessibility values, sorted by id, for change events.
+    // The previous frame's accessibility values, sorted by id, for change
+    // events: the first `access_value_count_` entries; the rest keep their
+    // string buffers for the next frame.
     std::vector<std::pair<Id, std::string>> access_values_;
+    std::size_t access_value_count_ = 0;
+    // Nodes of earlier passes with their string buffers, the next one to reuse
+    // last, so a widget tends to get back the node it had.
+    std::vector<AccessNode> access_spare_;
     std::unique_ptr<ui_detail::Core> core_;
 };
 
