@@ -366,22 +366,45 @@ void ScrollArea::end(Ui& ui, Prepared& p) const {
             next.offset = r1 - h;
         }
     }
-    next.offset = std::clamp(next.offset, 0.0f, std::max(content_h - h, 0.0f));
+    // The bar: laid out after the content so that it takes the pointer from
+    // the rows beneath it.
+    const ScrollStyle& bars = ui.spacing().scroll;
+    const bool overflow = content_h > h && h > 0.0f && !ui.is_invisible();
+    const float x1 = vp.max.x - bars.bar_outer_margin;
+    const float len = std::clamp(h * h / std::max(content_h, h), std::min(bars.handle_min_length, h), h);
+    const float travel = std::max(content_h - h, 0.0f);
+    const auto handle_top = [&](float offset) { return vp.min.y + (travel > 0 ? offset / travel : 0.0f) * (h - len); };
+    bool bar_active = false;
+    next.bar_grab.reset();
+    if (overflow) {
+        const Rect bar{{x1 - bars.bar_width, vp.min.y}, {x1, vp.max.y}};
+        const Response r = ui.interact(bar, child_id(p.id, "scroll-bar"), Sense{.click = true, .drag = true});
+        bar_active = r.hovered || r.dragged || r.pointer_down_on;
+        if ((r.dragged || r.pointer_down_on) && r.interact_pos && h > len) {
+            if (p.state.bar_grab) {
+                next.bar_grab = p.state.bar_grab;
+            } else {
+                const float origin = r.press_origin.value_or(*r.interact_pos).y;
+                const float y0 = handle_top(p.state.offset);
+                next.bar_grab = origin >= y0 && origin <= y0 + len ? origin - y0 : len * 0.5f;
+            }
+            next.offset = (r.interact_pos->y - *next.bar_grab - vp.min.y) / (h - len) * travel;
+        }
+    }
+    next.offset = std::clamp(next.offset, 0.0f, travel);
+    if (!std::isfinite(next.offset)) next.offset = 0.0f;
     if (next.offset != p.state.offset || next.content_height != p.state.content_height ||
         next.content_width != p.state.content_width) {
         ctx.request_repaint();
     }
     ctx.memory().insert_temp<ScrollState>(p.id, next);
 
-    // The floating bar: thin while dormant, wide while the pointer is near.
-    const ScrollStyle& bars = ui.spacing().scroll;
-    if (content_h > h && h > 0.0f && !ui.is_invisible()) {
-        const bool near = pointer && hovered && pointer->x >= vp.max.x - bars.bar_width - bars.bar_outer_margin;
+    // Thin while dormant, wide while the pointer is near or the bar is held.
+    if (overflow) {
+        const bool near =
+            bar_active || (pointer && hovered && pointer->x >= vp.max.x - bars.bar_width - bars.bar_outer_margin);
         const float width = bars.floating && !near ? bars.floating_width : bars.bar_width;
-        const float x1 = vp.max.x - bars.bar_outer_margin;
-        const float len = std::clamp(h * h / content_h, std::min(bars.handle_min_length, h), h);
-        const float travel = content_h - h;
-        const float y0 = vp.min.y + (travel > 0 ? next.offset / travel : 0.0f) * (h - len);
+        const float y0 = handle_top(next.offset);
         const float handle_opacity = near      ? bars.interact_handle_opacity
                                      : hovered ? bars.active_handle_opacity
                                                : bars.dormant_handle_opacity;

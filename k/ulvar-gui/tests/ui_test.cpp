@@ -604,6 +604,38 @@ TEST(ScrollAreas, HeightLimitsAndScrollingARowIntoView) {
     EXPECT_EQ(rows.out.offset, 150 + 40);
 }
 
+TEST(ScrollAreas, DraggingTheBarOrPressingBesideTheHandle) {
+    // 50 rows of 20 with gaps of 3 in 100 points: a 12-point handle (the
+    // style's least) travels 88 points over 1047 points of content.
+    const auto offset_at = [](float handle_top) { return handle_top / 88.0f * 1047.0f; };
+    Harness h({400, 300});
+    Rows rows;
+    const auto frame = [&](std::vector<Event> events) {
+        h.run_frame(std::move(events), [&](Context& ctx) { rows.show(ctx); });
+    };
+    frame({});
+    frame({});
+    const Rect vp = rows.out.inner_rect;
+    const Pos2 grip{vp.max.x - 4, vp.min.y + 6};
+    frame({Harness::press(grip)});
+    EXPECT_EQ(rows.out.offset, 0.0f);
+    frame({Harness::move({grip.x, grip.y + 44})});
+    frame({});
+    EXPECT_FLOAT_EQ(rows.out.offset, offset_at(44));
+    // Dragged past the end, the content stops at its last row.
+    frame({Harness::move({grip.x, vp.max.y + 200})});
+    frame({Harness::release({grip.x, vp.max.y + 200})});
+    frame({});
+    EXPECT_FLOAT_EQ(rows.out.offset, 1047.0f);
+    // A press beside the handle puts the handle's middle under the pointer.
+    Harness fresh({400, 300});
+    Rows other;
+    for (int i = 0; i < 2; ++i) fresh.run_frame([&](Context& ctx) { other.show(ctx); });
+    fresh.run_frame({Harness::press({grip.x, vp.min.y + 72})}, [&](Context& ctx) { other.show(ctx); });
+    fresh.run_frame([&](Context& ctx) { other.show(ctx); });
+    EXPECT_FLOAT_EQ(other.out.offset, offset_at(72 - 6));
+}
+
 TEST(Tooltips, ShowAfterTheDelayAtThePointerWithAGap) {
     Harness h({400, 300}, 0.05);
     auto style = std::make_shared<Style>(Style::dark());

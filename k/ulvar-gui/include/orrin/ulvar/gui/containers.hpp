@@ -416,6 +416,8 @@ struct ScrollState {
     float content_height = 0.0f;
     float content_width = 0.0f;
     float viewport_height = 0.0f;
+    // While the bar is dragged: where the handle was grabbed, from its top.
+    std::optional<float> bar_grab;
 };
 
 template <class R>
@@ -427,8 +429,9 @@ struct ScrollAreaOutput {
     float offset = 0.0f;
 };
 
-// A region that scrolls vertically (the wheel, or a request to bring a
-// rectangle into view) with a thin floating bar.
+// A region that scrolls vertically (the wheel, a request to bring a
+// rectangle into view, or dragging its bar) with a thin floating bar. A press
+// on the bar beside the handle centres the handle there.
 class ScrollArea {
 public:
     static ScrollArea vertical() { return ScrollArea(); }
