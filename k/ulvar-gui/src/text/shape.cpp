@@ -6,6 +6,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -500,6 +501,26 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
     std::vector<std::vector<Char>> paragraphs(1);
     std::vector<std::uint32_t> paragraph_section(1, 0);  // for the height of an empty paragraph
     std::size_t section = 0;
+    // The face of each ASCII character of the current section, found once:
+    // a long line repeats a few dozen characters.
+    std::array<Face*, 128> ascii_faces{};
+    std::array<bool, 128> ascii_known{};
+    std::size_t ascii_section = job.sections.size();
+    const auto face_of = [&](char32_t c, std::size_t sec) {
+        const FontFamily& fam = job.sections[sec].font.family;
+        if (c >= 128) return face_for(fam, c);
+        if (ascii_section != sec) {
+            if (ascii_section == job.sections.size() || job.sections[ascii_section].font.family != fam) {
+                ascii_known.fill(false);
+            }
+            ascii_section = sec;
+        }
+        if (!ascii_known[c]) {
+            ascii_faces[c] = face_for(fam, c);
+            ascii_known[c] = true;
+        }
+        return ascii_faces[c];
+    };
     const auto* bytes = reinterpret_cast<const unsigned char*>(job.text.data());
     for (std::size_t i = 0; i < job.text.size();) {
         char32_t c = bytes[i];
@@ -526,8 +547,7 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
         if (c == U'\t') c = U' ';
         if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) continue;
         if (paragraphs.back().empty()) paragraph_section.back() = static_cast<std::uint32_t>(section);
-        paragraphs.back().push_back(
-            {c, static_cast<std::uint32_t>(section), face_for(job.sections[section].font.family, c), 0.0f, 0.0f});
+        paragraphs.back().push_back({c, static_cast<std::uint32_t>(section), face_of(c, section), 0.0f, 0.0f});
     }
 
     struct Row {
@@ -598,7 +618,29 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
         last.width += width;
     }
 
-    // Places the glyphs row by row on whole pixels.
+    // Places the glyphs row by row on whole pixels. The last raster of each
+    // glyph number's slot is kept at hand: a long text repeats few glyphs.
+    struct RasterSlot {
+        GlyphKey key{nullptr, 0, 0};
+        RasterGlyph glyph;
+        Rect uv;
+    };
+    std::array<RasterSlot, 256> recent{};
+    const auto raster_memo = [&](Face& f, std::uint32_t glyph, float px) -> const RasterSlot* {
+        const GlyphKey key{&f, glyph, static_cast<std::int32_t>(std::lround(px * 64.0f))};
+        RasterSlot& slot = recent[glyph & 255];
+        if (slot.key == key) return &slot;
+        const auto r = raster(f, glyph, px);
+        if (!r) return nullptr;
+        slot = {key, *r, atlas.uv(r->cell)};
+        return &slot;
+    };
+    // Every shaped glyph is placed unless rows were dropped.
+    if (!galley->elided) {
+        std::size_t glyph_count = 0;
+        for (const auto& list : shaped) glyph_count += list.size();
+        galley->glyphs.reserve(glyph_count);
+    }
     float top = 0.0f, widest = 0.0f;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
@@ -625,8 +667,9 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
             galley->caret_x.push_back(end_x / ppp);
         }
         auto place = [&](const ShapedGlyph& g, float pen, std::uint32_t sec) -> bool {
-            const auto raster_glyph = raster(*g.face, g.glyph, g.px);
-            if (!raster_glyph) return false;
+            const RasterSlot* slot = raster_memo(*g.face, g.glyph, g.px);
+            if (slot == nullptr) return false;
+            const RasterGlyph* raster_glyph = &slot->glyph;
             if (raster_glyph->cell.width == 0) return true;
             const FontTweak& t = g.face->data.tweak;
             const float shift = (std::isfinite(t.y_offset_factor) ? t.y_offset_factor * g.px : 0.0f) +
@@ -635,9 +678,8 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
             const float px_y = baseline + std::round(shift - g.y_offset) - static_cast<float>(raster_glyph->top);
             const float w = static_cast<float>(raster_glyph->cell.width),
                         h = static_cast<float>(raster_glyph->cell.height);
-            galley->glyphs.push_back({{{px_x / ppp, px_y / ppp}, {(px_x + w) / ppp, (px_y + h) / ppp}},
-                                      atlas.uv(raster_glyph->cell),
-                                      job.sections[sec].color});
+            galley->glyphs.push_back(
+                {{{px_x / ppp, px_y / ppp}, {(px_x + w) / ppp, (px_y + h) / ppp}}, slot->uv, job.sections[sec].color});
             return true;
         };
         for (const ShapedGlyph& g : shaped[row.paragraph]) {
