@@ -182,13 +182,6 @@ struct MidiInputStatus {
     friend bool operator==(const MidiInputStatus&, const MidiInputStatus&) = default;
 };
 
-// A selection made while a replay plays, for the observation it was made on.
-struct ReplaySelection {
-    std::uint64_t observation_id = 0;
-    ObservationSelection selection;
-    friend bool operator==(const ReplaySelection&, const ReplaySelection&) = default;
-};
-
 inline constexpr std::size_t kCommandCapacity = 64;
 inline constexpr std::size_t kMidiRequestCapacity = 8;
 
