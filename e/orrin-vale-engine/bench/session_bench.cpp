@@ -30,6 +30,14 @@ void BM_State(benchmark::State& state) {
 }
 BENCHMARK(BM_State);
 
+// A running output's snapshot carries a whole scope block.
+void BM_StateWithCapture(benchmark::State& state) {
+    auto headless = PlaybackSession::new_headless(nullptr);
+    headless.shared->status.lock()->capture.block.emplace();
+    for (auto _ : state) benchmark::DoNotOptimize(headless.session.state());
+}
+BENCHMARK(BM_StateWithCapture);
+
 void BM_PublishDesign(benchmark::State& state) {
     auto headless = PlaybackSession::new_headless(nullptr);
     headless.shared->live_input.store(true);

@@ -47,6 +47,17 @@ TEST(EngineErrors, ErrorTextPassesSuccessAndTurnsErrorsIntoText) {
     EXPECT_EQ(error_text(ok), 4);
     const Result<int, SoundFileError> refused = fail(SoundFileError::too_large());
     EXPECT_EQ(error_text(refused).error(), "sound file exceeds its supported size limit");
+
+    const auto graph = synth::EffectGraphError::invalid("unknown effect track");
+    EXPECT_EQ(effect_graph_text(Result<int, synth::EffectGraphError>(fail(graph))).error(), graph.message());
+    const auto replacement = synth::ReplacementError::unknown_track(3);
+    EXPECT_EQ(replacement_text(Result<void, synth::ReplacementError>(fail(replacement))).error(),
+              replacement.message());
+    EXPECT_TRUE(replacement_text(Result<void, synth::ReplacementError>()));
+    const auto recording = synth::ReplacementRecordingError::recording(synth::RecordingError::TooLarge);
+    EXPECT_EQ(replacement_recording_text(Result<int, synth::ReplacementRecordingError>(fail(recording))).error(),
+              recording.message());
+    EXPECT_EQ(replacement_recording_text(Result<int, synth::ReplacementRecordingError>(7)), 7);
 }
 
 }  // namespace

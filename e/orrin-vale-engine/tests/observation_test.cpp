@@ -93,6 +93,87 @@ TEST(Observation, TargetsTheRunningDesignCannotServe) {
     EXPECT_FALSE(tracker.update_live(target_on(3, running), running, 1, 100 * kMs));
 }
 
+// Track 1 of a replay: its scene patch, then one replacement.
+struct ReplayTables {
+    synth::compile::CompiledPatchHandle scene = new_handle();
+    synth::compile::CompiledPatchHandle replaced = new_handle();
+    ReplaySource source{std::make_shared<const ReplaySource::PatchList>(ReplaySource::PatchList{std::nullopt, scene}),
+                        std::make_shared<const std::vector<ReplaySource::PatchList>>(
+                            std::vector<ReplaySource::PatchList>{{}, {replaced}}),
+                        9, 11};
+};
+
+ObservationPacket packet_on(std::uint8_t track, std::optional<std::uint64_t> generation, std::uint64_t request) {
+    ObservationPacket packet;
+    packet.record.track = track;
+    packet.record.generation = generation;
+    packet.request_id = request;
+    return packet;
+}
+
+TEST(Observation, ReplayLooksPatchesUpAndFollowsItsSelection) {
+    ScriptedFeed feed;
+    const ReplayTables tables;
+    ObservationSelection selection;
+    selection.kind = 0;
+    selection.track = 1;
+    // Opened with a selection: awaiting it under the current sequence count.
+    ObservationTracker tracker = ObservationTracker::new_for_replay(feed, 5, 0, tables.source, selection);
+    EXPECT_EQ(tracker.published().state, ObservationState::Kind::AwaitingBlock);
+    EXPECT_EQ(tracker.published().request_id, 0U);
+    ASSERT_TRUE(tracker.published().replay_source.has_value());
+    EXPECT_EQ(feed.requests.size(), 1U);
+
+    // Each packet names the patch its track played in its generation.
+    struct Case {
+        std::optional<std::uint64_t> generation;
+        const synth::compile::CompiledPatchHandle* patch;
+    };
+    const Case cases[] = {{0, &tables.scene}, {1, &tables.replaced}, {2, nullptr}, {std::nullopt, nullptr}};
+    std::uint64_t now = 0;
+    for (const Case& c : cases) {
+        feed.packets.push_back(packet_on(1, c.generation, 0));
+        now += 30 * kMs;
+        ASSERT_TRUE(tracker.update_replay(ReplaySelection{5, selection}, tables.source, now));
+        const SessionObservation& published = tracker.published();
+        EXPECT_EQ(published.state, ObservationState::Kind::Observing);
+        ASSERT_EQ(published.compiled.has_value(), c.patch != nullptr);
+        if (c.patch != nullptr) {
+            EXPECT_TRUE(published.compiled->same_block(*c.patch));
+        }
+    }
+    EXPECT_EQ(tables.source.patch(7, 0), std::nullopt);
+    EXPECT_EQ(feed.requests.size(), 1U);  // the same selection sends nothing new
+
+    // Another slot: a new request at once, the patch dropped until a packet names it.
+    ObservationSelection moved = selection;
+    moved.identity = 3;
+    now += kMs;
+    EXPECT_TRUE(tracker.update_replay(ReplaySelection{5, moved}, tables.source, now));
+    EXPECT_EQ(feed.requests.back(), (std::pair{std::optional(moved), std::uint64_t{1}}));
+    EXPECT_EQ(tracker.published().state, ObservationState::Kind::AwaitingBlock);
+    EXPECT_FALSE(tracker.published().compiled.has_value());
+
+    // A selection made for another observation counts as none: Off, and the request is cleared.
+    now += kMs;
+    EXPECT_TRUE(tracker.update_replay(ReplaySelection{4, moved}, tables.source, now));
+    EXPECT_EQ(tracker.published().state, ObservationState::Kind::Off);
+    EXPECT_EQ(feed.requests.back().first, std::nullopt);
+}
+
+TEST(Observation, WorkerFiguresFollowThe30MsRule) {
+    ScriptedFeed feed;
+    ObservationTracker tracker(feed, 1, 0);
+    tracker.set_caption("Track 1");
+    tracker.set_clock(ObservationClock{4800, 48000});
+    EXPECT_FALSE(tracker.update_live(std::nullopt, std::nullopt, 1, 10 * kMs));
+    EXPECT_TRUE(tracker.update_live(std::nullopt, std::nullopt, 1, 30 * kMs));
+    EXPECT_EQ(tracker.published().caption, "Track 1");
+    EXPECT_EQ(tracker.published().clock, (ObservationClock{4800, 48000}));
+    tracker.set_caption("Track 1");
+    EXPECT_FALSE(tracker.update_live(std::nullopt, std::nullopt, 1, 90 * kMs));
+}
+
 TEST(Observation, StoppedAndUnchangedNeverWakes) {
     auto headless = PlaybackSession::new_headless(nullptr);
     int wakes = 0;
@@ -106,6 +187,50 @@ TEST(Observation, StoppedAndUnchangedNeverWakes) {
     EXPECT_TRUE(notifier.publish(*headless.shared, 501 * kMs));
     EXPECT_FALSE(notifier.publish(*headless.shared, 503 * kMs));
     EXPECT_TRUE(notifier.publish(*headless.shared, 531 * kMs));
+}
+
+// The feed over a real tap: records of an older selection answer no request,
+// and a dropped tap reads as a stopped source.
+TEST(Observation, ClientFeedAnswersTheNewestRequestOnly) {
+    synth::EngineSpec spec;
+    synth::TrackSpec track;
+    track.instrument = synth::factory_instrument(synth::InstrumentSpec{synth::SubtractiveConfig{}, 4});
+    spec.tracks.push_back(std::move(track));
+    synth::Engine engine = synth::Engine::build_unlimited(std::move(spec), 48000.0f);
+    auto created = synth::ObservationTap::create(48000, 0, 64, 1000);
+    ASSERT_TRUE(created.has_value());
+    auto tap = std::make_optional(std::move(created->first));
+    ClientObservationFeed feed(std::move(created->second));
+    ObservationTracker tracker(feed, 1, 0);
+    const auto handle = new_handle();
+
+    tracker.update_live(target_on(0, handle), handle, 1, kMs);
+    tap->serve(engine, 512, std::nullopt);
+    tracker.update_live(target_on(0, handle), handle, 1, 40 * kMs);
+    ASSERT_TRUE(tracker.published().packet.has_value());
+    EXPECT_EQ(tracker.published().packet->request_id, 1U);
+    EXPECT_EQ(tracker.published().history_count, 1U);
+
+    // A record of the first selection arrives after the second was sent.
+    tap->serve(engine, 1024, std::nullopt);
+    EXPECT_EQ(feed.client().channel->published.load(), 2U);
+    ObservationTarget other = target_on(0, handle);
+    other.selection.identity = 8;
+    EXPECT_TRUE(tracker.update_live(other, handle, 1, 41 * kMs));
+    EXPECT_EQ(tracker.published().request_id, 2U);
+    EXPECT_EQ(tracker.published().state, ObservationState::Kind::AwaitingBlock);
+    EXPECT_EQ(tracker.published().history_count, 0U);
+    tap->serve(engine, 1536, std::nullopt);
+    tracker.update_live(other, handle, 1, 80 * kMs);
+    ASSERT_TRUE(tracker.published().packet.has_value());
+    EXPECT_EQ(tracker.published().packet->request_id, 2U);
+    EXPECT_EQ(tracker.published().history_count, 1U);  // the older record was not counted
+
+    EXPECT_FALSE(feed.stopped());
+    tap.reset();
+    EXPECT_TRUE(tracker.update_live(other, handle, 1, 81 * kMs));
+    ASSERT_TRUE(tracker.published().state.error().has_value());
+    EXPECT_EQ(tracker.published().state.error()->kind(), ObservationError::Kind::Disconnected);
 }
 
 TEST(Observation, SessionTargetAndReplaySelection) {
@@ -124,7 +249,7 @@ TEST(Observation, SessionTargetAndReplaySelection) {
     headless.shared->status.lock()->performance_replay = true;
     SessionObservation observation;
     observation.observation_id = 5;
-    observation.replay_source = true;
+    observation.replay_source = ReplaySource{};
     session.publish_observation(observation);
     session.set_replay_selection(4, selection);
     EXPECT_FALSE(session.replay_selection_copy().has_value());

@@ -66,6 +66,74 @@ TEST(CommandDebug, EffectParameterNamesItsParameter) {
                   std::string(effect_parameter_name(EffectParameter::Level)) + " }, value: 0.5 }");
 }
 
+// Settings records print every field in order, nested records and enumerations by name.
+TEST(CommandDebug, SettingsRecordsPrintTheirFields) {
+    MonoConfig mono;
+    mono.glide.law = LinearGlideControls{12.0f, 0.5f};
+    GlobalControlState controls;
+    controls.play_mode.mono = mono;
+    FmConfig fm;
+    fm.algorithm = FmAlgorithm::TwoPairs;
+    GuitarStringConfig string;
+    string.capo = 2;
+    SubtractiveConfig subtractive;
+    subtractive.osc1 = OscConfig{OscWaveform::Saw, -1, 0.0f, 1.0f, 0.5f};
+    SamplerConfig sampler;
+    sampler.root_pitch = 60;
+    sampler.loop_mode = static_cast<SamplerLoopMode>(9);
+    struct Case {
+        InstrumentSettings params;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ModularUpdate{VoiceConfig{}},
+         "Modular(Voice(VoiceConfig { envelope: AdsrConfig { attack_ms: 5.0, decay_ms: 150.0, sustain: 0.7, "
+         "release_ms: 250.0 }, velocity_amount: 1.0, gain: 1.0 }))"},
+        {ModularUpdate{TuningControls{-12.0f, 3.5f, 432.0}},
+         "Modular(Tuning(TuningControls { transpose_semitones: -12.0, fine_cents: 3.5, reference_hz: Some(432.0) }))"},
+        {ModularUpdate{mono},
+         "Modular(Mono(MonoConfig { priority: Last, legato: true, velocity: KeepInitial, glide_application: "
+         "OverlapOnly, glide: Linear { rise_semitones_per_second: 12.0, fall_semitones_per_second: 0.5 } }))"},
+        {ModularUpdate{controls},
+         "Modular(GlobalControls(GlobalControlState { voice: VoiceConfig { envelope: AdsrConfig { attack_ms: 5.0, "
+         "decay_ms: 150.0, sustain: 0.7, release_ms: 250.0 }, velocity_amount: 1.0, gain: 1.0 }, play_mode: "
+         "Monophonic { config: MonoConfig { priority: Last, legato: true, velocity: KeepInitial, glide_application: "
+         "OverlapOnly, glide: Linear { rise_semitones_per_second: 12.0, fall_semitones_per_second: 0.5 } } }, "
+         "tuning: TuningControls { transpose_semitones: 0.0, fine_cents: 0.0, reference_hz: None }, memory: Memory "
+         "{ mono: MonoConfig { priority: Last, legato: true, velocity: KeepInitial, glide_application: OverlapOnly, "
+         "glide: Off }, linear: LinearGlideControls { rise_semitones_per_second: 24.0, fall_semitones_per_second: "
+         "36.0 }, exponential: ExponentialGlideControls { rise_ms: 80.0, fall_ms: 120.0 }, reference: 0.0, flags: "
+         "0 }, inherited_reference: 440.0 }))"},
+        {PluckConfig{},
+         "Pluck(PluckConfig { decay_s: 2.5, damping: 0.35, brightness: 0.8, pick_position: 0.2, gain: 1.0 })"},
+        {string,
+         "GuitarString(GuitarStringConfig { guitar: GuitarConfig { decay_s: 0.0, damping: 0.0, brightness: 0.0, "
+         "pick_position: 0.0, attack_ms: 0.0, release_ms: 0.0, body: 0.0, body_size: 0.0, pan: 0.0, gain: 0.0, "
+         "seed: 0 }, base_open_midi: 0, capo: 2, string_index: 0 })"},
+        {subtractive,
+         "Subtractive(SubtractiveConfig { osc1: OscConfig { waveform: Saw, octave: -1, detune_cents: 0.0, level: "
+         "1.0, pulse_width: 0.5 }, osc2: OscConfig { waveform: Sine, octave: 0, detune_cents: 0.0, level: 0.0, "
+         "pulse_width: 0.0 }, noise_level: 0.0, filter: FilterConfig { cutoff_hz: 0.0, resonance: 0.0, "
+         "env_amount_oct: 0.0, key_tracking: 0.0, velocity_to_cutoff: 0.0 }, filter_env: AdsrConfig { attack_ms: "
+         "5.0, decay_ms: 150.0, sustain: 0.7, release_ms: 250.0 }, amp_env: AdsrConfig { attack_ms: 5.0, decay_ms: "
+         "150.0, sustain: 0.7, release_ms: 250.0 }, vibrato: VibratoConfig { rate_hz: 0.0, depth_cents: 0.0 }, "
+         "gain: 0.0 })"},
+        {sampler,
+         "Sampler(SamplerConfig { root_pitch: 60, tune_cents: 0.0, loop_mode: 9, loop_start_frame: 0, "
+         "loop_end_frame: 0, amp_env: AdsrConfig { attack_ms: 5.0, decay_ms: 150.0, sustain: 0.7, release_ms: "
+         "250.0 }, gain: 0.0 })"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(debug_text(command::Params{4, c.params}), "Params { track: 4, params: " + c.text + " }");
+    const std::string fm_text = debug_text(command::Params{0, fm});
+    EXPECT_TRUE(
+        fm_text.starts_with("Params { track: 0, params: Fm(FmConfig { algorithm: TwoPairs, ops: [FmOpConfig { "
+                            "ratio: 0.0, detune_cents: 0.0, level: 0.0, velocity_sensitivity: 0.0, env: "
+                            "AdsrConfig {"))
+        << fm_text;
+    EXPECT_TRUE(fm_text.ends_with("}], feedback: 0.0, gain: 0.0 }) }")) << fm_text;
+}
+
 template <class F, class Bits>
 void expect_reads_back(F value) {
     std::string text;

@@ -1,10 +1,12 @@
 #include "orrin/synth/engine/command_debug.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "orrin/base/shortest_digits.hpp"
@@ -41,6 +43,16 @@ void append_number(std::string& out, F value) {
     }
     out += 'e';
     out += std::to_string(d.exponent);
+}
+
+// An enumeration's variant name; a code without a name shows as its number.
+struct EnumName {
+    std::string text;
+};
+template <class E, std::size_t N>
+EnumName enum_name(E code, const std::string_view (&names)[N]) {
+    const auto index = static_cast<std::size_t>(code);
+    return {index < N ? std::string(names[index]) : std::to_string(index)};
 }
 
 // Writes one record at a time: `open` a name with named fields, `field` each,
@@ -142,6 +154,53 @@ public:
     void value(const EffectParameterKey& key);
     void value(const ModularUpdate& u);
     void value(const InstrumentUpdate& u);
+
+    // Settings records, in their field order.
+    void value(std::int8_t v) { out_ += std::to_string(v); }
+    void value(const AdsrConfig& c);
+    void value(const VoiceConfig& c);
+    void value(const TuningControls& c);
+    void value(const LinearGlideControls& c);
+    void value(const ExponentialGlideControls& c);
+    void value(const Glide& g);
+    void value(const MonoConfig& c);
+    void value(const PlayMode& m);
+    void value(const GlobalControlMemory& m);
+    void value(const GlobalControlState& s);
+    void value(const OscConfig& c);
+    void value(const FilterConfig& c);
+    void value(const VibratoConfig& c);
+    void value(const FmOpConfig& c);
+    void value(const SubtractiveConfig& c);
+    void value(const AdditiveConfig& c);
+    void value(const FmConfig& c);
+    void value(const PluckConfig& c);
+    void value(const GuitarConfig& c);
+    void value(const SamplerConfig& c);
+    void value(const PianoConfig& c);
+    void value(const GuitarStringConfig& c);
+    void value(const EnumName& n) { out_ += n.text; }
+    template <class T, std::size_t N>
+    void value(const std::array<T, N>& list) {
+        out_ += '[';
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i != 0) out_ += ", ";
+            value(list[i]);
+        }
+        out_ += ']';
+    }
+    // `open`, then each name with its value.
+    template <class... Fields>
+    void record(std::string_view text, const Fields&... fields) {
+        open(text);
+        (write_field(fields.first, fields.second), ...);
+        close();
+    }
+    template <class T>
+    void write_field(std::string_view text, const T* v) {
+        field(text);
+        value(*v);
+    }
     void value(const EngineCommand& c);
 
 private:
@@ -391,36 +450,175 @@ void DebugWriter::value(const ModularUpdate& u) {
                 value(v);
                 end();
             } else if constexpr (std::is_same_v<T, VoiceConfig>) {
-                name("Voice(VoiceConfig { .. })");
+                begin("Voice");
+                value(v);
+                end();
             } else if constexpr (std::is_same_v<T, TuningControls>) {
-                name("Tuning(TuningControls { .. })");
+                begin("Tuning");
+                value(v);
+                end();
             } else if constexpr (std::is_same_v<T, MonoConfig>) {
-                name("Mono(MonoConfig { .. })");
+                begin("Mono");
+                value(v);
+                end();
             } else {
-                name("GlobalControls(GlobalControlState { .. })");
+                begin("GlobalControls");
+                value(v);
+                end();
             }
         },
         u);
 }
 
 void DebugWriter::value(const InstrumentUpdate& u) {
-    // Whole model settings records are named, their fields elided.
-    static constexpr std::string_view kModels[] = {"",
-                                                   "Subtractive(SubtractiveConfig { .. })",
-                                                   "Additive(AdditiveConfig { .. })",
-                                                   "Fm(FmConfig { .. })",
-                                                   "Pluck(PluckConfig { .. })",
-                                                   "Guitar(GuitarConfig { .. })",
-                                                   "Sampler(SamplerConfig { .. })",
-                                                   "Piano(PianoConfig { .. })",
-                                                   "GuitarString(GuitarStringConfig { .. })"};
-    if (const auto* modular = std::get_if<ModularUpdate>(&u)) {
-        begin("Modular");
-        value(*modular);
-        end();
+    static constexpr std::string_view kModels[] = {"Modular", "Subtractive", "Additive", "Fm",          "Pluck",
+                                                   "Guitar",  "Sampler",     "Piano",    "GuitarString"};
+    begin(kModels[u.index()]);
+    std::visit([this](const auto& v) { value(v); }, u);
+    end();
+}
+
+// A named field for DebugWriter::record.
+template <class T>
+std::pair<std::string_view, const T*> entry(std::string_view name, const T& v) {
+    return {name, &v};
+}
+
+void DebugWriter::value(const AdsrConfig& c) {
+    record("AdsrConfig", entry("attack_ms", c.attack_ms), entry("decay_ms", c.decay_ms), entry("sustain", c.sustain),
+           entry("release_ms", c.release_ms));
+}
+
+void DebugWriter::value(const VoiceConfig& c) {
+    record("VoiceConfig", entry("envelope", c.envelope), entry("velocity_amount", c.velocity_amount),
+           entry("gain", c.gain));
+}
+
+void DebugWriter::value(const TuningControls& c) {
+    record("TuningControls", entry("transpose_semitones", c.transpose_semitones), entry("fine_cents", c.fine_cents),
+           entry("reference_hz", c.reference_hz));
+}
+
+void DebugWriter::value(const LinearGlideControls& c) {
+    record("LinearGlideControls", entry("rise_semitones_per_second", c.rise_semitones_per_second),
+           entry("fall_semitones_per_second", c.fall_semitones_per_second));
+}
+
+void DebugWriter::value(const ExponentialGlideControls& c) {
+    record("ExponentialGlideControls", entry("rise_ms", c.rise_ms), entry("fall_ms", c.fall_ms));
+}
+
+void DebugWriter::value(const Glide& g) {
+    std::visit(
+        [this](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, GlideOff>) {
+                name("Off");
+            } else if constexpr (std::is_same_v<T, LinearGlideControls>) {
+                record("Linear", entry("rise_semitones_per_second", v.rise_semitones_per_second),
+                       entry("fall_semitones_per_second", v.fall_semitones_per_second));
+            } else {
+                record("Exponential", entry("rise_ms", v.rise_ms), entry("fall_ms", v.fall_ms));
+            }
+        },
+        g.law);
+}
+
+void DebugWriter::value(const MonoConfig& c) {
+    static constexpr std::string_view kPriorities[] = {"Last", "HighestKey", "LowestKey"};
+    static constexpr std::string_view kVelocities[] = {"KeepInitial", "FollowNote"};
+    static constexpr std::string_view kApplications[] = {"Always", "OverlapOnly"};
+    record("MonoConfig", entry("priority", enum_name(c.priority, kPriorities)), entry("legato", c.legato),
+           entry("velocity", enum_name(c.velocity, kVelocities)),
+           entry("glide_application", enum_name(c.glide_application, kApplications)), entry("glide", c.glide));
+}
+
+void DebugWriter::value(const PlayMode& m) {
+    if (!m.mono) {
+        name("Polyphonic");
         return;
     }
-    name(kModels[u.index()]);
+    record("Monophonic", entry("config", *m.mono));
+}
+
+void DebugWriter::value(const GlobalControlMemory& m) {
+    record("Memory", entry("mono", m.mono), entry("linear", m.linear), entry("exponential", m.exponential),
+           entry("reference", m.reference), entry("flags", m.flags));
+}
+
+void DebugWriter::value(const GlobalControlState& s) {
+    record("GlobalControlState", entry("voice", s.voice), entry("play_mode", s.play_mode), entry("tuning", s.tuning),
+           entry("memory", s.memory), entry("inherited_reference", s.inherited_reference));
+}
+
+void DebugWriter::value(const OscConfig& c) {
+    static constexpr std::string_view kWaveforms[] = {"Sine", "Saw", "Pulse", "Triangle"};
+    record("OscConfig", entry("waveform", enum_name(c.waveform, kWaveforms)), entry("octave", c.octave),
+           entry("detune_cents", c.detune_cents), entry("level", c.level), entry("pulse_width", c.pulse_width));
+}
+
+void DebugWriter::value(const FilterConfig& c) {
+    record("FilterConfig", entry("cutoff_hz", c.cutoff_hz), entry("resonance", c.resonance),
+           entry("env_amount_oct", c.env_amount_oct), entry("key_tracking", c.key_tracking),
+           entry("velocity_to_cutoff", c.velocity_to_cutoff));
+}
+
+void DebugWriter::value(const VibratoConfig& c) {
+    record("VibratoConfig", entry("rate_hz", c.rate_hz), entry("depth_cents", c.depth_cents));
+}
+
+void DebugWriter::value(const FmOpConfig& c) {
+    record("FmOpConfig", entry("ratio", c.ratio), entry("detune_cents", c.detune_cents), entry("level", c.level),
+           entry("velocity_sensitivity", c.velocity_sensitivity), entry("env", c.env));
+}
+
+void DebugWriter::value(const SubtractiveConfig& c) {
+    record("SubtractiveConfig", entry("osc1", c.osc1), entry("osc2", c.osc2), entry("noise_level", c.noise_level),
+           entry("filter", c.filter), entry("filter_env", c.filter_env), entry("amp_env", c.amp_env),
+           entry("vibrato", c.vibrato), entry("gain", c.gain));
+}
+
+void DebugWriter::value(const AdditiveConfig& c) {
+    record("AdditiveConfig", entry("partial_count", c.partial_count), entry("rolloff_db_per_oct", c.rolloff_db_per_oct),
+           entry("odd_even_bias", c.odd_even_bias), entry("inharmonicity", c.inharmonicity),
+           entry("brightness_decay", c.brightness_decay), entry("amp_env", c.amp_env), entry("gain", c.gain));
+}
+
+void DebugWriter::value(const FmConfig& c) {
+    static constexpr std::string_view kAlgorithms[] = {"Stack4",    "DualMod",     "TwoPairs",
+                                                       "TripleMod", "PairPlusTwo", "FourVoices"};
+    record("FmConfig", entry("algorithm", enum_name(c.algorithm, kAlgorithms)), entry("ops", c.ops),
+           entry("feedback", c.feedback), entry("gain", c.gain));
+}
+
+void DebugWriter::value(const PluckConfig& c) {
+    record("PluckConfig", entry("decay_s", c.decay_s), entry("damping", c.damping), entry("brightness", c.brightness),
+           entry("pick_position", c.pick_position), entry("gain", c.gain));
+}
+
+void DebugWriter::value(const GuitarConfig& c) {
+    record("GuitarConfig", entry("decay_s", c.decay_s), entry("damping", c.damping), entry("brightness", c.brightness),
+           entry("pick_position", c.pick_position), entry("attack_ms", c.attack_ms), entry("release_ms", c.release_ms),
+           entry("body", c.body), entry("body_size", c.body_size), entry("pan", c.pan), entry("gain", c.gain),
+           entry("seed", c.seed));
+}
+
+void DebugWriter::value(const SamplerConfig& c) {
+    static constexpr std::string_view kLoopModes[] = {"Off", "Forward"};
+    record("SamplerConfig", entry("root_pitch", c.root_pitch), entry("tune_cents", c.tune_cents),
+           entry("loop_mode", enum_name(c.loop_mode, kLoopModes)), entry("loop_start_frame", c.loop_start_frame),
+           entry("loop_end_frame", c.loop_end_frame), entry("amp_env", c.amp_env), entry("gain", c.gain));
+}
+
+void DebugWriter::value(const PianoConfig& c) {
+    record("PianoConfig", entry("brightness", c.brightness), entry("hammer_hardness", c.hammer_hardness),
+           entry("resonance", c.resonance), entry("stereo_width", c.stereo_width),
+           entry("damper_release_ms", c.damper_release_ms), entry("tune_cents", c.tune_cents), entry("gain", c.gain));
+}
+
+void DebugWriter::value(const GuitarStringConfig& c) {
+    record("GuitarStringConfig", entry("guitar", c.guitar), entry("base_open_midi", c.base_open_midi),
+           entry("capo", c.capo), entry("string_index", c.string_index));
 }
 
 void DebugWriter::value(const EngineCommand& c) {

@@ -1,12 +1,49 @@
 #include "orrin/service/playback/observation/tracker.hpp"
 
 #include <array>
+#include <atomic>
 #include <limits>
+#include <utility>
 #include <variant>
 
 #include "orrin/base/assert.hpp"
 
 namespace orrin::service {
+
+std::optional<synth::compile::CompiledPatchHandle> ReplaySource::patch(std::uint8_t track,
+                                                                       std::uint64_t generation) const {
+    if (generation == 0) {
+        if (!scene || track >= scene->size()) return std::nullopt;
+        return (*scene)[track];
+    }
+    if (!replacements || track >= replacements->size()) return std::nullopt;
+    const PatchList& later = (*replacements)[track];
+    if (generation - 1 >= later.size()) return std::nullopt;
+    return later[generation - 1];
+}
+
+bool ClientObservationFeed::stopped() const {
+    return client_.channel.use_count() <= 1 || !client_.channel->open.load(std::memory_order_acquire);
+}
+
+void ClientObservationFeed::send(const std::optional<ObservationSelection>& selection, std::uint64_t sequence,
+                                 bool /*replay*/) {
+    sent_ = selection;
+    sent_sequence_ = sequence;
+    client_.select(selection.value_or(ObservationSelection{}));
+}
+
+std::size_t ClientObservationFeed::take(std::span<ObservationPacket> out) {
+    std::size_t count = 0;
+    while (count < out.size()) {
+        auto record = client_.next();
+        if (!record) break;
+        if (record->generation) generation_ = *record->generation;
+        const bool answers = sent_ && record->selection == *sent_;
+        out[count++] = ObservationPacket{*record, answers ? sent_sequence_ : 0, ++received_};
+    }
+    return count;
+}
 
 Result<std::uint64_t, ObservationState> ObservationPublisher::publish(const ObservationSelection& selection,
                                                                       bool replay) {
@@ -27,21 +64,38 @@ ObservationTracker::ObservationTracker(ObservationFeed& feed, std::uint64_t obse
     publish(now_ns);
 }
 
+ObservationTracker ObservationTracker::new_for_replay(ObservationFeed& feed, std::uint64_t observation_id,
+                                                      std::uint64_t now_ns, ReplaySource source,
+                                                      const std::optional<ObservationSelection>& initial) {
+    ObservationTracker tracker(feed, observation_id, now_ns);
+    tracker.current_.replay_source = std::move(source);
+    if (initial) {
+        const std::uint64_t request = tracker.publisher_.sequence();
+        feed.send(*initial, request, true);
+        tracker.replay_selection_ = ReplayRequest{*initial, request};
+        tracker.current_.selection = *initial;
+        tracker.current_.request_id = request;
+        tracker.current_.state = ObservationState::Kind::AwaitingBlock;
+    }
+    tracker.publish(now_ns);
+    return tracker;
+}
+
 bool ObservationTracker::update_live(const std::optional<ObservationTarget>& target,
                                      const std::optional<synth::compile::CompiledPatchHandle>& running,
                                      std::uint8_t running_tracks, std::uint64_t now_ns) {
     const std::uint64_t before = publications_;
     if (!target) {
-        reset(ObservationState::Kind::Off, nullptr, now_ns);
+        reset(ObservationState::Kind::Off, nullptr, nullptr, now_ns);
     } else if (!running || !target->compiled.same_block(*running)) {
-        reset(ObservationState::Kind::AwaitingDesign, &*target, now_ns);
+        reset(ObservationState::Kind::AwaitingDesign, &target->selection, &target->compiled, now_ns);
     } else if (target->selection.track >= running_tracks) {
-        reset(ObservationState::error(ObservationError::of(ObservationError::Kind::TrackUnavailable)), &*target,
-              now_ns);
+        reset(ObservationState::error(ObservationError::of(ObservationError::Kind::TrackUnavailable)),
+              &target->selection, &target->compiled, now_ns);
     } else if (pending_ && pending_->target.same_target(*target)) {
         poll(now_ns);
     } else if (auto sequence = publisher_.publish(target->selection, false); !sequence) {
-        reset(sequence.error(), &*target, now_ns);
+        reset(sequence.error(), &target->selection, &target->compiled, now_ns);
     } else {
         pending_ = Pending{*target, *sequence};
         current_.history_count = 0;
@@ -53,27 +107,80 @@ bool ObservationTracker::update_live(const std::optional<ObservationTarget>& tar
         publish(now_ns);
         poll(now_ns);
     }
+    // What the worker set (clock, caption, replay figures) follows the same rule.
+    publish_if_due(now_ns);
     return publications_ != before;
 }
 
-void ObservationTracker::reset(ObservationState state, const ObservationTarget* target, std::uint64_t now_ns) {
-    if (pending_) {
+bool ObservationTracker::update_replay(const std::optional<ReplaySelection>& selection, ReplaySource source,
+                                       std::uint64_t now_ns) {
+    const std::uint64_t before = publications_;
+    current_.replay_source = std::move(source);
+    if (!selection || selection->observation_id != current_.observation_id) {
+        reset(ObservationState::Kind::Off, nullptr, nullptr, now_ns);
+    } else if (replay_selection_ && replay_selection_->selection == selection->selection) {
+        poll(now_ns);
+    } else if (auto sequence = publisher_.publish(selection->selection, true); !sequence) {
+        reset(sequence.error(), &selection->selection, nullptr, now_ns);
+    } else {
+        replay_selection_ = ReplayRequest{selection->selection, *sequence};
+        current_.history_count = 0;
+        current_.packet.reset();
+        current_.compiled.reset();
+        current_.request_id = *sequence;
+        current_.selection = selection->selection;
+        current_.state = ObservationState::Kind::AwaitingBlock;
+        publish(now_ns);
+        poll(now_ns);
+    }
+    // What the worker set (clock, caption, replay figures) follows the same rule.
+    publish_if_due(now_ns);
+    return publications_ != before;
+}
+
+void ObservationTracker::set_clock(const std::optional<ObservationClock>& clock) {
+    if (current_.clock == clock) return;
+    current_.clock = clock;
+    dirty_ = true;
+}
+
+void ObservationTracker::set_caption(const std::string& caption) {
+    if (current_.caption == caption) return;
+    current_.caption = caption;
+    dirty_ = true;
+}
+
+void ObservationTracker::set_replay_info(const std::optional<ReplayInfo>& info) {
+    if (current_.replay_info == info) return;
+    current_.replay_info = info;
+    dirty_ = true;
+}
+
+void ObservationTracker::reset(ObservationState state, const ObservationSelection* selection,
+                               const synth::compile::CompiledPatchHandle* compiled, std::uint64_t now_ns) {
+    if (pending_ || replay_selection_) {
         pending_.reset();
+        replay_selection_.reset();
         publisher_.clear();
     }
     const bool no_history = current_.history_count == 0;
-    const bool same_target = target != nullptr && current_.selection == target->selection && current_.compiled &&
-                             current_.compiled->same_block(target->compiled);
-    const bool still_empty = target == nullptr && !current_.selection && !current_.compiled;
-    if (state == current_.state && no_history && (same_target || still_empty)) return;
+    const bool same_compiled = compiled == nullptr
+                                   ? !current_.compiled.has_value()
+                                   : current_.compiled.has_value() && current_.compiled->same_block(*compiled);
+    const bool same_selection = selection != nullptr && current_.selection == *selection && same_compiled;
+    const bool still_empty = selection == nullptr && !current_.selection && !current_.compiled;
+    if (state == current_.state && no_history && (same_selection || still_empty)) return;
     current_.history_count = 0;
     current_.packet.reset();
     current_.state = state;
-    if (target != nullptr) {
-        current_.selection = target->selection;
-        current_.compiled = target->compiled;
+    if (selection != nullptr) {
+        current_.selection = *selection;
     } else {
         current_.selection.reset();
+    }
+    if (compiled != nullptr) {
+        current_.compiled = *compiled;
+    } else {
         current_.compiled.reset();
     }
     publish(now_ns);
@@ -93,6 +200,11 @@ void ObservationTracker::poll(std::uint64_t now_ns) {
         } else {
             current_.state = ObservationState::Kind::Observing;
         }
+        if (current_.replay_source) {
+            const auto& generation = packet.record.generation;
+            current_.compiled =
+                generation ? current_.replay_source->patch(packet.record.track, *generation) : std::nullopt;
+        }
         current_.packet = packet;
         dirty_ = true;
     }
@@ -102,9 +214,14 @@ void ObservationTracker::poll(std::uint64_t now_ns) {
         dirty_ = true;
     }
     if (feed.stopped()) {
-        reset(ObservationState::error(ObservationError::of(ObservationError::Kind::Disconnected)), nullptr, now_ns);
+        reset(ObservationState::error(ObservationError::of(ObservationError::Kind::Disconnected)), nullptr, nullptr,
+              now_ns);
         return;
     }
+    publish_if_due(now_ns);
+}
+
+void ObservationTracker::publish_if_due(std::uint64_t now_ns) {
     if (dirty_ && now_ns - last_publish_ >= kObservationPublishIntervalNs) publish(now_ns);
 }
 

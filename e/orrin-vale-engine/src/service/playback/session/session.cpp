@@ -257,7 +257,7 @@ void PlaybackSession::set_replay_selection(std::uint64_t observation_id,
     bool current = false;
     {
         auto observation = s.observation.lock();
-        current = observation->observation_id == observation_id && observation->replay_source;
+        current = observation->observation_id == observation_id && observation->replay_source.has_value();
     }
     if (!selection) {
         if (!replaying || current) s.replay_selection.take();

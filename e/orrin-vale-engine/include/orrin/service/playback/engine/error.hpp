@@ -14,7 +14,10 @@
 #include "orrin/base/error.hpp"
 #include "orrin/json/error.hpp"
 #include "orrin/sound_design/session/editing/error.hpp"
+#include "orrin/synth/effect/error.hpp"
 #include "orrin/synth/modular/patch/error.hpp"
+#include "orrin/synth/recording/replacement_error.hpp"
+#include "orrin/synth/replacement/error.hpp"
 
 namespace orrin::service {
 
@@ -111,6 +114,20 @@ Result<T, std::string> error_text(Result<T, E> result) {
         ORRIN_ASSIGN_OR_RETURN_WITH(T value, std::move(result), to_text);
         return value;
     }
+}
+
+// The same for the three engine refusals whose texts reach status lines.
+template <class T>
+Result<T, std::string> replacement_recording_text(Result<T, synth::ReplacementRecordingError> result) {
+    return error_text(std::move(result));
+}
+template <class T>
+Result<T, std::string> replacement_text(Result<T, synth::ReplacementError> result) {
+    return error_text(std::move(result));
+}
+template <class T>
+Result<T, std::string> effect_graph_text(Result<T, synth::EffectGraphError> result) {
+    return error_text(std::move(result));
 }
 
 }  // namespace orrin::service

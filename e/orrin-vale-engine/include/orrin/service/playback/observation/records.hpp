@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/synth/observation/error.hpp"
@@ -63,6 +66,13 @@ struct ObservationTarget {
     }
 };
 
+// A selection made while a replay plays, for the observation it was made on.
+struct ReplaySelection {
+    std::uint64_t observation_id = 0;
+    ObservationSelection selection;
+    friend bool operator==(const ReplaySelection&, const ReplaySelection&) = default;
+};
+
 // One packet of the render side with the request it answers.
 struct ObservationPacket {
     synth::ObservationRecord record;
@@ -70,8 +80,48 @@ struct ObservationPacket {
     std::uint64_t sequence = 0;
 };
 
+// The compiled patches a replay plays, by track and generation: generation 0
+// is the scene's patch of the track, generation n its n-th replacement. A
+// track that plays no modular instrument has no patch.
+struct ReplaySource {
+    using PatchList = std::vector<std::optional<synth::compile::CompiledPatchHandle>>;
+
+    // Per track: the scene's patch.
+    std::shared_ptr<const PatchList> scene;
+    // Per track: the patches of its replacements, in order.
+    std::shared_ptr<const std::vector<PatchList>> replacements;
+    std::uint64_t stream = 0;
+    std::uint64_t project_value = 0;
+
+    // None when the track or the generation is out of range.
+    std::optional<synth::compile::CompiledPatchHandle> patch(std::uint8_t track, std::uint64_t generation) const;
+};
+
+// The output's observation clock as the worker last read it.
+struct ObservationClock {
+    std::uint64_t frame = 0;
+    std::uint32_t sample_rate = 0;
+    friend bool operator==(const ObservationClock&, const ObservationClock&) = default;
+};
+
+// What a replay shows beside its observation: its reader's rate and whether
+// its end is known, its position (at most its end), the project's value and
+// a render figure.
+struct ReplayInfo {
+    std::uint32_t sample_rate = 0;
+    bool end_known = false;
+    std::uint64_t position = 0;
+    std::uint64_t project_value = 0;
+    std::uint64_t render_figure = 0;
+    friend bool operator==(const ReplayInfo&, const ReplayInfo&) = default;
+};
+
 struct SessionObservation {
+    std::optional<ObservationClock> clock;
     std::optional<ObservationPacket> packet;
+    std::string caption;
+    std::optional<ReplaySource> replay_source;
+    std::optional<ReplayInfo> replay_info;
     std::optional<ObservationSelection> selection;
     ObservationState state;
     std::uint64_t observation_id = 0;
@@ -80,7 +130,6 @@ struct SessionObservation {
     std::uint64_t generation = 0;
     // Values received for the current selection (the signal history's counters).
     std::uint64_t history_count = 0;
-    bool replay_source = false;
 };
 
 }  // namespace orrin::service

@@ -24,6 +24,7 @@
 #include "orrin/fx/graph/document.hpp"
 #include "orrin/service/playback/observation/records.hpp"
 #include "orrin/service/playback/session/musical.hpp"
+#include "orrin/service/playback/session/output_figures.hpp"
 #include "orrin/sync/channel/mpsc/bounded.hpp"
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/engine/stream_identity.hpp"
@@ -88,8 +89,11 @@ struct PlaybackSnapshot {
     MusicalClockState musical;
     std::optional<std::uint64_t> replay_stream;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> saved_binding;
+    OutputCapture capture;
+    std::optional<EngineFigures> engine_figures;
     std::string status_text = "Audio stopped";
     std::optional<RecordingStatus> recording;
+    std::optional<OutputStats> output_stats;
     std::uint64_t frames = 0;
     std::uint64_t replay_position = 0;
     std::uint64_t replay_value = 0;
@@ -176,13 +180,6 @@ struct MidiInputStatus {
     bool releasing = false;
     MidiRouting routing{};
     friend bool operator==(const MidiInputStatus&, const MidiInputStatus&) = default;
-};
-
-// A selection made while a replay plays, for the observation it was made on.
-struct ReplaySelection {
-    std::uint64_t observation_id = 0;
-    ObservationSelection selection;
-    friend bool operator==(const ReplaySelection&, const ReplaySelection&) = default;
 };
 
 inline constexpr std::size_t kCommandCapacity = 64;
