@@ -58,23 +58,21 @@ bool supported(const PresetWire& w) noexcept {
     return true;
 }
 
-// A text the writer inserts as it stands reads back as itself only when it is
-// one JSON value with nothing around it.
-Status<PresetError> check_inserted(std::string_view text) {
+template <class Kind>
+Status<PresetError> check_inserted(const StoredRecipe<Kind>* recipe) {
+    const std::string* text = recipe != nullptr ? recipe->text_form() : nullptr;
+    return text != nullptr ? check_inserted_json(*text) : Status<PresetError>{};
+}
+
+}  // namespace
+
+Status<PresetError> check_inserted_json(std::string_view text) {
     ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document document, json::Document::parse(text), PresetError::json);
     if (document.root().raw().size() != text.size()) {
         return fail(PresetError::json(json::Error::write("an inserted JSON text has white space around its value")));
     }
     return {};
 }
-
-template <class Kind>
-Status<PresetError> check_inserted(const StoredRecipe<Kind>* recipe) {
-    const std::string* text = recipe != nullptr ? recipe->text_form() : nullptr;
-    return text != nullptr ? check_inserted(*text) : Status<PresetError>{};
-}
-
-}  // namespace
 
 Result<PresetWire, PresetError> parse_preset_wire(std::string_view bytes) {
     if (bytes.size() > kMaxPresetBytes) return fail(PresetError::message(kOversizedPreset));
@@ -201,7 +199,7 @@ Result<std::string, PresetError> encode_preset(const PresetDocument& document) {
         ORRIN_ASSIGN_OR_RETURN_WITH(effects, fx::effect_document_to_json(*sound.effects()), PresetError::effects);
         check(valid_utf8(*effects), "JSON is UTF-8");
     }
-    if (replayed) ORRIN_TRY(check_inserted(*saved->replay));
+    if (replayed) ORRIN_TRY(check_inserted_json(*saved->replay));
 
     PresetWireRef record;
     record.version = version;

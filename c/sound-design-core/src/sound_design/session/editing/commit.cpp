@@ -14,28 +14,9 @@ AuthoringError admission_refusal(Admission admission) {
     return AuthoringError::patch(PatchError::storage(synth::SynthesisStorageError(admission)));
 }
 
-// Status 3 or 4 as the storage refusal of that number.
-Status<AuthoringError> check_owned(const SoundDocument& document,
-                                   const std::optional<AllocationHistoryHandle>& history) {
-    if (!history) return {};
-    const std::uint8_t status = ownership_status(*document.patch(), **history);
-    if (status == 5) return {};
-    return fail(admission_refusal(status == 3 ? Admission::SourcesNotAdmitted : Admission::PatchNotAdmitted));
-}
-
 thread_local std::uint64_t compiles = 0;
 
 AuthoringError revisions_exhausted() { return AuthoringError::message("revision identities exhausted"); }
-
-Result<CompiledPatchHandle, AuthoringError> compile_against(const synth::Patch& patch, const CompiledPatch* base,
-                                                            const std::optional<AllocationHistoryHandle>& history) {
-    const dsp::SynthesisBudget* owner = history ? &(*history)->owner : nullptr;
-    const synth::StreamIdentity stream = history ? (*history)->stream : synth::kNoStream;
-    ++compiles;
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto program, synth::compile::compile_patch(patch, base, owner, stream),
-                                AuthoringError::patch);
-    return program;
-}
 
 }  // namespace
 
@@ -46,6 +27,24 @@ std::uint8_t ownership_status(const CompiledPatch& program, const AllocationHist
 }
 
 std::uint64_t sound_compile_count() noexcept { return compiles; }
+
+Status<AuthoringError> check_owned(const SoundDocument& document,
+                                   const std::optional<AllocationHistoryHandle>& history) {
+    if (!history) return {};
+    const std::uint8_t status = ownership_status(*document.patch(), **history);
+    if (status == 5) return {};
+    return fail(admission_refusal(status == 3 ? Admission::SourcesNotAdmitted : Admission::PatchNotAdmitted));
+}
+
+Result<CompiledPatchHandle, AuthoringError> compile_against(const synth::Patch& patch, const CompiledPatch* base,
+                                                            const std::optional<AllocationHistoryHandle>& history) {
+    const dsp::SynthesisBudget* owner = history ? &(*history)->owner : nullptr;
+    const synth::StreamIdentity stream = history ? (*history)->stream : synth::kNoStream;
+    ++compiles;
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto program, synth::compile::compile_patch(patch, base, owner, stream),
+                                AuthoringError::patch);
+    return program;
+}
 
 Result<CompiledPatchHandle, AuthoringError> compile_sound_patch(const synth::Patch& patch,
                                                                 const std::optional<AllocationHistoryHandle>& history) {

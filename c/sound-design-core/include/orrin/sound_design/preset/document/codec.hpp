@@ -34,6 +34,10 @@ struct PresetWire {
     std::optional<std::string> replay;
 };
 
+// A text the writer inserts as it stands reads back as itself only when it is
+// one JSON value with nothing around it; Json otherwise.
+Status<PresetError> check_inserted_json(std::string_view text);
+
 // The record after the size, version, combination, metadata and patch-size
 // rules, in that order; the first broken one is the result.
 Result<PresetWire, PresetError> parse_preset_wire(std::string_view bytes);

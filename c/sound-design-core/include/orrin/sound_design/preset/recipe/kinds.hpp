@@ -1,8 +1,8 @@
 // The two recipe kinds a preset stores: the variation recipe of a kept
-// variation and the creation recipe of a created sound. Their records arrive
-// with the variation and creation generators; until then this build reads
-// neither, so a recipe travels only as the text it was read as, and restoring
-// one is refused with the text that says the sound can still be applied.
+// variation and the creation recipe of a created sound. The creation record
+// arrives with the creation generator; until then a creation recipe travels
+// only as the text it was read as, and restoring one is refused with the text
+// that says the sound can still be applied.
 #pragma once
 
 #include <string_view>
@@ -11,6 +11,7 @@
 #include "orrin/json/error.hpp"
 #include "orrin/json/writer.hpp"
 #include "orrin/sound_design/preset/recipe/stored.hpp"
+#include "orrin/sound_design/preset/recipe/variation.hpp"
 
 namespace orrin::sound_design {
 
@@ -24,7 +25,7 @@ private:
 };
 
 struct VariationRecipeKind {
-    using Record = UnreadRecipe;
+    using Record = VariationRecipe;
     static Result<Record, json::Error> read(std::string_view text);
     static void write(json::Writer& writer, const Record& record);
 };
@@ -51,5 +52,16 @@ template <class Kind>
 void write_stored_recipe(const StoredRecipe<Kind>& recipe, json::Writer& writer) {
     recipe.write(writer);
 }
+
+// A stored variation recipe aimed at `request` and `candidate`: the same
+// stored recipe (a text stays the same text) when the candidate is the same
+// and both requests write the same compact text, else a record with the
+// recipe's baseline and effects texts.
+Result<StoredVariationRecipe, PresetError> retarget_variation_recipe(const StoredVariationRecipe& stored,
+                                                                     const VariationRequest& request,
+                                                                     std::uint8_t candidate);
+Result<std::uint8_t, PresetError> saved_recipe_candidate(const StoredVariationRecipe& stored);
+// Bytes the recipe holds: twice its compact text.
+Result<std::uint64_t, PresetError> saved_recipe_cost(const StoredVariationRecipe& stored);
 
 }  // namespace orrin::sound_design

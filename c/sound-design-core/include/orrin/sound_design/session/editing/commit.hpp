@@ -126,7 +126,14 @@ Result<CompiledPatchHandle, AuthoringError> compile_sound_patch(const synth::Pat
 // `patch` compiled with the transaction's working program lending its sources.
 Result<CompiledPatchHandle, AuthoringError> compile_patch_with_history(const EditTransaction& transaction,
                                                                        const synth::Patch& patch);
-// How many patches the two operations above have compiled on this thread, so
+// `patch` compiled with `base` lending its sources, against the history when given.
+Result<CompiledPatchHandle, AuthoringError> compile_against(const synth::Patch& patch, const CompiledPatch* base,
+                                                            const std::optional<AllocationHistoryHandle>& history);
+// With a history, the document's program must have ownership status 5: status
+// 3 or 4 gives the storage refusal of that number.
+Status<AuthoringError> check_owned(const SoundDocument& document,
+                                   const std::optional<AllocationHistoryHandle>& history);
+// How many patches the three operations above have compiled on this thread, so
 // tests and benchmarks can tell which edits compile.
 std::uint64_t sound_compile_count() noexcept;
 
