@@ -23,11 +23,37 @@ std::uint64_t timestamp_us(const snd_seq_event_t& event) noexcept {
     return static_cast<std::uint64_t>(event.time.time.tv_sec) * 1'000'000u + event.time.time.tv_nsec / 1000u;
 }
 
+// The library's own report of a failed open would reach standard error on
+// every refresh and port check; the caller shows the failure instead.
+void quiet_alsa_errors(const char*, int, const char*, int, const char*, va_list) {}
+
 }  // namespace
+
+// alsa/error.h declares this one outside its extern "C" block; bind to the C symbol.
+extern "C" snd_local_error_handler_t orrin_seq_error_set_local(snd_local_error_handler_t handler) __asm__(
+    "snd_lib_error_set_local");
+
+std::span<const std::uint8_t> SysexAssembler::add(std::span<const std::uint8_t> chunk) noexcept {
+    if (chunk.empty()) return {};
+    if (chunk.front() == 0xF0) {
+        open_ = true;
+        length_ = 0;
+    }
+    if (!open_) return {};
+    const std::size_t taken = std::min(bytes_.size() - length_, chunk.size());
+    std::copy_n(chunk.begin(), taken, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
+    length_ += taken;
+    if (chunk.back() != 0xF7) return {};
+    open_ = false;
+    return std::span<const std::uint8_t>(bytes_.data(), length_);
+}
 
 Result<SequencerClient, std::string> SequencerClient::open(const char* name) {
     snd_seq_t* handle = nullptr;
+    // Per thread: the handler of other threads is left alone.
+    const snd_local_error_handler_t previous = orrin_seq_error_set_local(&quiet_alsa_errors);
     const int opened = snd_seq_open(&handle, "default", SND_SEQ_OPEN_DUPLEX, 0);
+    orrin_seq_error_set_local(previous);
     if (opened < 0) return fail(alsa_text("could not open the ALSA sequencer", opened));
     SequencerClient client(handle);
     if (const int named = snd_seq_set_client_name(handle, name); named < 0) {
@@ -137,25 +163,6 @@ SequencerConnection::~SequencerConnection() {
     snd_midi_event_free(parser_);
 }
 
-void SequencerConnection::deliver_sysex(std::uint64_t timestamp_us, std::span<const std::uint8_t> chunk) noexcept {
-    if (chunk.empty()) return;
-    // A device sends a long message as several events; only the first begins
-    // with 0xF0. A stray continuation without its start is dropped.
-    if (chunk.front() == 0xF0) {
-        in_sysex_ = true;
-        sysex_length_ = 0;
-    }
-    if (!in_sysex_) return;
-    const std::size_t room = sysex_.size() - sysex_length_;
-    const std::size_t taken = std::min(room, chunk.size());
-    std::copy_n(chunk.begin(), taken, sysex_.begin() + static_cast<std::ptrdiff_t>(sysex_length_));
-    sysex_length_ += taken;
-    if (chunk.back() == 0xF7) {
-        in_sysex_ = false;
-        callback_(context_, timestamp_us, std::span<const std::uint8_t>(sysex_.data(), sysex_length_));
-    }
-}
-
 void SequencerConnection::run() noexcept {
     snd_seq_t* seq = client_.handle_;
     pollfd fds[kMaxDescriptors + 1];
@@ -176,7 +183,8 @@ void SequencerConnection::run() noexcept {
             const std::uint64_t at = timestamp_us(*event);
             if (event->type == SND_SEQ_EVENT_SYSEX) {
                 const auto* data = static_cast<const std::uint8_t*>(event->data.ext.ptr);
-                deliver_sysex(at, std::span<const std::uint8_t>(data, event->data.ext.len));
+                const auto whole = sysex_.add(std::span<const std::uint8_t>(data, event->data.ext.len));
+                if (!whole.empty()) callback_(context_, at, whole);
                 continue;
             }
             const long decoded = snd_midi_event_decode(parser_, bytes, sizeof bytes, event);

@@ -30,6 +30,24 @@ struct SequencerPort {
 using SequencerCallback = void (*)(void* context, std::uint64_t timestamp_us,
                                    std::span<const std::uint8_t> message) noexcept;
 
+// Joins the events a long system-exclusive message arrives in: only the
+// first begins with 0xF0, the last ends with 0xF7. Bounded, allocation-free:
+// a message longer than kBytes is handed on cut to kBytes + 1 bytes, so its
+// length still shows it is too long.
+class SysexAssembler {
+public:
+    static constexpr std::size_t kBytes = 256;
+
+    // The whole message once its last chunk arrived, else empty. A chunk
+    // that continues no started message is dropped.
+    std::span<const std::uint8_t> add(std::span<const std::uint8_t> chunk) noexcept;
+
+private:
+    std::array<std::uint8_t, kBytes + 1> bytes_{};
+    std::size_t length_ = 0;
+    bool open_ = false;
+};
+
 class SequencerClient {
 public:
     // Refused with the library's text when the sequencer cannot be opened.
@@ -63,16 +81,12 @@ public:
     // Stops and joins the thread, then closes the client.
     ~SequencerConnection();
 
-    // The largest message handed on whole; a longer system-exclusive message
-    // reaches the callback cut to one byte more, so its length still shows it
-    // is too long.
-    static constexpr std::size_t kMessageBytes = 256;
+    static constexpr std::size_t kMessageBytes = SysexAssembler::kBytes;
 
 private:
     SequencerConnection(SequencerClient client, snd_midi_event* parser, int wake_fd, SequencerCallback callback,
                         void* context) noexcept;
     void run() noexcept;
-    void deliver_sysex(std::uint64_t timestamp_us, std::span<const std::uint8_t> chunk) noexcept;
 
     SequencerClient client_;
     snd_midi_event* parser_;
@@ -80,10 +94,8 @@ private:
     SequencerCallback callback_;
     void* context_;
     std::atomic<bool> stop_{false};
-    // System-exclusive reassembly, on the connection's thread only.
-    std::array<std::uint8_t, kMessageBytes + 1> sysex_{};
-    std::size_t sysex_length_ = 0;
-    bool in_sysex_ = false;
+    // On the connection's thread only.
+    SysexAssembler sysex_;
     std::thread thread_;
 };
 
