@@ -260,7 +260,13 @@ TEST(MidiInputSession, RequestsAndTheirTexts) {
     rig.connect();
     EXPECT_EQ(rig.session.status(), kConnected);
     EXPECT_EQ(rig.session.connected_port(), (MidiPortInfo{"simulated", "Simulated packets"}));
-    EXPECT_EQ(rig.session.published().connection_id, 6u);
+    const MidiInputStatus published = rig.session.published();
+    EXPECT_EQ(published.connection_id, 6u);
+    EXPECT_EQ(published.connected_port, rig.session.connected_port());
+    EXPECT_EQ(published.delivery_delay_us, 34'000u);
+    EXPECT_EQ(published.ports, rig.session.ports());
+    EXPECT_EQ(published.status_text, kConnected);
+    EXPECT_EQ(published.routing, (MidiRouting{1, 0, 0}));
     rig.session.handle_request(midi_request::Disconnect{}, true);
     EXPECT_EQ(rig.session.status(), "MIDI disconnected; releasing notes");
     EXPECT_FALSE(rig.session.connected_port().has_value());

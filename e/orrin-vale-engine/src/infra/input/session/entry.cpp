@@ -81,17 +81,15 @@ void MidiInputSession::disconnect_for_timing(std::string_view error) {
 }
 
 MidiInputStatus MidiInputSession::published() const {
-    MidiInputStatus out;
-    out.delivery_delay_ns = delivery_delay_us_.value_or(0) * 1000;
-    out.last_scheduled_frame = last_scheduled_frame_;
-    for (const MidiPortInfo& port : ports_) out.ports.push_back({port.id, port.name});
-    out.status_text = status_;
-    if (connected_port_) out.connected_port = connected_port_->id;
-    out.connection_id = connection_identity_;
-    out.scheduled = scheduled_count_;
-    out.releasing = releasing_;
-    out.routing = routing_;
-    return out;
+    return MidiInputStatus{.delivery_delay_us = delivery_delay_us_,
+                           .last_scheduled_frame = last_scheduled_frame_,
+                           .ports = ports_,
+                           .status_text = status_,
+                           .connected_port = connected_port_,
+                           .connection_id = connection_identity_,
+                           .scheduled = scheduled_count_,
+                           .releasing = releasing_,
+                           .routing = routing_};
 }
 
 }  // namespace orrin::service

@@ -13,14 +13,9 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/infra/input/connection/decode.hpp"
+#include "orrin/service/playback/session/session.hpp"
 
 namespace orrin::service {
-
-struct MidiPortInfo {
-    std::string id;
-    std::string name;
-    friend bool operator==(const MidiPortInfo&, const MidiPortInfo&) = default;
-};
 
 class MidiFixture {
 public:
