@@ -27,9 +27,9 @@ private:
         std::string status_text;
         std::uint64_t frames = 0;
         MusicalClockState musical;
-        std::vector<MidiInputPort> ports;
+        std::vector<MidiPortInfo> ports;
         std::string midi_text;
-        std::optional<std::string> connected_port;
+        std::optional<MidiPortInfo> connected_port;
         std::uint64_t connection_id = 0;
         bool releasing = false;
         MidiRouting routing{};

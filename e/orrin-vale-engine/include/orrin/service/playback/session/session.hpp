@@ -163,18 +163,19 @@ struct Disconnect {};
 }  // namespace midi_request
 using MidiRequest = std::variant<midi_request::Refresh, midi_request::Connect, midi_request::Disconnect>;
 
-// What the worker publishes of its MIDI input each pass.
-struct MidiInputPort {
-    std::string identity;
+// One MIDI input port as the user sees it: "client:port" or "simulated".
+struct MidiPortInfo {
+    std::string id;
     std::string name;
-    friend bool operator==(const MidiInputPort&, const MidiInputPort&) = default;
+    friend bool operator==(const MidiPortInfo&, const MidiPortInfo&) = default;
 };
+// What the worker publishes of its MIDI input each pass.
 struct MidiInputStatus {
-    std::uint64_t delivery_delay_ns = 0;
+    std::optional<std::uint64_t> delivery_delay_us;
     std::optional<std::uint64_t> last_scheduled_frame;
-    std::vector<MidiInputPort> ports;
+    std::vector<MidiPortInfo> ports;
     std::string status_text;
-    std::optional<std::string> connected_port;
+    std::optional<MidiPortInfo> connected_port;
     std::uint64_t connection_id = 0;
     std::uint64_t scheduled = 0;
     bool releasing = false;
