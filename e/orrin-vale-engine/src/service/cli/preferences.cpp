@@ -5,6 +5,12 @@
 namespace orrin::service {
 namespace {
 
+// A refusal of the record's reader is the status of the same code.
+static_assert(static_cast<int>(PreferencesStatus::Unreadable) ==
+              static_cast<int>(codec::PreferencesRefusal::Unreadable));
+static_assert(static_cast<int>(PreferencesStatus::UnsupportedLanguage) ==
+              static_cast<int>(codec::PreferencesRefusal::UnsupportedLanguage));
+
 synth::Digest digest_of(std::string_view text) {
     return synth::sha256({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
