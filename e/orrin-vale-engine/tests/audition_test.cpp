@@ -1,9 +1,13 @@
 #include "orrin/service/preview/audition.hpp"
 
+#include "orrin/service/preview/audition_export.hpp"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <variant>
 
 #include "orrin/synth/modular/compile/compile.hpp"
@@ -85,6 +89,25 @@ TEST(Audition, ARateOutsideTheSceneRangeFailsInTheCapture) {
         ASSERT_FALSE(audition);
         EXPECT_EQ(audition.error().message(), capture.error().message()) << rate;
     }
+}
+
+TEST(AuditionConcurrent, ThePreviewExportJobWritesTheAuditionOrItsFailure) {
+    const auto dir = std::filesystem::temp_directory_path() / ("orrin-audition-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto starter = JobStarter::create(std::make_shared<WakeListener>());
+    auto sound = sound_design::document_digest_of(warm_poly());
+    ASSERT_TRUE(sound);
+
+    auto written = spawn_preview_export(starter, dir / "preview.wav", *sound, 48000);
+    auto refused = spawn_preview_export(starter, dir / "refused.wav", *sound, 7999);
+    EXPECT_EQ(std::move(written).join(), JobResult<std::string>((dir / "preview.wav").string()));
+    // A header and 192000 stereo frames of 4-byte samples.
+    EXPECT_GT(std::filesystem::file_size(dir / "preview.wav"), 384000u * 4u);
+    const auto failure = std::move(refused).join();
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.error(), render_audition(*sound, 7999).error().message());
+    EXPECT_FALSE(std::filesystem::exists(dir / "refused.wav"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
