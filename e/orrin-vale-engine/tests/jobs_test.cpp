@@ -17,12 +17,20 @@ using namespace std::chrono_literals;
 
 struct JobsConcurrent : ::testing::Test {
     std::shared_ptr<WakeListener> wake = std::make_shared<WakeListener>();
-    std::atomic<int> wakes{0};
+    // Shared with the callback: a job may wake after its join returned.
+    std::shared_ptr<std::atomic<int>> wake_count = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& wakes = *wake_count;
     std::shared_ptr<JobStarter> starter;
 
     void SetUp() override {
-        wake->install([this] { wakes.fetch_add(1); });
+        wake->install([count = wake_count] { count->fetch_add(1); });
         starter = JobStarter::create(wake);
+    }
+    // No job of this test may still be running into the next one.
+    void TearDown() override {
+        if (starter) {
+            EXPECT_TRUE(eventually([&] { return starter->active_threads() == 0; }));
+        }
     }
 
     // Polls as the GUI would; gives up after a few seconds.
@@ -59,7 +67,8 @@ TEST_F(JobsConcurrent, AFifthJobIsRefusedAtOnceAndTheNextStartReapsTheFinished) 
     });
     for (int i = 0; i < 4; ++i) EXPECT_EQ(std::move(running[i]).join(), JobResult<int>(i));
     opener.join();
-    EXPECT_EQ(wakes.load(), 5);
+    // Each job wakes after it stored its result, so the last wake may trail the join.
+    EXPECT_TRUE(eventually([&] { return wakes.load() == 5; }));
 
     ASSERT_TRUE(eventually([&] { return starter->active_threads() == 0; }));
     EXPECT_EQ(starter->recorded_threads(), 4u);

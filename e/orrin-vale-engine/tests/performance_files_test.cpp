@@ -79,6 +79,14 @@ TEST_F(PerformanceFiles, TheFirstEightBytesChooseTheReader) {
         EXPECT_EQ(document.quantum(), c.quantum) << c.name;
     }
 
+    // A saved automation document reads back as one.
+    const fs::path saved = dir_ / "saved.bnauto";
+    ASSERT_TRUE(save_automation_file(saved, synth::AutomationDocument::bake(project, {}, 32).value()));
+    auto reread = read_performance_file(saved);
+    ASSERT_TRUE(reread) << reread.error();
+    EXPECT_EQ(reread->kind, PerformanceFileKind::Automation);
+    EXPECT_EQ(std::get<ComposedPerformance>(reread->content).automation->quantum(), 32u);
+
     // Shorter than a magic: the project reader's own refusal.
     const Bytes seven{'B', 'N', 'T', 'E', 'M', 'P', 'O'};
     write_bytes(dir_ / "seven.bntempo", seven);
