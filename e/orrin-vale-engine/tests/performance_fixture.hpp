@@ -1,0 +1,80 @@
+// Small performance projects and a scratch folder for the file tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/project/document/project.hpp"
+#include "orrin/synth/scene/document/scene.hpp"
+
+namespace orrin::service::performance_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// One modular track; the take holds a chord from frame 0 to 3/4 of its length.
+inline synth::PerformanceProject chord_project(std::uint64_t frames) {
+    auto program = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, nullptr);
+    EXPECT_TRUE(program.has_value());
+    synth::SceneDescription d;
+    d.tracks = {
+        synth::SceneTrack{synth::InstrumentSpec{synth::ModularInstrumentSpec{*program}, 4}, std::nullopt, 1.0f}};
+    auto scene = synth::SavedScene::capture(48000, std::move(d), {});
+    EXPECT_TRUE(scene.has_value());
+    std::vector<synth::RecordedCommand> commands;
+    const auto add = [&](synth::NoteCommand note, std::uint64_t frame) {
+        commands.push_back({synth::command::Note{0, note}, frame, commands.size()});
+    };
+    add(synth::note_command::NoteOn{60, 0.0f, 0.8f}, 0);
+    add(synth::note_command::NoteOn{67, 0.0f, 0.8f}, 0);
+    add(synth::note_command::NoteOff{60}, frames * 3 / 4);
+    add(synth::note_command::NoteOff{67}, frames * 3 / 4);
+    synth::TakeMetadata m;
+    m.end_frame = frames;
+    m.next_sequence = m.command_count = commands.size();
+    m.closed = true;
+    auto take = synth::Take::validate(m, std::move(commands));
+    EXPECT_TRUE(take.has_value());
+    auto project = synth::PerformanceProject::create(std::move(*scene), std::move(*take), std::nullopt);
+    EXPECT_TRUE(project.has_value());
+    return std::move(*project);
+}
+
+inline Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_bytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("orrin-engine-files-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(entry.path().filename().string());
+        std::ranges::sort(found);
+        return found;
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace orrin::service::performance_test
