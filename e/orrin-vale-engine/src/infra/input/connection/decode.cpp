@@ -48,29 +48,23 @@ Result<std::optional<TimedMidiMessage>, std::string> MidiConnectionState::next_m
     if (pending_) return pending_;
     while (budget < kMidiDecodeBudget) {
         if (!current_ || position_ >= current_->length) {
-            current_.emplace();
-            if (!queue_->ring.pop_one(*current_)) {
-                current_.reset();
-                return std::optional<TimedMidiMessage>();
-            }
-            position_ = 0;
-            const MidiPacketTime& time = current_->time;
-            if (time.kind == MidiPacketTime::Kind::Missing) {
-                current_.reset();
+            // A packet that fails below is gone with its connection.
+            current_.reset();
+            MidiPacket packet;
+            if (!queue_->ring.pop_one(packet)) return std::optional<TimedMidiMessage>();
+            const MidiPacketTime& time = packet.time;
+            if (time.kind == MidiPacketTime::Kind::Missing)
                 return fail(std::string("MIDI packet has no time provenance"));
-            }
             const midi::MessageTiming timing{
                 .has_connection_timestamp = time.kind == MidiPacketTime::Kind::DeviceAndReceive,
                 .connection_timestamp_us = time.device_timestamp_us,
                 .arrival = time.receive};
-            const auto correlated = correlator_.correlate(timing);
-            if (!correlated) {
-                current_.reset();
-                return fail(midi::message(correlated.error()));
-            }
-            current_instant_ = correlated->event;
+            ORRIN_ASSIGN_OR_RETURN_WITH(const auto correlated, correlator_.correlate(timing), midi::message);
             // A packet longer than its area is damaged; read only the area.
-            current_->length = std::min(current_->length, kMidiPacketBytes);
+            packet.length = std::min(packet.length, kMidiPacketBytes);
+            current_ = packet;
+            current_instant_ = correlated.event;
+            position_ = 0;
         }
         ++budget;
         const std::uint8_t byte = current_->data[position_++];

@@ -168,11 +168,17 @@ void SequencerConnection::run() noexcept {
     pollfd fds[kMaxDescriptors + 1];
     fds[0] = pollfd{.fd = wake_fd_, .events = POLLIN, .revents = 0};
     const int count = std::min(snd_seq_poll_descriptors_count(seq, POLLIN), kMaxDescriptors);
-    const int used = snd_seq_poll_descriptors(seq, fds + 1, static_cast<unsigned>(count), POLLIN);
+    const int used =
+        std::max(0, snd_seq_poll_descriptors(seq, fds + 1, static_cast<unsigned>(std::max(count, 0)), POLLIN));
     std::uint8_t bytes[kMessageBytes];
     while (!stop_.load(std::memory_order_acquire)) {
         if (::poll(fds, static_cast<nfds_t>(used + 1), -1) < 0 && errno != EINTR) return;
         if ((fds[0].revents & POLLIN) != 0) return;
+        // A sequencer descriptor in error would wake the loop forever; the
+        // port check of the session notices the loss.
+        for (int i = 1; i <= used; ++i) {
+            if ((fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        }
         while (!stop_.load(std::memory_order_acquire)) {
             snd_seq_event_t* event = nullptr;
             const int got = snd_seq_event_input(seq, &event);

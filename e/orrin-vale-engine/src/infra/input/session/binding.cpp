@@ -83,10 +83,8 @@ std::optional<Result<bool, std::string>> TimedMidiBinding::step() {
         case State::Failed: return fail(failure_);
         case State::ReleaseRequested: {
             const auto cancelled = producer_.cancel();
-            if (!cancelled) {
-                if (cancelled.error() == S::ProducerBusy) return false;
-                return fail(synth::message(cancelled.error()));
-            }
+            if (!cancelled && cancelled.error() == S::ProducerBusy) return false;
+            ORRIN_TRY_WITH(cancelled, synth::message);
             state_ = State::ReleaseSubmitting;
             return std::nullopt;
         }
