@@ -94,6 +94,41 @@ PatchPlan plan_patch_delta(const CompiledPatchHandle& running, const CompiledPat
     return plan;
 }
 
+TrackState track_state(const LiveReplacement& live, std::uint64_t track) noexcept {
+    if (track >= live.track_count()) return TrackState::Unavailable;
+    return live.generation(track) == kGenerationsExhausted ? TrackState::Exhausted : TrackState::Ready;
+}
+
+Result<std::shared_ptr<PreparedLiveReplacement>, synth::ReplacementError> prepare_new_graph(
+    const LiveReplacement& live, const CompiledPatchHandle& compiled, std::span<const std::uint64_t> tracks,
+    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects) {
+    synth::ReplacementContext context = synth::replacement::context_of(live.stream(), live.track_count());
+    context.pool = live.pool;
+    std::vector<synth::InstrumentRequest> requests;
+    requests.reserve(tracks.size());
+    for (const std::uint64_t track : tracks) {
+        requests.push_back({synth::InstrumentSpec{synth::ModularInstrumentSpec{compiled}, live.voices}, track});
+    }
+    ORRIN_ASSIGN_OR_RETURN(synth::PreparedGroup group, synth::replacement::prepare_rebuild(context, requests));
+    auto prepared = std::make_shared<PreparedLiveReplacement>();
+    prepared->group = std::move(group);
+    prepared->stream = &live.stream();
+    if (binding && effects != nullptr) {
+        prepared->binding = std::move(binding);
+        prepared->binding_handoff = effects->handoff.shared().get();
+        prepared->binding_generation = effects->generation();
+    }
+    return prepared;
+}
+
+bool binding_fits(const PreparedLiveReplacement& prepared, const synth::EffectControlLayout* binding,
+                  const LiveEffects* effects) noexcept {
+    if (!prepared.binding || binding == nullptr) return !prepared.binding && binding == nullptr;
+    return effects != nullptr && *prepared.binding == *binding &&
+           prepared.binding_handoff == effects->handoff.shared().get() &&
+           prepared.binding_generation == effects->generation();
+}
+
 PlaybackGraph::PlaybackGraph(synth::ScheduleProducer schedule, std::shared_ptr<LiveReplacement> replacement,
                              DesignRequest initial, std::vector<std::uint64_t> tracks, float sample_rate)
     : effects_(std::move(initial.effects)),
@@ -266,10 +301,11 @@ ApplyOutcome PlaybackGraph::replace(DesignRequest update, std::shared_ptr<const 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> admitted;
     admitted.reserve(tracks_.size());
     for (const std::uint64_t track : tracks_) {
-        if (track >= live.track_count()) return Failed{std::string(kTrackUnavailable)};
-        const std::uint64_t generation = live.generation(track);
-        if (generation == kGenerationsExhausted) return Failed{std::string(kGenerationsSpent)};
-        admitted.emplace_back(track, generation + 1);
+        switch (track_state(live, track)) {
+            case TrackState::Unavailable: return Failed{std::string(kTrackUnavailable)};
+            case TrackState::Exhausted: return Failed{std::string(kGenerationsSpent)};
+            case TrackState::Ready: admitted.emplace_back(track, live.generation(track) + 1); break;
+        }
     }
     if (binding && !effects_handoff_) return Failed{std::string(kNoEffectsChannel)};
 
@@ -278,35 +314,15 @@ ApplyOutcome PlaybackGraph::replace(DesignRequest update, std::shared_ptr<const 
     std::shared_ptr<PreparedLiveReplacement> prepared = std::move(update.prepared_replacement);
     const auto fits = [&](const PreparedLiveReplacement& p) {
         if (!p.has_tracks() || p.stream != &live.stream() || p.rebind) return false;
-        if (p.returned) return true;
-        const bool same_binding =
-            (!p.binding && !binding) || (p.binding && binding && *p.binding == *binding && effects_handoff_ &&
-                                         p.binding_handoff == effects_handoff_->handoff.shared().get() &&
-                                         p.binding_generation == effects_handoff_->generation());
-        return same_binding;
+        return p.returned != nullptr || binding_fits(p, binding.get(), effects_handoff_.get());
     };
     if (!prepared || !fits(*prepared)) {
-        prepared.reset();
-        synth::ReplacementContext context = synth::replacement::context_of(live.stream(), live.track_count());
-        context.pool = live.pool;
-        std::vector<synth::InstrumentRequest> requests;
-        for (const auto& [track, generation] : admitted) {
-            requests.push_back(
-                {synth::InstrumentSpec{synth::ModularInstrumentSpec{update.compiled}, live.voices}, track});
-        }
-        auto group = synth::replacement::prepare_rebuild(context, requests);
-        if (!group) {
-            status_ = refusal_text(update.revision, group.error().message());
+        auto made = prepare_new_graph(live, update.compiled, tracks_, binding, effects_handoff_.get());
+        if (!made) {
+            status_ = refusal_text(update.revision, made.error().message());
             return Applied{};
         }
-        prepared = std::make_shared<PreparedLiveReplacement>();
-        prepared->group = std::move(*group);
-        prepared->stream = &live.stream();
-        if (binding) {
-            prepared->binding = binding;
-            prepared->binding_handoff = effects_handoff_->handoff.shared().get();
-            prepared->binding_generation = effects_handoff_->generation();
-        }
+        prepared = std::move(*made);
     }
     if (effects_unchanged) prepared->chain.reset();
 

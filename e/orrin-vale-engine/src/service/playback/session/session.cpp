@@ -1,5 +1,7 @@
 #include "orrin/service/playback/session/session.hpp"
 
+#include "orrin/service/playback/effects/admission.hpp"
+
 #include <limits>
 
 #include "orrin/base/assert.hpp"
@@ -42,7 +44,7 @@ void WakeListener::wake() const {
 bool DesignPublication::same_design(const DesignPublication& other) const {
     if (!compiled.same_block(other.compiled)) return false;
     if (effects == other.effects) return true;
-    return effects && other.effects && *effects == *other.effects;
+    return effects && other.effects && effect_documents_equal(*effects, *other.effects);
 }
 
 SessionShared::SessionShared(std::shared_ptr<dsp::SynthesisBudget> with_budget)

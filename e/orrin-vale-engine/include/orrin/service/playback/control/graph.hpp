@@ -53,6 +53,18 @@ struct PatchPlan {
 };
 PatchPlan plan_patch_delta(const CompiledPatchHandle& running, const CompiledPatchHandle& updated, std::size_t tracks);
 
+enum class TrackState : std::uint8_t { Ready, Unavailable, Exhausted };
+TrackState track_state(const LiveReplacement& live, std::uint64_t track) noexcept;
+
+// A new graph for every track, made against the live replacement stream, with
+// the effect controls to commit with it bound to the hand-off's current state.
+Result<std::shared_ptr<PreparedLiveReplacement>, synth::ReplacementError> prepare_new_graph(
+    const LiveReplacement& live, const CompiledPatchHandle& compiled, std::span<const std::uint64_t> tracks,
+    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects);
+// The prepared effect controls are the wanted ones, for the hand-off as it is now.
+bool binding_fits(const PreparedLiveReplacement& prepared, const synth::EffectControlLayout* binding,
+                  const LiveEffects* effects) noexcept;
+
 // "Design {revision} refused: {reason}. Previous audio design remains active."
 std::string refusal_text(std::uint64_t revision, std::string_view reason);
 

@@ -257,6 +257,10 @@ public:
     bool is_active();
     std::optional<SessionEvent> take_event();
 
+    // Prepares on the caller's thread what the running audio needs to take
+    // `next` after `current`; a message means the change must be refused.
+    Status<std::string> admit_output_effects(const DesignPublication& current, const DesignPublication& next);
+
     Status<std::string> set_musical_time(const MusicalTime& change);
     Status<std::string> set_midi_routing(const MidiRouting& routing);
 
