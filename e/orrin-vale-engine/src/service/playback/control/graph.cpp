@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/saturating.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/fx/graph/setup.hpp"
 #include "orrin/synth/instrument/description.hpp"
@@ -22,15 +23,6 @@ using EffectChanges = std::optional<std::vector<EffectParameterChange>>;
 constexpr std::string_view kNoEffectsChannel = "Live output effects channel is unavailable";
 constexpr std::string_view kTrackUnavailable = "audio track is unavailable";
 constexpr std::string_view kGenerationsSpent = "audio generation identities exhausted";
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-    return a * b;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 synth::EffectsSetup setup_of(const fx::EffectDocument& document) {
     return synth::EffectsSetup{fx::single_bus_setup(document)};
