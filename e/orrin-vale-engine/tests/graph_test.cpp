@@ -7,6 +7,7 @@
 #include <string>
 
 #include "live_output.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::service {
@@ -111,6 +112,45 @@ TEST(LiveGraph, AnAddedEffectSwapsTheChainFirstThenSendsTheValues) {
     live.play();
     EXPECT_EQ(live.output->schedule.stats().committed - committed, 4u);
     EXPECT_EQ(graph.revision(), 2u);
+}
+
+// The preset voice with its first cable scaled: each variant needs a new graph.
+CompiledPatchHandle warm(float scale) {
+    synth::Patch p = synth::presets::warm_poly();
+    p.cables[0].scale = synth::MappingValue::binary32(scale);
+    return compiled(p);
+}
+
+void hold(LiveOutput& live, std::uint8_t key) {
+    ASSERT_TRUE(live.output->commands->push_one(synth::command::Note{0, synth::note_command::NoteOn{key, 0.0f, 1.0f}}));
+}
+
+// Two tails ring with held notes; the third replacement finds no free tail,
+// comes back unadmitted and is offered again until a tail drops.
+TEST(LiveGraph, AGroupWithoutAFreeTailWaitsForOne) {
+    LiveOutput live;
+    ASSERT_NO_FATAL_FAILURE(live.open(warm(1.0f), gains(1), 1));
+    PlaybackGraph graph = live.graph(design(warm(1.0f), gains(1), 1), {0});
+    for (std::uint64_t r = 2; r <= 3; ++r) {
+        ASSERT_NO_FATAL_FAILURE(hold(live, static_cast<std::uint8_t>(58 + r)));
+        live.play();
+        ASSERT_TRUE(applied(graph.apply_update(design(warm(0.5f + 0.1f * static_cast<float>(r)), gains(1), r))));
+        ASSERT_NO_FATAL_FAILURE(settle(live, graph, 2));
+        ASSERT_EQ(graph.status_text(), "Audio running");
+    }
+    ASSERT_NO_FATAL_FAILURE(hold(live, 70));
+    live.play();
+    ASSERT_TRUE(applied(graph.apply_update(design(warm(0.2f), gains(1), 4))));
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph, 4));
+    EXPECT_EQ(graph.status_text(), "Installing graph for new notes");
+    EXPECT_EQ(live.replacement->generation(0), 2u);
+
+    ASSERT_TRUE(live.output->commands->push_one(synth::command::Note{0, synth::note_command::AllNotesOff{}}));
+    for (int i = 0; i < 400 && graph.status_text() != "Audio running"; ++i)
+        ASSERT_NO_FATAL_FAILURE(settle(live, graph, 1));
+    EXPECT_EQ(graph.status_text(), "Audio running");
+    EXPECT_EQ(live.replacement->generation(0), 3u);
+    EXPECT_EQ(graph.revision(), 4u);
 }
 
 TEST(LiveGraph, RefusedUpdatesLeaveTheDesign) {
