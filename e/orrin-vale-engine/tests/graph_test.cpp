@@ -153,6 +153,30 @@ TEST(LiveGraph, AGroupWithoutAFreeTailWaitsForOne) {
     EXPECT_EQ(graph.revision(), 4u);
 }
 
+// A chain the hand-off cannot prepare refuses the design with its reason; the
+// previous design plays on sample for sample.
+TEST(LiveGraph, ARefusedChainKeepsThePreviousDesignPlaying) {
+    LiveOutput live, reference;
+    ASSERT_NO_FATAL_FAILURE(live.open(warm(1.0f), gains(1), 1));
+    ASSERT_NO_FATAL_FAILURE(reference.open(warm(1.0f), gains(1), 1));
+    PlaybackGraph graph = live.graph(design(warm(1.0f), gains(1), 6), {0});
+    for (LiveOutput* output : {&live, &reference}) {
+        ASSERT_NO_FATAL_FAILURE(hold(*output, 60));
+        output->play();
+    }
+    live.effects->handoff.shared()->generation.store(~std::uint64_t{0});
+    ASSERT_TRUE(applied(graph.apply_update(design(warm(1.0f), gains(2), 7))));
+    const std::string refused =
+        "Design 7 refused: effect generation identities exhausted. Previous audio design remains active.";
+    EXPECT_EQ(graph.status_text(), refused);
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph, 4));
+    reference.play(4);
+    EXPECT_EQ(graph.status_text(), refused);
+    EXPECT_EQ(graph.effects(), gains(1));
+    EXPECT_EQ(graph.revision(), 6u);
+    EXPECT_EQ(live.played, reference.played);
+}
+
 TEST(LiveGraph, RefusedUpdatesLeaveTheDesign) {
     const CompiledPatchHandle base = compiled(oscillators());
     const double nan = std::numeric_limits<double>::quiet_NaN();
