@@ -196,10 +196,10 @@ Result<std::vector<synth::TimedCommand>, std::string> PlaybackGraph::effect_comm
         const auto descriptors = fx::effect_parameter_descriptors(node->kind);
         const auto descriptor = std::ranges::find(descriptors, c.parameter, &fx::EffectParameterDescriptor::parameter);
         check(descriptor != descriptors.end(), "validated effect parameter");
-        auto value = descriptor->clamp_at_rate(c.value, sample_rate_);
-        if (!value) return fail(graph_error_text(value.error()));
+        ORRIN_ASSIGN_OR_RETURN_WITH(const double value, descriptor->clamp_at_rate(c.value, sample_rate_),
+                                    graph_error_text);
         commands.push_back(
-            {synth::command::EffectParameter{synth::EffectBus::master(), {c.node, c.parameter}, *value}, 0});
+            {synth::command::EffectParameter{synth::EffectBus::master(), {c.node, c.parameter}, value}, 0});
     }
     return commands;
 }
@@ -257,9 +257,10 @@ Result<std::shared_ptr<PreparedChain>, std::string> PlaybackGraph::chain_for(Des
         return std::move(update.prepared_effects);
     }
     update.prepared_effects.reset();
-    auto chain = effects_handoff_->handoff.prepare_replacement(*effects_handoff_->graphs, setup_of(update.effects));
-    if (!chain) return fail(graph_error_text(chain.error()));
-    return std::make_shared<PreparedChain>(PreparedChain{std::move(*chain), effects_handoff_->handoff.shared().get()});
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto chain, effects_handoff_->handoff.prepare_replacement(*effects_handoff_->graphs, setup_of(update.effects)),
+        graph_error_text);
+    return std::make_shared<PreparedChain>(PreparedChain{std::move(chain), effects_handoff_->handoff.shared().get()});
 }
 
 ApplyOutcome PlaybackGraph::swap_effects(DesignRequest update) {
@@ -413,8 +414,7 @@ void PlaybackGraph::complete_replacement() {
 }
 
 Status<std::string> PlaybackGraph::poll() {
-    auto drained = drain_receipts();
-    if (!drained) return fail(std::move(drained.error()));
+    ORRIN_TRY(drain_receipts());
     reclaim_effects();
     reclaim_replacements();
     if (pending_replacement_) {

@@ -75,9 +75,8 @@ Status<std::string> PlaybackSession::admit_output_effects(const DesignPublicatio
     }
     const LiveEffects* effects = channel->effects.get();
     const EffectChanges live_delta = sound_design::effect_parameter_delta(*channel->sound.effects(), next_effects);
-    auto binding =
-        bind_effect_deltas(effects != nullptr ? effects->graphs : nullptr, *channel->sound.effects(), live_delta);
-    if (!binding) return fail(std::move(binding.error()));
+    ORRIN_ASSIGN_OR_RETURN(const auto binding, bind_effect_deltas(effects != nullptr ? effects->graphs : nullptr,
+                                                                  *channel->sound.effects(), live_delta));
 
     // Held to the end, so that two admissions never interleave and a
     // publication never takes a half-built record.
@@ -88,7 +87,7 @@ Status<std::string> PlaybackSession::admit_output_effects(const DesignPublicatio
         const PreparedLiveReplacement* replacement = (*slot)->replacement.get();
         if (replacement == nullptr) return {};
         if (channel->replacement && replacement->stream == &channel->replacement->stream() &&
-            binding_fits(*replacement, binding->get(), effects)) {
+            binding_fits(*replacement, binding.get(), effects)) {
             return {};
         }
     }
@@ -118,7 +117,7 @@ Status<std::string> PlaybackSession::admit_output_effects(const DesignPublicatio
                 case TrackState::Ready: break;
             }
         }
-        auto made = prepare_new_graph(*channel->replacement, next.compiled, channel->tracks, *binding, effects);
+        auto made = prepare_new_graph(*channel->replacement, next.compiled, channel->tracks, binding, effects);
         if (!made) return fail(made.error().message());
         prepared_replacement = std::move(*made);
     }

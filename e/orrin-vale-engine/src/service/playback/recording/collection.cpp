@@ -66,17 +66,19 @@ Result<synth::PerformanceProject, std::string> recording_to_project(RecordingCol
     } release{collection};
     collection.collect();
     if (collection.error_) return fail(*collection.error_);
-    auto take = synth::Recorder::finish(collection.recorder_, std::move(collection.commands_));
-    if (!take) return fail(synth::message(take.error()));
+    ORRIN_ASSIGN_OR_RETURN_WITH(synth::Take take,
+                                synth::Recorder::finish(collection.recorder_, std::move(collection.commands_)),
+                                synth::message);
     std::optional<synth::ReplacementBinding> binding;
     // A recording that changed no graph has nothing to bind.
     if (collection.graph_recorder_ && collection.graph_recorder_->queue->pushed.load(std::memory_order_acquire) != 0) {
-        auto finished = synth::ReplacementRecording::finish(
-            *collection.graph_recorder_->queue, collection.graph_changes_, *collection.graph_recorder_->writer);
-        if (!finished) return fail(synth::message(finished.error()));
-        binding = std::move(*finished);
+        ORRIN_ASSIGN_OR_RETURN_WITH(
+            binding,
+            synth::ReplacementRecording::finish(*collection.graph_recorder_->queue, collection.graph_changes_,
+                                                *collection.graph_recorder_->writer),
+            synth::message);
     }
-    auto project = synth::PerformanceProject::create(std::move(collection.scene_), std::move(*take), std::move(binding),
+    auto project = synth::PerformanceProject::create(std::move(collection.scene_), std::move(take), std::move(binding),
                                                      collection.graphs_);
     if (!project) return fail(project.error().message());
     return std::move(*project);
