@@ -117,7 +117,7 @@ TEST_F(Session, MidiRequestQueueOfEight) {
 
 TEST_F(Session, PreparedWorkIsReusedOnlyForTheSameHandle) {
     const CompiledPatchHandle handle = new_handle();
-    auto prepared_effects = std::make_shared<int>(1);
+    auto prepared_effects = std::make_shared<PreparedChain>();
     *shared.prepared_design.lock() = PreparedDesign{prepared_effects, nullptr, false, 500, design(handle)};
     shared.live_input.store(true);
     session.publish_design(design(handle), 9, true);

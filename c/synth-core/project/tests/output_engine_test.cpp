@@ -409,6 +409,34 @@ TEST(OutputEngineRenderer, APartialBlockLeavesTheRestSilentAndMarksTheRecording)
     EXPECT_EQ(out.producer.stats().stream_position, done);
 }
 
+// A stopped block becomes the current numbered diagnostic and the output's
+// failure text; the next complete block settles the word.
+TEST(OutputEngineRenderer, StoppedBlocksFeedTheSourceDiagnosticRing) {
+    Output out = Output::make(four_tracks(nullptr, true), false);
+    auto& logged = static_cast<Logged&>(*out.renderer.engine().tracks()[2].instrument);
+    logged.stop_at = 10;
+    const auto diagnostics = out.renderer.attach_source_diagnostics();
+    Channels ch(64);
+    ASSERT_FALSE(out.renderer.render_slices(ch.left, ch.right).complete);
+    EXPECT_EQ(current_entry(diagnostics->status.load()), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(out.renderer.failure_text(), "source rendering failed");
+    SourceDiagnostic seen;
+    ASSERT_TRUE(diagnostics->ring.pop_one(seen));
+    ASSERT_TRUE(seen.failure.has_value());
+    EXPECT_EQ(seen.sequence, 1u);
+    EXPECT_EQ(seen.failure->track, 2u);
+    EXPECT_EQ(seen.start_frame, 0u);
+    EXPECT_EQ(seen.requested_frames, 64u);
+    EXPECT_LT(seen.rendered_frames, 64u);
+    EXPECT_EQ(source_failure_text(*seen.failure).substr(0, 21), "track 2 generation 0 ");
+
+    logged.stop_at.reset();
+    ASSERT_TRUE(out.renderer.render_slices(ch.left, ch.right).complete);
+    EXPECT_EQ(diagnostics->status.load(), settled_word(1));
+    EXPECT_FALSE(current_entry(diagnostics->status.load()));
+    EXPECT_EQ(out.renderer.failure_text(), "");
+}
+
 TEST(OutputEngineRenderer, SequenceUpdatesAreInstalledUnlessTheyTouchOwnedTracks) {
     for (const bool owned : {false, true}) {
         Output out = Output::make(four_tracks(), true);

@@ -5,10 +5,6 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-// Progress words are doubled counts; past 2^62 they wrap as two's complement
-// rather than trap, which no feed lives long enough to reach.
-std::int64_t progress_word(std::uint64_t doubled) noexcept { return static_cast<std::int64_t>(doubled); }
-
 }  // namespace
 
 FeedShared::FeedShared(std::uint64_t requested) noexcept
@@ -42,7 +38,7 @@ void BlockReportFeed::publish(std::uint64_t position, std::uint64_t frames, cons
     FeedStatus& status = *shared.status;
     if (report.kind == BlockRenderReport::kFrameCountReportKind) {
         if (frames == 0 || frames != report.frames) return;
-        status.progress.store(closed_ ? -2 : progress_word(2 * count_), kRelaxed);
+        status.progress.store(closed_ ? -2 : settled_word(count_), kRelaxed);
         return;
     }
     if (closed_ || count_ >= kMaxCount) {
@@ -62,7 +58,7 @@ void BlockReportFeed::publish(std::uint64_t position, std::uint64_t frames, cons
         ++dropped_;
         status.dropped.store(dropped_, kRelaxed);
     }
-    status.progress.store(progress_word(2 * sequence + 1), kRelaxed);
+    status.progress.store(current_word(sequence), kRelaxed);
 }
 
 }  // namespace orrin::synth

@@ -275,6 +275,7 @@ RenderOutcome OutputEngineRenderer::render_with_programs(std::uint64_t start, st
 void OutputEngineRenderer::after_block(std::uint64_t start, pcm::HostInstant t0, std::optional<pcm::HostInstant> device,
                                        std::uint64_t frames, const RenderOutcome& outcome) noexcept {
     if (feed_) feed_->publish(start, frames, outcome.report);
+    if (diagnostics_) diagnostics_->publish(start, frames, outcome);
     if (clock_writer_) {
         if (outcome.complete) {
             static_cast<void>(clock_writer_->publish(start, outcome.completed_host_frames, t0, device));
@@ -366,7 +367,16 @@ RenderAheadBlock OutputEngineRenderer::render_ahead(const pcm::RenderAheadShared
 }
 
 std::string OutputEngineRenderer::failure_text() const {
-    return source_program_failure_text(sources_ ? sources_->status().get() : nullptr);
+    std::string text = source_program_failure_text(sources_ ? sources_->status().get() : nullptr);
+    if (text.empty() && diagnostics_ && diagnostics_->failing()) text = "source rendering failed";
+    return text;
+}
+
+std::shared_ptr<SourceDiagnosticShared> OutputEngineRenderer::attach_source_diagnostics() {
+    auto [ring, reader] = SourceDiagnosticRing::create();
+    diagnostics_.reset();
+    diagnostics_.emplace(std::move(ring));
+    return std::move(reader);
 }
 
 std::string source_program_failure_text(const SourceProgramStatus* status) {

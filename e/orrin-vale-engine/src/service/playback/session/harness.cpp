@@ -49,4 +49,8 @@ void PlaybackSession::publish_observation(SessionObservation observation) {
     *shared_->observation.lock() = std::move(observation);
 }
 
+void PlaybackSession::set_live_channel(std::optional<LiveEditChannel> channel) {
+    *shared_->live_channel.lock() = std::move(channel);
+}
+
 }  // namespace orrin::service

@@ -1,5 +1,7 @@
 #include "orrin/service/playback/session/session.hpp"
 
+#include "orrin/service/playback/effects/admission.hpp"
+
 #include <limits>
 
 #include "orrin/base/assert.hpp"
@@ -42,7 +44,7 @@ void WakeListener::wake() const {
 bool DesignPublication::same_design(const DesignPublication& other) const {
     if (!compiled.same_block(other.compiled)) return false;
     if (effects == other.effects) return true;
-    return effects && other.effects && *effects == *other.effects;
+    return effects && other.effects && effect_documents_equal(*effects, *other.effects);
 }
 
 SessionShared::SessionShared(std::shared_ptr<dsp::SynthesisBudget> with_budget)
@@ -86,6 +88,7 @@ bool PlaybackSession::start_audio(DesignPublication design, std::uint64_t revisi
         s.reused_replacement_revision.store(0, std::memory_order_relaxed);
         s.reused_effects_revision.store(0, std::memory_order_relaxed);
         s.prepared_design.take();
+        s.live_channel.take();
         s.start_generation.fetch_add(1, std::memory_order_acq_rel);
         s.recording_requested.store(record, std::memory_order_release);
         s.live_input.store(true, std::memory_order_release);
@@ -160,8 +163,8 @@ void PlaybackSession::publish_design(DesignPublication design, std::uint64_t rev
     std::optional<PreparedDesign> prepared = s.prepared_design.take();
     if (prepared && !prepared->publication.same_design(design)) prepared.reset();
     std::uint64_t request_id = 0;
-    std::shared_ptr<void> prepared_effects;
-    std::shared_ptr<void> prepared_replacement;
+    std::shared_ptr<PreparedChain> prepared_effects;
+    std::shared_ptr<PreparedLiveReplacement> prepared_replacement;
     if (prepared) {
         request_id = prepared->request_id;
         if (prepared->replacement) raise_to(s.reused_replacement_revision, revision);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +16,18 @@
 #include "orrin/synth/engine/render_report.hpp"
 
 namespace orrin::synth {
+
+// The status word of a numbered hand-over from the render thread: 2n + 1
+// while entry n (numbered from 1) is the current one, 2n once a later block
+// passed without one, negative once the hand-over closed. Past 2^62 entries
+// the word wraps as two's complement rather than trap.
+constexpr std::int64_t current_word(std::uint64_t n) noexcept { return static_cast<std::int64_t>(2 * n + 1); }
+constexpr std::int64_t settled_word(std::uint64_t n) noexcept { return static_cast<std::int64_t>(2 * n); }
+// The number of the current entry, or none for an even, negative or zero-entry word.
+constexpr std::optional<std::uint64_t> current_entry(std::int64_t word) noexcept {
+    if (word < 0 || (word & 1) == 0 || (word >> 1) == 0) return std::nullopt;
+    return static_cast<std::uint64_t>(word >> 1);
+}
 
 struct FeedEntry {
     BlockRenderReport report;

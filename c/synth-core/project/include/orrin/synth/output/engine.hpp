@@ -28,6 +28,7 @@
 #include "orrin/synth/offline/render_ahead_config.hpp"
 #include "orrin/synth/output/config.hpp"
 #include "orrin/synth/output/feed.hpp"
+#include "orrin/synth/output/source_diagnostics.hpp"
 #include "orrin/synth/output/timing.hpp"
 #include "orrin/synth/recording/recorder.hpp"
 #include "orrin/synth/recording/writer.hpp"
@@ -128,6 +129,8 @@ public:
     Result<ObservationClient, ObservationError> attach_observation(std::uint32_t sample_rate, std::uint64_t packets,
                                                                    std::uint64_t interval_us);
     std::shared_ptr<FeedShared> attach_report_feed();
+    // Replaces the source diagnostic ring; the reader's end.
+    std::shared_ptr<SourceDiagnosticShared> attach_source_diagnostics();
     // The instant the device will play the next block, taken by that block.
     void set_pending_device_instant(pcm::HostInstant instant) noexcept { pending_device_instant_ = instant; }
     // Before the clock is attached: the monotonic clock the device callback reads.
@@ -167,6 +170,7 @@ private:
 
     std::unique_ptr<OutputSourcePrograms> sources_;
     std::optional<BlockReportFeed> feed_;
+    std::optional<SourceDiagnosticRing> diagnostics_;
     std::optional<sync::HandoffReceiver<SequenceUpdate>> sequence_updates_;
     std::optional<RecorderHandle> recording_;
     std::optional<pcm::HostInstant> pending_device_instant_;

@@ -22,6 +22,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/fx/graph/document.hpp"
+#include "orrin/service/playback/control/prepared.hpp"
 #include "orrin/service/playback/observation/records.hpp"
 #include "orrin/service/playback/session/musical.hpp"
 #include "orrin/service/playback/session/output_figures.hpp"
@@ -77,10 +78,15 @@ private:
     std::function<void()> callback_;
 };
 
-// The recording state of a start: present while a start asked to record.
+// What the worker publishes of a running recording: its error, the command
+// recorder's last frame and order count, the graph changes collected, and the
+// recorder's gap flags without bit 2.
 struct RecordingStatus {
-    std::optional<std::string> text;
-    std::uint64_t recorded_frames = 0;
+    std::optional<std::string> error;
+    std::uint64_t last_frame = 0;
+    std::uint64_t command_order = 0;
+    std::uint64_t graph_change_count = 0;
+    std::uint32_t gap_flags = 0;
     friend bool operator==(const RecordingStatus&, const RecordingStatus&) = default;
 };
 
@@ -120,11 +126,10 @@ struct DesignPublication {
     bool same_design(const DesignPublication& other) const;
 };
 
-// Work that output-effects admission prepared ahead for one design. Its
-// handles belong to the worker's side and stay opaque here.
+// Work that output-effects admission prepared ahead for one design.
 struct PreparedDesign {
-    std::shared_ptr<void> effects;
-    std::shared_ptr<void> replacement;
+    std::shared_ptr<PreparedChain> effects;
+    std::shared_ptr<PreparedLiveReplacement> replacement;
     bool replacement_carries_effects = false;
     std::uint64_t request_id = 0;
     DesignPublication publication;
@@ -135,8 +140,8 @@ struct DesignRequest {
     CompiledPatchHandle compiled;
     std::uint64_t revision = 0;
     std::uint64_t request_id = 0;
-    std::shared_ptr<void> prepared_effects;
-    std::shared_ptr<void> prepared_replacement;
+    std::shared_ptr<PreparedChain> prepared_effects;
+    std::shared_ptr<PreparedLiveReplacement> prepared_replacement;
     bool start = false;
 };
 
@@ -214,6 +219,7 @@ struct SessionShared {
     Guarded<std::optional<ReplaySelection>> replay_selection;
     Guarded<SessionObservation> observation;
     Guarded<std::optional<PreparedDesign>> prepared_design;
+    Guarded<std::optional<LiveEditChannel>> live_channel;
     std::atomic<bool> panic_requested{false};
     std::atomic<bool> open{true};
     std::atomic<bool> live_input{false};
@@ -248,6 +254,10 @@ public:
     PlaybackSnapshot state();
     bool is_active();
     std::optional<SessionEvent> take_event();
+
+    // Prepares on the caller's thread what the running audio needs to take
+    // `next` after `current`; a message means the change must be refused.
+    Status<std::string> admit_output_effects(const DesignPublication& current, const DesignPublication& next);
 
     Status<std::string> set_musical_time(const MusicalTime& change);
     Status<std::string> set_midi_routing(const MidiRouting& routing);
@@ -287,6 +297,8 @@ public:
     void store_replay_selection(std::optional<ReplaySelection> selection);
     SessionObservation observation();
     void publish_observation(SessionObservation observation);
+    // The worker's publication of its live graph's edit channel (none clears it).
+    void set_live_channel(std::optional<LiveEditChannel> channel);
 
 private:
     PlaybackSession(sync::MpscSender<EngineCommand> commands, sync::MpscSender<MidiRequest> midi_requests,

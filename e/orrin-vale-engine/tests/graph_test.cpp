@@ -1,0 +1,232 @@
+#include "orrin/service/playback/control/graph.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "live_output.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+namespace orrin::service {
+namespace {
+
+using namespace testing;
+
+bool applied(const ApplyOutcome& outcome) { return std::holds_alternative<graph_outcome::Applied>(outcome); }
+
+std::string failure(const ApplyOutcome& outcome) {
+    const auto* failed = std::get_if<graph_outcome::Failed>(&outcome);
+    return failed != nullptr ? failed->text : std::string("(not failed)");
+}
+
+// Renders and polls until the graph has nothing in flight.
+void settle(LiveOutput& live, PlaybackGraph& graph, std::size_t blocks = 8) {
+    for (std::size_t i = 0; i < blocks; ++i) {
+        live.play();
+        ASSERT_TRUE(graph.poll());
+    }
+}
+
+TEST(LiveGraph, EqualDesignSendsNothingAndValueEditsGoAsOneBatch) {
+    LiveOutput live;
+    const CompiledPatchHandle base = compiled(oscillators());
+    ASSERT_NO_FATAL_FAILURE(live.open(base, gains(1), 2));
+    PlaybackGraph graph = live.graph(design(base, gains(1), 1), {0, 1});
+
+    ASSERT_TRUE(applied(graph.apply_update(design(base, gains(1), 2))));
+    EXPECT_EQ(graph.receipts_in_flight(), 0u);
+    EXPECT_EQ(graph.revision(), 2u);
+    EXPECT_TRUE(graph.is_settled());
+
+    const std::uint64_t committed = live.output->schedule.stats().committed;
+    const CompiledPatchHandle edited = compiled(oscillators(128));
+    ASSERT_TRUE(applied(graph.apply_update(design(edited, gains(1), 3))));
+    EXPECT_EQ(graph.receipts_in_flight(), 1u);
+    EXPECT_FALSE(graph.is_settled());
+    EXPECT_EQ(graph.status_text(), "Audio running");
+    EXPECT_TRUE(graph.compiled().same_block(edited));
+    live.play();
+    // Settled once the receipt reports applied, before a poll removes it.
+    EXPECT_TRUE(graph.is_settled());
+    EXPECT_EQ(live.output->schedule.stats().committed - committed, 256u);
+    ASSERT_TRUE(graph.poll());
+    EXPECT_EQ(graph.receipts_in_flight(), 0u);
+}
+
+TEST(LiveGraph, TooManyValueEditsInstallANewGraphAndHoldLaterUpdates) {
+    LiveOutput live;
+    const CompiledPatchHandle base = compiled(oscillators());
+    ASSERT_NO_FATAL_FAILURE(live.open(base, gains(1), 2));
+    PlaybackGraph graph = live.graph(design(base, gains(1), 1), {0, 1});
+
+    const CompiledPatchHandle edited = compiled(oscillators(129));
+    ASSERT_TRUE(applied(graph.apply_update(design(edited, gains(1), 2, 11))));
+    EXPECT_EQ(graph.status_text(), "Installing graph for new notes");
+    EXPECT_EQ(graph.receipts_in_flight(), 0u);
+
+    const auto later = graph.apply_update(design(base, gains(1), 3));
+    ASSERT_TRUE(std::holds_alternative<graph_outcome::Deferred>(later));
+    EXPECT_EQ(std::get<graph_outcome::Deferred>(later).update.revision, 3u);
+
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph));
+    EXPECT_EQ(graph.status_text(), "Audio running");
+    EXPECT_EQ(live.replacement->generation(0), 1u);
+    EXPECT_EQ(live.replacement->generation(1), 1u);
+    EXPECT_TRUE(graph.compiled().same_block(edited));
+    EXPECT_EQ(graph.revision(), 2u);
+}
+
+TEST(LiveGraph, ValueAndEffectEditsOverTheBudgetReplaceWithTheEffectControls) {
+    LiveOutput live;
+    const CompiledPatchHandle base = compiled(oscillators());
+    ASSERT_NO_FATAL_FAILURE(live.open(base, gains(57), 1));
+    PlaybackGraph graph = live.graph(design(base, gains(57), 1), {0});
+
+    const CompiledPatchHandle edited = compiled(oscillators(200));
+    ASSERT_TRUE(applied(graph.apply_update(design(edited, gains(57, 57), 2, 5))));
+    EXPECT_EQ(graph.status_text(), "Installing graph for new notes");
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph));
+    EXPECT_EQ(graph.status_text(), "Audio running");
+    EXPECT_EQ(live.replacement->generation(0), 1u);
+    EXPECT_EQ(graph.effects(), gains(57, 57));
+}
+
+TEST(LiveGraph, AnAddedEffectSwapsTheChainFirstThenSendsTheValues) {
+    LiveOutput live;
+    const CompiledPatchHandle base = compiled(oscillators());
+    ASSERT_NO_FATAL_FAILURE(live.open(base, gains(1), 2));
+    PlaybackGraph graph = live.graph(design(base, gains(1), 1), {0, 1});
+
+    const std::uint64_t committed = live.output->schedule.stats().committed;
+    ASSERT_TRUE(applied(graph.apply_update(design(compiled(oscillators(2)), gains(2), 2, 9))));
+    EXPECT_EQ(graph.status_text(), "Updating output effects");
+    EXPECT_EQ(graph.effects(), gains(1));
+    live.play();
+    ASSERT_TRUE(graph.poll());
+    EXPECT_EQ(graph.effects(), gains(2));
+    EXPECT_EQ(graph.status_text(), "Audio running");
+    EXPECT_EQ(graph.receipts_in_flight(), 1u);
+    live.play();
+    EXPECT_EQ(live.output->schedule.stats().committed - committed, 4u);
+    EXPECT_EQ(graph.revision(), 2u);
+}
+
+// The preset voice with its first cable scaled: each variant needs a new graph.
+CompiledPatchHandle warm(float scale) {
+    synth::Patch p = synth::presets::warm_poly();
+    p.cables[0].scale = synth::MappingValue::binary32(scale);
+    return compiled(p);
+}
+
+void hold(LiveOutput& live, std::uint8_t key) {
+    ASSERT_TRUE(live.output->commands->push_one(synth::command::Note{0, synth::note_command::NoteOn{key, 0.0f, 1.0f}}));
+}
+
+// Two tails ring with held notes; the third replacement finds no free tail,
+// comes back unadmitted and is offered again until a tail drops.
+TEST(LiveGraph, AGroupWithoutAFreeTailWaitsForOne) {
+    LiveOutput live;
+    ASSERT_NO_FATAL_FAILURE(live.open(warm(1.0f), gains(1), 1));
+    PlaybackGraph graph = live.graph(design(warm(1.0f), gains(1), 1), {0});
+    for (std::uint64_t r = 2; r <= 3; ++r) {
+        ASSERT_NO_FATAL_FAILURE(hold(live, static_cast<std::uint8_t>(58 + r)));
+        live.play();
+        ASSERT_TRUE(applied(graph.apply_update(design(warm(0.5f + 0.1f * static_cast<float>(r)), gains(1), r))));
+        ASSERT_NO_FATAL_FAILURE(settle(live, graph, 2));
+        ASSERT_EQ(graph.status_text(), "Audio running");
+    }
+    ASSERT_NO_FATAL_FAILURE(hold(live, 70));
+    live.play();
+    ASSERT_TRUE(applied(graph.apply_update(design(warm(0.2f), gains(1), 4))));
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph, 4));
+    EXPECT_EQ(graph.status_text(), "Installing graph for new notes");
+    EXPECT_EQ(live.replacement->generation(0), 2u);
+
+    ASSERT_TRUE(live.output->commands->push_one(synth::command::Note{0, synth::note_command::AllNotesOff{}}));
+    for (int i = 0; i < 400 && graph.status_text() != "Audio running"; ++i)
+        ASSERT_NO_FATAL_FAILURE(settle(live, graph, 1));
+    EXPECT_EQ(graph.status_text(), "Audio running");
+    EXPECT_EQ(live.replacement->generation(0), 3u);
+    EXPECT_EQ(graph.revision(), 4u);
+}
+
+// A chain the hand-off cannot prepare refuses the design with its reason; the
+// previous design plays on sample for sample.
+TEST(LiveGraph, ARefusedChainKeepsThePreviousDesignPlaying) {
+    LiveOutput live, reference;
+    ASSERT_NO_FATAL_FAILURE(live.open(warm(1.0f), gains(1), 1));
+    ASSERT_NO_FATAL_FAILURE(reference.open(warm(1.0f), gains(1), 1));
+    PlaybackGraph graph = live.graph(design(warm(1.0f), gains(1), 6), {0});
+    for (LiveOutput* output : {&live, &reference}) {
+        ASSERT_NO_FATAL_FAILURE(hold(*output, 60));
+        output->play();
+    }
+    live.effects->handoff.shared()->generation.store(~std::uint64_t{0});
+    ASSERT_TRUE(applied(graph.apply_update(design(warm(1.0f), gains(2), 7))));
+    const std::string refused =
+        "Design 7 refused: effect generation identities exhausted. Previous audio design remains active.";
+    EXPECT_EQ(graph.status_text(), refused);
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph, 4));
+    reference.play(4);
+    EXPECT_EQ(graph.status_text(), refused);
+    EXPECT_EQ(graph.effects(), gains(1));
+    EXPECT_EQ(graph.revision(), 6u);
+    EXPECT_EQ(live.played, reference.played);
+}
+
+TEST(LiveGraph, RefusedUpdatesLeaveTheDesign) {
+    const CompiledPatchHandle base = compiled(oscillators());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        bool with_effects;
+        std::vector<std::uint64_t> tracks;
+        DesignRequest update;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"effects without a hand-off",
+         false,
+         {0},
+         design(base, gains(2), 2),
+         "Live output effects channel is unavailable"},
+        {"track past the table",
+         true,
+         {0, 5},
+         design(compiled(oscillators(129)), gains(1), 2),
+         "audio track is unavailable"},
+        {"non-finite effect value",
+         true,
+         {0},
+         design(base, gains(1, 1, nan), 2),
+         "non-finite physical effect parameter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveOutput live;
+        ASSERT_NO_FATAL_FAILURE(live.open(base, gains(1), 2, c.with_effects));
+        PlaybackGraph graph = live.graph(design(base, gains(1), 1), c.tracks);
+        EXPECT_EQ(failure(graph.apply_update(c.update)), c.text);
+        EXPECT_EQ(graph.effects(), gains(1));
+        EXPECT_EQ(graph.revision(), 1u);
+        EXPECT_EQ(graph.status_text(), "Audio running");
+    }
+}
+
+TEST(LiveGraph, PollingASettledGraphAllocatesNothing) {
+    LiveOutput live;
+    const CompiledPatchHandle base = compiled(oscillators());
+    ASSERT_NO_FATAL_FAILURE(live.open(base, gains(1), 1));
+    PlaybackGraph graph = live.graph(design(base, gains(1), 1), {0});
+    ASSERT_TRUE(applied(graph.apply_update(design(compiled(oscillators(2)), gains(1), 2))));
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph, 2));
+    ASSERT_TRUE(graph.is_settled());
+    orrin::testing::AllocationGuard guard;
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(graph.poll());
+}
+
+}  // namespace
+}  // namespace orrin::service
