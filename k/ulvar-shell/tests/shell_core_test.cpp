@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "temp_dir.hpp"
 
 #include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/ulvar/kit/primitives/state.hpp"
@@ -28,28 +28,17 @@ struct CountingApp final : shell::App {
     void on_exit() override { ++*exits; }
 };
 
+// XDG_DATA_HOME in a temporary folder while the test runs.
 class DataHome {
 public:
-    DataHome() {
-        path_ =
-            std::filesystem::temp_directory_path() / ("ulvar-shell-data-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(path_);
-        ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
-    }
-    ~DataHome() { std::filesystem::remove_all(path_); }
-    std::filesystem::path store() const { return path_ / "Test App" / "store.json"; }
+    DataHome() { ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1); }
+    std::filesystem::path store() const { return dir_.path() / "Test App" / "store.json"; }
 
 private:
-    std::filesystem::path path_;
+    shell::testing::TempDir dir_{"ulvar-shell-data"};
 };
 
-std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using shell::testing::read_file;
 
 }  // namespace
 
@@ -69,8 +58,8 @@ TEST(ShellCoreTest, SavesEveryIntervalOnItsClockAndAtExit) {
     gui::RawInput raw;
     core.frame(raw, 130.0, out);
     EXPECT_EQ(saves, 1);
-    EXPECT_NE(read(home.store()).find("\"app.saves\": \"1\""), std::string::npos);
-    EXPECT_NE(read(home.store()).find("\"ulvar.gui-memory.v1\""), std::string::npos);
+    EXPECT_NE(read_file(home.store()).find("\"app.saves\": \"1\""), std::string::npos);
+    EXPECT_NE(read_file(home.store()).find("\"ulvar.gui-memory.v1\""), std::string::npos);
     core.frame(raw, 159.0, out);
     EXPECT_EQ(saves, 1);
     core.frame(raw, 160.0, out);
@@ -78,7 +67,7 @@ TEST(ShellCoreTest, SavesEveryIntervalOnItsClockAndAtExit) {
     core.finish();
     EXPECT_EQ(saves, 3);
     EXPECT_EQ(exits, 1);
-    EXPECT_NE(read(home.store()).find("\"app.saves\": \"3\""), std::string::npos);
+    EXPECT_NE(read_file(home.store()).find("\"app.saves\": \"3\""), std::string::npos);
 }
 
 TEST(ShellCoreTest, GuiMemorySurvivesARestart) {
@@ -117,5 +106,5 @@ TEST(ShellCoreTest, AnUnreadableStoreIsReportedKeptAndNotOffered) {
     EXPECT_NE(reports[0].find("line 1 column"), std::string::npos) << reports[0];
     core.finish();
     EXPECT_EQ(saves, 1) << "the save hook still runs, with no store";
-    EXPECT_EQ(read(home.store()), garbage);
+    EXPECT_EQ(read_file(home.store()), garbage);
 }

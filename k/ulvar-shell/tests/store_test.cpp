@@ -1,40 +1,19 @@
 #include "orrin/ulvar/shell/store.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "temp_dir.hpp"
 
 namespace shell = orrin::ulvar::shell;
 using shell::Store;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        path_ =
-            std::filesystem::temp_directory_path() / ("ulvar-shell-store-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orrin::ulvar::shell::testing::read_file;
+using orrin::ulvar::shell::testing::TempDir;
 
 }  // namespace
 
@@ -76,14 +55,14 @@ TEST(StoreTest, DataFolderFollowsXdgDataHomeThenHome) {
 }
 
 TEST(StoreTest, FileIsWrittenAtomicallyAndAnUnreadableOneIsKept) {
-    TempDir dir;
+    TempDir dir("ulvar-shell-store");
     const auto path = dir.path() / "app" / "store.json";
     auto file = shell::StoreFile::open(path);
     ASSERT_TRUE(file.has_value()) << file.error().message();
     EXPECT_TRUE(file->store().entries().empty()) << "a missing file is an empty store";
     file->store().set("k", "v");
     ASSERT_TRUE(file->flush().has_value());
-    EXPECT_EQ(read(path), "{\n  \"k\": \"v\"\n}\n");
+    EXPECT_EQ(read_file(path), "{\n  \"k\": \"v\"\n}\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1)
         << "no temporary file is left";
     auto reopened = shell::StoreFile::open(path);
@@ -96,5 +75,5 @@ TEST(StoreTest, FileIsWrittenAtomicallyAndAnUnreadableOneIsKept) {
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind(), shell::ShellError::Kind::StoreRead);
     EXPECT_NE(broken.error().message().find("at line 1 column 12"), std::string::npos) << broken.error().message();
-    EXPECT_EQ(read(path), garbage) << "the unreadable file is left as it is";
+    EXPECT_EQ(read_file(path), garbage) << "the unreadable file is left as it is";
 }
