@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "orrin/ulvar/gui/tessellate.hpp"
+#include "orrin/ulvar/shell/appearance.hpp"
 #include "orrin/ulvar/shell/translate.hpp"
 #include "orrin/ulvar/shell/window_commands.hpp"
 
@@ -149,6 +150,8 @@ private:
             // Sleep until an event, the earliest repaint or the next save.
             double wait = core_.until_save(seconds_since(start));
             if (const auto due = waker_.until()) wait = std::min(wait, *due);
+            // The portal's changes are read between frames, at least once a second.
+            if (appearance_.connected()) wait = std::min(wait, 1.0);
             if (first) wait = 0.0;
             first = false;
             SDL_Event e;
@@ -168,6 +171,7 @@ private:
                 got = SDL_PollEvent(&e) == 1;
             }
             waker_.clear_due();
+            appearance_.poll();
             if (close) core_.shell_frame().close();
             fill_window_state(raw, seconds_since(start));
             running = core_.frame(raw, seconds_since(start), out);
@@ -200,6 +204,7 @@ private:
         raw.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
         raw.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
         raw.modifiers = modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
+        raw.system_theme = appearance_.theme();
         size_ = {static_cast<float>(w), static_cast<float>(h)};
         resizable_ = !*raw.maximized && !*raw.fullscreen;
     }
@@ -218,6 +223,7 @@ private:
     OutputApplier applier_;
     Translator translator_;
     Waker waker_;
+    DesktopAppearance appearance_;
     float ppp_ = 1.0f;
     gui::Vec2 size_;
     bool resizable_ = true;
