@@ -127,7 +127,8 @@ void SdlWindowSystem::set_cursor(gui::CursorIcon icon) {
 }
 
 void SdlWindowSystem::set_ime(std::optional<gui::ImeOutput> ime) {
-    if (ime == ime_) return;
+    if (ime_applied_ && ime == ime_) return;
+    ime_applied_ = true;
     ime_ = ime;
     if (!ime) {
         SDL_StopTextInput();

@@ -81,6 +81,9 @@ private:
     std::vector<SDL_Cursor*> cursors_;  // by SDL_SystemCursor, made on first use
     std::optional<gui::CursorIcon> cursor_;
     std::optional<gui::ImeOutput> ime_;
+    // SDL starts with text input on; the first frame without a text field
+    // turns it off.
+    bool ime_applied_ = false;
 };
 
 // Applies a frame's platform output. Links that are refused or cannot start
