@@ -82,7 +82,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WindowTest, OpensWithItsSizeMinimumAndWindowClass) {
+TEST_F(WindowTest, OpensWithItsSizeMinimumClassTitleAndIcon) {
     std::optional<shell::testing::X11Facts> facts;
     run_script([&](int frame, gui::Context&) {
         if (frame < 2) return true;
@@ -95,6 +95,9 @@ TEST_F(WindowTest, OpensWithItsSizeMinimumAndWindowClass) {
     EXPECT_EQ(facts->height, 400);
     EXPECT_EQ(facts->min_width, 320);
     EXPECT_EQ(facts->min_height, 200);
+    EXPECT_EQ(facts->title, "Shell Test");
+    EXPECT_EQ(facts->icon_width, 2);
+    EXPECT_EQ(facts->icon_height, 2);
 }
 
 TEST_F(WindowTest, TabMovesKeyboardFocusThroughTheLoop) {

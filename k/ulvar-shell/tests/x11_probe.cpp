@@ -1,6 +1,7 @@
 #include "x11_probe.hpp"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace orrin::ulvar::shell::testing {
@@ -29,6 +30,27 @@ std::optional<X11Facts> x11_facts(SDL_Window* window) {
     if (XGetWMNormalHints(d, w, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0) {
         facts.min_width = hints.min_width;
         facts.min_height = hints.min_height;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        facts.title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (count == 2) {
+            const auto* longs = reinterpret_cast<const long*>(data);
+            facts.icon_width = longs[0];
+            facts.icon_height = longs[1];
+        }
+        XFree(data);
     }
     return facts;
 }
