@@ -18,112 +18,31 @@
 #include <vector>
 
 #include "orrin/cpal/realtime/rtkit.hpp"
-
-extern char** environ;
+#include "orrin/testing/child_process.hpp"
+#include "orrin/testing/private_bus.hpp"
 
 namespace orrin::cpal {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* kPython = "/usr/bin/python3";
 
-// A child process this test started; ended by its own id when the test ends.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { end(); }
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, int stdout_fd) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<std::string> env_storage(extra_env);
-        for (char** e = environ; *e; ++e) env_storage.emplace_back(*e);
-        std::vector<char*> env;
-        for (auto& e : env_storage) env.push_back(e.data());
-        env.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (stdout_fd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = -1;
-        return rc == 0;
-    }
-
-    void end() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// Reads one line from fd within the limit.
-std::string read_line(int fd, std::chrono::milliseconds limit) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char c = 0;
-        if (::read(fd, &c, 1) != 1) break;
-        if (c == '\n') return line;
-        line.push_back(c);
-    }
-    return {};
-}
+using Child = orrin::testing::ChildProcess;
 
 class RtkitMockConcurrent : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access(kDaemon, X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
-        if (std::system("/usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "python3-dbusmock is not installed";
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        ASSERT_TRUE(daemon_.start({kDaemon, "--session", "--nofork", "--print-address=1"}, {}, fds[1]));
-        ::close(fds[1]);
-        address_ = read_line(fds[0], 60s);
-        ::close(fds[0]);
-        ASSERT_FALSE(address_.empty()) << "the private bus did not start";
+        if (const auto why = orrin::testing::PrivateBus::missing()) GTEST_SKIP() << *why;
+        ASSERT_EQ(private_bus_.start(), "");
+        address_ = private_bus_.address();
+        bus_ = private_bus_.connection();
         log_ = std::filesystem::temp_directory_path() / ("orrin-rtkit-" + std::to_string(::getpid()) + ".log");
         std::filesystem::remove(log_);
-
-        DBusError err;
-        dbus_error_init(&err);
-        bus_ = dbus_connection_open_private(address_.c_str(), &err);
-        ASSERT_NE(bus_, nullptr) << err.message;
-        dbus_connection_set_exit_on_disconnect(bus_, FALSE);
-        ASSERT_TRUE(dbus_bus_register(bus_, &err)) << err.message;
     }
 
     void TearDown() override {
-        if (bus_) {
-            dbus_connection_close(bus_);
-            dbus_connection_unref(bus_);
-        }
         mock_.end();
-        daemon_.end();
         std::error_code ignored;
         std::filesystem::remove(log_, ignored);
     }
@@ -185,7 +104,8 @@ protected:
         return s.str();
     }
 
-    Child daemon_, mock_;
+    orrin::testing::PrivateBus private_bus_;
+    Child mock_;
     std::string address_;
     std::filesystem::path log_;
     DBusConnection* bus_ = nullptr;

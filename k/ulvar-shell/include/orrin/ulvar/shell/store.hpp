@@ -1,0 +1,64 @@
+// The per-user key-value store: one JSON object of key → text in
+// `$XDG_DATA_HOME/<application name>/store.json` (else under
+// `~/.local/share`), written atomically: a temporary file beside it, fsync,
+// rename.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orrin/base/error.hpp"
+#include "orrin/ulvar/shell/error.hpp"
+
+namespace orrin::ulvar::shell {
+
+inline constexpr std::string_view kStoreFileName = "store.json";
+// The GUI memory's text form is kept under this key.
+inline constexpr std::string_view kGuiMemoryKey = "ulvar.gui-memory.v1";
+
+// The application's per-user data folder, from XDG_DATA_HOME when it is an
+// absolute path, else from HOME; none when neither is usable.
+std::optional<std::filesystem::path> data_folder(std::string_view application_name);
+
+class Store {
+public:
+    // The JSON text of a store: an object whose members are all strings,
+    // each key once. Failures carry the reader's text and position.
+    static Result<Store, std::string> parse(std::string_view text);
+    // Pretty JSON, keys in byte order.
+    std::string to_text() const;
+
+    std::optional<std::string_view> get(std::string_view key) const;
+    // False (and nothing stored) when key or text is not valid UTF-8.
+    bool set(std::string_view key, std::string_view text);
+    void remove(std::string_view key);
+    const std::map<std::string, std::string, std::less<>>& entries() const noexcept { return entries_; }
+    friend bool operator==(const Store&, const Store&) = default;
+
+private:
+    std::map<std::string, std::string, std::less<>> entries_;
+};
+
+// A store bound to its file.
+class StoreFile {
+public:
+    // A missing file is an empty store; a file that cannot be read or is not
+    // a store is an error, and the file is left as it is.
+    static Result<StoreFile, ShellError> open(std::filesystem::path path);
+
+    Store& store() noexcept { return store_; }
+    const Store& store() const noexcept { return store_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+    // Writes the store, creating the folder when needed.
+    Status<ShellError> flush() const;
+
+private:
+    StoreFile(std::filesystem::path path, Store store) : path_(std::move(path)), store_(std::move(store)) {}
+    std::filesystem::path path_;
+    Store store_;
+};
+
+}  // namespace orrin::ulvar::shell

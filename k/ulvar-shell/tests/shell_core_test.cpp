@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "temp_dir.hpp"
+
+#include "orrin/ulvar/kit/i18n/window.hpp"
+#include "orrin/ulvar/kit/primitives/state.hpp"
+#include "orrin/ulvar/shell/shell.hpp"
+
+namespace gui = orrin::ulvar::gui;
+namespace kit = orrin::ulvar::kit;
+namespace shell = orrin::ulvar::shell;
+
+namespace {
+
+struct CountingApp final : shell::App {
+    int* saves;
+    int* exits;
+    CountingApp(int* s, int* e) : saves(s), exits(e) {}
+    void update(gui::Context&, shell::ShellFrame&) override {}
+    void save(shell::Store* store) override {
+        ++*saves;
+        if (store != nullptr) store->set("app.saves", std::to_string(*saves));
+    }
+    void on_exit() override { ++*exits; }
+};
+
+// XDG_DATA_HOME in a temporary folder while the test runs.
+class DataHome {
+public:
+    DataHome() { ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1); }
+    std::filesystem::path store() const { return dir_.path() / "Test App" / "store.json"; }
+
+private:
+    shell::testing::TempDir dir_{"ulvar-shell-data"};
+};
+
+using shell::testing::read_file;
+
+}  // namespace
+
+TEST(ShellCoreTest, SavesEveryIntervalOnItsClockAndAtExit) {
+    DataHome home;
+    int saves = 0, exits = 0;
+    shell::ShellCore core("Test App", nullptr);
+    core.start([&](shell::CreationContext&) { return std::make_unique<CountingApp>(&saves, &exits); }, 100.0);
+    gui::FullOutput out;
+    for (const double now : {100.0, 110.0, 129.9}) {
+        gui::RawInput raw;
+        EXPECT_TRUE(core.frame(raw, now, out));
+    }
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(std::filesystem::exists(home.store()));
+    EXPECT_NEAR(core.until_save(129.9), 0.1, 1e-9);
+    gui::RawInput raw;
+    core.frame(raw, 130.0, out);
+    EXPECT_EQ(saves, 1);
+    EXPECT_NE(read_file(home.store()).find("\"app.saves\": \"1\""), std::string::npos);
+    EXPECT_NE(read_file(home.store()).find("\"ulvar.gui-memory.v1\""), std::string::npos);
+    core.frame(raw, 159.0, out);
+    EXPECT_EQ(saves, 1);
+    core.frame(raw, 160.0, out);
+    EXPECT_EQ(saves, 2);
+    core.finish();
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(exits, 1);
+    EXPECT_NE(read_file(home.store()).find("\"app.saves\": \"3\""), std::string::npos);
+}
+
+TEST(ShellCoreTest, GuiMemorySurvivesARestart) {
+    DataHome home;
+    int saves = 0, exits = 0;
+    const auto creator = [&](shell::CreationContext&) { return std::make_unique<CountingApp>(&saves, &exits); };
+    {
+        shell::ShellCore core("Test App", nullptr);
+        core.start(creator, 0.0);
+        kit::set_kit_language(core.ctx(), kit::Language::ChineseSimplified);
+        core.finish();
+    }
+    shell::ShellCore again("Test App", nullptr);
+    again.start(creator, 0.0);
+    EXPECT_EQ(again.ctx().memory().get_persisted<std::string>(kit::fixed_id(kit::kLanguageSelectionKey)), "zh-CN");
+}
+
+TEST(ShellCoreTest, AnUnreadableStoreIsReportedKeptAndNotOffered) {
+    DataHome home;
+    std::filesystem::create_directories(home.store().parent_path());
+    const std::string garbage = "{\"ulvar.gui-memory.v1\": 12";
+    std::ofstream(home.store(), std::ios::binary) << garbage;
+    std::vector<std::string> reports;
+    int saves = 0, exits = 0;
+    shell::Store* seen = reinterpret_cast<shell::Store*>(1);
+    shell::ShellCore core("Test App", [&](const shell::ShellError& e) { reports.push_back(e.message()); });
+    core.start(
+        [&](shell::CreationContext& cc) {
+            seen = cc.store;
+            return std::make_unique<CountingApp>(&saves, &exits);
+        },
+        0.0);
+    EXPECT_EQ(seen, nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("store.json"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("line 1 column"), std::string::npos) << reports[0];
+    core.finish();
+    EXPECT_EQ(saves, 1) << "the save hook still runs, with no store";
+    EXPECT_EQ(read_file(home.store()), garbage);
+}

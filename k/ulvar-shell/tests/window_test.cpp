@@ -1,0 +1,142 @@
+// The shell's window on a private Xvfb server: options, keys, clipboard and
+// the store across runs, driven by events pushed into SDL's queue.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/kit/i18n/window.hpp"
+#include "orrin/ulvar/kit/primitives/state.hpp"
+#include "orrin/ulvar/shell/shell.hpp"
+#include "temp_dir.hpp"
+#include "x11_probe.hpp"
+#include "xvfb.hpp"
+
+namespace gui = orrin::ulvar::gui;
+namespace kit = orrin::ulvar::kit;
+namespace shell = orrin::ulvar::shell;
+
+namespace {
+
+// Runs `step(frame)` in each frame's update until it returns false, then
+// closes the window; frames follow one another at once.
+struct ScriptedApp final : shell::App {
+    std::function<bool(int, gui::Context&)> step;
+    int frame = 0;
+    void update(gui::Context& ctx, shell::ShellFrame& f) override {
+        ctx.request_repaint();
+        if (!step(frame++, ctx) || frame > 200) f.close();
+    }
+};
+
+shell::WindowOptions options() {
+    shell::WindowOptions o;
+    o.application_name = "Shell Test";
+    o.title = "Shell Test";
+    o.application_id = "org.example.shell-test";
+    o.inner_size = {640, 400};
+    o.min_inner_size = {320, 200};
+    o.icon = gui::Image{2, 2, std::vector<gui::Color32>(4, {255, 0, 0, 255})};
+    return o;
+}
+
+void run_script(std::function<bool(int, gui::Context&)> step) {
+    const auto done = shell::run(options(), [&](shell::CreationContext&) {
+        auto app = std::make_unique<ScriptedApp>();
+        app->step = step;
+        return app;
+    });
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+}
+
+void push_key(SDL_Keycode code, Uint16 mod = KMOD_NONE) {
+    for (const Uint32 type : {Uint32{SDL_KEYDOWN}, Uint32{SDL_KEYUP}}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+        e.key.keysym.sym = code;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+}
+
+bool has_paste(gui::Context& ctx, const std::string& text) {
+    return ctx.input([&](const gui::InputState& in) {
+        for (const auto& e : in.events) {
+            if (const auto* p = std::get_if<gui::event::Paste>(&e); p && p->text == text) return true;
+        }
+        return false;
+    });
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_.ok()) << "Xvfb could not start (package xvfb)";
+        ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+    }
+    shell::testing::Xvfb xvfb_;
+    shell::testing::TempDir data_{"ulvar-shell-window"};
+};
+
+}  // namespace
+
+TEST_F(WindowTest, OpensWithItsSizeMinimumClassTitleAndIcon) {
+    std::optional<shell::testing::X11Facts> facts;
+    run_script([&](int frame, gui::Context&) {
+        if (frame < 2) return true;
+        facts = shell::testing::x11_facts(SDL_GL_GetCurrentWindow());
+        return false;
+    });
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->res_class, "org.example.shell-test");
+    EXPECT_EQ(facts->width, 640);
+    EXPECT_EQ(facts->height, 400);
+    EXPECT_EQ(facts->min_width, 320);
+    EXPECT_EQ(facts->min_height, 200);
+    EXPECT_EQ(facts->title, "Shell Test");
+    EXPECT_EQ(facts->icon_width, 2);
+    EXPECT_EQ(facts->icon_height, 2);
+}
+
+TEST_F(WindowTest, TabMovesKeyboardFocusThroughTheLoop) {
+    std::optional<gui::Id> first;
+    std::optional<gui::Id> focused;
+    run_script([&](int frame, gui::Context& ctx) {
+        gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+            first = gui::button(ui, "One").id;
+            gui::button(ui, "Two");
+        });
+        if (frame == 1) push_key(SDLK_TAB);
+        if (frame < 4) return true;
+        focused = ctx.focused();
+        return false;
+    });
+    EXPECT_EQ(focused, first);
+}
+
+TEST_F(WindowTest, CopyPutsTextOnTheClipboardAndPasteBringsItBack) {
+    const std::string text = "copied 音色";
+    bool pasted = false;
+    run_script([&](int frame, gui::Context& ctx) {
+        if (frame == 1) ctx.copy_text(text);
+        if (frame == 3) push_key(SDLK_v, KMOD_LCTRL);
+        if (frame > 3 && has_paste(ctx, text)) pasted = true;
+        return !pasted && frame < 12;
+    });
+    EXPECT_TRUE(pasted);
+}
+
+TEST_F(WindowTest, KitLanguageSelectionSurvivesARestart) {
+    run_script([&](int, gui::Context& ctx) {
+        kit::set_kit_language(ctx, kit::Language::German);
+        return false;
+    });
+    std::optional<std::string> selection;
+    run_script([&](int, gui::Context& ctx) {
+        selection = ctx.memory().get_persisted<std::string>(kit::fixed_id(kit::kLanguageSelectionKey));
+        return false;
+    });
+    EXPECT_EQ(selection, "de");
+}
