@@ -19,7 +19,9 @@ inline Theme compact(Theme theme, bool reduced_motion = false) {
 }
 
 struct WidgetFrames {
-    gui::testing::Harness h{{400, 300}};
+    explicit WidgetFrames(double step = 0.1) : h({400, 300}, step) {}
+
+    gui::testing::Harness h;
     Theme theme = Theme::dark_palette();
     bool enabled = true;
     std::optional<gui::Id> focus;  // requested at the start of the next frame
