@@ -211,9 +211,9 @@ SearchFieldResponse search_field(gui::Ui& ui, const SearchFieldOptions& options)
         .lock_filter = {.horizontal_arrows = true, .vertical_arrows = true, .escape = true},
         .name = name,
     };
-    gui::Response response =
-        ui.scope(gui::UiBuilder{.max_rect = text_rect, .id_salt = hash_str(base.value(), "edit").value()},
-                 [&](gui::Ui& child) { return gui::text_edit(child, text, edit).response; });
+    // The field placed the input's region, so the layout does not advance past it.
+    gui::Ui edit_region(ui, gui::UiBuilder{.max_rect = text_rect, .id_salt = hash_str(base.value(), "edit").value()});
+    gui::Response response = gui::text_edit(edit_region, text, edit).response;
 
     if (show_clear) {
         const Rect button{{field.max.x - 24.0f, cy - 10.0f}, {field.max.x - 4.0f, cy + 10.0f}};

@@ -111,9 +111,9 @@ gui::Response text_field(gui::Ui& ui, const TextFieldOptions& options) {
             .description = with_message ? options.state.message : std::string_view{},
             .invalid = kind == Kind::Invalid,
         };
-        const gui::Response response =
-            column.scope(gui::UiBuilder{.max_rect = text_rect, .id_salt = hash_str(f.value(), "field").value()},
-                         [&](gui::Ui& child) { return gui::text_edit(child, options.text, edit).response; });
+        gui::Ui edit_region(column,
+                            gui::UiBuilder{.max_rect = text_rect, .id_salt = hash_str(f.value(), "field").value()});
+        const gui::Response response = gui::text_edit(edit_region, options.text, edit).response;
 
         if (options.secret) {
             const gui::Pos2 c{field.max.x - 14.0f, cy};
