@@ -97,9 +97,12 @@ TEST(KitSearchField, EscapeClearsThenReleasesFocus) {
     f.text = "pad";
     f.focus_input();
     ASSERT_TRUE(f.focused());
-    f.run({Harness::key(gui::Key::Escape)});
+    const auto& out = f.run({Harness::key(gui::Key::Escape)});
     EXPECT_EQ(f.text, "");
     EXPECT_TRUE(f.last.cleared);
+    ASSERT_EQ(out.platform.access_events.size(), 1u);
+    EXPECT_EQ(out.platform.access_events[0].value, "");
+    EXPECT_EQ(out.platform.access_events[0].previous, "pad");
     EXPECT_TRUE(f.last.response.changed);
     f.run();
     EXPECT_TRUE(f.focused());
@@ -195,7 +198,8 @@ TEST(KitSearchField, MatchesSearch) {
     const struct { const char* query; SearchEntry entry; bool want; } cases[] = {
         {"", {"Anything"}, true}, {"pad", {"Pads"}, true}, {"pad", {"Bass", "Warm pad"}, true},
         {"Pad", {"Pads"}, false}, {"pad", {"Bass"}, false}, {"lead", {"Bass", "Warm pad"}, false},
-        {"\xc3\xa9t\xc3\xa9", {"\xc3\x89T\xc3\x89"}, true},
+        {"\xc3\xa9t\xc3\xa9", {"\xc3\x89T\xc3\x89"}, true}, {"pads", {"PAD"}, false}, {"d p", {"Bad  Pad", "Odd Pair"}, true},
+        {"\xcf\x83", {"\xce\xa3" "A"}, true}, {"ab", {"xA", "B"}, false},
     };
     // clang-format on
     for (const auto& c : cases) EXPECT_EQ(matches_search(c.query, c.entry), c.want) << c.query << " " << c.entry.label;

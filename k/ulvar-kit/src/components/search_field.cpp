@@ -116,10 +116,25 @@ float paint_key_hint(gui::Painter& painter, const Theme& theme, std::string_view
     return bw;
 }
 
+namespace {
+
+// ASCII text lower-cases byte by byte, so it is searched in place without a
+// lower-cased copy; other text takes the full Unicode lower case.
+bool lower_contains(std::string_view text, std::string_view query) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return unicode::lower_case(text).find(query) != std::string::npos;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), query.begin(), query.end(),
+                       [&](char t, char q) { return lower(t) == q; }) != text.end();
+}
+
+}  // namespace
+
 bool matches_search(std::string_view query, const SearchEntry& entry) {
     if (query.empty()) return true;
-    if (unicode::lower_case(entry.label).find(query) != std::string::npos) return true;
-    return entry.secondary && unicode::lower_case(*entry.secondary).find(query) != std::string::npos;
+    if (lower_contains(entry.label, query)) return true;
+    return entry.secondary && lower_contains(*entry.secondary, query);
 }
 
 Color32 field_fill(const Theme& theme, bool enabled) {
