@@ -154,6 +154,7 @@ TEST(KitSearchField, TypedPastedAndComposedTextIsCleanedByTheInput) {
     SearchFrames f;
     f.focus_input();
     f.run({Harness::text("a\tb")});
+    EXPECT_EQ(f.composing(), 0);  // no input-method events, as in the plug-in's window
     f.run(
         {gui::event::Paste{"\nc\x01"
                            "d"}});

@@ -32,19 +32,20 @@ bool window_focused(const gui::Context& ctx) {
 // A pointer press or Tab ends composition; else each input-method event says
 // whether a composition with text goes on.
 struct Composition {
+    bool interrupted = false;  // a press or Tab: nothing else is decided this frame
     bool composing = false;
     bool active = false;
 };
 Composition read_composition(gui::Context& ctx, gui::Id input, gui::Id flag) {
     Composition c;
-    const bool interrupted = ctx.input([](const gui::InputState& in) {
+    c.interrupted = ctx.input([](const gui::InputState& in) {
         return std::any_of(in.events.begin(), in.events.end(), [](const gui::Event& e) {
             if (const auto* p = std::get_if<gui::event::PointerButtonEvent>(&e)) return p->pressed;
             if (const auto* k = std::get_if<gui::event::KeyEvent>(&e)) return k->pressed && k->key == gui::Key::Tab;
             return false;
         });
     });
-    if (!interrupted && ctx.has_focus(input)) {
+    if (!c.interrupted && ctx.has_focus(input)) {
         c.composing = c.active = ctx_temp_flag_get(ctx, flag) == 1;
         ctx.input([&](const gui::InputState& in) {
             for (const gui::Event& e : in.events) {
@@ -181,7 +182,7 @@ SearchFieldResponse search_field(gui::Ui& ui, const SearchFieldOptions& options)
 
     // Escape and composition are settled before the input sees the keys.
     const Composition composition = read_composition(ctx, input, flag);
-    if (ui.enabled() && ctx.has_focus(input)) {
+    if (!composition.interrupted && ui.enabled() && ctx.has_focus(input)) {
         if (composition.active) {
             if (ctx_escape_down(ctx)) ctx_request_focus(ctx, input);
         } else if (ctx_escape_pressed(ctx)) {
