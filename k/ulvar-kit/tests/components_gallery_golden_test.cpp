@@ -105,5 +105,69 @@ TEST(ComponentsGolden, GalleryInBothThemesAtOneAndTwoPixelsPerPoint) {
     }
 }
 
+// One control per cell, each drawn from its own frames with keyboard focus
+// on it, since only one widget holds focus in a frame.
+TEST(ComponentsGolden, FocusedControlsInBothThemesAtOneAndTwoPixelsPerPoint) {
+    constexpr gui::Vec2 kCell{150, 40};
+    constexpr int kCells = 4;
+    for (const bool dark : {true, false}) {
+        for (const float ppp : {1.0f, 2.0f}) {
+            Theme theme = dark ? Theme::dark_palette() : Theme::light_palette();
+            theme.reduced_motion = true;
+            theme.comfortable = false;
+            const auto cell_w = static_cast<std::uint64_t>(kCell.x * ppp);
+            const auto cell_h = static_cast<std::uint64_t>(kCell.y * ppp);
+            gui::testing::Surface strip(cell_w * kCells, cell_h);
+            for (int cell = 0; cell < kCells; ++cell) {
+                gui::testing::Harness h(kCell);
+                h.set_pixels_per_point(ppp);
+                install_fonts(h.ctx());
+                std::string text = "Focused";
+                bool on = true;
+                gui::Id focus = gui::Id::from_raw(1);
+                gui::TexturesDelta textures;
+                const gui::FullOutput* out = nullptr;
+                for (int i = 0; i < 3; ++i) {
+                    out = &h.run_frame([&](gui::Context& ctx) {
+                        set_theme(theme, ctx);
+                        if (i == 1) ctx.request_focus(focus);
+                        gui::Ui ui(ctx, gui::id_of("focus"), gui::LayerId::background(), {{0, 0}, kCell});
+                        ui.painter().rect_filled({{0, 0}, kCell}, {}, theme.background);
+                        gui::Ui inner(ui, gui::UiBuilder{.max_rect = gui::Rect{{6, 8}, {144, 34}}});
+                        switch (cell) {
+                            case 0:
+                                focus = button(inner, {.icon = KitIcon::Settings,
+                                                       .variant = ControlVariant::Secondary,
+                                                       .size = IconButtonSize::Medium})
+                                            .id;
+                                break;
+                            case 1:
+                                focus = flat_button(inner, {.label = "Focus", .variant = ControlVariant::Primary}).id;
+                                break;
+                            case 2: focus = text_field(inner, {.width = 130, .id_salt = 1, .text = text}).id; break;
+                            default: focus = toggle_switch(inner, {.label = "On", .value = on}).id; break;
+                        }
+                    });
+                    for (const auto& t : out->textures_delta.set) textures.set.push_back(t);
+                }
+                gui::testing::TextureStore store;
+                gui::testing::Surface target(cell_w, cell_h);
+                gui::testing::render(store, target, gui::tessellate(out->shapes, ppp), textures, ppp);
+                for (std::uint64_t y = 0; y < cell_h; ++y) {
+                    for (std::uint64_t x = 0; x < cell_w; ++x) {
+                        strip.at(static_cast<std::uint64_t>(cell) * cell_w + x, y) = target.at(x, y);
+                    }
+                }
+            }
+            const std::string name = std::string("controls_focused_") + (dark ? "dark_" : "light_") +
+                                     std::to_string(static_cast<int>(ppp)) + "x";
+            EXPECT_EQ(gui::testing::compare_golden(ORRIN_KIT_GOLDENS, name, strip,
+                                                   std::filesystem::current_path() / "golden-failures",
+                                                   gui::text_library_versions()),
+                      "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrin::ulvar::kit
