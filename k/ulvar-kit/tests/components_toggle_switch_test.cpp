@@ -119,7 +119,14 @@ TEST(KitToggleSwitch, KnobShrinksWhilePressedAndLargeCentresTheTrack) {
     EXPECT_EQ(rects[0].corner_radius, gui::CornerRadius::same(9));
     EXPECT_EQ(knob(rest).radius, 7.0f);
     const gui::Pos2 at = r.rect.center();
-    f.frame({Harness::move(at), Harness::press(at)}, build);
+    f.frame({Harness::move(at)}, build);
+    const auto hovered = shapes_of<gui::RectShape>(f.frame(build));
+    ASSERT_GE(hovered.size(), 3u);  // track, its border, the hover ring
+    EXPECT_EQ(hovered[2].rect,
+              (gui::Rect{{r.rect.min.x + 2, r.rect.min.y + 7}, {r.rect.min.x + 36, r.rect.min.y + 27}}));
+    EXPECT_EQ(hovered[2].stroke, (gui::Stroke{1.0f, gui::linear_multiply(f.theme.accent, 0.35f)}));
+    EXPECT_EQ(hovered[2].stroke_kind, gui::StrokeKind::Outside);
+    f.frame({Harness::press(at)}, build);
     EXPECT_EQ(knob(f.frame(build)).radius, 6.0f);
     EXPECT_EQ(knob(f.frame({Harness::release(at)}, build)).radius, 7.0f);
     EXPECT_TRUE(value);
