@@ -44,16 +44,16 @@ Result<std::optional<std::uint32_t>, json::Error> probe_version(std::string_view
 
 }  // namespace
 
-Result<std::string, SoundFileError> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit) {
+Result<std::string, LimitedReadError> read_limited(const std::filesystem::path& path, std::size_t limit) {
+    using Kind = LimitedReadError::Kind;
+    const auto os = [](int error) { return std::unexpected(LimitedReadError{Kind::Os, error}); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error(errno));
+    if (fd < 0) return os(errno);
     const OpenFile file{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::unexpected(os_error(errno));
-    if (!S_ISREG(info.st_mode)) {
-        return std::unexpected(SoundFileError::io(IoError(std::string(kNotRegularSoundFileText))));
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > limit) return std::unexpected(SoundFileError::too_large());
+    if (::fstat(fd, &info) != 0) return os(errno);
+    if (!S_ISREG(info.st_mode)) return std::unexpected(LimitedReadError{Kind::NotRegular, 0});
+    if (static_cast<std::uint64_t>(info.st_size) > limit) return std::unexpected(LimitedReadError{Kind::TooLarge, 0});
     // Room for one byte past the limit shows a file that grew after fstat.
     std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
     std::size_t filled = 0;
@@ -62,13 +62,26 @@ Result<std::string, SoundFileError> read_regular_file_limited(const std::filesys
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(os_error(errno));
+            return os(errno);
         }
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
-    if (filled > limit) return std::unexpected(SoundFileError::too_large());
+    if (filled > limit) return std::unexpected(LimitedReadError{Kind::TooLarge, 0});
     bytes.resize(filled);
+    return bytes;
+}
+
+Result<std::string, SoundFileError> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, read_limited(path, limit), [](LimitedReadError error) {
+        switch (error.kind) {
+            case LimitedReadError::Kind::NotRegular:
+                return SoundFileError::io(IoError(std::string(kNotRegularSoundFileText)));
+            case LimitedReadError::Kind::TooLarge: return SoundFileError::too_large();
+            case LimitedReadError::Kind::Os: break;
+        }
+        return os_error(error.os_error);
+    });
     return bytes;
 }
 

@@ -102,8 +102,9 @@ struct FileWritten {
 struct LibraryFailed {
     std::string message;
 };
+// The edit that installs the prepared design.
 struct DesignPrepared {
-    sound_design::SoundDocument document;
+    sound_design::PreparedEdit edit;
 };
 }  // namespace outcome
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,18 @@ struct OpenedSound {
     std::string path;
     LoadedSound loaded;
 };
+
+// Why a bounded read failed: an OS error (its errno), not a regular file, or
+// more than the limit.
+struct LimitedReadError {
+    enum class Kind : std::uint8_t { Os, NotRegular, TooLarge };
+    Kind kind = Kind::Os;
+    int os_error = 0;
+};
+// The descriptor is opened without blocking and checked with fstat, so a FIFO
+// or a file swapped in after a path check never blocks. At most limit + 1
+// bytes are read: a file that grew past the limit is TooLarge too.
+Result<std::string, LimitedReadError> read_limited(const std::filesystem::path& path, std::size_t limit);
 
 // The descriptor is opened without blocking and checked after opening, so a
 // FIFO or a file swapped in after a path check is refused at once. A file that
