@@ -41,6 +41,12 @@ TEST(SceneFixture, TwelveStepsCommitEveryDesignOnEveryTrack) {
         bool sounded = false;
         for (const float s : run.fixture->pcm()) sounded = sounded || s != 0.0f;
         EXPECT_TRUE(sounded);
+        // The final 32 frames are silent.
+        FixtureRig rig = run.fixture->rig();
+        ASSERT_TRUE(render_fixture_frames(rig, 32).has_value());
+        const std::vector<float>& pcm = run.fixture->pcm();
+        ASSERT_EQ(pcm.size(), 2 * (kStepFrames + 32));
+        for (std::size_t i = pcm.size() - 64; i < pcm.size(); ++i) EXPECT_EQ(pcm[i], 0.0f) << i;
     }
 }
 
