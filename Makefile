@@ -24,8 +24,9 @@ build/build.ninja: FORCE | setup
 build: setup build/build.ninja
 	@cmake --build build -j $(JOBS)
 
+# Shows the command line it offers; ARGS=... runs it with other arguments.
 run: build
-	@./build/d/orrin-vale/orrin-vale
+	@./build/d/orrin-vale/orrin-vale $(or $(ARGS),--help)
 
 test: setup build/build.ninja
 	@start=$$(date +%s); \

@@ -1,6 +1,36 @@
 #include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("Orrin Vale 0.1.7");
-    return 0;
+#include "orrin/service/cli/dispatch.hpp"
+
+namespace {
+
+// The argument lists that start the editor; every other list is a command line.
+bool opens_editor(std::span<const std::string> args) {
+    if (args.empty()) return true;
+    if (args.size() == 1) return args[0].empty() || args[0].front() != '-';
+    if (args.size() == 2) return args[0] == "--open" || args[0] == "--open-performance";
+    return args.size() == 4 && args[0] == "--open" && args[2] == "--library";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (opens_editor(args)) {
+        // The editor is not built yet: its forms show the version.
+        std::puts("Orrin Vale 0.1.7");
+        return 0;
+    }
+    auto outcome = orrin::service::dispatch_command_line(args);
+    using Kind = orrin::service::DispatchOutcome::Kind;
+    if (outcome.kind == Kind::Done) return 0;
+    const auto error =
+        outcome.kind == Kind::Failed
+            ? std::move(*outcome.error)
+            : orrin::service::BoxedError::text("expected --help, --acceptance-create or --acceptance-replay");
+    std::fprintf(stderr, "Error: %s\n", error.debug().c_str());
+    return 1;
 }

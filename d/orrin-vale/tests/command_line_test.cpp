@@ -1,0 +1,141 @@
+// Runs the built program with argument lists and checks its exit status and output.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orrin/service/timed_input/digest.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orrin-vale-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the program in the scratch folder; output and error go to files there.
+    ProgramRun run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ORRIN_VALE_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        const auto out_path = dir_ / "stdout";
+        const auto err_path = dir_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ProgramRun result;
+        if (rc != 0) return result;
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        result.out = slurp(out_path);
+        result.err = slurp(err_path);
+        fs::remove(out_path);
+        fs::remove(err_path);
+        return result;
+    }
+
+    // The scratch folder holds nothing but what a run left behind.
+    bool scratch_empty() const { return fs::is_empty(dir_); }
+
+    fs::path dir_;
+};
+
+TEST_F(CommandLine, HelpPrintsTheUsageTextExactly) {
+    const ProgramRun r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.size(), 1787u);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 31);
+    EXPECT_EQ(orrin::service::sha256_hex(r.out), "b7d54044fd007d74d69e99c34ad73933a08f437f0d185b0680f149c30a89f89c");
+}
+
+TEST_F(CommandLine, EditorFormsKeepTheVersionLine) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {""},
+                                                                  {"help"},
+                                                                  {"song.bnpatch"},
+                                                                  {"--open", "a.bnpatch"},
+                                                                  {"--open-performance", "a.bnproj"},
+                                                                  {"--open", "a.bnpatch", "--library", "/lib"}}) {
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.status, 0) << args.size();
+        EXPECT_EQ(r.out, "Orrin Vale 0.1.7\n") << args.size();
+    }
+}
+
+TEST_F(CommandLine, RefusedListsExitOneWithTheQuotedMessage) {
+    const std::string declined = "Error: \"expected --help, --acceptance-create or --acceptance-replay\"\n";
+    const std::string empty = "Error: NumberError { kind: Empty }\n";
+    const std::string digit = "Error: NumberError { kind: InvalidDigit }\n";
+    const std::string large = "Error: NumberError { kind: TooLarge }\n";
+    const std::string quality = "Error: \"Invalid quality\"\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {{"--help", "x"}, declined},
+        {{"-h"}, declined},
+        {{"--HELP"}, declined},
+        {{"--open"}, declined},
+        {{"--acceptance-midi-timed-create", "out", "48000"}, declined},
+        {{"--acceptance-midi-timed-create", "out", "48000", "X1", "more"}, declined},
+        {{"--acceptance-midi-timed-replay"}, declined},
+        {{"--acceptance-midi-timed-replay", "out", "more"}, declined},
+        {{"--acceptance-midi-timed-create", "out", "", "X1"}, empty},
+        {{"--acceptance-midi-timed-create", "out", "-48000", "X1"}, digit},
+        {{"--acceptance-midi-timed-create", "out", "48k", "X1"}, digit},
+        {{"--acceptance-midi-timed-create", "out", "+", "X1"}, digit},
+        {{"--acceptance-midi-timed-create", "out", "4294967296", "X1"}, large},
+        {{"--acceptance-midi-timed-create", "out", "48000", "X3"}, quality},
+        {{"--acceptance-midi-timed-create", "out", "+48000", "x1"}, quality},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args.size();
+        EXPECT_EQ(r.out, "") << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args.size();
+        EXPECT_TRUE(scratch_empty()) << "a refused create made a folder";
+    }
+}
+
+}  // namespace
