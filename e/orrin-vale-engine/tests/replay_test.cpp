@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "orrin/service/cli/output_scope.hpp"
+#include "orrin/service/performance/files.hpp"
+#include "orrin/service/performance/services.hpp"
+#include "orrin/service/playback/engine/error.hpp"
+#include "orrin/service/playback/replay/session.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+#include "performance_fixture.hpp"
+
+namespace orrin::service {
+namespace {
+
+using namespace std::chrono_literals;
+using performance_test::chord_project;
+
+// Polls until the condition holds; false after a limit that only ends a failing test.
+template <class F>
+bool eventually(F&& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Writes a ramp and counts itself gone, so a test sees the renderer released.
+class RampRenderer final : public OutputRenderer {
+public:
+    explicit RampRenderer(bool* released) : released_(released) {}
+    ~RampRenderer() override { *released_ = true; }
+    void render(std::span<float> left, std::span<float> right) noexcept override {
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = static_cast<float>(next_) * 1e-3f;
+            right[i] = -left[i];
+            ++next_;
+        }
+    }
+
+private:
+    bool* released_;
+    std::uint64_t next_ = 0;
+};
+
+TEST(OutputScope, AttachesWithinItsRatesAndReleasesTheRendererOnRefusal) {
+    struct Case {
+        std::uint32_t rate;
+        bool attached;
+    };
+    for (const Case c : {Case{8000, true}, Case{384000, true}, Case{7999, false}, Case{400000, false}}) {
+        bool released = false;
+        auto scoped = attach_output_scope(std::make_unique<RampRenderer>(&released), c.rate);
+        ASSERT_EQ(scoped.has_value(), c.attached) << c.rate;
+        if (!c.attached) {
+            EXPECT_EQ(pcm::message(scoped.error()), "output scope requires an 8..=384 kHz sample rate") << c.rate;
+            EXPECT_TRUE(released) << c.rate;
+            continue;
+        }
+        EXPECT_FALSE(released);
+        // Two device blocks of 200 frames: the capture holds the first 256 frames as played.
+        std::vector<float> left(200), right(200);
+        render_output_block(*scoped->stage, left, right);
+        render_output_block(*scoped->stage, left, right);
+        EXPECT_EQ(left.back(), 399 * 1e-3f);
+        const auto read = scoped->capture.read_latest();
+        ASSERT_TRUE(read.block) << c.rate;
+        EXPECT_EQ(read.block->sample_rate, c.rate);
+        EXPECT_EQ(read.block->left[255], 255 * 1e-3f);
+        EXPECT_EQ(read.block->right[255], -255 * 1e-3f);
+    }
+}
+
+TEST(OutputScope, DeviceBlocksAllocateNothing) {
+    bool released = false;
+    auto scoped = attach_output_scope(std::make_unique<RampRenderer>(&released), 48000);
+    ASSERT_TRUE(scoped);
+    std::vector<float> left(512), right(512);
+    orrin::testing::AllocationGuard guard;
+    for (int i = 0; i < 1000; ++i) {
+        scoped->stage->render_chunk(left, right, std::nullopt);
+        if (i % 3 == 0) (void)scoped->capture.read_latest();
+    }
+    EXPECT_EQ(guard.counts().allocations, 0u);
+    EXPECT_EQ(guard.counts().frees, 0u);
+}
+
+TEST(ReplayBlockDuration, RoundsHalfAwayFromZero) {
+    EXPECT_EQ(block_duration_us(48000), 10667u);
+    EXPECT_EQ(block_duration_us(8000), 64000u);
+    EXPECT_EQ(block_duration_us(44100), 11610u);
+    EXPECT_EQ(block_duration_us(1), 512000000u);
+}
+
+TEST(TelemetryChannelConcurrent, NothingInTimeOrAClosedSenderGivesNone) {
+    auto [sender, receiver] = telemetry_channel();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(receiver.receive(30ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+    { auto gone = std::move(sender); }
+    EXPECT_FALSE(receiver.receive(60s));  // at once: the sender is gone
+}
+
+// The project rendered the way the replay's render-ahead worker renders it.
+std::pair<std::vector<float>, std::vector<float>> reference_render(const synth::PerformanceProject& project,
+                                                                   std::uint64_t frames) {
+    auto playback =
+        synth::ProjectPlayback::create(project, 48000, kReplayBlockFrames, kReplayCommandSlots, replay_services());
+    EXPECT_TRUE(playback);
+    std::vector<float> left(frames), right(frames);
+    for (std::uint64_t at = 0; at < frames; at += kReplayBlockFrames) {
+        const std::uint64_t n = std::min(kReplayBlockFrames, frames - at);
+        playback->fill(std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+    }
+    return {left, right};
+}
+
+TEST(ReplaySourceOwnerConcurrent, PlaysTheTakeToItsKnownEndAndShowsItsStatus) {
+    constexpr std::uint64_t kFrames = 4800;
+    const auto project = chord_project(kFrames);
+    ReplayOpenRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(project);
+    auto owner = ReplaySourceOwner::open(request, 48000, std::nullopt, 0, replay_services());
+    ASSERT_TRUE(owner) << owner.error();
+    auto renderer = (*owner)->take_renderer();
+
+    const PlaybackSnapshot status = (*owner)->status();
+    EXPECT_EQ(status.status_text, kReplayingText);
+    EXPECT_TRUE(status.audio_running && status.performance_replay);
+    EXPECT_FALSE(status.saved_binding);
+    EXPECT_FALSE(status.saved_controls_open);
+    EXPECT_EQ(status.sample_rate, 48000u);
+    EXPECT_EQ(status.engine_counts[0], 10667u);
+    EXPECT_EQ(status.replay_value, kFrames);
+    EXPECT_EQ((*owner)->saved_controls().error(), kNoBoundEndpointText);
+
+    // Read as the device would; the replay ends once the whole take is read.
+    const auto [ref_left, ref_right] = reference_render(project, kFrames);
+    ASSERT_TRUE(std::any_of(ref_left.begin(), ref_left.end(), [](float v) { return v != 0.0f; }));
+    std::vector<float> left(kFrames + 512), right(kFrames + 512);
+    std::uint64_t read = 0;
+    while (read < left.size()) {
+        auto finished = (*owner)->is_finished();
+        ASSERT_TRUE(finished) << finished.error();
+        if (read < kFrames) {
+            ASSERT_FALSE(*finished) << read;
+        }
+        const std::uint64_t n = std::min<std::uint64_t>(256, left.size() - read);
+        // Wait for the worker rather than read an underrun.
+        ASSERT_TRUE(eventually([&] {
+            return (*owner)->status().output_stats->counters[0] >= std::min(read + n, kFrames);
+        })) << read;
+        renderer->render(std::span(left).subspan(read, n), std::span(right).subspan(read, n));
+        read += n;
+    }
+    EXPECT_TRUE(std::equal(ref_left.begin(), ref_left.end(), left.begin()));
+    EXPECT_TRUE(std::equal(ref_right.begin(), ref_right.end(), right.begin()));
+    EXPECT_TRUE(std::all_of(left.begin() + kFrames, left.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_TRUE((*owner)->is_finished().value_or(false));
+    EXPECT_EQ((*owner)->status().replay_position, kFrames);
+    ReplaySourceOwner::stop(std::move(*owner));
+}
+
+TEST(ReplaySourceOwnerConcurrent, RefusesAnotherStreamsProjectAndAnotherRate) {
+    const auto bytes = chord_project(4800).encode().value();
+    auto file = decode_performance_file(bytes, EngineStream{7, std::nullopt});
+    ASSERT_TRUE(file) << file.error();
+    ReplayOpenRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(file->playback());
+    const auto refused = ReplaySourceOwner::open(request, 48000, 8, 0, replay_services());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), file->playback().bound_to_stream(8).error().message());
+    EXPECT_TRUE(ReplaySourceOwner::open(request, 48000, 7, 0, replay_services()));
+
+    const auto rate = ReplaySourceOwner::open(request, 44100, std::nullopt, 0, replay_services());
+    ASSERT_FALSE(rate);
+    EXPECT_EQ(rate.error(), "replay engine sample rate does not match the take");
+}
+
+}  // namespace
+}  // namespace orrin::service
