@@ -184,5 +184,159 @@ TEST(ReplaySourceOwnerConcurrent, RefusesAnotherStreamsProjectAndAnotherRate) {
     EXPECT_EQ(rate.error(), "replay engine sample rate does not match the take");
 }
 
+// A device of the audio output layer whose callbacks the test runs.
+struct DeviceLog {
+    std::mutex mutex;
+    cpal::DataCallback data;
+    cpal::ErrorCallback error;
+    int open_streams = 0;
+
+    bool run(float* buffer, std::size_t samples, const cpal::CallbackTiming& timing) {
+        std::lock_guard lock(mutex);
+        if (!data) return false;
+        data(buffer, samples, timing);
+        return true;
+    }
+};
+
+class FakeStream final : public cpal::OutputStream {
+public:
+    explicit FakeStream(std::shared_ptr<DeviceLog> log) : log_(std::move(log)) {}
+    ~FakeStream() override {
+        std::lock_guard lock(log_->mutex);
+        log_->data = nullptr;
+        log_->error = nullptr;
+        --log_->open_streams;
+    }
+    Status<cpal::HostError> play() override { return {}; }
+
+private:
+    std::shared_ptr<DeviceLog> log_;
+};
+
+class FakeDevice final : public cpal::OutputDevice {
+public:
+    FakeDevice(cpal::OutputConfig config, std::shared_ptr<DeviceLog> log) : config_(config), log_(std::move(log)) {}
+    std::string name() const override { return "fake"; }
+    Result<cpal::OutputConfig, cpal::HostError> default_output_config() override { return config_; }
+    Result<std::vector<cpal::SupportedOutputConfig>, cpal::HostError> supported_output_configs() override {
+        return std::vector<cpal::SupportedOutputConfig>{};
+    }
+    Result<std::unique_ptr<cpal::OutputStream>, cpal::HostError> build_output_stream(
+        cpal::SampleFormat, const cpal::StreamSettings&, cpal::DataCallback data, cpal::ErrorCallback error) override {
+        std::lock_guard lock(log_->mutex);
+        log_->data = std::move(data);
+        log_->error = std::move(error);
+        ++log_->open_streams;
+        return std::unique_ptr<cpal::OutputStream>(std::make_unique<FakeStream>(log_));
+    }
+
+private:
+    cpal::OutputConfig config_;
+    std::shared_ptr<DeviceLog> log_;
+};
+
+class FakeHost final : public cpal::AudioHost {
+public:
+    explicit FakeHost(std::uint32_t rate) : config_{2, rate, cpal::SampleFormat::F32, std::nullopt} {}
+    std::unique_ptr<cpal::OutputDevice> default_output_device() override {
+        return std::make_unique<FakeDevice>(config_, log);
+    }
+    Result<std::vector<std::unique_ptr<cpal::OutputDevice>>, cpal::HostError> output_devices() override {
+        std::vector<std::unique_ptr<cpal::OutputDevice>> out;
+        out.push_back(default_output_device());
+        return out;
+    }
+    std::uint8_t pcm_class(std::string_view) override { return 0; }
+    std::shared_ptr<DeviceLog> log = std::make_shared<DeviceLog>();
+
+private:
+    cpal::OutputConfig config_;
+};
+
+class NoRealtime final : public cpal::RealtimeFacility {
+public:
+    Status<cpal::RealtimeError> promote(cpal::ThreadIdentity, std::uint32_t, std::uint32_t) override { return {}; }
+    Status<cpal::RealtimeError> demote(cpal::ThreadIdentity) override { return {}; }
+};
+
+// A synthetic monotonic clock that the test moves one device block per callback.
+std::atomic<std::int64_t> g_clock_ns{0};
+pcm::HostInstant synthetic_now() noexcept { return *pcm::add_nanos(pcm::HostInstant{100, 0}, g_clock_ns.load()); }
+
+ReplaySessionOptions fake_output(const std::shared_ptr<FakeHost>& host) {
+    ReplaySessionOptions options;
+    options.output.host = host;
+    options.output.realtime = std::make_shared<NoRealtime>();
+    options.output.clock = &synthetic_now;
+    return options;
+}
+
+TEST(ReplaySessionConcurrent, PlaysTheProjectOnTheDeviceUntilItEnds) {
+    constexpr std::uint64_t kFrames = 4800;
+    const auto project = chord_project(kFrames);
+    auto host = std::make_shared<FakeHost>(48000);
+    PerformanceRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(project);
+    request.options.tag = 1;  // bound to its saved controls
+    auto session = start_replay_session(request, nullptr, synth::kNoStream, fake_output(host));
+    ASSERT_TRUE(session) << session.error();
+    EXPECT_EQ(session->output().configuration().buffer_frames, 512u);
+    EXPECT_EQ(session->output().configuration().sample_rate, 48000u);
+
+    PlaybackSnapshot shown = session->snapshot();
+    EXPECT_EQ(shown.status_text, kReplayingText);
+    EXPECT_EQ(shown.engine_counts[0], 10667u);
+    EXPECT_TRUE(shown.saved_binding);
+    EXPECT_TRUE(shown.saved_controls_open);
+    EXPECT_TRUE(session->owner().saved_controls());
+
+    // Device callbacks of 512 stereo frames, each one block later on the clock.
+    const auto [ref_left, ref_right] = reference_render(project, kFrames);
+    std::vector<float> played;
+    std::vector<float> buffer(1024);
+    for (std::uint64_t at = 0; at < kFrames + 1024; at += 512) {
+        ASSERT_TRUE(eventually([&] {
+            return session->snapshot().output_stats->counters[0] >= std::min(at + 512, kFrames);
+        })) << at;
+        const pcm::HostInstant now = synthetic_now();
+        ASSERT_TRUE(host->log->run(buffer.data(), buffer.size(), {now, now}));
+        g_clock_ns += 512 * 1'000'000'000LL / 48000;
+        played.insert(played.end(), buffer.begin(), buffer.end());
+        auto finished = session->poll();
+        ASSERT_TRUE(finished) << finished.error();
+        EXPECT_EQ(*finished, at + 512 >= kFrames) << at;
+    }
+    for (std::uint64_t i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(played[2 * i], std::clamp(ref_left[i], -1.0f, 1.0f)) << i;
+        ASSERT_EQ(played[2 * i + 1], std::clamp(ref_right[i], -1.0f, 1.0f)) << i;
+    }
+    shown = session->snapshot();
+    EXPECT_EQ(shown.replay_position, kFrames);
+    ASSERT_TRUE(shown.capture.block);
+    EXPECT_EQ(shown.capture.block->sample_rate, 48000u);
+
+    // A device lost after the start is the next poll's text.
+    {
+        std::lock_guard lock(host->log->mutex);
+        host->log->error(cpal::HostError(cpal::HostError::Kind::DeviceNotAvailable, "gone"));
+    }
+    EXPECT_EQ(session->poll().error(), "audio output device is no longer available");
+    std::move(*session).shutdown();
+    EXPECT_EQ(host->log->open_streams, 0);
+}
+
+TEST(ReplaySessionConcurrent, AReplayThatCannotOpenEndsTheStartWithItsText) {
+    // The device runs at 44100 Hz only, so the replay of a 48000 Hz take is
+    // refused while the stage is built; no stream opens.
+    auto host = std::make_shared<FakeHost>(44100);
+    PerformanceRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(chord_project(4800));
+    auto session = start_replay_session(request, nullptr, synth::kNoStream, fake_output(host));
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error(), "replay engine sample rate does not match the take");
+    EXPECT_EQ(host->log->open_streams, 0);
+}
+
 }  // namespace
 }  // namespace orrin::service

@@ -17,6 +17,8 @@ Result<ReplaySession, std::string> start_replay_session(PerformanceRequest reque
     auto source = std::make_unique<ReplayOutputSource>(request, std::move(sender), std::move(budget), stream,
                                                        options.services.value_or(replay_services()));
     const cpal::OutputDeviceRequest device{std::nullopt, rate, cpal::kDefaultBufferFrames, true};
+    // The callbacks copy blocks rendered ahead; they publish no frame clock.
+    options.output.path = cpal::OutputPath::EngineServices;
     ORRIN_ASSIGN_OR_RETURN(auto output,
                            error_text(cpal::OutputWorker::spawn(device, std::move(source), std::move(options.output))));
 
