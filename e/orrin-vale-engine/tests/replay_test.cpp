@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -166,6 +168,26 @@ TEST(ReplaySourceOwnerConcurrent, PlaysTheTakeToItsKnownEndAndShowsItsStatus) {
     EXPECT_TRUE((*owner)->is_finished().value_or(false));
     EXPECT_EQ((*owner)->status().replay_position, kFrames);
     ReplaySourceOwner::stop(std::move(*owner));
+}
+
+TEST(ReplaySourceOwnerConcurrent, ObservationCarriesTheReplaysFiguresUnderThe30MsRule) {
+    ReplayOpenRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(chord_project(4800));
+    request.observation_id = 9;
+    auto owner = ReplaySourceOwner::open(request, 48000, std::nullopt, 0, replay_services());
+    ASSERT_TRUE(owner) << owner.error();
+    EXPECT_EQ((*owner)->observation().observation_id, 9u);
+    EXPECT_FALSE((*owner)->publish_observation(std::nullopt, 10'000'000));
+    ASSERT_TRUE((*owner)->publish_observation(std::nullopt, 31'000'000));
+    const SessionObservation& shown = (*owner)->observation();
+    ASSERT_TRUE(shown.replay_info);
+    EXPECT_EQ(shown.replay_info->sample_rate, 48000u);
+    EXPECT_EQ(shown.replay_info->project_value, 4800u);
+    EXPECT_EQ(shown.replay_info->position, 0u);
+    ASSERT_TRUE(shown.clock);
+    EXPECT_EQ(shown.clock->sample_rate, 48000u);
+    ASSERT_TRUE(shown.replay_source);
+    EXPECT_EQ(shown.replay_source->project_value, 4800u);
 }
 
 TEST(ReplaySourceOwnerConcurrent, RefusesAnotherStreamsProjectAndAnotherRate) {
@@ -336,6 +358,35 @@ TEST(ReplaySessionConcurrent, AReplayThatCannotOpenEndsTheStartWithItsText) {
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error(), "replay engine sample rate does not match the take");
     EXPECT_EQ(host->log->open_streams, 0);
+}
+
+TEST(ReplaySessionConcurrent, OnAlsasNullPcmTheWatchEndsTheReplay) {
+    // The default PCM of this process becomes ALSA's null PCM (the system
+    // configuration stays included for the other ALSA users). It swallows
+    // samples without a playback clock, so the watch's verdict stops it.
+    const auto dir = std::filesystem::temp_directory_path() / ("orrin-replay-alsa-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto conf = dir / "asound.conf";
+    std::ofstream(conf) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+    ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+
+    PerformanceRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(chord_project(48000 * 20));
+    ReplaySessionOptions options;
+    options.output.realtime = std::make_shared<NoRealtime>();
+    auto session = start_replay_session(request, nullptr, synth::kNoStream, std::move(options));
+    ASSERT_TRUE(session) << session.error();
+    EXPECT_EQ(session->output().configuration().sample_rate, 48000u);
+    std::string failure;
+    EXPECT_TRUE(eventually([&] {
+        auto polled = session->poll();
+        if (polled) return false;
+        failure = polled.error();
+        return true;
+    }));
+    EXPECT_EQ(failure, "audio output device is consuming samples without a playback clock");
+    std::move(*session).shutdown();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
