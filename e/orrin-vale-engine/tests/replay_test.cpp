@@ -80,20 +80,6 @@ TEST(OutputScope, AttachesWithinItsRatesAndReleasesTheRendererOnRefusal) {
     }
 }
 
-TEST(OutputScope, DeviceBlocksAllocateNothing) {
-    bool released = false;
-    auto scoped = attach_output_scope(std::make_unique<RampRenderer>(&released), 48000);
-    ASSERT_TRUE(scoped);
-    std::vector<float> left(512), right(512);
-    orrin::testing::AllocationGuard guard;
-    for (int i = 0; i < 1000; ++i) {
-        scoped->stage->render_chunk(left, right, std::nullopt);
-        if (i % 3 == 0) (void)scoped->capture.read_latest();
-    }
-    EXPECT_EQ(guard.counts().allocations, 0u);
-    EXPECT_EQ(guard.counts().frees, 0u);
-}
-
 TEST(ReplayBlockDuration, RoundsHalfAwayFromZero) {
     EXPECT_EQ(block_duration_us(48000), 10667u);
     EXPECT_EQ(block_duration_us(8000), 64000u);
@@ -188,6 +174,34 @@ TEST(ReplaySourceOwnerConcurrent, ObservationCarriesTheReplaysFiguresUnderThe30M
     EXPECT_EQ(shown.clock->sample_rate, 48000u);
     ASSERT_TRUE(shown.replay_source);
     EXPECT_EQ(shown.replay_source->project_value, 4800u);
+    // The scene's patch of the one track; no replacement, no second track.
+    const auto& track = request.project->scene().description.tracks[0].instrument.settings;
+    const auto patch = shown.replay_source->patch(0, 0);
+    ASSERT_TRUE(patch);
+    EXPECT_TRUE(patch->same_block(std::get<synth::ModularInstrumentSpec>(track).program));
+    EXPECT_FALSE(shown.replay_source->patch(0, 1));
+    EXPECT_FALSE(shown.replay_source->patch(1, 0));
+}
+
+// The replay's stage as the device callback runs it: the render-ahead reader
+// with the scope attached, while the worker renders beside it.
+TEST(ReplaySourceOwnerConcurrent, ThousandStageBlocksAllocateNothing) {
+    ReplayOpenRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(chord_project(48000 * 12));
+    auto owner = ReplaySourceOwner::open(request, 48000, std::nullopt, 0, replay_services());
+    ASSERT_TRUE(owner) << owner.error();
+    auto scoped = attach_output_scope((*owner)->take_renderer(), 48000);
+    ASSERT_TRUE(scoped);
+    std::vector<float> left(512), right(512);
+    {
+        orrin::testing::AllocationGuard guard;
+        for (int i = 0; i < 1000; ++i) {
+            scoped->stage->render_chunk(left, right, std::nullopt);
+            if (i % 3 == 0) (void)scoped->capture.read_latest();
+        }
+        EXPECT_EQ(guard.counts().allocations, 0u);
+        EXPECT_EQ(guard.counts().frees, 0u);
+    }
 }
 
 TEST(ReplaySourceOwnerConcurrent, RefusesAnotherStreamsProjectAndAnotherRate) {
@@ -286,6 +300,16 @@ public:
 std::atomic<std::int64_t> g_clock_ns{0};
 pcm::HostInstant synthetic_now() noexcept { return *pcm::add_nanos(pcm::HostInstant{100, 0}, g_clock_ns.load()); }
 
+// Whether a thread of this process carries the OS name `name`.
+bool thread_named(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) return true;
+    }
+    return false;
+}
+
 ReplaySessionOptions fake_output(const std::shared_ptr<FakeHost>& host) {
     ReplaySessionOptions options;
     options.output.host = host;
@@ -305,6 +329,7 @@ TEST(ReplaySessionConcurrent, PlaysTheProjectOnTheDeviceUntilItEnds) {
     ASSERT_TRUE(session) << session.error();
     EXPECT_EQ(session->output().configuration().buffer_frames, 512u);
     EXPECT_EQ(session->output().configuration().sample_rate, 48000u);
+    EXPECT_TRUE(thread_named("raver-uzad outp"));
 
     PlaybackSnapshot shown = session->snapshot();
     EXPECT_EQ(shown.status_text, kReplayingText);

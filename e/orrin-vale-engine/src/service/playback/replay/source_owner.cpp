@@ -31,6 +31,19 @@ std::uint64_t saved_document_identity(const synth::OwnerReceipt& saved) noexcept
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(saved.source_owner.get()));
 }
 
+// The patches the replay starts with: each modular track's program.
+ReplaySource replay_source_of(const synth::PerformanceProject& project, synth::StreamIdentity stream,
+                              std::uint64_t project_value) {
+    const auto& tracks = project.scene().description.tracks;
+    auto scene = std::make_shared<ReplaySource::PatchList>();
+    for (const synth::SceneTrack& track : tracks) {
+        const auto* modular = std::get_if<synth::ModularInstrumentSpec>(&track.instrument.settings);
+        scene->push_back(modular != nullptr ? std::optional(modular->program) : std::nullopt);
+    }
+    auto replacements = std::make_shared<const std::vector<ReplaySource::PatchList>>(tracks.size());
+    return ReplaySource{std::move(scene), std::move(replacements), stream, project_value};
+}
+
 }  // namespace
 
 struct ReplaySourceOwner::Parts {
@@ -66,8 +79,7 @@ Result<std::unique_ptr<ReplaySourceOwner>, std::string> ReplaySourceOwner::open(
 
     auto parts = std::make_unique<Parts>();
     parts->project_value = request.project->take().metadata().end_frame;
-    parts->source.stream = stream.value_or(synth::kNoStream);
-    parts->source.project_value = parts->project_value;
+    parts->source = replay_source_of(*request.project, stream.value_or(synth::kNoStream), parts->project_value);
 
     const bool bind = (request.flags & ReplayOpenRequest::kBindSavedControls) != 0;
     synth::ObservationRequest observe;
@@ -86,7 +98,7 @@ Result<std::unique_ptr<ReplaySourceOwner>, std::string> ReplaySourceOwner::open(
     parts->device_side.emplace(std::move(output.output));
     parts->render = output.worker.shared_handle();
     parts->worker.emplace(std::move(output.worker));
-    check(output.observation.has_value(), "observed source returns its reader");
+    check(output.observation.has_value(), "replay output returns its observation client");
     parts->feed = std::make_unique<ClientObservationFeed>(std::move(*output.observation));
     parts->tracker.emplace(
         ObservationTracker::new_for_replay(*parts->feed, request.observation_id, now_ns, parts->source, std::nullopt));
