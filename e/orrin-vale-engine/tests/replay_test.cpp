@@ -181,6 +181,17 @@ TEST(ReplaySourceOwnerConcurrent, ObservationCarriesTheReplaysFiguresUnderThe30M
     EXPECT_TRUE(patch->same_block(std::get<synth::ModularInstrumentSpec>(track).program));
     EXPECT_FALSE(shown.replay_source->patch(0, 1));
     EXPECT_FALSE(shown.replay_source->patch(1, 0));
+
+    // The GUI's selection is what the next passes keep asking for.
+    EXPECT_FALSE(shown.source_selection());
+    ObservationSelection chosen;
+    chosen.kind = 0;
+    ASSERT_TRUE((*owner)->publish_observation(ReplaySelection{9, chosen}, 32'000'000));
+    EXPECT_EQ((*owner)->observation().source_selection(), (ReplaySelection{9, chosen}));
+    chosen.kind = ObservationSelection::kNothing;
+    SessionObservation nothing = (*owner)->observation();
+    nothing.selection = chosen;
+    EXPECT_FALSE(nothing.source_selection());
 }
 
 // The replay's stage as the device callback runs it: the render-ahead reader
