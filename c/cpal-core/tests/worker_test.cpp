@@ -337,6 +337,25 @@ TEST(OutputWorkerConcurrent, SilentWorkerTimesOut) {
     EXPECT_EQ(s.host->log->open(), 0);
 }
 
+TEST(OutputWorkerConcurrent, PreparationIsWaitedForWithoutLimitByDefault) {
+    // A preparation four times the start limit: the default options set no
+    // preparation limit, so the start waits for it and succeeds.
+    Rig s;
+    auto options = s.options();
+    options.start_limit = 250ms;
+    ASSERT_FALSE(options.preparation_limit);
+    Gate slow;
+    auto preparer = std::make_unique<FakePreparer>();
+    preparer->block = &slow;
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(1000ms);
+        slow.release();
+    });
+    auto worker = OutputWorker::spawn({}, std::move(preparer), options);
+    releaser.join();
+    EXPECT_TRUE(worker) << error_text(worker);
+}
+
 TEST(OutputWorkerConcurrent, PreparationIsNotCountedButStillBounded) {
     // The start limit stays far above the start's own work (well under a
     // millisecond unloaded) so that a loaded machine cannot reach it; the

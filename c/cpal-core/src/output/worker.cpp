@@ -359,7 +359,7 @@ Result<std::unique_ptr<OutputWorker>, OutputStartError> OutputWorker::spawn(
         return fail(OutputStartError(AudioError::stream(fmt::format("could not spawn output worker: {}", e.what()))));
     }
 
-    auto deadline = Clock::now() + options.start_limit;
+    std::optional<Clock::time_point> deadline = Clock::now() + options.start_limit;
     Clock::duration remaining{};
     bool preparing = false;
     for (;;) {
@@ -370,7 +370,7 @@ Result<std::unique_ptr<OutputWorker>, OutputStartError> OutputWorker::spawn(
                 startup->close_receiver();
                 stop->send();
                 thread.detach();
-                const auto limit = preparing ? options.preparation_limit : options.start_limit;
+                const auto limit = preparing ? *options.preparation_limit : options.start_limit;
                 return fail(OutputStartError(AudioError::start_timeout(static_cast<std::uint64_t>(limit.count()))));
             }
             case StartupChannel::Received::Closed:
@@ -381,8 +381,10 @@ Result<std::unique_ptr<OutputWorker>, OutputStartError> OutputWorker::spawn(
         }
         switch (report.kind) {
             case StartupReport::Kind::Preparing:
-                remaining = std::max(deadline - Clock::now(), Clock::duration::zero());
-                deadline = Clock::now() + options.preparation_limit;
+                remaining = std::max(*deadline - Clock::now(), Clock::duration::zero());
+                deadline = options.preparation_limit
+                               ? std::optional<Clock::time_point>(Clock::now() + *options.preparation_limit)
+                               : std::nullopt;
                 preparing = true;
                 break;
             case StartupReport::Kind::Prepared:

@@ -145,9 +145,10 @@ struct OutputWorkerOptions {
     std::shared_ptr<AudioHost> host;             // null: the ALSA host
     std::shared_ptr<RealtimeFacility> realtime;  // null: RealtimeKit on the system bus
     std::chrono::milliseconds start_limit = kOutputStartLimit;
-    // The render state's preparation is not counted against the start limit,
-    // but it is bounded too so the engine side never waits forever.
-    std::chrono::milliseconds preparation_limit = kOutputStartLimit;
+    // The render state's preparation is not counted against the start limit.
+    // Absent (the default): it is waited for without a limit, since opening a
+    // replay may legitimately take longer; a caller may still bound it.
+    std::optional<std::chrono::milliseconds> preparation_limit;
     OutputPath path = OutputPath::Direct;
     pcm::HostClock clock = &pcm::HostInstant::now;
 };

@@ -130,6 +130,13 @@ struct SessionObservation {
     std::uint64_t generation = 0;
     // Values received for the current selection (the signal history's counters).
     std::uint64_t history_count = 0;
+
+    // The selection this observation serves, with its identity, so a worker
+    // keeps observing what the GUI chose; none when nothing is selected.
+    std::optional<ReplaySelection> source_selection() const {
+        if (!selection || selection->kind == ObservationSelection::kNothing) return std::nullopt;
+        return ReplaySelection{observation_id, *selection};
+    }
 };
 
 }  // namespace orrin::service

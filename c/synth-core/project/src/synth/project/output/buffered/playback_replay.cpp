@@ -32,11 +32,11 @@ ControlAdmission PlaybackReplay::admit(std::unique_ptr<ControlPayload> revision)
 Result<RenderAheadOutput, PerformanceProjectError> open_project_output(
     PerformanceProject project, std::uint32_t sample_rate, std::uint64_t command_slots, const RenderAheadConfig& config,
     const ObservationRequest& observe, bool with_controls, const ReplayServices& services,
-    std::chrono::nanoseconds start_limit) {
+    std::chrono::nanoseconds start_limit, StreamIdentity stream) {
     ORRIN_TRY(validate_observation(observe));
     ORRIN_TRY_WITH(config.validate(), PerformanceProjectError::background);
     ORRIN_ASSIGN_OR_RETURN(auto playback, ProjectPlayback::create(std::move(project), sample_rate, config.block_frames,
-                                                                  command_slots, services));
+                                                                  command_slots, services, stream));
     return RenderAheadOutput::open_replay(std::make_unique<PlaybackReplay>(std::move(playback)), config, observe,
                                           with_controls, start_limit);
 }

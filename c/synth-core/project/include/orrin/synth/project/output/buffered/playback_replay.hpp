@@ -36,10 +36,11 @@ private:
 
 // Plays `project` to the device: the observation request and the
 // configuration are checked first, then the playback is built with
-// `command_slots` for blocks of `block_frames`, then the output is opened.
+// `command_slots` for blocks of `block_frames` (bound to `stream` when one is
+// given), then the output is opened.
 Result<RenderAheadOutput, PerformanceProjectError> open_project_output(
     PerformanceProject project, std::uint32_t sample_rate, std::uint64_t command_slots, const RenderAheadConfig& config,
     const ObservationRequest& observe, bool with_controls, const ReplayServices& services = {},
-    std::chrono::nanoseconds start_limit = pcm::kRenderAheadStartLimit);
+    std::chrono::nanoseconds start_limit = pcm::kRenderAheadStartLimit, StreamIdentity stream = kNoStream);
 
 }  // namespace orrin::synth
