@@ -22,6 +22,16 @@ TEST(MpscChannel, FullThenDrainedInOrder) {
     }
 }
 
+TEST(MpscChannel, OneSlotHoldsOneValueUntilTaken) {
+    auto [tx, rx] = bounded_channel<int>(1);
+    for (int lap = 0; lap < 3; ++lap) {
+        EXPECT_EQ(tx.try_send(lap), SendOutcome::Sent);
+        EXPECT_EQ(tx.try_send(99), SendOutcome::Full);
+        EXPECT_EQ(rx.try_recv(), lap);
+        EXPECT_EQ(rx.try_recv(), std::nullopt);
+    }
+}
+
 TEST(MpscChannel, ReceiverGoneAndSendersCounted) {
     auto shared_value = std::make_shared<int>(7);
     std::weak_ptr<int> watch = shared_value;

@@ -61,9 +61,10 @@ std::optional<std::uint64_t> SessionShared::take_request_id() noexcept {
 std::pair<PlaybackSession, SessionReceivers> PlaybackSession::build(std::shared_ptr<dsp::SynthesisBudget> budget) {
     auto [commands, command_receiver] = sync::bounded_channel<EngineCommand>(kCommandCapacity);
     auto [requests, request_receiver] = sync::bounded_channel<MidiRequest>(kMidiRequestCapacity);
+    auto [saved, saved_receiver] = sync::bounded_channel<SavedControlCommand>(kSavedControlCapacity);
     auto shared = std::make_shared<SessionShared>(std::move(budget));
-    return {PlaybackSession(std::move(commands), std::move(requests), std::move(shared)),
-            SessionReceivers{std::move(command_receiver), std::move(request_receiver)}};
+    return {PlaybackSession(std::move(commands), std::move(requests), std::move(saved), std::move(shared)),
+            SessionReceivers{std::move(command_receiver), std::move(request_receiver), std::move(saved_receiver)}};
 }
 
 PlaybackSession::Headless PlaybackSession::new_headless(std::shared_ptr<dsp::SynthesisBudget> budget) {

@@ -37,7 +37,7 @@ template <class T>
 class MpscShared {
 public:
     explicit MpscShared(std::size_t capacity) : capacity_(capacity), slots_(new Slot[capacity]) {
-        for (std::size_t i = 0; i < capacity; ++i) slots_[i].sequence.store(i, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < capacity; ++i) slots_[i].sequence.store(2 * i, std::memory_order_relaxed);
     }
     MpscShared(const MpscShared&) = delete;
     MpscShared& operator=(const MpscShared&) = delete;
@@ -56,7 +56,7 @@ public:
         for (;;) {
             slot = &slots_[position % capacity_];
             const std::uint64_t sequence = slot->sequence.load(std::memory_order_acquire);
-            const auto lag = static_cast<std::int64_t>(sequence - position);
+            const auto lag = static_cast<std::int64_t>(sequence - 2 * position);
             if (lag == 0) {
                 // The slot is free for this position; claim the position.
                 if (tail_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
@@ -70,7 +70,7 @@ public:
         }
         ::new (static_cast<void*>(slot->storage)) T(std::move(value));
         // Release: the receiver that sees this sequence sees the whole value.
-        slot->sequence.store(position + 1, std::memory_order_release);
+        slot->sequence.store(2 * position + 1, std::memory_order_release);
         return SendOutcome::Sent;
     }
 
@@ -78,13 +78,13 @@ public:
         const std::uint64_t position = head_;
         Slot& slot = slots_[position % capacity_];
         // Acquire pairs with the producer's release of this slot.
-        if (slot.sequence.load(std::memory_order_acquire) != position + 1) return std::nullopt;
+        if (slot.sequence.load(std::memory_order_acquire) != 2 * position + 1) return std::nullopt;
         T* stored = std::launder(reinterpret_cast<T*>(slot.storage));
         std::optional<T> value(std::move(*stored));
         stored->~T();
         head_ = position + 1;
         // Frees the slot for the producer one lap later.
-        slot.sequence.store(position + capacity_, std::memory_order_release);
+        slot.sequence.store(2 * (position + capacity_), std::memory_order_release);
         return value;
     }
 
@@ -94,6 +94,8 @@ public:
     void drop_receiver() noexcept { receiver_alive_.store(false, std::memory_order_release); }
 
 private:
+    // Even 2p: free for position p; odd 2p + 1: holds position p's value.
+    // Doubling keeps the two apart even with a single slot.
     struct Slot {
         std::atomic<std::uint64_t> sequence{0};
         alignas(T) unsigned char storage[sizeof(T)];
@@ -128,6 +130,8 @@ public:
 
     // Never waits. On Full or Disconnected the value is released here.
     SendOutcome try_send(T value) { return shared_->try_send(std::move(value)); }
+    // Never waits. The value is moved out only when Sent, so a refused one stays with the caller.
+    SendOutcome try_send_or_keep(T& value) { return shared_->try_send(std::move(value)); }
     std::size_t capacity() const noexcept { return shared_->capacity(); }
 
 private:

@@ -23,6 +23,7 @@
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/fx/graph/document.hpp"
 #include "orrin/service/playback/control/prepared.hpp"
+#include "orrin/service/playback/engine/saved_control.hpp"
 #include "orrin/service/playback/observation/records.hpp"
 #include "orrin/service/playback/session/musical.hpp"
 #include "orrin/service/playback/session/output_figures.hpp"
@@ -190,6 +191,7 @@ struct MidiInputStatus {
 
 inline constexpr std::size_t kCommandCapacity = 64;
 inline constexpr std::size_t kMidiRequestCapacity = 8;
+inline constexpr std::size_t kSavedControlCapacity = 1;
 
 inline constexpr std::string_view kIdentitiesExhausted = "Audio request identities exhausted";
 
@@ -229,6 +231,7 @@ struct SessionShared {
 struct SessionReceivers {
     sync::MpscReceiver<EngineCommand> commands;
     sync::MpscReceiver<MidiRequest> midi_requests;
+    sync::MpscReceiver<SavedControlCommand> saved_controls;
 };
 
 class PlaybackSession {
@@ -259,6 +262,12 @@ public:
     // `next` after `current`; a message means the change must be refused.
     Status<std::string> admit_output_effects(const DesignPublication& current, const DesignPublication& next);
 
+    // Asks the worker for a preparation capability of the bound saved replay.
+    Result<PendingPreparation, std::string> prepare_saved_control(std::uint64_t document, std::uint64_t revision,
+                                                                  SourceToken token);
+    // A refusal hands the request back unchanged.
+    Result<PendingSubmission, SubmissionRefusal> submit_saved_control(SavedControlRequest request);
+
     Status<std::string> set_musical_time(const MusicalTime& change);
     Status<std::string> set_midi_routing(const MidiRouting& routing);
 
@@ -270,6 +279,9 @@ public:
     void set_replay_selection(std::uint64_t observation_id, const std::optional<ObservationSelection>& selection);
 
     SessionShared& shared() noexcept { return *shared_; }
+    std::shared_ptr<SessionShared> shared_handle() const noexcept { return shared_; }
+    // The engine worker thread this session joins when dropped; set once.
+    void attach_worker(std::thread worker) { worker_.emplace(std::move(worker)); }
 
     // The harness: a driver of a headless session plays the worker's part
     // with these, each under the one lock of its slot. Nothing here wakes
@@ -302,11 +314,15 @@ public:
 
 private:
     PlaybackSession(sync::MpscSender<EngineCommand> commands, sync::MpscSender<MidiRequest> midi_requests,
-                    std::shared_ptr<SessionShared> shared)
-        : commands_(std::move(commands)), midi_requests_(std::move(midi_requests)), shared_(std::move(shared)) {}
+                    sync::MpscSender<SavedControlCommand> saved_controls, std::shared_ptr<SessionShared> shared)
+        : commands_(std::move(commands)),
+          midi_requests_(std::move(midi_requests)),
+          saved_controls_(std::move(saved_controls)),
+          shared_(std::move(shared)) {}
 
     sync::MpscSender<EngineCommand> commands_;
     sync::MpscSender<MidiRequest> midi_requests_;
+    sync::MpscSender<SavedControlCommand> saved_controls_;
     std::shared_ptr<SessionShared> shared_;
     std::optional<std::thread> worker_;
 };
