@@ -123,15 +123,7 @@ Status<CreationError> set_slot(std::optional<T>& slot, T value, std::string_view
 }
 
 bool allowed_text(std::string_view text) noexcept {
-    if (text.empty() || text.size() > kMaxDescriptionBytes || !valid_utf8(text)) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
-        if (b == 0x7F) return false;
-        // U+0080..U+009F
-        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
-    }
-    return true;
+    return !text.empty() && text.size() <= kMaxDescriptionBytes && generation::free_of_controls(text, true);
 }
 
 bool ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
