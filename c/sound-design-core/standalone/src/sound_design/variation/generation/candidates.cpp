@@ -34,7 +34,8 @@ Result<VariationCandidate, AuthoringError> build_candidate(const EditTransaction
     EditTransaction copy = base;
     ORRIN_ASSIGN_OR_RETURN(PreparedEdit edit, std::move(copy).replace_patch(varied.patch));
     std::optional<SoundDocument> document = edit.has_document() ? edit.document() : base.document();
-    return VariationCandidate{std::move(edit), std::move(varied.changes), std::move(*document), std::nullopt};
+    return VariationCandidate{std::move(edit), std::move(varied.changes), std::move(*document), std::nullopt,
+                              std::nullopt};
 }
 
 // The checked request's candidates, handed to `keep` one at a time.
