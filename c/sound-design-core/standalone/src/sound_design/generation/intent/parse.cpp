@@ -122,10 +122,6 @@ Status<CreationError> set_slot(std::optional<T>& slot, T value, std::string_view
     return {};
 }
 
-bool allowed_text(std::string_view text) noexcept {
-    return !text.empty() && text.size() <= kMaxDescriptionBytes && generation::free_of_controls(text, true);
-}
-
 bool ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 Result<float, CreationError> envelope_time(std::string_view value, ParameterCode control) {
@@ -310,8 +306,12 @@ Result<Brief, CreationError> finish(Working& w) {
 
 }  // namespace
 
+bool description_allowed(std::string_view text) noexcept {
+    return !text.empty() && text.size() <= kMaxDescriptionBytes && generation::free_of_controls(text, true);
+}
+
 Result<Brief, CreationError> parse_sound_intent(std::string_view description) {
-    if (!allowed_text(description)) {
+    if (!description_allowed(description)) {
         return fail(message("Description must contain 1..2048 UTF-8 bytes without control characters"));
     }
     // Source settings keep views of their value texts until they are assembled.

@@ -192,17 +192,18 @@ std::string prompt_digest(std::string_view prompt) {
     return out;
 }
 
-bool interpreted_prompt_allowed(std::string_view prompt) noexcept {
-    return !trim_white_space(prompt).empty() && prompt.size() <= kMaxInterpretedPromptBytes &&
-           generation::free_of_controls(prompt, true);
+Status<CreationError> check_interpreted_prompt(std::string_view prompt) {
+    if (trim_white_space(prompt).empty() || prompt.size() > kMaxInterpretedPromptBytes ||
+        !generation::free_of_controls(prompt, true)) {
+        return fail(message(fmt::format("Description must contain 1..{} UTF-8 bytes without control characters",
+                                        kMaxInterpretedPromptBytes)));
+    }
+    return {};
 }
 
 Status<CreationError> check_interpretation(const Interpretation& interpretation, std::string_view prompt) {
     const Brief& brief = interpretation.brief;
-    if (!interpreted_prompt_allowed(prompt)) {
-        return fail(message(fmt::format("Description must contain 1..{} UTF-8 bytes without control characters",
-                                        kMaxInterpretedPromptBytes)));
-    }
+    ORRIN_TRY(check_interpreted_prompt(prompt));
     if (interpretation.version < 1 || interpretation.version > kMaxInterpretationVersion ||
         interpretation.prompt_sha256 != prompt_digest(prompt) || !within_feature_gates(interpretation.version, brief)) {
         return fail(message("Saved interpretation version or description differs"));

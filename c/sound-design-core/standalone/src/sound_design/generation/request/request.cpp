@@ -8,7 +8,6 @@
 #include "orrin/json/mapping.hpp"
 #include "orrin/sound_design/generation/intent/parse.hpp"
 #include "orrin/sound_design/generation/source_intent/language.hpp"
-#include "sound_design/generation/term.hpp"
 
 namespace orrin::sound_design {
 
@@ -104,12 +103,8 @@ Status<CreationError> validate_creation_request(const CreationRequest& request) 
         return fail(CreationError::selection(CandidateError::Count));
     }
     if (request.interpretation) {
-        if (!interpreted_prompt_allowed(request.prompt)) {
-            return fail(message(fmt::format("Description must contain 1..{} UTF-8 bytes without control characters",
-                                            kMaxInterpretedPromptBytes)));
-        }
-    } else if (request.prompt.empty() || request.prompt.size() > kMaxDescriptionBytes ||
-               !generation::free_of_controls(request.prompt, true)) {
+        ORRIN_TRY(check_interpreted_prompt(request.prompt));
+    } else if (!description_allowed(request.prompt)) {
         return fail(message("Description must contain 1..2048 UTF-8 bytes without control characters"));
     }
     return {};

@@ -43,7 +43,7 @@ std::string prompt_digest(std::string_view prompt);
 
 // Not blank after trimming White_Space, at most 8192 bytes, no control
 // character but tab, line feed and carriage return.
-bool interpreted_prompt_allowed(std::string_view prompt) noexcept;
+Status<CreationError> check_interpreted_prompt(std::string_view prompt);
 
 // The ordered checks of an interpretation against its request's prompt; the
 // first failure is returned.
