@@ -141,6 +141,7 @@ Status<VariationError> check_variation_batch(const EditTransaction& base, const 
 }
 
 Result<AppliedCandidate, CandidateError> apply_variation_candidate(const VariationBatch& batch, std::size_t index) {
+    check(batch.creation_request() == nullptr, "a created candidate is not kept as a variation");
     if (index >= batch.candidates.size()) return fail(CandidateError::Missing);
     const VariationCandidate& chosen = batch.candidates[index];
     IdentityReservations reservations = chosen.edit.reservations();

@@ -118,6 +118,7 @@ Result<VariationBatch, VariationError> generate_variation_batch(const EditTransa
 // Builds every candidate as generate_variation_batch would and keeps none.
 Status<VariationError> check_variation_batch(const EditTransaction& base, const VariationRequest& request);
 
+// A variation batch's candidate; a creation batch here is a broken invariant.
 Result<AppliedCandidate, CandidateError> apply_variation_candidate(const VariationBatch& batch, std::size_t index);
 
 }  // namespace orrin::sound_design
