@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orrin/base/utf8.hpp"
 #include "orrin/base/white_space.hpp"
 #include "orrin/synth/modular/patch/parameters.hpp"
 #include "orrin/synth/modular/patch/plain_number.hpp"
@@ -41,6 +42,19 @@ std::optional<double> read_binary64(std::string_view text) {
 }
 
 std::string debug_text(std::string_view text) { return synth::debug_quoted(text); }
+
+bool free_of_controls(std::string_view text, bool allow_line_controls) noexcept {
+    if (!valid_utf8(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool line = b == '\t' || b == '\n' || b == '\r';
+        if (b < 0x20 && !(line && allow_line_controls)) return false;
+        if (b == 0x7F) return false;
+        // U+0080..U+009F
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
+    }
+    return true;
+}
 
 float upper_bound(const synth::ParameterDescriptor& descriptor, bool has_sample_rate,
                   std::uint32_t sample_rate) noexcept {

@@ -29,6 +29,10 @@ std::optional<double> read_binary64(std::string_view text);
 // them (its own Unicode tables, which may lag the case tables' 15.0).
 std::string debug_text(std::string_view text);
 
+// Valid UTF-8 without a character in U+0000..U+001F or U+007F..U+009F; tab,
+// line feed and carriage return pass when `allow_line_controls`.
+bool free_of_controls(std::string_view text, bool allow_line_controls) noexcept;
+
 // The largest value a catalogued control admits; Hz controls are capped at the
 // sample rate when one is given (the cap alone when the maximum is NaN).
 float upper_bound(const synth::ParameterDescriptor& descriptor, bool has_sample_rate,

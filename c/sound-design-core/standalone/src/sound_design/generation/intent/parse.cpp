@@ -122,18 +122,6 @@ Status<CreationError> set_slot(std::optional<T>& slot, T value, std::string_view
     return {};
 }
 
-bool allowed_text(std::string_view text) noexcept {
-    if (text.empty() || text.size() > kMaxDescriptionBytes || !valid_utf8(text)) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
-        if (b == 0x7F) return false;
-        // U+0080..U+009F
-        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
-    }
-    return true;
-}
-
 bool ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 Result<float, CreationError> envelope_time(std::string_view value, ParameterCode control) {
@@ -318,8 +306,12 @@ Result<Brief, CreationError> finish(Working& w) {
 
 }  // namespace
 
+bool description_allowed(std::string_view text) noexcept {
+    return !text.empty() && text.size() <= kMaxDescriptionBytes && generation::free_of_controls(text, true);
+}
+
 Result<Brief, CreationError> parse_sound_intent(std::string_view description) {
-    if (!allowed_text(description)) {
+    if (!description_allowed(description)) {
         return fail(message("Description must contain 1..2048 UTF-8 bytes without control characters"));
     }
     // Source settings keep views of their value texts until they are assembled.

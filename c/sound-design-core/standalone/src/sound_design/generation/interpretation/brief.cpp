@@ -14,5 +14,7 @@ constexpr std::array<std::string_view, kSynthesisFamilyCount> kFamilyNames = {
 
 std::string_view name(Role role) noexcept { return kRoleNames[static_cast<std::size_t>(role)]; }
 std::string_view name(SynthesisFamily family) noexcept { return kFamilyNames[static_cast<std::size_t>(family)]; }
+std::span<const std::string_view> role_names() noexcept { return kRoleNames; }
+std::span<const std::string_view> family_names() noexcept { return kFamilyNames; }
 
 }  // namespace orrin::sound_design

@@ -34,7 +34,8 @@ Result<VariationCandidate, AuthoringError> build_candidate(const EditTransaction
     EditTransaction copy = base;
     ORRIN_ASSIGN_OR_RETURN(PreparedEdit edit, std::move(copy).replace_patch(varied.patch));
     std::optional<SoundDocument> document = edit.has_document() ? edit.document() : base.document();
-    return VariationCandidate{std::move(edit), std::move(varied.changes), std::move(*document), std::nullopt};
+    return VariationCandidate{std::move(edit), std::move(varied.changes), std::move(*document), std::nullopt,
+                              std::nullopt};
 }
 
 // The checked request's candidates, handed to `keep` one at a time.
@@ -140,6 +141,7 @@ Status<VariationError> check_variation_batch(const EditTransaction& base, const 
 }
 
 Result<AppliedCandidate, CandidateError> apply_variation_candidate(const VariationBatch& batch, std::size_t index) {
+    check(batch.creation_request() == nullptr, "a created candidate is not kept as a variation");
     if (index >= batch.candidates.size()) return fail(CandidateError::Missing);
     const VariationCandidate& chosen = batch.candidates[index];
     IdentityReservations reservations = chosen.edit.reservations();

@@ -365,7 +365,7 @@ Result<VariationBatch, VariationError> resample_variation(const BoundTransaction
                                     VariationError::design);
         std::optional<SoundDocument> document = edit.has_document() ? edit.document() : transaction.document();
         candidates.push_back(VariationCandidate{std::move(edit), std::move(varied.changes), std::move(*document),
-                                                binding.correspondence});
+                                                binding.correspondence, std::nullopt});
     }
     std::optional<SoundDocument> base = transaction.document();
     return VariationBatch{bound, std::move(candidates), std::move(*base),

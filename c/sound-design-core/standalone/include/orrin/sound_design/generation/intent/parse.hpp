@@ -14,6 +14,10 @@ namespace orrin::sound_design {
 inline constexpr std::size_t kMaxDescriptionBytes = 2048;
 inline constexpr std::size_t kMaxDescriptionTerms = 128;
 
+// 1..=2048 bytes of UTF-8 without control characters but tab, line feed and
+// carriage return; no trimming.
+bool description_allowed(std::string_view text) noexcept;
+
 Result<Brief, CreationError> parse_sound_intent(std::string_view description);
 
 }  // namespace orrin::sound_design

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,8 @@ inline constexpr std::size_t kSynthesisFamilyCount = 7;
 // JSON names ("bass", "subtractive", ...).
 std::string_view name(Role role) noexcept;
 std::string_view name(SynthesisFamily family) noexcept;
+std::span<const std::string_view> role_names() noexcept;
+std::span<const std::string_view> family_names() noexcept;
 
 struct Brief {
     Role role = Role::Bass;

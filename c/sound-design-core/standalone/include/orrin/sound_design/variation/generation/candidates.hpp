@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/sound_design/generation/request/request.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/sound_design/variation/replay/wire.hpp"
 #include "orrin/sound_design/variation/request/constraints.hpp"
@@ -54,6 +55,8 @@ struct VariationCandidate {
     SoundDocument document;
     // Only on candidates a resampling produced.
     std::optional<Correspondence> correspondence;
+    // Only on created candidates, whose voicing takes the place of the changes.
+    std::optional<CandidateVoicing> voicing;
 
     // Candidate `index` of the request on the transaction's patch (a deep copy).
     static VariedPatch generate(const EditTransaction& base, const VariationRequest& request, std::uint8_t index,
@@ -66,9 +69,8 @@ struct BatchOrigin {
     SharedVariationRequest request;
 };
 
-// What a batch was generated from. One alternative for now: the request kinds
-// of other generators join it here, so a batch stays one record.
-using BatchRequest = std::variant<SharedVariationRequest>;
+// What a batch was generated from: a variation or a creation request.
+using BatchRequest = std::variant<SharedVariationRequest, SharedCreationRequest>;
 
 struct VariationBatch {
     std::optional<BoundTransaction> replay_source;  // resampled batches only
@@ -77,8 +79,13 @@ struct VariationBatch {
     std::optional<BatchOrigin> origin;  // resampled batches only
     BatchRequest request;               // exactly as given
 
-    // The variation request; every batch made here has one.
+    // The variation request of a variation batch.
     const SharedVariationRequest& variation_request() const { return std::get<SharedVariationRequest>(request); }
+    // The creation request of a creation batch; null for a variation batch.
+    const CreationRequest* creation_request() const noexcept {
+        const SharedCreationRequest* r = std::get_if<SharedCreationRequest>(&request);
+        return r != nullptr ? r->get() : nullptr;
+    }
 };
 
 // A kept candidate, as a recipe and a replay are saved from it.
@@ -111,6 +118,7 @@ Result<VariationBatch, VariationError> generate_variation_batch(const EditTransa
 // Builds every candidate as generate_variation_batch would and keeps none.
 Status<VariationError> check_variation_batch(const EditTransaction& base, const VariationRequest& request);
 
+// A variation batch's candidate; a creation batch here is a broken invariant.
 Result<AppliedCandidate, CandidateError> apply_variation_candidate(const VariationBatch& batch, std::size_t index);
 
 }  // namespace orrin::sound_design
