@@ -121,7 +121,7 @@ Result<sound_design::PreparedEdit, std::string> import_source(const std::filesys
                                                               sound_design::EditTransaction design) {
     const synth::Patch& patch = current_patch(design);
     const auto* scale_tuning = std::get_if<ScaleTuning>(&patch.tuning);
-    const auto edit = std::visit(
+    auto edit = std::visit(
         [&](const auto& kind) -> EditOrText {
             using K = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<K, imports::AudioSample>) {
@@ -162,8 +162,8 @@ Result<sound_design::PreparedEdit, std::string> import_source(const std::filesys
             }
         },
         request);
-    if (!edit) return std::unexpected(edit.error());
-    const SoundEdit edits[] = {*edit};
+    ORRIN_ASSIGN_OR_RETURN(SoundEdit chosen, std::move(edit));
+    const SoundEdit edits[] = {std::move(chosen)};
     ORRIN_ASSIGN_OR_RETURN_WITH(auto prepared, sound_design::apply_sound_edit(std::move(design), edits), text_of);
     return prepared;
 }
