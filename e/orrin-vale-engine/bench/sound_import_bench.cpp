@@ -22,6 +22,15 @@ fs::path scratch(const std::string& name) {
     return fs::temp_directory_path() / ("orrin-import-bench-" + std::to_string(::getpid()) + "-" + name);
 }
 
+// The fixtures' sound without their test assertions: a benchmark aborts.
+sd::SoundDocument bench_sound(const orrin::synth::Patch& patch) {
+    auto program = orrin::synth::compile::compile_patch(patch, nullptr, nullptr, orrin::synth::kNoStream);
+    if (!program) std::abort();
+    auto document = sd::document_digest(std::move(program).value(), orrin::fx::EffectDocument::pass_through());
+    if (!document) std::abort();
+    return std::move(document).value();
+}
+
 sd::EditSession design_session() {
     auto session = sd::EditSession::open(sd::testing::small_patch("bench"), 64, 134'217'728,
                                          sd::IdentityReservations::fresh(), std::nullopt);
@@ -53,8 +62,8 @@ BENCHMARK(BM_ImportTenSecondStereo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 // bounded read and the JSON probe dominate.
 void BM_LoadPresetNearTheLimit(benchmark::State& state) {
     const fs::path path = scratch("big.bnpreset");
-    auto document = sd::PresetDocument::create(sd::Metadata{"Big", "", {}, false},
-                                               sd::testing::sound(sd::testing::small_patch("big")));
+    auto document =
+        sd::PresetDocument::create(sd::Metadata{"Big", "", {}, false}, bench_sound(sd::testing::small_patch("big")));
     if (!document) std::abort();
     std::string bytes = sd::encode_preset(*document).value();
     bytes.resize(kMaxSoundFileBytes - 1, ' ');
