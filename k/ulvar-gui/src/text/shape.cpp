@@ -781,20 +781,29 @@ std::shared_ptr<const Galley> Fonts::layout(const LayoutJob& job) {
 
 std::shared_ptr<const Galley> Fonts::layout_text(std::string_view text, const FontId& font, float wrap_width,
                                                  std::uint32_t max_rows) {
+    return layout_section(text, font, std::nullopt, wrap_width, max_rows);
+}
+
+std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string_view text, const FontId& font,
+                                                    std::optional<Color32> color) {
+    return layout_section(text, font, color, std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<std::uint32_t>::max());
+}
+
+// The job is built only on a miss: a hit looks the key up in the reused buffer.
+std::shared_ptr<const Galley> Fonts::layout_section(std::string_view text, const FontId& font,
+                                                    std::optional<Color32> color, float wrap_width,
+                                                    std::uint32_t max_rows) {
     std::lock_guard lock(mutex_);
     LayoutJob params;
     params.wrap_width = wrap_width;
     params.max_rows = max_rows;
     put_job_head(impl_->scratch_key, text, params);
-    put_section(impl_->scratch_key, 0, text.size(), font, std::nullopt);
+    put_section(impl_->scratch_key, 0, text.size(), font, color);
     if (auto hit = impl_->cached(impl_->scratch_key)) return hit;
-    LayoutJob job = LayoutJob::simple(std::string(text), font, std::nullopt, wrap_width);
+    LayoutJob job = LayoutJob::simple(std::string(text), font, color, wrap_width);
     job.max_rows = max_rows;
     return impl_->cached_or_laid_out(job);
-}
-
-std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string text, FontId font, std::optional<Color32> color) {
-    return layout(LayoutJob::simple(std::move(text), std::move(font), color));
 }
 
 std::optional<ImageDelta> Fonts::take_atlas_delta() {

@@ -32,7 +32,7 @@ void paint_focus_outline(gui::Painter& painter, gui::Rect rect, gui::CornerRadiu
 }
 
 std::shared_ptr<const gui::Galley> one_line(gui::Ui& ui, std::string_view text, const gui::FontId& font) {
-    return ui.painter().fonts()->layout_no_wrap(std::string(text), font);
+    return ui.painter().fonts()->layout_no_wrap(text, font);
 }
 
 }  // namespace

@@ -77,10 +77,8 @@ gui::Response text_field(gui::Ui& ui, const TextFieldOptions& options) {
         gui::Fonts& fonts = *column.painter().fonts();
         const gui::FontId small{12.0f, gui::FontFamily::proportional()};
         std::shared_ptr<const gui::Galley> prefix, suffix;
-        if (options.prefix && !options.prefix->empty())
-            prefix = fonts.layout_no_wrap(std::string(*options.prefix), small);
-        if (options.suffix && !options.suffix->empty())
-            suffix = fonts.layout_no_wrap(std::string(*options.suffix), small);
+        if (options.prefix && !options.prefix->empty()) prefix = fonts.layout_no_wrap(*options.prefix, small);
+        if (options.suffix && !options.suffix->empty()) suffix = fonts.layout_no_wrap(*options.suffix, small);
 
         const bool leading = options.leading_icon != kNoIcon;
         const float li = leading ? 26.0f : inset;

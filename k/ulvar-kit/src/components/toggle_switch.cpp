@@ -20,8 +20,8 @@ gui::Rect grow(gui::Rect r, float by) { return {{r.min.x - by, r.min.y - by}, {r
 gui::Response toggle_switch(gui::Ui& ui, const ToggleSwitch& toggle) {
     const Theme theme = theme_for_ui(ui);
     const ControlMetrics metrics = control_metrics(theme, toggle.size);
-    const auto label = ui.painter().fonts()->layout_no_wrap(std::string(toggle.label),
-                                                            {metrics.font_size, gui::FontFamily::proportional()});
+    const auto label =
+        ui.painter().fonts()->layout_no_wrap(toggle.label, {metrics.font_size, gui::FontFamily::proportional()});
     const bool shown = toggle.show_label && !toggle.label.empty();
     const float width = shown ? label->width() + 49.0f : kToggleSwitchBareWidth;
     gui::Response r = ui.allocate_exact_size({width, metrics.height}, gui::Sense::click_and_focus());

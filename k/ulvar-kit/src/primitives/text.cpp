@@ -16,8 +16,9 @@ gui::Fonts& fonts_of(const gui::Painter& painter) {
     return *painter.fonts();
 }
 
-std::shared_ptr<const gui::Galley> one_line(const gui::Painter& painter, std::string text, const gui::FontId& font) {
-    return fonts_of(painter).layout_no_wrap(std::move(text), font);
+std::shared_ptr<const gui::Galley> one_line(const gui::Painter& painter, std::string_view text,
+                                            const gui::FontId& font) {
+    return fonts_of(painter).layout_no_wrap(text, font);
 }
 
 // Byte offsets of each character's end; a stray byte counts as one.
@@ -35,12 +36,12 @@ std::vector<std::size_t> character_ends(std::string_view text) {
 }  // namespace
 
 float text_width(const gui::Painter& painter, std::string_view text, const gui::FontId& font) {
-    return one_line(painter, std::string(text), font)->width();
+    return one_line(painter, text, font)->width();
 }
 
 WrappedText layout_wrapped_text(const gui::Painter& painter, std::string_view text, const gui::FontId& font,
                                 float max_width) {
-    auto whole = one_line(painter, std::string(text), font);
+    auto whole = one_line(painter, text, font);
     const float limit = max_width + 0.5f;
     if (whole->width() <= limit) return {std::move(whole), false};
     whole.reset();
@@ -68,7 +69,7 @@ void paint_galley(gui::Painter& painter, std::shared_ptr<const gui::Galley> gall
 
 gui::Rect layout_text(gui::Painter& painter, gui::Pos2 pos, Anchor anchor, std::string_view text,
                       const gui::FontId& font, gui::Color32 color) {
-    auto galley = one_line(painter, std::string(text), font);
+    auto galley = one_line(painter, text, font);
     const gui::Vec2 size = galley->size();
     auto place = [](float at, float extent, Align a) {
         return a == Align::Min ? at : a == Align::Center ? at - extent * 0.5f : at - extent;

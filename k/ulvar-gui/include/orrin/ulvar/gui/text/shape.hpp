@@ -81,7 +81,7 @@ public:
                                               float wrap_width = std::numeric_limits<float>::infinity(),
                                               std::uint32_t max_rows = std::numeric_limits<std::uint32_t>::max());
     // One line, no wrapping.
-    std::shared_ptr<const Galley> layout_no_wrap(std::string text, FontId font,
+    std::shared_ptr<const Galley> layout_no_wrap(std::string_view text, const FontId& font,
                                                  std::optional<Color32> color = std::nullopt);
     // The atlas texture's change since the last call.
     std::optional<ImageDelta> take_atlas_delta();
@@ -96,6 +96,9 @@ public:
     struct Impl;
 
 private:
+    std::shared_ptr<const Galley> layout_section(std::string_view text, const FontId& font,
+                                                 std::optional<Color32> color, float wrap_width,
+                                                 std::uint32_t max_rows);
     mutable std::mutex mutex_;
     std::unique_ptr<Impl> impl_;
 };
