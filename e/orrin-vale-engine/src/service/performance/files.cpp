@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "orrin/service/performance/services.hpp"
+#include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/performance/writers.hpp"
 #include "orrin/service/playback/engine/error.hpp"
 #include "orrin/synth/project/export/performance_wav.hpp"
@@ -80,31 +81,17 @@ Status<std::string> export_performance_wav(const std::filesystem::path& target,
 }
 
 Result<std::vector<std::uint8_t>, std::string> read_performance_bytes(const std::filesystem::path& path) {
-    // Non-blocking, so that opening a FIFO without a writer returns at once.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    const OpenFile file{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::unexpected(os_error_text(errno));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string(kNotRegularFileText));
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxPerformanceFileBytes) {
-        return std::unexpected(std::string(kPerformanceFileTooLargeText));
-    }
-    // One byte past the limit shows a file that grew after fstat.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t filled = 0;
-    while (filled <= kMaxPerformanceFileBytes) {
-        if (filled == bytes.size()) bytes.resize(std::min<std::size_t>(2 * bytes.size(), kMaxPerformanceFileBytes + 1));
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > kMaxPerformanceFileBytes) return std::unexpected(std::string(kPerformanceFileTooLargeText));
-    bytes.resize(filled);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto bytes, read_limited_as<std::vector<std::uint8_t>>(path, kMaxPerformanceFileBytes),
+                                [](LimitedReadError error) -> std::string {
+                                    switch (error.kind) {
+                                        case LimitedReadError::Kind::NotRegular:
+                                            return std::string(kNotRegularFileText);
+                                        case LimitedReadError::Kind::TooLarge:
+                                            return std::string(kPerformanceFileTooLargeText);
+                                        case LimitedReadError::Kind::Os: break;
+                                    }
+                                    return os_error_text(error.os_error);
+                                });
     return bytes;
 }
 

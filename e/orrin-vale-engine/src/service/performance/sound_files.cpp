@@ -44,7 +44,8 @@ Result<std::optional<std::uint32_t>, json::Error> probe_version(std::string_view
 
 }  // namespace
 
-Result<std::string, LimitedReadError> read_limited(const std::filesystem::path& path, std::size_t limit) {
+template <class Bytes>
+Result<Bytes, LimitedReadError> read_limited_as(const std::filesystem::path& path, std::size_t limit) {
     using Kind = LimitedReadError::Kind;
     const auto os = [](int error) { return std::unexpected(LimitedReadError{Kind::Os, error}); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -55,7 +56,7 @@ Result<std::string, LimitedReadError> read_limited(const std::filesystem::path& 
     if (!S_ISREG(info.st_mode)) return std::unexpected(LimitedReadError{Kind::NotRegular, 0});
     if (static_cast<std::uint64_t>(info.st_size) > limit) return std::unexpected(LimitedReadError{Kind::TooLarge, 0});
     // Room for one byte past the limit shows a file that grew after fstat.
-    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    Bytes bytes(static_cast<std::size_t>(info.st_size) + 1, 0);
     std::size_t filled = 0;
     while (filled <= limit) {
         if (filled == bytes.size()) bytes.resize(std::min<std::size_t>(2 * bytes.size(), limit + 1));
@@ -71,6 +72,9 @@ Result<std::string, LimitedReadError> read_limited(const std::filesystem::path& 
     bytes.resize(filled);
     return bytes;
 }
+
+template Result<std::string, LimitedReadError> read_limited_as(const std::filesystem::path&, std::size_t);
+template Result<std::vector<std::uint8_t>, LimitedReadError> read_limited_as(const std::filesystem::path&, std::size_t);
 
 Result<std::string, SoundFileError> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit) {
     ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, read_limited(path, limit), [](LimitedReadError error) {

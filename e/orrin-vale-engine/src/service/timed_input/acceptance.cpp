@@ -13,6 +13,7 @@
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
 #include "orrin/service/performance/files.hpp"
+#include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/performance/writers.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/service/timed_input/digest.hpp"
@@ -54,37 +55,16 @@ BoxedError io_error(const fs::path& path, int error) {
 
 // The whole file; a larger one than `limit` counts as a changed artifact.
 Result<std::string, BoxedError> read_capped(const fs::path& path, std::uint64_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(io_error(path, errno));
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno != 0 ? errno : EINVAL;
-        ::close(fd);
-        return fail(io_error(path, error));
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > limit) {
-        ::close(fd);
-        return fail(BoxedError::text(std::string(kArtifactDiffers)));
-    }
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return fail(io_error(path, error));
-        }
-        if (got == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-        // The file may grow while it is read.
-        if (bytes.size() > limit) {
-            ::close(fd);
-            return fail(BoxedError::text(std::string(kArtifactDiffers)));
-        }
-    }
-    ::close(fd);
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, read_limited(path, static_cast<std::size_t>(limit)),
+                                [&](LimitedReadError error) {
+                                    switch (error.kind) {
+                                        case LimitedReadError::Kind::NotRegular: return io_error(path, EINVAL);
+                                        case LimitedReadError::Kind::TooLarge:
+                                            return BoxedError::text(std::string(kArtifactDiffers));
+                                        case LimitedReadError::Kind::Os: break;
+                                    }
+                                    return io_error(path, error.os_error);
+                                });
     return bytes;
 }
 

@@ -59,7 +59,12 @@ struct LimitedReadError {
 // The descriptor is opened without blocking and checked with fstat, so a FIFO
 // or a file swapped in after a path check never blocks. At most limit + 1
 // bytes are read: a file that grew past the limit is TooLarge too.
-Result<std::string, LimitedReadError> read_limited(const std::filesystem::path& path, std::size_t limit);
+// `Bytes` is std::string or std::vector<std::uint8_t>.
+template <class Bytes>
+Result<Bytes, LimitedReadError> read_limited_as(const std::filesystem::path& path, std::size_t limit);
+inline Result<std::string, LimitedReadError> read_limited(const std::filesystem::path& path, std::size_t limit) {
+    return read_limited_as<std::string>(path, limit);
+}
 
 // The descriptor is opened without blocking and checked after opening, so a
 // FIFO or a file swapped in after a path check is refused at once. A file that
