@@ -1,12 +1,10 @@
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
-#include "orrin/ulvar/gui/tessellate.hpp"
-#include "orrin/ulvar/gui/testing/golden.hpp"
+#include "orrin/ulvar/data_kit/testing/drawings.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
 
 namespace orrin::ulvar::data_kit {
@@ -167,38 +165,7 @@ TEST(NodeGraph, FitLabelPicksTheLargestThatFits) {
 }
 
 TEST(NodeGraph, SampleGolden) {
-    gui::Context ctx;
-    kit::install_fonts(ctx);
-    gui::Fonts& fonts = ctx.fonts();
-    fonts.begin_frame(1.0f);
-    const NodeGraphStyle s = node_graph::style(ctx);
-    gui::ShapeBuffer buffer;
-    const float w = 420, h = 200;
-    gui::Painter p(buffer, gui::LayerId::background(), Rect{{0, 0}, {w, h}}, &fonts);
-    p.rect_filled({{0, 0}, {w, h}}, {}, s.canvas);
-    node_graph::paint_node_body(p, {{10, 10}, {130, 90}}, false, s, 0);
-    node_graph::paint_node_body(p, {{280, 10}, {400, 90}}, true, s, 1);
-    node_graph::paint_chip(p, {{20, 40}, {120, 64}}, "Echo", false, 0, s);
-    node_graph::paint_chip(p, {{290, 40}, {390, 64}}, "Plate reverb", true, 1, s);
-    node_graph::paint_port(p, s.node_fill, s.text_colour, {130, 30}, 4);
-    node_graph::paint_port(p, s.highlight_colour, s.text_colour, {280, 30}, 4);
-    const auto wire = node_graph::cable_curve({130, 30}, {280, 30});
-    node_graph::stroke_polyline(p, wire, {2.0f, s.label_colour});
-    const auto back = node_graph::cable_curve({130, 80}, {20, 150});
-    node_graph::dashed_polyline(p, back, {1.5f, s.muted_colour}, false);
-    const auto drag = node_graph::cable_curve({300, 120}, {380, 180});
-    node_graph::paint_drag_wire(p, drag, drag.back());
-    node_graph::paint_underline(p, {{150, 160}, {260, 180}}, s.text_colour);
-
-    gui::TexturesDelta delta;
-    delta.set.push_back(*fonts.take_atlas_delta());
-    gui::testing::TextureStore store;
-    gui::testing::Surface target(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
-    gui::testing::render(store, target, gui::tessellate(buffer.shapes, 1.0f), delta, 1.0f);
-    EXPECT_EQ(
-        gui::testing::compare_golden(ORRIN_DATA_KIT_GOLDENS, "node_graph_sample", target,
-                                     std::filesystem::current_path() / "golden-failures", gui::text_library_versions()),
-        "");
+    for (const auto& d : testing::node_graph_drawings()) EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
 }
 
 }  // namespace

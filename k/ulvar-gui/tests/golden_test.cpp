@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/golden.hpp"
 #include "orrin/ulvar/gui/testing/scenes.hpp"
 
@@ -14,16 +13,7 @@ namespace orrin::ulvar::gui {
 namespace {
 
 TEST(Golden, ShapeSheetAtOneAndTwoPixelsPerPoint) {
-    const auto shapes = testing::shape_sheet();
-    for (const float ppp : {1.0f, 2.0f}) {
-        auto store = gui::testing::white_font_store();
-        gui::testing::Surface target(static_cast<std::uint64_t>(240 * ppp), static_cast<std::uint64_t>(160 * ppp));
-        gui::testing::render(store, target, tessellate(shapes, ppp), {}, ppp);
-        const std::string name = "shape_sheet_" + std::to_string(static_cast<int>(ppp)) + "x";
-        EXPECT_EQ(gui::testing::compare_golden(ORRIN_GUI_GOLDENS, name, target,
-                                               std::filesystem::current_path() / "golden-failures"),
-                  "");
-    }
+    for (const auto& d : testing::shape_sheet_drawings()) EXPECT_EQ(testing::check_reference(d), "") << d.name;
 }
 
 TEST(Golden, AMismatchWritesTheActualAndADifference) {

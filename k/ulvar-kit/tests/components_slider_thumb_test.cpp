@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "orrin/ulvar/gui/tessellate.hpp"
-#include "orrin/ulvar/gui/testing/golden.hpp"
 #include "orrin/ulvar/kit/components/slider_thumb.hpp"
 #include "orrin/ulvar/kit/primitives/color.hpp"
+#include "orrin/ulvar/kit/testing/drawings.hpp"
 
 namespace orrin::ulvar::kit {
 namespace {
@@ -68,33 +68,7 @@ TEST(KitSliderThumb, HoverAndDragChangeOnlyTheBorderCentreLineAndDarkFace) {
 }
 
 TEST(KitSliderThumb, StatesGolden) {
-    gui::ShapeBuffer buffer;
-    gui::Painter p(buffer, gui::LayerId::background(), gui::Rect{{0, 0}, {1000, 1000}});
-    const gui::ShapeIdx background = p.add_placeholder();
-    float y = 0;
-    for (const bool dark : {true, false}) {
-        const Theme theme = dark ? Theme::dark_palette() : Theme::light_palette();
-        p.rect_filled({{0, y}, {132, y + 40}}, {}, theme.surface);
-        float x = 0;
-        for (const auto& [hovered, dragged] : {std::pair{false, false}, {true, false}, {false, true}}) {
-            gui::Response r;
-            r.hovered = hovered;
-            r.dragged = dragged;
-            paint_slider_thumb(p, theme, {{x + 4, y + 8}, {x + 40, y + 32}}, r, y + 20, x + 22.3f);
-            x += 44;
-        }
-        y += 40;
-    }
-    p.set(background, gui::Shape{gui::RectShape{{{0, 0}, {132, y}}, {}, gui::Color32::rgb(0, 0, 0), {}}});
-    gui::testing::TextureStore store = gui::testing::white_font_store();
-    for (const float ppp : {1.0f, 2.0f}) {
-        gui::testing::Surface target(static_cast<std::uint64_t>(132 * ppp), static_cast<std::uint64_t>(y * ppp));
-        gui::testing::render(store, target, gui::tessellate(buffer.shapes, ppp), {}, ppp);
-        EXPECT_EQ(gui::testing::compare_golden(ORRIN_KIT_GOLDENS,
-                                               "slider_thumb_" + std::to_string(static_cast<int>(ppp)) + "x", target,
-                                               std::filesystem::current_path() / "golden-failures"),
-                  "");
-    }
+    for (const auto& d : testing::slider_thumb_drawings()) EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
 }
 
 }  // namespace

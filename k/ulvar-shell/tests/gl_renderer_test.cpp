@@ -7,11 +7,13 @@
 #include <filesystem>
 
 #include "gl_fixture.hpp"
+#include "orrin/ulvar/data_kit/testing/drawings.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/golden.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/testing/scenes.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/kit/testing/drawings.hpp"
 
 namespace gui = orrin::ulvar::gui;
 namespace shell = orrin::ulvar::shell;
@@ -69,20 +71,29 @@ gui::ClippedPrimitive quad(gui::Rect r, gui::TextureId texture, gui::Rect clip) 
 
 }  // namespace
 
-TEST(GlRenderer, ShapeSheetMatchesItsGoldens) {
-    for (const int scale : {1, 2}) {
-        OffscreenGl gl(240 * scale, 160 * scale);
-        ORRIN_REQUIRE_GL(gl);
-        auto renderer = shell::GlRenderer::create();
-        ASSERT_TRUE(renderer.has_value()) << renderer.error().message();
-        const float ppp = static_cast<float>(scale);
-        gui::TexturesDelta delta;
-        delta.set.push_back(image(gui::kFontTexture, 1, 1, {255, 255, 255, 255}));
-        renderer->render(gui::tessellate(gui::testing::shape_sheet(), ppp), delta, ppp, gl.width(), gl.height(), {});
-        const std::string name = "shape_sheet_" + std::to_string(scale) + "x";
-        const auto golden = gui::testing::read_png(std::filesystem::path(ORRIN_GUI_GOLDENS) / (name + ".png"));
-        ASSERT_TRUE(golden.has_value());
-        EXPECT_EQ(compare(name, *golden, gl.read()), "");
+// Every golden drawing of the core, the kit and the data kit, drawn by GL.
+TEST(GlRenderer, EveryGoldenDrawingMatchesItsPng) {
+    std::vector<gui::testing::Drawing> drawings = gui::testing::gui_drawings();
+    for (auto& d : orrin::ulvar::kit::testing::kit_drawings()) drawings.push_back(std::move(d));
+    for (auto& d : orrin::ulvar::data_kit::testing::node_graph_drawings()) drawings.push_back(std::move(d));
+    ASSERT_GE(drawings.size(), 30u);
+    for (const gui::testing::Drawing& d : drawings) {
+        SCOPED_TRACE(d.name);
+        std::string failure;
+        const Surface drawn = gui::testing::join_cells(d, [&](const gui::testing::DrawingCell& cell) {
+            OffscreenGl gl(static_cast<int>(cell.width), static_cast<int>(cell.height));
+            auto renderer = shell::GlRenderer::create();
+            if (!gl.ok() || !renderer) {
+                failure = gl.ok() ? renderer.error().message() : gl.error();
+                return Surface(cell.width, cell.height);
+            }
+            renderer->render(cell.primitives, cell.textures, d.pixels_per_point, gl.width(), gl.height(), {});
+            return gl.read();
+        });
+        ASSERT_EQ(failure, "");
+        const auto golden = gui::testing::read_png(d.golden_dir / (d.name + ".png"));
+        ASSERT_TRUE(golden.has_value()) << d.golden_dir / (d.name + ".png");
+        EXPECT_EQ(compare(d.name, *golden, drawn), "");
     }
 }
 

@@ -4,11 +4,20 @@
 #include <vector>
 
 #include "orrin/ulvar/gui/paint.hpp"
+#include "orrin/ulvar/gui/testing/drawing.hpp"
 
 namespace orrin::ulvar::gui::testing {
 
 // Rectangles, strokes, rounded corners, blur, circles, paths and lines on a
 // 240 × 160 point screen (golden "shape_sheet_<n>x").
 std::vector<ClippedShape> shape_sheet();
+
+// The core's golden drawings, at 1 and 2 pixels per point: the shape sheet;
+// a bottom panel, a scroll area with its bar, an open popup and a modal; the
+// text edit's hint, caret, selection, pre-edit and password looks.
+std::vector<Drawing> shape_sheet_drawings();
+std::vector<Drawing> containers_drawings();
+std::vector<Drawing> text_edit_drawings();
+std::vector<Drawing> gui_drawings();
 
 }  // namespace orrin::ulvar::gui::testing
