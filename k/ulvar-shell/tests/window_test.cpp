@@ -2,6 +2,7 @@
 // the store across runs, driven by events pushed into SDL's queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "orrin/ulvar/gui/containers.hpp"
@@ -98,6 +99,33 @@ TEST_F(WindowTest, OpensWithItsSizeMinimumClassTitleAndIcon) {
     EXPECT_EQ(facts->title, "Shell Test");
     EXPECT_EQ(facts->icon_width, 2);
     EXPECT_EQ(facts->icon_height, 2);
+}
+
+// Xvfb runs no window manager, so the window's state never changes; what can
+// be seen is that each command reached the display server as the request a
+// manager acts on (EWMH's _NET_WM_STATE, ICCCM's WM_CHANGE_STATE).
+TEST_F(WindowTest, MinimiseMaximiseAndRestoreReachTheDisplayServer) {
+    std::optional<shell::testing::RootWatcher> watcher;
+    std::vector<shell::testing::WmRequest> requests;
+    run_script([&](int frame, gui::Context& ctx) {
+        if (frame == 2) watcher.emplace();  // after the window is mapped: a manager would take its map request
+        if (frame == 3) ctx.viewport_command(gui::command::SetMaximized{true});
+        if (frame == 4) ctx.viewport_command(gui::command::SetMaximized{false});
+        if (frame == 5) ctx.viewport_command(gui::command::Minimize{});
+        if (watcher && watcher->ok()) {
+            for (auto& r : watcher->poll()) requests.push_back(std::move(r));
+        }
+        return frame < 8;
+    });
+    ASSERT_TRUE(watcher && watcher->ok());
+    const auto has = [&](const std::string& type, long action, const std::string& first) {
+        return std::ranges::any_of(requests, [&](const shell::testing::WmRequest& r) {
+            return r.type == type && r.action == action && (first.empty() || r.first == first);
+        });
+    };
+    EXPECT_TRUE(has("_NET_WM_STATE", 1, "_NET_WM_STATE_MAXIMIZED_VERT")) << "maximise: add";
+    EXPECT_TRUE(has("_NET_WM_STATE", 0, "_NET_WM_STATE_MAXIMIZED_VERT")) << "restore: remove";
+    EXPECT_TRUE(has("WM_CHANGE_STATE", 3, "")) << "minimise: iconic state";
 }
 
 TEST_F(WindowTest, TabMovesKeyboardFocusThroughTheLoop) {

@@ -55,4 +55,48 @@ std::optional<X11Facts> x11_facts(SDL_Window* window) {
     return facts;
 }
 
+namespace {
+
+std::string atom_name(Display* d, long atom) {
+    if (atom == 0) return {};
+    char* name = XGetAtomName(d, static_cast<Atom>(atom));
+    std::string out = name != nullptr ? name : "";
+    XFree(name);
+    return out;
+}
+
+}  // namespace
+
+RootWatcher::RootWatcher() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return;
+    XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d, False);
+    display_ = d;
+}
+
+RootWatcher::~RootWatcher() {
+    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+std::vector<WmRequest> RootWatcher::poll() {
+    std::vector<WmRequest> out;
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr) return out;
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != ClientMessage) continue;
+        const XClientMessageEvent& m = e.xclient;
+        WmRequest r{atom_name(d, static_cast<long>(m.message_type)), m.data.l[0], {}, {}};
+        if (r.type == "_NET_WM_STATE") {  // the only request here whose data words are atoms
+            r.first = atom_name(d, m.data.l[1]);
+            r.second = atom_name(d, m.data.l[2]);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 }  // namespace orrin::ulvar::shell::testing

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orrin::ulvar::shell::testing {
 
@@ -18,5 +19,31 @@ struct X11Facts {
 };
 
 std::optional<X11Facts> x11_facts(SDL_Window* window);
+
+// A request the window sent to the window manager: the message type's atom
+// name, the first data word and, for _NET_WM_STATE, the two state atoms.
+struct WmRequest {
+    std::string type;
+    long action = 0;
+    std::string first, second;
+};
+
+// Stands in for a window manager on a server that has none: it takes the
+// requests clients send to the root window for the manager, so a test sees
+// what reached the display server. Only one client can do this per server.
+class RootWatcher {
+public:
+    RootWatcher();
+    ~RootWatcher();
+    RootWatcher(const RootWatcher&) = delete;
+    RootWatcher& operator=(const RootWatcher&) = delete;
+
+    bool ok() const noexcept { return display_ != nullptr; }
+    // The requests that arrived since the last call.
+    std::vector<WmRequest> poll();
+
+private:
+    void* display_ = nullptr;
+};
 
 }  // namespace orrin::ulvar::shell::testing
