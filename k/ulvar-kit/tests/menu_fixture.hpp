@@ -128,7 +128,7 @@ struct MenuFrames {
         return ctx().focused().transform([](gui::Id i) { return i.value(); }).value_or(0);
     }
     bool open(const std::string& heading) {
-        return gui::popup::is_open(ctx(), gui::Id::from_raw(ids.at(heading).menu));
+        return gui::popup::is_open(ctx(), gui::child_id(seen.at(heading).id, "popup"));
     }
 };
 

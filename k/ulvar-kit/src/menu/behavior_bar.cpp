@@ -42,19 +42,27 @@ void open_heading(gui::Context& ctx, std::uint64_t from, std::uint64_t to) {
     ctx.request_repaint();
 }
 
+// Whether the heading, where it was drawn in the previous pass, is under the
+// pointer now (and nothing floats above it there).
+bool hovered_now(gui::Context& ctx, std::uint64_t heading, gui::Pos2 pointer) {
+    const auto prev = gui::previous_response(ctx, raw(heading));
+    if (!prev || !prev->rect.contains(pointer)) return false;
+    const auto under = ctx.layer_under(pointer);
+    return !under || *under == prev->layer;
+}
+
 std::optional<HoverMove> hover_switch(gui::Ui& ui, MenuBarNavigation& nav, bool moved) {
     gui::Context& ctx = ui.ctx();
     const bool only_moves = ctx.input([](const gui::InputState& in) {
         return std::ranges::all_of(
             in.events, [](const gui::Event& e) { return std::holds_alternative<gui::event::PointerMoved>(e); });
     });
-    if (!only_moves || !moved || !ui.enabled()) return std::nullopt;
+    if (!only_moves || !moved || !ui.enabled() || !nav.pointer) return std::nullopt;
     const auto open = std::ranges::find_if(
         nav.headings, [&](const MenuItemEntry& e) { return gui::popup::is_open(ctx, popup_of(e.id)); });
     for (const MenuItemEntry& e : nav.headings) {
         if (e.enabled != 1) continue;
-        const auto prev = gui::previous_response(ctx, raw(e.id));
-        if (!prev || !prev->hovered) continue;
+        if (!hovered_now(ctx, e.id, *nav.pointer)) continue;
         if (open == nav.headings.end() || open->id == e.id) return std::nullopt;
         HoverMove move{open->id, e.id, kSwitchAtEnd, std::nullopt, focused_id(ctx)};
         if (ctx.completed_passes() + 1 < ctx.max_passes()) {
