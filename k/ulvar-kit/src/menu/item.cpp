@@ -7,6 +7,7 @@
 #include "orrin/ulvar/gui/paint.hpp"
 #include "orrin/ulvar/kit/animation/transition.hpp"
 #include "orrin/ulvar/kit/menu/behavior_menu.hpp"
+#include "orrin/ulvar/kit/primitives/color.hpp"
 #include "orrin/ulvar/kit/primitives/ids.hpp"
 #include "orrin/ulvar/kit/primitives/text.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
@@ -16,13 +17,6 @@ namespace orrin::ulvar::kit {
 using gui::Color32;
 
 namespace {
-
-Color32 scale_channels(Color32 c, float t) {
-    const auto s = [&](std::uint8_t v) {
-        return static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<float>(v) * t), 0L, 255L));
-    };
-    return {s(c.r), s(c.g), s(c.b), s(c.a)};
-}
 
 gui::Response draw_item(gui::Ui& ui, const MenuItem& item) {
     const Theme theme = theme_for_ui(ui);
@@ -48,7 +42,7 @@ gui::Response draw_item(gui::Ui& ui, const MenuItem& item) {
     const gui::Rect rect = r.rect;
     if (t > 0.0f) {
         p.rect_filled({{rect.min.x + 4.0f, rect.min.y + 1.0f}, {rect.max.x - 4.0f, rect.max.y - 1.0f}},
-                      gui::CornerRadius::same(6), scale_channels(theme.accent_tint, t));
+                      gui::CornerRadius::same(6), scale_color(theme.accent_tint, t));
     }
     if (focused) {
         p.rect_stroke({{rect.min.x + 0.5f, rect.min.y + 0.5f}, {rect.max.x - 0.5f, rect.max.y - 0.5f}},
@@ -57,7 +51,7 @@ gui::Response draw_item(gui::Ui& ui, const MenuItem& item) {
     Color32 ink = item.destructive ? theme.danger : theme.text;
     Color32 muted = theme.muted;
     if (!ui.enabled()) {
-        ink = scale_channels(theme.muted, 0.5f);
+        ink = scale_color(theme.muted, 0.5f);
         muted = ink;
     }
     const float cy = rect.center().y;
