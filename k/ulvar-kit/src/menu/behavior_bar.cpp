@@ -76,7 +76,7 @@ std::optional<HoverMove> hover_switch(gui::Ui& ui, MenuBarNavigation& nav, bool 
     return std::nullopt;
 }
 
-void finish_hover_move(gui::Context& ctx, std::uint64_t bar, const HoverMove& move, MenuBarNavigation& nav) {
+void finish_hover_move(gui::Context& ctx, const HoverMove& move, MenuBarNavigation& nav) {
     if (move.stage == kSwitchAtEnd) {
         if (enabled_in(nav.headings, move.to) && gui::popup::is_open(ctx, popup_of(move.from))) {
             open_heading(ctx, move.from, move.to);
@@ -93,7 +93,6 @@ void finish_hover_move(gui::Context& ctx, std::uint64_t bar, const HoverMove& mo
     gui::popup::open(ctx, popup_of(move.from));
     nav.refocus_heading = move.from;
     nav.refocus_target = move.focus_before;
-    (void)bar;
     if (!ctx.will_discard()) ctx.request_discard(std::string(kHoverTargetDisabledReason));
     ctx.request_repaint();
 }
@@ -171,7 +170,7 @@ void menu_bar(gui::Ui& ui, FunctionRef<void(gui::Ui&)> headings) {
     headings(ui);
 
     MenuBarNavigation after = menu_bar_navigation_read(ctx, bar).value_or(MenuBarNavigation{});
-    if (move) finish_hover_move(ctx, bar, *move, after);
+    if (move) finish_hover_move(ctx, *move, after);
     menu_bar_complete_put(ctx, bar, after.headings);
     after.switch_stage = kSwitchNone;
     menu_bar_navigation_put(ctx, bar, std::move(after));
