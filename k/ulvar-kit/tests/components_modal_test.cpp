@@ -143,9 +143,9 @@ TEST(KitModal, CloseButtonInTheHeaderCloses) {
     ModalResponse r;
     Body body;
     gui::Rect button;
-    for (int i = 0; i < 3; ++i) {
-        const auto& out = f.frame([&](gui::Context& ctx) { r = modal::show(ctx, options(), body); });
-        button = testing::node_rect(f, out, "Close");
+    for (int i = 0; i < 6; ++i) {
+        f.frame([&](gui::Context& ctx) { r = modal::show(ctx, options(), body); });
+        button = f.rect_of("Close");
     }
     // In the header band, right of the title, inside the card.
     EXPECT_EQ(button.width(), 28.0f);

@@ -2,12 +2,16 @@
 // frame's input time stepped by the harness.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "kit_widget_fixture.hpp"
+#include "orrin/ulvar/gui/a11y.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
@@ -19,37 +23,38 @@ struct DialogFrames {
 
     gui::testing::Harness h;
     Theme theme = compact(Theme::dark_palette(), true);
+    // Where the widgets the frame before last reported were, by accessible name.
+    std::map<std::string, gui::Rect, std::less<>> rects;
 
     template <class F>
     const gui::FullOutput& frame(std::vector<gui::Event> events, F&& build) {
-        return h.run_frame(std::move(events), [&](gui::Context& ctx) {
+        const gui::FullOutput& out = h.run_frame(std::move(events), [&](gui::Context& ctx) {
+            rects.clear();
+            for (const auto& node : nodes_) {
+                if (auto r = gui::previous_response(ctx, node.id)) rects[node.name] = r->rect;
+            }
             set_theme(theme, ctx);
             build(ctx);
         });
+        nodes_ = out.platform.accessibility;
+        return out;
+    }
+    gui::Rect rect_of(std::string_view name) const {
+        const auto it = rects.find(name);
+        return it == rects.end() ? gui::Rect{} : it->second;
     }
     template <class F>
     const gui::FullOutput& frame(F&& build) {
         return frame({}, std::forward<F>(build));
     }
+
+private:
+    std::vector<gui::AccessNode> nodes_;
 };
 
 // A press and a release at one point, in one frame.
 inline std::vector<gui::Event> click_at(gui::Pos2 p) {
     return {gui::testing::Harness::move(p), gui::testing::Harness::press(p), gui::testing::Harness::release(p)};
-}
-
-// The rectangle of the widget the frame reported under the accessible name.
-inline gui::Rect node_rect(DialogFrames& f, const gui::FullOutput& out, std::string_view name) {
-    std::optional<gui::Id> id;
-    for (const auto& node : out.platform.accessibility) {
-        if (node.name == name) id = node.id;
-    }
-    gui::Rect rect;
-    if (!id) return rect;
-    f.frame([&](gui::Context& ctx) {
-        if (auto r = gui::previous_response(ctx, *id)) rect = r->rect;
-    });
-    return rect;
 }
 
 // Every rectangle-like shape of the frame is finite.

@@ -94,9 +94,9 @@ TEST(KitSheet, BareClosableSheetFloatsItsCloseButtonInTheCorner) {
     Body body;
     SheetResponse r;
     gui::Rect button;
-    for (int i = 0; i < 3; ++i) {
-        const auto& out = f.frame([&](gui::Context& ctx) { r = sheet::show(bare(), ctx, body); });
-        button = testing::node_rect(f, out, "Close");
+    for (int i = 0; i < 6; ++i) {
+        f.frame([&](gui::Context& ctx) { r = sheet::show(bare(), ctx, body); });
+        button = f.rect_of("Close");
     }
     EXPECT_EQ(r.rect.width(), 424.0f);
     EXPECT_EQ(body.block.min.y - r.rect.min.y, 22.0f);

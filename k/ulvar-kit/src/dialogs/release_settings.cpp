@@ -9,7 +9,6 @@ constexpr std::array<ProductPage, 1> kProductPages{{{"orrin-vale", "https://orri
 }  // namespace
 
 const ReleaseSettings kReleaseSettings{
-    .maker_line = kMakerLine,
     .maker_home = "https://orrin-vale.invalid/",
     .privacy_policy = "https://orrin-vale.invalid/privacy",
     .product_pages = kProductPages,

@@ -13,7 +13,6 @@ struct ProductPage {
 };
 
 struct ReleaseSettings {
-    std::string_view maker_line;      // the same in every language
     std::string_view maker_home;      // when no product page is kept
     std::string_view privacy_policy;  // the maker's privacy page
     std::span<const ProductPage> product_pages;
