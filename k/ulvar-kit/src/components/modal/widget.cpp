@@ -105,47 +105,45 @@ ModalResponse show(gui::Context& ctx, const ModalOptions& options, DialogContent
     const gui::Color32 footer_fill = theme.dark ? mix_color(theme.background, theme.surface, 0.48f) : theme.surface;
     const gui::Color32 separator = theme.dark ? mix_color(theme.border, theme.raised, 0.3f) : theme.border;
     bool closed = false;
+    gui::Vec2 spacing;  // the caller's, restored for the body and the footer row
+    const auto card_contents = [&](gui::Ui& c) {
+        c.set_width(w);
+        c.set_item_spacing({spacing.x, 0.0f});
+        const float hh = paint_sheet_frame(c, theme, options, closed, w);
+        const float b = h - hh - (footer ? 30.0f : 36.0f) - fh;
+        dialog_chrome::divider(c, w, separator);
+        const gui::Frame body_frame = dialog_chrome::plain_frame({20.0f, 20.0f, 16.0f, footer ? 14.0f : 20.0f});
+        body_frame.show(c, [&](gui::Ui& inner) {
+            inner.set_width(iw);
+            inner.set_item_spacing(spacing);
+            gui::ScrollArea::vertical()
+                .id(state_id(options.id, "modal-body"))
+                .max_height(std::max(b - 3.0f, 0.0f))
+                .show(inner, [&](gui::Ui& content) {
+                    content.set_min_width(content.available_width());
+                    body(content);
+                });
+        });
+        if (!footer) return;
+        dialog_chrome::footer_band(c,
+                                   {.height_key = footer_key,
+                                    .margin = {20.0f, 20.0f, 12.0f, 12.0f},
+                                    .fill = footer_fill,
+                                    .divider = separator,
+                                    .card_width = w,
+                                    .row_width = iw,
+                                    .min_height = 54.0f,
+                                    .item_spacing = spacing},
+                                   *footer);
+    };
     auto shown = dialog_chrome::overlay(ctx, layer, {0.0f, motion.offset}).show(ctx, [&](gui::Ui& ui) {
         if (options.startup && ui.is_sizing_pass()) ctx.request_discard(std::string(kStartupDiscardReason));
         paint_window_background(ctx, ui, theme.dark, motion.backdrop);
         ui.set_max_height(h);
         const gui::ShapeIdx shadow_slot = ui.painter().add_placeholder();
-        const gui::Vec2 spacing = ui.spacing().item_spacing;
+        spacing = ui.spacing().item_spacing;
         const gui::Frame card = dialog_chrome::plain_frame({}, theme.raised, gui::CornerRadius::same(kRadius));
-        const gui::Rect rect = card.show(ui,
-                                         [&](gui::Ui& c) {
-                                             c.set_width(w);
-                                             c.set_item_spacing({spacing.x, 0.0f});
-                                             const float hh = paint_sheet_frame(c, theme, options, closed, w);
-                                             const float b = h - hh - (footer ? 30.0f : 36.0f) - fh;
-                                             dialog_chrome::divider(c, w, separator);
-                                             const gui::Frame body_frame = dialog_chrome::plain_frame(
-                                                 {20.0f, 20.0f, 16.0f, footer ? 14.0f : 20.0f});
-                                             body_frame.show(c, [&](gui::Ui& inner) {
-                                                 inner.set_width(iw);
-                                                 inner.set_item_spacing(spacing);
-                                                 gui::ScrollArea::vertical()
-                                                     .id(state_id(options.id, "modal-body"))
-                                                     .max_height(std::max(b - 3.0f, 0.0f))
-                                                     .show(inner, [&](gui::Ui& content) {
-                                                         content.set_min_width(content.available_width());
-                                                         body(content);
-                                                     });
-                                             });
-                                             if (footer) {
-                                                 dialog_chrome::footer_band(c,
-                                                                            {.height_key = footer_key,
-                                                                             .margin = {20.0f, 20.0f, 12.0f, 12.0f},
-                                                                             .fill = footer_fill,
-                                                                             .divider = separator,
-                                                                             .card_width = w,
-                                                                             .row_width = iw,
-                                                                             .min_height = 54.0f,
-                                                                             .item_spacing = spacing},
-                                                                            *footer);
-                                             }
-                                         })
-                                   .response.rect;
+        const gui::Rect rect = card.show(ui, card_contents).response.rect;
         ui.painter().set(shadow_slot, shadow(rect, kRadius, theme.dark, motion.spring));
         paint_surface(ui.painter(), rect, kRadius, theme, motion.outline);
         return rect;

@@ -65,58 +65,52 @@ SheetResponse show(const SheetOptions& options, gui::Context& ctx, SheetBody bod
     const auto* titled = options.header ? std::get_if<SheetTitled>(&*options.header) : nullptr;
     const auto* bare = options.header ? std::get_if<SheetBare>(&*options.header) : nullptr;
 
-    struct Painted {
-        gui::Rect card;
-        SheetFlags flags;
-    };
     bool closed = false;
+    gui::Vec2 spacing;  // the caller's, restored for the body and the footer row
+    SheetFlags flags;
+    const auto card_contents = [&](gui::Ui& c) {
+        c.set_width(w);
+        c.set_item_spacing({spacing.x, 0.0f});
+        const auto [hh, top] =
+            titled ? dialog_frame::header(c, *titled, theme, options.close_label, closed, w) : std::pair{0.0f, 22.0f};
+        const float bw = std::max(w - 44.0f, 60.0f);
+        const float bp = footer ? 16.0f : 20.0f;
+        const float bb = body_budget(h, hh, top, footer.has_value(), fh);
+        const gui::Frame body_frame =
+            dialog_chrome::plain_frame({margin(22.0f), margin(22.0f), margin(top), margin(bp)});
+        body_frame.show(c, [&](gui::Ui& inner) {
+            inner.set_item_spacing(spacing);
+            inner.set_width(bw);
+            flags = gui::ScrollArea::vertical()
+                        .id(state_id(options.id, "dk-body-scroll"))
+                        .max_height(bb)
+                        .min_scrolled_height(0.0f)
+                        .show(inner,
+                              [&](gui::Ui& content) {
+                                  content.set_min_width(content.available_width());
+                                  return body(content);
+                              })
+                        .inner;
+        });
+        if (footer) dialog_frame::show(ctx, c, footer_key, theme, *footer, w, bw, spacing);
+    };
     auto shown = dialog_chrome::overlay(ctx, layer, {sx, entrance.offset_y}).show(ctx, [&](gui::Ui& ui) {
         if (options.instant && ui.is_sizing_pass()) ctx.request_discard(std::string(kInstantDiscardReason));
         paint_sheet_backdrop(ctx, ui, theme, entrance.backdrop);
         ui.set_max_height(h);
         const gui::ShapeIdx shadow_slot = ui.painter().add_placeholder();
-        const gui::Vec2 spacing = ui.spacing().item_spacing;
-        Painted painted;
-        ui.scope(gui::UiBuilder{}, [&](gui::Ui& faded) {
+        spacing = ui.spacing().item_spacing;
+        const gui::Rect card = ui.scope(gui::UiBuilder{}, [&](gui::Ui& faded) {
             faded.set_opacity(faded.opacity() * opacity_of(entrance.fade));
-            const gui::Frame card = dialog_chrome::plain_frame({}, theme.raised, gui::CornerRadius::same(kRadius));
-            painted.card =
-                card.show(faded,
-                          [&](gui::Ui& c) {
-                              c.set_width(w);
-                              c.set_item_spacing({spacing.x, 0.0f});
-                              const auto [hh, top] =
-                                  titled ? dialog_frame::header(c, *titled, theme, options.close_label, closed, w)
-                                         : std::pair{0.0f, 22.0f};
-                              const float bw = std::max(w - 44.0f, 60.0f);
-                              const float bp = footer ? 16.0f : 20.0f;
-                              const float bb = body_budget(h, hh, top, footer.has_value(), fh);
-                              const gui::Frame body_frame =
-                                  dialog_chrome::plain_frame({margin(22.0f), margin(22.0f), margin(top), margin(bp)});
-                              body_frame.show(c, [&](gui::Ui& inner) {
-                                  inner.set_item_spacing(spacing);
-                                  inner.set_width(bw);
-                                  painted.flags = gui::ScrollArea::vertical()
-                                                      .id(state_id(options.id, "dk-body-scroll"))
-                                                      .max_height(bb)
-                                                      .min_scrolled_height(0.0f)
-                                                      .show(inner,
-                                                            [&](gui::Ui& content) {
-                                                                content.set_min_width(content.available_width());
-                                                                return body(content);
-                                                            })
-                                                      .inner;
-                              });
-                              if (footer) dialog_frame::show(ctx, c, footer_key, theme, *footer, w, bw, spacing);
-                          })
-                    .response.rect;
+            const gui::Frame frame = dialog_chrome::plain_frame({}, theme.raised, gui::CornerRadius::same(kRadius));
+            return frame.show(faded, card_contents).response.rect;
         });
-        ui.painter().set(shadow_slot, modal::shadow(painted.card, kRadius, theme.dark, entrance.spring));
-        modal::paint_surface(ui.painter(), painted.card, kRadius, theme, entrance.fade);
-        if (bare && bare->closable) sheet::floating_close(ui, painted.card, options.close_label, closed, entrance.fade);
-        return painted;
+        ui.painter().set(shadow_slot, modal::shadow(card, kRadius, theme.dark, entrance.spring));
+        modal::paint_surface(ui.painter(), card, kRadius, theme, entrance.fade);
+        if (bare && bare->closable) sheet::floating_close(ui, card, options.close_label, closed, entrance.fade);
+        return card;
     });
-    const gui::Rect card = shown.inner.card;
+    const gui::Rect card = shown.inner;
     const dialog_chrome::OverlayEnd end = dialog_chrome::overlay_end(
         ctx, start, shown.response.rect, shown.is_top_modal, options.close_on_escape, options.close_on_backdrop);
     if (end.escape) closed = true;
@@ -125,15 +119,16 @@ SheetResponse show(const SheetOptions& options, gui::Context& ctx, SheetBody bod
         if (!at) at = ctx.input([](const gui::InputState& in) { return in.pointer.latest_pos; });
         if (!at || !card.contains(*at)) closed = true;
     }
-    return {card, shown.inner.flags.first, shown.inner.flags.second, closed};
+    return {card, flags.first, flags.second, closed};
 }
 
 }  // namespace sheet
 
 DialogDecision latch_decision(gui::Context& ctx, gui::Id id, DialogDecision decision) {
     if (ctx.will_discard()) {
-        if (decision != DialogDecision::None)
+        if (decision != DialogDecision::None) {
             ctx_insert_temp<std::uint8_t>(ctx, id, static_cast<std::uint8_t>(decision));
+        }
         return DialogDecision::None;
     }
     const std::uint8_t stored = ctx_get_temp<std::uint8_t>(ctx, id).value_or(kNothingStored);
