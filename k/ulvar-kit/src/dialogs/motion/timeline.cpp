@@ -30,16 +30,20 @@ double motion_time(const gui::Context& ctx) {
     return std::isfinite(now) && now > 0.0 ? now : 0.0;
 }
 
-Entrance entrance(gui::Context& ctx, gui::Id id, bool instant) {
-    if (instant || theme_for_ctx(ctx).reduced_motion) return Entrance{};
-    const double now = motion_time(ctx);
+double opening_start(gui::Context& ctx, gui::Id state, double now) {
     const std::uint64_t pass = ctx.pass_number();
-    const double start = ctx.memory().update<EntranceState>(state_id(id, kEntranceKey), [&](EntranceState& s) {
+    return ctx.memory().update<EntranceState>(state, [&](EntranceState& s) {
         const std::uint64_t next = s.pass == std::numeric_limits<std::uint64_t>::max() ? s.pass : s.pass + 1;
         if (std::isnan(s.start_time) || pass > next) s.start_time = now;
         s.pass = pass;
         return s.start_time;
     });
+}
+
+Entrance entrance(gui::Context& ctx, gui::Id id, bool instant) {
+    if (instant || theme_for_ctx(ctx).reduced_motion) return Entrance{};
+    const double now = motion_time(ctx);
+    const double start = opening_start(ctx, state_id(id, kEntranceKey), now);
     const double elapsed = std::max(now - start, 0.0);
     const auto e = static_cast<float>(elapsed);
     Entrance r;

@@ -31,6 +31,10 @@ inline constexpr double kEntranceSeconds = 0.348;
 
 Entrance entrance(gui::Context& ctx, gui::Id id, bool instant);
 
+// When the opening recorded under `state` began: kept while the dialog was
+// shown in the previous pass or this one, else `now`.
+double opening_start(gui::Context& ctx, gui::Id state, double now);
+
 // Input time with negative or non-finite values taken as 0.
 double motion_time(const gui::Context& ctx);
 
