@@ -14,8 +14,8 @@ namespace orrin::ulvar::kit {
 namespace {
 
 // The trailing controls, right-aligned in what the row has left.
-void trailing_content(gui::Ui& row, FunctionRef<void(gui::Ui&)> trailing) {
-    row.scope(gui::UiBuilder{.max_rect = row.available_rect(), .layout = gui::Layout::right_to_left()},
+void trailing_content(gui::Ui& row, gui::Rect rest, FunctionRef<void(gui::Ui&)> trailing) {
+    row.scope(gui::UiBuilder{.max_rect = rest, .layout = gui::Layout::right_to_left()},
               [&](gui::Ui& right) { trailing(right); });
 }
 
@@ -36,11 +36,15 @@ gui::Response settings_section(gui::Ui& ui, const SettingsSection& section,
     }
     if (section.prominent) {
         region.with_layout(gui::Layout::left_to_right(), [&](gui::Ui& row) {
-            row.set_min_height(28.0f);
             const auto galley =
                 row.painter().fonts()->layout_no_wrap(section.title, text_style_font(row.style(), 22.0f));
+            const float height = std::max(28.0f, galley->height());
+            row.set_min_height(height);
             paint_galley(row.painter(), galley, theme.text, row.allocate_space(galley->size()).min);
-            if (trailing) trailing_content(row, *trailing);
+            if (trailing) {
+                const gui::Rect rest = row.available_rect();
+                trailing_content(row, {rest.min, {rest.max.x, row.max_rect().min.y + height}}, *trailing);
+            }
         });
     } else {
         const gui::Rect rect = region.allocate_space({std::max(width, 1.0f), trailing ? 28.0f : 22.0f});
@@ -52,7 +56,7 @@ gui::Response settings_section(gui::Ui& ui, const SettingsSection& section,
             row.add_space(2.0f);
         }
         gui::label(row, section.title, {.size = 15.5f, .color = theme.text, .wrap = gui::LabelWrap::Extend});
-        if (trailing) trailing_content(row, *trailing);
+        if (trailing) trailing_content(row, row.available_rect(), *trailing);
     }
     if (section.description) gui::label(region, *section.description, {.size = 12.5f, .color = theme.muted});
     if (section.divider) {
