@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "item_spacing.hpp"
 #include "orrin/ulvar/kit/animation/cycle.hpp"
 #include "orrin/ulvar/kit/animation/transition.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
@@ -68,7 +69,7 @@ gui::Response progress_bar(gui::Ui& ui, const ProgressBar& bar) {
                                        .value;
     const gui::Color32 fill = progress_color(theme, bar.emphasis);
     gui::Ui region(ui, gui::UiBuilder{.layout = gui::Layout::top_down()});
-    region.set_item_spacing({region.spacing().item_spacing.x, 5.0f});
+    set_item_spacing_cached(region, {region.spacing().item_spacing.x, 5.0f});
     thread_local std::string value;
     if (bar.label || bar.value_text) header(region, bar, theme, value);
 

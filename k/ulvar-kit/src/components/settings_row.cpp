@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "item_spacing.hpp"
 #include "orrin/ulvar/kit/primitives/text.hpp"
 
 namespace orrin::ulvar::kit::settings_row {
@@ -29,14 +30,14 @@ gui::Response show(gui::Ui& ui, const SettingsRowStyle& style, KitIcon icon, std
     const gui::Response response = ui.allocate_exact_size({std::max(width, 0.0f), l.height}, gui::Sense::hover());
     gui::Ui row(ui,
                 gui::UiBuilder{.max_rect = response.rect, .layout = gui::Layout::left_to_right(gui::Align::Center)});
-    row.set_item_spacing({10.0f, row.spacing().item_spacing.y});
+    set_item_spacing_cached(row, {10.0f, row.spacing().item_spacing.y});
     if (l.icon_column > 0.0f) {
         const gui::Pos2 c = row.allocate_space({16.0f, 16.0f}).center();
         paint_icon(icon, row.painter(), {{c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}}, style.description);
     }
     row.with_layout(gui::Layout::top_down(), [&](gui::Ui& column) {
         column.set_width(l.text_width);
-        column.set_item_spacing({column.spacing().item_spacing.x, 2.0f});
+        set_item_spacing_cached(column, {column.spacing().item_spacing.x, 2.0f});
         paint_galley(column.painter(), l.label, style.label, column.allocate_space(l.label->size()).min);
         if (l.description) {
             paint_galley(column.painter(), l.description, style.description,

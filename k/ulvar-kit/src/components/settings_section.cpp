@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "item_spacing.hpp"
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
@@ -28,7 +29,7 @@ gui::Response settings_section(gui::Ui& ui, const SettingsSection& section,
     const float width = std::max(region.available_width(), 0.0f);
     region.set_min_width(width);
     region.set_max_width(width);
-    region.set_item_spacing({region.spacing().item_spacing.x, section.prominent ? 4.0f : 2.0f});
+    set_item_spacing_cached(region, {region.spacing().item_spacing.x, section.prominent ? 4.0f : 2.0f});
 
     if (section.overline) {
         const std::string upper = unicode::upper_case(*section.overline);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "item_spacing.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/button.hpp"
@@ -50,10 +51,10 @@ void card(gui::Ui& ui, const Theme& theme, const Toast& toast, std::vector<Toast
             icon_badge(row, theme, toast.kind, kc);
             const float width = std::max(row.available_width() - (toast.dismissible ? 28.0f : 0.0f), 48.0f);
             // The 28 points kept for the close button: 4 of space and the 24-point button.
-            row.set_item_spacing({4.0f, row.spacing().item_spacing.y});
+            set_item_spacing_cached(row, {4.0f, row.spacing().item_spacing.y});
             row.with_layout(gui::Layout::top_down(), [&](gui::Ui& column) {
                 column.set_width(width);
-                column.set_item_spacing({column.spacing().item_spacing.x, 3.0f});
+                set_item_spacing_cached(column, {column.spacing().item_spacing.x, 3.0f});
                 gui::label(column, toast.title, {.size = 12.5f, .color = theme.text});
                 std::string_view rest = toast.message;
                 while (!rest.empty()) {
@@ -116,7 +117,7 @@ std::vector<ToastEvent> ToastStack::show(gui::Context& ctx, const ToastStackConf
     area.show(ctx, [&](gui::Ui& ui) {
         if (ui.is_sizing_pass()) ctx.request_discard("measure ulvar_kit::ToastStack before presenting");
         ui.set_width(w);
-        ui.set_item_spacing({ui.spacing().item_spacing.x, 8.0f});
+        set_item_spacing_cached(ui, {ui.spacing().item_spacing.x, 8.0f});
         for (std::size_t i = 0; i < toasts.size(); ++i) {
             ui.scope(gui::UiBuilder{.id_salt = gui::salt(toasts[i].id, static_cast<std::uint64_t>(i))},
                      [&](gui::Ui& child) { card(child, theme, toasts[i], events); });
