@@ -111,6 +111,27 @@ TEST(KitWindowFrame, PressesBeginResizesOutsideTheControlsOfThisPassOnly) {
     EXPECT_EQ(out.platform.cursor, gui::CursorIcon::Default);
 }
 
+// A widget drag that crosses the edge neither resizes nor changes the cursor.
+TEST(KitWindowFrame, WidgetDragsPassOverTheZones) {
+    Harness h(kScreen);
+    gui::Response dragged;
+    const auto build = [&](gui::Context& ctx) {
+        gui::Ui ui(ctx, gui::id_of("body"), gui::LayerId::background(), {{0, 0}, kScreen});
+        dragged = ui.interact({{50, 50}, {150, 150}}, gui::id_of("knob"), gui::Sense::drag_only());
+        window_frame_interaction(ctx);
+    };
+    h.run_frame({Harness::move({100, 100})}, build);
+    h.run_frame({Harness::press({100, 100})}, build);
+    auto out = h.run_frame({Harness::move({60, 100})}, build);
+    EXPECT_TRUE(dragged.dragged);
+    out = h.run_frame({Harness::move({3, 100})}, build);
+    EXPECT_EQ(gui::dragged_id(h.ctx()), gui::id_of("knob"));
+    EXPECT_EQ(out.platform.cursor, gui::CursorIcon::Default);
+    EXPECT_TRUE(out.platform.viewport_commands.empty());
+    h.run_frame({Harness::release({3, 100})}, build);
+    EXPECT_FALSE(gui::dragged_id(h.ctx()));
+}
+
 TEST(KitWindowFrame, ControlsPaintTheirStatesAndActOnClicks) {
     Harness h(kScreen);
     bool maximized = false;
