@@ -342,6 +342,10 @@ void Ui::scroll_to_rect(Rect rect, std::optional<Align> align) {
 
 std::optional<Response> previous_response(Context& ctx, Id id) { return ctx.ui_core().previous_response(id); }
 
+std::optional<Id> dragged_id(Context& ctx) { return ctx.ui_core().dragged(); }
+
+void stop_dragging(Context& ctx) { ctx.ui_core().stop_dragging(); }
+
 // --- Interaction --------------------------------------------------------------
 
 namespace ui_detail {

@@ -22,6 +22,11 @@ public:
 
     Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
     std::optional<Response> previous_response(Id id) const;
+    std::optional<Id> dragged() const { return dragging_; }
+    void stop_dragging() {
+        dragging_.reset();
+        pressed_on_[0].reset();
+    }
 
     // Screen area left for panels.
     Rect available = {{0, 0}, {0, 0}};

@@ -331,4 +331,10 @@ Rect rect_intersect(Rect a, Rect b);
 // The response of an id in the previous pass, when it was shown there.
 std::optional<Response> previous_response(Context& ctx, Id id);
 
+// The widget being dragged with the primary button, when there is one.
+std::optional<Id> dragged_id(Context& ctx);
+// Ends the widget drag in progress: no widget takes the held press again
+// until the next one.
+void stop_dragging(Context& ctx);
+
 }  // namespace orrin::ulvar::gui

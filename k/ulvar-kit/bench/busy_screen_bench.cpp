@@ -1,0 +1,71 @@
+// The busiest kit screen: a frame built, then its shapes tessellated at one
+// and two pixels per point. The menu and the modal are the toolkit's own.
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "../tests/busy_kit_screen.hpp"
+#include "orrin/ulvar/gui/context.hpp"
+#include "orrin/ulvar/gui/tessellate.hpp"
+#include "orrin/ulvar/kit/primitives/fonts.hpp"
+
+namespace {
+
+using namespace orrin::ulvar;
+
+gui::RawInput frame_input(double time) {
+    gui::RawInput raw;
+    raw.screen_rect = kit::testing::kBusyScreen;
+    raw.time = time;
+    return raw;
+}
+
+struct Screen {
+    gui::Context ctx;
+    kit::testing::BusyScreen screen;
+    gui::RawInput raw;
+    gui::FullOutput out;
+    double time = 0.0;
+
+    Screen() {
+        kit::install_fonts(ctx);
+        for (int i = 0; i < 40; ++i) frame();
+    }
+    void frame() {
+        time += 1.0 / 60.0;
+        raw = frame_input(time);
+        ctx.run(
+            raw,
+            [&](gui::Context& c) {
+                kit::set_theme(kit::Theme::dark_palette(), c);
+                screen.build(c);
+            },
+            out);
+    }
+};
+
+void BM_BusiestKitScreenBuilt(benchmark::State& state) {
+    Screen s;
+    for (auto _ : state) {
+        s.frame();
+        benchmark::DoNotOptimize(s.out.shapes.data());
+    }
+    state.counters["shapes"] = static_cast<double>(s.out.shapes.size());
+    state.counters["passes"] = static_cast<double>(s.out.passes);
+}
+BENCHMARK(BM_BusiestKitScreenBuilt)->Unit(benchmark::kMicrosecond);
+
+void BM_BusiestKitScreenTessellated(benchmark::State& state) {
+    Screen s;
+    const float ppp = static_cast<float>(state.range(0));
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        const auto primitives = gui::tessellate(s.out.shapes, ppp);
+        vertices = primitives.size();
+        benchmark::DoNotOptimize(primitives.data());
+    }
+    state.counters["primitives"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_BusiestKitScreenTessellated)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
