@@ -37,6 +37,8 @@ void BM_TextEditKeystroke10kLine(benchmark::State& state) {
         fonts.begin_frame(1.0f);
         benchmark::DoNotOptimize(fonts.layout_text(text, kBody));
     }
+    // The share of keystrokes laid out only around the change.
+    state.counters["partial"] = static_cast<double>(fonts.partial_layouts()) / static_cast<double>(fonts.layouts_run());
 }
 BENCHMARK(BM_TextEditKeystroke10kLine)->Unit(benchmark::kMicrosecond);
 

@@ -65,6 +65,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
             pass_.cursor = CursorIcon::Default;
             pass_.ime.reset();
             recycle_access_nodes(pass_.accessibility);
+            recycle_path_points(pass_.shapes);
             pass_.shapes.clear();
         }
         each_plugin([&](Plugin& p) { p.input_hook(*this, raw); });
@@ -94,6 +95,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
     {
         Lock lock(*this, true);
         recycle_access_nodes(out.platform.accessibility);
+        recycle_path_points(out.shapes);
     }
     out.clear();
     {
@@ -488,6 +490,65 @@ ShapeIdx Context::add_shape(ClippedShape shape) {
     Lock lock(*this, true);
     pass_.shapes.push_back(std::move(shape));
     return {pass_.shapes.size() - 1};
+}
+
+namespace {
+
+// At most this many point lists (and shape lists) are kept for the next frame.
+constexpr std::size_t kSpareLists = 4096;
+
+struct Spares {
+    std::vector<std::vector<Pos2>>& points;
+    std::vector<ShapeList>& lists;
+};
+
+void collect_storage(std::vector<Shape>& shapes, Spares spare);
+
+void collect_storage(Shape& shape, Spares spare) {
+    if (auto* path = std::get_if<PathShape>(&shape.kind)) {
+        if (path->points.capacity() > 0 && spare.points.size() < kSpareLists) {
+            spare.points.push_back(std::move(path->points));
+        }
+    } else if (auto* list = std::get_if<ShapeList>(&shape.kind)) {
+        collect_storage(*list, spare);
+        if (list->capacity() > 0 && spare.lists.size() < kSpareLists) {
+            list->clear();
+            spare.lists.push_back(std::move(*list));
+        }
+    }
+}
+
+// Last first, so that the next frame's first path takes back the first list.
+void collect_storage(std::vector<Shape>& shapes, Spares spare) {
+    for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) collect_storage(*it, spare);
+}
+
+}  // namespace
+
+void Context::recycle_path_points(std::vector<ClippedShape>& shapes) {
+    if (spare_points_.capacity() == 0) spare_points_.reserve(kSpareLists);
+    if (spare_lists_.capacity() == 0) spare_lists_.reserve(kSpareLists);
+    for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) {
+        collect_storage(it->shape, {spare_points_, spare_lists_});
+    }
+}
+
+std::vector<Pos2> Context::spare_points() {
+    Lock lock(*this, true);
+    if (spare_points_.empty()) return {};
+    std::vector<Pos2> points = std::move(spare_points_.back());
+    spare_points_.pop_back();
+    points.clear();
+    return points;
+}
+
+ShapeList Context::spare_shape_list() {
+    Lock lock(*this, true);
+    if (spare_lists_.empty()) return {};
+    ShapeList list = std::move(spare_lists_.back());
+    spare_lists_.pop_back();
+    list.clear();
+    return list;
 }
 
 void Context::set_shape(ShapeIdx idx, Shape shape) {

@@ -149,7 +149,7 @@ void Ui::set_style(std::shared_ptr<const Style> style) {
 void Ui::set_item_spacing(Vec2 spacing) {
     spacing = {clean_size(spacing.x, 0.0f), clean_size(spacing.y, 0.0f)};
     if (style_->spacing.item_spacing == spacing) return;
-    style_mut().spacing.item_spacing = spacing;
+    style_ = core_->spaced_style(style_, spacing);
 }
 
 Rect Ui::available_rect() const {
@@ -406,6 +406,29 @@ void Core::end_pass(Context& ctx) {
         if (!p.down[b]) pressed_on_[b].reset();
     }
     if (!p.down[0]) dragging_.reset();
+}
+
+std::shared_ptr<const Style> Core::spaced_style(const std::shared_ptr<const Style>& base, Vec2 spacing) {
+    constexpr std::size_t kKept = 16;
+    ++spaced_uses_;
+    for (SpacedStyle& s : spaced_styles_) {
+        if (s.base == base && s.spacing == spacing) {
+            s.used = spaced_uses_;
+            return s.style;
+        }
+    }
+    auto copy = std::make_shared<Style>(*base);
+    copy->spacing.item_spacing = spacing;
+    SpacedStyle entry{base, spacing, std::move(copy), spaced_uses_};
+    if (spaced_styles_.size() < kKept) {
+        spaced_styles_.push_back(std::move(entry));
+        return spaced_styles_.back().style;
+    }
+    // The one used longest ago makes room.
+    auto oldest = std::min_element(spaced_styles_.begin(), spaced_styles_.end(),
+                                   [](const SpacedStyle& a, const SpacedStyle& b) { return a.used < b.used; });
+    *oldest = std::move(entry);
+    return oldest->style;
 }
 
 std::optional<Response> Core::previous_response(Id id) const {

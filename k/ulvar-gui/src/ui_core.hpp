@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,6 +60,10 @@ public:
 
     // Where invisible regions paint.
     ShapeBuffer hidden;
+    // A style like `base` with other item spacing, one shared copy for each
+    // pair asked for: regions that set their spacing every frame copy no
+    // style after the first.
+    std::shared_ptr<const Style> spaced_style(const std::shared_ptr<const Style>& base, Vec2 spacing);
 
     // This pass's pointer, read once.
     PointerState pointer_state;
@@ -67,6 +72,14 @@ public:
     double time = 0.0;
 
 private:
+    struct SpacedStyle {
+        std::shared_ptr<const Style> base;
+        Vec2 spacing;
+        std::shared_ptr<const Style> style;
+        std::uint64_t used = 0;
+    };
+    std::vector<SpacedStyle> spaced_styles_;
+    std::uint64_t spaced_uses_ = 0;
     struct Widget {
         Id id;
         LayerId layer;

@@ -8,6 +8,7 @@
 
 #include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
 
 namespace orrin::ulvar::gui {
 namespace {
@@ -185,6 +186,18 @@ TEST(Passes, SteadyFramesAllocateNothing) {
         c.interested_in_focus(a, {{0, 0}, {10, 10}});
         c.add_shape(shape(0));
         (void)c.consume_key({}, Key::Escape);
+        // Paths and shape lists take the storage of the frame before's.
+        Painter p = c.painter(LayerId::background(), {{0, 0}, {50, 50}});
+        std::vector<Pos2> points = p.spare_points();
+        for (int i = 0; i < 40; ++i) points.push_back({static_cast<float>(i), 1.0f});
+        p.path(std::move(points), false, {}, {1.0f, {1, 2, 3, 255}});
+        ShapeList list = p.spare_shape_list();
+        list.push_back(Shape{RectShape{{{0, 0}, {5, 5}}, {}, {9, 9, 9, 255}, {}}});
+        list.push_back(Shape{CircleShape{{3, 3}, 2, {8, 8, 8, 255}, {}}});
+        p.add(Shape{std::move(list)});
+        // A region that sets its spacing each frame shares one changed style.
+        Ui region(c, id_of("region"), LayerId::background(), {{0, 0}, {50, 50}});
+        region.set_item_spacing({3.0f, 1.0f});
     };
     for (int frame = 0; frame < 3; ++frame) {
         raw.time = frame * 0.1;

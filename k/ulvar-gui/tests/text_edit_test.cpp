@@ -151,6 +151,7 @@ struct EditFixture {
     TextEditOutput last;
     Response after;
     bool focus = false;
+    std::size_t left_presses_after = 0;  // what a widget after the edit still sees
 
     const FullOutput& frame(std::vector<Event> events = {}) {
         return h.run_frame(std::move(events), [&](Context& ctx) {
@@ -158,6 +159,7 @@ struct EditFixture {
             focus = false;
             CentralPanel().show(ctx, [&](Ui& ui) {
                 last = text_edit(ui, text, options);
+                left_presses_after = ctx.input([](const InputState& in) { return in.count_presses(Key::ArrowLeft); });
                 after = button(ui, "After");
             });
         });
@@ -225,6 +227,106 @@ TEST(TextEdit, AClickPlacesTheCaretAndSpaceTypesWhereItIs) {
     f.frame({Harness::move({300, 150}), key(Key::ArrowRight), key(Key::Space), Harness::text(" ")});
     EXPECT_EQ(f.text, "a bcdef");
     EXPECT_EQ(f.last.state.caret, 2u);
+}
+
+TEST(TextEdit, DragSelectsAndDoubleClickSelectsAWord) {
+    EditFixture f;
+    f.text = "alpha beta gamma";
+    f.frame();
+    const Rect r = f.last.response.rect;
+    const auto g = f.h.ctx().fonts().layout_text(f.text, font_for(*f.h.ctx().style(), TextStyle::Body));
+    // The pointer over a character index, through the inner margin of 4.
+    const auto over = [&](std::size_t i) { return Pos2{r.min.x + 4.0f + g->caret_x[i] + 0.5f, r.center().y}; };
+
+    f.frame({Harness::move(over(1)), Harness::press(over(1))});
+    f.frame({Harness::move(over(8))});
+    f.frame({Harness::move(over(9))});
+    EXPECT_TRUE(f.last.response.has_focus);
+    EXPECT_EQ(f.last.state.anchor, 1u);
+    EXPECT_EQ(f.last.state.caret, 9u);
+    f.frame({Harness::release(over(9))});
+    EXPECT_EQ(f.last.state.anchor, 1u);
+    EXPECT_EQ(f.last.state.caret, 9u);  // the release after a drag is no click
+
+    // Two clicks in a row inside "beta" select it; typing replaces it.
+    const Pos2 in_beta = over(7);
+    f.frame({Harness::move(in_beta), Harness::press(in_beta)});
+    f.frame({Harness::release(in_beta)});
+    f.frame({Harness::press(in_beta)});
+    f.frame({Harness::release(in_beta)});
+    EXPECT_EQ(f.last.state.anchor, 6u);
+    EXPECT_EQ(f.last.state.caret, 10u);
+    f.frame({Harness::text("delta")});
+    EXPECT_EQ(f.text, "alpha delta gamma");
+}
+
+TEST(TextEdit, WordAtPicksTheRunTheIndexTouches) {
+    struct Case {
+        const char* text;
+        std::size_t at, begin, end;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"alpha beta", 0, 0, 5},
+        {"alpha beta", 3, 0, 5},
+        {"alpha beta", 5, 5, 6},    // the space after "alpha"
+        {"alpha beta", 10, 6, 10},  // the end: the last word
+        {"a  b", 1, 1, 3},          // a run of spaces
+        {"x 你好 y", 3, 2, 4},       // beyond ASCII counts as a word
+        {"", 0, 0, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.at));
+        EXPECT_EQ(word_at(c.text, c.at), std::make_pair(c.begin, c.end));
+    }
+}
+
+TEST(TextEdit, ALongLineScrollsToKeepTheCaretInView) {
+    EditFixture f;
+    f.text = std::string(300, 'w');
+    f.focus = true;
+    const FullOutput& end = f.frame();  // focus by request: the caret at the end
+    const Rect r = f.last.response.rect;
+    ASSERT_TRUE(end.platform.ime);
+    EXPECT_TRUE(r.contains(end.platform.ime->cursor_rect.center()));
+    EXPECT_GT(f.last.state.scroll_x, 1000.0f);
+    // The text is clipped to the edit's inner width (the first text drawn is the edit's).
+    bool clipped = false;
+    for (const auto& s : end.shapes) {
+        if (std::holds_alternative<TextShape>(s.shape.kind)) {
+            clipped = s.clip.min.x >= r.min.x && s.clip.max.x <= r.max.x;
+            break;
+        }
+    }
+    EXPECT_TRUE(clipped);
+
+    const FullOutput& home = f.frame({key(Key::Home)});
+    ASSERT_TRUE(home.platform.ime);
+    EXPECT_EQ(f.last.state.scroll_x, 0.0f);
+    EXPECT_NEAR(home.platform.ime->cursor_rect.min.x, r.min.x + 4.0f, 0.01f);
+
+    // Shortening the line scrolls back so that no empty space shows after it.
+    f.frame({key(Key::End)});
+    const float scrolled = f.last.state.scroll_x;
+    f.frame({key(Key::Backspace), key(Key::Backspace), key(Key::Backspace)});
+    EXPECT_LT(f.last.state.scroll_x, scrolled);
+    f.frame({key(Key::A, kCtrl), key(Key::Delete)});
+    EXPECT_EQ(f.last.state.scroll_x, 0.0f);
+}
+
+TEST(TextEdit, ConsumesThePlainKeysItActsOn) {
+    EditFixture f;
+    f.text = "abc";
+    f.frame();
+    EXPECT_EQ(f.left_presses_after, 0u);
+    f.frame({key(Key::ArrowLeft)});  // not focused: left for others
+    EXPECT_EQ(f.left_presses_after, 1u);
+    f.focus = true;
+    f.frame();
+    f.frame({key(Key::ArrowLeft), key(Key::ArrowLeft, kShift), key(Key::ArrowLeft, kCtrl)});
+    EXPECT_EQ(f.last.state.caret, 0u);
+    EXPECT_EQ(f.left_presses_after, 1u);  // only the one with Ctrl stays
 }
 
 TEST(TextEdit, TextPushedFromOutsideComesBackWithUndo) {

@@ -236,5 +236,97 @@ TEST(Text, BadInputGivesAFiniteGalley) {
     EXPECT_TRUE(fonts.layout(job)->rect.finite());
 }
 
+// A long line with kerning pairs, ligatures, a combining mark, joining
+// Arabic, a character from a fallback font, a tab and a stray byte.
+std::string long_line() {
+    std::string s;
+    while (s.size() < 2000)
+        s += "AVAWAY office fifty Te\xCC\x81 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xF0\x9F\x9C\x81 To\tLY \xFF ";
+    return s;
+}
+
+// The galley a whole layout gives: the same job under another cache key.
+std::shared_ptr<const Galley> whole(Fonts& fonts, const std::string& text, const FontId& font) {
+    LayoutJob job = LayoutJob::simple(text, font);
+    job.max_rows = 1000;
+    return fonts.layout(job);
+}
+
+TEST(Text, AnEditedLongLineLaysOutAsAWholeLayoutWould) {
+    const FontId body{14.0f, FontFamily::proportional()};
+    struct Case {
+        const char* name;
+        std::size_t at, erase;
+        std::string insert;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"type a letter",         1000, 0, "x"},
+        {"erase a letter",        1000, 1, ""},
+        {"join a ligature",       1003, 0, "f"},
+        {"split a ligature",      8, 1, " "},
+        {"kerning pair",          1001, 0, "V"},
+        {"arabic joins across",   30, 0, "\xD9\x84"},
+        {"fallback font",         700, 0, "\xF0\x9F\x9C\x82"},
+        {"combining mark",        1111, 0, "\xCC\x88"},
+        {"at the start",          0, 0, "Wa"},
+        {"at the end",            std::string::npos, 0, "AV"},
+        {"erase the start",       0, 10, ""},
+        {"replace a span",        500, 300, "fi fl \xCF\x80"},
+        {"tab and stray byte",    900, 0, "\t\xFE"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fonts fonts;
+        fonts.begin_frame(1.0f);
+        std::string text = long_line();
+        fonts.layout_no_wrap(text, body);
+        const std::size_t at = std::min(c.at, text.size());
+        text.replace(at, std::min(c.erase, text.size() - at), c.insert);
+        const auto edited = fonts.layout_no_wrap(text, body);
+        EXPECT_EQ(*edited, *whole(fonts, text, body));
+    }
+    // The usual keystroke takes the partial way.
+    Fonts fonts;
+    fonts.begin_frame(2.0f);
+    std::string text = long_line();
+    fonts.layout_no_wrap(text, body);
+    text.insert(1000, "x");
+    fonts.layout_no_wrap(text, body);
+    EXPECT_EQ(fonts.partial_layouts(), 1u);
+}
+
+TEST(Text, ChainsOfEditsStayEqualToWholeLayouts) {
+    const FontId body{13.0f, FontFamily::proportional()};
+    const std::string pieces[] = {"a", "V", "fi", " ", "\xD8\xB3", "\xCC\x81", "\xF0\x9F\x9C\x81", "\t", "AW"};
+    Fonts fonts;
+    fonts.begin_frame(1.5f);
+    std::string text = long_line();
+    std::uint32_t seed = 7;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 8; ++round) {
+        // Twenty edits in a row, each laid out from the one before.
+        for (int k = 0; k < 20; ++k) {
+            std::size_t at = next(static_cast<std::uint32_t>(text.size()));
+            while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+            if (next(2) == 0) {
+                text.insert(at, pieces[next(std::size(pieces))]);
+            } else {
+                std::size_t end = at + 1 + next(6);
+                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+                text.erase(at, std::min(end, text.size()) - at);
+            }
+            fonts.layout_no_wrap(text, body);
+        }
+        SCOPED_TRACE(round);
+        EXPECT_EQ(*fonts.layout_no_wrap(text, body), *whole(fonts, text, body));
+    }
+    EXPECT_GT(fonts.partial_layouts(), 100u);
+}
+
 }  // namespace
 }  // namespace orrin::ulvar::gui

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "allocation_count.hpp"
+
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
@@ -51,17 +53,29 @@ void BM_ControlsGalleryFrame(benchmark::State& state) {
             }
         });
     };
+    // The input, output and meshes are kept from frame to frame, as a shell does.
     double time = 0.0;
-    ctx.run(frame_input(time), build);
+    gui::RawInput raw = frame_input(time);
+    gui::FullOutput out;
+    gui::Tessellator tessellator;
+    std::vector<gui::ClippedPrimitive> primitives;
+    for (int warm = 0; warm < 2; ++warm) {
+        raw.time = time += 1.0 / 60.0;
+        ctx.run(raw, build, out);
+        tessellator.run(out.shapes, 1.0f, primitives);
+    }
     std::size_t shapes = 0;
+    const std::uint64_t allocations = bench_allocations();
     for (auto _ : state) {
-        time += 1.0 / 60.0;
-        const gui::FullOutput out = ctx.run(frame_input(time), build);
-        const auto primitives = gui::tessellate(out.shapes, 1.0f);
+        raw.time = time += 1.0 / 60.0;
+        ctx.run(raw, build, out);
+        tessellator.run(out.shapes, 1.0f, primitives);
         shapes = out.shapes.size();
         benchmark::DoNotOptimize(primitives.data());
     }
     state.counters["shapes"] = static_cast<double>(shapes);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(bench_allocations() - allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ControlsGalleryFrame)->Unit(benchmark::kMicrosecond);
 

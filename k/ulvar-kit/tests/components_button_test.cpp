@@ -78,6 +78,43 @@ TEST(KitButton, QuietIconButtonIsBareAtRestAndTextColouredWhenHovered) {
     EXPECT_EQ(node.back().name, "Close");
 }
 
+TEST(KitButton, FocusedIconButtonRingIsTextColouredOnStrongVariantsElseAccent) {
+    // clang-format off
+    const struct { ControlVariant variant; bool text_ring; } cases[] = {
+        {ControlVariant::Primary, true}, {ControlVariant::Danger, true}, {ControlVariant::Secondary, false},
+        {ControlVariant::Quiet, false}, {ControlVariant::DangerSoft, false},
+    };
+    // clang-format on
+    for (const bool dark : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.variant)) + (dark ? " dark" : " light"));
+            WidgetFrames f;
+            f.theme = compact(dark ? Theme::dark_palette() : Theme::light_palette());
+            gui::Response r;
+            const auto build = [&](gui::Ui& ui) {
+                r = button(ui, {.tooltip = "Add", .icon = KitIcon::Plus, .variant = c.variant});
+            };
+            // The ring: 1.5 wide inside the button shrunk by 0.75.
+            const auto rings = [&](const gui::FullOutput& out) {
+                std::vector<gui::Color32> found;
+                for (const auto& rect : shapes_of<gui::RectShape>(out)) {
+                    if (rect.stroke.width == 1.5f && rect.stroke_kind == gui::StrokeKind::Inside &&
+                        rect.rect.min.x == r.rect.min.x + 0.75f && rect.rect.max.y == r.rect.max.y - 0.75f) {
+                        found.push_back(rect.stroke.color);
+                    }
+                }
+                return found;
+            };
+            EXPECT_TRUE(rings(f.frame(build)).empty());
+            f.focus = r.id;
+            f.frame(build);
+            const auto focused = rings(f.frame(build));
+            ASSERT_EQ(focused.size(), 1u);
+            EXPECT_EQ(focused[0], c.text_ring ? f.theme.text : f.theme.accent);
+        }
+    }
+}
+
 TEST(KitButton, BadgeDotSitsAtTheIconsTopRightOnACutOut) {
     WidgetFrames f;
     f.theme = compact(Theme::light_palette());

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -193,7 +194,29 @@ struct ShapedGlyph {
     float pen_x;            // pixels within the paragraph
     float x_offset, y_offset;
     float px;  // size in pixels
+    // Changing the text on one side of this glyph's cluster may change the
+    // shaping of the other side.
+    bool unsafe_to_concat = false;
 };
+
+// The character at byte `i` and its length; a byte that starts no valid
+// sequence is one U+FFFD.
+std::pair<char32_t, std::size_t> decode_at(const unsigned char* bytes, std::size_t i, std::size_t size) {
+    char32_t c = bytes[i];
+    if (c < 0x80) return {c, 1};
+    const std::size_t n = utf8_sequence(bytes + i, bytes + size);
+    if (n == 0) return {kReplacement, 1};
+    c = bytes[i] & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+    return {c, n};
+}
+
+// A tab draws as a space; other control characters and the line and
+// paragraph separators are not drawn.
+bool drawn(char32_t& c) {
+    if (c == U'\t') c = U' ';
+    return !(c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029);
+}
 
 bool is_space(char32_t c) { return c == U' ' || c == 0x3000 || c == 0xA0; }
 
@@ -219,6 +242,57 @@ struct GlyphKeyHash {
 struct RasterGlyph {
     FontAtlas::Cell cell;
     int left = 0, top = 0;  // bitmap offset from the pen, pixels (top: up)
+};
+
+// A glyph's rectangle in points from its pen position and raster, on whole
+// pixels. Both the full and the partial layout place glyphs through it, so
+// their galleys agree to the bit.
+Glyph placed_glyph(const ShapedGlyph& g, const RasterGlyph& r, const Rect& uv, float pen, float baseline, float ppp,
+                   const std::optional<Color32>& color) {
+    const FontTweak& t = g.face->data.tweak;
+    const float shift = (std::isfinite(t.y_offset_factor) ? t.y_offset_factor * g.px : 0.0f) +
+                        (std::isfinite(t.y_offset) ? t.y_offset * ppp : 0.0f);
+    const float px_x = std::round(pen + g.x_offset) + static_cast<float>(r.left);
+    const float px_y = baseline + std::round(shift - g.y_offset) - static_cast<float>(r.top);
+    const float w = static_cast<float>(r.cell.width), h = static_cast<float>(r.cell.height);
+    return {{{px_x / ppp, px_y / ppp}, {(px_x + w) / ppp, (px_y + h) / ppp}}, uv, color};
+}
+
+// Moves a placed glyph to a new pen position; what `placed_glyph` gives there.
+void move_glyph(Glyph& out, const ShapedGlyph& g, std::int32_t left, std::uint32_t width, float pen, float ppp) {
+    const float px_x = std::round(pen + g.x_offset) + static_cast<float>(left);
+    out.rect.min.x = px_x / ppp;
+    out.rect.max.x = (px_x + static_cast<float>(width)) / ppp;
+}
+
+// Where a shaped glyph went in its galley.
+struct Placement {
+    std::int32_t left = 0;    // the raster's offset from the pen, pixels
+    std::uint32_t width = 0;  // the raster's width in pixels; 0 when nothing is drawn
+    std::uint32_t out = 0;    // its galley glyph, or the count of galley glyphs before it
+};
+
+// Lines shorter than this are laid out whole: it is fast enough.
+constexpr std::size_t kMemoMinBytes = 512;
+// Pen positions are sums of 1/64 pixel advances, exact in a float below this
+// many pixels, so a sum taken in pieces equals one taken whole.
+constexpr float kExactPixels = 131072.0f;
+
+// The last long single-line galley laid out in full or in part, with what
+// made it: an edit of its text lays out again only the characters around the
+// change and moves the rest by the change of width.
+struct LineMemo {
+    bool valid = false;
+    std::string text;
+    FontId font;
+    std::optional<Color32> color;
+    std::vector<Char> chars;
+    std::vector<std::uint32_t> bytes;  // each character's byte offset in `text`
+    std::vector<ShapedGlyph> shaped;   // by cluster, never decreasing
+    std::vector<Placement> placed;     // one per shaped glyph
+    float baseline = 0.0f;             // pixels
+    float end_x = 0.0f;                // the pen after the last character, pixels
+    std::shared_ptr<const Galley> galley;
 };
 
 struct CachedGalley {
@@ -271,6 +345,7 @@ struct Fonts::Impl {
     float ppp = 1.0f;
     std::uint64_t frame = 1;
     std::size_t layouts = 0;
+    std::size_t partial = 0;
 
     explicit Impl(FontDefinitions d) : defs(std::move(d)) {
         check(FT_Init_FreeType(&lib) == 0, "FreeType failed to start");
@@ -291,6 +366,7 @@ struct Fonts::Impl {
         families.clear();
         faces.clear();
         atlas.clear();
+        memo = {};
     }
 
     Face* face(const std::string& name) {
@@ -401,17 +477,42 @@ struct Fonts::Impl {
     std::optional<std::shared_ptr<Galley>> try_layout(const LayoutJob& job);
     void shape_paragraph(std::vector<Char>& chars, const std::vector<LayoutSection>& sections,
                          std::vector<ShapedGlyph>& out);
+    // Shapes chars[from, to) in runs of one face and section, the pen starting
+    // at `pen` (pixels); each glyph's cluster is its character's index plus
+    // `cluster_base`. Returns the pen after the range.
+    // `script` gives the script of the run starting at a character (by its
+    // index in `chars`) when the run is part of a longer one; none guesses it
+    // from the run.
+    float shape_range(std::vector<Char>& chars, std::size_t from, std::size_t to, float pen, std::uint32_t cluster_base,
+                      const std::vector<LayoutSection>& sections, std::vector<ShapedGlyph>& out,
+                      const std::function<hb_script_t(std::size_t)>& script = nullptr);
+    void remember_line(const LayoutJob& job, std::vector<Char> chars, std::vector<ShapedGlyph> shaped_glyphs,
+                       std::vector<Placement> placements, float baseline, std::shared_ptr<const Galley> galley);
+    // The galley of an edit of the remembered line, laid out again only around
+    // the change; null when the job is no such edit or the change reaches too far.
+    std::shared_ptr<Galley> relayout(const LayoutJob& job);
+    LineMemo memo;
+    std::vector<Char> window;
+    std::vector<ShapedGlyph> reshaped;
+    std::vector<Placement> replaced;
+    std::vector<std::uint32_t> points;         // the code points being shaped
+    std::vector<std::uint32_t> scratch_bytes;  // the byte offset of each character of a memo candidate
 };
 
 void Fonts::Impl::shape_paragraph(std::vector<Char>& chars, const std::vector<LayoutSection>& sections,
                                   std::vector<ShapedGlyph>& out) {
-    std::vector<std::uint32_t> points(chars.size());
+    shape_range(chars, 0, chars.size(), 0.0f, 0, sections, out);
+}
+
+float Fonts::Impl::shape_range(std::vector<Char>& chars, std::size_t from, std::size_t to, float pen,
+                               std::uint32_t cluster_base, const std::vector<LayoutSection>& sections,
+                               std::vector<ShapedGlyph>& out, const std::function<hb_script_t(std::size_t)>& script) {
+    // The shaper reads a few characters either side of each run as context.
+    points.resize(chars.size());
     for (std::size_t i = 0; i < chars.size(); ++i) points[i] = chars[i].c;
-    float pen = 0.0f;
-    for (std::size_t start = 0; start < chars.size();) {
+    for (std::size_t start = from; start < to;) {
         std::size_t end = start + 1;
-        while (end < chars.size() && chars[end].face == chars[start].face &&
-               chars[end].section == chars[start].section) {
+        while (end < to && chars[end].face == chars[start].face && chars[end].section == chars[start].section) {
             ++end;
         }
         Face* f = chars[start].face;
@@ -423,14 +524,16 @@ void Fonts::Impl::shape_paragraph(std::vector<Char>& chars, const std::vector<La
         const float px = px_of(sections[chars[start].section], *f);
         f->set_size(px);
         hb_buffer_clear_contents(buffer);
+        hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT);
         hb_buffer_add_codepoints(buffer, points.data(), static_cast<int>(points.size()), static_cast<unsigned>(start),
                                  static_cast<int>(end - start));
+        if (script) hb_buffer_set_script(buffer, script(start));
         hb_buffer_guess_segment_properties(buffer);
         // Rows run left to right.
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
         hb_shape(f->hb, buffer, nullptr, 0);
         unsigned count = 0;
-        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
         for (std::size_t i = start; i < end; ++i) {
             chars[i].advance = 0.0f;
@@ -440,8 +543,10 @@ void Fonts::Impl::shape_paragraph(std::vector<Char>& chars, const std::vector<La
             const std::uint32_t cluster = std::clamp<std::uint32_t>(info[g].cluster, static_cast<std::uint32_t>(start),
                                                                     static_cast<std::uint32_t>(end - 1));
             const float advance = static_cast<float>(pos[g].x_advance) / 64.0f;
-            out.push_back({f, info[g].codepoint, cluster, run_pen, static_cast<float>(pos[g].x_offset) / 64.0f,
-                           static_cast<float>(pos[g].y_offset) / 64.0f, px});
+            const bool unsafe = (hb_glyph_info_get_glyph_flags(&info[g]) & HB_GLYPH_FLAG_UNSAFE_TO_CONCAT) != 0;
+            out.push_back({f, info[g].codepoint, cluster + cluster_base, run_pen,
+                           static_cast<float>(pos[g].x_offset) / 64.0f, static_cast<float>(pos[g].y_offset) / 64.0f, px,
+                           unsafe});
             chars[cluster].advance += std::isfinite(advance) ? advance : 0.0f;
             run_pen += std::isfinite(advance) ? advance : 0.0f;
         }
@@ -451,6 +556,7 @@ void Fonts::Impl::shape_paragraph(std::vector<Char>& chars, const std::vector<La
         }
         start = end;
     }
+    return pen;
 }
 
 std::shared_ptr<const Galley> Fonts::Impl::cached(const std::string& key) {
@@ -471,13 +577,19 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(const LayoutJob& job) {
 std::shared_ptr<const Galley> Fonts::Impl::cached_or_laid_out(const LayoutJob& job) {
     std::string key = scratch_key;
     ++layouts;
-    auto galley = try_layout(job);
+    std::optional<std::shared_ptr<Galley>> galley;
+    if (auto edited = relayout(job)) {
+        galley = std::move(edited);
+        ++partial;
+    }
+    if (!galley) galley = try_layout(job);
     if (!galley) {
         // The atlas is full: start it over and lay out again.
         galleys.clear();
         used = 0;
         glyphs.clear();
         atlas.clear();
+        memo.valid = false;
         galley = try_layout(job);
         if (!galley) galley = std::make_shared<Galley>();
     }
@@ -496,6 +608,13 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
     }
     const float wrap_px =
         std::isnan(job.wrap_width) ? std::numeric_limits<float>::infinity() : std::max(job.wrap_width, 0.0f) * ppp;
+
+    // A long single line in one section is kept for a partial layout of its next edit.
+    const bool memo_candidate = job.text.size() >= kMemoMinBytes && job.sections.size() == 1 &&
+                                job.sections[0].begin == 0 && job.sections[0].end >= job.text.size() &&
+                                std::isinf(wrap_px);
+    scratch_bytes.clear();
+    std::vector<Placement> placements;
 
     // Characters by paragraph, each with its section and face.
     std::vector<std::vector<Char>> paragraphs(1);
@@ -523,18 +642,7 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(job.text.data());
     for (std::size_t i = 0; i < job.text.size();) {
-        char32_t c = bytes[i];
-        std::size_t n = 1;
-        if (c >= 0x80) {
-            n = utf8_sequence(bytes + i, bytes + job.text.size());
-            if (n == 0) {
-                c = kReplacement;
-                n = 1;
-            } else {
-                c = bytes[i] & (0x7F >> n);
-                for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
-            }
-        }
+        auto [c, n] = decode_at(bytes, i, job.text.size());
         while (section + 1 < job.sections.size() && job.sections[section].end <= i) ++section;
         const std::size_t at = i;
         i += n;
@@ -544,9 +652,9 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
             paragraph_section.push_back(static_cast<std::uint32_t>(section));
             continue;
         }
-        if (c == U'\t') c = U' ';
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) continue;
+        if (!drawn(c)) continue;
         if (paragraphs.back().empty()) paragraph_section.back() = static_cast<std::uint32_t>(section);
+        if (memo_candidate) scratch_bytes.push_back(static_cast<std::uint32_t>(at));
         paragraphs.back().push_back({c, static_cast<std::uint32_t>(section), face_of(c, section), 0.0f, 0.0f});
     }
 
@@ -641,7 +749,7 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
         for (const auto& list : shaped) glyph_count += list.size();
         galley->glyphs.reserve(glyph_count);
     }
-    float top = 0.0f, widest = 0.0f;
+    float top = 0.0f, widest = 0.0f, first_baseline = 0.0f;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
         const auto& chars = paragraphs[row.paragraph];
@@ -659,6 +767,7 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
             if (k == row.begin || chars[k].section != chars[k - 1].section) grow(chars[k].section);
         }
         const float baseline = top + std::round(ascent);
+        if (r == 0) first_baseline = baseline;
         const float x0 = row.begin < chars.size() ? chars[row.begin].x : 0.0f;
         if (r == 0) {
             galley->caret_x.reserve(row.end - row.begin + 1);
@@ -669,17 +778,14 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
         auto place = [&](const ShapedGlyph& g, float pen, std::uint32_t sec) -> bool {
             const RasterSlot* slot = raster_memo(*g.face, g.glyph, g.px);
             if (slot == nullptr) return false;
-            const RasterGlyph* raster_glyph = &slot->glyph;
-            if (raster_glyph->cell.width == 0) return true;
-            const FontTweak& t = g.face->data.tweak;
-            const float shift = (std::isfinite(t.y_offset_factor) ? t.y_offset_factor * g.px : 0.0f) +
-                                (std::isfinite(t.y_offset) ? t.y_offset * ppp : 0.0f);
-            const float px_x = std::round(pen + g.x_offset) + static_cast<float>(raster_glyph->left);
-            const float px_y = baseline + std::round(shift - g.y_offset) - static_cast<float>(raster_glyph->top);
-            const float w = static_cast<float>(raster_glyph->cell.width),
-                        h = static_cast<float>(raster_glyph->cell.height);
+            const RasterGlyph& raster_glyph = slot->glyph;
+            if (memo_candidate) {
+                placements.push_back(
+                    {raster_glyph.left, raster_glyph.cell.width, static_cast<std::uint32_t>(galley->glyphs.size())});
+            }
+            if (raster_glyph.cell.width == 0) return true;
             galley->glyphs.push_back(
-                {{{px_x / ppp, px_y / ppp}, {(px_x + w) / ppp, (px_y + h) / ppp}}, slot->uv, job.sections[sec].color});
+                placed_glyph(g, raster_glyph, slot->uv, pen, baseline, ppp, job.sections[sec].color));
             return true;
         };
         for (const ShapedGlyph& g : shaped[row.paragraph]) {
@@ -695,6 +801,253 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
     }
     galley->rows = static_cast<std::uint32_t>(rows.size());
     galley->rect = {{0.0f, 0.0f}, {widest / ppp, top / ppp}};
+    if (memo_candidate && paragraphs.size() == 1 && rows.size() == 1 && !galley->elided) {
+        remember_line(job, std::move(paragraphs[0]), std::move(shaped[0]), std::move(placements), first_baseline,
+                      galley);
+    }
+    return galley;
+}
+
+void Fonts::Impl::remember_line(const LayoutJob& job, std::vector<Char> chars, std::vector<ShapedGlyph> shaped_glyphs,
+                                std::vector<Placement> placements, float baseline,
+                                std::shared_ptr<const Galley> galley) {
+    memo.valid = false;
+    const float end_x = chars.empty() ? 0.0f : chars.back().x + chars.back().advance;
+    if (chars.empty() || end_x >= kExactPixels || placements.size() != shaped_glyphs.size()) return;
+    for (const Char& c : chars) {
+        if (c.face == nullptr) return;
+    }
+    for (std::size_t i = 1; i < shaped_glyphs.size(); ++i) {
+        if (shaped_glyphs[i].cluster < shaped_glyphs[i - 1].cluster) return;
+    }
+    memo.text = job.text;
+    memo.font = job.sections[0].font;
+    memo.color = job.sections[0].color;
+    memo.chars = std::move(chars);
+    memo.bytes.swap(scratch_bytes);
+    memo.shaped = std::move(shaped_glyphs);
+    memo.placed = std::move(placements);
+    memo.baseline = baseline;
+    memo.end_x = end_x;
+    memo.galley = std::move(galley);
+    memo.valid = true;
+}
+
+std::shared_ptr<Galley> Fonts::Impl::relayout(const LayoutJob& job) {
+    LineMemo& m = memo;
+    if (!m.valid || job.text.size() < kMemoMinBytes || job.sections.size() != 1 || job.max_rows == 0) return nullptr;
+    const LayoutSection& section = job.sections[0];
+    if (section.begin != 0 || section.end < job.text.size() || section.font != m.font || section.color != m.color ||
+        !(std::isnan(job.wrap_width) || job.wrap_width == std::numeric_limits<float>::infinity())) {
+        return nullptr;
+    }
+    const std::string_view o = m.text, t = job.text;
+    const auto cont = [](std::string_view s, std::size_t i) {
+        return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    };
+    // The changed bytes: o[p, so) became t[p, sn), both ends on character starts.
+    std::size_t p = static_cast<std::size_t>(std::mismatch(o.begin(), o.end(), t.begin(), t.end()).first - o.begin());
+    if (p == o.size() && p == t.size()) return nullptr;
+    const std::size_t common = std::min(o.size(), t.size()) - p;
+    const std::size_t s = static_cast<std::size_t>(
+        std::mismatch(o.rbegin(), o.rbegin() + static_cast<std::ptrdiff_t>(common), t.rbegin()).first - o.rbegin());
+    while (p > 0 && (cont(o, p) || cont(t, p))) --p;
+    std::size_t so = o.size() - s, sn = t.size() - s;
+    while (cont(o, so)) ++so, ++sn;
+    if (std::memchr(t.data() + p, '\n', sn - p) != nullptr) return nullptr;
+
+    const std::size_t n_old = m.chars.size();
+    const auto first_glyph = [&](std::size_t c) {
+        return static_cast<std::size_t>(
+            std::lower_bound(m.shaped.begin(), m.shaped.end(), c,
+                             [](const ShapedGlyph& g, std::size_t v) { return g.cluster < v; }) -
+            m.shaped.begin());
+    };
+    const auto joins = [&](std::size_t c) {
+        const std::size_t g = first_glyph(c);
+        return g < m.shaped.size() && m.shaped[g].cluster == c && !m.shaped[g].unsafe_to_concat;
+    };
+    const auto char_at = [&](std::size_t byte) {
+        return static_cast<std::size_t>(std::lower_bound(m.bytes.begin(), m.bytes.end(), byte) - m.bytes.begin());
+    };
+    const std::size_t prefix = char_at(p), suffix = char_at(so);  // unchanged: [0, prefix) and [suffix, n_old)
+
+    // The characters laid out again: the change, widened until both ends
+    // start clusters the shaper marked safe to join to text changed on the
+    // other side.
+    // At least one unchanged character before the change, so that a deletion
+    // still has characters to lay out.
+    std::size_t b = prefix > 0 ? prefix - 1 : 0;
+    while (b > 0 && !joins(b)) --b;
+    std::size_t e = suffix;
+    while (e < n_old && !joins(e)) ++e;
+
+    // The new characters [b, b + count) are shaped with a few unchanged ones
+    // either side, and a few more beyond as the shaper's context: the ends
+    // must come out safe to join in the new text too, else the side that is
+    // not widens to the next such cluster of the old text and it goes again.
+    const std::size_t margin = 4, context = 5;
+    const std::ptrdiff_t grown = static_cast<std::ptrdiff_t>(t.size()) - static_cast<std::ptrdiff_t>(o.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    std::size_t count = 0, before = 0, k0 = 0, k1 = 0;
+    std::ptrdiff_t shift = 0;
+    float pen_end = 0.0f;
+    bool ends_join = false;
+    for (int attempt = 0; attempt < 4 && !ends_join; ++attempt) {
+        const std::size_t lead = std::min(b, margin), trail = std::min(n_old - e, margin);
+        before = std::min(b - lead, context) + lead;
+        const std::size_t byte0 = b == 0 ? 0 : m.bytes[b];
+        const std::size_t byte1 =
+            e < n_old ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m.bytes[e]) + grown) : t.size();
+        window.assign(m.chars.begin() + static_cast<std::ptrdiff_t>(b - before),
+                      m.chars.begin() + static_cast<std::ptrdiff_t>(b));
+        scratch_bytes.clear();
+        for (std::size_t i = byte0; i < byte1;) {
+            auto [c, n] = decode_at(bytes, i, t.size());
+            const std::size_t at = i;
+            i += n;
+            if (!drawn(c)) continue;
+            scratch_bytes.push_back(static_cast<std::uint32_t>(at));
+            window.push_back({c, 0, face_for(section.font.family, c), 0.0f, 0.0f});
+            if (window.back().face == nullptr) return nullptr;
+        }
+        count = window.size() - before;
+        if (count == 0) return nullptr;
+        const std::size_t after = std::min(n_old - e, trail + context);
+        window.insert(window.end(), m.chars.begin() + static_cast<std::ptrdiff_t>(e),
+                      m.chars.begin() + static_cast<std::ptrdiff_t>(e + after));
+        const std::size_t base = b - before;  // the window's first character in the line
+        shift = static_cast<std::ptrdiff_t>(b + count) - static_cast<std::ptrdiff_t>(e);
+        // A run shaped in part takes the script the whole run would: that of
+        // the first character of the run with a script of its own.
+        const auto line_char = [&](std::size_t i) -> const Char& {
+            if (i >= base && i < base + window.size()) return window[i - base];
+            return i < b ? m.chars[i] : m.chars[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) - shift)];
+        };
+        const std::size_t n_new = n_old + count - (e - b);
+        const auto run_script = [&](std::size_t local) {
+            const Face* f = window[local].face;
+            std::size_t i = base + local;
+            while (i > base && window[i - base - 1].face == f) --i;
+            if (i == base) {
+                while (i > 0 && m.chars[i - 1].face == f) --i;
+            }
+            for (; i < n_new && line_char(i).face == f; ++i) {
+                const hb_script_t sc = hb_unicode_script(unicode, line_char(i).c);
+                if (sc != HB_SCRIPT_COMMON && sc != HB_SCRIPT_INHERITED && sc != HB_SCRIPT_UNKNOWN) return sc;
+            }
+            return HB_SCRIPT_INVALID;
+        };
+        reshaped.clear();
+        pen_end = shape_range(window, before - lead, before + count + trail, m.chars[b - lead].x,
+                              static_cast<std::uint32_t>(base), job.sections, reshaped, run_script);
+        for (std::size_t i = 1; i < reshaped.size(); ++i) {
+            if (reshaped[i].cluster < reshaped[i - 1].cluster) return nullptr;
+        }
+        const auto first_reshaped = [&](std::size_t c) {
+            return static_cast<std::size_t>(
+                std::lower_bound(reshaped.begin(), reshaped.end(), c,
+                                 [](const ShapedGlyph& g, std::size_t v) { return g.cluster < v; }) -
+                reshaped.begin());
+        };
+        k0 = first_reshaped(b);
+        k1 = first_reshaped(b + count);
+        const auto joined = [&](std::size_t k, std::size_t c) {
+            return k < reshaped.size() && reshaped[k].cluster == c && !reshaped[k].unsafe_to_concat;
+        };
+        const bool start_joins = lead == 0 || joined(k0, b);
+        const bool end_joins = trail == 0 || joined(k1, b + count);
+        ends_join = start_joins && end_joins;
+        if (!start_joins) {
+            do --b;
+            while (b > 0 && !joins(b));
+        }
+        if (!end_joins) {
+            do ++e;
+            while (e < n_old && !joins(e));
+        }
+    }
+    if (!ends_join) return nullptr;
+    if (k0 == k1 || reshaped[k0].cluster != b || window[before].x != m.chars[b].x) return nullptr;
+    const float pen1 = e < n_old ? window[before + count].x : pen_end;
+    const float old_x_e = e < n_old ? m.chars[e].x : m.end_x;
+    const float delta = pen1 - old_x_e;
+    if (m.end_x + delta >= kExactPixels) return nullptr;
+    reshaped.erase(reshaped.begin() + static_cast<std::ptrdiff_t>(k1), reshaped.end());
+    reshaped.erase(reshaped.begin(), reshaped.begin() + static_cast<std::ptrdiff_t>(k0));
+    const std::size_t g0 = first_glyph(b), g3 = first_glyph(e);
+
+    // The galley: the glyphs before the change as they were, the new ones
+    // placed, those after moved by the change of width.
+    const Galley& old = *m.galley;
+    const std::size_t out0 = g0 < m.placed.size() ? m.placed[g0].out : old.glyphs.size();
+    const std::size_t out3 = g3 < m.placed.size() ? m.placed[g3].out : old.glyphs.size();
+    auto galley = std::make_shared<Galley>();
+    // Sized first: copying into constructed glyphs is one block move, into
+    // raw storage a loop.
+    auto& out = galley->glyphs;
+    out.reserve(out0 + reshaped.size() + (old.glyphs.size() - out3));
+    out.resize(out0);
+    std::copy(old.glyphs.begin(), old.glyphs.begin() + static_cast<std::ptrdiff_t>(out0), out.begin());
+    replaced.clear();
+    for (const ShapedGlyph& g : reshaped) {
+        const auto r = raster(*g.face, g.glyph, g.px);
+        if (!r) return nullptr;
+        replaced.push_back({r->left, r->cell.width, static_cast<std::uint32_t>(galley->glyphs.size())});
+        if (r->cell.width == 0) continue;
+        galley->glyphs.push_back(placed_glyph(g, *r, atlas.uv(r->cell), g.pen_x, m.baseline, ppp, section.color));
+    }
+    // The glyphs after the change keep their order: copied whole, then moved.
+    std::size_t k = out.size();
+    out.resize(k + (old.glyphs.size() - out3));
+    std::copy(old.glyphs.begin() + static_cast<std::ptrdiff_t>(out3), old.glyphs.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(k));
+    for (std::size_t i = g3; i < m.shaped.size(); ++i) {
+        ShapedGlyph& g = m.shaped[i];
+        Placement& pl = m.placed[i];
+        g.pen_x += delta;
+        g.cluster = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(g.cluster) + shift);
+        pl.out = static_cast<std::uint32_t>(k);
+        if (pl.width != 0) move_glyph(galley->glyphs[k++], g, pl.left, pl.width, g.pen_x, ppp);
+    }
+
+    // The remembered line becomes the new one.
+    // Replaces v[from, to) with [first, last), moving the tail once.
+    const auto splice = [](auto& v, std::size_t from, std::size_t to, auto first, auto last) {
+        const auto n = static_cast<std::size_t>(last - first);
+        const auto at = v.begin() + static_cast<std::ptrdiff_t>(from);
+        if (n > to - from) {
+            v.insert(v.begin() + static_cast<std::ptrdiff_t>(to), first + static_cast<std::ptrdiff_t>(to - from), last);
+        } else {
+            v.erase(at + static_cast<std::ptrdiff_t>(n), v.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+        std::copy(first, first + static_cast<std::ptrdiff_t>(std::min(n, to - from)),
+                  v.begin() + static_cast<std::ptrdiff_t>(from));
+    };
+    for (std::size_t i = e; i < n_old; ++i) {
+        m.chars[i].x += delta;
+        m.bytes[i] = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.bytes[i]) + grown);
+    }
+    splice(m.chars, b, e, window.begin() + static_cast<std::ptrdiff_t>(before),
+           window.begin() + static_cast<std::ptrdiff_t>(before + count));
+    splice(m.bytes, b, e, scratch_bytes.begin(), scratch_bytes.end());
+    splice(m.shaped, g0, g3, reshaped.begin(), reshaped.end());
+    splice(m.placed, g0, g3, replaced.begin(), replaced.end());
+    m.end_x += delta;
+    m.text.assign(t);
+
+    auto& caret = galley->caret_x;
+    caret.resize(m.chars.size() + 1);
+    std::copy(old.caret_x.begin(), old.caret_x.begin() + static_cast<std::ptrdiff_t>(b), caret.begin());
+    for (std::size_t i = b; i < m.chars.size(); ++i) caret[i] = m.chars[i].x / ppp;
+    caret.back() = m.end_x / ppp;
+    std::size_t last = m.chars.size();
+    while (last > 0 && is_space(m.chars[last - 1].c)) --last;
+    const float width = last > 0 ? m.chars[last - 1].x + m.chars[last - 1].advance - m.chars[0].x : 0.0f;
+    galley->rows = 1;
+    galley->rect = {{0.0f, 0.0f}, {std::max(width, 0.0f) / ppp, old.rect.max.y}};
+    m.galley = galley;
     return galley;
 }
 
@@ -760,6 +1113,7 @@ void Fonts::begin_frame(float pixels_per_point) {
         impl_->used = 0;
         impl_->glyphs.clear();
         impl_->atlas.clear();
+        impl_->memo = {};
     }
     const std::uint64_t previous = impl_->frame++;
     // A frame that used every galley leaves nothing to drop.
@@ -822,6 +1176,11 @@ std::optional<std::string> Fonts::font_for(const FontFamily& family, char32_t c)
 std::size_t Fonts::layouts_run() const {
     std::lock_guard lock(mutex_);
     return impl_->layouts;
+}
+
+std::size_t Fonts::partial_layouts() const {
+    std::lock_guard lock(mutex_);
+    return impl_->partial;
 }
 
 std::size_t Fonts::cached_galleys() const {

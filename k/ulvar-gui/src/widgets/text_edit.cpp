@@ -238,6 +238,32 @@ std::optional<std::string> clean_single_line(std::string_view text) {
     return out;
 }
 
+std::pair<std::size_t, std::size_t> word_at(std::string_view text, std::size_t at) {
+    const std::size_t len = char_count(text);
+    at = std::min(at, len);
+    if (len == 0) return {0, 0};
+    // The character after the index, or the last one at the end.
+    const std::size_t pick = at < len ? at : len - 1;
+    const bool word = is_word_byte(static_cast<unsigned char>(text[byte_of(text, pick)]));
+    std::size_t b = pick, e = pick + 1;
+    std::size_t byte = byte_of(text, pick);
+    while (b > 0) {
+        std::size_t prev = byte;
+        do --prev;
+        while (prev > 0 && is_continuation(static_cast<unsigned char>(text[prev])));
+        if (is_word_byte(static_cast<unsigned char>(text[prev])) != word) break;
+        byte = prev;
+        --b;
+    }
+    byte = byte_of(text, e);
+    while (e < len && is_word_byte(static_cast<unsigned char>(text[byte])) == word) {
+        do ++byte;
+        while (byte < text.size() && is_continuation(static_cast<unsigned char>(text[byte])));
+        ++e;
+    }
+    return {b, e};
+}
+
 TextEditEffect apply_text_event(TextEditState& s, std::string& text, const Event& e, bool password) {
     const std::size_t len = char_count(text);
     s.caret = std::min(s.caret, len);
@@ -283,7 +309,7 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
     const float row_height = std::max(ctx.fonts().layout_text("", font)->height(), font.size);
     const float height = std::max(style.spacing.interact_size.y, row_height + m.top + m.bottom);
     const Rect rect = ui.allocate_space({width, height});
-    Response r = ui.interact(rect, id, options.interactive ? Sense::click_and_focus() : Sense::hover());
+    Response r = ui.interact(rect, id, options.interactive ? Sense::click_and_drag() : Sense::hover());
 
     TextEditState state = TextEditState::load(ctx, id).value_or(TextEditState{});
     const std::size_t len = char_count(text);
@@ -295,32 +321,62 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
         if (g.caret_x.empty()) return 0.0f;
         return g.caret_x[std::min(i, g.caret_x.size() - 1)];
     };
+    // The text as drawn without the pre-edit: a password is one "•" a character.
+    std::string masked;
+    if (options.password) {
+        masked.reserve(len * 3);
+        for (std::size_t i = 0; i < len; ++i) masked += "\u2022";
+    }
+    const auto layout_line = [&](std::string_view line) {
+        return ctx.fonts().layout_text(line, font, std::numeric_limits<float>::infinity(), 1);
+    };
+    // The character boundary nearest a pointer position, through the scroll.
+    const auto caret_near = [&](Pos2 pos) {
+        const auto g = layout_line(options.password ? std::string_view(masked) : std::string_view(text));
+        const float x = pos.x - inner.min.x + state.scroll_x;
+        const auto& xs = g->caret_x;
+        const std::size_t n = std::min(xs.size(), len + 1);
+        if (n == 0) return std::size_t{0};
+        const std::size_t after = static_cast<std::size_t>(
+            std::lower_bound(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(n), x) - xs.begin());
+        if (after == 0) return std::size_t{0};
+        if (after == n) return n - 1;
+        return x - xs[after - 1] <= xs[after] - x ? after - 1 : after;
+    };
     // Enter and Space click a focused widget too; only the pointer places the caret.
     const bool pointer_click = r.clicked() && r.hovered && ctx.input([](const InputState& in) {
         return in.pointer.button_clicked(PointerButton::Primary);
     });
-    if (pointer_click && r.enabled && options.interactive) {
+    const bool can_edit = r.enabled && options.interactive;
+    bool pointer_placed = false;
+    if (can_edit && pointer_click) {
         ctx.request_focus(id);
-        // The caret goes to the character boundary nearest the click.
-        std::size_t at = len;
-        if (r.interact_pos && !options.password) {
-            const auto g = ctx.fonts().layout_text(text, font, std::numeric_limits<float>::infinity(), 1);
-            const float x = r.interact_pos->x - inner.min.x;
-            float best = std::numeric_limits<float>::infinity();
-            for (std::size_t i = 0; i < g->caret_x.size() && i <= len; ++i) {
-                if (std::abs(g->caret_x[i] - x) < best) {
-                    best = std::abs(g->caret_x[i] - x);
-                    at = i;
-                }
+        pointer_placed = true;
+        if (r.interact_pos) {
+            const std::size_t at = caret_near(*r.interact_pos);
+            if (r.double_clicked) {
+                const auto [b, e] = word_at(text, at);
+                state.anchor = b;
+                state.caret = e;
+            } else {
+                state.set_caret(at);
             }
         }
-        state.set_caret(at);
+    } else if (can_edit && r.dragged) {
+        // A drag selects from where the press began to the pointer.
+        if (r.drag_started) {
+            ctx.request_focus(id);
+            if (r.press_origin) state.anchor = caret_near(*r.press_origin);
+        }
+        const auto pos = ctx.input([](const InputState& in) { return in.pointer.latest_pos; });
+        if (pos) state.caret = caret_near(*pos);
+        pointer_placed = true;
     }
-    const bool focused = r.enabled && options.interactive && ctx.has_focus(id);
+    const bool focused = can_edit && ctx.has_focus(id);
     r.has_focus = focused;
     if (focused) {
         // Focus that came by keyboard or by a request puts the caret at the end.
-        if (!state.had_focus && !pointer_click) state.set_caret(len);
+        if (!state.had_focus && !pointer_placed) state.set_caret(len);
         ctx.set_focus_lock_filter(id, options.lock_filter);
         ctx.set_cursor(CursorIcon::Text);
         bool changed = false;
@@ -331,6 +387,21 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
                 changed |= fx.changed;
                 if (fx.copied) copies.push_back(std::move(*fx.copied));
             }
+            // The presses acted on without Ctrl or Command are the edit's:
+            // widgets later in the pass do not see them.
+            std::erase_if(in.events, [](const Event& e) {
+                const auto* k = std::get_if<event::KeyEvent>(&e);
+                if (k == nullptr || !k->pressed || k->modifiers.ctrl || k->modifiers.command) return false;
+                switch (k->key) {
+                    case Key::ArrowLeft:
+                    case Key::ArrowRight:
+                    case Key::Home:
+                    case Key::End:
+                    case Key::Backspace:
+                    case Key::Delete: return true;
+                    default: return false;
+                }
+            });
         });
         for (std::string& c : copies) ctx.copy_text(std::move(c));
         if (changed) r.mark_changed();
@@ -348,30 +419,49 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
     std::string_view shown = text;
     if (options.password) {
         const std::size_t shown_len = char_count(text);
-        for (std::size_t i = 0; i < shown_len; ++i) composed += "\u2022";
-        shown = composed;
+        masked.clear();
+        for (std::size_t i = 0; i < shown_len; ++i) masked += "\u2022";
+        shown = masked;
     }
     const std::size_t preedit_chars = char_count(state.preedit);
     if (!state.preedit.empty()) {
-        if (!options.password) composed = text;
+        composed = shown;
         composed.insert(byte_of(composed, state.caret), state.preedit);
         shown = composed;
     }
 
+    const bool hint = shown.empty();
+    const auto galley = layout_line(hint ? options.hint : shown);
+    // Scrolls a line wider than the edit so that the caret stays in view,
+    // and back as the line shortens; an edit without focus shows the start.
+    const float caret_w = style.visuals.text_cursor_stroke.width;
+    const float caret_x = hint ? 0.0f : caret_at(*galley, state.caret + preedit_chars);
+    if (focused && !hint) {
+        const float view = std::max(inner.width() - caret_w, 0.0f);
+        if (caret_x - state.scroll_x > view) state.scroll_x = caret_x - view;
+        if (caret_x < state.scroll_x) state.scroll_x = caret_x;
+        const float end = galley->caret_x.empty() ? 0.0f : galley->caret_x.back();
+        state.scroll_x = std::clamp(state.scroll_x, 0.0f, std::max(end - view, 0.0f));
+    } else {
+        state.scroll_x = 0.0f;
+    }
+
     if (ui.is_rect_visible(rect)) {
-        Painter& p = ui.painter();
         const WidgetVisuals& v = widget_visuals(style, r);
         if (options.frame) {
             const Color32 fill = style.visuals.text_edit_bg_color.value_or(style.visuals.extreme_bg_color);
             const Stroke stroke = focused ? style.visuals.selection.stroke : v.bg_stroke;
-            p.rect(RectShape{rect, v.corner_radius, fill, stroke, StrokeKind::Inside});
+            ui.painter().rect(RectShape{rect, v.corner_radius, fill, stroke, StrokeKind::Inside});
         }
-        const bool hint = shown.empty();
-        const auto galley =
-            ctx.fonts().layout_text(hint ? options.hint : shown, font, std::numeric_limits<float>::infinity(), 1);
+        // A line wider than the edit is clipped to the inner width (the caret
+        // may reach past it by its own width); one that fits is drawn as is.
+        Painter p = ui.painter();
+        if (state.scroll_x > 0.0f || galley->width() > inner.width()) {
+            p = p.with_clip({{inner.min.x - caret_w, rect.min.y}, {inner.max.x + caret_w, rect.max.y}});
+        }
         const float text_h = std::max(galley->height(), row_height);
         const float top = options.vertical_center ? inner.center().y - text_h * 0.5f : inner.min.y;
-        const Pos2 origin{inner.min.x, top};
+        const Pos2 origin{inner.min.x - state.scroll_x, top};
         // Characters after the caret move right by the pre-edit.
         const auto display = [&](std::size_t i) { return i <= state.caret ? i : i + preedit_chars; };
         if (focused && state.has_selection() && !hint) {
@@ -388,7 +478,7 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
             p.line_segment({origin.x + x0, top + text_h}, {origin.x + x1, top + text_h}, Stroke{1.0f, color});
         }
         if (focused) {
-            const float x = origin.x + (hint ? 0.0f : caret_at(*galley, state.caret + preedit_chars));
+            const float x = origin.x + caret_x;
             p.line_segment({x, top}, {x, top + text_h}, style.visuals.text_cursor_stroke);
             ctx.set_ime_output(ImeOutput{rect, {{x, top}, {x + 1.0f, top + text_h}}});
         }

@@ -143,8 +143,9 @@ Color32 field_fill(const Theme& theme, bool enabled) {
     return theme.dark ? mix_color(theme.background, theme.surface, 0.34f) : theme.raised;
 }
 
-gui::ShapeList field_frame_shapes(const FieldFrame& f) {
-    gui::ShapeList shapes;
+gui::ShapeList field_frame_shapes(const FieldFrame& f, gui::ShapeList storage) {
+    gui::ShapeList shapes = std::move(storage);
+    shapes.clear();
     shapes.reserve(4);
     const auto r = gui::CornerRadius::same(f.radius);
     if (f.halo_alpha) {
@@ -273,7 +274,7 @@ SearchFieldResponse search_field(gui::Ui& ui, const SearchFieldOptions& options)
         if (ui.enabled() && t > 0.02f) {
             frame.halo_alpha = static_cast<std::uint8_t>(std::clamp(std::lround(38.0f * t), 0L, 255L));
         }
-        ui.painter().set(slot, gui::Shape{field_frame_shapes(frame)});
+        ui.painter().set(slot, gui::Shape{field_frame_shapes(frame, ui.painter().spare_shape_list())});
         if (show_lead) {
             Color32 c = mix_color(theme.muted, theme.accent_strong, t);
             if (!ui.enabled()) c = scale_color(c, 0.45f);

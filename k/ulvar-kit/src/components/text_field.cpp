@@ -142,15 +142,17 @@ gui::Response text_field(gui::Ui& ui, const TextFieldOptions& options) {
                                 .value;
             const Color32 fill = field_fill(theme, column.enabled());
             const Border border = field_border(theme, kind, fill, focused, t);
-            column.painter().set(slot, gui::Shape{field_frame_shapes({
-                                           .rect = field,
-                                           .radius = radius,
-                                           .fill = fill,
-                                           .border = border.color,
-                                           .border_width = border.width,
-                                           .halo_alpha = column.enabled() ? border.halo : std::nullopt,
-                                           .bottom_line = theme.dark && column.enabled(),
-                                       })});
+            column.painter().set(slot, gui::Shape{field_frame_shapes(
+                                           {
+                                               .rect = field,
+                                               .radius = radius,
+                                               .fill = fill,
+                                               .border = border.color,
+                                               .border_width = border.width,
+                                               .halo_alpha = column.enabled() ? border.halo : std::nullopt,
+                                               .bottom_line = theme.dark && column.enabled(),
+                                           },
+                                           column.painter().spare_shape_list())});
             gui::Painter& p = column.painter();
             if (leading) paint_icon(options.leading_icon, p, square_at({field.min.x + 14.0f, cy}, 14.5f), theme.muted);
             if (prefix) p.text({field.min.x + li, cy - prefix->height() / 2.0f}, prefix, theme.muted);

@@ -10,12 +10,16 @@ namespace orrin::ulvar::kit {
 
 using gui::Pos2;
 
-std::vector<Pos2> round_polyline_corners(std::span<const Pos2> points, bool closed, float radius) {
+namespace {
+
+// round_polyline_corners into a list whose storage is reused.
+void round_corners_into(std::span<const Pos2> points, bool closed, float radius, std::vector<Pos2>& out) {
     const std::size_t n = points.size();
+    out.clear();
     if (n < 3 || radius <= 0.02f) {
-        return {points.begin(), points.end()};
+        out.assign(points.begin(), points.end());
+        return;
     }
-    std::vector<Pos2> out;
     out.reserve(n * 6);
     for (std::size_t i = 0; i < n; ++i) {
         const Pos2 p = points[i];
@@ -66,6 +70,20 @@ std::vector<Pos2> round_polyline_corners(std::span<const Pos2> points, bool clos
             out.push_back({centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)});
         }
     }
+}
+
+// The rounded corners of a path before they are moved onto the screen; kept
+// for the thread so that drawing an icon allocates nothing in steady frames.
+std::vector<Pos2>& corner_scratch() {
+    thread_local std::vector<Pos2> points;
+    return points;
+}
+
+}  // namespace
+
+std::vector<Pos2> round_polyline_corners(std::span<const Pos2> points, bool closed, float radius) {
+    std::vector<Pos2> out;
+    round_corners_into(points, closed, radius, out);
     return out;
 }
 
@@ -81,12 +99,18 @@ std::optional<IconPen> IconPen::create(gui::Painter& painter, gui::Rect rect, gu
 }
 
 std::vector<Pos2> IconPen::transform_points(std::span<const Pos2> points) const {
-    std::vector<Pos2> out;
+    std::vector<Pos2> out = painter_->spare_points();
     out.reserve(points.size());
     for (const Pos2 p : points) {
         out.push_back(transform(p));
     }
     return out;
+}
+
+std::vector<Pos2> IconPen::rounded_screen_points(std::span<const Pos2> points, bool closed, float radius) const {
+    std::vector<Pos2>& rounded = corner_scratch();
+    round_corners_into(points, closed, radius, rounded);
+    return transform_points(rounded);
 }
 
 void IconPen::stroke_points(std::vector<Pos2> points) {
@@ -104,18 +128,18 @@ void IconPen::stroke_points(std::vector<Pos2> points) {
 }
 
 void IconPen::path_stroke(std::span<const Pos2> points, float radius) {
-    stroke_points(transform_points(round_polyline_corners(points, false, radius)));
+    stroke_points(rounded_screen_points(points, false, radius));
 }
 
 void IconPen::outline(std::span<const Pos2> points, float radius) {
     if (points.size() >= 3) {
-        painter_->path(transform_points(round_polyline_corners(points, true, radius)), true, {}, stroke_);
+        painter_->path(rounded_screen_points(points, true, radius), true, {}, stroke_);
     }
 }
 
 void IconPen::fill(std::span<const Pos2> points, float radius) {
     if (points.size() >= 3) {
-        painter_->path(transform_points(round_polyline_corners(points, true, radius)), true, fill_, {});
+        painter_->path(rounded_screen_points(points, true, radius), true, fill_, {});
     }
 }
 
@@ -129,7 +153,7 @@ void IconPen::line(float x0, float y0, float x1, float y1, float width) {
     }
     constexpr float pi = std::numbers::pi_v<float>;
     const float theta = std::atan2(b.y - a.y, b.x - a.x);
-    std::vector<Pos2> points;
+    std::vector<Pos2> points = painter_->spare_points();
     points.reserve(14);
     for (int m = 0; m <= 6; ++m) {
         const float angle = theta - pi / 2.0f + static_cast<float>(m) * pi / 6.0f;
@@ -144,7 +168,7 @@ void IconPen::line(float x0, float y0, float x1, float y1, float width) {
 
 void IconPen::arc(unsigned segments, float cx, float cy, float rx, float ry, float start, float end) {
     const unsigned n = std::max(segments, 6u);
-    std::vector<Pos2> points;
+    std::vector<Pos2> points = painter_->spare_points();
     points.reserve(n + 1);
     for (unsigned i = 0; i <= n; ++i) {
         const float theta = start + (end - start) * static_cast<float>(i) / static_cast<float>(n);
@@ -155,7 +179,7 @@ void IconPen::arc(unsigned segments, float cx, float cy, float rx, float ry, flo
 
 void IconPen::circle(unsigned segments, float cx, float cy, float r, float start, float end) {
     const unsigned n = std::max(segments, 4u);
-    std::vector<Pos2> points;
+    std::vector<Pos2> points = painter_->spare_points();
     points.reserve(n + 1);
     for (unsigned i = 0; i <= n; ++i) {
         const float theta = start + (end - start) * static_cast<float>(i) / static_cast<float>(n);
@@ -166,7 +190,8 @@ void IconPen::circle(unsigned segments, float cx, float cy, float r, float start
 
 void IconPen::cubic(unsigned segments, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3) {
     const unsigned n = std::max(segments, 8u);
-    std::vector<Pos2> points;
+    std::vector<Pos2>& points = corner_scratch();
+    points.clear();
     points.reserve(n + 1);
     icons::cubic_points(points, p0, p1, p2, p3, n, 0, n);
     stroke_points(transform_points(points));
@@ -174,7 +199,7 @@ void IconPen::cubic(unsigned segments, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3) {
 
 void IconPen::ellipse(unsigned segments, float cx, float cy, float rx, float ry) {
     const unsigned n = std::max(segments, 12u);
-    std::vector<Pos2> points;
+    std::vector<Pos2> points = painter_->spare_points();
     points.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         const float theta = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(n);

@@ -155,6 +155,9 @@ public:
     void with_access_node(Id id, FunctionRef<void(AccessNode&)> change);
     ShapeIdx add_shape(ClippedShape shape) override;
     void set_shape(ShapeIdx idx, Shape shape) override;
+    // The storage of the paths of the frame before, emptied.
+    std::vector<Pos2> spare_points() override;
+    ShapeList spare_shape_list() override;
     Painter painter(LayerId layer, Rect clip) { return Painter(*this, layer, clip, fonts_.get()); }
 
     // Fonts and text layout; each frame begins them at its scale, and the
@@ -235,6 +238,9 @@ private:
     void note_access_changes(PlatformOutput& out);
     AccessNode& new_access_node(Id id);
     void recycle_access_nodes(std::vector<AccessNode>& nodes);
+    // Keeps the point lists of the paths among the shapes, and the shape
+    // lists, for `spare_points` and `spare_shape_list`.
+    void recycle_path_points(std::vector<ClippedShape>& shapes);
 
     mutable std::shared_mutex mutex_;
     Memory memory_;
@@ -264,6 +270,8 @@ private:
     // Nodes of earlier passes with their string buffers, the next one to reuse
     // last, so a widget tends to get back the node it had.
     std::vector<AccessNode> access_spare_;
+    std::vector<std::vector<Pos2>> spare_points_;
+    std::vector<ShapeList> spare_lists_;
     std::unique_ptr<ui_detail::Core> core_;
 };
 

@@ -260,6 +260,11 @@ public:
     virtual ShapeIdx add_shape(ClippedShape shape) = 0;
     // Replaces the shape in a slot; an index past the list changes nothing.
     virtual void set_shape(ShapeIdx idx, Shape shape) = 0;
+    // An empty point list for a new path, with the storage of a path of an
+    // earlier frame when the sink keeps them; a plain empty list otherwise.
+    virtual std::vector<Pos2> spare_points() { return {}; }
+    // The same for a list of shapes.
+    virtual ShapeList spare_shape_list() { return {}; }
 
 protected:
     ~ShapeSink() = default;
@@ -293,6 +298,10 @@ public:
 
     ShapeIdx add(Shape shape);
     ShapeIdx add_placeholder() { return add(Shape{NoShape{}}); }
+    // An empty point list to fill and hand to `path`: steady frames that
+    // draw the same paths then allocate nothing for them.
+    std::vector<Pos2> spare_points() { return out_->spare_points(); }
+    ShapeList spare_shape_list() { return out_->spare_shape_list(); }
     void set(ShapeIdx idx, Shape shape);
 
     void rect(const RectShape& r) { add(Shape{r}); }

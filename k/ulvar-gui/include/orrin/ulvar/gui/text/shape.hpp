@@ -91,6 +91,8 @@ public:
     std::optional<std::string> font_for(const FontFamily& family, char32_t c);
     // Layouts run (cache misses) since the fonts were made.
     std::size_t layouts_run() const;
+    // Of those, the edits of a long line laid out again only around the change.
+    std::size_t partial_layouts() const;
     std::size_t cached_galleys() const;
 
     struct Impl;

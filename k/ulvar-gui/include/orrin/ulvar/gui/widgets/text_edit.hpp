@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orrin/ulvar/gui/context.hpp"
@@ -32,6 +33,9 @@ struct TextEditState {
     std::vector<Step> redo;
     std::string preedit;  // the input method's composition, not part of the text
     bool had_focus = false;
+    // How far the text is scrolled left, in points, so that the caret of a
+    // line wider than the edit stays in view.
+    float scroll_x = 0.0f;
     friend bool operator==(const TextEditState&, const TextEditState&) = default;
 
     static std::optional<TextEditState> load(Context& ctx, Id id);
@@ -58,6 +62,11 @@ struct TextEditEffect {
 // Applies one event to the text and its state. Copy and cut give nothing in
 // password mode.
 TextEditEffect apply_text_event(TextEditState& state, std::string& text, const Event& event, bool password);
+
+// The word around a character index as a character range: the run of word
+// characters (or of other characters) the index touches, preferring the one
+// after it. Double-click selects it.
+std::pair<std::size_t, std::size_t> word_at(std::string_view text, std::size_t at);
 
 struct TextEditOptions {
     std::optional<Id> id;  // default: the region's next automatic id

@@ -66,7 +66,8 @@ struct FieldFrame {
     std::optional<std::uint8_t> halo_alpha{};  // none: no halo
     bool bottom_line = false;
 };
-gui::ShapeList field_frame_shapes(const FieldFrame& frame);
+// The frame's shapes, in `storage` (emptied first) when given one to reuse.
+gui::ShapeList field_frame_shapes(const FieldFrame& frame, gui::ShapeList storage = {});
 // The field's fill: surface when disabled, else a dark or light well.
 gui::Color32 field_fill(const Theme& theme, bool enabled);
 

@@ -88,6 +88,8 @@ public:
 private:
     IconPen(gui::Painter& painter, gui::Pos2 origin, float scale, gui::Color32 color)
         : painter_(&painter), origin_(origin), scale_(scale), stroke_{scale * 1.42f, color}, fill_(color) {}
+    // The points with rounded corners, moved onto the screen, in a list from the painter.
+    std::vector<gui::Pos2> rounded_screen_points(std::span<const gui::Pos2> points, bool closed, float radius) const;
     gui::Rect screen_rect(float x0, float y0, float x1, float y1) const;
     gui::CornerRadius screen_radius(float radius) const;
 
