@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,15 @@ TEST(KitMenu, StepFocusWrapsAndSkipsDisabledEntries) {
 }
 
 TEST(KitMenu, RowsAlignToTheWidestRowAndAtLeast232) {
-    MenuFrames narrow({{.label = "File", .rows = {probe("a", 180)}}});
+    // A row reporting NaN or infinity is left out of the alignment.
+    MenuFrames narrow({{.label = "File",
+                        .rows = {probe("a", 180), probe("nan", std::numeric_limits<float>::quiet_NaN()),
+                                 probe("inf", std::numeric_limits<float>::infinity())}}});
     narrow.frame();
     narrow.click("File");
     narrow.frame();
     EXPECT_EQ(narrow.seen.at("a").rect.width(), 232.0f);
+    EXPECT_EQ(menu::width(narrow.ctx(), narrow.ids.at("File").menu), 232.0f);
 
     MenuFrames three({{.label = "File", .rows = {probe("a", 180), probe("b", 260), probe("c", 210)}}});
     three.frame();
