@@ -35,8 +35,7 @@ struct BenchWorker {
         std::uint64_t* clock = &now;
         services.now_ns = [clock] { return *clock; };
         services.midi_fixture = MidiFixture::create();
-        services.open_live = [](LiveStart,
-                                MidiInputSession&) -> orrin::Result<std::unique_ptr<LiveAudio>, std::string> {
+        services.open_live = [](LiveOpen, MidiInputSession&) -> orrin::Result<std::unique_ptr<LiveAudio>, std::string> {
             return std::unique_ptr<LiveAudio>(std::make_unique<AcceptingLive>());
         };
         worker.emplace(session->shared_handle(), std::move(receivers), std::move(services));

@@ -93,7 +93,7 @@ struct WorkerRig {
         WorkerServices services;
         services.now_ns = [this] { return now; };
         services.midi_fixture = MidiFixture::create();
-        services.open_live = [log = log](LiveStart start,
+        services.open_live = [log = log](LiveOpen start,
                                          MidiInputSession&) -> Result<std::unique_ptr<LiveAudio>, std::string> {
             ++log->opens;
             log->record = start.record;
@@ -284,7 +284,7 @@ TEST(EngineWorker, SavedControlsWithoutAReplayAndAtWorkerEnd) {
 TEST(EngineWorkerConcurrent, DroppingTheSessionEndsTheThread) {
     auto log = std::make_shared<OutputLog>();
     WorkerServices services =
-        native_worker_services([log](LiveStart, MidiInputSession&) -> Result<std::unique_ptr<LiveAudio>, std::string> {
+        native_worker_services([log](LiveOpen, MidiInputSession&) -> Result<std::unique_ptr<LiveAudio>, std::string> {
             return std::unique_ptr<LiveAudio>(std::make_unique<FakeLive>(log));
         });
     services.midi_fixture = MidiFixture::create();

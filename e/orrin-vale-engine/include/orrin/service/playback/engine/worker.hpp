@@ -43,17 +43,19 @@ public:
 };
 
 // What opening live audio is given.
-struct LiveStart {
+struct LiveOpen {
     DesignRequest design;
     bool record = false;
     MidiRouting routing{};
     MusicalClockState clock;
     std::shared_ptr<dsp::SynthesisBudget> budget;
+    // The stream the session's designs compile for.
+    synth::StreamIdentity stream = synth::kNoStream;
     std::uint64_t now_ns = 0;
 };
 // Opens the output and binds MIDI input to it when routing is on.
 using LiveOpener =
-    std::function<Result<std::unique_ptr<LiveAudio>, std::string>(LiveStart start, MidiInputSession& midi)>;
+    std::function<Result<std::unique_ptr<LiveAudio>, std::string>(LiveOpen start, MidiInputSession& midi)>;
 
 // The performance replay as the worker drives it.
 class ReplayRun {
@@ -74,6 +76,8 @@ struct WorkerServices {
     ReplayStarter start_replay;
     // Monotonic nanoseconds.
     std::function<std::uint64_t()> now_ns;
+    // The instant MIDI input schedules against; the output's clock in tests.
+    pcm::HostClock host_clock = &pcm::HostInstant::now;
     // Null: the ALSA sequencer.
     std::shared_ptr<MidiFixture> midi_fixture;
 };
