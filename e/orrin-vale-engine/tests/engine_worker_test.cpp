@@ -81,6 +81,7 @@ public:
         return snapshot;
     }
     SavedControlEndpoint* endpoint() override { return nullptr; }
+    SessionObservation observation() override { return {}; }
 
 private:
     bool* shut_;
@@ -100,9 +101,8 @@ struct WorkerRig {
             if (log->open_failure) return orrin::fail(*log->open_failure);
             return std::unique_ptr<LiveAudio>(std::make_unique<FakeLive>(log));
         };
-        services.start_replay =
-            [this](PerformanceRequest,
-                   const std::shared_ptr<dsp::SynthesisBudget>&) -> Result<std::unique_ptr<ReplayRun>, std::string> {
+        services.start_replay = [this](PerformanceRequest, const std::shared_ptr<dsp::SynthesisBudget>&,
+                                       synth::StreamIdentity) -> Result<std::unique_ptr<ReplayRun>, std::string> {
             return std::unique_ptr<ReplayRun>(std::make_unique<FakeReplay>(&replay_shut));
         };
         worker.emplace(session->shared_handle(), std::move(receivers), std::move(services));

@@ -21,6 +21,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/project/playback/playback.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "performance_fixture.hpp"
 
 namespace orrin::service {
 namespace {
@@ -92,6 +93,9 @@ struct NativeRig {
         options.worker.clock = &synthetic_now;
         WorkerServices services;
         services.open_live = native_live_opener(options);
+        ReplaySessionOptions replay;
+        replay.output = options.worker;
+        services.start_replay = native_replay_starter(replay);
         services.now_ns = &synthetic_ns;
         services.host_clock = &synthetic_now;
         services.midi_fixture = fixture;
@@ -196,6 +200,29 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
         playback->fill(std::span(left).subspan(at, kBlock), std::span(right).subspan(at, kBlock));
     }
     for (std::size_t i = 0; i < left.size(); ++i) ASSERT_EQ(rig.played[i], std::clamp(left[i], -1.0f, 1.0f)) << i;
+}
+
+TEST(LiveAudioConcurrent, APerformanceReplaysThroughTheWorkerUntilItEnds) {
+    constexpr std::uint64_t kFrames = 4800;
+    NativeRig rig;
+    ASSERT_TRUE(rig.session->start_performance(
+        std::make_shared<const synth::PerformanceProject>(performance_test::chord_project(kFrames)), {}));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->replaying()) << rig.state().status_text;
+    EXPECT_TRUE(rig.state().performance_replay);
+    EXPECT_EQ(rig.midi_text(), "MIDI disconnected; performance replay");
+
+    std::vector<float> buffer(2 * kBlock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rig.worker->replaying() && std::chrono::steady_clock::now() < deadline) {
+        const pcm::HostInstant now = synthetic_now();
+        rig.host->log->run(buffer.data(), buffer.size(), {now, now});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rig.worker->step();
+    }
+    EXPECT_FALSE(rig.worker->replaying());
+    EXPECT_EQ(rig.state().status_text, "Performance replay finished");
+    EXPECT_EQ(rig.host->log->open_streams, 0);
 }
 
 TEST(LiveAudioConcurrent, DroppingTheSessionClosesMidiAndTheOutput) {

@@ -169,6 +169,37 @@ private:
     synth::RunningOutput output_;
 };
 
+// A performance replay as the worker drives it: each pass publishes the
+// observation for the selection the GUI chose, then polls the output.
+class NativeReplay final : public ReplayRun {
+public:
+    explicit NativeReplay(ReplaySession session) : session_(std::move(session)) {}
+
+    void shutdown() override {
+        if (session_) std::move(*session_).shutdown();
+        session_.reset();
+    }
+
+    Result<bool, std::string> poll(SessionShared& shared, std::uint64_t now_ns) override {
+        ReplaySourceOwner& owner = session_->owner();
+        bool published = false;
+        {
+            auto selection = shared.replay_selection.lock();
+            published = owner.publish_observation(*selection, now_ns);
+        }
+        if (published) *shared.observation.lock() = owner.observation();
+        return session_->poll();
+    }
+
+    PlaybackSnapshot snapshot() override { return session_->snapshot(); }
+    SessionObservation observation() override { return session_->owner().observation(); }
+    // The saved-control endpoint of a bound replay is not wired to the worker yet.
+    SavedControlEndpoint* endpoint() override { return nullptr; }
+
+private:
+    std::optional<ReplaySession> session_;
+};
+
 Result<std::unique_ptr<LiveAudio>, std::string> open_native(const LiveOutputOptions& options, LiveOpen start,
                                                             MidiInputSession& midi) {
     ORRIN_ASSIGN_OR_RETURN(EngineDescription description,
@@ -280,6 +311,22 @@ Result<TimedMidiBinding, std::string> timed_midi_binding(const synth::DirectOutp
     ORRIN_ASSIGN_OR_RETURN(const TimedInputBounds bounds,
                            timed_input_policy(sample_rate, kLiveBlockFrames, kLiveBlockCount));
     return open_timed_midi_binding(*telemetry.clock, telemetry.schedule, bounds);
+}
+
+ReplayStarter native_replay_starter(ReplaySessionOptions options) {
+    return [options = std::move(options)](
+               PerformanceRequest request, const std::shared_ptr<dsp::SynthesisBudget>& budget,
+               synth::StreamIdentity stream) -> Result<std::unique_ptr<ReplayRun>, std::string> {
+        ORRIN_ASSIGN_OR_RETURN(ReplaySession session,
+                               start_replay_session(std::move(request), budget, stream, options));
+        return std::unique_ptr<ReplayRun>(std::make_unique<NativeReplay>(std::move(session)));
+    };
+}
+
+WorkerServices native_services(LiveOutputOptions live, ReplaySessionOptions replay) {
+    WorkerServices services = native_worker_services(native_live_opener(std::move(live)));
+    services.start_replay = native_replay_starter(std::move(replay));
+    return services;
 }
 
 LiveOpener native_live_opener(LiveOutputOptions options) {

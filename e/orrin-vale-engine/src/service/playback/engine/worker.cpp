@@ -94,7 +94,10 @@ Status<std::string> EngineWorker::engine_worker_pass() {
         finish_live_audio();
         close_replay_session();
         if (!services_.start_replay) return orrin::fail(std::string("Performance replay is unavailable"));
-        ORRIN_ASSIGN_OR_RETURN(replay_, services_.start_replay(std::move(*performance), s.budget));
+        ORRIN_ASSIGN_OR_RETURN(replay_, services_.start_replay(std::move(*performance), s.budget, s.stream));
+        SessionObservation first = replay_->observation();
+        *s.replay_selection.lock() = first.source_selection();
+        *s.observation.lock() = std::move(first);
     }
 
     if (live_) ORRIN_TRY(live_->upkeep(s));

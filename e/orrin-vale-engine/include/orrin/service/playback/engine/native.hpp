@@ -15,6 +15,7 @@
 #include "orrin/cpal/output/worker.hpp"
 #include "orrin/infra/input/session/binding.hpp"
 #include "orrin/service/playback/engine/worker.hpp"
+#include "orrin/service/playback/replay/session.hpp"
 #include "orrin/service/playback/session/describe.hpp"
 #include "orrin/synth/output/direct/start.hpp"
 
@@ -54,5 +55,12 @@ Result<TimedMidiBinding, std::string> timed_midi_binding(const synth::DirectOutp
 
 // The worker's opener of real live audio.
 LiveOpener native_live_opener(LiveOutputOptions options = {});
+
+// The worker's starter of saved performance replays on the default device.
+ReplayStarter native_replay_starter(ReplaySessionOptions options = {});
+
+// The system clock, the ALSA sequencer, live audio and replays on the
+// default device.
+WorkerServices native_services(LiveOutputOptions live = {}, ReplaySessionOptions replay = {});
 
 }  // namespace orrin::service

@@ -65,11 +65,13 @@ public:
     // True once the replay has finished.
     virtual Result<bool, std::string> poll(SessionShared& shared, std::uint64_t now_ns) = 0;
     virtual PlaybackSnapshot snapshot() = 0;
+    // The newest observation record of the replay.
+    virtual SessionObservation observation() = 0;
     // The saved-control endpoint when the replay is bound to a saved source.
     virtual SavedControlEndpoint* endpoint() = 0;
 };
 using ReplayStarter = std::function<Result<std::unique_ptr<ReplayRun>, std::string>(
-    PerformanceRequest request, const std::shared_ptr<dsp::SynthesisBudget>& budget)>;
+    PerformanceRequest request, const std::shared_ptr<dsp::SynthesisBudget>& budget, synth::StreamIdentity stream)>;
 
 struct WorkerServices {
     LiveOpener open_live;
