@@ -1,6 +1,7 @@
 // The engine worker's real live output: cpal's output worker on a fake
 // device whose callbacks the test runs, a synthetic monotonic clock, and the
 // fixture MIDI port.
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -309,6 +311,58 @@ TEST(LiveAudioConcurrent, OnAlsasNullPcmThePlaybackWatchEndsTheAudio) {
     EXPECT_FALSE(worker.live());
     EXPECT_EQ(session.state().status_text, "audio output device is consuming samples without a playback clock");
     EXPECT_EQ(session.shared().midi_status.copy().status_text, "MIDI disconnected; audio failed");
+}
+
+TEST(LiveAudioConcurrent, ASecondSequencerClientPlaysANoteIntoTheRunningEngine) {
+    if (!std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "no ALSA sequencer here: /dev/snd/seq is missing";
+    snd_seq_t* source = nullptr;
+    ASSERT_GE(snd_seq_open(&source, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);
+    snd_seq_set_client_name(source, "orrin-vale test keys");
+    const int port = snd_seq_create_simple_port(source, "keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    ASSERT_GE(port, 0);
+    const std::string id = std::to_string(snd_seq_client_id(source)) + ":" + std::to_string(port);
+
+    // The sequencer stamps the host's clock, so the device runs on it too.
+    auto host = std::make_shared<testing::FakeHost>(kRate);
+    LiveOutputOptions options;
+    options.worker.host = host;
+    options.worker.realtime = std::make_shared<testing::NoRealtime>();
+    auto [built, receivers] = PlaybackSession::build(nullptr);
+    PlaybackSession session(std::move(built));
+    *session.shared().midi_routing.lock() = MidiRouting{1, 0, 0};
+    EngineWorker worker(session.shared_handle(), std::move(receivers), native_services(options));
+    ASSERT_TRUE(session.start_audio(publication(), 1, false));
+    worker.step();
+    ASSERT_TRUE(worker.live()) << session.state().status_text;
+    ASSERT_TRUE(session.send_request(midi_request::Refresh{}));
+    ASSERT_TRUE(session.send_request(midi_request::Connect{id}));
+
+    std::vector<float> buffer(2 * kBlock);
+    bool sent = false;
+    bool sounded = false;
+    for (int i = 0; i < 400 && !sounded; ++i) {
+        const pcm::HostInstant now = pcm::HostInstant::now();
+        ASSERT_TRUE(host->log->run(buffer.data(), buffer.size(), {now, now}));
+        sounded = std::any_of(buffer.begin(), buffer.end(), [](float v) { return v != 0.0f; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        worker.step();
+        if (!sent && session.shared().midi_status.copy().connected_port) {
+            snd_seq_event_t event;
+            snd_seq_ev_clear(&event);
+            snd_seq_ev_set_source(&event, static_cast<unsigned char>(port));
+            snd_seq_ev_set_subs(&event);
+            snd_seq_ev_set_direct(&event);
+            snd_seq_ev_set_noteon(&event, 0, 69, 100);
+            ASSERT_GE(snd_seq_event_output_direct(source, &event), 0);
+            sent = true;
+        }
+    }
+    EXPECT_TRUE(sent) << session.shared().midi_status.copy().status_text;
+    EXPECT_TRUE(sounded) << session.shared().midi_status.copy().status_text;
+    EXPECT_EQ(session.shared().midi_status.copy().scheduled, 1u);
+    worker.end();
+    snd_seq_close(source);
 }
 
 }  // namespace
