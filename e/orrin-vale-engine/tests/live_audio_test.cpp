@@ -114,11 +114,13 @@ struct NativeRig {
         g_frames += kBlock;
         worker->step();
     }
+    // A message sent and received now, as the next callback is due: one
+    // whole block after the newest clock anchor. A pass polls it at once.
     void inject(std::initializer_list<std::uint8_t> bytes) {
         const std::vector<std::uint8_t> data(bytes);
-        // The device clock runs with the host: sent and received now.
         const std::uint64_t us = g_frames.load() * 1'000'000 / kRate;
         MidiFixture::inject(*fixture->connected(), kBase, us, us, data);
+        worker->step();
     }
     PlaybackSnapshot state() { return session->state(); }
     std::string midi_text() { return session->shared().midi_status.copy().status_text; }
@@ -154,7 +156,8 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     for (int i = 0; i < 3; ++i) rig.block();
     EXPECT_EQ(rig.midi_text(), "MIDI connected; timestamp scheduling active");
 
-    // Note on (A4) at the instant of frame `on`, note off at `off`.
+    // Note on (A4) at the instant of frame `on`, note off at `off`: the frame
+    // clock must reach the delay plus one block past its newest anchor.
     const std::uint64_t on = g_frames.load();
     rig.inject({0x90, 69, 100});
     for (int i = 0; i < 12; ++i) rig.block();
