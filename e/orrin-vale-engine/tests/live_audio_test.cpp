@@ -207,6 +207,29 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     for (std::size_t i = 0; i < left.size(); ++i) ASSERT_EQ(rig.played[i], std::clamp(left[i], -1.0f, 1.0f)) << i;
 }
 
+TEST(LiveAudioConcurrent, AClockChangeAppliesOnTheRenderAndOneStillPendingFailsAtStop) {
+    NativeRig rig({0, 0, 0});
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live());
+    rig.block();
+    ASSERT_TRUE(rig.session->set_musical_time({std::nullopt, 90.0, false}).has_value());
+    EXPECT_TRUE(rig.state().musical.awaiting);
+    for (int i = 0; i < 4 && rig.state().musical.awaiting; ++i) rig.block();
+    const MusicalClockState applied = rig.state().musical;
+    EXPECT_FALSE(applied.awaiting);
+    EXPECT_EQ(applied.time.tempo, std::optional<double>(90.0));
+    ASSERT_TRUE(applied.applied_frame.has_value());
+    EXPECT_GE(*applied.applied_frame, kBlock);
+    EXPECT_LT(*applied.applied_frame, rig.played.size());
+
+    ASSERT_TRUE(rig.session->set_musical_time({std::nullopt, 100.0, false}).has_value());
+    rig.session->stop_audio(publication(), 1);
+    rig.worker->step();
+    EXPECT_EQ(rig.state().musical.message, kStoppedBeforeClockChange);
+    EXPECT_EQ(rig.state().musical.time.tempo, std::optional<double>(90.0));
+}
+
 TEST(LiveAudioConcurrent, APerformanceReplaysThroughTheWorkerUntilItEnds) {
     constexpr std::uint64_t kFrames = 4800;
     NativeRig rig;
@@ -230,17 +253,31 @@ TEST(LiveAudioConcurrent, APerformanceReplaysThroughTheWorkerUntilItEnds) {
     EXPECT_EQ(rig.host->log->open_streams, 0);
 }
 
-TEST(LiveAudioConcurrent, DroppingTheSessionClosesMidiAndTheOutput) {
-    NativeRig rig;
-    ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
-    rig.worker->step();
-    ASSERT_TRUE(rig.worker->live());
-    rig.block();
-    auto shared = rig.session->shared_handle();
-    rig.worker->end();
+TEST(LiveAudioConcurrent, DroppingTheSessionClosesMidiAndTheOutputAndJoinsTheWorker) {
+    g_frames = 0;
+    auto host = std::make_shared<testing::FakeHost>(kRate);
+    LiveOutputOptions options;
+    options.worker.host = host;
+    options.worker.realtime = std::make_shared<testing::NoRealtime>();
+    WorkerServices services = native_services(options);
+    services.midi_fixture = MidiFixture::create();
+    std::shared_ptr<SessionShared> shared;
+    {
+        PlaybackSession session = start_playback_session(nullptr, std::move(services));
+        shared = session.shared_handle();
+        ASSERT_TRUE(session.start_audio(publication(), 1, true));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!session.state().audio_running && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(session.state().audio_running) << session.state().status_text;
+        EXPECT_EQ(host->log->open_streams, 1);
+    }
+    // The drop joined the worker, which closed MIDI, the output and the recording.
     EXPECT_EQ(shared->midi_status.copy().status_text, "MIDI disconnected; audio session closed");
-    EXPECT_EQ(rig.host->log->open_streams, 0);
+    EXPECT_EQ(host->log->open_streams, 0);
     EXPECT_FALSE(shared->live_channel.copy().has_value());
+    EXPECT_TRUE(shared->pending_event.copy().has_value());
 }
 
 TEST(LiveAudioConcurrent, AThousandCallbacksWithRecordingObservationAndScopeAllocateNothing) {
