@@ -207,6 +207,34 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     for (std::size_t i = 0; i < left.size(); ++i) ASSERT_EQ(rig.played[i], std::clamp(left[i], -1.0f, 1.0f)) << i;
 }
 
+TEST(LiveAudioConcurrent, PanicSilencesNotesHeldThroughMidiOnEveryTrack) {
+    struct Case {
+        MidiRouting routing;
+        std::uint8_t note_on;
+    };
+    // One channel onto track 0, and a lower MPE zone whose member channel plays on a zone track.
+    for (const Case& c : {Case{{1, 0, 0}, 0x90}, Case{{2, 15, 0}, 0x91}}) {
+        SCOPED_TRACE(static_cast<int>(c.routing[0]));
+        NativeRig rig(c.routing);
+        ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
+        rig.worker->step();
+        ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+        ASSERT_TRUE(rig.session->send_request(midi_request::Connect{"simulated"}));
+        rig.block();
+        rig.inject({c.note_on, 69, 100});
+        for (int i = 0; i < 8; ++i) rig.block();
+        ASSERT_NE(first_sound(rig.played, 0), rig.played.size());
+
+        rig.session->shared().panic_requested = true;
+        rig.worker->step();
+        EXPECT_EQ(rig.midi_text(), "Panic: MIDI disconnected, releasing notes");
+        for (int i = 0; i < 40; ++i) rig.block();
+        EXPECT_TRUE(rig.worker->live());
+        const std::size_t last_block = rig.played.size() - kBlock;
+        EXPECT_EQ(first_sound(rig.played, last_block), rig.played.size());
+    }
+}
+
 TEST(LiveAudioConcurrent, AClockChangeAppliesOnTheRenderAndOneStillPendingFailsAtStop) {
     NativeRig rig({0, 0, 0});
     ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
