@@ -81,6 +81,7 @@ public:
         return snapshot;
     }
     SavedControlEndpoint* endpoint() override { return nullptr; }
+    SessionObservation observation() override { return {}; }
 
 private:
     bool* shut_;
@@ -93,16 +94,15 @@ struct WorkerRig {
         WorkerServices services;
         services.now_ns = [this] { return now; };
         services.midi_fixture = MidiFixture::create();
-        services.open_live = [log = log](LiveStart start,
+        services.open_live = [log = log](LiveOpen start,
                                          MidiInputSession&) -> Result<std::unique_ptr<LiveAudio>, std::string> {
             ++log->opens;
             log->record = start.record;
             if (log->open_failure) return orrin::fail(*log->open_failure);
             return std::unique_ptr<LiveAudio>(std::make_unique<FakeLive>(log));
         };
-        services.start_replay =
-            [this](PerformanceRequest,
-                   const std::shared_ptr<dsp::SynthesisBudget>&) -> Result<std::unique_ptr<ReplayRun>, std::string> {
+        services.start_replay = [this](PerformanceRequest, const std::shared_ptr<dsp::SynthesisBudget>&,
+                                       synth::StreamIdentity) -> Result<std::unique_ptr<ReplayRun>, std::string> {
             return std::unique_ptr<ReplayRun>(std::make_unique<FakeReplay>(&replay_shut));
         };
         worker.emplace(session->shared_handle(), std::move(receivers), std::move(services));
@@ -284,7 +284,7 @@ TEST(EngineWorker, SavedControlsWithoutAReplayAndAtWorkerEnd) {
 TEST(EngineWorkerConcurrent, DroppingTheSessionEndsTheThread) {
     auto log = std::make_shared<OutputLog>();
     WorkerServices services =
-        native_worker_services([log](LiveStart, MidiInputSession&) -> Result<std::unique_ptr<LiveAudio>, std::string> {
+        native_worker_services([log](LiveOpen, MidiInputSession&) -> Result<std::unique_ptr<LiveAudio>, std::string> {
             return std::unique_ptr<LiveAudio>(std::make_unique<FakeLive>(log));
         });
     services.midi_fixture = MidiFixture::create();

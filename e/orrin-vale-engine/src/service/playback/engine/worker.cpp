@@ -94,7 +94,10 @@ Status<std::string> EngineWorker::engine_worker_pass() {
         finish_live_audio();
         close_replay_session();
         if (!services_.start_replay) return orrin::fail(std::string("Performance replay is unavailable"));
-        ORRIN_ASSIGN_OR_RETURN(replay_, services_.start_replay(std::move(*performance), s.budget));
+        ORRIN_ASSIGN_OR_RETURN(replay_, services_.start_replay(std::move(*performance), s.budget, s.stream));
+        SessionObservation first = replay_->observation();
+        *s.replay_selection.lock() = first.source_selection();
+        *s.observation.lock() = std::move(first);
     }
 
     if (live_) ORRIN_TRY(live_->upkeep(s));
@@ -126,7 +129,7 @@ Status<std::string> EngineWorker::engine_worker_pass() {
         midi_.check_port();
         port_check_ = now;
     }
-    ORRIN_TRY(midi_.poll(kMidiMessagesPerPass));
+    ORRIN_TRY(midi_.poll(kMidiMessagesPerPass, services_.host_clock()));
     publish_midi_status();
 
     if (!live_) {
@@ -190,7 +193,7 @@ Status<std::string> EngineWorker::open_live_audio(DesignRequest request) {
     midi_.set_routing(routing);
     const MusicalClockState clock = s.musical.lock()->clock_state();
     ORRIN_TRY(check_budget(request));
-    LiveStart start{std::move(request), record, routing, clock, s.budget, services_.now_ns()};
+    LiveOpen start{std::move(request), record, routing, clock, s.budget, s.stream, services_.now_ns()};
     ORRIN_ASSIGN_OR_RETURN(live_, services_.open_live(std::move(start), midi_));
     publish_live_channel();
     return {};

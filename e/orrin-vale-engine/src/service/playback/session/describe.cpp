@@ -8,9 +8,13 @@ namespace orrin::service {
 
 Result<EngineDescription, std::string> describe_engine(const sound_design::SoundDocument& sound,
                                                        const MidiRouting& routing) {
+    return describe_patch(sound.patch(), routing);
+}
+
+Result<EngineDescription, std::string> describe_patch(const synth::compile::CompiledPatchHandle& patch,
+                                                      const MidiRouting& routing) {
     EngineDescription description;
-    const synth::SceneTrack track{synth::InstrumentSpec{synth::ModularInstrumentSpec{sound.patch()}}, std::nullopt,
-                                  1.0f};
+    const synth::SceneTrack track{synth::InstrumentSpec{synth::ModularInstrumentSpec{patch}}, std::nullopt, 1.0f};
     description.scene.tracks = {track};
     ORRIN_ASSIGN_OR_RETURN(const MpeLayout layout, validate_midi_routing(routing));
     if (routing[0] != 0) {

@@ -15,10 +15,14 @@ struct CallbackTiming {
     std::atomic<std::uint32_t> elapsed_us{0};
     std::atomic<std::uint32_t> real_time_us{0};
     std::atomic<std::uint32_t> overruns{0};
+    // Totals since the output started; `late` is set once a block overran.
+    std::atomic<std::uint64_t> blocks{0};
+    std::atomic<std::uint64_t> frames{0};
+    std::atomic<std::uint8_t> late{0};
 
-    // Stores one block's times (the elapsed time saturated); a block that took
-    // longer than its real-time length counts as an overrun.
-    void record(std::uint64_t frames, float sample_rate, std::uint64_t elapsed_us) noexcept;
+    // Stores one block's times (the elapsed time saturated) and counts it; a
+    // block that took longer than its real-time length counts as an overrun.
+    void record(std::uint64_t frames_in_block, float sample_rate, std::uint64_t elapsed) noexcept;
 };
 
 }  // namespace orrin::synth

@@ -46,6 +46,7 @@ Result<std::unique_ptr<cpal::OutputRenderState>, cpal::RenderStateError> prepare
     const OutputRequest& request = configuration.request;
     auto engine = configuration.design.prepare(request.config, rate);
     if (!engine) return fail(cpal::RenderStateError::preparation(engine.error().message()));
+    std::optional<ReplacementPublisher> replacements = engine->replacement_publisher();
 
     auto prepared = PreparedOutput::create(std::move(*engine), request, rate, sample_rate);
     if (!prepared) {
@@ -64,6 +65,7 @@ Result<std::unique_ptr<cpal::OutputRenderState>, cpal::RenderStateError> prepare
         clock.emplace(std::move(*attached));
     }
     std::shared_ptr<CallbackTiming> timing = out.renderer.timing();
+    std::shared_ptr<SourceDiagnosticShared> diagnostics = out.renderer.attach_source_diagnostics();
     // Render-ahead mode takes the clock writer and pending instant along to
     // the device side's reader and starts its worker here.
     auto source = OutputEngineRenderer::into_output(std::move(out.renderer), request.config.render_ahead);
@@ -88,7 +90,9 @@ Result<std::unique_ptr<cpal::OutputRenderState>, cpal::RenderStateError> prepare
                                     std::move(clock),
                                     std::move(timing),
                                     source->render_ahead_handle(),
-                                    std::move(scope_reader)};
+                                    std::move(scope_reader),
+                                    std::move(replacements),
+                                    std::move(diagnostics)};
     auto state = std::make_unique<DirectRenderState>(std::move(*source), std::move(scope_writer), sample_rate);
     if (configuration.telemetry) configuration.telemetry->send(std::move(telemetry));
     return std::unique_ptr<cpal::OutputRenderState>(std::move(state));

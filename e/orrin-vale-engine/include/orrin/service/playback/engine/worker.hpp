@@ -43,17 +43,19 @@ public:
 };
 
 // What opening live audio is given.
-struct LiveStart {
+struct LiveOpen {
     DesignRequest design;
     bool record = false;
     MidiRouting routing{};
     MusicalClockState clock;
     std::shared_ptr<dsp::SynthesisBudget> budget;
+    // The stream the session's designs compile for.
+    synth::StreamIdentity stream = synth::kNoStream;
     std::uint64_t now_ns = 0;
 };
 // Opens the output and binds MIDI input to it when routing is on.
 using LiveOpener =
-    std::function<Result<std::unique_ptr<LiveAudio>, std::string>(LiveStart start, MidiInputSession& midi)>;
+    std::function<Result<std::unique_ptr<LiveAudio>, std::string>(LiveOpen start, MidiInputSession& midi)>;
 
 // The performance replay as the worker drives it.
 class ReplayRun {
@@ -63,17 +65,21 @@ public:
     // True once the replay has finished.
     virtual Result<bool, std::string> poll(SessionShared& shared, std::uint64_t now_ns) = 0;
     virtual PlaybackSnapshot snapshot() = 0;
+    // The newest observation record of the replay.
+    virtual SessionObservation observation() = 0;
     // The saved-control endpoint when the replay is bound to a saved source.
     virtual SavedControlEndpoint* endpoint() = 0;
 };
 using ReplayStarter = std::function<Result<std::unique_ptr<ReplayRun>, std::string>(
-    PerformanceRequest request, const std::shared_ptr<dsp::SynthesisBudget>& budget)>;
+    PerformanceRequest request, const std::shared_ptr<dsp::SynthesisBudget>& budget, synth::StreamIdentity stream)>;
 
 struct WorkerServices {
     LiveOpener open_live;
     ReplayStarter start_replay;
     // Monotonic nanoseconds.
     std::function<std::uint64_t()> now_ns;
+    // The instant MIDI input schedules against; the output's clock in tests.
+    pcm::HostClock host_clock = &pcm::HostInstant::now;
     // Null: the ALSA sequencer.
     std::shared_ptr<MidiFixture> midi_fixture;
 };

@@ -27,6 +27,8 @@ struct LiveStart {
 };
 
 // Refused only for an invalid routing, with the routing's text.
+Result<EngineDescription, std::string> describe_patch(const synth::compile::CompiledPatchHandle& patch,
+                                                      const MidiRouting& routing);
 Result<EngineDescription, std::string> describe_engine(const sound_design::SoundDocument& sound,
                                                        const MidiRouting& routing);
 Result<EngineDescription, std::string> describe_engine_with_effects(const sound_design::SoundDocument& sound,

@@ -14,6 +14,7 @@
 #include "orrin/pcm/render_ahead/channel.hpp"
 #include "orrin/pcm/waveform/writer/capture.hpp"
 #include "orrin/synth/output/prepared_output.hpp"
+#include "orrin/synth/output/source_diagnostics.hpp"
 
 namespace orrin::synth {
 
@@ -33,6 +34,11 @@ struct DirectOutputTelemetry {
     // Render-ahead mode only: the production's counters.
     std::shared_ptr<const pcm::RenderAheadShared> render_ahead;
     std::optional<pcm::WaveformCaptureReader> scope;
+    // Taken from the engine before it moved into the renderer, when it
+    // tracks replacements.
+    std::optional<ReplacementPublisher> replacements;
+    // The reader's end of the renderer's source diagnostic ring.
+    std::shared_ptr<SourceDiagnosticShared> diagnostics;
 };
 
 // The engine render's own status of a running output: the source program's

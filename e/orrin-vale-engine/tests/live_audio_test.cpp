@@ -1,0 +1,437 @@
+// The engine worker's real live output: cpal's output worker on a fake
+// device whose callbacks the test runs, a synthetic monotonic clock, and the
+// fixture MIDI port.
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "fake_audio_device.hpp"
+#include "orrin/service/performance/services.hpp"
+#include "orrin/service/playback/engine/native.hpp"
+#include "orrin/service/playback/replay/source_owner.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/project/playback/playback.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+#include "performance_fixture.hpp"
+
+namespace orrin::service {
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::size_t kBlock = 512;
+// The delivery delay at 48 kHz: 34 ms.
+constexpr std::uint64_t kDelayFrames = 1632;
+
+std::atomic<std::uint64_t> g_frames{0};
+constexpr pcm::HostInstant kBase{100, 0};
+pcm::HostInstant synthetic_now() noexcept {
+    return *pcm::add_nanos(kBase, static_cast<std::int64_t>(g_frames.load() * 1'000'000'000 / kRate));
+}
+std::uint64_t synthetic_ns() { return 100'000'000'000 + g_frames.load() * 1'000'000'000 / kRate; }
+
+// A sine oscillator into the output: silent until a note sounds it.
+CompiledPatchHandle sine_patch() {
+    synth::Patch p;
+    p.name = "sine";
+    synth::NodeSpec out;
+    out.id = synth::NodeId{0};
+    out.kind = synth::NodeKind(synth::NodeKindCode::Output);
+    p.nodes.push_back(out);
+    synth::NodeSpec osc;
+    osc.id = synth::NodeId{1};
+    osc.kind = synth::NodeKind::oscillator(synth::OscillatorWaveform::Sine);
+    p.nodes.push_back(osc);
+    p.cables.push_back(synth::Cable{synth::Endpoint{synth::NodeId{1}, 0}, synth::Endpoint{synth::NodeId{0}, 0},
+                                    synth::MappingValue::binary32(0.5f), synth::MappingValue::binary32(0.0f)});
+    p.output = synth::NodeId{0};
+    auto compiled = synth::compile::compile_patch(p, nullptr, nullptr);
+    EXPECT_TRUE(compiled) << compiled.error().message();
+    return std::move(compiled).value();
+}
+
+DesignPublication publication() {
+    return DesignPublication{sine_patch(), std::make_shared<const fx::EffectDocument>(), {}, 0, 0};
+}
+
+// The frequency of the strongest DFT bin of `samples`.
+double peak_frequency(std::span<const float> samples) {
+    const std::size_t n = samples.size();
+    double best = 0.0;
+    std::size_t best_bin = 0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        std::complex<double> sum{};
+        for (std::size_t i = 0; i < n; ++i) {
+            const double angle = -2.0 * std::numbers::pi * static_cast<double>(k * i) / static_cast<double>(n);
+            sum += static_cast<double>(samples[i]) * std::polar(1.0, angle);
+        }
+        if (std::abs(sum) > best) {
+            best = std::abs(sum);
+            best_bin = k;
+        }
+    }
+    return static_cast<double>(best_bin) * kRate / static_cast<double>(n);
+}
+
+struct NativeRig {
+    explicit NativeRig(MidiRouting routing = {1, 0, 0}) {
+        g_frames = 0;
+        auto [built, receivers] = PlaybackSession::build(nullptr);
+        session.emplace(std::move(built));
+        *session->shared().midi_routing.lock() = routing;
+        LiveOutputOptions options;
+        options.worker.host = host;
+        options.worker.realtime = std::make_shared<testing::NoRealtime>();
+        options.worker.clock = &synthetic_now;
+        WorkerServices services;
+        services.open_live = native_live_opener(options);
+        ReplaySessionOptions replay;
+        replay.output = options.worker;
+        services.start_replay = native_replay_starter(replay);
+        services.now_ns = &synthetic_ns;
+        services.host_clock = &synthetic_now;
+        services.midi_fixture = fixture;
+        worker.emplace(session->shared_handle(), std::move(receivers), std::move(services));
+    }
+
+    // One device callback of 512 frames at the current instant, then the
+    // clock moves on by the block and the worker runs a pass.
+    void block() {
+        std::vector<float> buffer(2 * kBlock);
+        const pcm::HostInstant now = synthetic_now();
+        ASSERT_TRUE(host->log->run(buffer.data(), buffer.size(), {now, now}));
+        for (std::size_t i = 0; i < kBlock; ++i) played.push_back(buffer[2 * i]);
+        g_frames += kBlock;
+        worker->step();
+    }
+    // A message sent and received now, as the next callback is due: one
+    // whole block after the newest clock anchor. A pass polls it at once.
+    void inject(std::initializer_list<std::uint8_t> bytes) {
+        const std::vector<std::uint8_t> data(bytes);
+        const std::uint64_t us = g_frames.load() * 1'000'000 / kRate;
+        MidiFixture::inject(*fixture->connected(), kBase, us, us, data);
+        worker->step();
+    }
+    PlaybackSnapshot state() { return session->state(); }
+    std::string midi_text() { return session->shared().midi_status.copy().status_text; }
+
+    std::shared_ptr<testing::FakeHost> host = std::make_shared<testing::FakeHost>(kRate);
+    std::shared_ptr<MidiFixture> fixture = MidiFixture::create();
+    std::optional<PlaybackSession> session;
+    std::optional<EngineWorker> worker;
+    std::vector<float> played;
+};
+
+std::size_t first_sound(const std::vector<float>& samples, std::size_t from) {
+    for (std::size_t i = from; i < samples.size(); ++i) {
+        if (samples[i] != 0.0f) return i;
+    }
+    return samples.size();
+}
+
+TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSamples) {
+    NativeRig rig;
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, true));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+    PlaybackSnapshot shown = rig.state();
+    EXPECT_EQ(shown.status_text, "Audio running");
+    EXPECT_TRUE(shown.audio_running);
+    EXPECT_FALSE(shown.audio_opening);
+    EXPECT_EQ(shown.sample_rate, kRate);
+    ASSERT_TRUE(shown.recording.has_value());
+    EXPECT_EQ(rig.host->log->open_streams, 1);
+
+    ASSERT_TRUE(rig.session->send_request(midi_request::Connect{"simulated"}));
+    for (int i = 0; i < 3; ++i) rig.block();
+    EXPECT_EQ(rig.midi_text(), "MIDI connected; timestamp scheduling active");
+
+    // Note on (A4) at the instant of frame `on`, note off at `off`: the frame
+    // clock must reach the delay plus one block past its newest anchor.
+    const std::uint64_t on = g_frames.load();
+    rig.inject({0x90, 69, 100});
+    for (int i = 0; i < 12; ++i) rig.block();
+    const std::uint64_t off = g_frames.load();
+    rig.inject({0x80, 69, 0});
+    for (int i = 0; i < 12; ++i) rig.block();
+
+    // Silence until the note lands 34 ms after its instant, then its pitch.
+    const std::size_t sounding = first_sound(rig.played, 0);
+    EXPECT_GE(sounding, on + kDelayFrames);
+    EXPECT_LE(sounding, on + kDelayFrames + 2);
+    EXPECT_NEAR(peak_frequency(std::span(rig.played).subspan(on + kDelayFrames + 256, 4096)), 440.0, 12.0);
+
+    shown = rig.state();
+    EXPECT_EQ(shown.frames, rig.played.size());
+    ASSERT_TRUE(shown.engine_figures.has_value());
+    EXPECT_EQ(shown.engine_figures->first, rig.played.size() / kBlock);
+    EXPECT_EQ(shown.engine_counts[2], 10667u);
+    ASSERT_TRUE(shown.capture.block.has_value());
+    EXPECT_EQ(rig.session->shared().midi_status.copy().scheduled, 2u) << rig.midi_text();
+
+    rig.session->stop_audio(publication(), 1);
+    rig.worker->step();
+    EXPECT_FALSE(rig.worker->live());
+    EXPECT_EQ(rig.state().status_text, "Audio stopped");
+    EXPECT_EQ(rig.midi_text(), "MIDI disconnected; audio stopped");
+    EXPECT_EQ(rig.host->log->open_streams, 0);
+
+    auto event = rig.session->take_event();
+    ASSERT_TRUE(event.has_value());
+    const auto* project = std::get_if<std::shared_ptr<const synth::PerformanceProject>>(&*event);
+    ASSERT_TRUE(project) << std::get<std::string>(*event);
+    // Both notes were recorded on the frames they played at.
+    std::vector<std::uint64_t> midi_frames;
+    for (const auto& recorded : (*project)->take().commands()) {
+        if (std::holds_alternative<synth::command::Midi>(recorded.command)) midi_frames.push_back(recorded.frame);
+    }
+    EXPECT_EQ(midi_frames, (std::vector<std::uint64_t>{on + kDelayFrames, off + kDelayFrames}));
+
+    auto playback =
+        synth::ProjectPlayback::create(**project, kRate, kReplayBlockFrames, kReplayCommandSlots, replay_services());
+    ASSERT_TRUE(playback) << playback.error().message();
+    std::vector<float> left(rig.played.size()), right(rig.played.size());
+    for (std::size_t at = 0; at < left.size(); at += kBlock) {
+        playback->fill(std::span(left).subspan(at, kBlock), std::span(right).subspan(at, kBlock));
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) ASSERT_EQ(rig.played[i], std::clamp(left[i], -1.0f, 1.0f)) << i;
+}
+
+TEST(LiveAudioConcurrent, PanicSilencesNotesHeldThroughMidiOnEveryTrack) {
+    struct Case {
+        MidiRouting routing;
+        std::uint8_t note_on;
+    };
+    // One channel onto track 0, and a lower MPE zone whose member channel plays on a zone track.
+    for (const Case& c : {Case{{1, 0, 0}, 0x90}, Case{{2, 15, 0}, 0x91}}) {
+        SCOPED_TRACE(static_cast<int>(c.routing[0]));
+        NativeRig rig(c.routing);
+        ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
+        rig.worker->step();
+        ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+        ASSERT_TRUE(rig.session->send_request(midi_request::Connect{"simulated"}));
+        rig.block();
+        rig.inject({c.note_on, 69, 100});
+        for (int i = 0; i < 8; ++i) rig.block();
+        ASSERT_NE(first_sound(rig.played, 0), rig.played.size());
+
+        rig.session->shared().panic_requested = true;
+        rig.worker->step();
+        EXPECT_EQ(rig.midi_text(), "Panic: MIDI disconnected, releasing notes");
+        for (int i = 0; i < 40; ++i) rig.block();
+        EXPECT_TRUE(rig.worker->live());
+        const std::size_t last_block = rig.played.size() - kBlock;
+        EXPECT_EQ(first_sound(rig.played, last_block), rig.played.size());
+    }
+}
+
+TEST(LiveAudioConcurrent, AClockChangeAppliesOnTheRenderAndOneStillPendingFailsAtStop) {
+    NativeRig rig({0, 0, 0});
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live());
+    rig.block();
+    ASSERT_TRUE(rig.session->set_musical_time({std::nullopt, 90.0, false}).has_value());
+    EXPECT_TRUE(rig.state().musical.awaiting);
+    for (int i = 0; i < 4 && rig.state().musical.awaiting; ++i) rig.block();
+    const MusicalClockState applied = rig.state().musical;
+    EXPECT_FALSE(applied.awaiting);
+    EXPECT_EQ(applied.time.tempo, std::optional<double>(90.0));
+    ASSERT_TRUE(applied.applied_frame.has_value());
+    EXPECT_GE(*applied.applied_frame, kBlock);
+    EXPECT_LT(*applied.applied_frame, rig.played.size());
+
+    ASSERT_TRUE(rig.session->set_musical_time({std::nullopt, 100.0, false}).has_value());
+    rig.session->stop_audio(publication(), 1);
+    rig.worker->step();
+    EXPECT_EQ(rig.state().musical.message, kStoppedBeforeClockChange);
+    EXPECT_EQ(rig.state().musical.time.tempo, std::optional<double>(90.0));
+}
+
+TEST(LiveAudioConcurrent, APerformanceReplaysThroughTheWorkerUntilItEnds) {
+    constexpr std::uint64_t kFrames = 4800;
+    NativeRig rig;
+    ASSERT_TRUE(rig.session->start_performance(
+        std::make_shared<const synth::PerformanceProject>(performance_test::chord_project(kFrames)), {}));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->replaying()) << rig.state().status_text;
+    EXPECT_TRUE(rig.state().performance_replay);
+    EXPECT_EQ(rig.midi_text(), "MIDI disconnected; performance replay");
+
+    std::vector<float> buffer(2 * kBlock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rig.worker->replaying() && std::chrono::steady_clock::now() < deadline) {
+        const pcm::HostInstant now = synthetic_now();
+        rig.host->log->run(buffer.data(), buffer.size(), {now, now});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rig.worker->step();
+    }
+    EXPECT_FALSE(rig.worker->replaying());
+    EXPECT_EQ(rig.state().status_text, "Performance replay finished");
+    EXPECT_EQ(rig.host->log->open_streams, 0);
+}
+
+TEST(LiveAudioConcurrent, DroppingTheSessionClosesMidiAndTheOutputAndJoinsTheWorker) {
+    g_frames = 0;
+    auto host = std::make_shared<testing::FakeHost>(kRate);
+    LiveOutputOptions options;
+    options.worker.host = host;
+    options.worker.realtime = std::make_shared<testing::NoRealtime>();
+    WorkerServices services = native_services(options);
+    services.midi_fixture = MidiFixture::create();
+    std::shared_ptr<SessionShared> shared;
+    {
+        PlaybackSession session = start_playback_session(nullptr, std::move(services));
+        shared = session.shared_handle();
+        ASSERT_TRUE(session.start_audio(publication(), 1, true));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!session.state().audio_running && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(session.state().audio_running) << session.state().status_text;
+        EXPECT_EQ(host->log->open_streams, 1);
+    }
+    // The drop joined the worker, which closed MIDI, the output and the recording.
+    EXPECT_EQ(shared->midi_status.copy().status_text, "MIDI disconnected; audio session closed");
+    EXPECT_EQ(host->log->open_streams, 0);
+    EXPECT_FALSE(shared->live_channel.copy().has_value());
+    EXPECT_TRUE(shared->pending_event.copy().has_value());
+}
+
+TEST(LiveAudioConcurrent, AThousandCallbacksWithRecordingObservationAndScopeAllocateNothing) {
+    NativeRig rig;
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, true));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live());
+    ASSERT_TRUE(rig.session->send_request(midi_request::Connect{"simulated"}));
+    rig.block();
+    rig.inject({0x90, 60, 100});
+    for (int i = 0; i < 4; ++i) rig.block();
+
+    std::vector<float> buffer(2 * kBlock);
+    orrin::testing::AllocationGuard guard;
+    for (int i = 0; i < 1000; ++i) {
+        const pcm::HostInstant now = synthetic_now();
+        rig.host->log->run(buffer.data(), buffer.size(), {now, now});
+        g_frames += kBlock;
+    }
+    EXPECT_EQ(guard.counts().allocations, 0u);
+    EXPECT_EQ(guard.counts().frees, 0u);
+    EXPECT_NE(buffer[100], 0.0f);
+}
+
+// Failures of opening and of a running output end as the stopped status text.
+TEST(LiveAudioConcurrent, AnOutputThatCannotOpenShowsItsText) {
+    // MIDI routing that no layout accepts is refused before any output opens.
+    NativeRig rig({2, 16, 16});
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
+    rig.worker->step();
+    EXPECT_FALSE(rig.worker->live());
+    EXPECT_EQ(rig.state().status_text, "invalid MPE member counts: lower 16, upper 16");
+    EXPECT_FALSE(rig.state().audio_running);
+    EXPECT_EQ(rig.host->log->open_streams, 0);
+    EXPECT_EQ(rig.midi_text(), "MIDI disconnected; audio failed");
+
+    // A device lost while running ends the audio with the watch's text.
+    *rig.session->shared().midi_routing.lock() = MidiRouting{0, 0, 0};
+    ASSERT_TRUE(rig.session->start_audio(publication(), 2, false));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+    {
+        std::lock_guard lock(rig.host->log->mutex);
+        rig.host->log->error(cpal::HostError(cpal::HostError::Kind::DeviceNotAvailable, "gone"));
+    }
+    rig.worker->step();
+    EXPECT_FALSE(rig.worker->live());
+    EXPECT_EQ(rig.state().status_text, "audio output device is no longer available");
+    EXPECT_EQ(rig.host->log->open_streams, 0);
+}
+
+TEST(LiveAudioConcurrent, OnAlsasNullPcmThePlaybackWatchEndsTheAudio) {
+    const testing::NullDefaultPcm null_pcm("orrin-live-alsa");
+
+    auto [built, receivers] = PlaybackSession::build(nullptr);
+    PlaybackSession session(std::move(built));
+    LiveOutputOptions options;
+    options.worker.realtime = std::make_shared<testing::NoRealtime>();
+    WorkerServices services = native_worker_services(native_live_opener(options));
+    services.midi_fixture = MidiFixture::create();
+    *session.shared().midi_routing.lock() = MidiRouting{1, 0, 0};
+    EngineWorker worker(session.shared_handle(), std::move(receivers), std::move(services));
+    ASSERT_TRUE(session.start_audio(publication(), 1, false));
+    worker.step();
+    ASSERT_TRUE(worker.live()) << session.state().status_text;
+    EXPECT_TRUE(session.state().audio_running);
+    for (int i = 0; i < 5000 && worker.live(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        worker.step();
+    }
+    EXPECT_FALSE(worker.live());
+    EXPECT_EQ(session.state().status_text, "audio output device is consuming samples without a playback clock");
+    EXPECT_EQ(session.shared().midi_status.copy().status_text, "MIDI disconnected; audio failed");
+}
+
+TEST(LiveAudioConcurrent, ASecondSequencerClientPlaysANoteIntoTheRunningEngine) {
+    if (!std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "no ALSA sequencer here: /dev/snd/seq is missing";
+    snd_seq_t* source = nullptr;
+    ASSERT_GE(snd_seq_open(&source, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);
+    snd_seq_set_client_name(source, "orrin-vale test keys");
+    const int port = snd_seq_create_simple_port(source, "keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    ASSERT_GE(port, 0);
+    const std::string id = std::to_string(snd_seq_client_id(source)) + ":" + std::to_string(port);
+
+    // The sequencer stamps the host's clock, so the device runs on it too.
+    auto host = std::make_shared<testing::FakeHost>(kRate);
+    LiveOutputOptions options;
+    options.worker.host = host;
+    options.worker.realtime = std::make_shared<testing::NoRealtime>();
+    auto [built, receivers] = PlaybackSession::build(nullptr);
+    PlaybackSession session(std::move(built));
+    *session.shared().midi_routing.lock() = MidiRouting{1, 0, 0};
+    EngineWorker worker(session.shared_handle(), std::move(receivers), native_services(options));
+    ASSERT_TRUE(session.start_audio(publication(), 1, false));
+    worker.step();
+    ASSERT_TRUE(worker.live()) << session.state().status_text;
+    ASSERT_TRUE(session.send_request(midi_request::Refresh{}));
+    ASSERT_TRUE(session.send_request(midi_request::Connect{id}));
+
+    std::vector<float> buffer(2 * kBlock);
+    bool sent = false;
+    bool sounded = false;
+    for (int i = 0; i < 400 && !sounded; ++i) {
+        const pcm::HostInstant now = pcm::HostInstant::now();
+        ASSERT_TRUE(host->log->run(buffer.data(), buffer.size(), {now, now}));
+        sounded = std::any_of(buffer.begin(), buffer.end(), [](float v) { return v != 0.0f; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        worker.step();
+        if (!sent && session.shared().midi_status.copy().connected_port) {
+            snd_seq_event_t event;
+            snd_seq_ev_clear(&event);
+            snd_seq_ev_set_source(&event, static_cast<unsigned char>(port));
+            snd_seq_ev_set_subs(&event);
+            snd_seq_ev_set_direct(&event);
+            snd_seq_ev_set_noteon(&event, 0, 69, 100);
+            ASSERT_GE(snd_seq_event_output_direct(source, &event), 0);
+            sent = true;
+        }
+    }
+    EXPECT_TRUE(sent) << session.shared().midi_status.copy().status_text;
+    EXPECT_TRUE(sounded) << session.shared().midi_status.copy().status_text;
+    EXPECT_EQ(session.shared().midi_status.copy().scheduled, 1u);
+    worker.end();
+    snd_seq_close(source);
+}
+
+}  // namespace
+}  // namespace orrin::service
