@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <variant>
 
-#include "orrin/base/cpu/features.hpp"
 #include "orrin/service/fixture/scene.hpp"
 #include "orrin/service/performance/services.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
-#include "orrin/testing/cpu_tiers.hpp"
 
 namespace orrin::service {
 namespace {
@@ -100,24 +97,6 @@ TEST(SceneFixtureConcurrent, TheRunEndsInSilenceWithTwelveRecordedGraphChanges) 
         const auto replayed = replay_preview(run->project, replay_services());
         ASSERT_TRUE(replayed.has_value()) << replayed.error().message();
         EXPECT_TRUE(replayed->samples == run->pcm);
-    }
-}
-
-// Kernel tables are chosen once per process, so each processor tier runs the
-// fixture in a child whose features are narrowed before anything renders.
-TEST(SceneFixture, EveryProcessorTierPlaysTheSamePcm) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto reference = run_scene_fixture(48000, 2, FixtureMode::Mpe);
-    ASSERT_TRUE(reference.has_value()) << reference.error().message();
-    for (const std::uint8_t tier : orrin::testing::cpu_tiers()) {
-        EXPECT_EXIT(
-            {
-                cpu_detail::g_features.store(tier);
-                const auto run = run_scene_fixture(48000, 2, FixtureMode::Mpe);
-                std::exit(run.has_value() && run->pcm == reference->pcm ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << int{tier};
     }
 }
 

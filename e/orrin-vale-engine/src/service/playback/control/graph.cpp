@@ -498,6 +498,7 @@ void PlaybackGraph::reclaim_effects() {
         return;
     }
     effects_ = pending.update.effects;
+    acknowledged_effects_ = pending.update.request_id;
     queued_update_ = std::move(pending.update);
 }
 

@@ -117,6 +117,9 @@ public:
     const CompiledPatchHandle& compiled() const noexcept { return compiled_; }
     std::uint64_t revision() const noexcept { return revision_; }
     std::size_t receipts_in_flight() const noexcept { return receipts_.size(); }
+    // The request identity of the last design whose effects chain the render
+    // installed: the boundary at which that design's effects became audible.
+    std::optional<std::uint64_t> acknowledged_effects() const noexcept { return acknowledged_effects_; }
 
 private:
     struct PendingReplacement {
@@ -168,6 +171,7 @@ private:
     StructuralRecorder recorder_;
     RunningInstruments running_;
     std::uint64_t revision_ = 0;
+    std::optional<std::uint64_t> acknowledged_effects_;
     float sample_rate_ = 48000.0f;
 };
 
