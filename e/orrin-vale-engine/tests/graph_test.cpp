@@ -7,6 +7,9 @@
 #include <string>
 
 #include "live_output.hpp"
+#include "orrin/service/fixture/scene.hpp"
+#include "orrin/service/performance/services.hpp"
+#include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
@@ -115,6 +118,62 @@ TEST(LiveGraph, AnAddedEffectSwapsTheChainFirstThenSendsTheValues) {
     live.play();
     EXPECT_EQ(live.output->schedule.stats().committed - committed, 4u);
     EXPECT_EQ(graph.revision(), 2u);
+}
+
+// A recorded output: a replacement that commits effect controls and a chain
+// swap are stored beside the take, so the project replays to the very samples
+// played (the preview's offline preparation starts workers).
+TEST(LiveGraphConcurrent, RecordedReplacementsAndChainsReplayToThePlayedSamples) {
+    const CompiledPatchHandle base = compiled(oscillators());
+    auto sound = sound_design::document_digest(base, gains(57));
+    ASSERT_TRUE(sound.has_value());
+    auto made = prepare_fixture_output(*sound, 48000, FixtureMode::Single, {true, true});
+    ASSERT_TRUE(made.has_value()) << made.error().message();
+    std::optional<FixtureOutput> prepared(std::move(*made));
+    synth::PreparedOutput& output = prepared->output;
+    StructuralRecorder recorder = output.structural_recording->writer;
+    std::optional<RecordingCollection> recording;
+    recording.emplace(prepared->scene, std::move(*output.command_recording), std::move(output.structural_recording),
+                      &orrin::service::effect_library());
+    auto effects =
+        std::make_shared<LiveEffects>(LiveEffects{std::move(*output.effects), &orrin::service::effect_library()});
+    std::optional<PlaybackGraph> graph;
+    graph.emplace(PlaybackGraph(output.schedule, prepared->replacement, design(base, gains(57), 1), {0}, 48000.0f)
+                      .with_effects_handoff(effects)
+                      .with_recorder(recorder));
+    std::vector<float> played;
+    const auto play = [&](std::size_t blocks) {
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::vector<float> left(LiveOutput::kBlock), right(LiveOutput::kBlock);
+            output.renderer.render_slices(left, right);
+            for (std::size_t f = 0; f < left.size(); ++f) {
+                played.push_back(left[f]);
+                played.push_back(right[f]);
+            }
+            recording->collect();
+            ASSERT_TRUE(graph->poll());
+        }
+    };
+    ASSERT_TRUE(output.commands->push_one(synth::command::Note{0, synth::note_command::NoteOn{60, 0.0f, 1.0f}}));
+    ASSERT_NO_FATAL_FAILURE(play(2));
+    ASSERT_TRUE(applied(graph->apply_update(design(compiled(oscillators(200)), gains(57, 57), 2))));
+    EXPECT_EQ(graph->status_text(), "Installing graph for new notes");
+    ASSERT_NO_FATAL_FAILURE(play(3));
+    ASSERT_TRUE(applied(graph->apply_update(design(compiled(oscillators(200)), gains(58, 57), 3))));
+    EXPECT_EQ(graph->status_text(), "Updating output effects");
+    ASSERT_NO_FATAL_FAILURE(play(3));
+    EXPECT_EQ(graph->status_text(), "Audio running");
+    EXPECT_EQ(graph->revision(), 3u);
+    EXPECT_EQ(prepared->replacement->generation(0), 1u);
+    EXPECT_EQ(recording->graph_change_count(), 2u);
+
+    graph.reset();
+    prepared.reset();
+    auto project = recording_to_project(std::move(*recording));
+    ASSERT_TRUE(project.has_value()) << project.error();
+    const auto replayed = replay_preview(*project, replay_services());
+    ASSERT_TRUE(replayed.has_value()) << replayed.error().message();
+    EXPECT_TRUE(replayed->samples == played);
 }
 
 // The preset voice with its first cable scaled: each variant needs a new graph.
