@@ -7,6 +7,12 @@
 #include <string>
 
 #include "live_output.hpp"
+#include "orrin/service/fixture/scene.hpp"
+#include "orrin/service/performance/services.hpp"
+#include "orrin/service/preview/replay_preview.hpp"
+#include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/global_controls/controls.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
@@ -114,6 +120,62 @@ TEST(LiveGraph, AnAddedEffectSwapsTheChainFirstThenSendsTheValues) {
     EXPECT_EQ(graph.revision(), 2u);
 }
 
+// A recorded output: a replacement that commits effect controls and a chain
+// swap are stored beside the take, so the project replays to the very samples
+// played (the preview's offline preparation starts workers).
+TEST(LiveGraphConcurrent, RecordedReplacementsAndChainsReplayToThePlayedSamples) {
+    const CompiledPatchHandle base = compiled(oscillators());
+    auto sound = sound_design::document_digest(base, gains(57));
+    ASSERT_TRUE(sound.has_value());
+    auto made = prepare_fixture_output(*sound, 48000, FixtureMode::Single, {true, true});
+    ASSERT_TRUE(made.has_value()) << made.error().message();
+    std::optional<FixtureOutput> prepared(std::move(*made));
+    synth::PreparedOutput& output = prepared->output;
+    StructuralRecorder recorder = output.structural_recording->writer;
+    std::optional<RecordingCollection> recording;
+    recording.emplace(prepared->scene, std::move(*output.command_recording), std::move(output.structural_recording),
+                      &orrin::service::effect_library());
+    auto effects =
+        std::make_shared<LiveEffects>(LiveEffects{std::move(*output.effects), &orrin::service::effect_library()});
+    std::optional<PlaybackGraph> graph;
+    graph.emplace(PlaybackGraph(output.schedule, prepared->replacement, design(base, gains(57), 1), {0}, 48000.0f)
+                      .with_effects_handoff(effects)
+                      .with_recorder(recorder));
+    std::vector<float> played;
+    const auto play = [&](std::size_t blocks) {
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::vector<float> left(LiveOutput::kBlock), right(LiveOutput::kBlock);
+            output.renderer.render_slices(left, right);
+            for (std::size_t f = 0; f < left.size(); ++f) {
+                played.push_back(left[f]);
+                played.push_back(right[f]);
+            }
+            recording->collect();
+            ASSERT_TRUE(graph->poll());
+        }
+    };
+    ASSERT_TRUE(output.commands->push_one(synth::command::Note{0, synth::note_command::NoteOn{60, 0.0f, 1.0f}}));
+    ASSERT_NO_FATAL_FAILURE(play(2));
+    ASSERT_TRUE(applied(graph->apply_update(design(compiled(oscillators(200)), gains(57, 57), 2))));
+    EXPECT_EQ(graph->status_text(), "Installing graph for new notes");
+    ASSERT_NO_FATAL_FAILURE(play(3));
+    ASSERT_TRUE(applied(graph->apply_update(design(compiled(oscillators(200)), gains(58, 57), 3))));
+    EXPECT_EQ(graph->status_text(), "Updating output effects");
+    ASSERT_NO_FATAL_FAILURE(play(3));
+    EXPECT_EQ(graph->status_text(), "Audio running");
+    EXPECT_EQ(graph->revision(), 3u);
+    EXPECT_EQ(prepared->replacement->generation(0), 1u);
+    EXPECT_EQ(recording->graph_change_count(), 2u);
+
+    graph.reset();
+    prepared.reset();
+    auto project = recording_to_project(std::move(*recording));
+    ASSERT_TRUE(project.has_value()) << project.error();
+    const auto replayed = replay_preview(*project, replay_services());
+    ASSERT_TRUE(replayed.has_value()) << replayed.error().message();
+    EXPECT_TRUE(replayed->samples == played);
+}
+
 // The preset voice with its first cable scaled: each variant needs a new graph.
 CompiledPatchHandle warm(float scale) {
     synth::Patch p = synth::presets::warm_poly();
@@ -153,6 +215,69 @@ TEST(LiveGraph, AGroupWithoutAFreeTailWaitsForOne) {
     EXPECT_EQ(graph.revision(), 4u);
 }
 
+// The running instrument of each track, read between blocks on this thread.
+RunningInstruments running_of(LiveOutput& live) {
+    return [&live](std::uint64_t track) -> const synth::ModularInstrument* {
+        const auto& tracks = live.output->renderer.engine().tracks();
+        if (track >= tracks.size() || !tracks[track].instrument) return nullptr;
+        return synth::instrument_factory::modular_of(*tracks[track].instrument);
+    };
+}
+
+double control(const synth::ModularInstrument* instrument, synth::GlobalControl which) {
+    const auto state = instrument->voice_settings();
+    return state ? synth::global_controls::value(*state, which) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A cable edit the running program can follow is continued in place on the
+// running instrument; a global control changed live, which the edit left
+// alone, keeps its live value while the edit's own control change lands.
+TEST(LiveGraph, ARouteRebindKeepsALiveControlChangeTheEditDidNotTouch) {
+    synth::Patch edited = synth::presets::warm_poly();
+    edited.cables[0].scale = synth::MappingValue::binary32(0.7f);
+    edited.voice.envelope.release_ms = 50.0f;
+    LiveOutput live;
+    ASSERT_NO_FATAL_FAILURE(live.open(warm(1.0f), gains(1), 2));
+    PlaybackGraph graph =
+        PlaybackGraph(live.output->schedule, live.replacement, design(warm(1.0f), gains(1), 1), {0, 1}, 48000.0f)
+            .with_effects_handoff(live.effects)
+            .with_running_instruments(running_of(live));
+    const RunningInstruments running = running_of(live);
+    const synth::ModularInstrument* before = running(0);
+    ASSERT_NE(before, nullptr);
+    const auto transpose = synth::index_of(synth::GlobalControl::MasterTranspose);
+    for (std::uint8_t track = 0; track < 2; ++track) {
+        ASSERT_TRUE(live.output->commands->push_one(synth::command::Params{
+            track,
+            synth::InstrumentUpdate(synth::ModularUpdate(synth::modular_update::GlobalControl{transpose, 5.0}))}));
+    }
+    ASSERT_NO_FATAL_FAILURE(hold(live, 60));
+    live.play();
+    ASSERT_EQ(control(before, synth::GlobalControl::MasterTranspose), 5.0);
+
+    ASSERT_TRUE(applied(graph.apply_update(design(compiled(edited), gains(1), 2))));
+    EXPECT_EQ(graph.status_text(), "Updating live routes");
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph, 2));
+    EXPECT_EQ(graph.status_text(), "Audio running");
+    EXPECT_EQ(graph.revision(), 2u);
+    for (std::uint64_t track = 0; track < 2; ++track) {
+        SCOPED_TRACE(track);
+        EXPECT_EQ(live.replacement->generation(track), 1u);
+        const synth::ModularInstrument* after = running(track);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(control(after, synth::GlobalControl::MasterTranspose), 5.0);
+        EXPECT_EQ(control(after, synth::GlobalControl::Release), 50.0);
+    }
+    EXPECT_EQ(running(0), before);
+
+    // Without the running instruments the same edit installs a new graph.
+    LiveOutput other;
+    ASSERT_NO_FATAL_FAILURE(other.open(warm(1.0f), gains(1), 1));
+    PlaybackGraph plain = other.graph(design(warm(1.0f), gains(1), 1), {0});
+    ASSERT_TRUE(applied(plain.apply_update(design(compiled(edited), gains(1), 2))));
+    EXPECT_EQ(plain.status_text(), "Installing graph for new notes");
+}
+
 // A chain the hand-off cannot prepare refuses the design with its reason; the
 // previous design plays on sample for sample.
 TEST(LiveGraph, ARefusedChainKeepsThePreviousDesignPlaying) {
@@ -175,6 +300,26 @@ TEST(LiveGraph, ARefusedChainKeepsThePreviousDesignPlaying) {
     EXPECT_EQ(graph.effects(), gains(1));
     EXPECT_EQ(graph.revision(), 6u);
     EXPECT_EQ(live.played, reference.played);
+}
+
+// The render hands the published chain back refused: the status names the
+// refusal's kind in the refusal template, whatever the kind.
+TEST(LiveGraph, AChainTheRenderRefusesNamesTheRefusal) {
+    LiveOutput live;
+    ASSERT_NO_FATAL_FAILURE(live.open(warm(1.0f), gains(1), 1));
+    PlaybackGraph graph = live.graph(design(warm(1.0f), gains(1), 6), {0});
+    ASSERT_TRUE(applied(graph.apply_update(design(warm(1.0f), gains(2), 7))));
+    EXPECT_EQ(graph.status_text(), "Updating output effects");
+    // Spent after the chain was prepared, so only the render can refuse it.
+    live.effects->handoff.shared()->generation.store(~std::uint64_t{0});
+    ASSERT_NO_FATAL_FAILURE(settle(live, graph, 2));
+    EXPECT_EQ(graph.status_text(), refusal_text(7, synth::message(synth::EffectsHandoffError::GenerationsExhausted)));
+    EXPECT_EQ(graph.effects(), gains(1));
+    EXPECT_EQ(graph.revision(), 6u);
+    EXPECT_TRUE(graph.is_settled());
+    EXPECT_EQ(refusal_text(7, synth::message(synth::EffectsHandoffError::Superseded)),
+              "Design 7 refused: prepared effects were superseded before installation. Previous audio design "
+              "remains active.");
 }
 
 TEST(LiveGraph, RefusedUpdatesLeaveTheDesign) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "orrin/synth/modular/compile/compile.hpp"
@@ -53,6 +54,41 @@ TEST(ReplayPreviewConcurrent, MatchesTheReplaysOwnRenderBitForBit) {
         sounds = sounds || left[f] != 0.0f;
     }
     EXPECT_TRUE(sounds);
+}
+
+// Notes the length of every block it renders.
+class BlockLog final : public synth::Instrument {
+public:
+    explicit BlockLog(std::shared_ptr<std::vector<std::size_t>> blocks) : blocks_(std::move(blocks)) {}
+    void note_on(std::uint8_t, float, float) override {}
+    void note_off(std::uint8_t) override {}
+    void all_notes_off() override {}
+    void all_sound_off() override {}
+    void apply_update(const synth::InstrumentUpdate&) override {}
+    void render(std::span<float> left, std::span<float>) override { blocks_->push_back(left.size()); }
+    bool is_idle() const override { return false; }
+    std::size_t active_voice_count() const override { return 0; }
+    bool is_key_sounding(std::uint8_t) const override { return false; }
+    void reset() override {}
+
+private:
+    std::shared_ptr<std::vector<std::size_t>> blocks_;
+};
+
+TEST(ReplayPreview, RendersInBlocksOfEveryLength) {
+    auto blocks = std::make_shared<std::vector<std::size_t>>();
+    synth::ReplayServices services;
+    services.instruments = [blocks](const synth::InstrumentSpec&) -> synth::InstrumentBuilder {
+        return [blocks](const dsp::SynthesisBudget*,
+                        float) -> Result<std::unique_ptr<synth::Instrument>, synth::InstrumentBuildError> {
+            return std::make_unique<BlockLog>(blocks);
+        };
+    };
+    auto preview = replay_preview(plain_project(take_of(1550, {})), services);
+    ASSERT_TRUE(preview) << preview.error().message();
+    // The engine hands its instruments at most 256 frames at a time, from the
+    // start of each block: blocks of 13, 511, 1, 1024 and 1 frames.
+    EXPECT_EQ(*blocks, (std::vector<std::size_t>{13, 256, 255, 1, 256, 256, 256, 256, 1}));
 }
 
 TEST(ReplayPreview, FourSecondsAtMost) {

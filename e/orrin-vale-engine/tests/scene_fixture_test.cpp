@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <variant>
 
 #include "orrin/service/fixture/scene.hpp"
+#include "orrin/service/performance/services.hpp"
+#include "orrin/service/preview/replay_preview.hpp"
 
 namespace orrin::service {
 namespace {
@@ -69,15 +73,31 @@ TEST(SceneFixture, ADesignChangeThatOvertakesTheParametersFails) {
     EXPECT_EQ(run.steps.error().message(), "Graph overtook prior parameters");
 }
 
-// Waits for the live graph to prepare its replacements in recording form:
-// until then the recorder marks each unrecorded replacement as a gap.
-TEST(SceneFixture, DISABLED_TheRunEndsInSilenceWithTwelveRecordedGraphChanges) {
-    const auto run = run_scene_fixture(48000, 0, FixtureMode::Mpe);
-    ASSERT_TRUE(run.has_value()) << run.error().message();
-    EXPECT_EQ(run->pcm.size(), 2 * (kStepFrames + 32));
-    ASSERT_NE(run->project.replacements(), nullptr);
-    EXPECT_EQ(run->project.replacements()->entries.size(), kSceneFixtureSteps);
-    for (std::size_t i = run->pcm.size() - 64; i < run->pcm.size(); ++i) EXPECT_EQ(run->pcm[i], 0.0f) << i;
+// Every design change is prepared in recording form, so the take has no gap
+// and its project replays to the very samples the fixture played (the
+// preview's offline preparation starts workers).
+TEST(SceneFixtureConcurrent, TheRunEndsInSilenceWithTwelveRecordedGraphChanges) {
+    for (const FixtureMode mode : {FixtureMode::Single, FixtureMode::Mpe}) {
+        SCOPED_TRACE(mode == FixtureMode::Mpe ? "MPE" : "single");
+        const auto run = run_scene_fixture(48000, 0, mode);
+        ASSERT_TRUE(run.has_value()) << run.error().message();
+        EXPECT_EQ(run->pcm.size(), 2 * std::size_t{46'178});
+        ASSERT_NE(run->project.replacements(), nullptr);
+        EXPECT_EQ(run->project.replacements()->entries.size(), kSceneFixtureSteps);
+        const synth::Take& take = run->project.take();
+        // Only the mark that graph changes were recorded beside the take.
+        EXPECT_EQ(take.metadata().gap_flags, synth::kGapReplacement);
+        EXPECT_EQ(take.metadata().end_frame - take.metadata().start_frame, 46'178u);
+        const auto midi = std::ranges::count_if(take.commands(), [](const synth::RecordedCommand& c) {
+            return std::holds_alternative<synth::command::Midi>(c.command);
+        });
+        EXPECT_EQ(midi, mode == FixtureMode::Mpe ? 3 * std::ptrdiff_t{kSceneFixtureSteps} : 0);
+        for (std::size_t i = run->pcm.size() - 64; i < run->pcm.size(); ++i) EXPECT_EQ(run->pcm[i], 0.0f) << i;
+
+        const auto replayed = replay_preview(run->project, replay_services());
+        ASSERT_TRUE(replayed.has_value()) << replayed.error().message();
+        EXPECT_TRUE(replayed->samples == run->pcm);
+    }
 }
 
 }  // namespace

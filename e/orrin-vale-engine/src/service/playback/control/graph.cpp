@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "orrin/base/assert.hpp"
@@ -10,6 +11,10 @@
 #include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/fx/graph/setup.hpp"
 #include "orrin/synth/instrument/description.hpp"
+#include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/recording/effects_replacement.hpp"
+#include "orrin/synth/recording/instrument_replacement.hpp"
 #include "orrin/synth/schedule/error.hpp"
 
 namespace orrin::service {
@@ -91,26 +96,97 @@ TrackState track_state(const LiveReplacement& live, std::uint64_t track) noexcep
     return live.generation(track) == kGenerationsExhausted ? TrackState::Exhausted : TrackState::Ready;
 }
 
-Result<std::shared_ptr<PreparedLiveReplacement>, synth::ReplacementError> prepare_new_graph(
-    const LiveReplacement& live, const CompiledPatchHandle& compiled, std::span<const std::uint64_t> tracks,
-    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects) {
-    synth::ReplacementContext context = synth::replacement::context_of(live.stream(), live.track_count());
-    context.pool = live.pool;
-    std::vector<synth::InstrumentRequest> requests;
-    requests.reserve(tracks.size());
-    for (const std::uint64_t track : tracks) {
-        requests.push_back({synth::InstrumentSpec{synth::ModularInstrumentSpec{compiled}, live.voices}, track});
-    }
-    ORRIN_ASSIGN_OR_RETURN(synth::PreparedGroup group, synth::replacement::prepare_rebuild(context, requests));
+namespace {
+
+Result<synth::PreparedGroup, synth::ReplacementError> prepare_unrecorded(
+    const synth::ReplacementContext& context, std::span<const synth::InstrumentRequest> requests) {
+    return synth::replacement::prepare_rebuild(context, requests);
+}
+Result<synth::PreparedGroup, synth::ReplacementError> prepare_unrecorded(
+    const synth::ReplacementContext& context, std::span<const synth::ContinuationRequest> requests) {
+    return synth::replacement::prepare(context, requests);
+}
+
+// One group for the requests, with the effect controls it commits; with a
+// recorder the group and its controls are stored in the recording as well.
+template <class Request>
+Result<std::shared_ptr<PreparedLiveReplacement>, std::string> prepare_group(
+    const LiveReplacement& live, const synth::ReplacementContext& context, std::span<const Request> requests,
+    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects,
+    const fx::EffectDocument& current, const StructuralRecorder& recorder) {
     auto prepared = std::make_shared<PreparedLiveReplacement>();
-    prepared->group = std::move(group);
     prepared->stream = &live.stream();
-    if (binding && effects != nullptr) {
+    prepared->rebind = std::is_same_v<Request, synth::ContinuationRequest>;
+    const bool bound = binding && effects != nullptr;
+    if (!recorder) {
+        ORRIN_ASSIGN_OR_RETURN_WITH(prepared->group, prepare_unrecorded(context, requests), error_message);
+    } else {
+        ORRIN_ASSIGN_OR_RETURN_WITH(prepared->group, synth::prepare_replacement(context, requests, *recorder),
+                                    error_message);
+        prepared->recording = recorder->identity();
+        if (bound) {
+            // The snapshot is wrapped with the controls the group commits, so
+            // that a replay sets them where the render did.
+            const auto* stored = dynamic_cast<const synth::SnapshotRecording*>(prepared->group->recording.get());
+            check(stored != nullptr, "recorded replacement snapshot");
+            ORRIN_ASSIGN_OR_RETURN_WITH(
+                auto wrapped,
+                recorder->record_effect_controls(stored->shared_entry(), setup_of(current), binding->bindings),
+                error_message);
+            prepared->group->recording = std::make_unique<synth::SnapshotRecording>(std::move(wrapped));
+        }
+    }
+    if (bound) {
         prepared->binding = std::move(binding);
         prepared->binding_handoff = effects->handoff.shared().get();
         prepared->binding_generation = effects->generation();
     }
     return prepared;
+}
+
+synth::ReplacementContext context_for(const LiveReplacement& live) {
+    synth::ReplacementContext context = synth::replacement::context_of(live.stream(), live.track_count());
+    context.pool = live.pool;
+    return context;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<PreparedLiveReplacement>, std::string> prepare_new_graph(
+    const LiveReplacement& live, const CompiledPatchHandle& compiled, std::span<const std::uint64_t> tracks,
+    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects,
+    const fx::EffectDocument& current, const StructuralRecorder& recorder) {
+    std::vector<synth::InstrumentRequest> requests;
+    requests.reserve(tracks.size());
+    for (const std::uint64_t track : tracks) {
+        requests.push_back({synth::InstrumentSpec{synth::ModularInstrumentSpec{compiled}, live.voices}, track});
+    }
+    return prepare_group(live, context_for(live), std::span<const synth::InstrumentRequest>(requests),
+                         std::move(binding), effects, current, recorder);
+}
+
+Result<std::shared_ptr<PreparedLiveReplacement>, std::string> prepare_route_rebind(
+    const LiveReplacement& live, std::span<const synth::ContinuationRequest> requests,
+    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects,
+    const fx::EffectDocument& current, const StructuralRecorder& recorder) {
+    return prepare_group(live, context_for(live), requests, std::move(binding), effects, current, recorder);
+}
+
+Result<std::shared_ptr<PreparedChain>, std::string> prepare_chain(const LiveEffects& effects,
+                                                                  const fx::EffectDocument& document,
+                                                                  const StructuralRecorder& recorder) {
+    auto chain = std::make_shared<PreparedChain>();
+    chain->handoff = effects.handoff.shared().get();
+    if (!recorder) {
+        ORRIN_ASSIGN_OR_RETURN_WITH(
+            chain->chain, effects.handoff.prepare_replacement(*effects.graphs, setup_of(document)), graph_error_text);
+    } else {
+        ORRIN_ASSIGN_OR_RETURN_WITH(
+            chain->chain, synth::prepare_and_install(effects.handoff, *effects.graphs, setup_of(document), *recorder),
+            error_message);
+        chain->recording = recorder->identity();
+    }
+    return chain;
 }
 
 bool binding_fits(const PreparedLiveReplacement& prepared, const synth::EffectControlLayout* binding,
@@ -140,6 +216,16 @@ PlaybackGraph PlaybackGraph::new_single_track(synth::ScheduleProducer schedule,
 
 PlaybackGraph&& PlaybackGraph::with_effects_handoff(std::shared_ptr<LiveEffects> effects) && {
     effects_handoff_ = std::move(effects);
+    return std::move(*this);
+}
+
+PlaybackGraph&& PlaybackGraph::with_recorder(StructuralRecorder recorder) && {
+    recorder_ = std::move(recorder);
+    return std::move(*this);
+}
+
+PlaybackGraph&& PlaybackGraph::with_running_instruments(RunningInstruments running) && {
+    running_ = std::move(running);
     return std::move(*this);
 }
 
@@ -183,7 +269,7 @@ ApplyOutcome PlaybackGraph::apply_update(DesignRequest update) {
         update.prepared_effects.reset();
         return in_place(std::move(update), plan, std::move(commands));
     }
-    return replace(std::move(update), std::move(*binding), effect_count == 0);
+    return replace(std::move(update), std::move(*binding), effect_count == 0, plan);
 }
 
 Result<std::vector<synth::TimedCommand>, std::string> PlaybackGraph::effect_commands(
@@ -253,14 +339,11 @@ ApplyOutcome PlaybackGraph::in_place(DesignRequest update, const PatchPlan& plan
 }
 
 Result<std::shared_ptr<PreparedChain>, std::string> PlaybackGraph::chain_for(DesignRequest& update) {
-    if (update.prepared_effects && update.prepared_effects->prepared_for(effects_handoff_.get())) {
+    if (update.prepared_effects && update.prepared_effects->prepared_for(effects_handoff_.get(), recorder_)) {
         return std::move(update.prepared_effects);
     }
     update.prepared_effects.reset();
-    ORRIN_ASSIGN_OR_RETURN_WITH(
-        auto chain, effects_handoff_->handoff.prepare_replacement(*effects_handoff_->graphs, setup_of(update.effects)),
-        graph_error_text);
-    return std::make_shared<PreparedChain>(PreparedChain{std::move(chain), effects_handoff_->handoff.shared().get()});
+    return prepare_chain(*effects_handoff_, update.effects, recorder_);
 }
 
 ApplyOutcome PlaybackGraph::swap_effects(DesignRequest update) {
@@ -284,8 +367,27 @@ ApplyOutcome PlaybackGraph::swap_effects(DesignRequest update) {
     return Applied{};
 }
 
+std::optional<std::vector<synth::ContinuationRequest>> PlaybackGraph::rebind_plan(
+    const PatchPlan& plan, const CompiledPatchHandle& updated) const {
+    if (!running_ || !replacement_ || !std::holds_alternative<sound_design::patch_deltas::Continuation>(plan.delta)) {
+        return std::nullopt;
+    }
+    std::vector<synth::ContinuationRequest> requests;
+    requests.reserve(tracks_.size());
+    for (const std::uint64_t track : tracks_) {
+        const synth::ModularInstrument* instrument = running_(track);
+        if (instrument == nullptr) return std::nullopt;
+        // From the program the track runs: values sent since it was
+        // installed are live changes that the install merges.
+        auto continuation = synth::rebind_admission::plan(instrument->program_handle(), updated);
+        if (!continuation) return std::nullopt;
+        requests.push_back({instrument, std::move(*continuation), replacement_->generation(track), track});
+    }
+    return requests;
+}
+
 ApplyOutcome PlaybackGraph::replace(DesignRequest update, std::shared_ptr<const synth::EffectControlLayout> binding,
-                                    bool effects_unchanged) {
+                                    bool effects_unchanged, const PatchPlan& plan) {
     auto drained = drain_receipts();
     if (!drained) return Failed{std::move(drained.error())};
     if (*drained == Drain::Pending) return Deferred{std::move(update)};
@@ -301,18 +403,24 @@ ApplyOutcome PlaybackGraph::replace(DesignRequest update, std::shared_ptr<const 
         }
     }
     if (binding && !effects_handoff_) return Failed{std::string(kNoEffectsChannel)};
+    auto rebind = rebind_plan(plan, update.compiled);
 
     // A prepared group is used as it is only when it was made for this
-    // stream as a new graph and its effect controls are the ones wanted now.
+    // stream in the same form and recording and its effect controls are
+    // the ones wanted now; admission prepares new graphs only.
     std::shared_ptr<PreparedLiveReplacement> prepared = std::move(update.prepared_replacement);
     const auto fits = [&](const PreparedLiveReplacement& p) {
-        if (!p.has_tracks() || p.stream != &live.stream() || p.rebind) return false;
-        return p.returned != nullptr || binding_fits(p, binding.get(), effects_handoff_.get());
+        if (!p.has_tracks() || p.stream != &live.stream() || p.rebind != rebind.has_value()) return false;
+        if (p.returned != nullptr) return true;
+        return !p.rebind && p.recording == recording_identity(recorder_) &&
+               binding_fits(p, binding.get(), effects_handoff_.get());
     };
     if (!prepared || !fits(*prepared)) {
-        auto made = prepare_new_graph(live, update.compiled, tracks_, binding, effects_handoff_.get());
+        auto made = rebind ? prepare_route_rebind(live, *rebind, binding, effects_handoff_.get(), effects_, recorder_)
+                           : prepare_new_graph(live, update.compiled, tracks_, binding, effects_handoff_.get(),
+                                               effects_, recorder_);
         if (!made) {
-            status_ = refusal_text(update.revision, made.error().message());
+            status_ = refusal_text(update.revision, made.error());
             return Applied{};
         }
         prepared = std::move(*made);
@@ -320,11 +428,20 @@ ApplyOutcome PlaybackGraph::replace(DesignRequest update, std::shared_ptr<const 
     if (effects_unchanged) prepared->chain.reset();
 
     std::unique_ptr<synth::ReplacementGroup> group = std::move(prepared->returned);
+    if (!group && prepared->rebind) {
+        // Continuations expect the generations they were staged against.
+        std::vector<std::optional<std::uint64_t>> generations(live.track_count());
+        for (std::size_t t = 0; t < generations.size(); ++t) generations[t] = live.generation(t);
+        if (!prepared->group->owner_matches(&live.stream(), generations)) {
+            status_ = refusal_text(update.revision,
+                                   synth::ReplacementError::of(synth::ReplacementError::Kind::WrongEngine).message());
+            return Applied{};
+        }
+    }
     if (!group) {
-        auto owned = synth::PreparedReplacement::take_if_ready(std::move(prepared->group),
-                                                               synth::ReplacementOwner{live.publisher.stream, 0});
+        auto owned = bind_owner(std::move(prepared->group), synth::ReplacementOwner{live.publisher.stream, 0});
         if (!owned) {
-            status_ = refusal_text(update.revision, owned.error().message());
+            status_ = refusal_text(update.revision, owned.error());
             return Applied{};
         }
         auto made = synth::replacement::to_group(live.stream(), std::move(*owned));
@@ -348,9 +465,22 @@ ApplyOutcome PlaybackGraph::replace(DesignRequest update, std::shared_ptr<const 
         return Deferred{std::move(update)};
     }
     handed.displaced.reset();
-    rebinding_routes_ = false;
+    rebinding_routes_ = prepared->rebind;
     pending_replacement_ = PendingReplacement{std::move(update), std::move(admitted), published};
     return Applied{};
+}
+
+Result<synth::PreparedGroup, std::string> PlaybackGraph::bind_owner(synth::PreparedGroup group,
+                                                                    synth::ReplacementOwner owner) const {
+    // A recorded group's snapshot moves into the recording of the engine that commits it.
+    if (recorder_) {
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto bound, synth::bind_recording(std::move(group), std::move(owner), *recorder_),
+                                    error_message);
+        return bound;
+    }
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto bound, synth::PreparedReplacement::take_if_ready(std::move(group), std::move(owner)), error_message);
+    return bound;
 }
 
 void PlaybackGraph::reclaim_effects() {
@@ -368,6 +498,7 @@ void PlaybackGraph::reclaim_effects() {
         return;
     }
     effects_ = pending.update.effects;
+    acknowledged_effects_ = pending.update.request_id;
     queued_update_ = std::move(pending.update);
 }
 
@@ -393,6 +524,7 @@ void PlaybackGraph::reclaim_replacements() {
         auto prepared = std::make_shared<PreparedLiveReplacement>();
         prepared->returned = std::move(kept);
         prepared->stream = &replacement_->stream();
+        prepared->rebind = rebinding_routes_;
         pending.update.prepared_replacement = std::move(prepared);
         queued_update_ = std::move(pending.update);
         return;
@@ -462,7 +594,8 @@ std::optional<LiveEditChannel> PlaybackGraph::effect_channel() const {
     if (!effects_handoff_) return std::nullopt;
     auto sound = sound_design::document_digest(compiled_, effects_);
     check(sound.has_value(), "accepted audio sound");
-    return LiveEditChannel{tracks_, std::move(*sound), effects_handoff_, installed_, replacement_, revision_};
+    return LiveEditChannel{tracks_,      std::move(*sound), effects_handoff_, installed_,
+                           replacement_, revision_,         recorder_};
 }
 
 }  // namespace orrin::service

@@ -83,10 +83,11 @@ Status<std::string> PlaybackSession::admit_output_effects(const DesignPublicatio
     auto slot = s.prepared_design.lock();
     if (*slot && (*slot)->publication.compiled.same_block(next.compiled) && (*slot)->publication.effects &&
         effect_documents_equal(*(*slot)->publication.effects, next_effects) &&
-        (!(*slot)->effects || (*slot)->effects->prepared_for(effects))) {
+        (!(*slot)->effects || (*slot)->effects->prepared_for(effects, channel->recorder))) {
         const PreparedLiveReplacement* replacement = (*slot)->replacement.get();
         if (replacement == nullptr) return {};
         if (channel->replacement && replacement->stream == &channel->replacement->stream() &&
+            replacement->recording == recording_identity(channel->recorder) &&
             binding_fits(*replacement, binding.get(), effects)) {
             return {};
         }
@@ -117,17 +118,13 @@ Status<std::string> PlaybackSession::admit_output_effects(const DesignPublicatio
                 case TrackState::Ready: break;
             }
         }
-        auto made = prepare_new_graph(*channel->replacement, next.compiled, channel->tracks, binding, effects);
-        if (!made) return fail(made.error().message());
-        prepared_replacement = std::move(*made);
+        ORRIN_ASSIGN_OR_RETURN(prepared_replacement,
+                               prepare_new_graph(*channel->replacement, next.compiled, channel->tracks, binding,
+                                                 effects, *channel->sound.effects(), channel->recorder));
     }
     std::shared_ptr<PreparedChain> prepared_chain;
     if (chain && effects != nullptr) {
-        auto made = effects->handoff.prepare_replacement(*effects->graphs,
-                                                         synth::EffectsSetup{fx::single_bus_setup(next_effects)});
-        if (!made) return fail(made.error().message());
-        prepared_chain =
-            std::make_shared<PreparedChain>(PreparedChain{std::move(*made), effects->handoff.shared().get()});
+        ORRIN_ASSIGN_OR_RETURN(prepared_chain, prepare_chain(*effects, next_effects, channel->recorder));
     }
     const std::optional<std::uint64_t> request_id = s.take_request_id();
     if (!request_id) return fail(std::string(kIdentitiesExhausted));

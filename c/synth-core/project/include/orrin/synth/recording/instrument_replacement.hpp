@@ -21,6 +21,8 @@ public:
     explicit SnapshotRecording(std::shared_ptr<ReplacementSnapshot> entry) : entry_(std::move(entry)) {}
     RecordedReplacement recorded() const override;
     const ReplacementSnapshot& entry() const noexcept { return *entry_; }
+    // The stored entry itself, for a store call that wraps it.
+    const std::shared_ptr<ReplacementSnapshot>& shared_entry() const noexcept { return entry_; }
 
 private:
     std::shared_ptr<ReplacementSnapshot> entry_;

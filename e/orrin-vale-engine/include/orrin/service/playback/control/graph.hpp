@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,10 +58,30 @@ enum class TrackState : std::uint8_t { Ready, Unavailable, Exhausted };
 TrackState track_state(const LiveReplacement& live, std::uint64_t track) noexcept;
 
 // A new graph for every track, made against the live replacement stream, with
-// the effect controls to commit with it bound to the hand-off's current state.
-Result<std::shared_ptr<PreparedLiveReplacement>, synth::ReplacementError> prepare_new_graph(
+// the effect controls to commit with it bound to the hand-off's current state
+// (the effects `current` installs). With a recorder the group and its controls
+// are stored in the recording as well. The refusal's text.
+Result<std::shared_ptr<PreparedLiveReplacement>, std::string> prepare_new_graph(
     const LiveReplacement& live, const CompiledPatchHandle& compiled, std::span<const std::uint64_t> tracks,
-    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects);
+    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects,
+    const fx::EffectDocument& current, const StructuralRecorder& recorder);
+// Each request's running instrument continued in place onto its
+// continuation's target; otherwise as `prepare_new_graph`.
+Result<std::shared_ptr<PreparedLiveReplacement>, std::string> prepare_route_rebind(
+    const LiveReplacement& live, std::span<const synth::ContinuationRequest> requests,
+    std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects,
+    const fx::EffectDocument& current, const StructuralRecorder& recorder);
+
+// The running modular instrument of a track, or none. Only an owner that
+// holds the engine on the graph's own thread between blocks (an offline
+// render) can give it: a device engine's instruments belong to the audio
+// thread, and without this the graph installs a new graph instead.
+using RunningInstruments = std::function<const synth::ModularInstrument*(std::uint64_t track)>;
+
+// A chain for the hand-off, stored in the recording when there is one.
+Result<std::shared_ptr<PreparedChain>, std::string> prepare_chain(const LiveEffects& effects,
+                                                                  const fx::EffectDocument& document,
+                                                                  const StructuralRecorder& recorder);
 // The prepared effect controls are the wanted ones, for the hand-off as it is now.
 bool binding_fits(const PreparedLiveReplacement& prepared, const synth::EffectControlLayout* binding,
                   const LiveEffects* effects) noexcept;
@@ -79,6 +100,11 @@ public:
     PlaybackGraph& operator=(PlaybackGraph&&) noexcept = default;
 
     PlaybackGraph&& with_effects_handoff(std::shared_ptr<LiveEffects> effects) &&;
+    // Every chain and replacement is then prepared in its recording form.
+    PlaybackGraph&& with_recorder(StructuralRecorder recorder) &&;
+    // A patch whose running program can follow the edit is then continued in
+    // place ("Updating live routes") instead of installed for new notes.
+    PlaybackGraph&& with_running_instruments(RunningInstruments running) &&;
 
     ApplyOutcome apply_update(DesignRequest update);
     Status<std::string> poll();
@@ -91,6 +117,9 @@ public:
     const CompiledPatchHandle& compiled() const noexcept { return compiled_; }
     std::uint64_t revision() const noexcept { return revision_; }
     std::size_t receipts_in_flight() const noexcept { return receipts_.size(); }
+    // The request identity of the last design whose effects chain the render
+    // installed: the boundary at which that design's effects became audible.
+    std::optional<std::uint64_t> acknowledged_effects() const noexcept { return acknowledged_effects_; }
 
 private:
     struct PendingReplacement {
@@ -109,11 +138,18 @@ private:
                           std::vector<synth::TimedCommand> effect_commands);
     ApplyOutcome swap_effects(DesignRequest update);
     ApplyOutcome replace(DesignRequest update, std::shared_ptr<const synth::EffectControlLayout> binding,
-                         bool effects_unchanged);
+                         bool effects_unchanged, const PatchPlan& plan);
+    // A continuation for every track's running instrument, when the edit can
+    // be followed in place.
+    std::optional<std::vector<synth::ContinuationRequest>> rebind_plan(const PatchPlan& plan,
+                                                                       const CompiledPatchHandle& updated) const;
     // The update's chain when it fits the hand-off, else a new one; a text on a refusal.
     Result<std::shared_ptr<PreparedChain>, std::string> chain_for(DesignRequest& update);
     Result<std::vector<synth::TimedCommand>, std::string> effect_commands(
         const fx::EffectDocument& document, const std::vector<sound_design::EffectParameterChange>& changes) const;
+    // Binds the engine as the group's owner, through the recording when there is one.
+    Result<synth::PreparedGroup, std::string> bind_owner(synth::PreparedGroup group,
+                                                         synth::ReplacementOwner owner) const;
     void reclaim_effects();
     void reclaim_replacements();
     void complete_replacement();
@@ -132,7 +168,10 @@ private:
     CompiledPatchHandle compiled_;
     CompiledPatchHandle installed_;
     std::shared_ptr<LiveEffects> effects_handoff_;
+    StructuralRecorder recorder_;
+    RunningInstruments running_;
     std::uint64_t revision_ = 0;
+    std::optional<std::uint64_t> acknowledged_effects_;
     float sample_rate_ = 48000.0f;
 };
 

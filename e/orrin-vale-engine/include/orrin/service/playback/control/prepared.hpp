@@ -12,6 +12,7 @@
 #include "orrin/synth/engine/effects/controls.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/stream_identity.hpp"
+#include "orrin/synth/recording/writer.hpp"
 #include "orrin/synth/replacement/group.hpp"
 #include "orrin/synth/replacement/preparation.hpp"
 
@@ -46,13 +47,22 @@ struct LiveReplacement {
 
 inline constexpr std::uint64_t kGenerationsExhausted = ~std::uint64_t{0};
 
+// The structural recording a prepared value was stored in, or none: a value
+// prepared outside the running recording would leave a gap in it.
+using StructuralRecorder = std::shared_ptr<synth::RecordingWriter>;
+inline std::uint64_t recording_identity(const StructuralRecorder& recorder) noexcept {
+    return recorder ? recorder->identity() : 0;
+}
+
 // An output-effects chain prepared for one hand-off.
 struct PreparedChain {
     std::unique_ptr<synth::PreparedEffects> chain;
     const synth::EffectsHandoffShared* handoff = nullptr;
+    std::uint64_t recording = 0;
 
-    bool prepared_for(const LiveEffects* effects) const noexcept {
-        return chain != nullptr && effects != nullptr && handoff == effects->handoff.shared().get();
+    bool prepared_for(const LiveEffects* effects, const StructuralRecorder& recorder = nullptr) const noexcept {
+        return chain != nullptr && effects != nullptr && handoff == effects->handoff.shared().get() &&
+               recording == recording_identity(recorder);
     }
 };
 
@@ -64,6 +74,8 @@ struct PreparedLiveReplacement {
     std::unique_ptr<synth::ReplacementGroup> returned;
     const synth::ReplacementStream* stream = nullptr;
     bool rebind = false;
+    // The recording the group's snapshot was stored in (0: not recorded).
+    std::uint64_t recording = 0;
     // The effect controls committed with the group, bound to the hand-off's
     // generation when they were made.
     std::shared_ptr<const synth::EffectControlLayout> binding;
@@ -84,6 +96,7 @@ struct LiveEditChannel {
     synth::compile::CompiledPatchHandle installed;
     std::shared_ptr<LiveReplacement> replacement;
     std::uint64_t revision = 0;
+    StructuralRecorder recorder;
 };
 
 }  // namespace orrin::service
