@@ -321,10 +321,13 @@ TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& optio
         if (g.caret_x.empty()) return 0.0f;
         return g.caret_x[std::min(i, g.caret_x.size() - 1)];
     };
-    // The text as drawn without the pre-edit: a password is one "•" a character.
-    std::string masked;
+    // The text as drawn without the pre-edit: a password is one "•" a
+    // character, built in a buffer kept for the thread so that a steady frame
+    // allocates nothing.
+    thread_local std::string mask_buffer;
+    std::string& masked = mask_buffer;
+    masked.clear();
     if (options.password) {
-        masked.reserve(len * 3);
         for (std::size_t i = 0; i < len; ++i) masked += "\u2022";
     }
     const auto layout_line = [&](std::string_view line) {
