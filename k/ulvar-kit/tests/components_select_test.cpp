@@ -148,6 +148,25 @@ TEST(KitSelect, SearchFiltersAndAnEmptyResultShowsTheKitText) {
     const auto empty = std::ranges::find_if(s.out.platform.accessibility,
                                             [](const gui::AccessNode& n) { return n.name == "No matching options"; });
     ASSERT_NE(empty, s.out.platform.accessibility.end());
+    {
+        // An 8-point space on each side of the text: above it the search
+        // row's separator line (3 above the bottom of its 6-point room), the
+        // row gap, 2 points and the space; below it the row gap, the space
+        // and the popup frame's 5-point margin to the card's edge.
+        const gui::Rect text = gui::previous_response(s.f.h.ctx(), empty->id)->rect;
+        const auto card = gui::Area::remembered(s.f.h.ctx(), s.popup_id());
+        ASSERT_TRUE(card.has_value());
+        const float gap = s.f.h.ctx().style()->spacing.item_spacing.y;
+        float line = 0.0f;
+        for (const gui::ClippedShape& c : s.out.shapes) {
+            const auto* seg = std::get_if<gui::LineSegmentShape>(&c.shape.kind);
+            if (seg && c.layer.order == gui::Order::Foreground && seg->a.y == seg->b.y && seg->a.y < text.min.y) {
+                line = std::max(line, seg->a.y);
+            }
+        }
+        EXPECT_EQ(text.min.y - line, 3.0f + gap + 2.0f + 8.0f);
+        EXPECT_EQ(card->pos.y + card->size.y - text.max.y, gap + 8.0f + 5.0f);
+    }
     s.frame({Harness::key(Key::Enter)});
     EXPECT_TRUE(s.open());
     EXPECT_EQ(s.chosen, 1u);
@@ -209,6 +228,12 @@ TEST(KitSelect, ATruncatedRowShowsItsFullTextOnHover) {
     s.frame({Harness::move(long_row.center())});
     for (int i = 0; i < 7; ++i) s.frame();
     EXPECT_GT(s.tooltip_texts(), 0u);
+    // Label and secondary text, one row each.
+    const auto tip = std::ranges::find_if(s.out.shapes, [](const gui::ClippedShape& c) {
+        return c.layer.order == gui::Order::Tooltip && std::holds_alternative<gui::TextShape>(c.shape.kind);
+    });
+    ASSERT_NE(tip, s.out.shapes.end());
+    EXPECT_EQ(std::get<gui::TextShape>(tip->shape.kind).galley->rows, 2u);
     s.frame({Harness::move(s.row_rect("Short").center())});
     for (int i = 0; i < 7; ++i) s.frame();
     EXPECT_EQ(s.tooltip_texts(), 0u);
