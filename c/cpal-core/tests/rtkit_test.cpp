@@ -18,25 +18,19 @@
 #include <vector>
 
 #include "orrin/cpal/realtime/rtkit.hpp"
-#include "orrin/testing/child_process.hpp"
-#include "orrin/testing/private_bus.hpp"
+#include "orrin/testing/mock_realtime_kit.hpp"
 
 namespace orrin::cpal {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-using Child = orrin::testing::ChildProcess;
-
 class RtkitMockConcurrent : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const auto why = orrin::testing::PrivateBus::missing()) GTEST_SKIP() << *why;
-        ASSERT_EQ(private_bus_.start(), "");
-        address_ = private_bus_.address();
-        bus_ = private_bus_.connection();
+        ASSERT_EQ(mock_.start_bus(), "");
+        address_ = mock_.address();
         log_ = std::filesystem::temp_directory_path() / ("orrin-rtkit-" + std::to_string(::getpid()) + ".log");
         std::filesystem::remove(log_);
     }
@@ -47,55 +41,14 @@ protected:
         std::filesystem::remove(log_, ignored);
     }
 
-    // Starts the mocked service and waits (bounded) until it owns its name.
-    void start_service() {
-        ASSERT_TRUE(
-            mock_.start({kPython, "-m", "dbusmock", "--session", "-l", log_.string(), "org.freedesktop.RealtimeKit1",
-                         "/org/freedesktop/RealtimeKit1", "org.freedesktop.RealtimeKit1"},
-                        {"DBUS_SESSION_BUS_ADDRESS=" + address_}, -1));
-        // Python starts slowly on a loaded machine.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!dbus_bus_name_has_owner(bus_, "org.freedesktop.RealtimeKit1", nullptr)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "mocked service did not appear";
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    // Calls a method of the mock's control interface with the arguments that `append` adds.
-    template <class Append>
-    void mock_call(const char* method, Append&& append) {
-        DBusMessage* m = dbus_message_new_method_call("org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
-                                                      "org.freedesktop.DBus.Mock", method);
-        DBusMessageIter it;
-        dbus_message_iter_init_append(m, &it);
-        append(it);
-        DBusError err;
-        dbus_error_init(&err);
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus_, m, 5000, &err);
-        dbus_message_unref(m);
-        ASSERT_NE(reply, nullptr) << method << ": " << err.message;
-        dbus_message_unref(reply);
-    }
+    void start_service() { ASSERT_EQ(mock_.start_service(log_.string()), ""); }
 
     template <class T>
     void add_property(const char* name, int type, const char* signature, T value) {
-        mock_call("AddProperty", [&](DBusMessageIter& it) {
-            const char* iface = "org.freedesktop.RealtimeKit1";
-            dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &iface);
-            dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &name);
-            DBusMessageIter variant;
-            dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, signature, &variant);
-            dbus_message_iter_append_basic(&variant, type, &value);
-            dbus_message_iter_close_container(&it, &variant);
-        });
+        ASSERT_EQ(mock_.add_property(name, type, signature, value), "");
     }
 
-    void add_method(const char* code) {
-        mock_call("AddMethod", [&](DBusMessageIter& it) {
-            const char* strings[] = {"org.freedesktop.RealtimeKit1", "MakeThreadRealtimeWithPID", "ttu", "", code};
-            for (const char* s : strings) dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &s);
-        });
-    }
+    void add_method(const char* code) { ASSERT_EQ(mock_.add_method(code), ""); }
 
     std::string call_log() const {
         std::ifstream in(log_);
@@ -104,11 +57,9 @@ protected:
         return s.str();
     }
 
-    orrin::testing::PrivateBus private_bus_;
-    Child mock_;
+    orrin::testing::MockRealtimeKit mock_;
     std::string address_;
     std::filesystem::path log_;
-    DBusConnection* bus_ = nullptr;
 };
 
 TEST_F(RtkitMockConcurrent, PromotesThroughTheService) {

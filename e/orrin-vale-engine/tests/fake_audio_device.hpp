@@ -80,8 +80,9 @@ public:
         out.push_back(default_output_device());
         return out;
     }
-    std::uint8_t pcm_class(std::string_view) override { return 0; }
+    std::uint8_t pcm_class(std::string_view) override { return direct_hardware; }
     std::shared_ptr<DeviceLog> log = std::make_shared<DeviceLog>();
+    std::uint8_t direct_hardware = 0;  // what every device reports as its PCM class
 
 private:
     cpal::OutputConfig config_;

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "../standalone/tests/variation_fixtures.hpp"
 #include "sound_fixtures.hpp"
 
 namespace orrin::service {
@@ -148,6 +149,25 @@ TEST_F(LibraryJobsConcurrent, PollingAHeldJobNeverBlocks) {
     ASSERT_TRUE(joined);
     EXPECT_EQ(changed(std::move(*joined)).message, "Library refreshed");
     while (starter->active_threads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(VariationJobsConcurrent, CandidatesArePreparedOffTheGuiThreadOrTheRequestsTextComesBack) {
+    namespace vt = sound_design::testing;
+    auto starter = JobStarter::create(std::make_shared<WakeListener>());
+    const sound_design::EditSession session = vt::variation_session();
+    const auto finished = [](JobHandle<PreparationOutcome> job) {
+        while (!job.is_finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::move(job).join();
+    };
+    auto done = finished(spawn_variation_job(starter, session.begin("Vary"), vt::variation_request(4)));
+    ASSERT_TRUE(done) << done.error();
+    const auto* prepared = std::get_if<outcome::VariationsPrepared>(&*done);
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(prepared->batch.candidates.size(), 4U);
+
+    auto refused = finished(spawn_variation_job(starter, session.begin("Vary"), vt::variation_request(0)));
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().empty());
 }
 
 }  // namespace

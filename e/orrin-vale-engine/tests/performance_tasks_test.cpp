@@ -15,8 +15,9 @@ using PerformanceTasksConcurrent = ScratchFolder;
 
 // Polls as the GUI does, once per "frame", until the slot reports something.
 PerformanceTaskEvent next_event(PerformanceState& state) {
+    auto idle = PlaybackSession::new_headless(nullptr);
     for (int i = 0; i < 10000; ++i) {
-        PerformanceTaskEvent event = poll_performance_task(state);
+        PerformanceTaskEvent event = poll_performance_task(state, idle.session);
         if (!std::holds_alternative<task_event::Nothing>(event)) return event;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -127,49 +128,6 @@ TEST_F(PerformanceTasksConcurrent, ASaveOvertakenByAnEditMarksNothing) {
     EXPECT_NE(message_of(next_event(state)), "(no message)");
     EXPECT_EQ(state.identity, 2u);
     settle(state);
-}
-
-// A saved update that confirms on its first poll, then either ends or is retained.
-class FakeSavedUpdate final : public SavedUpdateTask {
-public:
-    explicit FakeSavedUpdate(bool retain) : retain_(retain) {}
-    PerformanceTaskEvent poll(std::uint64_t, PerformanceAuthoring&) override {
-        polled_ = true;
-        return task_event::Confirmed{5, 77};
-    }
-    bool ended() const override { return polled_ && !retain_; }
-    bool retained() const override { return polled_ && retain_; }
-    std::string status_label() const override {
-        return retained() ? "Update not confirmed" : "Applying to saved audio";
-    }
-
-private:
-    bool retain_;
-    bool polled_ = false;
-};
-
-TEST(PerformanceTaskSlot, SavedUpdatesConfirmEndOrAreKeptOnlyWithoutAudio) {
-    PerformanceState state;
-    EXPECT_EQ(refusal(start_saved_update(state, std::make_unique<FakeSavedUpdate>(false))), kNoPerformanceText);
-    ASSERT_TRUE(adopt_recorded_performance(state, chord_project(4800)));
-
-    ASSERT_TRUE(start_saved_update(state, std::make_unique<FakeSavedUpdate>(false)));
-    EXPECT_EQ(performance_view(state).status_label, "Applying to saved audio");
-    EXPECT_EQ(keep_unconfirmed_draft(state, false), false);  // nothing retained yet
-    EXPECT_TRUE(std::holds_alternative<task_event::Confirmed>(poll_performance_task(state)));
-    EXPECT_EQ(state.last_confirmed, 77u);
-    EXPECT_FALSE(performance_view(state).task_running);
-
-    ASSERT_TRUE(start_saved_update(state, std::make_unique<FakeSavedUpdate>(true)));
-    EXPECT_EQ(refusal(start_saved_update(state, std::make_unique<FakeSavedUpdate>(true))), kTaskRunningText);
-    poll_performance_task(state);
-    EXPECT_TRUE(performance_view(state).retained_update);
-    EXPECT_FALSE(close_performance(state));
-    EXPECT_EQ(keep_unconfirmed_draft(state, true).error(), kStopAudioText);
-    EXPECT_EQ(keep_unconfirmed_draft(state, false), true);
-    EXPECT_FALSE(performance_view(state).task_running);
-    EXPECT_TRUE(close_performance(state));
-    EXPECT_EQ(state.last_confirmed, std::nullopt);
 }
 
 TEST(PerformanceTaskSlot, IdentitiesAndTargetKinds) {

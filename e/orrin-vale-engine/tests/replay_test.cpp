@@ -15,7 +15,10 @@
 #include "orrin/service/performance/services.hpp"
 #include "orrin/service/playback/engine/error.hpp"
 #include "orrin/service/playback/replay/session.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "orrin/testing/mock_realtime_kit.hpp"
 #include "performance_fixture.hpp"
 
 namespace orrin::service {
@@ -91,10 +94,10 @@ TEST(ReplayBlockDuration, RoundsHalfAwayFromZero) {
 TEST(TelemetryChannelConcurrent, NothingInTimeOrAClosedSenderGivesNone) {
     auto [sender, receiver] = telemetry_channel();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(receiver.receive(30ms));
+    EXPECT_FALSE(receiver.receive_for(30ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
     { auto gone = std::move(sender); }
-    EXPECT_FALSE(receiver.receive(60s));  // at once: the sender is gone
+    EXPECT_FALSE(receiver.receive_for(60s));  // at once: the sender is gone
 }
 
 // The project rendered the way the replay's render-ahead worker renders it.
@@ -154,6 +157,87 @@ TEST(ReplaySourceOwnerConcurrent, PlaysTheTakeToItsKnownEndAndShowsItsStatus) {
     EXPECT_TRUE(std::all_of(left.begin() + kFrames, left.end(), [](float s) { return s == 0.0f; }));
     EXPECT_TRUE((*owner)->is_finished().value_or(false));
     EXPECT_EQ((*owner)->status().replay_position, kFrames);
+    ReplaySourceOwner::stop(std::move(*owner));
+}
+
+// A modular track replaced twice while recording: first by another modular
+// patch, then by a subtractive instrument (no patch); an effects replacement
+// between them changes no track.
+TEST(ReplaySourceTable, ReplacementsAddGenerationsToTheirTracks) {
+    const auto compiled = [](synth::Patch patch) {
+        auto program = synth::compile::compile_patch(std::move(patch), nullptr, nullptr);
+        EXPECT_TRUE(program.has_value());
+        return *program;
+    };
+    const auto scene_of = [](synth::InstrumentSpec spec, std::optional<synth::ReplacementPolicy> policy) {
+        synth::SceneDescription d;
+        d.tracks = {synth::SceneTrack{std::move(spec), std::nullopt, 1.0f}};
+        synth::SceneEngineConfig config;
+        config.replacement = policy;
+        auto scene = synth::SavedScene::capture(48000, std::move(d), std::move(config));
+        EXPECT_TRUE(scene.has_value());
+        return std::move(*scene);
+    };
+    const auto first = compiled(synth::presets::warm_poly());
+    const auto second = compiled(synth::presets::phase_bell());
+    synth::ReplacementBinding binding{true, 1, 3, {}};
+    const auto add = [&](Result<synth::ReplacementSource, synth::SceneError> source, std::uint64_t frame) {
+        ASSERT_TRUE(source.has_value());
+        binding.entries.push_back({std::make_shared<const synth::ReplacementSource>(std::move(*source)), frame, 0});
+    };
+    add(synth::ReplacementSource::scene(scene_of({synth::ModularInstrumentSpec{second}, 4}, std::nullopt), {0}), 100);
+    add(synth::ReplacementSource::effects(synth::EffectsSetup{}, 48000), 200);
+    add(synth::ReplacementSource::scene(scene_of({synth::SubtractiveConfig{}, 4}, std::nullopt), {0}), 300);
+    synth::TakeMetadata m;
+    m.end_frame = 4800;
+    m.gap_flags = synth::kReplacementGapFlag;
+    m.closed = true;
+    auto take = synth::Take::validate(m, {});
+    ASSERT_TRUE(take.has_value());
+    auto project = synth::PerformanceProject::create(
+        scene_of({synth::ModularInstrumentSpec{first}, 4}, synth::ReplacementPolicy{0.0f, 2}), *take,
+        std::move(binding));
+    ASSERT_TRUE(project.has_value()) << error_message(project.error());
+
+    const ReplaySource table = replay_source_of(*project, 7, 4800);
+    EXPECT_EQ(table.stream, 7u);
+    ASSERT_TRUE(table.patch(0, 0));
+    EXPECT_TRUE(table.patch(0, 0)->same_block(first));
+    ASSERT_TRUE(table.patch(0, 1));
+    EXPECT_TRUE(table.patch(0, 1)->same_block(second));
+    EXPECT_FALSE(table.patch(0, 2)) << "the subtractive replacement plays no patch";
+    EXPECT_FALSE(table.patch(0, 3)) << "only two replacements of track 0";
+}
+
+TEST(ReplaySourceOwnerConcurrent, AnObservedReplayStartsOnWhatFeedsTheFirstTracksOutput) {
+    ReplayOpenRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(chord_project(4800));
+    const auto& program =
+        std::get<synth::ModularInstrumentSpec>(request.project->scene().description.tracks[0].instrument.settings)
+            .program;
+    const synth::Patch& patch = program->document;
+    const auto selection = initial_replay_selection(*request.project);
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->kind, 0);
+    EXPECT_EQ(selection->track, 0);
+    std::size_t rows = 0;
+    for (const synth::ProbeRow& row : selection->probe.rows) {
+        if (row.kind == synth::ProbeRow::Kind::Empty) continue;
+        ++rows;
+        EXPECT_EQ(row.kind, synth::ProbeRow::Kind::NodeOutput);
+        const bool feeds_output = std::ranges::any_of(patch.cables, [&](const synth::Cable& cable) {
+            return cable.to.node == patch.output && cable.from.node == row.node && cable.from.port == row.port;
+        });
+        EXPECT_TRUE(feeds_output) << row.node.value << ":" << int(row.port);
+    }
+    EXPECT_GE(rows, 1U);
+    EXPECT_LE(rows, synth::kProbeRows);
+
+    request.observe = true;
+    auto owner = ReplaySourceOwner::open(request, 48000, std::nullopt, 0, replay_services());
+    ASSERT_TRUE(owner) << owner.error();
+    EXPECT_EQ((*owner)->observation().selection, selection);
+    EXPECT_EQ((*owner)->observation().state, ObservationState(ObservationState::Kind::AwaitingBlock));
     ReplaySourceOwner::stop(std::move(*owner));
 }
 
@@ -311,6 +395,56 @@ TEST(ReplaySessionConcurrent, PlaysTheProjectOnTheDeviceUntilItEnds) {
     EXPECT_EQ(session->poll().error(), "audio output device is no longer available");
     std::move(*session).shutdown();
     EXPECT_EQ(host->log->open_streams, 0);
+}
+
+// A direct hardware device asks RealtimeKit for the callback thread; the
+// service, mocked on a private bus, refuses. The refusal is printed once and
+// the replay plays on.
+TEST(ReplaySessionConcurrent, ARealtimeKitRefusalIsPrintedAndTheReplayPlaysOn) {
+    if (const auto why = orrin::testing::PrivateBus::missing()) GTEST_SKIP() << *why;
+    orrin::testing::MockRealtimeKit realtime_kit;
+    ASSERT_EQ(realtime_kit.start_bus(), "");
+    ASSERT_EQ(realtime_kit.start_service(), "");
+    ASSERT_EQ(realtime_kit.add_property("MaxRealtimePriority", DBUS_TYPE_INT32, "i", dbus_int32_t{20}), "");
+    ASSERT_EQ(realtime_kit.add_property("RTTimeUSecMax", DBUS_TYPE_INT64, "x", dbus_int64_t{200000}), "");
+    ASSERT_EQ(realtime_kit.add_method("raise dbus.exceptions.DBusException('no realtime for you', "
+                                      "name='org.freedesktop.DBus.Error.AccessDenied')"),
+              "");
+
+    auto host = std::make_shared<FakeHost>(48000);
+    host->direct_hardware = 1;
+    ReplaySessionOptions options = fake_output(host);
+    options.output.realtime = std::make_shared<cpal::RtkitFacility>(realtime_kit.address());
+    PerformanceRequest request;
+    request.project = std::make_shared<const synth::PerformanceProject>(chord_project(48000));
+    ::testing::internal::CaptureStderr();
+    auto session = start_replay_session(request, nullptr, synth::kNoStream, options);
+    ASSERT_TRUE(session) << session.error();
+    std::vector<float> buffer(1024);
+    float loudest = 0.0f;
+    std::uint64_t played = 0;
+    const auto play = [&](int blocks) {
+        for (int block = 0; block < blocks; ++block) {
+            played += 512;
+            ASSERT_TRUE(eventually([&] { return session->snapshot().output_stats->counters[0] >= played; }));
+            const pcm::HostInstant now = synthetic_now();
+            ASSERT_TRUE(host->log->run(buffer.data(), buffer.size(), {now, now}));
+            g_clock_ns += 512 * 1'000'000'000LL / 48000;
+            for (float v : buffer) loudest = std::max(loudest, std::abs(v));
+            ASSERT_TRUE(session->poll()) << played;
+        }
+    };
+    // Two 100 ms windows of plausible callbacks give the watch's verdict, then the promotion is asked for.
+    play(24);
+    ASSERT_TRUE(eventually([&] { return session->output().status().warning().has_value(); }));
+    loudest = 0.0f;
+    play(4);
+    EXPECT_GT(loudest, 0.0f) << "the replay played";
+    std::move(*session).shutdown();
+    realtime_kit.end();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("raver-uzad: realtime audio scheduling unavailable: ", 0), 0U) << printed;
+    EXPECT_NE(printed.find("no realtime for you"), std::string::npos) << printed;
 }
 
 TEST(ReplaySessionConcurrent, AReplayThatCannotOpenEndsTheStartWithItsText) {

@@ -112,4 +112,31 @@ JobHandle<PreparationOutcome> spawn_library_job(const std::shared_ptr<JobStarter
     });
 }
 
+JobHandle<PreparationOutcome> spawn_variation_job(const std::shared_ptr<JobStarter>& starter,
+                                                  sound_design::EditTransaction base,
+                                                  sound_design::VariationRequest request) {
+    return spawn_background_job(
+        starter, "variations",
+        [base = std::move(base), request = std::move(request)]() mutable -> JobResult<PreparationOutcome> {
+            ORRIN_ASSIGN_OR_RETURN_WITH(auto batch, sound_design::generate_variation_batch(base, std::move(request)),
+                                        text_of);
+            return outcome::VariationsPrepared{std::move(batch)};
+        });
+}
+
+JobHandle<PreparationOutcome> spawn_variation_replay_job(const std::shared_ptr<JobStarter>& starter,
+                                                         sound_design::BoundTransaction bound,
+                                                         sound_design::EditTransaction transaction,
+                                                         sound_design::VariationRequest request) {
+    return spawn_background_job(
+        starter, "variation-replay",
+        [bound = std::move(bound), transaction = std::move(transaction),
+         request = std::move(request)]() mutable -> JobResult<PreparationOutcome> {
+            ORRIN_ASSIGN_OR_RETURN_WITH(
+                auto batch, sound_design::resample_variation(bound, std::move(transaction), std::move(request)),
+                text_of);
+            return outcome::VariationsPrepared{std::move(batch)};
+        });
+}
+
 }  // namespace orrin::service

@@ -196,17 +196,38 @@ Status<std::string> start_performance_edit(PerformanceState& state, std::string 
     return {};
 }
 
-Status<std::string> start_saved_update(PerformanceState& state, std::unique_ptr<SavedUpdateTask> task) {
-    ORRIN_TRY(require_open_performance(state));
-    state.task = std::move(task);
+namespace {
+
+Result<PerformanceAuthoring*, std::string> require_saved_controls(PerformanceState& state, PlaybackSession& session) {
+    if (!saved_controls_usable(performance_view(state), session.state())) {
+        return fail(std::string(kSavedUpdateUnusableText));
+    }
+    return require_open_performance(state);
+}
+
+}  // namespace
+
+Status<std::string> start_saved_history_action(PerformanceState& state, PlaybackSession& session, bool redo) {
+    ORRIN_ASSIGN_OR_RETURN(PerformanceAuthoring * authoring, require_saved_controls(state, session));
+    ORRIN_ASSIGN_OR_RETURN(state.task, SavedUpdateJob::start_history_action(state.identity, *authoring, session, redo));
     return {};
 }
 
-PerformanceTaskEvent poll_performance_task(PerformanceState& state) {
-    if (auto* saved = std::get_if<std::unique_ptr<SavedUpdateTask>>(&state.task)) {
-        if (!state.authoring) return task_event::Nothing{};
-        PerformanceTaskEvent event = (*saved)->poll(state.identity, *state.authoring);
-        if (const auto* confirmed = std::get_if<task_event::Confirmed>(&event)) state.last_confirmed = confirmed->value;
+Status<std::string> start_saved_edit(PerformanceState& state, PlaybackSession& session, std::string label,
+                                     std::vector<sd::PerformanceEdit> edits) {
+    ORRIN_ASSIGN_OR_RETURN(PerformanceAuthoring * authoring, require_saved_controls(state, session));
+    ORRIN_ASSIGN_OR_RETURN(state.task, SavedUpdateJob::start_edit(session, *authoring, state.identity, std::move(label),
+                                                                  std::move(edits)));
+    return {};
+}
+
+PerformanceTaskEvent poll_performance_task(PerformanceState& state, PlaybackSession& session) {
+    if (auto* saved = std::get_if<std::unique_ptr<SavedUpdateJob>>(&state.task)) {
+        PerformanceAuthoring* authoring = state.authoring ? &*state.authoring : nullptr;
+        PerformanceTaskEvent event = (*saved)->poll(state.identity, authoring, session, state.starter);
+        if (const auto* confirmed = std::get_if<task_event::Confirmed>(&event)) {
+            state.last_confirmed = confirmed->completion[1];
+        }
         if ((*saved)->ended()) state.task = std::monostate{};
         return event;
     }
@@ -225,10 +246,11 @@ PerformanceTaskEvent poll_performance_task(PerformanceState& state) {
     return task_event::Nothing{};
 }
 
-Result<bool, std::string> keep_unconfirmed_draft(PerformanceState& state, bool audio_active) {
-    auto* saved = std::get_if<std::unique_ptr<SavedUpdateTask>>(&state.task);
+Result<bool, std::string> keep_unconfirmed_draft(PerformanceState& state, PlaybackSession& session) {
+    auto* saved = std::get_if<std::unique_ptr<SavedUpdateJob>>(&state.task);
     if (saved == nullptr || !(*saved)->retained()) return false;
-    if (audio_active) return std::unexpected(std::string(kStopAudioText));
+    const PlaybackSnapshot status = session.state();
+    if (status.audio_running || status.audio_opening) return std::unexpected(std::string(kStopAudioText));
     state.task = std::monostate{};
     return true;
 }
@@ -273,8 +295,8 @@ PerformanceView performance_view(const PerformanceState& state) {
     view.task_running = !slot_empty(state);
     view.file_kind = state.file_kind;
     view.has_unsaved_changes = state.unsaved;
-    if (const auto* saved = std::get_if<std::unique_ptr<SavedUpdateTask>>(&state.task)) {
-        view.status_label = (*saved)->status_label();
+    if (const auto* saved = std::get_if<std::unique_ptr<SavedUpdateJob>>(&state.task)) {
+        view.status_label = std::string((*saved)->status_label());
         view.retained_update = (*saved)->retained();
     }
     bool head_tempo = false;

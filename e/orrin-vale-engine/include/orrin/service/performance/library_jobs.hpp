@@ -13,6 +13,7 @@
 #include "orrin/service/performance/jobs.hpp"
 #include "orrin/sound_design/preset/document/codec.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/sound_design/variation/generation/candidates.hpp"
 #include "orrin/sound_design/variation/replay/restore.hpp"
 
 namespace orrin::service {
@@ -106,10 +107,15 @@ struct LibraryFailed {
 struct DesignPrepared {
     sound_design::PreparedEdit edit;
 };
+// The candidates of a variation batch, generated or resampled from a saved request.
+struct VariationsPrepared {
+    sound_design::VariationBatch batch;
+};
 }  // namespace outcome
 
-using PreparationOutcome = std::variant<outcome::Restored, outcome::LibraryChanged, outcome::PresetLoaded,
-                                        outcome::FileWritten, outcome::LibraryFailed, outcome::DesignPrepared>;
+using PreparationOutcome =
+    std::variant<outcome::Restored, outcome::LibraryChanged, outcome::PresetLoaded, outcome::FileWritten,
+                 outcome::LibraryFailed, outcome::DesignPrepared, outcome::VariationsPrepared>;
 
 inline constexpr std::string_view kNoVariationRecipeText = "This preset has no variation recipe";
 
@@ -117,5 +123,15 @@ inline constexpr std::string_view kNoVariationRecipeText = "This preset has no v
 PreparationOutcome run_library_job(LibraryOperation operation);
 // The operation as a "library" job.
 JobHandle<PreparationOutcome> spawn_library_job(const std::shared_ptr<JobStarter>& starter, LibraryOperation operation);
+
+// A "variations" job: the batch of `request` on the document of `base`.
+JobHandle<PreparationOutcome> spawn_variation_job(const std::shared_ptr<JobStarter>& starter,
+                                                  sound_design::EditTransaction base,
+                                                  sound_design::VariationRequest request);
+// A "variation-replay" job: a saved request resampled on its baseline.
+JobHandle<PreparationOutcome> spawn_variation_replay_job(const std::shared_ptr<JobStarter>& starter,
+                                                         sound_design::BoundTransaction bound,
+                                                         sound_design::EditTransaction transaction,
+                                                         sound_design::VariationRequest request);
 
 }  // namespace orrin::service

@@ -15,6 +15,8 @@
 
 #include "orrin/service/performance/files.hpp"
 #include "orrin/service/performance/jobs.hpp"
+#include "orrin/service/performance/saved_update.hpp"
+#include "orrin/service/performance/task_events.hpp"
 #include "orrin/sound_design/performance/entry/authoring.hpp"
 
 namespace orrin::service {
@@ -23,50 +25,6 @@ using sound_design::PerformanceAuthoring;
 
 inline constexpr std::uint64_t kPerformanceHistoryEntries = 64;
 inline constexpr std::uint64_t kPerformanceHistoryBytes = 134'217'728;
-
-namespace task_event {
-struct Opened {
-    std::string path;
-};
-struct Saved {
-    std::string path;
-};
-struct WavExported {
-    std::string path;
-};
-struct ProjectExported {
-    std::string path;
-};
-struct AppliedLocally {
-    std::string label;
-    bool advanced = false;
-};
-// The saved update job's confirmation; `value` is the second completion value.
-struct Confirmed {
-    std::uint64_t source_revision = 0;
-    std::uint64_t value = 0;
-};
-struct Message {
-    std::string text;
-};
-struct Nothing {};
-}  // namespace task_event
-
-using PerformanceTaskEvent =
-    std::variant<task_event::Opened, task_event::Saved, task_event::WavExported, task_event::ProjectExported,
-                 task_event::AppliedLocally, task_event::Confirmed, task_event::Message, task_event::Nothing>;
-
-// What the slot needs of a saved update of a replaying performance; the saved
-// update job itself lives elsewhere and is reached only through this.
-class SavedUpdateTask {
-public:
-    virtual ~SavedUpdateTask() = default;
-    virtual PerformanceTaskEvent poll(std::uint64_t document_identity, PerformanceAuthoring& authoring) = 0;
-    virtual bool ended() const = 0;
-    virtual bool retained() const = 0;
-    // "Waiting for saved source", ..., "Finished".
-    virtual std::string status_label() const = 0;
-};
 
 namespace file_task {
 struct Open {
@@ -126,7 +84,7 @@ struct EditTask {
 
 // Empty, a file task, an edit task or a saved update.
 using PerformanceTask =
-    std::variant<std::monostate, JobHandle<PerformanceFileOutcome>, EditTask, std::unique_ptr<SavedUpdateTask>>;
+    std::variant<std::monostate, JobHandle<PerformanceFileOutcome>, EditTask, std::unique_ptr<SavedUpdateJob>>;
 
 struct PerformanceState {
     std::optional<std::uint64_t> last_confirmed;
@@ -187,11 +145,14 @@ Status<std::string> start_performance_save(PerformanceState& state, std::string 
 Status<std::string> start_performance_export(PerformanceState& state, std::string path, std::uint8_t kind);
 Status<std::string> start_performance_edit(PerformanceState& state, std::string label,
                                            std::vector<sound_design::PerformanceEdit> edits);
-// Installs a started saved update into the empty slot.
-Status<std::string> start_saved_update(PerformanceState& state, std::unique_ptr<SavedUpdateTask> task);
-PerformanceTaskEvent poll_performance_task(PerformanceState& state);
-// `audio_active`: the session's audio is running or opening.
-Result<bool, std::string> keep_unconfirmed_draft(PerformanceState& state, bool audio_active);
+// Saved updates of the replaying performance; started only while the
+// session's saved controls are usable for the open performance.
+Status<std::string> start_saved_history_action(PerformanceState& state, PlaybackSession& session, bool redo);
+Status<std::string> start_saved_edit(PerformanceState& state, PlaybackSession& session, std::string label,
+                                     std::vector<sound_design::PerformanceEdit> edits);
+PerformanceTaskEvent poll_performance_task(PerformanceState& state, PlaybackSession& session);
+// Drops a retained saved update, only while audio is neither running nor opening.
+Result<bool, std::string> keep_unconfirmed_draft(PerformanceState& state, PlaybackSession& session);
 bool close_performance(PerformanceState& state);
 Status<std::string> install_performance(PerformanceState& state, PerformanceAuthoring authoring,
                                         std::optional<std::string> path, PerformanceFileKind kind, bool unsaved);

@@ -2,58 +2,7 @@
 
 namespace orrin::service {
 
-struct TelemetrySlot {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<ReplayTelemetry> value;
-    bool sender_gone = false;
-    bool receiver_gone = false;
-};
-
-std::pair<TelemetrySender, TelemetryReceiver> telemetry_channel() {
-    auto slot = std::make_shared<TelemetrySlot>();
-    return {TelemetrySender(slot), TelemetryReceiver(slot)};
-}
-
-TelemetrySender::~TelemetrySender() {
-    if (!slot_) return;
-    std::lock_guard lock(slot_->mutex);
-    slot_->sender_gone = true;
-    slot_->changed.notify_all();
-}
-
-void TelemetrySender::send(ReplayTelemetry telemetry) {
-    {
-        std::lock_guard lock(slot_->mutex);
-        if (!slot_->receiver_gone && !slot_->value) {
-            slot_->value = std::move(telemetry);
-            slot_->changed.notify_all();
-            return;
-        }
-    }
-    // Nobody takes it: the replay stops here, outside the lock.
-    ReplaySourceOwner::stop(std::move(telemetry.owner));
-}
-
-TelemetryReceiver::~TelemetryReceiver() {
-    if (!slot_) return;
-    std::optional<ReplayTelemetry> left;
-    {
-        std::lock_guard lock(slot_->mutex);
-        slot_->receiver_gone = true;
-        left = std::move(slot_->value);
-        slot_->value.reset();
-    }
-    if (left) ReplaySourceOwner::stop(std::move(left->owner));
-}
-
-std::optional<ReplayTelemetry> TelemetryReceiver::receive(std::chrono::nanoseconds limit) {
-    std::unique_lock lock(slot_->mutex);
-    slot_->changed.wait_for(lock, limit, [&] { return slot_->value.has_value() || slot_->sender_gone; });
-    std::optional<ReplayTelemetry> out = std::move(slot_->value);
-    slot_->value.reset();
-    return out;
-}
+std::pair<TelemetrySender, TelemetryReceiver> telemetry_channel() { return sync::one_slot_channel<ReplayTelemetry>(); }
 
 std::uint64_t monotonic_now_ns() noexcept {
     return static_cast<std::uint64_t>(
@@ -68,6 +17,8 @@ ReplayOpenRequest replay_open_request(const PerformanceRequest& request) {
     open.request_id = request.request_id;
     open.project = request.project;
     open.observe = request.observe;
+    open.document = request.options.document;
+    open.revision = request.options.revision;
     return open;
 }
 

@@ -22,7 +22,7 @@ Result<ReplaySession, std::string> start_replay_session(PerformanceRequest reque
     ORRIN_ASSIGN_OR_RETURN(auto output,
                            error_text(cpal::OutputWorker::spawn(device, std::move(source), std::move(options.output))));
 
-    auto telemetry = receiver.receive(options.telemetry_limit);
+    auto telemetry = receiver.receive_for(options.telemetry_limit);
     if (!telemetry) {
         output->stop();
         return fail(std::string(kNoTelemetryText));

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/service/playback/engine/error.hpp"
+#include "orrin/service/playback/replay/saved_source_token.hpp"
 
 namespace orrin::service {
 
@@ -25,29 +27,16 @@ constexpr std::uint32_t clamp_u32(std::uint64_t value) noexcept {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The saved source's token as a number: equal exactly for the same saved
-// source while it lives.
-std::uint64_t saved_document_identity(const synth::OwnerReceipt& saved) noexcept {
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(saved.source_owner.get()));
-}
-
-// The patches the replay starts with: each modular track's program.
-ReplaySource replay_source_of(const synth::PerformanceProject& project, synth::StreamIdentity stream,
-                              std::uint64_t project_value) {
-    const auto& tracks = project.scene().description.tracks;
-    auto scene = std::make_shared<ReplaySource::PatchList>();
-    for (const synth::SceneTrack& track : tracks) {
-        const auto* modular = std::get_if<synth::ModularInstrumentSpec>(&track.instrument.settings);
-        scene->push_back(modular != nullptr ? std::optional(modular->program) : std::nullopt);
-    }
-    auto replacements = std::make_shared<const std::vector<ReplaySource::PatchList>>(tracks.size());
-    return ReplaySource{std::move(scene), std::move(replacements), stream, project_value};
+std::optional<synth::compile::CompiledPatchHandle> modular_program(const synth::SceneTrack& track) {
+    const auto* modular = std::get_if<synth::ModularInstrumentSpec>(&track.instrument.settings);
+    return modular != nullptr ? std::optional(modular->program) : std::nullopt;
 }
 
 }  // namespace
 
 struct ReplaySourceOwner::Parts {
-    std::optional<synth::ControlEndpoint> endpoint;
+    std::optional<SavedControlEndpoint> endpoint;
+    std::uint64_t document = 0;
     std::optional<synth::BufferedOutput> device_side;
     std::shared_ptr<synth::SourceCursor> cursor;
     std::shared_ptr<const pcm::RenderAheadShared> render;
@@ -92,7 +81,11 @@ Result<std::unique_ptr<ReplaySourceOwner>, std::string> ReplaySourceOwner::open(
                          *request.project, sample_rate, kReplayCommandSlots, config, observe, bind, services,
                          pcm::kRenderAheadStartLimit, bind ? synth::kNoStream : stream.value_or(synth::kNoStream))));
 
-    if (output.controls) parts->endpoint.emplace(std::move(*output.controls));
+    if (output.controls) {
+        parts->document = request.document;
+        parts->endpoint.emplace(std::move(*output.controls), saved_source_token(request.project), request.document,
+                                request.revision, stream.value_or(synth::kNoStream));
+    }
     parts->cursor = output.output.shared_cursor();
     check(parts->cursor != nullptr, "observed source returns its reader");
     parts->device_side.emplace(std::move(output.output));
@@ -100,8 +93,9 @@ Result<std::unique_ptr<ReplaySourceOwner>, std::string> ReplaySourceOwner::open(
     parts->worker.emplace(std::move(output.worker));
     check(output.observation.has_value(), "replay output returns its observation client");
     parts->feed = std::make_unique<ClientObservationFeed>(std::move(*output.observation));
-    parts->tracker.emplace(
-        ObservationTracker::new_for_replay(*parts->feed, request.observation_id, now_ns, parts->source, std::nullopt));
+    parts->tracker.emplace(ObservationTracker::new_for_replay(
+        *parts->feed, request.observation_id, now_ns, parts->source,
+        request.observe ? initial_replay_selection(*request.project) : std::nullopt));
 
     auto owner = std::unique_ptr<ReplaySourceOwner>(new ReplaySourceOwner(std::move(parts)));
     owner->stream_ = stream.value_or(synth::kNoStream);
@@ -136,10 +130,10 @@ PlaybackSnapshot ReplaySourceOwner::status() const {
     s.audio_running = true;
     s.performance_replay = true;
     s.replay_stream = stream_;
-    if (const auto& endpoint = parts_->endpoint) {
-        const synth::OwnerReceipt& saved = endpoint->saved();
-        s.saved_binding = std::pair{saved_document_identity(saved), saved.revision};
-        s.saved_controls_open = !endpoint->closed() && !endpoint->in_flight();
+    if (auto& endpoint = parts_->endpoint) {
+        s.saved_binding = std::pair{parts_->document, endpoint->revision()};
+        const synth::ControlEndpoint& control = endpoint->control();
+        s.saved_controls_open = !control.closed() && !control.in_flight() && !endpoint->admitted();
     }
     const synth::SourceCursor& cursor = *parts_->cursor;
     s.sample_rate = cursor.status->sample_rate.load();
@@ -182,16 +176,61 @@ void ReplaySourceOwner::finish() {
         parts_->worker.reset();
     }
     // A request the source did not answer is taken back and answered now.
-    if (parts_->endpoint) (void)parts_->endpoint->reclaim();
+    if (parts_->endpoint) parts_->endpoint->join();
 }
 
 void ReplaySourceOwner::stop(std::unique_ptr<ReplaySourceOwner> owner) {
     if (owner) owner->finish();
 }
 
-Result<synth::ControlEndpoint*, std::string> ReplaySourceOwner::saved_controls() {
+Result<SavedControlEndpoint*, std::string> ReplaySourceOwner::saved_controls() {
     if (!parts_->endpoint) return fail(std::string(kNoBoundEndpointText));
     return &*parts_->endpoint;
+}
+
+ReplaySource replay_source_of(const synth::PerformanceProject& project, synth::StreamIdentity stream,
+                              std::uint64_t project_value) {
+    const auto& tracks = project.scene().description.tracks;
+    auto scene = std::make_shared<ReplaySource::PatchList>();
+    for (const synth::SceneTrack& track : tracks) scene->push_back(modular_program(track));
+    auto replacements = std::make_shared<std::vector<ReplaySource::PatchList>>(tracks.size());
+    if (const synth::ReplacementBinding* binding = project.replacements()) {
+        for (const synth::ReplacementEntry& entry : binding->entries) {
+            const synth::SavedScene* source_scene = entry.program ? entry.program->scene() : nullptr;
+            if (source_scene == nullptr) continue;  // an effects replacement changes no track's patch
+            const auto listed = entry.program->track_source().tracks();
+            const auto& entries = source_scene->description.tracks;
+            for (std::size_t i = 0; i < listed.size() && i < entries.size(); ++i) {
+                if (listed[i] < replacements->size()) (*replacements)[listed[i]].push_back(modular_program(entries[i]));
+            }
+        }
+    }
+    return ReplaySource{std::move(scene), std::move(replacements), stream, project_value};
+}
+
+std::optional<ObservationSelection> initial_replay_selection(const synth::PerformanceProject& project) {
+    const auto& tracks = project.scene().description.tracks;
+    if (tracks.empty()) return std::nullopt;
+    const auto program = modular_program(tracks.front());
+    if (!program) return std::nullopt;
+    const synth::Patch& patch = (*program)->document;
+    // What feeds each channel of the patch's output, in channel order.
+    std::vector<synth::Cable> feeds;
+    for (const synth::Cable& cable : patch.cables) {
+        if (cable.to.node == patch.output) feeds.push_back(cable);
+    }
+    if (feeds.empty()) return std::nullopt;
+    std::ranges::stable_sort(feeds, {}, [](const synth::Cable& cable) { return cable.to.port; });
+    ObservationSelection selection;
+    selection.kind = 0;  // the newest voice
+    selection.track = 0;
+    for (std::size_t i = 0; i < feeds.size() && i < synth::kProbeRows; ++i) {
+        auto& row = selection.probe.rows[i];
+        row.kind = synth::ProbeRow::Kind::NodeOutput;
+        row.node = feeds[i].from.node;
+        row.port = feeds[i].from.port;
+    }
+    return selection;
 }
 
 }  // namespace orrin::service

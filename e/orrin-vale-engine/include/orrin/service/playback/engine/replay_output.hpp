@@ -5,15 +5,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "orrin/cpal/output/worker.hpp"
 #include "orrin/service/playback/replay/source_owner.hpp"
 #include "orrin/service/playback/session/session.hpp"
+#include "orrin/sync/channel/owned/one_slot.hpp"
 
 namespace orrin::service {
 
@@ -23,34 +22,11 @@ struct ReplayTelemetry {
     pcm::WaveformCaptureReader capture;
 };
 
-struct TelemetrySlot;
-
 // The one-slot channel's ends. A value sent after the receiver is gone is
-// released on the sender's thread; a sender dropped without sending closes it.
-class TelemetrySender {
-public:
-    explicit TelemetrySender(std::shared_ptr<TelemetrySlot> slot) noexcept : slot_(std::move(slot)) {}
-    TelemetrySender(TelemetrySender&&) noexcept = default;
-    TelemetrySender& operator=(TelemetrySender&&) = delete;
-    ~TelemetrySender();
-    void send(ReplayTelemetry telemetry);
-
-private:
-    std::shared_ptr<TelemetrySlot> slot_;
-};
-
-class TelemetryReceiver {
-public:
-    explicit TelemetryReceiver(std::shared_ptr<TelemetrySlot> slot) noexcept : slot_(std::move(slot)) {}
-    TelemetryReceiver(TelemetryReceiver&&) noexcept = default;
-    TelemetryReceiver& operator=(TelemetryReceiver&&) = delete;
-    ~TelemetryReceiver();
-    // None when nothing came within `limit` or the sender closed.
-    std::optional<ReplayTelemetry> receive(std::chrono::nanoseconds limit);
-
-private:
-    std::shared_ptr<TelemetrySlot> slot_;
-};
+// released (its replay stopped) on the sender's thread; a sender dropped
+// without sending closes it.
+using TelemetrySender = sync::OneSlotSender<ReplayTelemetry>;
+using TelemetryReceiver = sync::OneSlotReceiver<ReplayTelemetry>;
 
 std::pair<TelemetrySender, TelemetryReceiver> telemetry_channel();
 

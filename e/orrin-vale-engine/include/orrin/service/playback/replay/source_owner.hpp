@@ -41,6 +41,9 @@ struct ReplayOpenRequest {
     synth::StreamIdentity stream = synth::kNoStream;
     // Select the first track's outputs for observation from the start.
     bool observe = false;
+    // The saved performance document and revision bound saved controls answer to.
+    std::uint64_t document = 0;
+    std::uint64_t revision = 0;
 };
 
 class ReplaySourceOwner {
@@ -76,7 +79,7 @@ public:
     static void stop(std::unique_ptr<ReplaySourceOwner> owner);
 
     // The endpoint of a bound replay, or the unbound replay's refusal.
-    Result<synth::ControlEndpoint*, std::string> saved_controls();
+    Result<SavedControlEndpoint*, std::string> saved_controls();
     synth::StreamIdentity stream() const noexcept { return stream_; }
 
 private:
@@ -86,6 +89,16 @@ private:
     std::unique_ptr<Parts> parts_;
     synth::StreamIdentity stream_ = synth::kNoStream;
 };
+
+// The compiled patches a replay of `project` plays: each track's scene patch
+// and, in the order they take effect, the patches its replacements install.
+ReplaySource replay_source_of(const synth::PerformanceProject& project, synth::StreamIdentity stream,
+                              std::uint64_t project_value);
+
+// What a replay opened to be observed shows first: on the first track's
+// patch, the signal feeding each channel of its output, at most eight; none
+// when that track plays no patch or nothing feeds its output.
+std::optional<ObservationSelection> initial_replay_selection(const synth::PerformanceProject& project);
 
 // 512 frames at `sample_rate` in microseconds, rounded half away from zero,
 // within u32.

@@ -148,6 +148,10 @@ struct DesignRequest {
 
 struct PerformanceStartOptions {
     std::uint32_t tag = 0;  // 0 or 1
+    // Tag 1: the open performance's document identity and revision, which
+    // the replay's saved controls answer to.
+    std::uint64_t document = 0;
+    std::uint64_t revision = 0;
 };
 
 struct PerformanceRequest {

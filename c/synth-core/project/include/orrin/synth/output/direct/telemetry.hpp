@@ -13,6 +13,7 @@
 #include "orrin/pcm/clock/audio_clock.hpp"
 #include "orrin/pcm/render_ahead/channel.hpp"
 #include "orrin/pcm/waveform/writer/capture.hpp"
+#include "orrin/sync/channel/owned/one_slot.hpp"
 #include "orrin/synth/output/prepared_output.hpp"
 #include "orrin/synth/output/source_diagnostics.hpp"
 
@@ -49,38 +50,10 @@ std::optional<std::string> output_status_message(const DirectOutputTelemetry& te
 // uses the other halves: observation first, then recording, then the inputs.
 void release_engine_telemetry(DirectOutputTelemetry telemetry);
 
-struct TelemetrySlot;
-
-// Moves one telemetry value once from the output worker to the engine side.
-class TelemetrySender {
-public:
-    explicit TelemetrySender(std::shared_ptr<TelemetrySlot> slot) : slot_(std::move(slot)) {}
-    TelemetrySender(TelemetrySender&&) noexcept = default;
-    TelemetrySender& operator=(TelemetrySender&&) noexcept;
-    ~TelemetrySender();
-
-    // Dropped here when the receiver has gone.
-    void send(DirectOutputTelemetry telemetry);
-
-private:
-    void close() noexcept;
-    std::shared_ptr<TelemetrySlot> slot_;
-};
-
-class TelemetryReceiver {
-public:
-    explicit TelemetryReceiver(std::shared_ptr<TelemetrySlot> slot) : slot_(std::move(slot)) {}
-    TelemetryReceiver(TelemetryReceiver&&) noexcept = default;
-    TelemetryReceiver& operator=(TelemetryReceiver&&) = delete;
-    ~TelemetryReceiver();
-
-    // Empty when nothing arrived within `limit` or the sender went away
-    // without sending.
-    std::optional<DirectOutputTelemetry> receive_for(std::chrono::milliseconds limit);
-
-private:
-    std::shared_ptr<TelemetrySlot> slot_;
-};
+// Moves one telemetry value once from the output worker to the engine side;
+// a value nobody takes is dropped.
+using TelemetrySender = sync::OneSlotSender<DirectOutputTelemetry>;
+using TelemetryReceiver = sync::OneSlotReceiver<DirectOutputTelemetry>;
 
 std::pair<TelemetrySender, TelemetryReceiver> telemetry_channel();
 

@@ -32,23 +32,39 @@ Result<ControlPlan, ControlRevisionError> ControlEndpoint::plan(const ControlVie
 Result<std::unique_ptr<ControlRequest>, ControlRevisionError> ControlEndpoint::prepare(
     const ControlPlan& plan, std::uint64_t window_frames, const ControlPreparer& preparer) {
     if (plan.shared != shared_) return fail(Code::OtherStream);
-    if (shared_->closed.load() || !shared_->accepting.load()) return fail(Code::NotAccepting);
-    if (window_frames < shared_->block_frames) return fail(Code::BlockSize);
+    return prepare_control_request(plan, window_frames, preparer);
+}
+
+Result<std::unique_ptr<ControlRequest>, ControlRevisionError> ControlEndpoint::prepare(
+    const ControlPlan& plan, const PerformanceProject& revised, const ControlBudget& budget) {
+    if (plan.shared != shared_) return fail(Code::OtherStream);
+    return prepare_control_request(plan, revised, budget);
+}
+
+Result<std::unique_ptr<ControlRequest>, ControlRevisionError> prepare_control_request(const ControlPlan& plan,
+                                                                                      std::uint64_t window_frames,
+                                                                                      const ControlPreparer& preparer) {
+    if (!plan.shared) return fail(Code::OtherStream);
+    const ControlShared& shared = *plan.shared;
+    if (shared.closed.load() || !shared.accepting.load()) return fail(Code::NotAccepting);
+    if (window_frames < shared.block_frames) return fail(Code::BlockSize);
     ORRIN_ASSIGN_OR_RETURN(auto revision, preparer(plan.saved));
     auto request = std::make_unique<ControlRequest>();
-    request->token = shared_->token;
+    request->token = shared.token;
     request->id = plan.id;
     request->revision = std::move(revision);
     return request;
 }
 
-Result<std::unique_ptr<ControlRequest>, ControlRevisionError> ControlEndpoint::prepare(
-    const ControlPlan& plan, const PerformanceProject& revised, const ControlBudget& budget) {
-    return prepare(plan, budget.window_frames,
-                   [&](const OwnerReceipt& saved) -> Result<std::unique_ptr<ControlPayload>, ControlRevisionError> {
-                       ORRIN_ASSIGN_OR_RETURN(auto revision, ControlRevision::prepare(saved, revised, budget));
-                       return std::unique_ptr<ControlPayload>(std::move(revision));
-                   });
+Result<std::unique_ptr<ControlRequest>, ControlRevisionError> prepare_control_request(const ControlPlan& plan,
+                                                                                      const PerformanceProject& revised,
+                                                                                      const ControlBudget& budget) {
+    return prepare_control_request(
+        plan, budget.window_frames,
+        [&](const OwnerReceipt& saved) -> Result<std::unique_ptr<ControlPayload>, ControlRevisionError> {
+            ORRIN_ASSIGN_OR_RETURN(auto revision, ControlRevision::prepare(saved, revised, budget));
+            return std::unique_ptr<ControlPayload>(std::move(revision));
+        });
 }
 
 Status<SubmitRefusal> ControlEndpoint::submit(std::unique_ptr<ControlRequest> request) {

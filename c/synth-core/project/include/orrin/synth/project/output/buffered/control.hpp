@@ -146,6 +146,15 @@ private:
     bool in_flight_ = false;
 };
 
+// The same preparation without the endpoint, for a job thread that holds
+// only the plan: the plan names its stream.
+Result<std::unique_ptr<ControlRequest>, ControlRevisionError> prepare_control_request(const ControlPlan& plan,
+                                                                                      std::uint64_t window_frames,
+                                                                                      const ControlPreparer& preparer);
+Result<std::unique_ptr<ControlRequest>, ControlRevisionError> prepare_control_request(const ControlPlan& plan,
+                                                                                      const PerformanceProject& revised,
+                                                                                      const ControlBudget& budget);
+
 class ControlSource {
 public:
     ControlSource(ControlSource&&) noexcept = default;
