@@ -388,7 +388,10 @@ Result<TimedInputOracleResult, std::string> run_timed_input_oracle(std::uint32_t
     // although the keyboard end still waits on the schedule.
     ORRIN_TRY_WITH(synth::Scheduler::render_block(input.consumer, block_render, {}, {}, *recorder), text_of);
     ORRIN_TRY(graph.poll());
-    if (graph.revision() != 1) return fail(fixed("Unscoped future keyboard event blocked exact parameter receipt"));
+    // The revision moves when the batch is sent; settled means its receipt came back applied.
+    if (graph.revision() != 1 || !graph.is_settled()) {
+        return fail(fixed("Unscoped future keyboard event blocked exact parameter receipt"));
+    }
 
     // 14. The clock moves to the cutoff and the fresh connection opens.
     const pcm::HostInstant second_base = after(base, (reference.f1 * nanos_per_second + rate - 1) / rate);
