@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/service/timed_input/digest.hpp"
 
 extern char** environ;
@@ -42,8 +43,10 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the program in the scratch folder; output and error go to files there.
-    ProgramRun run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{ORRIN_VALE_PROGRAM};
+    ProgramRun run(const std::vector<std::string>& args) { return run_program(ORRIN_VALE_PROGRAM, args); }
+
+    ProgramRun run_program(const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (auto& a : argv) raw.push_back(a.data());
@@ -135,6 +138,94 @@ TEST_F(CommandLine, RefusedListsExitOneWithTheQuotedMessage) {
         EXPECT_EQ(r.out, "") << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args.size();
         EXPECT_TRUE(scratch_empty()) << "a refused create made a folder";
+    }
+}
+
+const std::vector<std::string> kArtifacts{"commands.json",      "create.json",       "mapping.json",
+                                          "performance.bnproj", "performance.f32le", "performance.wav",
+                                          "reference.f32le"};
+
+// The compact line a summary prints: its pretty file without the indentation
+// and the spaces after colons (no value in these summaries holds either).
+std::string compact_line(std::string pretty) {
+    std::erase_if(pretty, [](char c) { return c == ' ' || c == '\n'; });
+    return pretty + "\n";
+}
+
+// The program lines of the README's "First run" section, split at spaces.
+std::vector<std::vector<std::string>> first_run_commands() {
+    const std::string readme = slurp(ORRIN_VALE_README);
+    const std::size_t start = readme.find("\n## First run\n");
+    const std::size_t end = readme.find("\n## ", start + 1);
+    std::vector<std::vector<std::string>> commands;
+    if (start == std::string::npos) return commands;
+    std::size_t line = start;
+    while ((line = readme.find("\n    ./build/d/orrin-vale/orrin-vale ", line)) < end) {
+        line += 5;
+        const std::size_t eol = readme.find('\n', line);
+        std::vector<std::string> words;
+        std::size_t at = line;
+        while (at < eol) {
+            const std::size_t space = std::min(readme.find(' ', at), eol);
+            words.push_back(readme.substr(at, space - at));
+            at = space + 1;
+        }
+        commands.push_back(std::move(words));
+    }
+    return commands;
+}
+
+TEST_F(CommandLine, FirstRunCommandsOfTheReadmeWorkAsWritten) {
+    const auto commands = first_run_commands();
+    ASSERT_EQ(commands.size(), 2u);
+    const std::vector<std::string> create{"./build/d/orrin-vale/orrin-vale", "--acceptance-midi-timed-create",
+                                          "midi-timed", "48000", "X1"};
+    const std::vector<std::string> replay{"./build/d/orrin-vale/orrin-vale", "--acceptance-midi-timed-replay",
+                                          "midi-timed"};
+    EXPECT_EQ(commands[0], create);
+    EXPECT_EQ(commands[1], replay);
+
+    // Run from the scratch folder, where the build's program stands in for the
+    // README's relative path.
+    const ProgramRun created = run(std::vector<std::string>(commands[0].begin() + 1, commands[0].end()));
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.err, "");
+    for (const auto& name : kArtifacts) EXPECT_TRUE(fs::exists(dir_ / "midi-timed" / name)) << name;
+    EXPECT_EQ(created.out, compact_line(slurp(dir_ / "midi-timed" / "create.json")));
+
+    const ProgramRun replayed = run(std::vector<std::string>(commands[1].begin() + 1, commands[1].end()));
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.err, "");
+    EXPECT_TRUE(fs::exists(dir_ / "midi-timed" / "replayed.wav"));
+    EXPECT_EQ(replayed.out, compact_line(slurp(dir_ / "midi-timed" / "replay.json")));
+}
+
+// Every run and every processor tier this machine offers write the same bytes;
+// a second create into the folder fails and leaves it as it was.
+TEST_F(CommandLine, CreateWritesTheSameBytesOnEveryRunAndTier) {
+    const ProgramRun first = run({"--acceptance-midi-timed-create", "first", "+48000", "X2"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(slurp(dir_ / "first" / "create.json").find("\"rate\": 48000"), std::string::npos);
+
+    const ProgramRun again = run({"--acceptance-midi-timed-create", "first", "48000", "X2"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "Error: Io(File exists at path \"first\")\n");
+
+    std::vector<std::string> folders{"second"};
+    ASSERT_EQ(run({"--acceptance-midi-timed-create", "second", "48000", "X2"}).status, 0);
+    const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
+    for (std::size_t t = 0; t <= machine; ++t) {
+        const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
+        const ProgramRun r = run_program(ORRIN_VALE_TIER_CREATE, {tier, "tier-" + tier, "48000", "X2"});
+        ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
+        folders.push_back("tier-" + tier);
+    }
+    for (const auto& name : kArtifacts) {
+        const std::string expected = slurp(dir_ / "first" / name);
+        EXPECT_FALSE(expected.empty()) << name;
+        for (const auto& folder : folders)
+            EXPECT_TRUE(slurp(dir_ / folder / name) == expected) << folder << "/" << name;
     }
 }
 

@@ -10,14 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/service/timed_input/acceptance.hpp"
-#include "orrin/synth/modular/compile/compile.hpp"
-#include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/synth/project/document/project.hpp"
-#include "orrin/synth/scene/document/scene.hpp"
 
 namespace {
 
@@ -29,33 +23,11 @@ void write_file(const fs::path& path, const void* data, std::size_t size) {
     if (!out) std::abort();
 }
 
-// The project, its render as both PCM files; built once per process.
+// A folder as the create writes it (48 kHz, X1); built once per process.
 fs::path make_folder() {
-    using namespace orrin::synth;
-    auto program = compile::compile_patch(presets::warm_poly(), nullptr, nullptr);
-    if (!program) std::abort();
-    SceneDescription d;
-    d.tracks = {SceneTrack{InstrumentSpec{ModularInstrumentSpec{*program}, 4}, std::nullopt, 1.0f}};
-    auto scene = SavedScene::capture(48000, std::move(d), {});
-    if (!scene) std::abort();
-    std::vector<RecordedCommand> commands{{command::Note{0, note_command::NoteOn{60, 0.0f, 0.8f}}, 0, 0},
-                                          {command::Note{0, note_command::NoteOff{60}}, 600, 1}};
-    TakeMetadata m;
-    m.end_frame = 1200;
-    m.next_sequence = m.command_count = commands.size();
-    m.closed = true;
-    auto take = Take::validate(m, std::move(commands));
-    if (!take) std::abort();
-    auto project = PerformanceProject::create(std::move(*scene), std::move(*take), std::nullopt);
-    if (!project) std::abort();
-    const auto encoded = project->encode();
-    const auto pcm = orrin::service::replay_preview(*project);
-    if (!encoded || !pcm) std::abort();
     const fs::path dir = fs::temp_directory_path() / ("orrin-midi-timed-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    write_file(dir / "performance.bnproj", encoded->data(), encoded->size());
-    write_file(dir / "performance.f32le", pcm->samples.data(), pcm->samples.size() * sizeof(float));
-    write_file(dir / "reference.f32le", pcm->samples.data(), pcm->samples.size() * sizeof(float));
+    fs::remove_all(dir);
+    if (!orrin::service::midi_timed_acceptance_create(dir.string(), 48000, "X1")) std::abort();
     return dir;
 }
 

@@ -1,7 +1,7 @@
 // A MIDI input session on the fixture backend, bound to a real schedule and
-// frame clock whose render side is a logging stand-in for the engine. The
-// clock and the render stream advance together, 512 frames a block, on a
-// synthetic timeline starting at `base`.
+// frame clock whose render side logs what it applies and, when given one,
+// hands the block on to a real engine. The clock and the render stream advance
+// together, 512 frames a block, on a synthetic timeline starting at `base`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,12 @@
 #include <vector>
 
 #include "orrin/infra/input/session/session.hpp"
+#include "orrin/service/playback/session/describe.hpp"
+#include "orrin/sound_design/session/editing/document.hpp"
+#include "orrin/synth/engine/render/block.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/output/prepare_engine.hpp"
 #include "orrin/synth/replacement/outcome.hpp"
 #include "orrin/synth/schedule/render.hpp"
 
@@ -30,12 +36,36 @@ struct AppliedCommand {
     std::uint64_t frame = 0;  // host-stream frame
 };
 
+// The built-in warm sound with a 5 ms release, as the engine of `routing`.
+inline std::unique_ptr<synth::Engine> warm_engine(const MidiRouting& routing) {
+    synth::Patch patch = synth::presets::warm_poly();
+    patch.voice.envelope.release_ms = 5.0f;
+    auto compiled = synth::compile::compile_patch(patch, nullptr, nullptr);
+    EXPECT_TRUE(compiled.has_value());
+    auto sound = sound_design::document_digest_of(*compiled);
+    EXPECT_TRUE(sound.has_value());
+    auto description = describe_engine(*sound, routing);
+    EXPECT_TRUE(description.has_value());
+    auto scene = synth::SavedScene::capture(kRate, std::move(description->scene), std::move(description->config));
+    EXPECT_TRUE(scene.has_value());
+    const synth::SceneInstrumentFactory factory = [](const synth::InstrumentSpec& spec) {
+        return synth::factory_instrument(spec);
+    };
+    auto engine = synth::prepare_output_engine({}, *scene, std::nullopt, static_cast<float>(kRate), factory);
+    EXPECT_TRUE(engine.has_value());
+    return std::make_unique<synth::Engine>(std::move(*engine));
+}
+
 class LoggingRender final : public synth::BlockRender {
 public:
     LoggingRender() { applied.reserve(1 << 14); }
 
     std::vector<AppliedCommand> applied;
     std::uint64_t start = 0;
+    // When set, every block is rendered by it after it was logged.
+    std::unique_ptr<synth::Engine> real;
+    std::optional<synth::EngineBlockRender> real_render;
+    std::vector<float> pcm;  // the real engine's left channel
 
     float sample_rate() const noexcept override { return static_cast<float>(kRate); }
     Result<synth::RenderOutcome, synth::CommandListError> render(std::span<float> left, std::span<float> right,
@@ -45,6 +75,11 @@ public:
         if (auto refused = synth::CommandListError::check(commands, frames)) return std::unexpected(*refused);
         for (const auto& c : commands) applied.push_back({c.command, start + c.frame});
         start += frames;
+        if (real_render) {
+            auto rendered = real_render->render(left, right, commands, nullptr);
+            pcm.insert(pcm.end(), left.begin(), left.begin() + static_cast<std::ptrdiff_t>(frames));
+            return rendered;
+        }
         synth::RenderOutcome outcome;
         outcome.committed_commands = commands.size();
         outcome.completed_host_frames = frames;
@@ -74,12 +109,17 @@ struct Rig {
     std::shared_ptr<MidiFixture> fixture = MidiFixture::create();
     MidiInputSession session{fixture};
 
-    Rig() {
+    // With `real`, a real engine plays what the schedule applies.
+    explicit Rig(bool real = false, MidiRouting routing = {2, 15, 0}) {
+        if (real) {
+            engine.real = warm_engine(routing);
+            engine.real_render.emplace(*engine.real);
+        }
         input.emplace(std::move(*synth::TimedMidiInput::create(0, kRate, bounds.scheduling())));
         // The clock refuses anchors before its own creation.
         base = later(pcm::HostInstant::now(), 1'000'000'000);
         publish();
-        session.set_routing({2, 15, 0});
+        session.set_routing(routing);
         auto binding = open_timed_midi_binding(input->clock, input->producer, bounds);
         EXPECT_TRUE(binding.has_value());
         EXPECT_TRUE(session.bind_output(std::move(*binding)).has_value());

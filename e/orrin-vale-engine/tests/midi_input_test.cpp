@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <vector>
@@ -154,6 +155,53 @@ TEST(MidiInputSession, OverflowReleasesBeforeTheNextConnectionOpens) {
     const auto midi = rig.engine.midi();
     ASSERT_EQ(midi.size(), 1u);
     EXPECT_EQ(midi[0].command, note(midi::ChannelKind::NoteOn, 62, 100));
+}
+
+// The same fixture steps with a real engine behind the schedule: the notes
+// sound on their policy frames, an overflow's release silences them before the
+// next connection opens, and the new connection plays.
+TEST(MidiInputSession, FixtureThroughARealEngine) {
+    Rig rig(true);
+    const auto voices = [&] { return rig.engine.real->telemetry()->active_voices.load(); };
+    rig.block(3);
+    rig.connect();
+    const std::uint64_t anchor = rig.anchor_us();
+    rig.inject(anchor - 2000, {0x91, 60, 100});
+    rig.inject(anchor, {0x92, 64, 100});
+    rig.inject(anchor + 1000, {0x93, 67, 100});
+    ASSERT_TRUE(rig.poll().has_value());
+    EXPECT_EQ(rig.session.scheduled_count(), 2u);
+    rig.block();
+    ASSERT_TRUE(rig.poll().has_value());
+    EXPECT_EQ(rig.session.scheduled_count(), 3u);
+    rig.block(4);
+    const auto midi = rig.engine.midi();
+    ASSERT_EQ(midi.size(), 3u);
+    EXPECT_EQ(midi[0].frame, landing_frame(anchor - 2000));
+    EXPECT_EQ(midi[1].frame, landing_frame(anchor));
+    EXPECT_EQ(midi[2].frame, landing_frame(anchor + 1000));
+    EXPECT_EQ(voices(), 3u);
+    EXPECT_TRUE(std::ranges::any_of(rig.engine.pcm, [](float s) { return s != 0.0f; }));
+
+    for (int i = 0; i < 65; ++i) rig.inject(rig.anchor_us(), {0x94, 70, 100});
+    ASSERT_TRUE(rig.poll().has_value());
+    EXPECT_EQ(rig.session.status(), "MIDI input overflow; disconnected, releasing notes");
+    rig.connect();
+    ASSERT_TRUE(rig.poll().has_value());
+    EXPECT_EQ(rig.fixture->connection_count(), 1u);
+    rig.block();
+    EXPECT_EQ(rig.engine.resets(), 1u);
+    ASSERT_TRUE(rig.poll().has_value());
+    EXPECT_EQ(rig.fixture->connection_count(), 2u);
+    // A 5 ms release: the reset's notes are gone within two blocks.
+    rig.block(2);
+    EXPECT_EQ(voices(), 0u);
+
+    rig.inject(rig.anchor_us(), {0x91, 62, 100});
+    ASSERT_TRUE(rig.poll().has_value());
+    rig.block(5);
+    EXPECT_EQ(voices(), 1u);
+    EXPECT_EQ(rig.engine.midi().size(), 4u);
 }
 
 TEST(MidiInputSession, SecondPortOpensOnlyAfterTheReleaseWithdrewQueuedNotes) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/json/document.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/service/timed_input/acceptance.hpp"
 #include "orrin/service/timed_input/digest.hpp"
@@ -154,6 +156,94 @@ TEST(TimedAcceptanceCreate, QualityIsCheckedFirstAndExactly) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), "Invalid quality");
     }
+}
+
+// The create runs the oracle and exports a WAV (a worker thread).
+class ConcurrentTimedAcceptanceCreate : public performance_test::ScratchFolder {
+protected:
+    std::string text(const std::string& name) const {
+        const Bytes bytes = read_bytes(dir_ / "midi-timed" / name);
+        return {bytes.begin(), bytes.end()};
+    }
+};
+
+TEST_F(ConcurrentTimedAcceptanceCreate, WritesTheSevenFilesThatReplay) {
+    const fs::path folder = dir_ / "midi-timed";
+    ::testing::internal::CaptureStdout();
+    const auto created = midi_timed_acceptance_create(folder.string(), 48000, "X1");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(created) << created.error().debug();
+
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    std::ranges::sort(files);
+    EXPECT_EQ(files, (std::vector<std::string>{"commands.json", "create.json", "mapping.json", "performance.bnproj",
+                                               "performance.f32le", "performance.wav", "reference.f32le"}));
+
+    const std::string summary = text("create.json");
+    EXPECT_NE(summary.back(), '\n');
+    // No value holds a space or a line break: the compact form is the pretty one without them.
+    std::string compact = summary;
+    std::erase_if(compact, [](char c) { return c == ' ' || c == '\n'; });
+    EXPECT_EQ(printed, compact + "\n");
+    const auto document = json::Document::parse(summary);
+    ASSERT_TRUE(document);
+    const json::Value record = document->root();
+    const auto number = [&](std::string_view key) { return record.find(key)->raw(); };
+    EXPECT_EQ(number("cutoff_frame"), "1776");
+    EXPECT_EQ(number("delay_ns"), "34000000");
+    EXPECT_EQ(number("frames"), "9168");
+    EXPECT_EQ(number("commands"), "13");
+    EXPECT_EQ(number("submitted_midi"), "8");
+    EXPECT_EQ(record.find("clock_reference")->string(), "CallbackObservation");
+    EXPECT_EQ(record.find("quality")->string(), "X1");
+    const Bytes pcm = read_bytes(folder / "performance.f32le");
+    EXPECT_EQ(pcm.size(), 9168u * 8);
+    EXPECT_EQ(pcm, read_bytes(folder / "reference.f32le"));
+    EXPECT_EQ(record.find("pcm_sha256")->string(), hex(pcm));
+    EXPECT_EQ(record.find("project_sha256")->string(), hex(read_bytes(folder / "performance.bnproj")));
+
+    const auto mapping = json::Document::parse(text("mapping.json"));
+    ASSERT_TRUE(mapping);
+    std::vector<std::string> applied;
+    for (const json::Value m : mapping->root().elements()) applied.emplace_back(m.find("applied_frame")->raw());
+    EXPECT_EQ(applied, (std::vector<std::string>{"1694", "1694", "1694", "1736", "null", "3470", "3586", "4368"}));
+    EXPECT_TRUE(text("mapping.json").starts_with("[\n  {\n    \"applied_frame\": 1694,\n"));
+    const auto commands = json::Document::parse(text("commands.json"));
+    ASSERT_TRUE(commands);
+    EXPECT_EQ(commands->root().size(), 13u);
+    EXPECT_TRUE(
+        text("commands.json").starts_with("[\n  {\n    \"command\": \"Note { track: 0, command: Identified(On"));
+
+    const auto replayed = midi_timed_acceptance_replay(folder.string());
+    ASSERT_TRUE(replayed) << replayed.error().debug();
+    EXPECT_TRUE(fs::exists(folder / "replay.json"));
+}
+
+TEST_F(ConcurrentTimedAcceptanceCreate, RefusalsLeaveTheFolderAlone) {
+    const fs::path folder = dir_ / "midi-timed";
+    fs::create_directory(folder);
+    write_bytes(folder / "keep", Bytes{1, 2, 3});
+    const auto existing = midi_timed_acceptance_create(folder.string(), 48000, "X1");
+    ASSERT_FALSE(existing);
+    EXPECT_EQ(existing.error().debug(), "Io(File exists at path \"" + folder.string() + "\")");
+    EXPECT_EQ(names(), std::vector<std::string>{"midi-timed"});
+    std::vector<std::string> inside;
+    for (const auto& entry : fs::directory_iterator(folder)) inside.push_back(entry.path().filename().string());
+    EXPECT_EQ(inside, std::vector<std::string>{"keep"});
+    EXPECT_EQ(read_bytes(folder / "keep"), (Bytes{1, 2, 3}));
+    fs::remove_all(folder);
+
+    const auto no_parent = midi_timed_acceptance_create((dir_ / "missing" / "midi-timed").string(), 48000, "X1");
+    ASSERT_FALSE(no_parent);
+    EXPECT_TRUE(no_parent.error().debug().starts_with("Io(No such file or directory")) << no_parent.error().debug();
+    const auto no_rate = midi_timed_acceptance_create(folder.string(), 0, "X1");
+    ASSERT_FALSE(no_rate);
+    EXPECT_EQ(no_rate.error().message(), "MIDI output rate must be positive");
+    const auto bad_quality = midi_timed_acceptance_create(folder.string(), 48000, "X3");
+    ASSERT_FALSE(bad_quality);
+    EXPECT_EQ(bad_quality.error().message(), "Invalid quality");
+    EXPECT_TRUE(names().empty());
 }
 
 }  // namespace

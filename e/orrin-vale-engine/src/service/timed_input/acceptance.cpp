@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "orrin/service/performance/writers.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/service/timed_input/digest.hpp"
+#include "orrin/service/timed_input/oracle.hpp"
+#include "orrin/synth/engine/command_debug.hpp"
 
 namespace orrin::service {
 
@@ -112,15 +115,162 @@ Result<void, BoxedError> publish_record(const fs::path& path, const std::functio
     return {};
 }
 
+Result<void, BoxedError> write_json(const fs::path& path, const std::function<void(json::Writer&)>& fill) {
+    json::Writer pretty(json::Layout::Pretty);
+    fill(pretty);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string text, std::move(pretty).finish(),
+                                [](const json::Error& e) { return kind_error("Json", e.message()); });
+    return write_text(path, text);
+}
+
+// Created or truncated, 0666 before the process mask.
+Result<void, BoxedError> write_plain(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(io_error(path, errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            return fail(io_error(path, error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return fail(io_error(path, errno));
+    return {};
+}
+
+void write_mapping(json::Writer& w, const FrameMapping& m) {
+    w.begin_object();
+    w.key("applied_frame");
+    if (m.applied_frame) {
+        w.unsigned_integer(*m.applied_frame);
+    } else {
+        w.null();
+    }
+    w.key("callback_microseconds");
+    w.unsigned_integer(m.callback_microseconds);
+    w.key("cancelled");
+    w.boolean(m.cancelled);
+    w.key("device_microseconds");
+    w.unsigned_integer(m.device_microseconds);
+    w.key("event_offset_microseconds");
+    w.unsigned_integer(m.event_offset_microseconds);
+    w.key("generation");
+    w.unsigned_integer(m.generation);
+    w.key("origin_frame");
+    w.unsigned_integer(m.origin_frame);
+    w.key("requested_frame");
+    w.unsigned_integer(m.requested_frame);
+    w.end_object();
+}
+
+struct CreateSummary {
+    std::uint64_t commands = 0;
+    std::uint64_t cutoff_frame = 0;
+    std::uint64_t delay_ns = 0;
+    std::uint64_t frames = 0;
+    std::string pcm_sha256;
+    std::string project_sha256;
+    std::string_view quality;
+    std::uint32_t rate = 0;
+    std::string reference_sha256;
+    std::uint64_t submitted_midi = 0;
+};
+
+void write_create_summary(json::Writer& w, const CreateSummary& s) {
+    const auto flag = [&](std::string_view key, bool value) {
+        w.key(key);
+        w.boolean(value);
+    };
+    const auto number = [&](std::string_view key, std::uint64_t value) {
+        w.key(key);
+        w.unsigned_integer(value);
+    };
+    const auto text = [&](std::string_view key, std::string_view value) {
+        w.key(key);
+        w.string(value);
+    };
+    // Keys in ascending byte order.
+    w.begin_object();
+    number("cancelled_midi", 1);
+    text("clock_reference", "CallbackObservation");
+    number("commands", s.commands);
+    number("cutoff_frame", s.cutoff_frame);
+    number("delay_ns", s.delay_ns);
+    flag("direct_engine_reference_pcm", true);
+    number("frames", s.frames);
+    flag("input_reset_applied_before_reconnect", true);
+    flag("keyboard_and_controls_survive_cancel", true);
+    flag("literal_integer_frame_oracle", true);
+    flag("native_midi_policy", true);
+    text("pcm_sha256", s.pcm_sha256);
+    flag("physical_device", false);
+    flag("playback_prediction_available", false);
+    flag("production_input_control_recording", true);
+    text("project_sha256", s.project_sha256);
+    text("quality", s.quality);
+    number("rate", s.rate);
+    text("reference_sha256", s.reference_sha256);
+    number("submitted_midi", s.submitted_midi);
+    w.end_object();
+}
+
 }  // namespace
 
 Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, std::uint32_t rate,
                                                       std::string_view quality) {
-    (void)folder;
-    (void)rate;
-    if (!timed_acceptance_quality(quality)) return fail(BoxedError::text("Invalid quality"));
-    // The oracle run that fills the folder is not in place yet.
-    return fail(BoxedError::text("MIDI-timed acceptance create is not available yet"));
+    const std::optional<std::uint8_t> code = timed_acceptance_quality(quality);
+    if (!code) return fail(BoxedError::text("Invalid quality"));
+    ORRIN_ASSIGN_OR_RETURN_WITH(TimedInputOracleResult result, run_timed_input_oracle(rate, *code),
+                                [](std::string text) { return BoxedError::text(std::move(text)); });
+
+    const fs::path dir(folder);
+    if (::mkdir(dir.c_str(), 0777) != 0) return fail(io_error(dir, errno));
+    const auto io = [](const std::string& e) { return kind_error("Io", e); };
+    ORRIN_TRY_WITH(write_performance_project(dir / "performance.bnproj", result.project), io);
+    const std::string pcm = pcm_bytes(result.native_pcm);
+    const std::string reference = pcm_bytes(result.reference_pcm);
+    ORRIN_TRY(write_plain(dir / "performance.f32le", pcm));
+    ORRIN_TRY(write_plain(dir / "reference.f32le", reference));
+    ORRIN_TRY_WITH(export_performance_wav(dir / "performance.wav", result.project), io);
+
+    ORRIN_TRY(write_json(dir / "mapping.json", [&](json::Writer& w) {
+        w.begin_array();
+        for (const FrameMapping& m : result.mappings) write_mapping(w, m);
+        w.end_array();
+    }));
+    const auto commands = result.project.take().commands();
+    ORRIN_TRY(write_json(dir / "commands.json", [&](json::Writer& w) {
+        w.begin_array();
+        for (const synth::RecordedCommand& c : commands) {
+            w.begin_object();
+            w.key("command");
+            w.string(synth::debug_text(c.command));
+            w.key("frame");
+            w.unsigned_integer(c.frame);
+            w.key("order");
+            w.unsigned_integer(c.sequence);
+            w.end_object();
+        }
+        w.end_array();
+    }));
+
+    ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
+                           read_capped(dir / "performance.bnproj", kMaxPerformanceFileBytes));
+    const CreateSummary summary{.commands = commands.size(),
+                                .cutoff_frame = result.cutoff_frame,
+                                .delay_ns = result.delay_ns,
+                                .frames = result.native_pcm.size() / 2,
+                                .pcm_sha256 = sha256_hex(pcm),
+                                .project_sha256 = sha256_hex(project_bytes),
+                                .quality = quality,
+                                .rate = rate,
+                                .reference_sha256 = sha256_hex(reference),
+                                .submitted_midi = result.mappings.size()};
+    return publish_record(dir / "create.json", [&](json::Writer& w) { write_create_summary(w, summary); });
 }
 
 Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {

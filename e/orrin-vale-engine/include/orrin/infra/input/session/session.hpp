@@ -57,6 +57,8 @@ public:
     std::uint64_t connection_identity() const noexcept { return connection_identity_; }
     std::uint64_t scheduled_count() const noexcept { return scheduled_count_; }
     bool releasing() const noexcept { return releasing_; }
+    // A connect waits for the release of the previous input to be applied.
+    bool connect_waiting() const noexcept { return pending_connect_.has_value(); }
     const MidiRouting& routing() const noexcept { return routing_; }
     bool connected() const noexcept { return connection_.has_value(); }
     const TimedMidiBinding* binding() const noexcept { return binding_ ? &*binding_ : nullptr; }
