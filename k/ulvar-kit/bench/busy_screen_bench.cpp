@@ -1,13 +1,14 @@
 // The busiest kit screen: a frame built, then its shapes tessellated at one
-// and two pixels per point. The menu and the modal are the toolkit's own.
+// and two pixels per point.
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "../tests/busy_kit_screen.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/ulvar/kit/testing/busy_screen.hpp"
 
 namespace {
 
