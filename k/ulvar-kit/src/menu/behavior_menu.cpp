@@ -121,9 +121,11 @@ void menu_content(gui::Ui& ui, const MenuIds& ids, FunctionRef<void(gui::Ui&)> r
         return;
     }
     const std::uint64_t focused = ctx.focused().transform([](gui::Id id) { return id.value(); }).value_or(0);
-    const auto nav = menu_navigation_get(ctx, ids.menu).value_or(MenuNavigation{});
-    if (focused != 0 && focused != ids.heading &&
-        std::ranges::none_of(nav.items, [&](const MenuItemEntry& e) { return e.id == focused; })) {
+    const bool row_focused =
+        ctx_read_temp<MenuNavigation>(ctx, key, [&](const MenuNavigation& n) {
+            return std::ranges::any_of(n.items, [&](const MenuItemEntry& e) { return e.id == focused; });
+        }).value_or(false);
+    if (focused != 0 && focused != ids.heading && !row_focused) {
         return;  // a text field or another widget inside the menu keeps its keys
     }
     KeyStep step;
@@ -148,6 +150,7 @@ void menu_content(gui::Ui& ui, const MenuIds& ids, FunctionRef<void(gui::Ui&)> r
         step = {pending == kFocusLast ? menu::kModeLast : menu::kModeFirst, false};
     }
     ctx.cancel_focus_move();
+    const auto nav = menu_navigation_get(ctx, ids.menu).value_or(MenuNavigation{});
     const std::uint64_t target = menu::step_focus(nav.items, focused, step.mode, step.backwards);
     if (target != 0) {
         ctx_request_focus(ctx, raw(target));
