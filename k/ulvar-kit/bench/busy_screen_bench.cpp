@@ -1,13 +1,17 @@
-// The busiest kit screen: a frame built, then its shapes tessellated at one
-// and two pixels per point. The menu and the modal are the toolkit's own.
+// The busiest kit screen: a frame built (with its allocations), then its
+// shapes tessellated at one and two pixels per point.
+#include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "../tests/busy_kit_screen.hpp"
+#include "allocation_count.hpp"
+
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/ulvar/kit/testing/busy_screen.hpp"
 
 namespace {
 
@@ -46,10 +50,13 @@ struct Screen {
 
 void BM_BusiestKitScreenBuilt(benchmark::State& state) {
     Screen s;
+    const std::uint64_t allocations = bench_allocations();
     for (auto _ : state) {
         s.frame();
         benchmark::DoNotOptimize(s.out.shapes.data());
     }
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(bench_allocations() - allocations), benchmark::Counter::kAvgIterations);
     state.counters["shapes"] = static_cast<double>(s.out.shapes.size());
     state.counters["passes"] = static_cast<double>(s.out.passes);
 }

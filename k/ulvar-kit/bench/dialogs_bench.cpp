@@ -1,14 +1,12 @@
 // A frame of the workspace with an open dialog over it, and how many frames a
-// dialog's entrance asks for. Allocations are counted by the operator new of
-// this executable.
-#include <atomic>
-#include <cstddef>
-#include <cstdlib>
-#include <new>
+// dialog's entrance asks for, with the allocations of a frame.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "allocation_count.hpp"
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
@@ -18,28 +16,6 @@
 #include "orrin/ulvar/kit/components/modal/widget.hpp"
 #include "orrin/ulvar/kit/dialogs/surface/sheet.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-
-namespace {
-thread_local std::uint64_t g_allocations = 0;
-
-// Out of line, so the compiler pairs the replacements below with nothing it sees.
-[[gnu::noinline]] void* counted_malloc(std::size_t size) {
-    ++g_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void counted_free(void* p) noexcept { std::free(p); }
-}  // namespace
-
-// Counting replacements of the plain forms: one thread-local increment per allocation.
-void* operator new(std::size_t size) {
-    if (void* p = counted_malloc(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -105,10 +81,10 @@ void BM_SheetOverPanelFrame(benchmark::State& state) {
     std::uint64_t allocations = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations;
+        const std::uint64_t before = bench_allocations();
         const gui::FullOutput out = ctx.run(frame_input(time += 1.0 / 60.0), build);
         const auto primitives = gui::tessellate(out.shapes, 1.0f);
-        allocations += g_allocations - before;
+        allocations += bench_allocations() - before;
         passes += out.passes;
         ++frames;
         benchmark::DoNotOptimize(primitives.data());

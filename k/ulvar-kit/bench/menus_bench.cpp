@@ -1,10 +1,10 @@
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "allocation_count.hpp"
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
@@ -14,22 +14,6 @@
 #include "orrin/ulvar/kit/menu/behavior_menu.hpp"
 #include "orrin/ulvar/kit/menu/item.hpp"
 #include "orrin/ulvar/kit/primitives/ids.hpp"
-
-namespace {
-
-// Operator new calls of this process, for the allocation counters.
-std::atomic<std::uint64_t> g_news{0};
-
-}  // namespace
-
-// Out of line, so the compiler does not pair a known new with the free below.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -84,10 +68,10 @@ void BM_Menu40RowsFrame(benchmark::State& state) {
     std::uint64_t news = 0;
     for (auto _ : state) {
         time += 1.0 / 60.0;
-        const std::uint64_t before = g_news.load(std::memory_order_relaxed);
+        const std::uint64_t before = bench_allocations();
         const gui::FullOutput out = ctx.run(frame_input(time), build);
         const auto primitives = gui::tessellate(out.shapes, 1.0f);
-        news = g_news.load(std::memory_order_relaxed) - before;
+        news = bench_allocations() - before;
         passes = out.passes;
         benchmark::DoNotOptimize(primitives.data());
     }

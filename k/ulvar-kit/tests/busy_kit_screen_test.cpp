@@ -1,11 +1,22 @@
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
-#include "busy_kit_screen.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/kit/components/progress_bar.hpp"
+#include "orrin/ulvar/kit/components/split_pane/widget.hpp"
+#include "orrin/ulvar/kit/components/status_pill.hpp"
+#include "orrin/ulvar/kit/components/window_frame.hpp"
+#include "orrin/ulvar/kit/menu/behavior_bar.hpp"
+#include "orrin/ulvar/kit/menu/behavior_menu.hpp"
+#include "orrin/ulvar/kit/menu/item.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/ulvar/kit/testing/busy_screen.hpp"
 
 namespace orrin::ulvar::kit {
 namespace {
@@ -25,6 +36,8 @@ TEST(KitBusyScreen, SettledFrameRunsOnePass) {
     const std::uint64_t allocations = orrin::testing::thread_heap_counts().allocations - before.allocations;
     EXPECT_EQ(out->passes, 1u);
     EXPECT_TRUE(out->discards.empty());
+    EXPECT_TRUE(screen.menu_open);
+    EXPECT_TRUE(screen.modal_shown);
     EXPECT_GT(out->shapes.size(), 400u);
     RecordProperty("allocations", static_cast<int>(allocations));
 }
@@ -64,6 +77,46 @@ TEST(KitBusyScreen, SettledChromeAllocatesNothing) {
     guard_frame = true;
     EXPECT_EQ(h.run_frame(build).passes, 1u);
 }
+
+}  // namespace
+}  // namespace orrin::ulvar::kit
+
+namespace orrin::ulvar::kit {
+namespace {
+
+// Allocations of a settled frame with the kit's File menu open on `rows` rows.
+std::uint64_t open_menu_allocations(int rows) {
+    gui::testing::Harness h({800, 600}, 1.0 / 60.0);
+    install_fonts(h.ctx());
+    static const MenuItem row = MenuItem::from_label("Menu row");
+    bool opened = false;
+    const auto build = [&](gui::Context& ctx) {
+        set_theme(Theme::dark_palette(), ctx);
+        gui::Ui region(ctx, gui::id_of("bar"), gui::LayerId::background(), {{0, 0}, {400, 30}});
+        gui::Id file = gui::Id::from_raw(1);
+        gui::menu::bar(region, [&](gui::Ui& bar) {
+            menu_bar(bar, [&](gui::Ui& headings) {
+                file = menu_bar_menu(headings, "File",
+                                     [&](gui::Ui& m, const MenuIds& ids, const HoverSwitch&, const Theme&) {
+                                         menu_content(m, ids, [&](gui::Ui& r) {
+                                             for (int i = 0; i < rows; ++i) menu_item(r, row);
+                                         });
+                                     })
+                           .response.id;
+            });
+        });
+        if (!std::exchange(opened, true)) gui::popup::open(ctx, gui::child_id(file, "popup"));
+    };
+    for (int i = 0; i < 10; ++i) h.run_frame(build);
+    EXPECT_TRUE(gui::any_popup_open(h.ctx()));
+    const auto before = orrin::testing::thread_heap_counts();
+    h.run_frame(build);
+    return orrin::testing::thread_heap_counts().allocations - before.allocations;
+}
+
+// A settled menu row reads the menu's record in place: more rows cost no
+// allocations.
+TEST(KitBusyScreen, SettledMenuRowsAllocateNothing) { EXPECT_EQ(open_menu_allocations(40), open_menu_allocations(1)); }
 
 }  // namespace
 }  // namespace orrin::ulvar::kit

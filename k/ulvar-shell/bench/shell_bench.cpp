@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
-#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/kit/primitives/fonts.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/ulvar/kit/testing/busy_screen.hpp"
 #include "orrin/ulvar/shell/gl_renderer.hpp"
 #include "orrin/ulvar/shell/store.hpp"
 #include "orrin/ulvar/shell/translate.hpp"
@@ -18,24 +19,11 @@
 namespace {
 
 namespace gui = orrin::ulvar::gui;
+namespace kit = orrin::ulvar::kit;
 namespace shell = orrin::ulvar::shell;
 
-// A full screen of panels, buttons and labels at 2 pixels per point.
-void busy_screen(gui::Context& ctx) {
-    gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-        for (int i = 0; i < 40; ++i) {
-            ui.horizontal([&](gui::Ui& row) {
-                gui::label(row, "Oscillator " + std::to_string(i));
-                gui::button(row, "Solo");
-                gui::button(row, "Mute");
-                gui::label(row, "−12.5 dB · 440 Hz · 音色");
-            });
-        }
-    });
-}
-
-// Tessellating and drawing a busy screen with OpenGL on Mesa's llvmpipe
-// (SDL's offscreen driver), the atlas uploaded in the first frame.
+// The busiest kit screen built, tessellated, uploaded and drawn with OpenGL on
+// Mesa's llvmpipe (SDL's offscreen driver) at 2 pixels per point, each frame.
 void BM_GlDrawBusyScreen(benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -46,7 +34,8 @@ void BM_GlDrawBusyScreen(benchmark::State& state) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     const float ppp = 2.0f;
-    const int w = 1440, h = 900;
+    const auto w = static_cast<int>(kit::testing::kBusyScreen.width());
+    const auto h = static_cast<int>(kit::testing::kBusyScreen.height());
     SDL_Window* window = SDL_CreateWindow("bench", 0, 0, static_cast<int>(w * ppp), static_cast<int>(h * ppp),
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext gl = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
@@ -55,14 +44,19 @@ void BM_GlDrawBusyScreen(benchmark::State& state) {
         state.SkipWithError(renderer.error().message().c_str());
     } else {
         gui::Context ctx;
+        kit::install_fonts(ctx);
+        kit::testing::BusyScreen screen;
         gui::RawInput raw;
         gui::FullOutput out;
         gui::Tessellator tess;
         std::vector<gui::ClippedPrimitive> prims;
         double t = 0.0;
-        const auto ui = [](gui::Context& c) { busy_screen(c); };
+        const auto ui = [&](gui::Context& c) {
+            kit::set_theme(kit::Theme::dark_palette(), c);
+            screen.build(c);
+        };
         const auto frame = [&] {
-            raw.screen_rect = gui::Rect{{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
+            raw.screen_rect = kit::testing::kBusyScreen;
             raw.pixels_per_point = ppp;
             raw.time = t += 1.0 / 60.0;
             ctx.run(raw, ui, out);
@@ -71,8 +65,10 @@ void BM_GlDrawBusyScreen(benchmark::State& state) {
                              static_cast<std::uint32_t>(h * ppp), {});
             SDL_GL_SwapWindow(window);
         };
-        frame();
+        for (int i = 0; i < 40; ++i) frame();
         for (auto _ : state) frame();
+        state.counters["primitives"] = static_cast<double>(prims.size());
+        state.counters["passes"] = static_cast<double>(out.passes);
     }
     renderer = orrin::fail(shell::ShellError::gl("done"));  // before the context goes
     if (gl != nullptr) SDL_GL_DeleteContext(gl);

@@ -7,7 +7,12 @@
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/kit/components/modal/widget.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
+#include "orrin/ulvar/kit/menu/behavior_bar.hpp"
+#include "orrin/ulvar/kit/menu/behavior_menu.hpp"
+#include "orrin/ulvar/kit/menu/item.hpp"
+#include "orrin/ulvar/kit/primitives/fonts.hpp"
 #include "orrin/ulvar/kit/primitives/state.hpp"
 #include "orrin/ulvar/shell/shell.hpp"
 #include "temp_dir.hpp"
@@ -42,8 +47,9 @@ shell::WindowOptions options() {
     return o;
 }
 
-void run_script(std::function<bool(int, gui::Context&)> step) {
-    const auto done = shell::run(options(), [&](shell::CreationContext&) {
+void run_script(std::function<bool(int, gui::Context&)> step, bool kit_fonts = false) {
+    const auto done = shell::run(options(), [&](shell::CreationContext& cc) {
+        if (kit_fonts) kit::install_fonts(cc.ctx);
         auto app = std::make_unique<ScriptedApp>();
         app->step = step;
         return app;
@@ -142,6 +148,76 @@ TEST_F(WindowTest, TabMovesKeyboardFocusThroughTheLoop) {
         return false;
     });
     EXPECT_EQ(focused, first);
+}
+
+// A small kit application: a menu bar with a File menu, and later a modal.
+// Tab focuses the heading, arrow down opens its menu on the first row, Escape
+// closes the menu, and once the modal shows Escape closes it.
+TEST_F(WindowTest, KitMenuOpensFromTheKeyboardAndEscapeClosesAModal) {
+    enum class Step { Tab, Down, MenuOpen, MenuEscaped, Modal, ModalEscaped, Done };
+    Step step = Step::Tab;
+    std::vector<Step> reached;
+    run_script(
+        [&](int frame, gui::Context& ctx) {
+            kit::set_theme(kit::Theme::dark_palette(), ctx);
+            gui::Response file, first_row;
+            gui::Ui root(ctx, gui::id_of("app"), gui::LayerId::background(), ctx.screen_rect());
+            gui::menu::bar(root, [&](gui::Ui& bar) {
+                kit::menu_bar(bar, [&](gui::Ui& headings) {
+                    file = kit::menu_bar_menu(
+                               headings, "File",
+                               [&](gui::Ui& m, const kit::MenuIds& ids, const kit::HoverSwitch&, const kit::Theme&) {
+                                   kit::menu_content(m, ids, [&](gui::Ui& rows) {
+                                       first_row = kit::menu_item(rows, kit::MenuItem::from_label("New sound"));
+                                       kit::menu_item(rows, kit::MenuItem::from_label("Open…"));
+                                   });
+                               })
+                               .response;
+                });
+            });
+            const bool menu_open = gui::popup::is_open(ctx, gui::child_id(file.id, "popup"));
+            kit::ModalResponse modal;
+            if (step == Step::Modal || step == Step::ModalEscaped) {
+                modal = kit::modal::show(ctx, {.id = gui::id_of("unsaved"), .title = "Unsaved changes"},
+                                         [](gui::Ui& ui) { gui::label(ui, "Discard the edits?"); });
+            }
+            const Step before = step;
+            switch (step) {
+                case Step::Tab:
+                    if (frame == 1) push_key(SDLK_TAB);
+                    if (ctx.focused() == file.id) step = Step::Down;
+                    break;
+                case Step::Down:
+                    push_key(SDLK_DOWN);
+                    step = Step::MenuOpen;
+                    break;
+                case Step::MenuOpen:
+                    if (menu_open && ctx.focused() == first_row.id) {
+                        push_key(SDLK_ESCAPE);
+                        step = Step::MenuEscaped;
+                    }
+                    break;
+                case Step::MenuEscaped:
+                    if (!menu_open) step = Step::Modal;
+                    break;
+                case Step::Modal:
+                    if (modal.rect.width() > 0.0f) {
+                        push_key(SDLK_ESCAPE);
+                        step = Step::ModalEscaped;
+                    }
+                    break;
+                case Step::ModalEscaped:
+                    if (modal.closed) step = Step::Done;
+                    break;
+                case Step::Done: break;
+            }
+            if (step != before) reached.push_back(step);
+            return step != Step::Done && frame < 60;
+        },
+        true);
+    const std::vector<Step> want{Step::Down,  Step::MenuOpen,     Step::MenuEscaped,
+                                 Step::Modal, Step::ModalEscaped, Step::Done};
+    EXPECT_EQ(reached, want);
 }
 
 TEST_F(WindowTest, CopyPutsTextOnTheClipboardAndPasteBringsItBack) {

@@ -1,6 +1,9 @@
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -97,15 +100,39 @@ void finish_hover_move(gui::Context& ctx, const HoverMove& move, MenuBarNavigati
     ctx.request_repaint();
 }
 
+// A heading's style derived from its region's, kept while the base lives so
+// that headings do not copy the style every frame.
+std::shared_ptr<const gui::Style> heading_style(const std::shared_ptr<const gui::Style>& base, const Theme& theme,
+                                                bool bare_focus) {
+    struct Entry {
+        std::shared_ptr<const gui::Style> base;  // held so its address is not reused
+        gui::Color32 fill, stroke;
+        bool bare_focus = false;
+        std::shared_ptr<const gui::Style> derived;
+    };
+    // GUI thread only; a bar or two of a theme or two.
+    thread_local std::array<Entry, 8> cache;
+    thread_local std::size_t next = 0;
+    for (const Entry& e : cache) {
+        if (e.base == base && e.fill == theme.accent_tint && e.stroke == theme.accent_strong &&
+            e.bare_focus == bare_focus)
+            return e.derived;
+    }
+    auto style = std::make_shared<gui::Style>(*base);
+    style->visuals.selection.bg_fill = theme.accent_tint;
+    style->visuals.selection.stroke = {1.0f, theme.accent_strong};
+    if (bare_focus) style->visuals.highlight_stroke.width = 0.0f;
+    cache[next] = {base, theme.accent_tint, theme.accent_strong, bare_focus, style};
+    next = (next + 1) % cache.size();
+    return style;
+}
+
 // Styles a bar heading: the selection look, and no outline of its own where
 // the kit's focus ring marks it.
 template <class F>
 gui::Response styled_heading(gui::Ui& ui, const Theme& theme, bool bare_focus, F&& draw) {
     const auto saved = ui.style_ptr();
-    gui::Style& style = ui.style_mut();
-    style.visuals.selection.bg_fill = theme.accent_tint;
-    style.visuals.selection.stroke = {1.0f, theme.accent_strong};
-    if (bare_focus) style.visuals.highlight_stroke.width = 0.0f;
+    ui.set_style(heading_style(saved, theme, bare_focus));
     gui::Response r = draw();
     ui.set_style(saved);
     return r;

@@ -121,9 +121,11 @@ void menu_content(gui::Ui& ui, const MenuIds& ids, FunctionRef<void(gui::Ui&)> r
         return;
     }
     const std::uint64_t focused = ctx.focused().transform([](gui::Id id) { return id.value(); }).value_or(0);
-    const auto nav = menu_navigation_get(ctx, ids.menu).value_or(MenuNavigation{});
-    if (focused != 0 && focused != ids.heading &&
-        std::ranges::none_of(nav.items, [&](const MenuItemEntry& e) { return e.id == focused; })) {
+    const bool row_focused =
+        ctx_read_temp<MenuNavigation>(ctx, key, [&](const MenuNavigation& n) {
+            return std::ranges::any_of(n.items, [&](const MenuItemEntry& e) { return e.id == focused; });
+        }).value_or(false);
+    if (focused != 0 && focused != ids.heading && !row_focused) {
         return;  // a text field or another widget inside the menu keeps its keys
     }
     KeyStep step;
@@ -148,6 +150,7 @@ void menu_content(gui::Ui& ui, const MenuIds& ids, FunctionRef<void(gui::Ui&)> r
         step = {pending == kFocusLast ? menu::kModeLast : menu::kModeFirst, false};
     }
     ctx.cancel_focus_move();
+    const auto nav = menu_navigation_get(ctx, ids.menu).value_or(MenuNavigation{});
     const std::uint64_t target = menu::step_focus(nav.items, focused, step.mode, step.backwards);
     if (target != 0) {
         ctx_request_focus(ctx, raw(target));
@@ -161,12 +164,21 @@ void menu_content(gui::Ui& ui, const MenuIds& ids, FunctionRef<void(gui::Ui&)> r
 
 namespace menu {
 
+namespace {
+
+// Read in place: a row asks once per pass, and a copy would copy the rows.
+bool has_navigation(gui::Context& ctx, gui::Id key) {
+    return ctx_read_temp<MenuNavigation>(ctx, key, [](const MenuNavigation&) { return true; }).has_value();
+}
+
+}  // namespace
+
 void navigation_update(gui::Ui& ui, const gui::Response& row) {
     const auto menu = enclosing_menu(ui);
     if (!menu) return;
     gui::Context& ctx = ui.ctx();
     const gui::Id key = navigation_id(*menu);
-    if (!ctx_get_temp<MenuNavigation>(ctx, key)) return;
+    if (!has_navigation(ctx, key)) return;
     const std::uint64_t pass = ctx.pass_number();
     const auto enabled = static_cast<std::uint8_t>(row.enabled ? 1 : 0);
     ctx_update<MenuNavigation>(ctx, key, [&](MenuNavigation& n) {
@@ -185,7 +197,7 @@ void record_width(gui::Ui& ui, float width) {
     if (!menu || !std::isfinite(width)) return;
     gui::Context& ctx = ui.ctx();
     const gui::Id key = navigation_id(*menu);
-    if (!ctx_get_temp<MenuNavigation>(ctx, key)) return;
+    if (!has_navigation(ctx, key)) return;
     const std::uint64_t pass = ctx.pass_number();
     ctx_update<MenuNavigation>(ctx, key, [&](MenuNavigation& n) {
         if (n.pass != pass) return;
@@ -194,9 +206,8 @@ void record_width(gui::Ui& ui, float width) {
 }
 
 std::optional<float> width(gui::Context& ctx, std::uint64_t menu) {
-    const auto nav = menu_navigation_get(ctx, menu);
-    if (!nav) return std::nullopt;
-    return std::max(nav->width, kMenuMinWidth);
+    return ctx_read_temp<MenuNavigation>(ctx, navigation_id(menu),
+                                         [](const MenuNavigation& n) { return std::max(n.width, kMenuMinWidth); });
 }
 
 std::optional<float> width_for(const gui::Ui& ui) {

@@ -19,6 +19,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -179,6 +180,16 @@ public:
         const auto it = values_.find(key<T>(id));
         if (it == values_.end()) return std::nullopt;
         return *static_cast<const T*>(it->second.value);
+    }
+
+    // What `read` returns for the value, read in place without a copy, or
+    // nothing when absent (as for get_temp). `read` must not use the memory.
+    template <class T, class F>
+    auto read_temp(Id id, F&& read) const -> std::optional<std::invoke_result_t<F, const T&>> {
+        Lock lock(*this, false);
+        const auto it = values_.find(key<T>(id));
+        if (it == values_.end()) return std::nullopt;
+        return std::invoke(std::forward<F>(read), *static_cast<const T*>(it->second.value));
     }
 
     // Stores a copy as a temporary value, replacing what (id, T) held.

@@ -51,6 +51,11 @@ template <class T>
 std::optional<T> ctx_get_temp(gui::Context& ctx, gui::Id id) {
     return ctx.memory().get_temp<T>(id);
 }
+// What `read` returns for a kit record read in place, or nothing when absent.
+template <class T, class F>
+auto ctx_read_temp(gui::Context& ctx, gui::Id id, F&& read) {
+    return ctx.memory().read_temp<T>(id, std::forward<F>(read));
+}
 template <class T>
 void ctx_insert_temp(gui::Context& ctx, gui::Id id, T value) {
     ctx.memory().insert_temp<T>(id, std::move(value));
