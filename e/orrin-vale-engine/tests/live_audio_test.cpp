@@ -24,6 +24,7 @@
 #include "orrin/service/playback/replay/source_owner.hpp"
 #include "orrin/synth/latency/alignment.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/nodes/musical_clock/node.hpp"
 #include "orrin/synth/project/playback/playback.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "performance_fixture.hpp"
@@ -43,24 +44,34 @@ pcm::HostInstant synthetic_now() noexcept {
 }
 std::uint64_t synthetic_ns() { return 100'000'000'000 + g_frames.load() * 1'000'000'000 / kRate; }
 
-// A sine oscillator into the output at `level`: silent until a note sounds it.
-CompiledPatchHandle sine_patch(float level = 0.5f) {
+// Output `port` of one `source` node into the patch's output at `level`.
+CompiledPatchHandle one_source_patch(synth::NodeKind source, std::uint8_t port, float level) {
     synth::Patch p;
-    p.name = "sine";
+    p.name = "one source";
     synth::NodeSpec out;
     out.id = synth::NodeId{0};
     out.kind = synth::NodeKind(synth::NodeKindCode::Output);
     p.nodes.push_back(out);
-    synth::NodeSpec osc;
-    osc.id = synth::NodeId{1};
-    osc.kind = synth::NodeKind::oscillator(synth::OscillatorWaveform::Sine);
-    p.nodes.push_back(osc);
-    p.cables.push_back(synth::Cable{synth::Endpoint{synth::NodeId{1}, 0}, synth::Endpoint{synth::NodeId{0}, 0},
+    synth::NodeSpec node;
+    node.id = synth::NodeId{1};
+    node.kind = source;
+    p.nodes.push_back(node);
+    p.cables.push_back(synth::Cable{synth::Endpoint{synth::NodeId{1}, port}, synth::Endpoint{synth::NodeId{0}, 0},
                                     synth::MappingValue::binary32(level), synth::MappingValue::binary32(0.0f)});
     p.output = synth::NodeId{0};
     auto compiled = synth::compile::compile_patch(p, nullptr, nullptr);
     EXPECT_TRUE(compiled) << compiled.error().message();
     return std::move(compiled).value();
+}
+
+// A sine oscillator into the output at `level`: silent until a note sounds it.
+CompiledPatchHandle sine_patch(float level = 0.5f) {
+    return one_source_patch(synth::NodeKind::oscillator(synth::OscillatorWaveform::Sine), 0, level);
+}
+
+// The transport's quarter notes per second, scaled by 0.25, while a note holds a voice.
+CompiledPatchHandle quarter_rate_patch() {
+    return one_source_patch(synth::NodeKind(synth::NodeKindCode::MusicalClock), synth::clock_quarter_hz, 0.25f);
 }
 
 DesignPublication publication(float level = 0.5f) {
@@ -319,6 +330,38 @@ TEST(LiveAudioConcurrent, AClockChangeAppliesOnTheRenderAndOneStillPendingFailsA
     rig.worker->step();
     EXPECT_EQ(rig.state().musical.message, kStoppedBeforeClockChange);
     EXPECT_EQ(rig.state().musical.time.tempo, std::optional<double>(90.0));
+}
+
+// Clock settings made while stopped start the engine's transport: a patch
+// sounding the quarter-note rate plays 90 BPM at 3/4 of the default 120, and
+// the take's baseline carries the settings, so it replays to the samples played.
+TEST(LiveAudioConcurrent, TheClockSettingsAtStartReachTheEngine) {
+    const MusicalTime time{8.0, 90.0, true};
+    const DesignPublication design{quarter_rate_patch(), std::make_shared<const fx::EffectDocument>(), {}, 0, 0};
+    std::vector<float> last;
+    for (const bool set : {false, true}) {
+        SCOPED_TRACE(set);
+        NativeRig rig({0, 0, 0});
+        if (set) {
+            ASSERT_TRUE(rig.session->set_musical_time(time).has_value());
+        }
+        ASSERT_TRUE(rig.session->start_audio(design, 1, true));
+        rig.worker->step();
+        ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+        ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOn{69, 0.0f, 1.0f}}));
+        for (int i = 0; i < 4; ++i) rig.block();
+        last.push_back(rig.played.back());
+        rig.session->stop_audio(design, 1);
+        rig.worker->step();
+        const auto project = recorded_project(*rig.session);
+        ASSERT_TRUE(project);
+        EXPECT_TRUE(rendered(*project, rig.played.size()) == rig.played);
+        if (set) {
+            EXPECT_EQ(project->scene().description.musical_time, std::optional<synth::MusicalTimeRecord>(time));
+        }
+    }
+    ASSERT_NE(last[0], 0.0f);
+    EXPECT_NEAR(last[1] / last[0], 0.75f, 1e-5f);
 }
 
 TEST(LiveAudioConcurrent, APerformanceReplaysThroughTheWorkerUntilItEnds) {
