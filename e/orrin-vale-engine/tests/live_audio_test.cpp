@@ -18,9 +18,13 @@
 
 #include "fake_audio_device.hpp"
 #include "orrin/service/performance/services.hpp"
+#include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/engine/native.hpp"
+#include "orrin/service/playback/replay/saved_source_token.hpp"
 #include "orrin/service/playback/replay/source_owner.hpp"
+#include "orrin/synth/latency/alignment.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/nodes/musical_clock/node.hpp"
 #include "orrin/synth/project/playback/playback.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "performance_fixture.hpp"
@@ -40,28 +44,62 @@ pcm::HostInstant synthetic_now() noexcept {
 }
 std::uint64_t synthetic_ns() { return 100'000'000'000 + g_frames.load() * 1'000'000'000 / kRate; }
 
-// A sine oscillator into the output: silent until a note sounds it.
-CompiledPatchHandle sine_patch() {
+// Output `port` of one `source` node into the patch's output at `level`.
+CompiledPatchHandle one_source_patch(synth::NodeKind source, std::uint8_t port, float level) {
     synth::Patch p;
-    p.name = "sine";
+    p.name = "one source";
     synth::NodeSpec out;
     out.id = synth::NodeId{0};
     out.kind = synth::NodeKind(synth::NodeKindCode::Output);
     p.nodes.push_back(out);
-    synth::NodeSpec osc;
-    osc.id = synth::NodeId{1};
-    osc.kind = synth::NodeKind::oscillator(synth::OscillatorWaveform::Sine);
-    p.nodes.push_back(osc);
-    p.cables.push_back(synth::Cable{synth::Endpoint{synth::NodeId{1}, 0}, synth::Endpoint{synth::NodeId{0}, 0},
-                                    synth::MappingValue::binary32(0.5f), synth::MappingValue::binary32(0.0f)});
+    synth::NodeSpec node;
+    node.id = synth::NodeId{1};
+    node.kind = source;
+    p.nodes.push_back(node);
+    p.cables.push_back(synth::Cable{synth::Endpoint{synth::NodeId{1}, port}, synth::Endpoint{synth::NodeId{0}, 0},
+                                    synth::MappingValue::binary32(level), synth::MappingValue::binary32(0.0f)});
     p.output = synth::NodeId{0};
     auto compiled = synth::compile::compile_patch(p, nullptr, nullptr);
     EXPECT_TRUE(compiled) << compiled.error().message();
     return std::move(compiled).value();
 }
 
-DesignPublication publication() {
-    return DesignPublication{sine_patch(), std::make_shared<const fx::EffectDocument>(), {}, 0, 0};
+// A sine oscillator into the output at `level`: silent until a note sounds it.
+CompiledPatchHandle sine_patch(float level = 0.5f) {
+    return one_source_patch(synth::NodeKind::oscillator(synth::OscillatorWaveform::Sine), 0, level);
+}
+
+// The transport's quarter notes per second, scaled by 0.25, while a note holds a voice.
+CompiledPatchHandle quarter_rate_patch() {
+    return one_source_patch(synth::NodeKind(synth::NodeKindCode::MusicalClock), synth::clock_quarter_hz, 0.25f);
+}
+
+DesignPublication publication(float level = 0.5f) {
+    return DesignPublication{sine_patch(level), std::make_shared<const fx::EffectDocument>(), {}, 0, 0};
+}
+
+// The left channel of `project` played offline for `frames`, clamped as the device clamps.
+std::vector<float> rendered(const synth::PerformanceProject& project, std::size_t frames) {
+    auto playback =
+        synth::ProjectPlayback::create(project, kRate, kReplayBlockFrames, kReplayCommandSlots, replay_services());
+    EXPECT_TRUE(playback) << playback.error().message();
+    if (!playback) return {};
+    std::vector<float> left(frames), right(frames);
+    for (std::size_t at = 0; at < frames; at += kBlock) {
+        playback->fill(std::span(left).subspan(at, kBlock), std::span(right).subspan(at, kBlock));
+    }
+    for (float& v : left) v = std::clamp(v, -1.0f, 1.0f);
+    return left;
+}
+
+// The project of the recording the session's last stop produced.
+std::shared_ptr<const synth::PerformanceProject> recorded_project(PlaybackSession& session) {
+    auto event = session.take_event();
+    EXPECT_TRUE(event.has_value());
+    if (!event) return nullptr;
+    const auto* project = std::get_if<std::shared_ptr<const synth::PerformanceProject>>(&*event);
+    EXPECT_TRUE(project) << std::get<std::string>(*event);
+    return project ? *project : nullptr;
 }
 
 // The frequency of the strongest DFT bin of `samples`.
@@ -122,6 +160,18 @@ struct NativeRig {
         MidiFixture::inject(*fixture->connected(), kBase, us, us, data);
         worker->step();
     }
+    // A device block of a replay of `frames`, once the render-ahead worker
+    // has it ready (an underrun would play silence).
+    void replay_block(std::uint64_t frames) {
+        const std::uint64_t needed = std::min<std::uint64_t>(played.size() + kBlock, frames);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (worker->replaying() && state().output_stats && state().output_stats->counters[0] < needed &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            worker->step();
+        }
+        block();
+    }
     PlaybackSnapshot state() { return session->state(); }
     std::string midi_text() { return session->shared().midi_status.copy().status_text; }
 
@@ -165,11 +215,13 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     rig.inject({0x80, 69, 0});
     for (int i = 0; i < 12; ++i) rig.block();
 
-    // Silence until the note lands 34 ms after its instant, then its pitch.
+    // Silence until the note lands 34 ms after its instant and sounds after
+    // the engine's replacement latency, then its pitch.
+    const auto held = static_cast<std::uint64_t>(synth::with_fractional_room(kLiveLatencyReservation));
     const std::size_t sounding = first_sound(rig.played, 0);
-    EXPECT_GE(sounding, on + kDelayFrames);
-    EXPECT_LE(sounding, on + kDelayFrames + 2);
-    EXPECT_NEAR(peak_frequency(std::span(rig.played).subspan(on + kDelayFrames + 256, 4096)), 440.0, 12.0);
+    EXPECT_GE(sounding, on + kDelayFrames + held);
+    EXPECT_LE(sounding, on + kDelayFrames + held + 2);
+    EXPECT_NEAR(peak_frequency(std::span(rig.played).subspan(on + kDelayFrames + held + 256, 4096)), 440.0, 12.0);
 
     shown = rig.state();
     EXPECT_EQ(shown.frames, rig.played.size());
@@ -186,25 +238,47 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     EXPECT_EQ(rig.midi_text(), "MIDI disconnected; audio stopped");
     EXPECT_EQ(rig.host->log->open_streams, 0);
 
-    auto event = rig.session->take_event();
-    ASSERT_TRUE(event.has_value());
-    const auto* project = std::get_if<std::shared_ptr<const synth::PerformanceProject>>(&*event);
-    ASSERT_TRUE(project) << std::get<std::string>(*event);
+    const auto project = recorded_project(*rig.session);
+    ASSERT_TRUE(project);
     // Both notes were recorded on the frames they played at.
     std::vector<std::uint64_t> midi_frames;
-    for (const auto& recorded : (*project)->take().commands()) {
+    for (const auto& recorded : project->take().commands()) {
         if (std::holds_alternative<synth::command::Midi>(recorded.command)) midi_frames.push_back(recorded.frame);
     }
     EXPECT_EQ(midi_frames, (std::vector<std::uint64_t>{on + kDelayFrames, off + kDelayFrames}));
+    EXPECT_TRUE(rendered(*project, rig.played.size()) == rig.played);
+}
 
-    auto playback =
-        synth::ProjectPlayback::create(**project, kRate, kReplayBlockFrames, kReplayCommandSlots, replay_services());
-    ASSERT_TRUE(playback) << playback.error().message();
-    std::vector<float> left(rig.played.size()), right(rig.played.size());
-    for (std::size_t at = 0; at < left.size(); at += kBlock) {
-        playback->fill(std::span(left).subspan(at, kBlock), std::span(right).subspan(at, kBlock));
-    }
-    for (std::size_t i = 0; i < left.size(); ++i) ASSERT_EQ(rig.played[i], std::clamp(left[i], -1.0f, 1.0f)) << i;
+// A live graph change while recording: the new graph is stored with the take,
+// so the project replays to the samples played, the note after the change
+// included.
+TEST(LiveAudioConcurrent, ATakeRecordedAcrossALiveGraphChangeReplaysToThePlayedSamples) {
+    NativeRig rig({0, 0, 0});
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, true));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+    ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOn{69, 0.0f, 1.0f}}));
+    for (int i = 0; i < 4; ++i) rig.block();
+
+    // Another cable level needs a new graph; the held note keeps the old one.
+    rig.session->publish_design(publication(0.25f), 2, true);
+    rig.worker->step();
+    EXPECT_EQ(rig.state().status_text, "Installing graph for new notes");
+    for (int i = 0; i < 40 && rig.state().status_text != "Audio running"; ++i) rig.block();
+    ASSERT_EQ(rig.state().status_text, "Audio running");
+    ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOff{69}}));
+    ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOn{76, 0.0f, 1.0f}}));
+    const std::size_t second = rig.played.size();
+    for (int i = 0; i < 8; ++i) rig.block();
+    ASSERT_NE(first_sound(rig.played, second), rig.played.size());
+
+    rig.session->stop_audio(publication(0.25f), 2);
+    rig.worker->step();
+    const auto project = recorded_project(*rig.session);
+    ASSERT_TRUE(project);
+    const std::vector<float> replayed = rendered(*project, rig.played.size());
+    ASSERT_EQ(replayed.size(), rig.played.size());
+    for (std::size_t i = 0; i < replayed.size(); ++i) ASSERT_EQ(replayed[i], rig.played[i]) << i;
 }
 
 TEST(LiveAudioConcurrent, PanicSilencesNotesHeldThroughMidiOnEveryTrack) {
@@ -258,6 +332,38 @@ TEST(LiveAudioConcurrent, AClockChangeAppliesOnTheRenderAndOneStillPendingFailsA
     EXPECT_EQ(rig.state().musical.time.tempo, std::optional<double>(90.0));
 }
 
+// Clock settings made while stopped start the engine's transport: a patch
+// sounding the quarter-note rate plays 90 BPM at 3/4 of the default 120, and
+// the take's baseline carries the settings, so it replays to the samples played.
+TEST(LiveAudioConcurrent, TheClockSettingsAtStartReachTheEngine) {
+    const MusicalTime time{8.0, 90.0, true};
+    const DesignPublication design{quarter_rate_patch(), std::make_shared<const fx::EffectDocument>(), {}, 0, 0};
+    std::vector<float> last;
+    for (const bool set : {false, true}) {
+        SCOPED_TRACE(set);
+        NativeRig rig({0, 0, 0});
+        if (set) {
+            ASSERT_TRUE(rig.session->set_musical_time(time).has_value());
+        }
+        ASSERT_TRUE(rig.session->start_audio(design, 1, true));
+        rig.worker->step();
+        ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+        ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOn{69, 0.0f, 1.0f}}));
+        for (int i = 0; i < 4; ++i) rig.block();
+        last.push_back(rig.played.back());
+        rig.session->stop_audio(design, 1);
+        rig.worker->step();
+        const auto project = recorded_project(*rig.session);
+        ASSERT_TRUE(project);
+        EXPECT_TRUE(rendered(*project, rig.played.size()) == rig.played);
+        if (set) {
+            EXPECT_EQ(project->scene().description.musical_time, std::optional<synth::MusicalTimeRecord>(time));
+        }
+    }
+    ASSERT_NE(last[0], 0.0f);
+    EXPECT_NEAR(last[1] / last[0], 0.75f, 1e-5f);
+}
+
 TEST(LiveAudioConcurrent, APerformanceReplaysThroughTheWorkerUntilItEnds) {
     constexpr std::uint64_t kFrames = 4800;
     NativeRig rig;
@@ -279,6 +385,55 @@ TEST(LiveAudioConcurrent, APerformanceReplaysThroughTheWorkerUntilItEnds) {
     EXPECT_FALSE(rig.worker->replaying());
     EXPECT_EQ(rig.state().status_text, "Performance replay finished");
     EXPECT_EQ(rig.host->log->open_streams, 0);
+}
+
+// A saved edit during a bound replay goes through the worker to the replay's
+// own endpoint; the render admits it at a block boundary, and only then does
+// the history move. The device then plays the edited performance exactly.
+TEST(LiveAudioConcurrent, ASavedEditDuringABoundReplayIsAppliedBeforeTheHistoryMoves) {
+    NativeRig rig;
+    PerformanceState state;
+    state.starter = JobStarter::create(std::make_shared<WakeListener>());
+    ASSERT_TRUE(adopt_recorded_performance(state, performance_test::chord_project(kRate)));
+    PerformanceAuthoring& authoring = *state.authoring;
+    const std::uint64_t revision = authoring_revision(authoring);
+    const auto original = shared_project(authoring.current().content->project);
+    ASSERT_TRUE(rig.session->start_performance(original, {1, state.identity, revision}));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->replaying()) << rig.state().status_text;
+    EXPECT_EQ(rig.state().saved_binding, (std::pair{state.identity, revision}));
+
+    const auto started = start_saved_edit(state, *rig.session, "Curve", performance_test::curve_edit(800.0f));
+    ASSERT_TRUE(started) << started.error();
+    PerformanceTaskEvent event = task_event::Nothing{};
+    for (int i = 0; i < 5000 && std::holds_alternative<task_event::Nothing>(event); ++i) {
+        EXPECT_EQ(authoring_revision(authoring), revision) << "the history moved before the audio applied the edit";
+        event = poll_performance_task(state, *rig.session);
+        // The device plays only while a revision waits for the render, so
+        // the edit lands long before its frame.
+        if (rig.state().saved_controls_open) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            rig.worker->step();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(rig.replay_block(kRate));
+        }
+    }
+    const auto* confirmed = std::get_if<task_event::Confirmed>(&event);
+    ASSERT_TRUE(confirmed) << (std::holds_alternative<task_event::Message>(event)
+                                   ? std::get<task_event::Message>(event).text
+                                   : "no confirmation");
+    EXPECT_EQ(confirmed->label, "Curve");
+    EXPECT_EQ(authoring_revision(authoring), revision + 1);
+    EXPECT_EQ(authoring.undo_entries().size(), 1U);
+    EXPECT_FALSE(rig.session->shared().panic_requested.load());
+    rig.worker->step();
+    EXPECT_EQ(rig.state().saved_binding, (std::pair{state.identity, revision + 1}));
+
+    for (int i = 0; i < 200 && rig.worker->replaying(); ++i) ASSERT_NO_FATAL_FAILURE(rig.replay_block(kRate));
+    EXPECT_EQ(rig.state().status_text, "Performance replay finished");
+    const std::vector<float> edited = rendered(*authoring.current().content->project, rig.played.size());
+    EXPECT_TRUE(edited == rig.played);
+    EXPECT_FALSE(rendered(*original, rig.played.size()) == rig.played);
 }
 
 TEST(LiveAudioConcurrent, DroppingTheSessionClosesMidiAndTheOutputAndJoinsTheWorker) {

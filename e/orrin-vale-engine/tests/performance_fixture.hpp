@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "orrin/sound_design/performance/entry/authoring.hpp"
+#include "orrin/synth/automation/document/lane.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/patch/parameters.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/project/document/project.hpp"
 #include "orrin/synth/scene/document/scene.hpp"
@@ -46,6 +49,17 @@ inline synth::PerformanceProject chord_project(std::uint64_t frames) {
     auto project = synth::PerformanceProject::create(std::move(*scene), std::move(*take), std::nullopt);
     EXPECT_TRUE(project.has_value());
     return std::move(*project);
+}
+
+// A cutoff step of the warm patch's low-pass filter (node 4) on track 0 at
+// frame 40000, after the last note of a one-second chord take, so the notes
+// keep their place in the take.
+inline std::vector<sound_design::PerformanceEdit> curve_edit(float hz) {
+    const synth::ParameterId cutoff = synth::ParameterId::parse("cutoff").value();
+    const synth::AutomationTarget target{0, 0, 4, cutoff.code_byte(), cutoff.index()};
+    synth::AutomationLane lane{
+        target, {synth::AutomationPoint{40000, synth::MappingValue::binary32(hz), synth::AutomationCurve::Step}}};
+    return {sound_design::performance_edits::AddLane{std::move(lane)}};
 }
 
 inline Bytes read_bytes(const fs::path& path) {

@@ -21,16 +21,6 @@ namespace sd = sound_design;
 constexpr std::uint64_t kStream = 41;
 constexpr std::uint64_t kBlock = 512;
 
-// A cutoff step of the warm patch's low-pass filter (node 4) on track 0,
-// after the take's last note, so the notes keep their place in the take.
-std::vector<sd::PerformanceEdit> curve_edit(float hz) {
-    const synth::ParameterId cutoff = synth::ParameterId::parse("cutoff").value();
-    const synth::AutomationTarget target{0, 0, 4, cutoff.code_byte(), cutoff.index()};
-    synth::AutomationLane lane{
-        target, {synth::AutomationPoint{40000, synth::MappingValue::binary32(hz), synth::AutomationCurve::Step}}};
-    return {sd::performance_edits::AddLane{std::move(lane)}};
-}
-
 // The render-ahead worker's side of a replay: admits every revision (or
 // refuses with `refusal`) and then plays its project.
 class ReplayTarget final : public synth::ControlTarget {

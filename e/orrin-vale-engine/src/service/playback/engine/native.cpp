@@ -193,8 +193,11 @@ public:
 
     PlaybackSnapshot snapshot() override { return session_->snapshot(); }
     SessionObservation observation() override { return session_->owner().observation(); }
-    // The saved-control endpoint of a bound replay is not wired to the worker yet.
-    SavedControlEndpoint* endpoint() override { return nullptr; }
+    // The owner's endpoint when the replay was started bound to a saved performance.
+    SavedControlEndpoint* endpoint() override {
+        auto bound = session_->owner().saved_controls();
+        return bound ? *bound : nullptr;
+    }
 
 private:
     std::optional<ReplaySession> session_;
@@ -221,9 +224,14 @@ Result<std::unique_ptr<LiveAudio>, std::string> open_native(const LiveOutputOpti
     if (!telemetry.effects) return orrin::fail(std::string("Live output effects channel unavailable"));
     auto effects = std::make_shared<LiveEffects>(LiveEffects{std::move(*telemetry.effects), &effect_library()});
     telemetry.effects.reset();
+    // A recorded take stores the graph's replacements and chains beside its
+    // commands, so a live graph change replays without a gap.
+    StructuralRecorder recorder;
+    if (start.record && telemetry.structural_recording) recorder = telemetry.structural_recording->writer;
     PlaybackGraph graph = PlaybackGraph(telemetry.schedule, std::move(replacement), start.design, std::move(tracks),
                                         static_cast<float>(rate))
-                              .with_effects_handoff(std::move(effects));
+                              .with_effects_handoff(std::move(effects))
+                              .with_recorder(std::move(recorder));
 
     std::optional<RecordingCollection> recording;
     if (start.record) {
@@ -274,6 +282,10 @@ Result<EngineDescription, std::string> describe_live_design(const DesignRequest&
     if (const auto refusal = musical_time_error(time)) return orrin::fail(std::string(*refusal));
     ORRIN_ASSIGN_OR_RETURN(EngineDescription description, describe_patch(design.compiled, routing));
     description.config.effects.buses = fx::single_bus_setup(design.effects);
+    description.config.replacement = synth::ReplacementPolicy{kLiveLatencyReservation, kLiveTailCapacity};
+    // The engine's transport starts on the session's clock settings, and a
+    // recording's baseline carries them.
+    description.scene.musical_time = time;
     return description;
 }
 
