@@ -22,6 +22,7 @@
 #include "orrin/service/playback/engine/native.hpp"
 #include "orrin/service/playback/replay/saved_source_token.hpp"
 #include "orrin/service/playback/replay/source_owner.hpp"
+#include "orrin/sound_design/session/editing/document.hpp"
 #include "orrin/synth/latency/alignment.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/nodes/musical_clock/node.hpp"
@@ -497,9 +498,23 @@ TEST(LiveAudioConcurrent, AnOutputThatCannotOpenShowsItsText) {
     EXPECT_EQ(rig.host->log->open_streams, 0);
     EXPECT_EQ(rig.midi_text(), "MIDI disconnected; audio failed");
 
-    // A device lost while running ends the audio with the watch's text.
+    // A sound whose output effects do not validate is refused with the
+    // document's own text before any output opens.
     *rig.session->shared().midi_routing.lock() = MidiRouting{0, 0, 0};
-    ASSERT_TRUE(rig.session->start_audio(publication(), 2, false));
+    fx::EffectDocument broken;
+    broken.output = 7;
+    DesignPublication bad = publication();
+    bad.effects = std::make_shared<const fx::EffectDocument>(broken);
+    const auto refusal = sound_design::document_digest(bad.compiled, broken);
+    ASSERT_FALSE(refusal.has_value());
+    ASSERT_TRUE(rig.session->start_audio(bad, 2, false));
+    rig.worker->step();
+    EXPECT_FALSE(rig.worker->live());
+    EXPECT_EQ(rig.state().status_text, error_message(refusal.error()));
+    EXPECT_EQ(rig.host->log->open_streams, 0);
+
+    // A device lost while running ends the audio with the watch's text.
+    ASSERT_TRUE(rig.session->start_audio(publication(), 3, false));
     rig.worker->step();
     ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
     {

@@ -13,6 +13,7 @@
 #include "orrin/service/playback/observation/tracker.hpp"
 #include "orrin/service/playback/recording/collection.hpp"
 #include "orrin/service/timed_input/policy.hpp"
+#include "orrin/sound_design/session/editing/document.hpp"
 #include "orrin/synth/scene/document/scene.hpp"
 
 namespace orrin::service {
@@ -205,6 +206,9 @@ private:
 
 Result<std::unique_ptr<LiveAudio>, std::string> open_native(const LiveOutputOptions& options, LiveOpen start,
                                                             MidiInputSession& midi) {
+    // A sound that cannot be written as a document never reaches the device.
+    ORRIN_TRY_WITH(sound_design::document_digest(start.design.compiled, start.design.effects),
+                   [](const sound_design::AuthoringError& e) { return std::string(error_message(e)); });
     ORRIN_ASSIGN_OR_RETURN(EngineDescription description,
                            describe_live_design(start.design, start.routing, start.clock.time));
     ORRIN_ASSIGN_OR_RETURN(synth::RunningOutput output,
