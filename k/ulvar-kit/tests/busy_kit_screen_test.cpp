@@ -21,7 +21,9 @@
 namespace orrin::ulvar::kit {
 namespace {
 
-TEST(KitBusyScreen, SettledFrameRunsOnePass) {
+// The whole screen, its menu open and its modal shown, settles into frames of
+// one pass that touch the heap neither to allocate nor to free.
+TEST(KitBusyScreen, SettledFrameRunsOnePassWithoutAllocating) {
     gui::testing::Harness h({1440, 900}, 1.0 / 60.0);
     install_fonts(h.ctx());
     testing::BusyScreen screen;
@@ -31,15 +33,16 @@ TEST(KitBusyScreen, SettledFrameRunsOnePass) {
         screen.build(ctx);
     };
     for (int i = 0; i < 40; ++i) h.run_frame(build);
-    const auto before = orrin::testing::thread_heap_counts();
-    const gui::FullOutput* out = &h.run_frame(build);
-    const std::uint64_t allocations = orrin::testing::thread_heap_counts().allocations - before.allocations;
+    const gui::FullOutput* out = nullptr;
+    {
+        orrin::testing::AllocationGuard guard;
+        out = &h.run_frame(build);
+    }
     EXPECT_EQ(out->passes, 1u);
     EXPECT_TRUE(out->discards.empty());
     EXPECT_TRUE(screen.menu_open);
     EXPECT_TRUE(screen.modal_shown);
     EXPECT_GT(out->shapes.size(), 400u);
-    RecordProperty("allocations", static_cast<int>(allocations));
 }
 
 }  // namespace
@@ -48,8 +51,8 @@ TEST(KitBusyScreen, SettledFrameRunsOnePass) {
 namespace orrin::ulvar::kit {
 namespace {
 
-// The pieces without icons allocate nothing once settled (the icon pen and
-// some controls still do, so the whole busy screen does not).
+// The window chrome and panes allocate nothing once settled, apart from the
+// rest of the screen.
 TEST(KitBusyScreen, SettledChromeAllocatesNothing) {
     gui::testing::Harness h({1440, 900}, 1.0 / 60.0);
     install_fonts(h.ctx());

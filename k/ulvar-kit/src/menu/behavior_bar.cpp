@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
@@ -52,6 +54,20 @@ bool hovered_now(gui::Context& ctx, std::uint64_t heading, gui::Pos2 pointer) {
     if (!prev || !prev->rect.contains(pointer)) return false;
     const auto under = ctx.layer_under(pointer);
     return !under || *under == prev->layer;
+}
+
+// The bar's record moved out of memory (a fresh one when absent). Stored back
+// with a move, its list keeps one buffer from frame to frame.
+MenuBarNavigation take_navigation(gui::Context& ctx, std::uint64_t bar) {
+    MenuBarNavigation nav;
+    ctx_update<MenuBarNavigation>(ctx, menu::bar_navigation_id(bar), [&](MenuBarNavigation& n) { nav = std::move(n); });
+    return nav;
+}
+
+// Copies the headings into the bar's complete record, reusing its buffer.
+void store_complete(gui::Context& ctx, std::uint64_t bar, const std::vector<MenuItemEntry>& headings) {
+    ctx_update<MenuBarComplete>(ctx, menu::bar_complete_id(bar),
+                                [&](MenuBarComplete& c) { c.headings.assign(headings.begin(), headings.end()); });
 }
 
 std::optional<HoverMove> hover_switch(gui::Ui& ui, MenuBarNavigation& nav, bool moved) {
@@ -144,7 +160,7 @@ void menu_bar(gui::Ui& ui, FunctionRef<void(gui::Ui&)> headings) {
     gui::Context& ctx = ui.ctx();
     const auto enclosing = gui::menu::enclosing(ui);
     const std::uint64_t bar = (enclosing ? enclosing->id : ui.id()).value();
-    MenuBarNavigation nav = menu_bar_navigation_read(ctx, bar).value_or(MenuBarNavigation{});
+    MenuBarNavigation nav = take_navigation(ctx, bar);
     const std::uint64_t pass = ctx.pass_number();
     if (nav.pass + 1 < pass) {
         nav.headings.clear();
@@ -161,7 +177,7 @@ void menu_bar(gui::Ui& ui, FunctionRef<void(gui::Ui&)> headings) {
     nav.pointer = pointer;
 
     const auto move = hover_switch(ui, nav, moved);
-    menu_bar_complete_put(ctx, bar, nav.headings);
+    store_complete(ctx, bar, nav.headings);
 
     const std::uint64_t focused = focused_id(ctx);
     if (focused != 0 && std::ranges::any_of(nav.headings, [&](const MenuItemEntry& e) { return e.id == focused; })) {
@@ -192,13 +208,13 @@ void menu_bar(gui::Ui& ui, FunctionRef<void(gui::Ui&)> headings) {
     } else {
         nav.switch_stage = kSwitchNone;
     }
-    menu_bar_navigation_put(ctx, bar, nav);
+    menu_bar_navigation_put(ctx, bar, std::move(nav));
 
     headings(ui);
 
-    MenuBarNavigation after = menu_bar_navigation_read(ctx, bar).value_or(MenuBarNavigation{});
+    MenuBarNavigation after = take_navigation(ctx, bar);
     if (move) finish_hover_move(ctx, *move, after);
-    menu_bar_complete_put(ctx, bar, after.headings);
+    store_complete(ctx, bar, after.headings);
     after.switch_stage = kSwitchNone;
     menu_bar_navigation_put(ctx, bar, std::move(after));
 }

@@ -50,7 +50,10 @@ bool menu_bar_navigation_get(gui::Context& ctx, std::uint64_t bar, bool in_menu,
     if (in_menu || heading == 0) return false;
     bool taken = false;
     // Only a matching record is written back; an absent one stays absent.
-    if (!menu_bar_navigation_read(ctx, bar)) return false;
+    if (!ctx_read_temp<MenuBarNavigation>(ctx, menu::bar_navigation_id(bar),
+                                          [](const MenuBarNavigation&) { return true; })) {
+        return false;
+    }
     ctx_update<MenuBarNavigation>(ctx, menu::bar_navigation_id(bar), [&](MenuBarNavigation& n) {
         if (n.pending_open == heading) {
             n.pending_open = 0;

@@ -1,4 +1,6 @@
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "primitives/icons/ranges.hpp"
@@ -19,13 +21,14 @@ void rays(IconPen& pen, float from, float to) {
 bool system(IconPen& pen, unsigned n) {
     switch (static_cast<KitIcon>(n)) {
         case KitIcon::Settings: {
-            std::vector<P> points;
-            points.reserve(32);
+            // On the stack: toolbars draw this icon many times a frame.
+            std::array<P, 32> points{};
+            std::size_t at = 0;
             for (int k = 0; k < 8; ++k) {
                 const float e = static_cast<float>(k) * kPi / 4.0f;
                 for (const auto& [da, rho] :
                      {std::pair{-0.215f, 5.45f}, {-0.145f, 7.35f}, {0.145f, 7.35f}, {0.215f, 5.45f}}) {
-                    points.push_back({10 + rho * std::cos(e + da), 10 + rho * std::sin(e + da)});
+                    points[at++] = {10 + rho * std::cos(e + da), 10 + rho * std::sin(e + da)};
                 }
             }
             pen.outline(points, 0.42f);
