@@ -15,7 +15,8 @@ namespace orrin::ulvar::kit {
 namespace {
 
 constexpr float kRowHeight = 29.0f;
-constexpr gui::FontId kMessageFont{11.5f, gui::FontFamily{}};
+// The message in the default family at 11.5 points.
+gui::FontId message_font() { return {11.5f, gui::FontFamily{}}; }
 
 gui::Color32 scale_channels(gui::Color32 c, float f) {
     const auto ch = [f](std::uint8_t v) {
@@ -104,7 +105,7 @@ gui::Response status_line(gui::Ui& ui, const StatusLine& line, const Theme& them
     gui::Fonts& fonts = *ui.painter().fonts();
     const gui::FontId mono{11.0f, gui::FontFamily::monospace()};
     const auto readout_galley = readout.empty() ? nullptr : fonts.layout_no_wrap(readout, mono);
-    const auto whole = fonts.layout_no_wrap(line.message, kMessageFont);
+    const auto whole = fonts.layout_no_wrap(line.message, message_font());
     const StatusLineGeometry g =
         status_line_geometry(rect.width(), readout_galley ? readout_galley->width() : 0.0f, whole->width(), kind);
     const float x0 = rect.min.x;
@@ -132,7 +133,7 @@ gui::Response status_line(gui::Ui& ui, const StatusLine& line, const Theme& them
     }
 
     if (g.available > 4.0f) {
-        const auto galley = g.hover_text ? fonts.layout_text(line.message, kMessageFont, g.available, 1) : whole;
+        const auto galley = g.hover_text ? fonts.layout_text(line.message, message_font(), g.available, 1) : whole;
         gui::Painter clipped = painter.with_clip(gui::rect_intersect(
             painter.clip(), {{x0 + g.message_start, rect.min.y}, {x0 + g.message_start + g.available, rect.max.y}}));
         paint_galley(clipped, galley, status_message_color(theme, kind),
