@@ -218,7 +218,7 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
 
     // Silence until the note lands 34 ms after its instant and sounds after
     // the engine's replacement latency, then its pitch.
-    const auto held = static_cast<std::uint64_t>(synth::with_fractional_room(kLiveLatencyReservation));
+    const auto held = static_cast<std::uint64_t>(synth::with_fractional_room(kLiveReplacement.latency_reservation));
     const std::size_t sounding = first_sound(rig.played, 0);
     EXPECT_GE(sounding, on + kDelayFrames + held);
     EXPECT_LE(sounding, on + kDelayFrames + held + 2);

@@ -36,9 +36,6 @@ constexpr std::uint64_t kNativePiece = 511;
 constexpr std::uint64_t kReferencePiece = 193;
 // Mode 2 (MPE) with six members in each zone: the voice settings 0x60602.
 constexpr MidiRouting kRouting{2, 6, 6};
-// Room for the oversampling latency of every quality; old tails per track.
-constexpr float kLatencyReservation = 64.0f;
-constexpr std::uint64_t kTailCapacity = 4;
 constexpr std::uint64_t kKeyboardKey = 7;
 constexpr std::uint8_t kKeyboardNote = 48;
 constexpr float kKeyboardVelocity = 0.8f;
@@ -305,7 +302,7 @@ Result<TimedInputOracleResult, std::string> run_timed_input_oracle(std::uint32_t
     const synth::Patch patch = oracle_patch(quality);
     ORRIN_ASSIGN_OR_RETURN(CompiledSound sound, compile_sound(patch));
     ORRIN_ASSIGN_OR_RETURN(EngineDescription description, describe_engine(sound.sound, kRouting));
-    description.config.replacement = synth::ReplacementPolicy{kLatencyReservation, kTailCapacity};
+    description.config.replacement = kLiveReplacement;
     ORRIN_ASSIGN_OR_RETURN_WITH(
         synth::SavedScene scene,
         synth::SavedScene::capture(rate, std::move(description.scene), std::move(description.config)), text_of);

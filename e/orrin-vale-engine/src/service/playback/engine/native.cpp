@@ -286,7 +286,7 @@ Result<EngineDescription, std::string> describe_live_design(const DesignRequest&
     if (const auto refusal = musical_time_error(time)) return orrin::fail(std::string(*refusal));
     ORRIN_ASSIGN_OR_RETURN(EngineDescription description, describe_patch(design.compiled, routing));
     description.config.effects.buses = fx::single_bus_setup(design.effects);
-    description.config.replacement = synth::ReplacementPolicy{kLiveLatencyReservation, kLiveTailCapacity};
+    description.config.replacement = kLiveReplacement;
     // The engine's transport starts on the session's clock settings, and a
     // recording's baseline carries them.
     description.scene.musical_time = time;

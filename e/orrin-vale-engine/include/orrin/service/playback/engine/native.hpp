@@ -24,11 +24,6 @@ namespace orrin::service {
 inline constexpr std::uint32_t kLiveBlockFrames = 512;
 inline constexpr std::uint64_t kLiveBlockCount = 2;
 inline constexpr const char* kNoFrameClock = "Audio frame clock unavailable";
-// Track replacement, so the live graph can install a new graph beside the
-// notes still sounding: room for every oversampling latency (the output is
-// held back by it), and four old tails per track.
-inline constexpr float kLiveLatencyReservation = 64.0f;
-inline constexpr std::uint64_t kLiveTailCapacity = 4;
 
 // How the live output reaches its device: the host, the realtime facility
 // and the monotonic clock of cpal's output worker (tests inject their own).

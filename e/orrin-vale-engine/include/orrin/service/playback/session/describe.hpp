@@ -10,8 +10,14 @@
 #include "orrin/service/playback/session/musical.hpp"
 #include "orrin/sound_design/session/editing/document.hpp"
 #include "orrin/synth/engine/scene.hpp"
+#include "orrin/synth/replacement/policy.hpp"
 
 namespace orrin::service {
+
+// Track replacement for an engine whose graph changes while it plays: room for
+// the oversampling latency of every quality (the output is held back by it),
+// and four old tails per track, also the most tracks one replacement may replace.
+inline constexpr synth::ReplacementPolicy kLiveReplacement{64.0f, 4};
 
 struct EngineDescription {
     synth::SceneDescription scene;
