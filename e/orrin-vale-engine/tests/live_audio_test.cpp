@@ -310,6 +310,201 @@ TEST(LiveAudioConcurrent, PanicSilencesNotesHeldThroughMidiOnEveryTrack) {
     }
 }
 
+// Master gains numbered from `first`, each another value, so that their order
+// shows in a recorded take.
+std::vector<EngineCommand> gains(std::size_t count, std::size_t first = 0) {
+    std::vector<EngineCommand> out;
+    for (std::size_t i = first; i < first + count; ++i) {
+        out.emplace_back(synth::command::MasterGain{static_cast<float>(i + 1) / 8192.0f});
+    }
+    return out;
+}
+
+void send(NativeRig& rig, const std::vector<EngineCommand>& commands) {
+    for (const auto& command : commands) ASSERT_TRUE(rig.session->send_command(command));
+}
+
+// While the device is held the render takes nothing from the output's
+// schedule: passes of 64 commands fill every slot, each accepted.
+std::vector<EngineCommand> fill_schedule(NativeRig& rig) {
+    const std::size_t slots = synth::ScheduleChannel::slot_count(live_output_request(true).schedule_capacity);
+    std::vector<EngineCommand> sent;
+    while (sent.size() < slots) {
+        const auto batch = gains(std::min<std::size_t>(64, slots - sent.size()), sent.size());
+        send(rig, batch);
+        rig.worker->step();
+        EXPECT_TRUE(rig.worker->queue().empty()) << "deferred after " << sent.size();
+        sent.insert(sent.end(), batch.begin(), batch.end());
+    }
+    return sent;
+}
+
+std::vector<EngineCommand> queued(NativeRig& rig) { return {rig.worker->queue().begin(), rig.worker->queue().end()}; }
+
+// Stops the recording audio; its take's commands in the order the render
+// applied them.
+std::vector<EngineCommand> stop_and_take_commands(NativeRig& rig) {
+    rig.session->stop_audio(publication(), 1);
+    rig.worker->step();
+    std::vector<EngineCommand> out;
+    const auto project = recorded_project(*rig.session);
+    if (!project) return out;
+    for (const auto& recorded : project->take().commands()) out.push_back(recorded.command);
+    return out;
+}
+
+// Five blocks of a note played from the start of a live output at `level`.
+// Its rig restarts the synthetic clock: call it before the test's own rig.
+std::vector<float> note_on_a_fresh_output(float level) {
+    NativeRig rig({0, 0, 0});
+    EXPECT_TRUE(rig.session->start_audio(publication(level), 1, false));
+    rig.worker->step();
+    EXPECT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOn{69, 0.0f, 1.0f}}));
+    for (int i = 0; i < 5; ++i) rig.block();
+    return rig.played;
+}
+
+// A stop for an older start leaves the output alone: the note plays on and
+// the take stays one. Then, while a new graph waits for the render, a second
+// deferred design replaces the first: only the newest is installed.
+TEST(LiveAudioConcurrent, StaleStopIsDroppedAndNewestDeferredDesignWins) {
+    const std::vector<float> newest = note_on_a_fresh_output(0.1f);
+    NativeRig rig({0, 0, 0});
+    ASSERT_TRUE(rig.session->start_audio(publication(0.5f), 1, true));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+    ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOn{69, 0.0f, 1.0f}}));
+    for (int i = 0; i < 4; ++i) rig.block();
+    ASSERT_NE(first_sound(rig.played, 0), rig.played.size());
+
+    SessionShared& s = rig.session->shared();
+    s.live_input.store(false);
+    rig.session->store_pending_design(DesignRequest{fx::EffectDocument{}, sine_patch(), 2, 0, nullptr, nullptr, false});
+    s.design_generation.store(s.start_generation.load() - 1);
+    rig.worker->step();
+    s.live_input.store(true);
+    EXPECT_TRUE(rig.worker->live());
+    EXPECT_EQ(rig.state().status_text, "Audio running");
+    EXPECT_EQ(rig.host->log->open_streams, 1);
+    EXPECT_FALSE(s.pending_event.copy().has_value()) << "the take was not finished";
+    for (int i = 0; i < 4; ++i) rig.block();
+    EXPECT_NE(first_sound(rig.played, rig.played.size() - kBlock), rig.played.size()) << "the note plays on";
+    ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOff{69}}));
+    rig.block();
+
+    // Each design needs a new graph, which the held device cannot install:
+    // the second waits in the worker and the third takes its place.
+    rig.session->publish_design(publication(0.25f), 3, true);
+    rig.worker->step();
+    ASSERT_EQ(rig.state().status_text, "Installing graph for new notes");
+    rig.session->publish_design(publication(0.4f), 4, true);
+    rig.worker->step();
+    rig.session->publish_design(publication(0.1f), 5, true);
+    rig.worker->step();
+    std::vector<std::uint64_t> revisions;
+    for (int i = 0;
+         i < 40 && (revisions.empty() || revisions.back() != 5 || rig.state().status_text != "Audio running"); ++i) {
+        rig.block();
+        const auto channel = s.live_channel.copy();
+        ASSERT_TRUE(channel.has_value());
+        if (revisions.empty() || revisions.back() != channel->revision) revisions.push_back(channel->revision);
+    }
+    EXPECT_EQ(revisions, (std::vector<std::uint64_t>{3, 5}));
+    ASSERT_EQ(rig.state().status_text, "Audio running");
+
+    // Once the first note has died away, a note plays as on an output
+    // started with the newest design.
+    for (int i = 0; i < 200 && first_sound(rig.played, rig.played.size() - kBlock) != rig.played.size(); ++i) {
+        rig.block();
+    }
+    const std::size_t second = rig.played.size();
+    ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOn{69, 0.0f, 1.0f}}));
+    for (int i = 0; i < 5; ++i) rig.block();
+    EXPECT_TRUE(std::vector(rig.played.begin() + second, rig.played.end()) == newest);
+
+    rig.session->stop_audio(publication(0.1f), 5);
+    rig.worker->step();
+    EXPECT_FALSE(rig.worker->live());
+    const auto project = recorded_project(*rig.session);
+    ASSERT_TRUE(project);
+    EXPECT_TRUE(rendered(*project, rig.played.size()) == rig.played) << "one take across the dropped stop";
+}
+
+// With the device held the output's schedule fills; its "capacity full"
+// defers the batch, which stays queued in order and is topped up to 64 from
+// the channel, and every command reaches the render in the order sent.
+TEST(LiveAudioConcurrent, DeferredCommandsStayInOrderAndTopUpToSixtyFour) {
+    NativeRig rig({0, 0, 0});
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, true));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+    std::vector<EngineCommand> sent = fill_schedule(rig);
+    const std::size_t filled = sent.size();
+
+    send(rig, gains(50, filled));
+    rig.worker->step();
+    EXPECT_EQ(queued(rig), gains(50, filled));
+    send(rig, gains(30, filled + 50));
+    rig.worker->step();
+    EXPECT_EQ(queued(rig), gains(64, filled)) << "topped up to 64, oldest first";
+    EXPECT_EQ(rig.state().status_text, "Audio running");
+    EXPECT_TRUE(rig.worker->live());
+
+    // One block frees slots: the queue goes whole, the rest follow next pass.
+    rig.block();
+    EXPECT_TRUE(rig.worker->queue().empty());
+    rig.worker->step();
+    EXPECT_TRUE(rig.worker->queue().empty());
+    sent = gains(filled + 80);
+    for (int i = 0; i < 8; ++i) rig.block();
+    EXPECT_EQ(stop_and_take_commands(rig), sent);
+}
+
+// A panic ends a replay with the stopped snapshot and closes its output; the
+// two release commands have no live output and are dropped, so the next
+// live take does not start with them. While live, with the schedule full,
+// the queued batch is the two release commands and then what came after the
+// panic; commands waiting at the panic never play.
+TEST(LiveAudioConcurrent, PanicReleaseLeadsTheBatchWhileLiveAndEndsAReplay) {
+    const std::vector<EngineCommand> release{synth::command::Note{0, synth::note_command::AllSoundOff{}},
+                                             synth::command::EffectReset{synth::EffectBus::master()}};
+    NativeRig rig({0, 0, 0});
+    ASSERT_TRUE(rig.session->start_performance(
+        std::make_shared<const synth::PerformanceProject>(performance_test::chord_project(kRate)), {}));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->replaying()) << rig.state().status_text;
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(rig.replay_block(kRate));
+    ASSERT_NE(first_sound(rig.played, 0), rig.played.size());
+    EXPECT_EQ(rig.host->log->open_streams, 1);
+
+    rig.session->shared().panic_requested.store(true);
+    rig.worker->step();
+    EXPECT_FALSE(rig.worker->replaying());
+    EXPECT_FALSE(rig.worker->live());
+    EXPECT_TRUE(rig.state() == PlaybackSnapshot::stopped()) << rig.state().status_text;
+    EXPECT_EQ(rig.host->log->open_streams, 0);
+    EXPECT_TRUE(rig.worker->queue().empty()) << "no output takes the release commands";
+    EXPECT_EQ(rig.midi_text(), "Panic: MIDI disconnected, releasing notes");
+
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, true));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+    std::vector<EngineCommand> expected = fill_schedule(rig);
+    send(rig, gains(5, 5000));
+    rig.session->shared().panic_requested.store(true);
+    rig.worker->step();
+    EXPECT_EQ(queued(rig), release);
+    send(rig, gains(1, 7000));
+    rig.worker->step();
+    auto batch = release;
+    batch.push_back(gains(1, 7000)[0]);
+    EXPECT_EQ(queued(rig), batch);
+    for (int i = 0; i < 8; ++i) rig.block();
+    EXPECT_TRUE(rig.worker->queue().empty());
+    expected.insert(expected.end(), batch.begin(), batch.end());
+    EXPECT_EQ(stop_and_take_commands(rig), expected);
+}
+
 TEST(LiveAudioConcurrent, AClockChangeAppliesOnTheRenderAndOneStillPendingFailsAtStop) {
     NativeRig rig({0, 0, 0});
     ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
