@@ -461,48 +461,69 @@ TEST(LiveAudioConcurrent, DeferredCommandsStayInOrderAndTopUpToSixtyFour) {
 }
 
 // A panic ends a replay with the stopped snapshot and closes its output; the
-// two release commands have no live output and are dropped, so the next
-// live take does not start with them. While live, with the schedule full,
-// the queued batch is the two release commands and then what came after the
-// panic; commands waiting at the panic never play.
+// two release commands have no live output and are dropped, so the next live
+// take does not hold them. While live, with the schedule full, the queued
+// batch is the two release commands and then what came after the panic;
+// commands waiting at the panic never play. With MIDI routing on, the
+// disconnect's input reset reaches the render as well.
 TEST(LiveAudioConcurrent, PanicReleaseLeadsTheBatchWhileLiveAndEndsAReplay) {
+    {
+        NativeRig rig({0, 0, 0});
+        ASSERT_TRUE(rig.session->start_performance(
+            std::make_shared<const synth::PerformanceProject>(performance_test::chord_project(kRate)), {}));
+        rig.worker->step();
+        ASSERT_TRUE(rig.worker->replaying()) << rig.state().status_text;
+        for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(rig.replay_block(kRate));
+        ASSERT_NE(first_sound(rig.played, 0), rig.played.size());
+        EXPECT_EQ(rig.host->log->open_streams, 1);
+
+        rig.session->shared().panic_requested.store(true);
+        rig.worker->step();
+        EXPECT_FALSE(rig.worker->replaying());
+        EXPECT_FALSE(rig.worker->live());
+        EXPECT_TRUE(rig.state() == PlaybackSnapshot::stopped()) << rig.state().status_text;
+        EXPECT_EQ(rig.host->log->open_streams, 0);
+        EXPECT_TRUE(rig.worker->queue().empty()) << "no output takes the release commands";
+        EXPECT_EQ(rig.midi_text(), "Panic: MIDI disconnected, releasing notes");
+
+        ASSERT_TRUE(rig.session->start_audio(publication(), 1, true));
+        rig.worker->step();
+        ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+        send(rig, gains(1));
+        for (int i = 0; i < 2; ++i) rig.block();
+        EXPECT_EQ(stop_and_take_commands(rig), gains(1));
+    }
+
     const std::vector<EngineCommand> release{synth::command::Note{0, synth::note_command::AllSoundOff{}},
                                              synth::command::EffectReset{synth::EffectBus::master()}};
-    NativeRig rig({0, 0, 0});
-    ASSERT_TRUE(rig.session->start_performance(
-        std::make_shared<const synth::PerformanceProject>(performance_test::chord_project(kRate)), {}));
-    rig.worker->step();
-    ASSERT_TRUE(rig.worker->replaying()) << rig.state().status_text;
-    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(rig.replay_block(kRate));
-    ASSERT_NE(first_sound(rig.played, 0), rig.played.size());
-    EXPECT_EQ(rig.host->log->open_streams, 1);
+    for (const MidiRouting routing : {MidiRouting{0, 0, 0}, MidiRouting{1, 0, 0}}) {
+        SCOPED_TRACE(static_cast<int>(routing[0]));
+        NativeRig rig(routing);
+        ASSERT_TRUE(rig.session->start_audio(publication(), 1, true));
+        rig.worker->step();
+        ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+        ASSERT_TRUE(rig.session->send_request(midi_request::Connect{"simulated"}));
+        rig.worker->step();
+        std::vector<EngineCommand> expected = fill_schedule(rig);
+        send(rig, gains(5, 5000));
+        rig.session->shared().panic_requested.store(true);
+        rig.worker->step();
+        EXPECT_EQ(rig.midi_text(), "Panic: MIDI disconnected, releasing notes");
+        EXPECT_EQ(queued(rig), release);
+        send(rig, gains(1, 7000));
+        rig.worker->step();
+        auto batch = release;
+        batch.push_back(gains(1, 7000)[0]);
+        EXPECT_EQ(queued(rig), batch);
+        for (int i = 0; i < 8; ++i) rig.block();
+        EXPECT_TRUE(rig.worker->queue().empty());
+        expected.insert(expected.end(), batch.begin(), batch.end());
 
-    rig.session->shared().panic_requested.store(true);
-    rig.worker->step();
-    EXPECT_FALSE(rig.worker->replaying());
-    EXPECT_FALSE(rig.worker->live());
-    EXPECT_TRUE(rig.state() == PlaybackSnapshot::stopped()) << rig.state().status_text;
-    EXPECT_EQ(rig.host->log->open_streams, 0);
-    EXPECT_TRUE(rig.worker->queue().empty()) << "no output takes the release commands";
-    EXPECT_EQ(rig.midi_text(), "Panic: MIDI disconnected, releasing notes");
-
-    ASSERT_TRUE(rig.session->start_audio(publication(), 1, true));
-    rig.worker->step();
-    ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
-    std::vector<EngineCommand> expected = fill_schedule(rig);
-    send(rig, gains(5, 5000));
-    rig.session->shared().panic_requested.store(true);
-    rig.worker->step();
-    EXPECT_EQ(queued(rig), release);
-    send(rig, gains(1, 7000));
-    rig.worker->step();
-    auto batch = release;
-    batch.push_back(gains(1, 7000)[0]);
-    EXPECT_EQ(queued(rig), batch);
-    for (int i = 0; i < 8; ++i) rig.block();
-    EXPECT_TRUE(rig.worker->queue().empty());
-    expected.insert(expected.end(), batch.begin(), batch.end());
-    EXPECT_EQ(stop_and_take_commands(rig), expected);
+        std::vector<EngineCommand> played = stop_and_take_commands(rig);
+        const auto resets = std::erase(played, EngineCommand{synth::command::ResetMpeInput{0}});
+        EXPECT_EQ(resets, routing[0] == 0 ? 0u : 1u);
+        EXPECT_EQ(played, expected);
+    }
 }
 
 TEST(LiveAudioConcurrent, AClockChangeAppliesOnTheRenderAndOneStillPendingFailsAtStop) {
