@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace orrin::dsp {
 namespace {
@@ -185,6 +186,51 @@ TEST(AffineCellMoments, PackedAndScalarPathsAreBitIdentical) {
     EXPECT_FALSE(p);
 }
 
+// Cells read over shared crossings through one frame cache: more crossings
+// than slots (so frames are replaced and rebuilt), exact zero and one ends,
+// zero cells and cells that overflow (the frame path hands those back).
+TEST(AffineCellMoments, SharedFramesKeepTheScalarBits) {
+    if (!cpu_features().avx2) GTEST_SKIP() << "no AVX2";
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Ends {
+        I u0, u1, t0, t1;
+    };
+    std::vector<Ends> crossings;
+    for (int i = 0; i < 7; ++i) {
+        const Crossing c = random_crossing(rng);
+        const double w = std::ldexp(unit(rng), -(10 + 5 * i));
+        crossings.push_back({interval_clamp(I{c.u0 - w, c.u0 + w}, 0, 1), I::point(c.u1), I{c.t0, c.t0 + w},
+                             interval_clamp(I{c.t1, c.t1 + w}, 0, 1)});
+    }
+    crossings.push_back({I::zero(), I{1 - 0x1p-52, 1}, I::zero(), I{0.25, 0.25 + 0x1p-54}});  // starts at zero
+    crossings.push_back({I{0, 0x1p-53}, I::point(1), I{0.75, 0.75 + 0x1p-54}, I::point(1)});  // ends at one
+    crossings.push_back({I::point(0.5), I::point(0.5), I::point(0.5), I::point(0.5)});        // no width
+    crossings.push_back({I::point(0.2), I::point(0.3), I::zero(), I{1e-160, 2e-160}});        // powers underflow
+    crossings.push_back({I::point(0.2), I::point(0.3), I{1 - 0x1p-52, 1}, I::point(1)});      // s reaches zero
+    std::vector<CellCoefficients> cells;
+    for (int i = 0; i < 4; ++i) cells.push_back(random_crossing(rng).cell);
+    cells.push_back({});                         // all zeros
+    cells.push_back({0, 2, 0, 0, -1, 0, 0, 0});  // sparse
+    constexpr double big = std::numeric_limits<double>::max() / 2;
+    cells.push_back({big, big, big, big, big, big, big, big});  // overflows on most crossings
+
+    AffineFrameCache frames;
+    int absent = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t k = 0; k < crossings.size(); ++k) {
+            const Ends& e = crossings[(k * (round + 1)) % crossings.size()];
+            for (std::size_t j = 0; j < cells.size(); ++j) {
+                const auto scalar = cell_affine_moments(table(), cells[j], false, e.u0, e.u1, e.t0, e.t1);
+                const auto cached = cell_affine_moments(table(), cells[j], true, e.u0, e.u1, e.t0, e.t1, &frames);
+                EXPECT_TRUE(same_bits(scalar, cached)) << "round " << round << " crossing " << k << " cell " << j;
+                absent += scalar ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(absent, 0);
+}
+
 TEST(BernsteinRow, VectorGroupsFallBackToScalarBitForBit) {
     if (!cpu_features().avx2) GTEST_SKIP() << "no AVX2";
     std::mt19937_64 rng(44);
@@ -229,6 +275,11 @@ TEST(AffineCellMoments, NoAllocationOnEitherPath) {
     for (bool packed : {false, true}) {
         (void)cell_affine_moments(t, cell, packed, I::point(0.1), I::point(0.9), I::zero(), I::point(1));
         (void)cell_affine_moments(t, cell, packed, I::point(0.1), I::point(0.9), I::point(0.2), I::point(0.3));
+    }
+    AffineFrameCache frames;
+    for (int i = 0; i < 6; ++i) {
+        (void)cell_affine_moments(t, cell, true, I::point(0.1), I::point(0.9), I::point(0.1 * i), I::point(0.7),
+                                  &frames);
     }
     (void)cell_affine_moments_fast({36, 168}, piece_of(cell), I::point(0.1), I::point(0.9), I::zero(), I::point(1));
 }

@@ -3,6 +3,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/dsp/enclosure/packed.hpp"
 
+#include <bit>
 #include <cmath>
 
 namespace orrin::dsp {
@@ -78,7 +79,8 @@ AffineMomentTable AffineMomentTable::build() noexcept {
 
 std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& table, const CellCoefficients& cell,
                                                     bool packed, RoundedInterval u0, RoundedInterval u1,
-                                                    RoundedInterval t0, RoundedInterval t1) noexcept {
+                                                    RoundedInterval t0, RoundedInterval t1,
+                                                    AffineFrameCache* frames) noexcept {
     // A mistaken vector choice on a processor without AVX2 runs the scalar form.
     const bool vector = packed && packed_level() != 0;
     if (t0.is_exactly_zero() && is_exactly(t1, 1.0)) {
@@ -92,8 +94,52 @@ std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& tab
     const RoundedInterval dt = interval_clamp(interval_sub(t1, t0), 0.0, 1.0);
     const RoundedInterval du = interval_clamp(interval_sub(u1, u0), -1.0, 1.0);
     const GaussRule8 rule{table.nodes, table.weights};
-    return vector ? quadrature_moments_packed(rule, cell, u0, du, t0, dt)
-                  : quadrature_moments_scalar(rule, cell, u0, du, t0, dt);
+    if (!vector) {
+        return quadrature_moments_scalar(rule, cell, u0, du, t0, dt);
+    }
+    const std::array<std::uint64_t, 8> key{
+        std::bit_cast<std::uint64_t>(u0.lower), std::bit_cast<std::uint64_t>(u0.upper),
+        std::bit_cast<std::uint64_t>(du.lower), std::bit_cast<std::uint64_t>(du.upper),
+        std::bit_cast<std::uint64_t>(t0.lower), std::bit_cast<std::uint64_t>(t0.upper),
+        std::bit_cast<std::uint64_t>(dt.lower), std::bit_cast<std::uint64_t>(dt.upper)};
+    GaussFrame local;
+    const GaussFrame* frame = frames ? frames->find(key) : nullptr;
+    if (!frame) {
+        GaussFrame& slot = frames ? frames->claim(key) : local;
+        if (!gauss_frame(rule, u0, du, t0, dt, slot)) {
+            if (frames) {
+                frames->release_last();
+            }
+            return quadrature_moments_packed(rule, cell, u0, du, t0, dt);
+        }
+        frame = &slot;
+    }
+    return quadrature_moments_framed(rule, *frame, cell, u0, du, t0, dt);
+}
+
+const GaussFrame* AffineFrameCache::find(const std::array<std::uint64_t, 8>& key) const noexcept {
+    for (std::size_t i = 0; i < filled_; ++i) {
+        if (keys_[i] == key) {
+            return &frames_[i];
+        }
+    }
+    return nullptr;
+}
+
+GaussFrame& AffineFrameCache::claim(const std::array<std::uint64_t, 8>& key) noexcept {
+    const std::size_t i = next_;
+    next_ = (next_ + 1) % kSlots;
+    if (filled_ < kSlots) {
+        ++filled_;
+    }
+    keys_[i] = key;
+    return frames_[i];
+}
+
+void AffineFrameCache::release_last() noexcept {
+    const std::size_t i = (next_ + kSlots - 1) % kSlots;
+    // The slot keeps its place but can no longer match: no crossing has NaN ends.
+    keys_[i].fill(~std::uint64_t{0});
 }
 
 }  // namespace orrin::dsp

@@ -2,6 +2,7 @@
 
 #include "orrin/dsp/enclosure/packed/horner/evaluate.hpp"
 #include "orrin/dsp/periodic/affine_moments/gauss/rows/x86.hpp"
+#include "periodic/affine_moments/gauss/frame/kernel.hpp"
 
 #include <cmath>
 
@@ -135,6 +136,24 @@ std::optional<BernsteinMoments> quadrature_moments_packed(const GaussRule8& rule
         accumulate_bernstein_row_avx2(tpow, spow, kBinomials7, acc, wv[i]);
     }
     return scaled_result(dt, acc);
+}
+
+bool gauss_frame(const GaussRule8& rule, RoundedInterval u0, RoundedInterval du, RoundedInterval t0, RoundedInterval dt,
+                 GaussFrame& frame) noexcept {
+    const double crossing[8] = {u0.lower, u0.upper, du.lower, du.upper, t0.lower, t0.upper, dt.lower, dt.upper};
+    return affine_detail::frame_kernels().frame(&rule.nodes[0].lower, crossing, frame);
+}
+
+std::optional<BernsteinMoments> quadrature_moments_framed(const GaussRule8& rule, const GaussFrame& frame,
+                                                          const CellCoefficients& cell, RoundedInterval u0,
+                                                          RoundedInterval du, RoundedInterval t0,
+                                                          RoundedInterval dt) noexcept {
+    BernsteinMoments m;
+    if (affine_detail::frame_kernels().cell(frame, cell.data(), &rule.weights[0].lower, &m.entries[0].lower)) {
+        return m;
+    }
+    // Something on the way was not finite: the lane kernels settle it.
+    return quadrature_moments_packed(rule, cell, u0, du, t0, dt);
 }
 
 }  // namespace orrin::dsp

@@ -3,6 +3,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/dsp/periodic/affine_moments/gauss/rows/x86.hpp"
+#include "periodic/affine_moments/gauss/frame/kernel.hpp"
 #include "periodic/affine_moments/gauss/rows/kernel.hpp"
 
 namespace orrin::dsp {
@@ -25,6 +26,24 @@ constexpr TierTable<RowGroupKernel> kRowGroupTiers{kScalarRowGroup, kScalarRowGr
 
 RowGroupKernel row_group_kernel() noexcept {
     static const RowGroupKernel chosen = kRowGroupTiers.of(cpu_tier());
+    return chosen;
+}
+
+namespace {
+
+// Below the AVX2 tier the quadrature kernels decline, and the lane kernels run.
+bool gauss_frame_declined(const double*, const double*, GaussFrame&) noexcept { return false; }
+
+bool gauss_cell_declined(const GaussFrame&, const double*, const double*, double*) noexcept { return false; }
+
+constexpr FrameKernels kScalarFrames{gauss_frame_declined, gauss_cell_declined};
+constexpr FrameKernels kAvx2Frames{gauss_frame_avx2, gauss_cell_avx2};
+constexpr TierTable<FrameKernels> kFrameTiers{kScalarFrames, kScalarFrames, kAvx2Frames, kAvx2Frames};
+
+}  // namespace
+
+const FrameKernels& frame_kernels() noexcept {
+    static const FrameKernels& chosen = kFrameTiers.of(cpu_tier());
     return chosen;
 }
 

@@ -15,6 +15,9 @@
 #include "orrin/dsp/periodic/affine_moments/gauss/rule.hpp"
 #include "orrin/dsp/periodic/moment_tree/transform/bernstein.hpp"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace orrin::dsp {
@@ -28,10 +31,34 @@ struct AffineMomentTable {
     static AffineMomentTable build() noexcept;
 };
 
+// The quadrature frames of the last few partial crossings, keyed by the bits
+// of u0, du, t0 and dt: cells of several tables read over one sample interval
+// often cross alike. For calls with one AffineMomentTable; lives on the
+// caller's stack, and nothing here is initialised until a slot is filled.
+class AffineFrameCache {
+public:
+    static constexpr std::size_t kSlots = 8;
+
+    // The frame of `key`, or nullptr.
+    const GaussFrame* find(const std::array<std::uint64_t, 8>& key) const noexcept;
+    // A slot for `key`, replacing the oldest when all are taken; the caller fills it.
+    GaussFrame& claim(const std::array<std::uint64_t, 8>& key) noexcept;
+    // Forgets the slot last claimed (its frame could not be built).
+    void release_last() noexcept;
+
+private:
+    std::array<std::array<std::uint64_t, 8>, kSlots> keys_;
+    std::array<GaussFrame, kSlots> frames_;
+    std::size_t filled_ = 0;
+    std::size_t next_ = 0;
+};
+
 // `packed` selects the AVX2 forms (set only from packed_level() on processors
-// with AVX2); both paths give the same intervals.
+// with AVX2); both paths give the same intervals. `frames`, when given, keeps
+// the frames of partial crossings for the next calls.
 std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& table, const CellCoefficients& cell,
                                                     bool packed, RoundedInterval u0, RoundedInterval u1,
-                                                    RoundedInterval t0, RoundedInterval t1) noexcept;
+                                                    RoundedInterval t0, RoundedInterval t1,
+                                                    AffineFrameCache* frames = nullptr) noexcept;
 
 }  // namespace orrin::dsp

@@ -34,6 +34,32 @@ struct GaussNodeMaps {
 GaussNodeMaps gauss_node_maps(const IntervalRow8& nodes, RoundedInterval u0, RoundedInterval du, RoundedInterval t0,
                               RoundedInterval dt) noexcept;
 
+// What the packed quadrature of a crossing computes before it reads the cell:
+// the mapped nodes u_i and, per node, the eight factors C(7, k) t_i^k s_i^(7-k),
+// ends apart. Cells crossed the same way share one frame.
+struct GaussFrame {
+    alignas(32) double u_lower[8];
+    alignas(32) double u_upper[8];
+    alignas(32) double basis_lower[8][8];  // [node][k]
+    alignas(32) double basis_upper[8][8];
+    double dt_lower;
+    double dt_upper;
+    bool plain_basis;  // no factor exactly zero, no lower end negative
+};
+
+// Builds the frame of a crossing; false below the AVX2 tier or for an input
+// that is not finite and ordered.
+bool gauss_frame(const GaussRule8& rule, RoundedInterval u0, RoundedInterval du, RoundedInterval t0, RoundedInterval dt,
+                 GaussFrame& frame) noexcept;
+
+// quadrature_moments_packed over a frame that gauss_frame built from the same
+// rule and crossing: the same intervals bit for bit, with the frame's work
+// done once for every cell that shares it.
+std::optional<BernsteinMoments> quadrature_moments_framed(const GaussRule8& rule, const GaussFrame& frame,
+                                                          const CellCoefficients& cell, RoundedInterval u0,
+                                                          RoundedInterval du, RoundedInterval t0,
+                                                          RoundedInterval dt) noexcept;
+
 // dt * sum_i W_i P(u_i) C(7, k) t_i^k s_i^(7-k), node by node in interval
 // arithmetic; absent for a non-finite value or result. Inputs are already
 // range-checked by the caller.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/dsp/periodic/affine_moments/cell.hpp"
 #include "orrin/synth/modular/compile/binding/phase_cell_enclosure.hpp"
 #include "orrin/synth/phase_reconstruction/taylor/series.hpp"
@@ -60,11 +61,11 @@ std::optional<AffineCellSegment> affine_cell_segment(const AffinePhase& phase, s
 }
 
 bool accumulate_scaled_moments(CellMomentSums& sums, Enclosure coefficient, const CellMomentSums& moments) noexcept {
+    // The packed accumulation is sums_j + coefficient x moments_j with the
+    // exact-zero rules of enclosure_sum and enclosure_product, on every tier.
+    dsp::accumulate_scaled_intervals(1, moments, sums, coefficient);
     bool finite = true;
-    for (std::size_t j = 0; j < kCellMoments; ++j) {
-        sums[j] = enclosure_sum(sums[j], enclosure_product(coefficient, moments[j]));
-        finite = finite && sums[j].has_finite_ends();
-    }
+    for (const Enclosure& e : sums) finite = finite && e.has_finite_ends();
     return finite;
 }
 
@@ -76,6 +77,8 @@ StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> en
     const bool packed = packed_flag(kernel_mode) != 0;
     CellMomentSums sums{};
     sums.fill(Enclosure::zero());
+    // Entries over tables of one size cross their cells alike.
+    dsp::AffineFrameCache frames;
 
     for (const ReaderEntry& entry : entries) {
         if (!entry.view || entry.coefficient.is_exactly_zero()) continue;
@@ -158,8 +161,9 @@ StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> en
             if (!u0 || !u1) return Outcome::declined();
             if (!guarded_add(work.reader_cell_pieces, 1)) return overflow();
             // No prepared table-cell moments are kept, so both modes integrate here.
-            const auto m = dsp::cell_affine_moments(
-                cell_kernel(), entry.view->cells[static_cast<std::size_t>(table_cell)].c, packed, *u0, *u1, t0, t1);
+            const auto m =
+                dsp::cell_affine_moments(cell_kernel(), entry.view->cells[static_cast<std::size_t>(table_cell)].c,
+                                         packed, *u0, *u1, t0, t1, &frames);
             if (!m) return Outcome::declined();
             if (!accumulate_scaled_moments(sums, entry.coefficient, m->entries)) return Outcome::declined();
             t0 = t1;
