@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -303,6 +304,51 @@ TEST(CompositionBasis, SharedWholeCellRowsAndWindowRows) {
     }
 }
 
+// A workspace keeps its power rows for a panel with the same deviation and
+// raises them again otherwise; in every order the rows are a fresh build's,
+// and each row's span holds all its non-zero entries.
+TEST(CompositionBasis, KeptRowsAreTheFreshRows) {
+    const Channels ch({std::vector<double>{0.1, 1.0, 0.5}, std::vector<double>{1.0}, std::vector<double>{440.0},
+                       std::vector<double>{0.5}},
+                      0);
+    const std::array<Enclosure, 8> lanes{};
+    struct Step {
+        std::uint64_t cell;
+        double lower, upper;
+        bool reader;
+    };
+    // clang-format off
+    const std::vector<Step> steps{{2, 0.0, 1.0, false}, {2, 0.0, 1.0, true}, {3, 0.0, 0.5, true},
+                                  {3, 0.0, 0.5, false}, {2, 0.0, 1.0, false}, {3, 0.0, 1.0, false}};
+    // clang-format on
+    CompositionWorkspace shared;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        const auto cell = build_cell_controls(ch.set, s.cell, lanes, s.lower, s.upper);
+        ASSERT_TRUE(cell);
+        CompositionWorkspace own;
+        const auto kept = s.reader ? build_reader_basis(*cell, shared) : build_composition_basis(*cell, shared);
+        const auto fresh = s.reader ? build_reader_basis(*cell, own) : build_composition_basis(*cell, own);
+        ASSERT_TRUE(kept && fresh) << i;
+        ASSERT_EQ(kept->power_count, fresh->power_count);
+        for (std::size_t k = 0; k < kept->power_count; ++k) {
+            const Series24& row = (*kept->powers)[k];
+            const PowerSpan span = (*kept->spans)[k];
+            for (std::size_t j = 0; j < kSeriesTerms; ++j) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(row[j].lower),
+                          std::bit_cast<std::uint64_t>((*fresh->powers)[k][j].lower))
+                    << i << " " << k << " " << j;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(row[j].upper),
+                          std::bit_cast<std::uint64_t>((*fresh->powers)[k][j].upper))
+                    << i << " " << k << " " << j;
+                if (j < span.first || j >= span.end) {
+                    EXPECT_TRUE(row[j].is_exactly_zero()) << i << " " << k << " " << j;
+                }
+            }
+        }
+    }
+}
+
 // A source record with plain bounds; the amplitude solve reads only those and the count.
 HarmonicSource bounded_source(double scale) {
     HarmonicSource s;
@@ -384,6 +430,47 @@ TEST(AmplitudeSolve, CodesFactorsAndBounds) {
     const auto muted = solve_amplitude(ch.set, *cell, source, nothing, 1, cache);
     ASSERT_TRUE(muted);
     EXPECT_EQ(muted->remainder_bound, 0.0);
+}
+
+// A memo handed on from another cell serves only a phase with the same
+// coefficients from 1 on, and then gives exactly the fresh solution.
+TEST(AmplitudeSolve, CarriedCauchyMemoGivesTheFreshSolution) {
+    std::mt19937_64 rng(31);
+    const Channels ch(
+        {random_channel(rng, 19), random_channel(rng, 19), random_channel(rng, 3), random_channel(rng, 5)}, 0);
+    std::array<Enclosure, 8> lanes{};
+    lanes.fill({0.125, 0.125});
+    const auto first = build_cell_controls(ch.set, 5, lanes, 0.25, 0.75);
+    ASSERT_TRUE(first);
+    HarmonicSource source = bounded_source(0.6);
+    source.coefficients = std::vector<dsp::HarmonicCoefficient>(3, {0.1, 0.0});
+    const std::array<AmplitudeFactor, 2> factors{AmplitudeFactor{{0.5, 0.5}, {1.0, 1.0}, 1},
+                                                 AmplitudeFactor{{0.25, 0.25}, {0.0, 0.0}, 7}};
+    PhaseCauchyCache cache(*first);
+    ASSERT_TRUE(solve_amplitude(ch.set, *first, source, factors, 2, cache));
+    ASSERT_NE(cache.plan.growth_mask(), 0u);  // the Cauchy estimate ran
+    CauchyCarry carry;
+    keep_cauchy_carry(cache, carry);
+
+    CellControls moved = *first;  // another phase at the midpoint, the same deviation
+    moved.expansions[0][0] = dsp::interval_add(moved.expansions[0][0], {0.375, 0.375});
+    PhaseCauchyCache fresh(moved);
+    PhaseCauchyCache seeded(moved);
+    take_cauchy_carry(carry, seeded);
+    EXPECT_EQ(seeded.plan.growth_mask(), cache.plan.growth_mask());
+    const auto a = solve_amplitude(ch.set, moved, source, factors, 2, fresh);
+    const auto b = solve_amplitude(ch.set, moved, source, factors, 2, seeded);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a->remainder_bound), std::bit_cast<std::uint64_t>(b->remainder_bound));
+    EXPECT_EQ(a->lane_bounds, b->lane_bounds);
+    EXPECT_EQ(a->amplitude_product, b->amplitude_product);
+
+    CellControls bent = *first;  // coefficient 1 differs: nothing is taken
+    bent.expansions[0][1].upper = step_up(bent.expansions[0][1].upper);
+    PhaseCauchyCache other(bent);
+    take_cauchy_carry(carry, other);
+    EXPECT_EQ(other.plan.growth_mask(), 0u);
+    EXPECT_FALSE(other.powers.key);
 }
 
 TEST(AmplitudeSolve, MajorantComposition) {

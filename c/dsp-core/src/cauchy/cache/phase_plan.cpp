@@ -47,30 +47,30 @@ double PhasePlan::growth_sum(double rho, const PhaseMagnitudes& m) noexcept {
     const std::optional<unsigned> k = detail::power_of_two_exponent(rho);
     if (!k) return detail::phase_growth_sum(m, rho);
     const std::uint32_t bit = std::uint32_t{1} << *k;
-    if ((growth_mask_ & bit) == 0) {
-        growth_sums_[*k] = detail::phase_growth_sum(m, rho);
-        growth_mask_ |= bit;
+    if ((memo_.growth_mask & bit) == 0) {
+        memo_.growth_sums[*k] = detail::phase_growth_sum(m, rho);
+        memo_.growth_mask |= bit;
     }
-    return growth_sums_[*k];
+    return memo_.growth_sums[*k];
 }
 
 RoundedInterval PhasePlan::excursion(double rho, const PhaseMagnitudes& m) noexcept {
     if (!detail::power_of_two_exponent(rho)) return detail::phase_excursion(m, rho);
-    for (const RadiusSlot& slot : slots_) {
+    for (const RadiusSlot& slot : memo_.slots) {
         if (slot.state != RadiusSlot::kVacant && same_bits(slot.radius, rho)) return slot.excursion;
     }
     const RoundedInterval s = detail::phase_excursion(m, rho);
-    RadiusSlot& slot = slots_[next_slot_];
+    RadiusSlot& slot = memo_.slots[memo_.next_slot];
     slot.state = RadiusSlot::kExcursion;
     slot.radius = rho;
     slot.excursion = s;
-    next_slot_ = (next_slot_ + 1) % kPhasePlanSlots;
+    memo_.next_slot = (memo_.next_slot + 1) % kPhasePlanSlots;
     return s;
 }
 
 HarmonicFactor PhasePlan::harmonic_factor(double rho, std::uint64_t harmonic, RoundedInterval k,
                                           RoundedInterval s) noexcept {
-    for (RadiusSlot& slot : slots_) {
+    for (RadiusSlot& slot : memo_.slots) {
         if (slot.state == RadiusSlot::kVacant || !same_bits(slot.radius, rho)) continue;
         if (slot.state != RadiusSlot::kExcursion && slot.harmonic == harmonic) {
             return {slot.state == RadiusSlot::kValid, slot.factor};

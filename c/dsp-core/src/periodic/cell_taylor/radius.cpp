@@ -64,7 +64,10 @@ RoundedInterval tail_power(RoundedInterval t, std::uint64_t order, RadiusPowerCa
 
 RoundedInterval magnitude_horner(std::span<const double> c, double rho) noexcept {
     RoundedInterval acc = RoundedInterval::zero();
-    for (std::size_t j = c.size(); j-- > 0;) {
+    // Zero top coefficients leave the sum exactly zero, whatever their sign.
+    std::size_t top = c.size();
+    while (top > 1 && c[top - 1] == 0.0) --top;
+    for (std::size_t j = top; j-- > 0;) {
         if (!acc.is_exactly_zero()) acc = interval_scale(acc, rho);
         acc = interval_add_exact_zero(acc, RoundedInterval::point(c[j]));
     }
@@ -73,7 +76,12 @@ RoundedInterval magnitude_horner(std::span<const double> c, double rho) noexcept
 
 ValueAndGrowth plain_horner(std::span<const double> c, double rho) noexcept {
     ValueAndGrowth out;
-    for (std::size_t j = c.size(); j-- > 0;) {
+    // With a finite positive rho, zero top coefficients keep both sums at +0.
+    std::size_t top = c.size();
+    if (std::isfinite(rho) && rho > 0.0) {
+        while (top > 0 && c[top - 1] == 0.0) --top;
+    }
+    for (std::size_t j = top; j-- > 0;) {
         out.value = out.value * rho + c[j];
         out.scaled_derivative = out.scaled_derivative * rho + static_cast<double>(j) * c[j];
     }

@@ -43,6 +43,15 @@ struct HarmonicFactor {
     friend bool operator==(const HarmonicFactor&, const HarmonicFactor&) = default;
 };
 
+// What a plan has memoised. None of it reads the phase's coefficient 0, so it
+// serves every phase that agrees with the plan's from coefficient 1 on.
+struct PhasePlanMemo {
+    std::array<double, kPhasePlanGrowthSums> growth_sums{};
+    std::array<RadiusSlot, kPhasePlanSlots> slots{};
+    std::uint64_t next_slot = 0;
+    std::uint32_t growth_mask = 0;
+};
+
 class PhasePlan {
 public:
     // The phase polynomial (at most 20 coefficients) must outlive the plan
@@ -68,17 +77,19 @@ public:
     // last harmonic asked. `s` must be what excursion() returned for rho.
     HarmonicFactor harmonic_factor(double rho, std::uint64_t harmonic, RoundedInterval k, RoundedInterval s) noexcept;
 
-    const std::array<RadiusSlot, kPhasePlanSlots>& slots() const noexcept { return slots_; }
-    std::uint64_t next_slot() const noexcept { return next_slot_; }
-    std::uint32_t growth_mask() const noexcept { return growth_mask_; }
+    const std::array<RadiusSlot, kPhasePlanSlots>& slots() const noexcept { return memo_.slots; }
+    std::uint64_t next_slot() const noexcept { return memo_.next_slot; }
+    std::uint32_t growth_mask() const noexcept { return memo_.growth_mask; }
+
+    const PhasePlanMemo& memo() const noexcept { return memo_; }
+    // Takes over a memo made along a phase whose coefficients 1.. have the
+    // same bits as this plan's; the caller checks that.
+    void adopt(const PhasePlanMemo& memo) noexcept { memo_ = memo; }
 
 private:
     std::span<const RoundedInterval> phase_;
     std::optional<PhaseMagnitudes> magnitudes_;
-    std::array<double, kPhasePlanGrowthSums> growth_sums_{};
-    std::array<RadiusSlot, kPhasePlanSlots> slots_{};
-    std::uint64_t next_slot_ = 0;
-    std::uint32_t growth_mask_ = 0;
+    PhasePlanMemo memo_;
 };
 
 namespace detail {

@@ -86,9 +86,7 @@ std::optional<ComponentEnclosure> complete_component(const ControlChannels& chan
     Series24 acc{};
     acc.fill(RoundedInterval::zero());
     const std::uint8_t packed = packed_flag(cell->kernel_mode);
-    for (std::size_t k = 0; k < kSeriesTerms; ++k) {
-        dsp::accumulate_scaled_intervals(packed, (*basis.powers)[k], acc, (*entry)[k]);
-    }
+    for (std::size_t k = 0; k < kSeriesTerms; ++k) accumulate_power_row(packed, basis, k, acc, (*entry)[k]);
     const Series24 v = multiply_series(cell->kernel_mode, solution.amplitude_product, acc);
     const std::array<Enclosure, kLanes> z = project_lanes(cell->kernel_mode, v, *basis.projection);
     ComponentEnclosure out;

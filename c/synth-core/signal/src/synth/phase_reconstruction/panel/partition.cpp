@@ -116,8 +116,12 @@ PanelOutcome candidate_path(CellRun& run, const MixtureClassification& mix, cons
         }
         std::optional<AmplitudeSolution> solution;
         if (scratch.cell) {
-            if (!scratch.cache) scratch.cache.emplace(*scratch.cell);
+            if (!scratch.cache) {
+                scratch.cache.emplace(*scratch.cell);
+                take_cauchy_carry(run.anchors.cauchy, *scratch.cache);
+            }
             auto solved = solve_amplitude(ch, *scratch.cell, *source, factors, 2, *scratch.cache);
+            keep_cauchy_carry(*scratch.cache, run.anchors.cauchy);
             if (solved) solution = *solved;
         }
         if (!solution) {

@@ -1,6 +1,7 @@
 #include "orrin/synth/phase_reconstruction/solve/amplitude.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
@@ -43,6 +44,26 @@ double piece_radius(const CellControls& cell) noexcept {
     if (std::isnan(a)) return b;
     if (std::isnan(b)) return a;
     return std::max(a, b);
+}
+
+void take_cauchy_carry(const CauchyCarry& carry, PhaseCauchyCache& cache) noexcept {
+    if (!carry.present || cache.length != kChannelCoefficients) return;
+    for (std::size_t k = 1; k < kChannelCoefficients; ++k) {
+        if (std::bit_cast<std::uint64_t>(carry.phase[k].lower) != std::bit_cast<std::uint64_t>(cache.phase[k].lower) ||
+            std::bit_cast<std::uint64_t>(carry.phase[k].upper) != std::bit_cast<std::uint64_t>(cache.phase[k].upper)) {
+            return;
+        }
+    }
+    cache.plan.adopt(carry.plan);
+    cache.powers = carry.powers;
+}
+
+void keep_cauchy_carry(const PhaseCauchyCache& cache, CauchyCarry& carry) noexcept {
+    if (cache.length != kChannelCoefficients) return;
+    carry.present = true;
+    std::copy_n(cache.phase, kChannelCoefficients, carry.phase.begin());
+    carry.plan = cache.plan.memo();
+    carry.powers = cache.powers;
 }
 
 std::optional<AmplitudeFactorSet> AmplitudeFactorSet::create(const std::array<ChannelCoefficients, 3>& lists,

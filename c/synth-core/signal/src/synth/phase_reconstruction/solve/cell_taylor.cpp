@@ -67,7 +67,7 @@ CellTaylorLanes solve_cell_taylor_lanes(const CellControls& cell, const CellTayl
     const std::uint8_t packed = packed_flag(cell.kernel_mode);
     Enclosure p{1.0, 1.0};
     for (std::size_t i = 0; i < 8; ++i) {
-        dsp::accumulate_scaled_intervals(packed, (*rows.powers)[i], acc, enclosure_product((*t)[i], p));
+        accumulate_power_row(packed, rows, i, acc, enclosure_product((*t)[i], p));
         if (i < 7) p = enclosure_product(p, plan.scale);
     }
     for (const Enclosure& e : acc) {

@@ -1,8 +1,11 @@
 #include "orrin/synth/phase_reconstruction/taylor/basis.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
+#include "orrin/base/assert.hpp"
+#include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/dsp/periodic/bernstein_taylor.hpp"
 
 namespace orrin::synth {
@@ -16,14 +19,43 @@ bool whole_cell(const CellControls& cell) noexcept {
     return std::bit_cast<std::uint64_t>(cell.lower) == 0 && cell.upper == 1.0;
 }
 
+bool same_bits(const ChannelCoefficients& a, const ChannelCoefficients& b) noexcept {
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (std::bit_cast<std::uint64_t>(a[k].lower) != std::bit_cast<std::uint64_t>(b[k].lower) ||
+            std::bit_cast<std::uint64_t>(a[k].upper) != std::bit_cast<std::uint64_t>(b[k].upper)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PowerSpan span_of(const Series24& row) noexcept {
+    std::size_t first = 0;
+    while (first < row.size() && row[first].is_exactly_zero()) ++first;
+    std::size_t end = row.size();
+    while (end > first && row[end - 1].is_exactly_zero()) --end;
+    return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(end)};
+}
+
+// The rows depend on the deviation's bits and the kernel mode only, so rows
+// raised for an earlier panel with the same deviation are kept.
 void fill_powers(const CellControls& cell, CompositionWorkspace& w, std::size_t count) noexcept {
     ChannelCoefficients deviation = cell.expansions[0];
     deviation[0] = RoundedInterval::zero();
-    w.powers[0].fill(RoundedInterval::zero());
-    w.powers[0][0] = {1.0, 1.0};
-    for (std::size_t k = 1; k < count; ++k) {
-        w.powers[k] = multiply_series(cell.kernel_mode, w.powers[k - 1], deviation);
+    std::size_t from = w.filled;
+    if (from == 0 || w.kernel_mode != cell.kernel_mode || !same_bits(w.deviation, deviation)) {
+        w.deviation = deviation;
+        w.kernel_mode = cell.kernel_mode;
+        w.powers[0].fill(RoundedInterval::zero());
+        w.powers[0][0] = {1.0, 1.0};
+        w.spans[0] = {0, 1};
+        from = 1;
     }
+    for (std::size_t k = from; k < count; ++k) {
+        w.powers[k] = multiply_series(cell.kernel_mode, w.powers[k - 1], deviation);
+        w.spans[k] = span_of(w.powers[k]);
+    }
+    w.filled = std::max(from, count);
 }
 
 const ProjectionRows* projection(const CellControls& cell, CompositionWorkspace& w) noexcept {
@@ -51,6 +83,15 @@ bool finite(const Series24& s) noexcept {
 
 }  // namespace
 
+void accumulate_power_row(std::uint8_t packed, const CompositionBasis& basis, std::size_t k, Series24& acc,
+                          Enclosure x) noexcept {
+    check(k < basis.power_count, "power row index");
+    const PowerSpan s = (*basis.spans)[k];
+    const std::size_t length = s.end - s.first;
+    dsp::accumulate_scaled_intervals(packed, std::span<const Enclosure>((*basis.powers)[k]).subspan(s.first, length),
+                                     std::span<Enclosure>(acc).subspan(s.first, length), x);
+}
+
 std::optional<ProjectionRows> window_projection_rows(const CellControls& cell) noexcept {
     const double d = cell.half_width;
     const std::array<Enclosure, 31> m = monomial_moments(cell.lower_normalized, cell.upper_normalized, {d, d});
@@ -73,7 +114,7 @@ std::optional<CompositionBasis> build_composition_basis(const CellControls& cell
     fill_powers(cell, workspace, kSeriesTerms);
     const ProjectionRows* rows = projection(cell, workspace);
     if (rows == nullptr) return std::nullopt;
-    return CompositionBasis{&cell, &workspace.powers, kSeriesTerms, rows};
+    return CompositionBasis{&cell, &workspace.powers, kSeriesTerms, rows, &workspace.spans};
 }
 
 std::optional<CompositionBasis> build_reader_basis(const CellControls& cell, CompositionWorkspace& workspace) noexcept {
@@ -83,7 +124,7 @@ std::optional<CompositionBasis> build_reader_basis(const CellControls& cell, Com
     for (std::size_t k = 0; k < 8; ++k) {
         if (!finite(workspace.powers[k]) || !finite((*rows)[k])) return std::nullopt;
     }
-    return CompositionBasis{&cell, &workspace.powers, 8, rows};
+    return CompositionBasis{&cell, &workspace.powers, 8, rows, &workspace.spans};
 }
 
 }  // namespace orrin::synth

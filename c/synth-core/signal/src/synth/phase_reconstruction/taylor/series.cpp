@@ -46,11 +46,18 @@ Series24 multiply_series(std::uint8_t kernel_mode, std::span<const Enclosure> a,
         return truncated_series_product24(a, b);
     }
     Series24 out{};
+    // Entries of b that are exactly zero leave their sums as they are, so only
+    // b's span from its first to its last other entry is run.
+    std::size_t first = 0;
+    while (first < b.size() && b[first].is_exactly_zero()) ++first;
+    std::size_t end = b.size();
+    while (end > first && b[end - 1].is_exactly_zero()) --end;
     const std::size_t na = std::min(a.size(), kSeriesTerms);
-    for (std::size_t k = 0; k < na; ++k) {
+    for (std::size_t k = 0; k < na && k + first < kSeriesTerms; ++k) {
         if (a[k].is_exactly_zero()) continue;
-        const std::size_t len = std::min(kSeriesTerms - k, b.size());
-        dsp::accumulate_scaled_intervals(packed, b.first(len), std::span<Enclosure>(out).subspan(k, len), a[k]);
+        const std::size_t len = std::min(kSeriesTerms - k, end) - first;
+        dsp::accumulate_scaled_intervals(packed, b.subspan(first, len),
+                                         std::span<Enclosure>(out).subspan(k + first, len), a[k]);
     }
     return out;
 }

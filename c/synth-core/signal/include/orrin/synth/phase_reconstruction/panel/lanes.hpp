@@ -12,6 +12,7 @@
 #include "orrin/dsp/periodic/cell_taylor/bounds.hpp"
 #include "orrin/synth/phase_reconstruction/anchors/derivatives.hpp"
 #include "orrin/synth/phase_reconstruction/channels.hpp"
+#include "orrin/synth/phase_reconstruction/solve/amplitude.hpp"
 #include "orrin/synth/phase_reconstruction/taylor/basis.hpp"
 
 namespace orrin::synth {
@@ -57,6 +58,7 @@ struct AnchorCache {
     std::optional<CompositionWorkspace> workspace;
     DerivativeAnchors anchors;
     WholeCellTable whole_cell;
+    CauchyCarry cauchy;
 };
 
 AnchorCache anchor_cache_new(const ControlChannels& controls) noexcept;

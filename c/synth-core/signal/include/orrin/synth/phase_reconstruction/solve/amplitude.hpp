@@ -50,6 +50,21 @@ struct PhaseCauchyCache {
           plan(std::span<const Enclosure>(cell.expansions[0])) {}
 };
 
+// A panel's Cauchy memo, handed on to later panels of the same call: a steady
+// frequency gives every cell the same phase coefficients from 1 on, and the
+// memo reads no others.
+struct CauchyCarry {
+    bool present = false;
+    ChannelCoefficients phase{};
+    dsp::PhasePlanMemo plan;
+    dsp::RadiusPowerCache powers;
+};
+
+// Seeds a fresh cache from the carry when their phases have the same bits from
+// coefficient 1 on.
+void take_cauchy_carry(const CauchyCarry& carry, PhaseCauchyCache& cache) noexcept;
+void keep_cauchy_carry(const PhaseCauchyCache& cache, CauchyCarry& carry) noexcept;
+
 struct AmplitudeSolution {
     const CellControls* cell_controls = nullptr;
     const HarmonicSource* source = nullptr;
