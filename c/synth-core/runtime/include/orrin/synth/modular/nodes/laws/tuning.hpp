@@ -32,8 +32,24 @@ double tuning_law_binary64(TuningCache64& cache, double frequency, double transp
 double tuning_law_binary64(TuningCache64& cache, float frequency, float transpose, float linear_fm, float ratio,
                            float coarse, float fine_cents) noexcept;
 
-// Returns the phase before the step and brings p + d into [0, 1).
-double phase_advance(double& phase, double delta) noexcept;
+// A phase outside [0, 2) brought into [0, 1): the remainder by 1, raised by 1
+// when negative.
+double phase_wrap_outside(double p) noexcept;
+
+// Returns the phase before the step and brings p + d into [0, 1). Inline: a
+// phase source takes this step every sample, and a step rarely leaves [0, 2).
+inline double phase_advance(double& phase, double delta) noexcept {
+    const double before = phase;
+    const double p = phase + delta;
+    if (p >= 0.0 && p < 1.0) {
+        phase = p;
+    } else if (p >= 1.0 && p < 2.0) {
+        phase = p - 1.0;
+    } else {
+        phase = phase_wrap_outside(p);
+    }
+    return before;
+}
 double phase_advance_hz(double& phase, double frequency, float rate) noexcept;
 // The value (non-finite → 0) modulo 1, raised into [0, 1).
 double start_phase(double value) noexcept;

@@ -28,6 +28,7 @@ struct WavetableSource {
     double phase = 0.0;  // in [0, 1)
     PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint;
     std::unique_ptr<MomentWavetableSource, MomentWavetableDelete> moment;  // `moment20` only
+    WavetableLevelChoice choice;
 
     // Start phase frac(start) (non-finite → 0). `reconstructed20` stops (the
     // compiler grants it only to FM operators); `moment20` needs `resources`
