@@ -32,6 +32,27 @@ double tuning_law_binary64(TuningCache64& cache, double frequency, double transp
 double tuning_law_binary64(TuningCache64& cache, float frequency, float transpose, float linear_fm, float ratio,
                            float coarse, float fine_cents) noexcept;
 
+// The phase step frequency / rate of binary32 values, in binary64, divided
+// again only when either value's bits change.
+struct PhaseStepCache {
+    std::uint32_t frequency_bits = 0;
+    std::uint32_t rate_bits = 0;
+    bool known = false;
+    double step = 0.0;
+
+    double step_for(float frequency, float rate) noexcept {
+        const auto f = std::bit_cast<std::uint32_t>(frequency);
+        const auto r = std::bit_cast<std::uint32_t>(rate);
+        if (!known || f != frequency_bits || r != rate_bits) {
+            frequency_bits = f;
+            rate_bits = r;
+            known = true;
+            step = double(frequency) / double(rate);
+        }
+        return step;
+    }
+};
+
 // A phase outside [0, 2) brought into [0, 1): the remainder by 1, raised by 1
 // when negative.
 double phase_wrap_outside(double p) noexcept;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/pitch.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
 #include "orrin/synth/wavetable/bank.hpp"
@@ -29,6 +30,7 @@ struct WavetableSource {
     PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint;
     std::unique_ptr<MomentWavetableSource, MomentWavetableDelete> moment;  // `moment20` only
     WavetableLevelChoice choice;
+    PhaseStepCache step;
 
     // Start phase frac(start) (non-finite → 0). `reconstructed20` stops (the
     // compiler grants it only to FM operators); `moment20` needs `resources`
