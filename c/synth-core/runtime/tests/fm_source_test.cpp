@@ -55,6 +55,28 @@ TEST(FmSource, PointLawsAdvanceByTheClampedFrequency) {
     }
 }
 
+// One source through changing frequencies and rates: every step must use the
+// step of its own frequency and rate, not the last one's.
+TEST(FmSource, EachStepFollowsTheCurrentFrequencyAndRate) {
+    struct Step {
+        float hz, rate;
+    };
+    // clang-format off
+    const Step steps[] = {{480.0f, 48000.0f}, {480.0f, 48000.0f}, {481.0f, 48000.0f}, {480.0f, 48000.0f},
+                          {480.0f, 44100.0f}, {-0.0f, 44100.0f},  {0.0f, 44100.0f},   {float(kNaN), 44100.0f},
+                          {-700.0f, 44100.0f}, {480.0f, 48000.0f}};
+    // clang-format on
+    FmSource fm = FmSource::create(PhaseSourceLaw::LegacyPoint, 0.25f);
+    const float p[] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    for (const Step& s : steps) {
+        const float in[] = {s.hz, 0.0f, 0.0f, 0.0f};
+        const double before = fm.phase;
+        fm.next_sample(in, p, s.rate);
+        const double expected = std::isnan(s.hz) ? before : before + double(s.hz) / double(s.rate);
+        EXPECT_EQ(fm.phase, expected < 0.0 ? expected + 1.0 : expected) << s.hz << " " << s.rate;
+    }
+}
+
 TEST(FmSource, RestartAndCheckpoint) {
     FmSource fm = FmSource::create(PhaseSourceLaw::LegacyPoint, 0.0f);
     NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -89,6 +90,19 @@ TEST(Lfo, RateIsHeldAndTheAccurateZeroRateHolds) {
 
     LfoState tri(1, false, 48000.0f, 12000.0f / 1000.0f);
     EXPECT_EQ(tri.next_value(), -1.0f);  // triangle starts at its trough
+}
+
+TEST(Lfo, EveryRateChangeReachesTheIncrement) {
+    // The binary32 LFO divides only when the held rate's bits change; each
+    // rate of the run must give a fresh LFO's increment, signed zeros apart.
+    LfoState lfo(0, false, 44100.0f, 3.0f);
+    for (const float rate : {3.0f, 3.0f, 7.0f, 3.0f, -0.0f, 0.0f, -0.0f, 45.0f, 40.0f, NAN, 1.0f, 3.0f}) {
+        lfo.set_rate(rate);
+        lfo.next_value();
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(lfo.rate_hz()),
+                  std::bit_cast<std::uint32_t>(LfoState(0, false, 44100.0f, rate).rate_hz()))
+            << rate;
+    }
 }
 
 std::array<float, 35> clock_parameters(float rate, float steps, float gate) {

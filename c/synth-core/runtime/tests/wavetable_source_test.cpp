@@ -65,7 +65,7 @@ TEST(WavetableSourceDeathTest, UngrantedLawsMissingResourcesAndTheOrdinaryGuardS
     EXPECT_DEATH(WavetableSource::create(bank, PhaseSourceLaw::Reconstructed20, 0.0),
                  "compiler restricts Reconstructed20 to FM");
     EXPECT_DEATH(WavetableSource::create(bank, PhaseSourceLaw::Moment20, 0.0), "prepared source reconstruction");
-    WavetableSource moment{bank, {}, 0.0, PhaseSourceLaw::Moment20, nullptr};
+    WavetableSource moment{bank, {}, 0.0, PhaseSourceLaw::Moment20, nullptr, {}, {}};
     const std::vector<float> in(5);
     EXPECT_DEATH(moment.next_sample(in, rows(1.0f, 0.0f, 0.0f), kRate), "Moment20 uses checked graph rendering");
 }

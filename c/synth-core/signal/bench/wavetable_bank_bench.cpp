@@ -1,7 +1,7 @@
 // Wavetable banks: one read at a frequency that selects a single level (50 Hz)
-// and one that crossfades two (100 Hz) on an 8-frame 2048-sample bank at
-// 48000 Hz, and the preparation of the largest patch load, 16 one-frame
-// 4096-sample banks.
+// and one that crossfades two (100 Hz), also keeping the level choice between
+// reads, on an 8-frame 2048-sample bank at 48000 Hz, and the preparation of
+// the largest patch load, 16 one-frame 4096-sample banks.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,13 +26,15 @@ WavetableSpec saw(std::uint32_t id, std::size_t frames, std::size_t size) {
     return spec;
 }
 
-void read_at(benchmark::State& state, float frequency) {
+void read_at(benchmark::State& state, float frequency, bool keep_choice = false) {
     const WavetableBank bank = WavetableBank::build(saw(1, 8, 2048));
     double phase = 0.0;
     const double step = frequency / 48000.0;
     float position = 0.0f;
+    orrin::synth::WavetableLevelChoice choice;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bank.read(phase, position, frequency, 48000.0f));
+        benchmark::DoNotOptimize(keep_choice ? bank.read(phase, position, frequency, 48000.0f, choice)
+                                             : bank.read(phase, position, frequency, 48000.0f));
         phase += step;
         if (phase >= 1.0) phase -= 1.0;
         position = position >= 1.0f ? 0.0f : position + 1e-4f;
@@ -43,6 +45,7 @@ void read_at(benchmark::State& state, float frequency) {
 
 void BM_WavetableReadSingleLevel(benchmark::State& state) { read_at(state, 50.0f); }
 void BM_WavetableReadCrossfade(benchmark::State& state) { read_at(state, 100.0f); }
+void BM_WavetableReadCrossfadeKeptLevel(benchmark::State& state) { read_at(state, 100.0f, true); }
 
 void BM_WavetablePrepareSixteenLargeBanks(benchmark::State& state) {
     std::vector<WavetableSpec> specs;
@@ -55,6 +58,7 @@ void BM_WavetablePrepareSixteenLargeBanks(benchmark::State& state) {
 
 BENCHMARK(BM_WavetableReadSingleLevel);
 BENCHMARK(BM_WavetableReadCrossfade);
+BENCHMARK(BM_WavetableReadCrossfadeKeptLevel);
 BENCHMARK(BM_WavetablePrepareSixteenLargeBanks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -198,6 +200,93 @@ TEST(WavetableBank, ReadsPositionsAndPhasesAtTheirEdges) {
     EXPECT_EQ(pair.read(0.3, 0.5f, kNan, 48000.0f), pair.read(0.3, 0.5f, 0.0f, 48000.0f));
     // On a sample point the cubic gives that sample.
     EXPECT_NEAR(pair.read(0.25, 0.0f, 10.0f, 48000.0f), pair.levels()[0].frames[0][64], 1e-6);
+}
+
+// The read written out one sample at a time in binary32, in the order the
+// bank's lanes must keep: a Catmull-Rom cubic per frame, a line between the
+// two frames, a line towards the next poorer level.
+float scalar_level_read(const WavetableLevel& level, double phase, float position) {
+    const std::size_t count = level.frames.size();
+    const std::size_t size = level.frames.front().size();
+    const float p = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
+    const float q = p * static_cast<float>(count - 1);
+    const float i = std::floor(q);
+    const std::size_t first = static_cast<std::size_t>(i);
+    const std::size_t second = std::min(first + 1, count - 1);
+    const double x = static_cast<double>(size) * (phase - std::floor(phase));
+    const double k = std::floor(x);
+    const float t = static_cast<float>(x - k);
+    const std::size_t base = static_cast<std::size_t>(k);
+    const auto cubic = [&](const std::vector<float>& f) {
+        const float p0 = f[(base - 1) & (size - 1)], p1 = f[base & (size - 1)];
+        const float p2 = f[(base + 1) & (size - 1)], p3 = f[(base + 2) & (size - 1)];
+        return p1 +
+               0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+    };
+    const float a = cubic(level.frames[first]);
+    return a + (cubic(level.frames[second]) - a) * (q - i);
+}
+
+float scalar_bank_read(std::span<const WavetableLevel> levels, double phase, float position, float frequency) {
+    const float f = std::isfinite(frequency) ? std::abs(frequency) : 0.0f;
+    const float limit = 0.45f * 48000.0f;
+    std::size_t l = 0;
+    while (l + 1 < levels.size() && limit < static_cast<float>(levels[l].highest_harmonic) * f) ++l;
+    const float v = scalar_level_read(levels[l], phase, position);
+    if (l + 1 == levels.size()) return v;
+    const float upper = limit / static_cast<float>(levels[l].highest_harmonic);
+    const float lower = l == 0 ? upper * 0.5f : limit / static_cast<float>(levels[l - 1].highest_harmonic);
+    const float weight = std::clamp((f - lower) / (upper - lower), 0.0f, 1.0f);
+    return v + (scalar_level_read(levels[l + 1], phase, position) - v) * weight;
+}
+
+std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+TEST(WavetableBank, LaneReadsKeepTheScalarBits) {
+    const WavetableBank bank =
+        WavetableBank::build({1, {rich_frame(256, 1.0f), rich_frame(256, -0.5f), rich_frame(256, 0.25f)}});
+    const auto levels = bank.levels();
+    // Phases on and beside the sample points where the four neighbours wrap
+    // around the frame's end, and between them.
+    std::vector<double> phases = {-2.75, -0.3, 0.0, 0.3, 0.999, 0.5 + 1e-9};
+    for (const int n : {0, 1, 2, 3, 127, 252, 253, 254, 255}) {
+        const double at = n / 256.0;
+        phases.insert(phases.end(), {at, std::nextafter(at, 1.0), at + 0.3 / 256.0, std::nextafter(at, -1.0)});
+    }
+    for (const double phase : phases) {
+        for (const float position : {0.0f, 0.3f, 0.5f, 0.77f, 1.0f, -1.0f, 2.0f, kNan}) {
+            for (const float frequency : {30.0f, 100.0f, 240.0f, 700.0f, 5000.0f, 30000.0f, -700.0f, kNan}) {
+                ASSERT_EQ(bits(bank.read(phase, position, frequency, 48000.0f)),
+                          bits(scalar_bank_read(levels, phase, position, frequency)))
+                    << phase << " " << position << " " << frequency;
+            }
+            ASSERT_EQ(bits(levels[2].read(phase, position)), bits(scalar_level_read(levels[2], phase, position)));
+        }
+    }
+}
+
+TEST(WavetableBank, AKeptLevelChoiceFollowsFrequencyRateAndBank) {
+    const WavetableBank rich = WavetableBank::build({1, {rich_frame(256, 1.0f), rich_frame(256, -0.5f)}});
+    const WavetableBank wide = WavetableBank::build({2, {rich_frame(1024, 0.5f)}});
+    struct Read {
+        const WavetableBank* bank;
+        float frequency;
+        float rate;
+    };
+    // clang-format off
+    const Read reads[] = {{&rich, 100.0f, 48000.0f}, {&rich, 100.0f, 48000.0f}, {&rich, 400.0f, 48000.0f},
+                          {&rich, 400.0f, 44100.0f}, {&wide, 400.0f, 44100.0f}, {&wide, 0.0f, 44100.0f},
+                          {&wide, -0.0f, 44100.0f},  {&rich, -0.0f, 44100.0f},  {&rich, kNan, 44100.0f},
+                          {&rich, 25000.0f, 0.0f},   {&rich, 25000.0f, 96000.0f}};
+    // clang-format on
+    WavetableLevelChoice choice;
+    double phase = 0.1;
+    for (const Read& r : reads) {
+        phase += 0.173;
+        EXPECT_EQ(bits(r.bank->read(phase, 0.4f, r.frequency, r.rate, choice)),
+                  bits(r.bank->read(phase, 0.4f, r.frequency, r.rate)))
+            << r.frequency << " " << r.rate;
+    }
 }
 
 TEST(WavetableBank, ReadingDoesNotAllocate) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "orrin/base/assert.hpp"
@@ -152,15 +153,35 @@ WavetableBank WavetableBank::build_from(const WavetableBankPlan& plan,
     return bank;
 }
 
-float WavetableLevel::read(double phase, float position) const noexcept {
-    const std::size_t count = frames.size();
-    const std::size_t size = frames.front().size();
+namespace {
+
+// Four binary32 lanes; each lane rounds exactly as the scalar operations do
+// (contraction is off), so a lane gives the scalar bits.
+using Quad = float __attribute__((vector_size(16)));
+
+// Where a read lands in a level: the two frames around the position with the
+// weight of the second, and the four samples around the phase with the
+// fraction between the middle two. Every level of a bank has the same frame
+// count and size, so one tap serves all of them.
+struct Tap {
+    std::size_t first = 0;
+    std::size_t second = 0;
+    float between = 0.0f;
+    std::size_t i0 = 0;
+    std::size_t i1 = 0;
+    std::size_t i2 = 0;
+    std::size_t i3 = 0;
+    float t = 0.0f;
+};
+
+Tap tap_at(double phase, float position, std::size_t count, std::size_t size) noexcept {
+    Tap at;
     const float p = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
     const float q = p * static_cast<float>(count - 1);
     const float i = std::floor(q);
-    const std::size_t first = static_cast<std::size_t>(i);
-    const std::size_t second = std::min(first + 1, count - 1);
-    const float weight = q - i;
+    at.first = static_cast<std::size_t>(i);
+    at.second = std::min(at.first + 1, count - 1);
+    at.between = q - i;
 
     // The remainder by 1 raised by 1 when negative: phase - trunc(phase) is
     // exact, so subtracting floor(phase) rounds the same value once and gives
@@ -168,32 +189,74 @@ float WavetableLevel::read(double phase, float position) const noexcept {
     const double g = phase - std::floor(phase);
     const double x = static_cast<double>(size) * g;
     const double k = std::floor(x);
-    const float t = static_cast<float>(x - k);
+    at.t = static_cast<float>(x - k);
     const std::size_t mask = size - 1;
     const std::size_t base = static_cast<std::size_t>(k);
-    const std::size_t i0 = (base - 1) & mask;
-    const std::size_t i1 = base & mask;
-    const std::size_t i2 = (base + 1) & mask;
-    const std::size_t i3 = (base + 2) & mask;
-    const auto cubic = [&](const std::vector<float>& frame) {
-        const float p0 = frame[i0];
-        const float p1 = frame[i1];
-        const float p2 = frame[i2];
-        const float p3 = frame[i3];
-        return p1 +
-               0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
-    };
-    const float a = cubic(frames[first]);
-    const float b = cubic(frames[second]);
-    return a + (b - a) * weight;
+    at.i0 = (base - 1) & mask;
+    at.i1 = base & mask;
+    at.i2 = (base + 1) & mask;
+    at.i3 = (base + 2) & mask;
+    return at;
 }
 
-float WavetableBank::read(std::span<const WavetableLevel> levels, double phase, float position, float frequency,
-                          float sample_rate) noexcept {
-    if (levels.empty() || !std::isfinite(phase)) return 0.0f;
-    if (!(sample_rate > 0.0f) || !std::isfinite(sample_rate)) return 0.0f;
-    float f = std::abs(frequency);
-    if (!std::isfinite(f)) f = 0.0f;
+template <class T>
+T catmull_rom(T p0, T p1, T p2, T p3, T t) noexcept {
+    return p1 + 0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
+
+Quad load(const float* at) noexcept {
+    Quad q;
+    std::memcpy(&q, at, sizeof q);
+    return q;
+}
+
+float between_frames(float a, float b, float weight) noexcept { return a + (b - a) * weight; }
+
+bool same_shape(const WavetableLevel& a, const WavetableLevel& b) noexcept {
+    return a.frames.size() == b.frames.size() && a.frames.front().size() == b.frames.front().size();
+}
+
+// Level `level` crossfaded towards `next` by `weight`, the four cubics (two
+// frames of each level) in one pass of lanes. With `next` null the level
+// plays alone.
+float read_levels(const WavetableLevel& level, const WavetableLevel* next, float weight, double phase,
+                  float position) noexcept {
+    const Tap at = tap_at(phase, position, level.frames.size(), level.frames.front().size());
+    const WavetableLevel& poorer = next != nullptr ? *next : level;
+    const float* a = level.frames[at.first].data();
+    const float* b = level.frames[at.second].data();
+    const float* c = poorer.frames[at.first].data();
+    const float* d = poorer.frames[at.second].data();
+    Quad p0, p1, p2, p3;
+    if (at.i0 + 3 == at.i3) {
+        // Four neighbours in a row of each frame: four loads turned into
+        // one lane per frame.
+        const Quad ra = load(a + at.i0), rb = load(b + at.i0), rc = load(c + at.i0), rd = load(d + at.i0);
+        const Quad ab_low = __builtin_shufflevector(ra, rb, 0, 4, 1, 5);
+        const Quad cd_low = __builtin_shufflevector(rc, rd, 0, 4, 1, 5);
+        const Quad ab_high = __builtin_shufflevector(ra, rb, 2, 6, 3, 7);
+        const Quad cd_high = __builtin_shufflevector(rc, rd, 2, 6, 3, 7);
+        p0 = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+        p1 = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+        p2 = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+        p3 = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+    } else {
+        p0 = Quad{a[at.i0], b[at.i0], c[at.i0], d[at.i0]};
+        p1 = Quad{a[at.i1], b[at.i1], c[at.i1], d[at.i1]};
+        p2 = Quad{a[at.i2], b[at.i2], c[at.i2], d[at.i2]};
+        p3 = Quad{a[at.i3], b[at.i3], c[at.i3], d[at.i3]};
+    }
+    const Quad cubic = catmull_rom(p0, p1, p2, p3, Quad{at.t, at.t, at.t, at.t});
+    const float v = between_frames(cubic[0], cubic[1], at.between);
+    if (next == nullptr) return v;
+    const float n = between_frames(cubic[2], cubic[3], at.between);
+    return v + (n - v) * weight;
+}
+
+// The richest level whose top harmonic stays at or below the limit, and the
+// crossfade weight towards the next poorer one (0 for the poorest).
+void choose_level(std::span<const WavetableLevel> levels, float f, float sample_rate,
+                  WavetableLevelChoice& choice) noexcept {
     const float limit = 0.45f * sample_rate;
     const std::size_t last = levels.size() - 1;
     std::size_t chosen = last;
@@ -203,14 +266,50 @@ float WavetableBank::read(std::span<const WavetableLevel> levels, double phase, 
             break;
         }
     }
-    const float v = levels[chosen].read(phase, position);
-    if (chosen == last) return v;
+    choice.levels = levels.data();
+    choice.level_count = levels.size();
+    choice.frequency_bits = std::bit_cast<std::uint32_t>(f);
+    choice.rate_bits = std::bit_cast<std::uint32_t>(sample_rate);
+    choice.level = chosen;
+    choice.weight = 0.0f;
+    if (chosen == last) return;
     const float upper = limit / static_cast<float>(levels[chosen].highest_harmonic);
     const float lower = chosen == 0 ? upper * 0.5f : limit / static_cast<float>(levels[chosen - 1].highest_harmonic);
     const float width = upper - lower;
-    const float weight = width > 0.0f ? std::clamp((f - lower) / width, 0.0f, 1.0f) : 0.0f;
-    const float next = levels[chosen + 1].read(phase, position);
-    return v + (next - v) * weight;
+    choice.weight = width > 0.0f ? std::clamp((f - lower) / width, 0.0f, 1.0f) : 0.0f;
+}
+
+}  // namespace
+
+float WavetableLevel::read(double phase, float position) const noexcept {
+    return read_levels(*this, nullptr, 0.0f, phase, position);
+}
+
+float WavetableBank::read(std::span<const WavetableLevel> levels, double phase, float position, float frequency,
+                          float sample_rate) noexcept {
+    WavetableLevelChoice choice;
+    return read(levels, phase, position, frequency, sample_rate, choice);
+}
+
+float WavetableBank::read(std::span<const WavetableLevel> levels, double phase, float position, float frequency,
+                          float sample_rate, WavetableLevelChoice& choice) noexcept {
+    if (levels.empty() || !std::isfinite(phase)) return 0.0f;
+    if (!(sample_rate > 0.0f) || !std::isfinite(sample_rate)) return 0.0f;
+    float f = std::abs(frequency);
+    if (!std::isfinite(f)) f = 0.0f;
+    if (choice.levels != levels.data() || choice.level_count != levels.size() ||
+        choice.frequency_bits != std::bit_cast<std::uint32_t>(f) ||
+        choice.rate_bits != std::bit_cast<std::uint32_t>(sample_rate)) {
+        choose_level(levels, f, sample_rate, choice);
+    }
+    const WavetableLevel& level = levels[choice.level];
+    if (choice.level == levels.size() - 1) return level.read(phase, position);
+    const WavetableLevel& next = levels[choice.level + 1];
+    if (!same_shape(level, next)) {
+        const float v = level.read(phase, position);
+        return v + (next.read(phase, position) - v) * choice.weight;
+    }
+    return read_levels(level, &next, choice.weight, phase, position);
 }
 
 std::uint64_t WavetableBank::sample_bytes() const noexcept {

@@ -49,6 +49,19 @@ struct WavetableLevel {
     float read(double phase, float position) const noexcept;
 };
 
+// The level a bank read picks for a frequency and rate and its crossfade
+// weight towards the next poorer level, kept between reads: a steady pitch
+// then skips the search and its divisions. Any other bank, frequency or rate
+// makes the read choose again.
+struct WavetableLevelChoice {
+    const WavetableLevel* levels = nullptr;
+    std::size_t level_count = 0;
+    std::uint32_t frequency_bits = 0;
+    std::uint32_t rate_bits = 0;
+    std::size_t level = 0;
+    float weight = 0.0f;
+};
+
 struct WavetableBankPlan {
     const WavetableSpec* spec = nullptr;
     std::uint64_t level_count = 0;
@@ -77,8 +90,15 @@ public:
     // Hz. A non-finite phase or a rate that is not positive and finite reads 0.
     static float read(std::span<const WavetableLevel> levels, double phase, float position, float frequency,
                       float sample_rate) noexcept;
+    // The same bits, reusing the level chosen by the previous read.
+    static float read(std::span<const WavetableLevel> levels, double phase, float position, float frequency,
+                      float sample_rate, WavetableLevelChoice& choice) noexcept;
     float read(double phase, float position, float frequency, float sample_rate) const noexcept {
         return read(levels_, phase, position, frequency, sample_rate);
+    }
+    float read(double phase, float position, float frequency, float sample_rate,
+               WavetableLevelChoice& choice) const noexcept {
+        return read(levels_, phase, position, frequency, sample_rate, choice);
     }
 
     std::span<const WavetableLevel> levels() const noexcept { return levels_; }

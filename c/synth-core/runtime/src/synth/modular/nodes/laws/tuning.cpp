@@ -20,14 +20,6 @@ double law64(TuningCache64& cache, double f, double t, double m, double r, doubl
     return std::fma(f * r, cache.factor, m);
 }
 
-double wrap_unit(double p) noexcept {
-    if (p >= 0.0 && p < 1.0) return p;
-    if (p >= 1.0 && p < 2.0) return p - 1.0;
-    if (p > -1.0 && p < 0.0) return p + 1.0;
-    const double m = std::fmod(p, 1.0);
-    return m < 0.0 ? m + 1.0 : m;
-}
-
 }  // namespace
 
 float tuning_law(PitchCache& cache, float frequency, float transpose, float linear_fm, float ratio, float coarse,
@@ -49,10 +41,10 @@ double tuning_law_binary64(TuningCache64& cache, float f, float t, float m, floa
     return law64(cache, f, t, m, r, c, fine);
 }
 
-double phase_advance(double& phase, double delta) noexcept {
-    const double before = phase;
-    phase = wrap_unit(phase + delta);
-    return before;
+double phase_wrap_outside(double p) noexcept {
+    if (p > -1.0 && p < 0.0) return p + 1.0;
+    const double m = std::fmod(p, 1.0);
+    return m < 0.0 ? m + 1.0 : m;
 }
 
 double phase_advance_hz(double& phase, double frequency, float rate) noexcept {

@@ -19,6 +19,11 @@ double advance(double& phase, double frequency, double rate) noexcept {
     return phase_advance(phase, frequency / rate);
 }
 
+double advance(double& phase, PhaseStepCache& step, float frequency, float rate) noexcept {
+    if (std::isnan(frequency)) return phase;
+    return phase_advance(phase, step.step_for(frequency, rate));
+}
+
 }  // namespace
 
 FmSource FmSource::create(PhaseSourceLaw law, float start, const PhaseResourceBlock* plan, float rate) {
@@ -41,7 +46,7 @@ float FmSource::next_sample(std::span<const float> in, std::span<const float> p,
         return static_cast<float>(
             reconstructed->next_sample({double(frequency), double(modulation), double(p[3]), 0.0}));
     }
-    const double before = advance(phase, double(frequency), double(rate));
+    const double before = advance(phase, step, frequency, rate);
     const float value = static_cast<float>(std::sin(double(modulation) + kTwoPi * before));
     return value * p[3];
 }
@@ -54,6 +59,7 @@ void FmSource::restart(double start) noexcept {
 void FmSource::copy_from(const FmSource& other) noexcept {
     check(reconstructed.has_value() == other.reconstructed.has_value(), "checkpoint construction source law");
     cache = other.cache;
+    step = other.step;
     phase = other.phase;
     if (reconstructed) reconstructed->copy_from(*other.reconstructed);
 }

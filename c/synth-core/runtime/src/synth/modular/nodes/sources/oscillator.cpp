@@ -1,6 +1,7 @@
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -154,7 +155,7 @@ LfoState::LfoState(std::uint8_t shape, bool accurate, float sample_rate, float r
     if (accurate) {
         state_ = Binary64{PrecisePhase(double(rate)), 0.0f};
     } else {
-        state_ = Binary32{rate, 0.0f, 0.0f};
+        state_ = Binary32{rate, 0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
     }
     set_rate(rate_hz);
 }
@@ -162,6 +163,8 @@ LfoState::LfoState(std::uint8_t shape, bool accurate, float sample_rate, float r
 void LfoState::set_rate(float rate_hz) noexcept {
     const float hz = lfo_rate(rate_hz);
     if (auto* b = std::get_if<Binary32>(&state_)) {
+        if (std::bit_cast<std::uint32_t>(hz) == std::bit_cast<std::uint32_t>(b->hz)) return;
+        b->hz = hz;
         b->increment = hz / b->sample_rate;
     } else {
         std::get<Binary64>(state_).rate = hz;

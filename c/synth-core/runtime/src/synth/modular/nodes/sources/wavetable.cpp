@@ -15,7 +15,7 @@ void MomentWavetableDelete::operator()(MomentWavetableSource* source) const noex
 WavetableSource WavetableSource::create(dsp::SharedHandle<WavetableBank> bank, PhaseSourceLaw law, double start,
                                         const MomentWavetableResources* resources, float rate) {
     if (law == PhaseSourceLaw::Reconstructed20) stop("compiler restricts Reconstructed20 to FM");
-    WavetableSource source{std::move(bank), {}, 0.0, law, nullptr};
+    WavetableSource source{std::move(bank), {}, 0.0, law, nullptr, {}, {}};
     if (law == PhaseSourceLaw::Moment20) {
         if (resources == nullptr) stop("prepared source reconstruction");
         source.moment.reset(MomentWavetableSource::create(*resources, rate, start).release());
@@ -29,9 +29,13 @@ float WavetableSource::next_point_sample(std::span<const float> in, std::span<co
     const float bound = 0.45f * rate;
     const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
     const double before = phase;
-    if (!std::isnan(frequency)) phase_advance(phase, double(frequency) / double(rate));
-    const double read_phase = before + double(p[7] * in[3]) / (2.0 * std::numbers::pi);
-    return bank->read(read_phase, p[4] + in[4], frequency, rate) * p[3];
+    if (!std::isnan(frequency)) phase_advance(phase, step.step_for(frequency, rate));
+    // Without phase modulation the quotient is the signed zero itself; the
+    // division is skipped, not changed.
+    const float modulation = p[7] * in[3];
+    const double offset = modulation == 0.0f ? double(modulation) : double(modulation) / (2.0 * std::numbers::pi);
+    const double read_phase = before + offset;
+    return bank->read(read_phase, p[4] + in[4], frequency, rate, choice) * p[3];
 }
 
 float WavetableSource::next_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
@@ -49,6 +53,8 @@ void WavetableSource::copy_from(const WavetableSource& other) noexcept {
     bank = other.bank;
     cache = other.cache;
     phase = other.phase;
+    choice = other.choice;
+    step = other.step;
     if (moment) moment->copy_from(*other.moment);
 }
 

@@ -32,8 +32,45 @@ double tuning_law_binary64(TuningCache64& cache, double frequency, double transp
 double tuning_law_binary64(TuningCache64& cache, float frequency, float transpose, float linear_fm, float ratio,
                            float coarse, float fine_cents) noexcept;
 
-// Returns the phase before the step and brings p + d into [0, 1).
-double phase_advance(double& phase, double delta) noexcept;
+// The phase step frequency / rate of binary32 values, in binary64, divided
+// again only when either value's bits change.
+struct PhaseStepCache {
+    std::uint32_t frequency_bits = 0;
+    std::uint32_t rate_bits = 0;
+    bool known = false;
+    double step = 0.0;
+
+    double step_for(float frequency, float rate) noexcept {
+        const auto f = std::bit_cast<std::uint32_t>(frequency);
+        const auto r = std::bit_cast<std::uint32_t>(rate);
+        if (!known || f != frequency_bits || r != rate_bits) {
+            frequency_bits = f;
+            rate_bits = r;
+            known = true;
+            step = double(frequency) / double(rate);
+        }
+        return step;
+    }
+};
+
+// A phase outside [0, 2) brought into [0, 1): the remainder by 1, raised by 1
+// when negative.
+double phase_wrap_outside(double p) noexcept;
+
+// Returns the phase before the step and brings p + d into [0, 1). Inline: a
+// phase source takes this step every sample, and a step rarely leaves [0, 2).
+inline double phase_advance(double& phase, double delta) noexcept {
+    const double before = phase;
+    const double p = phase + delta;
+    if (p >= 0.0 && p < 1.0) {
+        phase = p;
+    } else if (p >= 1.0 && p < 2.0) {
+        phase = p - 1.0;
+    } else {
+        phase = phase_wrap_outside(p);
+    }
+    return before;
+}
 double phase_advance_hz(double& phase, double frequency, float rate) noexcept;
 // The value (non-finite → 0) modulo 1, raised into [0, 1).
 double start_phase(double value) noexcept;

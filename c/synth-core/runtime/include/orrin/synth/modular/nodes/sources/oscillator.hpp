@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <variant>
 
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
@@ -82,6 +83,9 @@ private:
         float sample_rate = 8000.0f;
         float phase = 0.0f;
         float increment = 0.0f;
+        // The held rate the increment was divided from (bits compared), so an
+        // unchanged rate skips the division; NaN until the first rate.
+        float hz = std::numeric_limits<float>::quiet_NaN();
     };
     struct Binary64 {
         PrecisePhase phase;

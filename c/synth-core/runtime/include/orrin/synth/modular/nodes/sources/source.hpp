@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/pitch.hpp"
 #include "orrin/synth/modular/nodes/sources/reconstructed_phase.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
@@ -14,6 +15,7 @@ namespace orrin::synth {
 
 struct FmSource {
     PitchCache cache;
+    PhaseStepCache step;
     double phase = 0.0;                                     // in [0, 1)
     std::optional<ReconstructedPhaseSource> reconstructed;  // `reconstructed20` only
 

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "orrin/dsp/memory/shared.hpp"
+#include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/pitch.hpp"
 #include "orrin/synth/modular/patch/selectors.hpp"
 #include "orrin/synth/wavetable/bank.hpp"
@@ -28,6 +29,8 @@ struct WavetableSource {
     double phase = 0.0;  // in [0, 1)
     PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint;
     std::unique_ptr<MomentWavetableSource, MomentWavetableDelete> moment;  // `moment20` only
+    WavetableLevelChoice choice;
+    PhaseStepCache step;
 
     // Start phase frac(start) (non-finite → 0). `reconstructed20` stops (the
     // compiler grants it only to FM operators); `moment20` needs `resources`
