@@ -223,9 +223,11 @@ struct Ln2Reduced {
 template <class V>
 Ln2Reduced<V> reduce_ln2(typename V::type x, double lowest) noexcept {
     using T = typename V::type;
-    T xc = V::select(V::less(x, V::set(lowest)), V::set(lowest), x);
-    xc = V::select(V::less(V::set(710.0), xc), V::set(710.0), xc);
-    xc = V::select(V::equal(xc, xc), xc, V::set(0.0));
+    // The three tests read x itself, so that they do not wait on one another.
+    const auto below = V::less(x, V::set(lowest));
+    const auto above = V::less(V::set(710.0), x);
+    const auto number = V::equal(x, x);
+    const T xc = V::select(number, V::select(below, V::set(lowest), V::select(above, V::set(710.0), x)), V::set(0.0));
     const T k = V::floor(V::add(V::mul(xc, V::set(kInvLn2)), V::set(0.5)));
     return {k, V::sub(xc, V::mul(k, V::set(kLn2High))), V::mul(k, V::set(kLn2Low))};
 }
@@ -356,16 +358,22 @@ typename V::type exponential_minus_one(typename V::type x) noexcept {
     if constexpr (kOneLane) {
         return k < -1.0 || 56.0 < k ? far() : middle();
     } else {
+        // The cases exclude one another (k is an integer), so the selects
+        // form a shallow tree: the late values pass few of them.
         const T far_value = far();
-        T result =
+        const T outer =
             V::select(V::less(k, V::set(-1.0)), far_value, V::select(V::less(V::set(56.0), k), far_value, middle()));
-        result = V::select(V::equal(k, V::set(1.0)), plus_one, result);
-        result = V::select(V::equal(k, V::set(-1.0)), minus_one, result);
-        result = V::select(V::equal(k, V::set(0.0)), near_zero, result);
-        result = V::select(V::less(V::abs(x), V::set(0x1p-54)), x, result);
-        result = V::select(V::less(V::set(kExpOverflow), x), V::set(HUGE_VAL), result);
-        result = V::select(V::less(x, V::set(kExpm1Saturation)), V::set(-1.0), result);
-        return V::select(V::equal(x, x), result, x);
+        const T inner =
+            V::select(V::equal(k, V::set(1.0)), plus_one, V::select(V::equal(k, V::set(-1.0)), minus_one, near_zero));
+        const T reduced = V::select(V::less(V::abs(k), V::set(1.5)), inner, outer);
+        // Tiny, overflowing and saturating x take their own values; a NaN fails
+        // every test of `regular` and returns itself.
+        const auto regular =
+            V::both(V::both(V::greater_equal(V::abs(x), V::set(0x1p-54)), V::greater_equal(V::set(kExpOverflow), x)),
+                    V::greater_equal(x, V::set(kExpm1Saturation)));
+        const T special = V::select(V::less(V::set(kExpOverflow), x), V::set(HUGE_VAL),
+                                    V::select(V::less(x, V::set(kExpm1Saturation)), V::set(-1.0), x));
+        return V::select(regular, reduced, special);
     }
 }
 
