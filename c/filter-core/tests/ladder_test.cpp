@@ -3,10 +3,12 @@
 
 #include "ladder/solver.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "orrin/testing/render_digest.hpp"
 #include "response_probe.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -356,6 +358,59 @@ TEST(LadderDesign, MeasuredSlopesStepBySixDecibelsPerOctave) {
         const auto high = response(8000.0f, kLadderHighPassRow, slope);
         const double high_octave = probe::magnitude_db(high, 200.0, kRate) - probe::magnitude_db(high, 100.0, kRate);
         EXPECT_NEAR(high_octave, slope, 0.05 * slope / 6.0);
+    }
+}
+
+// Pins every bit a render leaves: responses, iterations, residuals and
+// counters of each numerics, and of one design switching between them every
+// few samples, over moving parameters (cutoff sweeps, resonance up to the top,
+// partial and full saturation, the linear case, loud noise, NaN and huge
+// inputs, guard events and solves stopped at the limit). Any reordering of the
+// solver's arithmetic, or a value carried from one sample to the next that
+// the next does not compute itself, shows here.
+TEST(LadderDesign, RendersKeepTheirBits) {
+    struct Case {
+        float resonance, drive, saturation, compensation;
+        std::array<std::uint64_t, 3> digests;  // legacy, binary64, switching
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0.7f, 6.0f, 1.0f, 0.5f, {0xe5b5e3d331c8fc61ull, 0x3ccdbfb000f2ae90ull, 0xa79c9a8fe900fef2ull}},
+        {1.25f, 36.0f, 1.0f, 1.0f, {0xc5a5c2df76dc6c29ull, 0x209caf5e5fdc1f6cull, 0x6574038c788d95b6ull}},
+        {0.4f, -6.0f, 0.35f, 0.0f, {0x6764f59da7df9e77ull, 0x57058936a64063cbull, 0xa415eb4bd5c20ee6ull}},
+        {1.0f, 12.0f, 0.0f, 0.2f, {0xbfae668b1c26af89ull, 0xaf24745a89d7f5a2ull, 0x39087026eb3b2957ull}},
+        {1.25f, 36.0f, 0.0f, 1.0f, {0x3c595ef8a1f2c583ull, 0x2d088d0032e2988dull, 0x37a513e8fa46e4fdull}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        for (const std::size_t mode : {0u, 1u, 2u}) {
+            SCOPED_TRACE(::testing::Message() << c.resonance << " " << c.drive << " " << c.saturation << " " << mode);
+            LadderDesign d(48000.0f);
+            std::uint32_t seed = 7;
+            std::uint64_t h = 14695981039346656037ull;
+            const auto mix = [&h](auto value) {
+                const auto bits = std::bit_cast<std::array<std::uint8_t, sizeof(value)>>(value);
+                h = orrin::testing::digest(bits, h);
+            };
+            for (int n = 0; n < 8000; ++n) {
+                const float cutoff = 60.0f * std::exp2(float(n % 1000) / 100.0f);
+                const float saw = 2.0f * (float(n % 97) / 97.0f) - 1.0f;
+                float x = n < 2000 ? saw * (n < 1000 ? 0.5f : 8.0f) : noise(seed, n);
+                if (n % 1500 == 700) x = n % 3000 == 700 ? 1e9f : kNaN;
+                if (mode == 1 || (mode == 2 && n / 7 % 2 == 1)) {
+                    d.set_binary64(cutoff, c.resonance, c.drive, c.saturation, c.compensation);
+                    for (const auto& row : d.process_binary64(x).rows) mix(row);
+                } else {
+                    d.set(cutoff, c.resonance, c.drive, c.saturation, c.compensation);
+                    for (const auto& row : d.process(x).rows) mix(row);
+                }
+                mix(d.iterations());
+                mix(d.residual());
+            }
+            mix(d.unconverged_count());
+            mix(d.guard_count());
+            EXPECT_EQ(h, c.digests[mode]) << std::hex << h;
+        }
     }
 }
 

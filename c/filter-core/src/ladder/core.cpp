@@ -87,7 +87,7 @@ std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool bi
     const auto numerics = binary64_numerics ? detail::LadderNumerics::Binary64 : detail::LadderNumerics::Legacy;
     const detail::LadderSolution solution = parameters_.saturation == 0.0
                                                 ? detail::solve_ladder_linear(loop, x, numerics)
-                                                : detail::solve_ladder_newton(loop, x, y_, numerics);
+                                                : detail::solve_ladder_newton(loop, x, y_, numerics, &memo_);
     residual_ = solution.residual;
     iterations_ = solution.iterations;
     if (!solution.converged && unconverged_ != std::numeric_limits<std::uint64_t>::max()) ++unconverged_;

@@ -2,9 +2,11 @@
 
 #include "sanitize.hpp"
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -20,13 +22,16 @@ constexpr int kLineSearchTrials = 9;
 
 // The loop's five values are the input-stage value e = x - k * y4 and y1 .. y4.
 // Their tanh and exp(-2|v|) are computed once per evaluation and reused by the
-// residuals, the scales and the Jacobian at the same point.
+// residuals, the scales and the Jacobian at the same point; `gap` holds the
+// binary64 path's expm1 of each pair (see tanh_difference). Filled only as
+// far as the path reads them (no zeroing: this runs several times a sample).
 struct Evaluation {
-    std::array<double, 4> f{};
-    double max_abs = 0.0;
-    double norm = 0.0;
-    std::array<double, 5> tanh_v{};
-    std::array<double, 5> exp_v{};
+    std::array<double, 4> f;
+    double max_abs;
+    double norm;
+    std::array<double, 5> tanh_v;
+    std::array<double, 5> exp_v;
+    std::array<double, 4> gap;
 };
 
 void count(std::uint64_t& counter) noexcept {
@@ -65,28 +70,48 @@ void fold(double& into, double value) noexcept {
     if (!(value <= into)) into = std::isfinite(value) ? value : kInfinity;
 }
 
-Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4>& y,
-                    LadderNumerics numerics) noexcept {
+// The stage nonlinearity's values at one point. The memo's values, taken at
+// the same bits of y1 .. y4, are pure functions of them; then only e is new and
+// takes the scalar forms of the own kernels. Otherwise all five go through one
+// vector pass per function. Scalar forms and every tier give the same bits.
+void shape(Evaluation& ev, const std::array<double, 5>& v, LadderNumerics numerics, const LadderMemo* memo) noexcept {
+    const bool binary64 = numerics == LadderNumerics::Binary64;
+    const bool known = memo != nullptr && memo->valid && (memo->binary64 || !binary64) &&
+                       std::bit_cast<std::array<std::uint64_t, 4>>(memo->y) ==
+                           std::bit_cast<std::array<std::uint64_t, 4>>(std::array<double, 4>{v[1], v[2], v[3], v[4]});
+    if (known) {
+        ev.tanh_v[0] = math::tanh(v[0]);
+        for (std::size_t j = 1; j < 5; ++j) ev.tanh_v[j] = memo->tanh[j - 1];
+        if (!binary64) return;
+        ev.exp_v[0] = math::exp(-2.0 * std::fabs(v[0]));
+        ev.gap[0] = math::expm1(gap_argument(v[0], v[1]));
+        for (std::size_t j = 1; j < 5; ++j) ev.exp_v[j] = memo->exp[j - 1];
+        for (std::size_t i = 1; i < 4; ++i) ev.gap[i] = memo->gap[i - 1];
+        return;
+    }
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    kernels.hyperbolic_tangent(v.data(), ev.tanh_v.data(), 5);
+    if (!binary64) return;
+    std::array<double, 5> twice;
+    for (std::size_t j = 0; j < 5; ++j) twice[j] = -2.0 * std::fabs(v[j]);
+    kernels.exponential(twice.data(), ev.exp_v.data(), 5);
+    for (std::size_t i = 0; i < 4; ++i) ev.gap[i] = gap_argument(v[i], v[i + 1]);
+    kernels.exponential_minus_one(ev.gap.data(), ev.gap.data(), 4);
+}
+
+Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4>& y, LadderNumerics numerics,
+                    const LadderMemo* memo = nullptr) noexcept {
     Evaluation ev;
+    ev.max_abs = 0.0;
+    ev.norm = 0.0;
     const double sigma = loop.saturation;
     const std::array<double, 5> v{x - loop.k * y[3], y[0], y[1], y[2], y[3]};
     // With sigma exactly 0 the tanh terms vanish (sigma * tanh is a zero), so
     // the linear case skips them.
     const bool saturating = sigma != 0.0;
     std::array<double, 5> shaped = v;
-    // The transcendental values of all five (and of the four pairs) in one
-    // vector pass each; every tier gives the scalar kernels' bits.
-    std::array<double, 4> gaps{};
     if (saturating) {
-        const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
-        kernels.hyperbolic_tangent(v.data(), ev.tanh_v.data(), 5);
-        if (numerics == LadderNumerics::Binary64) {
-            std::array<double, 5> twice{};
-            for (std::size_t j = 0; j < 5; ++j) twice[j] = -2.0 * std::fabs(v[j]);
-            kernels.exponential(twice.data(), ev.exp_v.data(), 5);
-            for (std::size_t i = 0; i < 4; ++i) gaps[i] = gap_argument(v[i], v[i + 1]);
-            kernels.exponential_minus_one(gaps.data(), gaps.data(), 4);
-        }
+        shape(ev, v, numerics, memo);
         for (std::size_t j = 0; j < 5; ++j) shaped[j] = sigma * ev.tanh_v[j] + (1.0 - sigma) * v[j];
     }
     for (std::size_t i = 0; i < 4; ++i) {
@@ -100,7 +125,7 @@ Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4
         double difference = previous - current;
         if (saturating) {
             difference = sigma * tanh_difference(previous, current, ev.tanh_v[i], ev.tanh_v[i + 1], ev.exp_v[i],
-                                                 ev.exp_v[i + 1], gaps[i]) +
+                                                 ev.exp_v[i + 1], ev.gap[i]) +
                          (1.0 - sigma) * difference;
         }
         // The one fused operation keeps the residual accurate near convergence.
@@ -184,10 +209,10 @@ LadderSolution solve_ladder_linear(const LadderLoop& loop, double x, LadderNumer
 }
 
 LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::array<double, 4>& start,
-                                   LadderNumerics numerics) noexcept {
+                                   LadderNumerics numerics, LadderMemo* memo) noexcept {
     const double tol = tolerance(loop, numerics);
     std::array<double, 4> y = start;
-    Evaluation current = evaluate(loop, x, y, numerics);
+    Evaluation current = evaluate(loop, x, y, numerics, memo);
     std::uint8_t iterations = 0;
     while (iterations < 16 && !(current.norm <= tol)) {
         const std::array<double, 4> delta = newton_step(loop, current, numerics);
@@ -204,6 +229,16 @@ LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::
             lambda *= 0.5;
         }
         ++iterations;
+    }
+    if (memo != nullptr) {
+        memo->y = y;
+        for (std::size_t i = 0; i < 4; ++i) {
+            memo->tanh[i] = current.tanh_v[i + 1];
+            if (numerics == LadderNumerics::Binary64) memo->exp[i] = current.exp_v[i + 1];
+            if (numerics == LadderNumerics::Binary64 && i < 3) memo->gap[i] = current.gap[i + 1];
+        }
+        memo->binary64 = numerics == LadderNumerics::Binary64;
+        memo->valid = true;
     }
     return {y, current.max_abs, iterations, current.norm <= tol};
 }

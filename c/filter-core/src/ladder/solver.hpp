@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "orrin/filter/ladder/core.hpp"
+
 namespace orrin::filter::detail {
 
 struct LadderLoop {
@@ -28,8 +30,10 @@ enum class LadderNumerics : std::uint8_t { Legacy, Binary64 };
 
 // Closed form; only valid when saturation is exactly 0.
 LadderSolution solve_ladder_linear(const LadderLoop& loop, double x, LadderNumerics numerics) noexcept;
+// `memo` (may be null) carries the nonlinearity's values at the returned y to
+// the next solve, which starts there unless the stage update moved it.
 LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::array<double, 4>& start,
-                                   LadderNumerics numerics) noexcept;
+                                   LadderNumerics numerics, LadderMemo* memo = nullptr) noexcept;
 
 // Store the solved stage value y and the next integrator state s = 2y - s,
 // replacing non-finite values by 0 and clamping runaway ones; guard events are

@@ -38,6 +38,23 @@ struct LadderParameters {
     friend bool operator==(const LadderParameters&, const LadderParameters&) = default;
 };
 
+namespace detail {
+
+// The stage nonlinearity at the last Newton solution y1 .. y4 (valid once set):
+// tanh, and for binary64 solves exp(-2|y|) and the expm1 term of the pairs
+// (y1, y2), (y2, y3), (y3, y4). The next solve reuses them when it starts at
+// the same bits.
+struct LadderMemo {
+    std::array<double, 4> y{};
+    std::array<double, 4> tanh{};
+    std::array<double, 4> exp{};
+    std::array<double, 3> gap{};
+    bool binary64 = false;
+    bool valid = false;
+};
+
+}  // namespace detail
+
 class LadderDesign {
 public:
     // Rate: non-finite means 48000 Hz, otherwise clamped to 8000..=1536000 Hz.
@@ -91,6 +108,7 @@ private:
     std::uint64_t unconverged_ = 0;
     std::uint64_t guards_ = 0;
     std::uint8_t iterations_ = 0;
+    detail::LadderMemo memo_{};
 };
 
 }  // namespace orrin::filter

@@ -1,6 +1,7 @@
 #include "orrin/synth/oscillator/blep.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -33,6 +34,10 @@ float square(float p, float dt, float edge) noexcept {
 BlepOscillator::BlepOscillator(float sample_rate) noexcept : rate_(sample_rate) { set_frequency(440.0f); }
 
 void BlepOscillator::set_frequency(float hz) noexcept {
+    // Set once a sample by the nodes and mostly unchanged: the same bits give
+    // the increment and leak already held.
+    if (std::bit_cast<std::uint32_t>(hz) == frequency_bits_) return;
+    frequency_bits_ = std::bit_cast<std::uint32_t>(hz);
     const float f = std::isfinite(hz) ? hz : 440.0f;
     increment_ = std::min(0.45f * rate_, std::max(f, 0.0f)) / rate_;
     leak_ = 1.0f - std::max(1.0f / (0.15f * rate_), 0.25f * increment_);

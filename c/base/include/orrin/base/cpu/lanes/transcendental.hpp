@@ -223,9 +223,11 @@ struct Ln2Reduced {
 template <class V>
 Ln2Reduced<V> reduce_ln2(typename V::type x, double lowest) noexcept {
     using T = typename V::type;
-    T xc = V::select(V::less(x, V::set(lowest)), V::set(lowest), x);
-    xc = V::select(V::less(V::set(710.0), xc), V::set(710.0), xc);
-    xc = V::select(V::equal(xc, xc), xc, V::set(0.0));
+    // The three tests read x itself, so that they do not wait on one another.
+    const auto below = V::less(x, V::set(lowest));
+    const auto above = V::less(V::set(710.0), x);
+    const auto number = V::equal(x, x);
+    const T xc = V::select(number, V::select(below, V::set(lowest), V::select(above, V::set(710.0), x)), V::set(0.0));
     const T k = V::floor(V::add(V::mul(xc, V::set(kInvLn2)), V::set(0.5)));
     return {k, V::sub(xc, V::mul(k, V::set(kLn2High))), V::mul(k, V::set(kLn2Low))};
 }
@@ -289,10 +291,20 @@ typename V::type exponential(typename V::type x) noexcept {
     return V::select(V::equal(x, x), result, x);
 }
 
+// One lane (V::lanes == 1) takes the branch its selects would keep and
+// computes only that one, with the same operations in the same order: the
+// same bits as every vector lane, at a fraction of the scalar work.
 template <class V>
 typename V::type exponential_minus_one(typename V::type x) noexcept {
     using namespace transcendental_detail;
     using T = typename V::type;
+    constexpr bool kOneLane = V::lanes == 1;
+    if constexpr (kOneLane) {
+        if (!(x == x)) return x;
+        if (x < kExpm1Saturation) return -1.0;
+        if (kExpOverflow < x) return HUGE_VAL;
+        if (std::fabs(x) < 0x1p-54) return x;
+    }
     // x = k ln2 + xr + c, |xr| about ln2 / 2 at most, c the reduction's error.
     const auto [k, hi, lo] = reduce_ln2<V>(x, -45.0);
     const T xr = V::sub(hi, lo);
@@ -313,45 +325,79 @@ typename V::type exponential_minus_one(typename V::type x) noexcept {
     const T t = V::sub(V::set(3.0), V::mul(r1, hfx));
     const T e = V::mul(hxs, V::div(V::sub(r1, t), V::sub(V::set(6.0), V::mul(xr, t))));
     const T near_zero = V::sub(xr, V::sub(V::mul(xr, e), hxs));
+    if constexpr (kOneLane) {
+        if (k == 0.0) return near_zero;
+    }
     const T e2 = V::sub(V::sub(V::mul(xr, V::sub(e, c)), c), hxs);
     const T minus_one = V::sub(V::mul(V::set(0.5), V::sub(xr, e2)), V::set(0.5));
+    if constexpr (kOneLane) {
+        if (k == -1.0) return minus_one;
+    }
     const T plus_one = V::select(V::less(xr, V::set(-0.25)), V::mul(V::set(-2.0), V::sub(e2, V::add(xr, V::set(0.5)))),
                                  V::add(V::set(1.0), V::mul(V::set(2.0), V::sub(xr, e2))));
+    if constexpr (kOneLane) {
+        if (k == 1.0) return plus_one;
+    }
     // Far: k <= -2 or k > 56, y 2^k - 1; the 2^k of k = 1024 in two factors.
-    const T k2 = V::select(V::less(V::set(1023.0), k), V::set(1.0), V::set(0.0));
-    const T kc =
-        V::select(V::less(k, V::set(-1000.0)), V::set(0.0), V::select(V::less(V::set(1023.0), k), V::set(1023.0), k));
-    const T y_far = V::sub(V::set(1.0), V::sub(e2, xr));
-    const T far = V::sub(V::mul(V::mul(y_far, V::pow2(kc)), V::pow2(k2)), V::set(1.0));
+    const auto far = [&]() noexcept {
+        const T k2 = V::select(V::less(V::set(1023.0), k), V::set(1.0), V::set(0.0));
+        const T kc = V::select(V::less(k, V::set(-1000.0)), V::set(0.0),
+                               V::select(V::less(V::set(1023.0), k), V::set(1023.0), k));
+        const T y_far = V::sub(V::set(1.0), V::sub(e2, xr));
+        return V::sub(V::mul(V::mul(y_far, V::pow2(kc)), V::pow2(k2)), V::set(1.0));
+    };
     // 2 <= k <= 56: 1 - 2^-k (k < 20) or 2^-k added so that nothing cancels.
-    const T small_k =
-        V::select(V::less(k, V::set(2.0)), V::set(2.0), V::select(V::less(V::set(56.0), k), V::set(56.0), k));
-    const T inverse = V::pow2(V::sub(V::set(0.0), small_k));
-    const T below_20 = V::sub(V::sub(V::set(1.0), inverse), V::sub(e2, xr));
-    const T from_20 = V::add(V::sub(xr, V::add(e2, inverse)), V::set(1.0));
-    const T middle = V::mul(V::select(V::less(small_k, V::set(20.0)), below_20, from_20), V::pow2(small_k));
-
-    T result = V::select(V::less(k, V::set(-1.0)), far, V::select(V::less(V::set(56.0), k), far, middle));
-    result = V::select(V::equal(k, V::set(1.0)), plus_one, result);
-    result = V::select(V::equal(k, V::set(-1.0)), minus_one, result);
-    result = V::select(V::equal(k, V::set(0.0)), near_zero, result);
-    result = V::select(V::less(V::abs(x), V::set(0x1p-54)), x, result);
-    result = V::select(V::less(V::set(kExpOverflow), x), V::set(HUGE_VAL), result);
-    result = V::select(V::less(x, V::set(kExpm1Saturation)), V::set(-1.0), result);
-    return V::select(V::equal(x, x), result, x);
+    const auto middle = [&]() noexcept {
+        const T small_k =
+            V::select(V::less(k, V::set(2.0)), V::set(2.0), V::select(V::less(V::set(56.0), k), V::set(56.0), k));
+        const T inverse = V::pow2(V::sub(V::set(0.0), small_k));
+        const T below_20 = V::sub(V::sub(V::set(1.0), inverse), V::sub(e2, xr));
+        const T from_20 = V::add(V::sub(xr, V::add(e2, inverse)), V::set(1.0));
+        return V::mul(V::select(V::less(small_k, V::set(20.0)), below_20, from_20), V::pow2(small_k));
+    };
+    if constexpr (kOneLane) {
+        return k < -1.0 || 56.0 < k ? far() : middle();
+    } else {
+        // The cases exclude one another (k is an integer), so the selects
+        // form a shallow tree: the late values pass few of them.
+        const T far_value = far();
+        const T outer =
+            V::select(V::less(k, V::set(-1.0)), far_value, V::select(V::less(V::set(56.0), k), far_value, middle()));
+        const T inner =
+            V::select(V::equal(k, V::set(1.0)), plus_one, V::select(V::equal(k, V::set(-1.0)), minus_one, near_zero));
+        const T reduced = V::select(V::less(V::abs(k), V::set(1.5)), inner, outer);
+        // Tiny, overflowing and saturating x take their own values; a NaN fails
+        // every test of `regular` and returns itself.
+        const auto regular =
+            V::both(V::both(V::greater_equal(V::abs(x), V::set(0x1p-54)), V::greater_equal(V::set(kExpOverflow), x)),
+                    V::greater_equal(x, V::set(kExpm1Saturation)));
+        const T special = V::select(V::less(V::set(kExpOverflow), x), V::set(HUGE_VAL),
+                                    V::select(V::less(x, V::set(kExpm1Saturation)), V::set(-1.0), x));
+        return V::select(regular, reduced, special);
+    }
 }
 
 template <class V>
 typename V::type hyperbolic_tangent(typename V::type x) noexcept {
     using T = typename V::type;
+    constexpr bool kOneLane = V::lanes == 1;
     const T ax = V::abs(x);
+    if constexpr (kOneLane) {
+        if (ax >= 22.0) return V::flip_sign(V::set(1.0), x);
+    }
     const auto small = V::less(ax, V::set(1.0));
     const T twice = V::mul(V::set(2.0), ax);
     const T t = exponential_minus_one<V>(V::select(small, V::flip_sign(twice, V::set(-1.0)), twice));
     const T two_plus = V::add(t, V::set(2.0));
-    T z = V::select(small, V::div(V::flip_sign(t, V::set(-1.0)), two_plus),
-                    V::sub(V::set(1.0), V::div(V::set(2.0), two_plus)));
-    z = V::select(V::greater_equal(ax, V::set(22.0)), V::set(1.0), z);
+    const auto below_one = [&]() noexcept { return V::div(V::flip_sign(t, V::set(-1.0)), two_plus); };
+    const auto from_one = [&]() noexcept { return V::sub(V::set(1.0), V::div(V::set(2.0), two_plus)); };
+    T z;
+    if constexpr (kOneLane) {
+        z = small ? below_one() : from_one();
+    } else {
+        z = V::select(small, below_one(), from_one());
+        z = V::select(V::greater_equal(ax, V::set(22.0)), V::set(1.0), z);
+    }
     return V::flip_sign(z, x);
 }
 

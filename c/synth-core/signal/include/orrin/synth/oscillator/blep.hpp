@@ -46,6 +46,8 @@ private:
     float integrator_ = -1.0f;
     float leak_ = 1.0f;
     std::uint8_t waveform_ = kSaw;
+    // The last frequency's bits; increment and leak depend on nothing else.
+    std::uint32_t frequency_bits_ = 0xffffffffu;
 };
 
 }  // namespace orrin::synth
