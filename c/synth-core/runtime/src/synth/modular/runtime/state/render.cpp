@@ -6,6 +6,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/runtime/graph.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
@@ -104,6 +105,21 @@ float frame_frequency(ModularVoice& v, float bend, double z) noexcept {
     }
 }
 
+// The voice's part of one sub-sample: the performance lanes, the pitch
+// offset and the frequency advance one step and give the note context.
+template <bool Glide>
+NoteContext sub_sample_note(ModularVoice& v) noexcept {
+    std::array<float, 4> lane{};
+    for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.step_lane(i);
+    if (v.performance.precise) {
+        for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth(i);
+    }
+    const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
+    const float frequency = frame_frequency<Glide>(v, lane[0], z);
+    return NoteContext{&v.transport, frequency, v.note, v.gate ? 1.0f : 0.0f, v.velocity, lane[1],
+                       lane[2],      lane[0],   lane[3]};
+}
+
 struct SubSamples {
     std::array<float, 4> left{};
     std::array<float, 4> right{};
@@ -123,15 +139,7 @@ std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSa
         lines = &*v.delay_lines;
     }
 
-    std::array<float, 4> lane{};
-    for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.step_lane(i);
-    if (v.performance.precise) {
-        for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth(i);
-    }
-    const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
-    const float frequency = frame_frequency<Glide>(v, lane[0], z);
-    const NoteContext note{&v.transport, frequency, v.note, v.gate ? 1.0f : 0.0f, v.velocity, lane[1],
-                           lane[2],      lane[0],   lane[3]};
+    const NoteContext note = sub_sample_note<Glide>(v);
 
     if constexpr (Delays) {
         if (lines->gate_line) lines->write(*lines->gate_line, note.gate);
@@ -251,7 +259,124 @@ FrameFn frame_instance(const ModularVoice& v) noexcept {
 }
 
 template <bool Add>
+void put(std::span<float> left, std::span<float> right, std::size_t at, const std::array<float, 2>& frame) noexcept {
+    if constexpr (Add) {
+        left[at] += frame[0];
+        right[at] += frame[1];
+    } else {
+        left[at] = frame[0];
+        right[at] = frame[1];
+    }
+}
+
+// Runs of sub-samples rendered node by node: at most this many sub-samples,
+// and this many floats of signal rows and of gathered inputs, on the stack.
+constexpr std::size_t kRunSubSamples = 64;
+constexpr std::size_t kRunSignalFloats = 4096;
+constexpr std::size_t kRunInputFloats = 2048;
+
+// A graph renders in runs when every node reads only nodes before it in the
+// execution order at the same sub-sample, which the compiler guarantees
+// except through unit delays and delay lines, and when no node reads the
+// transport, which advances per sub-sample. Binary32 graphs only. Gives the
+// sub-samples of a run, whole frames of them; 0 renders frame by frame.
+std::size_t run_sub_samples(const ModularVoice& v, std::size_t factor) noexcept {
+    if (v.wide || v.delay_lines || v.uses_transport || !v.program->unit_delay_order.empty()) return 0;
+    const std::size_t fit = std::min({kRunSubSamples, kRunSignalFloats / std::max<std::size_t>(v.signals.size(), 1),
+                                      kRunInputFloats / std::max<std::size_t>(v.inputs.size(), 1)});
+    return fit / factor * factor;
+}
+
+// Frames from now, at most `limit`, that the voice renders for sure: the
+// first one (it sounds), then as long as its envelope, stepped on a copy,
+// stays out of idle; a fade ends the run with the frame whose reset it makes.
+std::size_t frames_ahead(const ModularVoice& v, std::size_t limit) noexcept {
+    std::size_t frames = 1;
+    if (v.envelope.stage() != AdsrStage::Idle) {
+        VoiceEnvelope probe = v.envelope;
+        for (; frames < limit; ++frames) {
+            (void)probe.step();
+            if (probe.stage() == AdsrStage::Idle) break;
+        }
+    }
+    if (v.fading) {
+        float level = v.level;
+        for (std::size_t f = 0; f < frames; ++f) {
+            level *= v.fade_factor;
+            if (level <= 0.001f) return f + 1;
+        }
+    }
+    return frames;
+}
+
+// The ordinary binary32 route in runs: the voice's sub-sample part for the
+// whole run first, then node after node over the run (each node's samples in
+// their order, into one row of signals per sub-sample), then the frames'
+// output stages. Nodes touch only their own state, so every value is the one
+// the sub-sample order gives.
+template <bool Add, bool Glide>
+std::size_t render_runs(ModularVoice& v, std::span<float> left, std::span<float> right, std::size_t factor,
+                        std::size_t run) noexcept {
+    const std::size_t frames = std::min(left.size(), right.size());
+    const compile::CompiledPatch& program = *v.program;
+    const GraphBindings& bindings = *v.bindings;
+    const std::size_t stride = v.signals.size();
+    std::array<float, kRunSignalFloats> rows;
+    std::array<float, kRunInputFloats> gathered;
+    std::array<NoteContext, kRunSubSamples> notes;
+    check(program.output < program.nodes.size(), "index out of bounds");
+    const std::size_t first = program.nodes[program.output].planned.output_base;
+    check(first + 1 < stride, "index out of bounds");
+    std::size_t done = 0;
+    while (done < frames) {
+        if (!voice_sounds(v)) break;
+        const std::size_t count = frames_ahead(v, std::min(run / factor, frames - done));
+        const std::size_t subs = count * factor;
+        for (std::size_t s = 0; s < subs; ++s) notes[s] = sub_sample_note<Glide>(v);
+        const std::span<const NoteContext> run_notes(notes.data(), subs);
+        const std::span<float> signals(rows.data(), subs * stride);
+        for (std::uint64_t n : program.execution_order) {
+            check(n < v.nodes.size() && n < program.nodes.size() && n < bindings.size(), "index out of bounds");
+            const compile::PlannedNode& planned = program.nodes[n].planned;
+            const std::size_t inputs = bindings[n].size();
+            check(inputs <= v.inputs.size(), "index out of bounds");
+            const std::span<float> node_inputs = std::span(gathered).first(subs * inputs);
+            gather_inputs_run(bindings[n], signals, stride, run_notes, node_inputs);
+            node_runtime::step_run(v.nodes[n], {.inputs = node_inputs,
+                                                .input_count = inputs,
+                                                .notes = run_notes,
+                                                .signals = signals,
+                                                .stride = stride,
+                                                .output_base = planned.output_base,
+                                                .output_count = planned.output_count,
+                                                .modulation = &planned.modulation,
+                                                .rate = v.node_rate,
+                                                .clock_patched = planned.clock_patched});
+        }
+        // The slots keep the last sub-sample's values, as frame by frame.
+        std::copy_n(signals.begin() + std::ptrdiff_t((subs - 1) * stride), stride, v.signals.begin());
+        for (std::size_t f = 0; f < count; ++f) {
+            SubSamples sub;
+            for (std::size_t k = 0; k < factor; ++k) {
+                const std::size_t row = (f * factor + k) * stride;
+                sub.left[k] = signals[row + first];
+                sub.right[k] = signals[row + first + 1];
+            }
+            put<Add>(left, right, done + f, finish_frame(v, sub, std::uint8_t(factor)));
+        }
+        done += count;
+    }
+    if (done > 0 && voice_sounds(v)) v.sounded = true;
+    return done;
+}
+
+template <bool Add>
 std::size_t render_block(ModularVoice& v, std::span<float> left, std::span<float> right) noexcept {
+    const std::uint8_t factor = oversampling_factor(v.program->document.quality);
+    if (const std::size_t run = run_sub_samples(v, factor); run != 0) {
+        return v.glide ? render_runs<Add, true>(v, left, right, factor, run)
+                       : render_runs<Add, false>(v, left, right, factor, run);
+    }
     const std::size_t frames = std::min(left.size(), right.size());
     const FrameFn step = frame_instance<false>(v);
     std::size_t done = 0;
@@ -260,13 +385,7 @@ std::size_t render_block(ModularVoice& v, std::span<float> left, std::span<float
         NodeWorkTally work;
         const auto produced = step(v, work);
         if (!produced) stop("ordinary graphs contain no checked source");
-        if constexpr (Add) {
-            left[done] += (*produced)[0];
-            right[done] += (*produced)[1];
-        } else {
-            left[done] = (*produced)[0];
-            right[done] = (*produced)[1];
-        }
+        put<Add>(left, right, done, *produced);
     }
     if (done > 0 && voice_sounds(v)) v.sounded = true;
     return done;
