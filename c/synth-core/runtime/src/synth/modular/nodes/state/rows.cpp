@@ -725,12 +725,20 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
             (control_recurrence::update(node.controls, overlay, *r.modulation, std::span<const float>(row)) ||
              overlay != nullptr);
         const std::span<float> out = row.subspan(r.output_base, r.output_count);
-        std::fill(out.begin(), out.end(), 0.0f);
+        if (out.size() == 1) {
+            out[0] = 0.0f;
+        } else {
+            std::fill(out.begin(), out.end(), 0.0f);
+        }
         const Step call{
             node, r.inputs.subspan(s * r.input_count, r.input_count), p, changed, r.notes[s], r.rate, r.clock_patched,
             out};
         kRows[I].step(call);
-        for (float& v : out) v = node_runtime::clamp_output(v);
+        // Element by element and only where needed: a vector load over the
+        // kernel's scalar stores would stall on them.
+        for (float& v : out) {
+            if (!(std::fabs(v) <= 1000000.0f)) v = node_runtime::clamp_output(v);
+        }
     }
 }
 

@@ -89,10 +89,23 @@ void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const flo
         const InputBinding& binding = inputs[i];
         float* const to = destination.data() + i;
         if (binding.cables.empty()) {
-            for (std::size_t s = 0; s < samples; ++s) {
-                const std::span<const float> gathered = destination.subspan(s * count, i);
-                to[s * count] = default_value<float>(binding, notes[s], gathered);
+            if (binding.default_kind == InputDefault::Input) {
+                check(binding.default_argument < i, "index out of bounds");
+                const float* const from = destination.data() + binding.default_argument;
+                for (std::size_t s = 0; s < samples; ++s) to[s * count] = from[s * count];
+            } else {
+                for (std::size_t s = 0; s < samples; ++s) to[s * count] = default_value<float>(binding, notes[s], {});
             }
+            continue;
+        }
+        if (binding.cables.size() == 1) {
+            const compile::SignalTerm& cable = binding.cables[0];
+            check(cable.source_slot < stride, "index out of bounds");
+            const float scale = static_cast<float>(legacy_reading(cable.scale));
+            const float offset = static_cast<float>(legacy_reading(cable.offset));
+            const float* const from = signals.data() + cable.source_slot;
+            for (std::size_t s = 0; s < samples; ++s)
+                to[s * count] = limited(-0.0f + (scale * from[s * stride] + offset));
             continue;
         }
         for (std::size_t s = 0; s < samples; ++s) to[s * count] = -0.0f;

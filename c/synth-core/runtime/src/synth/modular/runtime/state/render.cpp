@@ -400,16 +400,20 @@ RunPlan run_plan(const ModularVoice& v, std::size_t factor) noexcept {
 }
 
 // Frames from now, at most `limit`, that the voice renders for sure: the
-// first one (it sounds), then as long as its envelope, stepped on a copy,
-// stays out of idle; a fade ends the run with the frame whose reset it makes.
+// first one (it sounds), then as long as its envelope stays out of idle (only
+// a release ends there, so a releasing one is stepped on a copy); a fade
+// ends the run with the frame whose reset it makes.
 std::size_t frames_ahead(const ModularVoice& v, std::size_t limit) noexcept {
     std::size_t frames = 1;
-    if (v.envelope.stage() != AdsrStage::Idle) {
+    const AdsrStage stage = v.envelope.stage();
+    if (stage == AdsrStage::Release) {
         VoiceEnvelope probe = v.envelope;
         for (; frames < limit; ++frames) {
             (void)probe.step();
             if (probe.stage() == AdsrStage::Idle) break;
         }
+    } else if (stage != AdsrStage::Idle) {
+        frames = std::max<std::size_t>(limit, 1);
     }
     if (v.fading) {
         float level = v.level;
