@@ -27,6 +27,11 @@ enum class InputDefault : std::uint8_t { Zero = 0, Frequency = 1, Gate = 2, One 
 // from -0.0, clamped to ±1e6, 0 when not finite) or its default.
 void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> slots, const NoteContext& note,
                    std::span<float> destination) noexcept;
+// `gather_inputs` over a run of sub-samples: sample s reads row s of
+// `signals` (rows of `stride` slots) and `notes[s]`, and writes its values
+// from s × inputs.size() on. Each value is summed exactly as there.
+void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals, std::size_t stride,
+                       std::span<const NoteContext> notes, std::span<float> destination) noexcept;
 void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
                         const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept;
 

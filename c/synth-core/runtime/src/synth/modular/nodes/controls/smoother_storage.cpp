@@ -31,13 +31,6 @@ double smoother_coefficient_binary64(double ramp_ms, double rate) noexcept {
     return -std::expm1(-1.0 / n);
 }
 
-bool smoother_step(Smoother32& s, float& value) noexcept {
-    const float before = s.current;
-    s.current = (s.target - s.current) * s.coefficient + s.current;
-    value = s.current;
-    return std::bit_cast<std::uint32_t>(before) != std::bit_cast<std::uint32_t>(s.current);
-}
-
 bool smoother_step(Smoother64& s, double& value) noexcept {
     const double before = s.current;
     const double c = s.coefficient;

@@ -26,6 +26,7 @@
 #include "orrin/synth/modular/nodes/clock/step_clock.hpp"
 #include "orrin/synth/modular/nodes/comb/node.hpp"
 #include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
+#include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/filter/ladder.hpp"
 #include "orrin/synth/modular/nodes/filter/precise.hpp"
 #include "orrin/synth/modular/nodes/filter/state_variable.hpp"
@@ -710,6 +711,44 @@ template <std::size_t... I>
     check(stepped, "node state variant");
 }
 
+// The run of row I: the loop holds the row's step inlined, so the variant is
+// told apart once per run instead of once per sample.
+template <std::size_t I>
+void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
+    const std::span<const float> p = node.controls.values();
+    ModulationOverlay* const overlay = node.modulation.get();
+    for (std::size_t s = 0; s < r.notes.size(); ++s) {
+        const std::span<float> row = r.signals.subspan(s * r.stride, r.stride);
+        // A settled node without an overlay skips the update call.
+        const bool changed =
+            (overlay != nullptr || !node.controls.settled()) &&
+            (control_recurrence::update(node.controls, overlay, *r.modulation, std::span<const float>(row)) ||
+             overlay != nullptr);
+        const std::span<float> out = row.subspan(r.output_base, r.output_count);
+        if (out.size() == 1) {
+            out[0] = 0.0f;
+        } else {
+            std::fill(out.begin(), out.end(), 0.0f);
+        }
+        const Step call{
+            node, r.inputs.subspan(s * r.input_count, r.input_count), p, changed, r.notes[s], r.rate, r.clock_patched,
+            out};
+        kRows[I].step(call);
+        // Element by element and only where needed: a vector load over the
+        // kernel's scalar stores would stall on them.
+        for (float& v : out) {
+            if (!(std::fabs(v) <= 1000000.0f)) v = node_runtime::clamp_output(v);
+        }
+    }
+}
+
+template <std::size_t... I>
+void run_at(std::size_t index, NodeRuntime& node, const node_runtime::NodeRun& run,
+            std::index_sequence<I...>) noexcept {
+    const bool ran = ((index == I ? (run_row<I>(node, run), true) : false) || ...);
+    check(ran, "node state variant");
+}
+
 }  // namespace
 
 const NodeStateRow& row(NodeStateIndex index) noexcept {
@@ -732,6 +771,16 @@ void dispatch(NodeRuntime& node, std::span<const float> in, bool parameters_chan
     node_rows::need(!out.empty() || index == NodeStateIndex::UnitDelay);
     const node_rows::Step call{node, in, node.controls.values(), parameters_changed, note, rate, clock_patched, out};
     node_rows::step_at(static_cast<std::size_t>(index), call, std::make_index_sequence<kNodeStateVariantCount>{});
+}
+
+void step_run(NodeRuntime& node, const NodeRun& run) noexcept {
+    const NodeStateIndex index = node.state.index();
+    node_rows::need(run.output_count != 0 || index == NodeStateIndex::UnitDelay);
+    const std::size_t samples = run.notes.size();
+    check(run.modulation != nullptr && run.output_base + run.output_count <= run.stride &&
+              samples * run.stride <= run.signals.size() && samples * run.input_count <= run.inputs.size(),
+          "index out of bounds");
+    node_rows::run_at(static_cast<std::size_t>(index), node, run, std::make_index_sequence<kNodeStateVariantCount>{});
 }
 
 }  // namespace node_runtime

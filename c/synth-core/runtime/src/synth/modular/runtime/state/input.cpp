@@ -78,6 +78,48 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
         [&](std::size_t) { return note.gate; });
 }
 
+void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals, std::size_t stride,
+                       std::span<const NoteContext> notes, std::span<float> destination) noexcept {
+    const std::size_t count = inputs.size();
+    const std::size_t samples = notes.size();
+    check(samples * count <= destination.size() && samples * stride <= signals.size(), "index out of bounds");
+    // Port by port, so a port defaulting to another one finds it gathered;
+    // a port's cables are summed in their order at every sample.
+    for (std::size_t i = 0; i < count; ++i) {
+        const InputBinding& binding = inputs[i];
+        float* const to = destination.data() + i;
+        if (binding.cables.empty()) {
+            if (binding.default_kind == InputDefault::Input) {
+                check(binding.default_argument < i, "index out of bounds");
+                const float* const from = destination.data() + binding.default_argument;
+                for (std::size_t s = 0; s < samples; ++s) to[s * count] = from[s * count];
+            } else {
+                for (std::size_t s = 0; s < samples; ++s) to[s * count] = default_value<float>(binding, notes[s], {});
+            }
+            continue;
+        }
+        if (binding.cables.size() == 1) {
+            const compile::SignalTerm& cable = binding.cables[0];
+            check(cable.source_slot < stride, "index out of bounds");
+            const float scale = static_cast<float>(legacy_reading(cable.scale));
+            const float offset = static_cast<float>(legacy_reading(cable.offset));
+            const float* const from = signals.data() + cable.source_slot;
+            for (std::size_t s = 0; s < samples; ++s)
+                to[s * count] = limited(-0.0f + (scale * from[s * stride] + offset));
+            continue;
+        }
+        for (std::size_t s = 0; s < samples; ++s) to[s * count] = -0.0f;
+        for (const compile::SignalTerm& cable : binding.cables) {
+            check(cable.source_slot < stride, "index out of bounds");
+            const float scale = static_cast<float>(legacy_reading(cable.scale));
+            const float offset = static_cast<float>(legacy_reading(cable.offset));
+            const float* const from = signals.data() + cable.source_slot;
+            for (std::size_t s = 0; s < samples; ++s) to[s * count] += scale * from[s * stride] + offset;
+        }
+        for (std::size_t s = 0; s < samples; ++s) to[s * count] = limited(to[s * count]);
+    }
+}
+
 void gather_timed_inputs(const DelayLines& lines, std::span<const InputBinding> inputs,
                          const compile::NodeTransport& timing, std::span<const float> signals, const NoteContext& note,
                          std::span<float> destination) noexcept {

@@ -6,6 +6,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/runtime/graph.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
@@ -104,6 +105,21 @@ float frame_frequency(ModularVoice& v, float bend, double z) noexcept {
     }
 }
 
+// The voice's part of one sub-sample: the performance lanes, the pitch
+// offset and the frequency advance one step and give the note context.
+template <bool Glide>
+NoteContext sub_sample_note(ModularVoice& v) noexcept {
+    std::array<float, 4> lane{};
+    for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.step_lane(i);
+    if (v.performance.precise) {
+        for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth(i);
+    }
+    const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
+    const float frequency = frame_frequency<Glide>(v, lane[0], z);
+    return NoteContext{&v.transport, frequency, v.note, v.gate ? 1.0f : 0.0f, v.velocity, lane[1],
+                       lane[2],      lane[0],   lane[3]};
+}
+
 struct SubSamples {
     std::array<float, 4> left{};
     std::array<float, 4> right{};
@@ -123,15 +139,7 @@ std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSa
         lines = &*v.delay_lines;
     }
 
-    std::array<float, 4> lane{};
-    for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.step_lane(i);
-    if (v.performance.precise) {
-        for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth(i);
-    }
-    const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
-    const float frequency = frame_frequency<Glide>(v, lane[0], z);
-    const NoteContext note{&v.transport, frequency, v.note, v.gate ? 1.0f : 0.0f, v.velocity, lane[1],
-                           lane[2],      lane[0],   lane[3]};
+    const NoteContext note = sub_sample_note<Glide>(v);
 
     if constexpr (Delays) {
         if (lines->gate_line) lines->write(*lines->gate_line, note.gate);
@@ -251,7 +259,321 @@ FrameFn frame_instance(const ModularVoice& v) noexcept {
 }
 
 template <bool Add>
+void put(std::span<float> left, std::span<float> right, std::size_t at, const std::array<float, 2>& frame) noexcept {
+    if constexpr (Add) {
+        left[at] += frame[0];
+        right[at] += frame[1];
+    } else {
+        left[at] = frame[0];
+        right[at] = frame[1];
+    }
+}
+
+// Runs of sub-samples rendered node by node: at most this many sub-samples,
+// and this many floats of signal rows and of gathered inputs, on the stack.
+constexpr std::size_t kRunSubSamples = 64;
+constexpr std::size_t kRunSignalFloats = 4096;
+constexpr std::size_t kRunInputFloats = 2048;
+constexpr std::size_t kRunUnitDelays = 16;
+constexpr std::size_t kNowhere = ~std::size_t{0};
+
+// A unit delay in a run. `first_reader` is the execution position of the
+// first node reading its slot, `sources_end` one past the position of the
+// last node its inputs read (0: none). When its sources all come before its
+// first reader, it is filled for the whole run just before that reader;
+// otherwise the positions from its first reader to its last source form a
+// cycle, which renders sub-sample by sub-sample (`group`), as does every
+// delay first read inside a cycle.
+struct RunDelay {
+    std::size_t node = 0;
+    std::size_t slot = 0;
+    std::size_t first_reader = kNowhere;
+    std::size_t sources_end = 0;
+    std::size_t group = kNowhere;
+};
+
+// Execution positions [begin, end) rendered sub-sample by sub-sample.
+struct RunGroup {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+struct RunPlan {
+    std::size_t sub_samples = 0;  // whole frames of them; 0 renders frame by frame
+    std::array<RunDelay, kRunUnitDelays> delays{};
+    std::size_t delay_count = 0;
+    std::array<RunGroup, kRunUnitDelays> groups{};
+    std::size_t group_count = 0;
+};
+
+// The execution position of the node that writes `slot`, or kNowhere when a
+// unit delay (or no node) writes it.
+std::size_t writer_position(const compile::CompiledPatch& program, std::uint64_t slot) noexcept {
+    for (std::size_t p = 0; p < program.execution_order.size(); ++p) {
+        const compile::PlannedNode& planned = program.nodes[program.execution_order[p]].planned;
+        if (slot >= planned.output_base && slot < std::uint64_t{planned.output_base} + planned.output_count) return p;
+    }
+    return kNowhere;
+}
+
+// Calls `read` with every slot node `n` reads: its cables and its routes.
+template <class Read>
+void each_read_slot(const ModularVoice& v, std::size_t n, Read read) noexcept {
+    for (const InputBinding& input : (*v.bindings)[n]) {
+        for (const compile::SignalTerm& cable : input.cables) read(cable.source_slot);
+    }
+    for (const compile::ModulationExpression& e : v.program->nodes[n].planned.modulation.expressions) {
+        for (const compile::SignalTerm& term : e.terms) read(term.source_slot);
+    }
+}
+
+// Unit delays with where they are read and what they read; false when a
+// unit delay reads another one, or there are more than a run keeps.
+bool plan_delays(const ModularVoice& v, RunPlan& plan) noexcept {
+    const compile::CompiledPatch& program = *v.program;
+    if (program.unit_delay_order.size() > kRunUnitDelays) return false;
+    for (std::uint64_t n : program.unit_delay_order) {
+        check(n < program.nodes.size() && n < v.bindings->size(), "index out of bounds");
+        const compile::PlannedNode& planned = program.nodes[n].planned;
+        if (planned.output_count != 1) return false;
+        RunDelay& d = plan.delays[plan.delay_count++];
+        d.node = n;
+        d.slot = planned.output_base;
+        bool reads_delay = false;
+        each_read_slot(v, n, [&](std::uint64_t slot) {
+            const std::size_t p = writer_position(program, slot);
+            if (p == kNowhere)
+                reads_delay = true;
+            else
+                d.sources_end = std::max(d.sources_end, p + 1);
+        });
+        if (reads_delay) return false;
+    }
+    if (plan.delay_count == 0) return true;
+    for (std::size_t p = 0; p < program.execution_order.size(); ++p) {
+        each_read_slot(v, program.execution_order[p], [&](std::uint64_t slot) {
+            for (std::size_t i = 0; i < plan.delay_count; ++i) {
+                if (plan.delays[i].slot == slot) plan.delays[i].first_reader = std::min(plan.delays[i].first_reader, p);
+            }
+        });
+    }
+    // Overlapping cycles merge into one group.
+    for (std::size_t i = 0; i < plan.delay_count; ++i) {
+        RunDelay& d = plan.delays[i];
+        if (d.first_reader == kNowhere || d.sources_end <= d.first_reader) continue;
+        plan.groups[plan.group_count++] = {d.first_reader, d.sources_end};
+    }
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < plan.group_count && !merged; ++i) {
+            for (std::size_t j = i + 1; j < plan.group_count && !merged; ++j) {
+                RunGroup& a = plan.groups[i];
+                const RunGroup b = plan.groups[j];
+                if (b.begin >= a.end || a.begin >= b.end) continue;
+                a = {std::min(a.begin, b.begin), std::max(a.end, b.end)};
+                plan.groups[j] = plan.groups[--plan.group_count];
+                merged = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < plan.delay_count; ++i) {
+        RunDelay& d = plan.delays[i];
+        for (std::size_t g = 0; g < plan.group_count; ++g) {
+            if (d.first_reader >= plan.groups[g].begin && d.first_reader < plan.groups[g].end) d.group = g;
+        }
+    }
+    return true;
+}
+
+// A graph renders in runs when every node reads only nodes before it in the
+// execution order at the same sub-sample, which the compiler guarantees
+// except through unit delays (planned above) and delay lines, and when no
+// node reads the transport, which advances per sub-sample. Binary32 graphs
+// only.
+RunPlan run_plan(const ModularVoice& v, std::size_t factor) noexcept {
+    RunPlan plan;
+    if (v.wide || v.delay_lines || v.uses_transport || !plan_delays(v, plan)) return plan;
+    const std::size_t fit = std::min({kRunSubSamples, kRunSignalFloats / std::max<std::size_t>(v.signals.size(), 1),
+                                      kRunInputFloats / std::max<std::size_t>(v.inputs.size(), 1)});
+    plan.sub_samples = fit / factor * factor;
+    return plan;
+}
+
+// Frames from now, at most `limit`, that the voice renders for sure: the
+// first one (it sounds), then as long as its envelope stays out of idle (only
+// a release ends there, so a releasing one is stepped on a copy); a fade
+// ends the run with the frame whose reset it makes.
+std::size_t frames_ahead(const ModularVoice& v, std::size_t limit) noexcept {
+    std::size_t frames = 1;
+    const AdsrStage stage = v.envelope.stage();
+    if (stage == AdsrStage::Release) {
+        VoiceEnvelope probe = v.envelope;
+        for (; frames < limit; ++frames) {
+            (void)probe.step();
+            if (probe.stage() == AdsrStage::Idle) break;
+        }
+    } else if (stage != AdsrStage::Idle) {
+        frames = std::max<std::size_t>(limit, 1);
+    }
+    if (v.fading) {
+        float level = v.level;
+        for (std::size_t f = 0; f < frames; ++f) {
+            level *= v.fade_factor;
+            if (level <= 0.001f) return f + 1;
+        }
+    }
+    return frames;
+}
+
+// The unit delay's two halves of one sub-sample: its slot takes the value it
+// holds, and later it holds its first input of the sub-sample.
+void delay_out(ModularVoice& v, const RunDelay& d, std::span<float> row) noexcept {
+    const NodeRuntime& node = v.nodes[d.node];
+    row[d.slot] = node.state.index() == NodeStateIndex::UnitDelay ? node.state.get<UnitDelayState>().held : 0.0f;
+}
+
+void delay_in(ModularVoice& v, const RunDelay& d, std::span<const float> row, const NoteContext& note) noexcept {
+    const std::span<const InputBinding> inputs = (*v.bindings)[d.node];
+    check(inputs.size() <= v.inputs.size(), "index out of bounds");
+    float input = 0.0f;
+    if (!inputs.empty()) {
+        gather_inputs(inputs, row, note, std::span(v.inputs).first(inputs.size()));
+        input = v.inputs[0];
+    }
+    NodeRuntime& node = v.nodes[d.node];
+    if (node.state.index() == NodeStateIndex::UnitDelay) node.state.get<UnitDelayState>().held = held_value(input);
+}
+
+// The view of one run: its note contexts, signal rows and gathered inputs.
+struct Run {
+    std::span<const NoteContext> notes;
+    std::span<float> signals;
+    std::span<float> gathered;
+    std::size_t stride = 0;
+};
+
+// Node `n` over the sub-samples of `run`.
+void node_run(ModularVoice& v, std::uint64_t n, const Run& run) noexcept {
+    const compile::CompiledPatch& program = *v.program;
+    const GraphBindings& bindings = *v.bindings;
+    check(n < v.nodes.size() && n < program.nodes.size() && n < bindings.size(), "index out of bounds");
+    const compile::PlannedNode& planned = program.nodes[n].planned;
+    const std::size_t inputs = bindings[n].size();
+    check(inputs <= v.inputs.size(), "index out of bounds");
+    const std::span<float> node_inputs = run.gathered.first(run.notes.size() * inputs);
+    gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs);
+    node_runtime::step_run(v.nodes[n], {.inputs = node_inputs,
+                                        .input_count = inputs,
+                                        .notes = run.notes,
+                                        .signals = run.signals,
+                                        .stride = run.stride,
+                                        .output_base = planned.output_base,
+                                        .output_count = planned.output_count,
+                                        .modulation = &planned.modulation,
+                                        .rate = v.node_rate,
+                                        .clock_patched = planned.clock_patched});
+}
+
+// A cycle through unit delays, sub-sample after sub-sample: the delays'
+// slots, the group's nodes in order, then the delays take their inputs.
+void group_run(ModularVoice& v, const RunPlan& plan, std::size_t g, const Run& run) noexcept {
+    const RunGroup group = plan.groups[g];
+    const std::span<const RunDelay> delays = std::span(plan.delays).first(plan.delay_count);
+    for (std::size_t s = 0; s < run.notes.size(); ++s) {
+        const Run one{run.notes.subspan(s, 1), run.signals.subspan(s * run.stride, run.stride), run.gathered,
+                      run.stride};
+        for (const RunDelay& d : delays) {
+            if (d.group == g) delay_out(v, d, one.signals);
+        }
+        for (std::size_t p = group.begin; p < group.end; ++p) node_run(v, v.program->execution_order[p], one);
+        for (const RunDelay& d : delays) {
+            if (d.group == g) delay_in(v, d, one.signals, run.notes[s]);
+        }
+    }
+}
+
+// A unit delay outside every cycle, over the whole run once its sources are.
+void delay_run(ModularVoice& v, const RunDelay& d, const Run& run) noexcept {
+    for (std::size_t s = 0; s < run.notes.size(); ++s) {
+        const std::span<float> row = run.signals.subspan(s * run.stride, run.stride);
+        delay_out(v, d, row);
+        delay_in(v, d, row, run.notes[s]);
+    }
+}
+
+// The graph over one run in execution order: each node over the whole run,
+// each cycle sub-sample by sub-sample, each other unit delay just before its
+// first reader (or at the end when nothing reads it).
+void graph_run(ModularVoice& v, const RunPlan& plan, const Run& run) noexcept {
+    const std::span<const std::uint64_t> order = v.program->execution_order;
+    const std::span<const RunDelay> delays = std::span(plan.delays).first(plan.delay_count);
+    for (std::size_t p = 0; p < order.size();) {
+        for (const RunDelay& d : delays) {
+            if (d.group == kNowhere && d.first_reader == p) delay_run(v, d, run);
+        }
+        std::size_t g = 0;
+        while (g < plan.group_count && plan.groups[g].begin != p) ++g;
+        if (g < plan.group_count) {
+            group_run(v, plan, g, run);
+            p = plan.groups[g].end;
+        } else {
+            node_run(v, order[p], run);
+            ++p;
+        }
+    }
+    for (const RunDelay& d : delays) {
+        if (d.first_reader == kNowhere) delay_run(v, d, run);
+    }
+}
+
+// The ordinary binary32 route in runs: the voice's sub-sample part for the
+// whole run first, then the graph over the run (one row of signals per
+// sub-sample), then the frames' output stages. Nodes touch only their own
+// state, so every value is the one the sub-sample order gives.
+template <bool Add, bool Glide>
+std::size_t render_runs(ModularVoice& v, std::span<float> left, std::span<float> right, std::size_t factor,
+                        const RunPlan& plan) noexcept {
+    const std::size_t frames = std::min(left.size(), right.size());
+    const compile::CompiledPatch& program = *v.program;
+    const std::size_t stride = v.signals.size();
+    std::array<float, kRunSignalFloats> rows;
+    std::array<float, kRunInputFloats> gathered;
+    std::array<NoteContext, kRunSubSamples> notes;
+    check(program.output < program.nodes.size(), "index out of bounds");
+    const std::size_t first = program.nodes[program.output].planned.output_base;
+    check(first + 1 < stride, "index out of bounds");
+    std::size_t done = 0;
+    while (done < frames) {
+        if (!voice_sounds(v)) break;
+        const std::size_t count = frames_ahead(v, std::min(plan.sub_samples / factor, frames - done));
+        const std::size_t subs = count * factor;
+        for (std::size_t s = 0; s < subs; ++s) notes[s] = sub_sample_note<Glide>(v);
+        const Run run{std::span(notes).first(subs), std::span(rows).first(subs * stride), gathered, stride};
+        graph_run(v, plan, run);
+        // The slots keep the last sub-sample's values, as frame by frame.
+        std::copy_n(run.signals.begin() + std::ptrdiff_t((subs - 1) * stride), stride, v.signals.begin());
+        for (std::size_t f = 0; f < count; ++f) {
+            SubSamples sub;
+            for (std::size_t k = 0; k < factor; ++k) {
+                const std::size_t row = (f * factor + k) * stride;
+                sub.left[k] = run.signals[row + first];
+                sub.right[k] = run.signals[row + first + 1];
+            }
+            put<Add>(left, right, done + f, finish_frame(v, sub, std::uint8_t(factor)));
+        }
+        done += count;
+    }
+    if (done > 0 && voice_sounds(v)) v.sounded = true;
+    return done;
+}
+
+template <bool Add>
 std::size_t render_block(ModularVoice& v, std::span<float> left, std::span<float> right) noexcept {
+    const std::uint8_t factor = oversampling_factor(v.program->document.quality);
+    if (const RunPlan plan = run_plan(v, factor); plan.sub_samples != 0) {
+        return v.glide ? render_runs<Add, true>(v, left, right, factor, plan)
+                       : render_runs<Add, false>(v, left, right, factor, plan);
+    }
     const std::size_t frames = std::min(left.size(), right.size());
     const FrameFn step = frame_instance<false>(v);
     std::size_t done = 0;
@@ -260,13 +582,7 @@ std::size_t render_block(ModularVoice& v, std::span<float> left, std::span<float
         NodeWorkTally work;
         const auto produced = step(v, work);
         if (!produced) stop("ordinary graphs contain no checked source");
-        if constexpr (Add) {
-            left[done] += (*produced)[0];
-            right[done] += (*produced)[1];
-        } else {
-            left[done] = (*produced)[0];
-            right[done] = (*produced)[1];
-        }
+        put<Add>(left, right, done, *produced);
     }
     if (done > 0 && voice_sounds(v)) v.sounded = true;
     return done;

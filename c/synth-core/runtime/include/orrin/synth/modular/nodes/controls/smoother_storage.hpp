@@ -3,7 +3,9 @@
 // towards it. Steps never allocate.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <variant>
 #include <vector>
@@ -36,8 +38,14 @@ float smoother_coefficient_binary32(float ramp_ms, float rate) noexcept;
 double smoother_coefficient_binary64(double ramp_ms, double rate) noexcept;
 
 // One step; true when the stored state changed. `value` receives the new
-// effective value.
-bool smoother_step(Smoother32& s, float& value) noexcept;
+// effective value. The binary32 step is inline: voices take it for every
+// performance lane at every sub-sample.
+inline bool smoother_step(Smoother32& s, float& value) noexcept {
+    const float before = s.current;
+    s.current = (s.target - s.current) * s.coefficient + s.current;
+    value = s.current;
+    return std::bit_cast<std::uint32_t>(before) != std::bit_cast<std::uint32_t>(s.current);
+}
 bool smoother_step(Smoother64& s, double& value) noexcept;
 bool smoother_step(SmootherExtended& s, double& value) noexcept;
 

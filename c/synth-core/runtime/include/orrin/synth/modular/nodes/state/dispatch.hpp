@@ -33,4 +33,23 @@ void dispatch(NodeRuntime& node, std::span<const float> inputs, bool parameters_
               float rate, bool clock_patched, std::span<float> outputs) noexcept;
 void clamp_outputs(std::span<float> outputs) noexcept;
 
+// A run of binary32 samples of one node whose inputs were gathered for the
+// whole run. Per sample s: the controls update (the modulation reading row s
+// of `signals`), then the step into the node's outputs in row s, zeroed
+// before and clamped after: the node step's arithmetic, with the dispatch
+// resolved once for the run.
+struct NodeRun {
+    std::span<const float> inputs;  // `input_count` values per sample
+    std::size_t input_count = 0;
+    std::span<const NoteContext> notes;  // one per sample
+    std::span<float> signals;            // one row of `stride` slots per sample
+    std::size_t stride = 0;
+    std::size_t output_base = 0;
+    std::size_t output_count = 0;
+    const compile::ModulationTable* modulation = nullptr;
+    float rate = 0.0f;
+    bool clock_patched = false;
+};
+void step_run(NodeRuntime& node, const NodeRun& run) noexcept;
+
 }  // namespace orrin::synth::node_runtime

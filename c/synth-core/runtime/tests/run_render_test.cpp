@@ -1,0 +1,173 @@
+// The block render draws a graph node by node over runs of sub-samples; the
+// single-frame render steps the whole graph sub-sample by sub-sample. Both
+// must give every sample the same bits, whatever the host block size, and
+// the block render of a playing voice must not allocate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth/modular/runtime/modular_voice.hpp"
+#include "orrin/synth/modular/runtime/state/render.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr std::size_t kVoices = 2;
+
+struct Take {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+using Render = void (*)(ModularVoice& voice, std::size_t frames, std::size_t block, Take& take);
+
+// Frame after frame through the single-frame render (the sub-sample route).
+void by_frames(ModularVoice& voice, std::size_t frames, std::size_t, Take& take) {
+    for (std::size_t f = 0; f < frames; ++f) {
+        std::array<float, 2> frame{};
+        if (voice_sounds(voice)) {
+            NodeWorkTally work;
+            frame = modular_voice::render_ordinary(voice, work);
+        }
+        take.left.push_back(frame[0]);
+        take.right.push_back(frame[1]);
+    }
+}
+
+// Host blocks of `block` frames through the block render.
+void by_blocks(ModularVoice& voice, std::size_t frames, std::size_t block, Take& take) {
+    for (std::size_t at = 0; at < frames; at += block) {
+        const std::size_t n = std::min(block, frames - at);
+        const std::size_t from = take.left.size();
+        take.left.resize(from + n, 0.0f);
+        take.right.resize(from + n, 0.0f);
+        modular_voice::render_voice_into(voice, std::span(take.left).subspan(from, n),
+                                         std::span(take.right).subspan(from, n));
+    }
+}
+
+// Two notes of an instrument of two voices through attack, a release, a
+// fade-out of the second voice and the tails.
+std::vector<Take> play(const compile::CompiledPatchHandle& program, Render render, std::size_t block) {
+    auto instrument = ModularInstrument::build(program, kVoices, 48000.0f);
+    ModularVoices& voices = instrument->voices();
+    std::vector<Take> takes(voices.size());
+    const auto segment = [&](std::size_t frames) {
+        for (std::size_t v = 0; v < voices.size(); ++v) render(voices.voice(v), frames, block, takes[v]);
+    };
+    instrument->note_on(60, 0.0f, 0.9f);
+    instrument->note_on(67, 12.0f, 0.5f);
+    segment(2999);
+    instrument->note_off(60);
+    segment(2500);
+    voices.voice(voices.size() - 1).fade_out();
+    segment(700);
+    instrument->note_off(67);
+    segment(4000);
+    return takes;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return std::ranges::equal(
+        a, b, [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); });
+}
+
+// The block render at several host block sizes against the frame render.
+void expect_sub_sample_bits(const compile::CompiledPatchHandle& program) {
+    const std::vector<Take> reference = play(program, by_frames, 1);
+    bool sounded = false;
+    for (const Take& take : reference) {
+        sounded = sounded || std::ranges::any_of(take.left, [](float x) { return x != 0.0f; });
+    }
+    EXPECT_TRUE(sounded);
+    for (const std::size_t block : {1, 3, 64, 257, 4096}) {
+        SCOPED_TRACE(block);
+        const std::vector<Take> runs = play(program, by_blocks, block);
+        ASSERT_EQ(runs.size(), reference.size());
+        for (std::size_t v = 0; v < runs.size(); ++v) {
+            EXPECT_TRUE(same_bits(runs[v].left, reference[v].left)) << "voice " << v;
+            EXPECT_TRUE(same_bits(runs[v].right, reference[v].right)) << "voice " << v;
+        }
+    }
+}
+
+TEST(RunRender, EveryFactoryPatchKeepsTheSubSampleBitsAtEveryHostBlockSize) {
+    for (const presets::FactoryPatch& factory : presets::factory_patches()) {
+        SCOPED_TRACE(std::string(factory.identifier));
+        auto program = compile::compile_patch(factory.build(), nullptr, nullptr);
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program);
+    }
+}
+
+std::string node(int id, std::string_view kind, std::string_view parameters = "{}") {
+    return fmt::format(R"({{"id":{},"kind":{{"type":"{}"}},"parameters":{}}})", id, kind, parameters);
+}
+
+std::string link(int from, int from_port, int to, int to_port, double scale = 1.0) {
+    return fmt::format(R"({{"from":{{"node":{},"port":{}}},"to":{{"node":{},"port":{}}},"scale":{},"offset":0.0}})",
+                       from, from_port, to, to_port, scale);
+}
+
+// Unit delays in and out of cycles, at x2. A cycle 1 → 4 → 3 → 1 (the
+// operator's phase modulated by its own shaped output one sub-sample late),
+// joined by a second one, 1 → 9 → a route into the operator's depth; delay
+// 6 behind the operator, read by the mixer and, through a route, by the LFO
+// inside the cycle; delay 7 read by nothing; the right channel reads delay 3
+// after the cycle.
+TEST(RunRender, UnitDelaysKeepTheSubSampleOrderOfTheirCycles) {
+    const std::string nodes =
+        node(1, "fm_operator") + "," + R"({"id":2,"kind":{"type":"lfo","shape":"triangle"},"parameters":{"rate":5}})" +
+        "," + node(3, "unit_delay") + "," + node(4, "vca") + "," + node(5, "mixer") + "," + node(6, "unit_delay") +
+        "," + node(7, "unit_delay") + "," + node(8, "output") + "," + node(9, "unit_delay");
+    const std::string cables = link(3, 0, 1, 3, 0.7) + "," + link(1, 0, 4, 0) + "," + link(2, 0, 4, 1) + "," +
+                               link(4, 0, 3, 0) + "," + link(4, 0, 5, 0) + "," + link(6, 0, 5, 1, 0.5) + "," +
+                               link(1, 0, 6, 0) + "," + link(4, 0, 7, 0) + "," + link(5, 0, 8, 0) + "," +
+                               link(3, 0, 8, 1) + "," + link(1, 0, 9, 0);
+    const std::string routes =
+        R"({"from":{"node":6,"port":0},"target":{"node":2,"parameter":"rate"},"scale":3.0,"offset":0.0},)"
+        R"({"from":{"node":9,"port":0},"target":{"node":1,"parameter":"phase_mod_depth"},"scale":0.5,"offset":0.0})";
+    auto program = compile_patch_json(
+        fmt::format(R"({{"schema_version":46,"name":"r","quality":"x2","nodes":[{}],"cables":[{}],"modulations":[{}],)"
+                    R"("output":8,"voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
+                    R"("velocity_amount":1,"gain":1}}}})",
+                    nodes, cables, routes));
+    ASSERT_TRUE(program) << program.error().message();
+    ASSERT_EQ((*program)->unit_delay_order.size(), 4u);
+    expect_sub_sample_bits(*program);
+}
+
+TEST(RunRender, FactoryPatchesRenderWithoutAllocating) {
+    for (const presets::FactoryPatch& factory : presets::factory_patches()) {
+        SCOPED_TRACE(std::string(factory.identifier));
+        auto program = compile::compile_patch(factory.build(), nullptr, nullptr);
+        ASSERT_TRUE(program) << program.error().message();
+        auto instrument = ModularInstrument::build(*program, kVoices, 48000.0f);
+        std::vector<float> left(512);
+        std::vector<float> right(512);
+        instrument->note_on(48, 0.0f, 1.0f);
+        instrument->note_on(55, 0.0f, 0.7f);
+        ModularVoices& voices = instrument->voices();
+        testing::AllocationGuard guard;
+        for (int block = 0; block < 8; ++block) {
+            if (block == 4) instrument->note_off(48);
+            for (std::size_t v = 0; v < voices.size(); ++v) {
+                modular_voice::render_voice_into(voices.voice(v), left, right);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orrin::synth
