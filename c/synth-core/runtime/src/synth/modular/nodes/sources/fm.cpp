@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
@@ -47,7 +48,7 @@ float FmSource::next_sample(std::span<const float> in, std::span<const float> p,
             reconstructed->next_sample({double(frequency), double(modulation), double(p[3]), 0.0}));
     }
     const double before = advance(phase, step, frequency, rate);
-    const float value = static_cast<float>(std::sin(double(modulation) + kTwoPi * before));
+    const float value = static_cast<float>(math::sin(double(modulation) + kTwoPi * before));
     return value * p[3];
 }
 
@@ -86,7 +87,7 @@ double NativeFmSource::next_sample(std::span<const double> in, std::span<const d
     const double modulation = in[3] * p[4];
     if (reconstructed) return reconstructed->next_sample({frequency, modulation, p[3], 0.0});
     const double before = advance(phase, frequency, double(rate));
-    return p[3] * std::sin(kTwoPi * before + modulation);
+    return p[3] * math::sin(kTwoPi * before + modulation);
 }
 
 void NativeFmSource::restart(double start) noexcept {

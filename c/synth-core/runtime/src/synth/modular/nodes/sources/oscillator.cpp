@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -125,9 +126,9 @@ double PreciseOscillator::next_sample() noexcept {
             // The sine of the argument nearest zero.
             const double b = rel(0.5);
             if (std::fabs(b) <= 0.25) {
-                value = std::sin(-kTwoPi * b);
+                value = math::sin(-kTwoPi * b);
             } else {
-                value = std::sin(kTwoPi * (b < 0.0 ? rel(0.0) : rel(1.0)));
+                value = math::sin(kTwoPi * (b < 0.0 ? rel(0.0) : rel(1.0)));
             }
             break;
         }
@@ -144,7 +145,7 @@ float lfo_rate(float hz) noexcept { return std::clamp(std::isfinite(hz) ? hz : 1
 
 float lfo_shape(std::uint8_t shape, double p) noexcept {
     if (shape == 1) return static_cast<float>(1.0 - 4.0 * std::fabs(p - 0.5));
-    return static_cast<float>(std::sin(kTwoPi * p));
+    return static_cast<float>(math::sin(kTwoPi * p));
 }
 
 }  // namespace
