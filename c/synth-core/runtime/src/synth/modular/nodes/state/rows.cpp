@@ -734,11 +734,7 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
             node, r.inputs.subspan(s * r.input_count, r.input_count), p, changed, r.notes[s], r.rate, r.clock_patched,
             out};
         kRows[I].step(call);
-        // Element by element and only where needed: a vector load over the
-        // kernel's scalar stores would stall on them.
-        for (float& v : out) {
-            if (!(std::fabs(v) <= 1000000.0f)) v = node_runtime::clamp_output(v);
-        }
+        node_runtime::clamp_outputs(out);
     }
 }
 

@@ -77,10 +77,6 @@ bool vector_arithmetic_is_default() noexcept {
 #endif
 }
 
-void clamp_outputs(std::span<float> outputs) noexcept {
-    for (float& v : outputs) v = clamp_output(v);
-}
-
 void step(NodeRuntime& node, std::span<const float> inputs, bool parameters_changed, const NoteContext& note,
           float rate, bool clock_patched, std::span<float> outputs) noexcept {
     std::fill(outputs.begin(), outputs.end(), 0.0f);

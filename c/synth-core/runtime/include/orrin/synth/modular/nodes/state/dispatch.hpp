@@ -31,7 +31,14 @@ bool vector_arithmetic_is_default() noexcept;
 // The binary32 dispatch into outputs already zeroed, without the clamp.
 void dispatch(NodeRuntime& node, std::span<const float> inputs, bool parameters_changed, const NoteContext& note,
               float rate, bool clock_patched, std::span<float> outputs) noexcept;
-void clamp_outputs(std::span<float> outputs) noexcept;
+// Element by element and only where needed: a vector load over the
+// kernel's scalar stores would stall on them, and a value within ±1e6 is its
+// own clamp.
+inline void clamp_outputs(std::span<float> outputs) noexcept {
+    for (float& v : outputs) {
+        if (!(std::fabs(v) <= 1000000.0f)) v = clamp_output(v);
+    }
+}
 
 // A run of binary32 samples of one node whose inputs were gathered for the
 // whole run. Per sample s: the controls update (the modulation reading row s
