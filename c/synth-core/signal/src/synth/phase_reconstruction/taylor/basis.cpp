@@ -29,14 +29,6 @@ bool same_bits(const ChannelCoefficients& a, const ChannelCoefficients& b) noexc
     return true;
 }
 
-PowerSpan span_of(const Series24& row) noexcept {
-    std::size_t first = 0;
-    while (first < row.size() && row[first].is_exactly_zero()) ++first;
-    std::size_t end = row.size();
-    while (end > first && row[end - 1].is_exactly_zero()) --end;
-    return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(end)};
-}
-
 // The rows depend on the deviation's bits and the kernel mode only, so rows
 // raised for an earlier panel with the same deviation are kept.
 void fill_powers(const CellControls& cell, CompositionWorkspace& w, std::size_t count) noexcept {
@@ -53,7 +45,7 @@ void fill_powers(const CellControls& cell, CompositionWorkspace& w, std::size_t 
     }
     for (std::size_t k = from; k < count; ++k) {
         w.powers[k] = multiply_series(cell.kernel_mode, w.powers[k - 1], deviation);
-        w.spans[k] = span_of(w.powers[k]);
+        w.spans[k] = nonzero_span(w.powers[k]);
     }
     w.filled = std::max(from, count);
 }

@@ -39,6 +39,14 @@ Series25 truncated_series_product25(std::span<const Enclosure> a, std::span<cons
     return truncated_product<kSeriesTerms + 1>(a, b);
 }
 
+PowerSpan nonzero_span(std::span<const Enclosure> series) noexcept {
+    std::size_t first = 0;
+    while (first < series.size() && series[first].is_exactly_zero()) ++first;
+    std::size_t end = series.size();
+    while (end > first && series[end - 1].is_exactly_zero()) --end;
+    return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(end)};
+}
+
 Series24 multiply_series(std::uint8_t kernel_mode, std::span<const Enclosure> a,
                          std::span<const Enclosure> b) noexcept {
     const std::uint8_t packed = packed_flag(kernel_mode);
@@ -46,12 +54,10 @@ Series24 multiply_series(std::uint8_t kernel_mode, std::span<const Enclosure> a,
         return truncated_series_product24(a, b);
     }
     Series24 out{};
-    // Entries of b that are exactly zero leave their sums as they are, so only
-    // b's span from its first to its last other entry is run.
-    std::size_t first = 0;
-    while (first < b.size() && b[first].is_exactly_zero()) ++first;
-    std::size_t end = b.size();
-    while (end > first && b[end - 1].is_exactly_zero()) --end;
+    // Only b's entries that are not exactly zero change the sums.
+    const PowerSpan span = nonzero_span(b);
+    const std::size_t first = span.first;
+    const std::size_t end = span.end;
     const std::size_t na = std::min(a.size(), kSeriesTerms);
     for (std::size_t k = 0; k < na && k + first < kSeriesTerms; ++k) {
         if (a[k].is_exactly_zero()) continue;

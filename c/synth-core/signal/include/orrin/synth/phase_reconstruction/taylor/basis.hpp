@@ -14,12 +14,6 @@
 namespace orrin::synth {
 
 // Caller-owned storage of a basis.
-// Entries [first, end) of a power row hold every entry that is not exactly
-// zero; an empty row has first == end.
-struct PowerSpan {
-    std::uint8_t first = 0;
-    std::uint8_t end = 0;
-};
 using PowerSpans = std::array<PowerSpan, kSeriesTerms>;
 
 struct CompositionWorkspace {

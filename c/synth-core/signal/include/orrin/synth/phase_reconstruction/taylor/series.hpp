@@ -27,6 +27,15 @@ std::uint8_t packed_flag(std::uint8_t kernel_mode) noexcept;
 Series24 truncated_series_product24(std::span<const Enclosure> a, std::span<const Enclosure> b) noexcept;
 Series25 truncated_series_product25(std::span<const Enclosure> a, std::span<const Enclosure> b) noexcept;
 
+// Entries [first, end) of a series hold every entry that is not exactly
+// zero; an empty series has first == end. Exact zeros leave an interval sum
+// as it is, so products and sums run over the span only.
+struct PowerSpan {
+    std::uint8_t first = 0;
+    std::uint8_t end = 0;
+};
+PowerSpan nonzero_span(std::span<const Enclosure> series) noexcept;
+
 // a x b truncated to 24 coefficients; a nonzero kernel mode takes the vector
 // multiply-accumulate.
 Series24 multiply_series(std::uint8_t kernel_mode, std::span<const Enclosure> a, std::span<const Enclosure> b) noexcept;
