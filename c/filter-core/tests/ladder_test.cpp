@@ -2,12 +2,14 @@
 #include "orrin/filter/ladder/response.hpp"
 
 #include "ladder/solver.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "orrin/testing/render_digest.hpp"
 #include "response_probe.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -411,6 +413,79 @@ TEST(LadderDesign, RendersKeepTheirBits) {
             mix(d.guard_count());
             EXPECT_EQ(h, c.digests[mode]) << std::hex << h;
         }
+    }
+}
+
+// Every tier's Newton solve against the baseline's, bit for bit: solve after
+// solve as a design runs them (memo carried, stages updated) over moving
+// coefficients, both numerics and a switch between them, with huge, NaN and
+// subnormal inputs; then single solves from start points holding NaN,
+// infinities, zeros of both signs, subnormals and values past tanh's plateau.
+TEST(LadderKernels, EveryTierSolvesToTheBaselineBits) {
+    using detail::LadderNumerics;
+    using detail::LadderSolution;
+    const auto same = [](const LadderSolution& a, const LadderSolution& b) {
+        return std::bit_cast<std::array<std::uint64_t, 4>>(a.y) == std::bit_cast<std::array<std::uint64_t, 4>>(b.y) &&
+               std::bit_cast<std::uint64_t>(a.residual) == std::bit_cast<std::uint64_t>(b.residual) &&
+               a.iterations == b.iterations && a.converged == b.converged;
+    };
+    const detail::LadderKernels& baseline = detail::ladder_kernel_tiers().of(CpuTier::baseline);
+    for (const CpuTier tier : {CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier > cpu_tier()) continue;
+        const detail::LadderKernels& kernels = detail::ladder_kernel_tiers().of(tier);
+        ASSERT_NE(kernels.tier, CpuTier::baseline);
+        for (const int mode : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << cpu_tier_name(tier) << " mode " << mode);
+            struct Run {
+                detail::LadderLoop loop;
+                std::array<double, 4> y{};
+                detail::LadderMemo memo{};
+                std::uint64_t guards = 0;
+            };
+            std::array<Run, 2> runs{};
+            std::uint32_t seed = 11;
+            std::size_t mismatches = 0;
+            for (int n = 0; n < 6000; ++n) {
+                const double cutoff = 40.0 * std::exp2(double(n % 1200) / 100.0);
+                const auto numerics =
+                    mode == 1 || (mode == 2 && n / 7 % 2 == 1) ? LadderNumerics::Binary64 : LadderNumerics::Legacy;
+                double x = n < 3000 ? 4.0 * double(noise(seed, n)) : 2.0 * (double(n % 89) / 89.0) - 1.0;
+                if (n % 1000 == 400) x = n % 2000 == 400 ? 1e9 : 1e-310;
+                LadderSolution solutions[2];
+                for (std::size_t r = 0; r < 2; ++r) {
+                    Run& run = runs[r];
+                    run.loop.g = std::tan(std::numbers::pi * std::min(cutoff, 21000.0) / 48000.0);
+                    run.loop.k = 4.0 * double(n % 600) / 480.0;
+                    run.loop.saturation = n % 3000 < 2000 ? 1.0 : 0.35;
+                    solutions[r] = (r == 0 ? baseline : kernels).newton(run.loop, x, run.y, numerics, &run.memo);
+                    run.y = solutions[r].y;
+                    for (std::size_t i = 0; i < 4; ++i)
+                        detail::ladder_stage_update(run.y[i], run.loop.s[i], run.guards, numerics);
+                }
+                if (!same(solutions[0], solutions[1]) && mismatches++ < 3) ADD_FAILURE() << "sample " << n;
+            }
+            EXPECT_EQ(mismatches, 0u);
+        }
+        const double specials[] = {kNaN, kInf, -kInf, 0.0, -0.0, 4e-320, -1e-300, 0.75, -3.0, 25.0, -1e300};
+        std::size_t mismatches = 0;
+        for (const auto numerics : {LadderNumerics::Legacy, LadderNumerics::Binary64}) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                for (const double special : specials) {
+                    const detail::LadderLoop loop{0.3, 3.5, 0.8, {0.1, -0.2, 0.05, 0.4}};
+                    std::array<double, 4> start{0.2, -0.1, 0.3, -0.6};
+                    start[i] = special;
+                    for (const double x : {0.5, -30.0, special}) {
+                        const LadderSolution want = baseline.newton(loop, x, start, numerics, nullptr);
+                        const LadderSolution got = kernels.newton(loop, x, start, numerics, nullptr);
+                        if (!same(want, got) && mismatches++ < 3) {
+                            ADD_FAILURE()
+                                << cpu_tier_name(tier) << " stage " << i << " start " << special << " x " << x;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/filter/ladder/core.hpp"
 
 namespace orrin::filter::detail {
@@ -34,6 +35,19 @@ LadderSolution solve_ladder_linear(const LadderLoop& loop, double x, LadderNumer
 // the next solve, which starts there unless the stage update moved it.
 LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::array<double, 4>& start,
                                    LadderNumerics numerics, LadderMemo* memo = nullptr) noexcept;
+
+// The Newton solve built for one instruction-set tier; every tier gives the
+// same bits. solve_ladder_newton calls the machine's, chosen once per process.
+using LadderNewtonSolve = LadderSolution (*)(const LadderLoop& loop, double x, const std::array<double, 4>& start,
+                                             LadderNumerics numerics, LadderMemo* memo) noexcept;
+
+struct LadderKernels {
+    CpuTier tier = CpuTier::baseline;
+    LadderNewtonSolve newton = nullptr;
+};
+
+// One entry set per tier; a tier's entry runs only on processors with it.
+const TierTable<LadderKernels>& ladder_kernel_tiers() noexcept;
 
 // Store the solved stage value y and the next integrator state s = 2y - s,
 // replacing non-finite values by 0 and clamping runaway ones; guard events are

@@ -1,0 +1,67 @@
+// The tier units' forms of Packing (ladder/newton.hpp): vectors built from and
+// split into scalars in registers.
+#pragma once
+
+#include "ladder/newton.hpp"
+
+#include <immintrin.h>
+
+namespace orrin::filter::detail {
+namespace {
+
+// Element i of `in`, 0 past its end.
+template <std::size_t N>
+double element_or_zero(const std::array<double, N>& in, std::size_t i) noexcept {
+    return i < N ? in[i] : 0.0;
+}
+
+// The two elements of a 128-bit quarter.
+inline double low_of(__m128d q) noexcept { return _mm_cvtsd_f64(q); }
+inline double high_of(__m128d q) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)); }
+
+#if defined(__AVX__) && !defined(__AVX512F__)
+template <>
+struct Packing<lanes::Avx> {
+    template <std::size_t N>
+    static Packed<lanes::Avx, N> pack(const std::array<double, N>& in) noexcept {
+        Packed<lanes::Avx, N> packed;
+        for (std::size_t c = 0; c < Packed<lanes::Avx, N>::kVectors; ++c) {
+            packed.part[c] = _mm256_set_pd(element_or_zero(in, 4 * c + 3), element_or_zero(in, 4 * c + 2),
+                                           element_or_zero(in, 4 * c + 1), element_or_zero(in, 4 * c));
+        }
+        return packed;
+    }
+    template <std::size_t N>
+    static void unpack(const Packed<lanes::Avx, N>& packed, std::array<double, N>& out) noexcept {
+        for (std::size_t i = 0; i < N; ++i) {
+            const __m256d v = packed.part[i / 4];
+            const __m128d q = i % 4 < 2 ? _mm256_castpd256_pd128(v) : _mm256_extractf128_pd(v, 1);
+            out[i] = i % 2 == 0 ? low_of(q) : high_of(q);
+        }
+    }
+};
+#endif
+
+#if defined(__AVX512F__)
+template <>
+struct Packing<lanes::Avx512> {
+    template <std::size_t N>
+    static Packed<lanes::Avx512, N> pack(const std::array<double, N>& in) noexcept {
+        static_assert(N <= 8);
+        return {{_mm512_set_pd(element_or_zero(in, 7), element_or_zero(in, 6), element_or_zero(in, 5),
+                               element_or_zero(in, 4), element_or_zero(in, 3), element_or_zero(in, 2),
+                               element_or_zero(in, 1), element_or_zero(in, 0))}};
+    }
+    template <std::size_t N>
+    static void unpack(const Packed<lanes::Avx512, N>& packed, std::array<double, N>& out) noexcept {
+        const __m256d low = _mm512_castpd512_pd256(packed.part[0]);
+        const __m256d high = _mm512_extractf64x4_pd(packed.part[0], 1);
+        const __m128d quarters[4] = {_mm256_castpd256_pd128(low), _mm256_extractf128_pd(low, 1),
+                                     _mm256_castpd256_pd128(high), _mm256_extractf128_pd(high, 1)};
+        for (std::size_t i = 0; i < N; ++i) out[i] = i % 2 == 0 ? low_of(quarters[i / 2]) : high_of(quarters[i / 2]);
+    }
+};
+#endif
+
+}  // namespace
+}  // namespace orrin::filter::detail

@@ -1,0 +1,18 @@
+#include "ladder/newton.hpp"
+
+namespace orrin::filter::detail {
+
+const TierTable<LadderKernels>& ladder_kernel_tiers() noexcept {
+    static constexpr LadderKernels kScalar = ladder_kernels_of<lanes::Scalar>(CpuTier::baseline);
+    static constexpr TierTable<LadderKernels> kTiers{kScalar, kLadderKernelsAvx, kLadderKernelsAvx,
+                                                     kLadderKernelsAvx512f};
+    return kTiers;
+}
+
+LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::array<double, 4>& start,
+                                   LadderNumerics numerics, LadderMemo* memo) noexcept {
+    static const LadderNewtonSolve chosen = ladder_kernel_tiers().of(cpu_tier()).newton;
+    return chosen(loop, x, start, numerics, memo);
+}
+
+}  // namespace orrin::filter::detail
