@@ -1,10 +1,11 @@
 // The ladder's loop evaluation and Newton solve, written once over a lane type
 // V (orrin/base/cpu/lanes): the baseline builds it with the scalar lane, each
 // vector tier unit with its own lanes, so one call per sample runs the whole
-// solve with the nonlinearity's kernels inlined and its values kept in
-// registers. Only the tanh, exp and expm1 passes use V; every other operation
-// is the same scalar code in every unit, and the lane kernels give the scalar
-// forms' bits on every tier, so every tier solves to the same bits.
+// solve, the nonlinearity's kernels compiled into its unit (no kernel table)
+// and their vectors built in registers. Only the tanh, exp and expm1 passes
+// use V; every other operation is the same scalar code in every unit, and the
+// lane kernels give the scalar forms' bits on every tier, so every tier solves
+// to the same bits.
 #pragma once
 
 #include "ladder/solver.hpp"
@@ -229,7 +230,6 @@ inline std::array<double, 4> newton_step(const LadderLoop& loop, const Evaluatio
     return delta;
 }
 
-// Flattened: the lane kernels and the evaluations inline into the one solve.
 template <class V>
 LadderSolution newton_solve(const LadderLoop& loop, double x, const std::array<double, 4>& start,
                             LadderNumerics numerics, LadderMemo* memo) noexcept {
