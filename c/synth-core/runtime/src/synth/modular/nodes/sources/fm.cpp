@@ -4,6 +4,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
@@ -40,16 +41,24 @@ FmSource FmSource::create(PhaseSourceLaw law, float start, const PhaseResourceBl
 
 float FmSource::next_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
     check(in.size() >= 4 && p.size() >= 5, kPorts);
-    const float bound = 0.45f * rate;
-    const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
-    const float modulation = p[4] * in[3];
     if (reconstructed) {
+        const float bound = 0.45f * rate;
+        const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
+        const float modulation = p[4] * in[3];
         return static_cast<float>(
             reconstructed->next_sample({double(frequency), double(modulation), double(p[3]), 0.0}));
     }
-    const double before = advance(phase, step, frequency, rate);
-    const float value = static_cast<float>(math::sin(double(modulation) + kTwoPi * before));
+    const float value = static_cast<float>(math::sin(point_argument(in, p, rate)));
     return value * p[3];
+}
+
+double FmSource::point_argument(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+    check(in.size() >= 4 && p.size() >= 5, kPorts);
+    const float bound = 0.45f * rate;
+    const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
+    const float modulation = p[4] * in[3];
+    const double before = advance(phase, step, frequency, rate);
+    return double(modulation) + kTwoPi * before;
 }
 
 void FmSource::restart(double start) noexcept {
@@ -63,6 +72,21 @@ void FmSource::copy_from(const FmSource& other) noexcept {
     step = other.step;
     phase = other.phase;
     if (reconstructed) reconstructed->copy_from(*other.reconstructed);
+}
+
+void FmPointRun::push(FmSource& source, std::span<const float> inputs, std::span<const float> parameters,
+                      float rate) noexcept {
+    check(count_ < kCapacity && !source.reconstructed, "FM point run takes point-law samples within its capacity");
+    arguments_[count_] = source.point_argument(inputs, parameters, rate);
+    levels_[count_] = parameters[3];
+    ++count_;
+}
+
+void FmPointRun::finish(std::span<float> values) noexcept {
+    check(values.size() >= count_, "index out of bounds");
+    dsp::transcendental_kernels().sine(arguments_.data(), arguments_.data(), count_);
+    for (std::size_t s = 0; s < count_; ++s) values[s] = static_cast<float>(arguments_[s]) * levels_[s];
+    count_ = 0;
 }
 
 NativeFmSource NativeFmSource::create(PhaseSourceLaw law, float sample_rate, double start,

@@ -3,6 +3,8 @@
 // with the prepared phase source plan of the node resources.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -35,9 +37,36 @@ struct FmSource {
 
     void restart(double start_phase) noexcept;
 
+    // The point law's phase step of one sample: the argument of its sine.
+    // The reconstructed law does not take it.
+    double point_argument(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+
     // Checkpoint copy from a source of the same program: both must have the
     // same law ("checkpoint construction source law"); allocates nothing.
     void copy_from(const FmSource& other) noexcept;
+};
+
+// The point law over a run of samples: each sample's phase step in order
+// (`push`, between the controls updates it depends on), then the sines of all
+// of them in one pass of the vector kernel (`finish`), whose every tier gives
+// the scalar sine's bits, so each value is the one `next_sample` gives.
+class FmPointRun {
+public:
+    static constexpr std::size_t kCapacity = 64;
+
+    bool full() const noexcept { return count_ == kCapacity; }
+    std::size_t size() const noexcept { return count_; }
+
+    // One sample of `source` (point law, and the run not full).
+    void push(FmSource& source, std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+    // level × sin(argument) of each pushed sample, in order, into `values`
+    // (at least `size()` long); the run is then empty.
+    void finish(std::span<float> values) noexcept;
+
+private:
+    std::array<double, kCapacity> arguments_;
+    std::array<float, kCapacity> levels_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace orrin::synth
