@@ -286,9 +286,9 @@ TEST(FmSourceNode, BuildsStepsAndRestarts) {
 // routes read (onto ratio and level).
 constexpr std::size_t kStride = 3;
 constexpr std::size_t kRunInputs = 4;
-// Run lengths over 300 samples: single samples, vector tails, a full run and
+// Run lengths over 340 samples: single samples, vector tails, a full run and
 // runs longer than one vector pass holds.
-constexpr std::size_t kRunLengths[] = {1, 5, 8, 13, 64, 2, 150, 57};
+constexpr std::size_t kRunLengths[] = {1, 5, 8, 13, 64, 2, 150, 57, 40};
 
 compile::ModulationTable ratio_and_level_routes() {
     using compile::SignalTerm;
@@ -300,27 +300,30 @@ compile::ModulationTable ratio_and_level_routes() {
 }
 
 // Inputs and route signals of sample n: a frequency sweep through zero, past
-// the ±0.45 × rate clamp and through NaN, a transposition step, linear FM,
-// phase modulation large enough to leave the sine's short reduction, and
-// route signals moving ratio and level.
+// the ±0.45 × rate clamp and through NaN, then a held frequency with linear
+// FM, then a transposition step alone (held controls work the frequency out
+// again only when a pitch input changes), phase modulation large enough to
+// leave the sine's short reduction, and route signals moving ratio and level.
 void drive(std::size_t n, std::span<float> in, std::span<float> row) {
     const float t = float(n);
-    in[0] = n % 97 == 40 ? std::numeric_limits<float>::quiet_NaN() : (n < 200 ? 3000.0f - 25.0f * t : 30000.0f);
-    in[1] = n < 120 ? 0.0f : 7.0f;
-    in[2] = 40.0f * std::sin(0.05f * t);
+    const float hz = n < 200 ? 3000.0f - 25.0f * t : (n < 260 ? 30000.0f : 300.0f);
+    in[0] = n % 97 == 40 ? std::numeric_limits<float>::quiet_NaN() : hz;
+    in[1] = n < 120 || n >= 330 ? 0.0f : 7.0f;
+    in[2] = n < 320 ? 40.0f * std::sin(0.05f * t) : 0.0f;
     in[3] = n % 50 < 3 ? 3.0e6f : 0.7f * std::cos(0.11f * t);
     row[1] = std::sin(0.07f * t);
     row[2] = n % 31 == 0 ? 8.0f : 0.3f * std::cos(0.03f * t);
 }
 
-// Both routes of one node through both paths: sample by sample (the
-// controls update, then the node step) and in runs, from the same controls
-// moves (index and fine retargeted before some runs, so their smoothers move
-// inside the runs). Gives the samples whose bits differ.
-std::size_t run_mismatches(PhaseSourceLaw law) {
-    const compile::ModulationTable routes = ratio_and_level_routes();
-    NodeRuntime steps = fm_node(law, &routes, 2);
-    NodeRuntime runs = fm_node(law, &routes, 2);
+// One node, with or without the routes, through both paths: sample by
+// sample (the controls update, then the node step) and in runs. Index and
+// fine are retargeted before some runs (their smoothers move inside them) and
+// snapped before others (the controls settle and stay settled through the
+// next run). Gives the samples whose bits differ.
+std::size_t run_mismatches(PhaseSourceLaw law, bool routed) {
+    const compile::ModulationTable routes = routed ? ratio_and_level_routes() : compile::ModulationTable{};
+    NodeRuntime steps = fm_node(law, routed ? &routes : nullptr, 2);
+    NodeRuntime runs = fm_node(law, routed ? &routes : nullptr, 2);
     std::size_t total = 0;
     for (std::size_t length : kRunLengths) total += length;
     std::vector<float> signals_steps(total * kStride, 0.0f), signals_runs(total * kStride, 0.0f);
@@ -336,8 +339,12 @@ std::size_t run_mismatches(PhaseSourceLaw law) {
     std::size_t at = 0;
     for (std::size_t r = 0; r < std::size(kRunLengths); ++r) {
         for (NodeRuntime* node : {&steps, &runs}) {
-            node->controls.set_target(4, MappingValue::binary32(float(r % 3) * 2.5f));
-            if (r % 2 == 1) node->controls.set_target(2, MappingValue::binary32(float(r) * 30.0f));
+            if (r % 3 == 0) {
+                node->controls.set_target(4, MappingValue::binary32(float(r % 4) * 2.5f));
+                node->controls.set_target(2, MappingValue::binary32(float(r) * 30.0f));
+            } else if (r % 3 == 1) {
+                node->controls.snap();
+            }
         }
         const std::size_t length = kRunLengths[r];
         for (std::size_t n = at; n < at + length; ++n) {
@@ -371,10 +378,11 @@ std::size_t run_mismatches(PhaseSourceLaw law) {
 
 // A run of the operator gives the per-sample step's bits whatever moves
 // inside it: routes, smoothers, frequency (NaN included) and phase
-// modulation; the reconstructed law too (it keeps the per-sample path).
+// modulation, or nothing but the inputs; the reconstructed law too (it keeps
+// the per-sample path).
 TEST(FmSourceNode, ARunGivesTheBitsOfTheStepSampleBySample) {
     for (const PhaseSourceLaw law : {PhaseSourceLaw::LegacyPoint, PhaseSourceLaw::Reconstructed20}) {
-        EXPECT_EQ(run_mismatches(law), 0u) << int(law);
+        for (const bool routed : {true, false}) EXPECT_EQ(run_mismatches(law, routed), 0u) << int(law) << routed;
     }
 }
 
@@ -386,7 +394,9 @@ TEST(FmSourceNode, ARunGivesTheStepsBitsOnEveryProcessorTier) {
         EXPECT_EXIT(
             {
                 cpu_detail::g_features.store(tier);
-                std::exit(run_mismatches(PhaseSourceLaw::LegacyPoint) == 0 ? 0 : 1);
+                const bool same = run_mismatches(PhaseSourceLaw::LegacyPoint, true) == 0 &&
+                                  run_mismatches(PhaseSourceLaw::LegacyPoint, false) == 0;
+                std::exit(same ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
             << int{tier};

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
@@ -41,22 +43,22 @@ FmSource FmSource::create(PhaseSourceLaw law, float start, const PhaseResourceBl
 
 float FmSource::next_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
     check(in.size() >= 4 && p.size() >= 5, kPorts);
+    const float frequency = clamped_frequency(in, p, rate);
+    const float modulation = p[4] * in[3];
     if (reconstructed) {
-        const float bound = 0.45f * rate;
-        const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
-        const float modulation = p[4] * in[3];
         return static_cast<float>(
             reconstructed->next_sample({double(frequency), double(modulation), double(p[3]), 0.0}));
     }
-    const float value = static_cast<float>(math::sin(point_argument(in, p, rate)));
+    const float value = static_cast<float>(math::sin(point_argument(frequency, modulation, rate)));
     return value * p[3];
 }
 
-double FmSource::point_argument(std::span<const float> in, std::span<const float> p, float rate) noexcept {
-    check(in.size() >= 4 && p.size() >= 5, kPorts);
+float FmSource::clamped_frequency(std::span<const float> in, std::span<const float> p, float rate) noexcept {
     const float bound = 0.45f * rate;
-    const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
-    const float modulation = p[4] * in[3];
+    return std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
+}
+
+double FmSource::point_argument(float frequency, float modulation, float rate) noexcept {
     const double before = advance(phase, step, frequency, rate);
     return double(modulation) + kTwoPi * before;
 }
@@ -74,12 +76,38 @@ void FmSource::copy_from(const FmSource& other) noexcept {
     if (reconstructed) reconstructed->copy_from(*other.reconstructed);
 }
 
-void FmPointRun::push(FmSource& source, std::span<const float> inputs, std::span<const float> parameters,
-                      float rate) noexcept {
-    check(count_ < kCapacity && !source.reconstructed, "FM point run takes point-law samples within its capacity");
-    arguments_[count_] = source.point_argument(inputs, parameters, rate);
-    levels_[count_] = parameters[3];
+FmPointRun::FmPointRun(FmSource& source, float rate) noexcept : source_(source), rate_(rate) {
+    check(!source.reconstructed, "FM point run of a point-law source");
+}
+
+// The frequency depends on the pitch inputs and the parameters only (a
+// repeated semitone value leaves the pitch cache as it was), so while the
+// parameters hold it is worked out again only when those inputs' bits change.
+void FmPointRun::append(std::span<const float> in, std::span<const float> p, bool parameters_moved) noexcept {
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    if (parameters_moved || !pitch_known_ || !same(in[0], pitch_[0]) || !same(in[1], pitch_[1]) ||
+        !same(in[2], pitch_[2])) {
+        pitch_ = {in[0], in[1], in[2]};
+        pitch_known_ = true;
+        frequency_ = source_.clamped_frequency(in, p, rate_);
+    }
+    arguments_[count_] = source_.point_argument(frequency_, p[4] * in[3], rate_);
+    levels_[count_] = p[3];
     ++count_;
+}
+
+void FmPointRun::push(std::span<const float> in, std::span<const float> p) noexcept {
+    check(count_ < kCapacity && in.size() >= 4 && p.size() >= 5, kPorts);
+    append(in, p, true);
+}
+
+void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
+                           std::span<const float> p) noexcept {
+    check(count_ + samples <= kCapacity && input_count >= 4 && samples * input_count <= inputs.size() && p.size() >= 5,
+          kPorts);
+    for (std::size_t s = 0; s < samples; ++s) append(inputs.subspan(s * input_count, input_count), p, false);
 }
 
 void FmPointRun::finish(std::span<float> values) noexcept {

@@ -739,30 +739,36 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
 }
 
 // The FM operator's point law over the run: the controls update and the phase
-// step sample by sample in their order, the sines in vector passes; the
+// step sample by sample in their order (held controls skip both the update
+// and the pitch inputs that did not change), the sines in vector passes; the
 // reconstructed law takes the row's run.
 bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     FmSource& fm = state<FmSource>(node);
     if (fm.reconstructed) return false;
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
-    FmPointRun points;
+    FmPointRun points(fm, r.rate);
     std::array<float, FmPointRun::kCapacity> values;
     for (std::size_t from = 0; from < r.notes.size(); from += FmPointRun::kCapacity) {
         const std::size_t count = std::min(FmPointRun::kCapacity, r.notes.size() - from);
-        for (std::size_t s = from; s < from + count; ++s) {
-            if (overlay != nullptr || !node.controls.settled()) {
-                const std::span<const float> row = r.signals.subspan(s * r.stride, r.stride);
-                control_recurrence::update(node.controls, overlay, *r.modulation, row);
+        if (overlay == nullptr && node.controls.settled()) {
+            points.push_held(r.inputs.subspan(from * r.input_count), r.input_count, count, p);
+        } else {
+            for (std::size_t s = from; s < from + count; ++s) {
+                if (overlay != nullptr || !node.controls.settled()) {
+                    const std::span<const float> row = r.signals.subspan(s * r.stride, r.stride);
+                    control_recurrence::update(node.controls, overlay, *r.modulation, row);
+                }
+                points.push(r.inputs.subspan(s * r.input_count, r.input_count), p);
             }
-            points.push(fm, r.inputs.subspan(s * r.input_count, r.input_count), p, r.rate);
         }
-        points.finish(values);
+        const std::span<float> chunk = std::span(values).first(count);
+        points.finish(chunk);
+        node_runtime::clamp_outputs(chunk);
         for (std::size_t s = 0; s < count; ++s) {
             const std::span<float> out = r.signals.subspan((from + s) * r.stride + r.output_base, r.output_count);
-            std::fill(out.begin(), out.end(), 0.0f);
-            out[0] = values[s];
-            node_runtime::clamp_outputs(out);
+            out[0] = chunk[s];
+            std::fill(out.begin() + 1, out.end(), 0.0f);
         }
     }
     return true;

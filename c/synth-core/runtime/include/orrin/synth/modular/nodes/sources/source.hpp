@@ -37,9 +37,10 @@ struct FmSource {
 
     void restart(double start_phase) noexcept;
 
-    // The point law's phase step of one sample: the argument of its sine.
-    // The reconstructed law does not take it.
-    double point_argument(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+    // The frequency of one sample clamped to ±0.45 × rate, and the point
+    // law's phase step at it: the argument of the sample's sine.
+    float clamped_frequency(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+    double point_argument(float frequency, float modulation, float rate) noexcept;
 
     // Checkpoint copy from a source of the same program: both must have the
     // same law ("checkpoint construction source law"); allocates nothing.
@@ -47,26 +48,40 @@ struct FmSource {
 };
 
 // The point law over a run of samples: each sample's phase step in order
-// (`push`, between the controls updates it depends on), then the sines of all
-// of them in one pass of the vector kernel (`finish`), whose every tier gives
-// the scalar sine's bits, so each value is the one `next_sample` gives.
+// (`push`, after the controls update it depends on; `push_held` for samples
+// whose parameters stay as the last push left them), then the sines of all of
+// them in one pass of the tier's vector kernel (`finish`), whose every tier
+// gives the scalar sine's bits: each value is the one `next_sample` gives.
 class FmPointRun {
 public:
     static constexpr std::size_t kCapacity = 64;
 
-    bool full() const noexcept { return count_ == kCapacity; }
+    // `source` takes the point law ("FM point run of a point-law source").
+    FmPointRun(FmSource& source, float rate) noexcept;
+
     std::size_t size() const noexcept { return count_; }
 
-    // One sample of `source` (point law, and the run not full).
-    void push(FmSource& source, std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+    // One sample; the run must have room for it.
+    void push(std::span<const float> inputs, std::span<const float> parameters) noexcept;
+    // `samples` samples of `input_count` inputs each, all with `parameters`
+    // as they were at the last push (or unchanged since the run began).
+    void push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
+                   std::span<const float> parameters) noexcept;
     // level × sin(argument) of each pushed sample, in order, into `values`
     // (at least `size()` long); the run is then empty.
     void finish(std::span<float> values) noexcept;
 
 private:
+    void append(std::span<const float> inputs, std::span<const float> parameters, bool parameters_moved) noexcept;
+
+    FmSource& source_;
+    float rate_;
+    bool pitch_known_ = false;
+    std::array<float, 3> pitch_{};  // the pitch inputs `frequency_` was worked out from
+    float frequency_ = 0.0f;
+    std::size_t count_ = 0;
     std::array<double, kCapacity> arguments_;
     std::array<float, kCapacity> levels_;
-    std::size_t count_ = 0;
 };
 
 }  // namespace orrin::synth
