@@ -112,7 +112,12 @@ void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_coun
 
 void FmPointRun::finish(std::span<float> values) noexcept {
     check(values.size() >= count_, "index out of bounds");
-    dsp::transcendental_kernels().sine(arguments_.data(), arguments_.data(), count_);
+    // A vector pass costs about three scalar sines; both give the same bits.
+    if (count_ < kVectorFrom) {
+        for (std::size_t s = 0; s < count_; ++s) arguments_[s] = math::sin(arguments_[s]);
+    } else {
+        dsp::transcendental_kernels().sine(arguments_.data(), arguments_.data(), count_);
+    }
     for (std::size_t s = 0; s < count_; ++s) values[s] = static_cast<float>(arguments_[s]) * levels_[s];
     count_ = 0;
 }

@@ -55,6 +55,9 @@ struct FmSource {
 class FmPointRun {
 public:
     static constexpr std::size_t kCapacity = 64;
+    // Shorter runs (a node in a cycle through a unit delay runs a sample at
+    // a time) take the scalar sine.
+    static constexpr std::size_t kVectorFrom = 3;
 
     // `source` takes the point law ("FM point run of a point-law source").
     FmPointRun(FmSource& source, float rate) noexcept;
