@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <vector>
+
+#include "orrin/synth/modular/compile/plan/modulation_table.hpp"
+#include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
+#include "orrin/synth/modular/nodes/modulation/plan.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/phase_history.hpp"
@@ -16,6 +24,7 @@
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/storage/voice/plan.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "orrin/testing/cpu_tiers.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -222,32 +231,47 @@ TEST(ReconstructedFmDeathTest, CheckpointsOfAnotherLawStop) {
                  "checkpoint construction source law");
 }
 
-TEST(FmSourceNode, BuildsStepsAndRestarts) {
-    const NodeKind kind = NodeKind::with(NodeKindCode::FmOperator, {});
-    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(kind));
+const NodeKind kFmKind = NodeKind::with(NodeKindCode::FmOperator, {});
+
+// The FM operator's node runtime of `law` at its default rows, with an
+// overlay of `routes` (over `targets` rows) when given.
+NodeRuntime fm_node(PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint, const compile::ModulationTable* routes = nullptr,
+                    std::size_t targets = 0) {
+    const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(kFmKind));
     std::vector<float> parameters;
     for (const auto& row : rows) parameters.push_back(row.default_value);
-    const std::unique_ptr<bool[]> connected = std::make_unique<bool[]>(kind.inputs().size());
+    const std::unique_ptr<bool[]> connected = std::make_unique<bool[]>(kFmKind.inputs().size());
 
     PlannedNodeShape shape;
-    shape.kind = kind;
+    shape.kind = kFmKind;
     VoiceProgramShape program;
     program.nodes = std::span(&shape, 1);
     const auto plan = VoiceStoragePlan::plan(program, kRate);
-    ASSERT_TRUE(plan.has_value());
+    check(plan.has_value(), "FM node storage plan");
     const auto table = ParameterValueTable::from_catalog(MapPrecision::Binary32, rows, {});
 
+    static const PhaseResourceBlock phase_plan = make_phase_resources(std::nullopt);
     NodeStateSource source;
-    source.kind = kind;
+    source.kind = kFmKind;
     source.variant = NodeStateIndex::Fm;
     source.parameters = parameters;
-    source.connected = std::span<const bool>(connected.get(), kind.inputs().size());
+    source.connected = std::span<const bool>(connected.get(), kFmKind.inputs().size());
     source.rate = kRate;
-    NodeRuntime node{NodeControls::build(kind, table, plan->row(0), kRate), NodeState::build(source, {}), nullptr};
+    source.phase_source_law = law;
+    NodeStateAssets assets;
+    assets.phase_source_plan = &phase_plan;
+    const ModulationLayout layout{
+        .kind = ModulationLayout::Kind::Binary32, .binary32_bases = targets, .ranges = targets};
+    return NodeRuntime::assemble(kFmKind, table, plan->row(0), NodeState::build(source, assets), routes, &layout,
+                                 kRate);
+}
+
+TEST(FmSourceNode, BuildsStepsAndRestarts) {
+    NodeRuntime node = fm_node();
     ASSERT_EQ(node.state.index(), NodeStateIndex::Fm);
 
     std::vector<float> in{4800.0f, 0.0f, 0.0f, 0.0f};
-    std::vector<float> out(kind.outputs().size());
+    std::vector<float> out(kFmKind.outputs().size());
     NoteContext note;
     testing::AllocationGuard guard;
     for (int i = 0; i < 3; ++i) node_runtime::step(node, in, i == 0, note, kRate, false, out);
@@ -256,6 +280,127 @@ TEST(FmSourceNode, BuildsStepsAndRestarts) {
     EXPECT_NEAR(node.state.get<FmSource>().phase, 0.3, 1e-9);
     node_events::reset(node);
     EXPECT_EQ(node.state.get<FmSource>().phase, 0.0);
+}
+
+// Rows of three signal slots: the operator's output, then the two slots its
+// routes read (onto ratio and level).
+constexpr std::size_t kStride = 3;
+constexpr std::size_t kRunInputs = 4;
+// Run lengths over 340 samples: single samples, vector tails, a full run and
+// runs longer than one vector pass holds.
+constexpr std::size_t kRunLengths[] = {1, 5, 8, 13, 64, 2, 150, 57, 40};
+
+compile::ModulationTable ratio_and_level_routes() {
+    using compile::SignalTerm;
+    compile::ModulationTable routes;
+    routes.sparse_targets = {{0, 0}, {3, 1}};
+    routes.expressions = {{{SignalTerm{MappingValue::binary32(0.5f), MappingValue::binary32(0.0f), 1}}},
+                          {{SignalTerm{MappingValue::binary32(0.25f), MappingValue::binary32(0.0f), 2}}}};
+    return routes;
+}
+
+// Inputs and route signals of sample n: a frequency sweep through zero, past
+// the ±0.45 × rate clamp and through NaN, then a held frequency with linear
+// FM, then a transposition step alone (held controls work the frequency out
+// again only when a pitch input changes), phase modulation large enough to
+// leave the sine's short reduction, and route signals moving ratio and level.
+void drive(std::size_t n, std::span<float> in, std::span<float> row) {
+    const float t = float(n);
+    const float hz = n < 200 ? 3000.0f - 25.0f * t : (n < 260 ? 30000.0f : 300.0f);
+    in[0] = n % 97 == 40 ? std::numeric_limits<float>::quiet_NaN() : hz;
+    in[1] = n < 120 || n >= 330 ? 0.0f : 7.0f;
+    in[2] = n < 320 ? 40.0f * std::sin(0.05f * t) : 0.0f;
+    in[3] = n % 50 < 3 ? 3.0e6f : 0.7f * std::cos(0.11f * t);
+    row[1] = std::sin(0.07f * t);
+    row[2] = n % 31 == 0 ? 8.0f : 0.3f * std::cos(0.03f * t);
+}
+
+// One node, with or without the routes, through both paths: sample by
+// sample (the controls update, then the node step) and in runs. Index and
+// fine are retargeted before some runs (their smoothers move inside them) and
+// snapped before others (the controls settle and stay settled through the
+// next run). Gives the samples whose bits differ.
+std::size_t run_mismatches(PhaseSourceLaw law, bool routed) {
+    const compile::ModulationTable routes = routed ? ratio_and_level_routes() : compile::ModulationTable{};
+    NodeRuntime steps = fm_node(law, routed ? &routes : nullptr, 2);
+    NodeRuntime runs = fm_node(law, routed ? &routes : nullptr, 2);
+    std::size_t total = 0;
+    for (std::size_t length : kRunLengths) total += length;
+    std::vector<float> signals_steps(total * kStride, 0.0f), signals_runs(total * kStride, 0.0f);
+    std::vector<float> inputs(total * kRunInputs);
+    for (std::size_t n = 0; n < total; ++n) {
+        drive(n, std::span(inputs).subspan(n * kRunInputs, kRunInputs),
+              std::span(signals_steps).subspan(n * kStride, kStride));
+        drive(n, std::span(inputs).subspan(n * kRunInputs, kRunInputs),
+              std::span(signals_runs).subspan(n * kStride, kStride));
+    }
+    const std::vector<NoteContext> notes(total);
+    std::size_t mismatches = 0;
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < std::size(kRunLengths); ++r) {
+        for (NodeRuntime* node : {&steps, &runs}) {
+            if (r % 3 == 0) {
+                node->controls.set_target(4, MappingValue::binary32(float(r % 4) * 2.5f));
+                node->controls.set_target(2, MappingValue::binary32(float(r) * 30.0f));
+            } else if (r % 3 == 1) {
+                node->controls.snap();
+            }
+        }
+        const std::size_t length = kRunLengths[r];
+        for (std::size_t n = at; n < at + length; ++n) {
+            const std::span<float> row = std::span(signals_steps).subspan(n * kStride, kStride);
+            const bool changed =
+                control_recurrence::update(steps.controls, steps.modulation.get(), routes, std::span<const float>(row));
+            node_runtime::step(steps, std::span(inputs).subspan(n * kRunInputs, kRunInputs), changed, notes[n], kRate,
+                               false, row.first(1));
+        }
+        {
+            testing::AllocationGuard guard;
+            node_runtime::step_run(runs, {.inputs = std::span(inputs).subspan(at * kRunInputs, length * kRunInputs),
+                                          .input_count = kRunInputs,
+                                          .notes = std::span(notes).subspan(at, length),
+                                          .signals = std::span(signals_runs).subspan(at * kStride, length * kStride),
+                                          .stride = kStride,
+                                          .output_base = 0,
+                                          .output_count = 1,
+                                          .modulation = &routes,
+                                          .rate = kRate});
+        }
+        at += length;
+    }
+    for (std::size_t n = 0; n < total; ++n) {
+        const float a = signals_steps[n * kStride], b = signals_runs[n * kStride];
+        if (std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b)) ++mismatches;
+    }
+    if (steps.state.get<FmSource>().phase != runs.state.get<FmSource>().phase) ++mismatches;
+    return mismatches;
+}
+
+// A run of the operator gives the per-sample step's bits whatever moves
+// inside it: routes, smoothers, frequency (NaN included) and phase
+// modulation, or nothing but the inputs; the reconstructed law too (it keeps
+// the per-sample path).
+TEST(FmSourceNode, ARunGivesTheBitsOfTheStepSampleBySample) {
+    for (const PhaseSourceLaw law : {PhaseSourceLaw::LegacyPoint, PhaseSourceLaw::Reconstructed20}) {
+        for (const bool routed : {true, false}) EXPECT_EQ(run_mismatches(law, routed), 0u) << int(law) << routed;
+    }
+}
+
+// The run's sines come from the processor tier's vector kernel, chosen once
+// per process: each tier runs in a child whose features are narrowed first.
+TEST(FmSourceNode, ARunGivesTheStepsBitsOnEveryProcessorTier) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::uint8_t tier : orrin::testing::cpu_tiers()) {
+        EXPECT_EXIT(
+            {
+                cpu_detail::g_features.store(tier);
+                const bool same = run_mismatches(PhaseSourceLaw::LegacyPoint, true) == 0 &&
+                                  run_mismatches(PhaseSourceLaw::LegacyPoint, false) == 0;
+                std::exit(same ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << int{tier};
+    }
 }
 
 }  // namespace

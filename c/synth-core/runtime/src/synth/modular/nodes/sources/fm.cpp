@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
@@ -40,16 +43,24 @@ FmSource FmSource::create(PhaseSourceLaw law, float start, const PhaseResourceBl
 
 float FmSource::next_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
     check(in.size() >= 4 && p.size() >= 5, kPorts);
-    const float bound = 0.45f * rate;
-    const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
+    const float frequency = clamped_frequency(in, p, rate);
     const float modulation = p[4] * in[3];
     if (reconstructed) {
         return static_cast<float>(
             reconstructed->next_sample({double(frequency), double(modulation), double(p[3]), 0.0}));
     }
-    const double before = advance(phase, step, frequency, rate);
-    const float value = static_cast<float>(math::sin(double(modulation) + kTwoPi * before));
+    const float value = static_cast<float>(math::sin(point_argument(frequency, modulation, rate)));
     return value * p[3];
+}
+
+float FmSource::clamped_frequency(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+    const float bound = 0.45f * rate;
+    return std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
+}
+
+double FmSource::point_argument(float frequency, float modulation, float rate) noexcept {
+    const double before = advance(phase, step, frequency, rate);
+    return double(modulation) + kTwoPi * before;
 }
 
 void FmSource::restart(double start) noexcept {
@@ -63,6 +74,52 @@ void FmSource::copy_from(const FmSource& other) noexcept {
     step = other.step;
     phase = other.phase;
     if (reconstructed) reconstructed->copy_from(*other.reconstructed);
+}
+
+FmPointRun::FmPointRun(FmSource& source, float rate) noexcept : source_(source), rate_(rate) {
+    check(!source.reconstructed, "FM point run of a point-law source");
+}
+
+// The frequency depends on the pitch inputs and the parameters only (a
+// repeated semitone value leaves the pitch cache as it was), so while the
+// parameters hold it is worked out again only when those inputs' bits change.
+void FmPointRun::append(std::span<const float> in, std::span<const float> p, bool parameters_moved) noexcept {
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    if (parameters_moved || !pitch_known_ || !same(in[0], pitch_[0]) || !same(in[1], pitch_[1]) ||
+        !same(in[2], pitch_[2])) {
+        pitch_ = {in[0], in[1], in[2]};
+        pitch_known_ = true;
+        frequency_ = source_.clamped_frequency(in, p, rate_);
+    }
+    arguments_[count_] = source_.point_argument(frequency_, p[4] * in[3], rate_);
+    levels_[count_] = p[3];
+    ++count_;
+}
+
+void FmPointRun::push(std::span<const float> in, std::span<const float> p) noexcept {
+    check(count_ < kCapacity && in.size() >= 4 && p.size() >= 5, kPorts);
+    append(in, p, true);
+}
+
+void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
+                           std::span<const float> p) noexcept {
+    check(count_ + samples <= kCapacity && input_count >= 4 && samples * input_count <= inputs.size() && p.size() >= 5,
+          kPorts);
+    for (std::size_t s = 0; s < samples; ++s) append(inputs.subspan(s * input_count, input_count), p, false);
+}
+
+void FmPointRun::finish(std::span<float> values) noexcept {
+    check(values.size() >= count_, "index out of bounds");
+    // A vector pass costs about three scalar sines; both give the same bits.
+    if (count_ < kVectorFrom) {
+        for (std::size_t s = 0; s < count_; ++s) arguments_[s] = math::sin(arguments_[s]);
+    } else {
+        dsp::transcendental_kernels().sine(arguments_.data(), arguments_.data(), count_);
+    }
+    for (std::size_t s = 0; s < count_; ++s) values[s] = static_cast<float>(arguments_[s]) * levels_[s];
+    count_ = 0;
 }
 
 NativeFmSource NativeFmSource::create(PhaseSourceLaw law, float sample_rate, double start,

@@ -738,6 +738,42 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     }
 }
 
+// The FM operator's point law over the run: the controls update and the phase
+// step sample by sample in their order (held controls skip both the update
+// and the pitch inputs that did not change), the sines in vector passes; the
+// reconstructed law takes the row's run.
+bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
+    FmSource& fm = state<FmSource>(node);
+    if (fm.reconstructed) return false;
+    const std::span<const float> p = node.controls.values();
+    ModulationOverlay* const overlay = node.modulation.get();
+    FmPointRun points(fm, r.rate);
+    std::array<float, FmPointRun::kCapacity> values;
+    for (std::size_t from = 0; from < r.notes.size(); from += FmPointRun::kCapacity) {
+        const std::size_t count = std::min(FmPointRun::kCapacity, r.notes.size() - from);
+        if (overlay == nullptr && node.controls.settled()) {
+            points.push_held(r.inputs.subspan(from * r.input_count), r.input_count, count, p);
+        } else {
+            for (std::size_t s = from; s < from + count; ++s) {
+                if (overlay != nullptr || !node.controls.settled()) {
+                    const std::span<const float> row = r.signals.subspan(s * r.stride, r.stride);
+                    control_recurrence::update(node.controls, overlay, *r.modulation, row);
+                }
+                points.push(r.inputs.subspan(s * r.input_count, r.input_count), p);
+            }
+        }
+        const std::span<float> chunk = std::span(values).first(count);
+        points.finish(chunk);
+        node_runtime::clamp_outputs(chunk);
+        for (std::size_t s = 0; s < count; ++s) {
+            const std::span<float> out = r.signals.subspan((from + s) * r.stride + r.output_base, r.output_count);
+            out[0] = chunk[s];
+            std::fill(out.begin() + 1, out.end(), 0.0f);
+        }
+    }
+    return true;
+}
+
 template <std::size_t... I>
 void run_at(std::size_t index, NodeRuntime& node, const node_runtime::NodeRun& run,
             std::index_sequence<I...>) noexcept {
@@ -776,6 +812,7 @@ void step_run(NodeRuntime& node, const NodeRun& run) noexcept {
     check(run.modulation != nullptr && run.output_base + run.output_count <= run.stride &&
               samples * run.stride <= run.signals.size() && samples * run.input_count <= run.inputs.size(),
           "index out of bounds");
+    if (index == NodeStateIndex::Fm && node_rows::fm_point_run(node, run)) return;
     node_rows::run_at(static_cast<std::size_t>(index), node, run, std::make_index_sequence<kNodeStateVariantCount>{});
 }
 

@@ -3,6 +3,8 @@
 // with the prepared phase source plan of the node resources.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -35,9 +37,54 @@ struct FmSource {
 
     void restart(double start_phase) noexcept;
 
+    // The frequency of one sample clamped to ±0.45 × rate, and the point
+    // law's phase step at it: the argument of the sample's sine.
+    float clamped_frequency(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+    double point_argument(float frequency, float modulation, float rate) noexcept;
+
     // Checkpoint copy from a source of the same program: both must have the
     // same law ("checkpoint construction source law"); allocates nothing.
     void copy_from(const FmSource& other) noexcept;
+};
+
+// The point law over a run of samples: each sample's phase step in order
+// (`push`, after the controls update it depends on; `push_held` for samples
+// whose parameters stay as the last push left them), then the sines of all of
+// them in one pass of the tier's vector kernel (`finish`), whose every tier
+// gives the scalar sine's bits: each value is the one `next_sample` gives.
+class FmPointRun {
+public:
+    static constexpr std::size_t kCapacity = 64;
+    // Shorter runs (a node in a cycle through a unit delay runs a sample at
+    // a time) take the scalar sine.
+    static constexpr std::size_t kVectorFrom = 3;
+
+    // `source` takes the point law ("FM point run of a point-law source").
+    FmPointRun(FmSource& source, float rate) noexcept;
+
+    std::size_t size() const noexcept { return count_; }
+
+    // One sample; the run must have room for it.
+    void push(std::span<const float> inputs, std::span<const float> parameters) noexcept;
+    // `samples` samples of `input_count` inputs each, all with `parameters`
+    // as they were at the last push (or unchanged since the run began).
+    void push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
+                   std::span<const float> parameters) noexcept;
+    // level × sin(argument) of each pushed sample, in order, into `values`
+    // (at least `size()` long); the run is then empty.
+    void finish(std::span<float> values) noexcept;
+
+private:
+    void append(std::span<const float> inputs, std::span<const float> parameters, bool parameters_moved) noexcept;
+
+    FmSource& source_;
+    float rate_;
+    bool pitch_known_ = false;
+    std::array<float, 3> pitch_{};  // the pitch inputs `frequency_` was worked out from
+    float frequency_ = 0.0f;
+    std::size_t count_ = 0;
+    std::array<double, kCapacity> arguments_;
+    std::array<float, kCapacity> levels_;
 };
 
 }  // namespace orrin::synth
