@@ -7,6 +7,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_kernels.hpp"
 
 namespace orrin::synth {
 
@@ -45,24 +46,34 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
     const double pm = double(p[kModulationIndex]) * double(in[kPhaseModulation]);
     const float gate = in[kEnvelopeGate];
     const std::size_t n = partial_count(bank, p, kAdditiveFirstPartial);
-    // The sounding partials' angles first, their sines in one vector pass,
-    // then the sum in partial order.
+    const Parameters rows = n == 0 ? Parameters{} : p.subspan(kAdditiveFirstPartial, kPartialRows * n);
+    // Every partial's phase, angle and fade in lanes of partials; then, in
+    // partial order, each envelope's step and the sounding partials gathered;
+    // their sines in one vector pass; the sum in partial order.
+    std::array<double, kMaxPartials> ratios;
+    std::array<double, kMaxPartials> offsets;
+    std::array<double, kMaxPartials> angles;
+    std::array<double, kMaxPartials> partial_fades;
+    for (std::size_t i = 0; i < n; ++i) {
+        ratios[i] = rows[kPartialRows * i + kRatio];
+        offsets[i] = rows[kPartialRows * i + kPhaseOffset];
+    }
+    partial_kernels().phases({ratios.data(), offsets.data(), bank.phases.data(), angles.data(), partial_fades.data(), n,
+                              f0, double(rate), pm});
     std::array<double, kMaxPartials> sines;
     std::array<double, kMaxPartials> levels;
     std::array<double, kMaxPartials> fades;
     std::array<double, kMaxPartials> envelopes;
     std::size_t sounding = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto rows = p.subspan(kAdditiveFirstPartial + kPartialRows * i, kPartialRows);
-        const double ratio = rows[kRatio];
-        const double g = f0 * ratio / double(rate);
-        const PartialFrame f = partial_frame(bank, i, rows, g, parameters_changed, gate);
-        const double level = rows[kPartialLevel];
-        if (level == 0.0 || f.fade == 0.0) continue;
-        sines[sounding] = ratio * pm + 2.0 * std::numbers::pi * (f.phase + double(rows[kPhaseOffset]));
+        const auto partial_rows = rows.subspan(kPartialRows * i, kPartialRows);
+        const float e = partial_envelope(bank, i, partial_rows, parameters_changed, gate);
+        const double level = partial_rows[kPartialLevel];
+        if (level == 0.0 || partial_fades[i] == 0.0) continue;
+        sines[sounding] = angles[i];
         levels[sounding] = level;
-        fades[sounding] = f.fade;
-        envelopes[sounding] = double(f.envelope);
+        fades[sounding] = partial_fades[i];
+        envelopes[sounding] = double(e);
         ++sounding;
     }
     dsp::transcendental_kernels().sine(sines.data(), sines.data(), sounding);

@@ -26,7 +26,7 @@ ContourControls controls_of(std::span<const float> e) noexcept {
 double wrap_phase(double x) noexcept { return math::wrap_unit(x); }
 
 std::size_t partial_count(const PartialBank& bank, std::span<const float> p, std::size_t first) noexcept {
-    return p.size() < first ? 0 : std::min((p.size() - first) / kPartialRows, bank.partials.size());
+    return p.size() < first ? 0 : std::min((p.size() - first) / kPartialRows, bank.phases.size());
 }
 
 double partial_fade(double g) noexcept {
@@ -42,30 +42,30 @@ PartialBank PartialBank::create(std::size_t count, bool shared_cache, std::span<
                  "compiled partial controls match storage layout");
     PartialBank bank;
     if (shared_cache) bank.shared_settings_cache.emplace();
-    bank.partials.resize(count);
+    bank.phases.resize(count);
+    bank.envelopes.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        Partial& partial = bank.partials[i];
-        partial.envelope = contour::make_state(rate);
-        contour::set_controls(partial.envelope, controls_of(envelope_rows(rows, i)), bank.cache());
+        ContourState& envelope = bank.envelopes[i];
+        envelope = contour::make_state(rate);
+        contour::set_controls(envelope, controls_of(envelope_rows(rows, i)), bank.cache());
     }
     return bank;
 }
 
 void PartialBank::set_phases(std::span<const float> rows, float start_phase) noexcept {
-    for (std::size_t i = 0; i < partials.size() && kPartialRows * i < rows.size(); ++i) {
-        partials[i].phase = wrap_phase(double(rows[kPartialRows * i + kRatio]) * double(start_phase));
+    for (std::size_t i = 0; i < phases.size() && kPartialRows * i < rows.size(); ++i) {
+        phases[i] = wrap_phase(double(rows[kPartialRows * i + kRatio]) * double(start_phase));
     }
 }
 
 void PartialBank::note_start(std::span<const float> rows) noexcept {
-    for (std::size_t i = 0; i < partials.size() && kPartialRows * (i + 1) <= rows.size(); ++i) {
-        contour_note_start(partials[i].envelope, cache(), envelope_rows(rows, i));
+    for (std::size_t i = 0; i < envelopes.size() && kPartialRows * (i + 1) <= rows.size(); ++i) {
+        contour_note_start(envelopes[i], cache(), envelope_rows(rows, i));
     }
 }
 
 void PartialBank::clear_envelopes() noexcept {
-    for (Partial& partial : partials) {
-        ContourState& e = partial.envelope;
+    for (ContourState& e : envelopes) {
         e.level = 0.0;
         e.counter = 0;
         e.stage = ContourStage::idle;
@@ -74,24 +74,37 @@ void PartialBank::clear_envelopes() noexcept {
 }
 
 void PartialBank::copy_from(const PartialBank& other) noexcept {
-    check(partials.size() == other.partials.size() &&
+    check(phases.size() == other.phases.size() && envelopes.size() == other.envelopes.size() &&
               shared_settings_cache.has_value() == other.shared_settings_cache.has_value(),
           "checkpoint construction shape");
-    std::copy(other.partials.begin(), other.partials.end(), partials.begin());
+    std::copy(other.phases.begin(), other.phases.end(), phases.begin());
+    std::copy(other.envelopes.begin(), other.envelopes.end(), envelopes.begin());
     pitch_cache = other.pitch_cache;
     if (shared_settings_cache) *shared_settings_cache = *other.shared_settings_cache;
 }
 
+float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
+                       bool settings_may_have_changed, float gate) noexcept {
+    ContourState& envelope = bank.envelopes[i];
+    // Idle or sustaining with its gate where it was and no new settings, a
+    // step would leave every field as it is: the level is answered unstepped.
+    const bool still = !settings_may_have_changed && (gate >= 0.5f) == envelope.gate_high &&
+                       (envelope.stage == ContourStage::idle || envelope.stage == ContourStage::sustain);
+    const double level =
+        still ? envelope.level
+              : contour_adapter_level(envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
+                                      settings_may_have_changed, gate);
+    const float amount = partial_rows[kAmount];
+    return amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+}
+
 PartialFrame partial_frame(PartialBank& bank, std::size_t i, std::span<const float> partial_rows, double g,
                            bool settings_may_have_changed, float gate) noexcept {
-    Partial& partial = bank.partials[i];
-    const double phase = partial.phase;
-    partial.phase = wrap_phase(phase + g);
-    const double level = contour_adapter_level(
-        partial.envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10), settings_may_have_changed, gate);
-    const float amount = partial_rows[kAmount];
-    const float e = amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
-    return {phase, e, partial_fade(g)};
+    double& phase = bank.phases[i];
+    const double before = phase;
+    phase = wrap_phase(before + g);
+    const float e = partial_envelope(bank, i, partial_rows, settings_may_have_changed, gate);
+    return {before, e, partial_fade(g)};
 }
 
 }  // namespace orrin::synth
