@@ -46,27 +46,27 @@ TEST(PartialKernels, EveryTierGivesTheScalarFrameBits) {
         const PartialKernels& kernels = partial_kernel_tiers().of(tier);
         for (const std::size_t n : {1u, 3u, 4u, 7u, 8u, 9u, 13u, 31u, 64u}) {
             for (const auto& fr : frames) {
-                std::vector<double> ratio(n), offset(n), phase(n), angle(n, -1.0), fade(n, -1.0);
+                std::vector<double> ratio(n), offset(n), phase(n), step(n, -1.0), fade(n, -1.0), angle(n, -1.0);
                 for (std::size_t i = 0; i < n; ++i) {
                     ratio[i] = ratios[i % std::size(ratios)];
                     offset[i] = offsets[(i * 5) % std::size(offsets)];
                     phase[i] = phases[(i * 3) % std::size(phases)];
                 }
                 const std::vector<double> before = phase;
-                // The padding past n must stay as it was.
-                phase.push_back(7.0);
-                kernels.phases(
-                    {ratio.data(), offset.data(), phase.data(), angle.data(), fade.data(), n, fr.f0, fr.rate, fr.pm});
-                EXPECT_EQ(phase[n], 7.0);
+                // The elements past n must stay as they were.
+                for (std::vector<double>* v : {&phase, &step, &fade, &angle}) v->push_back(7.0);
+                kernels.steps({ratio.data(), step.data(), fade.data(), n, fr.f0, fr.rate});
+                kernels.phases({ratio.data(), offset.data(), step.data(), phase.data(), angle.data(), n, fr.pm});
+                EXPECT_TRUE(phase[n] == 7.0 && step[n] == 7.0 && fade[n] == 7.0 && angle[n] == 7.0);
                 for (std::size_t i = 0; i < n; ++i) {
                     const double g = fr.f0 * ratio[i] / fr.rate;
                     const double want_angle = ratio[i] * fr.pm + 2.0 * std::numbers::pi * (before[i] + offset[i]);
-                    const bool ok = same(phase[i], wrap_phase(before[i] + g)) && same(fade[i], partial_fade(g)) &&
-                                    same(angle[i], want_angle);
+                    const bool ok = same(step[i], g) && same(fade[i], partial_fade(g)) &&
+                                    same(phase[i], wrap_phase(before[i] + g)) && same(angle[i], want_angle);
                     if (!ok) {
                         ADD_FAILURE() << "tier " << int(tier) << " n " << n << " partial " << i << " f0 " << fr.f0
-                                      << " ratio " << ratio[i] << ": phase " << phase[i] << " fade " << fade[i]
-                                      << " angle " << angle[i];
+                                      << " ratio " << ratio[i] << ": step " << step[i] << " fade " << fade[i]
+                                      << " phase " << phase[i] << " angle " << angle[i];
                     }
                 }
             }
@@ -103,7 +103,7 @@ float per_partial_frame(AdditiveState& s, std::span<const float> in, std::span<c
 }
 
 // Thirty-two partials with zero, negative and (for a while) NaN levels,
-// partials that cross the cut-off as the pitch moves, envelopes off, on and half on with short
+// partials that cross the cut-off as the pitch moves or a ratio changes, envelopes off, on and half on with short
 // stages, a gate that rises and falls, settings that change in the sustain,
 // NaN and infinite pitches: every output and every partial's phase and
 // envelope keep the per-partial bits, and no frame allocates.
@@ -137,13 +137,15 @@ TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
         std::vector<float> got(4000), want(4000);
         float nan_level = std::numeric_limits<float>::quiet_NaN();
         for (std::size_t t = 0; t < got.size(); ++t) {
-            // The pitch sweeps every partial through the cut-off and back.
+            // The pitch holds for four frames at a time and sweeps every
+            // partial through the cut-off and back.
             in[0] = t % 1000 == 500   ? std::numeric_limits<float>::quiet_NaN()
                     : t % 1000 == 501 ? std::numeric_limits<float>::infinity()
-                                      : 20.0f + static_cast<float>(t % 1000) * 9.0f;
+                                      : 20.0f + static_cast<float>((t / 4) % 250) * 36.0f;
             in[3] = static_cast<float>(t % 11) * 0.1f;
             in[4] = (t / 300) % 2 == 0 ? 1.0f : 0.0f;
-            const bool changed = t % 700 == 650 || t == 2100 || t == 2200;
+            const bool changed = t % 700 == 650 || t == 2100 || t == 2200 || t == 3001;
+            if (t == 3001) p[kAdditiveFirstPartial + kPartialRows * 5] *= 1.5f;  // a ratio, the pitch held
             if (t % 700 == 650)
                 p[kAdditiveFirstPartial + 4 + 4] = p[kAdditiveFirstPartial + 4 + 4] == 0.6f ? 0.3f : 0.6f;
             if (t == 2100 || t == 2200) std::swap(p[kAdditiveFirstPartial + 1], nan_level);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -24,7 +25,10 @@ constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2;
 
 AdditiveState AdditiveState::create(std::size_t partials, bool shared_cache, Parameters p, float rate) {
     orrin::check(p.size() >= kAdditiveFirstPartial, "additive parameter slot");
-    AdditiveState s{PartialBank::create(partials, shared_cache, p.subspan(kAdditiveFirstPartial), rate)};
+    AdditiveState s{PartialBank::create(partials, shared_cache, p.subspan(kAdditiveFirstPartial), rate), {}};
+    s.steps.ratios.resize(partials);
+    s.steps.steps.resize(partials);
+    s.steps.fades.resize(partials);
     s.bank.set_phases(p.subspan(kAdditiveFirstPartial), p[kStartPhase]);
     return s;
 }
@@ -42,38 +46,49 @@ void additive_reset(AdditiveState& state, Parameters p) noexcept {
 
 float additive_step(AdditiveState& state, Inputs in, Parameters p, bool parameters_changed, float rate) noexcept {
     PartialBank& bank = state.bank;
+    PartialStepCache& kept = state.steps;
     const double f0 = node_pitch_frequency(bank.pitch_cache, in, p);
     const double pm = double(p[kModulationIndex]) * double(in[kPhaseModulation]);
     const float gate = in[kEnvelopeGate];
     const std::size_t n = partial_count(bank, p, kAdditiveFirstPartial);
     const Parameters rows = n == 0 ? Parameters{} : p.subspan(kAdditiveFirstPartial, kPartialRows * n);
-    // Every partial's phase, angle and fade in lanes of partials; then, in
-    // partial order, each envelope's step and the sounding partials gathered;
-    // their sines in one vector pass; the sum in partial order.
-    std::array<double, kMaxPartials> ratios;
+    // The steps and fades while f0, the rate and the ratios hold; every
+    // partial's phase and angle in lanes of partials; then, in partial order,
+    // each envelope's step and the sounding partials gathered; their sines in
+    // one vector pass; the sum in partial order.
     std::array<double, kMaxPartials> offsets;
-    std::array<double, kMaxPartials> angles;
-    std::array<double, kMaxPartials> partial_fades;
+    bool same = kept.count == n && kept.f0_bits == std::bit_cast<std::uint64_t>(f0) &&
+                kept.rate_bits == std::bit_cast<std::uint64_t>(double(rate));
     for (std::size_t i = 0; i < n; ++i) {
-        ratios[i] = rows[kPartialRows * i + kRatio];
+        const double ratio = rows[kPartialRows * i + kRatio];
+        same = same && std::bit_cast<std::uint64_t>(ratio) == std::bit_cast<std::uint64_t>(kept.ratios[i]);
+        kept.ratios[i] = ratio;
         offsets[i] = rows[kPartialRows * i + kPhaseOffset];
     }
-    partial_kernels().phases({ratios.data(), offsets.data(), bank.phases.data(), angles.data(), partial_fades.data(), n,
-                              f0, double(rate), pm});
+    const PartialKernels& kernels = partial_kernels();
+    if (!same) {
+        kernels.steps({kept.ratios.data(), kept.steps.data(), kept.fades.data(), n, f0, double(rate)});
+        kept.f0_bits = std::bit_cast<std::uint64_t>(f0);
+        kept.rate_bits = std::bit_cast<std::uint64_t>(double(rate));
+        kept.count = n;
+    }
+    std::array<double, kMaxPartials> angles;
+    kernels.phases({kept.ratios.data(), offsets.data(), kept.steps.data(), bank.phases.data(), angles.data(), n, pm});
+    std::array<float, kMaxPartials> factors;
+    partial_envelopes(bank, rows, n, parameters_changed, gate, factors.data());
     std::array<double, kMaxPartials> sines;
     std::array<double, kMaxPartials> levels;
     std::array<double, kMaxPartials> fades;
     std::array<double, kMaxPartials> envelopes;
     std::size_t sounding = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto partial_rows = rows.subspan(kPartialRows * i, kPartialRows);
-        const float e = partial_envelope(bank, i, partial_rows, parameters_changed, gate);
-        const double level = partial_rows[kPartialLevel];
-        if (level == 0.0 || partial_fades[i] == 0.0) continue;
+        const double level = rows[kPartialRows * i + kPartialLevel];
+        const double fade = kept.fades[i];
+        if (level == 0.0 || fade == 0.0) continue;
         sines[sounding] = angles[i];
         levels[sounding] = level;
-        fades[sounding] = partial_fades[i];
-        envelopes[sounding] = double(e);
+        fades[sounding] = fade;
+        envelopes[sounding] = double(factors[i]);
         ++sounding;
     }
     dsp::transcendental_kernels().sine(sines.data(), sines.data(), sounding);

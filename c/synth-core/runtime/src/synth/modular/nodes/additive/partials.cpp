@@ -83,8 +83,10 @@ void PartialBank::copy_from(const PartialBank& other) noexcept {
     if (shared_settings_cache) *shared_settings_cache = *other.shared_settings_cache;
 }
 
-float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
-                       bool settings_may_have_changed, float gate) noexcept {
+namespace {
+
+float envelope_factor(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
+                      bool settings_may_have_changed, float gate) noexcept {
     ContourState& envelope = bank.envelopes[i];
     // Idle or sustaining with its gate where it was and no new settings, a
     // step would leave every field as it is: the level is answered unstepped.
@@ -96,6 +98,21 @@ float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> 
                                       settings_may_have_changed, gate);
     const float amount = partial_rows[kAmount];
     return amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+}
+
+}  // namespace
+
+float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
+                       bool settings_may_have_changed, float gate) noexcept {
+    return envelope_factor(bank, i, partial_rows, settings_may_have_changed, gate);
+}
+
+void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size_t n, bool settings_may_have_changed,
+                       float gate, float* factors) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        factors[i] =
+            envelope_factor(bank, i, rows.subspan(kPartialRows * i, kPartialRows), settings_may_have_changed, gate);
+    }
 }
 
 PartialFrame partial_frame(PartialBank& bank, std::size_t i, std::span<const float> partial_rows, double g,

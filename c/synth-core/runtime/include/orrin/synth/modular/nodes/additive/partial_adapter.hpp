@@ -4,6 +4,9 @@
 // their phase and envelope running.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "orrin/synth/modular/nodes/additive/partials.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 
@@ -11,8 +14,20 @@ namespace orrin::synth {
 
 inline constexpr std::size_t kAdditiveFirstPartial = 7;
 
+// Each partial's step (cycles per sample) and band-limit fade, kept while
+// the fundamental, the rate and every ratio keep their bits.
+struct PartialStepCache {
+    std::vector<double> ratios;
+    std::vector<double> steps;
+    std::vector<double> fades;
+    std::uint64_t f0_bits = 0;
+    std::uint64_t rate_bits = 0;
+    std::size_t count = 0;  // partials the kept values cover; 0: none
+};
+
 struct AdditiveState {
     PartialBank bank;
+    PartialStepCache steps;
 
     // Partials from parameter 7 on, phases from the note start phase (row 5).
     static AdditiveState create(std::size_t partials, bool shared_cache, Parameters p, float rate);

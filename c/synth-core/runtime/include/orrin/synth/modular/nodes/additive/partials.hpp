@@ -63,6 +63,10 @@ double partial_fade(double g) noexcept;
 // its factor for the partial's amount.
 float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
                        bool settings_may_have_changed, float gate) noexcept;
+// The same for partials 0..n-1 in order (`rows` from the first partial's),
+// into factors[0..n).
+void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size_t n, bool settings_may_have_changed,
+                       float gate, float* factors) noexcept;
 
 struct PartialFrame {
     double phase = 0.0;

@@ -22,31 +22,53 @@ typename V::type fade_of(typename V::type g) noexcept {
     return V::select(V::greater_equal(V::set(0.4), a), V::set(1.0), r);
 }
 
+// Lanes i.. of a frame, `count` of them (a short tail when below the width):
+// loads pad with 0, stores leave the elements past the tail as they are.
 template <class V>
-void lane_step(const PartialPhaseFrame& f, std::size_t i, std::size_t count) noexcept {
-    using T = typename V::type;
-    const bool whole = count == V::lanes;
-    const auto load = [&](const double* p) { return whole ? V::load(p + i) : V::load_first(p + i, count); };
-    const auto store = [&](double* p, T v) { whole ? V::store(p + i, v) : V::store_first(p + i, v, count); };
-    const T ratio = load(f.ratio);
-    const T g = V::div(V::mul(V::set(f.f0), ratio), V::set(f.rate));
-    const T before = load(f.phase);
-    store(f.phase, lanes::wrap_unit<V>(V::add(before, g)));
-    const T turn = V::mul(V::set(2.0 * std::numbers::pi), V::add(before, load(f.offset)));
-    store(f.angle, V::add(V::mul(ratio, V::set(f.pm)), turn));
-    store(f.fade, fade_of<V>(g));
+struct Lanes {
+    std::size_t i;
+    std::size_t count;
+    typename V::type load(const double* p) const noexcept {
+        return count == V::lanes ? V::load(p + i) : V::load_first(p + i, count);
+    }
+    void store(double* p, typename V::type v) const noexcept {
+        if (count == V::lanes) {
+            V::store(p + i, v);
+        } else {
+            V::store_first(p + i, v, count);
+        }
+    }
+};
+
+template <class V, class Step>
+void over_lanes(std::size_t n, Step step) noexcept {
+    std::size_t i = 0;
+    for (; i + V::lanes <= n; i += V::lanes) step(Lanes<V>{i, V::lanes});
+    if (i < n) step(Lanes<V>{i, n - i});
+}
+
+template <class V>
+void steps_of(const PartialStepFrame& f) noexcept {
+    over_lanes<V>(f.n, [&](const Lanes<V>& l) {
+        const typename V::type g = V::div(V::mul(V::set(f.f0), l.load(f.ratio)), V::set(f.rate));
+        l.store(f.step, g);
+        l.store(f.fade, fade_of<V>(g));
+    });
 }
 
 template <class V>
 void phases_of(const PartialPhaseFrame& f) noexcept {
-    std::size_t i = 0;
-    for (; i + V::lanes <= f.n; i += V::lanes) lane_step<V>(f, i, V::lanes);
-    if (i < f.n) lane_step<V>(f, i, f.n - i);
+    over_lanes<V>(f.n, [&](const Lanes<V>& l) {
+        const typename V::type before = l.load(f.phase);
+        const typename V::type turn = V::mul(V::set(2.0 * std::numbers::pi), V::add(before, l.load(f.offset)));
+        l.store(f.angle, V::add(V::mul(l.load(f.ratio), V::set(f.pm)), turn));
+        l.store(f.phase, lanes::wrap_unit<V>(V::add(before, l.load(f.step))));
+    });
 }
 
 template <class V>
 constexpr PartialKernels kernels_of(CpuTier tier) noexcept {
-    return {tier, phases_of<V>};
+    return {tier, steps_of<V>, phases_of<V>};
 }
 
 }  // namespace
