@@ -144,10 +144,15 @@ TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
                                       : 20.0f + static_cast<float>((t / 4) % 250) * 36.0f;
             in[3] = static_cast<float>(t % 11) * 0.1f;
             in[4] = (t / 300) % 2 == 0 ? 1.0f : 0.0f;
-            const bool changed = t % 700 == 650 || t == 2100 || t == 2200 || t == 3001;
+            // Flagged on every third frame too, as a modulated node is, settings held.
+            const bool changed = t % 3 == 0 || t % 700 == 650 || t == 2100 || t == 2200 || t == 3001;
             if (t == 3001) p[kAdditiveFirstPartial + kPartialRows * 5] *= 1.5f;  // a ratio, the pitch held
-            if (t % 700 == 650)
-                p[kAdditiveFirstPartial + 4 + 4] = p[kAdditiveFirstPartial + 4 + 4] == 0.6f ? 0.3f : 0.6f;
+            if (t % 700 == 650) {
+                for (std::size_t i = 0; i < kCount; ++i) {
+                    float& sustain = p[kAdditiveFirstPartial + kPartialRows * i + 4 + 4];
+                    sustain = sustain == 0.6f ? 0.3f : 0.6f;
+                }
+            }
             if (t == 2100 || t == 2200) std::swap(p[kAdditiveFirstPartial + 1], nan_level);
             {
                 testing::AllocationGuard guard;

@@ -85,13 +85,21 @@ void PartialBank::copy_from(const PartialBank& other) noexcept {
 
 namespace {
 
+bool holds(const ContourControls& k, std::span<const float> e) noexcept {
+    return e[0] == k.delay && e[1] == k.attack && e[2] == k.hold && e[3] == k.decay && e[4] == k.sustain &&
+           e[5] == k.release && e[6] == k.attack_curvature && e[7] == k.decay_curvature && e[8] == k.release_curvature;
+}
+
 float envelope_factor(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
                       bool settings_may_have_changed, float gate) noexcept {
     ContourState& envelope = bank.envelopes[i];
-    // Idle or sustaining with its gate where it was and no new settings, a
-    // step would leave every field as it is: the level is answered unstepped.
-    const bool still = !settings_may_have_changed && (gate >= 0.5f) == envelope.gate_high &&
-                       (envelope.stage == ContourStage::idle || envelope.stage == ContourStage::sustain);
+    // Idle or sustaining with its gate where it was and its settings those it
+    // holds (compared as the adapter compares them), a step would leave every
+    // field as it is: the level is answered unstepped.
+    const bool still =
+        (envelope.stage == ContourStage::idle || envelope.stage == ContourStage::sustain) &&
+        (gate >= 0.5f) == envelope.gate_high &&
+        (!settings_may_have_changed || holds(envelope.controls, partial_rows.subspan(kPartialEnvelopeRow)));
     const double level =
         still ? envelope.level
               : contour_adapter_level(envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
