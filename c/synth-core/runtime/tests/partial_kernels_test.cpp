@@ -103,10 +103,12 @@ float per_partial_frame(AdditiveState& s, std::span<const float> in, std::span<c
 }
 
 // Thirty-two partials with zero, negative and (for a while) NaN levels,
-// partials that cross the cut-off as the pitch moves or a ratio changes, envelopes off, on and half on with short
-// stages, a gate that rises and falls, settings that change in the sustain,
-// NaN and infinite pitches: every output and every partial's phase and
-// envelope keep the per-partial bits, and no frame allocates.
+// partials that cross the cut-off as the pitch moves or a ratio changes,
+// envelopes off, on and half on with short stages, a gate that rises and
+// falls, a note start and a reset while sustaining, settings flagged with
+// and without a change, NaN and infinite pitches: every output and every
+// partial's phase and envelope keep the per-partial bits, and no frame
+// allocates.
 TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
     constexpr std::size_t kCount = 32;
     constexpr float kRate = 48000.0f;
@@ -154,6 +156,14 @@ TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
                 }
             }
             if (t == 2100 || t == 2200) std::swap(p[kAdditiveFirstPartial + 1], nan_level);
+            if (t == 1390) {
+                additive_note_start(lanes, p);
+                additive_note_start(reference, p);
+            }
+            if (t == 2591) {
+                additive_reset(lanes, p);
+                additive_reset(reference, p);
+            }
             {
                 testing::AllocationGuard guard;
                 got[t] = additive_step(lanes, in, p, changed, kRate);

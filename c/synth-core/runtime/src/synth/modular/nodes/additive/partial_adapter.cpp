@@ -82,14 +82,14 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
     std::array<double, kMaxPartials> envelopes;
     std::size_t sounding = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        // Written at the next free slot always, kept only when sounding.
         const double level = rows[kPartialRows * i + kPartialLevel];
         const double fade = kept.fades[i];
-        if (level == 0.0 || fade == 0.0) continue;
         sines[sounding] = angles[i];
         levels[sounding] = level;
         fades[sounding] = fade;
         envelopes[sounding] = double(factors[i]);
-        ++sounding;
+        sounding += static_cast<std::size_t>(level != 0.0 && fade != 0.0);
     }
     dsp::transcendental_kernels().sine(sines.data(), sines.data(), sounding);
     double sum = 0.0;

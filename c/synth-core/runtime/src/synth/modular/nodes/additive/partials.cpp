@@ -59,12 +59,14 @@ void PartialBank::set_phases(std::span<const float> rows, float start_phase) noe
 }
 
 void PartialBank::note_start(std::span<const float> rows) noexcept {
+    settled = 0;
     for (std::size_t i = 0; i < envelopes.size() && kPartialRows * (i + 1) <= rows.size(); ++i) {
         contour_note_start(envelopes[i], cache(), envelope_rows(rows, i));
     }
 }
 
 void PartialBank::clear_envelopes() noexcept {
+    settled = 0;
     for (ContourState& e : envelopes) {
         e.level = 0.0;
         e.counter = 0;
@@ -80,10 +82,19 @@ void PartialBank::copy_from(const PartialBank& other) noexcept {
     std::copy(other.phases.begin(), other.phases.end(), phases.begin());
     std::copy(other.envelopes.begin(), other.envelopes.end(), envelopes.begin());
     pitch_cache = other.pitch_cache;
+    settled = other.settled;
+    settled_gate = other.settled_gate;
     if (shared_settings_cache) *shared_settings_cache = *other.shared_settings_cache;
 }
 
 namespace {
+
+bool is_still(ContourStage stage) noexcept { return stage == ContourStage::idle || stage == ContourStage::sustain; }
+
+// The envelope factor for a partial's amount.
+float factor_of(double level, float amount) noexcept {
+    return amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+}
 
 bool holds(const ContourControls& k, std::span<const float> e) noexcept {
     return e[0] == k.delay && e[1] == k.attack && e[2] == k.hold && e[3] == k.decay && e[4] == k.sustain &&
@@ -97,30 +108,41 @@ float envelope_factor(PartialBank& bank, std::size_t i, std::span<const float> p
     // holds (compared as the adapter compares them), a step would leave every
     // field as it is: the level is answered unstepped.
     const bool still =
-        (envelope.stage == ContourStage::idle || envelope.stage == ContourStage::sustain) &&
-        (gate >= 0.5f) == envelope.gate_high &&
+        is_still(envelope.stage) && (gate >= 0.5f) == envelope.gate_high &&
         (!settings_may_have_changed || holds(envelope.controls, partial_rows.subspan(kPartialEnvelopeRow)));
     const double level =
         still ? envelope.level
               : contour_adapter_level(envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
                                       settings_may_have_changed, gate);
-    const float amount = partial_rows[kAmount];
-    return amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+    return factor_of(level, partial_rows[kAmount]);
 }
 
 }  // namespace
 
 float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
                        bool settings_may_have_changed, float gate) noexcept {
+    bank.settled = 0;
     return envelope_factor(bank, i, partial_rows, settings_may_have_changed, gate);
 }
 
 void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size_t n, bool settings_may_have_changed,
                        float gate, float* factors) noexcept {
+    const bool high = gate >= 0.5f;
+    if (bank.settled == n && !settings_may_have_changed && high == bank.settled_gate) {
+        // Every envelope would be answered unstepped (see envelope_factor).
+        for (std::size_t i = 0; i < n; ++i)
+            factors[i] = factor_of(bank.envelopes[i].level, rows[kPartialRows * i + kAmount]);
+        return;
+    }
+    bool settled = true;
     for (std::size_t i = 0; i < n; ++i) {
         factors[i] =
             envelope_factor(bank, i, rows.subspan(kPartialRows * i, kPartialRows), settings_may_have_changed, gate);
+        settled = settled && is_still(bank.envelopes[i].stage);
     }
+    // Each envelope's gate is `high` now, stepped or not.
+    bank.settled = settled ? n : 0;
+    bank.settled_gate = high;
 }
 
 PartialFrame partial_frame(PartialBank& bank, std::size_t i, std::span<const float> partial_rows, double g,

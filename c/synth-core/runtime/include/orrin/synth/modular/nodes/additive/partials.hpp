@@ -27,6 +27,11 @@ struct PartialBank {
     std::vector<ContourState> envelopes;
     PitchCache pitch_cache;
     std::optional<ContourCoefficientCache> shared_settings_cache;
+    // The first `settled` envelopes were each idle or sustaining with their
+    // gate at `settled_gate` after the last frame of partial_envelopes; every
+    // other change to the envelopes sets it to 0.
+    std::size_t settled = 0;
+    bool settled_gate = false;
 
     // `rows` starts at the first partial's ratio and must hold count × 14
     // values ("compiled partial controls match storage layout" otherwise).
