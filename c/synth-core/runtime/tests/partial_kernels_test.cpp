@@ -102,13 +102,13 @@ float per_partial_frame(AdditiveState& s, std::span<const float> in, std::span<c
     return static_cast<float>(double(p[3]) * sum);
 }
 
-// Thirty-two partials with zero, negative and (for a while) NaN levels,
-// partials that cross the cut-off as the pitch moves or a ratio changes,
-// envelopes off, on and half on with short stages, a gate that rises and
-// falls, a note start and a reset while sustaining, settings flagged with
-// and without a change, NaN and infinite pitches: every output and every
-// partial's phase and envelope keep the per-partial bits, and no frame
-// allocates.
+// Thirty-two partials with zero, negative and (for a while) NaN levels and
+// a level that goes to zero and back, partials that cross the cut-off as the
+// pitch moves or a ratio changes, envelopes off, on and half on with short
+// stages, a gate that rises and falls, a note start and a reset while
+// sustaining, settings flagged with and without a change, NaN and infinite
+// pitches: every output and every partial's phase and envelope keep the
+// per-partial bits, and no frame allocates.
 TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
     constexpr std::size_t kCount = 32;
     constexpr float kRate = 48000.0f;
@@ -138,6 +138,7 @@ TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
         std::array<float, 5> in{220.0f, 0.0f, 0.0f, 0.0f, 1.0f};
         std::vector<float> got(4000), want(4000);
         float nan_level = std::numeric_limits<float>::quiet_NaN();
+        float zero_level = 0.0f;
         for (std::size_t t = 0; t < got.size(); ++t) {
             // The pitch holds for four frames at a time and sweeps every
             // partial through the cut-off and back.
@@ -147,7 +148,8 @@ TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
             in[3] = static_cast<float>(t % 11) * 0.1f;
             in[4] = (t / 300) % 2 == 0 ? 1.0f : 0.0f;
             // Flagged on every third frame too, as a modulated node is, settings held.
-            const bool changed = t % 3 == 0 || t % 700 == 650 || t == 2100 || t == 2200 || t == 3001;
+            const bool changed =
+                t % 3 == 0 || t % 700 == 650 || t == 2009 || t == 2021 || t == 2100 || t == 2200 || t == 3001;
             if (t == 3001) p[kAdditiveFirstPartial + kPartialRows * 5] *= 1.5f;  // a ratio, the pitch held
             if (t % 700 == 650) {
                 for (std::size_t i = 0; i < kCount; ++i) {
@@ -156,6 +158,7 @@ TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
                 }
             }
             if (t == 2100 || t == 2200) std::swap(p[kAdditiveFirstPartial + 1], nan_level);
+            if (t == 2009 || t == 2021) std::swap(p[kAdditiveFirstPartial + kPartialRows * 6 + 1], zero_level);
             if (t == 1390) {
                 additive_note_start(lanes, p);
                 additive_note_start(reference, p);
