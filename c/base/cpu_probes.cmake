@@ -21,6 +21,7 @@ set(tables
     c/dsp-core/src/periodic/taylor/kernels.cpp
     c/dsp-core/src/sinc/read.cpp
     c/fft-core/src/prepared/fft.cpp
+    c/synth-core/runtime/src/synth/modular/nodes/additive/kernels/table.cpp
     c/synth-core/runtime/src/synth/modular/nodes/modulation/effective_overlay.cpp
     c/synth-core/signal/include/orrin/synth/phase_reconstruction/kernel/mode.hpp
     c/synth-core/signal/src/synth/phase_reconstruction/kernel/point_kernels.cpp

@@ -347,8 +347,8 @@ TEST(NodeEvents, PartialEnvelopesStartOnlyWhileTheirGateIsFree) {
         NodeRuntime node = make_node(kind, NodeState::make<AdditiveState>(AdditiveState{}));
         node.state.get<AdditiveState>() = AdditiveState::create(2, false, node.controls.values(), kRate);
         node_events::note_start(node, gate_patched ? node_events::PatchedInputs{1} << 4 : 0);
-        for (const Partial& partial : node.state.get<AdditiveState>().bank.partials) {
-            EXPECT_EQ(partial.envelope.stage == ContourStage::idle, gate_patched);
+        for (const ContourState& envelope : node.state.get<AdditiveState>().bank.envelopes) {
+            EXPECT_EQ(envelope.stage == ContourStage::idle, gate_patched);
         }
     }
 }

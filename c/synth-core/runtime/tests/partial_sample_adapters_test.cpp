@@ -47,9 +47,9 @@ TEST(PartialBank, StartPhasesWrapTheRatioProduct) {
     p[2 * kPartialRows] = 0.1f;
     PartialBank bank = PartialBank::create(3, false, p, kRate);
     bank.set_phases(p, 0.25f);
-    EXPECT_EQ(bank.partials[0].phase, 0.75);
-    EXPECT_EQ(bank.partials[1].phase, 0.75);
-    EXPECT_EQ(bank.partials[2].phase, double(0.1f) * 0.25);
+    EXPECT_EQ(bank.phases[0], 0.75);
+    EXPECT_EQ(bank.phases[1], 0.75);
+    EXPECT_EQ(bank.phases[2], double(0.1f) * 0.25);
 }
 
 TEST(AdditiveAdapter, PartialAtTheLimitIsSilentWhileItsPhaseRuns) {
@@ -57,7 +57,7 @@ TEST(AdditiveAdapter, PartialAtTheLimitIsSilentWhileItsPhaseRuns) {
     AdditiveState s = AdditiveState::create(1, true, p, kRate);
     std::array<float, 5> in{450.0f, 0, 0, 0, 0};  // g = 0.45
     EXPECT_EQ(additive_step(s, in, p, false, kRate), 0.0f);
-    EXPECT_NEAR(s.bank.partials[0].phase, 0.45, 1e-12);
+    EXPECT_NEAR(s.bank.phases[0], 0.45, 1e-12);
     in[0] = 420.0f;  // g = 0.42: sin(2π · 0.45) · 0.648
     EXPECT_NEAR(additive_step(s, in, p, false, kRate), std::sin(2.0 * M_PI * 0.45) * 0.648, 1e-6);
 }
@@ -84,13 +84,13 @@ TEST(AdditiveAdapter, NoteStartRestartsEnvelopesAndPhasesWhenAsked) {
     std::array<float, 5> in{100.0f, 0, 0, 0, 0};
     for (int i = 0; i < 7; ++i) additive_step(s, in, p, false, kRate);
     additive_note_start(s, p);  // row 6 low: the phase runs on
-    EXPECT_NEAR(s.bank.partials[0].phase, 0.95, 1e-9);
-    EXPECT_EQ(s.bank.partials[0].envelope.stage, ContourStage::delay);
+    EXPECT_NEAR(s.bank.phases[0], 0.95, 1e-9);
+    EXPECT_EQ(s.bank.envelopes[0].stage, ContourStage::delay);
     p[6] = 1.0f;
     additive_note_start(s, p);
-    EXPECT_EQ(s.bank.partials[0].phase, 0.25);
+    EXPECT_EQ(s.bank.phases[0], 0.25);
     additive_reset(s, p);
-    EXPECT_EQ(s.bank.partials[0].envelope.stage, ContourStage::idle);
+    EXPECT_EQ(s.bank.envelopes[0].stage, ContourStage::idle);
 }
 
 // A spectral morph node over `frames` with one partial, morph by parameter.

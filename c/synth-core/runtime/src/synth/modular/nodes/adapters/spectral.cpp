@@ -69,7 +69,7 @@ float spectral_morph_step(SpectralMorphState& state, Inputs in, Parameters p, bo
         for (std::size_t i = 0; i < n; ++i) {
             const double multiplier = p[kSpectralFirstPartial + kPartialRows * i + kMultiplier];
             const double ratio = blend(a[i].ratio, b[i].ratio, m);
-            bank.partials[i].phase = wrap_phase(multiplier * ratio * double(state.start_phase));
+            bank.phases[i] = wrap_phase(multiplier * ratio * double(state.start_phase));
         }
     }
 

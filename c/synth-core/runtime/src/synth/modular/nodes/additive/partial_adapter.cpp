@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_kernels.hpp"
 
 namespace orrin::synth {
 
@@ -23,7 +25,12 @@ constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2;
 
 AdditiveState AdditiveState::create(std::size_t partials, bool shared_cache, Parameters p, float rate) {
     orrin::check(p.size() >= kAdditiveFirstPartial, "additive parameter slot");
-    AdditiveState s{PartialBank::create(partials, shared_cache, p.subspan(kAdditiveFirstPartial), rate)};
+    AdditiveState s{PartialBank::create(partials, shared_cache, p.subspan(kAdditiveFirstPartial), rate), {}};
+    s.steps.ratios.resize(partials);
+    s.steps.steps.resize(partials);
+    s.steps.fades.resize(partials);
+    s.steps.levels.resize(partials);
+    s.steps.sounding.resize(partials);
     s.bank.set_phases(p.subspan(kAdditiveFirstPartial), p[kStartPhase]);
     return s;
 }
@@ -41,33 +48,61 @@ void additive_reset(AdditiveState& state, Parameters p) noexcept {
 
 float additive_step(AdditiveState& state, Inputs in, Parameters p, bool parameters_changed, float rate) noexcept {
     PartialBank& bank = state.bank;
+    PartialStepCache& kept = state.steps;
     const double f0 = node_pitch_frequency(bank.pitch_cache, in, p);
     const double pm = double(p[kModulationIndex]) * double(in[kPhaseModulation]);
     const float gate = in[kEnvelopeGate];
     const std::size_t n = partial_count(bank, p, kAdditiveFirstPartial);
-    // The sounding partials' angles first, their sines in one vector pass,
-    // then the sum in partial order.
-    std::array<double, kMaxPartials> sines;
-    std::array<double, kMaxPartials> levels;
-    std::array<double, kMaxPartials> fades;
-    std::array<double, kMaxPartials> envelopes;
-    std::size_t sounding = 0;
+    const Parameters rows = n == 0 ? Parameters{} : p.subspan(kAdditiveFirstPartial, kPartialRows * n);
+    // The steps and fades while f0, the rate and the ratios hold, the
+    // sounding partials while those and the levels hold; every partial's
+    // phase and angle in lanes of partials; each envelope's step in partial
+    // order; the sounding partials' sines in one vector pass; the sum in
+    // partial order.
+    std::array<double, kMaxPartials> offsets;
+    bool same = kept.count == n && kept.f0_bits == std::bit_cast<std::uint64_t>(f0) &&
+                kept.rate_bits == std::bit_cast<std::uint64_t>(double(rate));
+    bool same_levels = true;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto rows = p.subspan(kAdditiveFirstPartial + kPartialRows * i, kPartialRows);
-        const double ratio = rows[kRatio];
-        const double g = f0 * ratio / double(rate);
-        const PartialFrame f = partial_frame(bank, i, rows, g, parameters_changed, gate);
-        const double level = rows[kPartialLevel];
-        if (level == 0.0 || f.fade == 0.0) continue;
-        sines[sounding] = ratio * pm + 2.0 * std::numbers::pi * (f.phase + double(rows[kPhaseOffset]));
-        levels[sounding] = level;
-        fades[sounding] = f.fade;
-        envelopes[sounding] = double(f.envelope);
-        ++sounding;
+        const auto partial_rows = rows.subspan(kPartialRows * i, kPartialRows);
+        const double ratio = partial_rows[kRatio];
+        const double level = partial_rows[kPartialLevel];
+        same = same && std::bit_cast<std::uint64_t>(ratio) == std::bit_cast<std::uint64_t>(kept.ratios[i]);
+        same_levels =
+            same_levels && std::bit_cast<std::uint64_t>(level) == std::bit_cast<std::uint64_t>(kept.levels[i]);
+        kept.ratios[i] = ratio;
+        kept.levels[i] = level;
+        offsets[i] = partial_rows[kPhaseOffset];
     }
+    const PartialKernels& kernels = partial_kernels();
+    if (!same) {
+        kernels.steps({kept.ratios.data(), kept.steps.data(), kept.fades.data(), n, f0, double(rate)});
+        kept.f0_bits = std::bit_cast<std::uint64_t>(f0);
+        kept.rate_bits = std::bit_cast<std::uint64_t>(double(rate));
+        kept.count = n;
+    }
+    if (!same || !same_levels || !kept.sounding_kept) {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            kept.sounding[k] = static_cast<std::uint8_t>(i);
+            k += static_cast<std::size_t>(kept.levels[i] != 0.0 && kept.fades[i] != 0.0);
+        }
+        kept.sounding_count = k;
+        kept.sounding_kept = true;
+    }
+    std::array<double, kMaxPartials> angles;
+    kernels.phases({kept.ratios.data(), offsets.data(), kept.steps.data(), bank.phases.data(), angles.data(), n, pm});
+    std::array<float, kMaxPartials> factors;
+    partial_envelopes(bank, rows, n, parameters_changed, gate, factors.data());
+    const std::size_t sounding = kept.sounding_count;
+    std::array<double, kMaxPartials> sines;
+    for (std::size_t k = 0; k < sounding; ++k) sines[k] = angles[kept.sounding[k]];
     dsp::transcendental_kernels().sine(sines.data(), sines.data(), sounding);
     double sum = 0.0;
-    for (std::size_t k = 0; k < sounding; ++k) sum += envelopes[k] * (sines[k] * levels[k] * fades[k]);
+    for (std::size_t k = 0; k < sounding; ++k) {
+        const std::size_t i = kept.sounding[k];
+        sum += double(factors[i]) * (sines[k] * kept.levels[i] * kept.fades[i]);
+    }
     return static_cast<float>(double(p[kLevel]) * sum);
 }
 

@@ -26,7 +26,7 @@ ContourControls controls_of(std::span<const float> e) noexcept {
 double wrap_phase(double x) noexcept { return math::wrap_unit(x); }
 
 std::size_t partial_count(const PartialBank& bank, std::span<const float> p, std::size_t first) noexcept {
-    return p.size() < first ? 0 : std::min((p.size() - first) / kPartialRows, bank.partials.size());
+    return p.size() < first ? 0 : std::min((p.size() - first) / kPartialRows, bank.phases.size());
 }
 
 double partial_fade(double g) noexcept {
@@ -42,30 +42,32 @@ PartialBank PartialBank::create(std::size_t count, bool shared_cache, std::span<
                  "compiled partial controls match storage layout");
     PartialBank bank;
     if (shared_cache) bank.shared_settings_cache.emplace();
-    bank.partials.resize(count);
+    bank.phases.resize(count);
+    bank.envelopes.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        Partial& partial = bank.partials[i];
-        partial.envelope = contour::make_state(rate);
-        contour::set_controls(partial.envelope, controls_of(envelope_rows(rows, i)), bank.cache());
+        ContourState& envelope = bank.envelopes[i];
+        envelope = contour::make_state(rate);
+        contour::set_controls(envelope, controls_of(envelope_rows(rows, i)), bank.cache());
     }
     return bank;
 }
 
 void PartialBank::set_phases(std::span<const float> rows, float start_phase) noexcept {
-    for (std::size_t i = 0; i < partials.size() && kPartialRows * i < rows.size(); ++i) {
-        partials[i].phase = wrap_phase(double(rows[kPartialRows * i + kRatio]) * double(start_phase));
+    for (std::size_t i = 0; i < phases.size() && kPartialRows * i < rows.size(); ++i) {
+        phases[i] = wrap_phase(double(rows[kPartialRows * i + kRatio]) * double(start_phase));
     }
 }
 
 void PartialBank::note_start(std::span<const float> rows) noexcept {
-    for (std::size_t i = 0; i < partials.size() && kPartialRows * (i + 1) <= rows.size(); ++i) {
-        contour_note_start(partials[i].envelope, cache(), envelope_rows(rows, i));
+    settled = 0;
+    for (std::size_t i = 0; i < envelopes.size() && kPartialRows * (i + 1) <= rows.size(); ++i) {
+        contour_note_start(envelopes[i], cache(), envelope_rows(rows, i));
     }
 }
 
 void PartialBank::clear_envelopes() noexcept {
-    for (Partial& partial : partials) {
-        ContourState& e = partial.envelope;
+    settled = 0;
+    for (ContourState& e : envelopes) {
         e.level = 0.0;
         e.counter = 0;
         e.stage = ContourStage::idle;
@@ -74,24 +76,82 @@ void PartialBank::clear_envelopes() noexcept {
 }
 
 void PartialBank::copy_from(const PartialBank& other) noexcept {
-    check(partials.size() == other.partials.size() &&
+    check(phases.size() == other.phases.size() && envelopes.size() == other.envelopes.size() &&
               shared_settings_cache.has_value() == other.shared_settings_cache.has_value(),
           "checkpoint construction shape");
-    std::copy(other.partials.begin(), other.partials.end(), partials.begin());
+    std::copy(other.phases.begin(), other.phases.end(), phases.begin());
+    std::copy(other.envelopes.begin(), other.envelopes.end(), envelopes.begin());
     pitch_cache = other.pitch_cache;
+    settled = other.settled;
+    settled_gate = other.settled_gate;
     if (shared_settings_cache) *shared_settings_cache = *other.shared_settings_cache;
+}
+
+namespace {
+
+bool is_still(ContourStage stage) noexcept { return stage == ContourStage::idle || stage == ContourStage::sustain; }
+
+// The envelope factor for a partial's amount.
+float factor_of(double level, float amount) noexcept {
+    return amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+}
+
+bool holds(const ContourControls& k, std::span<const float> e) noexcept {
+    return e[0] == k.delay && e[1] == k.attack && e[2] == k.hold && e[3] == k.decay && e[4] == k.sustain &&
+           e[5] == k.release && e[6] == k.attack_curvature && e[7] == k.decay_curvature && e[8] == k.release_curvature;
+}
+
+float envelope_factor(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
+                      bool settings_may_have_changed, float gate) noexcept {
+    ContourState& envelope = bank.envelopes[i];
+    // Idle or sustaining with its gate where it was and its settings those it
+    // holds (compared as the adapter compares them), a step would leave every
+    // field as it is: the level is answered unstepped.
+    const bool still =
+        is_still(envelope.stage) && (gate >= 0.5f) == envelope.gate_high &&
+        (!settings_may_have_changed || holds(envelope.controls, partial_rows.subspan(kPartialEnvelopeRow)));
+    const double level =
+        still ? envelope.level
+              : contour_adapter_level(envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
+                                      settings_may_have_changed, gate);
+    return factor_of(level, partial_rows[kAmount]);
+}
+
+}  // namespace
+
+float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
+                       bool settings_may_have_changed, float gate) noexcept {
+    bank.settled = 0;
+    return envelope_factor(bank, i, partial_rows, settings_may_have_changed, gate);
+}
+
+void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size_t n, bool settings_may_have_changed,
+                       float gate, float* factors) noexcept {
+    const bool high = gate >= 0.5f;
+    if (bank.settled == n && !settings_may_have_changed && high == bank.settled_gate) {
+        // Every envelope would be answered unstepped (see envelope_factor).
+        for (std::size_t i = 0; i < n; ++i)
+            factors[i] = factor_of(bank.envelopes[i].level, rows[kPartialRows * i + kAmount]);
+        return;
+    }
+    bool settled = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        factors[i] =
+            envelope_factor(bank, i, rows.subspan(kPartialRows * i, kPartialRows), settings_may_have_changed, gate);
+        settled = settled && is_still(bank.envelopes[i].stage);
+    }
+    // Each envelope's gate is `high` now, stepped or not.
+    bank.settled = settled ? n : 0;
+    bank.settled_gate = high;
 }
 
 PartialFrame partial_frame(PartialBank& bank, std::size_t i, std::span<const float> partial_rows, double g,
                            bool settings_may_have_changed, float gate) noexcept {
-    Partial& partial = bank.partials[i];
-    const double phase = partial.phase;
-    partial.phase = wrap_phase(phase + g);
-    const double level = contour_adapter_level(
-        partial.envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10), settings_may_have_changed, gate);
-    const float amount = partial_rows[kAmount];
-    const float e = amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
-    return {phase, e, partial_fade(g)};
+    double& phase = bank.phases[i];
+    const double before = phase;
+    phase = wrap_phase(before + g);
+    const float e = partial_envelope(bank, i, partial_rows, settings_may_have_changed, gate);
+    return {before, e, partial_fade(g)};
 }
 
 }  // namespace orrin::synth

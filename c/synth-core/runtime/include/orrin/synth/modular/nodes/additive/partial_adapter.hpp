@@ -4,6 +4,9 @@
 // their phase and envelope running.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "orrin/synth/modular/nodes/additive/partials.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 
@@ -11,8 +14,26 @@ namespace orrin::synth {
 
 inline constexpr std::size_t kAdditiveFirstPartial = 7;
 
+// Each partial's step (cycles per sample) and band-limit fade, kept while
+// the fundamental, the rate and every ratio keep their bits; and the
+// sounding partials (level and fade not zero) in order, kept while the steps
+// and every level keep theirs.
+struct PartialStepCache {
+    std::vector<double> ratios;
+    std::vector<double> steps;
+    std::vector<double> fades;
+    std::vector<double> levels;
+    std::vector<std::uint8_t> sounding;
+    std::uint64_t f0_bits = 0;
+    std::uint64_t rate_bits = 0;
+    std::size_t count = 0;           // partials the kept steps cover; 0: none
+    std::size_t sounding_count = 0;  // valid while sounding_kept
+    bool sounding_kept = false;
+};
+
 struct AdditiveState {
     PartialBank bank;
+    PartialStepCache steps;
 
     // Partials from parameter 7 on, phases from the note start phase (row 5).
     static AdditiveState create(std::size_t partials, bool shared_cache, Parameters p, float rate);

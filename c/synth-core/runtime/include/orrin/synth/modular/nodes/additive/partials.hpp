@@ -20,15 +20,18 @@ inline constexpr std::size_t kPartialRows = 14;
 inline constexpr std::size_t kPartialEnvelopeRow = 4;
 inline constexpr std::size_t kMaxPartials = 64;
 
-struct Partial {
-    double phase = 0.0;  // cycles, 0..1
-    ContourState envelope;
-};
-
+// One entry per partial in each array, so lanes of partials read their
+// phases side by side.
 struct PartialBank {
-    std::vector<Partial> partials;
+    std::vector<double> phases;  // cycles, 0..1
+    std::vector<ContourState> envelopes;
     PitchCache pitch_cache;
     std::optional<ContourCoefficientCache> shared_settings_cache;
+    // The first `settled` envelopes were each idle or sustaining with their
+    // gate at `settled_gate` after the last frame of partial_envelopes; every
+    // other change to the envelopes sets it to 0.
+    std::size_t settled = 0;
+    bool settled_gate = false;
 
     // `rows` starts at the first partial's ratio and must hold count × 14
     // values ("compiled partial controls match storage layout" otherwise).
@@ -61,6 +64,15 @@ double partial_fade(double g) noexcept;
 // advances and the envelope steps with the `envelope_gate` input, silent or
 // not. Answers the phase before the advance, the envelope factor for the
 // partial's amount and the band-limit fade (0: silent this frame).
+// The envelope half of a frame alone: steps partial i's envelope and answers
+// its factor for the partial's amount.
+float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
+                       bool settings_may_have_changed, float gate) noexcept;
+// The same for partials 0..n-1 in order (`rows` from the first partial's),
+// into factors[0..n).
+void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size_t n, bool settings_may_have_changed,
+                       float gate, float* factors) noexcept;
+
 struct PartialFrame {
     double phase = 0.0;
     float envelope = 1.0f;

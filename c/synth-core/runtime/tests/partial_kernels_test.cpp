@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
+#include "orrin/synth/modular/nodes/additive/partial_kernels.hpp"
+#include "orrin/synth/modular/nodes/contour/contour_adapter.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+namespace orrin::synth {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// Equal bits, or both NaN.
+bool same(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (a != a && b != b);
+}
+
+// Every tier of this processor against the per-partial scalar form, at
+// lengths that leave a tail in every tier: ratios, offsets and phases with
+// zeros, signs, NaN, infinities, subnormals, and frequencies that put
+// partials inside the fade, above the cut-off and at negative speeds.
+TEST(PartialKernels, EveryTierGivesTheScalarFrameBits) {
+    // clang-format off
+    const double ratios[] = {1.0, 2.0, 0.0, -0.0, -3.5, 41.93, kNan, kInf, -kInf, 4.9e-324, 1e300, 0.4201, 12.0};
+    const double offsets[] = {0.0, 0.07, -0.28, kNan, kInf, 1e16, -0.0, 0.5, 4.9e-324};
+    const double phases[] = {0.0, 0.25, 0.999999999999, -0.0, 0.5, 0.75, 1e-300, 0.1};
+    const struct { double f0, rate, pm; } frames[] = {
+        {440.0, 48000.0, 0.0}, {2489.0, 48000.0, 0.3}, {20160.0, 48000.0, 0.0}, {-21000.0, 48000.0, -2.0},
+        {100.0, 1000.0, 1.0}, {kNan, 48000.0, 0.0}, {kInf, 48000.0, 0.0}, {440.0, 0.0, 0.0}, {0.0, 48000.0, kNan},
+        {65.4, 96000.0, kInf}, {19200.0, 48000.0, 0.0}, {-21600.0, 48000.0, 0.0}};  // g = 0.4, -0.45 at ratio 1
+    // clang-format on
+    const CpuTier machine = cpu_tier();
+    for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier > machine) continue;
+        const PartialKernels& kernels = partial_kernel_tiers().of(tier);
+        for (const std::size_t n : {1u, 3u, 4u, 7u, 8u, 9u, 13u, 31u, 64u}) {
+            for (const auto& fr : frames) {
+                std::vector<double> ratio(n), offset(n), phase(n), step(n, -1.0), fade(n, -1.0), angle(n, -1.0);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ratio[i] = ratios[i % std::size(ratios)];
+                    offset[i] = offsets[(i * 5) % std::size(offsets)];
+                    phase[i] = phases[(i * 3) % std::size(phases)];
+                }
+                const std::vector<double> before = phase;
+                // The elements past n must stay as they were.
+                for (std::vector<double>* v : {&phase, &step, &fade, &angle}) v->push_back(7.0);
+                kernels.steps({ratio.data(), step.data(), fade.data(), n, fr.f0, fr.rate});
+                kernels.phases({ratio.data(), offset.data(), step.data(), phase.data(), angle.data(), n, fr.pm});
+                EXPECT_TRUE(phase[n] == 7.0 && step[n] == 7.0 && fade[n] == 7.0 && angle[n] == 7.0);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double g = fr.f0 * ratio[i] / fr.rate;
+                    const double want_angle = ratio[i] * fr.pm + 2.0 * std::numbers::pi * (before[i] + offset[i]);
+                    const bool ok = same(step[i], g) && same(fade[i], partial_fade(g)) &&
+                                    same(phase[i], wrap_phase(before[i] + g)) && same(angle[i], want_angle);
+                    if (!ok) {
+                        ADD_FAILURE() << "tier " << int(tier) << " n " << n << " partial " << i << " f0 " << fr.f0
+                                      << " ratio " << ratio[i] << ": step " << step[i] << " fade " << fade[i]
+                                      << " phase " << phase[i] << " angle " << angle[i];
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The node's frame as it was before the lanes: each partial's phase, envelope
+// step and fade in turn, its sine and its term in partial order.
+float per_partial_frame(AdditiveState& s, std::span<const float> in, std::span<const float> p, bool changed,
+                        float rate) {
+    PartialBank& bank = s.bank;
+    const double f0 = node_pitch_frequency(bank.pitch_cache, in, p);
+    const double pm = double(p[4]) * double(in[3]);
+    const std::size_t n = partial_count(bank, p, kAdditiveFirstPartial);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto rows = p.subspan(kAdditiveFirstPartial + kPartialRows * i, kPartialRows);
+        const double ratio = rows[0];
+        const double g = f0 * ratio / double(rate);
+        const double phase = bank.phases[i];
+        bank.phases[i] = wrap_phase(phase + g);
+        const double level = contour_adapter_level(bank.envelopes[i], bank.cache(),
+                                                   rows.subspan(kPartialEnvelopeRow, 10), changed, in[4]);
+        const float amount = rows[3];
+        const float e = amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
+        const double fade = partial_fade(g);
+        const double partial_level = rows[1];
+        if (partial_level == 0.0 || fade == 0.0) continue;
+        const double x = ratio * pm + 2.0 * std::numbers::pi * (phase + double(rows[2]));
+        sum += double(e) * (math::sin(x) * partial_level * fade);
+    }
+    return static_cast<float>(double(p[3]) * sum);
+}
+
+// Thirty-two partials with zero, negative and (for a while) NaN levels and
+// a level that goes to zero and back, partials that cross the cut-off as the
+// pitch moves or a ratio changes, envelopes off, on and half on with short
+// stages, a gate that rises and falls, a note start and a reset while
+// sustaining, settings flagged with and without a change, NaN and infinite
+// pitches: every output and every partial's phase and envelope keep the
+// per-partial bits, and no frame allocates.
+TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
+    constexpr std::size_t kCount = 32;
+    constexpr float kRate = 48000.0f;
+    std::vector<float> p(kAdditiveFirstPartial + kPartialRows * kCount, 0.0f);
+    p[0] = 1.0f;
+    p[3] = 0.5f;
+    p[4] = 0.25f;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        float* row = p.data() + kAdditiveFirstPartial + kPartialRows * i;
+        const float k = static_cast<float>(i + 1);
+        row[0] = std::sqrt(k * 0.0007f * k + 1.0f) * k;
+        row[1] = i % 7 == 3 ? 0.0f : 0.4f / k;
+        if (i % 5 == 4) row[1] = -row[1];
+        row[2] = static_cast<float>(i % 5) * 0.07f;
+        row[3] = i % 3 == 0 ? 0.0f : (i % 3 == 1 ? 1.0f : 0.5f);
+        row[4 + 0] = i % 4 == 0 ? 0.0f : 0.1f;  // delay, ms
+        row[4 + 1] = 0.2f + 0.05f * k;          // attack
+        row[4 + 3] = 0.5f;                      // decay
+        row[4 + 4] = 0.6f;                      // sustain
+        row[4 + 5] = 0.3f;                      // release
+        row[4 + 6] = i % 2 == 0 ? 2.0f : 0.0f;  // attack curvature
+        row[4 + 9] = i % 2 == 0 ? 1.0f : 0.0f;  // reset level on the gate
+    }
+    for (const bool shared : {false, true}) {
+        AdditiveState lanes = AdditiveState::create(kCount, shared, p, kRate);
+        AdditiveState reference = AdditiveState::create(kCount, shared, p, kRate);
+        std::array<float, 5> in{220.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        std::vector<float> got(4000), want(4000);
+        float nan_level = std::numeric_limits<float>::quiet_NaN();
+        float zero_level = 0.0f;
+        for (std::size_t t = 0; t < got.size(); ++t) {
+            // The pitch holds for four frames at a time and sweeps every
+            // partial through the cut-off and back.
+            in[0] = t % 1000 == 500   ? std::numeric_limits<float>::quiet_NaN()
+                    : t % 1000 == 501 ? std::numeric_limits<float>::infinity()
+                                      : 20.0f + static_cast<float>((t / 4) % 250) * 36.0f;
+            in[3] = static_cast<float>(t % 11) * 0.1f;
+            in[4] = (t / 300) % 2 == 0 ? 1.0f : 0.0f;
+            // Flagged on every third frame too, as a modulated node is, settings held.
+            const bool changed =
+                t % 3 == 0 || t % 700 == 650 || t == 2009 || t == 2021 || t == 2100 || t == 2200 || t == 3001;
+            if (t == 3001) p[kAdditiveFirstPartial + kPartialRows * 5] *= 1.5f;  // a ratio, the pitch held
+            if (t % 700 == 650) {
+                for (std::size_t i = 0; i < kCount; ++i) {
+                    float& sustain = p[kAdditiveFirstPartial + kPartialRows * i + 4 + 4];
+                    sustain = sustain == 0.6f ? 0.3f : 0.6f;
+                }
+            }
+            if (t == 2100 || t == 2200) std::swap(p[kAdditiveFirstPartial + 1], nan_level);
+            if (t == 2009 || t == 2021) std::swap(p[kAdditiveFirstPartial + kPartialRows * 6 + 1], zero_level);
+            if (t == 1390) {
+                additive_note_start(lanes, p);
+                additive_note_start(reference, p);
+            }
+            if (t == 2591) {
+                additive_reset(lanes, p);
+                additive_reset(reference, p);
+            }
+            {
+                testing::AllocationGuard guard;
+                got[t] = additive_step(lanes, in, p, changed, kRate);
+                EXPECT_EQ(guard.counts().allocations, 0u);
+            }
+            want[t] = per_partial_frame(reference, in, p, changed, kRate);
+        }
+        for (std::size_t t = 0; t < got.size(); ++t) {
+            if (std::bit_cast<std::uint32_t>(got[t]) != std::bit_cast<std::uint32_t>(want[t])) {
+                ADD_FAILURE() << "frame " << t << ": " << got[t] << " instead of " << want[t];
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < kCount; ++i) {
+            EXPECT_TRUE(same(lanes.bank.phases[i], reference.bank.phases[i])) << i;
+            const ContourState& a = lanes.bank.envelopes[i];
+            const ContourState& b = reference.bank.envelopes[i];
+            EXPECT_TRUE(same(a.level, b.level) && a.stage == b.stage && a.counter == b.counter &&
+                        a.gate_high == b.gate_high)
+                << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orrin::synth
