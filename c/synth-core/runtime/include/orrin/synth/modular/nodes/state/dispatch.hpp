@@ -59,4 +59,24 @@ struct NodeRun {
 };
 void step_run(NodeRuntime& node, const NodeRun& run) noexcept;
 
+// The node's output slots in every row of the run: zeroed before its steps,
+// clamped after them (each value as `clamp_outputs` leaves it).
+inline void zero_run_outputs(const NodeRun& run) noexcept {
+    // One or two outputs by hand: the compiler makes a short fill a call.
+    float* out = run.signals.data() + run.output_base;
+    if (run.output_count == 1) {
+        for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) out[0] = 0.0f;
+    } else if (run.output_count == 2) {
+        for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) out[0] = out[1] = 0.0f;
+    } else {
+        for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) std::fill_n(out, run.output_count, 0.0f);
+    }
+}
+inline void clamp_run_outputs(const NodeRun& run) noexcept {
+    float* out = run.signals.data() + run.output_base;
+    for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) {
+        clamp_outputs(std::span<float>(out, run.output_count));
+    }
+}
+
 }  // namespace orrin::synth::node_runtime
