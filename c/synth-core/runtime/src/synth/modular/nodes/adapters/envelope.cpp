@@ -79,12 +79,12 @@ void envelope_node_run(EnvelopeNodeState& state, const node_runtime::NodeRun& ru
         float* out = run.signals.data() + run.output_base + s * run.stride;
         if (wide) {
             for (const double l : stretch) {
-                *out = static_cast<float>(l * double(level));
+                *out = node_runtime::clamped_output(static_cast<float>(l * double(level)));
                 out += run.stride;
             }
         } else {
             for (const double l : stretch) {
-                *out = static_cast<float>(l) * level;
+                *out = node_runtime::clamped_output(static_cast<float>(l) * level);
                 out += run.stride;
             }
         }

@@ -713,7 +713,8 @@ template <std::size_t... I>
 
 // A row's own loop over a run whose controls hold (settled, no overlay):
 // what its step decides from the controls is decided once for the run, the
-// arithmetic per sample is the step's. False: the row steps sample by sample.
+// arithmetic per sample is the step's, and the values are stored clamped.
+// False: the row steps sample by sample.
 template <std::size_t I>
 bool held_run(NodeRuntime& node, const node_runtime::NodeRun& r, std::span<const float> p) noexcept {
     if constexpr (I == static_cast<std::size_t>(NodeStateTraits<UtilityState>::index)) {
@@ -736,7 +737,8 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
     node_runtime::zero_run_outputs(r);
-    if (overlay != nullptr || !node.controls.settled() || !held_run<I>(node, r, p)) {
+    if (overlay == nullptr && node.controls.settled() && held_run<I>(node, r, p)) return;
+    {
         for (std::size_t s = 0; s < r.notes.size(); ++s) {
             const std::span<float> row = r.signals.subspan(s * r.stride, r.stride);
             // A settled node without an overlay skips the update call.

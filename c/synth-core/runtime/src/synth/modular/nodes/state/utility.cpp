@@ -147,7 +147,7 @@ void math_run(const node_runtime::NodeRun& run, float scale, float offset) noexc
     const float* in = run.inputs.data();
     float* out = run.signals.data() + run.output_base;
     for (std::size_t s = 0; s < run.notes.size(); ++s, in += run.input_count, out += run.stride) {
-        out[0] = math(static_cast<std::uint8_t>(Op), in[0], in[1]) * scale + offset;
+        out[0] = node_runtime::clamped_output(math(static_cast<std::uint8_t>(Op), in[0], in[1]) * scale + offset);
     }
 }
 
@@ -162,13 +162,16 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
     switch (state.kind) {
         case UtilityKind::Performance:
             check(run.output_count >= 8, ports);
-            for (std::size_t s = 0; s < samples; ++s, out += run.stride) performance_outputs(run.notes[s], out);
+            for (std::size_t s = 0; s < samples; ++s, out += run.stride) {
+                performance_outputs(run.notes[s], out);
+                node_runtime::clamp_outputs(std::span(out, 8));
+            }
             return;
         case UtilityKind::Mixer: {
             check(count >= 4 && p.size() >= 4 && run.output_count >= 1, ports);
             const float a = p[0], b = p[1], c = p[2], d = p[3];
             for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
-                out[0] = ((a * in[0] + b * in[1]) + c * in[2]) + d * in[3];
+                out[0] = node_runtime::clamped_output(((a * in[0] + b * in[1]) + c * in[2]) + d * in[3]);
             }
             return;
         }
@@ -177,7 +180,7 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             curve_update(state, p[2]);
             const float level = p[0], bias = p[1];
             for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
-                out[0] = (in[0] * vca_response(state, in[1] + bias)) * level;
+                out[0] = node_runtime::clamped_output((in[0] * vca_response(state, in[1] + bias)) * level);
             }
             return;
         }
@@ -194,13 +197,14 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
                 case MathOperation::Clamp: return math_run<MathOperation::Clamp>(run, scale, offset);
             }
             // An operation outside the list passes its first input, as the step does.
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) out[0] = in[0] * scale + offset;
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride)
+                out[0] = node_runtime::clamped_output(in[0] * scale + offset);
             return;
         }
         case UtilityKind::Constant: {
             check(p.size() >= 1 && run.output_count >= 1, ports);
             const float value = p[0];
-            for (std::size_t s = 0; s < samples; ++s, out += run.stride) out[0] = value;
+            for (std::size_t s = 0; s < samples; ++s, out += run.stride) out[0] = node_runtime::clamped_output(value);
             return;
         }
         case UtilityKind::Output: {
@@ -209,8 +213,8 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             const float left = std::sqrt(1.0f - p[1]);
             const float right = std::sqrt(1.0f + p[1]);
             for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
-                out[0] = (level * in[0]) * left;
-                out[1] = (level * in[1]) * right;
+                out[0] = node_runtime::clamped_output((level * in[0]) * left);
+                out[1] = node_runtime::clamped_output((level * in[1]) * right);
             }
             return;
         }

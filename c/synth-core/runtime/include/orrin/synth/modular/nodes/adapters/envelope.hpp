@@ -38,7 +38,8 @@ double envelope_node_advance(EnvelopeNodeState& state, const EnvelopeNodeParamet
 
 // The binary32 step over a run whose parameters `p` hold (no overlay, so
 // none reconfigures): the gate (input 0) is read per sample, the envelope
-// steps over each stretch of one gate state in its own law's loop.
+// steps over each stretch of one gate state in its own law's loop; outputs
+// are stored clamped.
 void envelope_node_run(EnvelopeNodeState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept;
 
 // Re-times the running envelope from new attack, decay, sustain and release

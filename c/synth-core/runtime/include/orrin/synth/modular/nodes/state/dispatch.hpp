@@ -34,11 +34,14 @@ void dispatch(NodeRuntime& node, std::span<const float> inputs, bool parameters_
 // Element by element and only where needed: a vector load over the
 // kernel's scalar stores would stall on them, and a value within ±1e6 is its
 // own clamp.
+inline bool output_in_range(float v) noexcept { return std::fabs(v) <= 1000000.0f; }
 inline void clamp_outputs(std::span<float> outputs) noexcept {
     for (float& v : outputs) {
-        if (!(std::fabs(v) <= 1000000.0f)) v = clamp_output(v);
+        if (!output_in_range(v)) v = clamp_output(v);
     }
 }
+// The clamp of one value about to be stored.
+inline float clamped_output(float v) noexcept { return output_in_range(v) ? v : clamp_output(v); }
 
 // A run of binary32 samples of one node whose inputs were gathered for the
 // whole run. Per sample s: the controls update (the modulation reading row s

@@ -24,7 +24,7 @@ bool vca_curve_update(UtilityState& state, double curve) noexcept;
 
 // The binary32 step over a run whose parameters `p` hold: the kind, the
 // operation, the VCA curve and the output's pan gains are settled once, each
-// sample's outputs are the step's.
+// sample's outputs are the step's, stored clamped.
 void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept;
 
 }  // namespace orrin::synth
