@@ -57,13 +57,19 @@ void by_blocks(ModularVoice& voice, std::size_t frames, std::size_t block, Take&
     }
 }
 
+// What a test changes on the instrument before each segment (0..4).
+using Changes = void (*)(ModularInstrument& instrument, int segment);
+
 // Two notes of an instrument of two voices through attack, a release, a
 // fade-out of the second voice and the tails.
-std::vector<Take> play(const compile::CompiledPatchHandle& program, Render render, std::size_t block) {
+std::vector<Take> play(const compile::CompiledPatchHandle& program, Render render, std::size_t block, Changes changes) {
     auto instrument = ModularInstrument::build(program, kVoices, 48000.0f);
     ModularVoices& voices = instrument->voices();
     std::vector<Take> takes(voices.size());
+    int segments = 0;
     const auto segment = [&](std::size_t frames) {
+        if (changes != nullptr) changes(*instrument, segments);
+        ++segments;
         for (std::size_t v = 0; v < voices.size(); ++v) render(voices.voice(v), frames, block, takes[v]);
     };
     instrument->note_on(60, 0.0f, 0.9f);
@@ -84,8 +90,8 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 // The block render at several host block sizes against the frame render.
-void expect_sub_sample_bits(const compile::CompiledPatchHandle& program) {
-    const std::vector<Take> reference = play(program, by_frames, 1);
+void expect_sub_sample_bits(const compile::CompiledPatchHandle& program, Changes changes = nullptr) {
+    const std::vector<Take> reference = play(program, by_frames, 1, changes);
     bool sounded = false;
     for (const Take& take : reference) {
         sounded = sounded || std::ranges::any_of(take.left, [](float x) { return x != 0.0f; });
@@ -93,7 +99,7 @@ void expect_sub_sample_bits(const compile::CompiledPatchHandle& program) {
     EXPECT_TRUE(sounded);
     for (const std::size_t block : {1, 3, 64, 257, 4096}) {
         SCOPED_TRACE(block);
-        const std::vector<Take> runs = play(program, by_blocks, block);
+        const std::vector<Take> runs = play(program, by_blocks, block, changes);
         ASSERT_EQ(runs.size(), reference.size());
         for (std::size_t v = 0; v < runs.size(); ++v) {
             EXPECT_TRUE(same_bits(runs[v].left, reference[v].left)) << "voice " << v;
@@ -146,6 +152,65 @@ TEST(RunRender, UnitDelaysKeepTheSubSampleOrderOfTheirCycles) {
     ASSERT_TRUE(program) << program.error().message();
     ASSERT_EQ((*program)->unit_delay_order.size(), 4u);
     expect_sub_sample_bits(*program);
+}
+
+// Utilities and envelopes whose controls hold take their own loops over a
+// run, and outputs are clamped once per run. Every utility kind and math
+// operation; an envelope gated by an operator's sine (edges inside runs), one by
+// the note; values far out of range clamped, one read raw by a route into
+// the output level; parameter writes between segments, so runs start while
+// the controls smooth and after they settle.
+TEST(RunRender, HeldUtilityAndEnvelopeRunsKeepTheSubSampleBits) {
+    const char* const operations[] = {"add", "subtract", "multiply", "minimum", "maximum", "absolute", "clamp"};
+    std::string nodes = node(1, "performance") + "," + node(2, "fm_operator") + "," +
+                        node(3, "envelope", R"({"attack":1,"decay":4,"sustain":0.4,"release":2})") + "," +
+                        node(4, "envelope", R"({"attack":30,"decay":80,"sustain":0.6,"release":40})") + "," +
+                        node(5, "constant", R"({"value":0.25})") + "," + node(6, "mixer") + "," +
+                        node(7, "vca", R"({"curve":3})") + "," + node(8, "output", R"({"pan":0.3})");
+    std::string cables = link(2, 0, 3, 0) + "," + link(1, 0, 6, 0, 0.001) + "," + link(3, 0, 6, 1) + "," +
+                         link(4, 0, 6, 2) + "," + link(1, 4, 6, 3) + "," + link(6, 0, 7, 0) + "," + link(3, 0, 7, 1) +
+                         "," + link(7, 0, 8, 0);
+    for (int k = 0; k < 7; ++k) {
+        const int id = 10 + k;
+        nodes += "," + fmt::format(R"({{"id":{},"kind":{{"type":"math","operation":"{}"}},"parameters":{{}}}})", id,
+                                   operations[k]);
+        cables += "," + link(2, 0, id, 0, k % 2 == 0 ? 1.0 : -0.5) + "," + link(k % 2 == 0 ? 3 : 5, 0, id, 1, 0.7);
+    }
+    // 1e6 × 1e6 far out of range; its raw value would open the output gain.
+    nodes += R"(,{"id":17,"kind":{"type":"math","operation":"multiply"},"parameters":{}})";
+    cables += "," + link(1, 0, 17, 0, 1e5) + "," + link(5, 0, 17, 1, 1e6) + "," + link(10, 0, 8, 1) + "," +
+              link(12, 0, 8, 1, 0.5) + "," + link(13, 0, 8, 1, 0.5) + "," + link(14, 0, 8, 1, 0.5) + "," +
+              link(15, 0, 8, 1, 0.5) + "," + link(16, 0, 8, 1, 0.5) + "," + link(11, 0, 8, 1, 0.5);
+    const std::string routes =
+        R"({"from":{"node":17,"port":0},"target":{"node":8,"parameter":"gain"},"scale":1e-7,"offset":0.0})";
+    for (const char* quality : {"x1", "x2"}) {
+        SCOPED_TRACE(quality);
+        auto program = compile_patch_json(fmt::format(
+            R"({{"schema_version":46,"name":"h","quality":"{}","nodes":[{}],"cables":[{}],"modulations":[{}],)"
+            R"("output":8,"voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
+            R"("velocity_amount":1,"gain":1}}}})",
+            quality, nodes, cables, routes));
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
+            const auto set = [&](std::uint32_t id, const char* name, float value) {
+                const auto parameter = ParameterId::parse(name);
+                ASSERT_TRUE(parameter.has_value()) << name;
+                EXPECT_TRUE(instrument.set_parameter({id, *parameter}, MappingValue::binary32(value))) << name;
+            };
+            if (segment == 1) {
+                set(6, "gain2", 0.3f);
+                set(7, "curve", 6.0f);
+                set(8, "pan", -0.6f);
+                set(12, "scale", 0.5f);
+                set(3, "sustain", 0.2f);
+                set(5, "value", -0.5f);
+            } else if (segment == 3) {
+                set(7, "bias", 0.2f);
+                set(4, "level", 0.5f);
+                set(13, "offset", 0.1f);
+            }
+        });
+    }
 }
 
 TEST(RunRender, FactoryPatchesRenderWithoutAllocating) {

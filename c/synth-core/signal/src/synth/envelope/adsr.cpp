@@ -17,11 +17,8 @@ float coefficient(float span, float ms, float rate) noexcept {
     return 1.0f - std::exp(-span / samples);
 }
 
-constexpr float kAttackTarget = 1.3f;
 constexpr float kAttackSpan = 1.466337f;   // ln(1 / (1 - 1 / 1.3))
 constexpr float kReleaseSpan = 9.210441f;  // ln(10001)
-constexpr float kDecayMargin = 0.001f;
-constexpr float kReleaseFloor = 0.0001f;
 
 }  // namespace
 
@@ -50,32 +47,6 @@ void AdsrEnvelope::compute_coefficients() noexcept {
     const float decay_span = std::max(std::log((1.0f - config_.sustain + kDecayMargin) / kDecayMargin), 1.1920929e-7f);
     decay_coef_ = coefficient(decay_span, config_.decay_ms, sample_rate_);
     release_coef_ = coefficient(kReleaseSpan, config_.release_ms, sample_rate_);
-}
-
-float AdsrEnvelope::step() noexcept {
-    switch (stage_) {
-        case AdsrStage::Idle: break;
-        case AdsrStage::Attack:
-            level_ += (kAttackTarget - level_) * attack_coef_;
-            if (level_ >= 1.0f) {
-                level_ = 1.0f;
-                stage_ = AdsrStage::Decay;
-            }
-            break;
-        case AdsrStage::Decay:
-            level_ += ((config_.sustain - kDecayMargin) - level_) * decay_coef_;
-            if (level_ <= config_.sustain) stage_ = AdsrStage::Sustain;
-            break;
-        case AdsrStage::Sustain: level_ += (config_.sustain - level_) * decay_coef_; break;
-        case AdsrStage::Release:
-            level_ += (-kReleaseFloor - level_) * release_coef_;
-            if (level_ <= kReleaseFloor) {
-                level_ = 0.0f;
-                stage_ = AdsrStage::Idle;
-            }
-            break;
-    }
-    return level_;
 }
 
 }  // namespace orrin::synth

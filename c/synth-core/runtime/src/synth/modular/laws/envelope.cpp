@@ -1,7 +1,9 @@
 #include "orrin/synth/modular/laws/envelope.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "orrin/base/assert.hpp"
 
@@ -58,12 +60,8 @@ void VoiceEnvelope::configure(const AdsrConfig& settings) noexcept {
     b.coefficients = AdsrEnvelope64::configure(b.rate, settings);
 }
 
-EnvelopeLevel VoiceEnvelope::step() noexcept {
-    if (auto* legacy = std::get_if<AdsrEnvelope>(&state_)) {
-        const float v = std::clamp(legacy->step(), 0.0f, 1.0f);
-        return {v, double(v)};
-    }
-    Binary64& b = std::get<Binary64>(state_);
+// One binary64 step; the level clamped to 0..1.
+double VoiceEnvelope::step64(Binary64& b) noexcept {
     const AdsrEnvelope64& c = b.coefficients;
     const double sustain = c.settings.sustain;
     switch (b.stage) {
@@ -99,8 +97,47 @@ EnvelopeLevel VoiceEnvelope::step() noexcept {
             }
             break;
     }
-    const double level = std::clamp(b.value, 0.0, 1.0);
+    return std::clamp(b.value, 0.0, 1.0);
+}
+
+EnvelopeLevel VoiceEnvelope::step() noexcept {
+    if (auto* legacy = std::get_if<AdsrEnvelope>(&state_)) {
+        const float v = std::clamp(legacy->step(), 0.0f, 1.0f);
+        return {v, double(v)};
+    }
+    const double level = step64(std::get<Binary64>(state_));
     return {static_cast<float>(level), level};
+}
+
+// A step depends only on the stage, the value and the compensation, so once
+// a step leaves them as they were every later one does too (a settled
+// sustain, idle): the remaining levels are the last one.
+void VoiceEnvelope::steps(std::span<double> levels) noexcept {
+    if (auto* legacy = std::get_if<AdsrEnvelope>(&state_)) {
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const AdsrStage stage = legacy->stage();
+            const float before = legacy->level();
+            levels[i] = double(std::clamp(legacy->step(), 0.0f, 1.0f));
+            if (stage == legacy->stage() &&
+                std::bit_cast<std::uint32_t>(before) == std::bit_cast<std::uint32_t>(legacy->level())) {
+                std::fill(levels.begin() + std::ptrdiff_t(i) + 1, levels.end(), levels[i]);
+                return;
+            }
+        }
+        return;
+    }
+    Binary64& b = std::get<Binary64>(state_);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const AdsrStage stage = b.stage;
+        const auto value = std::bit_cast<std::uint64_t>(b.value);
+        const auto compensation = std::bit_cast<std::uint64_t>(b.compensation);
+        levels[i] = step64(b);
+        if (stage == b.stage && value == std::bit_cast<std::uint64_t>(b.value) &&
+            compensation == std::bit_cast<std::uint64_t>(b.compensation)) {
+            std::fill(levels.begin() + std::ptrdiff_t(i) + 1, levels.end(), levels[i]);
+            return;
+        }
+    }
 }
 
 void VoiceEnvelope::start() noexcept {

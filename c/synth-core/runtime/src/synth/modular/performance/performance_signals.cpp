@@ -122,6 +122,17 @@ float PerformanceSignals::step_lane(std::size_t lane) noexcept {
     return value;
 }
 
+void PerformanceSignals::step_lanes(std::span<Values> values) noexcept {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        for (std::size_t s = 0; s < values.size(); ++s) {
+            if (!smoother_step(lanes[lane], values[s][lane])) {
+                for (std::size_t rest = s + 1; rest < values.size(); ++rest) values[rest][lane] = values[s][lane];
+                break;
+            }
+        }
+    }
+}
+
 float PerformanceSignals::smooth(std::size_t lane) noexcept {
     check(lane < 4, "index out of bounds");
     double sum = step(channel[lane]) + step(note[lane]);

@@ -35,8 +35,33 @@ public:
         level_ = 0.0f;
         stage_ = AdsrStage::Idle;
     }
-    // Advances one sample and returns the level (not clamped).
-    float step() noexcept;
+    // Advances one sample and returns the level (not clamped). Inline: the
+    // voices step it at every frame and the envelope node at every sample.
+    float step() noexcept {
+        switch (stage_) {
+            case AdsrStage::Idle: break;
+            case AdsrStage::Attack:
+                level_ += (kAttackTarget - level_) * attack_coef_;
+                if (level_ >= 1.0f) {
+                    level_ = 1.0f;
+                    stage_ = AdsrStage::Decay;
+                }
+                break;
+            case AdsrStage::Decay:
+                level_ += ((config_.sustain - kDecayMargin) - level_) * decay_coef_;
+                if (level_ <= config_.sustain) stage_ = AdsrStage::Sustain;
+                break;
+            case AdsrStage::Sustain: level_ += (config_.sustain - level_) * decay_coef_; break;
+            case AdsrStage::Release:
+                level_ += (-kReleaseFloor - level_) * release_coef_;
+                if (level_ <= kReleaseFloor) {
+                    level_ = 0.0f;
+                    stage_ = AdsrStage::Idle;
+                }
+                break;
+        }
+        return level_;
+    }
 
     AdsrStage stage() const noexcept { return stage_; }
     bool is_idle() const noexcept { return stage_ == AdsrStage::Idle; }
@@ -52,6 +77,10 @@ public:
     float release_coefficient() const noexcept { return release_coef_; }
 
 private:
+    static constexpr float kAttackTarget = 1.3f;
+    static constexpr float kDecayMargin = 0.001f;
+    static constexpr float kReleaseFloor = 0.0001f;
+
     void compute_coefficients() noexcept;
 
     float sample_rate_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -41,6 +42,9 @@ public:
     void configure(const AdsrConfig& settings) noexcept;
     // Advances one sample; the level clamped to 0..1.
     EnvelopeLevel step() noexcept;
+    // `levels.size()` steps, each level as `step` gives it in binary64 (the
+    // legacy law's binary32 level widened, so it narrows back exactly).
+    void steps(std::span<double> levels) noexcept;
     // Note-on: attack from the present value. Release: any stage but idle.
     void start() noexcept;
     void release() noexcept;
@@ -67,6 +71,7 @@ private:
         double compensation = 0.0;
         AdsrStage stage = AdsrStage::Idle;
     };
+    static double step64(Binary64& b) noexcept;
     std::variant<Binary64, AdsrEnvelope> state_;
 };
 

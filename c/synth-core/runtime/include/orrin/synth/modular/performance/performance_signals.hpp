@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include "orrin/synth/modular/nodes/controls/smoother_storage.hpp"
 
@@ -45,6 +46,9 @@ struct PerformanceSignals {
 
     // One step of the single-precision lane.
     float step_lane(std::size_t lane) noexcept;
+    // `values.size()` steps of the four single-precision lanes. A lane whose
+    // step leaves it as it was is settled: its later values are that one.
+    void step_lanes(std::span<Values> values) noexcept;
     // Per-voice path: channel and note one-poles, the offsets while active;
     // lane 0 unclamped, others clamped to 0..=1.
     float smooth(std::size_t lane) noexcept;

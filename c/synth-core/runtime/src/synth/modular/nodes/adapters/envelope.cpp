@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "orrin/base/assert.hpp"
+
 namespace orrin::synth {
 
 namespace {
@@ -53,6 +55,41 @@ void envelope_node_reconfigure(EnvelopeNodeState& state, const EnvelopeNodeParam
 float envelope_node_step(EnvelopeNodeState& state, float gate, bool has_overlay, Parameters p, float) noexcept {
     const EnvelopeNodeParameters parameters{p[0], p[1], p[2], p[3], p[4]};
     return static_cast<float>(envelope_node_advance(state, parameters, has_overlay, gate));
+}
+
+void envelope_node_run(EnvelopeNodeState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept {
+    check(run.input_count >= 1 && p.size() >= 5 && run.output_count >= 1, "compiled node ports match their catalog");
+    const std::size_t samples = run.notes.size();
+    const float level = p[4];
+    const bool wide = state.envelope.law() == EnvelopeLaw::Binary64;
+    const auto high_at = [&](std::size_t s) { return run.inputs[s * run.input_count] >= 0.5f; };
+    std::array<double, 64> levels;
+    for (std::size_t s = 0; s < samples;) {
+        const bool high = high_at(s);
+        if (high && !state.gate_high) {
+            state.envelope.start();
+        } else if (!high && state.gate_high) {
+            state.envelope.release();
+        }
+        state.gate_high = high;
+        std::size_t end = s + 1;
+        while (end < samples && end - s < levels.size() && high_at(end) == high) ++end;
+        const std::span<double> stretch = std::span(levels).first(end - s);
+        state.envelope.steps(stretch);
+        float* out = run.signals.data() + run.output_base + s * run.stride;
+        if (wide) {
+            for (const double l : stretch) {
+                *out = node_runtime::clamped_output(static_cast<float>(l * double(level)));
+                out += run.stride;
+            }
+        } else {
+            for (const double l : stretch) {
+                *out = node_runtime::clamped_output(static_cast<float>(l) * level);
+                out += run.stride;
+            }
+        }
+        s = end;
+    }
 }
 
 }  // namespace orrin::synth

@@ -711,31 +711,54 @@ template <std::size_t... I>
     check(stepped, "node state variant");
 }
 
+// A row's own loop over a run whose controls hold (settled, no overlay):
+// what its step decides from the controls is decided once for the run, the
+// arithmetic per sample is the step's, and the values are stored clamped.
+// False: the row steps sample by sample.
+template <std::size_t I>
+bool held_run(NodeRuntime& node, const node_runtime::NodeRun& r, std::span<const float> p) noexcept {
+    if constexpr (I == static_cast<std::size_t>(NodeStateTraits<UtilityState>::index)) {
+        utility_run(state<UtilityState>(node), r, p);
+        return true;
+    } else if constexpr (I == static_cast<std::size_t>(NodeStateTraits<EnvelopeNodeState>::index)) {
+        envelope_node_run(state<EnvelopeNodeState>(node), r, p);
+        return true;
+    } else {
+        return false;
+    }
+}
+
 // The run of row I: the loop holds the row's step inlined, so the variant is
-// told apart once per run instead of once per sample.
+// told apart once per run instead of once per sample. A step writes only its
+// own row and no node reads its own outputs within a sub-sample, so the
+// outputs are zeroed before the run and clamped after it.
 template <std::size_t I>
 void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
-    for (std::size_t s = 0; s < r.notes.size(); ++s) {
-        const std::span<float> row = r.signals.subspan(s * r.stride, r.stride);
-        // A settled node without an overlay skips the update call.
-        const bool changed =
-            (overlay != nullptr || !node.controls.settled()) &&
-            (control_recurrence::update(node.controls, overlay, *r.modulation, std::span<const float>(row)) ||
-             overlay != nullptr);
-        const std::span<float> out = row.subspan(r.output_base, r.output_count);
-        if (out.size() == 1) {
-            out[0] = 0.0f;
-        } else {
-            std::fill(out.begin(), out.end(), 0.0f);
+    node_runtime::zero_run_outputs(r);
+    if (overlay == nullptr && node.controls.settled() && held_run<I>(node, r, p)) return;
+    {
+        for (std::size_t s = 0; s < r.notes.size(); ++s) {
+            const std::span<float> row = r.signals.subspan(s * r.stride, r.stride);
+            // A settled node without an overlay skips the update call.
+            const bool changed =
+                (overlay != nullptr || !node.controls.settled()) &&
+                (control_recurrence::update(node.controls, overlay, *r.modulation, std::span<const float>(row)) ||
+                 overlay != nullptr);
+            const std::span<float> out = row.subspan(r.output_base, r.output_count);
+            const Step call{node,
+                            r.inputs.subspan(s * r.input_count, r.input_count),
+                            p,
+                            changed,
+                            r.notes[s],
+                            r.rate,
+                            r.clock_patched,
+                            out};
+            kRows[I].step(call);
         }
-        const Step call{
-            node, r.inputs.subspan(s * r.input_count, r.input_count), p, changed, r.notes[s], r.rate, r.clock_patched,
-            out};
-        kRows[I].step(call);
-        node_runtime::clamp_outputs(out);
     }
+    node_runtime::clamp_run_outputs(r);
 }
 
 // The FM operator's point law over the run: the controls update and the phase

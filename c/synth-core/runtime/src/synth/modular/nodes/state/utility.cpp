@@ -94,6 +94,19 @@ T math(std::uint8_t operation, T a, T b) noexcept {
     return a;
 }
 
+// The performance node's eight outputs: the note context's fields.
+template <class T, class Note>
+void performance_outputs(const Note& note, T* out) noexcept {
+    out[0] = note.frequency;
+    out[1] = note.note;
+    out[2] = note.gate;
+    out[3] = note.velocity;
+    out[4] = note.pressure;
+    out[5] = note.mod_wheel;
+    out[6] = note.pitch_bend;
+    out[7] = note.timbre;
+}
+
 template <class T, class Note>
 void step(UtilityState& state, std::span<const T> in, std::span<const T> p, const Note& note,
           std::span<T> out) noexcept {
@@ -101,14 +114,7 @@ void step(UtilityState& state, std::span<const T> in, std::span<const T> p, cons
     switch (state.kind) {
         case UtilityKind::Performance:
             check(out.size() >= 8, ports);
-            out[0] = note.frequency;
-            out[1] = note.note;
-            out[2] = note.gate;
-            out[3] = note.velocity;
-            out[4] = note.pressure;
-            out[5] = note.mod_wheel;
-            out[6] = note.pitch_bend;
-            out[7] = note.timbre;
+            performance_outputs(note, out.data());
             return;
         case UtilityKind::Mixer:
             check(in.size() >= 4 && p.size() >= 4 && !out.empty(), ports);
@@ -135,7 +141,85 @@ void step(UtilityState& state, std::span<const T> in, std::span<const T> p, cons
     }
 }
 
+// Math over a run, the operation chosen once.
+template <MathOperation Op>
+void math_run(const node_runtime::NodeRun& run, float scale, float offset) noexcept {
+    const float* in = run.inputs.data();
+    float* out = run.signals.data() + run.output_base;
+    for (std::size_t s = 0; s < run.notes.size(); ++s, in += run.input_count, out += run.stride) {
+        out[0] = node_runtime::clamped_output(math(static_cast<std::uint8_t>(Op), in[0], in[1]) * scale + offset);
+    }
+}
+
 }  // namespace
+
+void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept {
+    constexpr const char* ports = "compiled node ports match their catalog";
+    const std::size_t samples = run.notes.size();
+    const std::size_t count = run.input_count;
+    const float* in = run.inputs.data();
+    float* out = run.signals.data() + run.output_base;
+    switch (state.kind) {
+        case UtilityKind::Performance:
+            check(run.output_count >= 8, ports);
+            for (std::size_t s = 0; s < samples; ++s, out += run.stride) {
+                performance_outputs(run.notes[s], out);
+                node_runtime::clamp_outputs(std::span(out, 8));
+            }
+            return;
+        case UtilityKind::Mixer: {
+            check(count >= 4 && p.size() >= 4 && run.output_count >= 1, ports);
+            const float a = p[0], b = p[1], c = p[2], d = p[3];
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+                out[0] = node_runtime::clamped_output(((a * in[0] + b * in[1]) + c * in[2]) + d * in[3]);
+            }
+            return;
+        }
+        case UtilityKind::Vca: {
+            check(count >= 2 && p.size() >= 3 && run.output_count >= 1, ports);
+            curve_update(state, p[2]);
+            const float level = p[0], bias = p[1];
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+                out[0] = node_runtime::clamped_output((in[0] * vca_response(state, in[1] + bias)) * level);
+            }
+            return;
+        }
+        case UtilityKind::Math: {
+            check(count >= 2 && p.size() >= 2 && run.output_count >= 1, ports);
+            const float scale = p[0], offset = p[1];
+            switch (static_cast<MathOperation>(state.operation)) {
+                case MathOperation::Add: return math_run<MathOperation::Add>(run, scale, offset);
+                case MathOperation::Subtract: return math_run<MathOperation::Subtract>(run, scale, offset);
+                case MathOperation::Multiply: return math_run<MathOperation::Multiply>(run, scale, offset);
+                case MathOperation::Minimum: return math_run<MathOperation::Minimum>(run, scale, offset);
+                case MathOperation::Maximum: return math_run<MathOperation::Maximum>(run, scale, offset);
+                case MathOperation::Absolute: return math_run<MathOperation::Absolute>(run, scale, offset);
+                case MathOperation::Clamp: return math_run<MathOperation::Clamp>(run, scale, offset);
+            }
+            // An operation outside the list passes its first input, as the step does.
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride)
+                out[0] = node_runtime::clamped_output(in[0] * scale + offset);
+            return;
+        }
+        case UtilityKind::Constant: {
+            check(p.size() >= 1 && run.output_count >= 1, ports);
+            const float value = p[0];
+            for (std::size_t s = 0; s < samples; ++s, out += run.stride) out[0] = node_runtime::clamped_output(value);
+            return;
+        }
+        case UtilityKind::Output: {
+            check(count >= 2 && p.size() >= 2 && run.output_count >= 2, ports);
+            const float level = p[0];
+            const float left = std::sqrt(1.0f - p[1]);
+            const float right = std::sqrt(1.0f + p[1]);
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+                out[0] = node_runtime::clamped_output((level * in[0]) * left);
+                out[1] = node_runtime::clamped_output((level * in[1]) * right);
+            }
+            return;
+        }
+    }
+}
 
 UtilityState utility_new(NodeKind kind, std::span<const float> parameters) noexcept { return make(kind, parameters); }
 UtilityState utility_new(NodeKind kind, std::span<const double> parameters) noexcept { return make(kind, parameters); }

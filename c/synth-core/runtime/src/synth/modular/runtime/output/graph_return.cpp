@@ -99,6 +99,44 @@ std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std:
     return {yl * output_gain, yr * output_gain};
 }
 
+void GraphReturn::render_frames(std::span<const float> left, std::span<const float> right, std::span<const float> gains,
+                                std::span<const float> output_gains, std::span<std::array<float, 2>> frames) noexcept {
+    const std::size_t count = frames.size();
+    check(gains.size() >= count && output_gains.size() >= count && left.size() >= count * factor_ &&
+              right.size() >= count * factor_,
+          "graph return receives one oversampled period per call");
+    if (legacy_ || factor_ != 1 || !gain_delay_.empty()) {
+        for (std::size_t f = 0; f < count; ++f) {
+            frames[f] = render_frame(left.subspan(f * factor_, factor_), right.subspan(f * factor_, factor_), gains[f],
+                                     output_gains[f]);
+        }
+        return;
+    }
+    // One sample per frame and no gain delay: the filter passes its sample
+    // through, so a frame is its gained sample, the channels told apart only
+    // once they differ.
+    for (std::size_t f = 0; f < count; ++f) {
+        const float gain = gains[f];
+        const double l = static_cast<double>(left[f]) * static_cast<double>(gain);
+        const double r = static_cast<double>(right[f]) * static_cast<double>(gain);
+        if (gain != 0.0f) {  // NaN too
+            tail_remaining_ = tail_frames_;
+        } else if (tail_remaining_ > 0) {
+            --tail_remaining_;
+        }
+        if (mono_ && std::bit_cast<std::uint64_t>(l) == std::bit_cast<std::uint64_t>(r)) {
+            const float y = static_cast<float>(l) * output_gains[f];
+            frames[f] = {y, y};
+            continue;
+        }
+        if (mono_) {
+            right_.history = left_.history;
+            mono_ = false;
+        }
+        frames[f] = {static_cast<float>(l) * output_gains[f], static_cast<float>(r) * output_gains[f]};
+    }
+}
+
 void GraphReturn::reset() noexcept {
     if (legacy_) {
         legacy_->reset();

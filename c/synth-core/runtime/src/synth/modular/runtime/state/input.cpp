@@ -89,12 +89,26 @@ void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const flo
         const InputBinding& binding = inputs[i];
         float* const to = destination.data() + i;
         if (binding.cables.empty()) {
-            if (binding.default_kind == InputDefault::Input) {
-                check(binding.default_argument < i, "index out of bounds");
-                const float* const from = destination.data() + binding.default_argument;
-                for (std::size_t s = 0; s < samples; ++s) to[s * count] = from[s * count];
-            } else {
-                for (std::size_t s = 0; s < samples; ++s) to[s * count] = default_value<float>(binding, notes[s], {});
+            // The default's kind is chosen once for the run.
+            switch (binding.default_kind) {
+                case InputDefault::Input: {
+                    check(binding.default_argument < i, "index out of bounds");
+                    const float* const from = destination.data() + binding.default_argument;
+                    for (std::size_t s = 0; s < samples; ++s) to[s * count] = from[s * count];
+                    break;
+                }
+                case InputDefault::Frequency:
+                    for (std::size_t s = 0; s < samples; ++s) to[s * count] = notes[s].frequency;
+                    break;
+                case InputDefault::Gate:
+                    for (std::size_t s = 0; s < samples; ++s) to[s * count] = notes[s].gate;
+                    break;
+                case InputDefault::One:
+                case InputDefault::Zero: {
+                    const float value = binding.default_kind == InputDefault::One ? 1.0f : 0.0f;
+                    for (std::size_t s = 0; s < samples; ++s) to[s * count] = value;
+                    break;
+                }
             }
             continue;
         }

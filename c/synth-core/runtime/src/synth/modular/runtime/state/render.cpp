@@ -105,19 +105,39 @@ float frame_frequency(ModularVoice& v, float bend, double z) noexcept {
     }
 }
 
-// The voice's part of one sub-sample: the performance lanes, the pitch
-// offset and the frequency advance one step and give the note context.
+// Runs of sub-samples rendered node by node: at most this many sub-samples,
+// and this many floats of signal rows and of gathered inputs, on the stack.
+constexpr std::size_t kRunSubSamples = 64;
+constexpr std::size_t kRunSignalFloats = 4096;
+constexpr std::size_t kRunInputFloats = 2048;
+constexpr std::size_t kRunUnitDelays = 16;
+
+// The voice's part of sub-samples, one note context each: the performance
+// lanes, the pitch offset and the frequency advance one step. Written in
+// place: a returned context read back whole would wait on its stores.
 template <bool Glide>
-NoteContext sub_sample_note(ModularVoice& v) noexcept {
-    std::array<float, 4> lane{};
-    for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.step_lane(i);
-    if (v.performance.precise) {
-        for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth(i);
+void sub_sample_notes(ModularVoice& v, std::span<NoteContext> notes) noexcept {
+    check(notes.size() <= kRunSubSamples, "index out of bounds");
+    std::array<PerformanceSignals::Values, kRunSubSamples> lanes;
+    v.performance.step_lanes(std::span(lanes).first(notes.size()));
+    const float gate = v.gate ? 1.0f : 0.0f;
+    for (std::size_t s = 0; s < notes.size(); ++s) {
+        NoteContext& note = notes[s];
+        PerformanceSignals::Values& lane = lanes[s];
+        if (v.performance.precise) {
+            for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth(i);
+        }
+        const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
+        note.transport = &v.transport;
+        note.frequency = frame_frequency<Glide>(v, lane[0], z);
+        note.note = v.note;
+        note.gate = gate;
+        note.velocity = v.velocity;
+        note.pressure = lane[1];
+        note.mod_wheel = lane[2];
+        note.pitch_bend = lane[0];
+        note.timbre = lane[3];
     }
-    const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
-    const float frequency = frame_frequency<Glide>(v, lane[0], z);
-    return NoteContext{&v.transport, frequency, v.note, v.gate ? 1.0f : 0.0f, v.velocity, lane[1],
-                       lane[2],      lane[0],   lane[3]};
 }
 
 struct SubSamples {
@@ -139,7 +159,8 @@ std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSa
         lines = &*v.delay_lines;
     }
 
-    const NoteContext note = sub_sample_note<Glide>(v);
+    NoteContext note;
+    sub_sample_notes<Glide>(v, std::span(&note, 1));
 
     if constexpr (Delays) {
         if (lines->gate_line) lines->write(*lines->gate_line, note.gate);
@@ -269,12 +290,6 @@ void put(std::span<float> left, std::span<float> right, std::size_t at, const st
     }
 }
 
-// Runs of sub-samples rendered node by node: at most this many sub-samples,
-// and this many floats of signal rows and of gathered inputs, on the stack.
-constexpr std::size_t kRunSubSamples = 64;
-constexpr std::size_t kRunSignalFloats = 4096;
-constexpr std::size_t kRunInputFloats = 2048;
-constexpr std::size_t kRunUnitDelays = 16;
 constexpr std::size_t kNowhere = ~std::size_t{0};
 
 // A unit delay in a run. `first_reader` is the execution position of the
@@ -526,6 +541,47 @@ void graph_run(ModularVoice& v, const RunPlan& plan, const Run& run) noexcept {
     }
 }
 
+// The output stages of a run's frames, into `left` and `right` (one value
+// per frame): finish_frame's steps frame after frame, with the envelope
+// stepped for the whole run first and the return over the whole run. Only
+// the run's last frame can end the envelope or the fade (frames_ahead), so
+// every earlier frame sounds and the fade's reset comes after the last.
+template <bool Add>
+void finish_run(ModularVoice& v, const Run& run, std::size_t first, std::size_t factor, std::span<float> left,
+                std::span<float> right) noexcept {
+    const std::size_t count = left.size();
+    check(count <= kRunSubSamples && count * factor == run.notes.size() && right.size() == count,
+          "index out of bounds");
+    std::array<double, kRunSubSamples> envelope;
+    v.envelope.steps(std::span(envelope).first(count));
+    std::array<float, kRunSubSamples> sub_left;
+    std::array<float, kRunSubSamples> sub_right;
+    std::array<float, kRunSubSamples> gains;
+    std::array<float, kRunSubSamples> levels;
+    std::array<std::array<float, 2>, kRunSubSamples> frames;
+    const float velocity = std::isfinite(v.velocity) ? std::clamp(v.velocity, 0.0f, 1.0f) : 0.0f;
+    for (std::size_t f = 0; f < count; ++f) {
+        v.velocity_amount += (v.velocity_amount_target - v.velocity_amount) * v.velocity_amount_coefficient;
+        const float velocity_gain = v.velocity_amount * (velocity * velocity - 1.0f) + 1.0f;
+        const float e = static_cast<float>(envelope[f]);
+        v.gain += (v.gain_target - v.gain) * v.gain_coefficient;
+        gains[f] = e * v.gain * velocity_gain;
+        levels[f] = v.level;
+        if (v.fading) v.level *= v.fade_factor;
+    }
+    for (std::size_t i = 0; i < count * factor; ++i) {
+        sub_left[i] = run.signals[i * run.stride + first];
+        sub_right[i] = run.signals[i * run.stride + first + 1];
+    }
+    v.output_stage.render_frames(std::span(sub_left).first(count * factor), std::span(sub_right).first(count * factor),
+                                 std::span(gains).first(count), std::span(levels).first(count),
+                                 std::span(frames).first(count));
+    for (std::size_t f = 0; f < count; ++f) put<Add>(left, right, f, frames[f]);
+    if (count > 1) v.sounded = true;
+    if (v.fading && v.level <= 0.001f) v.reset();
+    if (voice_sounds(v)) v.sounded = true;
+}
+
 // The ordinary binary32 route in runs: the voice's sub-sample part for the
 // whole run first, then the graph over the run (one row of signals per
 // sub-sample), then the frames' output stages. Nodes touch only their own
@@ -547,20 +603,12 @@ std::size_t render_runs(ModularVoice& v, std::span<float> left, std::span<float>
         if (!voice_sounds(v)) break;
         const std::size_t count = frames_ahead(v, std::min(plan.sub_samples / factor, frames - done));
         const std::size_t subs = count * factor;
-        for (std::size_t s = 0; s < subs; ++s) notes[s] = sub_sample_note<Glide>(v);
+        sub_sample_notes<Glide>(v, std::span(notes).first(subs));
         const Run run{std::span(notes).first(subs), std::span(rows).first(subs * stride), gathered, stride};
         graph_run(v, plan, run);
         // The slots keep the last sub-sample's values, as frame by frame.
         std::copy_n(run.signals.begin() + std::ptrdiff_t((subs - 1) * stride), stride, v.signals.begin());
-        for (std::size_t f = 0; f < count; ++f) {
-            SubSamples sub;
-            for (std::size_t k = 0; k < factor; ++k) {
-                const std::size_t row = (f * factor + k) * stride;
-                sub.left[k] = run.signals[row + first];
-                sub.right[k] = run.signals[row + first + 1];
-            }
-            put<Add>(left, right, done + f, finish_frame(v, sub, std::uint8_t(factor)));
-        }
+        finish_run<Add>(v, run, first, factor, left.subspan(done, count), right.subspan(done, count));
         done += count;
     }
     if (done > 0 && voice_sounds(v)) v.sounded = true;

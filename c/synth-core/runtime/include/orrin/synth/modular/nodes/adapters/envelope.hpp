@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "orrin/synth/modular/laws/envelope.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 
 namespace orrin::synth {
@@ -34,6 +35,12 @@ EnvelopeNodeState envelope_node_new(EnvelopeLaw law, const EnvelopeNodeParameter
 // present value, a falling one releases; the output is the level × Level.
 double envelope_node_advance(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters,
                              bool parameters_changed, float gate) noexcept;
+
+// The binary32 step over a run whose parameters `p` hold (no overlay, so
+// none reconfigures): the gate (input 0) is read per sample, the envelope
+// steps over each stretch of one gate state in its own law's loop; outputs
+// are stored clamped.
+void envelope_node_run(EnvelopeNodeState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept;
 
 // Re-times the running envelope from new attack, decay, sustain and release
 // at once (a live parameter write); value and stage are kept.

@@ -34,11 +34,14 @@ void dispatch(NodeRuntime& node, std::span<const float> inputs, bool parameters_
 // Element by element and only where needed: a vector load over the
 // kernel's scalar stores would stall on them, and a value within ±1e6 is its
 // own clamp.
+inline bool output_in_range(float v) noexcept { return std::fabs(v) <= 1000000.0f; }
 inline void clamp_outputs(std::span<float> outputs) noexcept {
     for (float& v : outputs) {
-        if (!(std::fabs(v) <= 1000000.0f)) v = clamp_output(v);
+        if (!output_in_range(v)) v = clamp_output(v);
     }
 }
+// The clamp of one value about to be stored.
+inline float clamped_output(float v) noexcept { return output_in_range(v) ? v : clamp_output(v); }
 
 // A run of binary32 samples of one node whose inputs were gathered for the
 // whole run. Per sample s: the controls update (the modulation reading row s
@@ -58,5 +61,25 @@ struct NodeRun {
     bool clock_patched = false;
 };
 void step_run(NodeRuntime& node, const NodeRun& run) noexcept;
+
+// The node's output slots in every row of the run: zeroed before its steps,
+// clamped after them (each value as `clamp_outputs` leaves it).
+inline void zero_run_outputs(const NodeRun& run) noexcept {
+    // One or two outputs by hand: the compiler makes a short fill a call.
+    float* out = run.signals.data() + run.output_base;
+    if (run.output_count == 1) {
+        for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) out[0] = 0.0f;
+    } else if (run.output_count == 2) {
+        for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) out[0] = out[1] = 0.0f;
+    } else {
+        for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) std::fill_n(out, run.output_count, 0.0f);
+    }
+}
+inline void clamp_run_outputs(const NodeRun& run) noexcept {
+    float* out = run.signals.data() + run.output_base;
+    for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) {
+        clamp_outputs(std::span<float>(out, run.output_count));
+    }
+}
 
 }  // namespace orrin::synth::node_runtime

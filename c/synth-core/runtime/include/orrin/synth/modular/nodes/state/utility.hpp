@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/patch/node_kind.hpp"
 
@@ -20,5 +21,10 @@ UtilityState utility_new(NodeKind kind, std::span<const double> parameters) noex
 // with expm1 of it. Reports whether the cache changed.
 bool vca_curve_update(UtilityState& state, float curve) noexcept;
 bool vca_curve_update(UtilityState& state, double curve) noexcept;
+
+// The binary32 step over a run whose parameters `p` hold: the kind, the
+// operation, the VCA curve and the output's pan gains are settled once, each
+// sample's outputs are the step's, stored clamped.
+void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept;
 
 }  // namespace orrin::synth

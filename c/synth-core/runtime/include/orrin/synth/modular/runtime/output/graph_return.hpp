@@ -49,6 +49,11 @@ public:
     // One host frame from `factor()` oversampled samples of each channel.
     std::array<float, 2> render_frame(std::span<const float> left, std::span<const float> right, float gain,
                                       float output_gain) noexcept;
+    // `frames.size()` host frames, frame f from the oversampled samples
+    // [f × factor(), (f + 1) × factor()) with `gains[f]` and
+    // `output_gains[f]`: each frame as render_frame gives it.
+    void render_frames(std::span<const float> left, std::span<const float> right, std::span<const float> gains,
+                       std::span<const float> output_gains, std::span<std::array<float, 2>> frames) noexcept;
     void reset() noexcept;
     // Checkpoint copy from a return of the same law and shape.
     void copy_from(const GraphReturn& other) noexcept;
