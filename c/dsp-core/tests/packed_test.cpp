@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -142,9 +143,27 @@ TEST(PackedKernels, ZeroMultiplierAndInfiniteTap) {
     }
 }
 
-// The vector forms against the scalar forms on random slices of 1 to 24 lanes.
-TEST(PackedKernels, Avx2MatchesScalarBitForBit) {
+// Each tier's kernels that this processor runs, called straight.
+struct PackedTier {
+    const char* name;
+    bool runs;
+    packed_detail::PackedKernels kernels;
+};
+
+std::vector<PackedTier> packed_tiers() {
+    using namespace packed_detail;
+    return {{"avx2", cpu_features().avx2, {scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, 1}},
+            {"avx512f",
+             cpu_tier() == CpuTier::avx512f,
+             {scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, 2}}};
+}
+
+// The vector forms against the scalar forms on random slices of 1 to 24 lanes:
+// through the entry points (this processor's tier), and each tier's kernels
+// straight wherever the entry points would hand them the multiplier or tap.
+TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
     SKIP_WITHOUT_AVX2();
+    const std::vector<PackedTier> tiers = packed_tiers();
     Draw d(20261216);
     for (int round = 0; round < 4000; ++round) {
         const std::size_t n = 1 + d.pick(24);
@@ -153,6 +172,8 @@ TEST(PackedKernels, Avx2MatchesScalarBitForBit) {
         const Row c = row(), p = row(), q = row(), xs = row(), start = row();
         const I x = d.pick(6) ? d.plain() : d.wild();
         const double h = d.pick(6) ? d.value() : std::ldexp(1.0, static_cast<int>(d.pick(8)));
+        const bool vector_x = !x.is_exactly_zero() && std::isfinite(x.lower) && std::isfinite(x.upper);
+        const bool vector_h = h != 0.0 && std::isfinite(h);
 
         Row scalar = start, vector = start;
         accumulate_scaled_intervals(0, c, scalar, x);
@@ -161,21 +182,45 @@ TEST(PackedKernels, Avx2MatchesScalarBitForBit) {
             accumulate_scaled_intervals(1, c, vector, x);
         }
         ASSERT_TRUE(same_bits(scalar, vector)) << "scaled, n=" << n << " round " << round;
+        for (const PackedTier& t : tiers) {
+            if (!t.runs || !vector_x) continue;
+            vector = start;
+            t.kernels.scaled(c.data(), vector.data(), n, x.lower, x.upper);
+            ASSERT_TRUE(same_bits(scalar, vector)) << t.name << " scaled, n=" << n << " round " << round;
+        }
 
         scalar = vector = start;
         horner_step(0, c, scalar, x);
         horner_step(1, c, vector, x);
         ASSERT_TRUE(same_bits(scalar, vector)) << "horner, n=" << n << " round " << round;
+        for (const PackedTier& t : tiers) {
+            if (!t.runs || !vector_x) continue;
+            vector = start;
+            t.kernels.horner(c.data(), vector.data(), n, x.lower, x.upper);
+            ASSERT_TRUE(same_bits(scalar, vector)) << t.name << " horner, n=" << n << " round " << round;
+        }
 
         scalar = vector = start;
         packed_detail::horner_lanes_scalar(xs.data(), c.data(), scalar.data(), n);
         horner_step_lanes(xs, c, vector);
         ASSERT_TRUE(same_bits(scalar, vector)) << "horner lanes, n=" << n << " round " << round;
+        for (const PackedTier& t : tiers) {
+            if (!t.runs) continue;
+            vector = start;
+            t.kernels.horner_lanes(xs.data(), c.data(), vector.data(), n);
+            ASSERT_TRUE(same_bits(scalar, vector)) << t.name << " horner lanes, n=" << n << " round " << round;
+        }
 
         scalar = vector = start;
         accumulate_symmetric(0, p, q, scalar, h);
         accumulate_symmetric(1, p, q, vector, h);
         ASSERT_TRUE(same_bits(scalar, vector)) << "symmetric, n=" << n << " h=" << h << " round " << round;
+        for (const PackedTier& t : tiers) {
+            if (!t.runs || !vector_h) continue;
+            vector = start;
+            t.kernels.symmetric(p.data(), q.data(), vector.data(), n, h);
+            ASSERT_TRUE(same_bits(scalar, vector)) << t.name << " symmetric, n=" << n << " round " << round;
+        }
     }
 }
 

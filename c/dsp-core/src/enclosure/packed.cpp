@@ -39,8 +39,7 @@ const PackedKernels kScalarKernels{scaled_scalar, horner_scalar, horner_lanes_sc
 namespace {
 
 constexpr PackedKernels kAvx2Kernels{scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, 1};
-// The same kernels; only the level tells callers that AVX-512F is there too.
-constexpr PackedKernels kAvx512fKernels{scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, 2};
+constexpr PackedKernels kAvx512fKernels{scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, 2};
 constexpr TierTable<PackedKernels> kPackedTiers{kScalarKernels, kScalarKernels, kAvx2Kernels, kAvx512fKernels};
 
 }  // namespace

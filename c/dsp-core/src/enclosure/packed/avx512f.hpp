@@ -98,6 +98,58 @@ struct Ends8 {
     return _mm512_mask_mov_pd(r, _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_EQ_OQ), bits8(1));
 }
 
+// The general outward steps (as step_down4 and step_up4): the infinity on the
+// side of the step kept.
+[[gnu::always_inline]] inline __m512d step_down8(__m512d x) noexcept {
+    const __m512d r = step_down_finite8(x);
+    return _mm512_mask_mov_pd(r, _mm512_cmp_pd_mask(x, bits8(std::int64_t(0xFFF0000000000000u)), _CMP_EQ_OQ), x);
+}
+
+[[gnu::always_inline]] inline __m512d step_up8(__m512d x) noexcept {
+    const __m512d r = step_up_finite8(x);
+    return _mm512_mask_mov_pd(r, _mm512_cmp_pd_mask(x, bits8(0x7FF0000000000000), _CMP_EQ_OQ), x);
+}
+
+[[gnu::always_inline]] inline Ends8 whole8() noexcept {
+    return {bits8(std::int64_t(0xFFF0000000000000u)), bits8(0x7FF0000000000000)};
+}
+
+// interval_add: unordered sums (including a NaN end) give the whole line.
+[[gnu::always_inline]] inline Ends8 add8(Ends8 a, Ends8 b) noexcept {
+    const __m512d l = _mm512_add_pd(a.lo, b.lo);
+    const __m512d u = _mm512_add_pd(a.hi, b.hi);
+    return select8({step_down8(l), step_up8(u)}, whole8(), _mm512_cmp_pd_mask(u, l, _CMP_NGE_UQ));
+}
+
+// interval_add_exact_zero: an exactly zero a gives b, else an exactly zero b gives a.
+[[gnu::always_inline]] inline Ends8 add_exact_zero8(Ends8 a, Ends8 b) noexcept {
+    return select8(select8(add8(a, b), a, exact_zero8(b)), b, exact_zero8(a));
+}
+
+// Outward hull of two end products; a NaN gives the whole line.
+[[gnu::always_inline]] inline Ends8 hull2_8(__m512d p, __m512d q) noexcept {
+    const Ends8 r{step_down8(_mm512_min_pd(p, q)), step_up8(_mm512_max_pd(p, q))};
+    return select8(r, whole8(), _mm512_cmp_pd_mask(p, q, _CMP_UNORD_Q));
+}
+
+// interval_mul.
+[[gnu::always_inline]] inline Ends8 mul8(Ends8 a, Ends8 b) noexcept {
+    const __m512d p0 = _mm512_mul_pd(a.lo, b.lo);
+    const __m512d p1 = _mm512_mul_pd(a.lo, b.hi);
+    const __m512d p2 = _mm512_mul_pd(a.hi, b.lo);
+    const __m512d p3 = _mm512_mul_pd(a.hi, b.hi);
+    const __mmask8 nan = _mm512_cmp_pd_mask(p0, p1, _CMP_UNORD_Q) | _mm512_cmp_pd_mask(p2, p3, _CMP_UNORD_Q);
+    const __m512d lo = _mm512_min_pd(_mm512_min_pd(p0, p1), _mm512_min_pd(p2, p3));
+    const __m512d hi = _mm512_max_pd(_mm512_max_pd(p0, p1), _mm512_max_pd(p2, p3));
+    return select8({step_down8(lo), step_up8(hi)}, whole8(), nan);
+}
+
+[[gnu::always_inline]] inline bool all_finite8(Ends8 v) noexcept { return finite8(v) == 0xFF; }
+
+[[gnu::always_inline]] inline bool all_finite_ordered8(Ends8 v) noexcept {
+    return (finite8(v) & _mm512_cmp_pd_mask(v.lo, v.hi, _CMP_LE_OQ)) == 0xFF;
+}
+
 // interval_mul and interval_add on finite ordered operands, which give no NaN
 // product and no unordered sum, so the whole-line cases never arise. Min and
 // max differ from the scalar choice only in the sign of a zero, which the
