@@ -225,25 +225,43 @@ TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
 }
 
 // The Taylor batch's pair step: a run of harmonics into the same sums, with
-// lanes switched off at random, wild starts and factors included.
+// lanes switched off at random, wild starts and factors included; the single
+// AVX2 step and each tier's two-harmonic step against the scalar step.
 TEST(PackedKernels, TaylorPairStepAvx2MatchesScalarBitForBit) {
     SKIP_WITHOUT_AVX2();
     using namespace taylor_detail;
+    struct TwoStep {
+        const char* name;
+        bool runs;
+        decltype(&pair_steps_scalar) kernel;
+    };
+    const TwoStep tiers[] = {{"avx2", true, pair_steps_avx2},
+                             {"avx512f", cpu_tier() == CpuTier::avx512f, pair_steps_avx512f}};
+    constexpr int kHarmonics = 8;
     Draw d(20261217);
     for (int round = 0; round < 400; ++round) {
         const bool wild = d.pick(2) == 0;
         PairSums scalar{}, vector{};
-        for (int harmonic = 0; harmonic < 8; ++harmonic) {
-            const Row row = d.row(24, wild);
+        PairSums two[2]{};
+        std::vector<Row> rows;
+        PairStep steps[kHarmonics]{};
+        for (int harmonic = 0; harmonic < kHarmonics; ++harmonic) {
+            rows.push_back(d.row(24, wild));
             const Row start = d.row(4, wild);
-            PairStep step{};
+            PairStep& step = steps[harmonic];
             for (std::size_t lane = 0; lane < 4; ++lane) {
                 step.start_lower[lane] = start[lane].lower;
                 step.start_upper[lane] = start[lane].upper;
                 step.live[lane] = d.pick(5) != 0;
             }
-            pair_step_scalar(step, row.data(), scalar);
-            pair_step_avx2(step, row.data(), vector);
+            pair_step_scalar(step, rows.back().data(), scalar);
+            pair_step_avx2(step, rows.back().data(), vector);
+        }
+        for (std::size_t t = 0; t < 2; ++t) {
+            if (!tiers[t].runs) continue;
+            for (int h = 0; h < kHarmonics; h += 2) {
+                tiers[t].kernel(&steps[h], rows[h].data(), rows[h + 1].data(), two[t]);
+            }
         }
         // The last odd lanes stand for no order.
         for (std::size_t i = 0; i < kPairSteps; ++i) {
@@ -252,6 +270,12 @@ TEST(PackedKernels, TaylorPairStepAvx2MatchesScalarBitForBit) {
                 const I a{scalar.lower[i][lane], scalar.upper[i][lane]};
                 const I b{vector.lower[i][lane], vector.upper[i][lane]};
                 ASSERT_TRUE(same_bits({a}, {b})) << "step " << i << " lane " << lane << " round " << round;
+                for (std::size_t t = 0; t < 2; ++t) {
+                    if (!tiers[t].runs) continue;
+                    const I c{two[t].lower[i][lane], two[t].upper[i][lane]};
+                    ASSERT_TRUE(same_bits({a}, {c}))
+                        << tiers[t].name << " two harmonics, step " << i << " lane " << lane << " round " << round;
+                }
             }
         }
     }
