@@ -158,7 +158,8 @@ std::vector<PackedTier> packed_tiers() {
              {scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, 2}}};
 }
 
-// The vector forms against the scalar forms on random slices of 1 to 24 lanes:
+// The vector forms against the scalar forms on random slices of 1 to 24 lanes
+// (whole and partial blocks of every tier):
 // through the entry points (this processor's tier), and each tier's kernels
 // straight wherever the entry points would hand them the multiplier or tap.
 TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
@@ -174,6 +175,12 @@ TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
         const double h = d.pick(6) ? d.value() : std::ldexp(1.0, static_cast<int>(d.pick(8)));
         const bool vector_x = !x.is_exactly_zero() && std::isfinite(x.lower) && std::isfinite(x.upper);
         const bool vector_h = h != 0.0 && std::isfinite(h);
+        // Lanes past the slice must keep their bits through the masked stores.
+        const auto padded = [](Row r) {
+            r.insert(r.end(), 8, I{0.25, 0.5});
+            return r;
+        };
+        const Row cp = padded(c), pp = padded(p), qp = padded(q), xp = padded(xs);
 
         Row scalar = start, vector = start;
         accumulate_scaled_intervals(0, c, scalar, x);
@@ -184,9 +191,9 @@ TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
         ASSERT_TRUE(same_bits(scalar, vector)) << "scaled, n=" << n << " round " << round;
         for (const PackedTier& t : tiers) {
             if (!t.runs || !vector_x) continue;
-            vector = start;
-            t.kernels.scaled(c.data(), vector.data(), n, x.lower, x.upper);
-            ASSERT_TRUE(same_bits(scalar, vector)) << t.name << " scaled, n=" << n << " round " << round;
+            vector = padded(start);
+            t.kernels.scaled(cp.data(), vector.data(), n, x.lower, x.upper);
+            ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " scaled, n=" << n << " round " << round;
         }
 
         scalar = vector = start;
@@ -195,9 +202,9 @@ TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
         ASSERT_TRUE(same_bits(scalar, vector)) << "horner, n=" << n << " round " << round;
         for (const PackedTier& t : tiers) {
             if (!t.runs || !vector_x) continue;
-            vector = start;
-            t.kernels.horner(c.data(), vector.data(), n, x.lower, x.upper);
-            ASSERT_TRUE(same_bits(scalar, vector)) << t.name << " horner, n=" << n << " round " << round;
+            vector = padded(start);
+            t.kernels.horner(cp.data(), vector.data(), n, x.lower, x.upper);
+            ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " horner, n=" << n << " round " << round;
         }
 
         scalar = vector = start;
@@ -206,9 +213,9 @@ TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
         ASSERT_TRUE(same_bits(scalar, vector)) << "horner lanes, n=" << n << " round " << round;
         for (const PackedTier& t : tiers) {
             if (!t.runs) continue;
-            vector = start;
-            t.kernels.horner_lanes(xs.data(), c.data(), vector.data(), n);
-            ASSERT_TRUE(same_bits(scalar, vector)) << t.name << " horner lanes, n=" << n << " round " << round;
+            vector = padded(start);
+            t.kernels.horner_lanes(xp.data(), cp.data(), vector.data(), n);
+            ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " horner lanes, n=" << n << " round " << round;
         }
 
         scalar = vector = start;
@@ -217,9 +224,9 @@ TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
         ASSERT_TRUE(same_bits(scalar, vector)) << "symmetric, n=" << n << " h=" << h << " round " << round;
         for (const PackedTier& t : tiers) {
             if (!t.runs || !vector_h) continue;
-            vector = start;
-            t.kernels.symmetric(p.data(), q.data(), vector.data(), n, h);
-            ASSERT_TRUE(same_bits(scalar, vector)) << t.name << " symmetric, n=" << n << " round " << round;
+            vector = padded(start);
+            t.kernels.symmetric(pp.data(), qp.data(), vector.data(), n, h);
+            ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " symmetric, n=" << n << " round " << round;
         }
     }
 }

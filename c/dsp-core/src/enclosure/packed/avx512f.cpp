@@ -1,20 +1,50 @@
 // AVX-512F forms of the packed interval kernels (compiled with -mavx512f, no
-// FMA): eight lanes per block with the AVX2 kernels' lane rules; a block whose
-// inputs or result are not finite and ordered takes the scalar form, and the
-// last n % 8 lanes the AVX2 one. Lanes never interact, so the bits are the
-// scalar forms'.
+// FMA): blocks of eight lanes with the AVX2 kernels' lane rules, the last block
+// loaded under a mask with its missing lanes exact zeros (which every rule
+// carries through as finite, ordered values) and stored under the same mask. A
+// block whose inputs or result are not finite and ordered takes the scalar
+// form. Lanes never interact, so the bits are the scalar forms'.
 #include "enclosure/packed/avx512f.hpp"
 #include "enclosure/packed/kernels.hpp"
 
 namespace orrin::dsp::packed_detail {
 namespace {
 
-[[gnu::always_inline]] inline Ends8 load8(const RoundedInterval* row) noexcept {
-    return load_pairs8(reinterpret_cast<const double*>(row));
+// The doubles of a block's first and second eight, as load and store masks.
+struct BlockMask {
+    __mmask8 first;
+    __mmask8 second;
+};
+
+[[gnu::always_inline]] inline BlockMask block_mask(std::size_t lanes) noexcept {
+    const unsigned ends = 2 * static_cast<unsigned>(lanes);
+    return {static_cast<__mmask8>(ends >= 8 ? 0xFFu : (1u << ends) - 1u),
+            static_cast<__mmask8>(ends <= 8 ? 0u : (1u << (ends - 8)) - 1u)};
 }
 
-[[gnu::always_inline]] inline void store8(RoundedInterval* row, Ends8 v) noexcept {
-    store_pairs8(reinterpret_cast<double*>(row), v);
+// Lanes held in the order 0, 4, 1, 5, 2, 6, 3, 7, which the unpack on store
+// undoes.
+[[gnu::always_inline]] inline Ends8 load8(const RoundedInterval* row, BlockMask m) noexcept {
+    const auto* d = reinterpret_cast<const double*>(row);
+    const __m512d a = _mm512_maskz_loadu_pd(m.first, d);
+    const __m512d b = _mm512_maskz_loadu_pd(m.second, d + 8);
+    return {_mm512_unpacklo_pd(a, b), _mm512_unpackhi_pd(a, b)};
+}
+
+[[gnu::always_inline]] inline void store8(RoundedInterval* row, Ends8 v, BlockMask m) noexcept {
+    auto* d = reinterpret_cast<double*>(row);
+    _mm512_mask_storeu_pd(d, m.first, _mm512_unpacklo_pd(v.lo, v.hi));
+    _mm512_mask_storeu_pd(d + 8, m.second, _mm512_unpackhi_pd(v.lo, v.hi));
+}
+
+// Runs `block(i, mask)` on lanes i.. i + 7 (fewer in the last block); where it
+// declines, `scalar(i, lanes)`.
+template <class Block, class Scalar>
+[[gnu::always_inline]] inline void each_block(std::size_t n, Block&& block, Scalar&& scalar) noexcept {
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t lanes = n - i < 8 ? n - i : 8;
+        if (!block(i, block_mask(lanes))) scalar(i, lanes);
+    }
 }
 
 // One Horner lane rule on eight lanes: P = 0 for a zero accumulator, else
@@ -30,83 +60,75 @@ namespace {
 void scaled_avx512f(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
                     double x_upper) noexcept {
     const Ends8 x = broadcast8(x_lower, x_upper);
-    const std::size_t blocks = n - n % 8;
-    for (std::size_t i = 0; i < blocks; i += 8) {
-        const Ends8 cv = load8(c + i);
-        const Ends8 av = load8(acc + i);
-        if (all_finite8(cv) && all_finite8(av)) {
+    each_block(
+        n,
+        [&](std::size_t i, BlockMask m) {
+            const Ends8 cv = load8(c + i, m);
+            const Ends8 av = load8(acc + i, m);
+            if (!all_finite8(cv) || !all_finite8(av)) return false;
             const Ends8 product = mul8(x, cv);
             const Ends8 r = select8(select8(add8(av, product), product, exact_zero8(av)), av, exact_zero8(cv));
-            if (all_finite_ordered8(r)) {
-                store8(acc + i, r);
-                continue;
-            }
-        }
-        scaled_scalar(c + i, acc + i, 8, x_lower, x_upper);
-    }
-    scaled_avx2(c + blocks, acc + blocks, n - blocks, x_lower, x_upper);
+            if (!all_finite_ordered8(r)) return false;
+            store8(acc + i, r, m);
+            return true;
+        },
+        [&](std::size_t i, std::size_t lanes) { scaled_scalar(c + i, acc + i, lanes, x_lower, x_upper); });
 }
 
 void horner_avx512f(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
                     double x_upper) noexcept {
     const Ends8 x = broadcast8(x_lower, x_upper);
-    const std::size_t blocks = n - n % 8;
-    for (std::size_t i = 0; i < blocks; i += 8) {
-        const Ends8 cv = load8(c + i);
-        const Ends8 av = load8(acc + i);
-        if (all_finite8(cv) && all_finite8(av)) {
+    each_block(
+        n,
+        [&](std::size_t i, BlockMask m) {
+            const Ends8 cv = load8(c + i, m);
+            const Ends8 av = load8(acc + i, m);
+            if (!all_finite8(cv) || !all_finite8(av)) return false;
             const Ends8 r = horner8(av, x, cv);
-            if (all_finite_ordered8(r)) {
-                store8(acc + i, r);
-                continue;
-            }
-        }
-        horner_scalar(c + i, acc + i, 8, x_lower, x_upper);
-    }
-    horner_avx2(c + blocks, acc + blocks, n - blocks, x_lower, x_upper);
+            if (!all_finite_ordered8(r)) return false;
+            store8(acc + i, r, m);
+            return true;
+        },
+        [&](std::size_t i, std::size_t lanes) { horner_scalar(c + i, acc + i, lanes, x_lower, x_upper); });
 }
 
 void horner_lanes_avx512f(const RoundedInterval* x, const RoundedInterval* c, RoundedInterval* acc,
                           std::size_t n) noexcept {
-    const std::size_t blocks = n - n % 8;
-    for (std::size_t i = 0; i < blocks; i += 8) {
-        const Ends8 xv = load8(x + i);
-        const Ends8 cv = load8(c + i);
-        const Ends8 av = load8(acc + i);
-        if (all_finite8(xv) && all_finite8(cv) && all_finite8(av)) {
+    each_block(
+        n,
+        [&](std::size_t i, BlockMask m) {
+            const Ends8 xv = load8(x + i, m);
+            const Ends8 cv = load8(c + i, m);
+            const Ends8 av = load8(acc + i, m);
+            if (!all_finite8(xv) || !all_finite8(cv) || !all_finite8(av)) return false;
             const Ends8 r = select8(horner8(av, xv, cv), cv, exact_zero8(xv));
-            if (all_finite_ordered8(r)) {
-                store8(acc + i, r);
-                continue;
-            }
-        }
-        horner_lanes_scalar(x + i, c + i, acc + i, 8);
-    }
-    horner_lanes_avx2(x + blocks, c + blocks, acc + blocks, n - blocks);
+            if (!all_finite_ordered8(r)) return false;
+            store8(acc + i, r, m);
+            return true;
+        },
+        [&](std::size_t i, std::size_t lanes) { horner_lanes_scalar(x + i, c + i, acc + i, lanes); });
 }
 
 void symmetric_avx512f(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
                        double h) noexcept {
     const __m512d hv = _mm512_set1_pd(h);
-    const std::size_t blocks = n - n % 8;
-    for (std::size_t i = 0; i < blocks; i += 8) {
-        const Ends8 pv = load8(p + i);
-        const Ends8 qv = load8(q + i);
-        const Ends8 av = load8(acc + i);
-        if (all_finite_ordered8(pv) && all_finite_ordered8(qv) && all_finite_ordered8(av)) {
+    each_block(
+        n,
+        [&](std::size_t i, BlockMask m) {
+            const Ends8 pv = load8(p + i, m);
+            const Ends8 qv = load8(q + i, m);
+            const Ends8 av = load8(acc + i, m);
+            if (!all_finite_ordered8(pv) || !all_finite_ordered8(qv) || !all_finite_ordered8(av)) return false;
             const Ends8 sum = add_exact_zero8(pv, qv);
             // h is finite here, so a zero sum gives an exactly zero product.
             const Ends8 product =
                 select8(hull2_8(_mm512_mul_pd(sum.lo, hv), _mm512_mul_pd(sum.hi, hv)), zero8(), exact_zero8(sum));
             const Ends8 r = add_exact_zero8(av, product);
-            if (all_finite_ordered8(r)) {
-                store8(acc + i, r);
-                continue;
-            }
-        }
-        symmetric_scalar(p + i, q + i, acc + i, 8, h);
-    }
-    symmetric_avx2(p + blocks, q + blocks, acc + blocks, n - blocks, h);
+            if (!all_finite_ordered8(r)) return false;
+            store8(acc + i, r, m);
+            return true;
+        },
+        [&](std::size_t i, std::size_t lanes) { symmetric_scalar(p + i, q + i, acc + i, lanes, h); });
 }
 
 }  // namespace orrin::dsp::packed_detail
