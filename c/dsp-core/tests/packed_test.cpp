@@ -3,6 +3,7 @@
 
 #include "enclosure/packed/kernels.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "periodic/cell_taylor/radius.hpp"
 #include "periodic/taylor/kernels.hpp"
 
 #include <gtest/gtest.h>
@@ -152,10 +153,12 @@ struct PackedTier {
 
 std::vector<PackedTier> packed_tiers() {
     using namespace packed_detail;
-    return {{"avx2", cpu_features().avx2, {scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, 1}},
+    return {{"avx2",
+             cpu_features().avx2,
+             {scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, magnitude_horners_scalar, 1}},
             {"avx512f",
              cpu_tier() == CpuTier::avx512f,
-             {scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, 2}}};
+             {scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, magnitude_horners_avx512f, 2}}};
 }
 
 // The vector forms against the scalar forms on random slices of 1 to 24 lanes
@@ -283,6 +286,52 @@ TEST(PackedKernels, TaylorPairStepAvx2MatchesScalarBitForBit) {
                     ASSERT_TRUE(same_bits({a}, {c}))
                         << tiers[t].name << " two harmonics, step " << i << " lane " << lane << " round " << round;
                 }
+            }
+        }
+    }
+}
+
+// The Cauchy bound's magnitude sums at several radii against the one-radius
+// form: zero, subnormal, overflowing, infinite and NaN coefficients and radii,
+// zero tops of either sign, one to eight radii.
+TEST(PackedKernels, MagnitudeHornersMatchOneRadiusBitForBit) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+    // clang-format off
+    const std::vector<std::vector<double>> lists{
+        {1.0},
+        {0.0, 0.0, 0.0},
+        {0.5, 0.0, 2.0, 0.0, -0.0},
+        {3.0, 1.0, 4.0, 1.0, 5.0, 9.0, 2.0, 6.0, 5.0, 3.0, 5.0, 8.0, 9.0, 7.0, 9.0, 3.0, 2.0, 3.0, 8.0, 4.0},
+        {kTiny, kTiny, 0.0, kTiny},
+        {kMax, kMax, kMax},
+        {1.0, kInf, 2.0},
+        {1.0, 2.0, kNaN},
+        {0.0, 0.0, 1e-300, 0.0},
+    };
+    const std::vector<std::vector<double>> radii{
+        {1.0},
+        {1.0, 2.0, 4.0, 8.0, 16.0},
+        {0x1p30, 0x1p29, 1.0, 0.5, 0.25, 3.0, 1e-300, 0.75},
+        {0.0, -0.0, kTiny, -1.0, kInf, kNaN},
+        {1e200, 1e-200},
+    };
+    // clang-format on
+    for (const PackedTier& t : packed_tiers()) {
+        if (!t.runs) continue;
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            for (std::size_t r = 0; r < radii.size(); ++r) {
+                const std::vector<double>& rho = radii[r];
+                Row want(rho.size());
+                for (std::size_t i = 0; i < rho.size(); ++i) want[i] = detail::magnitude_horner(lists[l], rho[i]);
+                Row got(rho.size() + 1, I{0.25, 0.5});
+                t.kernels.magnitude_horners(lists[l].data(), lists[l].size(), rho.data(), rho.size(), got.data());
+                Row machine(rho.size());
+                detail::magnitude_horners(lists[l], rho, machine);
+                want.push_back(I{0.25, 0.5});
+                EXPECT_TRUE(same_bits(want, got)) << t.name << " list " << l << " radii " << r;
+                want.pop_back();
+                EXPECT_TRUE(same_bits(want, machine)) << "list " << l << " radii " << r;
             }
         }
     }

@@ -131,4 +131,27 @@ void symmetric_avx512f(const RoundedInterval* p, const RoundedInterval* q, Round
         [&](std::size_t i, std::size_t lanes) { symmetric_scalar(p + i, q + i, acc + i, lanes, h); });
 }
 
+void magnitude_horners_avx512f(const double* c, std::size_t n, const double* rho, std::size_t count,
+                               RoundedInterval* out) noexcept {
+    // Lanes past `count` run at radius one and are not stored.
+    alignas(64) double radii[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    for (std::size_t i = 0; i < count; ++i) radii[i] = rho[i];
+    const __m512d r = _mm512_load_pd(radii);
+    const __mmask8 zero_radius = _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    // Zero top coefficients leave the sum exactly zero, whatever their sign.
+    std::size_t top = n;
+    while (top > 1 && c[top - 1] == 0.0) --top;
+    Ends8 acc = zero8();
+    for (std::size_t j = top; j-- > 0;) {
+        // interval_scale where the sum is not exactly zero: zero for a zero radius.
+        const __mmask8 zero = exact_zero8(acc);
+        const Ends8 scaled = select8(hull2_8(_mm512_mul_pd(acc.lo, r), _mm512_mul_pd(acc.hi, r)), zero8(), zero_radius);
+        acc = select8(scaled, acc, zero);
+        acc = add_exact_zero8(acc, point8(c[j]));
+    }
+    alignas(64) double ends[16];
+    store_pairs8(ends, acc);
+    for (std::size_t i = 0; i < count; ++i) out[i] = {ends[2 * i], ends[2 * i + 1]};
+}
+
 }  // namespace orrin::dsp::packed_detail

@@ -44,12 +44,21 @@ void horner_lanes_avx512f(const RoundedInterval* x, const RoundedInterval* c, Ro
 void symmetric_avx512f(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
                        double h) noexcept;
 
+// sum_j c_j rho^j over the n point coefficients c at `count` (at most 8)
+// radii, each as detail::magnitude_horner gives it: out[i] at rho[i].
+void magnitude_horners_scalar(const double* c, std::size_t n, const double* rho, std::size_t count,
+                              RoundedInterval* out) noexcept;
+// Only on processors with AVX-512F: the radii in lanes.
+void magnitude_horners_avx512f(const double* c, std::size_t n, const double* rho, std::size_t count,
+                               RoundedInterval* out) noexcept;
+
 // One tier's kernels and the packed level it reports.
 struct PackedKernels {
     decltype(&scaled_scalar) scaled;
     decltype(&horner_scalar) horner;
     decltype(&horner_lanes_scalar) horner_lanes;
     decltype(&symmetric_scalar) symmetric;
+    decltype(&magnitude_horners_scalar) magnitude_horners;
     std::uint8_t level;
 };
 

@@ -38,6 +38,10 @@ RoundedInterval tail_power(RoundedInterval t, std::uint64_t order, RadiusPowerCa
 // from the top with the point rho, skipping the scale while the sum is zero.
 RoundedInterval magnitude_horner(std::span<const double> c, double rho) noexcept;
 
+// magnitude_horner at up to eight radii at once, out[i] at rho[i], with the
+// same bits; the radii side by side on processors that have the lanes.
+void magnitude_horners(std::span<const double> c, std::span<const double> rho, std::span<RoundedInterval> out) noexcept;
+
 // Plain binary64 value and rho times the derivative of sum_j c_j rho^j.
 struct ValueAndGrowth {
     double value = 0.0;
