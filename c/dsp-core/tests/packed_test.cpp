@@ -155,10 +155,12 @@ std::vector<PackedTier> packed_tiers() {
     using namespace packed_detail;
     return {{"avx2",
              cpu_features().avx2,
-             {scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, magnitude_horners_scalar, 1}},
+             {scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, magnitude_horners_scalar,
+              plain_horners_scalar, 1}},
             {"avx512f",
              cpu_tier() == CpuTier::avx512f,
-             {scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, magnitude_horners_avx512f, 2}}};
+             {scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, magnitude_horners_avx512f,
+              plain_horners_avx512f, 2}}};
 }
 
 // The vector forms against the scalar forms on random slices of 1 to 24 lanes
@@ -291,10 +293,10 @@ TEST(PackedKernels, TaylorPairStepAvx2MatchesScalarBitForBit) {
     }
 }
 
-// The Cauchy bound's magnitude sums at several radii against the one-radius
-// form: zero, subnormal, overflowing, infinite and NaN coefficients and radii,
+// The Cauchy bound's magnitude and plain sums at several radii against the
+// one-radius forms, bit for bit: zero, subnormal, overflowing, infinite and NaN coefficients and radii,
 // zero tops of either sign, one to eight radii.
-TEST(PackedKernels, MagnitudeHornersMatchOneRadiusBitForBit) {
+TEST(PackedKernels, RadiusHornersMatchOneRadiusBitForBit) {
     constexpr double kMax = std::numeric_limits<double>::max();
     constexpr double kTiny = std::numeric_limits<double>::denorm_min();
     // clang-format off
@@ -332,6 +334,24 @@ TEST(PackedKernels, MagnitudeHornersMatchOneRadiusBitForBit) {
                 EXPECT_TRUE(same_bits(want, got)) << t.name << " list " << l << " radii " << r;
                 want.pop_back();
                 EXPECT_TRUE(same_bits(want, machine)) << "list " << l << " radii " << r;
+
+                std::vector<double> values(rho.size() + 1, 0.25), growths(rho.size() + 1, 0.25);
+                t.kernels.plain_horners(lists[l].data(), lists[l].size(), rho.data(), rho.size(), values.data(),
+                                        growths.data());
+                // The plain sums' NaNs may carry another sign (the processor's
+                // default NaN against an operand's); their callers only compare.
+                const auto same = [](double a, double b) {
+                    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
+                           (std::isnan(a) && std::isnan(b));
+                };
+                for (std::size_t i = 0; i < rho.size(); ++i) {
+                    const detail::ValueAndGrowth h = detail::plain_horner(lists[l], rho[i]);
+                    EXPECT_TRUE(same(values[i], h.value)) << t.name << " list " << l << " radii " << r << " lane " << i;
+                    EXPECT_TRUE(same(growths[i], h.scaled_derivative))
+                        << t.name << " list " << l << " radii " << r << " lane " << i;
+                }
+                EXPECT_EQ(values.back(), 0.25);
+                EXPECT_EQ(growths.back(), 0.25);
             }
         }
     }

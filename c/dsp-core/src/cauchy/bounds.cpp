@@ -122,15 +122,31 @@ std::optional<double> harmonic_remainder_bound(double amplitude, double radius, 
     // Plain binary64 search: d ln M / d ln rho of A exp(K S(rho)) prod w_k(rho).
     const double limit = static_cast<double>(order);
     double r = *start;
+    // The weights' sums at the next eight radii of the doubling, taken at once
+    // (the doubling is exact, so they are the radii the search reaches).
+    constexpr std::size_t kAhead = 8;
+    std::array<double, kAhead> ahead{};
+    std::array<std::array<double, kAhead>, kMaxWeights> values{};
+    std::array<std::array<double, kAhead>, kMaxWeights> growths{};
+    std::size_t next = kAhead;
     while (r < detail::kMaxRadius) {
         const double rho = 2.0 * r;
+        if (next == kAhead) {
+            double q = rho;
+            for (double& a : ahead) {
+                a = q;
+                q *= 2.0;
+            }
+            for (std::size_t k = 0; k < in.weights; ++k) detail::plain_horners(in.w[k], ahead, values[k], growths[k]);
+            next = 0;
+        }
         const double s1 =
             context.plan != nullptr ? context.plan->growth_sum(rho, *in.m) : detail::phase_growth_sum(*in.m, rho);
         double g = s1 * in.k.upper;
         for (std::size_t k = 0; k < in.weights; ++k) {
-            const detail::ValueAndGrowth w = detail::plain_horner(in.w[k], rho);
-            if (w.value > 0.0) g += w.scaled_derivative / w.value;
+            if (values[k][next] > 0.0) g += growths[k][next] / values[k][next];
         }
+        ++next;
         if (!std::isfinite(g) || g > limit) break;
         r *= 2.0;
     }

@@ -154,4 +154,32 @@ void magnitude_horners_avx512f(const double* c, std::size_t n, const double* rho
     for (std::size_t i = 0; i < count; ++i) out[i] = {ends[2 * i], ends[2 * i + 1]};
 }
 
+void plain_horners_avx512f(const double* c, std::size_t n, const double* rho, std::size_t count, double* value,
+                           double* scaled_derivative) noexcept {
+    alignas(64) double radii[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    for (std::size_t i = 0; i < count; ++i) radii[i] = rho[i];
+    const __m512d r = _mm512_load_pd(radii);
+    // Zero top coefficients keep both sums at +0 for a finite positive rho and
+    // are skipped only when every lane has one; other lanes need them.
+    const __mmask8 plain = _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_GT_OQ) & finite8(r);
+    std::size_t top = n;
+    if (plain == 0xFF) {
+        while (top > 0 && c[top - 1] == 0.0) --top;
+    }
+    __m512d v = _mm512_setzero_pd();
+    __m512d d = _mm512_setzero_pd();
+    for (std::size_t j = top; j-- > 0;) {
+        v = _mm512_add_pd(_mm512_mul_pd(v, r), _mm512_set1_pd(c[j]));
+        d = _mm512_add_pd(_mm512_mul_pd(d, r), _mm512_set1_pd(static_cast<double>(j) * c[j]));
+    }
+    alignas(64) double vs[8];
+    alignas(64) double ds[8];
+    _mm512_store_pd(vs, v);
+    _mm512_store_pd(ds, d);
+    for (std::size_t i = 0; i < count; ++i) {
+        value[i] = vs[i];
+        scaled_derivative[i] = ds[i];
+    }
+}
+
 }  // namespace orrin::dsp::packed_detail

@@ -52,6 +52,15 @@ void magnitude_horners_scalar(const double* c, std::size_t n, const double* rho,
 void magnitude_horners_avx512f(const double* c, std::size_t n, const double* rho, std::size_t count,
                                RoundedInterval* out) noexcept;
 
+// Plain binary64 value and rho times the derivative of sum_j c_j rho^j at
+// `count` (at most 8) radii, each as detail::plain_horner gives it (a NaN
+// result may carry the other sign).
+void plain_horners_scalar(const double* c, std::size_t n, const double* rho, std::size_t count, double* value,
+                          double* scaled_derivative) noexcept;
+// Only on processors with AVX-512F: the radii in lanes.
+void plain_horners_avx512f(const double* c, std::size_t n, const double* rho, std::size_t count, double* value,
+                           double* scaled_derivative) noexcept;
+
 // One tier's kernels and the packed level it reports.
 struct PackedKernels {
     decltype(&scaled_scalar) scaled;
@@ -59,6 +68,7 @@ struct PackedKernels {
     decltype(&horner_lanes_scalar) horner_lanes;
     decltype(&symmetric_scalar) symmetric;
     decltype(&magnitude_horners_scalar) magnitude_horners;
+    decltype(&plain_horners_scalar) plain_horners;
     std::uint8_t level;
 };
 

@@ -49,6 +49,11 @@ struct ValueAndGrowth {
 };
 ValueAndGrowth plain_horner(std::span<const double> c, double rho) noexcept;
 
+// plain_horner at up to eight radii at once, with the same bits, but for the
+// sign of a NaN.
+void plain_horners(std::span<const double> c, std::span<const double> rho, std::span<double> value,
+                   std::span<double> scaled_derivative) noexcept;
+
 // Magnitudes of the interval coefficients, zero beyond the input.
 template <std::size_t N>
 std::array<double, N> magnitudes_of(std::span<const RoundedInterval> p) noexcept {
