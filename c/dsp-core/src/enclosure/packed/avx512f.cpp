@@ -1,9 +1,9 @@
 // AVX-512F forms of the packed interval kernels (compiled with -mavx512f, no
-// FMA): blocks of eight lanes with the AVX2 kernels' lane rules, the last block
-// loaded under a mask with its missing lanes exact zeros (which every rule
-// carries through as finite, ordered values) and stored under the same mask. A
-// block whose inputs or result are not finite and ordered takes the scalar
-// form. Lanes never interact, so the bits are the scalar forms'.
+// FMA): blocks of eight lanes with the AVX2 kernels' lane rules, a last block of
+// four to seven lanes loaded under a mask with its missing lanes exact zeros
+// (which every rule carries through as finite, ordered values) and stored under
+// the same mask. A block whose inputs or result are not finite and ordered
+// takes the scalar form. Lanes never interact, so the bits are the scalar forms'.
 #include "enclosure/packed/avx512f.hpp"
 #include "enclosure/packed/kernels.hpp"
 
@@ -38,12 +38,13 @@ struct BlockMask {
 }
 
 // Runs `block(i, mask)` on lanes i.. i + 7 (fewer in the last block); where it
-// declines, `scalar(i, lanes)`.
+// declines, `scalar(i, lanes)`. A last block of fewer than four lanes goes to
+// the scalar form at once: for one to three lanes that is the shorter path.
 template <class Block, class Scalar>
 [[gnu::always_inline]] inline void each_block(std::size_t n, Block&& block, Scalar&& scalar) noexcept {
     for (std::size_t i = 0; i < n; i += 8) {
         const std::size_t lanes = n - i < 8 ? n - i : 8;
-        if (!block(i, block_mask(lanes))) scalar(i, lanes);
+        if (lanes < 4 || !block(i, block_mask(lanes))) scalar(i, lanes);
     }
 }
 
