@@ -6,6 +6,7 @@
 #include "orrin/dsp/periodic/moment_tree/tree.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
+#include "periodic/affine_moments/gauss/frame/kernel.hpp"
 #include "quad_reference.hpp"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,98 @@ TEST(AffineCellMoments, SharedFramesKeepTheScalarBits) {
         }
     }
     EXPECT_GT(absent, 0);
+}
+
+// Each tier's quadrature kernels straight on crossings and cells that reach
+// every branch: positive and zero-touching frames, mixed-sign weights, exact
+// zeros, underflowing powers, subnormal and overflowing cells, and inputs that
+// are not finite or not ordered. Where a tier takes a case it must give the
+// scalar bits, and every tier declines the same cases as the AVX2 kernels.
+TEST(AffineCellMoments, FrameKernelsOfEveryTierKeepTheScalarBits) {
+    using affine_detail::FrameKernels;
+    struct Tier {
+        const char* name;
+        bool runs;
+        FrameKernels kernels;
+    };
+    const Tier tiers[] = {
+        {"avx2", cpu_features().avx2, {affine_detail::gauss_frame_avx2, affine_detail::gauss_cell_avx2}},
+        {"avx512f",
+         cpu_tier() == CpuTier::avx512f,
+         {affine_detail::gauss_frame_avx512f, affine_detail::gauss_cell_avx512f}}};
+    if (!tiers[0].runs) GTEST_SKIP() << "no AVX2";
+    struct Ends {
+        I u0, du, t0, dt;
+    };
+    std::mt19937_64 rng(78);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Ends> crossings;
+    for (int i = 0; i < 6; ++i) {
+        const double w = std::ldexp(unit(rng), -(8 + 6 * i));
+        const double u0 = unit(rng);
+        const double t0 = unit(rng) * 0.5;
+        crossings.push_back({I{u0, u0 + w}, I{unit(rng) - 0.5 - w, unit(rng) - 0.5}, I{t0, t0 + w}, I{0.5, 0.5 + w}});
+    }
+    // clang-format off
+    crossings.push_back({I::zero(), I{1 - 0x1p-52, 1}, I::zero(), I{0.25, 0.25 + 0x1p-54}});   // first t exactly zero
+    crossings.push_back({I::point(0.5), I::zero(), I::point(0.5), I::zero()});               // no width
+    crossings.push_back({I::point(0.2), I::point(0.3), I::zero(), I{1e-160, 2e-160}});        // powers underflow
+    crossings.push_back({I::point(0.2), I::point(0.3), I{1 - 0x1p-52, 1}, I::point(0x1p-52)}); // s reaches zero
+    crossings.push_back({I::point(0.7), I::point(-0.6), I{-0.5, -0.25}, I::point(0.2)});      // t clamped to zero
+    crossings.push_back({I::point(0.1), I::point(0.8), I{-1e-300, 1e-300}, I::point(0.5)});   // t straddles zero
+    crossings.push_back({I{1e308, 1e308}, I{1.7e308, 1.7e308}, I::zero(), I::point(1)});     // u overflows
+    crossings.push_back({I{kNaN, 0.5}, I::point(0.1), I::zero(), I::point(1)});               // NaN end
+    crossings.push_back({I::point(0.5), I::point(0.1), I::zero(), I{0, kInf}});               // infinite end
+    crossings.push_back({I::point(0.5), I::point(0.1), I{0.6, 0.4}, I::point(0.1)});          // not ordered
+    // clang-format on
+    std::vector<CellCoefficients> cells;
+    for (int i = 0; i < 3; ++i) cells.push_back(random_crossing(rng).cell);
+    constexpr double big = std::numeric_limits<double>::max() / 2;
+    cells.push_back({});                                                             // all zeros
+    cells.push_back({0, 2, 0, 0, -1, 0, 0, 0});                                      // sparse
+    cells.push_back({big, big, big, big, big, big, big, big});                       // overflows
+    cells.push_back({1e-310, -1e-310, 2e-310, 0, 1e-320, 3e-310, -1e-310, 1e-310});  // subnormal
+    cells.push_back({1, 2, kNaN, 0, 1, 1, 1, 1});                                    // NaN coefficient
+    cells.push_back({1, 2, 3, 4, 5, 6, 7, -kInf});                                   // infinite coefficient
+
+    const GaussRule8 rule = GaussRule8::stored();
+    int taken = 0;
+    for (std::size_t c = 0; c < crossings.size(); ++c) {
+        const Ends& e = crossings[c];
+        const double ends[8] = {e.u0.lower, e.u0.upper, e.du.lower, e.du.upper,
+                                e.t0.lower, e.t0.upper, e.dt.lower, e.dt.upper};
+        GaussFrame frames[2];
+        bool built[2] = {false, false};
+        for (std::size_t t = 0; t < 2 && tiers[t].runs; ++t) {
+            built[t] = tiers[t].kernels.frame(&rule.nodes[0].lower, ends, frames[t]);
+            if (t > 0) {
+                ASSERT_EQ(built[t], built[0]) << tiers[t].name << " crossing " << c;
+                if (!built[t]) continue;
+                EXPECT_EQ(std::memcmp(frames[t].u_lower, frames[0].u_lower, sizeof frames[t].u_lower), 0) << c;
+                EXPECT_EQ(std::memcmp(frames[t].u_upper, frames[0].u_upper, sizeof frames[t].u_upper), 0) << c;
+                EXPECT_EQ(std::memcmp(frames[t].basis_lower, frames[0].basis_lower, sizeof frames[t].basis_lower), 0)
+                    << c;
+                EXPECT_EQ(std::memcmp(frames[t].basis_upper, frames[0].basis_upper, sizeof frames[t].basis_upper), 0)
+                    << c;
+                EXPECT_EQ(frames[t].plain_basis, frames[0].plain_basis) << c;
+            }
+        }
+        if (!built[0]) continue;
+        for (std::size_t j = 0; j < cells.size(); ++j) {
+            const auto scalar = quadrature_moments_scalar(rule, cells[j], e.u0, e.du, e.t0, e.dt);
+            bool took[2] = {false, false};
+            for (std::size_t t = 0; t < 2 && tiers[t].runs; ++t) {
+                BernsteinMoments m;
+                took[t] =
+                    tiers[t].kernels.cell(frames[t], cells[j].data(), &rule.weights[0].lower, &m.entries[0].lower);
+                EXPECT_EQ(took[t], took[0]) << tiers[t].name << " crossing " << c << " cell " << j;
+                if (!took[t]) continue;
+                ++taken;
+                EXPECT_TRUE(same_bits(scalar, m)) << tiers[t].name << " crossing " << c << " cell " << j;
+            }
+        }
+    }
+    EXPECT_GT(taken, 40);
 }
 
 TEST(BernsteinRow, VectorGroupsFallBackToScalarBitForBit) {

@@ -3,11 +3,13 @@
 
 #include "enclosure/packed/kernels.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "periodic/cell_taylor/radius.hpp"
 #include "periodic/taylor/kernels.hpp"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -142,9 +144,32 @@ TEST(PackedKernels, ZeroMultiplierAndInfiniteTap) {
     }
 }
 
-// The vector forms against the scalar forms on random slices of 1 to 24 lanes.
-TEST(PackedKernels, Avx2MatchesScalarBitForBit) {
+// Each tier's kernels that this processor runs, called straight.
+struct PackedTier {
+    const char* name;
+    bool runs;
+    packed_detail::PackedKernels kernels;
+};
+
+std::vector<PackedTier> packed_tiers() {
+    using namespace packed_detail;
+    return {{"avx2",
+             cpu_features().avx2,
+             {scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, magnitude_horners_scalar,
+              plain_horners_scalar, 1}},
+            {"avx512f",
+             cpu_tier() == CpuTier::avx512f,
+             {scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, magnitude_horners_avx512f,
+              plain_horners_avx512f, 2}}};
+}
+
+// The vector forms against the scalar forms on random slices of 1 to 24 lanes
+// (whole and partial blocks of every tier):
+// through the entry points (this processor's tier), and each tier's kernels
+// straight wherever the entry points would hand them the multiplier or tap.
+TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
     SKIP_WITHOUT_AVX2();
+    const std::vector<PackedTier> tiers = packed_tiers();
     Draw d(20261216);
     for (int round = 0; round < 4000; ++round) {
         const std::size_t n = 1 + d.pick(24);
@@ -153,6 +178,14 @@ TEST(PackedKernels, Avx2MatchesScalarBitForBit) {
         const Row c = row(), p = row(), q = row(), xs = row(), start = row();
         const I x = d.pick(6) ? d.plain() : d.wild();
         const double h = d.pick(6) ? d.value() : std::ldexp(1.0, static_cast<int>(d.pick(8)));
+        const bool vector_x = !x.is_exactly_zero() && std::isfinite(x.lower) && std::isfinite(x.upper);
+        const bool vector_h = h != 0.0 && std::isfinite(h);
+        // Lanes past the slice must keep their bits through the masked stores.
+        const auto padded = [](Row r) {
+            r.insert(r.end(), 8, I{0.25, 0.5});
+            return r;
+        };
+        const Row cp = padded(c), pp = padded(p), qp = padded(q), xp = padded(xs);
 
         Row scalar = start, vector = start;
         accumulate_scaled_intervals(0, c, scalar, x);
@@ -161,44 +194,86 @@ TEST(PackedKernels, Avx2MatchesScalarBitForBit) {
             accumulate_scaled_intervals(1, c, vector, x);
         }
         ASSERT_TRUE(same_bits(scalar, vector)) << "scaled, n=" << n << " round " << round;
+        for (const PackedTier& t : tiers) {
+            if (!t.runs || !vector_x) continue;
+            vector = padded(start);
+            t.kernels.scaled(cp.data(), vector.data(), n, x.lower, x.upper);
+            ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " scaled, n=" << n << " round " << round;
+        }
 
         scalar = vector = start;
         horner_step(0, c, scalar, x);
         horner_step(1, c, vector, x);
         ASSERT_TRUE(same_bits(scalar, vector)) << "horner, n=" << n << " round " << round;
+        for (const PackedTier& t : tiers) {
+            if (!t.runs || !vector_x) continue;
+            vector = padded(start);
+            t.kernels.horner(cp.data(), vector.data(), n, x.lower, x.upper);
+            ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " horner, n=" << n << " round " << round;
+        }
 
         scalar = vector = start;
         packed_detail::horner_lanes_scalar(xs.data(), c.data(), scalar.data(), n);
         horner_step_lanes(xs, c, vector);
         ASSERT_TRUE(same_bits(scalar, vector)) << "horner lanes, n=" << n << " round " << round;
+        for (const PackedTier& t : tiers) {
+            if (!t.runs) continue;
+            vector = padded(start);
+            t.kernels.horner_lanes(xp.data(), cp.data(), vector.data(), n);
+            ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " horner lanes, n=" << n << " round " << round;
+        }
 
         scalar = vector = start;
         accumulate_symmetric(0, p, q, scalar, h);
         accumulate_symmetric(1, p, q, vector, h);
         ASSERT_TRUE(same_bits(scalar, vector)) << "symmetric, n=" << n << " h=" << h << " round " << round;
+        for (const PackedTier& t : tiers) {
+            if (!t.runs || !vector_h) continue;
+            vector = padded(start);
+            t.kernels.symmetric(pp.data(), qp.data(), vector.data(), n, h);
+            ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " symmetric, n=" << n << " round " << round;
+        }
     }
 }
 
 // The Taylor batch's pair step: a run of harmonics into the same sums, with
-// lanes switched off at random, wild starts and factors included.
+// lanes switched off at random, wild starts and factors included; the single
+// AVX2 step and each tier's two-harmonic step against the scalar step.
 TEST(PackedKernels, TaylorPairStepAvx2MatchesScalarBitForBit) {
     SKIP_WITHOUT_AVX2();
     using namespace taylor_detail;
+    struct TwoStep {
+        const char* name;
+        bool runs;
+        decltype(&pair_steps_scalar) kernel;
+    };
+    const TwoStep tiers[] = {{"avx2", true, pair_steps_avx2},
+                             {"avx512f", cpu_tier() == CpuTier::avx512f, pair_steps_avx512f}};
+    constexpr int kHarmonics = 8;
     Draw d(20261217);
     for (int round = 0; round < 400; ++round) {
         const bool wild = d.pick(2) == 0;
         PairSums scalar{}, vector{};
-        for (int harmonic = 0; harmonic < 8; ++harmonic) {
-            const Row row = d.row(24, wild);
+        PairSums two[2]{};
+        std::vector<Row> rows;
+        PairStep steps[kHarmonics]{};
+        for (int harmonic = 0; harmonic < kHarmonics; ++harmonic) {
+            rows.push_back(d.row(24, wild));
             const Row start = d.row(4, wild);
-            PairStep step{};
+            PairStep& step = steps[harmonic];
             for (std::size_t lane = 0; lane < 4; ++lane) {
                 step.start_lower[lane] = start[lane].lower;
                 step.start_upper[lane] = start[lane].upper;
                 step.live[lane] = d.pick(5) != 0;
             }
-            pair_step_scalar(step, row.data(), scalar);
-            pair_step_avx2(step, row.data(), vector);
+            pair_step_scalar(step, rows.back().data(), scalar);
+            pair_step_avx2(step, rows.back().data(), vector);
+        }
+        for (std::size_t t = 0; t < 2; ++t) {
+            if (!tiers[t].runs) continue;
+            for (int h = 0; h < kHarmonics; h += 2) {
+                tiers[t].kernel(&steps[h], rows[h].data(), rows[h + 1].data(), two[t]);
+            }
         }
         // The last odd lanes stand for no order.
         for (std::size_t i = 0; i < kPairSteps; ++i) {
@@ -207,6 +282,76 @@ TEST(PackedKernels, TaylorPairStepAvx2MatchesScalarBitForBit) {
                 const I a{scalar.lower[i][lane], scalar.upper[i][lane]};
                 const I b{vector.lower[i][lane], vector.upper[i][lane]};
                 ASSERT_TRUE(same_bits({a}, {b})) << "step " << i << " lane " << lane << " round " << round;
+                for (std::size_t t = 0; t < 2; ++t) {
+                    if (!tiers[t].runs) continue;
+                    const I c{two[t].lower[i][lane], two[t].upper[i][lane]};
+                    ASSERT_TRUE(same_bits({a}, {c}))
+                        << tiers[t].name << " two harmonics, step " << i << " lane " << lane << " round " << round;
+                }
+            }
+        }
+    }
+}
+
+// The Cauchy bound's magnitude and plain sums at several radii against the
+// one-radius forms, bit for bit: zero, subnormal, overflowing, infinite and NaN coefficients and radii,
+// zero tops of either sign, one to eight radii.
+TEST(PackedKernels, RadiusHornersMatchOneRadiusBitForBit) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+    // clang-format off
+    const std::vector<std::vector<double>> lists{
+        {1.0},
+        {0.0, 0.0, 0.0},
+        {0.5, 0.0, 2.0, 0.0, -0.0},
+        {3.0, 1.0, 4.0, 1.0, 5.0, 9.0, 2.0, 6.0, 5.0, 3.0, 5.0, 8.0, 9.0, 7.0, 9.0, 3.0, 2.0, 3.0, 8.0, 4.0},
+        {kTiny, kTiny, 0.0, kTiny},
+        {kMax, kMax, kMax},
+        {1.0, kInf, 2.0},
+        {1.0, 2.0, kNaN},
+        {0.0, 0.0, 1e-300, 0.0},
+    };
+    const std::vector<std::vector<double>> radii{
+        {1.0},
+        {1.0, 2.0, 4.0, 8.0, 16.0},
+        {0x1p30, 0x1p29, 1.0, 0.5, 0.25, 3.0, 1e-300, 0.75},
+        {0.0, -0.0, kTiny, -1.0, kInf, kNaN},
+        {1e200, 1e-200},
+    };
+    // clang-format on
+    for (const PackedTier& t : packed_tiers()) {
+        if (!t.runs) continue;
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            for (std::size_t r = 0; r < radii.size(); ++r) {
+                const std::vector<double>& rho = radii[r];
+                Row want(rho.size());
+                for (std::size_t i = 0; i < rho.size(); ++i) want[i] = detail::magnitude_horner(lists[l], rho[i]);
+                Row got(rho.size() + 1, I{0.25, 0.5});
+                t.kernels.magnitude_horners(lists[l].data(), lists[l].size(), rho.data(), rho.size(), got.data());
+                Row machine(rho.size());
+                detail::magnitude_horners(lists[l], rho, machine);
+                want.push_back(I{0.25, 0.5});
+                EXPECT_TRUE(same_bits(want, got)) << t.name << " list " << l << " radii " << r;
+                want.pop_back();
+                EXPECT_TRUE(same_bits(want, machine)) << "list " << l << " radii " << r;
+
+                std::vector<double> values(rho.size() + 1, 0.25), growths(rho.size() + 1, 0.25);
+                t.kernels.plain_horners(lists[l].data(), lists[l].size(), rho.data(), rho.size(), values.data(),
+                                        growths.data());
+                // The plain sums' NaNs may carry another sign (the processor's
+                // default NaN against an operand's); their callers only compare.
+                const auto same = [](double a, double b) {
+                    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
+                           (std::isnan(a) && std::isnan(b));
+                };
+                for (std::size_t i = 0; i < rho.size(); ++i) {
+                    const detail::ValueAndGrowth h = detail::plain_horner(lists[l], rho[i]);
+                    EXPECT_TRUE(same(values[i], h.value)) << t.name << " list " << l << " radii " << r << " lane " << i;
+                    EXPECT_TRUE(same(growths[i], h.scaled_derivative))
+                        << t.name << " list " << l << " radii " << r << " lane " << i;
+                }
+                EXPECT_EQ(values.back(), 0.25);
+                EXPECT_EQ(growths.back(), 0.25);
             }
         }
     }

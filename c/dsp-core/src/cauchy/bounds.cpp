@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/dsp/spectral_proof/trig.hpp"
@@ -45,15 +46,15 @@ RoundedInterval harmonic_frequency(std::uint64_t n) noexcept {
     return {step_down(a < b ? a : b), step_up(a < b ? b : a)};
 }
 
-std::optional<double> harmonic_bound_at_radius(const Inputs& in, const CauchyBoundContext& context,
-                                               double rho) noexcept {
+// `factors` the weights' magnitude sums at rho.
+std::optional<double> harmonic_bound_at_radius(const Inputs& in, const CauchyBoundContext& context, double rho,
+                                               const std::array<RoundedInterval, kMaxWeights>& factors) noexcept {
     if (!(rho > in.x)) return std::nullopt;
     const RoundedInterval s =
         context.plan != nullptr ? context.plan->excursion(rho, *in.m) : detail::phase_excursion(*in.m, rho);
     RoundedInterval w = RoundedInterval::point(1.0);  // the empty product
     for (std::size_t k = 0; k < in.weights; ++k) {
-        const RoundedInterval factor = detail::magnitude_horner(in.w[k], rho);
-        w = k == 0 ? factor : interval_mul_exact_zero(w, factor);
+        w = k == 0 ? factors[k] : interval_mul_exact_zero(w, factors[k]);
     }
     const HarmonicFactor e = context.plan != nullptr
                                  ? context.plan->harmonic_factor(rho, context.plan_harmonic, in.k, s)
@@ -121,23 +122,47 @@ std::optional<double> harmonic_remainder_bound(double amplitude, double radius, 
     // Plain binary64 search: d ln M / d ln rho of A exp(K S(rho)) prod w_k(rho).
     const double limit = static_cast<double>(order);
     double r = *start;
+    // The weights' sums at the next eight radii of the doubling, taken at once
+    // (the doubling is exact, so they are the radii the search reaches).
+    constexpr std::size_t kAhead = 8;
+    std::array<double, kAhead> ahead{};
+    std::array<std::array<double, kAhead>, kMaxWeights> values{};
+    std::array<std::array<double, kAhead>, kMaxWeights> growths{};
+    std::size_t next = kAhead;
     while (r < detail::kMaxRadius) {
         const double rho = 2.0 * r;
+        if (next == kAhead) {
+            double q = rho;
+            for (double& a : ahead) {
+                a = q;
+                q *= 2.0;
+            }
+            for (std::size_t k = 0; k < in.weights; ++k) detail::plain_horners(in.w[k], ahead, values[k], growths[k]);
+            next = 0;
+        }
         const double s1 =
             context.plan != nullptr ? context.plan->growth_sum(rho, *in.m) : detail::phase_growth_sum(*in.m, rho);
         double g = s1 * in.k.upper;
         for (std::size_t k = 0; k < in.weights; ++k) {
-            const detail::ValueAndGrowth w = detail::plain_horner(in.w[k], rho);
-            if (w.value > 0.0) g += w.scaled_derivative / w.value;
+            if (values[k][next] > 0.0) g += growths[k][next] / values[k][next];
         }
+        ++next;
         if (!std::isfinite(g) || g > limit) break;
         r *= 2.0;
     }
 
     std::optional<double> best;
     const detail::CandidateRadii candidates = detail::candidate_radii(*start, r);
+    // Every weight's magnitude sum at every candidate radius at once.
+    std::array<std::array<RoundedInterval, kMaxWeights>, std::tuple_size_v<decltype(candidates.radii)>> factors{};
+    for (std::size_t k = 0; k < in.weights; ++k) {
+        std::array<RoundedInterval, std::tuple_size_v<decltype(candidates.radii)>> at{};
+        detail::magnitude_horners(in.w[k], std::span(candidates.radii).first(candidates.count),
+                                  std::span(at).first(candidates.count));
+        for (std::size_t i = 0; i < candidates.count; ++i) factors[i][k] = at[i];
+    }
     for (std::size_t i = 0; i < candidates.count; ++i) {
-        const std::optional<double> b = harmonic_bound_at_radius(in, context, candidates.radii[i]);
+        const std::optional<double> b = harmonic_bound_at_radius(in, context, candidates.radii[i], factors[i]);
         if (b && (!best || *b < *best)) best = b;
     }
     return best;

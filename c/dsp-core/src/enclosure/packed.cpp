@@ -34,13 +34,25 @@ void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, Rounde
     }
 }
 
-const PackedKernels kScalarKernels{scaled_scalar, horner_scalar, horner_lanes_scalar, symmetric_scalar, 0};
+const PackedKernels kScalarKernels{scaled_scalar,
+                                   horner_scalar,
+                                   horner_lanes_scalar,
+                                   symmetric_scalar,
+                                   magnitude_horners_scalar,
+                                   plain_horners_scalar,
+                                   0};
 
 namespace {
 
-constexpr PackedKernels kAvx2Kernels{scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, 1};
-// The same kernels; only the level tells callers that AVX-512F is there too.
-constexpr PackedKernels kAvx512fKernels{scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, 2};
+constexpr PackedKernels kAvx2Kernels{
+    scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, magnitude_horners_scalar, plain_horners_scalar, 1};
+constexpr PackedKernels kAvx512fKernels{scaled_avx512f,
+                                        horner_avx512f,
+                                        horner_lanes_avx512f,
+                                        symmetric_avx512f,
+                                        magnitude_horners_avx512f,
+                                        plain_horners_avx512f,
+                                        2};
 constexpr TierTable<PackedKernels> kPackedTiers{kScalarKernels, kScalarKernels, kAvx2Kernels, kAvx512fKernels};
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <bit>
 #include <cmath>
 
+#include "enclosure/packed/kernels.hpp"
+#include "orrin/base/assert.hpp"
+
 namespace orrin::dsp::detail {
 
 std::optional<double> start_radius(double x) noexcept {
@@ -74,6 +77,20 @@ RoundedInterval magnitude_horner(std::span<const double> c, double rho) noexcept
     return acc;
 }
 
+void magnitude_horners(std::span<const double> c, std::span<const double> rho,
+                       std::span<RoundedInterval> out) noexcept {
+    check(rho.size() <= 8 && out.size() == rho.size(), "magnitude_horners: at most eight radii, one result each");
+    packed_detail::packed_kernels().magnitude_horners(c.data(), c.size(), rho.data(), rho.size(), out.data());
+}
+
+void plain_horners(std::span<const double> c, std::span<const double> rho, std::span<double> value,
+                   std::span<double> scaled_derivative) noexcept {
+    check(rho.size() <= 8 && value.size() == rho.size() && scaled_derivative.size() == rho.size(),
+          "plain_horners: at most eight radii, one result each");
+    packed_detail::packed_kernels().plain_horners(c.data(), c.size(), rho.data(), rho.size(), value.data(),
+                                                  scaled_derivative.data());
+}
+
 ValueAndGrowth plain_horner(std::span<const double> c, double rho) noexcept {
     ValueAndGrowth out;
     // With a finite positive rho, zero top coefficients keep both sums at +0.
@@ -110,3 +127,21 @@ bool all_ends_finite(std::span<const RoundedInterval> p) noexcept {
 }
 
 }  // namespace orrin::dsp::detail
+
+namespace orrin::dsp::packed_detail {
+
+void magnitude_horners_scalar(const double* c, std::size_t n, const double* rho, std::size_t count,
+                              RoundedInterval* out) noexcept {
+    for (std::size_t i = 0; i < count; ++i) out[i] = detail::magnitude_horner(std::span(c, n), rho[i]);
+}
+
+void plain_horners_scalar(const double* c, std::size_t n, const double* rho, std::size_t count, double* value,
+                          double* scaled_derivative) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const detail::ValueAndGrowth h = detail::plain_horner(std::span(c, n), rho[i]);
+        value[i] = h.value;
+        scaled_derivative[i] = h.scaled_derivative;
+    }
+}
+
+}  // namespace orrin::dsp::packed_detail

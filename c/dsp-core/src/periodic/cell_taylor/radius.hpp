@@ -38,12 +38,21 @@ RoundedInterval tail_power(RoundedInterval t, std::uint64_t order, RadiusPowerCa
 // from the top with the point rho, skipping the scale while the sum is zero.
 RoundedInterval magnitude_horner(std::span<const double> c, double rho) noexcept;
 
+// magnitude_horner at up to eight radii at once, out[i] at rho[i], with the
+// same bits; the radii side by side on processors that have the lanes.
+void magnitude_horners(std::span<const double> c, std::span<const double> rho, std::span<RoundedInterval> out) noexcept;
+
 // Plain binary64 value and rho times the derivative of sum_j c_j rho^j.
 struct ValueAndGrowth {
     double value = 0.0;
     double scaled_derivative = 0.0;
 };
 ValueAndGrowth plain_horner(std::span<const double> c, double rho) noexcept;
+
+// plain_horner at up to eight radii at once, with the same bits, but for the
+// sign of a NaN.
+void plain_horners(std::span<const double> c, std::span<const double> rho, std::span<double> value,
+                   std::span<double> scaled_derivative) noexcept;
 
 // Magnitudes of the interval coefficients, zero beyond the input.
 template <std::size_t N>

@@ -107,7 +107,12 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
     // Sources 2q and 2q + 1 share pair q's lanes.
     constexpr std::size_t kPairs = (N + 1) / 2;
     std::array<taylor_detail::PairSums, kPairs> sums{};
-    const auto pair_step = taylor_detail::taylor_kernels().pair_step;
+    const taylor_detail::TaylorKernels& kernels = taylor_detail::taylor_kernels();
+    // Each pair's steps go to the kernels two harmonics at a time, in harmonic
+    // order; a last odd one alone.
+    std::array<std::array<taylor_detail::PairStep, 2>, kPairs> held{};
+    std::array<std::array<const RoundedInterval*, 2>, kPairs> held_rows{};
+    std::array<std::size_t, kPairs> held_count{};
 
     Phasor p = *p0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -120,7 +125,7 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
         const HarmonicTable::Row& row = table.row(j);
         const RoundedInterval w = row[0];
         const IntervalPair e = enclose_radius(p);
-        std::array<taylor_detail::PairStep, kPairs> steps{};
+        for (std::size_t q = 0; q < kPairs; ++q) held[q][held_count[q]] = {};
         for (std::size_t k = 0; k < N; ++k) {
             if (!contributes(sources[k], j)) continue;
             const HarmonicCoefficient& c = sources[k].coefficients[j];
@@ -128,7 +133,7 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
             const IntervalPair z = phasor_mul_interval(c.re, c.im, e.re, e.im);
             const RoundedInterval t0 = interval_scale(z.re, 2.0);
             const RoundedInterval t1 = interval_neg(interval_mul_exact_zero(interval_scale(z.im, 2.0), w));
-            taylor_detail::PairStep& step = steps[k / 2];
+            taylor_detail::PairStep& step = held[k / 2][held_count[k / 2]];
             const std::size_t lane = 2 * (k % 2);
             step.start_lower[lane] = t0.lower;
             step.start_upper[lane] = t0.upper;
@@ -137,8 +142,17 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
             step.live[lane] = step.live[lane + 1] = true;
         }
         for (std::size_t q = 0; q < kPairs; ++q) {
-            if (steps[q].live[0] || steps[q].live[2]) pair_step(steps[q], row.data(), sums[q]);
+            const taylor_detail::PairStep& step = held[q][held_count[q]];
+            if (!step.live[0] && !step.live[2]) continue;
+            held_rows[q][held_count[q]] = row.data();
+            if (++held_count[q] == 2) {
+                kernels.pair_steps(held[q].data(), held_rows[q][0], held_rows[q][1], sums[q]);
+                held_count[q] = 0;
+            }
         }
+    }
+    for (std::size_t q = 0; q < kPairs; ++q) {
+        if (held_count[q] == 1) kernels.pair_step(held[q][0], held_rows[q][0], sums[q]);
     }
 
     std::array<TaylorCoefficients, N> acc;

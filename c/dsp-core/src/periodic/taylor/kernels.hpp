@@ -4,7 +4,8 @@
 // odd chain, lanes 2 and 3 the second's. Step i carries every chain from
 // orders 2i - 2, 2i - 1 to 2i, 2i + 1 and adds the terms to their orders'
 // sums, harmonic after harmonic in the scalar order, so every tier gives the
-// scalar bits. The AVX2 unit calls no inline function besides intrinsics.
+// scalar bits. The vector units call no inline function besides intrinsics
+// and the packed lane helpers.
 #pragma once
 
 #include "orrin/dsp/enclosure/interval.hpp"
@@ -34,8 +35,19 @@ void pair_step_scalar(const PairStep& step, const RoundedInterval* row, PairSums
 // Only on processors with AVX2.
 void pair_step_avx2(const PairStep& step, const RoundedInterval* row, PairSums& sums) noexcept;
 
+// Two consecutive harmonics of the same pair, steps[0] with row0 and then
+// steps[1] with row1: the sums the two single steps give, bit for bit.
+void pair_steps_scalar(const PairStep* steps, const RoundedInterval* row0, const RoundedInterval* row1,
+                       PairSums& sums) noexcept;
+void pair_steps_avx2(const PairStep* steps, const RoundedInterval* row0, const RoundedInterval* row1,
+                     PairSums& sums) noexcept;
+// Only on processors with AVX-512F.
+void pair_steps_avx512f(const PairStep* steps, const RoundedInterval* row0, const RoundedInterval* row1,
+                        PairSums& sums) noexcept;
+
 struct TaylorKernels {
     decltype(&pair_step_scalar) pair_step;
+    decltype(&pair_steps_scalar) pair_steps;
 };
 
 extern const TaylorKernels kScalarTaylorKernels;

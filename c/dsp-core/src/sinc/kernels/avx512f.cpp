@@ -1,15 +1,8 @@
 // AVX-512F summation kernels and the eight-read addressing routine (compiled with
 // -mavx512f -mno-fma). Same arithmetic and summation order as the baseline
 // kernels.
+#include "enclosure/packed/avx512f.hpp"
 #include "sinc/kernels/kernels.hpp"
-
-// GCC 12's AVX-512 intrinsics fill their unused pass-through operand with a
-// self-initialised variable, which its uninitialised-use warnings report at every
-// call site.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 #include <immintrin.h>
 
@@ -35,28 +28,6 @@ float total(__m512d columns) noexcept {
     const __m128d halves = _mm_add_pd(_mm256_castpd256_pd128(pairs), _mm256_extractf128_pd(pairs, 1));
     const double s = _mm_cvtsd_f64(_mm_add_sd(halves, _mm_unpackhi_pd(halves, halves)));
     return static_cast<float>(s + 0.0);
-}
-
-// Rows of eight reads' products of taps k..k+7 become rows of one tap's products
-// of all eight reads.
-void transpose8(__m512d* r) noexcept {
-    __m512d t[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = _mm512_unpacklo_pd(r[i], r[i + 1]);
-        t[i + 1] = _mm512_unpackhi_pd(r[i], r[i + 1]);
-    }
-    // u[0..3] gather taps {0,4}, {1,5}, {2,6}, {3,7} of reads 0-3; u[4..7] of reads 4-7.
-    __m512d u[8];
-    for (int h = 0; h < 8; h += 4) {
-        u[h] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0x88);
-        u[h + 1] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0x88);
-        u[h + 2] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0xDD);
-        u[h + 3] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0xDD);
-    }
-    for (int i = 0; i < 4; ++i) {
-        r[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
-        r[i + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xDD);
-    }
 }
 
 }  // namespace
@@ -96,8 +67,10 @@ void ordered_read8_avx512f(const SincPhase* phases, const SincWindow* windows, S
             pl[j] = _mm512_mul_pd(c, load8(windows[j].left + k));
             pr[j] = _mm512_mul_pd(c, load8(windows[j].right + k));
         }
-        transpose8(pl);
-        transpose8(pr);
+        // Rows of eight reads' products of taps k..k+7 become rows of one tap's
+        // products of all eight reads.
+        packed_detail::transpose8x8(pl);
+        packed_detail::transpose8x8(pr);
         for (int t = 0; t < 8; ++t) {
             acc_l = _mm512_add_pd(acc_l, pl[t]);
             acc_r = _mm512_add_pd(acc_r, pr[t]);

@@ -38,7 +38,8 @@ bool gauss_cell_declined(const GaussFrame&, const double*, const double*, double
 
 constexpr FrameKernels kScalarFrames{gauss_frame_declined, gauss_cell_declined};
 constexpr FrameKernels kAvx2Frames{gauss_frame_avx2, gauss_cell_avx2};
-constexpr TierTable<FrameKernels> kFrameTiers{kScalarFrames, kScalarFrames, kAvx2Frames, kAvx2Frames};
+constexpr FrameKernels kAvx512fFrames{gauss_frame_avx512f, gauss_cell_avx512f};
+constexpr TierTable<FrameKernels> kFrameTiers{kScalarFrames, kScalarFrames, kAvx2Frames, kAvx512fFrames};
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// Raw-pointer entries of the AVX2 quadrature kernels (compiled for AVX2 in
-// x86.cpp; only reached through frame_kernels()).
+// Raw-pointer entries of the quadrature kernels (compiled for AVX2 in x86.cpp
+// and for AVX-512F in avx512f.cpp; only reached through frame_kernels()).
 #pragma once
 
 #include "orrin/dsp/periodic/affine_moments/gauss/rule.hpp"
@@ -15,6 +15,10 @@ bool gauss_frame_avx2(const double* nodes, const double* crossing, GaussFrame& f
 // in `out`. False when any value on the way is not finite: the caller then
 // takes the lane-kernel path, which settles those cases.
 bool gauss_cell_avx2(const GaussFrame& frame, const double* cell, const double* weights, double* out) noexcept;
+
+// The same entries with eight lanes; only on processors with AVX-512F.
+bool gauss_frame_avx512f(const double* nodes, const double* crossing, GaussFrame& frame) noexcept;
+bool gauss_cell_avx512f(const GaussFrame& frame, const double* cell, const double* weights, double* out) noexcept;
 
 struct FrameKernels {
     decltype(&gauss_frame_avx2) frame;
