@@ -1,12 +1,15 @@
 #include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 
 namespace orrin::synth {
 
@@ -24,7 +27,8 @@ WavetableSource WavetableSource::create(dsp::SharedHandle<WavetableBank> bank, P
     return source;
 }
 
-float WavetableSource::next_point_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+WavetableSource::PointRead WavetableSource::advance_point(std::span<const float> in, std::span<const float> p,
+                                                          float rate) noexcept {
     check(in.size() >= 5 && p.size() >= 8, "compiled node ports match their catalog");
     const float bound = 0.45f * rate;
     const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
@@ -34,8 +38,12 @@ float WavetableSource::next_point_sample(std::span<const float> in, std::span<co
     // division is skipped, not changed.
     const float modulation = p[7] * in[3];
     const double offset = modulation == 0.0f ? double(modulation) : double(modulation) / (2.0 * std::numbers::pi);
-    const double read_phase = before + offset;
-    return bank->read(read_phase, p[4] + in[4], frequency, rate, choice) * p[3];
+    return {before + offset, p[4] + in[4], frequency};
+}
+
+float WavetableSource::next_point_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+    const PointRead read = advance_point(in, p, rate);
+    return bank->read(read.phase, read.position, read.frequency, rate, choice) * p[3];
 }
 
 float WavetableSource::next_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
@@ -56,6 +64,48 @@ void WavetableSource::copy_from(const WavetableSource& other) noexcept {
     choice = other.choice;
     step = other.step;
     if (moment) moment->copy_from(*other.moment);
+}
+
+void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept {
+    WavetableSource& source = node.state.get<WavetableSource>();
+    if (source.law == PhaseSourceLaw::Moment20) stop("Moment20 uses checked graph rendering");
+    const std::span<const float> p = node.controls.values();
+    ModulationOverlay* const overlay = node.modulation.get();
+    constexpr std::size_t kChunk = 64;
+    std::array<double, kChunk> phases;
+    std::array<float, kChunk> positions;
+    std::array<float, kChunk> frequencies;
+    std::array<float, kChunk> levels;
+    std::array<float, kChunk> reads;
+    const std::size_t samples = run.notes.size();
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t n = std::min(kChunk, samples - done);
+        // The recurrences in sub-sample order: a parameter's change reaches
+        // the read of the sub-sample it reaches in the per-sample step.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t s = done + i;
+            const std::span<const float> row = run.signals.subspan(s * run.stride, run.stride);
+            if (overlay != nullptr || !node.controls.settled()) {
+                control_recurrence::update(node.controls, overlay, *run.modulation, row);
+            }
+            const WavetableSource::PointRead read =
+                source.advance_point(run.inputs.subspan(s * run.input_count, run.input_count), p, run.rate);
+            phases[i] = read.phase;
+            positions[i] = read.position;
+            frequencies[i] = read.frequency;
+            levels[i] = p[3];
+        }
+        source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n),
+                              std::span(frequencies).first(n), run.rate, source.choice, std::span(reads).first(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::span<float> out =
+                run.signals.subspan((done + i) * run.stride, run.stride).subspan(run.output_base, run.output_count);
+            std::fill(out.begin(), out.end(), 0.0f);
+            out[0] = reads[i] * levels[i];
+            node_runtime::clamp_outputs(out);
+        }
+        done += n;
+    }
 }
 
 }  // namespace orrin::synth

@@ -17,6 +17,10 @@ namespace orrin::synth {
 
 struct MomentWavetableSource;
 struct MomentWavetableResources;
+struct NodeRuntime;
+namespace node_runtime {
+struct NodeRun;
+}
 
 // Defined with the moment source so that this header stays light.
 struct MomentWavetableDelete {
@@ -47,6 +51,14 @@ struct WavetableSource {
     // the frequency clamped to ±0.45 × rate (negative runs it backwards, a NaN
     // frequency holds it).
     float next_point_sample(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
+    // The step's phase recurrence alone: where its read lands, the phase
+    // advanced as by next_point_sample.
+    struct PointRead {
+        double phase = 0.0;
+        float position = 0.0f;
+        float frequency = 0.0f;
+    };
+    PointRead advance_point(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
     // The ordinary graph's entry: a `moment20` wavetable here is a broken
     // invariant (it renders only on the checked route).
     float next_sample(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
@@ -59,5 +71,11 @@ struct WavetableSource {
     // source law"); nothing is allocated.
     void copy_from(const WavetableSource& other) noexcept;
 };
+
+// A Wavetable node over a run of sub-samples: per sub-sample the controls'
+// update and the phase recurrence, then the bank's reads of the run at once,
+// then the level and the clamp into each sub-sample's row. Every sample has
+// the bits of the per-sample step; a `moment20` source stops as there.
+void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept;
 
 }  // namespace orrin::synth
