@@ -350,6 +350,10 @@ void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<c
     run.size = static_cast<double>(levels.front().frames.front().size());
     run.mask = static_cast<std::int32_t>(levels.front().frames.front().size() - 1);
     const wavetable_lanes::ReadRunKernel kernel = read_run_kernel();
+    // The frames' addresses change only with the level or the first frame.
+    std::size_t held_level = levels.size();
+    std::size_t held_first = frames;
+    std::uint64_t held[4] = {};
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(ReadRun::kCapacity, count - done);
         for (std::size_t i = 0; i < n; ++i) {
@@ -359,13 +363,18 @@ void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<c
             if (finite) keep_level(levels, frequencies[done + i], sample_rate, choice);
             const std::size_t chosen = finite ? choice.level : last;
             const FrameTap at = frame_tap(positions[done + i], frames);
-            const WavetableLevel& level = levels[chosen];
-            const WavetableLevel& poorer = chosen == last ? level : levels[chosen + 1];
+            if (chosen != held_level || at.first != held_first) {
+                const WavetableLevel& level = levels[chosen];
+                const WavetableLevel& poorer = chosen == last ? level : levels[chosen + 1];
+                held[0] = address(level.frames[at.first]);
+                held[1] = address(level.frames[at.second]);
+                held[2] = address(poorer.frames[at.first]);
+                held[3] = address(poorer.frames[at.second]);
+                held_level = chosen;
+                held_first = at.first;
+            }
             run.phase[i] = finite ? phase : 0.0;
-            run.rows[0][i] = address(level.frames[at.first]);
-            run.rows[1][i] = address(level.frames[at.second]);
-            run.rows[2][i] = address(poorer.frames[at.first]);
-            run.rows[3][i] = address(poorer.frames[at.second]);
+            for (std::size_t r = 0; r < 4; ++r) run.rows[r][i] = held[r];
             run.between[i] = at.between;
             run.weight[i] = finite ? choice.weight : 0.0f;
             run.alone[i] = chosen == last ? ~std::uint32_t{0} : 0;

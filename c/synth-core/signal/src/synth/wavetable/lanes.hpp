@@ -49,10 +49,13 @@ inline PhaseTap phase_tap(double phase, std::size_t size) noexcept {
 
 // The entries of a run in groups of two halves of the tier's double width:
 // per half the taps (floor, scale, floor, fraction and the four neighbours'
-// byte offsets, as phase_tap), then per frame the four neighbours gathered
-// over the whole group and the cubic, the lines between the frames and
-// towards the poorer level, and the level alone or 0 where the run says so.
-// `Tier` names its lanes and their operations.
+// byte offsets, as phase_tap), then per frame the four neighbours of every
+// entry and the cubic, the lines between the frames and towards the poorer
+// level, and the level alone or 0 where the run says so. The neighbours are
+// loaded as one row per entry and frame, turned into one lane per
+// neighbour, unless one of the group's taps wraps around the frame's end:
+// then each neighbour is gathered. `Tier` names its lanes and their
+// operations.
 template <class Tier, class Run>
 void read_groups(Run& run, std::size_t count) noexcept {
     constexpr std::size_t half = Tier::kHalf;
@@ -60,7 +63,12 @@ void read_groups(Run& run, std::size_t count) noexcept {
         const typename Tier::Taps low = Tier::taps(run, at);
         const typename Tier::Taps high = Tier::taps(run, at + half);
         const auto t = Tier::join(low.t, high.t);
+        const bool in_rows = !low.wraps && !high.wraps;
         const auto cubic = [&](std::size_t frame) {
+            if (in_rows) {
+                const auto p = Tier::neighbours(run.rows[frame] + at, low.offset[0], high.offset[0]);
+                return catmull_rom(p.lane[0], p.lane[1], p.lane[2], p.lane[3], t);
+            }
             const auto tap = [&](std::size_t j) {
                 return Tier::join(Tier::gather(run.rows[frame] + at, low.offset[j]),
                                   Tier::gather(run.rows[frame] + at + half, high.offset[j]));

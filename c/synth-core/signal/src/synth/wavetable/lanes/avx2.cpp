@@ -12,6 +12,7 @@ struct Avx2 {
     struct Taps {
         __m128 t;
         __m256i offset[4];
+        bool wraps;  // a first neighbour past size - 4
     };
 
     static Taps taps(const ReadRun& run, std::size_t at) noexcept {
@@ -24,12 +25,40 @@ struct Avx2 {
         for (int j = 0; j < 4; ++j) {
             const __m128i i = _mm_and_si128(_mm_add_epi32(base, _mm_set1_epi32(j - 1)), _mm_set1_epi32(run.mask));
             taps.offset[j] = _mm256_slli_epi64(_mm256_cvtepi32_epi64(i), 2);
+            if (j == 0) taps.wraps = _mm_movemask_epi8(_mm_cmpgt_epi32(i, _mm_set1_epi32(run.mask - 3))) != 0;
         }
         return taps;
     }
+    // The four neighbours of eight entries from one row each: entry k of a
+    // half and entry k of the other share a lane pair, turned by unpacking.
+    struct Neighbours {
+        __m256 lane[4];
+    };
+    static Neighbours neighbours(const std::uint64_t* rows, __m256i low, __m256i high) noexcept {
+        alignas(32) std::uint64_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi64(_mm256_load_si256(cast(rows)), low));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at + 4),
+                           _mm256_add_epi64(_mm256_load_si256(cast(rows + 4)), high));
+        __m256 z[4];
+        for (int k = 0; k < 4; ++k) {
+            z[k] =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row(at[k]))), _mm_loadu_ps(row(at[k + 4])), 1);
+        }
+        const __m256 t0 = _mm256_unpacklo_ps(z[0], z[1]), t1 = _mm256_unpacklo_ps(z[2], z[3]);
+        const __m256 t2 = _mm256_unpackhi_ps(z[0], z[1]), t3 = _mm256_unpackhi_ps(z[2], z[3]);
+        const auto low_pairs = [](__m256 a, __m256 b) {
+            return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+        };
+        const auto high_pairs = [](__m256 a, __m256 b) {
+            return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+        };
+        return {{low_pairs(t0, t1), high_pairs(t0, t1), low_pairs(t2, t3), high_pairs(t2, t3)}};
+    }
+    static const __m256i* cast(const std::uint64_t* rows) noexcept { return reinterpret_cast<const __m256i*>(rows); }
+    static const float* row(std::uint64_t address) noexcept { return reinterpret_cast<const float*>(address); }
     // One binary32 per read from its row's address plus its byte offset.
     static __m128 gather(const std::uint64_t* rows, __m256i offset) noexcept {
-        const __m256i rows4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows));
+        const __m256i rows4 = _mm256_load_si256(cast(rows));
         return _mm256_i64gather_ps(static_cast<const float*>(nullptr), _mm256_add_epi64(rows4, offset), 1);
     }
     static __m256 join(__m128 low, __m128 high) noexcept { return _mm256_set_m128(high, low); }

@@ -22,6 +22,7 @@ struct Avx512f {
     struct Taps {
         __m256 t;
         __m512i offset[4];
+        bool wraps;  // a first neighbour past size - 4
     };
 
     static Taps taps(const ReadRun& run, std::size_t at) noexcept {
@@ -36,9 +37,37 @@ struct Avx512f {
             const __m256i i =
                 _mm256_and_si256(_mm256_add_epi32(base, _mm256_set1_epi32(j - 1)), _mm256_set1_epi32(run.mask));
             taps.offset[j] = _mm512_slli_epi64(_mm512_cvtepi32_epi64(i), 2);
+            if (j == 0) taps.wraps = _mm256_movemask_epi8(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(run.mask - 3))) != 0;
         }
         return taps;
     }
+    // The four neighbours of sixteen entries from one row each: entries k,
+    // k + 4, k + 8 and k + 12 share a register, turned by unpacking.
+    struct Neighbours {
+        __m512 lane[4];
+    };
+    static Neighbours neighbours(const std::uint64_t* rows, __m512i low, __m512i high) noexcept {
+        alignas(64) std::uint64_t at[16];
+        _mm512_store_si512(at, _mm512_add_epi64(_mm512_load_si512(rows), low));
+        _mm512_store_si512(at + 8, _mm512_add_epi64(_mm512_load_si512(rows + 8), high));
+        __m512 z[4];
+        for (int k = 0; k < 4; ++k) {
+            __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(row(at[k])));
+            v = _mm512_insertf32x4(v, _mm_loadu_ps(row(at[k + 4])), 1);
+            v = _mm512_insertf32x4(v, _mm_loadu_ps(row(at[k + 8])), 2);
+            z[k] = _mm512_insertf32x4(v, _mm_loadu_ps(row(at[k + 12])), 3);
+        }
+        const __m512 t0 = _mm512_unpacklo_ps(z[0], z[1]), t1 = _mm512_unpacklo_ps(z[2], z[3]);
+        const __m512 t2 = _mm512_unpackhi_ps(z[0], z[1]), t3 = _mm512_unpackhi_ps(z[2], z[3]);
+        const auto low_pairs = [](__m512 a, __m512 b) {
+            return _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(a), _mm512_castps_pd(b)));
+        };
+        const auto high_pairs = [](__m512 a, __m512 b) {
+            return _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(a), _mm512_castps_pd(b)));
+        };
+        return {{low_pairs(t0, t1), high_pairs(t0, t1), low_pairs(t2, t3), high_pairs(t2, t3)}};
+    }
+    static const float* row(std::uint64_t address) noexcept { return reinterpret_cast<const float*>(address); }
     // One binary32 per read from its row's address plus its byte offset.
     static __m256 gather(const std::uint64_t* rows, __m512i offset) noexcept {
         const __m512i rows8 = _mm512_load_si512(rows);

@@ -27,13 +27,24 @@ WavetableSource WavetableSource::create(dsp::SharedHandle<WavetableBank> bank, P
     return source;
 }
 
-WavetableSource::PointRead WavetableSource::advance_point(std::span<const float> in, std::span<const float> p,
-                                                          float rate) noexcept {
+namespace {
+
+// Where a point read lands.
+struct PointRead {
+    double phase = 0.0;
+    float position = 0.0f;
+    float frequency = 0.0f;
+};
+
+// The point step's phase recurrence: the read at the phase before the step,
+// the phase advanced. Inlined into the step and the run alike.
+[[gnu::always_inline]] inline PointRead advance_point(WavetableSource& source, std::span<const float> in,
+                                                      std::span<const float> p, float rate) noexcept {
     check(in.size() >= 5 && p.size() >= 8, "compiled node ports match their catalog");
     const float bound = 0.45f * rate;
-    const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
-    const double before = phase;
-    if (!std::isnan(frequency)) phase_advance(phase, step.step_for(frequency, rate));
+    const float frequency = std::clamp(node_pitch_frequency(source.cache, in, p), -bound, bound);
+    const double before = source.phase;
+    if (!std::isnan(frequency)) phase_advance(source.phase, source.step.step_for(frequency, rate));
     // Without phase modulation the quotient is the signed zero itself; the
     // division is skipped, not changed.
     const float modulation = p[7] * in[3];
@@ -41,8 +52,10 @@ WavetableSource::PointRead WavetableSource::advance_point(std::span<const float>
     return {before + offset, p[4] + in[4], frequency};
 }
 
+}  // namespace
+
 float WavetableSource::next_point_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
-    const PointRead read = advance_point(in, p, rate);
+    const PointRead read = advance_point(*this, in, p, rate);
     return bank->read(read.phase, read.position, read.frequency, rate, choice) * p[3];
 }
 
@@ -88,8 +101,8 @@ void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept
             if (overlay != nullptr || !node.controls.settled()) {
                 control_recurrence::update(node.controls, overlay, *run.modulation, row);
             }
-            const WavetableSource::PointRead read =
-                source.advance_point(run.inputs.subspan(s * run.input_count, run.input_count), p, run.rate);
+            const PointRead read =
+                advance_point(source, run.inputs.subspan(s * run.input_count, run.input_count), p, run.rate);
             phases[i] = read.phase;
             positions[i] = read.position;
             frequencies[i] = read.frequency;
@@ -100,8 +113,8 @@ void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept
         for (std::size_t i = 0; i < n; ++i) {
             const std::span<float> out =
                 run.signals.subspan((done + i) * run.stride, run.stride).subspan(run.output_base, run.output_count);
-            std::fill(out.begin(), out.end(), 0.0f);
             out[0] = reads[i] * levels[i];
+            for (std::size_t k = 1; k < out.size(); ++k) out[k] = 0.0f;
             node_runtime::clamp_outputs(out);
         }
         done += n;

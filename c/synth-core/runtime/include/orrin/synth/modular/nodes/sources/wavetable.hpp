@@ -51,14 +51,6 @@ struct WavetableSource {
     // the frequency clamped to ±0.45 × rate (negative runs it backwards, a NaN
     // frequency holds it).
     float next_point_sample(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
-    // The step's phase recurrence alone: where its read lands, the phase
-    // advanced as by next_point_sample.
-    struct PointRead {
-        double phase = 0.0;
-        float position = 0.0f;
-        float frequency = 0.0f;
-    };
-    PointRead advance_point(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
     // The ordinary graph's entry: a `moment20` wavetable here is a broken
     // invariant (it renders only on the checked route).
     float next_sample(std::span<const float> inputs, std::span<const float> parameters, float rate) noexcept;
