@@ -256,7 +256,8 @@ TEST(WavetableBank, LaneReadsKeepTheScalarBits) {
         phases.insert(phases.end(), {at, std::nextafter(at, 1.0), at + 0.3 / 256.0, std::nextafter(at, -1.0)});
     }
     for (const double phase : phases) {
-        for (const float position : {0.0f, 0.3f, 0.5f, 0.77f, 1.0f, -1.0f, 2.0f, kNan}) {
+        for (const float position :
+             {0.0f, -0.0f, 0.3f, 0.5f, 0.77f, std::nextafter(1.0f, 0.0f), 1.0f, -1.0f, 2.0f, kNan}) {
             for (const float frequency : {30.0f, 100.0f, 240.0f, 700.0f, 5000.0f, 30000.0f, -700.0f, kNan}) {
                 ASSERT_EQ(bits(bank.read(phase, position, frequency, 48000.0f)),
                           bits(scalar_bank_read(levels, phase, position, frequency)))

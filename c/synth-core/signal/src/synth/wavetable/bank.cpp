@@ -175,8 +175,11 @@ FrameTap frame_tap(float position, std::size_t count) noexcept {
     FrameTap at;
     const float p = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
     const float q = p * static_cast<float>(count - 1);
-    const float i = std::floor(q);
-    at.first = static_cast<std::size_t>(i);
+    // q is ±0 or in (0, 31]: its floor is its truncation, or the zero itself
+    // with its sign, without the general floor's range tests.
+    const auto whole = static_cast<std::int32_t>(q);
+    const float i = q > 0.0f ? static_cast<float>(whole) : q;
+    at.first = static_cast<std::size_t>(whole);
     at.second = std::min(at.first + 1, count - 1);
     at.between = q - i;
     return at;
