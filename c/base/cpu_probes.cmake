@@ -25,7 +25,8 @@ set(tables
     c/synth-core/runtime/src/synth/modular/nodes/modulation/effective_overlay.cpp
     c/synth-core/signal/include/orrin/synth/phase_reconstruction/kernel/mode.hpp
     c/synth-core/signal/src/synth/phase_reconstruction/kernel/point_kernels.cpp
-    c/synth-core/signal/src/synth/noise/coefficients/retuner.cpp)
+    c/synth-core/signal/src/synth/noise/coefficients/retuner.cpp
+    c/synth-core/signal/src/synth/wavetable/bank.cpp)
 
 # Every probe use and tier enum in `files`, as "<file>: <match on one line>".
 function(find_probes out)

@@ -105,8 +105,10 @@ TEST(FactoryRenderDigest, EveryFactoryPatchRendersAsPinned) {
 
 // The patches whose nodes run the vector transcendental kernels (additive
 // sines) or the scalar ones (spectral sines, the ladder's solve, the FM
-// operator's and the oscillator's sines).
-constexpr std::string_view kKernelPatches[] = {"additive", "spectral", "ladder-bass", "fm-bell", "wavefolder"};
+// operator's and the oscillator's sines), and the wavetable bank's vector
+// reads.
+constexpr std::string_view kKernelPatches[] = {"additive", "spectral",   "ladder-bass",
+                                               "fm-bell",  "wavefolder", "wavetable-pad"};
 
 std::uint64_t pinned(std::string_view identifier) {
     for (const Pinned& p : kPinned) {

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
@@ -211,6 +213,45 @@ TEST(RunRender, HeldUtilityAndEnvelopeRunsKeepTheSubSampleBits) {
             }
         });
     }
+}
+
+// A wavetable read over runs against its per-sample step, at x2: a fast LFO
+// sweeps the frequency through the levels' crossfades and below zero, routes
+// move the level and the frame position every sub-sample (a change reaches
+// its own sub-sample's read), and a phase modulation through a mixer driven
+// to its clamp makes the phases huge. The first wavetable plays unmodulated
+// beside it.
+TEST(RunRender, WavetableRunsKeepTheSubSampleBitsOfTheirSteps) {
+    std::vector<std::string> frames;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<std::string> samples;
+        for (int n = 0; n < 256; ++n) {
+            const double x = 2.0 * 3.14159265358979 * n / 256.0;
+            samples.push_back(
+                fmt::format("{}", float(std::sin(x) + 0.3 * f * std::sin(7 * x) - 0.2 * std::sin(60 * x))));
+        }
+        frames.push_back("[" + fmt::format("{}", fmt::join(samples, ",")) + "]");
+    }
+    const std::string nodes =
+        R"({"id":1,"kind":{"type":"wavetable","bank":1},"parameters":{"fine":-8,"position":0.2}},)"
+        R"({"id":2,"kind":{"type":"wavetable","bank":1},"parameters":{"level":0.5,"phase_mod_depth":64}},)"
+        R"({"id":3,"kind":{"type":"lfo","shape":"triangle"},"parameters":{"rate":40}},)"
+        R"({"id":4,"kind":{"type":"lfo","shape":"sine"},"parameters":{"rate":3}},)" +
+        node(5, "mixer") + "," + node(6, "output") + "," + node(7, "mixer");
+    const std::string cables = link(3, 0, 2, 2, 9000.0) + "," + link(4, 0, 7, 0, 1e6) + "," + link(7, 0, 2, 3, 1e6) +
+                               "," + link(4, 0, 2, 4, 0.6) + "," + link(1, 0, 5, 0) + "," + link(2, 0, 5, 1) + "," +
+                               link(5, 0, 6, 0) + "," + link(2, 0, 6, 1);
+    const std::string routes =
+        R"({"from":{"node":3,"port":0},"target":{"node":2,"parameter":"level"},"scale":0.5,"offset":0.0},)"
+        R"({"from":{"node":4,"port":0},"target":{"node":2,"parameter":"position"},"scale":0.7,"offset":0.0})";
+    auto program = compile_patch_json(
+        fmt::format(R"({{"schema_version":46,"name":"w","quality":"x2","nodes":[{}],"cables":[{}],"modulations":[{}],)"
+                    R"("output":6,"wavetables":[{{"id":1,"frames":[{}]}}],)"
+                    R"("voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
+                    R"("velocity_amount":1,"gain":1}}}})",
+                    nodes, cables, routes, fmt::join(frames, ",")));
+    ASSERT_TRUE(program) << program.error().message();
+    expect_sub_sample_bits(*program);
 }
 
 TEST(RunRender, FactoryPatchesRenderWithoutAllocating) {

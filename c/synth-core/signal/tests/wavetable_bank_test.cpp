@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/synth/wavetable/bank.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "orrin/testing/cpu_tiers.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -254,7 +256,8 @@ TEST(WavetableBank, LaneReadsKeepTheScalarBits) {
         phases.insert(phases.end(), {at, std::nextafter(at, 1.0), at + 0.3 / 256.0, std::nextafter(at, -1.0)});
     }
     for (const double phase : phases) {
-        for (const float position : {0.0f, 0.3f, 0.5f, 0.77f, 1.0f, -1.0f, 2.0f, kNan}) {
+        for (const float position :
+             {0.0f, -0.0f, 0.3f, 0.5f, 0.77f, std::nextafter(1.0f, 0.0f), 1.0f, -1.0f, 2.0f, kNan}) {
             for (const float frequency : {30.0f, 100.0f, 240.0f, 700.0f, 5000.0f, 30000.0f, -700.0f, kNan}) {
                 ASSERT_EQ(bits(bank.read(phase, position, frequency, 48000.0f)),
                           bits(scalar_bank_read(levels, phase, position, frequency)))
@@ -289,12 +292,118 @@ TEST(WavetableBank, AKeptLevelChoiceFollowsFrequencyRateAndBank) {
     }
 }
 
+// Reads of a run: phases on and beside the wrap of the four neighbours and
+// the frame's end, tiny negatives, huge and non-finite ones; positions at and
+// beyond the edges; frequencies that cross the levels' crossfades and reach
+// the poorest level, negative and NaN.
+struct RunOfReads {
+    std::vector<double> phases;
+    std::vector<float> positions;
+    std::vector<float> frequencies;
+};
+
+RunOfReads run_of_reads(std::size_t count, std::size_t size, std::uint32_t seed) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double step = 1.0 / static_cast<double>(size);
+    // clang-format off
+    const double phases[] = {0.0, -0.0, step, 2 * step, 3 * step, 1.0 - step, 1.0 - 2 * step, 1.0 - 3 * step,
+                             std::nextafter(1.0, 0.0), -1e-300, -0.25, -2.75, 5.5, 1e300, 0.5 * step, kInf, -kInf,
+                             std::numeric_limits<double>::quiet_NaN()};
+    const float positions[] = {0.0f, -0.0f, 1.0f, 0.5f, 0.3f, std::nextafter(1.0f, 0.0f), -1.0f, 2.0f, kNan,
+                               std::numeric_limits<float>::infinity()};
+    const float frequencies[] = {30.0f, 100.0f, 240.0f, 350.0f, 700.0f, 1000.0f, 5000.0f, 15000.0f, 30000.0f,
+                                 -700.0f, kNan, 0.0f};
+    // clang-format on
+    RunOfReads run;
+    std::uint32_t x = seed;
+    const auto next = [&] {
+        x = x * 1664525u + 1013904223u;
+        return x >> 8;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        // Mostly a gliding phase, position and pitch as a voice plays, with
+        // the edge values mixed in.
+        const double glide = static_cast<double>(i) * 0.0123;
+        run.phases.push_back(next() % 3 == 0 ? phases[next() % std::size(phases)] : glide - std::floor(glide));
+        run.positions.push_back(next() % 3 == 0 ? positions[next() % std::size(positions)]
+                                                : static_cast<float>(i % 50) / 49.0f);
+        run.frequencies.push_back(next() % 4 == 0 ? frequencies[next() % std::size(frequencies)]
+                                                  : 200.0f + static_cast<float>(i % 40) * 20.0f);
+    }
+    return run;
+}
+
+// Every run of reads against the reads one at a time, bit for bit: banks of
+// one to three frames and two sizes, levels of different shapes, rates that
+// read 0, and run lengths across the lanes' groups and the run's chunks.
+bool runs_keep_the_scalar_bits() {
+    const WavetableBank one = WavetableBank::build({1, {rich_frame(256, 1.0f)}});
+    const WavetableBank three =
+        WavetableBank::build({2, {rich_frame(256, 1.0f), rich_frame(256, -0.5f), rich_frame(256, 0.25f)}});
+    const WavetableBank wide = WavetableBank::build({3, {rich_frame(4096, 0.5f), rich_frame(4096, 1.0f)}});
+    const WavetableLevel mixed[] = {three.levels()[0], wide.levels()[5], three.levels()[2]};
+    struct Bank {
+        std::span<const WavetableLevel> levels;
+        std::size_t size;
+    };
+    const Bank banks[] = {{one.levels(), 256}, {three.levels(), 256}, {wide.levels(), 4096}, {mixed, 256}};
+    bool same = true;
+    std::uint32_t seed = 1;
+    for (const Bank& bank : banks) {
+        for (const float rate : {48000.0f, 44100.0f, 0.0f, kNan}) {
+            for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{17},
+                                            std::size_t{64}, std::size_t{65}, std::size_t{300}}) {
+                const RunOfReads reads = run_of_reads(count, bank.size, seed++);
+                std::vector<float> out(count);
+                WavetableLevelChoice run_choice;
+                WavetableBank::read_run(bank.levels, reads.phases, reads.positions, reads.frequencies, rate, run_choice,
+                                        out);
+                WavetableLevelChoice choice;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const float expected = WavetableBank::read(bank.levels, reads.phases[i], reads.positions[i],
+                                                               reads.frequencies[i], rate, choice);
+                    if (bits(out[i]) != bits(expected)) {
+                        ADD_FAILURE() << "size " << bank.size << " rate " << rate << " read " << i << " of " << count
+                                      << ": phase " << reads.phases[i] << " position " << reads.positions[i]
+                                      << " frequency " << reads.frequencies[i] << ": " << out[i] << " != " << expected;
+                        same = false;
+                    }
+                }
+            }
+        }
+    }
+    return same;
+}
+
+// Kernel tables are chosen once per process, so each processor tier reads in
+// a child whose features are narrowed before anything runs.
+TEST(WavetableBank, RunsOfReadsKeepTheScalarBitsOnEveryProcessorTier) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::uint8_t tier : orrin::testing::cpu_tiers()) {
+        EXPECT_EXIT(
+            {
+                cpu_detail::g_features.store(tier);
+                std::exit(runs_keep_the_scalar_bits() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << int{tier};
+    }
+    EXPECT_TRUE(runs_keep_the_scalar_bits());
+}
+
 TEST(WavetableBank, ReadingDoesNotAllocate) {
     const WavetableBank bank = WavetableBank::build(table(1, 4, 1024, 0.5f));
     float sum = 0.0f;
     {
         orrin::testing::AllocationGuard guard;
         for (int i = 0; i < 1000; ++i) sum += bank.read(i * 0.013, 0.3f, 20.0f * i, 44100.0f);
+        const double phases[] = {0.1, 0.7, -0.2};
+        const float positions[] = {0.3f, 0.9f, 0.0f};
+        const float frequencies[] = {20.0f, 2000.0f, 9000.0f};
+        float out[3];
+        WavetableLevelChoice choice;
+        bank.read_run(phases, positions, frequencies, 44100.0f, choice, out);
+        sum += out[0] + out[1] + out[2];
     }
     EXPECT_TRUE(std::isfinite(sum));
 }

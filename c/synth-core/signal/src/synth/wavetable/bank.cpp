@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/features.hpp"
 #include "orrin/fft/prepared/fft.hpp"
+#include "synth/wavetable/lanes.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -159,49 +161,28 @@ namespace {
 // (contraction is off), so a lane gives the scalar bits.
 using Quad = float __attribute__((vector_size(16)));
 
-// Where a read lands in a level: the two frames around the position with the
-// weight of the second, and the four samples around the phase with the
-// fraction between the middle two. Every level of a bank has the same frame
-// count and size, so one tap serves all of them.
-struct Tap {
+using wavetable_lanes::catmull_rom;
+using wavetable_lanes::PhaseTap;
+
+// The two frames around a position with the weight of the second.
+struct FrameTap {
     std::size_t first = 0;
     std::size_t second = 0;
     float between = 0.0f;
-    std::size_t i0 = 0;
-    std::size_t i1 = 0;
-    std::size_t i2 = 0;
-    std::size_t i3 = 0;
-    float t = 0.0f;
 };
 
-Tap tap_at(double phase, float position, std::size_t count, std::size_t size) noexcept {
-    Tap at;
+FrameTap frame_tap(float position, std::size_t count) noexcept {
+    FrameTap at;
     const float p = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
     const float q = p * static_cast<float>(count - 1);
-    const float i = std::floor(q);
-    at.first = static_cast<std::size_t>(i);
+    // q is ±0 or in (0, 31]: its floor is its truncation, or the zero itself
+    // with its sign, without the general floor's range tests.
+    const auto whole = static_cast<std::int32_t>(q);
+    const float i = q > 0.0f ? static_cast<float>(whole) : q;
+    at.first = static_cast<std::size_t>(whole);
     at.second = std::min(at.first + 1, count - 1);
     at.between = q - i;
-
-    // The remainder by 1 raised by 1 when negative: phase - trunc(phase) is
-    // exact, so subtracting floor(phase) rounds the same value once and gives
-    // the same bits without the cost of fmod.
-    const double g = phase - std::floor(phase);
-    const double x = static_cast<double>(size) * g;
-    const double k = std::floor(x);
-    at.t = static_cast<float>(x - k);
-    const std::size_t mask = size - 1;
-    const std::size_t base = static_cast<std::size_t>(k);
-    at.i0 = (base - 1) & mask;
-    at.i1 = base & mask;
-    at.i2 = (base + 1) & mask;
-    at.i3 = (base + 2) & mask;
     return at;
-}
-
-template <class T>
-T catmull_rom(T p0, T p1, T p2, T p3, T t) noexcept {
-    return p1 + 0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
 }
 
 Quad load(const float* at) noexcept {
@@ -216,17 +197,11 @@ bool same_shape(const WavetableLevel& a, const WavetableLevel& b) noexcept {
     return a.frames.size() == b.frames.size() && a.frames.front().size() == b.frames.front().size();
 }
 
-// Level `level` crossfaded towards `next` by `weight`, the four cubics (two
-// frames of each level) in one pass of lanes. With `next` null the level
-// plays alone.
-float read_levels(const WavetableLevel& level, const WavetableLevel* next, float weight, double phase,
-                  float position) noexcept {
-    const Tap at = tap_at(phase, position, level.frames.size(), level.frames.front().size());
-    const WavetableLevel& poorer = next != nullptr ? *next : level;
-    const float* a = level.frames[at.first].data();
-    const float* b = level.frames[at.second].data();
-    const float* c = poorer.frames[at.first].data();
-    const float* d = poorer.frames[at.second].data();
+// Frames a and b of a level crossfaded towards frames c and d of the next
+// poorer one by `weight`, the four cubics in one pass of lanes; `alone`
+// gives the level's own value.
+float read_rows(const float* a, const float* b, const float* c, const float* d, const PhaseTap& at, float between,
+                float weight, bool alone) noexcept {
     Quad p0, p1, p2, p3;
     if (at.i0 + 3 == at.i3) {
         // Four neighbours in a row of each frame: four loads turned into
@@ -247,10 +222,21 @@ float read_levels(const WavetableLevel& level, const WavetableLevel* next, float
         p3 = Quad{a[at.i3], b[at.i3], c[at.i3], d[at.i3]};
     }
     const Quad cubic = catmull_rom(p0, p1, p2, p3, Quad{at.t, at.t, at.t, at.t});
-    const float v = between_frames(cubic[0], cubic[1], at.between);
-    if (next == nullptr) return v;
-    const float n = between_frames(cubic[2], cubic[3], at.between);
+    const float v = between_frames(cubic[0], cubic[1], between);
+    if (alone) return v;
+    const float n = between_frames(cubic[2], cubic[3], between);
     return v + (n - v) * weight;
+}
+
+// Level `level` crossfaded towards `next` by `weight`. With `next` null the
+// level plays alone.
+float read_levels(const WavetableLevel& level, const WavetableLevel* next, float weight, double phase,
+                  float position) noexcept {
+    const FrameTap at = frame_tap(position, level.frames.size());
+    const PhaseTap taps = wavetable_lanes::phase_tap(phase, level.frames.front().size());
+    const WavetableLevel& poorer = next != nullptr ? *next : level;
+    return read_rows(level.frames[at.first].data(), level.frames[at.second].data(), poorer.frames[at.first].data(),
+                     poorer.frames[at.second].data(), taps, at.between, weight, next == nullptr);
 }
 
 // The richest level whose top harmonic stays at or below the limit, and the
@@ -279,6 +265,48 @@ void choose_level(std::span<const WavetableLevel> levels, float f, float sample_
     choice.weight = width > 0.0f ? std::clamp((f - lower) / width, 0.0f, 1.0f) : 0.0f;
 }
 
+// The level for |frequency| (non-finite → 0) and rate, chosen again only
+// when the kept choice was made for others.
+void keep_level(std::span<const WavetableLevel> levels, float frequency, float sample_rate,
+                WavetableLevelChoice& choice) noexcept {
+    float f = std::abs(frequency);
+    if (!std::isfinite(f)) f = 0.0f;
+    if (choice.levels != levels.data() || choice.level_count != levels.size() ||
+        choice.frequency_bits != std::bit_cast<std::uint32_t>(f) ||
+        choice.rate_bits != std::bit_cast<std::uint32_t>(sample_rate)) {
+        choose_level(levels, f, sample_rate, choice);
+    }
+}
+
+using wavetable_lanes::ReadRun;
+
+std::uint64_t address(const std::vector<float>& frame) noexcept {
+    return reinterpret_cast<std::uintptr_t>(frame.data());
+}
+
+// The scalar form of a run's reads, one at a time.
+void read_run_scalar(ReadRun& run, std::size_t count) noexcept {
+    const auto size = static_cast<std::size_t>(run.size);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto row = [&](std::size_t frame) { return reinterpret_cast<const float*>(run.rows[frame][i]); };
+        const float v = read_rows(row(0), row(1), row(2), row(3), wavetable_lanes::phase_tap(run.phase[i], size),
+                                  run.between[i], run.weight[i], run.alone[i] != 0);
+        run.out[i] = run.keep[i] != 0 ? v : 0.0f;
+    }
+}
+
+wavetable_lanes::ReadRunKernel read_run_kernel() noexcept {
+    using Kernel = wavetable_lanes::ReadRunKernel;
+    // clang-format off
+    static constexpr Kernel kScalar = read_run_scalar;
+    static constexpr Kernel kAvx2 = wavetable_lanes::read_run_avx2;
+    static constexpr Kernel kAvx512f = wavetable_lanes::read_run_avx512f;
+    static constexpr TierTable<Kernel> kByTier{kScalar, kScalar, kAvx2, kAvx512f};
+    // clang-format on
+    static const Kernel chosen = kByTier.of(cpu_tier());
+    return chosen;
+}
+
 }  // namespace
 
 float WavetableLevel::read(double phase, float position) const noexcept {
@@ -295,13 +323,7 @@ float WavetableBank::read(std::span<const WavetableLevel> levels, double phase, 
                           float sample_rate, WavetableLevelChoice& choice) noexcept {
     if (levels.empty() || !std::isfinite(phase)) return 0.0f;
     if (!(sample_rate > 0.0f) || !std::isfinite(sample_rate)) return 0.0f;
-    float f = std::abs(frequency);
-    if (!std::isfinite(f)) f = 0.0f;
-    if (choice.levels != levels.data() || choice.level_count != levels.size() ||
-        choice.frequency_bits != std::bit_cast<std::uint32_t>(f) ||
-        choice.rate_bits != std::bit_cast<std::uint32_t>(sample_rate)) {
-        choose_level(levels, f, sample_rate, choice);
-    }
+    keep_level(levels, frequency, sample_rate, choice);
     const WavetableLevel& level = levels[choice.level];
     if (choice.level == levels.size() - 1) return level.read(phase, position);
     const WavetableLevel& next = levels[choice.level + 1];
@@ -310,6 +332,70 @@ float WavetableBank::read(std::span<const WavetableLevel> levels, double phase, 
         return v + (next.read(phase, position) - v) * choice.weight;
     }
     return read_levels(level, &next, choice.weight, phase, position);
+}
+
+void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<const double> phases,
+                             std::span<const float> positions, std::span<const float> frequencies, float sample_rate,
+                             WavetableLevelChoice& choice, std::span<float> out) noexcept {
+    const std::size_t count = out.size();
+    check(phases.size() == count && positions.size() == count && frequencies.size() == count, "index out of bounds");
+    bool lanes = !levels.empty() && sample_rate > 0.0f && std::isfinite(sample_rate);
+    for (std::size_t l = 1; lanes && l < levels.size(); ++l) lanes = same_shape(levels[l - 1], levels[l]);
+    if (!lanes) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = read(levels, phases[i], positions[i], frequencies[i], sample_rate, choice);
+        }
+        return;
+    }
+    const std::size_t frames = levels.front().frames.size();
+    const std::size_t last = levels.size() - 1;
+    ReadRun run;
+    run.size = static_cast<double>(levels.front().frames.front().size());
+    run.mask = static_cast<std::int32_t>(levels.front().frames.front().size() - 1);
+    const wavetable_lanes::ReadRunKernel kernel = read_run_kernel();
+    // The frames' addresses change only with the level or the first frame.
+    std::size_t held_level = levels.size();
+    std::size_t held_first = frames;
+    std::uint64_t held[4] = {};
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(ReadRun::kCapacity, count - done);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double phase = phases[done + i];
+            const bool finite = std::isfinite(phase);
+            // A non-finite phase reads 0 and leaves the choice as it is.
+            if (finite) keep_level(levels, frequencies[done + i], sample_rate, choice);
+            const std::size_t chosen = finite ? choice.level : last;
+            const FrameTap at = frame_tap(positions[done + i], frames);
+            if (chosen != held_level || at.first != held_first) {
+                const WavetableLevel& level = levels[chosen];
+                const WavetableLevel& poorer = chosen == last ? level : levels[chosen + 1];
+                held[0] = address(level.frames[at.first]);
+                held[1] = address(level.frames[at.second]);
+                held[2] = address(poorer.frames[at.first]);
+                held[3] = address(poorer.frames[at.second]);
+                held_level = chosen;
+                held_first = at.first;
+            }
+            run.phase[i] = finite ? phase : 0.0;
+            for (std::size_t r = 0; r < 4; ++r) run.rows[r][i] = held[r];
+            run.between[i] = at.between;
+            run.weight[i] = finite ? choice.weight : 0.0f;
+            run.alone[i] = chosen == last ? ~std::uint32_t{0} : 0;
+            run.keep[i] = finite ? ~std::uint32_t{0} : 0;
+        }
+        const std::size_t whole = (n + ReadRun::kWidest - 1) / ReadRun::kWidest * ReadRun::kWidest;
+        for (std::size_t i = n; i < whole; ++i) {
+            run.phase[i] = run.phase[0];
+            for (auto& rows : run.rows) rows[i] = rows[0];
+            run.between[i] = run.between[0];
+            run.weight[i] = run.weight[0];
+            run.alone[i] = run.alone[0];
+            run.keep[i] = run.keep[0];
+        }
+        kernel(run, whole);
+        std::copy_n(run.out, n, out.begin() + std::ptrdiff_t(done));
+        done += n;
+    }
 }
 
 std::uint64_t WavetableBank::sample_bytes() const noexcept {

@@ -93,6 +93,17 @@ public:
     // The same bits, reusing the level chosen by the previous read.
     static float read(std::span<const WavetableLevel> levels, double phase, float position, float frequency,
                       float sample_rate, WavetableLevelChoice& choice) noexcept;
+    // A run of reads: out[i] has the bits of read(levels, phases[i],
+    // positions[i], frequencies[i], sample_rate, choice) made in turn, the
+    // spans of equal length; the processor's vector tier reads several
+    // samples at once.
+    static void read_run(std::span<const WavetableLevel> levels, std::span<const double> phases,
+                         std::span<const float> positions, std::span<const float> frequencies, float sample_rate,
+                         WavetableLevelChoice& choice, std::span<float> out) noexcept;
+    void read_run(std::span<const double> phases, std::span<const float> positions, std::span<const float> frequencies,
+                  float sample_rate, WavetableLevelChoice& choice, std::span<float> out) const noexcept {
+        read_run(levels_, phases, positions, frequencies, sample_rate, choice, out);
+    }
     float read(double phase, float position, float frequency, float sample_rate) const noexcept {
         return read(levels_, phase, position, frequency, sample_rate);
     }

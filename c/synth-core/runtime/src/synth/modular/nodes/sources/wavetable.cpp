@@ -1,12 +1,15 @@
 #include "orrin/synth/modular/nodes/sources/wavetable.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 
 namespace orrin::synth {
 
@@ -24,18 +27,36 @@ WavetableSource WavetableSource::create(dsp::SharedHandle<WavetableBank> bank, P
     return source;
 }
 
-float WavetableSource::next_point_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+namespace {
+
+// Where a point read lands.
+struct PointRead {
+    double phase = 0.0;
+    float position = 0.0f;
+    float frequency = 0.0f;
+};
+
+// The point step's phase recurrence: the read at the phase before the step,
+// the phase advanced. Inlined into the step and the run alike.
+[[gnu::always_inline]] inline PointRead advance_point(WavetableSource& source, std::span<const float> in,
+                                                      std::span<const float> p, float rate) noexcept {
     check(in.size() >= 5 && p.size() >= 8, "compiled node ports match their catalog");
     const float bound = 0.45f * rate;
-    const float frequency = std::clamp(node_pitch_frequency(cache, in, p), -bound, bound);
-    const double before = phase;
-    if (!std::isnan(frequency)) phase_advance(phase, step.step_for(frequency, rate));
+    const float frequency = std::clamp(node_pitch_frequency(source.cache, in, p), -bound, bound);
+    const double before = source.phase;
+    if (!std::isnan(frequency)) phase_advance(source.phase, source.step.step_for(frequency, rate));
     // Without phase modulation the quotient is the signed zero itself; the
     // division is skipped, not changed.
     const float modulation = p[7] * in[3];
     const double offset = modulation == 0.0f ? double(modulation) : double(modulation) / (2.0 * std::numbers::pi);
-    const double read_phase = before + offset;
-    return bank->read(read_phase, p[4] + in[4], frequency, rate, choice) * p[3];
+    return {before + offset, p[4] + in[4], frequency};
+}
+
+}  // namespace
+
+float WavetableSource::next_point_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
+    const PointRead read = advance_point(*this, in, p, rate);
+    return bank->read(read.phase, read.position, read.frequency, rate, choice) * p[3];
 }
 
 float WavetableSource::next_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
@@ -56,6 +77,48 @@ void WavetableSource::copy_from(const WavetableSource& other) noexcept {
     choice = other.choice;
     step = other.step;
     if (moment) moment->copy_from(*other.moment);
+}
+
+void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept {
+    WavetableSource& source = node.state.get<WavetableSource>();
+    if (source.law == PhaseSourceLaw::Moment20) stop("Moment20 uses checked graph rendering");
+    const std::span<const float> p = node.controls.values();
+    ModulationOverlay* const overlay = node.modulation.get();
+    constexpr std::size_t kChunk = 64;
+    std::array<double, kChunk> phases;
+    std::array<float, kChunk> positions;
+    std::array<float, kChunk> frequencies;
+    std::array<float, kChunk> levels;
+    std::array<float, kChunk> reads;
+    const std::size_t samples = run.notes.size();
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t n = std::min(kChunk, samples - done);
+        // The recurrences in sub-sample order: a parameter's change reaches
+        // the read of the sub-sample it reaches in the per-sample step.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t s = done + i;
+            const std::span<const float> row = run.signals.subspan(s * run.stride, run.stride);
+            if (overlay != nullptr || !node.controls.settled()) {
+                control_recurrence::update(node.controls, overlay, *run.modulation, row);
+            }
+            const PointRead read =
+                advance_point(source, run.inputs.subspan(s * run.input_count, run.input_count), p, run.rate);
+            phases[i] = read.phase;
+            positions[i] = read.position;
+            frequencies[i] = read.frequency;
+            levels[i] = p[3];
+        }
+        source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n),
+                              std::span(frequencies).first(n), run.rate, source.choice, std::span(reads).first(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::span<float> out =
+                run.signals.subspan((done + i) * run.stride, run.stride).subspan(run.output_base, run.output_count);
+            out[0] = reads[i] * levels[i];
+            for (std::size_t k = 1; k < out.size(); ++k) out[k] = 0.0f;
+            node_runtime::clamp_outputs(out);
+        }
+        done += n;
+    }
 }
 
 }  // namespace orrin::synth

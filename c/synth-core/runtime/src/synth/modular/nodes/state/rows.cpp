@@ -207,7 +207,13 @@ using ResetFn = void (*)(NodeRuntime&) noexcept;
 template <class T>
 constexpr NodeStateRow row(std::string_view name, Build build, StepFn step, NoteFn note, ResetFn reset,
                            WideFn wide = nullptr, const char* mismatch = kSameKind) {
-    return {NodeStateTraits<T>::index, name, sizeof(T), build, step, wide, note, reset, mismatch};
+    return {NodeStateTraits<T>::index, name, sizeof(T), build, step, wide, note, reset, mismatch, nullptr};
+}
+
+// The row with its own run form.
+constexpr NodeStateRow with_run(NodeStateRow r, void (*run)(NodeRuntime&, const node_runtime::NodeRun&) noexcept) {
+    r.run = run;
+    return r;
 }
 
 template <class T>
@@ -323,7 +329,7 @@ constexpr NodeStateRow kRows[] = {
             if (!patched(inputs, 4)) a.bank.note_start(p.subspan(kAdditiveFirstPartial));
         },
         [](NodeRuntime& n) noexcept { additive_reset(state<AdditiveState>(n), values(n)); }),
-    row<WavetableSource>("Wavetable",
+    with_run(row<WavetableSource>("Wavetable",
         [](const Source& s, const Assets& assets) {
             orrin::check(s.asset.has_value() && *s.asset < assets.wavetables.size(), "compiled wavetable bank");
             const MomentWavetableResources* moment =
@@ -339,7 +345,7 @@ constexpr NodeStateRow kRows[] = {
         },
         [](NodeRuntime& n) noexcept {
             state<WavetableSource>(n).restart(static_cast<float>(n.controls.target_number(5)));
-        }),
+        }), wavetable_run),
     row<LfoState>("Lfo",
         [](const Source& s, const Assets&) {
             orrin::check(!s.parameters.empty(), "lfo parameter slot");
@@ -734,6 +740,7 @@ bool held_run(NodeRuntime& node, const node_runtime::NodeRun& r, std::span<const
 // outputs are zeroed before the run and clamped after it.
 template <std::size_t I>
 void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
+    if constexpr (kRows[I].run != nullptr) return kRows[I].run(node, r);
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
     node_runtime::zero_run_outputs(r);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/events.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/nodes/state/node_state.hpp"
@@ -63,6 +64,9 @@ struct NodeStateRow {
     // The stop message when two voices of one program hold other variants
     // of a node.
     const char* mismatch;
+    // The node's own form of a run of binary32 sub-samples in place of the
+    // loop of steps (none: the loop).
+    void (*run)(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept;
 };
 
 const NodeStateRow& row(NodeStateIndex index) noexcept;

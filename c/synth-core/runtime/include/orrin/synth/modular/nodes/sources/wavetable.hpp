@@ -17,6 +17,10 @@ namespace orrin::synth {
 
 struct MomentWavetableSource;
 struct MomentWavetableResources;
+struct NodeRuntime;
+namespace node_runtime {
+struct NodeRun;
+}
 
 // Defined with the moment source so that this header stays light.
 struct MomentWavetableDelete {
@@ -59,5 +63,11 @@ struct WavetableSource {
     // source law"); nothing is allocated.
     void copy_from(const WavetableSource& other) noexcept;
 };
+
+// A Wavetable node over a run of sub-samples: per sub-sample the controls'
+// update and the phase recurrence, then the bank's reads of the run at once,
+// then the level and the clamp into each sub-sample's row. Every sample has
+// the bits of the per-sample step; a `moment20` source stops as there.
+void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept;
 
 }  // namespace orrin::synth
