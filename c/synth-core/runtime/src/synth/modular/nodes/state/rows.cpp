@@ -211,9 +211,23 @@ constexpr NodeStateRow row(std::string_view name, Build build, StepFn step, Note
 }
 
 // The row with its own run form.
-constexpr NodeStateRow with_run(NodeStateRow r, void (*run)(NodeRuntime&, const node_runtime::NodeRun&) noexcept) {
+constexpr NodeStateRow with_run(NodeStateRow r, bool (*run)(NodeRuntime&, const node_runtime::NodeRun&) noexcept) {
     r.run = run;
     return r;
+}
+
+bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
+
+// Utilities and envelopes whose controls hold (settled, no overlay) take
+// their own loops: what the step decides from the controls is decided once
+// for the run, the arithmetic per sample is the step's, the values are
+// stored clamped.
+template <class T, void (*Loop)(T&, const node_runtime::NodeRun&, std::span<const float>) noexcept>
+bool held_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
+    if (node.modulation != nullptr || !node.controls.settled()) return false;
+    node_runtime::zero_run_outputs(r);
+    Loop(node.state.get<T>(), r, node.controls.values());
+    return true;
 }
 
 template <class T>
@@ -286,7 +300,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 8)) state<CombState>(n).clear();
         },
         [](NodeRuntime& n) noexcept { state<CombState>(n).clear(); }),
-    row<FmSource>("Fm",
+    with_run(row<FmSource>("Fm",
         [](const Source& s, const Assets& assets) {
             return make<FmSource>(
                 FmSource::create(s.phase_source_law, start_phase(s), assets.phase_source_plan, s.rate));
@@ -296,6 +310,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 6)) state<FmSource>(n).restart(static_cast<float>(n.controls.target_number(5)));
         },
         [](NodeRuntime& n) noexcept { state<FmSource>(n).restart(static_cast<float>(n.controls.target_number(5))); }),
+        fm_point_run),
     row<NativeFmSource>("NativeFm",
         [](const Source& s, const Assets& assets) {
             return make<NativeFmSource>(
@@ -345,7 +360,10 @@ constexpr NodeStateRow kRows[] = {
         },
         [](NodeRuntime& n) noexcept {
             state<WavetableSource>(n).restart(static_cast<float>(n.controls.target_number(5)));
-        }), wavetable_run),
+        }), [](NodeRuntime& n, const node_runtime::NodeRun& r) noexcept {
+            wavetable_run(n, r);
+            return true;
+        }),
     row<LfoState>("Lfo",
         [](const Source& s, const Assets&) {
             orrin::check(!s.parameters.empty(), "lfo parameter slot");
@@ -357,7 +375,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 3)) state<LfoState>(n).restart();
         },
         [](NodeRuntime& n) noexcept { state<LfoState>(n).restart(); }),
-    row<EnvelopeNodeState>("Envelope",
+    with_run(row<EnvelopeNodeState>("Envelope",
         [](const Source& s, const Assets&) {
             const auto p = s.parameters;
             orrin::check(p.size() >= 5, "envelope parameter slot");
@@ -377,6 +395,7 @@ constexpr NodeStateRow kRows[] = {
             e.envelope.clear();
             e.gate_high = false;
         }),
+        held_run<EnvelopeNodeState, envelope_node_run>),
     row<FilterNodeState>("Filter",
         [](const Source& s, const Assets&) {
             return make<FilterNodeState>(s.rate, s.kind.filter_mode().value_or(FilterMode::Lowpass));
@@ -593,7 +612,7 @@ constexpr NodeStateRow kRows[] = {
             return true;
         },
         "checkpoint signal precision"),
-    row<UtilityState>("Utility",
+    with_run(row<UtilityState>("Utility",
         [](const Source& s, const Assets&) { return make<UtilityState>(utility_new(s.kind, s.parameters)); },
         [](const Step& c) noexcept { utility_step(state<UtilityState>(c), c.in, c.p, c.note, c.out); },
         nullptr,
@@ -602,6 +621,7 @@ constexpr NodeStateRow kRows[] = {
             utility_step(state<UtilityState>(c), c.in, c.p, c.note, c.out);
             return true;
         }),
+        held_run<UtilityState, utility_run>),
     row<ContourNodeState>("ContourEnvelope",
         [](const Source& s, const Assets&) {
             return make<ContourNodeState>(ContourNodeState::create(s.parameters, s.rate));
@@ -717,34 +737,18 @@ template <std::size_t... I>
     check(stepped, "node state variant");
 }
 
-// A row's own loop over a run whose controls hold (settled, no overlay):
-// what its step decides from the controls is decided once for the run, the
-// arithmetic per sample is the step's, and the values are stored clamped.
-// False: the row steps sample by sample.
-template <std::size_t I>
-bool held_run(NodeRuntime& node, const node_runtime::NodeRun& r, std::span<const float> p) noexcept {
-    if constexpr (I == static_cast<std::size_t>(NodeStateTraits<UtilityState>::index)) {
-        utility_run(state<UtilityState>(node), r, p);
-        return true;
-    } else if constexpr (I == static_cast<std::size_t>(NodeStateTraits<EnvelopeNodeState>::index)) {
-        envelope_node_run(state<EnvelopeNodeState>(node), r, p);
-        return true;
-    } else {
-        return false;
-    }
-}
-
 // The run of row I: the loop holds the row's step inlined, so the variant is
 // told apart once per run instead of once per sample. A step writes only its
 // own row and no node reads its own outputs within a sub-sample, so the
 // outputs are zeroed before the run and clamped after it.
 template <std::size_t I>
 void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
-    if constexpr (kRows[I].run != nullptr) return kRows[I].run(node, r);
+    if constexpr (kRows[I].run != nullptr) {
+        if (kRows[I].run(node, r)) return;
+    }
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
     node_runtime::zero_run_outputs(r);
-    if (overlay == nullptr && node.controls.settled() && held_run<I>(node, r, p)) return;
     {
         for (std::size_t s = 0; s < r.notes.size(); ++s) {
             const std::span<float> row = r.signals.subspan(s * r.stride, r.stride);
@@ -771,7 +775,7 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
 // The FM operator's point law over the run: the controls update and the phase
 // step sample by sample in their order (held controls skip both the update
 // and the pitch inputs that did not change), the sines in vector passes; the
-// reconstructed law takes the row's run.
+// reconstructed law takes the loop of steps.
 bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     FmSource& fm = state<FmSource>(node);
     if (fm.reconstructed) return false;
@@ -842,7 +846,6 @@ void step_run(NodeRuntime& node, const NodeRun& run) noexcept {
     check(run.modulation != nullptr && run.output_base + run.output_count <= run.stride &&
               samples * run.stride <= run.signals.size() && samples * run.input_count <= run.inputs.size(),
           "index out of bounds");
-    if (index == NodeStateIndex::Fm && node_rows::fm_point_run(node, run)) return;
     node_rows::run_at(static_cast<std::size_t>(index), node, run, std::make_index_sequence<kNodeStateVariantCount>{});
 }
 

@@ -65,8 +65,8 @@ struct NodeStateRow {
     // of a node.
     const char* mismatch;
     // The node's own form of a run of binary32 sub-samples in place of the
-    // loop of steps (none: the loop).
-    void (*run)(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept;
+    // loop of steps (none, or false from it: the loop).
+    bool (*run)(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept;
 };
 
 const NodeStateRow& row(NodeStateIndex index) noexcept;
