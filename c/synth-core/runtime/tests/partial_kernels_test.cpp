@@ -191,5 +191,60 @@ TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
     }
 }
 
+// Rows rewritten without the changed flag (as a checkpoint restore or any
+// other writer may) while every envelope sustains: the frames after each
+// change keep the per-partial bits, so nothing held from the rows before
+// (factors, offsets, ratios, levels) outlives them.
+TEST(AdditiveAdapter, UnflaggedRowChangesReachTheNextFrame) {
+    constexpr std::size_t kCount = 32;
+    constexpr float kRate = 48000.0f;
+    struct Change {
+        const char* what;
+        std::size_t partial, row;
+        float value;
+    };
+    // clang-format off
+    const Change changes[] = {
+        {"envelope amount", 4, 3, 0.25f},
+        {"envelope amount to 0", 5, 3, 0.0f},
+        {"phase offset", 7, 2, 0.5f},
+        {"level", 9, 1, 0.1f},
+        {"level to 0", 10, 1, 0.0f},
+        {"ratio", 2, 0, 2.5f},
+    };
+    // clang-format on
+    for (const Change& change : changes) {
+        std::vector<float> p(kAdditiveFirstPartial + kPartialRows * kCount, 0.0f);
+        p[0] = 1.0f;
+        p[3] = 0.5f;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            float* row = p.data() + kAdditiveFirstPartial + kPartialRows * i;
+            const float k = static_cast<float>(i + 1);
+            row[0] = k;
+            row[1] = 0.4f / k;
+            row[2] = static_cast<float>(i % 5) * 0.07f;
+            row[3] = i % 2 == 0 ? 1.0f : 0.5f;
+            row[4 + 1] = 0.1f;  // attack, ms
+            row[4 + 3] = 0.2f;  // decay
+            row[4 + 4] = 0.6f;  // sustain
+        }
+        AdditiveState lanes = AdditiveState::create(kCount, false, p, kRate);
+        AdditiveState reference = AdditiveState::create(kCount, false, p, kRate);
+        additive_note_start(lanes, p);
+        additive_note_start(reference, p);
+        const std::array<float, 5> in{220.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        for (std::size_t t = 0; t < 400; ++t) {
+            if (t == 200) p[kAdditiveFirstPartial + kPartialRows * change.partial + change.row] = change.value;
+            const float got = additive_step(lanes, in, p, t == 0, kRate);
+            const float want = per_partial_frame(reference, in, p, t == 0, kRate);
+            if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want)) {
+                ADD_FAILURE() << change.what << ", frame " << t << ": " << got << " instead of " << want;
+                break;
+            }
+        }
+        EXPECT_EQ(lanes.bank.envelopes[0].stage, ContourStage::sustain) << change.what;
+    }
+}
+
 }  // namespace
 }  // namespace orrin::synth

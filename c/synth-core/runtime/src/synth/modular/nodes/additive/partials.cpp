@@ -60,6 +60,7 @@ void PartialBank::set_phases(std::span<const float> rows, float start_phase) noe
 
 void PartialBank::note_start(std::span<const float> rows) noexcept {
     settled = 0;
+    factors_held = false;
     for (std::size_t i = 0; i < envelopes.size() && kPartialRows * (i + 1) <= rows.size(); ++i) {
         contour_note_start(envelopes[i], cache(), envelope_rows(rows, i));
     }
@@ -67,6 +68,7 @@ void PartialBank::note_start(std::span<const float> rows) noexcept {
 
 void PartialBank::clear_envelopes() noexcept {
     settled = 0;
+    factors_held = false;
     for (ContourState& e : envelopes) {
         e.level = 0.0;
         e.counter = 0;
@@ -84,6 +86,7 @@ void PartialBank::copy_from(const PartialBank& other) noexcept {
     pitch_cache = other.pitch_cache;
     settled = other.settled;
     settled_gate = other.settled_gate;
+    factors_held = false;  // the factors belong to the other bank's caller
     if (shared_settings_cache) *shared_settings_cache = *other.shared_settings_cache;
 }
 
@@ -122,18 +125,25 @@ float envelope_factor(PartialBank& bank, std::size_t i, std::span<const float> p
 float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
                        bool settings_may_have_changed, float gate) noexcept {
     bank.settled = 0;
+    bank.factors_held = false;
     return envelope_factor(bank, i, partial_rows, settings_may_have_changed, gate);
 }
 
 void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size_t n, bool settings_may_have_changed,
-                       float gate, float* factors) noexcept {
+                       float gate, float* factors, bool factors_hold_last) noexcept {
     const bool high = gate >= 0.5f;
     if (bank.settled == n && !settings_may_have_changed && high == bank.settled_gate) {
-        // Every envelope would be answered unstepped (see envelope_factor).
-        for (std::size_t i = 0; i < n; ++i)
-            factors[i] = factor_of(bank.envelopes[i].level, rows[kPartialRows * i + kAmount]);
+        // Every envelope would be answered unstepped (see envelope_factor);
+        // after such a frame the levels and amounts are the ones the factors
+        // were made of.
+        if (!(factors_hold_last && bank.factors_held)) {
+            for (std::size_t i = 0; i < n; ++i)
+                factors[i] = factor_of(bank.envelopes[i].level, rows[kPartialRows * i + kAmount]);
+        }
+        bank.factors_held = true;
         return;
     }
+    bank.factors_held = false;
     bool settled = true;
     for (std::size_t i = 0; i < n; ++i) {
         factors[i] =

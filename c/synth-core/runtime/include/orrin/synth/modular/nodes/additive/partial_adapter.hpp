@@ -17,16 +17,22 @@ inline constexpr std::size_t kAdditiveFirstPartial = 7;
 // Each partial's step (cycles per sample) and band-limit fade, kept while
 // the fundamental, the rate and every ratio keep their bits; and the
 // sounding partials (level and fade not zero) in order, kept while the steps
-// and every level keep theirs.
+// and every level keep theirs. `rows` is the last frame's ratio, level,
+// phase offset and envelope amount of each partial: while they keep their
+// bits, the ratios, levels, offsets and envelope factors of that frame stand.
 struct PartialStepCache {
+    std::vector<float> rows;
     std::vector<double> ratios;
     std::vector<double> steps;
     std::vector<double> fades;
     std::vector<double> levels;
+    std::vector<double> offsets;
+    std::vector<float> factors;
     std::vector<std::uint8_t> sounding;
     std::uint64_t f0_bits = 0;
     std::uint64_t rate_bits = 0;
     std::size_t count = 0;           // partials the kept steps cover; 0: none
+    std::size_t row_count = 0;       // partials `rows` holds
     std::size_t sounding_count = 0;  // valid while sounding_kept
     bool sounding_kept = false;
 };

@@ -32,6 +32,9 @@ struct PartialBank {
     // other change to the envelopes sets it to 0.
     std::size_t settled = 0;
     bool settled_gate = false;
+    // The last frame of partial_envelopes answered every envelope unstepped
+    // and nothing has changed an envelope since.
+    bool factors_held = false;
 
     // `rows` starts at the first partial's ratio and must hold count × 14
     // values ("compiled partial controls match storage layout" otherwise).
@@ -69,9 +72,11 @@ double partial_fade(double g) noexcept;
 float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
                        bool settings_may_have_changed, float gate) noexcept;
 // The same for partials 0..n-1 in order (`rows` from the first partial's),
-// into factors[0..n).
+// into factors[0..n). `factors_hold_last`: factors[0..n) are what the last
+// call wrote and `rows` have kept their bits since, so a frame answering
+// every envelope unstepped after another such frame leaves them as they are.
 void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size_t n, bool settings_may_have_changed,
-                       float gate, float* factors) noexcept;
+                       float gate, float* factors, bool factors_hold_last = false) noexcept;
 
 struct PartialFrame {
     double phase = 0.0;
