@@ -215,6 +215,26 @@ TEST(RunRender, HeldUtilityAndEnvelopeRunsKeepTheSubSampleBits) {
     }
 }
 
+// The voice's gain and velocity response smooth towards new targets across
+// runs and settle partway through one: first the velocity response moves
+// alone, then the gain moves while the velocity response settles; at x1 (the
+// return passes its sample through) and x2.
+TEST(RunRender, VoiceGainAndVelocitySmoothingKeepsTheSubSampleBits) {
+    for (const RenderQuality quality : {RenderQuality::X1, RenderQuality::X2}) {
+        SCOPED_TRACE(int(quality));
+        Patch patch = presets::phase_bell();
+        patch.quality = quality;
+        auto program = compile::compile_patch(patch, nullptr, nullptr);
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
+            VoiceConfig config = presets::phase_bell().voice;
+            config.velocity_amount = 0.2f;
+            if (segment == 1) config.gain = 1.7f;
+            if (segment < 2) instrument.voices().apply_voice_settings(config);
+        });
+    }
+}
+
 // A wavetable read over runs against its per-sample step, at x2: a fast LFO
 // sweeps the frequency through the levels' crossfades and below zero, routes
 // move the level and the frame position every sub-sample (a change reaches

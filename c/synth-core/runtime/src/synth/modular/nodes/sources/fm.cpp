@@ -28,6 +28,10 @@ double advance(double& phase, PhaseStepCache& step, float frequency, float rate)
     return phase_advance(phase, step.step_for(frequency, rate));
 }
 
+double sine_argument(float modulation, double phase) noexcept { return double(modulation) + kTwoPi * phase; }
+
+bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
 }  // namespace
 
 FmSource FmSource::create(PhaseSourceLaw law, float start, const PhaseResourceBlock* plan, float rate) {
@@ -60,7 +64,7 @@ float FmSource::clamped_frequency(std::span<const float> in, std::span<const flo
 
 double FmSource::point_argument(float frequency, float modulation, float rate) noexcept {
     const double before = advance(phase, step, frequency, rate);
-    return double(modulation) + kTwoPi * before;
+    return sine_argument(modulation, before);
 }
 
 void FmSource::restart(double start) noexcept {
@@ -83,31 +87,55 @@ FmPointRun::FmPointRun(FmSource& source, float rate) noexcept : source_(source),
 // The frequency depends on the pitch inputs and the parameters only (a
 // repeated semitone value leaves the pitch cache as it was), so while the
 // parameters hold it is worked out again only when those inputs' bits change.
-void FmPointRun::append(std::span<const float> in, std::span<const float> p, bool parameters_moved) noexcept {
-    const auto same = [](float a, float b) {
-        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-    };
-    if (parameters_moved || !pitch_known_ || !same(in[0], pitch_[0]) || !same(in[1], pitch_[1]) ||
-        !same(in[2], pitch_[2])) {
-        pitch_ = {in[0], in[1], in[2]};
-        pitch_known_ = true;
-        frequency_ = source_.clamped_frequency(in, p, rate_);
-    }
+bool FmPointRun::same_pitch(const float* in) const noexcept {
+    return pitch_known_ && same_bits(in[0], pitch_[0]) && same_bits(in[1], pitch_[1]) && same_bits(in[2], pitch_[2]);
+}
+
+void FmPointRun::refresh_pitch(std::span<const float> in, std::span<const float> p) noexcept {
+    pitch_ = {in[0], in[1], in[2]};
+    pitch_known_ = true;
+    frequency_ = source_.clamped_frequency(in, p, rate_);
+}
+
+void FmPointRun::push(std::span<const float> in, std::span<const float> p) noexcept {
+    check(count_ < kCapacity && in.size() >= 4 && p.size() >= 5, kPorts);
+    refresh_pitch(in, p);
     arguments_[count_] = source_.point_argument(frequency_, p[4] * in[3], rate_);
     levels_[count_] = p[3];
     ++count_;
 }
 
-void FmPointRun::push(std::span<const float> in, std::span<const float> p) noexcept {
-    check(count_ < kCapacity && in.size() >= 4 && p.size() >= 5, kPorts);
-    append(in, p, true);
-}
-
+// Stretch by stretch of unchanged pitch inputs: the frequency and its phase
+// step hold, so the phase chain runs in a register with nothing else on it.
 void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
                            std::span<const float> p) noexcept {
     check(count_ + samples <= kCapacity && input_count >= 4 && samples * input_count <= inputs.size() && p.size() >= 5,
           kPorts);
-    for (std::size_t s = 0; s < samples; ++s) append(inputs.subspan(s * input_count, input_count), p, false);
+    const float level = p[3];
+    const float index = p[4];
+    double* const arguments = arguments_.data() + count_;
+    std::fill_n(levels_.data() + count_, samples, level);
+    double phase = source_.phase;
+    std::size_t s = 0;
+    while (s < samples) {
+        const float* in = inputs.data() + s * input_count;
+        if (!same_pitch(in)) refresh_pitch(inputs.subspan(s * input_count, input_count), p);
+        if (std::isnan(frequency_)) {
+            // A NaN frequency holds the phase and leaves the step cache alone.
+            do {
+                arguments[s] = sine_argument(index * in[3], phase);
+                in += input_count;
+            } while (++s < samples && same_pitch(in));
+        } else {
+            const double delta = source_.step.step_for(frequency_, rate_);
+            do {
+                arguments[s] = sine_argument(index * in[3], phase_advance(phase, delta));
+                in += input_count;
+            } while (++s < samples && same_pitch(in));
+        }
+    }
+    source_.phase = phase;
+    count_ += samples;
 }
 
 void FmPointRun::finish(std::span<float> values) noexcept {

@@ -560,12 +560,30 @@ void finish_run(ModularVoice& v, const Run& run, std::size_t first, std::size_t 
     std::array<float, kRunSubSamples> levels;
     std::array<std::array<float, 2>, kRunSubSamples> frames;
     const float velocity = std::isfinite(v.velocity) ? std::clamp(v.velocity, 0.0f, 1.0f) : 0.0f;
-    for (std::size_t f = 0; f < count; ++f) {
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    std::size_t f = 0;
+    // A smoother step depends only on the value's bits (target and
+    // coefficient hold over the run), so once a step leaves both smoothers as
+    // they were, every later step does too and the rest of the run skips them.
+    bool settled = false;
+    while (f < count && !settled) {
+        const float amount = v.velocity_amount;
+        const float gain = v.gain;
         v.velocity_amount += (v.velocity_amount_target - v.velocity_amount) * v.velocity_amount_coefficient;
         const float velocity_gain = v.velocity_amount * (velocity * velocity - 1.0f) + 1.0f;
         const float e = static_cast<float>(envelope[f]);
         v.gain += (v.gain_target - v.gain) * v.gain_coefficient;
         gains[f] = e * v.gain * velocity_gain;
+        levels[f] = v.level;
+        if (v.fading) v.level *= v.fade_factor;
+        settled = same(v.velocity_amount, amount) && same(v.gain, gain);
+        ++f;
+    }
+    const float velocity_gain = v.velocity_amount * (velocity * velocity - 1.0f) + 1.0f;
+    for (; f < count; ++f) {
+        gains[f] = static_cast<float>(envelope[f]) * v.gain * velocity_gain;
         levels[f] = v.level;
         if (v.fading) v.level *= v.fade_factor;
     }
@@ -576,7 +594,7 @@ void finish_run(ModularVoice& v, const Run& run, std::size_t first, std::size_t 
     v.output_stage.render_frames(std::span(sub_left).first(count * factor), std::span(sub_right).first(count * factor),
                                  std::span(gains).first(count), std::span(levels).first(count),
                                  std::span(frames).first(count));
-    for (std::size_t f = 0; f < count; ++f) put<Add>(left, right, f, frames[f]);
+    for (std::size_t k = 0; k < count; ++k) put<Add>(left, right, k, frames[k]);
     if (count > 1) v.sounded = true;
     if (v.fading && v.level <= 0.001f) v.reset();
     if (voice_sounds(v)) v.sounded = true;

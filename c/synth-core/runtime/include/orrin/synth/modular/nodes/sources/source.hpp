@@ -75,7 +75,8 @@ public:
     void finish(std::span<float> values) noexcept;
 
 private:
-    void append(std::span<const float> inputs, std::span<const float> parameters, bool parameters_moved) noexcept;
+    bool same_pitch(const float* inputs) const noexcept;
+    void refresh_pitch(std::span<const float> inputs, std::span<const float> parameters) noexcept;
 
     FmSource& source_;
     float rate_;
