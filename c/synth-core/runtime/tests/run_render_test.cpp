@@ -237,9 +237,9 @@ TEST(RunRender, VoiceGainAndVelocitySmoothingKeepsTheSubSampleBits) {
 
 // A wavetable read over runs against its per-sample step, at x2: a fast LFO
 // sweeps the frequency through the levels' crossfades and below zero, routes
-// move the level and the frame position every sub-sample (a change reaches
-// its own sub-sample's read), and a phase modulation through a mixer driven
-// to its clamp makes the phases huge. The first wavetable plays unmodulated
+// move the level, the fine tuning and the frame position every sub-sample (a
+// change reaches its own sub-sample's read), and a phase modulation through a
+// mixer driven to its clamp makes the phases huge. The first wavetable plays unmodulated
 // beside it.
 TEST(RunRender, WavetableRunsKeepTheSubSampleBitsOfTheirSteps) {
     std::vector<std::string> frames;
@@ -263,6 +263,7 @@ TEST(RunRender, WavetableRunsKeepTheSubSampleBitsOfTheirSteps) {
                                link(5, 0, 6, 0) + "," + link(2, 0, 6, 1);
     const std::string routes =
         R"({"from":{"node":3,"port":0},"target":{"node":2,"parameter":"level"},"scale":0.5,"offset":0.0},)"
+        R"({"from":{"node":4,"port":0},"target":{"node":2,"parameter":"fine"},"scale":30,"offset":0.0},)"
         R"({"from":{"node":4,"port":0},"target":{"node":2,"parameter":"position"},"scale":0.7,"offset":0.0})";
     auto program = compile_patch_json(
         fmt::format(R"({{"schema_version":46,"name":"w","quality":"x2","nodes":[{}],"cables":[{}],"modulations":[{}],)"

@@ -1,6 +1,7 @@
 // The oscillator pitch law shared by oscillator, sample and granular nodes.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -13,8 +14,15 @@ struct PitchCache {
     float semitones = std::bit_cast<float>(0xFFFF'FFFFu);
     float ratio = 1.0f;
 
-    // 2^(s/12), computed again only when s's bits change.
-    float ratio_for(float semitones) noexcept;
+    // 2^(s/12), computed again only when s's bits change. Inline: a source
+    // asks every sample, and the bits rarely change.
+    float ratio_for(float s) noexcept {
+        if (std::bit_cast<std::uint32_t>(s) != std::bit_cast<std::uint32_t>(semitones)) recompute(s);
+        return ratio;
+    }
+
+private:
+    void recompute(float s) noexcept;
 };
 
 // inputs[0] (frequency) × parameters[0] (ratio) × 2^(s/12) + inputs[2] (linear
@@ -22,5 +30,13 @@ struct PitchCache {
 // all in binary32. Needs at least 3 inputs and 3 parameters.
 float node_pitch_frequency(PitchCache& cache, std::span<const float> inputs,
                            std::span<const float> parameters) noexcept;
+
+// The same law with parameters[2] / 100 already divided (`fine`): a run
+// divides once per change of the controls instead of once per sample.
+inline float node_pitch_frequency(PitchCache& cache, std::span<const float> inputs, std::span<const float> parameters,
+                                  float fine) noexcept {
+    const float s = std::clamp(inputs[1] + parameters[1] + fine, -192.0f, 192.0f);
+    return inputs[0] * parameters[0] * cache.ratio_for(s) + inputs[2];
+}
 
 }  // namespace orrin::synth

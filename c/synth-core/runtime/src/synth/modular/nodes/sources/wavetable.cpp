@@ -37,12 +37,12 @@ struct PointRead {
 };
 
 // The point step's phase recurrence: the read at the phase before the step,
-// the phase advanced. Inlined into the step and the run alike.
+// the phase advanced. Inlined into the step and the run alike; `fine` is
+// p[2] / 100, divided by the caller only when the controls may have changed.
 [[gnu::always_inline]] inline PointRead advance_point(WavetableSource& source, std::span<const float> in,
-                                                      std::span<const float> p, float rate) noexcept {
-    check(in.size() >= 5 && p.size() >= 8, "compiled node ports match their catalog");
+                                                      std::span<const float> p, float fine, float rate) noexcept {
     const float bound = 0.45f * rate;
-    const float frequency = std::clamp(node_pitch_frequency(source.cache, in, p), -bound, bound);
+    const float frequency = std::clamp(node_pitch_frequency(source.cache, in, p, fine), -bound, bound);
     const double before = source.phase;
     if (!std::isnan(frequency)) phase_advance(source.phase, source.step.step_for(frequency, rate));
     // Without phase modulation the quotient is the signed zero itself; the
@@ -55,7 +55,8 @@ struct PointRead {
 }  // namespace
 
 float WavetableSource::next_point_sample(std::span<const float> in, std::span<const float> p, float rate) noexcept {
-    const PointRead read = advance_point(*this, in, p, rate);
+    check(in.size() >= 5 && p.size() >= 8, "compiled node ports match their catalog");
+    const PointRead read = advance_point(*this, in, p, p[2] / 100.0f, rate);
     return bank->read(read.phase, read.position, read.frequency, rate, choice) * p[3];
 }
 
@@ -90,6 +91,8 @@ void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept
     std::array<float, kChunk> frequencies;
     std::array<float, kChunk> levels;
     std::array<float, kChunk> reads;
+    check(run.input_count >= 5 && p.size() >= 8, "compiled node ports match their catalog");
+    float fine = p[2] / 100.0f;
     const std::size_t samples = run.notes.size();
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(kChunk, samples - done);
@@ -100,9 +103,10 @@ void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept
             const std::span<const float> row = run.signals.subspan(s * run.stride, run.stride);
             if (overlay != nullptr || !node.controls.settled()) {
                 control_recurrence::update(node.controls, overlay, *run.modulation, row);
+                fine = p[2] / 100.0f;
             }
             const PointRead read =
-                advance_point(source, run.inputs.subspan(s * run.input_count, run.input_count), p, run.rate);
+                advance_point(source, run.inputs.subspan(s * run.input_count, run.input_count), p, fine, run.rate);
             phases[i] = read.phase;
             positions[i] = read.position;
             frequencies[i] = read.frequency;
@@ -113,9 +117,9 @@ void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept
         for (std::size_t i = 0; i < n; ++i) {
             const std::span<float> out =
                 run.signals.subspan((done + i) * run.stride, run.stride).subspan(run.output_base, run.output_count);
-            out[0] = reads[i] * levels[i];
+            // The other outputs stay zero, their own clamp.
+            out[0] = node_runtime::clamped_output(reads[i] * levels[i]);
             for (std::size_t k = 1; k < out.size(); ++k) out[k] = 0.0f;
-            node_runtime::clamp_outputs(out);
         }
         done += n;
     }
