@@ -56,41 +56,43 @@ template <class Block, class Scalar>
     return select8(r, cv, exact_zero8(product));
 }
 
+// One pass of a lane rule against a broadcast point over acc: a block with
+// an end not finite, or a result not finite and ordered, goes to `scalar`.
+template <class Rule, class Scalar>
+[[gnu::always_inline]] inline void point_pass(const RoundedInterval* c, RoundedInterval* acc, std::size_t n,
+                                              double x_lower, double x_upper, Rule&& rule, Scalar&& scalar) noexcept {
+    const Ends8 x = broadcast8(x_lower, x_upper);
+    each_block(
+        n,
+        [&](std::size_t i, BlockMask m) {
+            const Ends8 cv = load8(c + i, m);
+            const Ends8 av = load8(acc + i, m);
+            if (!all_finite8(cv) || !all_finite8(av)) return false;
+            const Ends8 r = rule(av, x, cv);
+            if (!all_finite_ordered8(r)) return false;
+            store8(acc + i, r, m);
+            return true;
+        },
+        [&](std::size_t i, std::size_t lanes) { scalar(c + i, acc + i, lanes, x_lower, x_upper); });
+}
+
 }  // namespace
 
 void scaled_avx512f(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
                     double x_upper) noexcept {
-    const Ends8 x = broadcast8(x_lower, x_upper);
-    each_block(
-        n,
-        [&](std::size_t i, BlockMask m) {
-            const Ends8 cv = load8(c + i, m);
-            const Ends8 av = load8(acc + i, m);
-            if (!all_finite8(cv) || !all_finite8(av)) return false;
+    point_pass(
+        c, acc, n, x_lower, x_upper,
+        [](Ends8 av, Ends8 x, Ends8 cv) {
             const Ends8 product = mul8(x, cv);
-            const Ends8 r = select8(select8(add8(av, product), product, exact_zero8(av)), av, exact_zero8(cv));
-            if (!all_finite_ordered8(r)) return false;
-            store8(acc + i, r, m);
-            return true;
+            return select8(select8(add8(av, product), product, exact_zero8(av)), av, exact_zero8(cv));
         },
-        [&](std::size_t i, std::size_t lanes) { scaled_scalar(c + i, acc + i, lanes, x_lower, x_upper); });
+        scaled_scalar);
 }
 
 void horner_avx512f(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
                     double x_upper) noexcept {
-    const Ends8 x = broadcast8(x_lower, x_upper);
-    each_block(
-        n,
-        [&](std::size_t i, BlockMask m) {
-            const Ends8 cv = load8(c + i, m);
-            const Ends8 av = load8(acc + i, m);
-            if (!all_finite8(cv) || !all_finite8(av)) return false;
-            const Ends8 r = horner8(av, x, cv);
-            if (!all_finite_ordered8(r)) return false;
-            store8(acc + i, r, m);
-            return true;
-        },
-        [&](std::size_t i, std::size_t lanes) { horner_scalar(c + i, acc + i, lanes, x_lower, x_upper); });
+    point_pass(
+        c, acc, n, x_lower, x_upper, [](Ends8 av, Ends8 x, Ends8 cv) { return horner8(av, x, cv); }, horner_scalar);
 }
 
 void horner_lanes_avx512f(const RoundedInterval* x, const RoundedInterval* c, RoundedInterval* acc,
