@@ -3,6 +3,8 @@
 #include "ladder/solver.hpp"
 #include "sanitize.hpp"
 
+#include "orrin/base/assert.hpp"
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -103,6 +105,13 @@ LadderResponse LadderDesign::process(float input) noexcept {
         for (std::size_t c = 0; c < 4; ++c) response.rows[r][c] = static_cast<float>(rows[r][c]);
     }
     return response;
+}
+
+void LadderDesign::process_each(std::span<LadderDesign* const> designs, std::span<const float> inputs,
+                                std::span<LadderResponse> responses) noexcept {
+    check(designs.size() <= kLadderLanes && inputs.size() == designs.size() && responses.size() == designs.size(),
+          "index out of bounds");
+    for (std::size_t i = 0; i < designs.size(); ++i) responses[i] = designs[i]->process(inputs[i]);
 }
 
 LadderResponse64 LadderDesign::process_binary64(double input) noexcept { return {advance(input, true)}; }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace orrin::filter {
 
@@ -27,6 +29,8 @@ inline constexpr std::size_t kLadderHighPassRow = 1;
 inline constexpr std::size_t kLadderBandPassRow = 2;
 // The Newton solve stops after this many iterations.
 inline constexpr std::uint8_t kLadderMaximumIterations = 16;
+// At most this many designs share one call of LadderDesign::process_each.
+inline constexpr std::size_t kLadderLanes = 8;
 
 // Parameters in the precision of the last set call.
 struct LadderParameters {
@@ -70,6 +74,11 @@ public:
                       double compensation) noexcept;
 
     LadderResponse process(float input) noexcept;
+    // One sample of each of at most kLadderLanes designs (as many inputs and
+    // responses): each response has the bits designs[i]->process(inputs[i])
+    // gives, and each design is left as that call leaves it.
+    static void process_each(std::span<LadderDesign* const> designs, std::span<const float> inputs,
+                             std::span<LadderResponse> responses) noexcept;
     LadderResponse64 process_binary64(double input) noexcept;
 
     double sample_rate() const noexcept { return sample_rate_; }
