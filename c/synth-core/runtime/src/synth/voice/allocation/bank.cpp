@@ -1,6 +1,7 @@
 #include "orrin/synth/voice/allocation/bank.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/instrument.hpp"
@@ -9,6 +10,7 @@
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
 #include "orrin/synth/modular/runtime/operations.hpp"
 #include "orrin/synth/modular/runtime/state/checkpoint.hpp"
+#include "orrin/synth/modular/runtime/state/render.hpp"
 #include "orrin/synth/modular/storage/plan.hpp"
 #include "orrin/synth/observation/probe.hpp"
 
@@ -198,7 +200,22 @@ std::size_t ModularVoices::active_count() const noexcept {
 void ModularVoices::render(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
     if (MonoModularVoice* m = mono()) return m->render(left.first(n), right.first(n));
-    pool()->render_each(left.first(n), right.first(n));
+    // The sounding voices in slot order, consecutive ones of one program in
+    // groups that render side by side: each voice still adds in its turn.
+    const VoicePool& voices = *pool();
+    std::array<ModularVoice*, modular_voice::kVoicesSideBySide> group;
+    std::size_t grouped = 0;
+    const auto flush = [&] {
+        modular_voice::render_voices_add(std::span(group).first(grouped), left.first(n), right.first(n));
+        grouped = 0;
+    };
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        if (!voices.voice(i).is_active()) continue;
+        ModularVoice& v = voice(i);
+        if (grouped == group.size() || (grouped > 0 && !modular_voice::render_together(*group[0], v))) flush();
+        group[grouped++] = &v;
+    }
+    if (grouped > 0) flush();
 }
 
 std::expected<void, VoiceRenderFault> ModularVoices::render_block(float& left, float& right, NodeWorkTally& work,

@@ -29,15 +29,23 @@ float output_gain(LadderNodeState& s, float stored_db) noexcept {
 
 }  // namespace
 
-void ladder_node_step(LadderNodeState& s, Inputs in, Parameters p, const NoteContext& note, Outputs out,
-                      float) noexcept {
+float ladder_node_tune(LadderNodeState& s, Inputs in, Parameters p, const NoteContext& note) noexcept {
     const float ratio = s.tracking.factor(note.note, p[kKeyTracking], in[kCutoffOffset]);
     s.ladder.set(p[kCutoff] * ratio, p[kResonance] + in[kResonanceOffset], p[kDrive] + in[kDriveOffset], p[kSaturation],
                  p[kCompensation]);
-    const filter::LadderResponse r = s.ladder.process(in[kAudio]);
+    return in[kAudio];
+}
+
+void ladder_node_write(LadderNodeState& s, const filter::LadderResponse& r, Parameters p, Outputs out) noexcept {
     const std::size_t row = s.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
     const float gain = output_gain(s, p[kOutputGain]);
     write_ladder_outputs(r, filter::ladder_slope_response(r, row, p[kSlope]), gain, out);
+}
+
+void ladder_node_step(LadderNodeState& s, Inputs in, Parameters p, const NoteContext& note, Outputs out,
+                      float) noexcept {
+    const float audio = ladder_node_tune(s, in, p, note);
+    ladder_node_write(s, s.ladder.process(audio), p, out);
 }
 
 }  // namespace orrin::synth

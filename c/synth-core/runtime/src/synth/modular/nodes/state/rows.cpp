@@ -808,6 +808,46 @@ bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     return true;
 }
 
+// The ladder of several voices over their runs: per sample, each voice's
+// controls update and tuning, then one filter call for every voice's sample
+// (side by side in vector lanes), then each voice's outputs. Each voice's
+// steps are run_row's, in its order; the voices share nothing.
+void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node_runtime::NodeRun> runs) noexcept {
+    const std::size_t voices = nodes.size();
+    check(voices == runs.size() && voices <= node_runtime::kRunVoices, "index out of bounds");
+    std::array<filter::LadderDesign*, node_runtime::kRunVoices> designs;
+    std::array<float, node_runtime::kRunVoices> audio;
+    std::array<filter::LadderResponse, node_runtime::kRunVoices> responses;
+    const std::size_t samples = runs[0].notes.size();
+    for (std::size_t v = 0; v < voices; ++v) {
+        check(runs[v].notes.size() == samples, "index out of bounds");
+        designs[v] = &state<LadderNodeState>(*nodes[v]).ladder;
+        node_runtime::zero_run_outputs(runs[v]);
+    }
+    for (std::size_t s = 0; s < samples; ++s) {
+        for (std::size_t v = 0; v < voices; ++v) {
+            NodeRuntime& node = *nodes[v];
+            const node_runtime::NodeRun& r = runs[v];
+            ModulationOverlay* const overlay = node.modulation.get();
+            if (overlay != nullptr || !node.controls.settled()) {
+                control_recurrence::update(node.controls, overlay, *r.modulation,
+                                           std::span<const float>(r.signals.subspan(s * r.stride, r.stride)));
+            }
+            audio[v] =
+                ladder_node_tune(state<LadderNodeState>(node), r.inputs.subspan(s * r.input_count, r.input_count),
+                                 node.controls.values(), r.notes[s]);
+        }
+        filter::LadderDesign::process_each(std::span(designs).first(voices), std::span(audio).first(voices),
+                                           std::span(responses).first(voices));
+        for (std::size_t v = 0; v < voices; ++v) {
+            const node_runtime::NodeRun& r = runs[v];
+            ladder_node_write(state<LadderNodeState>(*nodes[v]), responses[v], nodes[v]->controls.values(),
+                              r.signals.subspan(s * r.stride + r.output_base, r.output_count));
+        }
+    }
+    for (const node_runtime::NodeRun& r : runs) node_runtime::clamp_run_outputs(r);
+}
+
 template <std::size_t... I>
 void run_at(std::size_t index, NodeRuntime& node, const node_runtime::NodeRun& run,
             std::index_sequence<I...>) noexcept {
@@ -847,6 +887,22 @@ void step_run(NodeRuntime& node, const NodeRun& run) noexcept {
               samples * run.stride <= run.signals.size() && samples * run.input_count <= run.inputs.size(),
           "index out of bounds");
     node_rows::run_at(static_cast<std::size_t>(index), node, run, std::make_index_sequence<kNodeStateVariantCount>{});
+}
+
+bool runs_voices(const NodeRuntime& node) noexcept { return node.state.index() == NodeStateIndex::Ladder; }
+
+void step_run_voices(std::span<NodeRuntime* const> nodes, std::span<const NodeRun> runs) noexcept {
+    check(!nodes.empty() && nodes.size() == runs.size(), "index out of bounds");
+    for (std::size_t v = 0; v < nodes.size(); ++v) {
+        const NodeRun& run = runs[v];
+        node_rows::need(run.output_count != 0 && nodes[v]->state.index() == nodes[0]->state.index());
+        check(run.modulation != nullptr && run.output_base + run.output_count <= run.stride &&
+                  run.notes.size() * run.stride <= run.signals.size() &&
+                  run.notes.size() * run.input_count <= run.inputs.size(),
+              "index out of bounds");
+    }
+    check(runs_voices(*nodes[0]), "node kind runs several voices");
+    node_rows::ladder_voices_run(nodes, runs);
 }
 
 }  // namespace node_runtime

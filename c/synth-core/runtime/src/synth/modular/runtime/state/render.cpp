@@ -106,11 +106,14 @@ float frame_frequency(ModularVoice& v, float bend, double z) noexcept {
 }
 
 // Runs of sub-samples rendered node by node: at most this many sub-samples,
-// and this many floats of signal rows and of gathered inputs, on the stack.
+// and this many floats of signal rows and of gathered inputs, on the stack,
+// shared by the voices of a run side by side.
 constexpr std::size_t kRunSubSamples = 64;
-constexpr std::size_t kRunSignalFloats = 4096;
-constexpr std::size_t kRunInputFloats = 2048;
+constexpr std::size_t kRunSignalFloats = 8192;
+constexpr std::size_t kRunInputFloats = 4096;
 constexpr std::size_t kRunUnitDelays = 16;
+constexpr std::size_t kRunVoices = node_runtime::kRunVoices;
+static_assert(modular_voice::kVoicesSideBySide == kRunVoices);
 
 // The voice's part of sub-samples, one note context each: the performance
 // lanes, the pitch offset and the frequency advance one step. Written in
@@ -405,11 +408,13 @@ bool plan_delays(const ModularVoice& v, RunPlan& plan) noexcept {
 // except through unit delays (planned above) and delay lines, and when no
 // node reads the transport, which advances per sub-sample. Binary32 graphs
 // only.
-RunPlan run_plan(const ModularVoice& v, std::size_t factor) noexcept {
+// `voices` of the graph's voices side by side share the run's rows.
+RunPlan run_plan(const ModularVoice& v, std::size_t factor, std::size_t voices = 1) noexcept {
     RunPlan plan;
     if (v.wide || v.delay_lines || v.uses_transport || !plan_delays(v, plan)) return plan;
-    const std::size_t fit = std::min({kRunSubSamples, kRunSignalFloats / std::max<std::size_t>(v.signals.size(), 1),
-                                      kRunInputFloats / std::max<std::size_t>(v.inputs.size(), 1)});
+    const std::size_t fit =
+        std::min({kRunSubSamples, kRunSignalFloats / voices / std::max<std::size_t>(v.signals.size(), 1),
+                  kRunInputFloats / voices / std::max<std::size_t>(v.inputs.size(), 1)});
     plan.sub_samples = fit / factor * factor;
     return plan;
 }
@@ -467,8 +472,8 @@ struct Run {
     std::size_t stride = 0;
 };
 
-// Node `n` over the sub-samples of `run`.
-void node_run(ModularVoice& v, std::uint64_t n, const Run& run) noexcept {
+// Node `n`'s inputs over the sub-samples of `run`, gathered, and its run.
+node_runtime::NodeRun gathered_run(ModularVoice& v, std::uint64_t n, const Run& run) noexcept {
     const compile::CompiledPatch& program = *v.program;
     const GraphBindings& bindings = *v.bindings;
     check(n < v.nodes.size() && n < program.nodes.size() && n < bindings.size(), "index out of bounds");
@@ -477,16 +482,21 @@ void node_run(ModularVoice& v, std::uint64_t n, const Run& run) noexcept {
     check(inputs <= v.inputs.size(), "index out of bounds");
     const std::span<float> node_inputs = run.gathered.first(run.notes.size() * inputs);
     gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs);
-    node_runtime::step_run(v.nodes[n], {.inputs = node_inputs,
-                                        .input_count = inputs,
-                                        .notes = run.notes,
-                                        .signals = run.signals,
-                                        .stride = run.stride,
-                                        .output_base = planned.output_base,
-                                        .output_count = planned.output_count,
-                                        .modulation = &planned.modulation,
-                                        .rate = v.node_rate,
-                                        .clock_patched = planned.clock_patched});
+    return {.inputs = node_inputs,
+            .input_count = inputs,
+            .notes = run.notes,
+            .signals = run.signals,
+            .stride = run.stride,
+            .output_base = planned.output_base,
+            .output_count = planned.output_count,
+            .modulation = &planned.modulation,
+            .rate = v.node_rate,
+            .clock_patched = planned.clock_patched};
+}
+
+// Node `n` over the sub-samples of `run`.
+void node_run(ModularVoice& v, std::uint64_t n, const Run& run) noexcept {
+    node_runtime::step_run(v.nodes[n], gathered_run(v, n, run));
 }
 
 // A cycle through unit delays, sub-sample after sub-sample: the delays'
@@ -538,6 +548,29 @@ void graph_run(ModularVoice& v, const RunPlan& plan, const Run& run) noexcept {
     }
     for (const RunDelay& d : delays) {
         if (d.first_reader == kNowhere) delay_run(v, d, run);
+    }
+}
+
+// The graph of several voices of one program without unit delays, each over
+// its own run of the same length, node after node in execution order: a
+// node whose kind runs voices at once takes them in one call, any other
+// steps each voice's run in turn.
+void graph_run_voices(std::span<ModularVoice* const> voices, std::span<const Run> runs) noexcept {
+    if (voices.size() == 1) return graph_run(*voices[0], RunPlan{}, runs[0]);
+    std::array<NodeRuntime*, kRunVoices> nodes;
+    std::array<node_runtime::NodeRun, kRunVoices> node_runs;
+    for (const std::uint64_t n : voices[0]->program->execution_order) {
+        check(n < voices[0]->nodes.size(), "index out of bounds");
+        if (node_runtime::runs_voices(voices[0]->nodes[n])) {
+            for (std::size_t k = 0; k < voices.size(); ++k) {
+                nodes[k] = &voices[k]->nodes[n];
+                node_runs[k] = gathered_run(*voices[k], n, runs[k]);
+            }
+            node_runtime::step_run_voices(std::span(nodes).first(voices.size()),
+                                          std::span(node_runs).first(voices.size()));
+        } else {
+            for (std::size_t k = 0; k < voices.size(); ++k) node_run(*voices[k], n, runs[k]);
+        }
     }
 }
 
@@ -603,42 +636,82 @@ void finish_run(ModularVoice& v, const Run& run, std::size_t first, std::size_t 
 // The ordinary binary32 route in runs: the voice's sub-sample part for the
 // whole run first, then the graph over the run (one row of signals per
 // sub-sample), then the frames' output stages. Nodes touch only their own
-// state, so every value is the one the sub-sample order gives.
+// state, so every value is the one the sub-sample order gives. Several voices
+// of one program (no unit delays then) go run by run side by side, each run
+// as long as every sounding one surely renders; each adds its frames in turn,
+// so every output sample sums the voices in their order. Gives the frames the
+// first voice rendered.
 template <bool Add, bool Glide>
-std::size_t render_runs(ModularVoice& v, std::span<float> left, std::span<float> right, std::size_t factor,
-                        const RunPlan& plan) noexcept {
+std::size_t render_runs(std::span<ModularVoice* const> voices, std::span<float> left, std::span<float> right,
+                        std::size_t factor, const RunPlan& plan) noexcept {
+    check(!voices.empty() && voices.size() <= kRunVoices && (voices.size() == 1 || plan.delay_count == 0),
+          "index out of bounds");
     const std::size_t frames = std::min(left.size(), right.size());
-    const compile::CompiledPatch& program = *v.program;
-    const std::size_t stride = v.signals.size();
+    const compile::CompiledPatch& program = *voices[0]->program;
+    const std::size_t stride = voices[0]->signals.size();
+    const std::size_t gathered_share = plan.sub_samples * voices[0]->inputs.size();
+    check(voices.size() * plan.sub_samples * stride <= kRunSignalFloats &&
+              voices.size() * gathered_share <= kRunInputFloats,
+          "index out of bounds");
     std::array<float, kRunSignalFloats> rows;
     std::array<float, kRunInputFloats> gathered;
-    std::array<NoteContext, kRunSubSamples> notes;
+    std::array<NoteContext, kRunVoices * kRunSubSamples> notes;
+    std::array<ModularVoice*, kRunVoices> sounding;
+    std::array<Run, kRunVoices> runs;
+    std::array<std::size_t, kRunVoices> rendered{};
+    std::array<std::size_t, kRunVoices> at;
     check(program.output < program.nodes.size(), "index out of bounds");
     const std::size_t first = program.nodes[program.output].planned.output_base;
     check(first + 1 < stride, "index out of bounds");
     std::size_t done = 0;
     while (done < frames) {
-        if (!voice_sounds(v)) break;
-        const std::size_t count = frames_ahead(v, std::min(plan.sub_samples / factor, frames - done));
+        std::size_t count = std::min(plan.sub_samples / factor, frames - done);
+        std::size_t playing = 0;
+        for (std::size_t i = 0; i < voices.size(); ++i) {
+            ModularVoice& v = *voices[i];
+            check(&v.program.get() == &program && v.signals.size() == stride, "voices side by side share a program");
+            if (!voice_sounds(v)) continue;
+            count = frames_ahead(v, count);
+            at[playing] = i;
+            sounding[playing++] = &v;
+        }
+        if (playing == 0) break;
         const std::size_t subs = count * factor;
-        sub_sample_notes<Glide>(v, std::span(notes).first(subs));
-        const Run run{std::span(notes).first(subs), std::span(rows).first(subs * stride), gathered, stride};
-        graph_run(v, plan, run);
-        // The slots keep the last sub-sample's values, as frame by frame.
-        std::copy_n(run.signals.begin() + std::ptrdiff_t((subs - 1) * stride), stride, v.signals.begin());
-        finish_run<Add>(v, run, first, factor, left.subspan(done, count), right.subspan(done, count));
+        for (std::size_t k = 0; k < playing; ++k) {
+            const std::span<NoteContext> voice_notes = std::span(notes).subspan(k * kRunSubSamples, subs);
+            sub_sample_notes<Glide>(*sounding[k], voice_notes);
+            runs[k] = {voice_notes, std::span(rows).subspan(k * plan.sub_samples * stride, subs * stride),
+                       std::span(gathered).subspan(k * gathered_share, gathered_share), stride};
+        }
+        const std::span<ModularVoice* const> group = std::span(sounding).first(playing);
+        if (playing == 1 && voices.size() == 1) {
+            graph_run(*sounding[0], plan, runs[0]);
+        } else {
+            graph_run_voices(group, std::span(runs).first(playing));
+        }
+        for (std::size_t k = 0; k < playing; ++k) {
+            ModularVoice& v = *sounding[k];
+            const Run& run = runs[k];
+            // The slots keep the last sub-sample's values, as frame by frame.
+            std::copy_n(run.signals.begin() + std::ptrdiff_t((subs - 1) * stride), stride, v.signals.begin());
+            finish_run<Add>(v, run, first, factor, left.subspan(done, count), right.subspan(done, count));
+            rendered[at[k]] += count;
+        }
         done += count;
     }
-    if (done > 0 && voice_sounds(v)) v.sounded = true;
-    return done;
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        if (rendered[i] > 0 && voice_sounds(*voices[i])) voices[i]->sounded = true;
+    }
+    return rendered[0];
 }
 
 template <bool Add>
 std::size_t render_block(ModularVoice& v, std::span<float> left, std::span<float> right) noexcept {
     const std::uint8_t factor = oversampling_factor(v.program->document.quality);
     if (const RunPlan plan = run_plan(v, factor); plan.sub_samples != 0) {
-        return v.glide ? render_runs<Add, true>(v, left, right, factor, plan)
-                       : render_runs<Add, false>(v, left, right, factor, plan);
+        ModularVoice* const one[] = {&v};
+        return v.glide ? render_runs<Add, true>(one, left, right, factor, plan)
+                       : render_runs<Add, false>(one, left, right, factor, plan);
     }
     const std::size_t frames = std::min(left.size(), right.size());
     const FrameFn step = frame_instance<false>(v);
@@ -704,6 +777,29 @@ std::size_t render_voice_into(ModularVoice& voice, std::span<float> left, std::s
 
 std::size_t render_voice_add(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept {
     return render_block<true>(voice, left, right);
+}
+
+bool render_together(const ModularVoice& a, const ModularVoice& b) noexcept {
+    return a.program.same_block(b.program) && !a.glide && !b.glide && a.signals.size() == b.signals.size() &&
+           a.inputs.size() == b.inputs.size();
+}
+
+void render_voices_add(std::span<ModularVoice* const> voices, std::span<float> left, std::span<float> right) noexcept {
+    check(voices.size() <= kVoicesSideBySide, "index out of bounds");
+    if (voices.size() > 1) {
+        ModularVoice& lead = *voices[0];
+        const std::uint8_t factor = oversampling_factor(lead.program->document.quality);
+        const RunPlan plan = run_plan(lead, factor, voices.size());
+        const auto voices_node = [&](std::uint64_t n) { return node_runtime::runs_voices(lead.nodes[n]); };
+        if (plan.sub_samples != 0 && plan.delay_count == 0 &&
+            std::ranges::any_of(lead.program->execution_order, voices_node)) {
+            for (const ModularVoice* v : voices)
+                check(render_together(lead, *v), "voices side by side share a program");
+            (void)render_runs<true, false>(voices, left, right, factor, plan);
+            return;
+        }
+    }
+    for (ModularVoice* v : voices) (void)render_block<true>(*v, left, right);
 }
 
 }  // namespace modular_voice

@@ -61,6 +61,14 @@ struct NodeRun {
     bool clock_patched = false;
 };
 void step_run(NodeRuntime& node, const NodeRun& run) noexcept;
+// The most voices one step_run_voices call takes.
+inline constexpr std::size_t kRunVoices = 8;
+// Whether the node's kind has a run of several voices' nodes at once, their
+// samples side by side in vector lanes.
+bool runs_voices(const NodeRuntime& node) noexcept;
+// The same node of several voices of one program, each over its own run of
+// the same length: each voice gets the bits step_run gives it alone.
+void step_run_voices(std::span<NodeRuntime* const> nodes, std::span<const NodeRun> runs) noexcept;
 
 // The node's output slots in every row of the run: zeroed before its steps,
 // clamped after them (each value as `clamp_outputs` leaves it).

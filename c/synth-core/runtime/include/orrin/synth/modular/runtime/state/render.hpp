@@ -83,6 +83,15 @@ std::array<float, 2> render_ordinary(ModularVoice& voice, NodeWorkTally& work) n
 // buffer's length; overwrite or add. Give the frames rendered.
 std::size_t render_voice_into(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept;
 std::size_t render_voice_add(ModularVoice& voice, std::span<float> left, std::span<float> right) noexcept;
+// The most voices render_voices_add takes.
+inline constexpr std::size_t kVoicesSideBySide = 8;
+// Whether two voices can render side by side: one program (their bindings
+// are its own), no glide.
+bool render_together(const ModularVoice& a, const ModularVoice& b) noexcept;
+// At most kVoicesSideBySide voices that render together, in slot order: the frames each
+// render_voice_add call in turn adds, with the same bits. When the graph has
+// a node that runs several voices at once, they render side by side.
+void render_voices_add(std::span<ModularVoice* const> voices, std::span<float> left, std::span<float> right) noexcept;
 
 }  // namespace modular_voice
 }  // namespace orrin::synth
