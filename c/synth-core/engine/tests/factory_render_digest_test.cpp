@@ -63,14 +63,14 @@ struct Pinned {
 constexpr Pinned kPinned[] = {
     {"init", 5856009766674679821ull},
     {"fm-bell", 480080387655395833ull},
-    {"wavetable-pad", 7160563728810714529ull},
+    {"wavetable-pad", 12539240734988519321ull},
     {"ladder-bass", 15594757198021242557ull},
-    {"filter-bank", 7289935330649066481ull},
+    {"filter-bank", 80488660882599917ull},
     {"state-variable", 10035783263965534349ull},
     {"additive", 13951728511488487957ull},
     {"additive-contours", 41389004530247365ull},
-    {"spectral", 18422236978067242349ull},
-    {"spectral-cartesian", 18242377037949099949ull},
+    {"spectral", 9974734428314811765ull},
+    {"spectral-cartesian", 10597583999679985041ull},
     {"sample-loop", 10515556402421543560ull},
     {"grain-cloud", 5031968378491665084ull},
     {"unison", 6511572883329400344ull},
@@ -86,8 +86,8 @@ constexpr Pinned kPinned[] = {
     {"sample-hold-bank", 17610271525118125473ull},
     {"sync-oscillator", 3868309894179057009ull},
     {"multi-wave", 12352820120007140649ull},
-    {"wavefolder", 7199911083026566569ull},
-    {"parameter-modulation", 17818661557299481033ull},
+    {"wavefolder", 10139391946565844301ull},
+    {"parameter-modulation", 9128355181496626469ull},
     {"musical-sequence", 11545286748101697893ull},
 };
 // clang-format on
@@ -104,11 +104,11 @@ TEST(FactoryRenderDigest, EveryFactoryPatchRendersAsPinned) {
 }
 
 // The patches whose nodes run the vector transcendental kernels (additive
-// sines) or the scalar ones (spectral sines, the ladder's solve, the FM
-// operator's and the oscillator's sines), and the wavetable bank's vector
-// reads.
-constexpr std::string_view kKernelPatches[] = {"additive", "spectral",   "ladder-bass",
-                                               "fm-bell",  "wavefolder", "wavetable-pad"};
+// sines, the LFO's sines over a run) or the scalar ones (spectral sines, the
+// ladder's solve, the FM operator's and the oscillator's sines), and the
+// wavetable bank's vector reads.
+constexpr std::string_view kKernelPatches[] = {"additive",   "spectral",      "ladder-bass",          "fm-bell",
+                                               "wavefolder", "wavetable-pad", "parameter-modulation", "filter-bank"};
 
 std::uint64_t pinned(std::string_view identifier) {
     for (const Pinned& p : kPinned) {

@@ -105,6 +105,24 @@ TEST(Lfo, EveryRateChangeReachesTheIncrement) {
     }
 }
 
+// The binary32 sine is the correctly rounded sine of the binary32 angle (the
+// own binary64 sine rounded once), whatever the C library's variant: a
+// sweep of rates and phases against a long double reference.
+TEST(Lfo, TheSineIsTheRoundedSineOfItsAngle) {
+    for (const float rate : {0.013f, 1.0f, 7.77f, 40.0f}) {
+        LfoState lfo(0, false, 48000.0f, rate);
+        LfoState copy(0, false, 48000.0f, rate);
+        for (int i = 0; i < 200000; ++i) {
+            const double angle = copy.next_argument();
+            const float expected = static_cast<float>(std::sin(static_cast<long double>(angle)));
+            const float value = lfo.next_value();
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(expected))
+                << rate << " step " << i << " angle " << angle;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(copy.value_of(angle)), std::bit_cast<std::uint32_t>(value));
+        }
+    }
+}
+
 std::array<float, 35> clock_parameters(float rate, float steps, float gate) {
     std::array<float, 35> p{};
     p[StepClock::kRate] = rate;

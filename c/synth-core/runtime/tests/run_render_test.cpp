@@ -128,6 +128,23 @@ std::string link(int from, int from_port, int to, int to_port, double scale = 1.
                        from, from_port, to, to_port, scale);
 }
 
+// A voice patch of `nodes`, `cables` and `routes` at `quality`, its output
+// node `output`, with a short envelope.
+auto voice_patch(const char* quality, const std::string& nodes, const std::string& cables, const std::string& routes,
+                 int output) {
+    return compile_patch_json(
+        fmt::format(R"({{"schema_version":46,"name":"p","quality":"{}","nodes":[{}],"cables":[{}],"modulations":[{}],)"
+                    R"("output":{},"voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
+                    R"("velocity_amount":1,"gain":1}}}})",
+                    quality, nodes, cables, routes, output));
+}
+
+void set(ModularInstrument& instrument, std::uint32_t id, const char* name, float value) {
+    const auto parameter = ParameterId::parse(name);
+    ASSERT_TRUE(parameter.has_value()) << name;
+    EXPECT_TRUE(instrument.set_parameter({id, *parameter}, MappingValue::binary32(value))) << name;
+}
+
 // Unit delays in and out of cycles, at x2. A cycle 1 → 4 → 3 → 1 (the
 // operator's phase modulated by its own shaped output one sub-sample late),
 // joined by a second one, 1 → 9 → a route into the operator's depth; delay
@@ -146,11 +163,7 @@ TEST(RunRender, UnitDelaysKeepTheSubSampleOrderOfTheirCycles) {
     const std::string routes =
         R"({"from":{"node":6,"port":0},"target":{"node":2,"parameter":"rate"},"scale":3.0,"offset":0.0},)"
         R"({"from":{"node":9,"port":0},"target":{"node":1,"parameter":"phase_mod_depth"},"scale":0.5,"offset":0.0})";
-    auto program = compile_patch_json(
-        fmt::format(R"({{"schema_version":46,"name":"r","quality":"x2","nodes":[{}],"cables":[{}],"modulations":[{}],)"
-                    R"("output":8,"voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
-                    R"("velocity_amount":1,"gain":1}}}})",
-                    nodes, cables, routes));
+    auto program = voice_patch("x2", nodes, cables, routes, 8);
     ASSERT_TRUE(program) << program.error().message();
     ASSERT_EQ((*program)->unit_delay_order.size(), 4u);
     expect_sub_sample_bits(*program);
@@ -187,29 +200,20 @@ TEST(RunRender, HeldUtilityAndEnvelopeRunsKeepTheSubSampleBits) {
         R"({"from":{"node":17,"port":0},"target":{"node":8,"parameter":"gain"},"scale":1e-7,"offset":0.0})";
     for (const char* quality : {"x1", "x2"}) {
         SCOPED_TRACE(quality);
-        auto program = compile_patch_json(fmt::format(
-            R"({{"schema_version":46,"name":"h","quality":"{}","nodes":[{}],"cables":[{}],"modulations":[{}],)"
-            R"("output":8,"voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
-            R"("velocity_amount":1,"gain":1}}}})",
-            quality, nodes, cables, routes));
+        auto program = voice_patch(quality, nodes, cables, routes, 8);
         ASSERT_TRUE(program) << program.error().message();
         expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
-            const auto set = [&](std::uint32_t id, const char* name, float value) {
-                const auto parameter = ParameterId::parse(name);
-                ASSERT_TRUE(parameter.has_value()) << name;
-                EXPECT_TRUE(instrument.set_parameter({id, *parameter}, MappingValue::binary32(value))) << name;
-            };
             if (segment == 1) {
-                set(6, "gain2", 0.3f);
-                set(7, "curve", 6.0f);
-                set(8, "pan", -0.6f);
-                set(12, "scale", 0.5f);
-                set(3, "sustain", 0.2f);
-                set(5, "value", -0.5f);
+                set(instrument, 6, "gain2", 0.3f);
+                set(instrument, 7, "curve", 6.0f);
+                set(instrument, 8, "pan", -0.6f);
+                set(instrument, 12, "scale", 0.5f);
+                set(instrument, 3, "sustain", 0.2f);
+                set(instrument, 5, "value", -0.5f);
             } else if (segment == 3) {
-                set(7, "bias", 0.2f);
-                set(4, "level", 0.5f);
-                set(13, "offset", 0.1f);
+                set(instrument, 7, "bias", 0.2f);
+                set(instrument, 4, "level", 0.5f);
+                set(instrument, 13, "offset", 0.1f);
             }
         });
     }
@@ -273,6 +277,33 @@ TEST(RunRender, WavetableRunsKeepTheSubSampleBitsOfTheirSteps) {
                     nodes, cables, routes, fmt::join(frames, ",")));
     ASSERT_TRUE(program) << program.error().message();
     expect_sub_sample_bits(*program);
+}
+
+// Sine and triangle LFOs over runs take their sines in vector passes: a
+// route onto one's rate and another's level moves them every sub-sample, and
+// parameter writes between segments smooth their controls inside runs.
+TEST(RunRender, LfoRunsKeepTheSubSampleBits) {
+    const std::string nodes =
+        node(1, "fm_operator") + "," +
+        R"({"id":2,"kind":{"type":"lfo","shape":"sine"},"parameters":{"rate":37,"level":0.8,"offset":0.1}},)"
+        R"({"id":3,"kind":{"type":"lfo","shape":"triangle"},"parameters":{"rate":3,"level":0.5}},)"
+        R"({"id":4,"kind":{"type":"lfo","shape":"sine"},"parameters":{"rate":0.7,"level":1}},)" +
+        node(5, "vca") + "," + node(6, "output");
+    const std::string cables = link(1, 0, 5, 0) + "," + link(2, 0, 5, 1) + "," + link(5, 0, 6, 0) + "," +
+                               link(3, 0, 6, 1) + "," + link(4, 0, 6, 1, 0.25);
+    const std::string routes =
+        R"({"from":{"node":4,"port":0},"target":{"node":2,"parameter":"rate"},"scale":30.0,"offset":0.0},)"
+        R"({"from":{"node":1,"port":0},"target":{"node":3,"parameter":"level"},"scale":0.4,"offset":0.0})";
+    for (const char* quality : {"x1", "x2"}) {
+        SCOPED_TRACE(quality);
+        auto program = voice_patch(quality, nodes, cables, routes, 6);
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
+            if (segment == 1) set(instrument, 2, "level", 0.2f);
+            if (segment == 2) set(instrument, 3, "rate", 19.0f);
+            if (segment == 3) set(instrument, 4, "offset", 0.5f);
+        });
+    }
 }
 
 TEST(RunRender, FactoryPatchesRenderWithoutAllocating) {

@@ -30,9 +30,7 @@ struct Mix {
 
 using Render = void (*)(ModularVoices& voices, std::span<float> left, std::span<float> right);
 
-void bank_render(ModularVoices& voices, std::span<float> left, std::span<float> right) {
-    voices.render(left, right);
-}
+void bank_render(ModularVoices& voices, std::span<float> left, std::span<float> right) { voices.render(left, right); }
 
 // The bank's block as each voice renders alone, in slot order.
 void voice_by_voice(ModularVoices& voices, std::span<float> left, std::span<float> right) {

@@ -180,14 +180,25 @@ void LfoState::restart() noexcept {
     }
 }
 
+// The binary32 sine is the own binary64 sine of the binary32 angle, rounded
+// to binary32, so its bits do not depend on the C library's choice of
+// processor variant.
+double LfoState::next_argument() noexcept {
+    auto* b = std::get_if<Binary32>(&state_);
+    check(b != nullptr, "binary32 LFO step");
+    const double argument = shape_ == 1 ? double(1.0f - 4.0f * std::fabs(b->phase - 0.5f))
+                                        : double(2.0f * std::numbers::pi_v<float> * b->phase);
+    b->phase += b->increment;
+    if (b->phase >= 1.0f) b->phase -= 1.0f;
+    return argument;
+}
+
+float LfoState::value_of(double argument) const noexcept {
+    return static_cast<float>(shape_ == 1 ? argument : math::sin(argument));
+}
+
 float LfoState::next_value() noexcept {
-    if (auto* b = std::get_if<Binary32>(&state_)) {
-        const float value = shape_ == 1 ? 1.0f - 4.0f * std::fabs(b->phase - 0.5f)
-                                        : std::sin(2.0f * std::numbers::pi_v<float> * b->phase);
-        b->phase += b->increment;
-        if (b->phase >= 1.0f) b->phase -= 1.0f;
-        return value;
-    }
+    if (std::holds_alternative<Binary32>(state_)) return value_of(next_argument());
     Binary64& b = std::get<Binary64>(state_);
     const double p = b.phase.phase();
     if (b.rate != 0.0f) b.phase.advance(double(b.rate), 1.0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/synth/engine/patch_work.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/synth/modular/nodes/adapters/control_sequence.hpp"
@@ -217,6 +218,7 @@ constexpr NodeStateRow with_run(NodeStateRow r, bool (*run)(NodeRuntime&, const 
 }
 
 bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
+bool lfo_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
 
 // Utilities and envelopes whose controls hold (settled, no overlay) take
 // their own loops: what the step decides from the controls is decided once
@@ -364,7 +366,7 @@ constexpr NodeStateRow kRows[] = {
             wavetable_run(n, r);
             return true;
         }),
-    row<LfoState>("Lfo",
+    with_run(row<LfoState>("Lfo",
         [](const Source& s, const Assets&) {
             orrin::check(!s.parameters.empty(), "lfo parameter slot");
             return make<LfoState>(static_cast<std::uint8_t>(s.kind.lfo_shape().value_or(LfoShape::Sine)),
@@ -375,6 +377,7 @@ constexpr NodeStateRow kRows[] = {
             if (on(n.controls, 3)) state<LfoState>(n).restart();
         },
         [](NodeRuntime& n) noexcept { state<LfoState>(n).restart(); }),
+        lfo_run),
     with_run(row<EnvelopeNodeState>("Envelope",
         [](const Source& s, const Assets&) {
             const auto p = s.parameters;
@@ -803,6 +806,43 @@ bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
             const std::span<float> out = r.signals.subspan((from + s) * r.stride + r.output_base, r.output_count);
             out[0] = chunk[s];
             std::fill(out.begin() + 1, out.end(), 0.0f);
+        }
+    }
+    return true;
+}
+
+// The binary32 LFO over the run: per sample the controls update, the rate
+// and the step up to the sine, then the sines in vector passes, then depth
+// and offset as lfo_step applies them.
+bool lfo_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
+    LfoState& lfo = state<LfoState>(node);
+    if (lfo.accurate()) return false;
+    const std::span<const float> p = node.controls.values();
+    need(p.size() >= 3);
+    ModulationOverlay* const overlay = node.modulation.get();
+    constexpr std::size_t kChunk = 64;
+    std::array<double, kChunk> values;
+    std::array<float, kChunk> depths;
+    std::array<float, kChunk> offsets;
+    for (std::size_t from = 0; from < r.notes.size(); from += kChunk) {
+        const std::size_t count = std::min(kChunk, r.notes.size() - from);
+        for (std::size_t s = 0; s < count; ++s) {
+            if (overlay != nullptr || !node.controls.settled()) {
+                const std::span<const float> row = r.signals.subspan((from + s) * r.stride, r.stride);
+                control_recurrence::update(node.controls, overlay, *r.modulation, row);
+            }
+            lfo.set_rate(p[0]);
+            values[s] = lfo.next_argument();
+            depths[s] = p[1];
+            offsets[s] = p[2];
+        }
+        // A vector pass gives each element math::sin's bits.
+        if (lfo.sine()) dsp::transcendental_kernels().sine(values.data(), values.data(), count);
+        for (std::size_t s = 0; s < count; ++s) {
+            const float value = static_cast<float>(values[s]) * depths[s] + offsets[s];
+            float* const out = r.signals.data() + (from + s) * r.stride + r.output_base;
+            out[0] = node_runtime::clamped_output(value);
+            std::fill(out + 1, out + r.output_count, 0.0f);
         }
     }
     return true;

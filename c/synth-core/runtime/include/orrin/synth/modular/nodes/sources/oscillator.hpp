@@ -69,6 +69,13 @@ struct LfoState {
 
     void set_rate(float rate_hz) noexcept;
     float next_value() noexcept;
+    // The binary32 LFO's step up to its sine, for runs that take the sines
+    // of many steps in one vector pass: the triangle's value, or the sine's
+    // argument, of the phase before the advance, which it makes.
+    // next_value() is value_of(next_argument()).
+    bool sine() const noexcept { return shape_ != 1; }
+    double next_argument() noexcept;
+    float value_of(double argument) const noexcept;
     // Phase back to 0 (note start, voice reset).
     void restart() noexcept;
     // Checkpoint copy between LFOs of one program: the same phase law.
