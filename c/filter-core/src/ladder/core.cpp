@@ -118,11 +118,40 @@ std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool bi
 
 LadderResponse LadderDesign::process(float input) noexcept { return narrow(advance(input, false)); }
 
+// The linear designs conclude at once; the saturating ones solve side by side
+// and conclude after. Each touches only its own design, so the order between
+// designs does not show.
 void LadderDesign::process_each(std::span<LadderDesign* const> designs, std::span<const float> inputs,
                                 std::span<LadderResponse> responses) noexcept {
     check(designs.size() <= kLadderLanes && inputs.size() == designs.size() && responses.size() == designs.size(),
           "index out of bounds");
-    for (std::size_t i = 0; i < designs.size(); ++i) responses[i] = designs[i]->process(inputs[i]);
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) check(designs[i] != designs[j], "assertion failed: designs are distinct");
+    }
+    std::array<detail::LadderProblem, kLadderLanes> problems;
+    std::array<detail::LadderMemo*, kLadderLanes> memos;
+    std::array<detail::LadderSolution, kLadderLanes> solutions;
+    std::array<std::size_t, kLadderLanes> index;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+        LadderDesign& d = *designs[i];
+        const double x = d.loop_input(inputs[i]);
+        if (d.parameters_.saturation == 0.0) {
+            const auto solution = detail::solve_ladder_linear(d.loop(), x, detail::LadderNumerics::Legacy);
+            responses[i] = narrow(d.conclude(x, solution, false));
+            continue;
+        }
+        problems[count] = {d.loop(), x, d.y_};
+        memos[count] = &d.memo_;
+        index[count] = i;
+        ++count;
+    }
+    detail::solve_ladder_newton_lanes(std::span(problems).first(count), std::span(memos).first(count),
+                                      std::span(solutions).first(count));
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t i = index[j];
+        responses[i] = narrow(designs[i]->conclude(problems[j].x, solutions[j], false));
+    }
 }
 
 LadderResponse64 LadderDesign::process_binary64(double input) noexcept { return {advance(input, true)}; }
