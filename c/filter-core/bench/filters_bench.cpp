@@ -107,6 +107,39 @@ void BM_Ladder(benchmark::State& state) {
 }
 BENCHMARK(BM_Ladder)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
 
+// Eight saturating legacy designs of different cutoffs, one sample each per
+// step: arg 0 one process call per design, 1 one process_each call for all.
+// time_per_sample is per design-sample.
+void BM_LadderEach(benchmark::State& state) {
+    const auto block = test_block();
+    const bool each = state.range(0) == 1;
+    std::array<LadderDesign, kLadderLanes> ladders{
+        LadderDesign(48000.0f), LadderDesign(48000.0f), LadderDesign(48000.0f), LadderDesign(48000.0f),
+        LadderDesign(48000.0f), LadderDesign(48000.0f), LadderDesign(48000.0f), LadderDesign(48000.0f)};
+    std::array<LadderDesign*, kLadderLanes> batch{};
+    for (std::size_t v = 0; v < kLadderLanes; ++v) {
+        ladders[v].set(300.0f * float(v + 1), 0.8f, 12.0f, 1.0f, 0.0f);
+        batch[v] = &ladders[v];
+    }
+    std::array<float, kLadderLanes> inputs{};
+    std::array<LadderResponse, kLadderLanes> responses{};
+    for (auto _ : state) {
+        for (const float x : block) {
+            inputs.fill(x);
+            if (each) {
+                LadderDesign::process_each(batch, inputs, responses);
+            } else {
+                for (std::size_t v = 0; v < kLadderLanes; ++v) responses[v] = ladders[v].process(inputs[v]);
+            }
+            benchmark::DoNotOptimize(responses);
+        }
+    }
+    state.SetLabel(each ? "process_each" : "process one at a time");
+    state.counters["time_per_sample"] = benchmark::Counter(double(kBlock * kLadderLanes) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LadderEach)->Arg(0)->Arg(1);
+
 void BM_FilterBank(benchmark::State& state) {
     const auto block = test_block();
     FilterBank bank(48000.0f);

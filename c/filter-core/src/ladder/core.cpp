@@ -43,6 +43,14 @@ std::array<std::array<double, 4>, 3> response_rows(double u, const std::array<do
     return rows;
 }
 
+LadderResponse narrow(const std::array<std::array<double, 4>, 3>& rows) noexcept {
+    LadderResponse response;
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) response.rows[r][c] = static_cast<float>(rows[r][c]);
+    }
+    return response;
+}
+
 }  // namespace
 
 LadderDesign::LadderDesign(float sample_rate) noexcept
@@ -83,13 +91,13 @@ void LadderDesign::set_binary64(double cutoff_hz, double resonance, double drive
     update(clamp_parameters(cutoff_hz, resonance, drive_db, saturation, compensation, 0.45 * sample_rate_), true);
 }
 
-std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool binary64_numerics) noexcept {
-    const double x = detail::sanitize_signal(input) * input_gain_;
-    const detail::LadderLoop loop{g_, k_, parameters_.saturation, s_};
+double LadderDesign::loop_input(double input) const noexcept { return detail::sanitize_signal(input) * input_gain_; }
+
+detail::LadderLoop LadderDesign::loop() const noexcept { return {g_, k_, parameters_.saturation, s_}; }
+
+std::array<std::array<double, 4>, 3> LadderDesign::conclude(double x, const detail::LadderSolution& solution,
+                                                            bool binary64_numerics) noexcept {
     const auto numerics = binary64_numerics ? detail::LadderNumerics::Binary64 : detail::LadderNumerics::Legacy;
-    const detail::LadderSolution solution = parameters_.saturation == 0.0
-                                                ? detail::solve_ladder_linear(loop, x, numerics)
-                                                : detail::solve_ladder_newton(loop, x, y_, numerics, &memo_);
     residual_ = solution.residual;
     iterations_ = solution.iterations;
     if (!solution.converged && unconverged_ != std::numeric_limits<std::uint64_t>::max()) ++unconverged_;
@@ -98,20 +106,52 @@ std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool bi
     return response_rows(x - k_ * y_[3], y_);
 }
 
-LadderResponse LadderDesign::process(float input) noexcept {
-    const auto rows = advance(input, false);
-    LadderResponse response;
-    for (std::size_t r = 0; r < 3; ++r) {
-        for (std::size_t c = 0; c < 4; ++c) response.rows[r][c] = static_cast<float>(rows[r][c]);
-    }
-    return response;
+std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool binary64_numerics) noexcept {
+    const double x = loop_input(input);
+    const detail::LadderLoop loop = this->loop();
+    const auto numerics = binary64_numerics ? detail::LadderNumerics::Binary64 : detail::LadderNumerics::Legacy;
+    const detail::LadderSolution solution = parameters_.saturation == 0.0
+                                                ? detail::solve_ladder_linear(loop, x, numerics)
+                                                : detail::solve_ladder_newton(loop, x, y_, numerics, &memo_);
+    return conclude(x, solution, binary64_numerics);
 }
 
+LadderResponse LadderDesign::process(float input) noexcept { return narrow(advance(input, false)); }
+
+// The linear designs conclude at once; the saturating ones solve side by side
+// and conclude after. Each touches only its own design, so the order between
+// designs does not show.
 void LadderDesign::process_each(std::span<LadderDesign* const> designs, std::span<const float> inputs,
                                 std::span<LadderResponse> responses) noexcept {
     check(designs.size() <= kLadderLanes && inputs.size() == designs.size() && responses.size() == designs.size(),
           "index out of bounds");
-    for (std::size_t i = 0; i < designs.size(); ++i) responses[i] = designs[i]->process(inputs[i]);
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) check(designs[i] != designs[j], "assertion failed: designs are distinct");
+    }
+    std::array<detail::LadderProblem, kLadderLanes> problems;
+    std::array<detail::LadderMemo*, kLadderLanes> memos;
+    std::array<detail::LadderSolution, kLadderLanes> solutions;
+    std::array<std::size_t, kLadderLanes> index;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+        LadderDesign& d = *designs[i];
+        const double x = d.loop_input(inputs[i]);
+        if (d.parameters_.saturation == 0.0) {
+            const auto solution = detail::solve_ladder_linear(d.loop(), x, detail::LadderNumerics::Legacy);
+            responses[i] = narrow(d.conclude(x, solution, false));
+            continue;
+        }
+        problems[count] = {d.loop(), x, d.y_};
+        memos[count] = &d.memo_;
+        index[count] = i;
+        ++count;
+    }
+    detail::solve_ladder_newton_lanes(std::span(problems).first(count), std::span(memos).first(count),
+                                      std::span(solutions).first(count));
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t i = index[j];
+        responses[i] = narrow(designs[i]->conclude(problems[j].x, solutions[j], false));
+    }
 }
 
 LadderResponse64 LadderDesign::process_binary64(double input) noexcept { return {advance(input, true)}; }

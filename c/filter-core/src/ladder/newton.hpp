@@ -266,11 +266,6 @@ LadderSolution newton_solve(const LadderLoop& loop, double x, const std::array<d
     return {y, current.max_abs, iterations, current.norm <= tol};
 }
 
-template <class V>
-constexpr LadderKernels ladder_kernels_of(CpuTier tier) noexcept {
-    return {tier, newton_solve<V>};
-}
-
 }  // namespace
 
 // The tier units' entries, constant-initialised: naming them runs no code of

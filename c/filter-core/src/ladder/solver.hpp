@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/filter/ladder/core.hpp"
@@ -41,10 +42,28 @@ LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::
 using LadderNewtonSolve = LadderSolution (*)(const LadderLoop& loop, double x, const std::array<double, 4>& start,
                                              LadderNumerics numerics, LadderMemo* memo) noexcept;
 
+// One loop of a side-by-side solve, from `start`.
+struct LadderProblem {
+    LadderLoop loop;
+    double x = 0.0;
+    std::array<double, 4> start{};
+};
+
+// Legacy solves of several loops (saturation not 0 in any), each solution and
+// memo (entries may be null) with the bits the tier's newton gives that loop
+// alone; the spans are as long as each other.
+using LadderNewtonLanes = void (*)(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
+                                   std::span<LadderSolution> solutions) noexcept;
+
 struct LadderKernels {
     CpuTier tier = CpuTier::baseline;
     LadderNewtonSolve newton = nullptr;
+    LadderNewtonLanes newton_lanes = nullptr;
 };
+
+// The machine's newton_lanes, at most kLadderLanes problems.
+void solve_ladder_newton_lanes(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
+                               std::span<LadderSolution> solutions) noexcept;
 
 // One entry set per tier; a tier's entry runs only on processors with it.
 const TierTable<LadderKernels>& ladder_kernel_tiers() noexcept;

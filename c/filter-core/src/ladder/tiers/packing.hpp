@@ -2,7 +2,7 @@
 // split into scalars in registers.
 #pragma once
 
-#include "ladder/newton.hpp"
+#include "ladder/newton_lanes.hpp"
 
 #include <immintrin.h>
 

@@ -1,4 +1,6 @@
-#include "ladder/newton.hpp"
+#include "ladder/newton_lanes.hpp"
+
+#include "orrin/base/assert.hpp"
 
 namespace orrin::filter::detail {
 
@@ -13,6 +15,14 @@ LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::
                                    LadderNumerics numerics, LadderMemo* memo) noexcept {
     static const LadderNewtonSolve chosen = ladder_kernel_tiers().of(cpu_tier()).newton;
     return chosen(loop, x, start, numerics, memo);
+}
+
+void solve_ladder_newton_lanes(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
+                               std::span<LadderSolution> solutions) noexcept {
+    check(problems.size() <= kLadderLanes && memos.size() == problems.size() && solutions.size() == problems.size(),
+          "index out of bounds");
+    static const LadderNewtonLanes chosen = ladder_kernel_tiers().of(cpu_tier()).newton_lanes;
+    chosen(problems, memos, solutions);
 }
 
 }  // namespace orrin::filter::detail

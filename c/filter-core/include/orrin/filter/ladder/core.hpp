@@ -57,6 +57,9 @@ struct LadderMemo {
     bool valid = false;
 };
 
+struct LadderLoop;
+struct LadderSolution;
+
 }  // namespace detail
 
 class LadderDesign {
@@ -104,6 +107,12 @@ private:
     void update(const LadderParameters& clamped, bool binary64) noexcept;
     // One solve and state update; the response rows in binary64.
     std::array<std::array<double, 4>, 3> advance(double input, bool binary64_numerics) noexcept;
+    // The two halves of advance around the solve: the loop input x and the
+    // loop; then the counters, outputs and stages from the solution.
+    double loop_input(double input) const noexcept;
+    detail::LadderLoop loop() const noexcept;
+    std::array<std::array<double, 4>, 3> conclude(double x, const detail::LadderSolution& solution,
+                                                  bool binary64_numerics) noexcept;
 
     bool binary64_ = false;
     LadderParameters parameters_{};

@@ -55,6 +55,14 @@ struct Avx {
     static mask greater_equal(type a, type b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static mask less(type a, type b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static mask both(mask a, mask b) noexcept { return _mm256_and_pd(a, b); }
+    static mask and_not(mask a, mask b) noexcept { return _mm256_andnot_pd(b, a); }
+    static bool any(mask m) noexcept { return _mm256_movemask_pd(m) != 0; }
+    // The mask with lane i set where bit i of `bits` is, and the bits of a mask.
+    static mask from_bits(unsigned bits) noexcept {
+        const auto lane = [bits](unsigned i) noexcept { return -static_cast<long long>((bits >> i) & 1u); };
+        return _mm256_castsi256_pd(_mm256_set_epi64x(lane(3), lane(2), lane(1), lane(0)));
+    }
+    static unsigned bits(mask m) noexcept { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
     // x - x is 0 exactly for finite x and NaN otherwise.
     static mask finite(type a) noexcept { return equal(sub(a, a), _mm256_setzero_pd()); }
     static type select(mask m, type yes, type no) noexcept { return _mm256_blendv_pd(no, yes, m); }

@@ -63,6 +63,11 @@ struct Avx512 {
     static mask greater_equal(type a, type b) noexcept { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
     static mask less(type a, type b) noexcept { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
     static mask both(mask a, mask b) noexcept { return static_cast<mask>(a & b); }
+    static mask and_not(mask a, mask b) noexcept { return static_cast<mask>(a & ~b); }
+    static bool any(mask m) noexcept { return m != 0; }
+    // The mask with lane i set where bit i of `bits` is, and the bits of a mask.
+    static mask from_bits(unsigned bits) noexcept { return static_cast<mask>(bits); }
+    static unsigned bits(mask m) noexcept { return m; }
     // x - x is 0 exactly for finite x and NaN otherwise.
     static mask finite(type a) noexcept { return equal(sub(a, a), _mm512_setzero_pd()); }
     static type select(mask m, type yes, type no) noexcept { return _mm512_mask_blend_pd(m, no, yes); }

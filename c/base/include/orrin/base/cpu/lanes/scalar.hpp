@@ -52,6 +52,11 @@ struct Scalar {
     static mask greater_equal(type a, type b) noexcept { return a >= b; }
     static mask less(type a, type b) noexcept { return a < b; }
     static mask both(mask a, mask b) noexcept { return a && b; }
+    static mask and_not(mask a, mask b) noexcept { return a && !b; }
+    static bool any(mask m) noexcept { return m; }
+    // The mask with lane i set where bit i of `bits` is, and the bits of a mask.
+    static mask from_bits(unsigned bits) noexcept { return (bits & 1u) != 0; }
+    static unsigned bits(mask m) noexcept { return m ? 1u : 0u; }
     static mask finite(type a) noexcept { return a - a == 0.0; }
     static type select(mask m, type yes, type no) noexcept { return m ? yes : no; }
 };

@@ -1,0 +1,239 @@
+// The legacy Newton solve of newton.hpp for several loops side by side, one
+// loop in each lane of V (orrin/base/cpu/lanes). Every lane runs the scalar
+// solve's operations in its order, with its own line search, iteration count
+// and tolerance; a lane that has converged, or accepted its trial, is held by
+// selects while the others go on, so each lane gives the bits newton_solve
+// gives for its loop alone. Internal linkage, as newton.hpp: each tier unit
+// builds its own copy.
+#pragma once
+
+#include "ladder/newton.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace orrin::filter::detail {
+namespace {
+
+template <class V>
+struct LaneLoop {
+    typename V::type g, k, sigma, one_minus_sigma;
+    typename V::type s[4];
+};
+
+// Evaluation's legacy fields; max_abs is the norm.
+template <class V>
+struct LaneEvaluation {
+    typename V::type f[4];
+    typename V::type norm;
+    typename V::type tanh_v[5];
+};
+
+template <class V>
+typename V::type negate(typename V::type a) noexcept {
+    return V::flip_sign(a, V::set(-0.0));
+}
+
+// evaluate() with Legacy numerics. `known` (may be null) holds tanh of y1 ..
+// y4, which are pure functions of their bits: the memo's values when every
+// lane's memo was taken at y. Otherwise all five are computed. Flattened: a
+// call to the kernels would spill every live vector around it.
+template <class V>
+[[gnu::flatten]] LaneEvaluation<V> evaluate_lanes(const LaneLoop<V>& loop, typename V::type x,
+                                                  const typename V::type (&y)[4],
+                                                  const typename V::type* known = nullptr) noexcept {
+    using T = typename V::type;
+    LaneEvaluation<V> ev;
+    const T v[5] = {V::sub(x, V::mul(loop.k, y[3])), y[0], y[1], y[2], y[3]};
+    T shaped[5];
+    for (std::size_t j = 0; j < 5; ++j) {
+        ev.tanh_v[j] = j > 0 && known != nullptr ? known[j - 1] : lanes::hyperbolic_tangent<V>(v[j]);
+        shaped[j] = V::add(V::mul(loop.sigma, ev.tanh_v[j]), V::mul(loop.one_minus_sigma, v[j]));
+    }
+    ev.norm = V::set(0.0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ev.f[i] = V::sub(V::sub(v[i + 1], loop.s[i]), V::mul(loop.g, V::sub(shaped[i], shaped[i + 1])));
+        // fold(): kept where magnitude <= norm (false for NaN), else the
+        // magnitude with non-finite ones as infinity.
+        const T magnitude = V::abs(ev.f[i]);
+        const T folded = V::select(V::finite(magnitude), magnitude, V::set(kInfinity));
+        ev.norm = V::select(V::greater_equal(ev.norm, magnitude), ev.norm, folded);
+    }
+    return ev;
+}
+
+// The Newton step of each lane (a struct: std::array drops a vector type's
+// attributes).
+template <class V>
+struct LaneStep {
+    typename V::type delta[4];
+};
+
+// newton_step() with Legacy numerics.
+template <class V>
+LaneStep<V> newton_step_lanes(const LaneLoop<V>& loop, const LaneEvaluation<V>& at) noexcept {
+    using T = typename V::type;
+    const T one = V::set(1.0);
+    T slope[5];
+    for (std::size_t j = 0; j < 5; ++j) {
+        const T t = at.tanh_v[j];
+        slope[j] = V::add(V::mul(loop.sigma, V::sub(one, V::mul(t, t))), loop.one_minus_sigma);
+    }
+    const T minus_g = negate<V>(loop.g);
+    T diagonal[4];
+    T sub[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        diagonal[i] = V::add(one, V::mul(loop.g, slope[i + 1]));
+        if (i < 3) sub[i + 1] = V::mul(minus_g, slope[i + 1]);
+    }
+    const T corner = V::mul(V::mul(loop.g, loop.k), slope[0]);
+    T p[4];
+    T q[4];
+    p[0] = V::div(negate<V>(at.f[0]), diagonal[0]);
+    q[0] = V::div(corner, diagonal[0]);
+    for (std::size_t i = 1; i < 4; ++i) {
+        p[i] = V::div(V::sub(negate<V>(at.f[i]), V::mul(sub[i], p[i - 1])), diagonal[i]);
+        q[i] = V::div(V::mul(negate<V>(sub[i]), q[i - 1]), diagonal[i]);
+    }
+    LaneStep<V> step;
+    step.delta[3] = V::div(p[3], V::add(one, q[3]));
+    for (std::size_t i = 0; i < 3; ++i) step.delta[i] = V::sub(p[i], V::mul(q[i], step.delta[3]));
+    return step;
+}
+
+template <class V>
+typename V::type pack_lanes(const std::array<double, V::lanes>& values) noexcept {
+    return Packing<V>::pack(values).part[0];
+}
+
+template <class V>
+std::array<double, V::lanes> unpack_lanes(typename V::type packed) noexcept {
+    std::array<double, V::lanes> values;
+    Packing<V>::unpack(Packed<V, V::lanes>{{packed}}, values);
+    return values;
+}
+
+// At most V::lanes solves, one a lane. A lane past the last problem holds a
+// loop at rest, which converges before the first iteration.
+template <class V>
+void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos, LadderSolution* solutions,
+                        std::size_t count) noexcept {
+    using T = typename V::type;
+    using M = typename V::mask;
+    constexpr std::size_t L = V::lanes;
+    LaneLoop<V> loop;
+    T x;
+    T y[4];
+    // Whether every lane's memo was taken at its start (a lane past the last
+    // problem starts at 0, where tanh is 0).
+    bool memo_known = true;
+    T known[4];
+    {
+        std::array<double, L> g{}, k{}, sigma{}, s[4]{}, in{}, start[4]{}, tangents[4]{};
+        sigma.fill(1.0);
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            const LadderProblem& problem = problems[lane];
+            const LadderMemo* memo = memos[lane];
+            memo_known = memo_known && memo != nullptr && memo->valid &&
+                         std::bit_cast<std::array<std::uint64_t, 4>>(memo->y) ==
+                             std::bit_cast<std::array<std::uint64_t, 4>>(problem.start);
+            g[lane] = problem.loop.g;
+            k[lane] = problem.loop.k;
+            sigma[lane] = problem.loop.saturation;
+            in[lane] = problem.x;
+            for (std::size_t i = 0; i < 4; ++i) {
+                s[i][lane] = problem.loop.s[i];
+                start[i][lane] = problem.start[i];
+                if (memo_known) tangents[i][lane] = memo->tanh[i];
+            }
+        }
+        loop.g = pack_lanes<V>(g);
+        loop.k = pack_lanes<V>(k);
+        loop.sigma = pack_lanes<V>(sigma);
+        loop.one_minus_sigma = V::sub(V::set(1.0), loop.sigma);
+        x = pack_lanes<V>(in);
+        for (std::size_t i = 0; i < 4; ++i) {
+            loop.s[i] = pack_lanes<V>(s[i]);
+            y[i] = pack_lanes<V>(start[i]);
+            if (memo_known) known[i] = pack_lanes<V>(tangents[i]);
+        }
+    }
+    // tolerance(): std::max(largest, |s|) keeps largest unless largest < |s|.
+    T largest = V::set(0.0);
+    for (const T s : loop.s) {
+        const T magnitude = V::abs(s);
+        largest = V::select(V::less(largest, magnitude), magnitude, largest);
+    }
+    const T tol = V::mul(V::add(largest, V::set(1.0)), V::set(kLegacyTolerance));
+
+    LaneEvaluation<V> current = evaluate_lanes<V>(loop, x, y, memo_known ? known : nullptr);
+    M active = V::and_not(V::from_bits((1u << L) - 1u), V::greater_equal(tol, current.norm));
+    std::array<std::uint8_t, L> iterations{};
+    for (std::uint8_t iteration = 0; iteration < kLadderMaximumIterations && V::any(active); ++iteration) {
+        const LaneStep<V> step = newton_step_lanes<V>(loop, current);
+        M searching = active;
+        // Every lane still searching has halved its lambda once a trial.
+        double lambda = 1.0;
+        for (int trial = 0; trial < kLineSearchTrials && V::any(searching); ++trial) {
+            T candidate[4];
+            for (std::size_t i = 0; i < 4; ++i) candidate[i] = V::add(y[i], V::mul(V::set(lambda), step.delta[i]));
+            const LaneEvaluation<V> ev = evaluate_lanes<V>(loop, x, candidate);
+            const M accept =
+                trial == kLineSearchTrials - 1 ? searching : V::both(searching, V::less(ev.norm, current.norm));
+            for (std::size_t i = 0; i < 4; ++i) {
+                y[i] = V::select(accept, candidate[i], y[i]);
+                current.f[i] = V::select(accept, ev.f[i], current.f[i]);
+            }
+            for (std::size_t j = 0; j < 5; ++j) current.tanh_v[j] = V::select(accept, ev.tanh_v[j], current.tanh_v[j]);
+            current.norm = V::select(accept, ev.norm, current.norm);
+            searching = V::and_not(searching, accept);
+            lambda *= 0.5;
+        }
+        const unsigned counted = V::bits(active);
+        for (std::size_t lane = 0; lane < L; ++lane) iterations[lane] += (counted >> lane) & 1u;
+        active = V::and_not(active, V::greater_equal(tol, current.norm));
+    }
+
+    const unsigned converged = V::bits(V::greater_equal(tol, current.norm));
+    const std::array<double, L> residual = unpack_lanes<V>(current.norm);
+    std::array<double, L> solved[4];
+    std::array<double, L> tangents[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        solved[i] = unpack_lanes<V>(y[i]);
+        tangents[i] = unpack_lanes<V>(current.tanh_v[i + 1]);
+    }
+    for (std::size_t lane = 0; lane < count; ++lane) {
+        LadderSolution& solution = solutions[lane];
+        for (std::size_t i = 0; i < 4; ++i) solution.y[i] = solved[i][lane];
+        solution.residual = residual[lane];
+        solution.iterations = iterations[lane];
+        solution.converged = ((converged >> lane) & 1u) != 0;
+        if (LadderMemo* memo = memos[lane]; memo != nullptr) {
+            memo->y = solution.y;
+            for (std::size_t i = 0; i < 4; ++i) memo->tanh[i] = tangents[i][lane];
+            memo->binary64 = false;
+            memo->valid = true;
+        }
+    }
+}
+
+template <class V>
+void newton_solve_lanes(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
+                        std::span<LadderSolution> solutions) noexcept {
+    for (std::size_t first = 0; first < problems.size(); first += V::lanes) {
+        const std::size_t count = std::min(V::lanes, problems.size() - first);
+        newton_solve_group<V>(problems.data() + first, memos.data() + first, solutions.data() + first, count);
+    }
+}
+
+template <class V>
+constexpr LadderKernels ladder_kernels_of(CpuTier tier) noexcept {
+    return {tier, newton_solve<V>, newton_solve_lanes<V>};
+}
+
+}  // namespace
+}  // namespace orrin::filter::detail

@@ -1,0 +1,295 @@
+// The side-by-side ladder solve against the one-at-a-time one, bit for bit.
+#include "orrin/filter/ladder/core.hpp"
+
+#include "ladder/solver.hpp"
+#include "orrin/base/cpu/features.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <span>
+#include <vector>
+
+namespace orrin::filter {
+namespace {
+
+using detail::LadderMemo;
+using detail::LadderNumerics;
+using detail::LadderProblem;
+using detail::LadderSolution;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+template <std::size_t N>
+bool same_bits(const std::array<double, N>& a, const std::array<double, N>& b) {
+    return std::bit_cast<std::array<std::uint64_t, N>>(a) == std::bit_cast<std::array<std::uint64_t, N>>(b);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Solutions and the memo fields a solve writes (and the ones it must leave).
+bool same(const LadderSolution& a, const LadderMemo& memo_a, const LadderSolution& b, const LadderMemo& memo_b) {
+    return same_bits(a.y, b.y) && same_bits(a.residual, b.residual) && a.iterations == b.iterations &&
+           a.converged == b.converged && same_bits(memo_a.y, memo_b.y) && same_bits(memo_a.tanh, memo_b.tanh) &&
+           same_bits(memo_a.exp, memo_b.exp) && same_bits(memo_a.gap, memo_b.gap) &&
+           memo_a.binary64 == memo_b.binary64 && memo_a.valid == memo_b.valid;
+}
+
+// Deterministic loud noise: alternating quiet and very loud stretches.
+float noise(std::uint32_t& seed, int n) {
+    seed = seed * 1664525u + 1013904223u;
+    const float unit = float(seed >> 8) / float(1u << 23) - 1.0f;
+    return unit * ((n / 500) % 2 == 0 ? 1.0f : 1000.0f);
+}
+
+// The tiers the machine runs, the baseline first.
+std::vector<CpuTier> runnable_tiers() {
+    std::vector<CpuTier> tiers;
+    for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier <= cpu_tier()) tiers.push_back(tier);
+    }
+    return tiers;
+}
+
+// Every tier's lane solve against the baseline's one-loop solve, loop by loop:
+// eight loops of their own coefficients (sweeps, resonance up to the top,
+// partial and full saturation, solves stopped at the limit) run solve after
+// solve with memo and stages carried, in batches of 1 to 8 that put each loop
+// in every lane; then single batches whose lanes start at (or take as x or
+// a state) NaN, infinities, zeros of both signs, subnormals and values past
+// tanh's plateau beside ordinary ones.
+TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
+    const detail::LadderKernels& baseline = detail::ladder_kernel_tiers().of(CpuTier::baseline);
+    for (const CpuTier tier : runnable_tiers()) {
+        SCOPED_TRACE(cpu_tier_name(tier));
+        const detail::LadderKernels& kernels = detail::ladder_kernel_tiers().of(tier);
+        ASSERT_EQ(kernels.tier, tier == CpuTier::avx2 ? CpuTier::avx : tier);
+        struct Run {
+            detail::LadderLoop loop;
+            std::array<double, 4> y{};
+            LadderMemo memo{};
+            std::uint64_t guards = 0;
+        };
+        // Reference runs and lane runs.
+        std::array<Run, kLadderLanes> want{}, got{};
+        std::uint32_t seed = 5;
+        std::size_t mismatches = 0;
+        std::array<bool, kLadderLanes> at_limit{};
+        for (int n = 0; n < 4000; ++n) {
+            std::array<LadderProblem, kLadderLanes> problems;
+            std::array<LadderMemo*, kLadderLanes> memos;
+            for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
+                // Lane 3 sits near the top with full resonance, where solves
+                // often stop at the limit.
+                const double cutoff =
+                    lane == 3 ? 21600.0
+                              : (80.0 + 300.0 * double(lane)) * std::exp2(double((n + 97 * int(lane)) % 900) / 150.0);
+                for (Run* run : {&want[lane], &got[lane]}) {
+                    run->loop.g = std::tan(std::numbers::pi * std::min(cutoff, 21600.0) / 48000.0);
+                    run->loop.k = lane == 3 ? 5.0 : 4.0 * double((n + 50 * int(lane)) % 600) / 480.0;
+                    run->loop.saturation = lane % 4 == 2 ? 0.35 : lane == 5 ? 0.8 : 1.0;
+                }
+                double x = lane % 2 == 0 ? 60.0 * double(noise(seed, n)) : std::sin(0.003 * double(n * int(lane + 1)));
+                if (lane == 3) x = 16.0 * double(noise(seed, 0));
+                if ((n + int(lane)) % 700 == 300) x = n % 1400 < 700 ? 6e7 : 1e-310;
+                // A voice reset: the memo no longer matches the start.
+                if ((n + 37 * int(lane)) % 250 == 0) want[lane].y = got[lane].y = {};
+                problems[lane] = {got[lane].loop, x, got[lane].y};
+                memos[lane] = &got[lane].memo;
+            }
+            // Lanes of this batch size, the last batch perhaps shorter.
+            const std::size_t size = 1 + std::size_t(n) % kLadderLanes;
+            std::array<LadderSolution, kLadderLanes> solutions;
+            for (std::size_t first = 0; first < kLadderLanes; first += size) {
+                const std::size_t count = std::min(size, kLadderLanes - first);
+                kernels.newton_lanes(std::span(problems).subspan(first, count), std::span(memos).subspan(first, count),
+                                     std::span(solutions).subspan(first, count));
+            }
+            for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
+                Run& w = want[lane];
+                Run& g = got[lane];
+                const LadderSolution expected =
+                    baseline.newton(w.loop, problems[lane].x, w.y, LadderNumerics::Legacy, &w.memo);
+                if (!same(expected, w.memo, solutions[lane], g.memo) && mismatches++ < 3) {
+                    ADD_FAILURE() << "sample " << n << " lane " << lane;
+                }
+                at_limit[lane] = at_limit[lane] || expected.iterations == kLadderMaximumIterations;
+                for (Run* run : {&w, &g}) {
+                    run->y = run == &w ? expected.y : solutions[lane].y;
+                    for (std::size_t i = 0; i < 4; ++i) {
+                        detail::ladder_stage_update(run->y[i], run->loop.s[i], run->guards, LadderNumerics::Legacy);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_TRUE(at_limit[3]) << "the fixture no longer reaches the iteration limit";
+
+        const double specials[] = {kNaN, -kNaN, kInf, -kInf, 0.0, -0.0, 4e-320, -1e-300, 0.75, -3.0, 25.0, -1e300};
+        mismatches = 0;
+        for (const double special : specials) {
+            for (std::size_t stage = 0; stage < 9; ++stage) {
+                std::array<LadderProblem, kLadderLanes> problems;
+                for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
+                    LadderProblem& p = problems[lane];
+                    p.loop = {0.1 + 0.05 * double(lane), 3.5, lane % 3 == 0 ? 1.0 : 0.8, {0.1, -0.2, 0.05, 0.4}};
+                    p.x = lane % 2 == 0 ? 0.5 : -30.0;
+                    p.start = {0.2, -0.1, 0.3, -0.6};
+                    // Into a start value, x or a state; one lane in three has it.
+                    if (lane % 3 == stage % 3)
+                        (stage < 4 ? p.start[stage] : stage == 4 ? p.x : p.loop.s[stage - 5]) = special;
+                }
+                std::array<LadderMemo, kLadderLanes> memo_got{};
+                std::array<LadderMemo*, kLadderLanes> memos;
+                for (std::size_t lane = 0; lane < kLadderLanes; ++lane) memos[lane] = &memo_got[lane];
+                std::array<LadderSolution, kLadderLanes> solutions;
+                kernels.newton_lanes(problems, memos, solutions);
+                for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
+                    const LadderProblem& p = problems[lane];
+                    LadderMemo memo_want{};
+                    const LadderSolution expected =
+                        baseline.newton(p.loop, p.x, p.start, LadderNumerics::Legacy, &memo_want);
+                    if (!same(expected, memo_want, solutions[lane], memo_got[lane]) && mismatches++ < 3) {
+                        ADD_FAILURE() << "special " << special << " stage " << stage << " lane " << lane;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+// What a design shows after a sample.
+struct Observed {
+    LadderResponse response;
+    std::array<double, 4> states, outputs;
+    double residual;
+    std::uint8_t iterations;
+    std::uint64_t unconverged, guards;
+
+    Observed(const LadderDesign& d, const LadderResponse& r)
+        : response(r),
+          states(d.states()),
+          outputs(d.outputs()),
+          residual(d.residual()),
+          iterations(d.iterations()),
+          unconverged(d.unconverged_count()),
+          guards(d.guard_count()) {}
+
+    bool operator==(const Observed& o) const {
+        return std::memcmp(&response, &o.response, sizeof response) == 0 && same_bits(states, o.states) &&
+               same_bits(outputs, o.outputs) && same_bits(residual, o.residual) && iterations == o.iterations &&
+               unconverged == o.unconverged && guards == o.guards;
+    }
+};
+
+// Eight voices of their own settings (the linear case beside partial and full
+// saturation, resonance up to the top, one driven into the stage guards, one
+// that often stops at the iteration limit), swept, fed loud noise with NaN,
+// infinities, huge, subnormal and signed zero inputs, processed in batches of
+// 1 to 8 through process_each against process, with a sample now and then
+// through process (which reads the memo process_each left) or
+// process_binary64, and a voice reset now and then.
+TEST(LadderDesign, ProcessEachGivesEachDesignTheBitsOfProcess) {
+    struct Voice {
+        float cutoff, resonance, drive, saturation, compensation;
+    };
+    const std::array<Voice, kLadderLanes> voices{{
+        {1500.0f, 0.8f, 12.0f, 1.0f, 0.0f},
+        {21600.0f, 1.25f, 30.0f, 1.0f, 0.0f},
+        {300.0f, 0.4f, -6.0f, 0.35f, 0.0f},
+        {20.0f, 0.0f, 36.0f, 0.0f, 0.0f},
+        {5000.0f, 1.1f, 24.0f, 1.0f, 0.5f},
+        {800.0f, 1.25f, 6.0f, 0.0f, 0.2f},
+        {12000.0f, 0.7f, 18.0f, 0.6f, 1.0f},
+        {60.0f, 1.0f, 30.0f, 1.0f, 0.0f},
+    }};
+    const std::array<float, 8> specials{float(kNaN), float(kInf), -float(kInf), 1e9f, -1e9f, 1e-40f, 0.0f, -0.0f};
+    std::vector<LadderDesign> alone(kLadderLanes, LadderDesign(48000.0f));
+    std::vector<LadderDesign> side_by_side(kLadderLanes, LadderDesign(48000.0f));
+    std::array<LadderDesign*, kLadderLanes> batch;
+    for (std::size_t v = 0; v < kLadderLanes; ++v) batch[v] = &side_by_side[v];
+    std::uint32_t seed = 9;
+    std::size_t mismatches = 0;
+    for (int n = 0; n < 6000; ++n) {
+        std::array<float, kLadderLanes> inputs;
+        for (std::size_t v = 0; v < kLadderLanes; ++v) {
+            const Voice& voice = voices[v];
+            // Voices 0 and 4 sweep their cutoff, voice 6 its saturation, with
+            // linear stretches after which the memo is stale.
+            const float cutoff =
+                v % 4 == 0 ? voice.cutoff * std::exp2(std::sin(0.002f * float(n)) * 3.0f) : voice.cutoff;
+            const float saturation = v != 6            ? voice.saturation
+                                     : n / 40 % 3 == 0 ? 0.0f
+                                                       : 0.5f + 0.5f * std::sin(0.01f * float(n));
+            for (LadderDesign* d : {&alone[v], &side_by_side[v]}) {
+                d->set(cutoff, voice.resonance, voice.drive, saturation, voice.compensation);
+            }
+            inputs[v] = v == 3 ? 1e6f : v == 1 ? 0.5f * noise(seed, 0) : noise(seed, n + 250 * int(v));
+            if ((n + 31 * int(v)) % 97 == 0) inputs[v] = specials[std::size_t(n / 97 + int(v)) % specials.size()];
+        }
+        std::array<LadderResponse, kLadderLanes> responses;
+        if (n % 13 == 12) {
+            for (std::size_t v = 0; v < kLadderLanes; ++v) responses[v] = side_by_side[v].process(inputs[v]);
+        } else {
+            const std::size_t size = 1 + std::size_t(n) % kLadderLanes;
+            for (std::size_t first = 0; first < kLadderLanes; first += size) {
+                const std::size_t count = std::min(size, kLadderLanes - first);
+                LadderDesign::process_each(std::span(batch).subspan(first, count),
+                                           std::span(inputs).subspan(first, count),
+                                           std::span(responses).subspan(first, count));
+            }
+        }
+        for (std::size_t v = 0; v < kLadderLanes; ++v) {
+            const Observed want(alone[v], alone[v].process(inputs[v]));
+            const Observed got(side_by_side[v], responses[v]);
+            if (!(want == got) && mismatches++ < 3) ADD_FAILURE() << "sample " << n << " voice " << v;
+        }
+        if (n % 17 == 16) {
+            alone[2].process_binary64(0.5);
+            side_by_side[2].process_binary64(0.5);
+        }
+        if (n % 500 == 499) {
+            alone[7].clear();
+            side_by_side[7].clear();
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(alone[1].unconverged_count(), 0u) << "the fixture no longer reaches the iteration limit";
+    EXPECT_GT(alone[3].guard_count(), 0u) << "the fixture no longer trips the stage guards";
+}
+
+TEST(LadderDesign, ProcessEachDoesNotAllocate) {
+    std::vector<LadderDesign> designs(kLadderLanes, LadderDesign(48000.0f));
+    std::array<LadderDesign*, kLadderLanes> batch;
+    for (std::size_t v = 0; v < kLadderLanes; ++v) {
+        designs[v].set(400.0f * float(v + 1), 0.9f, 12.0f, v % 3 == 0 ? 0.0f : 1.0f, 0.2f);
+        batch[v] = &designs[v];
+    }
+    std::array<float, kLadderLanes> inputs{};
+    std::array<LadderResponse, kLadderLanes> responses;
+    orrin::testing::AllocationGuard guard;
+    for (int n = 0; n < 256; ++n) {
+        for (std::size_t v = 0; v < kLadderLanes; ++v) inputs[v] = 4.0f * std::sin(0.05f * float(n * int(v + 1)));
+        LadderDesign::process_each(batch, inputs, responses);
+    }
+}
+
+TEST(LadderDesignDeathTest, ProcessEachRefusesABatchNamingADesignTwice) {
+    LadderDesign a(48000.0f), b(48000.0f);
+    const std::array<LadderDesign*, 3> batch{&a, &b, &a};
+    const std::array<float, 3> inputs{};
+    std::array<LadderResponse, 3> responses;
+    EXPECT_DEATH(LadderDesign::process_each(batch, inputs, responses), "distinct");
+}
+
+}  // namespace
+}  // namespace orrin::filter
