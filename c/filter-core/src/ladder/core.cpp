@@ -126,7 +126,8 @@ void LadderDesign::process_each(std::span<LadderDesign* const> designs, std::spa
     check(designs.size() <= kLadderLanes && inputs.size() == designs.size() && responses.size() == designs.size(),
           "index out of bounds");
     for (std::size_t i = 0; i < designs.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) check(designs[i] != designs[j], "assertion failed: designs are distinct");
+        for (std::size_t j = 0; j < i; ++j)
+            check(designs[i] != designs[j], "assertion failed: ladder designs processed together are distinct");
     }
     std::array<detail::LadderProblem, kLadderLanes> problems;
     std::array<detail::LadderMemo*, kLadderLanes> memos;
