@@ -23,6 +23,7 @@ set(tables
     c/fft-core/src/prepared/fft.cpp
     c/synth-core/runtime/src/synth/modular/nodes/additive/kernels/table.cpp
     c/synth-core/runtime/src/synth/modular/nodes/modulation/effective_overlay.cpp
+    c/synth-core/runtime/src/synth/modular/runtime/output/return_kernels/table.cpp
     c/synth-core/signal/include/orrin/synth/phase_reconstruction/kernel/mode.hpp
     c/synth-core/signal/src/synth/phase_reconstruction/kernel/point_kernels.cpp
     c/synth-core/signal/src/synth/noise/coefficients/retuner.cpp

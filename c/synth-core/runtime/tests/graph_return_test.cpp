@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -118,6 +122,82 @@ TEST(GraphReturn, ResetAndCopyRestoreTheSameOutput) {
 
     GraphReturn other = GraphReturn::build(RenderQuality::X2, resource(), 4);
     EXPECT_DEATH(other.copy_from(a), "length mismatch");
+}
+
+// Equal bits, or both NaN (which NaN a filter gives depends on the order the
+// compiler puts an add's operands in).
+bool same(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (a != a && b != b);
+}
+
+// Runs of 1 to 70 frames (70 takes two passes) against render_frame frame by
+// frame, at each quality with and without a gain delay: the channels part at
+// a run's middle, at a run's first frame, in a run's second pass, or never;
+// the gain stops for a while (the tail counts down) and is once NaN. Then
+// differing channels frame by frame through both returns show the histories
+// and the gain delay left behind.
+TEST(GraphReturn, RunsGiveTheFramesOneAtATime) {
+    const std::size_t runs[] = {1, 5, 16, 64, 70, 3, 2, 33};
+    const struct {
+        RenderQuality quality;
+        std::uint64_t delay;
+        std::size_t part;
+    } cases[] = {
+        {RenderQuality::X4, 0, 12},   {RenderQuality::X4, 7, 22},   {RenderQuality::X4, 3, 152},
+        {RenderQuality::X4, 0, 1000}, {RenderQuality::X2, 5, 12},   {RenderQuality::X2, 0, 22},
+        {RenderQuality::X2, 0, 152},  {RenderQuality::X2, 9, 1000}, {RenderQuality::X1, 0, 12},
+        {RenderQuality::X1, 2, 152},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "quality " << int(c.quality) << " delay " << c.delay << " part " << c.part);
+        GraphReturn one = GraphReturn::build(c.quality, resource(), c.delay);
+        GraphReturn run = GraphReturn::build(c.quality, resource(), c.delay);
+        const std::size_t per = one.factor();
+        std::size_t frame = 0;
+        for (const std::size_t length : runs) {
+            std::vector<float> l(length * per), r(length * per), gains(length), levels(length);
+            for (std::size_t f = 0; f < length; ++f, ++frame) {
+                for (std::size_t s = 0; s < per; ++s) {
+                    l[f * per + s] = std::sin(0.37f * static_cast<float>(frame * per + s));
+                    r[f * per + s] = frame < c.part ? l[f * per + s] : std::cos(0.21f * static_cast<float>(frame));
+                }
+                const bool stopped = (frame >= 40 && frame < 90) || (frame >= 95 && frame < 140);
+                gains[f] = frame == 91 ? std::numeric_limits<float>::quiet_NaN()
+                                       : (stopped ? 0.0f : 0.5f + 0.001f * static_cast<float>(frame));
+                levels[f] = 1.0f - 0.002f * static_cast<float>(frame);
+            }
+            std::vector<std::array<float, 2>> want(length), got(length);
+            for (std::size_t f = 0; f < length; ++f) {
+                want[f] = one.render_frame(std::span(l).subspan(f * per, per), std::span(r).subspan(f * per, per),
+                                           gains[f], levels[f]);
+            }
+            {
+                orrin::testing::AllocationGuard guard;
+                run.render_frames(l, r, gains, levels, got);
+            }
+            for (std::size_t f = 0; f < length; ++f) {
+                ASSERT_TRUE(same(got[f][0], want[f][0]) && same(got[f][1], want[f][1]))
+                    << "frame " << frame - length + f << ": " << got[f][0] << ", " << got[f][1] << " against "
+                    << want[f][0] << ", " << want[f][1];
+            }
+            ASSERT_EQ(run.mono(), one.mono()) << frame;
+            ASSERT_EQ(run.tail_remaining(), one.tail_remaining()) << frame;
+        }
+        EXPECT_EQ(one.mono(), c.part >= frame);
+        for (int f = 0; f < 60; ++f) {
+            float l[4];
+            float r[4];
+            for (std::size_t s = 0; s < per; ++s) {
+                l[s] = 0.25f * static_cast<float>(f % 7) - static_cast<float>(s);
+                r[s] = -0.5f * static_cast<float>(f % 5) + static_cast<float>(s);
+            }
+            const auto gain = static_cast<float>(f % 4);
+            const auto a = one.render_frame(std::span(l, per), std::span(r, per), gain, 1.0f);
+            const auto b = run.render_frame(std::span(l, per), std::span(r, per), gain, 1.0f);
+            ASSERT_TRUE(same(a[0], b[0]) && same(a[1], b[1])) << "after the runs, frame " << f;
+        }
+    }
 }
 
 TEST(GraphReturnLegacy, FactorOneScalesByBothGains) {

@@ -56,13 +56,8 @@ GraphReturn GraphReturn::build_legacy(RenderQuality quality, LegacyReturnLayout 
     return r;
 }
 
-std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std::span<const float> right, float gain,
-                                               float output_gain) noexcept {
-    if (legacy_) return legacy_->render_frame(left, right, gain * output_gain);
-    check(factor_ <= 4 && left.size() >= factor_ && right.size() >= factor_,
-          "graph return receives one oversampled period per call");
-    std::array<double, 4> l{};
-    std::array<double, 4> r{};
+void GraphReturn::gain_period(std::span<const float> left, std::span<const float> right, float gain,
+                              std::span<double> l, std::span<double> r) noexcept {
     for (std::uint64_t s = 0; s < factor_; ++s) {
         float delayed = gain;
         if (!gain_delay_.empty()) {
@@ -73,20 +68,43 @@ std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std:
         l[s] = static_cast<double>(left[s]) * static_cast<double>(delayed);
         r[s] = static_cast<double>(right[s]) * static_cast<double>(delayed);
     }
+}
+
+void GraphReturn::count_tail(float gain) noexcept {
     if (gain != 0.0f) {  // NaN too
         tail_remaining_ = tail_frames_;
     } else if (tail_remaining_ > 0) {
         --tail_remaining_;
     }
+}
+
+namespace {
+
+bool same_bits(std::span<const double> a, std::span<const double> b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    });
+}
+
+// Host frames the run form takes per pass: bounds its scratch on the stack.
+constexpr std::size_t kPassFrames = 64;
+
+}  // namespace
+
+std::array<float, 2> GraphReturn::render_frame(std::span<const float> left, std::span<const float> right, float gain,
+                                               float output_gain) noexcept {
+    if (legacy_) return legacy_->render_frame(left, right, gain * output_gain);
+    check(factor_ <= 4 && left.size() >= factor_ && right.size() >= factor_,
+          "graph return receives one oversampled period per call");
+    std::array<double, 4> l{};
+    std::array<double, 4> r{};
+    const std::span<double> ls(l.data(), factor_);
+    const std::span<double> rs(r.data(), factor_);
+    gain_period(left, right, gain, ls, rs);
+    count_tail(gain);
     const auto code = static_cast<std::uint8_t>(left_.quality);
-    const std::span<const double> ls(l.data(), factor_);
-    const std::span<const double> rs(r.data(), factor_);
     if (mono_) {
-        bool same = true;
-        for (std::uint64_t s = 0; s < factor_; ++s) {
-            same = same && std::bit_cast<std::uint64_t>(l[s]) == std::bit_cast<std::uint64_t>(r[s]);
-        }
-        if (same) {
+        if (same_bits(ls, rs)) {
             const float y =
                 static_cast<float>(ReturnDecimator::process(left_.history, *left_.resource, code, ls)) * output_gain;
             return {y, y};
@@ -105,35 +123,61 @@ void GraphReturn::render_frames(std::span<const float> left, std::span<const flo
     check(gains.size() >= count && output_gains.size() >= count && left.size() >= count * factor_ &&
               right.size() >= count * factor_,
           "graph return receives one oversampled period per call");
-    if (legacy_ || factor_ != 1 || !gain_delay_.empty()) {
+    if (legacy_) {
         for (std::size_t f = 0; f < count; ++f) {
             frames[f] = render_frame(left.subspan(f * factor_, factor_), right.subspan(f * factor_, factor_), gains[f],
                                      output_gains[f]);
         }
         return;
     }
-    // One sample per frame and no gain delay: the filter passes its sample
-    // through, so a frame is its gained sample, the channels told apart only
-    // once they differ.
-    for (std::size_t f = 0; f < count; ++f) {
-        const float gain = gains[f];
-        const double l = static_cast<double>(left[f]) * static_cast<double>(gain);
-        const double r = static_cast<double>(right[f]) * static_cast<double>(gain);
-        if (gain != 0.0f) {  // NaN too
-            tail_remaining_ = tail_frames_;
-        } else if (tail_remaining_ > 0) {
-            --tail_remaining_;
+    check(factor_ <= 4, "graph return receives one oversampled period per call");
+    const auto code = static_cast<std::uint8_t>(left_.quality);
+    const std::size_t per = factor_;
+    for (std::size_t done = 0; done < count; done += kPassFrames) {
+        const std::size_t n = std::min(kPassFrames, count - done);
+        // The gain stage and the tail counter frame by frame, then each
+        // channel's decimation over the pass at once: its outputs do not feed
+        // back, so they can run side by side.
+        std::array<double, 4 * kPassFrames> l;
+        std::array<double, 4 * kPassFrames> r;
+        for (std::size_t f = 0; f < n; ++f) {
+            const std::size_t at = (done + f) * per;
+            gain_period(left.subspan(at, per), right.subspan(at, per), gains[done + f],
+                        std::span(l).subspan(f * per, per), std::span(r).subspan(f * per, per));
+            count_tail(gains[done + f]);
         }
-        if (mono_ && std::bit_cast<std::uint64_t>(l) == std::bit_cast<std::uint64_t>(r)) {
-            const float y = static_cast<float>(l) * output_gains[f];
-            frames[f] = {y, y};
-            continue;
-        }
+        // While mono only the left history runs, up to the first frame whose
+        // channels differ; the right one takes the left's history there.
+        std::size_t split = 0;
         if (mono_) {
-            right_.history = left_.history;
-            mono_ = false;
+            while (split < n &&
+                   same_bits(std::span(l).subspan(split * per, per), std::span(r).subspan(split * per, per))) {
+                ++split;
+            }
         }
-        frames[f] = {static_cast<float>(l) * output_gains[f], static_cast<float>(r) * output_gains[f]};
+        std::array<double, kPassFrames> yl;
+        std::array<double, kPassFrames> yr;
+        ReturnDecimator::process_run(left_.history, *left_.resource, code, std::span(l).first(split * per),
+                                     std::span(yl).first(split));
+        if (split < n) {
+            if (mono_) {
+                right_.history = left_.history;
+                mono_ = false;
+            }
+            const std::size_t rest = n - split;
+            ReturnDecimator::process_run(left_.history, *left_.resource, code,
+                                         std::span(l).subspan(split * per, rest * per),
+                                         std::span(yl).subspan(split, rest));
+            ReturnDecimator::process_run(right_.history, *right_.resource, code,
+                                         std::span(r).subspan(split * per, rest * per),
+                                         std::span(yr).subspan(split, rest));
+        }
+        for (std::size_t f = 0; f < n; ++f) {
+            const float og = output_gains[done + f];
+            const float a = static_cast<float>(yl[f]) * og;
+            frames[done + f] =
+                f < split ? std::array<float, 2>{a, a} : std::array<float, 2>{a, static_cast<float>(yr[f]) * og};
+        }
     }
 }
 

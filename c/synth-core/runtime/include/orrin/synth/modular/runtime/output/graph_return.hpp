@@ -66,6 +66,12 @@ public:
     bool legacy() const noexcept { return legacy_.has_value(); }
 
 private:
+    // One period's gained samples: the gain through its delay, a step per sample.
+    void gain_period(std::span<const float> left, std::span<const float> right, float gain, std::span<double> l,
+                     std::span<double> r) noexcept;
+    // The tail counter after a frame of gain `gain`.
+    void count_tail(float gain) noexcept;
+
     ReturnChannel left_;
     ReturnChannel right_;
     std::vector<float> gain_delay_;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "orrin/synth/modular/runtime/output/return_kernels.hpp"
+
 namespace orrin::synth {
 
 // 24 half-band taps for delays 0, 2, ..., 46 (the centre tap 0.5 at delay 23 is
@@ -25,6 +27,13 @@ struct ReturnDecimator {
     // the factor's count (a shorter span stops the process).
     static double process(ReturnDecimator& state, std::span<const double, kReturnCoefficients> coefficients,
                           std::uint8_t factor, std::span<const double> samples) noexcept;
+    // `outputs.size()` calls of process in one, call f reading the factor's
+    // count of samples from f × that count, through `kernels`' tap sums: the
+    // outputs, rings and positions the calls one at a time give. `samples`
+    // must hold them all (fewer stop the process).
+    static void process_run(ReturnDecimator& state, std::span<const double, kReturnCoefficients> coefficients,
+                            std::uint8_t factor, std::span<const double> samples, std::span<double> outputs,
+                            const ReturnKernels& kernels = return_kernels()) noexcept;
 };
 
 // Pushes a pair into the half-band ring and returns one half-band output.

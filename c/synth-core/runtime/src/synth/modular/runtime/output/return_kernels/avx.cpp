@@ -1,0 +1,10 @@
+// Four-lane tier; built with AVX and without FMA.
+#include "orrin/base/cpu/lanes/avx.hpp"
+
+#include "lanes.hpp"
+
+namespace orrin::synth::return_kernel_detail {
+
+constinit const ReturnKernels kReturnKernelsAvx = kernels_of<lanes::Avx>(CpuTier::avx);
+
+}  // namespace orrin::synth::return_kernel_detail
