@@ -198,7 +198,8 @@ struct Observed {
 // 1 to 8 through process_each against process, with a sample now and then
 // through process (which reads the memo process_each left) or
 // process_binary64, and a voice reset now and then.
-TEST(LadderDesign, ProcessEachGivesEachDesignTheBitsOfProcess) {
+template <class ProcessEach>
+void check_process_each_against_process(ProcessEach process_each) {
     struct Voice {
         float cutoff, resonance, drive, saturation, compensation;
     };
@@ -243,9 +244,8 @@ TEST(LadderDesign, ProcessEachGivesEachDesignTheBitsOfProcess) {
             const std::size_t size = 1 + std::size_t(n) % kLadderLanes;
             for (std::size_t first = 0; first < kLadderLanes; first += size) {
                 const std::size_t count = std::min(size, kLadderLanes - first);
-                LadderDesign::process_each(std::span(batch).subspan(first, count),
-                                           std::span(inputs).subspan(first, count),
-                                           std::span(responses).subspan(first, count));
+                process_each(std::span(batch).subspan(first, count), std::span(inputs).subspan(first, count),
+                             std::span(responses).subspan(first, count));
             }
         }
         for (std::size_t v = 0; v < kLadderLanes; ++v) {
@@ -265,6 +265,23 @@ TEST(LadderDesign, ProcessEachGivesEachDesignTheBitsOfProcess) {
     EXPECT_EQ(mismatches, 0u);
     EXPECT_GT(alone[1].unconverged_count(), 0u) << "the fixture no longer reaches the iteration limit";
     EXPECT_GT(alone[3].guard_count(), 0u) << "the fixture no longer trips the stage guards";
+}
+
+// Through every tier's side-by-side entries, the machine's through
+// process_each itself.
+TEST(LadderDesign, ProcessEachGivesEachDesignTheBitsOfProcess) {
+    for (const CpuTier tier : runnable_tiers()) {
+        SCOPED_TRACE(cpu_tier_name(tier));
+        const detail::LadderKernels& kernels = detail::ladder_kernel_tiers().of(tier);
+        check_process_each_against_process([&](std::span<LadderDesign* const> designs, std::span<const float> inputs,
+                                               std::span<LadderResponse> responses) {
+            if (tier == cpu_tier()) {
+                LadderDesign::process_each(designs, inputs, responses);
+            } else {
+                detail::ladder_process_each(kernels, designs, inputs, responses);
+            }
+        });
+    }
 }
 
 TEST(LadderDesign, ProcessEachDoesNotAllocate) {

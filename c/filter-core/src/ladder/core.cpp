@@ -91,10 +91,6 @@ void LadderDesign::set_binary64(double cutoff_hz, double resonance, double drive
     update(clamp_parameters(cutoff_hz, resonance, drive_db, saturation, compensation, 0.45 * sample_rate_), true);
 }
 
-double LadderDesign::loop_input(double input) const noexcept { return detail::sanitize_signal(input) * input_gain_; }
-
-detail::LadderLoop LadderDesign::loop() const noexcept { return {g_, k_, parameters_.saturation, s_}; }
-
 std::array<std::array<double, 4>, 3> LadderDesign::conclude(double x, const detail::LadderSolution& solution,
                                                             bool binary64_numerics) noexcept {
     const auto numerics = binary64_numerics ? detail::LadderNumerics::Binary64 : detail::LadderNumerics::Legacy;
@@ -107,8 +103,8 @@ std::array<std::array<double, 4>, 3> LadderDesign::conclude(double x, const deta
 }
 
 std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool binary64_numerics) noexcept {
-    const double x = loop_input(input);
-    const detail::LadderLoop loop = this->loop();
+    const double x = detail::LadderAccess::loop_input(*this, input);
+    const detail::LadderLoop loop = detail::LadderAccess::loop(*this);
     const auto numerics = binary64_numerics ? detail::LadderNumerics::Binary64 : detail::LadderNumerics::Legacy;
     const detail::LadderSolution solution = parameters_.saturation == 0.0
                                                 ? detail::solve_ladder_linear(loop, x, numerics)
@@ -118,43 +114,47 @@ std::array<std::array<double, 4>, 3> LadderDesign::advance(double input, bool bi
 
 LadderResponse LadderDesign::process(float input) noexcept { return narrow(advance(input, false)); }
 
-// The linear designs conclude at once; the saturating ones solve side by side
-// and conclude after. Each touches only its own design, so the order between
-// designs does not show.
 void LadderDesign::process_each(std::span<LadderDesign* const> designs, std::span<const float> inputs,
                                 std::span<LadderResponse> responses) noexcept {
+    detail::ladder_process_each(detail::ladder_kernels(), designs, inputs, responses);
+}
+
+LadderResponse64 LadderDesign::process_binary64(double input) noexcept { return {advance(input, true)}; }
+
+namespace detail {
+
+// The linear designs go through process; the saturating ones solve and
+// conclude side by side. Each touches only its own design, so the order
+// between designs does not show.
+void ladder_process_each(const LadderKernels& kernels, std::span<LadderDesign* const> designs,
+                         std::span<const float> inputs, std::span<LadderResponse> responses) noexcept {
     check(designs.size() <= kLadderLanes && inputs.size() == designs.size() && responses.size() == designs.size(),
           "index out of bounds");
     for (std::size_t i = 0; i < designs.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
             check(designs[i] != designs[j], "assertion failed: ladder designs processed together are distinct");
     }
-    std::array<detail::LadderProblem, kLadderLanes> problems;
-    std::array<detail::LadderMemo*, kLadderLanes> memos;
-    std::array<detail::LadderSolution, kLadderLanes> solutions;
-    std::array<std::size_t, kLadderLanes> index;
+    std::array<LadderDesign*, kLadderLanes> saturating;
+    std::array<float, kLadderLanes> saturating_inputs;
+    std::array<LadderResponse*, kLadderLanes> saturating_responses;
     std::size_t count = 0;
     for (std::size_t i = 0; i < designs.size(); ++i) {
         LadderDesign& d = *designs[i];
-        const double x = d.loop_input(inputs[i]);
-        if (d.parameters_.saturation == 0.0) {
-            const auto solution = detail::solve_ladder_linear(d.loop(), x, detail::LadderNumerics::Legacy);
-            responses[i] = narrow(d.conclude(x, solution, false));
+        if (d.parameters().saturation == 0.0) {
+            responses[i] = d.process(inputs[i]);
             continue;
         }
-        problems[count] = {d.loop(), x, d.y_};
-        memos[count] = &d.memo_;
-        index[count] = i;
+        saturating[count] = &d;
+        saturating_inputs[count] = inputs[i];
+        saturating_responses[count] = &responses[i];
         ++count;
     }
-    detail::solve_ladder_newton_lanes(std::span(problems).first(count), std::span(memos).first(count),
-                                      std::span(solutions).first(count));
-    for (std::size_t j = 0; j < count; ++j) {
-        const std::size_t i = index[j];
-        responses[i] = narrow(designs[i]->conclude(problems[j].x, solutions[j], false));
+    if (count != 0) {
+        kernels.process_lanes(std::span(saturating).first(count), std::span(saturating_inputs).first(count),
+                              std::span(saturating_responses).first(count));
     }
 }
 
-LadderResponse64 LadderDesign::process_binary64(double input) noexcept { return {advance(input, true)}; }
+}  // namespace detail
 
 }  // namespace orrin::filter

@@ -68,6 +68,12 @@ struct Packing {
         for (std::size_t c = 0; c < Packed<V, N>::kVectors; ++c) V::store(buffer + c * V::lanes, packed.part[c]);
         for (std::size_t i = 0; i < N; ++i) out[i] = buffer[i];
     }
+    // The lanes of v rounded to binary32.
+    static void narrow(float* out, typename V::type v) noexcept {
+        alignas(64) double buffer[V::lanes];
+        V::store(buffer, v);
+        for (std::size_t i = 0; i < V::lanes; ++i) out[i] = static_cast<float>(buffer[i]);
+    }
 };
 
 // out[i] = F(in[i]) for the N values, the vectors side by side.

@@ -117,17 +117,29 @@ std::array<double, V::lanes> unpack_lanes(typename V::type packed) noexcept {
     return values;
 }
 
-// At most V::lanes solves, one a lane. A lane past the last problem holds a
-// loop at rest, which converges before the first iteration.
+// A group's solve in lanes: the loops, and the last accepted evaluation with
+// its point and each lane's iteration count.
 template <class V>
-void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos, LadderSolution* solutions,
-                        std::size_t count) noexcept {
+struct LaneSolve {
+    LaneLoop<V> loop;
+    typename V::type x;
+    typename V::type y[4];
+    typename V::type tol;
+    LaneEvaluation<V> current;
+    std::array<std::uint8_t, V::lanes> iterations;
+};
+
+// At most V::lanes solves, one a lane, the memos written. A lane past the last
+// problem holds a loop at rest, which converges before the first iteration.
+template <class V>
+void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo* const* memos,
+                 std::size_t count) noexcept {
     using T = typename V::type;
     using M = typename V::mask;
     constexpr std::size_t L = V::lanes;
-    LaneLoop<V> loop;
-    T x;
-    T y[4];
+    LaneLoop<V>& loop = solve.loop;
+    T& x = solve.x;
+    T(&y)[4] = solve.y;
     // Whether every lane's memo was taken at its start (a lane past the last
     // problem starts at 0, where tanh is 0).
     bool memo_known = true;
@@ -169,10 +181,13 @@ void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos,
         largest = V::select(V::less(largest, magnitude), magnitude, largest);
     }
     const T tol = V::mul(V::add(largest, V::set(1.0)), V::set(kLegacyTolerance));
+    solve.tol = tol;
 
-    LaneEvaluation<V> current = evaluate_lanes<V>(loop, x, y, memo_known ? known : nullptr);
+    LaneEvaluation<V>& current = solve.current;
+    current = evaluate_lanes<V>(loop, x, y, memo_known ? known : nullptr);
     M active = V::and_not(V::from_bits((1u << L) - 1u), V::greater_equal(tol, current.norm));
-    std::array<std::uint8_t, L> iterations{};
+    std::array<std::uint8_t, L>& iterations = solve.iterations;
+    iterations.fill(0);
     for (std::uint8_t iteration = 0; iteration < kLadderMaximumIterations && V::any(active); ++iteration) {
         const LaneStep<V> step = newton_step_lanes<V>(loop, current);
         M searching = active;
@@ -198,8 +213,6 @@ void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos,
         active = V::and_not(active, V::greater_equal(tol, current.norm));
     }
 
-    const unsigned converged = V::bits(V::greater_equal(tol, current.norm));
-    const std::array<double, L> residual = unpack_lanes<V>(current.norm);
     std::array<double, L> solved[4];
     std::array<double, L> tangents[4];
     for (std::size_t i = 0; i < 4; ++i) {
@@ -207,17 +220,127 @@ void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos,
         tangents[i] = unpack_lanes<V>(current.tanh_v[i + 1]);
     }
     for (std::size_t lane = 0; lane < count; ++lane) {
-        LadderSolution& solution = solutions[lane];
-        for (std::size_t i = 0; i < 4; ++i) solution.y[i] = solved[i][lane];
-        solution.residual = residual[lane];
-        solution.iterations = iterations[lane];
-        solution.converged = ((converged >> lane) & 1u) != 0;
         if (LadderMemo* memo = memos[lane]; memo != nullptr) {
-            memo->y = solution.y;
-            for (std::size_t i = 0; i < 4; ++i) memo->tanh[i] = tangents[i][lane];
+            for (std::size_t i = 0; i < 4; ++i) {
+                memo->y[i] = solved[i][lane];
+                memo->tanh[i] = tangents[i][lane];
+            }
             memo->binary64 = false;
             memo->valid = true;
         }
+    }
+}
+
+template <class V>
+void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos, LadderSolution* solutions,
+                        std::size_t count) noexcept {
+    LaneSolve<V> solve;
+    solve_group<V>(solve, problems, memos, count);
+    const unsigned converged = V::bits(V::greater_equal(solve.tol, solve.current.norm));
+    const auto residual = unpack_lanes<V>(solve.current.norm);
+    std::array<double, V::lanes> solved[4];
+    for (std::size_t i = 0; i < 4; ++i) solved[i] = unpack_lanes<V>(solve.y[i]);
+    for (std::size_t lane = 0; lane < count; ++lane) {
+        LadderSolution& solution = solutions[lane];
+        for (std::size_t i = 0; i < 4; ++i) solution.y[i] = solved[i][lane];
+        solution.residual = residual[lane];
+        solution.iterations = solve.iterations[lane];
+        solution.converged = ((converged >> lane) & 1u) != 0;
+    }
+}
+
+// LadderDesign::process of at most V::lanes saturating designs, one a lane:
+// the solve, then the conclusion (counters, stage updates with their guards,
+// the response rows and their sanitising) with the scalar operations in their
+// order, each scalar branch a select.
+template <class V>
+void process_group(LadderDesign* const* designs, const float* inputs, LadderResponse* const* responses,
+                   std::size_t count) noexcept {
+    using T = typename V::type;
+    using M = typename V::mask;
+    constexpr std::size_t L = V::lanes;
+    std::array<LadderProblem, L> problems;
+    std::array<LadderMemo*, L> memos;
+    for (std::size_t lane = 0; lane < count; ++lane) {
+        LadderDesign& d = *designs[lane];
+        problems[lane] = {LadderAccess::loop(d), LadderAccess::loop_input(d, inputs[lane]), LadderAccess::outputs(d)};
+        memos[lane] = &LadderAccess::memo(d);
+    }
+    LaneSolve<V> solve;
+    solve_group<V>(solve, problems.data(), memos.data(), count);
+    const unsigned converged = V::bits(V::greater_equal(solve.tol, solve.current.norm));
+
+    const T zero = V::set(0.0);
+    const T limit = V::set(kSignalLimit);
+    const T minus_limit = V::set(-kSignalLimit);
+    // std::clamp to the signal limits, for finite values.
+    const auto clamp = [&](T v) noexcept {
+        return V::select(V::less(v, minus_limit), minus_limit, V::select(V::less(limit, v), limit, v));
+    };
+    // ladder_stage_update, legacy: the lanes it counts a guard in, a stage a
+    // bit mask.
+    T y[4];
+    T s[4];
+    unsigned guarded[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const T solved = solve.y[i];
+        const T next = V::sub(V::mul(V::set(2.0), solved), solve.loop.s[i]);
+        const M finite_y = V::finite(solved);
+        const M finite_next = V::finite(next);
+        const M within = V::both(V::greater_equal(limit, V::abs(solved)), V::greater_equal(limit, V::abs(next)));
+        guarded[i] = ~V::bits(V::both(V::both(finite_y, finite_next), within));
+        y[i] = V::select(V::both(finite_y, V::greater_equal(V::abs(solved), V::set(kLadderTiny))), clamp(solved), zero);
+        s[i] = V::select(V::both(finite_next, V::greater_equal(V::abs(next), V::set(kLadderTiny))), clamp(next), zero);
+    }
+    // response_rows: u is the linear signal at the ladder input.
+    const T u = V::sub(solve.x, V::mul(solve.loop.k, y[3]));
+    const auto times = [](double c, T v) noexcept { return V::mul(V::set(c), v); };
+    T rows[10] = {
+        y[0],
+        y[1],
+        y[2],
+        y[3],
+        V::sub(u, y[0]),
+        V::add(V::sub(u, times(2.0, y[0])), y[1]),
+        V::sub(V::add(V::sub(u, times(3.0, y[0])), times(3.0, y[1])), y[2]),
+        V::add(V::sub(V::add(V::sub(u, times(4.0, y[0])), times(6.0, y[1])), times(4.0, y[2])), y[3]),
+        times(2.0, V::sub(y[0], y[1])),
+        times(4.0, V::add(V::sub(y[1], times(2.0, y[2])), y[3])),
+    };
+    alignas(64) float narrowed[10][L];
+    for (std::size_t r = 0; r < 10; ++r) {
+        const T sanitized = V::select(V::finite(rows[r]), clamp(rows[r]), zero);
+        Packing<V>::narrow(narrowed[r], sanitized);
+    }
+
+    const auto residual = unpack_lanes<V>(solve.current.norm);
+    std::array<double, L> stages[4];
+    std::array<double, L> states[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        stages[i] = unpack_lanes<V>(y[i]);
+        states[i] = unpack_lanes<V>(s[i]);
+    }
+    for (std::size_t lane = 0; lane < count; ++lane) {
+        LadderResponse& response = *responses[lane];
+        for (std::size_t c = 0; c < 4; ++c) {
+            response.rows[kLadderLowPassRow][c] = narrowed[c][lane];
+            response.rows[kLadderHighPassRow][c] = narrowed[4 + c][lane];
+        }
+        response.rows[kLadderBandPassRow] = {narrowed[8][lane], narrowed[9][lane], 0.0f, 0.0f};
+        unsigned guard_events = 0;
+        for (const unsigned g : guarded) guard_events += (g >> lane) & 1u;
+        LadderAccess::record(*designs[lane], residual[lane], solve.iterations[lane], ((converged >> lane) & 1u) != 0,
+                             guard_events, {stages[0][lane], stages[1][lane], stages[2][lane], stages[3][lane]},
+                             {states[0][lane], states[1][lane], states[2][lane], states[3][lane]});
+    }
+}
+
+template <class V>
+void process_lanes(std::span<LadderDesign* const> designs, std::span<const float> inputs,
+                   std::span<LadderResponse* const> responses) noexcept {
+    for (std::size_t first = 0; first < designs.size(); first += V::lanes) {
+        const std::size_t count = std::min(V::lanes, designs.size() - first);
+        process_group<V>(designs.data() + first, inputs.data() + first, responses.data() + first, count);
     }
 }
 
@@ -232,7 +355,7 @@ void newton_solve_lanes(std::span<const LadderProblem> problems, std::span<Ladde
 
 template <class V>
 constexpr LadderKernels ladder_kernels_of(CpuTier tier) noexcept {
-    return {tier, newton_solve<V>, newton_solve_lanes<V>};
+    return {tier, newton_solve<V>, newton_solve_lanes<V>, process_lanes<V>};
 }
 
 }  // namespace

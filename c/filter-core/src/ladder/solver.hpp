@@ -3,12 +3,16 @@
 // cannot reach.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/filter/ladder/core.hpp"
+#include "sanitize.hpp"
 
 namespace orrin::filter::detail {
 
@@ -55,10 +59,17 @@ struct LadderProblem {
 using LadderNewtonLanes = void (*)(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
                                    std::span<LadderSolution> solutions) noexcept;
 
+// One legacy sample of each of several distinct saturating designs, solved and
+// concluded side by side: *responses[i] and *designs[i] get the bits
+// designs[i]->process(inputs[i]) gives; the spans are as long as each other.
+using LadderProcessLanes = void (*)(std::span<LadderDesign* const> designs, std::span<const float> inputs,
+                                    std::span<LadderResponse* const> responses) noexcept;
+
 struct LadderKernels {
     CpuTier tier = CpuTier::baseline;
     LadderNewtonSolve newton = nullptr;
     LadderNewtonLanes newton_lanes = nullptr;
+    LadderProcessLanes process_lanes = nullptr;
 };
 
 // The machine's newton_lanes, at most kLadderLanes problems.
@@ -67,10 +78,67 @@ void solve_ladder_newton_lanes(std::span<const LadderProblem> problems, std::spa
 
 // One entry set per tier; a tier's entry runs only on processors with it.
 const TierTable<LadderKernels>& ladder_kernel_tiers() noexcept;
+// The machine's entries, chosen once per process.
+const LadderKernels& ladder_kernels() noexcept;
+
+// LadderDesign::process_each through the given tier's entries.
+void ladder_process_each(const LadderKernels& kernels, std::span<LadderDesign* const> designs,
+                         std::span<const float> inputs, std::span<LadderResponse> responses) noexcept;
+
+// The parts of a design the loop solvers and the side-by-side kernels read
+// and write.
+struct LadderAccess {
+    // The loop input: the sanitised sample times the input gain.
+    static double loop_input(const LadderDesign& d, double input) noexcept {
+        return sanitize_signal(input) * d.input_gain_;
+    }
+    static LadderLoop loop(const LadderDesign& d) noexcept { return {d.g_, d.k_, d.parameters_.saturation, d.s_}; }
+    static const std::array<double, 4>& outputs(const LadderDesign& d) noexcept { return d.y_; }
+    static LadderMemo& memo(LadderDesign& d) noexcept { return d.memo_; }
+    // A legacy conclusion made elsewhere: the solve's counters, `guard_events`
+    // stage guards and the updated outputs and states.
+    static void record(LadderDesign& d, double residual, std::uint8_t iterations, bool converged, unsigned guard_events,
+                       const std::array<double, 4>& y, const std::array<double, 4>& s) noexcept {
+        constexpr std::uint64_t kMaximum = std::numeric_limits<std::uint64_t>::max();
+        d.residual_ = residual;
+        d.iterations_ = iterations;
+        if (!converged && d.unconverged_ != kMaximum) ++d.unconverged_;
+        d.guards_ = d.guards_ > kMaximum - guard_events ? kMaximum : d.guards_ + guard_events;
+        d.y_ = y;
+        d.s_ = s;
+    }
+};
+
+// Stage values below this magnitude flush to 0 on the legacy path.
+inline constexpr double kLadderTiny = 1e-30;
+
+inline void count_saturating(std::uint64_t& counter) noexcept {
+    if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
+}
 
 // Store the solved stage value y and the next integrator state s = 2y - s,
 // replacing non-finite values by 0 and clamping runaway ones; guard events are
-// counted (saturating).
-void ladder_stage_update(double& y, double& s, std::uint64_t& guards, LadderNumerics numerics) noexcept;
+// counted (saturating). Inline: it runs four times a sample.
+inline void ladder_stage_update(double& y, double& s, std::uint64_t& guards, LadderNumerics numerics) noexcept {
+    const double next = 2.0 * y - s;
+    if (numerics == LadderNumerics::Binary64) {
+        if (!std::isfinite(y)) {
+            count_saturating(guards);
+            y = 0.0;
+        } else {
+            if (!std::isfinite(next) || std::fabs(next) > kSignalLimit || std::fabs(y) > kSignalLimit) {
+                count_saturating(guards);
+            }
+            y = std::clamp(y, -kSignalLimit, kSignalLimit);
+        }
+        s = std::isfinite(next) ? std::clamp(next, -kSignalLimit, kSignalLimit) : 0.0;
+        return;
+    }
+    if (!std::isfinite(y) || !std::isfinite(next) || std::fabs(y) > kSignalLimit || std::fabs(next) > kSignalLimit) {
+        count_saturating(guards);
+    }
+    y = (!std::isfinite(y) || std::fabs(y) < kLadderTiny) ? 0.0 : std::clamp(y, -kSignalLimit, kSignalLimit);
+    s = (!std::isfinite(next) || std::fabs(next) < kLadderTiny) ? 0.0 : std::clamp(next, -kSignalLimit, kSignalLimit);
+}
 
 }  // namespace orrin::filter::detail

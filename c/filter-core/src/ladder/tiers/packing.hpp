@@ -39,6 +39,7 @@ struct Packing<lanes::Avx> {
             out[i] = i % 2 == 0 ? low_of(q) : high_of(q);
         }
     }
+    static void narrow(float* out, __m256d v) noexcept { _mm_storeu_ps(out, _mm256_cvtpd_ps(v)); }
 };
 #endif
 
@@ -60,6 +61,7 @@ struct Packing<lanes::Avx512> {
                                      _mm256_castpd256_pd128(high), _mm256_extractf128_pd(high, 1)};
         for (std::size_t i = 0; i < N; ++i) out[i] = i % 2 == 0 ? low_of(quarters[i / 2]) : high_of(quarters[i / 2]);
     }
+    static void narrow(float* out, __m512d v) noexcept { _mm256_storeu_ps(out, _mm512_cvtpd_ps(v)); }
 };
 #endif
 

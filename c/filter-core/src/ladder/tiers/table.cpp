@@ -17,6 +17,11 @@ LadderSolution solve_ladder_newton(const LadderLoop& loop, double x, const std::
     return chosen(loop, x, start, numerics, memo);
 }
 
+const LadderKernels& ladder_kernels() noexcept {
+    static const LadderKernels& chosen = ladder_kernel_tiers().of(cpu_tier());
+    return chosen;
+}
+
 void solve_ladder_newton_lanes(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
                                std::span<LadderSolution> solutions) noexcept {
     check(problems.size() <= kLadderLanes && memos.size() == problems.size() && solutions.size() == problems.size(),

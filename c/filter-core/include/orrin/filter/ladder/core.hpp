@@ -59,6 +59,7 @@ struct LadderMemo {
 
 struct LadderLoop;
 struct LadderSolution;
+struct LadderAccess;
 
 }  // namespace detail
 
@@ -104,13 +105,13 @@ public:
     std::uint8_t iterations() const noexcept { return iterations_; }
 
 private:
+    friend struct detail::LadderAccess;
+
     void update(const LadderParameters& clamped, bool binary64) noexcept;
     // One solve and state update; the response rows in binary64.
     std::array<std::array<double, 4>, 3> advance(double input, bool binary64_numerics) noexcept;
-    // The two halves of advance around the solve: the loop input x and the
-    // loop; then the counters, outputs and stages from the solution.
-    double loop_input(double input) const noexcept;
-    detail::LadderLoop loop() const noexcept;
+    // The half of advance after the solve (x the loop input): the counters,
+    // outputs and stages from the solution.
     std::array<std::array<double, 4>, 3> conclude(double x, const detail::LadderSolution& solution,
                                                   bool binary64_numerics) noexcept;
 
