@@ -389,15 +389,11 @@ typename V::type hyperbolic_tangent(typename V::type x) noexcept {
     const T twice = V::mul(V::set(2.0), ax);
     const T t = exponential_minus_one<V>(V::select(small, V::flip_sign(twice, V::set(-1.0)), twice));
     const T two_plus = V::add(t, V::set(2.0));
-    const auto below_one = [&]() noexcept { return V::div(V::flip_sign(t, V::set(-1.0)), two_plus); };
-    const auto from_one = [&]() noexcept { return V::sub(V::set(1.0), V::div(V::set(2.0), two_plus)); };
-    T z;
-    if constexpr (kOneLane) {
-        z = small ? below_one() : from_one();
-    } else {
-        z = V::select(small, below_one(), from_one());
-        z = V::select(V::greater_equal(ax, V::set(22.0)), V::set(1.0), z);
-    }
+    // Below 1, -t / (2 + t); from 1 on, 1 - 2 / (2 + t): one division of each
+    // lane's own numerator gives either quotient.
+    const T q = V::div(V::select(small, V::flip_sign(t, V::set(-1.0)), V::set(2.0)), two_plus);
+    T z = V::select(small, q, V::sub(V::set(1.0), q));
+    if constexpr (!kOneLane) z = V::select(V::greater_equal(ax, V::set(22.0)), V::set(1.0), z);
     return V::flip_sign(z, x);
 }
 
