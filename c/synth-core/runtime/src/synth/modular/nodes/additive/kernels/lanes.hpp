@@ -1,8 +1,9 @@
-// The partial phase frame over one lane type, instantiated once per tier unit
+// The partial kernels over one lane type, instantiated once per tier unit
 // with that tier's lanes. A short tail runs as one vector whose unused lanes
 // hold 0 and are not written back.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <numbers>
 
@@ -66,9 +67,63 @@ void phases_of(const PartialPhaseFrame& f) noexcept {
     });
 }
 
+// A square block of V::lanes vectors transposed in place: element j of
+// vector s becomes element s of vector j. Each tier unit gives its own.
+template <class V>
+struct Transpose;
+
+// Each lane group of partials keeps its phases in registers across the run
+// and writes its angles a square block of samples at a time.
+template <class V>
+void phase_runs_of(const PartialPhaseRun& f) noexcept {
+    using T = typename V::type;
+    constexpr std::size_t kLanes = V::lanes;
+    over_lanes<V>(f.n, [&](const Lanes<V>& l) {
+        const T ratio = l.load(f.ratio);
+        const T offset = l.load(f.offset);
+        const T step = l.load(f.step);
+        T phase = l.load(f.phase);
+        const auto angle_at = [&](std::size_t s) {
+            const T turn = V::mul(V::set(2.0 * std::numbers::pi), V::add(phase, offset));
+            const T angle = V::add(V::mul(ratio, V::set(f.pm[s])), turn);
+            phase = lanes::wrap_unit<V>(V::add(phase, step));
+            return angle;
+        };
+        double* const rows = f.angle + l.i * f.samples;
+        std::size_t s = 0;
+        for (; s + kLanes <= f.samples; s += kLanes) {
+            T block[kLanes];  // a plain array: std::array drops the vector type's attributes
+            for (std::size_t j = 0; j < kLanes; ++j) block[j] = angle_at(s + j);
+            Transpose<V>::apply(block);
+            for (std::size_t j = 0; j < l.count; ++j) V::store(rows + j * f.samples + s, block[j]);
+        }
+        for (; s < f.samples; ++s) {
+            std::array<double, kLanes> angle;
+            V::store(angle.data(), angle_at(s));
+            for (std::size_t j = 0; j < l.count; ++j) rows[j * f.samples + s] = angle[j];
+        }
+        l.store(f.phase, phase);
+    });
+}
+
+template <class V>
+void sums_of(const PartialSumFrame& f) noexcept {
+    using T = typename V::type;
+    over_lanes<V>(f.samples, [&](const Lanes<V>& l) {
+        T sum = V::set(0.0);
+        for (std::size_t k = 0; k < f.count; ++k) {
+            const std::size_t i = f.sounding[k];
+            const T angle = l.load(f.angle + i * f.samples);
+            const T term = V::mul(V::mul(lanes::sine<V>(angle), V::set(f.level[i])), V::set(f.fade[i]));
+            sum = V::add(sum, V::mul(V::set(double(f.factor[i])), term));
+        }
+        l.store(f.sum, sum);
+    });
+}
+
 template <class V>
 constexpr PartialKernels kernels_of(CpuTier tier) noexcept {
-    return {tier, steps_of<V>, phases_of<V>};
+    return {tier, steps_of<V>, phases_of<V>, phase_runs_of<V>, sums_of<V>};
 }
 
 }  // namespace
