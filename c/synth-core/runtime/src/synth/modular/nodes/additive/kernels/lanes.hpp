@@ -3,7 +3,7 @@
 // hold 0 and are not written back.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <numbers>
 
@@ -72,38 +72,54 @@ void phases_of(const PartialPhaseFrame& f) noexcept {
 template <class V>
 struct Transpose;
 
-// Each lane group of partials keeps its phases in registers across the run
-// and writes its angles a square block of samples at a time.
+// Up to four lane groups of partials side by side, so that their phase
+// recurrences overlap; each group writes its angles a square block of
+// samples at a time.
 template <class V>
 void phase_runs_of(const PartialPhaseRun& f) noexcept {
     using T = typename V::type;
     constexpr std::size_t kLanes = V::lanes;
-    over_lanes<V>(f.n, [&](const Lanes<V>& l) {
-        const T ratio = l.load(f.ratio);
-        const T offset = l.load(f.offset);
-        const T step = l.load(f.step);
-        T phase = l.load(f.phase);
-        const auto angle_at = [&](std::size_t s) {
-            const T turn = V::mul(V::set(2.0 * std::numbers::pi), V::add(phase, offset));
-            const T angle = V::add(V::mul(ratio, V::set(f.pm[s])), turn);
-            phase = lanes::wrap_unit<V>(V::add(phase, step));
+    constexpr std::size_t kGroups = 4;
+    for (std::size_t first = 0; first < f.n; first += kGroups * kLanes) {
+        Lanes<V> l[kGroups]{};
+        T ratio[kGroups], offset[kGroups], step[kGroups], phase[kGroups];
+        std::size_t groups = 0;
+        for (; groups < kGroups && first + groups * kLanes < f.n; ++groups) {
+            const std::size_t i = first + groups * kLanes;
+            const Lanes<V> g{i, std::min(kLanes, f.n - i)};
+            l[groups] = g;
+            ratio[groups] = g.load(f.ratio);
+            offset[groups] = g.load(f.offset);
+            step[groups] = g.load(f.step);
+            phase[groups] = g.load(f.phase);
+        }
+        const auto angle_at = [&](std::size_t g, std::size_t s) {
+            const T turn = V::mul(V::set(2.0 * std::numbers::pi), V::add(phase[g], offset[g]));
+            const T angle = V::add(V::mul(ratio[g], V::set(f.pm[s])), turn);
+            phase[g] = lanes::wrap_unit<V>(V::add(phase[g], step[g]));
             return angle;
         };
-        double* const rows = f.angle + l.i * f.samples;
         std::size_t s = 0;
         for (; s + kLanes <= f.samples; s += kLanes) {
-            T block[kLanes];  // a plain array: std::array drops the vector type's attributes
-            for (std::size_t j = 0; j < kLanes; ++j) block[j] = angle_at(s + j);
-            Transpose<V>::apply(block);
-            for (std::size_t j = 0; j < l.count; ++j) V::store(rows + j * f.samples + s, block[j]);
+            T block[kGroups][kLanes];
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                for (std::size_t g = 0; g < groups; ++g) block[g][j] = angle_at(g, s + j);
+            }
+            for (std::size_t g = 0; g < groups; ++g) {
+                Transpose<V>::apply(block[g]);
+                double* const rows = f.angle + l[g].i * f.samples + s;
+                for (std::size_t j = 0; j < l[g].count; ++j) V::store(rows + j * f.samples, block[g][j]);
+            }
         }
         for (; s < f.samples; ++s) {
-            std::array<double, kLanes> angle;
-            V::store(angle.data(), angle_at(s));
-            for (std::size_t j = 0; j < l.count; ++j) rows[j * f.samples + s] = angle[j];
+            for (std::size_t g = 0; g < groups; ++g) {
+                double angle[kLanes];
+                V::store(angle, angle_at(g, s));
+                for (std::size_t j = 0; j < l[g].count; ++j) f.angle[(l[g].i + j) * f.samples + s] = angle[j];
+            }
         }
-        l.store(f.phase, phase);
-    });
+        for (std::size_t g = 0; g < groups; ++g) l[g].store(f.phase, phase[g]);
+    }
 }
 
 template <class V>
