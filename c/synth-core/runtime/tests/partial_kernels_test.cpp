@@ -377,83 +377,88 @@ TEST(AdditiveAdapter, UnflaggedRowChangesReachTheNextFrame) {
 // parameter written just before its sample, as the controls' update writes
 // it), rows are written unflagged between runs (ratio, envelope amount,
 // phase offset, a level to 0, to NaN and back), and notes start and reset
-// between runs. Every output and the final phases and envelopes keep the
-// step's bits, and no run allocates.
+// between runs; with envelope amounts on some partials, and with every amount
+// 0 (the envelopes stepping inside runs) until one is written. Every output
+// and the final phases and envelopes keep the step's bits, and no run
+// allocates.
 TEST(AdditiveAdapter, RunsKeepTheStepBitsOfEverySample) {
-    constexpr std::size_t kCount = 32;
-    constexpr float kRate = 48000.0f;
-    std::vector<float> p = modulated_parameters(kCount);
-    const auto at = [&](std::size_t partial, std::size_t row) -> float& {
-        return p[kAdditiveFirstPartial + kPartialRows * partial + row];
-    };
-    for (std::size_t i = 0; i < kCount; ++i) {
-        const float k = static_cast<float>(i + 1);
-        at(i, 0) = std::sqrt(k * 0.0007f * k + 1.0f) * k;
-        at(i, 1) = i % 7 == 3 ? 0.0f : (i % 5 == 4 ? -0.4f : 0.4f) / k;
-        at(i, 2) = static_cast<float>(i % 5) * 0.07f;
-        at(i, 3) = i % 3 == 0 ? 0.0f : (i % 3 == 1 ? 1.0f : 0.5f);
-        at(i, 4 + 1) = 0.1f + 0.02f * k;  // attack, ms
-        at(i, 4 + 3) = 0.3f;              // decay
-        at(i, 4 + 4) = 0.6f;              // sustain
-        at(i, 4 + 5) = 0.2f;              // release
+    for (const bool amounts : {true, false}) {
+        SCOPED_TRACE(amounts ? "envelope amounts" : "envelope amounts 0 until run 43");
+        constexpr std::size_t kCount = 32;
+        constexpr float kRate = 48000.0f;
+        std::vector<float> p = modulated_parameters(kCount);
+        const auto at = [&](std::size_t partial, std::size_t row) -> float& {
+            return p[kAdditiveFirstPartial + kPartialRows * partial + row];
+        };
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const float k = static_cast<float>(i + 1);
+            at(i, 0) = std::sqrt(k * 0.0007f * k + 1.0f) * k;
+            at(i, 1) = i % 7 == 2 ? 0.0f : (i % 5 == 4 ? -0.4f : 0.4f) / k;
+            at(i, 2) = static_cast<float>(i % 5) * 0.07f;
+            at(i, 3) = !amounts || i % 3 == 0 ? 0.0f : (i % 3 == 1 ? 1.0f : 0.5f);
+            at(i, 4 + 1) = 0.1f + 0.02f * k;  // attack, ms
+            at(i, 4 + 3) = 2.0f;              // decay
+            at(i, 4 + 4) = 0.6f;              // sustain
+            at(i, 4 + 5) = 1.5f;              // release
+        }
+        // Written between runs, unflagged: partial, row, value.
+        const struct {
+            std::size_t partial, row;
+            float value;
+        } writes[] = {
+            {2, 0, 2.5f},   {4, 3, 0.25f}, {7, 2, 0.5f}, {10, 1, 0.0f}, {0, 1, std::numeric_limits<float>::quiet_NaN()},
+            {10, 1, 0.04f}, {0, 1, 0.4f},  {5, 3, 0.0f}, {2, 0, 3.0f}};
+        const std::size_t lengths[] = {1, 64, 2, 7, 65, 8, 9, 16, 130, 17, 31, 63, 3, 100, 5, 64, 64, 40};
+        AdditiveState runs = AdditiveState::create(kCount, false, p, kRate);
+        AdditiveState reference = AdditiveState::create(kCount, false, p, kRate);
+        additive_note_start(runs, p);
+        additive_note_start(reference, p);
+        std::array<float, 5> in{220.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        const auto inputs_of = [&](std::size_t t) {
+            in[0] = t % 2000 == 1500 ? std::numeric_limits<float>::quiet_NaN()
+                                     : 110.0f + static_cast<float>((t / 90) % 12) * 260.0f;
+            in[3] = static_cast<float>(t % 13) * 0.07f;
+            in[4] = (t / 237) % 3 == 2 ? 0.0f : 1.0f;
+        };
+        // Flagged inside runs: a sustain and the output level move with the flag.
+        const auto flag = [&](std::size_t t) {
+            if (t % 211 != 100 && t % 331 != 7) return false;
+            at(t % kCount, 4 + 4) = t % 2 == 0 ? 0.5f : 0.6f;
+            p[3] = 0.5f + 0.125f * static_cast<float>(t % 3);
+            return true;
+        };
+        std::vector<float> got, want;
+        std::size_t t = 0;
+        for (std::size_t r = 0; r < 3 * std::size(lengths); ++r) {
+            if (r % 4 == 3) {
+                const auto& w = writes[(r / 4) % std::size(writes)];
+                if (amounts || w.row != 3 || r >= 43) at(w.partial, w.row) = w.value;
+            }
+            if (r == 20) {
+                additive_note_start(runs, p);
+                additive_note_start(reference, p);
+            }
+            if (r == 41) {
+                additive_reset(runs, p);
+                additive_reset(reference, p);
+            }
+            const std::size_t length = lengths[r % std::size(lengths)];
+            const std::size_t from = got.size();
+            got.resize(from + length);
+            want.resize(from + length);
+            testing::AllocationGuard guard;
+            AdditiveRun run(runs, p, kRate);
+            for (std::size_t s = from; s < from + length; ++s, ++t) {
+                inputs_of(t);
+                const bool changed = flag(t);
+                run.push(in, changed, &got[s]);
+                want[s] = additive_step(reference, in, p, changed, kRate);
+            }
+            run.finish();
+            EXPECT_EQ(guard.counts().allocations, 0u);
+        }
+        expect_same_frames(got, want, runs, reference);
     }
-    // Written between runs, unflagged: partial, row, value.
-    const struct {
-        std::size_t partial, row;
-        float value;
-    } writes[] = {
-        {2, 0, 2.5f},  {4, 3, 0.25f}, {7, 2, 0.5f}, {9, 1, 0.0f}, {0, 1, std::numeric_limits<float>::quiet_NaN()},
-        {9, 1, 0.04f}, {0, 1, 0.4f},  {5, 3, 0.0f}, {2, 0, 3.0f}};
-    const std::size_t lengths[] = {1, 64, 2, 7, 65, 8, 9, 16, 130, 17, 31, 63, 3, 100, 5, 64, 64, 40};
-    AdditiveState runs = AdditiveState::create(kCount, false, p, kRate);
-    AdditiveState reference = AdditiveState::create(kCount, false, p, kRate);
-    additive_note_start(runs, p);
-    additive_note_start(reference, p);
-    std::array<float, 5> in{220.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    const auto inputs_of = [&](std::size_t t) {
-        in[0] = t % 2000 == 1500 ? std::numeric_limits<float>::quiet_NaN()
-                                 : 150.0f + static_cast<float>((t / 90) % 12) * 500.0f;
-        in[3] = static_cast<float>(t % 13) * 0.07f;
-        in[4] = (t / 237) % 3 == 2 ? 0.0f : 1.0f;
-    };
-    // Flagged inside runs: a sustain and the output level move with the flag.
-    const auto flag = [&](std::size_t t) {
-        if (t % 211 != 100 && t % 331 != 7) return false;
-        at(t % kCount, 4 + 4) = t % 2 == 0 ? 0.5f : 0.6f;
-        p[3] = 0.5f + 0.125f * static_cast<float>(t % 3);
-        return true;
-    };
-    std::vector<float> got, want;
-    std::size_t t = 0;
-    for (std::size_t r = 0; r < 3 * std::size(lengths); ++r) {
-        if (r % 4 == 3) {
-            const auto& w = writes[(r / 4) % std::size(writes)];
-            at(w.partial, w.row) = w.value;
-        }
-        if (r == 20) {
-            additive_note_start(runs, p);
-            additive_note_start(reference, p);
-        }
-        if (r == 41) {
-            additive_reset(runs, p);
-            additive_reset(reference, p);
-        }
-        const std::size_t length = lengths[r % std::size(lengths)];
-        const std::size_t from = got.size();
-        got.resize(from + length);
-        want.resize(from + length);
-        testing::AllocationGuard guard;
-        AdditiveRun run(runs, p, kRate);
-        for (std::size_t s = from; s < from + length; ++s, ++t) {
-            inputs_of(t);
-            const bool changed = flag(t);
-            run.push(in, changed, &got[s]);
-            want[s] = additive_step(reference, in, p, changed, kRate);
-        }
-        run.finish();
-        EXPECT_EQ(guard.counts().allocations, 0u);
-    }
-    expect_same_frames(got, want, runs, reference);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr std::size_t kPhaseModulation = 3, kEnvelopeGate = 4;
 // Parameters.
 constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kRestartPhase = 6;
 // Rows of a partial.
-constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2;
+constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2, kEnvelopeAmount = 3;
 // A partial's leading rows a frame reads besides its envelope: ratio, level,
 // phase offset, envelope amount.
 constexpr std::size_t kHeldRows = 4;
@@ -137,37 +137,52 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
 AdditiveRun::AdditiveRun(AdditiveState& state, Parameters p, float rate) noexcept
     : state_(state), p_(p), rate_(rate), n_(partial_count(state.bank, p, kAdditiveFirstPartial)) {
     held_ = frame_holds() && rows_hold(state.steps, partial_rows_of(p, n_), n_);
+    amounts_zero_ = amounts_zero();
 }
 
-// What a frame of additive_step would leave as it is, the pitch and the gate
-// aside: the rows (checked apart), the steps for this partial count and rate,
-// the sounding partials, and the envelopes answered unstepped from the
-// factors the last frame wrote.
+// What a frame of additive_step would leave as it is, the pitch and the
+// envelopes aside: the rows (checked apart), the steps for this partial count
+// and rate, and the sounding partials.
 bool AdditiveRun::frame_holds() const noexcept {
     const PartialStepCache& kept = state_.steps;
-    const PartialBank& bank = state_.bank;
-    return kept.count == n_ && kept.row_count == n_ && kept.rate_bits == bits(double(rate_)) && kept.sounding_kept &&
-           bank.settled == n_ && bank.factors_held;
+    return kept.count == n_ && kept.row_count == n_ && kept.rate_bits == bits(double(rate_)) && kept.sounding_kept;
 }
 
 void AdditiveRun::push(Inputs in, bool parameters_changed, float* out) noexcept {
     PartialBank& bank = state_.bank;
-    if (held_ && !parameters_changed) {
-        // The same pitch bits keep the steps; the gate on the settled side
-        // keeps every envelope unstepped.
-        const double f0 = node_pitch_frequency(bank.pitch_cache, in, p_);
-        if (bits(f0) == state_.steps.f0_bits && (in[kEnvelopeGate] >= 0.5f) == bank.settled_gate) {
-            if (count_ == 0) level_ = double(p_[kLevel]);
-            pm_[count_] = double(p_[kModulationIndex]) * double(in[kPhaseModulation]);
-            out_[count_++] = out;
-            if (count_ == kCapacity) finish();
-            return;
+    PartialStepCache& kept = state_.steps;
+    // The same pitch bits keep the steps.
+    if (held_ && !parameters_changed && bits(node_pitch_frequency(bank.pitch_cache, in, p_)) == kept.f0_bits) {
+        const float gate = in[kEnvelopeGate];
+        if (bank.settled != n_ || !bank.factors_held || (gate >= 0.5f) != bank.settled_gate) {
+            // The envelopes step, or their factors are written again: with
+            // every amount 0 each factor is 1 whatever the level, so the
+            // waiting samples keep theirs. Otherwise the sample is a step's.
+            if (!amounts_zero_) return step(in, parameters_changed, out);
+            partial_envelopes(bank, partial_rows_of(p_, n_), n_, false, gate, kept.factors.data(), true);
         }
+        if (count_ == 0) level_ = double(p_[kLevel]);
+        pm_[count_] = double(p_[kModulationIndex]) * double(in[kPhaseModulation]);
+        out_[count_++] = out;
+        if (count_ == kCapacity) finish();
+        return;
     }
+    step(in, parameters_changed, out);
+}
+
+void AdditiveRun::step(Inputs in, bool parameters_changed, float* out) noexcept {
     finish();
     *out = additive_step(state_, in, p_, parameters_changed, rate_);
     // The step left the rows it read as the held ones.
     held_ = frame_holds();
+    amounts_zero_ = amounts_zero();
+}
+
+bool AdditiveRun::amounts_zero() const noexcept {
+    for (std::size_t i = 0; i < n_; ++i) {
+        if (p_[kAdditiveFirstPartial + kPartialRows * i + kEnvelopeAmount] != 0.0f) return false;
+    }
+    return true;
 }
 
 void AdditiveRun::finish() noexcept {
