@@ -30,11 +30,14 @@ bool same(double a, double b) {
 // lengths that leave a tail in every tier: ratios, offsets and phases with
 // zeros, signs, NaN, infinities, subnormals, and frequencies that put
 // partials inside the fade, above the cut-off and at negative speeds.
+// clang-format off
+constexpr double kRatios[] = {1.0, 2.0, 0.0, -0.0, -3.5, 41.93, kNan, kInf, -kInf, 4.9e-324, 1e300, 0.4201, 12.0};
+constexpr double kOffsets[] = {0.0, 0.07, -0.28, kNan, kInf, 1e16, -0.0, 0.5, 4.9e-324};
+constexpr double kPhases[] = {0.0, 0.25, 0.999999999999, -0.0, 0.5, 0.75, 1e-300, 0.1};
+// clang-format on
+
 TEST(PartialKernels, EveryTierGivesTheScalarFrameBits) {
     // clang-format off
-    const double ratios[] = {1.0, 2.0, 0.0, -0.0, -3.5, 41.93, kNan, kInf, -kInf, 4.9e-324, 1e300, 0.4201, 12.0};
-    const double offsets[] = {0.0, 0.07, -0.28, kNan, kInf, 1e16, -0.0, 0.5, 4.9e-324};
-    const double phases[] = {0.0, 0.25, 0.999999999999, -0.0, 0.5, 0.75, 1e-300, 0.1};
     const struct { double f0, rate, pm; } frames[] = {
         {440.0, 48000.0, 0.0}, {2489.0, 48000.0, 0.3}, {20160.0, 48000.0, 0.0}, {-21000.0, 48000.0, -2.0},
         {100.0, 1000.0, 1.0}, {kNan, 48000.0, 0.0}, {kInf, 48000.0, 0.0}, {440.0, 0.0, 0.0}, {0.0, 48000.0, kNan},
@@ -48,9 +51,9 @@ TEST(PartialKernels, EveryTierGivesTheScalarFrameBits) {
             for (const auto& fr : frames) {
                 std::vector<double> ratio(n), offset(n), phase(n), step(n, -1.0), fade(n, -1.0), angle(n, -1.0);
                 for (std::size_t i = 0; i < n; ++i) {
-                    ratio[i] = ratios[i % std::size(ratios)];
-                    offset[i] = offsets[(i * 5) % std::size(offsets)];
-                    phase[i] = phases[(i * 3) % std::size(phases)];
+                    ratio[i] = kRatios[i % std::size(kRatios)];
+                    offset[i] = kOffsets[(i * 5) % std::size(kOffsets)];
+                    phase[i] = kPhases[(i * 3) % std::size(kPhases)];
                 }
                 const std::vector<double> before = phase;
                 // The elements past n must stay as they were.
@@ -68,6 +71,111 @@ TEST(PartialKernels, EveryTierGivesTheScalarFrameBits) {
                                       << " ratio " << ratio[i] << ": step " << step[i] << " fade " << fade[i]
                                       << " phase " << phase[i] << " angle " << angle[i];
                     }
+                }
+            }
+        }
+    }
+}
+
+// Each tier's phase frames over a run of samples against the scalar frame
+// of each sample in turn: partial counts and sample counts that leave a tail
+// in every tier, steps that wrap, stand still, run backwards or are not
+// finite, phase modulation that moves every sample (NaN and infinite too).
+TEST(PartialKernels, EveryTierGivesTheScalarPhaseRunBits) {
+    const double steps[] = {0.01, -0.3, 0.45, 0.0, kNan, kInf, 1e-300, 0.999, -0.0, 0.0417, -kInf, 2.5};
+    const double pms[] = {0.0, 0.3, -2.0, 1.0, kNan, kInf, -0.0, 1e-310, 7.5};
+    const CpuTier machine = cpu_tier();
+    for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier > machine) continue;
+        const PartialKernels& kernels = partial_kernel_tiers().of(tier);
+        for (const std::size_t n : {1u, 3u, 4u, 7u, 8u, 9u, 13u, 31u, 64u}) {
+            for (const std::size_t samples : {1u, 3u, 4u, 5u, 8u, 9u, 17u, 64u}) {
+                std::vector<double> ratio(n), offset(n), step(n), phase(n), pm(samples);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ratio[i] = kRatios[i % std::size(kRatios)];
+                    offset[i] = kOffsets[(i * 5) % std::size(kOffsets)];
+                    phase[i] = kPhases[(i * 3) % std::size(kPhases)];
+                    step[i] = steps[(i * 7 + samples) % std::size(steps)];
+                }
+                for (std::size_t s = 0; s < samples; ++s) pm[s] = pms[(s + n) % std::size(pms)];
+                std::vector<double> want_phase = phase, angle(n * samples + 1, -1.0);
+                phase.push_back(7.0);  // past the partials and the angles: left as they are
+                angle.back() = 7.0;
+                kernels.phase_runs(
+                    {ratio.data(), offset.data(), step.data(), phase.data(), pm.data(), angle.data(), n, samples});
+                EXPECT_TRUE(phase[n] == 7.0 && angle.back() == 7.0);
+                for (std::size_t s = 0; s < samples; ++s) {
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const double want = ratio[i] * pm[s] + 2.0 * std::numbers::pi * (want_phase[i] + offset[i]);
+                        want_phase[i] = wrap_phase(want_phase[i] + step[i]);
+                        EXPECT_TRUE(same(angle[i * samples + s], want))
+                            << "tier " << int(tier) << " n " << n << " samples " << samples << " partial " << i
+                            << " sample " << s << ": " << angle[i * samples + s] << " instead of " << want;
+                    }
+                }
+                for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same(phase[i], want_phase[i])) << i;
+            }
+        }
+    }
+}
+
+// Each tier's sums in lanes of samples against the scalar sum of every sample
+// in partial order: sample counts that leave a tail in every tier, sounding
+// lists that skip and repeat partials, angles with signs, zeros, subnormals
+// and huge values, factors, levels and fades at 0, subnormal and signed; the
+// last partials bring NaN and infinite angles, a NaN factor and a NaN level.
+TEST(PartialKernels, EveryTierGivesTheScalarSumBits) {
+    // clang-format off
+    const double angles[] = {0.0, -0.0, 1.0, -2.5, 3.14159, 4.9e-324, -1e-310, 1e6, -7e15, 1e300, 0.785398, 100.25,
+                             -33.0, 2.0e-8, 0.1234567};
+    const double specials[] = {kNan, kInf, -kInf};
+    const float factors[] = {1.0f, 0.5f, 0.0f, -0.25f, 1e-40f, 0.75f, 0.3183099f};
+    const double levels[] = {0.4, -0.2, 0.0, 1e-320, 3.5, -0.0, 0.013, 0.0370981, -0.1237};
+    const double fades[] = {1.0, 0.5, 0.84375, 0.0, 1e-310, 0.2718281828, 0.90368, 1.0, 0.0429};
+    // clang-format on
+    constexpr std::size_t kSpecial = 60;
+    std::vector<std::uint8_t> finite(40);
+    for (std::size_t k = 0; k < finite.size(); ++k) finite[k] = static_cast<std::uint8_t>((k * 3) % kSpecial);
+    const std::vector<std::uint8_t> lists[] = {{},
+                                               {0},
+                                               {0, 1, 2, 3, 4, 5, 6, 7},
+                                               {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5},
+                                               finite,
+                                               {63, 0, 62, 10, 11, 12, 40, 61, 42, 60, 44, 45}};
+    const CpuTier machine = cpu_tier();
+    for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier > machine) continue;
+        const PartialKernels& kernels = partial_kernel_tiers().of(tier);
+        for (const std::vector<std::uint8_t>& sounding : lists) {
+            for (const std::size_t samples : {1u, 3u, 4u, 5u, 8u, 9u, 15u, 16u, 64u}) {
+                std::vector<float> factor(kMaxPartials);
+                std::vector<double> level(kMaxPartials), fade(kMaxPartials);
+                for (std::size_t i = 0; i < kMaxPartials; ++i) {
+                    factor[i] = factors[i % std::size(factors)];
+                    level[i] = levels[(i * 3) % std::size(levels)];
+                    fade[i] = fades[(i * 5) % std::size(fades)];
+                }
+                factor[61] = std::numeric_limits<float>::quiet_NaN();
+                level[62] = kNan;
+                std::vector<double> angle(kMaxPartials * samples);
+                for (std::size_t j = 0; j < angle.size(); ++j) {
+                    angle[j] = j < kSpecial * samples ? angles[(j * 7 + samples) % std::size(angles)]
+                                                      : specials[j % std::size(specials)];
+                }
+                std::vector<double> sum(samples + 1, -1.0);
+                sum[samples] = 7.0;  // past the samples: left as it is
+                kernels.sums({angle.data(), sounding.data(), factor.data(), level.data(), fade.data(), sum.data(),
+                              sounding.size(), samples});
+                EXPECT_EQ(sum[samples], 7.0);
+                for (std::size_t s = 0; s < samples; ++s) {
+                    double want = 0.0;
+                    for (std::size_t k = 0; k < sounding.size(); ++k) {
+                        const std::size_t i = sounding[k];
+                        want += double(factor[i]) * (math::sin(angle[i * samples + s]) * level[i] * fade[i]);
+                    }
+                    EXPECT_TRUE(same(sum[s], want))
+                        << "tier " << int(tier) << " partials " << sounding.size() << " samples " << samples
+                        << " sample " << s << ": " << sum[s] << " instead of " << want;
                 }
             }
         }
@@ -102,6 +210,38 @@ float per_partial_frame(AdditiveState& s, std::span<const float> in, std::span<c
     return static_cast<float>(double(p[3]) * sum);
 }
 
+// The node's parameters for `count` partials, all 0 but the frequency
+// ratio 1, the level 0.5 and the phase modulation index 0.25.
+std::vector<float> modulated_parameters(std::size_t count) {
+    std::vector<float> p(kAdditiveFirstPartial + kPartialRows * count, 0.0f);
+    p[0] = 1.0f;
+    p[3] = 0.5f;
+    p[4] = 0.25f;
+    return p;
+}
+
+// Every output's bits (the first that differs), then every partial's phase
+// and envelope.
+void expect_same_frames(const std::vector<float>& got, const std::vector<float>& want, const AdditiveState& a,
+                        const AdditiveState& b) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t t = 0; t < got.size(); ++t) {
+        if (std::bit_cast<std::uint32_t>(got[t]) != std::bit_cast<std::uint32_t>(want[t])) {
+            ADD_FAILURE() << "frame " << t << ": " << got[t] << " instead of " << want[t];
+            break;
+        }
+    }
+    ASSERT_EQ(a.bank.phases.size(), b.bank.phases.size());
+    for (std::size_t i = 0; i < a.bank.phases.size(); ++i) {
+        EXPECT_TRUE(same(a.bank.phases[i], b.bank.phases[i])) << i;
+        const ContourState& x = a.bank.envelopes[i];
+        const ContourState& y = b.bank.envelopes[i];
+        EXPECT_TRUE(same(x.level, y.level) && x.stage == y.stage && x.counter == y.counter &&
+                    x.gate_high == y.gate_high)
+            << i;
+    }
+}
+
 // Thirty-two partials with zero, negative and (for a while) NaN levels and
 // a level that goes to zero and back, partials that cross the cut-off as the
 // pitch moves or a ratio changes, envelopes off, on and half on with short
@@ -112,10 +252,7 @@ float per_partial_frame(AdditiveState& s, std::span<const float> in, std::span<c
 TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
     constexpr std::size_t kCount = 32;
     constexpr float kRate = 48000.0f;
-    std::vector<float> p(kAdditiveFirstPartial + kPartialRows * kCount, 0.0f);
-    p[0] = 1.0f;
-    p[3] = 0.5f;
-    p[4] = 0.25f;
+    std::vector<float> p = modulated_parameters(kCount);
     for (std::size_t i = 0; i < kCount; ++i) {
         float* row = p.data() + kAdditiveFirstPartial + kPartialRows * i;
         const float k = static_cast<float>(i + 1);
@@ -174,20 +311,7 @@ TEST(AdditiveAdapter, LanesKeepThePerPartialFrameBits) {
             }
             want[t] = per_partial_frame(reference, in, p, changed, kRate);
         }
-        for (std::size_t t = 0; t < got.size(); ++t) {
-            if (std::bit_cast<std::uint32_t>(got[t]) != std::bit_cast<std::uint32_t>(want[t])) {
-                ADD_FAILURE() << "frame " << t << ": " << got[t] << " instead of " << want[t];
-                break;
-            }
-        }
-        for (std::size_t i = 0; i < kCount; ++i) {
-            EXPECT_TRUE(same(lanes.bank.phases[i], reference.bank.phases[i])) << i;
-            const ContourState& a = lanes.bank.envelopes[i];
-            const ContourState& b = reference.bank.envelopes[i];
-            EXPECT_TRUE(same(a.level, b.level) && a.stage == b.stage && a.counter == b.counter &&
-                        a.gate_high == b.gate_high)
-                << i;
-        }
+        expect_same_frames(got, want, lanes, reference);
     }
 }
 
@@ -243,6 +367,97 @@ TEST(AdditiveAdapter, UnflaggedRowChangesReachTheNextFrame) {
             }
         }
         EXPECT_EQ(lanes.bank.envelopes[0].stage, ContourStage::sustain) << change.what;
+    }
+}
+
+// Runs of every length from 1 to past the run's capacity against
+// additive_step sample by sample: the pitch holds for a while, then moves
+// (sweeping partials across the cut-off), the phase modulation moves every
+// sample, the gate toggles inside runs, changes are flagged inside runs (a
+// parameter written just before its sample, as the controls' update writes
+// it), rows are written unflagged between runs (ratio, envelope amount,
+// phase offset, a level to 0, to NaN and back), and notes start and reset
+// between runs; with envelope amounts on some partials, and with every amount
+// 0 (the envelopes stepping inside runs) until one is written. Every output
+// and the final phases and envelopes keep the step's bits, and no run
+// allocates.
+TEST(AdditiveAdapter, RunsKeepTheStepBitsOfEverySample) {
+    for (const bool amounts : {true, false}) {
+        SCOPED_TRACE(amounts ? "envelope amounts" : "envelope amounts 0 until run 43");
+        constexpr std::size_t kCount = 32;
+        constexpr float kRate = 48000.0f;
+        std::vector<float> p = modulated_parameters(kCount);
+        const auto at = [&](std::size_t partial, std::size_t row) -> float& {
+            return p[kAdditiveFirstPartial + kPartialRows * partial + row];
+        };
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const float k = static_cast<float>(i + 1);
+            at(i, 0) = std::sqrt(k * 0.0007f * k + 1.0f) * k;
+            at(i, 1) = i % 7 == 2 ? 0.0f : (i % 5 == 4 ? -0.4f : 0.4f) / k;
+            at(i, 2) = static_cast<float>(i % 5) * 0.07f;
+            at(i, 3) = !amounts || i % 3 == 0 ? 0.0f : (i % 3 == 1 ? 1.0f : 0.5f);
+            at(i, 4 + 1) = 0.1f + 0.02f * k;  // attack, ms
+            at(i, 4 + 3) = 2.0f;              // decay
+            at(i, 4 + 4) = 0.6f;              // sustain
+            at(i, 4 + 5) = 1.5f;              // release
+        }
+        // Written between runs, unflagged: partial, row, value.
+        const struct {
+            std::size_t partial, row;
+            float value;
+        } writes[] = {
+            {2, 0, 2.5f},   {4, 3, 0.25f}, {7, 2, 0.5f}, {10, 1, 0.0f}, {0, 1, std::numeric_limits<float>::quiet_NaN()},
+            {10, 1, 0.04f}, {0, 1, 0.4f},  {5, 3, 0.0f}, {2, 0, 3.0f}};
+        const std::size_t lengths[] = {1, 64, 2, 7, 65, 8, 9, 16, 130, 17, 31, 63, 3, 100, 5, 64, 64, 40};
+        AdditiveState runs = AdditiveState::create(kCount, false, p, kRate);
+        AdditiveState reference = AdditiveState::create(kCount, false, p, kRate);
+        additive_note_start(runs, p);
+        additive_note_start(reference, p);
+        std::array<float, 5> in{220.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        const auto inputs_of = [&](std::size_t t) {
+            in[0] = t % 2000 == 1500 ? std::numeric_limits<float>::quiet_NaN()
+                                     : 110.0f + static_cast<float>((t / 90) % 12) * 260.0f;
+            in[3] = static_cast<float>(t % 13) * 0.07f;
+            in[4] = (t / 237) % 3 == 2 ? 0.0f : 1.0f;
+        };
+        // Flagged inside runs: a sustain and the output level move with the flag.
+        const auto flag = [&](std::size_t t) {
+            if (t % 211 != 100 && t % 331 != 7) return false;
+            at(t % kCount, 4 + 4) = t % 2 == 0 ? 0.5f : 0.6f;
+            p[3] = 0.5f + 0.125f * static_cast<float>(t % 3);
+            return true;
+        };
+        std::vector<float> got, want;
+        std::size_t t = 0;
+        for (std::size_t r = 0; r < 3 * std::size(lengths); ++r) {
+            if (r % 4 == 3) {
+                const auto& w = writes[(r / 4) % std::size(writes)];
+                if (amounts || w.row != 3 || r >= 43) at(w.partial, w.row) = w.value;
+            }
+            if (r == 20) {
+                additive_note_start(runs, p);
+                additive_note_start(reference, p);
+            }
+            if (r == 41) {
+                additive_reset(runs, p);
+                additive_reset(reference, p);
+            }
+            const std::size_t length = lengths[r % std::size(lengths)];
+            const std::size_t from = got.size();
+            got.resize(from + length);
+            want.resize(from + length);
+            testing::AllocationGuard guard;
+            AdditiveRun run(runs, p, kRate);
+            for (std::size_t s = from; s < from + length; ++s, ++t) {
+                inputs_of(t);
+                const bool changed = flag(t);
+                run.push(in, changed, &got[s]);
+                want[s] = additive_step(reference, in, p, changed, kRate);
+            }
+            run.finish();
+            EXPECT_EQ(guard.counts().allocations, 0u);
+        }
+        expect_same_frames(got, want, runs, reference);
     }
 }
 

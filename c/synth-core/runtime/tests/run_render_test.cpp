@@ -128,21 +128,23 @@ std::string link(int from, int from_port, int to, int to_port, double scale = 1.
                        from, from_port, to, to_port, scale);
 }
 
-// A voice patch of `nodes`, `cables` and `routes` at `quality`, its output
-// node `output`, with a short envelope.
-auto voice_patch(const char* quality, const std::string& nodes, const std::string& cables, const std::string& routes,
-                 int output) {
-    return compile_patch_json(
-        fmt::format(R"({{"schema_version":46,"name":"p","quality":"{}","nodes":[{}],"cables":[{}],"modulations":[{}],)"
-                    R"("output":{},"voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
-                    R"("velocity_amount":1,"gain":1}}}})",
-                    quality, nodes, cables, routes, output));
+// A patch of the given nodes, cables and routes (each a JSON list's items)
+// at `quality`, with a short voice envelope; `extra` adds top-level fields.
+Result<compile::CompiledPatchHandle, PatchError> patch_json(std::string_view quality, int output,
+                                                            const std::string& nodes, const std::string& cables,
+                                                            const std::string& routes, const std::string& extra = "") {
+    return compile_patch_json(fmt::format(
+        R"({{"schema_version":46,"name":"r","quality":"{}","nodes":[{}],"cables":[{}],"modulations":[{}],)"
+        R"("output":{},{}"voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
+        R"("velocity_amount":1,"gain":1}}}})",
+        quality, nodes, cables, routes, output, extra));
 }
 
-void set(ModularInstrument& instrument, std::uint32_t id, const char* name, float value) {
+// A parameter write between segments.
+void set(ModularInstrument& instrument, std::uint32_t node, const char* name, float value) {
     const auto parameter = ParameterId::parse(name);
     ASSERT_TRUE(parameter.has_value()) << name;
-    EXPECT_TRUE(instrument.set_parameter({id, *parameter}, MappingValue::binary32(value))) << name;
+    EXPECT_TRUE(instrument.set_parameter({node, *parameter}, MappingValue::binary32(value))) << name;
 }
 
 // Unit delays in and out of cycles, at x2. A cycle 1 → 4 → 3 → 1 (the
@@ -163,7 +165,7 @@ TEST(RunRender, UnitDelaysKeepTheSubSampleOrderOfTheirCycles) {
     const std::string routes =
         R"({"from":{"node":6,"port":0},"target":{"node":2,"parameter":"rate"},"scale":3.0,"offset":0.0},)"
         R"({"from":{"node":9,"port":0},"target":{"node":1,"parameter":"phase_mod_depth"},"scale":0.5,"offset":0.0})";
-    auto program = voice_patch("x2", nodes, cables, routes, 8);
+    auto program = patch_json("x2", 8, nodes, cables, routes);
     ASSERT_TRUE(program) << program.error().message();
     ASSERT_EQ((*program)->unit_delay_order.size(), 4u);
     expect_sub_sample_bits(*program);
@@ -200,7 +202,7 @@ TEST(RunRender, HeldUtilityAndEnvelopeRunsKeepTheSubSampleBits) {
         R"({"from":{"node":17,"port":0},"target":{"node":8,"parameter":"gain"},"scale":1e-7,"offset":0.0})";
     for (const char* quality : {"x1", "x2"}) {
         SCOPED_TRACE(quality);
-        auto program = voice_patch(quality, nodes, cables, routes, 8);
+        auto program = patch_json(quality, 8, nodes, cables, routes);
         ASSERT_TRUE(program) << program.error().message();
         expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
             if (segment == 1) {
@@ -269,12 +271,8 @@ TEST(RunRender, WavetableRunsKeepTheSubSampleBitsOfTheirSteps) {
         R"({"from":{"node":3,"port":0},"target":{"node":2,"parameter":"level"},"scale":0.5,"offset":0.0},)"
         R"({"from":{"node":4,"port":0},"target":{"node":2,"parameter":"fine"},"scale":30,"offset":0.0},)"
         R"({"from":{"node":4,"port":0},"target":{"node":2,"parameter":"position"},"scale":0.7,"offset":0.0})";
-    auto program = compile_patch_json(
-        fmt::format(R"({{"schema_version":46,"name":"w","quality":"x2","nodes":[{}],"cables":[{}],"modulations":[{}],)"
-                    R"("output":6,"wavetables":[{{"id":1,"frames":[{}]}}],)"
-                    R"("voice":{{"envelope":{{"attack_ms":1,"decay_ms":50,"sustain":0.7,"release_ms":20}},)"
-                    R"("velocity_amount":1,"gain":1}}}})",
-                    nodes, cables, routes, fmt::join(frames, ",")));
+    auto program = patch_json("x2", 6, nodes, cables, routes,
+                              fmt::format(R"("wavetables":[{{"id":1,"frames":[{}]}}],)", fmt::join(frames, ",")));
     ASSERT_TRUE(program) << program.error().message();
     expect_sub_sample_bits(*program);
 }
@@ -296,7 +294,7 @@ TEST(RunRender, LfoRunsKeepTheSubSampleBits) {
         R"({"from":{"node":1,"port":0},"target":{"node":3,"parameter":"level"},"scale":0.4,"offset":0.0})";
     for (const char* quality : {"x1", "x2"}) {
         SCOPED_TRACE(quality);
-        auto program = voice_patch(quality, nodes, cables, routes, 6);
+        auto program = patch_json(quality, 6, nodes, cables, routes);
         ASSERT_TRUE(program) << program.error().message();
         expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
             if (segment == 1) set(instrument, 2, "level", 0.2f);
@@ -304,6 +302,45 @@ TEST(RunRender, LfoRunsKeepTheSubSampleBits) {
             if (segment == 3) set(instrument, 4, "offset", 0.5f);
         });
     }
+}
+
+// Additive nodes over runs against their per-sample steps, at x1: one with a
+// route onto a partial level (its controls move every sub-sample) and its
+// pitch swept by an LFO across the partials' cut-off, one unmodulated whose
+// envelope gate toggles inside runs, whose phase modulation moves every
+// sub-sample and whose parameters are written between segments, so runs
+// start while the controls smooth and after they settle.
+TEST(RunRender, AdditiveRunsKeepTheSubSampleBitsOfTheirSteps) {
+    const std::string nodes =
+        R"({"id":1,"kind":{"type":"additive","partials":6},"parameters":{"partial_level_02":0.3,)"
+        R"("partial_level_03":0.2,"partial_level_05":-0.1,"partial_envelope_amount_02":1,"partial_attack_02":3,)"
+        R"("partial_decay_02":20,"partial_sustain_02":0.5,"partial_envelope_amount_03":0.5,"phase_mod_depth":0.5}},)"
+        R"({"id":2,"kind":{"type":"additive","partials":4},"parameters":{"partial_level_02":0.5,)"
+        R"("partial_level_03":0.25,"partial_ratio_04":3.5,"partial_level_04":0.1,"partial_envelope_amount_01":1,)"
+        R"("partial_attack_01":2,"partial_decay_01":10,"partial_sustain_01":0.7,"partial_release_01":5,)"
+        R"("partial_envelope_amount_03":0.5,"phase_mod_depth":2}},)"
+        R"({"id":3,"kind":{"type":"lfo","shape":"sine"},"parameters":{"rate":3}},)"
+        R"({"id":4,"kind":{"type":"lfo","shape":"triangle"},"parameters":{"rate":40}},)" +
+        node(5, "mixer") + "," + node(6, "output");
+    const std::string cables = link(3, 0, 1, 1, 48.0) + "," + link(4, 0, 2, 4) + "," + link(3, 0, 2, 3) + "," +
+                               link(1, 0, 5, 0) + "," + link(2, 0, 5, 1) + "," + link(5, 0, 6, 0);
+    const std::string routes =
+        R"({"from":{"node":3,"port":0},"target":{"node":1,"parameter":"partial_level_03"},"scale":0.5,"offset":0.0})";
+    auto program = patch_json("x1", 6, nodes, cables, routes);
+    ASSERT_TRUE(program) << program.error().message();
+    expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
+        if (segment == 1) {
+            set(instrument, 2, "partial_ratio_02", 2.5f);
+            set(instrument, 2, "partial_envelope_amount_03", 0.0f);
+            set(instrument, 2, "level", 0.6f);
+        } else if (segment == 2) {
+            set(instrument, 2, "partial_level_03", 0.0f);
+            set(instrument, 2, "partial_phase_01", 0.25f);
+        } else if (segment == 3) {
+            set(instrument, 2, "partial_level_03", 0.4f);
+            set(instrument, 2, "partial_ratio_04", 30.0f);
+        }
+    });
 }
 
 TEST(RunRender, FactoryPatchesRenderWithoutAllocating) {

@@ -20,10 +20,28 @@ constexpr std::size_t kPhaseModulation = 3, kEnvelopeGate = 4;
 // Parameters.
 constexpr std::size_t kLevel = 3, kModulationIndex = 4, kStartPhase = 5, kRestartPhase = 6;
 // Rows of a partial.
-constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2;
+constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2, kEnvelopeAmount = 3;
 // A partial's leading rows a frame reads besides its envelope: ratio, level,
 // phase offset, envelope amount.
 constexpr std::size_t kHeldRows = 4;
+
+std::uint64_t bits(double x) noexcept { return std::bit_cast<std::uint64_t>(x); }
+
+// Whether the held rows of the `n` partials keep the bits `kept` has of them.
+bool rows_hold(const PartialStepCache& kept, Parameters rows, std::size_t n) noexcept {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; kept.row_count == n && i < n; ++i) {
+        std::array<std::uint64_t, 2> now, was;
+        std::memcpy(now.data(), rows.data() + kPartialRows * i, sizeof(now));
+        std::memcpy(was.data(), kept.rows.data() + kHeldRows * i, sizeof(was));
+        differ |= (now[0] ^ was[0]) | (now[1] ^ was[1]);
+    }
+    return kept.row_count == n && differ == 0;
+}
+
+Parameters partial_rows_of(Parameters p, std::size_t n) noexcept {
+    return n == 0 ? Parameters{} : p.subspan(kAdditiveFirstPartial, kPartialRows * n);
+}
 
 }  // namespace
 
@@ -60,31 +78,22 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
     const double pm = double(p[kModulationIndex]) * double(in[kPhaseModulation]);
     const float gate = in[kEnvelopeGate];
     const std::size_t n = partial_count(bank, p, kAdditiveFirstPartial);
-    const Parameters rows = n == 0 ? Parameters{} : p.subspan(kAdditiveFirstPartial, kPartialRows * n);
+    const Parameters rows = partial_rows_of(p, n);
     // The steps and fades while f0, the rate and the ratios hold, the
     // sounding partials while those and the levels hold; every partial's
     // phase and angle in lanes of partials; each envelope's step in partial
     // order; the sounding partials' sines in one vector pass; the sum in
     // partial order.
-    std::uint64_t differ = 0;
-    for (std::size_t i = 0; kept.row_count == n && i < n; ++i) {
-        std::array<std::uint64_t, 2> now, was;
-        std::memcpy(now.data(), rows.data() + kPartialRows * i, sizeof(now));
-        std::memcpy(was.data(), kept.rows.data() + kHeldRows * i, sizeof(was));
-        differ |= (now[0] ^ was[0]) | (now[1] ^ was[1]);
-    }
-    const bool rows_held = kept.row_count == n && differ == 0;
-    bool same = kept.count == n && kept.f0_bits == std::bit_cast<std::uint64_t>(f0) &&
-                kept.rate_bits == std::bit_cast<std::uint64_t>(double(rate));
+    const bool rows_held = rows_hold(kept, rows, n);
+    bool same = kept.count == n && kept.f0_bits == bits(f0) && kept.rate_bits == bits(double(rate));
     bool same_levels = true;
     if (!rows_held) {
         for (std::size_t i = 0; i < n; ++i) {
             const auto partial_rows = rows.subspan(kPartialRows * i, kPartialRows);
             const double ratio = partial_rows[kRatio];
             const double level = partial_rows[kPartialLevel];
-            same = same && std::bit_cast<std::uint64_t>(ratio) == std::bit_cast<std::uint64_t>(kept.ratios[i]);
-            same_levels =
-                same_levels && std::bit_cast<std::uint64_t>(level) == std::bit_cast<std::uint64_t>(kept.levels[i]);
+            same = same && bits(ratio) == bits(kept.ratios[i]);
+            same_levels = same_levels && bits(level) == bits(kept.levels[i]);
             kept.ratios[i] = ratio;
             kept.levels[i] = level;
             kept.offsets[i] = partial_rows[kPhaseOffset];
@@ -95,8 +104,8 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
     const PartialKernels& kernels = partial_kernels();
     if (!same) {
         kernels.steps({kept.ratios.data(), kept.steps.data(), kept.fades.data(), n, f0, double(rate)});
-        kept.f0_bits = std::bit_cast<std::uint64_t>(f0);
-        kept.rate_bits = std::bit_cast<std::uint64_t>(double(rate));
+        kept.f0_bits = bits(f0);
+        kept.rate_bits = bits(double(rate));
         kept.count = n;
     }
     if (!same || !same_levels || !kept.sounding_kept) {
@@ -123,6 +132,79 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
         sum += double(factors[i]) * (sines[k] * kept.levels[i] * kept.fades[i]);
     }
     return static_cast<float>(double(p[kLevel]) * sum);
+}
+
+AdditiveRun::AdditiveRun(AdditiveState& state, Parameters p, float rate) noexcept
+    : state_(state), p_(p), rate_(rate), n_(partial_count(state.bank, p, kAdditiveFirstPartial)) {
+    held_ = frame_holds() && rows_hold(state.steps, partial_rows_of(p, n_), n_);
+    amounts_zero_ = amounts_zero();
+}
+
+// What a frame of additive_step would leave as it is, the pitch and the
+// envelopes aside: the rows (checked apart), the steps for this partial count
+// and rate, and the sounding partials.
+bool AdditiveRun::frame_holds() const noexcept {
+    const PartialStepCache& kept = state_.steps;
+    return kept.count == n_ && kept.row_count == n_ && kept.rate_bits == bits(double(rate_)) && kept.sounding_kept;
+}
+
+void AdditiveRun::push(Inputs in, bool parameters_changed, float* out) noexcept {
+    PartialBank& bank = state_.bank;
+    PartialStepCache& kept = state_.steps;
+    // The same pitch bits keep the steps.
+    if (held_ && !parameters_changed && bits(node_pitch_frequency(bank.pitch_cache, in, p_)) == kept.f0_bits) {
+        const float gate = in[kEnvelopeGate];
+        if (bank.settled != n_ || !bank.factors_held || (gate >= 0.5f) != bank.settled_gate) {
+            // The envelopes step, or their factors are written again: with
+            // every amount 0 each factor is 1 whatever the level, so the
+            // waiting samples keep theirs. Otherwise the sample is a step's.
+            if (!amounts_zero_) return step(in, parameters_changed, out);
+            partial_envelopes(bank, partial_rows_of(p_, n_), n_, false, gate, kept.factors.data(), true);
+        }
+        if (count_ == 0) level_ = double(p_[kLevel]);
+        pm_[count_] = double(p_[kModulationIndex]) * double(in[kPhaseModulation]);
+        out_[count_++] = out;
+        if (count_ == kCapacity) finish();
+        return;
+    }
+    step(in, parameters_changed, out);
+}
+
+void AdditiveRun::step(Inputs in, bool parameters_changed, float* out) noexcept {
+    finish();
+    *out = additive_step(state_, in, p_, parameters_changed, rate_);
+    // The step left the rows it read as the held ones.
+    held_ = frame_holds();
+    amounts_zero_ = amounts_zero();
+}
+
+bool AdditiveRun::amounts_zero() const noexcept {
+    for (std::size_t i = 0; i < n_; ++i) {
+        if (p_[kAdditiveFirstPartial + kPartialRows * i + kEnvelopeAmount] != 0.0f) return false;
+    }
+    return true;
+}
+
+void AdditiveRun::finish() noexcept {
+    if (count_ == 0) return;
+    const PartialStepCache& kept = state_.steps;
+    PartialBank& bank = state_.bank;
+    const PartialKernels& kernels = partial_kernels();
+    // Every partial's angles partial by partial, a chunk of samples at a
+    // time: at most 4 KiB of them.
+    constexpr std::size_t kAngles = 8 * kMaxPartials;
+    const std::size_t chunk = n_ == 0 ? kCapacity : std::min(kCapacity, kAngles / n_ / 8 * 8);
+    std::array<double, kAngles> angles;
+    std::array<double, kCapacity> sums;
+    for (std::size_t from = 0; from < count_; from += chunk) {
+        const std::size_t c = std::min(chunk, count_ - from);
+        kernels.phase_runs({kept.ratios.data(), kept.offsets.data(), kept.steps.data(), bank.phases.data(),
+                            pm_.data() + from, angles.data(), n_, c});
+        kernels.sums({angles.data(), kept.sounding.data(), kept.factors.data(), kept.levels.data(), kept.fades.data(),
+                      sums.data(), kept.sounding_count, c});
+        for (std::size_t j = 0; j < c; ++j) *out_[from + j] = static_cast<float>(level_ * sums[j]);
+    }
+    count_ = 0;
 }
 
 }  // namespace orrin::synth

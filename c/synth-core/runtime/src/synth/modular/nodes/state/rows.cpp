@@ -219,6 +219,7 @@ constexpr NodeStateRow with_run(NodeStateRow r, bool (*run)(NodeRuntime&, const 
 
 bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
 bool lfo_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
+bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
 
 // Utilities and envelopes whose controls hold (settled, no overlay) take
 // their own loops: what the step decides from the controls is decided once
@@ -330,7 +331,7 @@ constexpr NodeStateRow kRows[] = {
             return true;
         },
         "checkpoint native FM law"),
-    row<AdditiveState>("Additive",
+    with_run(row<AdditiveState>("Additive",
         [](const Source& s, const Assets&) {
             return make<AdditiveState>(
                 AdditiveState::create(count_of(s), s.shared_partial_cache, s.parameters, s.rate));
@@ -346,6 +347,7 @@ constexpr NodeStateRow kRows[] = {
             if (!patched(inputs, 4)) a.bank.note_start(p.subspan(kAdditiveFirstPartial));
         },
         [](NodeRuntime& n) noexcept { additive_reset(state<AdditiveState>(n), values(n)); }),
+        additive_run),
     with_run(row<WavetableSource>("Wavetable",
         [](const Source& s, const Assets& assets) {
             orrin::check(s.asset.has_value() && *s.asset < assets.wavetables.size(), "compiled wavetable bank");
@@ -740,6 +742,17 @@ template <std::size_t... I>
     check(stepped, "node state variant");
 }
 
+// The controls' update before sample s of a run, as the node step takes it:
+// whether the parameters may have changed. A settled node without an
+// overlay skips the update call.
+bool update_controls(NodeRuntime& node, ModulationOverlay* overlay, const node_runtime::NodeRun& r,
+                     std::size_t s) noexcept {
+    return (overlay != nullptr || !node.controls.settled()) &&
+           (control_recurrence::update(node.controls, overlay, *r.modulation,
+                                       std::span<const float>(r.signals.subspan(s * r.stride, r.stride))) ||
+            overlay != nullptr);
+}
+
 // The run of row I: the loop holds the row's step inlined, so the variant is
 // told apart once per run instead of once per sample. A step writes only its
 // own row and no node reads its own outputs within a sub-sample, so the
@@ -755,11 +768,7 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     {
         for (std::size_t s = 0; s < r.notes.size(); ++s) {
             const std::span<float> row = r.signals.subspan(s * r.stride, r.stride);
-            // A settled node without an overlay skips the update call.
-            const bool changed =
-                (overlay != nullptr || !node.controls.settled()) &&
-                (control_recurrence::update(node.controls, overlay, *r.modulation, std::span<const float>(row)) ||
-                 overlay != nullptr);
+            const bool changed = update_controls(node, overlay, r, s);
             const std::span<float> out = row.subspan(r.output_base, r.output_count);
             const Step call{node,
                             r.inputs.subspan(s * r.input_count, r.input_count),
@@ -827,10 +836,7 @@ bool lfo_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     for (std::size_t from = 0; from < r.notes.size(); from += kChunk) {
         const std::size_t count = std::min(kChunk, r.notes.size() - from);
         for (std::size_t s = 0; s < count; ++s) {
-            if (overlay != nullptr || !node.controls.settled()) {
-                const std::span<const float> row = r.signals.subspan((from + s) * r.stride, r.stride);
-                control_recurrence::update(node.controls, overlay, *r.modulation, row);
-            }
+            (void)update_controls(node, overlay, r, from + s);
             lfo.set_rate(p[0]);
             values[s] = lfo.next_argument();
             depths[s] = p[1];
@@ -845,6 +851,24 @@ bool lfo_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
             std::fill(out + 1, out + r.output_count, 0.0f);
         }
     }
+    return true;
+}
+
+// The additive node over the run: each sample's controls update in its
+// order, then the sample goes to the run, which holds back the samples whose
+// frame holds for its vector passes.
+bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
+    need(r.input_count >= 5);
+    ModulationOverlay* const overlay = node.modulation.get();
+    node_runtime::zero_run_outputs(r);
+    AdditiveRun run(state<AdditiveState>(node), node.controls.values(), r.rate);
+    for (std::size_t s = 0; s < r.notes.size(); ++s) {
+        const bool changed = update_controls(node, overlay, r, s);
+        run.push(r.inputs.subspan(s * r.input_count, r.input_count), changed,
+                 r.signals.data() + s * r.stride + r.output_base);
+    }
+    run.finish();
+    node_runtime::clamp_run_outputs(r);
     return true;
 }
 
@@ -868,11 +892,7 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
         for (std::size_t v = 0; v < voices; ++v) {
             NodeRuntime& node = *nodes[v];
             const node_runtime::NodeRun& r = runs[v];
-            ModulationOverlay* const overlay = node.modulation.get();
-            if (overlay != nullptr || !node.controls.settled()) {
-                control_recurrence::update(node.controls, overlay, *r.modulation,
-                                           std::span<const float>(r.signals.subspan(s * r.stride, r.stride)));
-            }
+            (void)update_controls(node, node.modulation.get(), r, s);
             audio[v] =
                 ladder_node_tune(state<LadderNodeState>(node), r.inputs.subspan(s * r.input_count, r.input_count),
                                  node.controls.values(), r.notes[s]);

@@ -4,6 +4,7 @@
 // their phase and envelope running.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -50,5 +51,44 @@ struct AdditiveState {
 void additive_note_start(AdditiveState& state, Parameters p) noexcept;
 // Voice reset: phases from row 5, envelopes idle.
 void additive_reset(AdditiveState& state, Parameters p) noexcept;
+
+// A run of the node's samples pushed in order, each with the bits and the
+// state additive_step gives it. A sample whose frame holds (no change
+// flagged, the rows, steps, sounding partials and envelope factors as the
+// last frame left them, the same pitch bits) waits, its envelopes stepped
+// when they move under amounts of 0: the waiting samples' phases go frame by
+// frame, their sines and sums in lanes of samples. Any other sample first
+// lets the waiting ones finish, then takes additive_step itself.
+class AdditiveRun {
+public:
+    static constexpr std::size_t kCapacity = 64;
+
+    // `p` are the node's parameters; they change only before a push that
+    // flags a change.
+    AdditiveRun(AdditiveState& state, Parameters p, float rate) noexcept;
+
+    // One sample: its inputs, additive_step's changed flag, its output.
+    void push(Inputs in, bool parameters_changed, float* out) noexcept;
+    // The waiting samples' outputs; the run must finish before its state is
+    // used otherwise.
+    void finish() noexcept;
+
+private:
+    // The sample through additive_step, after the waiting ones.
+    void step(Inputs in, bool parameters_changed, float* out) noexcept;
+    bool frame_holds() const noexcept;
+    bool amounts_zero() const noexcept;
+
+    AdditiveState& state_;
+    Parameters p_;
+    float rate_;
+    std::size_t n_;
+    bool held_ = false;
+    bool amounts_zero_ = false;  // every partial's envelope amount
+    double level_ = 0.0;         // the waiting samples' output level
+    std::size_t count_ = 0;
+    std::array<double, kCapacity> pm_;
+    std::array<float*, kCapacity> out_;
+};
 
 }  // namespace orrin::synth

@@ -1,8 +1,9 @@
-// The partial phase frame over one lane type, instantiated once per tier unit
+// The partial kernels over one lane type, instantiated once per tier unit
 // with that tier's lanes. A short tail runs as one vector whose unused lanes
 // hold 0 and are not written back.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <numbers>
 
@@ -66,9 +67,79 @@ void phases_of(const PartialPhaseFrame& f) noexcept {
     });
 }
 
+// A square block of V::lanes vectors transposed in place: element j of
+// vector s becomes element s of vector j. Each tier unit gives its own.
+template <class V>
+struct Transpose;
+
+// Up to four lane groups of partials side by side, so that their phase
+// recurrences overlap; each group writes its angles a square block of
+// samples at a time.
+template <class V>
+void phase_runs_of(const PartialPhaseRun& f) noexcept {
+    using T = typename V::type;
+    constexpr std::size_t kLanes = V::lanes;
+    constexpr std::size_t kGroups = 4;
+    for (std::size_t first = 0; first < f.n; first += kGroups * kLanes) {
+        Lanes<V> l[kGroups]{};
+        T ratio[kGroups], offset[kGroups], step[kGroups], phase[kGroups];
+        std::size_t groups = 0;
+        for (; groups < kGroups && first + groups * kLanes < f.n; ++groups) {
+            const std::size_t i = first + groups * kLanes;
+            const Lanes<V> g{i, std::min(kLanes, f.n - i)};
+            l[groups] = g;
+            ratio[groups] = g.load(f.ratio);
+            offset[groups] = g.load(f.offset);
+            step[groups] = g.load(f.step);
+            phase[groups] = g.load(f.phase);
+        }
+        const auto angle_at = [&](std::size_t g, std::size_t s) {
+            const T turn = V::mul(V::set(2.0 * std::numbers::pi), V::add(phase[g], offset[g]));
+            const T angle = V::add(V::mul(ratio[g], V::set(f.pm[s])), turn);
+            phase[g] = lanes::wrap_unit<V>(V::add(phase[g], step[g]));
+            return angle;
+        };
+        std::size_t s = 0;
+        for (; s + kLanes <= f.samples; s += kLanes) {
+            T block[kGroups][kLanes];
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                for (std::size_t g = 0; g < groups; ++g) block[g][j] = angle_at(g, s + j);
+            }
+            for (std::size_t g = 0; g < groups; ++g) {
+                Transpose<V>::apply(block[g]);
+                double* const rows = f.angle + l[g].i * f.samples + s;
+                for (std::size_t j = 0; j < l[g].count; ++j) V::store(rows + j * f.samples, block[g][j]);
+            }
+        }
+        for (; s < f.samples; ++s) {
+            for (std::size_t g = 0; g < groups; ++g) {
+                double angle[kLanes];
+                V::store(angle, angle_at(g, s));
+                for (std::size_t j = 0; j < l[g].count; ++j) f.angle[(l[g].i + j) * f.samples + s] = angle[j];
+            }
+        }
+        for (std::size_t g = 0; g < groups; ++g) l[g].store(f.phase, phase[g]);
+    }
+}
+
+template <class V>
+void sums_of(const PartialSumFrame& f) noexcept {
+    using T = typename V::type;
+    over_lanes<V>(f.samples, [&](const Lanes<V>& l) {
+        T sum = V::set(0.0);
+        for (std::size_t k = 0; k < f.count; ++k) {
+            const std::size_t i = f.sounding[k];
+            const T angle = l.load(f.angle + i * f.samples);
+            const T term = V::mul(V::mul(lanes::sine<V>(angle), V::set(f.level[i])), V::set(f.fade[i]));
+            sum = V::add(sum, V::mul(V::set(double(f.factor[i])), term));
+        }
+        l.store(f.sum, sum);
+    });
+}
+
 template <class V>
 constexpr PartialKernels kernels_of(CpuTier tier) noexcept {
-    return {tier, steps_of<V>, phases_of<V>};
+    return {tier, steps_of<V>, phases_of<V>, phase_runs_of<V>, sums_of<V>};
 }
 
 }  // namespace
