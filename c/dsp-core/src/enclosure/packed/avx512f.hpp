@@ -177,27 +177,5 @@ struct Ends8 {
     return select8(select8(add_finite8(a, b), a, exact_zero8(b)), b, exact_zero8(a));
 }
 
-// Rows r[k] (lane j element j) into columns: afterwards r[j] holds element j
-// of every former row, lane k from row k.
-[[gnu::always_inline]] inline void transpose8x8(__m512d* r) noexcept {
-    __m512d t[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = _mm512_unpacklo_pd(r[i], r[i + 1]);
-        t[i + 1] = _mm512_unpackhi_pd(r[i], r[i + 1]);
-    }
-    // u[0..3] hold elements {0,4}, {1,5}, {2,6}, {3,7} of rows 0-3; u[4..7] of rows 4-7.
-    __m512d u[8];
-    for (int h = 0; h < 8; h += 4) {
-        u[h] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0x88);
-        u[h + 1] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0x88);
-        u[h + 2] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0xDD);
-        u[h + 3] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0xDD);
-    }
-    for (int i = 0; i < 4; ++i) {
-        r[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
-        r[i + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xDD);
-    }
-}
-
 }  // namespace
 }  // namespace orrin::dsp::packed_detail

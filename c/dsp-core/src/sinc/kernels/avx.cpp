@@ -1,5 +1,6 @@
 // AVX summation kernels (compiled with -mavx -mno-fma). Same arithmetic and
 // summation order as the baseline kernels, four binary64 lanes per step.
+#include "orrin/base/cpu/lanes/avx.hpp"
 #include "sinc/kernels/kernels.hpp"
 
 #include <immintrin.h>
@@ -46,18 +47,6 @@ float total(__m256d c0123, __m256d c4567) noexcept {
     return static_cast<float>(s + 0.0);
 }
 
-// Rows of four reads' taps become rows of one tap's four reads.
-void transpose4(__m256d* p) noexcept {
-    const __m256d t0 = _mm256_unpacklo_pd(p[0], p[1]);
-    const __m256d t1 = _mm256_unpackhi_pd(p[0], p[1]);
-    const __m256d t2 = _mm256_unpacklo_pd(p[2], p[3]);
-    const __m256d t3 = _mm256_unpackhi_pd(p[2], p[3]);
-    p[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-    p[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-    p[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-    p[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
 }  // namespace
 
 // Four taps per step; the products are added one tap at a time into a
@@ -101,8 +90,9 @@ void ordered_read4_avx(const SincPhase* phases, const SincWindow* windows, SincF
             pl[j] = _mm256_mul_pd(c, load4(windows[j].left + k));
             pr[j] = _mm256_mul_pd(c, load4(windows[j].right + k));
         }
-        transpose4(pl);
-        transpose4(pr);
+        // Rows of four reads' taps become rows of one tap's four reads.
+        lanes::Avx::transpose(pl);
+        lanes::Avx::transpose(pr);
         for (int t = 0; t < 4; ++t) {
             acc_l = _mm256_add_pd(acc_l, pl[t]);
             acc_r = _mm256_add_pd(acc_r, pr[t]);

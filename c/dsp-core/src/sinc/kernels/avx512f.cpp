@@ -2,6 +2,7 @@
 // -mavx512f -mno-fma). Same arithmetic and summation order as the baseline
 // kernels.
 #include "enclosure/packed/avx512f.hpp"
+#include "orrin/base/cpu/lanes/avx512.hpp"
 #include "sinc/kernels/kernels.hpp"
 
 #include <immintrin.h>
@@ -69,8 +70,8 @@ void ordered_read8_avx512f(const SincPhase* phases, const SincWindow* windows, S
         }
         // Rows of eight reads' products of taps k..k+7 become rows of one tap's
         // products of all eight reads.
-        packed_detail::transpose8x8(pl);
-        packed_detail::transpose8x8(pr);
+        lanes::Avx512::transpose(pl);
+        lanes::Avx512::transpose(pr);
         for (int t = 0; t < 8; ++t) {
             acc_l = _mm512_add_pd(acc_l, pl[t]);
             acc_r = _mm512_add_pd(acc_r, pr[t]);

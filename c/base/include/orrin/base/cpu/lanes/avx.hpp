@@ -50,6 +50,18 @@ struct Avx {
     }
     // Lanes in reverse order.
     static type reverse(type a) noexcept { return _mm256_permute_pd(_mm256_permute2f128_pd(a, a, 1), 0x5); }
+    // A square block transposed in place: element j of r[k] becomes element
+    // k of r[j].
+    static void transpose(type (&r)[4]) noexcept {
+        const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]);
+        const __m256d t1 = _mm256_unpackhi_pd(r[0], r[1]);
+        const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]);
+        const __m256d t3 = _mm256_unpackhi_pd(r[2], r[3]);
+        r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
 
     static mask equal(type a, type b) noexcept { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
     static mask greater_equal(type a, type b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }

@@ -58,6 +58,28 @@ struct Avx512 {
     }
     // Lanes in reverse order.
     static type reverse(type a) noexcept { return _mm512_permutexvar_pd(_mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), a); }
+    // A square block transposed in place: element j of r[k] becomes element
+    // k of r[j]. Pairs within 128-bit chunks, then chunks of rows 0-3 and 4-7
+    // apart, then the two halves together.
+    static void transpose(type (&r)[8]) noexcept {
+        __m512d t[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = _mm512_unpacklo_pd(r[i], r[i + 1]);
+            t[i + 1] = _mm512_unpackhi_pd(r[i], r[i + 1]);
+        }
+        // u[0..3] hold elements {0,4}, {1,5}, {2,6}, {3,7} of rows 0-3; u[4..7] of rows 4-7.
+        __m512d u[8];
+        for (int h = 0; h < 8; h += 4) {
+            u[h] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0x88);
+            u[h + 1] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0x88);
+            u[h + 2] = _mm512_shuffle_f64x2(t[h], t[h + 2], 0xDD);
+            u[h + 3] = _mm512_shuffle_f64x2(t[h + 1], t[h + 3], 0xDD);
+        }
+        for (int i = 0; i < 4; ++i) {
+            r[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
+            r[i + 4] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xDD);
+        }
+    }
 
     static mask equal(type a, type b) noexcept { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
     static mask greater_equal(type a, type b) noexcept { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }

@@ -48,6 +48,9 @@ struct Scalar {
         return std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023) << 52);
     }
 
+    // A block of one element is its own transpose.
+    static void transpose(type (&)[1]) noexcept {}
+
     static mask equal(type a, type b) noexcept { return a == b; }
     static mask greater_equal(type a, type b) noexcept { return a >= b; }
     static mask less(type a, type b) noexcept { return a < b; }

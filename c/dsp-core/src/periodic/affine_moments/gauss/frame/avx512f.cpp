@@ -5,6 +5,7 @@
 // anything else is declined at the same points. Calls no inline function
 // besides intrinsics and the packed lane helpers.
 #include "enclosure/packed/avx512f.hpp"
+#include "orrin/base/cpu/lanes/avx512.hpp"
 #include "periodic/affine_moments/gauss/frame/kernel.hpp"
 
 namespace orrin::dsp::affine_detail {
@@ -134,8 +135,8 @@ bool gauss_frame_avx512f(const double* nodes, const double* crossing, GaussFrame
         }
         frame.plain_basis = zero_free && nonnegative == 0xFF;
     }
-    transpose8x8(lower);
-    transpose8x8(upper);
+    lanes::Avx512::transpose(lower);
+    lanes::Avx512::transpose(upper);
     for (int i = 0; i < 8; ++i) {
         _mm512_storeu_pd(frame.basis_lower[i], lower[i]);
         _mm512_storeu_pd(frame.basis_upper[i], upper[i]);

@@ -6,6 +6,7 @@
 // result has their bits; anything else is declined. Calls no inline function
 // besides intrinsics and the packed lane helpers.
 #include "enclosure/packed/avx2.hpp"
+#include "orrin/base/cpu/lanes/avx.hpp"
 #include "periodic/affine_moments/gauss/frame/kernel.hpp"
 
 namespace orrin::dsp::affine_detail {
@@ -140,31 +141,13 @@ using packed_detail::Ends4;
     return select(r, c, exact_zero(x));
 }
 
-// In-place transpose of four rows of four.
-[[gnu::always_inline]] inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3) noexcept {
-    const __m256d a = _mm256_unpacklo_pd(r0, r1);
-    const __m256d b = _mm256_unpackhi_pd(r0, r1);
-    const __m256d c = _mm256_unpacklo_pd(r2, r3);
-    const __m256d d = _mm256_unpackhi_pd(r2, r3);
-    r0 = _mm256_permute2f128_pd(a, c, 0x20);
-    r1 = _mm256_permute2f128_pd(b, d, 0x20);
-    r2 = _mm256_permute2f128_pd(a, c, 0x31);
-    r3 = _mm256_permute2f128_pd(b, d, 0x31);
-}
-
 // rows[k][h] (k = 0..7, nodes 4h..4h+3) into out[node][k].
 [[gnu::always_inline]] inline void store_by_node(const __m256d (&rows)[8][2], double (&out)[8][8]) noexcept {
     for (int h = 0; h < 2; ++h) {
         for (int g = 0; g < 2; ++g) {
-            __m256d r0 = rows[4 * g][h];
-            __m256d r1 = rows[4 * g + 1][h];
-            __m256d r2 = rows[4 * g + 2][h];
-            __m256d r3 = rows[4 * g + 3][h];
-            transpose4(r0, r1, r2, r3);
-            _mm256_store_pd(&out[4 * h][4 * g], r0);
-            _mm256_store_pd(&out[4 * h + 1][4 * g], r1);
-            _mm256_store_pd(&out[4 * h + 2][4 * g], r2);
-            _mm256_store_pd(&out[4 * h + 3][4 * g], r3);
+            __m256d r[4] = {rows[4 * g][h], rows[4 * g + 1][h], rows[4 * g + 2][h], rows[4 * g + 3][h]};
+            lanes::Avx::transpose(r);
+            for (int j = 0; j < 4; ++j) _mm256_store_pd(&out[4 * h + j][4 * g], r[j]);
         }
     }
 }

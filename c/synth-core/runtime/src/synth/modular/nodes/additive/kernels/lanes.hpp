@@ -67,11 +67,6 @@ void phases_of(const PartialPhaseFrame& f) noexcept {
     });
 }
 
-// A square block of V::lanes vectors transposed in place: element j of
-// vector s becomes element s of vector j. Each tier unit gives its own.
-template <class V>
-struct Transpose;
-
 // Up to four lane groups of partials side by side, so that their phase
 // recurrences overlap; each group writes its angles a square block of
 // samples at a time.
@@ -106,7 +101,7 @@ void phase_runs_of(const PartialPhaseRun& f) noexcept {
                 for (std::size_t g = 0; g < groups; ++g) block[g][j] = angle_at(g, s + j);
             }
             for (std::size_t g = 0; g < groups; ++g) {
-                Transpose<V>::apply(block[g]);
+                V::transpose(block[g]);
                 double* const rows = f.angle + l[g].i * f.samples + s;
                 for (std::size_t j = 0; j < l[g].count; ++j) V::store(rows + j * f.samples, block[g][j]);
             }

@@ -2,17 +2,6 @@
 
 namespace orrin::synth {
 
-namespace partial_kernel_detail {
-namespace {
-
-template <>
-struct Transpose<lanes::Scalar> {
-    static void apply(double (&)[1]) noexcept {}
-};
-
-}  // namespace
-}  // namespace partial_kernel_detail
-
 using namespace partial_kernel_detail;
 
 const TierTable<PartialKernels>& partial_kernel_tiers() noexcept {
