@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "orrin/synth/modular/runtime/graph.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth {
@@ -77,6 +81,49 @@ TEST(WideInputSum, KeepsWhatPlainBinary64Loses) {
     const dd::Pair p = wide_input_sum(product, values);
     EXPECT_EQ(p.hi, 0.1 * 3.0);
     EXPECT_EQ(p.lo, std::fma(0.1, 3.0, -(0.1 * 3.0)));
+}
+
+// The run gather against the gather of one sample, bit for bit, over cables
+// of scale 1 and offset 0 (and near misses of it), sums of two, and every
+// default, with sources at the edges of the limit and beyond.
+TEST(InputGather, RunMatchesSampleBySample) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values{-0.0f, 0.0f,  std::nanf(""), kInf,   -kInf, 1e7f, -1e7f,
+                                    1e6f,  -1e6f, 1.0000001e6f,  1e-40f, 0.5f,  -3.0f};
+    const std::vector<std::pair<double, double>> terms{{1.0, 0.0}, {1.0, -0.0}, {-1.0, 0.0},  {0.5, 0.25},
+                                                       {1e7, 0.0}, {0.0, 0.0},  {1.0, 1e-40}, {-0.0, -0.0}};
+    std::vector<InputBinding> inputs;
+    for (const auto& [scale, offset] : terms) {
+        inputs.push_back({{cable(0, scale, offset)}});
+        inputs.push_back({{cable(1, scale, offset), cable(0, 1.0)}});
+    }
+    for (const InputDefault kind :
+         {InputDefault::Zero, InputDefault::Frequency, InputDefault::Gate, InputDefault::One, InputDefault::Input}) {
+        InputBinding binding;
+        binding.default_kind = kind;
+        binding.default_argument = 0;
+        inputs.push_back(binding);
+    }
+    const std::size_t samples = values.size();
+    const std::size_t stride = 3;
+    std::vector<float> rows(samples * stride);
+    std::vector<NoteContext> notes(samples);
+    for (std::size_t s = 0; s < samples; ++s) {
+        rows[s * stride] = values[s];
+        rows[s * stride + 1] = values[(s + 5) % samples];
+        notes[s].frequency = values[(s + 2) % samples];
+        notes[s].gate = values[(s + 7) % samples];
+    }
+    std::vector<float> run(samples * inputs.size());
+    gather_inputs_run(inputs, rows, stride, notes, run);
+    std::vector<float> one(inputs.size());
+    for (std::size_t s = 0; s < samples; ++s) {
+        gather_inputs(inputs, std::span(rows).subspan(s * stride, stride), notes[s], one);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(run[s * inputs.size() + i]), std::bit_cast<std::uint32_t>(one[i]))
+                << "sample " << s << ", port " << i;
+        }
+    }
 }
 
 TEST(InputGather, DoesNotAllocate) {

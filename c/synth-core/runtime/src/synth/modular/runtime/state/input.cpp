@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
@@ -18,6 +20,10 @@ T limited(T sum) noexcept {
     if (!std::isfinite(sum)) return T(0);
     return sum < -kLimit ? -kLimit : (sum > kLimit ? kLimit : sum);
 }
+
+// limited() with the common case first: a value within the limit (never a
+// NaN or an infinity) is its own limit.
+inline float limited_fast(float sum) noexcept { return std::fabs(sum) <= 1'000'000.0f ? sum : limited(sum); }
 
 template <class T, class Note>
 T default_value(const InputBinding& binding, const Note& note, std::span<const T> gathered) noexcept {
@@ -118,8 +124,15 @@ void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const flo
             const float scale = static_cast<float>(legacy_reading(cable.scale));
             const float offset = static_cast<float>(legacy_reading(cable.offset));
             const float* const from = signals.data() + cable.source_slot;
-            for (std::size_t s = 0; s < samples; ++s)
-                to[s * count] = limited(-0.0f + (scale * from[s * stride] + offset));
+            if (std::bit_cast<std::uint32_t>(scale) == std::bit_cast<std::uint32_t>(1.0f) &&
+                std::bit_cast<std::uint32_t>(offset) == 0) {
+                // -0 + (1 × x + 0) is x + 0 bit for bit (a NaN stays one, and
+                // the limit makes every NaN 0): one add instead of three.
+                for (std::size_t s = 0; s < samples; ++s) to[s * count] = limited_fast(from[s * stride] + 0.0f);
+            } else {
+                for (std::size_t s = 0; s < samples; ++s)
+                    to[s * count] = limited_fast(-0.0f + (scale * from[s * stride] + offset));
+            }
             continue;
         }
         for (std::size_t s = 0; s < samples; ++s) to[s * count] = -0.0f;
@@ -130,7 +143,7 @@ void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const flo
             const float* const from = signals.data() + cable.source_slot;
             for (std::size_t s = 0; s < samples; ++s) to[s * count] += scale * from[s * stride] + offset;
         }
-        for (std::size_t s = 0; s < samples; ++s) to[s * count] = limited(to[s * count]);
+        for (std::size_t s = 0; s < samples; ++s) to[s * count] = limited_fast(to[s * count]);
     }
 }
 
