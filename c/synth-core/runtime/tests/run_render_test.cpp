@@ -193,6 +193,10 @@ TEST(RunRender, HeldUtilityAndEnvelopeRunsKeepTheSubSampleBits) {
                                    operations[k]);
         cables += "," + link(2, 0, id, 0, k % 2 == 0 ? 1.0 : -0.5) + "," + link(k % 2 == 0 ? 3 : 5, 0, id, 1, 0.7);
     }
+    // A VCA without a curve, its control from a difference of envelopes
+    // scaled across 0 and 1.
+    nodes += "," + node(18, "vca", R"({"curve":0})");
+    cables += "," + link(2, 0, 18, 0) + "," + link(11, 0, 18, 1, 3.0) + "," + link(18, 0, 8, 1, 0.5);
     // 1e6 × 1e6 far out of range; its raw value would open the output gain.
     nodes += R"(,{"id":17,"kind":{"type":"math","operation":"multiply"},"parameters":{}})";
     cables += "," + link(1, 0, 17, 0, 1e5) + "," + link(5, 0, 17, 1, 1e6) + "," + link(10, 0, 8, 1) + "," +

@@ -10,6 +10,7 @@
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -138,15 +139,21 @@ void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_coun
     count_ += samples;
 }
 
-void FmPointRun::finish(std::span<float> values) noexcept {
-    check(values.size() >= count_, "index out of bounds");
+void FmPointRun::finish(std::span<float> rows, std::size_t stride, std::size_t outputs) noexcept {
+    check(outputs >= 1 && stride >= outputs && (count_ == 0 || (count_ - 1) * stride + outputs <= rows.size()),
+          "index out of bounds");
     // A vector pass costs about three scalar sines; both give the same bits.
     if (count_ < kVectorFrom) {
         for (std::size_t s = 0; s < count_; ++s) arguments_[s] = math::sin(arguments_[s]);
     } else {
         dsp::transcendental_kernels().sine(arguments_.data(), arguments_.data(), count_);
     }
-    for (std::size_t s = 0; s < count_; ++s) values[s] = static_cast<float>(arguments_[s]) * levels_[s];
+    // Level, clamp and store in one pass over the rows.
+    float* out = rows.data();
+    for (std::size_t s = 0; s < count_; ++s, out += stride) {
+        out[0] = node_runtime::clamped_output(static_cast<float>(arguments_[s]) * levels_[s]);
+        for (std::size_t o = 1; o < outputs; ++o) out[o] = 0.0f;
+    }
     count_ = 0;
 }
 

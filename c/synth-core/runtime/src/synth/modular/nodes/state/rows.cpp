@@ -224,11 +224,12 @@ bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
 // Utilities and envelopes whose controls hold (settled, no overlay) take
 // their own loops: what the step decides from the controls is decided once
 // for the run, the arithmetic per sample is the step's, the values are
-// stored clamped.
+// stored clamped. Every loop stores the first output of every sample, so
+// only the others are zeroed before it.
 template <class T, void (*Loop)(T&, const node_runtime::NodeRun&, std::span<const float>) noexcept>
 bool held_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     if (node.modulation != nullptr || !node.controls.settled()) return false;
-    node_runtime::zero_run_outputs(r);
+    if (r.output_count > 1) node_runtime::zero_run_outputs(r);
     Loop(node.state.get<T>(), r, node.controls.values());
     return true;
 }
@@ -794,7 +795,6 @@ bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
     FmPointRun points(fm, r.rate);
-    std::array<float, FmPointRun::kCapacity> values;
     for (std::size_t from = 0; from < r.notes.size(); from += FmPointRun::kCapacity) {
         const std::size_t count = std::min(FmPointRun::kCapacity, r.notes.size() - from);
         if (overlay == nullptr && node.controls.settled()) {
@@ -808,14 +808,7 @@ bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
                 points.push(r.inputs.subspan(s * r.input_count, r.input_count), p);
             }
         }
-        const std::span<float> chunk = std::span(values).first(count);
-        points.finish(chunk);
-        node_runtime::clamp_outputs(chunk);
-        for (std::size_t s = 0; s < count; ++s) {
-            const std::span<float> out = r.signals.subspan((from + s) * r.stride + r.output_base, r.output_count);
-            out[0] = chunk[s];
-            std::fill(out.begin() + 1, out.end(), 0.0f);
-        }
+        points.finish(r.signals.subspan(from * r.stride + r.output_base), r.stride, r.output_count);
     }
     return true;
 }

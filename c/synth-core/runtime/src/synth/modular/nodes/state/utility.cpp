@@ -179,8 +179,20 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             check(count >= 2 && p.size() >= 3 && run.output_count >= 1, ports);
             curve_update(state, p[2]);
             const float level = p[0], bias = p[1];
+            // The curve held in registers: the stores to the rows would
+            // otherwise reload it from the state every sample.
+            const UtilityState curve = state;
+            if (curve.curve_expm1 == 0.0) {
+                for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+                    const float c = in[1] + bias;
+                    // vca_response without a curve, as selects.
+                    const float response = std::isfinite(c) && c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+                    out[0] = node_runtime::clamped_output((in[0] * response) * level);
+                }
+                return;
+            }
             for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
-                out[0] = node_runtime::clamped_output((in[0] * vca_response(state, in[1] + bias)) * level);
+                out[0] = node_runtime::clamped_output((in[0] * vca_response(curve, in[1] + bias)) * level);
             }
             return;
         }

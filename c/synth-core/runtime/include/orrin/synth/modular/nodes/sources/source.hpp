@@ -70,9 +70,10 @@ public:
     // as they were at the last push (or unchanged since the run began).
     void push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
                    std::span<const float> parameters) noexcept;
-    // level × sin(argument) of each pushed sample, in order, into `values`
-    // (at least `size()` long); the run is then empty.
-    void finish(std::span<float> values) noexcept;
+    // level × sin(argument) of each pushed sample, in order and clamped as
+    // node outputs, into the first of `outputs` slots of a row of `stride`
+    // per sample of `rows`, the other slots 0; the run is then empty.
+    void finish(std::span<float> rows, std::size_t stride, std::size_t outputs) noexcept;
 
 private:
     bool same_pitch(const float* inputs) const noexcept;
