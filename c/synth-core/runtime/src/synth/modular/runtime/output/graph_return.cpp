@@ -56,15 +56,18 @@ GraphReturn GraphReturn::build_legacy(RenderQuality quality, LegacyReturnLayout 
     return r;
 }
 
+float GraphReturn::delayed_gain(float gain) noexcept {
+    if (gain_delay_.empty()) return gain;
+    const float delayed = gain_delay_[gain_delay_position_];
+    gain_delay_[gain_delay_position_] = gain;
+    gain_delay_position_ = gain_delay_position_ + 1 == gain_delay_.size() ? 0 : gain_delay_position_ + 1;
+    return delayed;
+}
+
 void GraphReturn::gain_period(std::span<const float> left, std::span<const float> right, float gain,
                               std::span<double> l, std::span<double> r) noexcept {
     for (std::uint64_t s = 0; s < factor_; ++s) {
-        float delayed = gain;
-        if (!gain_delay_.empty()) {
-            delayed = gain_delay_[gain_delay_position_];
-            gain_delay_[gain_delay_position_] = gain;
-            gain_delay_position_ = gain_delay_position_ + 1 == gain_delay_.size() ? 0 : gain_delay_position_ + 1;
-        }
+        const float delayed = delayed_gain(gain);
         l[s] = static_cast<double>(left[s]) * static_cast<double>(delayed);
         r[s] = static_cast<double>(right[s]) * static_cast<double>(delayed);
     }
@@ -131,6 +134,30 @@ void GraphReturn::render_frames(std::span<const float> left, std::span<const flo
         return;
     }
     check(factor_ <= 4, "graph return receives one oversampled period per call");
+    if (factor_ == 1) {
+        // No oversampling: the decimation passes its samples through, so each
+        // frame is its gain stage, the tail counter and the output gain in one
+        // pass, the channels' split found on the way.
+        for (std::size_t f = 0; f < count; ++f) {
+            const float gain = gains[f];
+            const float delayed = delayed_gain(gain);
+            const double l = static_cast<double>(left[f]) * static_cast<double>(delayed);
+            const double r = static_cast<double>(right[f]) * static_cast<double>(delayed);
+            count_tail(gain);
+            const float og = output_gains[f];
+            const float a = static_cast<float>(l) * og;
+            if (mono_ && std::bit_cast<std::uint64_t>(l) == std::bit_cast<std::uint64_t>(r)) {
+                frames[f] = {a, a};
+                continue;
+            }
+            if (mono_) {
+                right_.history = left_.history;
+                mono_ = false;
+            }
+            frames[f] = {a, static_cast<float>(r) * og};
+        }
+        return;
+    }
     const auto code = static_cast<std::uint8_t>(left_.quality);
     const std::size_t per = factor_;
     for (std::size_t done = 0; done < count; done += kPassFrames) {

@@ -69,6 +69,8 @@ private:
     // One period's gained samples: the gain through its delay, a step per sample.
     void gain_period(std::span<const float> left, std::span<const float> right, float gain, std::span<double> l,
                      std::span<double> r) noexcept;
+    // The gain one sample takes: `gain` through the delay, which then holds it.
+    float delayed_gain(float gain) noexcept;
     // The tail counter after a frame of gain `gain`.
     void count_tail(float gain) noexcept;
 
