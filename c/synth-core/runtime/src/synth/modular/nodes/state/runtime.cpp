@@ -51,6 +51,8 @@ void need(bool ok) noexcept { check(ok, kPorts); }
 
 }  // namespace
 
+float clamp_output_rare(float v) noexcept { return clamp_output(v); }
+
 float white_noise_step(NoiseState& state, float level) noexcept {
     std::uint32_t x = state.state;
     x ^= x << 13;

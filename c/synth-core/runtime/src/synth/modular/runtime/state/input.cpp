@@ -21,9 +21,13 @@ T limited(T sum) noexcept {
     return sum < -kLimit ? -kLimit : (sum > kLimit ? kLimit : sum);
 }
 
+// limited() out of line and cold: a sum beyond the limit is rare, and a
+// branch to it costs a run's loop less than working it out beside every sum.
+[[gnu::cold, gnu::noinline]] float limited_rare(float sum) noexcept { return limited(sum); }
+
 // limited() with the common case first: a value within the limit (never a
 // NaN or an infinity) is its own limit.
-inline float limited_fast(float sum) noexcept { return std::fabs(sum) <= 1'000'000.0f ? sum : limited(sum); }
+inline float limited_fast(float sum) noexcept { return std::fabs(sum) <= 1'000'000.0f ? sum : limited_rare(sum); }
 
 template <class T, class Note>
 T default_value(const InputBinding& binding, const Note& note, std::span<const T> gathered) noexcept {

@@ -40,8 +40,11 @@ inline void clamp_outputs(std::span<float> outputs) noexcept {
         if (!output_in_range(v)) v = clamp_output(v);
     }
 }
+// clamp_output out of line: a value out of range is rare, and a branch to
+// it costs a run's loop less than working out the clamp beside every value.
+[[gnu::cold]] float clamp_output_rare(float v) noexcept;
 // The clamp of one value about to be stored.
-inline float clamped_output(float v) noexcept { return output_in_range(v) ? v : clamp_output(v); }
+inline float clamped_output(float v) noexcept { return output_in_range(v) ? v : clamp_output_rare(v); }
 
 // A run of binary32 samples of one node whose inputs were gathered for the
 // whole run. Per sample s: the controls update (the modulation reading row s
