@@ -126,6 +126,43 @@ TEST(InputGather, RunMatchesSampleBySample) {
     }
 }
 
+// A sparse run gather writes a default holding over the run in the first
+// row only, and nowhere else departs from the dense one.
+TEST(InputGather, SparseRunLeavesHeldDefaultsInTheFirstRow) {
+    std::vector<InputBinding> inputs{{{cable(0, 1.0)}}};
+    for (const InputDefault kind :
+         {InputDefault::Frequency, InputDefault::Gate, InputDefault::Zero, InputDefault::One, InputDefault::Input}) {
+        InputBinding binding;
+        binding.default_kind = kind;
+        binding.default_argument = kind == InputDefault::Input ? 1 : 0;  // the frequency when held
+        inputs.push_back(binding);
+    }
+    const std::size_t samples = 5;
+    const std::vector<float> rows{1.0f, -0.0f, 2.0f, 3.0f, 4.0f};
+    const std::size_t count = inputs.size();
+    // Frequency held (NaN bits) or moving in the last sample; gate -0 then +0 moves.
+    for (const float last : {std::nanf(""), 440.0f}) {
+        std::vector<NoteContext> notes(samples);
+        for (NoteContext& note : notes) note.frequency = std::nanf("");
+        notes.back().frequency = last;
+        notes[0].gate = -0.0f;
+        std::vector<float> dense(samples * count);
+        EXPECT_EQ(gather_inputs_run(inputs, rows, 1, notes, dense), 0u);
+        std::vector<float> sparse(samples * count, 7.0f);
+        const std::uint32_t held = gather_inputs_run(inputs, rows, 1, notes, sparse, true);
+        const bool moving = !std::isnan(last);
+        EXPECT_EQ(held, moving ? 0b11000u : 0b111010u) << last;
+        for (std::size_t s = 0; s < samples; ++s) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const bool kept = s > 0 && (held >> i & 1) != 0;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(sparse[s * count + i]),
+                          std::bit_cast<std::uint32_t>(kept ? 7.0f : dense[s * count + i]))
+                    << "sample " << s << ", port " << i;
+            }
+        }
+    }
+}
+
 TEST(InputGather, DoesNotAllocate) {
     const std::vector<InputBinding> inputs{{{cable(0, 0.5, 0.25)}}, {}};
     const std::vector<float> slots{1.0f};

@@ -30,8 +30,12 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
 // `gather_inputs` over a run of sub-samples: sample s reads row s of
 // `signals` (rows of `stride` slots) and `notes[s]`, and writes its values
 // from s × inputs.size() on. Each value is summed exactly as there.
-void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals, std::size_t stride,
-                       std::span<const NoteContext> notes, std::span<float> destination) noexcept;
+// `sparse`: an unwired port (among the first 32) whose default holds the
+// same bits over the run is written in the first sample's row only; the
+// ports left so are returned as a mask (always 0 otherwise).
+std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals,
+                                std::size_t stride, std::span<const NoteContext> notes, std::span<float> destination,
+                                bool sparse = false) noexcept;
 void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
                         const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept;
 

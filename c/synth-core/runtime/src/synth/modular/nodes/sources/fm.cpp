@@ -109,7 +109,7 @@ void FmPointRun::push(std::span<const float> in, std::span<const float> p) noexc
 // Stretch by stretch of unchanged pitch inputs: the frequency and its phase
 // step hold, so the phase chain runs in a register with nothing else on it.
 void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
-                           std::span<const float> p) noexcept {
+                           std::span<const float> p, std::uint32_t held) noexcept {
     check(count_ + samples <= kCapacity && input_count >= 4 && samples * input_count <= inputs.size() && p.size() >= 5,
           kPorts);
     const float level = p[3];
@@ -117,6 +117,23 @@ void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_coun
     double* const arguments = arguments_.data() + count_;
     std::fill_n(levels_.data() + count_, samples, level);
     double phase = source_.phase;
+    if ((held & 0b111) == 0b111 && samples > 0) {
+        // The pitch inputs hold: one stretch, the frequency worked out once.
+        if (!same_pitch(inputs.data())) refresh_pitch(inputs.first(input_count), p);
+        const float* in = inputs.data() + 3;
+        const std::size_t step = (held & 0b1000) != 0 ? 0 : input_count;
+        if (std::isnan(frequency_)) {
+            for (std::size_t s = 0; s < samples; ++s, in += step) arguments[s] = sine_argument(index * *in, phase);
+        } else {
+            const double delta = source_.step.step_for(frequency_, rate_);
+            for (std::size_t s = 0; s < samples; ++s, in += step)
+                arguments[s] = sine_argument(index * *in, phase_advance(phase, delta));
+        }
+        source_.phase = phase;
+        count_ += samples;
+        return;
+    }
+    check((held & 0b1111) == 0, "held FM inputs come with held pitch");
     std::size_t s = 0;
     while (s < samples) {
         const float* in = inputs.data() + s * input_count;

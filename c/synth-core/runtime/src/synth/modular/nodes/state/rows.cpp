@@ -218,6 +218,8 @@ constexpr NodeStateRow with_run(NodeStateRow r, bool (*run)(NodeRuntime&, const 
 }
 
 bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
+// The most inputs an FM operator has.
+constexpr std::size_t kFmInputs = 8;
 bool lfo_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
 bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
 
@@ -794,18 +796,35 @@ bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     if (fm.reconstructed) return false;
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
+    const bool held_controls = overlay == nullptr && node.controls.settled();
+    // Held ports are in the first row only: the samples pushed one by one
+    // take them from a copy with every row filled.
+    std::array<float, FmPointRun::kCapacity * kFmInputs> filled;
+    std::span<const float> inputs = r.inputs;
+    std::uint32_t held = r.held_inputs;
+    if (held != 0 && (!held_controls || (held & 0b111) != 0b111)) {
+        check(r.notes.size() <= FmPointRun::kCapacity && r.input_count <= kFmInputs, "index out of bounds");
+        const std::size_t n = r.notes.size() * r.input_count;
+        std::copy_n(r.inputs.begin(), n, filled.begin());
+        for (std::size_t i = 0; i < r.input_count; ++i) {
+            if ((held >> i & 1) == 0) continue;
+            for (std::size_t s = 1; s < r.notes.size(); ++s) filled[s * r.input_count + i] = filled[i];
+        }
+        inputs = std::span<const float>(filled).first(n);
+        held = 0;
+    }
     FmPointRun points(fm, r.rate);
     for (std::size_t from = 0; from < r.notes.size(); from += FmPointRun::kCapacity) {
         const std::size_t count = std::min(FmPointRun::kCapacity, r.notes.size() - from);
         if (overlay == nullptr && node.controls.settled()) {
-            points.push_held(r.inputs.subspan(from * r.input_count), r.input_count, count, p);
+            points.push_held(inputs.subspan(from * r.input_count), r.input_count, count, p, held);
         } else {
             for (std::size_t s = from; s < from + count; ++s) {
                 if (overlay != nullptr || !node.controls.settled()) {
                     const std::span<const float> row = r.signals.subspan(s * r.stride, r.stride);
                     control_recurrence::update(node.controls, overlay, *r.modulation, row);
                 }
-                points.push(r.inputs.subspan(s * r.input_count, r.input_count), p);
+                points.push(inputs.subspan(s * r.input_count, r.input_count), p);
             }
         }
         points.finish(r.signals.subspan(from * r.stride + r.output_base), r.stride, r.output_count);
@@ -943,6 +962,12 @@ void step_run(NodeRuntime& node, const NodeRun& run) noexcept {
 }
 
 bool runs_voices(const NodeRuntime& node) noexcept { return node.state.index() == NodeStateIndex::Ladder; }
+
+std::uint32_t held_input_ports(const NodeRuntime& node) noexcept {
+    // The FM point law: its pitch inputs, which decide the stretches.
+    const bool fm = node.state.index() == NodeStateIndex::Fm && !node.state.get<FmSource>().reconstructed;
+    return fm ? 0b111 : 0;
+}
 
 void step_run_voices(std::span<NodeRuntime* const> nodes, std::span<const NodeRun> runs) noexcept {
     check(!nodes.empty() && nodes.size() == runs.size(), "index out of bounds");

@@ -88,11 +88,35 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
         [&](std::size_t) { return note.gate; });
 }
 
-void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals, std::size_t stride,
-                       std::span<const NoteContext> notes, std::span<float> destination) noexcept {
+std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals,
+                                std::size_t stride, std::span<const NoteContext> notes, std::span<float> destination,
+                                bool sparse) noexcept {
     const std::size_t count = inputs.size();
     const std::size_t samples = notes.size();
     check(samples * count <= destination.size() && samples * stride <= signals.size(), "index out of bounds");
+    if (samples == 0) return 0;
+    std::uint32_t held = 0;
+    // A default of the same bits at every sample: in the first row only
+    // when the reader takes it from there.
+    const auto hold = [&](std::size_t i, float value) {
+        float* const to = destination.data() + i;
+        if (sparse && i < 32) {
+            held |= std::uint32_t{1} << i;
+            to[0] = value;
+        } else {
+            for (std::size_t s = 0; s < samples; ++s) to[s * count] = value;
+        }
+    };
+    // A note field, held when the reader takes held ports from the first row
+    // and every sample has the first one's bits.
+    const auto note_field = [&](std::size_t i, float NoteContext::*field) {
+        const std::uint32_t first = std::bit_cast<std::uint32_t>(notes[0].*field);
+        bool same = sparse;
+        for (std::size_t s = 1; same && s < samples; ++s) same = std::bit_cast<std::uint32_t>(notes[s].*field) == first;
+        if (same) return hold(i, notes[0].*field);
+        float* const to = destination.data() + i;
+        for (std::size_t s = 0; s < samples; ++s) to[s * count] = notes[s].*field;
+    };
     // Port by port, so a port defaulting to another one finds it gathered;
     // a port's cables are summed in their order at every sample.
     for (std::size_t i = 0; i < count; ++i) {
@@ -104,21 +128,17 @@ void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const flo
                 case InputDefault::Input: {
                     check(binding.default_argument < i, "index out of bounds");
                     const float* const from = destination.data() + binding.default_argument;
-                    for (std::size_t s = 0; s < samples; ++s) to[s * count] = from[s * count];
+                    if (binding.default_argument < 32 && (held >> binding.default_argument & 1) != 0) {
+                        hold(i, from[0]);
+                    } else {
+                        for (std::size_t s = 0; s < samples; ++s) to[s * count] = from[s * count];
+                    }
                     break;
                 }
-                case InputDefault::Frequency:
-                    for (std::size_t s = 0; s < samples; ++s) to[s * count] = notes[s].frequency;
-                    break;
-                case InputDefault::Gate:
-                    for (std::size_t s = 0; s < samples; ++s) to[s * count] = notes[s].gate;
-                    break;
-                case InputDefault::One:
-                case InputDefault::Zero: {
-                    const float value = binding.default_kind == InputDefault::One ? 1.0f : 0.0f;
-                    for (std::size_t s = 0; s < samples; ++s) to[s * count] = value;
-                    break;
-                }
+                case InputDefault::Frequency: note_field(i, &NoteContext::frequency); break;
+                case InputDefault::Gate: note_field(i, &NoteContext::gate); break;
+                case InputDefault::One: hold(i, 1.0f); break;
+                case InputDefault::Zero: hold(i, 0.0f); break;
             }
             continue;
         }
@@ -149,6 +169,7 @@ void gather_inputs_run(std::span<const InputBinding> inputs, std::span<const flo
         }
         for (std::size_t s = 0; s < samples; ++s) to[s * count] = limited_fast(to[s * count]);
     }
+    return held;
 }
 
 void gather_timed_inputs(const DelayLines& lines, std::span<const InputBinding> inputs,

@@ -481,7 +481,12 @@ node_runtime::NodeRun gathered_run(ModularVoice& v, std::uint64_t n, const Run& 
     const std::size_t inputs = bindings[n].size();
     check(inputs <= v.inputs.size(), "index out of bounds");
     const std::span<float> node_inputs = run.gathered.first(run.notes.size() * inputs);
-    gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs);
+    const std::uint32_t ports = node_runtime::held_input_ports(v.nodes[n]);
+    bool sparse = ports != 0;
+    for (std::size_t i = 0; i < 32 && sparse; ++i) {
+        if ((ports >> i & 1) != 0) sparse = i < inputs && bindings[n][i].cables.empty();
+    }
+    const std::uint32_t held = gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs, sparse);
     return {.inputs = node_inputs,
             .input_count = inputs,
             .notes = run.notes,
@@ -491,7 +496,8 @@ node_runtime::NodeRun gathered_run(ModularVoice& v, std::uint64_t n, const Run& 
             .output_count = planned.output_count,
             .modulation = &planned.modulation,
             .rate = v.node_rate,
-            .clock_patched = planned.clock_patched};
+            .clock_patched = planned.clock_patched,
+            .held_inputs = held};
 }
 
 // Node `n` over the sub-samples of `run`.

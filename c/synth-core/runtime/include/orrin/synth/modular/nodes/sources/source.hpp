@@ -67,9 +67,11 @@ public:
     // One sample; the run must have room for it.
     void push(std::span<const float> inputs, std::span<const float> parameters) noexcept;
     // `samples` samples of `input_count` inputs each, all with `parameters`
-    // as they were at the last push (or unchanged since the run began).
+    // as they were at the last push (or unchanged since the run began); the
+    // inputs in `held` (a mask of ports) hold the first sample's value, which
+    // only the first sample's row has.
     void push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
-                   std::span<const float> parameters) noexcept;
+                   std::span<const float> parameters, std::uint32_t held = 0) noexcept;
     // level × sin(argument) of each pushed sample, in order and clamped as
     // node outputs, into the first of `outputs` slots of a row of `stride`
     // per sample of `rows`, the other slots 0; the run is then empty.

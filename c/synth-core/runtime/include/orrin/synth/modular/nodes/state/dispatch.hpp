@@ -62,8 +62,14 @@ struct NodeRun {
     const compile::ModulationTable* modulation = nullptr;
     float rate = 0.0f;
     bool clock_patched = false;
+    // Ports whose value in the first row holds at every sample, their later
+    // rows not written; only for nodes with held_input_ports.
+    std::uint32_t held_inputs = 0;
 };
 void step_run(NodeRuntime& node, const NodeRun& run) noexcept;
+// The ports that, when all unwired, let the node's run take ports holding
+// over it from the first row (`NodeRun::held_inputs`); 0 when it never does.
+std::uint32_t held_input_ports(const NodeRuntime& node) noexcept;
 // The most voices one step_run_voices call takes.
 inline constexpr std::size_t kRunVoices = 8;
 // Whether the node's kind has a run of several voices' nodes at once, their
