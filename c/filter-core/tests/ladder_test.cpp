@@ -100,6 +100,11 @@ TEST(LadderDesign, RetuneRecomputesOnlyWhatChanged) {
     EXPECT_TRUE(d.parameters_are_binary64());
     EXPECT_EQ(d.g(), g);
     EXPECT_EQ(d.k(), 3.6);
+    // The binary32 call of before is no repeat now: it switches back.
+    d.set(1000.0f, 0.9f, 6.0f, 1.0f, 0.5f);
+    EXPECT_FALSE(d.parameters_are_binary64());
+    EXPECT_EQ(d.parameters().resonance, double(0.9f));
+    EXPECT_EQ(d.k(), 4.0 * double(0.9f));
 }
 
 TEST(LadderDesign, ClosedFormAtZeroSaturation) {

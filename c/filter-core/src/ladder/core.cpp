@@ -80,14 +80,17 @@ void LadderDesign::update(const LadderParameters& clamped, bool binary64) noexce
     binary64_ = binary64;
 }
 
-void LadderDesign::set(float cutoff_hz, float resonance, float drive_db, float saturation,
-                       float compensation) noexcept {
+void LadderDesign::set_changed(const std::array<std::uint32_t, 5>& arguments, float cutoff_hz, float resonance,
+                               float drive_db, float saturation, float compensation) noexcept {
     const auto upper = static_cast<float>(0.45 * sample_rate_);
     update(clamp_parameters(cutoff_hz, resonance, drive_db, saturation, compensation, upper), false);
+    arguments_ = arguments;
+    arguments_held_ = true;
 }
 
 void LadderDesign::set_binary64(double cutoff_hz, double resonance, double drive_db, double saturation,
                                 double compensation) noexcept {
+    arguments_held_ = false;
     update(clamp_parameters(cutoff_hz, resonance, drive_db, saturation, compensation, 0.45 * sample_rate_), true);
 }
 

@@ -117,6 +117,37 @@ std::array<double, V::lanes> unpack_lanes(typename V::type packed) noexcept {
     return values;
 }
 
+// Fields 0 .. N - 1 of `count` lanes, lane i's adjacent from rows[i]: field j
+// of every lane in fields[j], 0 in the lanes past count. Read a square block
+// at a time and transposed; the last block overlaps the one before it rather
+// than reading past the fields.
+template <class V, std::size_t N>
+void gather_fields(const double* const* rows, std::size_t count, typename V::type (&fields)[N]) noexcept {
+    constexpr std::size_t L = V::lanes;
+    static_assert(N >= L);
+    for (std::size_t next = 0; next < N; next += L) {
+        const std::size_t first = std::min(next, N - L);
+        typename V::type block[L];
+        for (std::size_t lane = 0; lane < L; ++lane)
+            block[lane] = lane < count ? V::load(rows[lane] + first) : V::set(0.0);
+        V::transpose(block);
+        for (std::size_t j = 0; j < L; ++j) fields[first + j] = block[j];
+    }
+}
+
+// gather_fields' inverse for the first `count` lanes.
+template <class V, std::size_t N>
+void scatter_fields(double* const* rows, std::size_t count, const typename V::type (&fields)[N]) noexcept {
+    constexpr std::size_t L = V::lanes;
+    static_assert(N % L == 0);
+    for (std::size_t first = 0; first < N; first += L) {
+        typename V::type block[L];
+        for (std::size_t j = 0; j < L; ++j) block[j] = fields[first + j];
+        V::transpose(block);
+        for (std::size_t lane = 0; lane < count; ++lane) V::store(rows[lane] + first, block[lane]);
+    }
+}
+
 // A group's solve in lanes: the loops, and the last accepted evaluation with
 // its point and each lane's iteration count.
 template <class V>
@@ -129,51 +160,16 @@ struct LaneSolve {
     std::array<std::uint8_t, V::lanes> iterations;
 };
 
-// At most V::lanes solves, one a lane, the memos written. A lane past the last
-// problem holds a loop at rest, which converges before the first iteration.
+// The solve of loaded lanes (loop, x, y at the start). `known` (may be null)
+// holds tanh of every lane's start, from memos taken there.
 template <class V>
-void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo* const* memos,
-                 std::size_t count) noexcept {
+void solve_loaded(LaneSolve<V>& solve, const typename V::type* known) noexcept {
     using T = typename V::type;
     using M = typename V::mask;
     constexpr std::size_t L = V::lanes;
     LaneLoop<V>& loop = solve.loop;
-    T& x = solve.x;
+    const T x = solve.x;
     T(&y)[4] = solve.y;
-    // Whether every lane's memo was taken at its start (a lane past the last
-    // problem starts at 0, where tanh is 0).
-    bool memo_known = true;
-    T known[4];
-    {
-        std::array<double, L> g{}, k{}, sigma{}, s[4]{}, in{}, start[4]{}, tangents[4]{};
-        sigma.fill(1.0);
-        for (std::size_t lane = 0; lane < count; ++lane) {
-            const LadderProblem& problem = problems[lane];
-            const LadderMemo* memo = memos[lane];
-            memo_known = memo_known && memo != nullptr && memo->valid &&
-                         std::bit_cast<std::array<std::uint64_t, 4>>(memo->y) ==
-                             std::bit_cast<std::array<std::uint64_t, 4>>(problem.start);
-            g[lane] = problem.loop.g;
-            k[lane] = problem.loop.k;
-            sigma[lane] = problem.loop.saturation;
-            in[lane] = problem.x;
-            for (std::size_t i = 0; i < 4; ++i) {
-                s[i][lane] = problem.loop.s[i];
-                start[i][lane] = problem.start[i];
-                if (memo_known) tangents[i][lane] = memo->tanh[i];
-            }
-        }
-        loop.g = pack_lanes<V>(g);
-        loop.k = pack_lanes<V>(k);
-        loop.sigma = pack_lanes<V>(sigma);
-        loop.one_minus_sigma = V::sub(V::set(1.0), loop.sigma);
-        x = pack_lanes<V>(in);
-        for (std::size_t i = 0; i < 4; ++i) {
-            loop.s[i] = pack_lanes<V>(s[i]);
-            y[i] = pack_lanes<V>(start[i]);
-            if (memo_known) known[i] = pack_lanes<V>(tangents[i]);
-        }
-    }
     // tolerance(): std::max(largest, |s|) keeps largest unless largest < |s|.
     T largest = V::set(0.0);
     for (const T s : loop.s) {
@@ -184,7 +180,7 @@ void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo*
     solve.tol = tol;
 
     LaneEvaluation<V>& current = solve.current;
-    current = evaluate_lanes<V>(loop, x, y, memo_known ? known : nullptr);
+    current = evaluate_lanes<V>(loop, x, y, known);
     M active = V::and_not(V::from_bits((1u << L) - 1u), V::greater_equal(tol, current.norm));
     std::array<std::uint8_t, L>& iterations = solve.iterations;
     iterations.fill(0);
@@ -212,12 +208,57 @@ void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo*
         for (std::size_t lane = 0; lane < L; ++lane) iterations[lane] += (counted >> lane) & 1u;
         active = V::and_not(active, V::greater_equal(tol, current.norm));
     }
+}
+
+// At most V::lanes solves, one a lane, the memos written. A lane past the last
+// problem holds a loop at rest, which converges before the first iteration.
+template <class V>
+void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo* const* memos,
+                 std::size_t count) noexcept {
+    using T = typename V::type;
+    constexpr std::size_t L = V::lanes;
+    // Whether every lane's memo was taken at its start (a lane past the last
+    // problem starts at 0, where tanh is 0).
+    bool memo_known = true;
+    T known[4];
+    {
+        std::array<double, L> g{}, k{}, sigma{}, s[4]{}, in{}, start[4]{}, tangents[4]{};
+        sigma.fill(1.0);
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            const LadderProblem& problem = problems[lane];
+            const LadderMemo* memo = memos[lane];
+            memo_known = memo_known && memo != nullptr && memo->valid &&
+                         std::bit_cast<std::array<std::uint64_t, 4>>(memo->y) ==
+                             std::bit_cast<std::array<std::uint64_t, 4>>(problem.start);
+            g[lane] = problem.loop.g;
+            k[lane] = problem.loop.k;
+            sigma[lane] = problem.loop.saturation;
+            in[lane] = problem.x;
+            for (std::size_t i = 0; i < 4; ++i) {
+                s[i][lane] = problem.loop.s[i];
+                start[i][lane] = problem.start[i];
+                if (memo_known) tangents[i][lane] = memo->tanh[i];
+            }
+        }
+        LaneLoop<V>& loop = solve.loop;
+        loop.g = pack_lanes<V>(g);
+        loop.k = pack_lanes<V>(k);
+        loop.sigma = pack_lanes<V>(sigma);
+        loop.one_minus_sigma = V::sub(V::set(1.0), loop.sigma);
+        solve.x = pack_lanes<V>(in);
+        for (std::size_t i = 0; i < 4; ++i) {
+            loop.s[i] = pack_lanes<V>(s[i]);
+            solve.y[i] = pack_lanes<V>(start[i]);
+            if (memo_known) known[i] = pack_lanes<V>(tangents[i]);
+        }
+    }
+    solve_loaded<V>(solve, memo_known ? known : nullptr);
 
     std::array<double, L> solved[4];
     std::array<double, L> tangents[4];
     for (std::size_t i = 0; i < 4; ++i) {
-        solved[i] = unpack_lanes<V>(y[i]);
-        tangents[i] = unpack_lanes<V>(current.tanh_v[i + 1]);
+        solved[i] = unpack_lanes<V>(solve.y[i]);
+        tangents[i] = unpack_lanes<V>(solve.current.tanh_v[i + 1]);
     }
     for (std::size_t lane = 0; lane < count; ++lane) {
         if (LadderMemo* memo = memos[lane]; memo != nullptr) {
@@ -259,15 +300,42 @@ void process_group(LadderDesign* const* designs, const float* inputs, LadderResp
     using T = typename V::type;
     using M = typename V::mask;
     constexpr std::size_t L = V::lanes;
-    std::array<LadderProblem, L> problems;
-    std::array<LadderMemo*, L> memos;
-    for (std::size_t lane = 0; lane < count; ++lane) {
-        LadderDesign& d = *designs[lane];
-        problems[lane] = {LadderAccess::loop(d), LadderAccess::loop_input(d, inputs[lane]), LadderAccess::outputs(d)};
-        memos[lane] = &LadderAccess::memo(d);
-    }
+    // Straight from the designs: a lane past the last design holds a loop at
+    // rest (all 0), which converges before the first iteration.
     LaneSolve<V> solve;
-    solve_group<V>(solve, problems.data(), memos.data(), count);
+    bool memo_known = true;
+    T tangents[4];
+    {
+        const double* rows[L]{};
+        std::array<double, L> in{};
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            LadderDesign& d = *designs[lane];
+            const LadderMemo& memo = LadderAccess::memo(d);
+            memo_known = memo_known && memo.valid &&
+                         std::bit_cast<std::array<std::uint64_t, 4>>(memo.y) ==
+                             std::bit_cast<std::array<std::uint64_t, 4>>(LadderAccess::outputs(d));
+            rows[lane] = LadderAccess::lane_fields(d);
+            in[lane] = LadderAccess::loop_input(d, inputs[lane]);
+        }
+        T fields[LadderAccess::kLaneFields];
+        gather_fields<V>(rows, count, fields);
+        solve.loop.g = fields[LadderAccess::kGField];
+        solve.loop.k = fields[LadderAccess::kKField];
+        solve.loop.sigma = fields[LadderAccess::kSaturationField];
+        solve.loop.one_minus_sigma = V::sub(V::set(1.0), solve.loop.sigma);
+        solve.x = pack_lanes<V>(in);
+        for (std::size_t i = 0; i < 4; ++i) {
+            solve.loop.s[i] = fields[LadderAccess::kStateFields + i];
+            solve.y[i] = fields[LadderAccess::kOutputFields + i];
+        }
+        if (memo_known) {
+            for (std::size_t lane = 0; lane < count; ++lane) rows[lane] = LadderAccess::memo_fields(*designs[lane]);
+            T memo_fields[8];
+            gather_fields<V>(rows, count, memo_fields);
+            for (std::size_t i = 0; i < 4; ++i) tangents[i] = memo_fields[4 + i];
+        }
+    }
+    solve_loaded<V>(solve, memo_known ? tangents : nullptr);
     const unsigned converged = V::bits(V::greater_equal(solve.tol, solve.current.norm));
 
     const T zero = V::set(0.0);
@@ -313,13 +381,16 @@ void process_group(LadderDesign* const* designs, const float* inputs, LadderResp
         Packing<V>::narrow(narrowed[r], sanitized);
     }
 
-    const auto residual = unpack_lanes<V>(solve.current.norm);
-    std::array<double, L> stages[4];
-    std::array<double, L> states[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        stages[i] = unpack_lanes<V>(y[i]);
-        states[i] = unpack_lanes<V>(s[i]);
-    }
+    double* targets[L]{};
+    for (std::size_t lane = 0; lane < count; ++lane) targets[lane] = LadderAccess::stage_fields(*designs[lane]);
+    scatter_fields<V>(targets, count, {s[0], s[1], s[2], s[3], y[0], y[1], y[2], y[3]});
+    // The memo at the solution, before the stage update.
+    for (std::size_t lane = 0; lane < count; ++lane) targets[lane] = LadderAccess::memo_fields(*designs[lane]);
+    const LaneEvaluation<V>& at = solve.current;
+    scatter_fields<V>(
+        targets, count,
+        {solve.y[0], solve.y[1], solve.y[2], solve.y[3], at.tanh_v[1], at.tanh_v[2], at.tanh_v[3], at.tanh_v[4]});
+    const auto residual = unpack_lanes<V>(at.norm);
     for (std::size_t lane = 0; lane < count; ++lane) {
         LadderResponse& response = *responses[lane];
         for (std::size_t c = 0; c < 4; ++c) {
@@ -329,9 +400,11 @@ void process_group(LadderDesign* const* designs, const float* inputs, LadderResp
         response.rows[kLadderBandPassRow] = {narrowed[8][lane], narrowed[9][lane], 0.0f, 0.0f};
         unsigned guard_events = 0;
         for (const unsigned g : guarded) guard_events += (g >> lane) & 1u;
-        LadderAccess::record(*designs[lane], residual[lane], solve.iterations[lane], ((converged >> lane) & 1u) != 0,
-                             guard_events, {stages[0][lane], stages[1][lane], stages[2][lane], stages[3][lane]},
-                             {states[0][lane], states[1][lane], states[2][lane], states[3][lane]});
+        LadderDesign& d = *designs[lane];
+        LadderMemo& memo = LadderAccess::memo(d);
+        memo.binary64 = false;
+        memo.valid = true;
+        LadderAccess::record(d, residual[lane], solve.iterations[lane], ((converged >> lane) & 1u) != 0, guard_events);
     }
 }
 

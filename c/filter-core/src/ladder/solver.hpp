@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -95,17 +96,44 @@ struct LadderAccess {
     static LadderLoop loop(const LadderDesign& d) noexcept { return {d.g_, d.k_, d.parameters_.saturation, d.s_}; }
     static const std::array<double, 4>& outputs(const LadderDesign& d) noexcept { return d.y_; }
     static LadderMemo& memo(LadderDesign& d) noexcept { return d.memo_; }
-    // A legacy conclusion made elsewhere: the solve's counters, `guard_events`
-    // stage guards and the updated outputs and states.
-    static void record(LadderDesign& d, double residual, std::uint8_t iterations, bool converged, unsigned guard_events,
-                       const std::array<double, 4>& y, const std::array<double, 4>& s) noexcept {
+    // The fields the side-by-side kernels read, adjacent in the design in this
+    // order (see lane_fields), so the vector tiers load them a block at a time.
+    static constexpr std::size_t kSaturationField = 0, kGField = 3, kKField = 4, kStateFields = 6, kOutputFields = 10,
+                                 kLaneFields = 14;
+    // saturation, compensation, the rate, g, k, the input gain, s1 .. s4, y1 .. y4.
+    static const double* lane_fields(const LadderDesign& d) noexcept {
+        static_assert(offsetof(LadderDesign, g_) == offsetof(LadderDesign, parameters_) +
+                                                        offsetof(LadderParameters, saturation) +
+                                                        kGField * sizeof(double));
+        static_assert(offsetof(LadderDesign, k_) == offsetof(LadderDesign, g_) + sizeof(double));
+        static_assert(offsetof(LadderDesign, input_gain_) == offsetof(LadderDesign, k_) + sizeof(double));
+        static_assert(offsetof(LadderDesign, s_) == offsetof(LadderDesign, input_gain_) + sizeof(double));
+        static_assert(offsetof(LadderDesign, y_) == offsetof(LadderDesign, s_) + sizeof d.s_);
+        return field_at(d, offsetof(LadderDesign, parameters_) + offsetof(LadderParameters, saturation));
+    }
+    // s1 .. s4 then y1 .. y4.
+    static double* stage_fields(LadderDesign& d) noexcept {
+        return const_cast<double*>(field_at(d, offsetof(LadderDesign, s_)));
+    }
+    // The memo's y1 .. y4 then its tanh of them.
+    static double* memo_fields(LadderDesign& d) noexcept {
+        static_assert(offsetof(LadderMemo, tanh) == offsetof(LadderMemo, y) + sizeof(LadderMemo::y));
+        return const_cast<double*>(field_at(d, offsetof(LadderDesign, memo_) + offsetof(LadderMemo, y)));
+    }
+    // A legacy conclusion made elsewhere, apart from the stages: the solve's
+    // counters and `guard_events` stage guards.
+    static void record(LadderDesign& d, double residual, std::uint8_t iterations, bool converged,
+                       unsigned guard_events) noexcept {
         constexpr std::uint64_t kMaximum = std::numeric_limits<std::uint64_t>::max();
         d.residual_ = residual;
         d.iterations_ = iterations;
         if (!converged && d.unconverged_ != kMaximum) ++d.unconverged_;
         d.guards_ = d.guards_ > kMaximum - guard_events ? kMaximum : d.guards_ + guard_events;
-        d.y_ = y;
-        d.s_ = s;
+    }
+
+private:
+    static const double* field_at(const LadderDesign& d, std::size_t offset) noexcept {
+        return reinterpret_cast<const double*>(reinterpret_cast<const unsigned char*>(&d) + offset);
     }
 };
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -73,7 +74,16 @@ public:
     // Clamp (cutoff 20 Hz..0.45 x rate, resonance 0..1.25, drive -24..36 dB,
     // saturation and compensation 0..1), store in this call's precision and
     // recompute only what changed.
-    void set(float cutoff_hz, float resonance, float drive_db, float saturation, float compensation) noexcept;
+    // Inline: a voice calls it every sample, mostly with the arguments of the
+    // call before, which clamp to the parameters held and change nothing.
+    void set(float cutoff_hz, float resonance, float drive_db, float saturation, float compensation) noexcept {
+        const std::array<std::uint32_t, 5> arguments{
+            std::bit_cast<std::uint32_t>(cutoff_hz), std::bit_cast<std::uint32_t>(resonance),
+            std::bit_cast<std::uint32_t>(drive_db), std::bit_cast<std::uint32_t>(saturation),
+            std::bit_cast<std::uint32_t>(compensation)};
+        if (arguments_held_ && arguments == arguments_) return;
+        set_changed(arguments, cutoff_hz, resonance, drive_db, saturation, compensation);
+    }
     void set_binary64(double cutoff_hz, double resonance, double drive_db, double saturation,
                       double compensation) noexcept;
 
@@ -108,6 +118,8 @@ private:
     friend struct detail::LadderAccess;
 
     void update(const LadderParameters& clamped, bool binary64) noexcept;
+    void set_changed(const std::array<std::uint32_t, 5>& arguments, float cutoff_hz, float resonance, float drive_db,
+                     float saturation, float compensation) noexcept;
     // One solve and state update; the response rows in binary64.
     std::array<std::array<double, 4>, 3> advance(double input, bool binary64_numerics) noexcept;
     // The half of advance after the solve (x the loop input): the counters,
@@ -128,6 +140,10 @@ private:
     std::uint64_t guards_ = 0;
     std::uint8_t iterations_ = 0;
     detail::LadderMemo memo_{};
+    // The bits of the last set call's arguments, while the parameters are
+    // theirs (not since a set_binary64).
+    std::array<std::uint32_t, 5> arguments_{};
+    bool arguments_held_ = false;
 };
 
 }  // namespace orrin::filter

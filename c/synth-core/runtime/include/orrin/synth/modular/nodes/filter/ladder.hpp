@@ -4,10 +4,16 @@
 // changes bit for bit.
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "orrin/filter/ladder/core.hpp"
+#include "orrin/filter/ladder/response.hpp"
+#include "orrin/synth/modular/nodes/filter/precise.hpp"
 #include "orrin/synth/modular/nodes/filter/svf.hpp"
+#include "orrin/synth/modular/runtime/note_context.hpp"
 
 namespace orrin::synth {
 
@@ -20,5 +26,44 @@ struct LadderNodeState {
 
     LadderNodeState(float rate, LadderMode mode) noexcept : ladder(rate), response(mode) {}
 };
+
+namespace ladder_node {
+
+// Parameter rows.
+inline constexpr std::size_t kCutoff = 0, kResonance = 1, kKeyTracking = 2, kDrive = 3, kSaturation = 4,
+                             kCompensation = 5, kSlope = 6, kOutputGain = 7;
+// Input ports.
+inline constexpr std::size_t kAudio = 0, kCutoffOffset = 1, kResonanceOffset = 2, kDriveOffset = 3;
+
+// Sanitised as the binary64 node does, so both numerics agree on odd gains.
+inline float output_gain(LadderNodeState& s, float stored_db) noexcept {
+    const float db = static_cast<float>(gain_db_sanitize(stored_db, -36.0, 12.0));
+    if (std::bit_cast<std::uint32_t>(db) != s.gain_db_bits) {
+        s.gain_db_bits = std::bit_cast<std::uint32_t>(db);
+        s.gain_factor = std::pow(10.0f, db / 20.0f);
+    }
+    return s.gain_factor;
+}
+
+}  // namespace ladder_node
+
+// The ladder step's halves around its filter sample, for steps of several
+// voices whose samples are processed together: the tuning, which returns the
+// audio input, and the outputs of the sample's response. Inline: the voices'
+// step calls them for every voice and sample.
+inline float ladder_node_tune(LadderNodeState& s, Inputs in, Parameters p, const NoteContext& note) noexcept {
+    using namespace ladder_node;
+    const float ratio = s.tracking.factor(note.note, p[kKeyTracking], in[kCutoffOffset]);
+    s.ladder.set(p[kCutoff] * ratio, p[kResonance] + in[kResonanceOffset], p[kDrive] + in[kDriveOffset], p[kSaturation],
+                 p[kCompensation]);
+    return in[kAudio];
+}
+
+inline void ladder_node_write(LadderNodeState& s, const filter::LadderResponse& r, Parameters p, Outputs out) noexcept {
+    using namespace ladder_node;
+    const std::size_t row = s.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
+    const float gain = output_gain(s, p[kOutputGain]);
+    write_ladder_outputs(r, filter::ladder_slope_response(r, row, p[kSlope]), gain, out);
+}
 
 }  // namespace orrin::synth

@@ -35,12 +35,8 @@ void svf_node_step(SvfNodeState& state, Inputs in, Parameters p, const NoteConte
                    float rate) noexcept;
 void ladder_node_step(LadderNodeState& state, Inputs in, Parameters p, const NoteContext& note, Outputs out,
                       float rate) noexcept;
-// The ladder step's halves around its filter sample, for steps of several
-// voices whose samples are processed together: the tuning, which returns the
-// audio input, and the outputs of the sample's response.
-float ladder_node_tune(LadderNodeState& state, Inputs in, Parameters p, const NoteContext& note) noexcept;
-void ladder_node_write(LadderNodeState& state, const filter::LadderResponse& response, Parameters p,
-                       Outputs out) noexcept;
+// Its halves around the filter sample, ladder_node_tune and ladder_node_write,
+// are inline in nodes/filter/ladder.hpp.
 void filter_bank_step(FilterBankNodeState& state, Inputs in, Parameters p, const NoteContext& note, Outputs out,
                       float rate) noexcept;
 void noise_node_step(ColoredNoiseState& state, Inputs in, Parameters p, Outputs out, float rate) noexcept;
