@@ -73,10 +73,6 @@ struct LadderKernels {
     LadderProcessLanes process_lanes = nullptr;
 };
 
-// The machine's newton_lanes, at most kLadderLanes problems.
-void solve_ladder_newton_lanes(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
-                               std::span<LadderSolution> solutions) noexcept;
-
 // One entry set per tier; a tier's entry runs only on processors with it.
 const TierTable<LadderKernels>& ladder_kernel_tiers() noexcept;
 // The machine's entries, chosen once per process.

@@ -22,12 +22,4 @@ const LadderKernels& ladder_kernels() noexcept {
     return chosen;
 }
 
-void solve_ladder_newton_lanes(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
-                               std::span<LadderSolution> solutions) noexcept {
-    check(problems.size() <= kLadderLanes && memos.size() == problems.size() && solutions.size() == problems.size(),
-          "index out of bounds");
-    static const LadderNewtonLanes chosen = ladder_kernel_tiers().of(cpu_tier()).newton_lanes;
-    chosen(problems, memos, solutions);
-}
-
 }  // namespace orrin::filter::detail

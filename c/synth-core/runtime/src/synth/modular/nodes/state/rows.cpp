@@ -820,10 +820,7 @@ bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
             points.push_held(inputs.subspan(from * r.input_count), r.input_count, count, p, held);
         } else {
             for (std::size_t s = from; s < from + count; ++s) {
-                if (overlay != nullptr || !node.controls.settled()) {
-                    const std::span<const float> row = r.signals.subspan(s * r.stride, r.stride);
-                    control_recurrence::update(node.controls, overlay, *r.modulation, row);
-                }
+                (void)update_controls(node, overlay, r, s);
                 points.push(inputs.subspan(s * r.input_count, r.input_count), p);
             }
         }

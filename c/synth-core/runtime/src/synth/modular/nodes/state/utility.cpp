@@ -64,12 +64,17 @@ UtilityState make(NodeKind kind, std::span<const T> parameters) noexcept {
 }
 
 // The VCA response to control c + bias: 0 for non-finite or non-positive, 1
-// from 1 up, else linear or expm1(c·k)/expm1(k) in binary64.
+// from 1 up, else linear (the whole response without a curve, as selects)
+// or expm1(c·k)/expm1(k) in binary64.
+template <class T>
+T linear_vca_response(T c) noexcept {
+    return std::isfinite(c) && c > T(0) ? std::min(c, T(1)) : T(0);
+}
+
 template <class T>
 T vca_response(const UtilityState& state, T c) noexcept {
-    if (!std::isfinite(c) || c <= T(0)) return T(0);
-    if (c >= T(1)) return T(1);
-    if (state.curve_expm1 == 0.0) return c;
+    const T linear = linear_vca_response(c);
+    if (state.curve_expm1 == 0.0 || linear == T(0) || linear == T(1)) return linear;
     const double k = sizeof(T) == sizeof(float) ? static_cast<double>(state.curve) : state.curve_wide;
     return static_cast<T>(std::expm1(static_cast<double>(c) * k) / state.curve_expm1);
 }
@@ -184,9 +189,7 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             const UtilityState curve = state;
             if (curve.curve_expm1 == 0.0) {
                 for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
-                    const float c = in[1] + bias;
-                    // vca_response without a curve, as selects.
-                    const float response = std::isfinite(c) && c > 0.0f ? std::min(c, 1.0f) : 0.0f;
+                    const float response = linear_vca_response(in[1] + bias);
                     out[0] = node_runtime::clamped_output((in[0] * response) * level);
                 }
                 return;

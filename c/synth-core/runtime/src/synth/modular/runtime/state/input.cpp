@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
 #include "orrin/synth/modular/runtime/state/timing.hpp"
 #include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
@@ -21,13 +22,10 @@ T limited(T sum) noexcept {
     return sum < -kLimit ? -kLimit : (sum > kLimit ? kLimit : sum);
 }
 
-// limited() out of line and cold: a sum beyond the limit is rare, and a
-// branch to it costs a run's loop less than working it out beside every sum.
-[[gnu::cold, gnu::noinline]] float limited_rare(float sum) noexcept { return limited(sum); }
-
-// limited() with the common case first: a value within the limit (never a
-// NaN or an infinity) is its own limit.
-inline float limited_fast(float sum) noexcept { return std::fabs(sum) <= 1'000'000.0f ? sum : limited_rare(sum); }
+// limited() with the common case first: the node outputs' clamp, whose
+// limit and treatment of non-finite values are the same, and whose rare
+// case is out of line.
+inline float limited_fast(float sum) noexcept { return node_runtime::clamped_output(sum); }
 
 template <class T, class Note>
 T default_value(const InputBinding& binding, const Note& note, std::span<const T> gathered) noexcept {

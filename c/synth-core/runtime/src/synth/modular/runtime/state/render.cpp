@@ -675,7 +675,6 @@ std::size_t render_runs(std::span<ModularVoice* const> voices, std::span<float> 
         std::size_t playing = 0;
         for (std::size_t i = 0; i < voices.size(); ++i) {
             ModularVoice& v = *voices[i];
-            check(&v.program.get() == &program && v.signals.size() == stride, "voices side by side share a program");
             if (!voice_sounds(v)) continue;
             count = frames_ahead(v, count);
             at[playing] = i;
