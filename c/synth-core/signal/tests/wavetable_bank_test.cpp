@@ -369,6 +369,35 @@ bool runs_keep_the_scalar_bits() {
                         same = false;
                     }
                 }
+                // At one frequency: with the edge phases and positions, then
+                // with finite phases and positions between the first two
+                // frames, which take the frames' rows once per chunk.
+                for (const bool between_two : {false, true}) {
+                    std::vector<double> phases = reads.phases;
+                    std::vector<float> positions = reads.positions;
+                    if (between_two) {
+                        for (std::size_t i = 0; i < count; ++i) {
+                            phases[i] = static_cast<double>(i) * 0.0123;
+                            positions[i] = 0.1f + 0.3f * static_cast<float>(i % 7) / 7.0f;
+                        }
+                    }
+                    const float frequency = reads.frequencies[count / 2];
+                    WavetableLevelChoice held_choice;
+                    WavetableBank::read_run(bank.levels, phases, positions, frequency, rate, held_choice, out);
+                    WavetableLevelChoice one_choice;
+                    for (std::size_t i = 0; i < count; ++i) {
+                        const float expected =
+                            WavetableBank::read(bank.levels, phases[i], positions[i], frequency, rate, one_choice);
+                        if (bits(out[i]) != bits(expected)) {
+                            ADD_FAILURE() << "one frequency " << frequency << " size " << bank.size << " rate " << rate
+                                          << " read " << i << " of " << count << ": phase " << phases[i] << " position "
+                                          << positions[i] << ": " << out[i] << " != " << expected;
+                            same = false;
+                        }
+                    }
+                    same = same && held_choice.level == one_choice.level &&
+                           bits(held_choice.weight) == bits(one_choice.weight);
+                }
             }
         }
     }

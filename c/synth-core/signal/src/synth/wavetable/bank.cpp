@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "orrin/base/assert.hpp"
@@ -334,55 +335,144 @@ float WavetableBank::read(std::span<const WavetableLevel> levels, double phase, 
     return read_levels(level, &next, choice.weight, phase, position);
 }
 
-void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<const double> phases,
-                             std::span<const float> positions, std::span<const float> frequencies, float sample_rate,
-                             WavetableLevelChoice& choice, std::span<float> out) noexcept {
-    const std::size_t count = out.size();
-    check(phases.size() == count && positions.size() == count && frequencies.size() == count, "index out of bounds");
-    bool lanes = !levels.empty() && sample_rate > 0.0f && std::isfinite(sample_rate);
-    for (std::size_t l = 1; lanes && l < levels.size(); ++l) lanes = same_shape(levels[l - 1], levels[l]);
-    if (!lanes) {
-        for (std::size_t i = 0; i < count; ++i) {
-            out[i] = read(levels, phases[i], positions[i], frequencies[i], sample_rate, choice);
+namespace {
+
+// The frames' addresses of the chosen level and of the next poorer one (the
+// level's own when it plays alone), by frame.
+struct LevelRows {
+    std::size_t level = ~std::size_t{0};  // none taken yet
+    std::uint64_t rich[kMaxWavetableFrames];
+    std::uint64_t poor[kMaxWavetableFrames];
+
+    void take(std::span<const WavetableLevel> levels, std::size_t chosen) noexcept {
+        const WavetableLevel& own = levels[chosen];
+        const WavetableLevel& poorer = chosen + 1 == levels.size() ? own : levels[chosen + 1];
+        for (std::size_t f = 0; f < own.frames.size(); ++f) {
+            rich[f] = address(own.frames[f]);
+            poor[f] = address(poorer.frames[f]);
         }
-        return;
+        level = chosen;
     }
+    void tap(ReadRun& run, std::size_t i, const FrameTap& at) const noexcept {
+        run.rows[0][i] = rich[at.first];
+        run.rows[1][i] = rich[at.second];
+        run.rows[2][i] = poor[at.first];
+        run.rows[3][i] = poor[at.second];
+        run.between[i] = at.between;
+    }
+};
+
+// Entries [0, n) of a run for the reads at phases, positions and
+// `frequency(i)`, in turn. A non-finite phase reads 0 and leaves the
+// choice as it is.
+template <class Frequency>
+void fill_entries(ReadRun& run, std::span<const WavetableLevel> levels, const double* phases, const float* positions,
+                  Frequency frequency, float sample_rate, WavetableLevelChoice& choice, LevelRows& rows,
+                  std::size_t n) noexcept {
     const std::size_t frames = levels.front().frames.size();
     const std::size_t last = levels.size() - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double phase = phases[i];
+        const bool finite = std::isfinite(phase);
+        if (finite) keep_level(levels, frequency(i), sample_rate, choice);
+        const std::size_t chosen = finite ? choice.level : last;
+        if (chosen != rows.level) rows.take(levels, chosen);
+        rows.tap(run, i, frame_tap(positions[i], frames));
+        run.phase[i] = finite ? phase : 0.0;
+        run.weight[i] = finite ? choice.weight : 0.0f;
+        run.alone[i] = chosen == last ? ~std::uint32_t{0} : 0;
+        run.keep[i] = finite ? ~std::uint32_t{0} : 0;
+    }
+}
+
+using Ints = std::int32_t __attribute__((vector_size(16)));
+
+// frame_tap of four positions at once, its operations lane by lane: the
+// first and second frames' indices and the weight between them.
+void frame_taps(Quad position, std::size_t count, Ints& first, Ints& second, Quad& between) noexcept {
+    const Ints magnitude = std::bit_cast<Ints>(position) & 0x7fff'ffff;
+    const Quad clamped = position < 0.0f ? Quad{} : (1.0f < position ? Quad{} + 1.0f : position);
+    const Quad p = magnitude < 0x7f80'0000 ? clamped : Quad{};
+    const Quad q = p * static_cast<float>(count - 1);
+    const Ints whole = __builtin_convertvector(q, Ints);
+    const Quad i = q > 0.0f ? __builtin_convertvector(whole, Quad) : q;
+    const Ints top = Ints{} + static_cast<std::int32_t>(count - 1);
+    first = whole;
+    second = top < whole + 1 ? top : whole + 1;
+    between = q - i;
+}
+
+// fill_entries at one frequency with every phase finite: the level, its
+// weight and the flags are the same for every read, so only the frame taps
+// are worked out read by read, four at a time; a chunk whose reads all lie
+// between the same two frames takes their rows once.
+void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, const double* phases,
+                       const float* positions, float frequency, float sample_rate, WavetableLevelChoice& choice,
+                       LevelRows& rows, std::size_t n) noexcept {
+    const std::size_t frames = levels.front().frames.size();
+    keep_level(levels, frequency, sample_rate, choice);
+    if (choice.level != rows.level) rows.take(levels, choice.level);
+    std::copy_n(phases, n, run.phase);
+    alignas(16) std::int32_t first[ReadRun::kCapacity];
+    alignas(16) std::int32_t second[ReadRun::kCapacity];
+    const std::size_t quads = n / 4 * 4;
+    Ints low_first = Ints{} + std::numeric_limits<std::int32_t>::max(), high_first = -low_first;
+    Ints low_second = low_first, high_second = high_first;
+    for (std::size_t i = 0; i < quads; i += 4) {
+        Ints a, b;
+        Quad between;
+        frame_taps(load(positions + i), frames, a, b, between);
+        std::memcpy(first + i, &a, sizeof a);
+        std::memcpy(second + i, &b, sizeof b);
+        std::memcpy(run.between + i, &between, sizeof between);
+        low_first = a < low_first ? a : low_first;
+        high_first = a > high_first ? a : high_first;
+        low_second = b < low_second ? b : low_second;
+        high_second = b > high_second ? b : high_second;
+    }
+    bool same = quads == n;
+    for (int k = 0; same && k < 4; ++k) {
+        same = low_first[k] == high_first[0] && high_first[k] == high_first[0] && low_second[k] == high_second[0] &&
+               high_second[k] == high_second[0];
+    }
+    if (same && n != 0) {
+        std::fill_n(run.rows[0], n, rows.rich[first[0]]);
+        std::fill_n(run.rows[1], n, rows.rich[second[0]]);
+        std::fill_n(run.rows[2], n, rows.poor[first[0]]);
+        std::fill_n(run.rows[3], n, rows.poor[second[0]]);
+    } else {
+        for (std::size_t i = 0; i < quads; ++i) {
+            const auto f = static_cast<std::size_t>(first[i]), t = static_cast<std::size_t>(second[i]);
+            run.rows[0][i] = rows.rich[f];
+            run.rows[1][i] = rows.rich[t];
+            run.rows[2][i] = rows.poor[f];
+            run.rows[3][i] = rows.poor[t];
+        }
+        for (std::size_t i = quads; i < n; ++i) rows.tap(run, i, frame_tap(positions[i], frames));
+    }
+    std::fill_n(run.weight, n, choice.weight);
+    std::fill_n(run.alone, n, choice.level == levels.size() - 1 ? ~std::uint32_t{0} : 0);
+    std::fill_n(run.keep, n, ~std::uint32_t{0});
+}
+
+bool reads_in_lanes(std::span<const WavetableLevel> levels, float sample_rate) noexcept {
+    bool lanes = !levels.empty() && sample_rate > 0.0f && std::isfinite(sample_rate);
+    for (std::size_t l = 1; lanes && l < levels.size(); ++l) lanes = same_shape(levels[l - 1], levels[l]);
+    return lanes && levels.front().frames.size() <= kMaxWavetableFrames;
+}
+
+// The reads of a run in chunks of the lanes' capacity: `fill(run, done, n)`
+// lays out entries [done, done + n), the tier's kernel reads them.
+template <class Fill>
+void read_chunks(std::span<const WavetableLevel> levels, std::span<float> out, Fill fill) noexcept {
+    const std::size_t count = out.size();
     ReadRun run;
     run.size = static_cast<double>(levels.front().frames.front().size());
     run.mask = static_cast<std::int32_t>(levels.front().frames.front().size() - 1);
     const wavetable_lanes::ReadRunKernel kernel = read_run_kernel();
-    // The frames' addresses change only with the level or the first frame.
-    std::size_t held_level = levels.size();
-    std::size_t held_first = frames;
-    std::uint64_t held[4] = {};
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(ReadRun::kCapacity, count - done);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double phase = phases[done + i];
-            const bool finite = std::isfinite(phase);
-            // A non-finite phase reads 0 and leaves the choice as it is.
-            if (finite) keep_level(levels, frequencies[done + i], sample_rate, choice);
-            const std::size_t chosen = finite ? choice.level : last;
-            const FrameTap at = frame_tap(positions[done + i], frames);
-            if (chosen != held_level || at.first != held_first) {
-                const WavetableLevel& level = levels[chosen];
-                const WavetableLevel& poorer = chosen == last ? level : levels[chosen + 1];
-                held[0] = address(level.frames[at.first]);
-                held[1] = address(level.frames[at.second]);
-                held[2] = address(poorer.frames[at.first]);
-                held[3] = address(poorer.frames[at.second]);
-                held_level = chosen;
-                held_first = at.first;
-            }
-            run.phase[i] = finite ? phase : 0.0;
-            for (std::size_t r = 0; r < 4; ++r) run.rows[r][i] = held[r];
-            run.between[i] = at.between;
-            run.weight[i] = finite ? choice.weight : 0.0f;
-            run.alone[i] = chosen == last ? ~std::uint32_t{0} : 0;
-            run.keep[i] = finite ? ~std::uint32_t{0} : 0;
-        }
+        fill(run, done, n);
         const std::size_t whole = (n + ReadRun::kWidest - 1) / ReadRun::kWidest * ReadRun::kWidest;
         for (std::size_t i = n; i < whole; ++i) {
             run.phase[i] = run.phase[0];
@@ -396,6 +486,53 @@ void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<c
         std::copy_n(run.out, n, out.begin() + std::ptrdiff_t(done));
         done += n;
     }
+}
+
+}  // namespace
+
+void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<const double> phases,
+                             std::span<const float> positions, std::span<const float> frequencies, float sample_rate,
+                             WavetableLevelChoice& choice, std::span<float> out) noexcept {
+    const std::size_t count = out.size();
+    check(phases.size() == count && positions.size() == count && frequencies.size() == count, "index out of bounds");
+    if (!reads_in_lanes(levels, sample_rate)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = read(levels, phases[i], positions[i], frequencies[i], sample_rate, choice);
+        }
+        return;
+    }
+    LevelRows rows;
+    read_chunks(levels, out, [&](ReadRun& run, std::size_t done, std::size_t n) {
+        const float* const f = frequencies.data() + done;
+        fill_entries(
+            run, levels, phases.data() + done, positions.data() + done, [f](std::size_t i) { return f[i]; },
+            sample_rate, choice, rows, n);
+    });
+}
+
+void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<const double> phases,
+                             std::span<const float> positions, float frequency, float sample_rate,
+                             WavetableLevelChoice& choice, std::span<float> out) noexcept {
+    const std::size_t count = out.size();
+    check(phases.size() == count && positions.size() == count, "index out of bounds");
+    if (!reads_in_lanes(levels, sample_rate)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = read(levels, phases[i], positions[i], frequency, sample_rate, choice);
+        }
+        return;
+    }
+    LevelRows rows;
+    read_chunks(levels, out, [&](ReadRun& run, std::size_t done, std::size_t n) {
+        const double* const at = phases.data() + done;
+        const bool finite = std::all_of(at, at + n, [](double phase) { return std::isfinite(phase); });
+        if (finite) {
+            fill_held_entries(run, levels, at, positions.data() + done, frequency, sample_rate, choice, rows, n);
+        } else {
+            fill_entries(
+                run, levels, at, positions.data() + done, [frequency](std::size_t) { return frequency; }, sample_rate,
+                choice, rows, n);
+        }
+    });
 }
 
 std::uint64_t WavetableBank::sample_bytes() const noexcept {

@@ -100,9 +100,17 @@ public:
     static void read_run(std::span<const WavetableLevel> levels, std::span<const double> phases,
                          std::span<const float> positions, std::span<const float> frequencies, float sample_rate,
                          WavetableLevelChoice& choice, std::span<float> out) noexcept;
+    // The same run at one frequency for every read.
+    static void read_run(std::span<const WavetableLevel> levels, std::span<const double> phases,
+                         std::span<const float> positions, float frequency, float sample_rate,
+                         WavetableLevelChoice& choice, std::span<float> out) noexcept;
     void read_run(std::span<const double> phases, std::span<const float> positions, std::span<const float> frequencies,
                   float sample_rate, WavetableLevelChoice& choice, std::span<float> out) const noexcept {
         read_run(levels_, phases, positions, frequencies, sample_rate, choice, out);
+    }
+    void read_run(std::span<const double> phases, std::span<const float> positions, float frequency, float sample_rate,
+                  WavetableLevelChoice& choice, std::span<float> out) const noexcept {
+        read_run(levels_, phases, positions, frequency, sample_rate, choice, out);
     }
     float read(double phase, float position, float frequency, float sample_rate) const noexcept {
         return read(levels_, phase, position, frequency, sample_rate);

@@ -80,18 +80,93 @@ void WavetableSource::copy_from(const WavetableSource& other) noexcept {
     if (moment) moment->copy_from(*other.moment);
 }
 
+namespace {
+
+constexpr std::size_t kInputs = 5;
+// The pitch inputs: frequency, transpose, linear FM.
+constexpr std::uint32_t kPitchInputs = 0b111;
+constexpr std::uint32_t kPhaseModulationInput = 1u << 3;
+constexpr std::uint32_t kPositionInput = 1u << 4;
+constexpr std::size_t kChunk = 64;
+
+// The run's inputs at sub-sample s: held ports from the first row.
+std::array<float, kInputs> inputs_at(const node_runtime::NodeRun& run, std::size_t s) noexcept {
+    std::array<float, kInputs> in;
+    const float* const row = run.inputs.data() + s * run.input_count;
+    for (std::size_t k = 0; k < kInputs; ++k) in[k] = (run.held_inputs >> k & 1) != 0 ? run.inputs[k] : row[k];
+    return in;
+}
+
+// Each sub-sample's output from its read, the other outputs zero.
+void write_outputs(const node_runtime::NodeRun& run, std::size_t done, std::span<const float> reads,
+                   std::span<const float> levels) noexcept {
+    check((done + reads.size()) * run.stride <= run.signals.size() && run.output_count >= 1 &&
+              run.output_base + run.output_count <= run.stride,
+          "index out of bounds");
+    float* const first = run.signals.data() + done * run.stride + run.output_base;
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        first[i * run.stride] = node_runtime::clamped_output(reads[i] * levels[i]);
+    if (run.output_count == 1) return;
+    for (std::size_t i = 0; i < reads.size(); ++i) std::fill_n(first + i * run.stride + 1, run.output_count - 1, 0.0f);
+}
+
+// A run whose controls and pitch inputs hold: the frequency, its phase step
+// and the bank's level choice are the same at every sub-sample, so only the
+// phase recurrence and the position are per sample.
+void held_pitch_run(WavetableSource& source, std::span<const float> p, const node_runtime::NodeRun& run) noexcept {
+    const std::array<float, kInputs> first = inputs_at(run, 0);
+    const float bound = 0.45f * run.rate;
+    const float frequency = std::clamp(node_pitch_frequency(source.cache, first, p, p[2] / 100.0f), -bound, bound);
+    const bool moves = !std::isnan(frequency);
+    const double step = moves ? source.step.step_for(frequency, run.rate) : 0.0;
+    const bool held_offset = (run.held_inputs & kPhaseModulationInput) != 0;
+    const bool held_position = (run.held_inputs & kPositionInput) != 0;
+    const auto offset_of = [&](float input) {
+        const float modulation = p[7] * input;
+        return modulation == 0.0f ? double(modulation) : double(modulation) / (2.0 * std::numbers::pi);
+    };
+    const double offset = offset_of(first[3]);
+    const float position = p[4] + first[4];
+    std::array<double, kChunk> phases;
+    std::array<float, kChunk> positions;
+    std::array<float, kChunk> levels;
+    std::array<float, kChunk> reads;
+    levels.fill(p[3]);
+    const std::size_t samples = run.notes.size();
+    const float* const rows = run.inputs.data();
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t n = std::min(kChunk, samples - done);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float* const row = rows + (done + i) * run.input_count;
+            const double before = source.phase;
+            if (moves) phase_advance(source.phase, step);
+            phases[i] = before + (held_offset ? offset : offset_of(row[3]));
+            positions[i] = held_position ? position : p[4] + row[4];
+        }
+        source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n), frequency, run.rate,
+                              source.choice, std::span(reads).first(n));
+        write_outputs(run, done, std::span(reads).first(n), std::span(levels).first(n));
+        done += n;
+    }
+}
+
+}  // namespace
+
 void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept {
     WavetableSource& source = node.state.get<WavetableSource>();
     if (source.law == PhaseSourceLaw::Moment20) stop("Moment20 uses checked graph rendering");
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
-    constexpr std::size_t kChunk = 64;
+    check(run.input_count >= kInputs && p.size() >= 8, "compiled node ports match their catalog");
+    if (overlay == nullptr && node.controls.settled() && (run.held_inputs & kPitchInputs) == kPitchInputs) {
+        held_pitch_run(source, p, run);
+        return;
+    }
     std::array<double, kChunk> phases;
     std::array<float, kChunk> positions;
     std::array<float, kChunk> frequencies;
     std::array<float, kChunk> levels;
     std::array<float, kChunk> reads;
-    check(run.input_count >= 5 && p.size() >= 8, "compiled node ports match their catalog");
     float fine = p[2] / 100.0f;
     const std::size_t samples = run.notes.size();
     for (std::size_t done = 0; done < samples;) {
@@ -105,8 +180,8 @@ void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept
                 control_recurrence::update(node.controls, overlay, *run.modulation, row);
                 fine = p[2] / 100.0f;
             }
-            const PointRead read =
-                advance_point(source, run.inputs.subspan(s * run.input_count, run.input_count), p, fine, run.rate);
+            const std::array<float, kInputs> in = inputs_at(run, s);
+            const PointRead read = advance_point(source, in, p, fine, run.rate);
             phases[i] = read.phase;
             positions[i] = read.position;
             frequencies[i] = read.frequency;
@@ -114,13 +189,7 @@ void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept
         }
         source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n),
                               std::span(frequencies).first(n), run.rate, source.choice, std::span(reads).first(n));
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::span<float> out =
-                run.signals.subspan((done + i) * run.stride, run.stride).subspan(run.output_base, run.output_count);
-            // The other outputs stay zero, their own clamp.
-            out[0] = node_runtime::clamped_output(reads[i] * levels[i]);
-            for (std::size_t k = 1; k < out.size(); ++k) out[k] = 0.0f;
-        }
+        write_outputs(run, done, std::span(reads).first(n), std::span(levels).first(n));
         done += n;
     }
 }

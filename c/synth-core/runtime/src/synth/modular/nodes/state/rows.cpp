@@ -961,9 +961,12 @@ void step_run(NodeRuntime& node, const NodeRun& run) noexcept {
 bool runs_voices(const NodeRuntime& node) noexcept { return node.state.index() == NodeStateIndex::Ladder; }
 
 std::uint32_t held_input_ports(const NodeRuntime& node) noexcept {
-    // The FM point law: its pitch inputs, which decide the stretches.
+    // The FM point law and the point-law wavetable: their pitch inputs,
+    // which decide the stretches and the bank's level.
     const bool fm = node.state.index() == NodeStateIndex::Fm && !node.state.get<FmSource>().reconstructed;
-    return fm ? 0b111 : 0;
+    const bool wavetable = node.state.index() == NodeStateIndex::Wavetable &&
+                           node.state.get<WavetableSource>().law != PhaseSourceLaw::Moment20;
+    return fm || wavetable ? 0b111 : 0;
 }
 
 void step_run_voices(std::span<NodeRuntime* const> nodes, std::span<const NodeRun> runs) noexcept {
