@@ -134,12 +134,15 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
     levels.fill(p[3]);
     const std::size_t samples = run.notes.size();
     const float* const rows = run.inputs.data();
+    // The phase stays in a register over the run instead of a store and a
+    // load per sample.
+    double phase = source.phase;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(kChunk, samples - done);
         for (std::size_t i = 0; i < n; ++i) {
             const float* const row = rows + (done + i) * run.input_count;
-            const double before = source.phase;
-            if (moves) phase_advance(source.phase, step);
+            const double before = phase;
+            if (moves) phase_advance(phase, step);
             phases[i] = before + (held_offset ? offset : offset_of(row[3]));
             positions[i] = held_position ? position : p[4] + row[4];
         }
@@ -148,6 +151,7 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
         write_outputs(run, done, std::span(reads).first(n), std::span(levels).first(n));
         done += n;
     }
+    source.phase = phase;
 }
 
 }  // namespace
