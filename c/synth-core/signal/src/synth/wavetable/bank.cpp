@@ -412,7 +412,9 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
     const std::size_t frames = levels.front().frames.size();
     keep_level(levels, frequency, sample_rate, choice);
     if (choice.level != rows.level) rows.take(levels, choice.level);
-    std::copy_n(phases, n, run.phase);
+    // Fixed-length fills and a library copy: a run's short arrays cost less
+    // this way than through the string instructions they compile to.
+    std::memcpy(run.phase, phases, n * sizeof(double));
     alignas(16) std::int32_t first[ReadRun::kCapacity];
     alignas(16) std::int32_t second[ReadRun::kCapacity];
     const std::size_t quads = n / 4 * 4;
@@ -436,10 +438,11 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
                high_second[k] == high_second[0];
     }
     if (same && n != 0) {
-        std::fill_n(run.rows[0], n, rows.rich[first[0]]);
-        std::fill_n(run.rows[1], n, rows.rich[second[0]]);
-        std::fill_n(run.rows[2], n, rows.poor[first[0]]);
-        std::fill_n(run.rows[3], n, rows.poor[second[0]]);
+        const std::uint64_t held[4] = {rows.rich[first[0]], rows.rich[second[0]], rows.poor[first[0]],
+                                       rows.poor[second[0]]};
+        for (std::size_t r = 0; r < 4; ++r) {
+            for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) run.rows[r][i] = held[r];
+        }
     } else {
         for (std::size_t i = 0; i < quads; ++i) {
             const auto f = static_cast<std::size_t>(first[i]), t = static_cast<std::size_t>(second[i]);
@@ -450,9 +453,12 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
         }
         for (std::size_t i = quads; i < n; ++i) rows.tap(run, i, frame_tap(positions[i], frames));
     }
-    std::fill_n(run.weight, n, choice.weight);
-    std::fill_n(run.alone, n, choice.level == levels.size() - 1 ? ~std::uint32_t{0} : 0);
-    std::fill_n(run.keep, n, ~std::uint32_t{0});
+    const std::uint32_t alone = choice.level == levels.size() - 1 ? ~std::uint32_t{0} : 0;
+    for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) {
+        run.weight[i] = choice.weight;
+        run.alone[i] = alone;
+        run.keep[i] = ~std::uint32_t{0};
+    }
 }
 
 bool reads_in_lanes(std::span<const WavetableLevel> levels, float sample_rate) noexcept {
@@ -483,7 +489,7 @@ void read_chunks(std::span<const WavetableLevel> levels, std::span<float> out, F
             run.keep[i] = run.keep[0];
         }
         kernel(run, whole);
-        std::copy_n(run.out, n, out.begin() + std::ptrdiff_t(done));
+        std::memcpy(out.data() + done, run.out, n * sizeof(float));
         done += n;
     }
 }

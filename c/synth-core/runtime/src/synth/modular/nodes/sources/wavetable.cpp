@@ -97,15 +97,20 @@ std::array<float, kInputs> inputs_at(const node_runtime::NodeRun& run, std::size
     return in;
 }
 
-// Each sub-sample's output from its read, the other outputs zero.
+inline float level_at(float level, std::size_t) noexcept { return level; }
+inline float level_at(std::span<const float> levels, std::size_t i) noexcept { return levels[i]; }
+
+// Each sub-sample's output from its read at its level (`levels[i]`, or one
+// float for all), the other outputs zero.
+template <class Levels>
 void write_outputs(const node_runtime::NodeRun& run, std::size_t done, std::span<const float> reads,
-                   std::span<const float> levels) noexcept {
+                   Levels levels) noexcept {
     check((done + reads.size()) * run.stride <= run.signals.size() && run.output_count >= 1 &&
               run.output_base + run.output_count <= run.stride,
           "index out of bounds");
     float* const first = run.signals.data() + done * run.stride + run.output_base;
     for (std::size_t i = 0; i < reads.size(); ++i)
-        first[i * run.stride] = node_runtime::clamped_output(reads[i] * levels[i]);
+        first[i * run.stride] = node_runtime::clamped_output(reads[i] * level_at(levels, i));
     if (run.output_count == 1) return;
     for (std::size_t i = 0; i < reads.size(); ++i) std::fill_n(first + i * run.stride + 1, run.output_count - 1, 0.0f);
 }
@@ -129,9 +134,7 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
     const float position = p[4] + first[4];
     std::array<double, kChunk> phases;
     std::array<float, kChunk> positions;
-    std::array<float, kChunk> levels;
     std::array<float, kChunk> reads;
-    levels.fill(p[3]);
     const std::size_t samples = run.notes.size();
     const float* const rows = run.inputs.data();
     // The phase stays in a register over the run instead of a store and a
@@ -148,7 +151,7 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
         }
         source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n), frequency, run.rate,
                               source.choice, std::span(reads).first(n));
-        write_outputs(run, done, std::span(reads).first(n), std::span(levels).first(n));
+        write_outputs(run, done, std::span(reads).first(n), p[3]);
         done += n;
     }
     source.phase = phase;
@@ -193,7 +196,7 @@ void wavetable_run(NodeRuntime& node, const node_runtime::NodeRun& run) noexcept
         }
         source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n),
                               std::span(frequencies).first(n), run.rate, source.choice, std::span(reads).first(n));
-        write_outputs(run, done, std::span(reads).first(n), std::span(levels).first(n));
+        write_outputs(run, done, std::span(reads).first(n), std::span<const float>(levels).first(n));
         done += n;
     }
 }
