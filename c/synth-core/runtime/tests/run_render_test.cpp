@@ -347,6 +347,30 @@ TEST(RunRender, AdditiveRunsKeepTheSubSampleBitsOfTheirSteps) {
     });
 }
 
+// The note contexts of a run: once the performance lanes settle (each in its
+// own time, inside a run; the bend at once) the run repeats the last context,
+// but not while a pitch offset glides to a new setting and back to 0. A
+// performance node reads every field, an operator the note frequency.
+TEST(RunRender, NoteContextsKeepTheSubSampleBitsWhileTheLanesSettle) {
+    const std::string nodes = node(1, "performance") + "," + node(2, "fm_operator") + "," + node(3, "mixer") + "," +
+                              node(4, "vca") + "," + node(5, "output");
+    const std::string cables = link(1, 4, 3, 0) + "," + link(1, 5, 3, 1, 0.5) + "," + link(1, 7, 3, 2, -0.25) + "," +
+                               link(1, 6, 3, 3, 0.1) + "," + link(2, 0, 4, 0) + "," + link(3, 0, 4, 1) + "," +
+                               link(4, 0, 5, 0) + "," + link(1, 0, 5, 1, 1e-4);
+    for (const char* quality : {"x1", "x2"}) {
+        SCOPED_TRACE(quality);
+        auto program = patch_json(quality, 5, nodes, cables, "");
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
+            if (segment == 0) {
+                EXPECT_TRUE(instrument.set_performance_controls({0.0f, 0.5f, 0.25f, 0.75f}));
+            }
+            if (segment == 1) instrument.voices().set_pitch_offset(0.5);
+            if (segment == 2) instrument.voices().set_pitch_offset(0.0);
+        });
+    }
+}
+
 TEST(RunRender, FactoryPatchesRenderWithoutAllocating) {
     for (const presets::FactoryPatch& factory : presets::factory_patches()) {
         SCOPED_TRACE(std::string(factory.identifier));
