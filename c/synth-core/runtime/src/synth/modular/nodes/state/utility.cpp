@@ -162,12 +162,22 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
     constexpr const char* ports = "compiled node ports match their catalog";
     const std::size_t samples = run.notes.size();
     const std::size_t count = run.input_count;
+    // The stride in a register: a store through `out` may not alias it, but
+    // the out-of-line clamp between the stores would make it reload.
+    const std::size_t stride = run.stride;
     const float* in = run.inputs.data();
     float* out = run.signals.data() + run.output_base;
+    // Only the outputs past those a kind writes are zeroed.
+    const std::size_t written = state.kind == UtilityKind::Performance ? 8 : state.kind == UtilityKind::Output ? 2 : 1;
+    if (run.output_count > written) {
+        for (std::size_t s = 0; s < samples; ++s) {
+            std::fill(out + s * stride + written, out + s * stride + run.output_count, 0.0f);
+        }
+    }
     switch (state.kind) {
         case UtilityKind::Performance:
             check(run.output_count >= 8, ports);
-            for (std::size_t s = 0; s < samples; ++s, out += run.stride) {
+            for (std::size_t s = 0; s < samples; ++s, out += stride) {
                 performance_outputs(run.notes[s], out);
                 node_runtime::clamp_outputs(std::span(out, 8));
             }
@@ -175,7 +185,7 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
         case UtilityKind::Mixer: {
             check(count >= 4 && p.size() >= 4 && run.output_count >= 1, ports);
             const float a = p[0], b = p[1], c = p[2], d = p[3];
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += stride) {
                 out[0] = node_runtime::clamped_output(((a * in[0] + b * in[1]) + c * in[2]) + d * in[3]);
             }
             return;
@@ -188,13 +198,13 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             // otherwise reload it from the state every sample.
             const UtilityState curve = state;
             if (curve.curve_expm1 == 0.0) {
-                for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+                for (std::size_t s = 0; s < samples; ++s, in += count, out += stride) {
                     const float response = linear_vca_response(in[1] + bias);
                     out[0] = node_runtime::clamped_output((in[0] * response) * level);
                 }
                 return;
             }
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += stride) {
                 out[0] = node_runtime::clamped_output((in[0] * vca_response(curve, in[1] + bias)) * level);
             }
             return;
@@ -212,14 +222,14 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
                 case MathOperation::Clamp: return math_run<MathOperation::Clamp>(run, scale, offset);
             }
             // An operation outside the list passes its first input, as the step does.
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride)
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += stride)
                 out[0] = node_runtime::clamped_output(in[0] * scale + offset);
             return;
         }
         case UtilityKind::Constant: {
             check(p.size() >= 1 && run.output_count >= 1, ports);
             const float value = p[0];
-            for (std::size_t s = 0; s < samples; ++s, out += run.stride) out[0] = node_runtime::clamped_output(value);
+            for (std::size_t s = 0; s < samples; ++s, out += stride) out[0] = node_runtime::clamped_output(value);
             return;
         }
         case UtilityKind::Output: {
@@ -227,7 +237,7 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             const float level = p[0];
             const float left = std::sqrt(1.0f - p[1]);
             const float right = std::sqrt(1.0f + p[1]);
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += stride) {
                 out[0] = node_runtime::clamped_output((level * in[0]) * left);
                 out[1] = node_runtime::clamped_output((level * in[1]) * right);
             }
