@@ -225,6 +225,21 @@ TEST(RunRender, HeldUtilityAndEnvelopeRunsKeepTheSubSampleBits) {
     }
 }
 
+// The mixer, the VCA and the output driven past the outputs' range on both
+// sides, each clamping its values in a pass of its own.
+TEST(RunRender, HeldUtilityRunsClampTheirOutputsOnBothSides) {
+    const std::string nodes = node(1, "fm_operator") + "," + node(2, "mixer") + "," + node(3, "vca") + "," +
+                              node(4, "output", R"({"pan":0.5})") + "," + node(5, "constant", R"({"value":1.0})");
+    const std::string cables = link(1, 0, 2, 0, 1e6) + "," + link(5, 0, 2, 1, 1e6) + "," + link(2, 0, 3, 0, -2.0) +
+                               "," + link(5, 0, 3, 1) + "," + link(3, 0, 4, 0, 1.5) + "," + link(1, 0, 4, 1, 1e6);
+    for (const char* quality : {"x1", "x2"}) {
+        SCOPED_TRACE(quality);
+        auto program = patch_json(quality, 4, nodes, cables, "");
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program);
+    }
+}
+
 // The voice's gain and velocity response smooth towards new targets across
 // runs and settle partway through one: first the velocity response moves
 // alone, then the gain moves while the velocity response settles; at x1 (the
