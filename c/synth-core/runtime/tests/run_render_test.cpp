@@ -225,6 +225,21 @@ TEST(RunRender, HeldUtilityAndEnvelopeRunsKeepTheSubSampleBits) {
     }
 }
 
+// The mixer, the VCA and the output driven past the outputs' range on both
+// sides, each clamping its values in a pass of its own.
+TEST(RunRender, HeldUtilityRunsClampTheirOutputsOnBothSides) {
+    const std::string nodes = node(1, "fm_operator") + "," + node(2, "mixer") + "," + node(3, "vca") + "," +
+                              node(4, "output", R"({"pan":0.5})") + "," + node(5, "constant", R"({"value":1.0})");
+    const std::string cables = link(1, 0, 2, 0, 1e6) + "," + link(5, 0, 2, 1, 1e6) + "," + link(2, 0, 3, 0, -2.0) +
+                               "," + link(5, 0, 3, 1) + "," + link(3, 0, 4, 0, 1.5) + "," + link(1, 0, 4, 1, 1e6);
+    for (const char* quality : {"x1", "x2"}) {
+        SCOPED_TRACE(quality);
+        auto program = patch_json(quality, 4, nodes, cables, "");
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program);
+    }
+}
+
 // The voice's gain and velocity response smooth towards new targets across
 // runs and settle partway through one: first the velocity response moves
 // alone, then the gain moves while the velocity response settles; at x1 (the
@@ -353,6 +368,30 @@ TEST(RunRender, AdditiveRunsKeepTheSubSampleBitsOfTheirSteps) {
             set(instrument, 2, "partial_ratio_04", 30.0f);
         }
     });
+}
+
+// The note contexts of a run: once the performance lanes settle (each in its
+// own time, inside a run; the bend at once) the run repeats the last context,
+// but not while a pitch offset glides to a new setting and back to 0. A
+// performance node reads every field, an operator the note frequency.
+TEST(RunRender, NoteContextsKeepTheSubSampleBitsWhileTheLanesSettle) {
+    const std::string nodes = node(1, "performance") + "," + node(2, "fm_operator") + "," + node(3, "mixer") + "," +
+                              node(4, "vca") + "," + node(5, "output");
+    const std::string cables = link(1, 4, 3, 0) + "," + link(1, 5, 3, 1, 0.5) + "," + link(1, 7, 3, 2, -0.25) + "," +
+                               link(1, 6, 3, 3, 0.1) + "," + link(2, 0, 4, 0) + "," + link(3, 0, 4, 1) + "," +
+                               link(4, 0, 5, 0) + "," + link(1, 0, 5, 1, 1e-4);
+    for (const char* quality : {"x1", "x2"}) {
+        SCOPED_TRACE(quality);
+        auto program = patch_json(quality, 5, nodes, cables, "");
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
+            if (segment == 0) {
+                EXPECT_TRUE(instrument.set_performance_controls({0.0f, 0.5f, 0.25f, 0.75f}));
+            }
+            if (segment == 1) instrument.voices().set_pitch_offset(0.5);
+            if (segment == 2) instrument.voices().set_pitch_offset(0.0);
+        });
+    }
 }
 
 TEST(RunRender, FactoryPatchesRenderWithoutAllocating) {

@@ -122,15 +122,19 @@ float PerformanceSignals::step_lane(std::size_t lane) noexcept {
     return value;
 }
 
-void PerformanceSignals::step_lanes(std::span<Values> values) noexcept {
+std::size_t PerformanceSignals::step_lanes(std::span<Values> values) noexcept {
+    std::array<std::size_t, 4> ends;
+    std::size_t moving = values.empty() ? 0 : 1;
     for (std::size_t lane = 0; lane < 4; ++lane) {
-        for (std::size_t s = 0; s < values.size(); ++s) {
-            if (!smoother_step(lanes[lane], values[s][lane])) {
-                for (std::size_t rest = s + 1; rest < values.size(); ++rest) values[rest][lane] = values[s][lane];
-                break;
-            }
-        }
+        std::size_t s = 0;
+        while (s < values.size() && smoother_step(lanes[lane], values[s][lane])) ++s;
+        ends[lane] = std::min(s + 1, values.size());
+        moving = std::max(moving, ends[lane]);
     }
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        for (std::size_t s = ends[lane]; s < moving; ++s) values[s][lane] = values[ends[lane] - 1][lane];
+    }
+    return moving;
 }
 
 float PerformanceSignals::smooth(std::size_t lane) noexcept {

@@ -47,8 +47,10 @@ struct PerformanceSignals {
     // One step of the single-precision lane.
     float step_lane(std::size_t lane) noexcept;
     // `values.size()` steps of the four single-precision lanes. A lane whose
-    // step leaves it as it was is settled: its later values are that one.
-    void step_lanes(std::span<Values> values) noexcept;
+    // step leaves it as it was is settled: its later values are that one, so
+    // a lane stops there. Gives how many leading values it wrote: every later
+    // one is the last of them, and stepping on would leave the lanes as they are.
+    std::size_t step_lanes(std::span<Values> values) noexcept;
     // Per-voice path: channel and note one-poles, the offsets while active;
     // lane 0 unclamped, others clamped to 0..=1.
     float smooth(std::size_t lane) noexcept;

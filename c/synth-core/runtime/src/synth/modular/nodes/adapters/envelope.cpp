@@ -63,7 +63,9 @@ void envelope_node_run(EnvelopeNodeState& state, const node_runtime::NodeRun& ru
     const float level = p[4];
     const bool wide = state.envelope.law() == EnvelopeLaw::Binary64;
     const auto high_at = [&](std::size_t s) { return run.inputs[s * run.input_count] >= 0.5f; };
+    const std::size_t stride = run.stride;
     std::array<double, 64> levels;
+    std::array<float, 64> values;
     for (std::size_t s = 0; s < samples;) {
         const bool high = high_at(s);
         if (high && !state.gate_high) {
@@ -74,20 +76,17 @@ void envelope_node_run(EnvelopeNodeState& state, const node_runtime::NodeRun& ru
         state.gate_high = high;
         std::size_t end = s + 1;
         while (end < samples && end - s < levels.size() && high_at(end) == high) ++end;
-        const std::span<double> stretch = std::span(levels).first(end - s);
-        state.envelope.steps(stretch);
-        float* out = run.signals.data() + run.output_base + s * run.stride;
+        const std::size_t n = end - s;
+        state.envelope.steps(std::span(levels).first(n));
+        // The levels scaled in a pass of their own (it vectorises), then
+        // stored down the rows.
         if (wide) {
-            for (const double l : stretch) {
-                *out = node_runtime::clamped_output(static_cast<float>(l * double(level)));
-                out += run.stride;
-            }
+            for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<float>(levels[i] * double(level));
         } else {
-            for (const double l : stretch) {
-                *out = node_runtime::clamped_output(static_cast<float>(l) * level);
-                out += run.stride;
-            }
+            for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<float>(levels[i]) * level;
         }
+        float* out = run.signals.data() + run.output_base + s * stride;
+        for (std::size_t i = 0; i < n; ++i, out += stride) *out = node_runtime::clamped_output(values[i]);
         s = end;
     }
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -122,12 +123,20 @@ void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_coun
         if (!same_pitch(inputs.data())) refresh_pitch(inputs.first(input_count), p);
         const float* in = inputs.data() + 3;
         const std::size_t step = (held & 0b1000) != 0 ? 0 : input_count;
+        // The phase chain alone first, then the arguments from the phases in
+        // an elementwise pass.
         if (std::isnan(frequency_)) {
-            for (std::size_t s = 0; s < samples; ++s, in += step) arguments[s] = sine_argument(index * *in, phase);
+            std::fill_n(arguments, samples, phase);
         } else {
             const double delta = source_.step.step_for(frequency_, rate_);
+            for (std::size_t s = 0; s < samples; ++s) arguments[s] = phase_advance(phase, delta);
+        }
+        if (step == 0) {
+            const float modulation = index * *in;
+            for (std::size_t s = 0; s < samples; ++s) arguments[s] = sine_argument(modulation, arguments[s]);
+        } else {
             for (std::size_t s = 0; s < samples; ++s, in += step)
-                arguments[s] = sine_argument(index * *in, phase_advance(phase, delta));
+                arguments[s] = sine_argument(index * *in, arguments[s]);
         }
         source_.phase = phase;
         count_ += samples;
@@ -165,11 +174,18 @@ void FmPointRun::finish(std::span<float> rows, std::size_t stride, std::size_t o
     } else {
         dsp::transcendental_kernels().sine(arguments_.data(), arguments_.data(), count_);
     }
-    // Level, clamp and store in one pass over the rows.
+    // The levels in a pass of their own (it vectorises), then clamp and store
+    // down the rows.
+    std::array<float, kCapacity> values;
+    for (std::size_t s = 0; s < count_; ++s) values[s] = static_cast<float>(arguments_[s]) * levels_[s];
     float* out = rows.data();
-    for (std::size_t s = 0; s < count_; ++s, out += stride) {
-        out[0] = node_runtime::clamped_output(static_cast<float>(arguments_[s]) * levels_[s]);
-        for (std::size_t o = 1; o < outputs; ++o) out[o] = 0.0f;
+    if (outputs == 1) {
+        for (std::size_t s = 0; s < count_; ++s, out += stride) out[0] = node_runtime::clamped_output(values[s]);
+    } else {
+        for (std::size_t s = 0; s < count_; ++s, out += stride) {
+            out[0] = node_runtime::clamped_output(values[s]);
+            std::fill(out + 1, out + outputs, 0.0f);
+        }
     }
     count_ = 0;
 }

@@ -227,11 +227,13 @@ bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept;
 // their own loops: what the step decides from the controls is decided once
 // for the run, the arithmetic per sample is the step's, the values are
 // stored clamped. Every loop stores the first output of every sample, so
-// only the others are zeroed before it.
-template <class T, void (*Loop)(T&, const node_runtime::NodeRun&, std::span<const float>) noexcept>
+// only the others are zeroed before it; a loop that zeroes what it does not
+// write (`WritesAll`) takes no zeroing pass.
+template <class T, void (*Loop)(T&, const node_runtime::NodeRun&, std::span<const float>) noexcept,
+          bool WritesAll = false>
 bool held_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     if (node.modulation != nullptr || !node.controls.settled()) return false;
-    if (r.output_count > 1) node_runtime::zero_run_outputs(r);
+    if (!WritesAll && r.output_count > 1) node_runtime::zero_run_outputs(r);
     Loop(node.state.get<T>(), r, node.controls.values());
     return true;
 }
@@ -629,7 +631,7 @@ constexpr NodeStateRow kRows[] = {
             utility_step(state<UtilityState>(c), c.in, c.p, c.note, c.out);
             return true;
         }),
-        held_run<UtilityState, utility_run>),
+        held_run<UtilityState, utility_run, true>),
     row<ContourNodeState>("ContourEnvelope",
         [](const Source& s, const Assets&) {
             return make<ContourNodeState>(ContourNodeState::create(s.parameters, s.rate));

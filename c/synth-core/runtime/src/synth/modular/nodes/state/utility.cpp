@@ -1,10 +1,12 @@
 #include "orrin/synth/modular/nodes/state/utility.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "orrin/base/assert.hpp"
@@ -156,18 +158,62 @@ void math_run(const node_runtime::NodeRun& run, float scale, float offset) noexc
     }
 }
 
+// clamp_output without a branch, so that it vectorises: within ±1e6 the
+// value, finite beyond it ±1e6, otherwise 0.
+float clamp_output_lanes(float v) noexcept {
+    const float a = std::fabs(v);
+    return a <= 1000000.0f ? v : (a <= std::numeric_limits<float>::max() ? std::copysign(1000000.0f, v) : 0.0f);
+}
+
+// One output of a run from `value(inputs of sample s)`: the values and their
+// clamps of a chunk in an elementwise pass (it vectorises), then the stores
+// down the rows. `Count` is the inputs per sample, 0 when only known at run
+// time.
+template <std::size_t Count, class Value>
+void store_run(const node_runtime::NodeRun& run, std::size_t output, Value value) noexcept {
+    constexpr std::size_t kChunk = 64;
+    std::array<float, kChunk> values;
+    const std::size_t samples = run.notes.size();
+    const std::size_t count = Count != 0 ? Count : run.input_count;
+    const std::size_t stride = run.stride;
+    const float* in = run.inputs.data();
+    float* out = run.signals.data() + run.output_base + output;
+    for (std::size_t from = 0; from < samples; from += kChunk) {
+        const std::size_t n = std::min(kChunk, samples - from);
+        for (std::size_t s = 0; s < n; ++s) values[s] = clamp_output_lanes(value(in + (from + s) * count));
+        for (std::size_t s = 0; s < n; ++s, out += stride) *out = values[s];
+    }
+}
+
+// store_run with the inputs per sample a constant when they are `Count`.
+template <std::size_t Count, class Value>
+void store_run_of(const node_runtime::NodeRun& run, std::size_t output, Value value) noexcept {
+    if (run.input_count == Count) return store_run<Count>(run, output, value);
+    store_run<0>(run, output, value);
+}
+
 }  // namespace
 
 void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept {
     constexpr const char* ports = "compiled node ports match their catalog";
     const std::size_t samples = run.notes.size();
     const std::size_t count = run.input_count;
+    // The stride in a register: a store through `out` may not alias it, but
+    // the out-of-line clamp between the stores would make it reload.
+    const std::size_t stride = run.stride;
     const float* in = run.inputs.data();
     float* out = run.signals.data() + run.output_base;
+    // Only the outputs past those a kind writes are zeroed.
+    const std::size_t written = state.kind == UtilityKind::Performance ? 8 : state.kind == UtilityKind::Output ? 2 : 1;
+    if (run.output_count > written) {
+        for (std::size_t s = 0; s < samples; ++s) {
+            std::fill(out + s * stride + written, out + s * stride + run.output_count, 0.0f);
+        }
+    }
     switch (state.kind) {
         case UtilityKind::Performance:
             check(run.output_count >= 8, ports);
-            for (std::size_t s = 0; s < samples; ++s, out += run.stride) {
+            for (std::size_t s = 0; s < samples; ++s, out += stride) {
                 performance_outputs(run.notes[s], out);
                 node_runtime::clamp_outputs(std::span(out, 8));
             }
@@ -175,9 +221,7 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
         case UtilityKind::Mixer: {
             check(count >= 4 && p.size() >= 4 && run.output_count >= 1, ports);
             const float a = p[0], b = p[1], c = p[2], d = p[3];
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
-                out[0] = node_runtime::clamped_output(((a * in[0] + b * in[1]) + c * in[2]) + d * in[3]);
-            }
+            store_run_of<4>(run, 0, [=](const float* x) { return ((a * x[0] + b * x[1]) + c * x[2]) + d * x[3]; });
             return;
         }
         case UtilityKind::Vca: {
@@ -188,13 +232,11 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             // otherwise reload it from the state every sample.
             const UtilityState curve = state;
             if (curve.curve_expm1 == 0.0) {
-                for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
-                    const float response = linear_vca_response(in[1] + bias);
-                    out[0] = node_runtime::clamped_output((in[0] * response) * level);
-                }
+                store_run_of<2>(run, 0,
+                                [=](const float* x) { return (x[0] * linear_vca_response(x[1] + bias)) * level; });
                 return;
             }
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += stride) {
                 out[0] = node_runtime::clamped_output((in[0] * vca_response(curve, in[1] + bias)) * level);
             }
             return;
@@ -212,14 +254,14 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
                 case MathOperation::Clamp: return math_run<MathOperation::Clamp>(run, scale, offset);
             }
             // An operation outside the list passes its first input, as the step does.
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride)
+            for (std::size_t s = 0; s < samples; ++s, in += count, out += stride)
                 out[0] = node_runtime::clamped_output(in[0] * scale + offset);
             return;
         }
         case UtilityKind::Constant: {
             check(p.size() >= 1 && run.output_count >= 1, ports);
             const float value = p[0];
-            for (std::size_t s = 0; s < samples; ++s, out += run.stride) out[0] = node_runtime::clamped_output(value);
+            for (std::size_t s = 0; s < samples; ++s, out += stride) out[0] = node_runtime::clamped_output(value);
             return;
         }
         case UtilityKind::Output: {
@@ -227,10 +269,8 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             const float level = p[0];
             const float left = std::sqrt(1.0f - p[1]);
             const float right = std::sqrt(1.0f + p[1]);
-            for (std::size_t s = 0; s < samples; ++s, in += count, out += run.stride) {
-                out[0] = node_runtime::clamped_output((level * in[0]) * left);
-                out[1] = node_runtime::clamped_output((level * in[1]) * right);
-            }
+            store_run_of<2>(run, 0, [=](const float* x) { return (level * x[0]) * left; });
+            store_run_of<2>(run, 1, [=](const float* x) { return (level * x[1]) * right; });
             return;
         }
     }

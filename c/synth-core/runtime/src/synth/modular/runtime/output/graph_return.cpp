@@ -81,6 +81,21 @@ void GraphReturn::count_tail(float gain) noexcept {
     }
 }
 
+void GraphReturn::count_tail_run(std::span<const float> gains) noexcept {
+    // count_tail frame after frame: the last gain that is not 0 (NaN too)
+    // starts the count again, every frame after it takes one off.
+    std::size_t after = gains.size();
+    std::uint64_t from = tail_remaining_;
+    for (std::size_t f = gains.size(); f-- > 0;) {
+        if (gains[f] != 0.0f) {
+            after = gains.size() - 1 - f;
+            from = tail_frames_;
+            break;
+        }
+    }
+    tail_remaining_ = from > after ? from - after : 0;
+}
+
 namespace {
 
 bool same_bits(std::span<const double> a, std::span<const double> b) noexcept {
@@ -135,26 +150,35 @@ void GraphReturn::render_frames(std::span<const float> left, std::span<const flo
     }
     check(factor_ <= 4, "graph return receives one oversampled period per call");
     if (factor_ == 1) {
-        // No oversampling: the decimation passes its samples through, so each
-        // frame is its gain stage, the tail counter and the output gain in one
-        // pass, the channels' split found on the way.
-        for (std::size_t f = 0; f < count; ++f) {
-            const float gain = gains[f];
-            const float delayed = delayed_gain(gain);
-            const double l = static_cast<double>(left[f]) * static_cast<double>(delayed);
-            const double r = static_cast<double>(right[f]) * static_cast<double>(delayed);
-            count_tail(gain);
-            const float og = output_gains[f];
-            const float a = static_cast<float>(l) * og;
-            if (mono_ && std::bit_cast<std::uint64_t>(l) == std::bit_cast<std::uint64_t>(r)) {
-                frames[f] = {a, a};
-                continue;
+        // No oversampling: the decimation passes its samples through, so a
+        // frame is its gain stage and the output gain. Those are elementwise
+        // and vectorise; the gain delay goes first as a ring, the tail counter
+        // follows from the gains, and the channels split at the first frame
+        // whose gained samples differ (their bits equal, so are the frames').
+        for (std::size_t done = 0; done < count; done += kPassFrames) {
+            const std::size_t n = std::min(kPassFrames, count - done);
+            const float* g = gains.data() + done;
+            std::array<float, kPassFrames> delayed;
+            if (!gain_delay_.empty()) {
+                for (std::size_t f = 0; f < n; ++f) delayed[f] = delayed_gain(g[f]);
+                g = delayed.data();
             }
-            if (mono_) {
+            count_tail_run(gains.subspan(done, n));
+            const float* const l = left.data() + done;
+            const float* const r = right.data() + done;
+            const float* const og = output_gains.data() + done;
+            std::array<float, 2>* const out = frames.data() + done;
+            std::uint64_t differ = 0;
+            for (std::size_t f = 0; f < n; ++f) {
+                const double a = static_cast<double>(l[f]) * static_cast<double>(g[f]);
+                const double b = static_cast<double>(r[f]) * static_cast<double>(g[f]);
+                differ |= std::bit_cast<std::uint64_t>(a) ^ std::bit_cast<std::uint64_t>(b);
+                out[f] = {static_cast<float>(a) * og[f], static_cast<float>(b) * og[f]};
+            }
+            if (mono_ && differ != 0) {
                 right_.history = left_.history;
                 mono_ = false;
             }
-            frames[f] = {a, static_cast<float>(r) * og};
         }
         return;
     }
@@ -171,8 +195,8 @@ void GraphReturn::render_frames(std::span<const float> left, std::span<const flo
             const std::size_t at = (done + f) * per;
             gain_period(left.subspan(at, per), right.subspan(at, per), gains[done + f],
                         std::span(l).subspan(f * per, per), std::span(r).subspan(f * per, per));
-            count_tail(gains[done + f]);
         }
+        count_tail_run(gains.subspan(done, n));
         // While mono only the left history runs, up to the first frame whose
         // channels differ; the right one takes the left's history there.
         std::size_t split = 0;

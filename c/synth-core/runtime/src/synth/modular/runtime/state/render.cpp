@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
@@ -117,30 +118,36 @@ static_assert(modular_voice::kVoicesSideBySide == kRunVoices);
 
 // The voice's part of sub-samples, one note context each: the performance
 // lanes, the pitch offset and the frequency advance one step. Written in
-// place: a returned context read back whole would wait on its stores.
+// place: a returned context read back whole would wait on its stores. Without
+// a glide, the precise lanes or a pitch offset a context is a function of the
+// lanes' values alone, so once the lanes settle every later one repeats the
+// last worked out.
 template <bool Glide>
 void sub_sample_notes(ModularVoice& v, std::span<NoteContext> notes) noexcept {
     check(notes.size() <= kRunSubSamples, "index out of bounds");
     std::array<PerformanceSignals::Values, kRunSubSamples> lanes;
-    v.performance.step_lanes(std::span(lanes).first(notes.size()));
+    const std::size_t moving = v.performance.step_lanes(std::span(lanes).first(notes.size()));
+    const bool repeats = !Glide && !v.performance.precise && !v.pitch_offset_active;
+    const std::size_t stepped = repeats ? moving : notes.size();
+    for (std::size_t s = moving; s < stepped; ++s) lanes[s] = lanes[moving - 1];
     const float gate = v.gate ? 1.0f : 0.0f;
-    for (std::size_t s = 0; s < notes.size(); ++s) {
-        NoteContext& note = notes[s];
+    for (std::size_t s = 0; s < stepped; ++s) {
         PerformanceSignals::Values& lane = lanes[s];
         if (v.performance.precise) {
             for (std::size_t i = 0; i < 4; ++i) lane[i] = v.performance.smooth(i);
         }
         const double z = v.pitch_offset_active ? advance_pitch_offset(v) : 0.0;
-        note.transport = &v.transport;
-        note.frequency = frame_frequency<Glide>(v, lane[0], z);
-        note.note = v.note;
-        note.gate = gate;
-        note.velocity = v.velocity;
-        note.pressure = lane[1];
-        note.mod_wheel = lane[2];
-        note.pitch_bend = lane[0];
-        note.timbre = lane[3];
+        std::construct_at(&notes[s], NoteContext{.transport = &v.transport,
+                                                 .frequency = frame_frequency<Glide>(v, lane[0], z),
+                                                 .note = v.note,
+                                                 .gate = gate,
+                                                 .velocity = v.velocity,
+                                                 .pressure = lane[1],
+                                                 .mod_wheel = lane[2],
+                                                 .pitch_bend = lane[0],
+                                                 .timbre = lane[3]});
     }
+    for (std::size_t s = stepped; s < notes.size(); ++s) std::construct_at(&notes[s], notes[stepped - 1]);
 }
 
 struct SubSamples {
@@ -620,11 +627,17 @@ void finish_run(ModularVoice& v, const Run& run, std::size_t first, std::size_t 
         settled = same(v.velocity_amount, amount) && same(v.gain, gain);
         ++f;
     }
+    // Settled: the gains are elementwise, and without a fade the level holds.
     const float velocity_gain = v.velocity_amount * (velocity * velocity - 1.0f) + 1.0f;
-    for (; f < count; ++f) {
-        gains[f] = static_cast<float>(envelope[f]) * v.gain * velocity_gain;
-        levels[f] = v.level;
-        if (v.fading) v.level *= v.fade_factor;
+    const float gain = v.gain;
+    for (std::size_t k = f; k < count; ++k) gains[k] = static_cast<float>(envelope[k]) * gain * velocity_gain;
+    if (v.fading) {
+        for (; f < count; ++f) {
+            levels[f] = v.level;
+            v.level *= v.fade_factor;
+        }
+    } else {
+        std::fill(levels.begin() + std::ptrdiff_t(f), levels.begin() + std::ptrdiff_t(count), v.level);
     }
     for (std::size_t i = 0; i < count * factor; ++i) {
         sub_left[i] = run.signals[i * run.stride + first];
@@ -661,7 +674,12 @@ std::size_t render_runs(std::span<ModularVoice* const> voices, std::span<float> 
           "index out of bounds");
     std::array<float, kRunSignalFloats> rows;
     std::array<float, kRunInputFloats> gathered;
-    std::array<NoteContext, kRunVoices * kRunSubSamples> notes;
+    // Left unset: each run's contexts are written before they are read, and
+    // setting every voice's share first would pass over 20 KB per call.
+    union RunNotes {
+        RunNotes() noexcept {}
+        std::array<NoteContext, kRunVoices * kRunSubSamples> at;
+    } notes;
     std::array<ModularVoice*, kRunVoices> sounding;
     std::array<Run, kRunVoices> runs;
     std::array<std::size_t, kRunVoices> rendered{};
@@ -683,7 +701,7 @@ std::size_t render_runs(std::span<ModularVoice* const> voices, std::span<float> 
         if (playing == 0) break;
         const std::size_t subs = count * factor;
         for (std::size_t k = 0; k < playing; ++k) {
-            const std::span<NoteContext> voice_notes = std::span(notes).subspan(k * kRunSubSamples, subs);
+            const std::span<NoteContext> voice_notes = std::span(notes.at).subspan(k * kRunSubSamples, subs);
             sub_sample_notes<Glide>(*sounding[k], voice_notes);
             runs[k] = {voice_notes, std::span(rows).subspan(k * plan.sub_samples * stride, subs * stride),
                        std::span(gathered).subspan(k * gathered_share, gathered_share), stride};

@@ -24,7 +24,8 @@ bool vca_curve_update(UtilityState& state, double curve) noexcept;
 
 // The binary32 step over a run whose parameters `p` hold: the kind, the
 // operation, the VCA curve and the output's pan gains are settled once, each
-// sample's outputs are the step's, stored clamped.
+// sample's outputs are the step's, stored clamped, and the outputs past
+// those the kind writes are zeroed.
 void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept;
 
 }  // namespace orrin::synth

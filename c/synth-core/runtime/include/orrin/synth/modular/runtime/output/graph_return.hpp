@@ -73,6 +73,8 @@ private:
     float delayed_gain(float gain) noexcept;
     // The tail counter after a frame of gain `gain`.
     void count_tail(float gain) noexcept;
+    // The tail counter after frames of `gains`, as count_tail of each in turn.
+    void count_tail_run(std::span<const float> gains) noexcept;
 
     ReturnChannel left_;
     ReturnChannel right_;
