@@ -136,18 +136,29 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
     std::array<float, kChunk> positions;
     std::array<float, kChunk> reads;
     const std::size_t samples = run.notes.size();
-    const float* const rows = run.inputs.data();
+    const std::size_t count = run.input_count;
+    const float position_row = p[4];
     // The phase stays in a register over the run instead of a store and a
-    // load per sample.
+    // load per sample; the offsets and positions follow in passes of their
+    // own, each sample's operations unchanged.
     double phase = source.phase;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(kChunk, samples - done);
-        for (std::size_t i = 0; i < n; ++i) {
-            const float* const row = rows + (done + i) * run.input_count;
-            const double before = phase;
-            if (moves) phase_advance(phase, step);
-            phases[i] = before + (held_offset ? offset : offset_of(row[3]));
-            positions[i] = held_position ? position : p[4] + row[4];
+        const float* const rows = run.inputs.data() + done * count;
+        if (moves) {
+            for (std::size_t i = 0; i < n; ++i) phases[i] = phase_advance(phase, step);
+        } else {
+            std::fill_n(phases.begin(), n, phase);
+        }
+        if (held_offset) {
+            for (std::size_t i = 0; i < n; ++i) phases[i] += offset;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) phases[i] += offset_of(rows[i * count + 3]);
+        }
+        if (held_position) {
+            std::fill_n(positions.begin(), n, position);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) positions[i] = position_row + rows[i * count + 4];
         }
         source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n), frequency, run.rate,
                               source.choice, std::span(reads).first(n));
