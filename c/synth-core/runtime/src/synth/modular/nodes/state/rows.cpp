@@ -962,13 +962,25 @@ void step_run(NodeRuntime& node, const NodeRun& run) noexcept {
 
 bool runs_voices(const NodeRuntime& node) noexcept { return node.state.index() == NodeStateIndex::Ladder; }
 
-std::uint32_t held_input_ports(const NodeRuntime& node) noexcept {
-    // The FM point law and the point-law wavetable: their pitch inputs,
-    // which decide the stretches and the bank's level.
-    const bool fm = node.state.index() == NodeStateIndex::Fm && !node.state.get<FmSource>().reconstructed;
-    const bool wavetable = node.state.index() == NodeStateIndex::Wavetable &&
-                           node.state.get<WavetableSource>().law != PhaseSourceLaw::Moment20;
-    return fm || wavetable ? 0b111 : 0;
+HeldInputPorts held_input_ports(const NodeRuntime& node) noexcept {
+    switch (node.state.index()) {
+        // The FM point law and the point-law wavetable: their pitch inputs,
+        // which decide the stretches and the bank's level.
+        case NodeStateIndex::Fm:
+            if (node.state.get<FmSource>().reconstructed) return {};
+            return {true, 0b111};
+        case NodeStateIndex::Wavetable:
+            if (node.state.get<WavetableSource>().law == PhaseSourceLaw::Moment20) return {};
+            return {true, 0b111};
+        // A mixer whose controls hold takes its own loop, which reads them.
+        case NodeStateIndex::Utility:
+            if (node.state.get<UtilityState>().kind != UtilityKind::Mixer || node.modulation != nullptr ||
+                !node.controls.settled()) {
+                return {};
+            }
+            return {true, 0};
+        default: return {};
+    }
 }
 
 void step_run_voices(std::span<NodeRuntime* const> nodes, std::span<const NodeRun> runs) noexcept {

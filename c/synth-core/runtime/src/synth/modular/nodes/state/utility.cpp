@@ -221,7 +221,21 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
         case UtilityKind::Mixer: {
             check(count >= 4 && p.size() >= 4 && run.output_count >= 1, ports);
             const float a = p[0], b = p[1], c = p[2], d = p[3];
-            store_run_of<4>(run, 0, [=](const float* x) { return ((a * x[0] + b * x[1]) + c * x[2]) + d * x[3]; });
+            if (run.held_inputs == 0) {
+                store_run_of<4>(run, 0, [=](const float* x) { return ((a * x[0] + b * x[1]) + c * x[2]) + d * x[3]; });
+                return;
+            }
+            // Ports holding over the run are in its first row only.
+            std::array<float, 4> first;
+            std::array<bool, 4> held;
+            for (std::size_t k = 0; k < 4; ++k) {
+                first[k] = in[k];
+                held[k] = (run.held_inputs >> k & 1) != 0;
+            }
+            store_run_of<4>(run, 0, [=](const float* x) {
+                const auto at = [&](std::size_t k) { return held[k] ? first[k] : x[k]; };
+                return ((a * at(0) + b * at(1)) + c * at(2)) + d * at(3);
+            });
             return;
         }
         case UtilityKind::Vca: {

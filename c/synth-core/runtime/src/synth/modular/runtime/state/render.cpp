@@ -488,10 +488,10 @@ node_runtime::NodeRun gathered_run(ModularVoice& v, std::uint64_t n, const Run& 
     const std::size_t inputs = bindings[n].size();
     check(inputs <= v.inputs.size(), "index out of bounds");
     const std::span<float> node_inputs = run.gathered.first(run.notes.size() * inputs);
-    const std::uint32_t ports = node_runtime::held_input_ports(v.nodes[n]);
-    bool sparse = ports != 0;
+    const node_runtime::HeldInputPorts ports = node_runtime::held_input_ports(v.nodes[n]);
+    bool sparse = ports.takes;
     for (std::size_t i = 0; i < 32 && sparse; ++i) {
-        if ((ports >> i & 1) != 0) sparse = i < inputs && bindings[n][i].cables.empty();
+        if ((ports.unwired >> i & 1) != 0) sparse = i < inputs && bindings[n][i].cables.empty();
     }
     const std::uint32_t held = gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs, sparse);
     return {.inputs = node_inputs,

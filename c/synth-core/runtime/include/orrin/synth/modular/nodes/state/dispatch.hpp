@@ -67,9 +67,13 @@ struct NodeRun {
     std::uint32_t held_inputs = 0;
 };
 void step_run(NodeRuntime& node, const NodeRun& run) noexcept;
-// The ports that, when all unwired, let the node's run take ports holding
-// over it from the first row (`NodeRun::held_inputs`); 0 when it never does.
-std::uint32_t held_input_ports(const NodeRuntime& node) noexcept;
+// Whether the node's next run takes ports holding over it from the first row
+// (`NodeRun::held_inputs`), and the ports that must all be unwired for it.
+struct HeldInputPorts {
+    bool takes = false;
+    std::uint32_t unwired = 0;
+};
+HeldInputPorts held_input_ports(const NodeRuntime& node) noexcept;
 // The most voices one step_run_voices call takes.
 inline constexpr std::size_t kRunVoices = 8;
 // Whether the node's kind has a run of several voices' nodes at once, their
