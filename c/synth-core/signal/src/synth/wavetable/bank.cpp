@@ -152,6 +152,8 @@ WavetableBank WavetableBank::build_from(const WavetableBankPlan& plan,
         bank.levels_.push_back(std::move(level));
         if (highest > 1) highest >>= 1;
     }
+    // Levels keep the source's frame count and size.
+    bank.same_shapes_ = !bank.levels_.empty();
     bank.reservation_ = std::move(reservation);
     return bank;
 }
@@ -196,6 +198,12 @@ float between_frames(float a, float b, float weight) noexcept { return a + (b - 
 
 bool same_shape(const WavetableLevel& a, const WavetableLevel& b) noexcept {
     return a.frames.size() == b.frames.size() && a.frames.front().size() == b.frames.front().size();
+}
+
+bool same_shapes(std::span<const WavetableLevel> levels) noexcept {
+    bool same = !levels.empty();
+    for (std::size_t l = 1; same && l < levels.size(); ++l) same = same_shape(levels[l - 1], levels[l]);
+    return same;
 }
 
 // Frames a and b of a level crossfaded towards frames c and d of the next
@@ -461,10 +469,9 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
     }
 }
 
-bool reads_in_lanes(std::span<const WavetableLevel> levels, float sample_rate) noexcept {
-    bool lanes = !levels.empty() && sample_rate > 0.0f && std::isfinite(sample_rate);
-    for (std::size_t l = 1; lanes && l < levels.size(); ++l) lanes = same_shape(levels[l - 1], levels[l]);
-    return lanes && levels.front().frames.size() <= kMaxWavetableFrames;
+bool reads_in_lanes(std::span<const WavetableLevel> levels, bool same_shapes, float sample_rate) noexcept {
+    return same_shapes && sample_rate > 0.0f && std::isfinite(sample_rate) &&
+           levels.front().frames.size() <= kMaxWavetableFrames;
 }
 
 // The reads of a run in chunks of the lanes' capacity: `fill(run, done, n)`
@@ -501,7 +508,7 @@ void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<c
                              WavetableLevelChoice& choice, std::span<float> out) noexcept {
     const std::size_t count = out.size();
     check(phases.size() == count && positions.size() == count && frequencies.size() == count, "index out of bounds");
-    if (!reads_in_lanes(levels, sample_rate)) {
+    if (!reads_in_lanes(levels, same_shapes(levels), sample_rate)) {
         for (std::size_t i = 0; i < count; ++i) {
             out[i] = read(levels, phases[i], positions[i], frequencies[i], sample_rate, choice);
         }
@@ -519,9 +526,15 @@ void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<c
 void WavetableBank::read_run(std::span<const WavetableLevel> levels, std::span<const double> phases,
                              std::span<const float> positions, float frequency, float sample_rate,
                              WavetableLevelChoice& choice, std::span<float> out) noexcept {
+    read_held_run(levels, same_shapes(levels), phases, positions, frequency, sample_rate, choice, out);
+}
+
+void WavetableBank::read_held_run(std::span<const WavetableLevel> levels, bool same_shapes,
+                                  std::span<const double> phases, std::span<const float> positions, float frequency,
+                                  float sample_rate, WavetableLevelChoice& choice, std::span<float> out) noexcept {
     const std::size_t count = out.size();
     check(phases.size() == count && positions.size() == count, "index out of bounds");
-    if (!reads_in_lanes(levels, sample_rate)) {
+    if (!reads_in_lanes(levels, same_shapes, sample_rate)) {
         for (std::size_t i = 0; i < count; ++i) {
             out[i] = read(levels, phases[i], positions[i], frequency, sample_rate, choice);
         }

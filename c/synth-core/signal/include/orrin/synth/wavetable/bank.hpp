@@ -110,7 +110,7 @@ public:
     }
     void read_run(std::span<const double> phases, std::span<const float> positions, float frequency, float sample_rate,
                   WavetableLevelChoice& choice, std::span<float> out) const noexcept {
-        read_run(levels_, phases, positions, frequency, sample_rate, choice, out);
+        read_held_run(levels_, same_shapes_, phases, positions, frequency, sample_rate, choice, out);
     }
     float read(double phase, float position, float frequency, float sample_rate) const noexcept {
         return read(levels_, phase, position, frequency, sample_rate);
@@ -127,6 +127,10 @@ public:
     std::uint64_t sample_bytes() const noexcept;
 
 private:
+    // read_run at one frequency, told whether every level has the first one's shape.
+    static void read_held_run(std::span<const WavetableLevel> levels, bool same_shapes, std::span<const double> phases,
+                              std::span<const float> positions, float frequency, float sample_rate,
+                              WavetableLevelChoice& choice, std::span<float> out) noexcept;
     static WavetableBank build_from(const WavetableBankPlan& plan,
                                     std::optional<dsp::SynthesisReservation> reservation);
 
@@ -135,6 +139,7 @@ private:
     std::optional<dsp::SynthesisReservation> reservation_;
     std::vector<WavetableLevel> levels_;
     std::uint32_t id_ = 0;
+    bool same_shapes_ = false;  // every level has the first one's frame count and size
 };
 
 // Validates the list, then builds a bank per wavetable in id order without reservations.
