@@ -193,6 +193,29 @@ double LfoState::next_argument() noexcept {
     return argument;
 }
 
+namespace {
+
+// next_argument()'s loop at one increment, the phase in a register.
+template <bool Triangle>
+float lfo_arguments(float phase, float increment, std::span<double> out) noexcept {
+    for (double& argument : out) {
+        argument =
+            Triangle ? double(1.0f - 4.0f * std::fabs(phase - 0.5f)) : double(2.0f * std::numbers::pi_v<float> * phase);
+        phase += increment;
+        if (phase >= 1.0f) phase -= 1.0f;
+    }
+    return phase;
+}
+
+}  // namespace
+
+void LfoState::next_arguments(std::span<double> out) noexcept {
+    auto* b = std::get_if<Binary32>(&state_);
+    check(b != nullptr, "binary32 LFO step");
+    b->phase = shape_ == 1 ? lfo_arguments<true>(b->phase, b->increment, out)
+                           : lfo_arguments<false>(b->phase, b->increment, out);
+}
+
 float LfoState::value_of(double argument) const noexcept {
     return static_cast<float>(shape_ == 1 ? argument : math::sin(argument));
 }
