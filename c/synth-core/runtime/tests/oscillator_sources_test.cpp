@@ -127,17 +127,24 @@ TEST(Lfo, TheSineIsTheRoundedSineOfItsAngle) {
 
 // The held rate's steps taken over a run against next_argument() one by one:
 // through wraps and every binade the phase passes, in runs of several
-// lengths, at rates whose increment is zero, tiny, large, or falls halfway
+// lengths, at rates whose increment is zero, subnormal, small, large, or falls halfway
 // between two phase steps of a binade (16384 Hz: 16 + 2^-11 in [1/2, 1), 16 +
 // 2^-14 in [1/16, 1/8)).
 TEST(Lfo, HeldRateRunsTakeTheStepsBits) {
     struct Case {
         float sample_rate, rate;
     };
-    constexpr Case kCases[] = {{48000.0f, 0.15f},    {48000.0f, 40.0f},           {44100.0f, 7.77f},
-                               {8000.0f, 37.0f},     {96000.0f, 0.013f},          {48000.0f, 0.0f},
-                               {48000.0f, -0.0f},    {16384.0f, 16.00048828125f}, {16384.0f, 16.00006103515625f},
-                               {16384.0f, 1.0f / 64}};
+    constexpr Case kCases[] = {{48000.0f, 0.15f},
+                               {48000.0f, 40.0f},
+                               {44100.0f, 7.77f},
+                               {8000.0f, 37.0f},
+                               {96000.0f, 0.013f},
+                               {48000.0f, 0.0f},
+                               {48000.0f, -0.0f},
+                               {16384.0f, 16.00048828125f},
+                               {16384.0f, 16.00006103515625f},
+                               {16384.0f, 1.0f / 64},
+                               {8000.0f, 1e-37f}};
     constexpr std::size_t kRuns[] = {1, 2, 7, 64, 333, 4096};
     for (const std::uint8_t shape : {0, 1}) {
         for (const Case c : kCases) {
