@@ -849,12 +849,12 @@ bool lfo_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     // The values in a pass of their own, clamped only if one is out of range,
     // then stored in their rows.
     const auto write = [&](std::size_t from, std::size_t count, auto depth, auto offset) noexcept {
-        bool in_range = true;
+        std::uint32_t out_of_range = 0;  // a bit mask, so that the pass vectorises
         for (std::size_t s = 0; s < count; ++s) {
             outputs[s] = static_cast<float>(values[s]) * depth(s) + offset(s);
-            in_range &= node_runtime::output_in_range(outputs[s]);
+            out_of_range |= node_runtime::output_in_range(outputs[s]) ? 0u : 1u;
         }
-        if (!in_range) {
+        if (out_of_range != 0) {
             for (std::size_t s = 0; s < count; ++s) outputs[s] = node_runtime::clamped_output(outputs[s]);
         }
         const std::size_t stride = r.stride;
