@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "orrin/synth/modular/nodes/clock/step_clock.hpp"
@@ -119,6 +121,54 @@ TEST(Lfo, TheSineIsTheRoundedSineOfItsAngle) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(expected))
                 << rate << " step " << i << " angle " << angle;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(copy.value_of(angle)), std::bit_cast<std::uint32_t>(value));
+        }
+    }
+}
+
+// The held rate's steps taken over a run against next_argument() one by one:
+// through wraps and every binade the phase passes, in runs of several
+// lengths, at rates whose increment is zero, subnormal, small, large, or falls halfway
+// between two phase steps of a binade (16384 Hz: 16 + 2^-11 in [1/2, 1), 16 +
+// 2^-14 in [1/16, 1/8)).
+TEST(Lfo, HeldRateRunsTakeTheStepsBits) {
+    struct Case {
+        float sample_rate, rate;
+    };
+    constexpr Case kCases[] = {{48000.0f, 0.15f},
+                               {48000.0f, 40.0f},
+                               {44100.0f, 7.77f},
+                               {8000.0f, 37.0f},
+                               {96000.0f, 0.013f},
+                               {48000.0f, 0.0f},
+                               {48000.0f, -0.0f},
+                               {16384.0f, 16.00048828125f},
+                               {16384.0f, 16.00006103515625f},
+                               {16384.0f, 1.0f / 64},
+                               {8000.0f, 1e-37f}};
+    constexpr std::size_t kRuns[] = {1, 2, 7, 64, 333, 4096};
+    for (const std::uint8_t shape : {0, 1}) {
+        for (const Case c : kCases) {
+            SCOPED_TRACE(::testing::Message() << int(shape) << " " << c.sample_rate << " " << c.rate);
+            LfoState steps(shape, false, c.sample_rate, c.rate);
+            LfoState runs(shape, false, c.sample_rate, c.rate);
+            // A period and a bit, or 400000 steps at most.
+            const double period = c.rate > 0.0f ? double(c.sample_rate) / c.rate : 1000.0;
+            const std::size_t total = std::min<std::size_t>(std::size_t(period * 1.1), 400000);
+            std::vector<double> arguments(4096);
+            std::size_t done = 0;
+            for (std::size_t k = 0; done < total; ++k) {
+                const std::size_t n = std::min(kRuns[k % std::size(kRuns)], total - done);
+                const std::span<double> run = std::span(arguments).first(n);
+                runs.next_arguments(run);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double expected = steps.next_argument();
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(run[i]), std::bit_cast<std::uint64_t>(expected))
+                        << "step " << done + i;
+                }
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(runs.phase()), std::bit_cast<std::uint64_t>(steps.phase()))
+                    << "after step " << done + n;
+                done += n;
+            }
         }
     }
 }

@@ -129,6 +129,26 @@ inline ScalarReduced reduce_huge(double ax) noexcept {
     return r;
 }
 
+// `medium` with its lanes past the medium range reduced exactly, one by one:
+// out of line, so that the medium reduction stays small enough to inline.
+template <class V>
+[[gnu::noinline, gnu::cold]] Reduced<V> reduce_huge_lanes(typename V::type ax, Reduced<V> medium) noexcept {
+    alignas(64) double a[V::lanes], y0s[V::lanes], y1s[V::lanes], qs[V::lanes];
+    V::store(a, ax);
+    V::store(y0s, medium.y0);
+    V::store(y1s, medium.y1);
+    V::store(qs, medium.quadrant);
+    for (std::size_t l = 0; l < V::lanes; ++l) {
+        if (a[l] >= kMediumLimit && a[l] - a[l] == 0.0) {
+            const ScalarReduced h = reduce_huge(a[l]);
+            y0s[l] = h.y0;
+            y1s[l] = h.y1;
+            qs[l] = h.quadrant;
+        }
+    }
+    return {V::load(y0s), V::load(y1s), V::load(qs)};
+}
+
 template <class V>
 Reduced<V> reduce(typename V::type ax) noexcept {
     using T = typename V::type;
@@ -154,24 +174,10 @@ Reduced<V> reduce(typename V::type ax) noexcept {
     out.y0 = V::select(third, y3, V::select(second, y2, y1));
     out.y1 = V::sub(V::sub(r, out.y0), w);
     out.quadrant = V::sub(n, V::mul(V::set(4.0), V::floor(V::mul(n, V::set(0.25)))));
-    // Lanes past the medium range take the exact reduction one by one.
-    alignas(64) double a[V::lanes], y0s[V::lanes], y1s[V::lanes], qs[V::lanes];
-    V::store(a, ax);
-    bool huge = false;
-    for (std::size_t l = 0; l < V::lanes; ++l) huge = huge || (a[l] >= kMediumLimit && a[l] - a[l] == 0.0);
-    if (!huge) return out;
-    V::store(y0s, out.y0);
-    V::store(y1s, out.y1);
-    V::store(qs, out.quadrant);
-    for (std::size_t l = 0; l < V::lanes; ++l) {
-        if (a[l] >= kMediumLimit && a[l] - a[l] == 0.0) {
-            const ScalarReduced h = reduce_huge(a[l]);
-            y0s[l] = h.y0;
-            y1s[l] = h.y1;
-            qs[l] = h.quadrant;
-        }
-    }
-    return {V::load(y0s), V::load(y1s), V::load(qs)};
+    // Lanes past the medium range take the exact reduction one by one; the
+    // test is one vector compare, the lanes are looked at only if it holds.
+    if (!V::any(V::both(V::greater_equal(ax, V::set(kMediumLimit)), V::finite(ax)))) return out;
+    return reduce_huge_lanes<V>(ax, out);
 }
 
 // sin(y0 + y1) and cos(y0 + y1) for |y0 + y1| up to about pi/4: minimax

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
@@ -191,6 +192,82 @@ double LfoState::next_argument() noexcept {
     b->phase += b->increment;
     if (b->phase >= 1.0f) b->phase -= 1.0f;
     return argument;
+}
+
+namespace {
+
+// The steps from `phase` that add the same amount: while the phase stays in
+// its binade, each step rounds its sum to the same multiple of the binade's
+// unit (unless the increment's remainder is exactly half a unit, where ties
+// go to even phases), so phase k of the stretch is phase + k·step, exactly
+// in binary32 (k·step and the sum are multiples of the unit below 2^24 units).
+struct LfoStretch {
+    std::size_t steps = 1;  // the phases of the stretch, this one included
+    float step = 0.0f;
+};
+
+LfoStretch lfo_stretch(float phase, float increment, std::size_t most) noexcept {
+    // Zero and subnormal phases step singly.
+    if (!(phase >= 0x1p-126f) || !(increment >= 0.0f)) return {};
+    const std::uint32_t p = std::bit_cast<std::uint32_t>(phase);
+    const int binade = static_cast<int>(p >> 23);
+    const std::uint64_t units = (p & 0x7fffffu) | 0x800000u;  // the phase in units of 2^(binade - 150)
+    const std::uint32_t i = std::bit_cast<std::uint32_t>(increment) & 0x7fffffffu;  // -0 adds as +0
+    const int i_binade = static_cast<int>(i >> 23);
+    const std::uint64_t i_units = i_binade == 0 ? i & 0x7fffffu : (i & 0x7fffffu) | 0x800000u;
+    // The step in phase units: the increment's units over 2^shift, rounded
+    // to nearest; from a shift of 25 on it is below half a unit (0, the
+    // phase holds).
+    const int shift = binade - (i_binade == 0 ? 1 : i_binade);
+    std::uint64_t step = 0;
+    if (shift <= 0) {
+        if (shift <= -24) return {};
+        step = i_units << -shift;
+    } else if (shift <= 24) {
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        const std::uint64_t rest = i_units & ((half << 1) - 1);
+        if (rest == half) return {};
+        step = (i_units >> shift) + (rest > half ? 1 : 0);
+    }
+    // Phases up to 2^24 - 1 units stay in the binade (and below 1); each
+    // step's sum to one of them rounds to it.
+    const std::uint64_t room = 0xffffffu - units;
+    if (step > room) return {};
+    const std::size_t steps =
+        step == 0 ? most : static_cast<std::size_t>(std::min<std::uint64_t>(room / step + 1, most));
+    return {steps, std::ldexp(static_cast<float>(step), binade - 150)};
+}
+
+// next_argument()'s loop at one increment: stretches of steps that add the
+// same amount in closed form, each stretch's last step and the wraps one by
+// one.
+template <bool Triangle>
+float lfo_arguments(float phase, float increment, std::span<double> out) noexcept {
+    const auto argument = [](float p) noexcept {
+        return Triangle ? double(1.0f - 4.0f * std::fabs(p - 0.5f)) : double(2.0f * std::numbers::pi_v<float> * p);
+    };
+    std::size_t i = 0;
+    while (i < out.size()) {
+        // At most 2^24 steps a stretch, so that k counts exactly in binary32.
+        const LfoStretch stretch = lfo_stretch(phase, increment, std::min<std::size_t>(out.size() - i, 1u << 24));
+        double* const to = out.data() + i;
+        const auto steps = static_cast<std::int32_t>(stretch.steps);
+        for (std::int32_t k = 0; k < steps; ++k) to[k] = argument(phase + static_cast<float>(k) * stretch.step);
+        phase += static_cast<float>(stretch.steps - 1) * stretch.step;
+        phase += increment;
+        if (phase >= 1.0f) phase -= 1.0f;
+        i += stretch.steps;
+    }
+    return phase;
+}
+
+}  // namespace
+
+void LfoState::next_arguments(std::span<double> out) noexcept {
+    auto* b = std::get_if<Binary32>(&state_);
+    check(b != nullptr, "binary32 LFO step");
+    b->phase = shape_ == 1 ? lfo_arguments<true>(b->phase, b->increment, out)
+                           : lfo_arguments<false>(b->phase, b->increment, out);
 }
 
 float LfoState::value_of(double argument) const noexcept {

@@ -833,33 +833,63 @@ bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
 
 // The binary32 LFO over the run: per sample the controls update, the rate
 // and the step up to the sine, then the sines in vector passes, then depth
-// and offset as lfo_step applies them.
+// and offset as lfo_step applies them. Held controls (settled, no overlay)
+// set the rate once and take the steps in one loop.
 bool lfo_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     LfoState& lfo = state<LfoState>(node);
     if (lfo.accurate()) return false;
     const std::span<const float> p = node.controls.values();
     need(p.size() >= 3);
     ModulationOverlay* const overlay = node.modulation.get();
+    const bool held = overlay == nullptr && node.controls.settled();
+    if (held) lfo.set_rate(p[0]);
     constexpr std::size_t kChunk = 64;
     std::array<double, kChunk> values;
     std::array<float, kChunk> depths;
     std::array<float, kChunk> offsets;
+    std::array<float, kChunk> outputs;
+    // The values in a pass of their own, clamped only if one is out of range,
+    // then stored in their rows.
+    const auto write = [&](std::size_t from, std::size_t count, auto depth, auto offset) noexcept {
+        std::uint32_t out_of_range = 0;  // a bit mask, so that the pass vectorises
+        for (std::size_t s = 0; s < count; ++s) {
+            outputs[s] = static_cast<float>(values[s]) * depth(s) + offset(s);
+            out_of_range |= node_runtime::output_in_range(outputs[s]) ? 0u : 1u;
+        }
+        if (out_of_range != 0) {
+            for (std::size_t s = 0; s < count; ++s) outputs[s] = node_runtime::clamped_output(outputs[s]);
+        }
+        const std::size_t stride = r.stride;
+        float* const out = r.signals.data() + from * stride + r.output_base;
+        for (std::size_t s = 0; s < count; ++s) out[s * stride] = outputs[s];
+        if (r.output_count > 1) {
+            for (std::size_t s = 0; s < count; ++s) std::fill_n(out + s * stride + 1, r.output_count - 1, 0.0f);
+        }
+    };
     for (std::size_t from = 0; from < r.notes.size(); from += kChunk) {
         const std::size_t count = std::min(kChunk, r.notes.size() - from);
-        for (std::size_t s = 0; s < count; ++s) {
-            (void)update_controls(node, overlay, r, from + s);
-            lfo.set_rate(p[0]);
-            values[s] = lfo.next_argument();
-            depths[s] = p[1];
-            offsets[s] = p[2];
+        if (held) {
+            lfo.next_arguments(std::span(values).first(count));
+        } else {
+            for (std::size_t s = 0; s < count; ++s) {
+                (void)update_controls(node, overlay, r, from + s);
+                lfo.set_rate(p[0]);
+                values[s] = lfo.next_argument();
+                depths[s] = p[1];
+                offsets[s] = p[2];
+            }
         }
         // A vector pass gives each element math::sin's bits.
         if (lfo.sine()) dsp::transcendental_kernels().sine(values.data(), values.data(), count);
-        for (std::size_t s = 0; s < count; ++s) {
-            const float value = static_cast<float>(values[s]) * depths[s] + offsets[s];
-            float* const out = r.signals.data() + (from + s) * r.stride + r.output_base;
-            out[0] = node_runtime::clamped_output(value);
-            std::fill(out + 1, out + r.output_count, 0.0f);
+        if (held) {
+            const float depth = p[1], offset = p[2];
+            write(
+                from, count, [depth](std::size_t) noexcept { return depth; },
+                [offset](std::size_t) noexcept { return offset; });
+        } else {
+            write(
+                from, count, [&](std::size_t s) noexcept { return depths[s]; },
+                [&](std::size_t s) noexcept { return offsets[s]; });
         }
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <variant>
 
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
@@ -75,6 +76,8 @@ struct LfoState {
     // next_value() is value_of(next_argument()).
     bool sine() const noexcept { return shape_ != 1; }
     double next_argument() noexcept;
+    // next_argument() for each element of `out`, in order, at the held rate.
+    void next_arguments(std::span<double> out) noexcept;
     float value_of(double argument) const noexcept;
     // Phase back to 0 (note start, voice reset).
     void restart() noexcept;
