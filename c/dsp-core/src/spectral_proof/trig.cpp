@@ -41,8 +41,7 @@ I require_valid(I a) noexcept {
     return a;
 }
 
-// min(4, v), with NaN giving 4.
-double cap_radius(double v) noexcept { return v < 4.0 ? v : 4.0; }
+using trig_detail::cap_radius;
 
 SinCosEnclosure quarter_turn(std::uint64_t quarter) noexcept {
     switch (quarter & 3) {
@@ -59,19 +58,6 @@ I integer_enclosure(__int128 v) noexcept {
     const __int128 magnitude = v < 0 ? -v : v;
     if (magnitude > static_cast<__int128>(kTwoPow53)) return {step_down(t), step_up(t)};
     return I::point(t);
-}
-
-// p * I for a point p, [0, 0] when either factor is zero.
-I point_times(double p, I a) noexcept {
-    if (p == 0.0 || a.is_exactly_zero()) return I::zero();
-    if (!std::isfinite(p)) return interval_mul(I::point(p), a);
-    return interval_scale(a, p);
-}
-
-I sub_skipping_zero(I a, I b) noexcept {
-    if (b.is_exactly_zero()) return a;
-    if (a.is_exactly_zero()) return interval_neg(b);
-    return interval_sub(a, b);
 }
 
 }  // namespace
@@ -189,32 +175,6 @@ std::optional<Phasor> midpoint_phasor(RoundedInterval s, double a, double b) noe
     }
     const double total = p.radius + drift;
     return Phasor{p.x, p.y, cap_radius(std::isnan(total) ? total : step_up(total))};
-}
-
-IntervalPair phasor_mul_interval(double x, double y, RoundedInterval big_x, RoundedInterval big_y) noexcept {
-    const I re = sub_skipping_zero(point_times(x, big_x), point_times(y, big_y));
-    const I im = interval_add_exact_zero(point_times(x, big_y), point_times(y, big_x));
-    return {re, im};
-}
-
-Phasor Phasor::rotate(const Phasor& p, const Phasor& q) noexcept {
-    const double re = std::clamp(p.x * q.x - p.y * q.y, -1.0, 1.0);
-    const double im = std::clamp(p.y * q.x + p.x * q.y, -1.0, 1.0);
-    const IntervalPair r = phasor_mul_interval(p.x, p.y, I::point(q.x), I::point(q.y));
-    const double eps_sum = interval_sub(r.re, I::point(re)).magnitude() + interval_sub(r.im, I::point(im)).magnitude();
-    const double eps = std::isnan(eps_sum) ? eps_sum : step_up(eps_sum);
-    const double pr = p.radius * q.radius;
-    const I d = interval_add(interval_add(I::point(p.radius), I::point(q.radius)),
-                             std::isnan(pr) ? I::whole() : I{step_down(pr), step_up(pr)});
-    const double total = d.upper + eps;
-    return {re, im, cap_radius(std::isnan(total) ? total : step_up(total))};
-}
-
-IntervalPair enclose_radius(const Phasor& p) noexcept {
-    check(std::isfinite(p.radius) && p.radius >= 0.0, "phasor radius must be finite and non-negative");
-    const I r{-p.radius, p.radius};
-    return {interval_clamp(interval_add(I::point(p.x), r), -1.0, 1.0),
-            interval_clamp(interval_add(I::point(p.y), r), -1.0, 1.0)};
 }
 
 }  // namespace orrin::dsp

@@ -102,7 +102,7 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
     }
 
     check(widest->factors != nullptr, "taylor source without factor rows");
-    const HarmonicTable& table = *widest->factors;
+    const std::span<const HarmonicTable::Row> rows = widest->factors->rows();
     const std::size_t n = widest->coefficients.size();
     // Sources 2q and 2q + 1 share pair q's lanes.
     constexpr std::size_t kPairs = (N + 1) / 2;
@@ -122,7 +122,8 @@ std::array<std::optional<TaylorCoefficients>, N> taylor_entries(const std::array
         for (const TaylorSource& s : sources) any = any || contributes(s, j);
         if (!any) continue;
 
-        const HarmonicTable::Row& row = table.row(j);
+        check(j < rows.size(), "harmonic table row out of range");
+        const HarmonicTable::Row& row = rows[j];
         const RoundedInterval w = row[0];
         const IntervalPair e = enclose_radius(p);
         for (std::size_t q = 0; q < kPairs; ++q) held[q][held_count[q]] = {};

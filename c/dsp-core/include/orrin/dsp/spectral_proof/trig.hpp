@@ -4,9 +4,12 @@
 // allocation, safe on any thread.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/dsp/enclosure/interval.hpp"
 
 namespace orrin::dsp {
@@ -60,11 +63,58 @@ SinCosEnclosure rotate_quadrant(const SinCosEnclosure& e, std::int64_t q) noexce
 // A phasor enclosing e^(2 pi i t) for every t in [a, b], given s enclosing 2 pi.
 std::optional<Phasor> midpoint_phasor(RoundedInterval s, double a, double b) noexcept;
 
+// The phasor product, rotation and radius enclosure run for every harmonic of
+// a Taylor batch, so they are defined here, inlined into the batch's loop.
+namespace trig_detail {
+
+// min(4, v), with NaN giving 4.
+inline double cap_radius(double v) noexcept { return v < 4.0 ? v : 4.0; }
+
+// p * I for a point p, [0, 0] when either factor is zero.
+inline RoundedInterval point_times(double p, RoundedInterval a) noexcept {
+    if (p == 0.0 || a.is_exactly_zero()) return RoundedInterval::zero();
+    if (!std::isfinite(p)) return interval_mul(RoundedInterval::point(p), a);
+    return interval_scale(a, p);
+}
+
+inline RoundedInterval sub_skipping_zero(RoundedInterval a, RoundedInterval b) noexcept {
+    if (b.is_exactly_zero()) return a;
+    if (a.is_exactly_zero()) return interval_neg(b);
+    return interval_sub(a, b);
+}
+
+}  // namespace trig_detail
+
 // (x + iy) * (X + iY) for a point (x, y), skipping exactly-zero terms.
-IntervalPair phasor_mul_interval(double x, double y, RoundedInterval big_x, RoundedInterval big_y) noexcept;
+[[gnu::always_inline]] inline IntervalPair phasor_mul_interval(double x, double y, RoundedInterval big_x,
+                                                               RoundedInterval big_y) noexcept {
+    using namespace trig_detail;
+    const RoundedInterval re = sub_skipping_zero(point_times(x, big_x), point_times(y, big_y));
+    const RoundedInterval im = interval_add_exact_zero(point_times(x, big_y), point_times(y, big_x));
+    return {re, im};
+}
+
+[[gnu::always_inline]] inline Phasor Phasor::rotate(const Phasor& p, const Phasor& q) noexcept {
+    using I = RoundedInterval;
+    const double re = std::clamp(p.x * q.x - p.y * q.y, -1.0, 1.0);
+    const double im = std::clamp(p.y * q.x + p.x * q.y, -1.0, 1.0);
+    const IntervalPair r = phasor_mul_interval(p.x, p.y, I::point(q.x), I::point(q.y));
+    const double eps_sum = interval_sub(r.re, I::point(re)).magnitude() + interval_sub(r.im, I::point(im)).magnitude();
+    const double eps = std::isnan(eps_sum) ? eps_sum : step_up(eps_sum);
+    const double pr = p.radius * q.radius;
+    const I d = interval_add(interval_add(I::point(p.radius), I::point(q.radius)),
+                             std::isnan(pr) ? I::whole() : I{step_down(pr), step_up(pr)});
+    const double total = d.upper + eps;
+    return {re, im, trig_detail::cap_radius(std::isnan(total) ? total : step_up(total))};
+}
 
 // The interval pair (x +- r, y +- r) of a phasor, clamped into [-1, 1]. The
 // radius must be finite and non-negative.
-IntervalPair enclose_radius(const Phasor& p) noexcept;
+[[gnu::always_inline]] inline IntervalPair enclose_radius(const Phasor& p) noexcept {
+    check(std::isfinite(p.radius) && p.radius >= 0.0, "phasor radius must be finite and non-negative");
+    const RoundedInterval r{-p.radius, p.radius};
+    return {interval_clamp(interval_add(RoundedInterval::point(p.x), r), -1.0, 1.0),
+            interval_clamp(interval_add(RoundedInterval::point(p.y), r), -1.0, 1.0)};
+}
 
 }  // namespace orrin::dsp
