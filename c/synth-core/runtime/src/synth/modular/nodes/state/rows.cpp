@@ -793,6 +793,8 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
 // step sample by sample in their order (held controls skip both the update
 // and the pitch inputs that did not change), the sines in vector passes; the
 // reconstructed law takes the loop of steps.
+// A run is one chunk of the point run, so its held ports are in the chunk's first row.
+static_assert(FmPointRun::kCapacity >= node_runtime::kRunSubSamples);
 bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     FmSource& fm = state<FmSource>(node);
     if (fm.reconstructed) return false;

@@ -109,8 +109,8 @@ float frame_frequency(ModularVoice& v, float bend, double z) noexcept {
 // Runs of sub-samples rendered node by node: at most this many sub-samples,
 // and this many floats of signal rows and of gathered inputs, on the stack,
 // shared by the voices of a run side by side.
-constexpr std::size_t kRunSubSamples = 64;
-constexpr std::size_t kRunSignalFloats = 8192;
+constexpr std::size_t kRunSubSamples = node_runtime::kRunSubSamples;
+constexpr std::size_t kRunSignalFloats = 16384;
 constexpr std::size_t kRunInputFloats = 4096;
 constexpr std::size_t kRunUnitDelays = 16;
 constexpr std::size_t kRunVoices = node_runtime::kRunVoices;

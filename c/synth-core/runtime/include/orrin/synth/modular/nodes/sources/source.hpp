@@ -54,7 +54,7 @@ struct FmSource {
 // gives the scalar sine's bits: each value is the one `next_sample` gives.
 class FmPointRun {
 public:
-    static constexpr std::size_t kCapacity = 64;
+    static constexpr std::size_t kCapacity = 256;
     // Shorter runs (a node in a cycle through a unit delay runs a sample at
     // a time) take the scalar sine.
     static constexpr std::size_t kVectorFrom = 3;

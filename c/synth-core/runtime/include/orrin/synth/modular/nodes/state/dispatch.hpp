@@ -76,6 +76,8 @@ struct HeldInputPorts {
 HeldInputPorts held_input_ports(const NodeRuntime& node) noexcept;
 // The most voices one step_run_voices call takes.
 inline constexpr std::size_t kRunVoices = 8;
+// The most sub-samples of one run.
+inline constexpr std::size_t kRunSubSamples = 256;
 // Whether the node's kind has a run of several voices' nodes at once, their
 // samples side by side in vector lanes.
 bool runs_voices(const NodeRuntime& node) noexcept;
