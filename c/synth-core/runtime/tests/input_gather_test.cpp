@@ -163,6 +163,26 @@ TEST(InputGather, SparseRunLeavesHeldDefaultsInTheFirstRow) {
     }
 }
 
+// Notes past `distinct_notes` repeat the one before it, so a note field is
+// compared only up to it: one that moves before it is gathered per sample.
+TEST(InputGather, NoteFieldsAreComparedUpToTheDistinctNotes) {
+    InputBinding frequency;
+    frequency.default_kind = InputDefault::Frequency;
+    const std::vector<InputBinding> inputs{frequency};
+    const std::vector<float> rows(4, 0.0f);
+    std::vector<NoteContext> notes(4);
+    for (NoteContext& note : notes) note.frequency = 220.0f;
+    notes[1].frequency = 330.0f;
+    std::vector<float> out(4, 7.0f);
+    EXPECT_EQ(gather_inputs_run(inputs, rows, 1, notes, out, true, 2), 0u);
+    EXPECT_EQ(out, (std::vector<float>{220.0f, 330.0f, 220.0f, 220.0f}));
+    notes[1].frequency = 220.0f;
+    notes[3].frequency = 330.0f;  // past the distinct notes: never read
+    std::fill(out.begin(), out.end(), 7.0f);
+    EXPECT_EQ(gather_inputs_run(inputs, rows, 1, notes, out, true, 2), 1u);
+    EXPECT_EQ(out[0], 220.0f);
+}
+
 TEST(InputGather, DoesNotAllocate) {
     const std::vector<InputBinding> inputs{{{cable(0, 0.5, 0.25)}}, {}};
     const std::vector<float> slots{1.0f};

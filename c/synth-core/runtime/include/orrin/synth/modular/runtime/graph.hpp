@@ -33,9 +33,11 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
 // `sparse`: an unwired port (among the first 32) whose default holds the
 // same bits over the run is written in the first sample's row only; the
 // ports left so are returned as a mask (always 0 otherwise).
+// `distinct_notes`: the notes from it on are copies of the one before it, so
+// a note field is compared only up to it.
 std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals,
                                 std::size_t stride, std::span<const NoteContext> notes, std::span<float> destination,
-                                bool sparse = false) noexcept;
+                                bool sparse = false, std::size_t distinct_notes = ~std::size_t{0}) noexcept;
 void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
                         const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept;
 

@@ -88,7 +88,7 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
 
 std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals,
                                 std::size_t stride, std::span<const NoteContext> notes, std::span<float> destination,
-                                bool sparse) noexcept {
+                                bool sparse, std::size_t distinct_notes) noexcept {
     const std::size_t count = inputs.size();
     const std::size_t samples = notes.size();
     check(samples * count <= destination.size() && samples * stride <= signals.size(), "index out of bounds");
@@ -110,7 +110,9 @@ std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<
     const auto note_field = [&](std::size_t i, float NoteContext::*field) {
         const std::uint32_t first = std::bit_cast<std::uint32_t>(notes[0].*field);
         bool same = sparse;
-        for (std::size_t s = 1; same && s < samples; ++s) same = std::bit_cast<std::uint32_t>(notes[s].*field) == first;
+        const std::size_t distinct = std::min(samples, std::max<std::size_t>(distinct_notes, 1));
+        for (std::size_t s = 1; same && s < distinct; ++s)
+            same = std::bit_cast<std::uint32_t>(notes[s].*field) == first;
         if (same) return hold(i, notes[0].*field);
         float* const to = destination.data() + i;
         for (std::size_t s = 0; s < samples; ++s) to[s * count] = notes[s].*field;

@@ -123,7 +123,7 @@ static_assert(modular_voice::kVoicesSideBySide == kRunVoices);
 // lanes' values alone, so once the lanes settle every later one repeats the
 // last worked out.
 template <bool Glide>
-void sub_sample_notes(ModularVoice& v, std::span<NoteContext> notes) noexcept {
+std::size_t sub_sample_notes(ModularVoice& v, std::span<NoteContext> notes) noexcept {
     check(notes.size() <= kRunSubSamples, "index out of bounds");
     std::array<PerformanceSignals::Values, kRunSubSamples> lanes;
     const std::size_t moving = v.performance.step_lanes(std::span(lanes).first(notes.size()));
@@ -148,6 +148,7 @@ void sub_sample_notes(ModularVoice& v, std::span<NoteContext> notes) noexcept {
                                                  .timbre = lane[3]});
     }
     for (std::size_t s = stepped; s < notes.size(); ++s) std::construct_at(&notes[s], notes[stepped - 1]);
+    return stepped;
 }
 
 struct SubSamples {
@@ -170,7 +171,7 @@ std::expected<void, VoiceRenderFault> binary32_sub_sample(ModularVoice& v, SubSa
     }
 
     NoteContext note;
-    sub_sample_notes<Glide>(v, std::span(&note, 1));
+    (void)sub_sample_notes<Glide>(v, std::span(&note, 1));
 
     if constexpr (Delays) {
         if (lines->gate_line) lines->write(*lines->gate_line, note.gate);
@@ -477,6 +478,9 @@ struct Run {
     std::span<float> signals;
     std::span<float> gathered;
     std::size_t stride = 0;
+    // The notes from this one on are copies of the one before it (none
+    // known to be unless set).
+    std::size_t distinct_notes = ~std::size_t{0};
 };
 
 // Node `n`'s inputs over the sub-samples of `run`, gathered, and its run.
@@ -493,7 +497,8 @@ node_runtime::NodeRun gathered_run(ModularVoice& v, std::uint64_t n, const Run& 
     for (std::size_t i = 0; i < 32 && sparse; ++i) {
         if ((ports.unwired >> i & 1) != 0) sparse = i < inputs && bindings[n][i].cables.empty();
     }
-    const std::uint32_t held = gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs, sparse);
+    const std::uint32_t held =
+        gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs, sparse, run.distinct_notes);
     return {.inputs = node_inputs,
             .input_count = inputs,
             .notes = run.notes,
@@ -519,7 +524,7 @@ void group_run(ModularVoice& v, const RunPlan& plan, std::size_t g, const Run& r
     const std::span<const RunDelay> delays = std::span(plan.delays).first(plan.delay_count);
     for (std::size_t s = 0; s < run.notes.size(); ++s) {
         const Run one{run.notes.subspan(s, 1), run.signals.subspan(s * run.stride, run.stride), run.gathered,
-                      run.stride};
+                      run.stride, 1};
         for (const RunDelay& d : delays) {
             if (d.group == g) delay_out(v, d, one.signals);
         }
@@ -702,9 +707,9 @@ std::size_t render_runs(std::span<ModularVoice* const> voices, std::span<float> 
         const std::size_t subs = count * factor;
         for (std::size_t k = 0; k < playing; ++k) {
             const std::span<NoteContext> voice_notes = std::span(notes.at).subspan(k * kRunSubSamples, subs);
-            sub_sample_notes<Glide>(*sounding[k], voice_notes);
+            const std::size_t distinct = sub_sample_notes<Glide>(*sounding[k], voice_notes);
             runs[k] = {voice_notes, std::span(rows).subspan(k * plan.sub_samples * stride, subs * stride),
-                       std::span(gathered).subspan(k * gathered_share, gathered_share), stride};
+                       std::span(gathered).subspan(k * gathered_share, gathered_share), stride, distinct};
         }
         const std::span<ModularVoice* const> group = std::span(sounding).first(playing);
         if (playing == 1 && voices.size() == 1) {
