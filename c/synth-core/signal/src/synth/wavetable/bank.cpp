@@ -351,6 +351,13 @@ struct LevelRows {
     std::size_t level = ~std::size_t{0};  // none taken yet
     std::uint64_t rich[kMaxWavetableFrames];
     std::uint64_t poor[kMaxWavetableFrames];
+    // What the run's entries hold over their whole capacity from the last
+    // one-frequency chunk, so that the next one writes only what changed.
+    bool same_rows = false;
+    std::uint64_t held_rows[4] = {};
+    bool same_flags = false;
+    std::uint32_t weight_bits = 0;
+    std::uint32_t alone = 0;
 
     void take(std::span<const WavetableLevel> levels, std::size_t chosen) noexcept {
         const WavetableLevel& own = levels[chosen];
@@ -379,6 +386,7 @@ void fill_entries(ReadRun& run, std::span<const WavetableLevel> levels, const do
                   std::size_t n) noexcept {
     const std::size_t frames = levels.front().frames.size();
     const std::size_t last = levels.size() - 1;
+    rows.same_rows = rows.same_flags = false;
     for (std::size_t i = 0; i < n; ++i) {
         const double phase = phases[i];
         const bool finite = std::isfinite(phase);
@@ -422,7 +430,11 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
     if (choice.level != rows.level) rows.take(levels, choice.level);
     // Fixed-length fills and a library copy: a run's short arrays cost less
     // this way than through the string instructions they compile to.
-    std::memcpy(run.phase, phases, n * sizeof(double));
+    if (n == ReadRun::kCapacity) {
+        for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) run.phase[i] = phases[i];
+    } else {
+        std::memcpy(run.phase, phases, n * sizeof(double));
+    }
     alignas(16) std::int32_t first[ReadRun::kCapacity];
     alignas(16) std::int32_t second[ReadRun::kCapacity];
     const std::size_t quads = n / 4 * 4;
@@ -448,10 +460,15 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
     if (same && n != 0) {
         const std::uint64_t held[4] = {rows.rich[first[0]], rows.rich[second[0]], rows.poor[first[0]],
                                        rows.poor[second[0]]};
-        for (std::size_t r = 0; r < 4; ++r) {
-            for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) run.rows[r][i] = held[r];
+        if (!rows.same_rows || !std::equal(held, held + 4, rows.held_rows)) {
+            for (std::size_t r = 0; r < 4; ++r) {
+                for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) run.rows[r][i] = held[r];
+            }
+            std::copy_n(held, 4, rows.held_rows);
+            rows.same_rows = true;
         }
     } else {
+        rows.same_rows = false;
         for (std::size_t i = 0; i < quads; ++i) {
             const auto f = static_cast<std::size_t>(first[i]), t = static_cast<std::size_t>(second[i]);
             run.rows[0][i] = rows.rich[f];
@@ -462,11 +479,16 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
         for (std::size_t i = quads; i < n; ++i) rows.tap(run, i, frame_tap(positions[i], frames));
     }
     const std::uint32_t alone = choice.level == levels.size() - 1 ? ~std::uint32_t{0} : 0;
+    const auto weight_bits = std::bit_cast<std::uint32_t>(choice.weight);
+    if (rows.same_flags && rows.weight_bits == weight_bits && rows.alone == alone) return;
     for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) {
         run.weight[i] = choice.weight;
         run.alone[i] = alone;
         run.keep[i] = ~std::uint32_t{0};
     }
+    rows.same_flags = true;
+    rows.weight_bits = weight_bits;
+    rows.alone = alone;
 }
 
 bool reads_in_lanes(std::span<const WavetableLevel> levels, bool same_shapes, float sample_rate) noexcept {
