@@ -87,7 +87,7 @@ constexpr std::size_t kInputs = 5;
 constexpr std::uint32_t kPitchInputs = 0b111;
 constexpr std::uint32_t kPhaseModulationInput = 1u << 3;
 constexpr std::uint32_t kPositionInput = 1u << 4;
-constexpr std::size_t kChunk = 64;
+constexpr std::size_t kChunk = node_runtime::kRunSubSamples;
 
 // The run's inputs at sub-sample s: held ports from the first row.
 std::array<float, kInputs> inputs_at(const node_runtime::NodeRun& run, std::size_t s) noexcept {
