@@ -297,8 +297,9 @@ std::uint64_t address(const std::vector<float>& frame) noexcept {
 void read_run_scalar(ReadRun& run, std::size_t count) noexcept {
     const auto size = static_cast<std::size_t>(run.size);
     for (std::size_t i = 0; i < count; ++i) {
-        const auto row = [&](std::size_t frame) { return reinterpret_cast<const float*>(run.rows[frame][i]); };
-        const float v = read_rows(row(0), row(1), row(2), row(3), wavetable_lanes::phase_tap(run.phase[i], size),
+        const std::size_t entry = run.shared_rows ? 0 : i;
+        const auto row = [&](std::size_t frame) { return reinterpret_cast<const float*>(run.rows[frame][entry]); };
+        const float v = read_rows(row(0), row(1), row(2), row(3), wavetable_lanes::phase_tap(run.phases[i], size),
                                   run.between[i], run.weight[i], run.alone[i] != 0);
         run.out[i] = run.keep[i] != 0 ? v : 0.0f;
     }
@@ -351,10 +352,8 @@ struct LevelRows {
     std::size_t level = ~std::size_t{0};  // none taken yet
     std::uint64_t rich[kMaxWavetableFrames];
     std::uint64_t poor[kMaxWavetableFrames];
-    // What the run's entries hold over their whole capacity from the last
-    // one-frequency chunk, so that the next one writes only what changed.
-    bool same_rows = false;
-    std::uint64_t held_rows[4] = {};
+    // What the run's flags hold over their whole capacity from the last
+    // one-frequency chunk, so that the next one writes them only on a change.
     bool same_flags = false;
     std::uint32_t weight_bits = 0;
     std::uint32_t alone = 0;
@@ -386,7 +385,9 @@ void fill_entries(ReadRun& run, std::span<const WavetableLevel> levels, const do
                   std::size_t n) noexcept {
     const std::size_t frames = levels.front().frames.size();
     const std::size_t last = levels.size() - 1;
-    rows.same_rows = rows.same_flags = false;
+    rows.same_flags = false;
+    run.shared_rows = false;
+    run.phases = run.phase;
     for (std::size_t i = 0; i < n; ++i) {
         const double phase = phases[i];
         const bool finite = std::isfinite(phase);
@@ -428,12 +429,13 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
     const std::size_t frames = levels.front().frames.size();
     keep_level(levels, frequency, sample_rate, choice);
     if (choice.level != rows.level) rows.take(levels, choice.level);
-    // Fixed-length fills and a library copy: a run's short arrays cost less
-    // this way than through the string instructions they compile to.
+    // A whole chunk's phases are read where they are; a shorter one's are
+    // copied, to be followed by copies of its first read.
     if (n == ReadRun::kCapacity) {
-        for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) run.phase[i] = phases[i];
+        run.phases = phases;
     } else {
         std::memcpy(run.phase, phases, n * sizeof(double));
+        run.phases = run.phase;
     }
     alignas(16) std::int32_t first[ReadRun::kCapacity];
     alignas(16) std::int32_t second[ReadRun::kCapacity];
@@ -457,18 +459,14 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
         same = low_first[k] == high_first[0] && high_first[k] == high_first[0] && low_second[k] == high_second[0] &&
                high_second[k] == high_second[0];
     }
-    if (same && n != 0) {
-        const std::uint64_t held[4] = {rows.rich[first[0]], rows.rich[second[0]], rows.poor[first[0]],
-                                       rows.poor[second[0]]};
-        if (!rows.same_rows || !std::equal(held, held + 4, rows.held_rows)) {
-            for (std::size_t r = 0; r < 4; ++r) {
-                for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) run.rows[r][i] = held[r];
-            }
-            std::copy_n(held, 4, rows.held_rows);
-            rows.same_rows = true;
-        }
+    run.shared_rows = same && n != 0;
+    if (run.shared_rows) {
+        const auto f = static_cast<std::size_t>(first[0]), t = static_cast<std::size_t>(second[0]);
+        run.rows[0][0] = rows.rich[f];
+        run.rows[1][0] = rows.rich[t];
+        run.rows[2][0] = rows.poor[f];
+        run.rows[3][0] = rows.poor[t];
     } else {
-        rows.same_rows = false;
         for (std::size_t i = 0; i < quads; ++i) {
             const auto f = static_cast<std::size_t>(first[i]), t = static_cast<std::size_t>(second[i]);
             run.rows[0][i] = rows.rich[f];
