@@ -440,8 +440,9 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
     alignas(16) std::int32_t first[ReadRun::kCapacity];
     alignas(16) std::int32_t second[ReadRun::kCapacity];
     const std::size_t quads = n / 4 * 4;
-    Ints low_first = Ints{} + std::numeric_limits<std::int32_t>::max(), high_first = -low_first;
-    Ints low_second = low_first, high_second = high_first;
+    // The second frame follows from the first, so equal first frames share
+    // all four rows.
+    Ints low = Ints{} + std::numeric_limits<std::int32_t>::max(), high = -low;
     for (std::size_t i = 0; i < quads; i += 4) {
         Ints a, b;
         Quad between;
@@ -449,16 +450,11 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
         std::memcpy(first + i, &a, sizeof a);
         std::memcpy(second + i, &b, sizeof b);
         std::memcpy(run.between + i, &between, sizeof between);
-        low_first = a < low_first ? a : low_first;
-        high_first = a > high_first ? a : high_first;
-        low_second = b < low_second ? b : low_second;
-        high_second = b > high_second ? b : high_second;
+        low = a < low ? a : low;
+        high = a > high ? a : high;
     }
     bool same = quads == n;
-    for (int k = 0; same && k < 4; ++k) {
-        same = low_first[k] == high_first[0] && high_first[k] == high_first[0] && low_second[k] == high_second[0] &&
-               high_second[k] == high_second[0];
-    }
+    for (int k = 0; same && k < 4; ++k) same = low[k] == high[0] && high[k] == high[0];
     run.shared_rows = same && n != 0;
     if (run.shared_rows) {
         const auto f = static_cast<std::size_t>(first[0]), t = static_cast<std::size_t>(second[0]);

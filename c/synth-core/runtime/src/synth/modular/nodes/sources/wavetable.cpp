@@ -39,17 +39,27 @@ struct PointRead {
 // The point step's phase recurrence: the read at the phase before the step,
 // the phase advanced. Inlined into the step and the run alike; `fine` is
 // p[2] / 100, divided by the caller only when the controls may have changed.
+// The frequency the phase advances by, clamped to ±0.45 × rate.
+[[gnu::always_inline]] inline float point_frequency(WavetableSource& source, std::span<const float> in,
+                                                    std::span<const float> p, float fine, float rate) noexcept {
+    const float bound = 0.45f * rate;
+    return std::clamp(node_pitch_frequency(source.cache, in, p, fine), -bound, bound);
+}
+
+// The phase offset of a phase-modulation input at index p[7]. Without phase
+// modulation the quotient is the signed zero itself; the division is
+// skipped, not changed.
+[[gnu::always_inline]] inline double phase_offset(std::span<const float> p, float input) noexcept {
+    const float modulation = p[7] * input;
+    return modulation == 0.0f ? double(modulation) : double(modulation) / (2.0 * std::numbers::pi);
+}
+
 [[gnu::always_inline]] inline PointRead advance_point(WavetableSource& source, std::span<const float> in,
                                                       std::span<const float> p, float fine, float rate) noexcept {
-    const float bound = 0.45f * rate;
-    const float frequency = std::clamp(node_pitch_frequency(source.cache, in, p, fine), -bound, bound);
+    const float frequency = point_frequency(source, in, p, fine, rate);
     const double before = source.phase;
     if (!std::isnan(frequency)) phase_advance(source.phase, source.step.step_for(frequency, rate));
-    // Without phase modulation the quotient is the signed zero itself; the
-    // division is skipped, not changed.
-    const float modulation = p[7] * in[3];
-    const double offset = modulation == 0.0f ? double(modulation) : double(modulation) / (2.0 * std::numbers::pi);
-    return {before + offset, p[4] + in[4], frequency};
+    return {before + phase_offset(p, in[3]), p[4] + in[4], frequency};
 }
 
 }  // namespace
@@ -120,17 +130,12 @@ void write_outputs(const node_runtime::NodeRun& run, std::size_t done, std::span
 // phase recurrence and the position are per sample.
 void held_pitch_run(WavetableSource& source, std::span<const float> p, const node_runtime::NodeRun& run) noexcept {
     const std::array<float, kInputs> first = inputs_at(run, 0);
-    const float bound = 0.45f * run.rate;
-    const float frequency = std::clamp(node_pitch_frequency(source.cache, first, p, p[2] / 100.0f), -bound, bound);
+    const float frequency = point_frequency(source, first, p, p[2] / 100.0f, run.rate);
     const bool moves = !std::isnan(frequency);
     const double step = moves ? source.step.step_for(frequency, run.rate) : 0.0;
     const bool held_offset = (run.held_inputs & kPhaseModulationInput) != 0;
     const bool held_position = (run.held_inputs & kPositionInput) != 0;
-    const auto offset_of = [&](float input) {
-        const float modulation = p[7] * input;
-        return modulation == 0.0f ? double(modulation) : double(modulation) / (2.0 * std::numbers::pi);
-    };
-    const double offset = offset_of(first[3]);
+    const double offset = phase_offset(p, first[3]);
     const float position = p[4] + first[4];
     std::array<double, kChunk> phases;
     std::array<float, kChunk> positions;
@@ -153,7 +158,7 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
         if (held_offset) {
             for (std::size_t i = 0; i < n; ++i) phases[i] += offset;
         } else {
-            for (std::size_t i = 0; i < n; ++i) phases[i] += offset_of(rows[i * count + 3]);
+            for (std::size_t i = 0; i < n; ++i) phases[i] += phase_offset(p, rows[i * count + 3]);
         }
         if (held_position) {
             std::fill_n(positions.begin(), n, position);
