@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -21,6 +22,7 @@
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/events.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/nodes/state/row_stores.hpp"
 #include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/storage/voice/plan.hpp"
@@ -137,6 +139,36 @@ TEST(NodeDispatch, OutputsAreMadeFiniteAndBounded) {
     for (const auto& r : rows) {
         NodeRuntime node = utility_node(NodeKind::math(MathOperation::Add));
         EXPECT_EQ(run(node, {r.a, 0.0f}, 1)[0], r.expected) << r.a;
+    }
+}
+
+// The column stores against clamp_output value by value: every run length
+// up to two groups of four and a tail, out-of-range values in each place of
+// a group, and destination strides of 1 and 3.
+TEST(NodeDispatch, RowStoresKeepTheClampOfEveryValue) {
+    const std::vector<float> values = {0.5f, -0.0f, 1e6f,   -1e6f, 1.0000001e6f, -3e7f, kInf,  -kInf,
+                                       kNaN, 0.0f,  1e-40f, -2.5f, 7.0f,         1e6f,  -0.0f, 1e9f};
+    for (std::size_t first = 0; first < 8; ++first) {
+        for (std::size_t n = 0; n <= 9; ++n) {
+            for (const std::size_t stride : {std::size_t{1}, std::size_t{3}}) {
+                const float* const in = values.data() + first;
+                std::vector<float> stored(n * stride + 1, 42.0f), copied(n * stride + 1, 42.0f);
+                // The copy reads a column of stride 2 from the same values.
+                std::vector<float> column(2 * n + 1, 0.0f);
+                for (std::size_t i = 0; i < n; ++i) column[2 * i] = in[i];
+                node_runtime::store_clamped_down(in, n, stored.data(), stride);
+                node_runtime::copy_down(column.data(), 2, copied.data(), stride, n);
+                for (std::size_t i = 0; i < n * stride + 1; ++i) {
+                    const bool written = i % stride == 0 && i / stride < n;
+                    const float stored_want = written ? node_runtime::clamp_output(in[i / stride]) : 42.0f;
+                    const float copied_want = written ? node_runtime::clamp_output(in[i / stride] + 0.0f) : 42.0f;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(stored[i]), std::bit_cast<std::uint32_t>(stored_want))
+                        << first << " " << n << " " << stride << " " << i;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(copied[i]), std::bit_cast<std::uint32_t>(copied_want))
+                        << first << " " << n << " " << stride << " " << i;
+                }
+            }
+        }
     }
 }
 

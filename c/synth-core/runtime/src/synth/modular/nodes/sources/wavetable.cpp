@@ -10,6 +10,7 @@
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/sources/moment_wavetable.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
+#include "orrin/synth/modular/nodes/state/row_stores.hpp"
 
 namespace orrin::synth {
 
@@ -115,14 +116,30 @@ inline float level_at(std::span<const float> levels, std::size_t i) noexcept { r
 template <class Levels>
 void write_outputs(const node_runtime::NodeRun& run, std::size_t done, std::span<const float> reads,
                    Levels levels) noexcept {
-    check((done + reads.size()) * run.stride <= run.signals.size() && run.output_count >= 1 &&
+    check(reads.size() <= kChunk && (done + reads.size()) * run.stride <= run.signals.size() && run.output_count >= 1 &&
               run.output_base + run.output_count <= run.stride,
           "index out of bounds");
     float* const first = run.signals.data() + done * run.stride + run.output_base;
-    for (std::size_t i = 0; i < reads.size(); ++i)
-        first[i * run.stride] = node_runtime::clamped_output(reads[i] * level_at(levels, i));
+    // The values in a pass that vectorises, then the stores down the rows.
+    std::array<float, kChunk> values;
+    for (std::size_t i = 0; i < reads.size(); ++i) values[i] = reads[i] * level_at(levels, i);
+    node_runtime::store_clamped_down(values.data(), reads.size(), first, run.stride);
     if (run.output_count == 1) return;
     for (std::size_t i = 0; i < reads.size(); ++i) std::fill_n(first + i * run.stride + 1, run.output_count - 1, 0.0f);
+}
+
+// The phases before n steps of phase_advance from a phase in [0, 1) by a
+// delta in [0, 1), each plus the offset; returns the phase after them. The
+// sum of a step is in [0, 2), so it wraps at most once and never by the
+// remainder. Out of line, so that the phase, the delta and the offset stay
+// in registers.
+[[gnu::noinline]] double phases_within(double phase, double delta, double offset, double* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = phase + offset;
+        const double p = phase + delta;
+        phase = p < 1.0 ? p : p - 1.0;
+    }
+    return phase;
 }
 
 // A run whose controls and pitch inputs hold: the frequency, its phase step
@@ -144,21 +161,28 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
     const std::size_t count = run.input_count;
     const float position_row = p[4];
     // The phase stays in a register over the run instead of a store and a
-    // load per sample; the offsets and positions follow in passes of their
-    // own, each sample's operations unchanged.
+    // load per sample; with a held offset it is added in the same pass, else
+    // the offsets follow in a pass of their own, then the positions, each
+    // sample's operations unchanged.
     double phase = source.phase;
+    // A step in [0, 1) from a phase in [0, 1) keeps every later phase there.
+    const bool within = moves && step >= 0.0 && step < 1.0 && phase >= 0.0 && phase < 1.0;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(kChunk, samples - done);
         const float* const rows = run.inputs.data() + done * count;
-        if (moves) {
-            for (std::size_t i = 0; i < n; ++i) phases[i] = phase_advance(phase, step);
+        if (held_offset && within) {
+            phase = phases_within(phase, step, offset, phases.data(), n);
         } else {
-            std::fill_n(phases.begin(), n, phase);
-        }
-        if (held_offset) {
-            for (std::size_t i = 0; i < n; ++i) phases[i] += offset;
-        } else {
-            for (std::size_t i = 0; i < n; ++i) phases[i] += phase_offset(p, rows[i * count + 3]);
+            if (moves) {
+                for (std::size_t i = 0; i < n; ++i) phases[i] = phase_advance(phase, step);
+            } else {
+                std::fill_n(phases.begin(), n, phase);
+            }
+            if (held_offset) {
+                for (std::size_t i = 0; i < n; ++i) phases[i] += offset;
+            } else {
+                for (std::size_t i = 0; i < n; ++i) phases[i] += phase_offset(p, rows[i * count + 3]);
+            }
         }
         if (held_position) {
             std::fill_n(positions.begin(), n, position);

@@ -11,6 +11,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
+#include "orrin/synth/modular/nodes/state/row_stores.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -158,16 +159,9 @@ void math_run(const node_runtime::NodeRun& run, float scale, float offset) noexc
     }
 }
 
-// clamp_output without a branch, so that it vectorises: within ±1e6 the
-// value, finite beyond it ±1e6, otherwise 0.
-float clamp_output_lanes(float v) noexcept {
-    const float a = std::fabs(v);
-    return a <= 1000000.0f ? v : (a <= std::numeric_limits<float>::max() ? std::copysign(1000000.0f, v) : 0.0f);
-}
-
-// One output of a run from `value(inputs of sample s)`: the values and their
-// clamps of a chunk in an elementwise pass (it vectorises), then the stores
-// down the rows. `Count` is the inputs per sample, 0 when only known at run
+// One output of a run from `value(inputs of sample s)`: the values of a
+// chunk in an elementwise pass (it vectorises), then their clamps and the
+// stores down the rows. `Count` is the inputs per sample, 0 when only known at run
 // time.
 template <std::size_t Count, class Value>
 void store_run(const node_runtime::NodeRun& run, std::size_t output, Value value) noexcept {
@@ -180,8 +174,9 @@ void store_run(const node_runtime::NodeRun& run, std::size_t output, Value value
     float* out = run.signals.data() + run.output_base + output;
     for (std::size_t from = 0; from < samples; from += kChunk) {
         const std::size_t n = std::min(kChunk, samples - from);
-        for (std::size_t s = 0; s < n; ++s) values[s] = clamp_output_lanes(value(in + (from + s) * count));
-        for (std::size_t s = 0; s < n; ++s, out += stride) *out = values[s];
+        for (std::size_t s = 0; s < n; ++s) values[s] = value(in + (from + s) * count);
+        node_runtime::store_clamped_down(values.data(), n, out, stride);
+        out += n * stride;
     }
 }
 

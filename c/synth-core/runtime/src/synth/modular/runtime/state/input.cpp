@@ -5,6 +5,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
+#include "orrin/synth/modular/nodes/state/row_stores.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
 #include "orrin/synth/modular/runtime/state/timing.hpp"
 #include "orrin/synth/modular/runtime/wide/binary64_carrier.hpp"
@@ -152,7 +153,7 @@ std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<
                 std::bit_cast<std::uint32_t>(offset) == 0) {
                 // -0 + (1 × x + 0) is x + 0 bit for bit (a NaN stays one, and
                 // the limit makes every NaN 0): one add instead of three.
-                for (std::size_t s = 0; s < samples; ++s) to[s * count] = limited_fast(from[s * stride] + 0.0f);
+                node_runtime::copy_down(from, stride, to, count, samples);
             } else {
                 for (std::size_t s = 0; s < samples; ++s)
                     to[s * count] = limited_fast(-0.0f + (scale * from[s * stride] + offset));
