@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/fft/prepared/fft.hpp"
@@ -405,17 +407,16 @@ void fill_entries(ReadRun& run, std::span<const WavetableLevel> levels, const do
 using Ints = std::int32_t __attribute__((vector_size(16)));
 
 // frame_tap of four positions at once, its operations lane by lane: the
-// first and second frames' indices and the weight between them.
-void frame_taps(Quad position, std::size_t count, Ints& first, Ints& second, Quad& between) noexcept {
+// first frames' indices and the weight towards the second (the first's
+// successor, or the last frame itself).
+void frame_taps(Quad position, std::size_t count, Ints& first, Quad& between) noexcept {
     const Ints magnitude = std::bit_cast<Ints>(position) & 0x7fff'ffff;
     const Quad clamped = position < 0.0f ? Quad{} : (1.0f < position ? Quad{} + 1.0f : position);
     const Quad p = magnitude < 0x7f80'0000 ? clamped : Quad{};
     const Quad q = p * static_cast<float>(count - 1);
     const Ints whole = __builtin_convertvector(q, Ints);
     const Quad i = q > 0.0f ? __builtin_convertvector(whole, Quad) : q;
-    const Ints top = Ints{} + static_cast<std::int32_t>(count - 1);
     first = whole;
-    second = top < whole + 1 ? top : whole + 1;
     between = q - i;
 }
 
@@ -438,33 +439,33 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
         run.phases = run.phase;
     }
     alignas(16) std::int32_t first[ReadRun::kCapacity];
-    alignas(16) std::int32_t second[ReadRun::kCapacity];
     const std::size_t quads = n / 4 * 4;
     // The second frame follows from the first, so equal first frames share
     // all four rows.
-    Ints low = Ints{} + std::numeric_limits<std::int32_t>::max(), high = -low;
+    const auto second_of = [&](std::int32_t f) { return std::min(static_cast<std::size_t>(f) + 1, frames - 1); };
+    Ints differs{};
+    Ints lead{};
     for (std::size_t i = 0; i < quads; i += 4) {
-        Ints a, b;
+        Ints a;
         Quad between;
-        frame_taps(load(positions + i), frames, a, b, between);
+        frame_taps(load(positions + i), frames, a, between);
+        if (i == 0) lead = Ints{} + a[0];
         std::memcpy(first + i, &a, sizeof a);
-        std::memcpy(second + i, &b, sizeof b);
         std::memcpy(run.between + i, &between, sizeof between);
-        low = a < low ? a : low;
-        high = a > high ? a : high;
+        differs |= a ^ lead;
     }
     bool same = quads == n;
-    for (int k = 0; same && k < 4; ++k) same = low[k] == high[0] && high[k] == high[0];
+    for (int k = 0; same && k < 4; ++k) same = differs[k] == 0;
     run.shared_rows = same && n != 0;
     if (run.shared_rows) {
-        const auto f = static_cast<std::size_t>(first[0]), t = static_cast<std::size_t>(second[0]);
+        const auto f = static_cast<std::size_t>(first[0]), t = second_of(first[0]);
         run.rows[0][0] = rows.rich[f];
         run.rows[1][0] = rows.rich[t];
         run.rows[2][0] = rows.poor[f];
         run.rows[3][0] = rows.poor[t];
     } else {
         for (std::size_t i = 0; i < quads; ++i) {
-            const auto f = static_cast<std::size_t>(first[i]), t = static_cast<std::size_t>(second[i]);
+            const auto f = static_cast<std::size_t>(first[i]), t = second_of(first[i]);
             run.rows[0][i] = rows.rich[f];
             run.rows[1][i] = rows.rich[t];
             run.rows[2][i] = rows.poor[f];
@@ -483,6 +484,21 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
     rows.same_flags = true;
     rows.weight_bits = weight_bits;
     rows.alone = alone;
+}
+
+// Whether every one of n phases is finite, two at a time without a branch:
+// a NaN compares false.
+bool all_finite(const double* phases, std::size_t n) noexcept {
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fff'ffff'ffff'ffff));
+    __m128d finite = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        finite = _mm_and_pd(finite, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(phases + i), magnitude), largest));
+    }
+    bool all = _mm_movemask_pd(finite) == 0b11;
+    for (; i < n; ++i) all = all && std::isfinite(phases[i]);
+    return all;
 }
 
 bool reads_in_lanes(std::span<const WavetableLevel> levels, bool same_shapes, float sample_rate) noexcept {
@@ -559,7 +575,7 @@ void WavetableBank::read_held_run(std::span<const WavetableLevel> levels, bool s
     LevelRows rows;
     read_chunks(levels, out, [&](ReadRun& run, std::size_t done, std::size_t n) {
         const double* const at = phases.data() + done;
-        const bool finite = std::all_of(at, at + n, [](double phase) { return std::isfinite(phase); });
+        const bool finite = all_finite(at, n);
         if (finite) {
             fill_held_entries(run, levels, at, positions.data() + done, frequency, sample_rate, choice, rows, n);
         } else {

@@ -45,8 +45,8 @@ inline void copy_down(const float* from, std::size_t from_stride, float* to, std
                       std::size_t n) noexcept {
     std::size_t s = 0;
     for (; s + 4 <= n; s += 4, from += 4 * from_stride, to += 4 * to_stride) {
-        const __m128 v = _mm_add_ps(_mm_set_ps(from[3 * from_stride], from[2 * from_stride], from[from_stride], from[0]),
-                                    _mm_setzero_ps());
+        const __m128 v = _mm_add_ps(
+            _mm_set_ps(from[3 * from_stride], from[2 * from_stride], from[from_stride], from[0]), _mm_setzero_ps());
         if (lanes_in_range(v)) {
             store_lanes_down(v, to, to_stride);
         } else {
