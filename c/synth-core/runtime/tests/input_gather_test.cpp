@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/runtime/graph.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
@@ -181,6 +182,53 @@ TEST(InputGather, NoteFieldsAreComparedUpToTheDistinctNotes) {
     std::fill(out.begin(), out.end(), 7.0f);
     EXPECT_EQ(gather_inputs_run(inputs, rows, 1, notes, out, true, 2), 1u);
     EXPECT_EQ(out[0], 220.0f);
+}
+
+// Offered ports with a single plain cable, and offered ports defaulting to
+// one of them, are left to the reader with their slots and their rows
+// untouched; a port that is not offered, or whose cable scales, offsets or
+// sums, is gathered as without the offer, and so is one defaulting to a
+// port left to the reader.
+TEST(InputGather, DirectPortsAreLeftToTheReader) {
+    const auto defaulting = [](std::uint8_t port) {
+        InputBinding binding;
+        binding.default_kind = InputDefault::Input;
+        binding.default_argument = port;
+        return binding;
+    };
+    std::vector<InputBinding> inputs{{{cable(1, 1.0)}},                  // 0: plain, offered
+                                     {{cable(2, 0.5)}},                  // 1: scaled, offered
+                                     {{cable(0, 1.0)}},                  // 2: plain, not offered
+                                     defaulting(0),                      // 3: offered, defaults to 0
+                                     defaulting(0),                      // 4: not offered, defaults to 0
+                                     {{cable(1, 1.0), cable(2, 1.0)}}};  // 5: two cables, offered
+    for (int k = 6; k < 9; ++k) inputs.push_back({{cable(2, 1.0)}});     // 8: past the direct ports
+    const std::uint32_t offer = 0b1'0010'1011;                           // ports 0, 1, 3, 5 and 8
+    const std::size_t samples = 6, stride = 3, count = inputs.size();
+    std::vector<float> rows(samples * stride);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i % 4 == 1 ? -0.0f : 0.25f * float(i) - 2.0f;
+    rows[4] = 3e6f;
+    const std::vector<NoteContext> notes(samples);
+    std::vector<float> dense(samples * count), gathered(samples * count, 7.0f);
+    gather_inputs_run(inputs, rows, stride, notes, dense);
+    node_runtime::DirectInputs taken;
+    gather_inputs_run(inputs, rows, stride, notes, gathered, false, samples, offer, &taken);
+    EXPECT_EQ(taken.ports, 0b1001u);
+    EXPECT_EQ(taken.slots[0], 1u);
+    EXPECT_EQ(taken.slots[3], 1u);
+    for (std::size_t s = 0; s < samples; ++s) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool left = (taken.ports >> i & 1) != 0;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(gathered[s * count + i]),
+                      std::bit_cast<std::uint32_t>(left ? 7.0f : dense[s * count + i]))
+                << "sample " << s << ", port " << i;
+            // What the reader takes from the slot is the gathered value.
+            if (left) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(node_runtime::clamped_output(rows[s * stride + 1] + 0.0f)),
+                          std::bit_cast<std::uint32_t>(dense[s * count + i]));
+            }
+        }
+    }
 }
 
 TEST(InputGather, DoesNotAllocate) {

@@ -15,6 +15,9 @@ namespace orrin::synth {
 
 struct InputBinding;
 struct WideTransport;
+namespace node_runtime {
+struct DirectInputs;
+}
 class GraphReturn;
 // A wide voice's binary64 graph state: values, input scratch, binary32
 // scratch, optional transport history and the wide pitch.
@@ -35,9 +38,13 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
 // ports left so are returned as a mask (always 0 otherwise).
 // `distinct_notes`: the notes from it on are copies of the one before it, so
 // a note field is compared only up to it.
+// `direct` (with `taken`): the ports among these with a single cable of scale
+// 1 and offset 0, and those defaulting to such a port, are left to the
+// reader in `taken` (their rows not written).
 std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals,
                                 std::size_t stride, std::span<const NoteContext> notes, std::span<float> destination,
-                                bool sparse = false, std::size_t distinct_notes = ~std::size_t{0}) noexcept;
+                                bool sparse = false, std::size_t distinct_notes = ~std::size_t{0},
+                                std::uint32_t direct = 0, node_runtime::DirectInputs* taken = nullptr) noexcept;
 void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
                         const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept;
 

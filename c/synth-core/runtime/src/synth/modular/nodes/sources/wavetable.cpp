@@ -100,11 +100,11 @@ constexpr std::uint32_t kPhaseModulationInput = 1u << 3;
 constexpr std::uint32_t kPositionInput = 1u << 4;
 constexpr std::size_t kChunk = node_runtime::kRunSubSamples;
 
-// The run's inputs at sub-sample s: held ports from the first row.
+// The run's inputs at sub-sample s: held ports from the first row, direct
+// ones from their slots.
 std::array<float, kInputs> inputs_at(const node_runtime::NodeRun& run, std::size_t s) noexcept {
     std::array<float, kInputs> in;
-    const float* const row = run.inputs.data() + s * run.input_count;
-    for (std::size_t k = 0; k < kInputs; ++k) in[k] = (run.held_inputs >> k & 1) != 0 ? run.inputs[k] : row[k];
+    for (std::size_t k = 0; k < kInputs; ++k) in[k] = node_runtime::input_at(run, k, s);
     return in;
 }
 
@@ -158,7 +158,6 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
     std::array<float, kChunk> positions;
     std::array<float, kChunk> reads;
     const std::size_t samples = run.notes.size();
-    const std::size_t count = run.input_count;
     const float position_row = p[4];
     // The phase stays in a register over the run instead of a store and a
     // load per sample; with a held offset it is added in the same pass, else
@@ -169,7 +168,6 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
     const bool within = moves && step >= 0.0 && step < 1.0 && phase >= 0.0 && phase < 1.0;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(kChunk, samples - done);
-        const float* const rows = run.inputs.data() + done * count;
         if (held_offset && within) {
             phase = phases_within(phase, step, offset, phases.data(), n);
         } else {
@@ -181,13 +179,16 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
             if (held_offset) {
                 for (std::size_t i = 0; i < n; ++i) phases[i] += offset;
             } else {
-                for (std::size_t i = 0; i < n; ++i) phases[i] += phase_offset(p, rows[i * count + 3]);
+                std::array<float, kChunk> modulation;
+                node_runtime::input_column(run, 3, done, n, modulation.data());
+                for (std::size_t i = 0; i < n; ++i) phases[i] += phase_offset(p, modulation[i]);
             }
         }
         if (held_position) {
             std::fill_n(positions.begin(), n, position);
         } else {
-            for (std::size_t i = 0; i < n; ++i) positions[i] = position_row + rows[i * count + 4];
+            node_runtime::input_column(run, 4, done, n, positions.data());
+            for (std::size_t i = 0; i < n; ++i) positions[i] = position_row + positions[i];
         }
         source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n), frequency, run.rate,
                               source.choice, std::span(reads).first(n));

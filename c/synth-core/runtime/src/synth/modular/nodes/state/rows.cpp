@@ -769,6 +769,7 @@ void run_row(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     }
     const std::span<const float> p = node.controls.values();
     ModulationOverlay* const overlay = node.modulation.get();
+    check(r.direct.ports == 0, "ports left to a run are read by it");
     node_runtime::zero_run_outputs(r);
     {
         for (std::size_t s = 0; s < r.notes.size(); ++s) {
@@ -1001,16 +1002,20 @@ HeldInputPorts held_input_ports(const NodeRuntime& node) noexcept {
         case NodeStateIndex::Fm:
             if (node.state.get<FmSource>().reconstructed) return {};
             return {true, 0b111};
+        // The point-law wavetable also reads its phase modulation and position
+        // from their slots.
         case NodeStateIndex::Wavetable:
             if (node.state.get<WavetableSource>().law == PhaseSourceLaw::Moment20) return {};
-            return {true, 0b111};
-        // A mixer whose controls hold takes its own loop, which reads them.
-        case NodeStateIndex::Utility:
-            if (node.state.get<UtilityState>().kind != UtilityKind::Mixer || node.modulation != nullptr ||
-                !node.controls.settled()) {
-                return {};
-            }
-            return {true, 0};
+            return {true, 0b111, 0b11000};
+        // A mixer or an output whose controls hold takes its own loop (the
+        // utilities' held run), which reads held and direct ports.
+        case NodeStateIndex::Utility: {
+            if (node.modulation != nullptr || !node.controls.settled()) return {};
+            const UtilityKind kind = node.state.get<UtilityState>().kind;
+            if (kind == UtilityKind::Mixer) return {true, 0, 0b1111};
+            if (kind == UtilityKind::Output) return {false, 0, 0b11};
+            return {};
+        }
         default: return {};
     }
 }

@@ -216,21 +216,22 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
         case UtilityKind::Mixer: {
             check(count >= 4 && p.size() >= 4 && run.output_count >= 1, ports);
             const float a = p[0], b = p[1], c = p[2], d = p[3];
-            if (run.held_inputs == 0) {
+            if (run.held_inputs == 0 && run.direct.ports == 0) {
                 store_run_of<4>(run, 0, [=](const float* x) { return ((a * x[0] + b * x[1]) + c * x[2]) + d * x[3]; });
                 return;
             }
-            // Ports holding over the run are in its first row only.
-            std::array<float, 4> first;
-            std::array<bool, 4> held;
-            for (std::size_t k = 0; k < 4; ++k) {
-                first[k] = in[k];
-                held[k] = (run.held_inputs >> k & 1) != 0;
+            // Ports holding over the run are in its first row only, direct
+            // ones in their slots: each port's values of a chunk in a column.
+            constexpr std::size_t kChunk = 64;
+            std::array<std::array<float, kChunk>, 4> x;
+            std::array<float, kChunk> values;
+            for (std::size_t from = 0; from < samples; from += kChunk) {
+                const std::size_t n = std::min(kChunk, samples - from);
+                for (std::size_t k = 0; k < 4; ++k) node_runtime::input_column(run, k, from, n, x[k].data());
+                for (std::size_t s = 0; s < n; ++s)
+                    values[s] = ((a * x[0][s] + b * x[1][s]) + c * x[2][s]) + d * x[3][s];
+                node_runtime::store_clamped_down(values.data(), n, out + from * stride, stride);
             }
-            store_run_of<4>(run, 0, [=](const float* x) {
-                const auto at = [&](std::size_t k) { return held[k] ? first[k] : x[k]; };
-                return ((a * at(0) + b * at(1)) + c * at(2)) + d * at(3);
-            });
             return;
         }
         case UtilityKind::Vca: {
@@ -278,8 +279,27 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             const float level = p[0];
             const float left = std::sqrt(1.0f - p[1]);
             const float right = std::sqrt(1.0f + p[1]);
-            store_run_of<2>(run, 0, [=](const float* x) { return (level * x[0]) * left; });
-            store_run_of<2>(run, 1, [=](const float* x) { return (level * x[1]) * right; });
+            if (run.direct.ports == 0) {
+                store_run_of<2>(run, 0, [=](const float* x) { return (level * x[0]) * left; });
+                store_run_of<2>(run, 1, [=](const float* x) { return (level * x[1]) * right; });
+                return;
+            }
+            // Each side's values of a chunk in a column; a right side read
+            // from the left's slot takes the left's column.
+            constexpr std::size_t kChunk = 64;
+            std::array<float, kChunk> left_in, right_in, values;
+            const bool same = node_runtime::direct_input(run, 0) && node_runtime::direct_input(run, 1) &&
+                              run.direct.slots[0] == run.direct.slots[1];
+            for (std::size_t from = 0; from < samples; from += kChunk) {
+                const std::size_t n = std::min(kChunk, samples - from);
+                node_runtime::input_column(run, 0, from, n, left_in.data());
+                if (!same) node_runtime::input_column(run, 1, from, n, right_in.data());
+                const float* const r = same ? left_in.data() : right_in.data();
+                for (std::size_t s = 0; s < n; ++s) values[s] = (level * left_in[s]) * left;
+                node_runtime::store_clamped_down(values.data(), n, out + from * stride, stride);
+                for (std::size_t s = 0; s < n; ++s) values[s] = (level * r[s]) * right;
+                node_runtime::store_clamped_down(values.data(), n, out + from * stride + 1, stride);
+            }
             return;
         }
     }

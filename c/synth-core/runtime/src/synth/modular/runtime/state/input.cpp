@@ -89,12 +89,19 @@ void gather_inputs(std::span<const InputBinding> inputs, std::span<const float> 
 
 std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<const float> signals,
                                 std::size_t stride, std::span<const NoteContext> notes, std::span<float> destination,
-                                bool sparse, std::size_t distinct_notes) noexcept {
+                                bool sparse, std::size_t distinct_notes, std::uint32_t direct,
+                                node_runtime::DirectInputs* taken) noexcept {
     const std::size_t count = inputs.size();
     const std::size_t samples = notes.size();
     check(samples * count <= destination.size() && samples * stride <= signals.size(), "index out of bounds");
+    if (taken != nullptr) *taken = {};
+    if (taken == nullptr || samples == 0) direct = 0;
     if (samples == 0) return 0;
     std::uint32_t held = 0;
+    const auto offered = [&](std::size_t i) { return i < node_runtime::kDirectPorts && (direct >> i & 1) != 0; };
+    const auto is_taken = [&](std::size_t i) {
+        return taken != nullptr && i < node_runtime::kDirectPorts && (taken->ports >> i & 1) != 0;
+    };
     // A default of the same bits at every sample: in the first row only
     // when the reader takes it from there.
     const auto hold = [&](std::size_t i, float value) {
@@ -129,7 +136,17 @@ std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<
                 case InputDefault::Input: {
                     check(binding.default_argument < i, "index out of bounds");
                     const float* const from = destination.data() + binding.default_argument;
-                    if (binding.default_argument < 32 && (held >> binding.default_argument & 1) != 0) {
+                    if (is_taken(binding.default_argument)) {
+                        // The same value as the port it defaults to: read from
+                        // the same slot, or gathered from it here.
+                        const std::uint32_t source = taken->slots[binding.default_argument];
+                        if (offered(i)) {
+                            taken->ports |= std::uint32_t{1} << i;
+                            taken->slots[i] = source;
+                        } else {
+                            node_runtime::copy_down(signals.data() + source, stride, to, count, samples);
+                        }
+                    } else if (binding.default_argument < 32 && (held >> binding.default_argument & 1) != 0) {
                         hold(i, from[0]);
                     } else {
                         for (std::size_t s = 0; s < samples; ++s) to[s * count] = from[s * count];
@@ -149,8 +166,12 @@ std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<
             const float scale = static_cast<float>(legacy_reading(cable.scale));
             const float offset = static_cast<float>(legacy_reading(cable.offset));
             const float* const from = signals.data() + cable.source_slot;
-            if (std::bit_cast<std::uint32_t>(scale) == std::bit_cast<std::uint32_t>(1.0f) &&
-                std::bit_cast<std::uint32_t>(offset) == 0) {
+            const bool plain = std::bit_cast<std::uint32_t>(scale) == std::bit_cast<std::uint32_t>(1.0f) &&
+                               std::bit_cast<std::uint32_t>(offset) == 0;
+            if (plain && offered(i)) {
+                taken->ports |= std::uint32_t{1} << i;
+                taken->slots[i] = static_cast<std::uint32_t>(cable.source_slot);
+            } else if (plain) {
                 // -0 + (1 × x + 0) is x + 0 bit for bit (a NaN stays one, and
                 // the limit makes every NaN 0): one add instead of three.
                 node_runtime::copy_down(from, stride, to, count, samples);

@@ -497,8 +497,9 @@ node_runtime::NodeRun gathered_run(ModularVoice& v, std::uint64_t n, const Run& 
     for (std::size_t i = 0; i < 32 && sparse; ++i) {
         if ((ports.unwired >> i & 1) != 0) sparse = i < inputs && bindings[n][i].cables.empty();
     }
-    const std::uint32_t held =
-        gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs, sparse, run.distinct_notes);
+    node_runtime::DirectInputs direct;
+    const std::uint32_t held = gather_inputs_run(bindings[n], run.signals, run.stride, run.notes, node_inputs, sparse,
+                                                 run.distinct_notes, ports.direct, &direct);
     return {.inputs = node_inputs,
             .input_count = inputs,
             .notes = run.notes,
@@ -509,7 +510,8 @@ node_runtime::NodeRun gathered_run(ModularVoice& v, std::uint64_t n, const Run& 
             .modulation = &planned.modulation,
             .rate = v.node_rate,
             .clock_patched = planned.clock_patched,
-            .held_inputs = held};
+            .held_inputs = held,
+            .direct = direct};
 }
 
 // Node `n` over the sub-samples of `run`.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
@@ -46,6 +48,17 @@ inline void clamp_outputs(std::span<float> outputs) noexcept {
 // The clamp of one value about to be stored.
 inline float clamped_output(float v) noexcept { return output_in_range(v) ? v : clamp_output_rare(v); }
 
+// The first ports a run may read straight from their source slots.
+inline constexpr std::size_t kDirectPorts = 8;
+// Ports (bit k for port k < kDirectPorts) whose single cable has scale 1 and
+// offset 0, left to the run to read from the column of `slots[k]` in its
+// signal rows: the value at sample s is clamped_output(x + 0) of that slot's
+// x in row s, and the gathered rows of these ports are not written.
+struct DirectInputs {
+    std::uint32_t ports = 0;
+    std::array<std::uint32_t, kDirectPorts> slots{};
+};
+
 // A run of binary32 samples of one node whose inputs were gathered for the
 // whole run. Per sample s: the controls update (the modulation reading row s
 // of `signals`), then the step into the node's outputs in row s, zeroed
@@ -65,13 +78,18 @@ struct NodeRun {
     // Ports whose value in the first row holds at every sample, their later
     // rows not written; only for nodes with held_input_ports.
     std::uint32_t held_inputs = 0;
+    // Ports read from their source slots; only for nodes whose
+    // held_input_ports offer them.
+    DirectInputs direct = {};
 };
 void step_run(NodeRuntime& node, const NodeRun& run) noexcept;
 // Whether the node's next run takes ports holding over it from the first row
-// (`NodeRun::held_inputs`), and the ports that must all be unwired for it.
+// (`NodeRun::held_inputs`), the ports that must all be unwired for it, and
+// the ports its run can read from their source slots (`NodeRun::direct`).
 struct HeldInputPorts {
     bool takes = false;
     std::uint32_t unwired = 0;
+    std::uint32_t direct = 0;
 };
 HeldInputPorts held_input_ports(const NodeRuntime& node) noexcept;
 // The most voices one step_run_voices call takes.

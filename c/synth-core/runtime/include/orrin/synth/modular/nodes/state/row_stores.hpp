@@ -3,10 +3,12 @@
 // per sub-sample, so a node's values for one slot are strided there.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include <emmintrin.h>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 
 namespace orrin::synth::node_runtime {
@@ -47,15 +49,45 @@ inline void copy_down(const float* from, std::size_t from_stride, float* to, std
     for (; s + 4 <= n; s += 4, from += 4 * from_stride, to += 4 * to_stride) {
         const __m128 v = _mm_add_ps(
             _mm_set_ps(from[3 * from_stride], from[2 * from_stride], from[from_stride], from[0]), _mm_setzero_ps());
-        if (lanes_in_range(v)) {
-            store_lanes_down(v, to, to_stride);
-        } else {
+        if (!lanes_in_range(v)) {
             alignas(16) float values[4];
             _mm_store_ps(values, v);
             for (std::size_t k = 0; k < 4; ++k) to[k * to_stride] = clamped_output(values[k]);
+        } else if (to_stride == 1) {
+            _mm_storeu_ps(to, v);
+        } else {
+            store_lanes_down(v, to, to_stride);
         }
     }
     for (; s < n; ++s, from += from_stride, to += to_stride) *to = clamped_output(*from + 0.0f);
+}
+
+// Whether port k of the run is read from its source slot.
+inline bool direct_input(const NodeRun& run, std::size_t k) noexcept {
+    return k < kDirectPorts && (run.direct.ports >> k & 1) != 0;
+}
+
+// Port k's value at sample s: from its source slot, held in the first row or
+// gathered in row s.
+inline float input_at(const NodeRun& run, std::size_t k, std::size_t s) noexcept {
+    if (direct_input(run, k)) return clamped_output(run.signals[s * run.stride + run.direct.slots[k]] + 0.0f);
+    if (k < 32 && (run.held_inputs >> k & 1) != 0) return run.inputs[k];
+    return run.inputs[s * run.input_count + k];
+}
+
+// Port k over samples [from, from + n) into `to`, one after another.
+inline void input_column(const NodeRun& run, std::size_t k, std::size_t from, std::size_t n, float* to) noexcept {
+    check((from + n) * run.stride <= run.signals.size() && (from + n) * run.input_count <= run.inputs.size() &&
+              k < run.input_count,
+          "index out of bounds");
+    if (direct_input(run, k)) {
+        copy_down(run.signals.data() + from * run.stride + run.direct.slots[k], run.stride, to, 1, n);
+    } else if (k < 32 && (run.held_inputs >> k & 1) != 0) {
+        std::fill_n(to, n, run.inputs[k]);
+    } else {
+        const float* in = run.inputs.data() + from * run.input_count + k;
+        for (std::size_t s = 0; s < n; ++s, in += run.input_count) to[s] = *in;
+    }
 }
 
 }  // namespace orrin::synth::node_runtime
