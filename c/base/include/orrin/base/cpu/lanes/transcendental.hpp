@@ -149,6 +149,27 @@ template <class V>
     return {V::load(y0s), V::load(y1s), V::load(qs)};
 }
 
+// The second and third rounds of reduce, each lane taking the last round
+// its cancellation needs.
+template <class V>
+void reduce_further(typename V::type ax, typename V::type n, typename V::type r1, typename V::type w1,
+                    typename V::type y1, typename V::mask second, Reduced<V>& out) noexcept {
+    using T = typename V::type;
+    const T p2 = V::mul(n, V::set(kHalfPi2));
+    const T r2 = V::sub(r1, p2);
+    const T w2 = V::sub(V::mul(n, V::set(kHalfPi2Tail)), V::sub(V::sub(r1, r2), p2));
+    const T y2 = V::sub(r2, w2);
+    const T p3 = V::mul(n, V::set(kHalfPi3));
+    const T r3 = V::sub(r2, p3);
+    const T w3 = V::sub(V::mul(n, V::set(kHalfPi3Tail)), V::sub(V::sub(r2, r3), p3));
+    const T y3 = V::sub(r3, w3);
+    const auto third = V::both(second, V::less(V::abs(y2), V::mul(ax, V::set(0x1p-50))));
+    const T r = V::select(third, r3, V::select(second, r2, r1));
+    const T w = V::select(third, w3, V::select(second, w2, w1));
+    out.y0 = V::select(third, y3, V::select(second, y2, y1));
+    out.y1 = V::sub(V::sub(r, out.y0), w);
+}
+
 template <class V>
 Reduced<V> reduce(typename V::type ax) noexcept {
     using T = typename V::type;
@@ -158,21 +179,16 @@ Reduced<V> reduce(typename V::type ax) noexcept {
     const T r1 = V::sub(ax, V::mul(n, V::set(kHalfPi1)));
     const T w1 = V::mul(n, V::set(kHalfPi1Tail));
     const T y1 = V::sub(r1, w1);
-    const T p2 = V::mul(n, V::set(kHalfPi2));
-    const T r2 = V::sub(r1, p2);
-    const T w2 = V::sub(V::mul(n, V::set(kHalfPi2Tail)), V::sub(V::sub(r1, r2), p2));
-    const T y2 = V::sub(r2, w2);
-    const T p3 = V::mul(n, V::set(kHalfPi3));
-    const T r3 = V::sub(r2, p3);
-    const T w3 = V::sub(V::mul(n, V::set(kHalfPi3Tail)), V::sub(V::sub(r2, r3), p3));
-    const T y3 = V::sub(r3, w3);
     const auto second = V::less(V::abs(y1), V::mul(ax, V::set(0x1p-17)));
-    const auto third = V::both(second, V::less(V::abs(y2), V::mul(ax, V::set(0x1p-50))));
-    const T r = V::select(third, r3, V::select(second, r2, r1));
-    const T w = V::select(third, w3, V::select(second, w2, w1));
     Reduced<V> out;
-    out.y0 = V::select(third, y3, V::select(second, y2, y1));
-    out.y1 = V::sub(V::sub(r, out.y0), w);
+    // Without a lane that cancelled, every lane takes the first round: the
+    // later ones are not worked out.
+    if (!V::any(second)) {
+        out.y0 = y1;
+        out.y1 = V::sub(V::sub(r1, y1), w1);
+    } else {
+        reduce_further<V>(ax, n, r1, w1, y1, second, out);
+    }
     out.quadrant = V::sub(n, V::mul(V::set(4.0), V::floor(V::mul(n, V::set(0.25)))));
     // Lanes past the medium range take the exact reduction one by one; the
     // test is one vector compare, the lanes are looked at only if it holds.
