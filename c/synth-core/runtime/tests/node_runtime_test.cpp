@@ -144,7 +144,7 @@ TEST(NodeDispatch, OutputsAreMadeFiniteAndBounded) {
 
 // The column stores against clamp_output value by value: every run length
 // up to two groups of four and a tail, out-of-range values in each place of
-// a group, and destination strides of 1 and 3.
+// a group, and destination strides of 1 and 3; pairs taken out of rows.
 TEST(NodeDispatch, RowStoresKeepTheClampOfEveryValue) {
     const std::vector<float> values = {0.5f, -0.0f, 1e6f,   -1e6f, 1.0000001e6f, -3e7f, kInf,  -kInf,
                                        kNaN, 0.0f,  1e-40f, -2.5f, 7.0f,         1e6f,  -0.0f, 1e9f};
@@ -158,6 +158,13 @@ TEST(NodeDispatch, RowStoresKeepTheClampOfEveryValue) {
                 for (std::size_t i = 0; i < n; ++i) column[2 * i] = in[i];
                 node_runtime::store_clamped_down(in, n, stored.data(), stride);
                 node_runtime::copy_down(column.data(), 2, copied.data(), stride, n);
+                // The pairs out of rows of stride 2 are the values as they are.
+                std::vector<float> a(n), b(n);
+                node_runtime::split_pairs(in, 2, a.data(), b.data(), n / 2);
+                for (std::size_t i = 0; i < n / 2; ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(in[2 * i]));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(b[i]), std::bit_cast<std::uint32_t>(in[2 * i + 1]));
+                }
                 for (std::size_t i = 0; i < n * stride + 1; ++i) {
                     const bool written = i % stride == 0 && i / stride < n;
                     const float stored_want = written ? node_runtime::clamp_output(in[i / stride]) : 42.0f;

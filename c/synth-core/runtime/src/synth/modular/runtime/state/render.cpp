@@ -9,6 +9,7 @@
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
+#include "orrin/synth/modular/nodes/state/row_stores.hpp"
 #include "orrin/synth/modular/runtime/graph.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
@@ -646,10 +647,11 @@ void finish_run(ModularVoice& v, const Run& run, std::size_t first, std::size_t 
     } else {
         std::fill(levels.begin() + std::ptrdiff_t(f), levels.begin() + std::ptrdiff_t(count), v.level);
     }
-    for (std::size_t i = 0; i < count * factor; ++i) {
-        sub_left[i] = run.signals[i * run.stride + first];
-        sub_right[i] = run.signals[i * run.stride + first + 1];
-    }
+    check(count * factor <= sub_left.size() && count * factor <= sub_right.size() && first + 1 < run.stride &&
+              count * factor * run.stride <= run.signals.size(),
+          "index out of bounds");
+    node_runtime::split_pairs(run.signals.data() + first, run.stride, sub_left.data(), sub_right.data(),
+                              count * factor);
     v.output_stage.render_frames(std::span(sub_left).first(count * factor), std::span(sub_right).first(count * factor),
                                  std::span(gains).first(count), std::span(levels).first(count),
                                  std::span(frames).first(count));

@@ -62,6 +62,23 @@ inline void copy_down(const float* from, std::size_t from_stride, float* to, std
     for (; s < n; ++s, from += from_stride, to += to_stride) *to = clamped_output(*from + 0.0f);
 }
 
+// a[i] = from[i · stride], b[i] = from[i · stride + 1] for i < n: a pair of
+// neighbouring slots taken out of the rows, four rows at a time.
+inline void split_pairs(const float* from, std::size_t stride, float* a, float* b, std::size_t n) noexcept {
+    const auto pair = [](const float* at) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))); };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4, from += 4 * stride) {
+        const __m128 low = _mm_movelh_ps(pair(from), pair(from + stride));
+        const __m128 high = _mm_movelh_ps(pair(from + 2 * stride), pair(from + 3 * stride));
+        _mm_storeu_ps(a + i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < n; ++i, from += stride) {
+        a[i] = from[0];
+        b[i] = from[1];
+    }
+}
+
 // Whether port k of the run is read from its source slot.
 inline bool direct_input(const NodeRun& run, std::size_t k) noexcept {
     return k < kDirectPorts && (run.direct.ports >> k & 1) != 0;
