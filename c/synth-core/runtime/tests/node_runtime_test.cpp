@@ -144,7 +144,8 @@ TEST(NodeDispatch, OutputsAreMadeFiniteAndBounded) {
 
 // The column stores against clamp_output value by value: every run length
 // up to two groups of four and a tail, out-of-range values in each place of
-// a group, and destination strides of 1 and 3; pairs taken out of rows.
+// a group, and destination strides of 1 and 3; pairs taken out of rows; a
+// run's outputs clamped row by row, the other slots untouched.
 TEST(NodeDispatch, RowStoresKeepTheClampOfEveryValue) {
     const std::vector<float> values = {0.5f, -0.0f, 1e6f,   -1e6f, 1.0000001e6f, -3e7f, kInf,  -kInf,
                                        kNaN, 0.0f,  1e-40f, -2.5f, 7.0f,         1e6f,  -0.0f, 1e9f};
@@ -175,6 +176,25 @@ TEST(NodeDispatch, RowStoresKeepTheClampOfEveryValue) {
                         << first << " " << n << " " << stride << " " << i;
                 }
             }
+        }
+    }
+    // Rows of 11 slots, the outputs from slot 1: counts across a group of
+    // four, with the same values moved through every place of the rows.
+    for (const std::size_t outputs : {std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{8}}) {
+        const std::size_t samples = 6, stride = 11;
+        std::vector<float> rows(samples * stride);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = values[(i * 7) % values.size()];
+        const std::vector<float> before = rows;
+        const std::vector<NoteContext> notes(samples);
+        node_runtime::NodeRun run{
+            .inputs = {}, .notes = notes, .signals = rows, .stride = stride, .output_base = 1, .output_count = outputs};
+        node_runtime::clamp_run_outputs(run);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::size_t slot = i % stride;
+            const bool output = slot >= 1 && slot < 1 + outputs;
+            const float want = output ? node_runtime::clamp_output(before[i]) : before[i];
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(rows[i]), std::bit_cast<std::uint32_t>(want))
+                << outputs << " outputs, slot " << i;
         }
     }
 }

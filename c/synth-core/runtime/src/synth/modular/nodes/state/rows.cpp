@@ -45,6 +45,7 @@
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/synth/modular/nodes/state/persist.hpp"
+#include "orrin/synth/modular/nodes/state/row_stores.hpp"
 #include "orrin/synth/modular/nodes/state/utility.hpp"
 #include "orrin/synth/modular/nodes/wavefolder/node.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"

@@ -104,7 +104,7 @@ bool runs_voices(const NodeRuntime& node) noexcept;
 void step_run_voices(std::span<NodeRuntime* const> nodes, std::span<const NodeRun> runs) noexcept;
 
 // The node's output slots in every row of the run: zeroed before its steps,
-// clamped after them (each value as `clamp_outputs` leaves it).
+// clamped after them (`clamp_run_outputs` in row_stores.hpp).
 inline void zero_run_outputs(const NodeRun& run) noexcept {
     // One or two outputs by hand: the compiler makes a short fill a call.
     float* out = run.signals.data() + run.output_base;
@@ -114,12 +114,6 @@ inline void zero_run_outputs(const NodeRun& run) noexcept {
         for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) out[0] = out[1] = 0.0f;
     } else {
         for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) std::fill_n(out, run.output_count, 0.0f);
-    }
-}
-inline void clamp_run_outputs(const NodeRun& run) noexcept {
-    float* out = run.signals.data() + run.output_base;
-    for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) {
-        clamp_outputs(std::span<float>(out, run.output_count));
     }
 }
 

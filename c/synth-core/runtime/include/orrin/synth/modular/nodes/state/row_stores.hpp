@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 
 #include <emmintrin.h>
 
@@ -76,6 +77,22 @@ inline void split_pairs(const float* from, std::size_t stride, float* a, float* 
     for (; i < n; ++i, from += stride) {
         a[i] = from[0];
         b[i] = from[1];
+    }
+}
+
+// The node's output slots in every row of the run, after its steps, each
+// value as clamp_outputs leaves it: a row's slots are looked at one by one
+// only in a group of four with a value out of range (the steps' stores are
+// long done, so the group's load does not wait on them).
+inline void clamp_run_outputs(const NodeRun& run) noexcept {
+    float* out = run.signals.data() + run.output_base;
+    const std::size_t count = run.output_count;
+    for (std::size_t s = 0; s < run.notes.size(); ++s, out += run.stride) {
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            if (!lanes_in_range(_mm_loadu_ps(out + i))) clamp_outputs(std::span<float>(out + i, 4));
+        }
+        if (i < count) clamp_outputs(std::span<float>(out + i, count - i));
     }
 }
 
