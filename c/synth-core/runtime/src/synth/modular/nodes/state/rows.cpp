@@ -931,7 +931,8 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
     for (std::size_t v = 0; v < voices; ++v) {
         check(runs[v].notes.size() == samples, "index out of bounds");
         designs[v] = &state<LadderNodeState>(*nodes[v]).ladder;
-        node_runtime::zero_run_outputs(runs[v]);
+        // The writes below cover every output up to the ladder's own.
+        if (runs[v].output_count > kLadderNodeOutputs) node_runtime::zero_run_outputs(runs[v]);
     }
     for (std::size_t s = 0; s < samples; ++s) {
         for (std::size_t v = 0; v < voices; ++v) {
