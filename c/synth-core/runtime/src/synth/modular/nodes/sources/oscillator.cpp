@@ -369,6 +369,19 @@ float OscillatorState::step(const OscillatorInputs<float>& in, const OscillatorP
     return static_cast<float>(o.next_sample()) * p.level;
 }
 
+void OscillatorState::steps_held(const OscillatorInputs<float>& in, const OscillatorParameters<float>& p,
+                                 std::span<float> out) noexcept {
+    auto* o = std::get_if<BlepOscillator>(&oscillator);
+    if (o == nullptr || out.empty()) {
+        for (float& v : out) v = step(in, p);
+        return;
+    }
+    // A step sets the same frequency and width again, which changes nothing.
+    o->set_frequency(tuning_law(cache32, in.frequency, in.transpose, in.linear_fm, p.ratio, p.transpose, p.fine));
+    o->set_pulse_width(static_cast<float>(node_pulse_width(p.pulse_width, in.pulse_width)));
+    for (float& v : out) v = o->tick() * p.level;
+}
+
 double OscillatorState::step_native64(const OscillatorInputs<double>& in,
                                       const OscillatorParameters<double>& p) noexcept {
     PreciseOscillator& o = std::get<PreciseOscillator>(oscillator);

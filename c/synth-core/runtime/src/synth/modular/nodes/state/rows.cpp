@@ -151,6 +151,30 @@ float oscillator_step(OscillatorState& state, Inputs in, Parameters p) noexcept 
     return state.step({in[0], in[1], in[2], in[3]}, {p[0], p[1], p[2], p[3], p[4]});
 }
 
+// The oscillator over a run while its controls hold: with its four inputs
+// held too, its held steps; else its steps one by one.
+bool oscillator_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
+    if (node.modulation != nullptr || !node.controls.settled()) return false;
+    const std::span<const float> p = node.controls.values();
+    const std::size_t samples = r.notes.size();
+    need(r.input_count >= 4 && p.size() >= 5 && samples <= node_runtime::kRunSubSamples);
+    OscillatorState& o = node.state.get<OscillatorState>();
+    const OscillatorParameters<float> parameters{p[0], p[1], p[2], p[3], p[4]};
+    const auto inputs_at = [&](std::size_t s) {
+        return OscillatorInputs<float>{node_runtime::input_at(r, 0, s), node_runtime::input_at(r, 1, s),
+                                       node_runtime::input_at(r, 2, s), node_runtime::input_at(r, 3, s)};
+    };
+    std::array<float, node_runtime::kRunSubSamples> values;
+    if ((r.held_inputs & 0b1111) == 0b1111) {
+        o.steps_held(inputs_at(0), parameters, std::span(values).first(samples));
+    } else {
+        for (std::size_t s = 0; s < samples; ++s) values[s] = o.step(inputs_at(s), parameters);
+    }
+    if (r.output_count > 1) node_runtime::zero_run_outputs(r);
+    node_runtime::store_clamped_down(values.data(), samples, r.signals.data() + r.output_base, r.stride);
+    return true;
+}
+
 bool precise_oscillator(const OscillatorState& state) noexcept {
     return state.arithmetic == OscillatorArithmetic::PrecisePitch || state.arithmetic == OscillatorArithmetic::Native64;
 }
@@ -256,7 +280,7 @@ std::span<const float> values(const NodeRuntime& node) noexcept { return node.co
 
 // clang-format off
 constexpr NodeStateRow kRows[] = {
-    row<OscillatorState>("Oscillator",
+    with_run(row<OscillatorState>("Oscillator",
         [](const Source& s, const Assets&) {
             if (s.oscillator == OscillatorArithmetic::Native64) {
                 return make<OscillatorState>(
@@ -275,7 +299,7 @@ constexpr NodeStateRow kRows[] = {
             check(!c.out.empty(), kPorts);
             c.out[0] = native_oscillator(o, c.in, c.p);
             return true;
-        }),
+        }), oscillator_run),
     row<SyncAdapterState>("SyncOscillator",
         [](const Source& s, const Assets&) {
             return sync_oscillator_state(s.rate, s.cubic_sync_filter, waveform_of(s), s.parameters,
@@ -1004,6 +1028,11 @@ HeldInputPorts held_input_ports(const NodeRuntime& node) noexcept {
         case NodeStateIndex::Fm:
             if (node.state.get<FmSource>().reconstructed) return {};
             return {true, 0b111};
+        // An oscillator whose controls hold takes its own loop, which reads
+        // held ports.
+        case NodeStateIndex::Oscillator:
+            if (node.modulation != nullptr || !node.controls.settled()) return {};
+            return {true, 0};
         // The point-law wavetable also reads its phase modulation and position
         // from their slots.
         case NodeStateIndex::Wavetable:

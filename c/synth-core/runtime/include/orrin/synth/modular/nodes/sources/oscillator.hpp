@@ -144,6 +144,10 @@ struct OscillatorState {
 
     // One sample × Level of codes 0..2 (binary32 graph).
     float step(const OscillatorInputs<float>& in, const OscillatorParameters<float>& p) noexcept;
+    // out.size() steps with the same inputs and parameters, each step's value
+    // in out: the reference oscillator's frequency and width are set once.
+    void steps_held(const OscillatorInputs<float>& in, const OscillatorParameters<float>& p,
+                    std::span<float> out) noexcept;
     // One sample × Level of Native64 (binary64 graph).
     double step_native64(const OscillatorInputs<double>& in, const OscillatorParameters<double>& p) noexcept;
 };
