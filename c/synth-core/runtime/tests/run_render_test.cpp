@@ -283,14 +283,18 @@ TEST(RunRender, WavetableRunsKeepTheSubSampleBitsOfTheirSteps) {
         R"({"id":3,"kind":{"type":"lfo","shape":"triangle"},"parameters":{"rate":40}},)"
         R"({"id":4,"kind":{"type":"lfo","shape":"sine"},"parameters":{"rate":3}},)" +
         node(5, "mixer") + "," + node(6, "output") + "," + node(7, "mixer") + "," +
-        R"({"id":8,"kind":{"type":"wavetable","bank":1},"parameters":{"coarse":-5,"phase_mod_depth":3}})";
+        R"({"id":8,"kind":{"type":"wavetable","bank":1},"parameters":{"coarse":-5,"phase_mod_depth":3}},)"
+        R"({"id":9,"kind":{"type":"wavetable","bank":1},"parameters":{"fine":5,"position":0.1}},)"
+        R"({"id":10,"kind":{"type":"wavetable","bank":1},"parameters":{"coarse":7,"position":0.3}})";
     // Node 1's inputs all hold; node 8's pitch inputs hold while its phase
     // modulation and position move, and writes to its fine tuning and
-    // position smooth inside runs.
+    // position smooth inside runs; nodes 9 and 10 hold all but their
+    // position, through a scaled cable and a plain one read from its slot.
     const std::string cables = link(3, 0, 2, 2, 9000.0) + "," + link(4, 0, 7, 0, 1e6) + "," + link(7, 0, 2, 3, 1e6) +
                                "," + link(4, 0, 2, 4, 0.6) + "," + link(1, 0, 5, 0) + "," + link(2, 0, 5, 1) + "," +
                                link(5, 0, 6, 0) + "," + link(2, 0, 6, 1) + "," + link(3, 0, 8, 3) + "," +
-                               link(4, 0, 8, 4, 0.4) + "," + link(8, 0, 6, 1, 0.5);
+                               link(4, 0, 8, 4, 0.4) + "," + link(8, 0, 6, 1, 0.5) + "," + link(4, 0, 9, 4, 0.4) + "," +
+                               link(4, 0, 10, 4) + "," + link(9, 0, 5, 2) + "," + link(10, 0, 5, 3);
     const std::string routes =
         R"({"from":{"node":3,"port":0},"target":{"node":2,"parameter":"level"},"scale":0.5,"offset":0.0},)"
         R"({"from":{"node":4,"port":0},"target":{"node":2,"parameter":"fine"},"scale":30,"offset":0.0},)"
@@ -301,6 +305,7 @@ TEST(RunRender, WavetableRunsKeepTheSubSampleBitsOfTheirSteps) {
     expect_sub_sample_bits(*program, [](ModularInstrument& instrument, int segment) {
         if (segment == 1) set(instrument, 8, "fine", 30.0f);
         if (segment == 2) set(instrument, 8, "position", 0.9f);
+        if (segment == 2) set(instrument, 10, "position", 0.6f);
     });
 }
 

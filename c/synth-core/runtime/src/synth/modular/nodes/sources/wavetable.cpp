@@ -142,6 +142,31 @@ void write_outputs(const node_runtime::NodeRun& run, std::size_t done, std::span
     return phase;
 }
 
+// phases_within with the positions row + x of the position input's values
+// x (from[i · step], the input's column in the gathered rows, or
+// clamped_output(that + 0) of its source slot when `Limit`) in the same
+// pass, where they take the room the phase chain's latency leaves. A value
+// out of range is seen in the pass and the positions are worked out again.
+template <bool Limit>
+[[gnu::noinline]] double phases_and_positions(double phase, double delta, double offset, float row, const float* from,
+                                              std::size_t step, double* phases, float* positions,
+                                              std::size_t n) noexcept {
+    bool in_range = true;
+    const float* at = from;
+    for (std::size_t i = 0; i < n; ++i, at += step) {
+        phases[i] = phase + offset;
+        const double p = phase + delta;
+        phase = p < 1.0 ? p : p - 1.0;
+        const float x = Limit ? *at + 0.0f : *at;
+        in_range &= !Limit || node_runtime::output_in_range(x);
+        positions[i] = row + x;
+    }
+    if (!in_range) {
+        for (std::size_t i = 0; i < n; ++i) positions[i] = row + node_runtime::clamped_output(from[i * step] + 0.0f);
+    }
+    return phase;
+}
+
 // A run whose controls and pitch inputs hold: the frequency, its phase step
 // and the bank's level choice are the same at every sub-sample, so only the
 // phase recurrence and the position are per sample.
@@ -168,7 +193,17 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
     const bool within = moves && step >= 0.0 && step < 1.0 && phase >= 0.0 && phase < 1.0;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(kChunk, samples - done);
-        if (held_offset && within) {
+        if (held_offset && within && !held_position) {
+            if (node_runtime::direct_input(run, 4)) {
+                const float* const from = run.signals.data() + done * run.stride + run.direct.slots[4];
+                phase = phases_and_positions<true>(phase, step, offset, position_row, from, run.stride, phases.data(),
+                                                   positions.data(), n);
+            } else {
+                const float* const from = run.inputs.data() + done * run.input_count + 4;
+                phase = phases_and_positions<false>(phase, step, offset, position_row, from, run.input_count,
+                                                    phases.data(), positions.data(), n);
+            }
+        } else if (held_offset && within) {
             phase = phases_within(phase, step, offset, phases.data(), n);
         } else {
             if (moves) {
@@ -186,7 +221,7 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
         }
         if (held_position) {
             std::fill_n(positions.begin(), n, position);
-        } else {
+        } else if (!(held_offset && within)) {
             node_runtime::input_column(run, 4, done, n, positions.data());
             for (std::size_t i = 0; i < n; ++i) positions[i] = position_row + positions[i];
         }
