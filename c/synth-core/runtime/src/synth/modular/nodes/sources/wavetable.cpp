@@ -129,24 +129,15 @@ void write_outputs(const node_runtime::NodeRun& run, std::size_t done, std::span
 }
 
 // The phases before n steps of phase_advance from a phase in [0, 1) by a
-// delta in [0, 1), each plus the offset; returns the phase after them. The
+// delta in [0, 1), each plus the offset, and the positions row + x of the
+// position input's values x (from[i · step]: the input's column in the
+// gathered rows, its first row with a step of 0, or clamped_output(that + 0)
+// of its source slot when `Limit`) in the same pass, where they take the
+// room the phase chain's latency leaves; returns the phase after them. The
 // sum of a step is in [0, 2), so it wraps at most once and never by the
-// remainder. Out of line, so that the phase, the delta and the offset stay
-// in registers.
-[[gnu::noinline]] double phases_within(double phase, double delta, double offset, double* out, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] = phase + offset;
-        const double p = phase + delta;
-        phase = p < 1.0 ? p : p - 1.0;
-    }
-    return phase;
-}
-
-// phases_within with the positions row + x of the position input's values
-// x (from[i · step], the input's column in the gathered rows, or
-// clamped_output(that + 0) of its source slot when `Limit`) in the same
-// pass, where they take the room the phase chain's latency leaves. A value
-// out of range is seen in the pass and the positions are worked out again.
+// remainder. A value out of range is seen in the pass and the positions are
+// worked out again. Out of line, so that the phase, the delta and the offset
+// stay in registers.
 template <bool Limit>
 [[gnu::noinline]] double phases_and_positions(double phase, double delta, double offset, float row, const float* from,
                                               std::size_t step, double* phases, float* positions,
@@ -185,26 +176,25 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
     const std::size_t samples = run.notes.size();
     const float position_row = p[4];
     // The phase stays in a register over the run instead of a store and a
-    // load per sample; with a held offset it is added in the same pass, else
-    // the offsets follow in a pass of their own, then the positions, each
-    // sample's operations unchanged.
+    // load per sample; with a held offset it and the positions are taken in
+    // the same pass, else the offsets follow in a pass of their own, then the
+    // positions, each sample's operations unchanged.
     double phase = source.phase;
     // A step in [0, 1) from a phase in [0, 1) keeps every later phase there.
     const bool within = moves && step >= 0.0 && step < 1.0 && phase >= 0.0 && phase < 1.0;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(kChunk, samples - done);
-        if (held_offset && within && !held_position) {
+        if (held_offset && within) {
             if (node_runtime::direct_input(run, 4)) {
                 const float* const from = run.signals.data() + done * run.stride + run.direct.slots[4];
                 phase = phases_and_positions<true>(phase, step, offset, position_row, from, run.stride, phases.data(),
                                                    positions.data(), n);
             } else {
-                const float* const from = run.inputs.data() + done * run.input_count + 4;
-                phase = phases_and_positions<false>(phase, step, offset, position_row, from, run.input_count,
-                                                    phases.data(), positions.data(), n);
+                const float* const from = run.inputs.data() + (held_position ? 0 : done * run.input_count) + 4;
+                phase = phases_and_positions<false>(phase, step, offset, position_row, from,
+                                                    held_position ? 0 : run.input_count, phases.data(),
+                                                    positions.data(), n);
             }
-        } else if (held_offset && within) {
-            phase = phases_within(phase, step, offset, phases.data(), n);
         } else {
             if (moves) {
                 for (std::size_t i = 0; i < n; ++i) phases[i] = phase_advance(phase, step);
@@ -218,12 +208,12 @@ void held_pitch_run(WavetableSource& source, std::span<const float> p, const nod
                 node_runtime::input_column(run, 3, done, n, modulation.data());
                 for (std::size_t i = 0; i < n; ++i) phases[i] += phase_offset(p, modulation[i]);
             }
-        }
-        if (held_position) {
-            std::fill_n(positions.begin(), n, position);
-        } else if (!(held_offset && within)) {
-            node_runtime::input_column(run, 4, done, n, positions.data());
-            for (std::size_t i = 0; i < n; ++i) positions[i] = position_row + positions[i];
+            if (held_position) {
+                std::fill_n(positions.begin(), n, position);
+            } else {
+                node_runtime::input_column(run, 4, done, n, positions.data());
+                for (std::size_t i = 0; i < n; ++i) positions[i] = position_row + positions[i];
+            }
         }
         source.bank->read_run(std::span(phases).first(n), std::span(positions).first(n), frequency, run.rate,
                               source.choice, std::span(reads).first(n));

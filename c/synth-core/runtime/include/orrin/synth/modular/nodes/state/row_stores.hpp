@@ -27,18 +27,24 @@ inline void store_lanes_down(__m128 v, float* out, std::size_t stride) noexcept 
     _mm_store_ss(out + 3 * stride, _mm_shuffle_ps(v, v, 3));
 }
 
-// out[i · stride] = clamped_output(values[i]) for i < n; the clamp is worked
-// out only for a group of four with a value out of range.
+// out[k · stride] = clamped_output(lane k) for the four lanes, the clamp
+// worked out only when a lane is out of range.
+inline void store_group_down(__m128 v, float* out, std::size_t stride) noexcept {
+    if (!lanes_in_range(v)) {
+        alignas(16) float values[4];
+        _mm_store_ps(values, v);
+        for (std::size_t k = 0; k < 4; ++k) out[k * stride] = clamped_output(values[k]);
+    } else if (stride == 1) {
+        _mm_storeu_ps(out, v);
+    } else {
+        store_lanes_down(v, out, stride);
+    }
+}
+
+// out[i · stride] = clamped_output(values[i]) for i < n, four at a time.
 inline void store_clamped_down(const float* values, std::size_t n, float* out, std::size_t stride) noexcept {
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4, out += 4 * stride) {
-        const __m128 v = _mm_loadu_ps(values + i);
-        if (lanes_in_range(v)) {
-            store_lanes_down(v, out, stride);
-        } else {
-            for (std::size_t k = 0; k < 4; ++k) out[k * stride] = clamped_output(values[i + k]);
-        }
-    }
+    for (; i + 4 <= n; i += 4, out += 4 * stride) store_group_down(_mm_loadu_ps(values + i), out, stride);
     for (; i < n; ++i, out += stride) *out = clamped_output(values[i]);
 }
 
@@ -48,17 +54,8 @@ inline void copy_down(const float* from, std::size_t from_stride, float* to, std
                       std::size_t n) noexcept {
     std::size_t s = 0;
     for (; s + 4 <= n; s += 4, from += 4 * from_stride, to += 4 * to_stride) {
-        const __m128 v = _mm_add_ps(
-            _mm_set_ps(from[3 * from_stride], from[2 * from_stride], from[from_stride], from[0]), _mm_setzero_ps());
-        if (!lanes_in_range(v)) {
-            alignas(16) float values[4];
-            _mm_store_ps(values, v);
-            for (std::size_t k = 0; k < 4; ++k) to[k * to_stride] = clamped_output(values[k]);
-        } else if (to_stride == 1) {
-            _mm_storeu_ps(to, v);
-        } else {
-            store_lanes_down(v, to, to_stride);
-        }
+        const __m128 v = _mm_set_ps(from[3 * from_stride], from[2 * from_stride], from[from_stride], from[0]);
+        store_group_down(_mm_add_ps(v, _mm_setzero_ps()), to, to_stride);
     }
     for (; s < n; ++s, from += from_stride, to += to_stride) *to = clamped_output(*from + 0.0f);
 }
