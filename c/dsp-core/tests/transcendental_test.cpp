@@ -22,7 +22,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTrue = std::numeric_limits<double>::denorm_min();
 
 // Arguments over the whole range: random bit patterns (every exponent),
-// the working ranges densely, neighbours of multiples of pi/2 (the hardest
+// the working ranges densely and in order, neighbours of multiples of pi/2 (the hardest
 // reductions, the worst known case among them) and the ends of exp's range.
 std::vector<double> arguments() {
     std::mt19937_64 random(77);
@@ -30,6 +30,9 @@ std::vector<double> arguments() {
     for (int i = 0; i < 300000; ++i) x.push_back(std::bit_cast<double>(random()));
     std::uniform_real_distribution<double> wide(-800.0, 800.0), narrow(-2.0, 2.0);
     for (int i = 0; i < 300000; ++i) x.push_back(i % 2 ? wide(random) : narrow(random));
+    // A ramp, so that whole vectors share a reduction's case and others hold
+    // two or three of them.
+    for (int i = -120000; i <= 120000; ++i) x.push_back(double(i) * 0.0005);
     for (int k = -200000; k <= 200000; k += 7) {
         const double m = double(k) * 1.5707963267948966;
         x.push_back(m);

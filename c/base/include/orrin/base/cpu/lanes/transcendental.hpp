@@ -380,19 +380,24 @@ typename V::type exponential_minus_one(typename V::type x) noexcept {
     if constexpr (kOneLane) {
         return k < -1.0 || 56.0 < k ? far() : middle();
     } else {
-        // The cases exclude one another (k is an integer), so the selects
-        // form a shallow tree: the late values pass few of them.
-        const T far_value = far();
-        const T outer =
-            V::select(V::less(k, V::set(-1.0)), far_value, V::select(V::less(V::set(56.0), k), far_value, middle()));
         const T inner =
             V::select(V::equal(k, V::set(1.0)), plus_one, V::select(V::equal(k, V::set(-1.0)), minus_one, near_zero));
-        const T reduced = V::select(V::less(V::abs(k), V::set(1.5)), inner, outer);
+        const auto within = V::less(V::abs(k), V::set(1.5));
         // Tiny, overflowing and saturating x take their own values; a NaN fails
         // every test of `regular` and returns itself.
         const auto regular =
             V::both(V::both(V::greater_equal(V::abs(x), V::set(0x1p-54)), V::greater_equal(V::set(kExpOverflow), x)),
                     V::greater_equal(x, V::set(kExpm1Saturation)));
+        // An audio signal's lanes mostly all reduce to |k| <= 1: the selects
+        // below would keep `inner` in every lane, so the far and middle values
+        // are worked out only for a vector that has a lane outside.
+        if (V::bits(V::both(regular, within)) == (1u << V::lanes) - 1u) return inner;
+        // The cases exclude one another (k is an integer), so the selects
+        // form a shallow tree: the late values pass few of them.
+        const T far_value = far();
+        const T outer =
+            V::select(V::less(k, V::set(-1.0)), far_value, V::select(V::less(V::set(56.0), k), far_value, middle()));
+        const T reduced = V::select(within, inner, outer);
         const T special = V::select(V::less(V::set(kExpOverflow), x), V::set(HUGE_VAL),
                                     V::select(V::less(x, V::set(kExpm1Saturation)), V::set(-1.0), x));
         return V::select(regular, reduced, special);
