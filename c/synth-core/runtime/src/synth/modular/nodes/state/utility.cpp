@@ -186,6 +186,29 @@ void store_run_of(const node_runtime::NodeRun& run, std::size_t output, Value va
     store_run<0>(run, output, value);
 }
 
+// sum[i] = (sum[i] if `add`, else nothing) + weight · x at sample from + i,
+// for i < n: one port's terms of a weighted sum, four at a time where the
+// port's kind allows.
+void weighted_column(const node_runtime::ColumnReader& x, float weight, std::size_t from, std::size_t n, bool add,
+                     float* sum) noexcept {
+    std::size_t i = 0;
+    if (x.held()) {
+        const float term = weight * x.one(0);
+        if (add) {
+            for (; i < n; ++i) sum[i] += term;
+        } else {
+            std::fill_n(sum, n, term);
+        }
+        return;
+    }
+    const __m128 w = _mm_set1_ps(weight);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 term = _mm_mul_ps(w, x.four(from + i));
+        _mm_storeu_ps(sum + i, add ? _mm_add_ps(_mm_loadu_ps(sum + i), term) : term);
+    }
+    for (; i < n; ++i) sum[i] = add ? sum[i] + weight * x.one(from + i) : weight * x.one(from + i);
+}
+
 }  // namespace
 
 void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept {
@@ -220,16 +243,18 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
                 return;
             }
             // Ports holding over the run are in its first row only, direct
-            // ones in their slots: each port's values of a chunk in a column.
+            // ones in their slots: the weighted sum of a chunk built port
+            // after port in the sum's order, each port's pass a loop of its
+            // own kind, a held port's term worked out once.
             constexpr std::size_t kChunk = 64;
-            std::array<std::array<float, kChunk>, 4> x;
-            std::array<float, kChunk> values;
+            const std::array<float, 4> weights{a, b, c, d};
+            std::array<node_runtime::ColumnReader, 4> x;
+            for (std::size_t k = 0; k < 4; ++k) x[k] = node_runtime::column_reader(run, k, 0);
+            alignas(16) std::array<float, kChunk> sum;
             for (std::size_t from = 0; from < samples; from += kChunk) {
                 const std::size_t n = std::min(kChunk, samples - from);
-                for (std::size_t k = 0; k < 4; ++k) node_runtime::input_column(run, k, from, n, x[k].data());
-                for (std::size_t s = 0; s < n; ++s)
-                    values[s] = ((a * x[0][s] + b * x[1][s]) + c * x[2][s]) + d * x[3][s];
-                node_runtime::store_clamped_down(values.data(), n, out + from * stride, stride);
+                for (std::size_t k = 0; k < 4; ++k) weighted_column(x[k], weights[k], from, n, k != 0, sum.data());
+                node_runtime::store_clamped_down(sum.data(), n, out + from * stride, stride);
             }
             return;
         }
@@ -283,21 +308,32 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
                 store_run_of<2>(run, 1, [=](const float* x) { return (level * x[1]) * right; });
                 return;
             }
-            // Each side's values of a chunk in a column; a right side read
-            // from the left's slot takes the left's column.
-            constexpr std::size_t kChunk = 64;
-            std::array<float, kChunk> left_in, right_in, values;
-            const bool same = node_runtime::direct_input(run, 0) && node_runtime::direct_input(run, 1) &&
-                              run.direct.slots[0] == run.direct.slots[1];
-            for (std::size_t from = 0; from < samples; from += kChunk) {
-                const std::size_t n = std::min(kChunk, samples - from);
-                node_runtime::input_column(run, 0, from, n, left_in.data());
-                if (!same) node_runtime::input_column(run, 1, from, n, right_in.data());
-                const float* const r = same ? left_in.data() : right_in.data();
-                for (std::size_t s = 0; s < n; ++s) values[s] = (level * left_in[s]) * left;
-                node_runtime::store_clamped_down(values.data(), n, out + from * stride, stride);
-                for (std::size_t s = 0; s < n; ++s) values[s] = (level * r[s]) * right;
-                node_runtime::store_clamped_down(values.data(), n, out + from * stride + 1, stride);
+            // Each side's values four samples at a time in a register, both
+            // sides of a row stored as a pair.
+            const node_runtime::ColumnReader left_in = node_runtime::column_reader(run, 0, 0);
+            const node_runtime::ColumnReader right_in = node_runtime::column_reader(run, 1, 0);
+            const __m128 level_left = _mm_set1_ps(level), side_left = _mm_set1_ps(left);
+            const __m128 side_right = _mm_set1_ps(right);
+            std::size_t s = 0;
+            for (; s + 4 <= samples; s += 4) {
+                const __m128 l = _mm_mul_ps(_mm_mul_ps(level_left, left_in.four(s)), side_left);
+                const __m128 r = _mm_mul_ps(_mm_mul_ps(level_left, right_in.four(s)), side_right);
+                float* const row = out + s * stride;
+                if (node_runtime::lanes_in_range(l) && node_runtime::lanes_in_range(r)) {
+                    const __m128 low = _mm_unpacklo_ps(l, r);
+                    const __m128 high = _mm_unpackhi_ps(l, r);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(row), low);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(row + stride), low);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(row + 2 * stride), high);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(row + 3 * stride), high);
+                } else {
+                    node_runtime::store_group_down(l, row, stride);
+                    node_runtime::store_group_down(r, row + 1, stride);
+                }
+            }
+            for (; s < samples; ++s) {
+                out[s * stride] = node_runtime::clamped_output((level * left_in.one(s)) * left);
+                out[s * stride + 1] = node_runtime::clamped_output((level * right_in.one(s)) * right);
             }
             return;
         }

@@ -121,4 +121,34 @@ inline void input_column(const NodeRun& run, std::size_t k, std::size_t from, st
     }
 }
 
+// Port k's values from sample `from` on, as input_column gives them, four
+// at a time in one register: `at[s · step]`, with a step of 0 for a held
+// port, and clamped_output(that + 0) for a direct one.
+struct ColumnReader {
+    const float* at = nullptr;
+    std::size_t step = 0;
+    bool direct = false;
+
+    bool held() const noexcept { return step == 0; }
+    float one(std::size_t s) const noexcept { return direct ? clamped_output(at[s * step] + 0.0f) : at[s * step]; }
+    __m128 four(std::size_t s) const noexcept {
+        const float* const x = at + s * step;
+        __m128 v = _mm_set_ps(x[3 * step], x[2 * step], x[step], x[0]);
+        if (!direct) return v;
+        v = _mm_add_ps(v, _mm_setzero_ps());
+        if (lanes_in_range(v)) return v;
+        alignas(16) float values[4];
+        _mm_store_ps(values, v);
+        for (float& value : values) value = clamped_output(value);
+        return _mm_load_ps(values);
+    }
+};
+
+inline ColumnReader column_reader(const NodeRun& run, std::size_t k, std::size_t from) noexcept {
+    check(from <= run.notes.size() && k < run.input_count, "index out of bounds");
+    if (direct_input(run, k)) return {run.signals.data() + from * run.stride + run.direct.slots[k], run.stride, true};
+    if (k < 32 && (run.held_inputs >> k & 1) != 0) return {run.inputs.data() + k, 0, false};
+    return {run.inputs.data() + from * run.input_count + k, run.input_count, false};
+}
+
 }  // namespace orrin::synth::node_runtime
