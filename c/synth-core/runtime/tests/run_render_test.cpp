@@ -240,6 +240,25 @@ TEST(RunRender, HeldUtilityRunsClampTheirOutputsOnBothSides) {
     }
 }
 
+// A held mixer of weights other than 1 over every kind of port (read from
+// its slot, gathered, unwired with a negative weight, whose term is -0) and
+// an output of one side read from its slot and one gathered: the block
+// sizes give runs with and without a tail past the last four samples.
+TEST(RunRender, HeldMixerRunsKeepTheSubSampleBitsOfEveryPortKind) {
+    const std::string nodes = node(1, "fm_operator") + "," +
+                              node(2, "envelope", R"({"attack":3,"decay":20,"sustain":0.5,"release":9})") + "," +
+                              node(3, "mixer", R"({"gain1":0.7,"gain2":-1.3,"gain3":0.4,"gain4":-2.5})") + "," +
+                              node(4, "output", R"({"pan":-0.2})");
+    const std::string cables = link(1, 0, 3, 0) + "," + link(2, 0, 3, 1, 0.5) + "," + link(2, 0, 3, 2) + "," +
+                               link(3, 0, 4, 0) + "," + link(1, 0, 4, 1, -0.75);
+    for (const char* quality : {"x1", "x2"}) {
+        SCOPED_TRACE(quality);
+        auto program = patch_json(quality, 4, nodes, cables, "");
+        ASSERT_TRUE(program) << program.error().message();
+        expect_sub_sample_bits(*program);
+    }
+}
+
 // The voice's gain and velocity response smooth towards new targets across
 // runs and settle partway through one: first the velocity response moves
 // alone, then the gain moves while the velocity response settles; at x1 (the
