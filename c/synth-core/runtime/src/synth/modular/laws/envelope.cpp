@@ -126,7 +126,10 @@ void VoiceEnvelope::steps(std::span<double> levels) noexcept {
         }
         return;
     }
-    Binary64& b = std::get<Binary64>(state_);
+    // Stepped on a copy: a store to a level could alias the state, whose
+    // value and compensation would then go through memory at every step.
+    Binary64& state = std::get<Binary64>(state_);
+    Binary64 b = state;
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const AdsrStage stage = b.stage;
         const auto value = std::bit_cast<std::uint64_t>(b.value);
@@ -135,9 +138,10 @@ void VoiceEnvelope::steps(std::span<double> levels) noexcept {
         if (stage == b.stage && value == std::bit_cast<std::uint64_t>(b.value) &&
             compensation == std::bit_cast<std::uint64_t>(b.compensation)) {
             std::fill(levels.begin() + std::ptrdiff_t(i) + 1, levels.end(), levels[i]);
-            return;
+            break;
         }
     }
+    state = b;
 }
 
 void VoiceEnvelope::start() noexcept {

@@ -148,7 +148,12 @@ std::size_t sub_sample_notes(ModularVoice& v, std::span<NoteContext> notes) noex
                                                  .pitch_bend = lane[0],
                                                  .timbre = lane[3]});
     }
-    for (std::size_t s = stepped; s < notes.size(); ++s) std::construct_at(&notes[s], notes[stepped - 1]);
+    // From a copy: a store through notes[s] could alias the source, which
+    // would be loaded again for every copy.
+    if (stepped < notes.size()) {
+        const NoteContext last = notes[stepped - 1];
+        for (std::size_t s = stepped; s < notes.size(); ++s) std::construct_at(&notes[s], last);
+    }
     return stepped;
 }
 
