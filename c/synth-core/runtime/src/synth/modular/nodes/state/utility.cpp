@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "orrin/base/assert.hpp"
@@ -309,28 +310,35 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
                 return;
             }
             // Each side's values four samples at a time in a register, both
-            // sides of a row stored as a pair.
+            // sides of a row stored as a pair; a right side read from the
+            // left's slot takes the left's values.
             const node_runtime::ColumnReader left_in = node_runtime::column_reader(run, 0, 0);
             const node_runtime::ColumnReader right_in = node_runtime::column_reader(run, 1, 0);
+            const bool same = left_in.direct && right_in.direct && left_in.at == right_in.at;
             const __m128 level_left = _mm_set1_ps(level), side_left = _mm_set1_ps(left);
             const __m128 side_right = _mm_set1_ps(right);
-            std::size_t s = 0;
-            for (; s + 4 <= samples; s += 4) {
-                const __m128 l = _mm_mul_ps(_mm_mul_ps(level_left, left_in.four(s)), side_left);
-                const __m128 r = _mm_mul_ps(_mm_mul_ps(level_left, right_in.four(s)), side_right);
-                float* const row = out + s * stride;
-                if (node_runtime::lanes_in_range(l) && node_runtime::lanes_in_range(r)) {
-                    const __m128 low = _mm_unpacklo_ps(l, r);
-                    const __m128 high = _mm_unpackhi_ps(l, r);
-                    _mm_storel_pi(reinterpret_cast<__m64*>(row), low);
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(row + stride), low);
-                    _mm_storel_pi(reinterpret_cast<__m64*>(row + 2 * stride), high);
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(row + 3 * stride), high);
-                } else {
-                    node_runtime::store_group_down(l, row, stride);
-                    node_runtime::store_group_down(r, row + 1, stride);
+            const auto pairs = [&](auto same_sides) noexcept {
+                std::size_t s = 0;
+                for (; s + 4 <= samples; s += 4) {
+                    const __m128 x = left_in.four(s);
+                    const __m128 l = _mm_mul_ps(_mm_mul_ps(level_left, x), side_left);
+                    const __m128 r = _mm_mul_ps(_mm_mul_ps(level_left, same_sides ? x : right_in.four(s)), side_right);
+                    float* const row = out + s * stride;
+                    if (node_runtime::lanes_in_range(l) && node_runtime::lanes_in_range(r)) {
+                        const __m128 low = _mm_unpacklo_ps(l, r);
+                        const __m128 high = _mm_unpackhi_ps(l, r);
+                        _mm_storel_pi(reinterpret_cast<__m64*>(row), low);
+                        _mm_storeh_pi(reinterpret_cast<__m64*>(row + stride), low);
+                        _mm_storel_pi(reinterpret_cast<__m64*>(row + 2 * stride), high);
+                        _mm_storeh_pi(reinterpret_cast<__m64*>(row + 3 * stride), high);
+                    } else {
+                        node_runtime::store_group_down(l, row, stride);
+                        node_runtime::store_group_down(r, row + 1, stride);
+                    }
                 }
-            }
+                return s;
+            };
+            std::size_t s = same ? pairs(std::true_type{}) : pairs(std::false_type{});
             for (; s < samples; ++s) {
                 out[s * stride] = node_runtime::clamped_output((level * left_in.one(s)) * left);
                 out[s * stride + 1] = node_runtime::clamped_output((level * right_in.one(s)) * right);
