@@ -6,13 +6,9 @@
 
 namespace orrin::synth {
 
-float KeyTracking::factor(float note, float tracking, float offset) noexcept {
-    const float st = std::clamp((note - 60.0f) * tracking + offset, -192.0f, 192.0f);
-    if (std::bit_cast<std::uint32_t>(st) != st_bits) {
-        st_bits = std::bit_cast<std::uint32_t>(st);
-        factor_value = std::exp2(st / 12.0f);
-    }
-    return factor_value;
+void KeyTracking::recompute(float st) noexcept {
+    st_bits = std::bit_cast<std::uint32_t>(st);
+    factor_value = std::exp2(st / 12.0f);
 }
 
 double KeyTracking64::factor(double note, double tracking, double offset) noexcept {

@@ -944,17 +944,24 @@ bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
 // The ladder of several voices over their runs: per sample, each voice's
 // controls update and tuning, then one filter call for every voice's sample
 // (side by side in vector lanes), then each voice's outputs. Each voice's
-// steps are run_row's, in its order; the voices share nothing.
+// steps are run_row's, in its order; the voices share nothing. A voice whose
+// controls hold (settled, no overlay) takes what its outputs need from them
+// once for the run.
 void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node_runtime::NodeRun> runs) noexcept {
     const std::size_t voices = nodes.size();
     check(voices == runs.size() && voices <= node_runtime::kRunVoices, "index out of bounds");
     std::array<filter::LadderDesign*, node_runtime::kRunVoices> designs;
     std::array<float, node_runtime::kRunVoices> audio;
     std::array<filter::LadderResponse, node_runtime::kRunVoices> responses;
+    std::array<bool, node_runtime::kRunVoices> held;
+    std::array<LadderWrite, node_runtime::kRunVoices> writes;
     const std::size_t samples = runs[0].notes.size();
     for (std::size_t v = 0; v < voices; ++v) {
+        NodeRuntime& node = *nodes[v];
         check(runs[v].notes.size() == samples, "index out of bounds");
-        designs[v] = &state<LadderNodeState>(*nodes[v]).ladder;
+        designs[v] = &state<LadderNodeState>(node).ladder;
+        held[v] = node.modulation == nullptr && node.controls.settled();
+        if (held[v]) writes[v] = ladder_node_write_plan(state<LadderNodeState>(node), node.controls.values());
         // The writes below cover every output up to the ladder's own.
         if (runs[v].output_count > kLadderNodeOutputs) node_runtime::zero_run_outputs(runs[v]);
     }
@@ -962,7 +969,7 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
         for (std::size_t v = 0; v < voices; ++v) {
             NodeRuntime& node = *nodes[v];
             const node_runtime::NodeRun& r = runs[v];
-            (void)update_controls(node, node.modulation.get(), r, s);
+            if (!held[v]) (void)update_controls(node, node.modulation.get(), r, s);
             audio[v] =
                 ladder_node_tune(state<LadderNodeState>(node), r.inputs.subspan(s * r.input_count, r.input_count),
                                  node.controls.values(), r.notes[s]);
@@ -971,8 +978,12 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
                                            std::span(responses).first(voices));
         for (std::size_t v = 0; v < voices; ++v) {
             const node_runtime::NodeRun& r = runs[v];
-            ladder_node_write(state<LadderNodeState>(*nodes[v]), responses[v], nodes[v]->controls.values(),
-                              r.signals.subspan(s * r.stride + r.output_base, r.output_count));
+            const std::span<float> out = r.signals.subspan(s * r.stride + r.output_base, r.output_count);
+            if (held[v]) {
+                ladder_node_write(writes[v], responses[v], out);
+            } else {
+                ladder_node_write(state<LadderNodeState>(*nodes[v]), responses[v], nodes[v]->controls.values(), out);
+            }
         }
     }
     for (const node_runtime::NodeRun& r : runs) node_runtime::clamp_run_outputs(r);

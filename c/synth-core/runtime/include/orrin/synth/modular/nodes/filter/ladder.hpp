@@ -59,11 +59,29 @@ inline float ladder_node_tune(LadderNodeState& s, Inputs in, Parameters p, const
     return in[kAudio];
 }
 
-inline void ladder_node_write(LadderNodeState& s, const filter::LadderResponse& r, Parameters p, Outputs out) noexcept {
+// What the outputs take from the controls: the row the slope blends, where
+// the slope falls in it and the output gain; worked out once for a run whose
+// controls hold.
+struct LadderWrite {
+    std::size_t row = filter::kLadderLowPassRow;
+    filter::LadderSlopeTap<float> slope;
+    float gain = 1.0f;
+};
+
+inline LadderWrite ladder_node_write_plan(LadderNodeState& s, Parameters p) noexcept {
     using namespace ladder_node;
     const std::size_t row = s.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
+    filter::detail::check_slope_row(row);
     const float gain = output_gain(s, p[kOutputGain]);
-    write_ladder_outputs(r, filter::ladder_slope_response(r, row, p[kSlope]), gain, out);
+    return {row, filter::ladder_slope_tap(p[kSlope]), gain};
+}
+
+inline void ladder_node_write(const LadderWrite& w, const filter::LadderResponse& r, Outputs out) noexcept {
+    write_ladder_outputs(r, filter::ladder_slope_blend(r.rows[w.row], w.slope), w.gain, out);
+}
+
+inline void ladder_node_write(LadderNodeState& s, const filter::LadderResponse& r, Parameters p, Outputs out) noexcept {
+    ladder_node_write(ladder_node_write_plan(s, p), r, out);
 }
 
 }  // namespace orrin::synth

@@ -4,6 +4,8 @@
 // bit, so a steady control costs no transcendental per sample.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "orrin/filter/svf/design.hpp"
@@ -17,7 +19,14 @@ struct KeyTracking {
     std::uint32_t st_bits = 0x7fc00000u;  // a NaN: the first call computes
     float factor_value = 1.0f;
 
-    float factor(float note, float tracking, float offset) noexcept;
+    // Inline: a filter calls it every sample, mostly with the st of the call
+    // before; exp2 is out of line.
+    float factor(float note, float tracking, float offset) noexcept {
+        const float st = std::clamp((note - 60.0f) * tracking + offset, -192.0f, 192.0f);
+        if (std::bit_cast<std::uint32_t>(st) != st_bits) recompute(st);
+        return factor_value;
+    }
+    void recompute(float st) noexcept;
 };
 
 struct KeyTracking64 {
