@@ -77,7 +77,14 @@ struct Avx {
     static unsigned bits(mask m) noexcept { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
     // x - x is 0 exactly for finite x and NaN otherwise.
     static mask finite(type a) noexcept { return equal(sub(a, a), _mm256_setzero_pd()); }
-    static type select(mask m, type yes, type no) noexcept { return _mm256_blendv_pd(no, yes, m); }
+    // Written out: GCC folds _mm256_blendv_pd into a signed integer test of
+    // the mask, which without AVX2's 256-bit integer compare becomes a branch
+    // on every lane.
+    static type select(mask m, type yes, type no) noexcept {
+        type r;
+        __asm__("vblendvpd %3, %1, %2, %0" : "=x"(r) : "x"(yes), "x"(no), "x"(m));
+        return r;
+    }
 };
 
 }  // namespace
