@@ -117,8 +117,10 @@ void phase_runs_of(const PartialPhaseRun& f) noexcept {
     }
 }
 
+// Flattened: the sine inlines, so its constants stay out of the loop and no
+// call frame is built per partial.
 template <class V>
-void sums_of(const PartialSumFrame& f) noexcept {
+[[gnu::flatten]] void sums_of(const PartialSumFrame& f) noexcept {
     using T = typename V::type;
     over_lanes<V>(f.samples, [&](const Lanes<V>& l) {
         T sum = V::set(0.0);
