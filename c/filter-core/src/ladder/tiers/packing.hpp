@@ -3,6 +3,9 @@
 #pragma once
 
 #include "ladder/newton_lanes.hpp"
+#if defined(__AVX__) && !defined(__AVX512F__)
+#include "orrin/base/cpu/lanes/avx_pair.hpp"
+#endif
 
 #include <immintrin.h>
 
@@ -40,6 +43,32 @@ struct Packing<lanes::Avx> {
         }
     }
     static void narrow(float* out, __m256d v) noexcept { _mm_storeu_ps(out, _mm256_cvtpd_ps(v)); }
+};
+
+// Both halves built as lanes::Avx builds one.
+template <>
+struct Packing<lanes::AvxPair> {
+    template <std::size_t N>
+    static Packed<lanes::AvxPair, N> pack(const std::array<double, N>& in) noexcept {
+        static_assert(N <= 8);
+        const auto half = [&](std::size_t first) noexcept {
+            return _mm256_set_pd(element_or_zero(in, first + 3), element_or_zero(in, first + 2),
+                                 element_or_zero(in, first + 1), element_or_zero(in, first));
+        };
+        return {{{half(0), half(4)}}};
+    }
+    template <std::size_t N>
+    static void unpack(const Packed<lanes::AvxPair, N>& packed, std::array<double, N>& out) noexcept {
+        const __m256d v = packed.part[0].lo;
+        const __m256d w = packed.part[0].hi;
+        const __m128d quarters[4] = {_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1), _mm256_castpd256_pd128(w),
+                                     _mm256_extractf128_pd(w, 1)};
+        for (std::size_t i = 0; i < N; ++i) out[i] = i % 2 == 0 ? low_of(quarters[i / 2]) : high_of(quarters[i / 2]);
+    }
+    static void narrow(float* out, lanes::AvxPair::type v) noexcept {
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(v.lo));
+        _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(v.hi));
+    }
 };
 #endif
 
