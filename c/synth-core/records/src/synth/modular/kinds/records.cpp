@@ -315,7 +315,11 @@ constexpr bool covers_every_kind() {
         if (static_cast<std::size_t>(kRecords[i].code) != i) return false;
         // A counted kind has a limit and its refusal; no other kind has either.
         if ((kRecords[i].layout.count_maximum != 0) != kRecords[i].count_error.has_value()) return false;
+#if !defined(__SANITIZE_ADDRESS__)
+        // GCC cannot tell a function's address from null at compile time under
+        // AddressSanitizer; the ordinary builds keep the check.
         if (kRecords[i].parameter_law == nullptr || kRecords[i].work == nullptr) return false;
+#endif
     }
     return true;
 }

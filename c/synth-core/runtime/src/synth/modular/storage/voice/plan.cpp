@@ -259,7 +259,12 @@ constexpr KindState kKindStates[] = {
 constexpr bool chooses_for_every_kind() {
     if (std::size(kKindStates) != kNodeKindCount) return false;
     for (std::size_t i = 0; i < kNodeKindCount; ++i) {
-        if (static_cast<std::size_t>(kKindStates[i].code) != i || kKindStates[i].choose == nullptr) return false;
+        if (static_cast<std::size_t>(kKindStates[i].code) != i) return false;
+#if !defined(__SANITIZE_ADDRESS__)
+        // GCC cannot tell a function's address from null at compile time under
+        // AddressSanitizer; the ordinary builds keep the check.
+        if (kKindStates[i].choose == nullptr) return false;
+#endif
     }
     return true;
 }
