@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <span>
 
 #include <emmintrin.h>
@@ -63,7 +64,12 @@ inline void copy_down(const float* from, std::size_t from_stride, float* to, std
 // a[i] = from[i · stride], b[i] = from[i · stride + 1] for i < n: a pair of
 // neighbouring slots taken out of the rows, four rows at a time.
 inline void split_pairs(const float* from, std::size_t stride, float* a, float* b, std::size_t n) noexcept {
-    const auto pair = [](const float* at) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))); };
+    // Two floats in one 8-byte load (a row's slots are only float-aligned).
+    const auto pair = [](const float* at) {
+        double both;
+        std::memcpy(&both, at, sizeof both);
+        return _mm_castpd_ps(_mm_set_sd(both));
+    };
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4, from += 4 * stride) {
         const __m128 low = _mm_movelh_ps(pair(from), pair(from + stride));
