@@ -3,9 +3,6 @@
 #pragma once
 
 #include "ladder/newton_lanes.hpp"
-#if defined(__AVX__) && !defined(__AVX512F__)
-#include "orrin/base/cpu/lanes/avx_pair.hpp"
-#endif
 
 #include <immintrin.h>
 
