@@ -130,6 +130,11 @@ TEST(TranscendentalKernels, SpecialValues) {
 // length that leaves a tail in every tier.
 TEST(TranscendentalKernels, EveryTierGivesTheScalarBits) {
     std::vector<double> x = arguments();
+    // Zeros, tiny and subnormal values and the non-finite ones at the front,
+    // where each shares vectors with ordinary lanes.
+    const double specials[] = {0.0,   -0.0, 0x1p-56, -0x1p-56, 0x1p-1074, -0x1p-1074, 0x1p-1022, -0x1.8p-1040, kInf,
+                               -kInf, kNaN, -kNaN,   0.7,      -0.95,     1.0,        -1.0,      21.99,        -22.0};
+    x.insert(x.begin(), std::begin(specials), std::end(specials));
     x.resize(x.size() / 8 * 8 + 5);
     const CpuTier machine = cpu_tier();
     for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {

@@ -313,22 +313,18 @@ typename V::type exponential(typename V::type x) noexcept {
     return V::select(V::equal(x, x), result, x);
 }
 
-// One lane (V::lanes == 1) takes the branch its selects would keep and
-// computes only that one, with the same operations in the same order: the
-// same bits as every vector lane, at a fraction of the scalar work.
+namespace transcendental_detail {
+
+// expm1's values after the reduction x = k ln 2 + xr + c (|xr| about ln 2 / 2
+// at most, c the reduction's error): e2 is the correction of every k but 0.
 template <class V>
-typename V::type exponential_minus_one(typename V::type x) noexcept {
-    using namespace transcendental_detail;
+struct Expm1Core {
+    typename V::type xr, e, e2, hxs;
+};
+
+template <class V>
+Expm1Core<V> expm1_core(typename V::type hi, typename V::type lo) noexcept {
     using T = typename V::type;
-    constexpr bool kOneLane = V::lanes == 1;
-    if constexpr (kOneLane) {
-        if (!(x == x)) return x;
-        if (x < kExpm1Saturation) return -1.0;
-        if (kExpOverflow < x) return HUGE_VAL;
-        if (std::fabs(x) < 0x1p-54) return x;
-    }
-    // x = k ln2 + xr + c, |xr| about ln2 / 2 at most, c the reduction's error.
-    const auto [k, hi, lo] = reduce_ln2<V>(x, -45.0);
     const T xr = V::sub(hi, lo);
     const T c = V::sub(V::sub(hi, xr), lo);
     const T hfx = V::mul(V::set(0.5), xr);
@@ -346,36 +342,80 @@ typename V::type exponential_minus_one(typename V::type x) noexcept {
                                                                   V::mul(hxs, V::set(-0x1.afdb76e09c32dp-23)))))))))));
     const T t = V::sub(V::set(3.0), V::mul(r1, hfx));
     const T e = V::mul(hxs, V::div(V::sub(r1, t), V::sub(V::set(6.0), V::mul(xr, t))));
-    const T near_zero = V::sub(xr, V::sub(V::mul(xr, e), hxs));
+    return {xr, e, V::sub(V::sub(V::mul(xr, V::sub(e, c)), c), hxs), hxs};
+}
+
+// k = 0.
+template <class V>
+typename V::type expm1_near_zero(const Expm1Core<V>& r) noexcept {
+    return V::sub(r.xr, V::sub(V::mul(r.xr, r.e), r.hxs));
+}
+
+// k = -1.
+template <class V>
+typename V::type expm1_minus_one(const Expm1Core<V>& r) noexcept {
+    return V::sub(V::mul(V::set(0.5), V::sub(r.xr, r.e2)), V::set(0.5));
+}
+
+// k <= -2 or k > 56: y 2^k - 1 (the caller scales y).
+template <class V>
+typename V::type expm1_far_y(const Expm1Core<V>& r) noexcept {
+    return V::sub(V::set(1.0), V::sub(r.e2, r.xr));
+}
+
+// 2 <= k <= 56, with 2^-k and 2^k given: 1 - 2^-k (k < 20) or 2^-k added so
+// that nothing cancels.
+template <class V>
+typename V::type expm1_middle(const Expm1Core<V>& r, typename V::type k, typename V::type inverse,
+                              typename V::type two_to_k) noexcept {
+    const auto below_20 = V::sub(V::sub(V::set(1.0), inverse), V::sub(r.e2, r.xr));
+    const auto from_20 = V::add(V::sub(r.xr, V::add(r.e2, inverse)), V::set(1.0));
+    return V::mul(V::select(V::less(k, V::set(20.0)), below_20, from_20), two_to_k);
+}
+
+}  // namespace transcendental_detail
+
+// One lane (V::lanes == 1) takes the branch its selects would keep and
+// computes only that one, with the same operations in the same order: the
+// same bits as every vector lane, at a fraction of the scalar work.
+template <class V>
+typename V::type exponential_minus_one(typename V::type x) noexcept {
+    using namespace transcendental_detail;
+    using T = typename V::type;
+    constexpr bool kOneLane = V::lanes == 1;
+    if constexpr (kOneLane) {
+        if (!(x == x)) return x;
+        if (x < kExpm1Saturation) return -1.0;
+        if (kExpOverflow < x) return HUGE_VAL;
+        if (std::fabs(x) < 0x1p-54) return x;
+    }
+    const auto [k, hi, lo] = reduce_ln2<V>(x, -45.0);
+    const Expm1Core<V> r = expm1_core<V>(hi, lo);
+    const T near_zero = expm1_near_zero<V>(r);
     if constexpr (kOneLane) {
         if (k == 0.0) return near_zero;
     }
-    const T e2 = V::sub(V::sub(V::mul(xr, V::sub(e, c)), c), hxs);
-    const T minus_one = V::sub(V::mul(V::set(0.5), V::sub(xr, e2)), V::set(0.5));
+    const T minus_one = expm1_minus_one<V>(r);
     if constexpr (kOneLane) {
         if (k == -1.0) return minus_one;
     }
+    const T xr = r.xr, e2 = r.e2;
     const T plus_one = V::select(V::less(xr, V::set(-0.25)), V::mul(V::set(-2.0), V::sub(e2, V::add(xr, V::set(0.5)))),
                                  V::add(V::set(1.0), V::mul(V::set(2.0), V::sub(xr, e2))));
     if constexpr (kOneLane) {
         if (k == 1.0) return plus_one;
     }
-    // Far: k <= -2 or k > 56, y 2^k - 1; the 2^k of k = 1024 in two factors.
+    // Far: the 2^k of k = 1024 in two factors.
     const auto far = [&]() noexcept {
         const T k2 = V::select(V::less(V::set(1023.0), k), V::set(1.0), V::set(0.0));
         const T kc = V::select(V::less(k, V::set(-1000.0)), V::set(0.0),
                                V::select(V::less(V::set(1023.0), k), V::set(1023.0), k));
-        const T y_far = V::sub(V::set(1.0), V::sub(e2, xr));
-        return V::sub(V::mul(V::mul(y_far, V::pow2(kc)), V::pow2(k2)), V::set(1.0));
+        return V::sub(V::mul(V::mul(expm1_far_y<V>(r), V::pow2(kc)), V::pow2(k2)), V::set(1.0));
     };
-    // 2 <= k <= 56: 1 - 2^-k (k < 20) or 2^-k added so that nothing cancels.
     const auto middle = [&]() noexcept {
         const T small_k =
             V::select(V::less(k, V::set(2.0)), V::set(2.0), V::select(V::less(V::set(56.0), k), V::set(56.0), k));
-        const T inverse = V::pow2(V::sub(V::set(0.0), small_k));
-        const T below_20 = V::sub(V::sub(V::set(1.0), inverse), V::sub(e2, xr));
-        const T from_20 = V::add(V::sub(xr, V::add(e2, inverse)), V::set(1.0));
-        return V::mul(V::select(V::less(small_k, V::set(20.0)), below_20, from_20), V::pow2(small_k));
+        return expm1_middle<V>(r, small_k, V::pow2(V::sub(V::set(0.0), small_k)), V::pow2(small_k));
     };
     if constexpr (kOneLane) {
         return k < -1.0 || 56.0 < k ? far() : middle();
@@ -404,6 +444,35 @@ typename V::type exponential_minus_one(typename V::type x) noexcept {
     }
 }
 
+namespace transcendental_detail {
+
+// expm1 of tanh's argument a = -2|x| below 1 and 2|x| from 1 on, for vector
+// lanes, with the bits exponential_minus_one gives a wherever tanh reads them.
+// That a lies in (-2, 0] or [2, 44) in every lane the caller keeps (|x| < 22,
+// not NaN) narrows the general form: k is -3 .. 0 or 3 .. 63 (never 1, never
+// clamped), so no clamp, no k = 1 value and one factor for 2^k; a lane tanh
+// replaces (|x| >= 22) may hold anything, and a NaN or tiny a takes a itself
+// as there.
+template <class V>
+typename V::type expm1_of_tanh_argument(typename V::type a) noexcept {
+    using T = typename V::type;
+    const T k = V::floor(V::add(V::mul(a, V::set(kInvLn2)), V::set(0.5)));
+    const Expm1Core<V> r = expm1_core<V>(V::sub(a, V::mul(k, V::set(kLn2High))), V::mul(k, V::set(kLn2Low)));
+    const T inner = V::select(V::equal(k, V::set(-1.0)), expm1_minus_one<V>(r), expm1_near_zero<V>(r));
+    const auto within = V::less(V::abs(k), V::set(1.5));
+    const auto regular = V::greater_equal(V::abs(a), V::set(0x1p-54));
+    // Mostly every lane of a quiet signal has |k| <= 1: then the far and
+    // middle values, which the select below would drop, are not worked out.
+    if (V::bits(within) == (1u << V::lanes) - 1u) return V::select(regular, inner, a);
+    const T two_to_k = V::pow2(k);
+    const T outer = V::select(V::both(V::less(V::set(-2.0), k), V::greater_equal(V::set(56.0), k)),
+                              expm1_middle<V>(r, k, V::pow2(V::sub(V::set(0.0), k)), two_to_k),
+                              V::sub(V::mul(expm1_far_y<V>(r), two_to_k), V::set(1.0)));
+    return V::select(regular, V::select(within, inner, outer), a);
+}
+
+}  // namespace transcendental_detail
+
 template <class V>
 typename V::type hyperbolic_tangent(typename V::type x) noexcept {
     using T = typename V::type;
@@ -414,7 +483,13 @@ typename V::type hyperbolic_tangent(typename V::type x) noexcept {
     }
     const auto small = V::less(ax, V::set(1.0));
     const T twice = V::mul(V::set(2.0), ax);
-    const T t = exponential_minus_one<V>(V::select(small, V::flip_sign(twice, V::set(-1.0)), twice));
+    const T a = V::select(small, V::flip_sign(twice, V::set(-1.0)), twice);
+    T t;
+    if constexpr (kOneLane) {
+        t = exponential_minus_one<V>(a);
+    } else {
+        t = transcendental_detail::expm1_of_tanh_argument<V>(a);
+    }
     const T two_plus = V::add(t, V::set(2.0));
     // Below 1, -t / (2 + t); from 1 on, 1 - 2 / (2 + t): one division of each
     // lane's own numerator gives either quotient.
