@@ -71,7 +71,7 @@ TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
     for (const CpuTier tier : runnable_tiers()) {
         SCOPED_TRACE(cpu_tier_name(tier));
         const detail::LadderKernels& kernels = detail::ladder_kernel_tiers().of(tier);
-        ASSERT_EQ(kernels.tier, tier == CpuTier::avx2 ? CpuTier::avx : tier);
+        ASSERT_EQ(kernels.tier, tier);
         struct Run {
             detail::LadderLoop loop;
             std::array<double, 4> y{};

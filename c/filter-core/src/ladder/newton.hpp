@@ -277,6 +277,7 @@ LadderSolution newton_solve(const LadderLoop& loop, double x, const std::array<d
 // The tier units' entries, constant-initialised: naming them runs no code of
 // their tier.
 extern const LadderKernels kLadderKernelsAvx;
+extern const LadderKernels kLadderKernelsAvx2;
 extern const LadderKernels kLadderKernelsAvx512f;
 
 }  // namespace orrin::filter::detail

@@ -6,7 +6,7 @@ namespace orrin::filter::detail {
 
 const TierTable<LadderKernels>& ladder_kernel_tiers() noexcept {
     static constexpr LadderKernels kScalar = ladder_kernels_of<lanes::Scalar>(CpuTier::baseline);
-    static constexpr TierTable<LadderKernels> kTiers{kScalar, kLadderKernelsAvx, kLadderKernelsAvx,
+    static constexpr TierTable<LadderKernels> kTiers{kScalar, kLadderKernelsAvx, kLadderKernelsAvx2,
                                                      kLadderKernelsAvx512f};
     return kTiers;
 }

@@ -39,14 +39,19 @@ struct Avx {
     static type abs(type a) noexcept { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
     // a with its sign bit flipped where s's sign bit is set.
     static type flip_sign(type a, type s) noexcept { return _mm256_xor_pd(a, _mm256_and_pd(s, _mm256_set1_pd(-0.0))); }
-    // 2^k for integer-valued k in -1022..1023 (AVX has no 256-bit integer
-    // shifts: two 128-bit halves).
+    // 2^k for integer-valued k in -1022..1023 (AVX without AVX2 has no
+    // 256-bit integer shifts: two 128-bit halves).
     static type pow2(type k) noexcept {
         const __m128i k32 = _mm256_cvtpd_epi32(k);
+#if defined(__AVX2__)
+        return _mm256_castsi256_pd(
+            _mm256_slli_epi64(_mm256_add_epi64(_mm256_cvtepi32_epi64(k32), _mm256_set1_epi64x(1023)), 52));
+#else
         const __m128i bias = _mm_set1_epi64x(1023);
         const __m128i lo = _mm_slli_epi64(_mm_add_epi64(_mm_cvtepi32_epi64(k32), bias), 52);
         const __m128i hi = _mm_slli_epi64(_mm_add_epi64(_mm_cvtepi32_epi64(_mm_srli_si128(k32, 8)), bias), 52);
         return _mm256_castsi256_pd(_mm256_set_m128i(hi, lo));
+#endif
     }
     // Lanes in reverse order.
     static type reverse(type a) noexcept { return _mm256_permute_pd(_mm256_permute2f128_pd(a, a, 1), 0x5); }
