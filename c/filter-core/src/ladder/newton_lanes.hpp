@@ -38,16 +38,16 @@ typename V::type negate(typename V::type a) noexcept {
     return V::flip_sign(a, V::set(-0.0));
 }
 
-// evaluate() with Legacy numerics. `known` (may be null) holds tanh of y1 ..
-// y4, which are pure functions of their bits: the memo's values when every
-// lane's memo was taken at y. Otherwise all five are computed. Flattened: a
-// call to the kernels would spill every live vector around it.
+// evaluate() with Legacy numerics, into `ev` (a returned value would be
+// copied into the solve's). `known` (may be null) holds tanh of y1 .. y4,
+// which are pure functions of their bits: the memo's values when every lane's
+// memo was taken at y. Otherwise all five are computed. Flattened: a call to
+// the kernels would spill every live vector around it.
 template <class V>
-[[gnu::flatten]] LaneEvaluation<V> evaluate_lanes(const LaneLoop<V>& loop, typename V::type x,
-                                                  const typename V::type (&y)[4],
-                                                  const typename V::type* known = nullptr) noexcept {
+[[gnu::flatten]] void evaluate_lanes(LaneEvaluation<V>& ev, const LaneLoop<V>& loop, typename V::type x,
+                                     const typename V::type (&y)[4],
+                                     const typename V::type* known = nullptr) noexcept {
     using T = typename V::type;
-    LaneEvaluation<V> ev;
     const T v[5] = {V::sub(x, V::mul(loop.k, y[3])), y[0], y[1], y[2], y[3]};
     T shaped[5];
     for (std::size_t j = 0; j < 5; ++j) {
@@ -63,7 +63,6 @@ template <class V>
         const T folded = V::select(V::finite(magnitude), magnitude, V::set(kInfinity));
         ev.norm = V::select(V::greater_equal(ev.norm, magnitude), ev.norm, folded);
     }
-    return ev;
 }
 
 // The Newton step of each lane (a struct: std::array drops a vector type's
@@ -180,7 +179,7 @@ void solve_loaded(LaneSolve<V>& solve, const typename V::type* known) noexcept {
     solve.tol = tol;
 
     LaneEvaluation<V>& current = solve.current;
-    current = evaluate_lanes<V>(loop, x, y, known);
+    evaluate_lanes<V>(current, loop, x, y, known);
     M active = V::and_not(V::from_bits((1u << L) - 1u), V::greater_equal(tol, current.norm));
     std::array<std::uint8_t, L>& iterations = solve.iterations;
     iterations.fill(0);
@@ -192,7 +191,8 @@ void solve_loaded(LaneSolve<V>& solve, const typename V::type* known) noexcept {
         for (int trial = 0; trial < kLineSearchTrials && V::any(searching); ++trial) {
             T candidate[4];
             for (std::size_t i = 0; i < 4; ++i) candidate[i] = V::add(y[i], V::mul(V::set(lambda), step.delta[i]));
-            const LaneEvaluation<V> ev = evaluate_lanes<V>(loop, x, candidate);
+            LaneEvaluation<V> ev;
+            evaluate_lanes<V>(ev, loop, x, candidate);
             const M accept =
                 trial == kLineSearchTrials - 1 ? searching : V::both(searching, V::less(ev.norm, current.norm));
             for (std::size_t i = 0; i < 4; ++i) {
