@@ -194,16 +194,74 @@ struct Observed {
 // Eight voices of their own settings (the linear case beside partial and full
 // saturation, resonance up to the top, one driven into the stage guards, one
 // that often stops at the iteration limit), swept, fed loud noise with NaN,
-// infinities, huge, subnormal and signed zero inputs, processed in batches of
-// 1 to 8 through process_each against process, with a sample now and then
-// through process (which reads the memo process_each left) or
-// process_binary64, and a voice reset now and then.
-template <class ProcessEach>
-void check_process_each_against_process(ProcessEach process_each) {
+// infinities, huge, subnormal and signed zero inputs; each sample of a voice
+// goes to a design processed side by side and to one processed alone.
+class Voices {
+public:
+    Voices() : alone_(kLadderLanes, LadderDesign(48000.0f)), side_by_side_(kLadderLanes, LadderDesign(48000.0f)) {}
+
+    LadderDesign* side_by_side(std::size_t v) { return &side_by_side_[v]; }
+    LadderDesign& alone(std::size_t v) { return alone_[v]; }
+
+    // Sample n's parameters on both designs of voice v; its input.
+    float tune(int n, std::size_t v) {
+        const Voice& voice = kVoices[v];
+        // Voices 0 and 4 sweep their cutoff, voice 6 its saturation, with
+        // linear stretches after which the memo is stale.
+        const float cutoff = v % 4 == 0 ? voice.cutoff * std::exp2(std::sin(0.002f * float(n)) * 3.0f) : voice.cutoff;
+        const float saturation = v != 6            ? voice.saturation
+                                 : n / 40 % 3 == 0 ? 0.0f
+                                                   : 0.5f + 0.5f * std::sin(0.01f * float(n));
+        for (LadderDesign* d : {&alone_[v], &side_by_side_[v]})
+            d->set(cutoff, voice.resonance, voice.drive, saturation, voice.compensation);
+        // Each voice its own noise, whatever order the voices are tuned in.
+        std::uint32_t& seed = seeds_[v];
+        float input = v == 3 ? 1e6f : v == 1 ? 0.5f * noise(seed, 0) : noise(seed, n + 250 * int(v));
+        if ((n + 31 * int(v)) % 97 == 0) input = kSpecials[std::size_t(n / 97 + int(v)) % kSpecials.size()];
+        return input;
+    }
+
+    // Voice v's side-by-side response to `input` against process of the design
+    // alone; with `designs`, the side-by-side design against the lone one too.
+    void check(int n, std::size_t v, float input, const LadderResponse& response, bool designs) {
+        want_[v] = alone_[v].process(input);
+        got_[v] = response;
+        if (designs) {
+            check_design(n, v);
+        } else if (std::memcmp(&want_[v], &response, sizeof response) != 0 && mismatches_++ < 3) {
+            ADD_FAILURE() << "sample " << n << " voice " << v;
+        }
+    }
+    // The designs of voice v and their last responses.
+    void check_design(int n, std::size_t v) {
+        if (!(Observed(alone_[v], want_[v]) == Observed(side_by_side_[v], got_[v])) && mismatches_++ < 3)
+            ADD_FAILURE() << "sample " << n << " voice " << v;
+    }
+
+    // Between samples: one through process_binary64 now and then, a reset.
+    void after(int n) {
+        if (n % 17 == 16) {
+            alone_[2].process_binary64(0.5);
+            side_by_side_[2].process_binary64(0.5);
+        }
+        if (n % 500 == 499) {
+            alone_[7].clear();
+            side_by_side_[7].clear();
+        }
+    }
+    static bool after_does_something(int n) { return n % 17 == 16 || n % 500 == 499; }
+
+    void expect_all_same() {
+        EXPECT_EQ(mismatches_, 0u);
+        EXPECT_GT(alone_[1].unconverged_count(), 0u) << "the fixture no longer reaches the iteration limit";
+        EXPECT_GT(alone_[3].guard_count(), 0u) << "the fixture no longer trips the stage guards";
+    }
+
+private:
     struct Voice {
         float cutoff, resonance, drive, saturation, compensation;
     };
-    const std::array<Voice, kLadderLanes> voices{{
+    static constexpr std::array<Voice, kLadderLanes> kVoices{{
         {1500.0f, 0.8f, 12.0f, 1.0f, 0.0f},
         {21600.0f, 1.25f, 30.0f, 1.0f, 0.0f},
         {300.0f, 0.4f, -6.0f, 0.35f, 0.0f},
@@ -213,33 +271,27 @@ void check_process_each_against_process(ProcessEach process_each) {
         {12000.0f, 0.7f, 18.0f, 0.6f, 1.0f},
         {60.0f, 1.0f, 30.0f, 1.0f, 0.0f},
     }};
-    const std::array<float, 8> specials{float(kNaN), float(kInf), -float(kInf), 1e9f, -1e9f, 1e-40f, 0.0f, -0.0f};
-    std::vector<LadderDesign> alone(kLadderLanes, LadderDesign(48000.0f));
-    std::vector<LadderDesign> side_by_side(kLadderLanes, LadderDesign(48000.0f));
+    static constexpr std::array<float, 8> kSpecials{float(kNaN), float(kInf), -float(kInf), 1e9f,
+                                                    -1e9f,       1e-40f,      0.0f,         -0.0f};
+    std::vector<LadderDesign> alone_, side_by_side_;
+    std::array<LadderResponse, kLadderLanes> want_{}, got_{};
+    std::array<std::uint32_t, kLadderLanes> seeds_{9, 10, 11, 12, 13, 14, 15, 16};
+    std::size_t mismatches_ = 0;
+};
+
+// Batches of 1 to 8 through process_each against process, with a sample now
+// and then through process (which reads the memo process_each left).
+template <class ProcessEach>
+void check_process_each_against_process(ProcessEach process_each) {
+    Voices voices;
     std::array<LadderDesign*, kLadderLanes> batch;
-    for (std::size_t v = 0; v < kLadderLanes; ++v) batch[v] = &side_by_side[v];
-    std::uint32_t seed = 9;
-    std::size_t mismatches = 0;
+    for (std::size_t v = 0; v < kLadderLanes; ++v) batch[v] = voices.side_by_side(v);
     for (int n = 0; n < 6000; ++n) {
         std::array<float, kLadderLanes> inputs;
-        for (std::size_t v = 0; v < kLadderLanes; ++v) {
-            const Voice& voice = voices[v];
-            // Voices 0 and 4 sweep their cutoff, voice 6 its saturation, with
-            // linear stretches after which the memo is stale.
-            const float cutoff =
-                v % 4 == 0 ? voice.cutoff * std::exp2(std::sin(0.002f * float(n)) * 3.0f) : voice.cutoff;
-            const float saturation = v != 6            ? voice.saturation
-                                     : n / 40 % 3 == 0 ? 0.0f
-                                                       : 0.5f + 0.5f * std::sin(0.01f * float(n));
-            for (LadderDesign* d : {&alone[v], &side_by_side[v]}) {
-                d->set(cutoff, voice.resonance, voice.drive, saturation, voice.compensation);
-            }
-            inputs[v] = v == 3 ? 1e6f : v == 1 ? 0.5f * noise(seed, 0) : noise(seed, n + 250 * int(v));
-            if ((n + 31 * int(v)) % 97 == 0) inputs[v] = specials[std::size_t(n / 97 + int(v)) % specials.size()];
-        }
+        for (std::size_t v = 0; v < kLadderLanes; ++v) inputs[v] = voices.tune(n, v);
         std::array<LadderResponse, kLadderLanes> responses;
         if (n % 13 == 12) {
-            for (std::size_t v = 0; v < kLadderLanes; ++v) responses[v] = side_by_side[v].process(inputs[v]);
+            for (std::size_t v = 0; v < kLadderLanes; ++v) responses[v] = batch[v]->process(inputs[v]);
         } else {
             const std::size_t size = 1 + std::size_t(n) % kLadderLanes;
             for (std::size_t first = 0; first < kLadderLanes; first += size) {
@@ -248,23 +300,10 @@ void check_process_each_against_process(ProcessEach process_each) {
                              std::span(responses).subspan(first, count));
             }
         }
-        for (std::size_t v = 0; v < kLadderLanes; ++v) {
-            const Observed want(alone[v], alone[v].process(inputs[v]));
-            const Observed got(side_by_side[v], responses[v]);
-            if (!(want == got) && mismatches++ < 3) ADD_FAILURE() << "sample " << n << " voice " << v;
-        }
-        if (n % 17 == 16) {
-            alone[2].process_binary64(0.5);
-            side_by_side[2].process_binary64(0.5);
-        }
-        if (n % 500 == 499) {
-            alone[7].clear();
-            side_by_side[7].clear();
-        }
+        for (std::size_t v = 0; v < kLadderLanes; ++v) voices.check(n, v, inputs[v], responses[v], true);
+        voices.after(n);
     }
-    EXPECT_EQ(mismatches, 0u);
-    EXPECT_GT(alone[1].unconverged_count(), 0u) << "the fixture no longer reaches the iteration limit";
-    EXPECT_GT(alone[3].guard_count(), 0u) << "the fixture no longer trips the stage guards";
+    voices.expect_all_same();
 }
 
 // Through every tier's side-by-side entries, the machine's through
@@ -284,7 +323,63 @@ TEST(LadderDesign, ProcessEachGivesEachDesignTheBitsOfProcess) {
     }
 }
 
-TEST(LadderDesign, ProcessEachDoesNotAllocate) {
+// Runs of 1 to 40 samples in batches of 1 to 8 (the saturating voices first,
+// so that big batches stay in the lanes; voice 6 turns linear and back inside
+// runs), each response against process sample by sample and each design
+// against the lone one after its run; between runs a sample through process,
+// process_binary64 or a reset.
+TEST(LadderDesign, ProcessRunGivesEachDesignTheBitsOfProcess) {
+    constexpr std::array<std::size_t, kLadderLanes> kOrder{0, 1, 2, 4, 7, 6, 3, 5};
+    for (const CpuTier tier : runnable_tiers()) {
+        SCOPED_TRACE(cpu_tier_name(tier));
+        const detail::LadderKernels& kernels = detail::ladder_kernel_tiers().of(tier);
+        Voices voices;
+        std::array<LadderDesign*, kLadderLanes> batch;
+        for (std::size_t i = 0; i < kLadderLanes; ++i) batch[i] = voices.side_by_side(kOrder[i]);
+        std::size_t runs = 0;
+        for (int n = 0; n < 6000;) {
+            if (n % 13 == 12) {
+                for (const std::size_t v : kOrder) {
+                    const float input = voices.tune(n, v);
+                    voices.check(n, v, input, voices.side_by_side(v)->process(input), true);
+                }
+                voices.after(n++);
+                continue;
+            }
+            // Up to the next sample through process or the next event.
+            const int length = 1 + int(runs * 7 % 40);
+            int end = n + 1;
+            while (end < n + length && end % 13 != 12 && !Voices::after_does_something(end - 1)) ++end;
+            const std::size_t size = 1 + runs % kLadderLanes;
+            for (std::size_t first = 0; first < kLadderLanes; first += size) {
+                const std::size_t count = std::min(size, kLadderLanes - first);
+                const auto designs = std::span(batch).subspan(first, count);
+                std::array<float, kLadderLanes> inputs{};
+                const auto tune = [&](std::size_t s, std::span<float> in) noexcept {
+                    ASSERT_EQ(in.size(), count);
+                    for (std::size_t i = 0; i < count; ++i)
+                        in[i] = inputs[i] = voices.tune(n + int(s), kOrder[first + i]);
+                };
+                const auto take = [&](std::size_t s, std::span<const LadderResponse> responses) noexcept {
+                    for (std::size_t i = 0; i < count; ++i)
+                        voices.check(n + int(s), kOrder[first + i], inputs[i], responses[i], false);
+                };
+                if (tier == cpu_tier()) {
+                    LadderDesign::process_run(designs, std::size_t(end - n), tune, take);
+                } else {
+                    detail::ladder_process_run(kernels, designs, std::size_t(end - n), LadderRunOf{tune, take}.calls());
+                }
+                for (std::size_t i = 0; i < count; ++i) voices.check_design(end - 1, kOrder[first + i]);
+            }
+            voices.after(end - 1);
+            n = end;
+            ++runs;
+        }
+        voices.expect_all_same();
+    }
+}
+
+TEST(LadderDesign, ProcessEachAndRunDoNotAllocate) {
     std::vector<LadderDesign> designs(kLadderLanes, LadderDesign(48000.0f));
     std::array<LadderDesign*, kLadderLanes> batch;
     for (std::size_t v = 0; v < kLadderLanes; ++v) {
@@ -298,6 +393,13 @@ TEST(LadderDesign, ProcessEachDoesNotAllocate) {
         for (std::size_t v = 0; v < kLadderLanes; ++v) inputs[v] = 4.0f * std::sin(0.05f * float(n * int(v + 1)));
         LadderDesign::process_each(batch, inputs, responses);
     }
+    // A run, its linear designs and all.
+    const auto tune = [](std::size_t s, std::span<float> in) noexcept {
+        for (std::size_t v = 0; v < in.size(); ++v) in[v] = 4.0f * std::sin(0.05f * float(s * (v + 1)));
+    };
+    const auto take = [&](std::size_t, std::span<const LadderResponse> r) noexcept { responses[0] = r[0]; };
+    LadderDesign::process_run(batch, 256, tune, take);
+    LadderDesign::process_run(std::span(batch).subspan(1, 2), 256, tune, take);
 }
 
 TEST(LadderDesignDeathTest, ProcessEachRefusesABatchNamingADesignTwice) {
@@ -306,6 +408,9 @@ TEST(LadderDesignDeathTest, ProcessEachRefusesABatchNamingADesignTwice) {
     const std::array<float, 3> inputs{};
     std::array<LadderResponse, 3> responses;
     EXPECT_DEATH(LadderDesign::process_each(batch, inputs, responses), "distinct");
+    const auto tune = [](std::size_t, std::span<float>) noexcept {};
+    const auto take = [](std::size_t, std::span<const LadderResponse>) noexcept {};
+    EXPECT_DEATH(LadderDesign::process_run(batch, 1, tune, take), "distinct");
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include "orrin/base/assert.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 
 namespace orrin::filter {
 
@@ -122,21 +125,67 @@ void LadderDesign::process_each(std::span<LadderDesign* const> designs, std::spa
     detail::ladder_process_each(detail::ladder_kernels(), designs, inputs, responses);
 }
 
+void LadderDesign::process_run(std::span<LadderDesign* const> designs, std::size_t samples,
+                               const LadderRunCalls& calls) noexcept {
+    detail::ladder_process_run(detail::ladder_kernels(), designs, samples, calls);
+}
+
 LadderResponse64 LadderDesign::process_binary64(double input) noexcept { return {advance(input, true)}; }
 
 namespace detail {
 
-// The linear designs go through process; the saturating ones solve and
-// conclude side by side. Each touches only its own design, so the order
-// between designs does not show.
-void ladder_process_each(const LadderKernels& kernels, std::span<LadderDesign* const> designs,
-                         std::span<const float> inputs, std::span<LadderResponse> responses) noexcept {
-    check(designs.size() <= kLadderLanes && inputs.size() == designs.size() && responses.size() == designs.size(),
-          "index out of bounds");
+void load_lane_state(std::span<LadderDesign* const> designs, LadderLaneState& state) noexcept {
+    check(designs.size() <= kLadderLanes, "index out of bounds");
+    state = {};
+    state.memo_valid.fill(true);  // a lane at rest: y 0, tanh 0
+    for (std::size_t lane = 0; lane < designs.size(); ++lane) {
+        LadderDesign& d = *designs[lane];
+        const double* stages = LadderAccess::stage_fields(d);
+        const double* memo = LadderAccess::memo_fields(d);
+        for (std::size_t i = 0; i < 4; ++i) {
+            state.s[i][lane] = stages[i];
+            state.y[i][lane] = stages[4 + i];
+            state.memo_y[i][lane] = memo[i];
+            state.memo_tanh[i][lane] = memo[4 + i];
+        }
+        state.memo_valid[lane] = LadderAccess::memo(d).valid;
+    }
+}
+
+void store_lane_state(const LadderLaneState& state, std::span<LadderDesign* const> designs) noexcept {
+    check(designs.size() <= kLadderLanes, "index out of bounds");
+    for (std::size_t lane = 0; lane < designs.size(); ++lane) {
+        LadderDesign& d = *designs[lane];
+        double* stages = LadderAccess::stage_fields(d);
+        double* memo = LadderAccess::memo_fields(d);
+        for (std::size_t i = 0; i < 4; ++i) {
+            stages[i] = state.s[i][lane];
+            stages[4 + i] = state.y[i][lane];
+            memo[i] = state.memo_y[i][lane];
+            memo[4 + i] = state.memo_tanh[i][lane];
+        }
+        LadderAccess::memo(d).valid = state.memo_valid[lane];
+        if (state.solved) LadderAccess::memo(d).binary64 = false;
+    }
+}
+
+namespace {
+
+void check_distinct(std::span<LadderDesign* const> designs) noexcept {
+    check(designs.size() <= kLadderLanes, "index out of bounds");
     for (std::size_t i = 0; i < designs.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
             check(designs[i] != designs[j], "assertion failed: ladder designs processed together are distinct");
     }
+}
+
+bool all_saturating(std::span<LadderDesign* const> designs) noexcept {
+    return std::ranges::all_of(designs, [](const LadderDesign* d) { return d->parameters().saturation != 0.0; });
+}
+
+// process_each once the designs are known to be distinct.
+void process_distinct(const LadderKernels& kernels, std::span<LadderDesign* const> designs,
+                      std::span<const float> inputs, std::span<LadderResponse> responses) noexcept {
     std::array<LadderDesign*, kLadderLanes> saturating;
     std::array<float, kLadderLanes> saturating_inputs;
     std::array<LadderResponse*, kLadderLanes> saturating_responses;
@@ -152,10 +201,54 @@ void ladder_process_each(const LadderKernels& kernels, std::span<LadderDesign* c
         saturating_responses[count] = &responses[i];
         ++count;
     }
-    if (count != 0) {
-        kernels.process_lanes(std::span(saturating).first(count), std::span(saturating_inputs).first(count),
-                              std::span(saturating_responses).first(count));
+    if (count == 0) return;
+    const auto group = std::span(saturating).first(count);
+    LadderLaneState state;
+    load_lane_state(group, state);
+    kernels.step_lanes(group, std::span(saturating_inputs).first(count), state,
+                       std::span(saturating_responses).first(count));
+    store_lane_state(state, group);
+}
+
+}  // namespace
+
+// The linear designs go through process; the saturating ones solve and
+// conclude side by side. Each touches only its own design, so the order
+// between designs does not show.
+void ladder_process_each(const LadderKernels& kernels, std::span<LadderDesign* const> designs,
+                         std::span<const float> inputs, std::span<LadderResponse> responses) noexcept {
+    check(inputs.size() == designs.size() && responses.size() == designs.size(), "index out of bounds");
+    check_distinct(designs);
+    process_distinct(kernels, designs, inputs, responses);
+}
+
+// While every design saturates, the stages stay in the lanes from sample to
+// sample; a sample with a linear design goes through process_each with the
+// stages back in the designs.
+void ladder_process_run(const LadderKernels& kernels, std::span<LadderDesign* const> designs, std::size_t samples,
+                        const LadderRunCalls& calls) noexcept {
+    check_distinct(designs);
+    const std::size_t count = designs.size();
+    std::array<float, kLadderLanes> inputs{};
+    std::array<LadderResponse, kLadderLanes> responses;
+    std::array<LadderResponse*, kLadderLanes> targets;
+    for (std::size_t i = 0; i < kLadderLanes; ++i) targets[i] = &responses[i];
+    LadderLaneState state;
+    bool in_lanes = false;
+    for (std::size_t sample = 0; sample < samples; ++sample) {
+        calls.tune(calls.context, sample, std::span(inputs).first(count));
+        if (all_saturating(designs)) {
+            if (!in_lanes) load_lane_state(designs, state);
+            in_lanes = true;
+            kernels.step_lanes(designs, std::span(inputs).first(count), state, std::span(targets).first(count));
+        } else {
+            if (in_lanes) store_lane_state(state, designs);
+            in_lanes = false;
+            process_distinct(kernels, designs, std::span(inputs).first(count), std::span(responses).first(count));
+        }
+        calls.take(calls.context, sample, std::span(responses).first(count));
     }
+    if (in_lanes) store_lane_state(state, designs);
 }
 
 }  // namespace detail

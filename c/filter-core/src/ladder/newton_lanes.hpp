@@ -45,8 +45,7 @@ typename V::type negate(typename V::type a) noexcept {
 // the kernels would spill every live vector around it.
 template <class V>
 [[gnu::flatten]] void evaluate_lanes(LaneEvaluation<V>& ev, const LaneLoop<V>& loop, typename V::type x,
-                                     const typename V::type (&y)[4],
-                                     const typename V::type* known = nullptr) noexcept {
+                                     const typename V::type (&y)[4], const typename V::type* known = nullptr) noexcept {
     using T = typename V::type;
     const T v[5] = {V::sub(x, V::mul(loop.k, y[3])), y[0], y[1], y[2], y[3]};
     T shaped[5];
@@ -131,19 +130,6 @@ void gather_fields(const double* const* rows, std::size_t count, typename V::typ
             block[lane] = lane < count ? V::load(rows[lane] + first) : V::set(0.0);
         V::transpose(block);
         for (std::size_t j = 0; j < L; ++j) fields[first + j] = block[j];
-    }
-}
-
-// gather_fields' inverse for the first `count` lanes.
-template <class V, std::size_t N>
-void scatter_fields(double* const* rows, std::size_t count, const typename V::type (&fields)[N]) noexcept {
-    constexpr std::size_t L = V::lanes;
-    static_assert(N % L == 0);
-    for (std::size_t first = 0; first < N; first += L) {
-        typename V::type block[L];
-        for (std::size_t j = 0; j < L; ++j) block[j] = fields[first + j];
-        V::transpose(block);
-        for (std::size_t lane = 0; lane < count; ++lane) V::store(rows[lane] + first, block[lane]);
     }
 }
 
@@ -290,50 +276,58 @@ void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos,
     }
 }
 
-// LadderDesign::process of at most V::lanes saturating designs, one a lane:
-// the solve, then the conclusion (counters, stage updates with their guards,
-// the response rows and their sanitising) with the scalar operations in their
-// order, each scalar branch a select.
+// Whether a and b have the same bits, for values that are not NaN (a NaN
+// gives false): equal, and of one sign, which tells the zeros apart.
 template <class V>
-void process_group(LadderDesign* const* designs, const float* inputs, LadderResponse* const* responses,
-                   std::size_t count) noexcept {
+typename V::mask same_bits(typename V::type a, typename V::type b) noexcept {
+    const typename V::type one = V::set(1.0);
+    return V::both(V::equal(a, b), V::equal(V::flip_sign(one, V::flip_sign(a, b)), one));
+}
+
+// LadderDesign::process of at most V::lanes saturating designs, one a lane,
+// their stages and memos in lanes `first` on of `state`: the solve, then the
+// conclusion (counters, stage updates with their guards, the response rows and
+// their sanitising) with the scalar operations in their order, each scalar
+// branch a select.
+template <class V>
+void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneState& state, std::size_t first,
+                LadderResponse* const* responses, std::size_t count) noexcept {
     using T = typename V::type;
     using M = typename V::mask;
     constexpr std::size_t L = V::lanes;
-    // Straight from the designs: a lane past the last design holds a loop at
-    // rest (all 0), which converges before the first iteration.
+    // The coefficients straight from the designs (a lane past the last design
+    // reads 0: a loop at rest, which converges before the first iteration);
+    // the stages from the state.
     LaneSolve<V> solve;
-    bool memo_known = true;
-    T tangents[4];
     {
         const double* rows[L]{};
         std::array<double, L> in{};
         for (std::size_t lane = 0; lane < count; ++lane) {
-            LadderDesign& d = *designs[lane];
-            const LadderMemo& memo = LadderAccess::memo(d);
-            memo_known = memo_known && memo.valid &&
-                         std::bit_cast<std::array<std::uint64_t, 4>>(memo.y) ==
-                             std::bit_cast<std::array<std::uint64_t, 4>>(LadderAccess::outputs(d));
+            const LadderDesign& d = *designs[lane];
             rows[lane] = LadderAccess::lane_fields(d);
             in[lane] = LadderAccess::loop_input(d, inputs[lane]);
         }
-        T fields[LadderAccess::kLaneFields];
+        // A square block of eight fields: the coefficients, then s1 and s2,
+        // which are read from the state instead.
+        T fields[LadderAccess::kStateFields + 2];
         gather_fields<V>(rows, count, fields);
         solve.loop.g = fields[LadderAccess::kGField];
         solve.loop.k = fields[LadderAccess::kKField];
         solve.loop.sigma = fields[LadderAccess::kSaturationField];
         solve.loop.one_minus_sigma = V::sub(V::set(1.0), solve.loop.sigma);
         solve.x = pack_lanes<V>(in);
-        for (std::size_t i = 0; i < 4; ++i) {
-            solve.loop.s[i] = fields[LadderAccess::kStateFields + i];
-            solve.y[i] = fields[LadderAccess::kOutputFields + i];
-        }
-        if (memo_known) {
-            for (std::size_t lane = 0; lane < count; ++lane) rows[lane] = LadderAccess::memo_fields(*designs[lane]);
-            T memo_fields[8];
-            gather_fields<V>(rows, count, memo_fields);
-            for (std::size_t i = 0; i < 4; ++i) tangents[i] = memo_fields[4 + i];
-        }
+    }
+    // Whether every lane's memo was taken at its start: tanh is a pure function
+    // of the bits, so a memo that is not taken only costs the five tangents.
+    bool memo_known = true;
+    T tangents[4];
+    for (std::size_t lane = 0; lane < L; ++lane) memo_known = memo_known && state.memo_valid[first + lane];
+    for (std::size_t i = 0; i < 4; ++i) {
+        solve.loop.s[i] = V::load(state.s[i] + first);
+        solve.y[i] = V::load(state.y[i] + first);
+        tangents[i] = V::load(state.memo_tanh[i] + first);
+        if (memo_known)
+            memo_known = V::bits(same_bits<V>(V::load(state.memo_y[i] + first), solve.y[i])) == (1u << L) - 1u;
     }
     solve_loaded<V>(solve, memo_known ? tangents : nullptr);
     const unsigned converged = V::bits(V::greater_equal(solve.tol, solve.current.norm));
@@ -346,9 +340,9 @@ void process_group(LadderDesign* const* designs, const float* inputs, LadderResp
         return V::select(V::less(v, minus_limit), minus_limit, V::select(V::less(limit, v), limit, v));
     };
     // ladder_stage_update, legacy: the lanes it counts a guard in, a stage a
-    // bit mask.
+    // bit mask. The memo at the solution, before the stage update.
+    const LaneEvaluation<V>& at = solve.current;
     T y[4];
-    T s[4];
     unsigned guarded[4];
     for (std::size_t i = 0; i < 4; ++i) {
         const T solved = solve.y[i];
@@ -358,8 +352,15 @@ void process_group(LadderDesign* const* designs, const float* inputs, LadderResp
         const M within = V::both(V::greater_equal(limit, V::abs(solved)), V::greater_equal(limit, V::abs(next)));
         guarded[i] = ~V::bits(V::both(V::both(finite_y, finite_next), within));
         y[i] = V::select(V::both(finite_y, V::greater_equal(V::abs(solved), V::set(kLadderTiny))), clamp(solved), zero);
-        s[i] = V::select(V::both(finite_next, V::greater_equal(V::abs(next), V::set(kLadderTiny))), clamp(next), zero);
+        V::store(state.y[i] + first, y[i]);
+        V::store(
+            state.s[i] + first,
+            V::select(V::both(finite_next, V::greater_equal(V::abs(next), V::set(kLadderTiny))), clamp(next), zero));
+        V::store(state.memo_y[i] + first, solved);
+        V::store(state.memo_tanh[i] + first, at.tanh_v[i + 1]);
     }
+    for (std::size_t lane = 0; lane < L; ++lane) state.memo_valid[first + lane] = true;
+    state.solved = true;
     // response_rows: u is the linear signal at the ladder input.
     const T u = V::sub(solve.x, V::mul(solve.loop.k, y[3]));
     const auto times = [](double c, T v) noexcept { return V::mul(V::set(c), v); };
@@ -380,16 +381,6 @@ void process_group(LadderDesign* const* designs, const float* inputs, LadderResp
         const T sanitized = V::select(V::finite(rows[r]), clamp(rows[r]), zero);
         Packing<V>::narrow(narrowed[r], sanitized);
     }
-
-    double* targets[L]{};
-    for (std::size_t lane = 0; lane < count; ++lane) targets[lane] = LadderAccess::stage_fields(*designs[lane]);
-    scatter_fields<V>(targets, count, {s[0], s[1], s[2], s[3], y[0], y[1], y[2], y[3]});
-    // The memo at the solution, before the stage update.
-    for (std::size_t lane = 0; lane < count; ++lane) targets[lane] = LadderAccess::memo_fields(*designs[lane]);
-    const LaneEvaluation<V>& at = solve.current;
-    scatter_fields<V>(
-        targets, count,
-        {solve.y[0], solve.y[1], solve.y[2], solve.y[3], at.tanh_v[1], at.tanh_v[2], at.tanh_v[3], at.tanh_v[4]});
     const auto residual = unpack_lanes<V>(at.norm);
     for (std::size_t lane = 0; lane < count; ++lane) {
         LadderResponse& response = *responses[lane];
@@ -400,20 +391,17 @@ void process_group(LadderDesign* const* designs, const float* inputs, LadderResp
         response.rows[kLadderBandPassRow] = {narrowed[8][lane], narrowed[9][lane], 0.0f, 0.0f};
         unsigned guard_events = 0;
         for (const unsigned g : guarded) guard_events += (g >> lane) & 1u;
-        LadderDesign& d = *designs[lane];
-        LadderMemo& memo = LadderAccess::memo(d);
-        memo.binary64 = false;
-        memo.valid = true;
-        LadderAccess::record(d, residual[lane], solve.iterations[lane], ((converged >> lane) & 1u) != 0, guard_events);
+        LadderAccess::record(*designs[lane], residual[lane], solve.iterations[lane], ((converged >> lane) & 1u) != 0,
+                             guard_events);
     }
 }
 
 template <class V>
-void process_lanes(std::span<LadderDesign* const> designs, std::span<const float> inputs,
-                   std::span<LadderResponse* const> responses) noexcept {
+void step_lanes(std::span<LadderDesign* const> designs, std::span<const float> inputs, LadderLaneState& state,
+                std::span<LadderResponse* const> responses) noexcept {
     for (std::size_t first = 0; first < designs.size(); first += V::lanes) {
         const std::size_t count = std::min(V::lanes, designs.size() - first);
-        process_group<V>(designs.data() + first, inputs.data() + first, responses.data() + first, count);
+        step_group<V>(designs.data() + first, inputs.data() + first, state, first, responses.data() + first, count);
     }
 }
 
@@ -428,7 +416,7 @@ void newton_solve_lanes(std::span<const LadderProblem> problems, std::span<Ladde
 
 template <class V>
 constexpr LadderKernels ladder_kernels_of(CpuTier tier) noexcept {
-    return {tier, newton_solve<V>, newton_solve_lanes<V>, process_lanes<V>};
+    return {tier, newton_solve<V>, newton_solve_lanes<V>, step_lanes<V>};
 }
 
 }  // namespace

@@ -60,17 +60,37 @@ struct LadderProblem {
 using LadderNewtonLanes = void (*)(std::span<const LadderProblem> problems, std::span<LadderMemo* const> memos,
                                    std::span<LadderSolution> solutions) noexcept;
 
-// One legacy sample of each of several distinct saturating designs, solved and
-// concluded side by side: *responses[i] and *designs[i] get the bits
-// designs[i]->process(inputs[i]) gives; the spans are as long as each other.
-using LadderProcessLanes = void (*)(std::span<LadderDesign* const> designs, std::span<const float> inputs,
-                                    std::span<LadderResponse* const> responses) noexcept;
+// The stages and memos of at most kLadderLanes designs, lane i design i, a
+// field's lanes adjacent: the side-by-side kernels read and write them here
+// instead of in the designs, so a run of samples moves them in and out once.
+// Lanes past the designs hold a loop at rest.
+struct alignas(64) LadderLaneState {
+    double s[4][kLadderLanes];
+    double y[4][kLadderLanes];
+    // The memo's y1 .. y4 and tanh of them.
+    double memo_y[4][kLadderLanes];
+    double memo_tanh[4][kLadderLanes];
+    std::array<bool, kLadderLanes> memo_valid;
+    // Whether a kernel has solved since the load (its memos are legacy ones).
+    bool solved;
+};
+
+void load_lane_state(std::span<LadderDesign* const> designs, LadderLaneState& state) noexcept;
+void store_lane_state(const LadderLaneState& state, std::span<LadderDesign* const> designs) noexcept;
+
+// One legacy sample of each of several distinct saturating designs whose
+// stages and memos are in `state`, solved and concluded side by side:
+// *responses[i], designs[i]'s counters and lane i of the state get what
+// designs[i]->process(inputs[i]) gives its response and design; the spans are
+// as long as each other.
+using LadderStepLanes = void (*)(std::span<LadderDesign* const> designs, std::span<const float> inputs,
+                                 LadderLaneState& state, std::span<LadderResponse* const> responses) noexcept;
 
 struct LadderKernels {
     CpuTier tier = CpuTier::baseline;
     LadderNewtonSolve newton = nullptr;
     LadderNewtonLanes newton_lanes = nullptr;
-    LadderProcessLanes process_lanes = nullptr;
+    LadderStepLanes step_lanes = nullptr;
 };
 
 // One entry set per tier; a tier's entry runs only on processors with it.
@@ -78,9 +98,11 @@ const TierTable<LadderKernels>& ladder_kernel_tiers() noexcept;
 // The machine's entries, chosen once per process.
 const LadderKernels& ladder_kernels() noexcept;
 
-// LadderDesign::process_each through the given tier's entries.
+// LadderDesign::process_each and process_run through the given tier's entries.
 void ladder_process_each(const LadderKernels& kernels, std::span<LadderDesign* const> designs,
                          std::span<const float> inputs, std::span<LadderResponse> responses) noexcept;
+void ladder_process_run(const LadderKernels& kernels, std::span<LadderDesign* const> designs, std::size_t samples,
+                        const LadderRunCalls& calls) noexcept;
 
 // The parts of a design the loop solvers and the side-by-side kernels read
 // and write.
@@ -94,8 +116,7 @@ struct LadderAccess {
     static LadderMemo& memo(LadderDesign& d) noexcept { return d.memo_; }
     // The fields the side-by-side kernels read, adjacent in the design in this
     // order (see lane_fields), so the vector tiers load them a block at a time.
-    static constexpr std::size_t kSaturationField = 0, kGField = 3, kKField = 4, kStateFields = 6, kOutputFields = 10,
-                                 kLaneFields = 14;
+    static constexpr std::size_t kSaturationField = 0, kGField = 3, kKField = 4, kStateFields = 6;
     // saturation, compensation, the rate, g, k, the input gain, s1 .. s4, y1 .. y4.
     static const double* lane_fields(const LadderDesign& d) noexcept {
         static_assert(offsetof(LadderDesign, g_) == offsetof(LadderDesign, parameters_) +

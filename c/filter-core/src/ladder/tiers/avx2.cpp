@@ -7,7 +7,6 @@
 namespace orrin::filter::detail {
 
 constinit const LadderKernels kLadderKernelsAvx2 = {CpuTier::avx2, newton_solve<lanes::Avx>,
-                                                    newton_solve_lanes<lanes::AvxPair>,
-                                                    process_lanes<lanes::AvxPair>};
+                                                    newton_solve_lanes<lanes::AvxPair>, step_lanes<lanes::AvxPair>};
 
 }  // namespace orrin::filter::detail

@@ -43,6 +43,33 @@ struct LadderParameters {
     friend bool operator==(const LadderParameters&, const LadderParameters&) = default;
 };
 
+// What LadderDesign::process_run calls around each sample of a run.
+struct LadderRunCalls {
+    void* context = nullptr;
+    // Before sample `sample`: may set the designs' parameters; writes inputs[i]
+    // for designs[i].
+    void (*tune)(void* context, std::size_t sample, std::span<float> inputs) noexcept = nullptr;
+    // After it: reads responses[i] of designs[i].
+    void (*take)(void* context, std::size_t sample, std::span<const LadderResponse> responses) noexcept = nullptr;
+};
+
+// The calls of a run that go to tune(sample, inputs) and take(sample,
+// responses).
+template <class Tune, class Take>
+struct LadderRunOf {
+    Tune& tune;
+    Take& take;
+    LadderRunCalls calls() noexcept {
+        return {this,
+                [](void* c, std::size_t sample, std::span<float> inputs) noexcept {
+                    static_cast<LadderRunOf*>(c)->tune(sample, inputs);
+                },
+                [](void* c, std::size_t sample, std::span<const LadderResponse> responses) noexcept {
+                    static_cast<LadderRunOf*>(c)->take(sample, responses);
+                }};
+    }
+};
+
 namespace detail {
 
 // The stage nonlinearity at the last Newton solution y1 .. y4 (valid once set):
@@ -94,6 +121,18 @@ public:
     static void process_each(std::span<LadderDesign* const> designs, std::span<const float> inputs,
                              std::span<LadderResponse> responses) noexcept;
     LadderResponse64 process_binary64(double input) noexcept;
+    // `samples` samples of each of at most kLadderLanes distinct designs, each
+    // response and design as process_each sample by sample leaves them, with
+    // calls.tune before and calls.take after each sample. In between, the
+    // designs' stages may be held in the kernels' lanes: tune and take touch
+    // nothing of the designs but set.
+    static void process_run(std::span<LadderDesign* const> designs, std::size_t samples,
+                            const LadderRunCalls& calls) noexcept;
+    template <class Tune, class Take>
+    static void process_run(std::span<LadderDesign* const> designs, std::size_t samples, Tune& tune,
+                            Take& take) noexcept {
+        process_run(designs, samples, LadderRunOf<Tune, Take>{tune, take}.calls());
+    }
 
     double sample_rate() const noexcept { return sample_rate_; }
     // Widened from binary32 unless parameters_are_binary64().

@@ -951,8 +951,6 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
     const std::size_t voices = nodes.size();
     check(voices == runs.size() && voices <= node_runtime::kRunVoices, "index out of bounds");
     std::array<filter::LadderDesign*, node_runtime::kRunVoices> designs;
-    std::array<float, node_runtime::kRunVoices> audio;
-    std::array<filter::LadderResponse, node_runtime::kRunVoices> responses;
     std::array<bool, node_runtime::kRunVoices> held;
     std::array<LadderWrite, node_runtime::kRunVoices> writes;
     const std::size_t samples = runs[0].notes.size();
@@ -965,7 +963,9 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
         // The writes below cover every output up to the ladder's own.
         if (runs[v].output_count > kLadderNodeOutputs) node_runtime::zero_run_outputs(runs[v]);
     }
-    for (std::size_t s = 0; s < samples; ++s) {
+    // The tuning sets only the designs' parameters, and the writes read only the
+    // responses and the nodes' controls, as the run of the designs allows.
+    const auto tune = [&](std::size_t s, std::span<float> audio) noexcept {
         for (std::size_t v = 0; v < voices; ++v) {
             NodeRuntime& node = *nodes[v];
             const node_runtime::NodeRun& r = runs[v];
@@ -974,8 +974,8 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
                 ladder_node_tune(state<LadderNodeState>(node), r.inputs.subspan(s * r.input_count, r.input_count),
                                  node.controls.values(), r.notes[s]);
         }
-        filter::LadderDesign::process_each(std::span(designs).first(voices), std::span(audio).first(voices),
-                                           std::span(responses).first(voices));
+    };
+    const auto take = [&](std::size_t s, std::span<const filter::LadderResponse> responses) noexcept {
         for (std::size_t v = 0; v < voices; ++v) {
             const node_runtime::NodeRun& r = runs[v];
             const std::span<float> out = r.signals.subspan(s * r.stride + r.output_base, r.output_count);
@@ -985,7 +985,8 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
                 ladder_node_write(state<LadderNodeState>(*nodes[v]), responses[v], nodes[v]->controls.values(), out);
             }
         }
-    }
+    };
+    filter::LadderDesign::process_run(std::span(designs).first(voices), samples, tune, take);
     for (const node_runtime::NodeRun& r : runs) node_runtime::clamp_run_outputs(r);
 }
 
