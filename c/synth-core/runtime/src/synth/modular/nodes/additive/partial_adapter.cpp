@@ -135,7 +135,11 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
 }
 
 AdditiveRun::AdditiveRun(AdditiveState& state, Parameters p, float rate) noexcept
-    : state_(state), p_(p), rate_(rate), n_(partial_count(state.bank, p, kAdditiveFirstPartial)) {
+    : state_(state),
+      p_(p),
+      rate_(rate),
+      n_(partial_count(state.bank, p, kAdditiveFirstPartial)),
+      fine_(p[2] / 100.0f) {
     held_ = frame_holds() && rows_hold(state.steps, partial_rows_of(p, n_), n_);
     amounts_zero_ = amounts_zero();
 }
@@ -151,8 +155,9 @@ bool AdditiveRun::frame_holds() const noexcept {
 void AdditiveRun::push(Inputs in, bool parameters_changed, float* out) noexcept {
     PartialBank& bank = state_.bank;
     PartialStepCache& kept = state_.steps;
+    if (parameters_changed) fine_ = p_[2] / 100.0f;
     // The same pitch bits keep the steps.
-    if (held_ && !parameters_changed && bits(node_pitch_frequency(bank.pitch_cache, in, p_)) == kept.f0_bits) {
+    if (held_ && !parameters_changed && bits(node_pitch_frequency(bank.pitch_cache, in, p_, fine_)) == kept.f0_bits) {
         const float gate = in[kEnvelopeGate];
         if (bank.settled != n_ || !bank.factors_held || (gate >= 0.5f) != bank.settled_gate) {
             // The envelopes step, or their factors are written again: with

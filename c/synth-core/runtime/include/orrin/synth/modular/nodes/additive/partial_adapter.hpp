@@ -83,6 +83,7 @@ private:
     Parameters p_;
     float rate_;
     std::size_t n_;
+    float fine_;  // p_[2] / 100, the pitch law's fine tune, once per change of p_
     bool held_ = false;
     bool amounts_zero_ = false;  // every partial's envelope amount
     double level_ = 0.0;         // the waiting samples' output level
