@@ -135,11 +135,7 @@ float additive_step(AdditiveState& state, Inputs in, Parameters p, bool paramete
 }
 
 AdditiveRun::AdditiveRun(AdditiveState& state, Parameters p, float rate) noexcept
-    : state_(state),
-      p_(p),
-      rate_(rate),
-      n_(partial_count(state.bank, p, kAdditiveFirstPartial)),
-      fine_(p[2] / 100.0f) {
+    : state_(state), p_(p), rate_(rate), n_(partial_count(state.bank, p, kAdditiveFirstPartial)), fine_(p[2] / 100.0f) {
     held_ = frame_holds() && rows_hold(state.steps, partial_rows_of(p, n_), n_);
     amounts_zero_ = amounts_zero();
 }

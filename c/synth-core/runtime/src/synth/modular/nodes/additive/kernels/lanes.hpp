@@ -67,6 +67,21 @@ void phases_of(const PartialPhaseFrame& f) noexcept {
     });
 }
 
+// A phase and a step in [0, 1) sum to less than 2, so their wrap is the sum
+// or the sum less 1, with the bits wrap_unit gives, and a phase in [0, 1)
+// again.
+template <class V>
+typename V::type wrap_once(typename V::type x) noexcept {
+    return V::select(V::less(x, V::set(1.0)), x, V::sub(x, V::set(1.0)));
+}
+
+// Whether every lane of v is in [0, 1).
+template <class V>
+bool within_unit(typename V::type v) noexcept {
+    const auto inside = V::both(V::greater_equal(v, V::set(0.0)), V::less(v, V::set(1.0)));
+    return V::bits(inside) == (1u << V::lanes) - 1u;
+}
+
 // Up to four lane groups of partials side by side, so that their phase
 // recurrences overlap; each group writes its angles a square block of
 // samples at a time.
@@ -79,6 +94,8 @@ void phase_runs_of(const PartialPhaseRun& f) noexcept {
         Lanes<V> l[kGroups]{};
         T ratio[kGroups], offset[kGroups], step[kGroups], phase[kGroups];
         std::size_t groups = 0;
+        // With every phase and step in [0, 1), each wrap of the run wraps once.
+        bool once = true;
         for (; groups < kGroups && first + groups * kLanes < f.n; ++groups) {
             const std::size_t i = first + groups * kLanes;
             const Lanes<V> g{i, std::min(kLanes, f.n - i)};
@@ -87,31 +104,39 @@ void phase_runs_of(const PartialPhaseRun& f) noexcept {
             offset[groups] = g.load(f.offset);
             step[groups] = g.load(f.step);
             phase[groups] = g.load(f.phase);
+            once = once && within_unit<V>(step[groups]) && within_unit<V>(phase[groups]);
         }
-        const auto angle_at = [&](std::size_t g, std::size_t s) {
-            const T turn = V::mul(V::set(2.0 * std::numbers::pi), V::add(phase[g], offset[g]));
-            const T angle = V::add(V::mul(ratio[g], V::set(f.pm[s])), turn);
-            phase[g] = lanes::wrap_unit<V>(V::add(phase[g], step[g]));
-            return angle;
+        const auto run = [&](auto wrap) noexcept {
+            const auto angle_at = [&](std::size_t g, std::size_t s) {
+                const T turn = V::mul(V::set(2.0 * std::numbers::pi), V::add(phase[g], offset[g]));
+                const T angle = V::add(V::mul(ratio[g], V::set(f.pm[s])), turn);
+                phase[g] = wrap(V::add(phase[g], step[g]));
+                return angle;
+            };
+            std::size_t s = 0;
+            for (; s + kLanes <= f.samples; s += kLanes) {
+                T block[kGroups][kLanes];
+                for (std::size_t j = 0; j < kLanes; ++j) {
+                    for (std::size_t g = 0; g < groups; ++g) block[g][j] = angle_at(g, s + j);
+                }
+                for (std::size_t g = 0; g < groups; ++g) {
+                    V::transpose(block[g]);
+                    double* const rows = f.angle + l[g].i * f.samples + s;
+                    for (std::size_t j = 0; j < l[g].count; ++j) V::store(rows + j * f.samples, block[g][j]);
+                }
+            }
+            for (; s < f.samples; ++s) {
+                for (std::size_t g = 0; g < groups; ++g) {
+                    double angle[kLanes];
+                    V::store(angle, angle_at(g, s));
+                    for (std::size_t j = 0; j < l[g].count; ++j) f.angle[(l[g].i + j) * f.samples + s] = angle[j];
+                }
+            }
         };
-        std::size_t s = 0;
-        for (; s + kLanes <= f.samples; s += kLanes) {
-            T block[kGroups][kLanes];
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                for (std::size_t g = 0; g < groups; ++g) block[g][j] = angle_at(g, s + j);
-            }
-            for (std::size_t g = 0; g < groups; ++g) {
-                V::transpose(block[g]);
-                double* const rows = f.angle + l[g].i * f.samples + s;
-                for (std::size_t j = 0; j < l[g].count; ++j) V::store(rows + j * f.samples, block[g][j]);
-            }
-        }
-        for (; s < f.samples; ++s) {
-            for (std::size_t g = 0; g < groups; ++g) {
-                double angle[kLanes];
-                V::store(angle, angle_at(g, s));
-                for (std::size_t j = 0; j < l[g].count; ++j) f.angle[(l[g].i + j) * f.samples + s] = angle[j];
-            }
+        if (once) {
+            run([](T x) noexcept { return wrap_once<V>(x); });
+        } else {
+            run([](T x) noexcept { return lanes::wrap_unit<V>(x); });
         }
         for (std::size_t g = 0; g < groups; ++g) l[g].store(f.phase, phase[g]);
     }
