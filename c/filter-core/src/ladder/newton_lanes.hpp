@@ -181,6 +181,13 @@ void solve_loaded(LaneSolve<V>& solve, const typename V::type* known) noexcept {
             evaluate_lanes<V>(ev, loop, x, candidate);
             const M accept =
                 trial == kLineSearchTrials - 1 ? searching : V::both(searching, V::less(ev.norm, current.norm));
+            // Mostly every lane takes its first trial: the selects would keep
+            // the trial's values in all of them.
+            if (V::bits(accept) == (1u << L) - 1u) {
+                for (std::size_t i = 0; i < 4; ++i) y[i] = candidate[i];
+                current = ev;
+                break;
+            }
             for (std::size_t i = 0; i < 4; ++i) {
                 y[i] = V::select(accept, candidate[i], y[i]);
                 current.f[i] = V::select(accept, ev.f[i], current.f[i]);
