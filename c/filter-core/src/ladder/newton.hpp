@@ -68,11 +68,22 @@ struct Packing {
         for (std::size_t c = 0; c < Packed<V, N>::kVectors; ++c) V::store(buffer + c * V::lanes, packed.part[c]);
         for (std::size_t i = 0; i < N; ++i) out[i] = buffer[i];
     }
-    // The lanes of v rounded to binary32.
-    static void narrow(float* out, typename V::type v) noexcept {
-        alignas(64) double buffer[V::lanes];
-        V::store(buffer, v);
-        for (std::size_t i = 0; i < V::lanes; ++i) out[i] = static_cast<float>(buffer[i]);
+    // The ten response rows of the first `count` lanes rounded to binary32,
+    // lane i's into *out[i]: rows 0-3 the low-pass row, 4-7 the high-pass
+    // row, 8 and 9 the band-pass row's first two values (the others 0).
+    static void write_responses(const typename V::type (&rows)[10], LadderResponse* const* out,
+                                std::size_t count) noexcept {
+        alignas(64) double buffer[10][V::lanes];
+        for (std::size_t r = 0; r < 10; ++r) V::store(buffer[r], rows[r]);
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            LadderResponse& response = *out[lane];
+            for (std::size_t c = 0; c < 4; ++c) {
+                response.rows[kLadderLowPassRow][c] = static_cast<float>(buffer[c][lane]);
+                response.rows[kLadderHighPassRow][c] = static_cast<float>(buffer[4 + c][lane]);
+            }
+            response.rows[kLadderBandPassRow] = {static_cast<float>(buffer[8][lane]),
+                                                 static_cast<float>(buffer[9][lane]), 0.0f, 0.0f};
+        }
     }
 };
 

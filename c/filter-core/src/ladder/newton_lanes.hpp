@@ -383,19 +383,10 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
         times(2.0, V::sub(y[0], y[1])),
         times(4.0, V::add(V::sub(y[1], times(2.0, y[2])), y[3])),
     };
-    alignas(64) float narrowed[10][L];
-    for (std::size_t r = 0; r < 10; ++r) {
-        const T sanitized = V::select(V::finite(rows[r]), clamp(rows[r]), zero);
-        Packing<V>::narrow(narrowed[r], sanitized);
-    }
+    for (T& row : rows) row = V::select(V::finite(row), clamp(row), zero);
+    Packing<V>::write_responses(rows, responses, count);
     const auto residual = unpack_lanes<V>(at.norm);
     for (std::size_t lane = 0; lane < count; ++lane) {
-        LadderResponse& response = *responses[lane];
-        for (std::size_t c = 0; c < 4; ++c) {
-            response.rows[kLadderLowPassRow][c] = narrowed[c][lane];
-            response.rows[kLadderHighPassRow][c] = narrowed[4 + c][lane];
-        }
-        response.rows[kLadderBandPassRow] = {narrowed[8][lane], narrowed[9][lane], 0.0f, 0.0f};
         unsigned guard_events = 0;
         for (const unsigned g : guarded) guard_events += (g >> lane) & 1u;
         LadderAccess::record(*designs[lane], residual[lane], solve.iterations[lane], ((converged >> lane) & 1u) != 0,

@@ -19,6 +19,35 @@ double element_or_zero(const std::array<double, N>& in, std::size_t i) noexcept 
 inline double low_of(__m128d q) noexcept { return _mm_cvtsd_f64(q); }
 inline double high_of(__m128d q) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)); }
 
+// Four lanes of the ten response rows in binary32 as the responses of the
+// first `count` of them: a block of four rows transposed is four lanes'
+// low-pass or high-pass row; the band-pass rows' two values go in pairs, its
+// last two 0.
+template <class Row>
+void write_response_quads(Row row, LadderResponse* const* out, std::size_t count) noexcept {
+    static_assert(kLadderLowPassRow == 0 && kLadderHighPassRow == 1 && kLadderBandPassRow == 2);
+    __m128 block[2][4];
+    for (std::size_t b = 0; b < 2; ++b) {
+        for (std::size_t j = 0; j < 4; ++j) block[b][j] = row(4 * b + j);
+        _MM_TRANSPOSE4_PS(block[b][0], block[b][1], block[b][2], block[b][3]);
+    }
+    const __m128 r8 = row(8), r9 = row(9);
+    const __m128 pairs[2] = {_mm_unpacklo_ps(r8, r9), _mm_unpackhi_ps(r8, r9)};
+    for (std::size_t lane = 0; lane < count; ++lane) {
+        LadderResponse& response = *out[lane];
+        _mm_storeu_ps(response.rows[0].data(), block[0][lane]);
+        _mm_storeu_ps(response.rows[1].data(), block[1][lane]);
+        float* band = response.rows[2].data();
+        if (lane % 2 == 0) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(band), pairs[lane / 2]);
+        } else {
+            _mm_storeh_pi(reinterpret_cast<__m64*>(band), pairs[lane / 2]);
+        }
+        band[2] = 0.0f;
+        band[3] = 0.0f;
+    }
+}
+
 #if defined(__AVX__) && !defined(__AVX512F__)
 template <>
 struct Packing<lanes::Avx> {
@@ -39,7 +68,9 @@ struct Packing<lanes::Avx> {
             out[i] = i % 2 == 0 ? low_of(q) : high_of(q);
         }
     }
-    static void narrow(float* out, __m256d v) noexcept { _mm_storeu_ps(out, _mm256_cvtpd_ps(v)); }
+    static void write_responses(const __m256d (&rows)[10], LadderResponse* const* out, std::size_t count) noexcept {
+        write_response_quads([&](std::size_t r) noexcept { return _mm256_cvtpd_ps(rows[r]); }, out, count);
+    }
 };
 
 // Both halves built as lanes::Avx builds one.
@@ -62,9 +93,14 @@ struct Packing<lanes::AvxPair> {
                                      _mm256_extractf128_pd(w, 1)};
         for (std::size_t i = 0; i < N; ++i) out[i] = i % 2 == 0 ? low_of(quarters[i / 2]) : high_of(quarters[i / 2]);
     }
-    static void narrow(float* out, lanes::AvxPair::type v) noexcept {
-        _mm_storeu_ps(out, _mm256_cvtpd_ps(v.lo));
-        _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(v.hi));
+    static void write_responses(const lanes::AvxPair::type (&rows)[10], LadderResponse* const* out,
+                                std::size_t count) noexcept {
+        write_response_quads([&](std::size_t r) noexcept { return _mm256_cvtpd_ps(rows[r].lo); }, out,
+                             std::min<std::size_t>(count, 4));
+        if (count > 4) {
+            write_response_quads([&](std::size_t r) noexcept { return _mm256_cvtpd_ps(rows[r].hi); }, out + 4,
+                                 count - 4);
+        }
     }
 };
 #endif
@@ -87,7 +123,15 @@ struct Packing<lanes::Avx512> {
                                      _mm256_castpd256_pd128(high), _mm256_extractf128_pd(high, 1)};
         for (std::size_t i = 0; i < N; ++i) out[i] = i % 2 == 0 ? low_of(quarters[i / 2]) : high_of(quarters[i / 2]);
     }
-    static void narrow(float* out, __m512d v) noexcept { _mm256_storeu_ps(out, _mm512_cvtpd_ps(v)); }
+    static void write_responses(const __m512d (&rows)[10], LadderResponse* const* out, std::size_t count) noexcept {
+        write_response_quads([&](std::size_t r) noexcept { return _mm256_castps256_ps128(_mm512_cvtpd_ps(rows[r])); },
+                             out, std::min<std::size_t>(count, 4));
+        if (count > 4) {
+            write_response_quads(
+                [&](std::size_t r) noexcept { return _mm256_extractf128_ps(_mm512_cvtpd_ps(rows[r]), 1); }, out + 4,
+                count - 4);
+        }
+    }
 };
 #endif
 
