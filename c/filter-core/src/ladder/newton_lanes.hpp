@@ -57,10 +57,10 @@ template <class V>
     for (std::size_t i = 0; i < 4; ++i) {
         ev.f[i] = V::sub(V::sub(v[i + 1], loop.s[i]), V::mul(loop.g, V::sub(shaped[i], shaped[i + 1])));
         // fold(): kept where magnitude <= norm (false for NaN), else the
-        // magnitude with non-finite ones as infinity.
-        const T magnitude = V::abs(ev.f[i]);
-        const T folded = V::select(V::finite(magnitude), magnitude, V::set(kInfinity));
-        ev.norm = V::select(V::greater_equal(ev.norm, magnitude), ev.norm, folded);
+        // magnitude with non-finite ones as infinity. The norm is never NaN,
+        // so that is the larger of it and min(magnitude, inf), whose NaN
+        // gives the infinity.
+        ev.norm = V::max(ev.norm, V::min(V::abs(ev.f[i]), V::set(kInfinity)));
     }
 }
 

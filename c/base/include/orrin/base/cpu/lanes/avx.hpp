@@ -37,6 +37,8 @@ struct Avx {
     static type sqrt(type a) noexcept { return _mm256_sqrt_pd(a); }
     static type floor(type a) noexcept { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static type abs(type a) noexcept { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    static type min(type a, type b) noexcept { return _mm256_min_pd(a, b); }
+    static type max(type a, type b) noexcept { return _mm256_max_pd(a, b); }
     // a with its sign bit flipped where s's sign bit is set.
     static type flip_sign(type a, type s) noexcept { return _mm256_xor_pd(a, _mm256_and_pd(s, _mm256_set1_pd(-0.0))); }
     // 2^k for integer-valued k in -1022..1023 (AVX without AVX2 has no

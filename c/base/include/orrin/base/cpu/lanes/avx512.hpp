@@ -45,6 +45,8 @@ struct Avx512 {
     static type sqrt(type a) noexcept { return _mm512_sqrt_pd(a); }
     static type floor(type a) noexcept { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static type abs(type a) noexcept { return _mm512_abs_pd(a); }
+    static type min(type a, type b) noexcept { return _mm512_min_pd(a, b); }
+    static type max(type a, type b) noexcept { return _mm512_max_pd(a, b); }
     // a with its sign bit flipped where s's sign bit is set (integer forms:
     // the double bitwise operations belong to AVX-512DQ).
     static type flip_sign(type a, type s) noexcept {

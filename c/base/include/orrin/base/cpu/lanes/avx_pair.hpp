@@ -29,6 +29,8 @@ struct AvxPair {
     static type div(type a, type b) noexcept { return {Avx::div(a.lo, b.lo), Avx::div(a.hi, b.hi)}; }
     static type floor(type a) noexcept { return {Avx::floor(a.lo), Avx::floor(a.hi)}; }
     static type abs(type a) noexcept { return {Avx::abs(a.lo), Avx::abs(a.hi)}; }
+    static type min(type a, type b) noexcept { return {Avx::min(a.lo, b.lo), Avx::min(a.hi, b.hi)}; }
+    static type max(type a, type b) noexcept { return {Avx::max(a.lo, b.lo), Avx::max(a.hi, b.hi)}; }
     static type flip_sign(type a, type s) noexcept { return {Avx::flip_sign(a.lo, s.lo), Avx::flip_sign(a.hi, s.hi)}; }
     static type pow2(type k) noexcept { return {Avx::pow2(k.lo), Avx::pow2(k.hi)}; }
     // A square block transposed in place: element j of r[k] becomes element

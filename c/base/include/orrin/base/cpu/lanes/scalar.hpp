@@ -38,6 +38,10 @@ struct Scalar {
         return std::copysign(t > a ? t - 1.0 : t, a);
     }
     static type abs(type a) noexcept { return std::fabs(a); }
+    // a < b ? a : b and a > b ? a : b: b where either is NaN, as the vector
+    // tiers' minimum and maximum instructions give.
+    static type min(type a, type b) noexcept { return a < b ? a : b; }
+    static type max(type a, type b) noexcept { return a > b ? a : b; }
     // a with its sign bit flipped where s's sign bit is set.
     static type flip_sign(type a, type s) noexcept {
         return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) ^
