@@ -184,8 +184,13 @@ void solve_loaded(LaneSolve<V>& solve, const typename V::type* known) noexcept {
             // Mostly every lane takes its first trial: the selects would keep
             // the trial's values in all of them.
             if (V::bits(accept) == (1u << L) - 1u) {
-                for (std::size_t i = 0; i < 4; ++i) y[i] = candidate[i];
-                current = ev;
+                // Field by field: a copy of the whole record is a block move.
+                for (std::size_t i = 0; i < 4; ++i) {
+                    y[i] = candidate[i];
+                    current.f[i] = ev.f[i];
+                }
+                for (std::size_t j = 0; j < 5; ++j) current.tanh_v[j] = ev.tanh_v[j];
+                current.norm = ev.norm;
                 break;
             }
             for (std::size_t i = 0; i < 4; ++i) {
