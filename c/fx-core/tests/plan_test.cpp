@@ -113,7 +113,7 @@ TEST(PlanEffectGraph, ShapesOfTheSizedKinds) {
     };
     for (const Resonance r : {Resonance{48000.0f, 1, 2048}, Resonance{96000.0f, 2, 2048}, Resonance{8000.0f, 1, 256},
                               Resonance{384000.0f, 10, 1024}}) {
-        const auto& s = std::get<ResonanceShape>(shape_of(plain_node(1, C::ResonanceSuppressor), r.rate));
+        const ResonanceShape s = std::get<ResonanceShape>(shape_of(plain_node(1, C::ResonanceSuppressor), r.rate));
         EXPECT_EQ(s.decimation, r.decimation) << r.rate;
         EXPECT_EQ(s.fft_size, r.n) << r.rate;
     }

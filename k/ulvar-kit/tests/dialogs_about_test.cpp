@@ -71,7 +71,8 @@ TEST(KitAbout, SubtitleWidthSummaryAndDisplayPath) {
                                              "Platform: Linux · x86_64", "Engine: 4.2", "Renderer: Vulkan"}));
     s.folder = AboutFolder{"Data", "/home/ann/vale"};
     s.edition = "Studio";
-    const auto six = lines_of(copy_info_text(s, en));
+    const std::string six_text = copy_info_text(s, en);
+    const auto six = lines_of(six_text);
     ASSERT_EQ(six.size(), 7u);  // the edition line as well
     EXPECT_EQ(six[1], "Edition: Studio");
     EXPECT_EQ(six[6], "Data: /home/ann/vale");
@@ -237,7 +238,8 @@ TEST(KitAbout, DetailsCardShortensLongValuesAndReportsTheFolderButton) {
     const std::string long_value(400, 'x');
     const std::array<AboutFact, 1> facts{{{"Key", long_value, 0}}};
     a.s.facts = facts;
-    a.s.folder = AboutFolder{"Data", "/home/ann/" + std::string(300, 'd')};
+    const std::string long_path = "/home/ann/" + std::string(300, 'd');
+    a.s.folder = AboutFolder{"Data", long_path};
     a.s.width = std::numeric_limits<float>::quiet_NaN();
     a.settle();
     EXPECT_TRUE(testing::all_finite(*a.out));
