@@ -6,7 +6,6 @@
 
 namespace orrin::filter::detail {
 
-constinit const LadderKernels kLadderKernelsAvx2 = {CpuTier::avx2, newton_solve<lanes::Avx>,
-                                                    newton_solve_lanes<lanes::AvxPair>, step_lanes<lanes::AvxPair>};
+constinit const LadderKernels kLadderKernelsAvx2 = pair_kernels_of(CpuTier::avx2);
 
 }  // namespace orrin::filter::detail

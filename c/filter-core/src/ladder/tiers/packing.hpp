@@ -103,6 +103,13 @@ struct Packing<lanes::AvxPair> {
         }
     }
 };
+
+// The entries of the AVX and AVX2 units: groups of loops run eight lanes in two
+// vectors, as each sample's solve is one long dependent chain and two of them
+// side by side keep the processor's units busy; the one-loop solve takes one.
+constexpr LadderKernels pair_kernels_of(CpuTier tier) noexcept {
+    return {tier, newton_solve<lanes::Avx>, newton_solve_lanes<lanes::AvxPair>, step_lanes<lanes::AvxPair>};
+}
 #endif
 
 #if defined(__AVX512F__)
