@@ -361,8 +361,10 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
         const T next = V::sub(V::mul(V::set(2.0), solved), solve.loop.s[i]);
         const M finite_y = V::finite(solved);
         const M finite_next = V::finite(next);
+        // Within the limits is false for a NaN or an infinity: the guard's
+        // finiteness tests are in it.
         const M within = V::both(V::greater_equal(limit, V::abs(solved)), V::greater_equal(limit, V::abs(next)));
-        guarded[i] = ~V::bits(V::both(V::both(finite_y, finite_next), within));
+        guarded[i] = ~V::bits(within) & ((1u << L) - 1u);
         y[i] = V::select(V::both(finite_y, V::greater_equal(V::abs(solved), V::set(kLadderTiny))), clamp(solved), zero);
         V::store(state.y[i] + first, y[i]);
         V::store(
@@ -391,6 +393,15 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
     for (T& row : rows) row = V::select(V::finite(row), clamp(row), zero);
     Packing<V>::write_responses(rows, responses, count);
     const auto residual = unpack_lanes<V>(at.norm);
+    // Mostly every lane converges and no guard fires: then only the residual
+    // and the iteration count change.
+    const unsigned live = (1u << count) - 1u;
+    if ((converged & live) == live && ((guarded[0] | guarded[1] | guarded[2] | guarded[3]) & live) == 0) {
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            LadderAccess::record_quiet(*designs[lane], residual[lane], solve.iterations[lane]);
+        }
+        return;
+    }
     for (std::size_t lane = 0; lane < count; ++lane) {
         unsigned guard_events = 0;
         for (const unsigned g : guarded) guard_events += (g >> lane) & 1u;

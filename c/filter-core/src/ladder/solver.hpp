@@ -147,6 +147,11 @@ struct LadderAccess {
         if (!converged && d.unconverged_ != kMaximum) ++d.unconverged_;
         d.guards_ = d.guards_ > kMaximum - guard_events ? kMaximum : d.guards_ + guard_events;
     }
+    // record() of a converged solve without guard events.
+    static void record_quiet(LadderDesign& d, double residual, std::uint8_t iterations) noexcept {
+        d.residual_ = residual;
+        d.iterations_ = iterations;
+    }
 
 private:
     static const double* field_at(const LadderDesign& d, std::size_t offset) noexcept {
