@@ -23,12 +23,20 @@ std::expected<PrefilterBounds, std::uint64_t> prefilter_bounds(const BoundHistor
                                                                DenseBlock block) noexcept {
     PrefilterBounds out;
     out.enclosures.fill(RoundedInterval::zero());
-    std::array<RoundedInterval, kBlockCells> column{};
+    // Moment j of each dense interval from seven before the block to its last,
+    // in order (bound_frame_read's values): the column of delay c is the
+    // window that starts c places before the block.
+    constexpr std::size_t kBefore = kPrefilterTaps - 1;
+    std::array<std::array<RoundedInterval, kBefore + kBlockCells>, kCellMoments> sequence;
+    for (std::size_t j = 0; j < kCellMoments; ++j) {
+        for (std::size_t i = 0; i < kBefore; ++i) sequence[j][i] = bound_frame_read(history, block, kBefore, j, i);
+        for (std::size_t t = 0; t < kBlockCells; ++t) sequence[j][kBefore + t] = block[t].enclosures[j];
+    }
     for (std::size_t c = 0; c < kPrefilterTaps; ++c) {
         for (std::size_t j = 0; j < kCellMoments; ++j) {
             // Exact zero weights would only widen the sums.
             if (law.bound[c][j].is_exactly_zero()) continue;
-            for (std::size_t t = 0; t < kBlockCells; ++t) column[t] = bound_frame_read(history, block, c, j, t);
+            const std::span<const RoundedInterval> column(sequence[j].data() + (kBefore - c), kBlockCells);
             dsp::accumulate_scaled_intervals(law.wide, column, out.enclosures, law.bound[c][j]);
         }
     }
@@ -49,18 +57,32 @@ std::expected<PrefilterOutput, PrefilterFailure> prefilter_step(const PrefilterL
     PrefilterOutput out;
     out.points = points;
     PointHistory& h = out.points;
-    for (std::size_t t = 0; t < kBlockCells; ++t) {
-        const std::array<double, kCellMoments>& x = block[t].midpoints;
-        double y = 0.0;
-        for (std::size_t j = 0; j < kCellMoments; ++j) y += law.point[0][j] * x[j];
-        for (std::size_t c = 1; c < kPrefilterTaps; ++c) {
-            const auto& slot = h.slots[(h.position + kPrefilterTaps - c) % kPrefilterTaps];
-            for (std::size_t j = 0; j < kCellMoments; ++j) y += law.point[c][j] * slot[j];
+    // Moment j of each dense interval from seven before the block to its last,
+    // in order, as the history and the block hold them; then every interval's
+    // sum takes its terms in the order delay by delay, moment by moment, the
+    // intervals side by side (each its own sum).
+    constexpr std::size_t kBefore = kPrefilterTaps - 1;
+    std::array<std::array<double, kBefore + kBlockCells>, kCellMoments> sequence;
+    for (std::size_t j = 0; j < kCellMoments; ++j) {
+        for (std::size_t i = 0; i < kBefore; ++i) {
+            sequence[j][i] = h.slots[(h.position + kPrefilterTaps - kBefore + i) % kPrefilterTaps][j];
         }
-        if (!std::isfinite(y)) return std::unexpected(PrefilterFailure{PrefilterFailure::Kind::NonfiniteValue, t});
-        h.slots[h.position % kPrefilterTaps] = x;
+        for (std::size_t t = 0; t < kBlockCells; ++t) sequence[j][kBefore + t] = block[t].midpoints[j];
+    }
+    out.values.fill(0.0);
+    for (std::size_t c = 0; c < kPrefilterTaps; ++c) {
+        for (std::size_t j = 0; j < kCellMoments; ++j) {
+            const double w = law.point[c][j];
+            const double* x = sequence[j].data() + (kBefore - c);
+            for (std::size_t t = 0; t < kBlockCells; ++t) out.values[t] += w * x[t];
+        }
+    }
+    for (std::size_t t = 0; t < kBlockCells; ++t) {
+        if (!std::isfinite(out.values[t])) {
+            return std::unexpected(PrefilterFailure{PrefilterFailure::Kind::NonfiniteValue, t});
+        }
+        h.slots[h.position % kPrefilterTaps] = block[t].midpoints;
         h.position = (h.position + 1) % kPrefilterTaps;
-        out.values[t] = y;
     }
     if (bounds.position != points.position) {
         return std::unexpected(PrefilterFailure{PrefilterFailure::Kind::Bound, 0});
