@@ -156,11 +156,11 @@ std::vector<PackedTier> packed_tiers() {
     return {{"avx2",
              cpu_features().avx2,
              {scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, magnitude_horners_scalar,
-              plain_horners_scalar, 1}},
+              plain_horners_scalar, widen_avx2, 1}},
             {"avx512f",
              cpu_tier() == CpuTier::avx512f,
              {scaled_avx512f, horner_avx512f, horner_lanes_avx512f, symmetric_avx512f, magnitude_horners_avx512f,
-              plain_horners_avx512f, 2}}};
+              plain_horners_avx512f, widen_avx2, 2}}};
 }
 
 // The vector forms against the scalar forms on random slices of 1 to 24 lanes
@@ -171,6 +171,7 @@ TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
     SKIP_WITHOUT_AVX2();
     const std::vector<PackedTier> tiers = packed_tiers();
     Draw d(20261216);
+    int admissions = 0;
     for (int round = 0; round < 4000; ++round) {
         const std::size_t n = 1 + d.pick(24);
         const bool wild = d.pick(2) == 0;
@@ -233,7 +234,48 @@ TEST(PackedKernels, VectorTiersMatchScalarBitForBit) {
             t.kernels.symmetric(pp.data(), qp.data(), vector.data(), n, h);
             ASSERT_TRUE(same_bits(padded(scalar), vector)) << t.name << " symmetric, n=" << n << " round " << round;
         }
+
+        // Tolerances of zero, of every size and past every radius, the target
+        // around the radii the rows give.
+        const double tolerance = d.pick(4) == 0 ? 0.0 : std::ldexp(1.0, static_cast<int>(d.pick(60)) - 50);
+        const double target = d.pick(8) == 0 ? kInf : std::ldexp(1.0, static_cast<int>(d.pick(60)) - 40);
+        Row widened(n), vector_widened(n);
+        std::vector<double> mids(n), radii(n), vector_mids(n), vector_radii(n);
+        const bool admitted = widen_to_midpoints(0, c, tolerance, target, widened, mids, radii);
+        bool vector_admitted = false;
+        {
+            testing::AllocationGuard guard;
+            vector_admitted = widen_to_midpoints(1, c, tolerance, target, vector_widened, vector_mids, vector_radii);
+        }
+        ASSERT_EQ(admitted, vector_admitted) << "widen, n=" << n << " round " << round;
+        admissions += admitted ? 1 : 0;
+        if (admitted) {
+            ASSERT_TRUE(same_bits(widened, vector_widened)) << "widen, n=" << n << " round " << round;
+            ASSERT_EQ(0, std::memcmp(mids.data(), vector_mids.data(), n * sizeof(double))) << "widen mid " << round;
+            ASSERT_EQ(0, std::memcmp(radii.data(), vector_radii.data(), n * sizeof(double)))
+                << "widen radius " << round;
+        }
+        for (const PackedTier& t : tiers) {
+            if (!t.runs) continue;
+            Row e(n + 8, I{0.25, 0.5});
+            std::vector<double> mid(n + 8, 0.75), radius(n + 8, 0.75);
+            const bool tier_admitted =
+                t.kernels.widen(cp.data(), n, tolerance, target, e.data(), mid.data(), radius.data());
+            ASSERT_EQ(admitted, tier_admitted) << t.name << " widen, n=" << n << " round " << round;
+            for (std::size_t i = n; i < n + 8; ++i) {
+                ASSERT_TRUE(same_bits({e[i]}, {I{0.25, 0.5}}) && mid[i] == 0.75 && radius[i] == 0.75)
+                    << t.name << " widen wrote past the slice, round " << round;
+            }
+            if (!admitted) continue;
+            e.resize(n);
+            ASSERT_TRUE(same_bits(widened, e)) << t.name << " widen, n=" << n << " round " << round;
+            ASSERT_EQ(0, std::memcmp(mids.data(), mid.data(), n * sizeof(double))) << t.name << " widen mid " << round;
+            ASSERT_EQ(0, std::memcmp(radii.data(), radius.data(), n * sizeof(double)))
+                << t.name << " widen radius " << round;
+        }
     }
+    // The draw reaches rows that are admitted often enough to compare them.
+    EXPECT_GT(admissions, 200);
 }
 
 // The Taylor batch's pair step: a run of harmonics into the same sums, with

@@ -34,24 +34,47 @@ void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, Rounde
     }
 }
 
+bool widen_scalar(const RoundedInterval* m, std::size_t n, double tolerance, double target, RoundedInterval* e,
+                  double* mid, double* radius) noexcept {
+    const RoundedInterval widening{-tolerance, tolerance};
+    for (std::size_t i = 0; i < n; ++i) {
+        const RoundedInterval s = interval_add_exact_zero(m[i], widening);
+        if (!s.has_finite_ends()) return false;
+        const MidRad r = interval_mid_rad(s);
+        if (!std::isfinite(r.mid) || !std::isfinite(r.radius) || !(r.radius <= target)) return false;
+        e[i] = s;
+        mid[i] = r.mid;
+        radius[i] = r.radius;
+    }
+    return true;
+}
+
 const PackedKernels kScalarKernels{scaled_scalar,
                                    horner_scalar,
                                    horner_lanes_scalar,
                                    symmetric_scalar,
                                    magnitude_horners_scalar,
                                    plain_horners_scalar,
+                                   widen_scalar,
                                    0};
 
 namespace {
 
-constexpr PackedKernels kAvx2Kernels{
-    scaled_avx2, horner_avx2, horner_lanes_avx2, symmetric_avx2, magnitude_horners_scalar, plain_horners_scalar, 1};
+constexpr PackedKernels kAvx2Kernels{scaled_avx2,
+                                     horner_avx2,
+                                     horner_lanes_avx2,
+                                     symmetric_avx2,
+                                     magnitude_horners_scalar,
+                                     plain_horners_scalar,
+                                     widen_avx2,
+                                     1};
 constexpr PackedKernels kAvx512fKernels{scaled_avx512f,
                                         horner_avx512f,
                                         horner_lanes_avx512f,
                                         symmetric_avx512f,
                                         magnitude_horners_avx512f,
                                         plain_horners_avx512f,
+                                        widen_avx2,
                                         2};
 constexpr TierTable<PackedKernels> kPackedTiers{kScalarKernels, kScalarKernels, kAvx2Kernels, kAvx512fKernels};
 
@@ -90,6 +113,15 @@ void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> 
     const auto& kernels =
         packed != 0 && std::isfinite(h) ? packed_detail::packed_kernels() : packed_detail::kScalarKernels;
     kernels.symmetric(p.data(), q.data(), acc.data(), acc.size(), h);
+}
+
+bool widen_to_midpoints(std::uint8_t packed, std::span<const RoundedInterval> m, double tolerance, double target,
+                        std::span<RoundedInterval> e, std::span<double> mid, std::span<double> radius) noexcept {
+    check(m.size() == e.size() && m.size() == mid.size() && m.size() == radius.size(),
+          "widen_to_midpoints: slices differ in length");
+    const auto& kernels =
+        packed != 0 && std::isfinite(tolerance) ? packed_detail::packed_kernels() : packed_detail::kScalarKernels;
+    return kernels.widen(m.data(), m.size(), tolerance, target, e.data(), mid.data(), radius.data());
 }
 
 }  // namespace orrin::dsp

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "affine_fixture.hpp"
+#include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/synth/modular/compile/binding/phase_cell_enclosure.hpp"
 #include "orrin/synth/phase_reconstruction/integration/affine/reader/cells.hpp"
 #include "orrin/synth/phase_reconstruction/integration/integrator.hpp"
@@ -307,13 +308,15 @@ TEST(AffineReader, SegmentsAndAdmission) {
 
     CellMomentSums sums{};
     sums.fill({0.125, 0.125});
-    const auto row = admit_reader_cell(sums, 1e-8, 1e-7);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->panels, 1u);
-    EXPECT_LE(row->enclosures[3].lower, 0.125 - 1e-8);
-    EXPECT_FALSE(admit_reader_cell(sums, 2e-7, 1e-7));
-    EXPECT_FALSE(admit_reader_cell(sums, -1.0, 1e-7));
-    EXPECT_FALSE(admit_reader_cell(sums, std::numeric_limits<double>::quiet_NaN(), 1e-7));
+    for (const std::uint8_t packed : {std::uint8_t{0}, dsp::packed_level()}) {
+        const auto row = admit_reader_cell(packed, sums, 1e-8, 1e-7);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->panels, 1u);
+        EXPECT_LE(row->enclosures[3].lower, 0.125 - 1e-8);
+        EXPECT_FALSE(admit_reader_cell(packed, sums, 2e-7, 1e-7));
+        EXPECT_FALSE(admit_reader_cell(packed, sums, -1.0, 1e-7));
+        EXPECT_FALSE(admit_reader_cell(packed, sums, std::numeric_limits<double>::quiet_NaN(), 1e-7));
+    }
 
     // Accumulation reports a sum that leaves the finite numbers.
     CellMomentSums acc{};

@@ -22,6 +22,8 @@ void horner_lanes_scalar(const RoundedInterval* x, const RoundedInterval* c, Rou
                          std::size_t n) noexcept;
 void symmetric_scalar(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
                       double h) noexcept;
+bool widen_scalar(const RoundedInterval* m, std::size_t n, double tolerance, double target, RoundedInterval* e,
+                  double* mid, double* radius) noexcept;
 
 // AVX2 forms: only on processors with AVX2, with a finite multiplier or tap that
 // is not exactly zero. Same bits as the scalar forms.
@@ -33,6 +35,9 @@ void horner_lanes_avx2(const RoundedInterval* x, const RoundedInterval* c, Round
                        std::size_t n) noexcept;
 void symmetric_avx2(const RoundedInterval* p, const RoundedInterval* q, RoundedInterval* acc, std::size_t n,
                     double h) noexcept;
+// With a finite tolerance; the AVX-512F tier takes it too.
+bool widen_avx2(const RoundedInterval* m, std::size_t n, double tolerance, double target, RoundedInterval* e,
+                double* mid, double* radius) noexcept;
 
 // AVX-512F forms: only on processors with AVX-512F, under the same conditions.
 void scaled_avx512f(const RoundedInterval* c, RoundedInterval* acc, std::size_t n, double x_lower,
@@ -69,6 +74,7 @@ struct PackedKernels {
     decltype(&symmetric_scalar) symmetric;
     decltype(&magnitude_horners_scalar) magnitude_horners;
     decltype(&plain_horners_scalar) plain_horners;
+    decltype(&widen_scalar) widen;
     std::uint8_t level;
 };
 

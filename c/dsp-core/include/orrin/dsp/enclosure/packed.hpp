@@ -41,4 +41,11 @@ void accumulate_scaled_intervals(std::uint8_t packed, std::span<const RoundedInt
 void accumulate_symmetric(std::uint8_t packed, std::span<const RoundedInterval> p, std::span<const RoundedInterval> q,
                           std::span<RoundedInterval> acc, double h) noexcept;
 
+// e[i] <- m[i] + [-tolerance, tolerance] (interval_add_exact_zero) with its
+// midpoint and radius (interval_mid_rad). True when every e[i] has finite
+// ends and a finite midpoint and radius, the radius at most `target`;
+// otherwise false, and what the outputs hold is unspecified.
+bool widen_to_midpoints(std::uint8_t packed, std::span<const RoundedInterval> m, double tolerance, double target,
+                        std::span<RoundedInterval> e, std::span<double> mid, std::span<double> radius) noexcept;
+
 }  // namespace orrin::dsp

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/synth/modular/compile/binding/phase_cell_enclosure.hpp"
 
 namespace orrin::synth {
@@ -15,19 +16,13 @@ RoundedInterval point(double x) noexcept { return RoundedInterval::point(x); }
 
 }  // namespace
 
-std::optional<CellMoments> admit_reader_cell(const CellMomentSums& moments, double tolerance,
+std::optional<CellMoments> admit_reader_cell(std::uint8_t packed, const CellMomentSums& moments, double tolerance,
                                              double accuracy_target) noexcept {
     if (!std::isfinite(tolerance) || tolerance < 0.0) return std::nullopt;
-    const Enclosure widening{-tolerance, tolerance};
     CellMoments row;
-    for (std::size_t j = 0; j < kCellMoments; ++j) {
-        const Enclosure e = enclosure_sum(moments[j], widening);
-        if (!e.has_finite_ends()) return std::nullopt;
-        const dsp::MidRad m = midpoint_radius(e);
-        if (!std::isfinite(m.mid) || !std::isfinite(m.radius) || !(m.radius <= accuracy_target)) return std::nullopt;
-        row.enclosures[j] = e;
-        row.midpoints[j] = m.mid;
-        row.radii[j] = m.radius;
+    if (!dsp::widen_to_midpoints(packed, moments, tolerance, accuracy_target, row.enclosures, row.midpoints,
+                                 row.radii)) {
+        return std::nullopt;
     }
     row.panels = 1;
     return row;
@@ -94,12 +89,14 @@ StageOutcome<MixtureMoments> read_affine_cells(double mixture_bound, const Affin
     // Second pass: moments with tree blocks first, then plain table cells.
     MixtureMoments out{};
     const std::uint8_t kernel = context.settings.kernel_mode;
+    const std::uint8_t packed = packed_flag(kernel);
     for (std::uint64_t i = first; i < end; ++i) {
         const std::uint32_t blocks = work.reader_moment_blocks;
         const auto tried = reader_cell_moments(live, segments[i], i, kernel, work, 1);
         if (tried.kind == StageOutcome<CellMomentSums>::Kind::Failed) return Outcome::failed(tried.failure, tried.cell);
         if (tried.kind == StageOutcome<CellMomentSums>::Kind::Completed) {
-            if (const auto row = admit_reader_cell(tried.value, tolerances[i], context.settings.accuracy_target)) {
+            if (const auto row =
+                    admit_reader_cell(packed, tried.value, tolerances[i], context.settings.accuracy_target)) {
                 out.cells[i] = *row;
                 continue;
             }
@@ -114,7 +111,7 @@ StageOutcome<MixtureMoments> read_affine_cells(double mixture_bound, const Affin
         const auto plain = reader_cell_moments(live, segments[i], i, kernel, work, 0);
         if (plain.kind == StageOutcome<CellMomentSums>::Kind::Failed) return Outcome::failed(plain.failure, plain.cell);
         if (plain.kind == StageOutcome<CellMomentSums>::Kind::Declined) return Outcome::declined();
-        const auto row = admit_reader_cell(plain.value, tolerances[i], context.settings.accuracy_target);
+        const auto row = admit_reader_cell(packed, plain.value, tolerances[i], context.settings.accuracy_target);
         if (!row) return Outcome::declined();
         out.cells[i] = *row;
     }

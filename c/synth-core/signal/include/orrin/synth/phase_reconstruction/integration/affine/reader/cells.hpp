@@ -16,7 +16,8 @@ inline constexpr std::uint64_t kReaderBlockPieces = 16384;
 
 // The moments widened by [-t, t]; none unless t is finite and not negative
 // and every end, midpoint and radius is finite with radii within the target.
-std::optional<CellMoments> admit_reader_cell(const CellMomentSums& moments, double tolerance,
+// `packed` as the packed interval kernels take it.
+std::optional<CellMoments> admit_reader_cell(std::uint8_t packed, const CellMomentSums& moments, double tolerance,
                                              double accuracy_target) noexcept;
 
 struct AffineReadContext {
