@@ -72,10 +72,7 @@ std::optional<BernsteinMoments> whole_sample_moments(const AffineMomentTable& ta
 
 }  // namespace
 
-AffineMomentTable AffineMomentTable::build() noexcept {
-    const GaussRule8 rule = GaussRule8::stored();
-    return {MomentMatrix::build(), rule.nodes, rule.weights};
-}
+AffineMomentTable AffineMomentTable::build() noexcept { return {MomentMatrix::build(), GaussRule8::stored()}; }
 
 std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& table, const CellCoefficients& cell,
                                                     bool packed, RoundedInterval u0, RoundedInterval u1,
@@ -93,7 +90,7 @@ std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& tab
     }
     const RoundedInterval dt = interval_clamp(interval_sub(t1, t0), 0.0, 1.0);
     const RoundedInterval du = interval_clamp(interval_sub(u1, u0), -1.0, 1.0);
-    const GaussRule8 rule{table.nodes, table.weights};
+    const GaussRule8& rule = table.rule;
     if (!vector) {
         return quadrature_moments_scalar(rule, cell, u0, du, t0, dt);
     }

@@ -25,8 +25,7 @@ namespace orrin::dsp {
 // Built once by its owner, then only read.
 struct AffineMomentTable {
     MomentMatrix moment_matrix;
-    IntervalRow8 nodes{};
-    IntervalRow8 weights{};
+    GaussRule8 rule;  // read in place by every partial crossing
 
     static AffineMomentTable build() noexcept;
 };
