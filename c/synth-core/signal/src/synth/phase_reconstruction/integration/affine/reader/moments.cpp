@@ -77,13 +77,24 @@ StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> en
     const bool packed = packed_flag(kernel_mode) != 0;
     CellMomentSums sums{};
     sums.fill(Enclosure::zero());
-    // Entries over tables of one size cross their cells alike.
+    // Entries over tables of one size cross their cells alike: the frames, and
+    // the span, crossing times and cover fractions of the last entry whose
+    // pieces were all direct (at most kShared of them, where no tree block can
+    // be tried), which an entry over a table of its size takes as they are.
     dsp::AffineFrameCache frames;
+    constexpr std::uint64_t kShared = 8;
+    struct Piece {
+        Enclosure t1, u0, u1;
+    };
+    std::array<Piece, kShared> shared;
+    std::uint64_t shared_size = 0;  // 0: none
+    CellSpan shared_span;
 
     for (const ReaderEntry& entry : entries) {
         if (!entry.view || entry.coefficient.is_exactly_zero()) continue;
         const std::uint64_t n = entry.view->size();
-        const auto span = cell_span(segment.start, segment.advance, n);
+        const bool alike = n == shared_size;
+        const auto span = alike ? std::optional<CellSpan>(shared_span) : cell_span(segment.start, segment.advance, n);
         if (!span) return Outcome::declined();
         const double s = span->start;
         const double d = span->extent;
@@ -152,22 +163,39 @@ StageOutcome<CellMomentSums> reader_cell_moments(std::span<const ReaderEntry> en
             Enclosure t1 = Enclosure::point(1.0);
             if (h + 1 < pieces) {
                 if (!guarded_add(work.reader_cell_boundaries, 1)) return overflow();
-                const double boundary = static_cast<double>(backward ? unreduced : unreduced + 1);
-                t1 = crossing_time(boundary, s, d);
-                if (!t1.has_finite_ends()) return Outcome::declined();
+                if (alike) {
+                    t1 = shared[h].t1;
+                } else {
+                    const double boundary = static_cast<double>(backward ? unreduced : unreduced + 1);
+                    t1 = crossing_time(boundary, s, d);
+                    if (!t1.has_finite_ends()) return Outcome::declined();
+                }
             }
-            const auto u0 = cell_cover_fraction(s, d, unreduced, t0);
-            const auto u1 = cell_cover_fraction(s, d, unreduced, t1);
-            if (!u0 || !u1) return Outcome::declined();
+            Enclosure u0, u1;
+            if (alike) {
+                u0 = shared[h].u0;
+                u1 = shared[h].u1;
+            } else {
+                const auto from = cell_cover_fraction(s, d, unreduced, t0);
+                const auto to = cell_cover_fraction(s, d, unreduced, t1);
+                if (!from || !to) return Outcome::declined();
+                u0 = *from;
+                u1 = *to;
+                if (pieces <= kShared) shared[h] = {t1, u0, u1};
+            }
             if (!guarded_add(work.reader_cell_pieces, 1)) return overflow();
             // No prepared table-cell moments are kept, so both modes integrate here.
             const auto m =
                 dsp::cell_affine_moments(cell_kernel(), entry.view->cells[static_cast<std::size_t>(table_cell)].c,
-                                         packed, *u0, *u1, t0, t1, &frames);
+                                         packed, u0, u1, t0, t1, &frames);
             if (!m) return Outcome::declined();
             if (!accumulate_scaled_moments(sums, entry.coefficient, m->entries)) return Outcome::declined();
             t0 = t1;
             ++h;
+        }
+        if (!alike && pieces <= kShared) {
+            shared_size = n;
+            shared_span = *span;
         }
     }
     return Outcome::completed(sums);
