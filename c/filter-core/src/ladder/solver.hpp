@@ -142,8 +142,7 @@ struct LadderAccess {
     static void record(LadderDesign& d, double residual, std::uint8_t iterations, bool converged,
                        unsigned guard_events) noexcept {
         constexpr std::uint64_t kMaximum = std::numeric_limits<std::uint64_t>::max();
-        d.residual_ = residual;
-        d.iterations_ = iterations;
+        record_quiet(d, residual, iterations);
         if (!converged && d.unconverged_ != kMaximum) ++d.unconverged_;
         d.guards_ = d.guards_ > kMaximum - guard_events ? kMaximum : d.guards_ + guard_events;
     }

@@ -19,19 +19,39 @@ RoundedInterval bound_frame_read(const BoundHistory& history, DenseBlock block, 
     return block[index - delay].enclosures[moment];
 }
 
+namespace {
+
+constexpr std::size_t kBefore = kPrefilterTaps - 1;
+
+template <class T>
+using DelayedSequence = std::array<std::array<T, kBefore + kBlockCells>, kCellMoments>;
+
+// Moment j of each dense interval from seven before the block to its last, in
+// order (bound_frame_read's values for the enclosures): the history's slots,
+// then the block's rows. The column of delay c is the window that starts c
+// places before the block.
+template <class T>
+DelayedSequence<T> delayed_sequence(const std::array<std::array<T, kCellMoments>, kPrefilterTaps>& slots,
+                                    std::uint64_t position, DenseBlock block,
+                                    std::array<T, kCellMoments> CellMoments::*row) noexcept {
+    DelayedSequence<T> sequence;
+    for (std::size_t j = 0; j < kCellMoments; ++j) {
+        for (std::size_t i = 0; i < kBefore; ++i) {
+            sequence[j][i] = slots[(position + kPrefilterTaps - kBefore + i) % kPrefilterTaps][j];
+        }
+        for (std::size_t t = 0; t < kBlockCells; ++t) sequence[j][kBefore + t] = (block[t].*row)[j];
+    }
+    return sequence;
+}
+
+}  // namespace
+
 std::expected<PrefilterBounds, std::uint64_t> prefilter_bounds(const BoundHistory& history, const PrefilterLaw& law,
                                                                DenseBlock block) noexcept {
     PrefilterBounds out;
     out.enclosures.fill(RoundedInterval::zero());
-    // Moment j of each dense interval from seven before the block to its last,
-    // in order (bound_frame_read's values): the column of delay c is the
-    // window that starts c places before the block.
-    constexpr std::size_t kBefore = kPrefilterTaps - 1;
-    std::array<std::array<RoundedInterval, kBefore + kBlockCells>, kCellMoments> sequence;
-    for (std::size_t j = 0; j < kCellMoments; ++j) {
-        for (std::size_t i = 0; i < kBefore; ++i) sequence[j][i] = bound_frame_read(history, block, kBefore, j, i);
-        for (std::size_t t = 0; t < kBlockCells; ++t) sequence[j][kBefore + t] = block[t].enclosures[j];
-    }
+    const DelayedSequence<RoundedInterval> sequence =
+        delayed_sequence(history.slots, history.position, block, &CellMoments::enclosures);
     for (std::size_t c = 0; c < kPrefilterTaps; ++c) {
         for (std::size_t j = 0; j < kCellMoments; ++j) {
             // Exact zero weights would only widen the sums.
@@ -57,18 +77,9 @@ std::expected<PrefilterOutput, PrefilterFailure> prefilter_step(const PrefilterL
     PrefilterOutput out;
     out.points = points;
     PointHistory& h = out.points;
-    // Moment j of each dense interval from seven before the block to its last,
-    // in order, as the history and the block hold them; then every interval's
-    // sum takes its terms in the order delay by delay, moment by moment, the
-    // intervals side by side (each its own sum).
-    constexpr std::size_t kBefore = kPrefilterTaps - 1;
-    std::array<std::array<double, kBefore + kBlockCells>, kCellMoments> sequence;
-    for (std::size_t j = 0; j < kCellMoments; ++j) {
-        for (std::size_t i = 0; i < kBefore; ++i) {
-            sequence[j][i] = h.slots[(h.position + kPrefilterTaps - kBefore + i) % kPrefilterTaps][j];
-        }
-        for (std::size_t t = 0; t < kBlockCells; ++t) sequence[j][kBefore + t] = block[t].midpoints[j];
-    }
+    // Every interval's sum takes its terms in the order delay by delay, moment
+    // by moment, the intervals side by side (each its own sum).
+    const DelayedSequence<double> sequence = delayed_sequence(h.slots, h.position, block, &CellMoments::midpoints);
     out.values.fill(0.0);
     for (std::size_t c = 0; c < kPrefilterTaps; ++c) {
         for (std::size_t j = 0; j < kCellMoments; ++j) {
