@@ -64,7 +64,7 @@ constexpr double kHalfPi3 = 0x1.3198a2ep-69, kHalfPi3Tail = 0x1.b839a252049c1p-1
 constexpr double kHalfPiHigh = 0x1.921fb54442d18p+0, kHalfPiLow = 0x1.1a62633145c07p-54;
 
 // x reduced by pi/2: x = quadrant * pi/2 + (y0 + y1) + a multiple of 2 pi,
-// |y0 + y1| about pi/4 at most, quadrant 0..3.
+// |y0 + y1| about pi/4 at most, quadrant a whole number (mod 4 the quadrant).
 template <class V>
 struct Reduced {
     typename V::type y0, y1, quadrant;
@@ -189,10 +189,11 @@ Reduced<V> reduce(typename V::type ax) noexcept {
     } else {
         reduce_further<V>(ax, n, r1, w1, y1, second, out);
     }
-    out.quadrant = V::sub(n, V::mul(V::set(4.0), V::floor(V::mul(n, V::set(0.25)))));
+    out.quadrant = n;
     // Lanes past the medium range take the exact reduction one by one; the
-    // test is one vector compare, the lanes are looked at only if it holds.
-    if (!V::any(V::both(V::greater_equal(ax, V::set(kMediumLimit)), V::finite(ax)))) return out;
+    // test is one vector compare, the lanes are looked at only if it holds
+    // (an infinite lane is looked at and left as it is).
+    if (!V::any(V::greater_equal(ax, V::set(kMediumLimit)))) return out;
     return reduce_huge_lanes<V>(ax, out);
 }
 
@@ -254,12 +255,21 @@ Ln2Reduced<V> reduce_ln2(typename V::type x, double lowest) noexcept {
     return {k, V::sub(xc, V::mul(k, V::set(kLn2High))), V::mul(k, V::set(kLn2Low))};
 }
 
+// Whether the whole number q is odd; false for NaN and the infinities. Halving
+// and floor are exact, so this is the quadrant's parity.
+template <class V>
+typename V::mask odd_whole(typename V::type q) noexcept {
+    const typename V::type h = V::mul(q, V::set(0.5));
+    return V::less(V::floor(h), h);
+}
+
 }  // namespace transcendental_detail
 
 template <class V>
 struct SineCosine {
-    typename V::type sine, cosine, quadrant;
-    typename V::mask odd;  // quadrant 1 or 3: sine and cosine trade places
+    typename V::type sine, cosine;
+    typename V::type half;  // floor(quadrant / 2), a whole number
+    typename V::mask odd;   // quadrant 1 or 3: sine and cosine trade places
 };
 
 template <class V>
@@ -267,14 +277,15 @@ SineCosine<V> sine_cosine(typename V::type ax) noexcept {
     using namespace transcendental_detail;
     const auto r = reduce<V>(ax);
     const auto q = r.quadrant;
-    return {sine_polynomial<V>(r.y0, r.y1), cosine_polynomial<V>(r.y0, r.y1), q,
-            V::equal(V::sub(q, V::mul(V::set(2.0), V::floor(V::mul(q, V::set(0.5))))), V::set(1.0))};
+    return {sine_polynomial<V>(r.y0, r.y1), cosine_polynomial<V>(r.y0, r.y1), V::floor(V::mul(q, V::set(0.5))),
+            transcendental_detail::odd_whole<V>(q)};
 }
 
 template <class V>
 typename V::type sine(typename V::type x) noexcept {
     const auto p = sine_cosine<V>(V::abs(x));
-    const auto negate = V::greater_equal(p.quadrant, V::set(2.0));
+    // Quadrants 2 and 3 are negative.
+    const auto negate = transcendental_detail::odd_whole<V>(p.half);
     const auto v = V::flip_sign(V::select(p.odd, p.cosine, p.sine), V::select(negate, V::set(-0.0), V::set(0.0)));
     return V::flip_sign(v, x);
 }
@@ -282,8 +293,8 @@ typename V::type sine(typename V::type x) noexcept {
 template <class V>
 typename V::type cosine(typename V::type x) noexcept {
     const auto p = sine_cosine<V>(V::abs(x));
-    // Quadrants 1 and 2 are negative.
-    const auto negate = V::less(V::abs(V::sub(p.quadrant, V::set(1.5))), V::set(1.0));
+    // Quadrants 1 and 2 are negative: those where floor((quadrant + 1) / 2) is odd.
+    const auto negate = transcendental_detail::odd_whole<V>(V::add(p.half, V::select(p.odd, V::set(1.0), V::set(0.0))));
     return V::flip_sign(V::select(p.odd, p.sine, p.cosine), V::select(negate, V::set(-0.0), V::set(0.0)));
 }
 

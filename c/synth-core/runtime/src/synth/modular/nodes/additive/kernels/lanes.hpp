@@ -143,20 +143,23 @@ void phase_runs_of(const PartialPhaseRun& f) noexcept {
 }
 
 // Flattened: the sine inlines, so its constants stay out of the loop and no
-// call frame is built per partial.
+// call frame is built per partial. Partial by partial over every lane group of
+// samples, so that the groups' sines are independent work side by side and
+// each group's sum waits on one addition a partial; every sample still adds
+// its partials in order.
 template <class V>
 [[gnu::flatten]] void sums_of(const PartialSumFrame& f) noexcept {
-    using T = typename V::type;
-    over_lanes<V>(f.samples, [&](const Lanes<V>& l) {
-        T sum = V::set(0.0);
-        for (std::size_t k = 0; k < f.count; ++k) {
-            const std::size_t i = f.sounding[k];
-            const T angle = l.load(f.angle + i * f.samples);
-            const T term = V::mul(V::mul(lanes::sine<V>(angle), V::set(f.level[i])), V::set(f.fade[i]));
-            sum = V::add(sum, V::mul(V::set(double(f.factor[i])), term));
-        }
-        l.store(f.sum, sum);
-    });
+    over_lanes<V>(f.samples, [&](const Lanes<V>& l) { l.store(f.sum, V::set(0.0)); });
+    for (std::size_t k = 0; k < f.count; ++k) {
+        const std::size_t i = f.sounding[k];
+        const double* const angles = f.angle + i * f.samples;
+        const typename V::type level = V::set(f.level[i]), fade = V::set(f.fade[i]);
+        const typename V::type factor = V::set(double(f.factor[i]));
+        over_lanes<V>(f.samples, [&](const Lanes<V>& l) {
+            const typename V::type term = V::mul(V::mul(lanes::sine<V>(l.load(angles)), level), fade);
+            l.store(f.sum, V::add(l.load(f.sum), V::mul(factor, term)));
+        });
+    }
 }
 
 template <class V>
