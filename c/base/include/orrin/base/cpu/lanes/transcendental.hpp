@@ -276,9 +276,11 @@ template <class V>
 SineCosine<V> sine_cosine(typename V::type ax) noexcept {
     using namespace transcendental_detail;
     const auto r = reduce<V>(ax);
-    const auto q = r.quadrant;
-    return {sine_polynomial<V>(r.y0, r.y1), cosine_polynomial<V>(r.y0, r.y1), V::floor(V::mul(q, V::set(0.5))),
-            transcendental_detail::odd_whole<V>(q)};
+    // Halving and floor are exact: the quadrant is odd where its half is not
+    // whole (never for NaN or an infinity).
+    const auto h = V::mul(r.quadrant, V::set(0.5));
+    const auto half = V::floor(h);
+    return {sine_polynomial<V>(r.y0, r.y1), cosine_polynomial<V>(r.y0, r.y1), half, V::less(half, h)};
 }
 
 template <class V>
