@@ -382,15 +382,22 @@ TEST(AdditiveAdapter, UnflaggedRowChangesReachTheNextFrame) {
 // and the final phases and envelopes keep the step's bits, and no run
 // allocates.
 TEST(AdditiveAdapter, RunsKeepTheStepBitsOfEverySample) {
-    for (const bool amounts : {true, false}) {
+    // 64 partials split a run of 64 samples into chunks of angles.
+    const struct {
+        bool amounts;
+        std::size_t count;
+    } cases[] = {{true, 32}, {false, 32}, {true, 64}};
+    for (const auto& c : cases) {
+        const bool amounts = c.amounts;
+        const std::size_t count = c.count;
         SCOPED_TRACE(amounts ? "envelope amounts" : "envelope amounts 0 until run 43");
-        constexpr std::size_t kCount = 32;
+        SCOPED_TRACE(count);
         constexpr float kRate = 48000.0f;
-        std::vector<float> p = modulated_parameters(kCount);
+        std::vector<float> p = modulated_parameters(count);
         const auto at = [&](std::size_t partial, std::size_t row) -> float& {
             return p[kAdditiveFirstPartial + kPartialRows * partial + row];
         };
-        for (std::size_t i = 0; i < kCount; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const float k = static_cast<float>(i + 1);
             at(i, 0) = std::sqrt(k * 0.0007f * k + 1.0f) * k;
             at(i, 1) = i % 7 == 2 ? 0.0f : (i % 5 == 4 ? -0.4f : 0.4f) / k;
@@ -409,8 +416,8 @@ TEST(AdditiveAdapter, RunsKeepTheStepBitsOfEverySample) {
             {2, 0, 2.5f},   {4, 3, 0.25f}, {7, 2, 0.5f}, {10, 1, 0.0f}, {0, 1, std::numeric_limits<float>::quiet_NaN()},
             {10, 1, 0.04f}, {0, 1, 0.4f},  {5, 3, 0.0f}, {2, 0, 3.0f}};
         const std::size_t lengths[] = {1, 64, 2, 7, 65, 8, 9, 16, 130, 17, 31, 63, 3, 100, 5, 64, 64, 40};
-        AdditiveState runs = AdditiveState::create(kCount, false, p, kRate);
-        AdditiveState reference = AdditiveState::create(kCount, false, p, kRate);
+        AdditiveState runs = AdditiveState::create(count, false, p, kRate);
+        AdditiveState reference = AdditiveState::create(count, false, p, kRate);
         additive_note_start(runs, p);
         additive_note_start(reference, p);
         std::array<float, 5> in{220.0f, 0.0f, 0.0f, 0.0f, 1.0f};
@@ -423,7 +430,7 @@ TEST(AdditiveAdapter, RunsKeepTheStepBitsOfEverySample) {
         // Flagged inside runs: a sustain and the output level move with the flag.
         const auto flag = [&](std::size_t t) {
             if (t % 211 != 100 && t % 331 != 7) return false;
-            at(t % kCount, 4 + 4) = t % 2 == 0 ? 0.5f : 0.6f;
+            at(t % count, 4 + 4) = t % 2 == 0 ? 0.5f : 0.6f;
             p[3] = 0.5f + 0.125f * static_cast<float>(t % 3);
             return true;
         };

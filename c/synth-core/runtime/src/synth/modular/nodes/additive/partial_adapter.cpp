@@ -192,8 +192,10 @@ void AdditiveRun::finish() noexcept {
     PartialBank& bank = state_.bank;
     const PartialKernels& kernels = partial_kernels();
     // Every partial's angles partial by partial, a chunk of samples at a
-    // time: at most 4 KiB of them.
-    constexpr std::size_t kAngles = 8 * kMaxPartials;
+    // time: at most 16 KiB of them, which stay in the first-level cache
+    // between the two passes. A chunk shorter than the run's 64 samples
+    // costs each partial its set-up again for few sines.
+    constexpr std::size_t kAngles = 32 * kMaxPartials;
     const std::size_t chunk = n_ == 0 ? kCapacity : std::min(kCapacity, kAngles / n_ / 8 * 8);
     std::array<double, kAngles> angles;
     std::array<double, kCapacity> sums;
