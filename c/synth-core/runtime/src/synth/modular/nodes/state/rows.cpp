@@ -950,39 +950,51 @@ bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
 void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node_runtime::NodeRun> runs) noexcept {
     const std::size_t voices = nodes.size();
     check(voices == runs.size() && voices <= node_runtime::kRunVoices, "index out of bounds");
+    // What each sample of a voice reads and writes, found once for the run:
+    // the samples' loops then touch only these rows.
+    struct Voice {
+        NodeRuntime* node;
+        const node_runtime::NodeRun* run;
+        LadderNodeState* state;
+        filter::LadderDesign* design;
+        bool held;
+        LadderWrite write;  // a held voice's
+    };
+    std::array<Voice, node_runtime::kRunVoices> of;
     std::array<filter::LadderDesign*, node_runtime::kRunVoices> designs;
-    std::array<bool, node_runtime::kRunVoices> held;
-    std::array<LadderWrite, node_runtime::kRunVoices> writes;
     const std::size_t samples = runs[0].notes.size();
     for (std::size_t v = 0; v < voices; ++v) {
         NodeRuntime& node = *nodes[v];
-        check(runs[v].notes.size() == samples, "index out of bounds");
-        designs[v] = &state<LadderNodeState>(node).ladder;
-        held[v] = node.modulation == nullptr && node.controls.settled();
-        if (held[v]) writes[v] = ladder_node_write_plan(state<LadderNodeState>(node), node.controls.values());
+        const node_runtime::NodeRun& r = runs[v];
+        check(r.notes.size() == samples, "index out of bounds");
+        LadderNodeState& ladder = state<LadderNodeState>(node);
+        Voice& voice = of[v];
+        voice = {&node, &r, &ladder, &ladder.ladder, node.modulation == nullptr && node.controls.settled(), {}};
+        if (voice.held) voice.write = ladder_node_write_plan(ladder, node.controls.values());
+        designs[v] = voice.design;
         // The writes below cover every output up to the ladder's own.
-        if (runs[v].output_count > kLadderNodeOutputs) node_runtime::zero_run_outputs(runs[v]);
+        if (r.output_count > kLadderNodeOutputs) node_runtime::zero_run_outputs(r);
     }
+    const std::span<const Voice> voice_of = std::span(of).first(voices);
     // The tuning sets only the designs' parameters, and the writes read only the
     // responses and the nodes' controls, as the run of the designs allows.
     const auto tune = [&](std::size_t s, std::span<float> audio) noexcept {
-        for (std::size_t v = 0; v < voices; ++v) {
-            NodeRuntime& node = *nodes[v];
-            const node_runtime::NodeRun& r = runs[v];
-            if (!held[v]) (void)update_controls(node, node.modulation.get(), r, s);
-            audio[v] =
-                ladder_node_tune(state<LadderNodeState>(node), r.inputs.subspan(s * r.input_count, r.input_count),
-                                 node.controls.values(), r.notes[s]);
+        for (std::size_t v = 0; const Voice& voice : voice_of) {
+            NodeRuntime& node = *voice.node;
+            const node_runtime::NodeRun& r = *voice.run;
+            if (!voice.held) (void)update_controls(node, node.modulation.get(), r, s);
+            audio[v++] = ladder_node_tune(*voice.state, r.inputs.subspan(s * r.input_count, r.input_count),
+                                          node.controls.values(), r.notes[s]);
         }
     };
     const auto take = [&](std::size_t s, std::span<const filter::LadderResponse> responses) noexcept {
-        for (std::size_t v = 0; v < voices; ++v) {
-            const node_runtime::NodeRun& r = runs[v];
+        for (std::size_t v = 0; const Voice& voice : voice_of) {
+            const node_runtime::NodeRun& r = *voice.run;
             const std::span<float> out = r.signals.subspan(s * r.stride + r.output_base, r.output_count);
-            if (held[v]) {
-                ladder_node_write(writes[v], responses[v], out);
+            if (voice.held) {
+                ladder_node_write(voice.write, responses[v++], out);
             } else {
-                ladder_node_write(state<LadderNodeState>(*nodes[v]), responses[v], nodes[v]->controls.values(), out);
+                ladder_node_write(*voice.state, responses[v++], voice.node->controls.values(), out);
             }
         }
     };
