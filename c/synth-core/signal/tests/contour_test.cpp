@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "orrin/synth/modular/nodes/contour/contour.hpp"
@@ -118,6 +120,44 @@ TEST(Contour, CoefficientCacheMatchesTheDirectSteps) {
             }
     EXPECT_EQ(exponential_curve_steps(0, 0.0f).offset, 1.0);
     EXPECT_EQ(exponential_curve_steps(4, 0.0f).offset, 0.25);
+}
+
+// Through every stage (a decay of one sample among them), a sustain change
+// that re-enters decay, a gate off in it and the release to idle: wherever the
+// inline step takes a frame it leaves the state step_frame leaves, bit for
+// bit, and it takes every frame inside a curve but a stage's last.
+TEST(Contour, StepInsideCurveLeavesTheStateOfStepFrame) {
+    ContourCoefficientCache cache;
+    ContourState inline_steps = started({3.0f, 12.0f, 4.0f, 1.0f, 0.4f, 25.0f, 2.5f, -1.5f, 3.0f}, &cache);
+    ContourState frames = inline_steps;
+    const auto same = [](const ContourState& a, const ContourState& b) {
+        return std::bit_cast<std::uint64_t>(a.level) == std::bit_cast<std::uint64_t>(b.level) &&
+               std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+               std::bit_cast<std::uint64_t>(a.compensation) == std::bit_cast<std::uint64_t>(b.compensation) &&
+               a.counter == b.counter && a.length == b.length && a.stage == b.stage;
+    };
+    int taken = 0;
+    for (int frame = 0; frame < 80; ++frame) {
+        if (frame == 22) {
+            EXPECT_EQ(frames.stage, ContourStage::sustain);
+            for (ContourState* s : {&inline_steps, &frames})
+                contour::set_controls(*s, {3.0f, 12.0f, 4.0f, 30.0f, 0.3f, 25.0f, 2.5f, -1.5f, 3.0f}, &cache);
+        }
+        if (frame == 40) {
+            for (ContourState* s : {&inline_steps, &frames}) contour::gate_off(*s, &cache);
+        }
+        if (contour::step_inside_curve(inline_steps)) {
+            ++taken;
+        } else {
+            contour::step_frame(inline_steps, &cache);
+        }
+        contour::step_frame(frames, &cache);
+        ASSERT_TRUE(same(inline_steps, frames)) << "frame " << frame;
+    }
+    EXPECT_EQ(frames.stage, ContourStage::idle);
+    // Attack's 12 frames but the last, the re-entered decay's 18 before the
+    // gate falls, release's 25 but the last.
+    EXPECT_EQ(taken, 11 + 18 + 24);
 }
 
 TEST(Contour, ExponentialShapeIsFinite) {

@@ -113,10 +113,14 @@ float envelope_factor(PartialBank& bank, std::size_t i, std::span<const float> p
     const bool still =
         is_still(envelope.stage) && (gate >= 0.5f) == envelope.gate_high &&
         (!settings_may_have_changed || holds(envelope.controls, partial_rows.subspan(kPartialEnvelopeRow)));
+    // With its settings and gate where they were, the adapter's step is the
+    // stage machine's frame alone, mostly one inside a curve.
+    const bool plain = !settings_may_have_changed && (gate >= 0.5f) == envelope.gate_high;
     const double level =
-        still ? envelope.level
-              : contour_adapter_level(envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
-                                      settings_may_have_changed, gate);
+        still || (plain && contour::step_inside_curve(envelope))
+            ? envelope.level
+            : contour_adapter_level(envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
+                                    settings_may_have_changed, gate);
     return factor_of(level, partial_rows[kAmount]);
 }
 

@@ -172,14 +172,6 @@ void set_controls(ContourState& state, const ContourControls& raw, ContourCoeffi
     if (changed) enter_stage(state, cache);
 }
 
-void curve_step(ContourState& state) noexcept {
-    const double d = (state.a * state.y + state.b) - state.compensation;
-    const double e = state.y + d;
-    state.compensation = (e - state.y) - d;
-    state.y = e;
-    state.level = state.start_level + std::min(1.0, std::max(0.0, e)) * (state.target_level - state.start_level);
-}
-
 void step_frame(ContourState& state, ContourCoefficientCache* cache) noexcept {
     for (int advances = 0; advances < 5;) {
         if (state.stage == ContourStage::idle || state.stage == ContourStage::sustain) return;

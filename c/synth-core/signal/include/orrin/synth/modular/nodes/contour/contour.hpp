@@ -3,6 +3,7 @@
 // nothing allocates. The node adapter steps the curve once per frame.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -90,11 +91,29 @@ void enter_stage(ContourState& state, ContourCoefficientCache* cache) noexcept;
 // Moves to the stage after the current one and enters it.
 void advance_stage(ContourState& state, ContourCoefficientCache* cache) noexcept;
 void gate_off(ContourState& state, ContourCoefficientCache* cache) noexcept;
-// One compensated curve step; updates the level.
-void curve_step(ContourState& state) noexcept;
+// One compensated curve step; updates the level. Inline, as the one below.
+inline void curve_step(ContourState& state) noexcept {
+    const double d = (state.a * state.y + state.b) - state.compensation;
+    const double e = state.y + d;
+    state.compensation = (e - state.y) - d;
+    state.y = e;
+    state.level = state.start_level + std::min(1.0, std::max(0.0, e)) * (state.target_level - state.start_level);
+}
 // One frame: one sample of the running stage, after passing at most five
 // stages that have run out (so all-zero times reach sustain in one frame).
 void step_frame(ContourState& state, ContourCoefficientCache* cache) noexcept;
+// step_frame where its sample stays inside a curved stage (attack, decay or
+// release with a sample left after it), which is most frames of a moving
+// envelope: inline, for callers that step many envelopes a frame. False,
+// with nothing changed, anywhere else.
+inline bool step_inside_curve(ContourState& state) noexcept {
+    const bool curved = state.stage == ContourStage::attack || state.stage == ContourStage::decay ||
+                        state.stage == ContourStage::release;
+    if (!curved || state.counter + 1 >= state.length) return false;
+    ++state.counter;
+    curve_step(state);
+    return true;
+}
 
 }  // namespace contour
 }  // namespace orrin::synth
