@@ -956,7 +956,6 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
         NodeRuntime* node;
         const node_runtime::NodeRun* run;
         LadderNodeState* state;
-        filter::LadderDesign* design;
         bool held;
         LadderWrite write;  // a held voice's
     };
@@ -969,9 +968,9 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
         check(r.notes.size() == samples, "index out of bounds");
         LadderNodeState& ladder = state<LadderNodeState>(node);
         Voice& voice = of[v];
-        voice = {&node, &r, &ladder, &ladder.ladder, node.modulation == nullptr && node.controls.settled(), {}};
+        voice = {&node, &r, &ladder, node.modulation == nullptr && node.controls.settled(), {}};
         if (voice.held) voice.write = ladder_node_write_plan(ladder, node.controls.values());
-        designs[v] = voice.design;
+        designs[v] = &ladder.ladder;
         // The writes below cover every output up to the ladder's own.
         if (r.output_count > kLadderNodeOutputs) node_runtime::zero_run_outputs(r);
     }

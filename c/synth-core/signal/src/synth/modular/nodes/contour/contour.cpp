@@ -177,9 +177,7 @@ void step_frame(ContourState& state, ContourCoefficientCache* cache) noexcept {
         if (state.stage == ContourStage::idle || state.stage == ContourStage::sustain) return;
         if (state.counter < state.length) {
             ++state.counter;
-            if (state.stage == ContourStage::attack || state.stage == ContourStage::decay ||
-                state.stage == ContourStage::release)
-                curve_step(state);
+            if (curved_stage(state.stage)) curve_step(state);
             if (state.counter == state.length) advance_stage(state, cache);
             return;
         }

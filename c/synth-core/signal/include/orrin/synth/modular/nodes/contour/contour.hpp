@@ -102,14 +102,16 @@ inline void curve_step(ContourState& state) noexcept {
 // One frame: one sample of the running stage, after passing at most five
 // stages that have run out (so all-zero times reach sustain in one frame).
 void step_frame(ContourState& state, ContourCoefficientCache* cache) noexcept;
+// The stages whose samples step the curve.
+inline bool curved_stage(ContourStage stage) noexcept {
+    return stage == ContourStage::attack || stage == ContourStage::decay || stage == ContourStage::release;
+}
 // step_frame where its sample stays inside a curved stage (attack, decay or
 // release with a sample left after it), which is most frames of a moving
 // envelope: inline, for callers that step many envelopes a frame. False,
 // with nothing changed, anywhere else.
 inline bool step_inside_curve(ContourState& state) noexcept {
-    const bool curved = state.stage == ContourStage::attack || state.stage == ContourStage::decay ||
-                        state.stage == ContourStage::release;
-    if (!curved || state.counter + 1 >= state.length) return false;
+    if (!curved_stage(state.stage) || state.counter + 1 >= state.length) return false;
     ++state.counter;
     curve_step(state);
     return true;
