@@ -63,9 +63,10 @@ std::vector<CpuTier> runnable_tiers() {
 // eight loops of their own coefficients (sweeps, resonance up to the top,
 // partial and full saturation, solves stopped at the limit) run solve after
 // solve with memo and stages carried, in batches of 1 to 8 that put each loop
-// in every lane; then single batches whose lanes start at (or take as x or
-// a state) NaN, infinities, zeros of both signs, subnormals and values past
-// tanh's plateau beside ordinary ones.
+// in every lane; then single batches, of mixed saturations and of saturation
+// 1 in every lane (which takes a form of its own), whose lanes start at (or
+// take as x or a state) NaN, infinities, zeros of both signs, subnormals and
+// values past tanh's plateau beside ordinary ones.
 TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
     const detail::LadderKernels& baseline = detail::ladder_kernel_tiers().of(CpuTier::baseline);
     for (const CpuTier tier : runnable_tiers()) {
@@ -135,34 +136,37 @@ TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
 
         const double specials[] = {kNaN, -kNaN, kInf, -kInf, 0.0, -0.0, 4e-320, -1e-300, 0.75, -3.0, 25.0, -1e300};
         mismatches = 0;
-        for (const double special : specials) {
-            for (std::size_t stage = 0; stage < 9; ++stage) {
-                std::array<LadderProblem, kLadderLanes> problems;
-                for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
-                    LadderProblem& p = problems[lane];
-                    p.loop = {0.1 + 0.05 * double(lane), 3.5, lane % 3 == 0 ? 1.0 : 0.8, {0.1, -0.2, 0.05, 0.4}};
-                    p.x = lane % 2 == 0 ? 0.5 : -30.0;
-                    p.start = {0.2, -0.1, 0.3, -0.6};
-                    // Into a start value, x or a state; one lane in three has it.
-                    if (lane % 3 == stage % 3)
-                        (stage < 4 ? p.start[stage] : stage == 4 ? p.x : p.loop.s[stage - 5]) = special;
-                }
-                std::array<LadderMemo, kLadderLanes> memo_got{};
-                std::array<LadderMemo*, kLadderLanes> memos;
-                for (std::size_t lane = 0; lane < kLadderLanes; ++lane) memos[lane] = &memo_got[lane];
-                std::array<LadderSolution, kLadderLanes> solutions;
-                kernels.newton_lanes(problems, memos, solutions);
-                for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
-                    const LadderProblem& p = problems[lane];
-                    LadderMemo memo_want{};
-                    const LadderSolution expected =
-                        baseline.newton(p.loop, p.x, p.start, LadderNumerics::Legacy, &memo_want);
-                    if (!same(expected, memo_want, solutions[lane], memo_got[lane]) && mismatches++ < 3) {
-                        ADD_FAILURE() << "special " << special << " stage " << stage << " lane " << lane;
+        for (const bool unit : {false, true})
+            for (const double special : specials) {
+                for (std::size_t stage = 0; stage < 9; ++stage) {
+                    std::array<LadderProblem, kLadderLanes> problems;
+                    for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
+                        LadderProblem& p = problems[lane];
+                        const double saturation = unit || lane % 3 == 0 ? 1.0 : 0.8;
+                        p.loop = {0.1 + 0.05 * double(lane), 3.5, saturation, {0.1, -0.2, 0.05, 0.4}};
+                        p.x = lane % 2 == 0 ? 0.5 : -30.0;
+                        p.start = {0.2, -0.1, 0.3, -0.6};
+                        // Into a start value, x or a state; one lane in three has it.
+                        if (lane % 3 == stage % 3)
+                            (stage < 4 ? p.start[stage] : stage == 4 ? p.x : p.loop.s[stage - 5]) = special;
+                    }
+                    std::array<LadderMemo, kLadderLanes> memo_got{};
+                    std::array<LadderMemo*, kLadderLanes> memos;
+                    for (std::size_t lane = 0; lane < kLadderLanes; ++lane) memos[lane] = &memo_got[lane];
+                    std::array<LadderSolution, kLadderLanes> solutions;
+                    kernels.newton_lanes(problems, memos, solutions);
+                    for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
+                        const LadderProblem& p = problems[lane];
+                        LadderMemo memo_want{};
+                        const LadderSolution expected =
+                            baseline.newton(p.loop, p.x, p.start, LadderNumerics::Legacy, &memo_want);
+                        if (!same(expected, memo_want, solutions[lane], memo_got[lane]) && mismatches++ < 3) {
+                            ADD_FAILURE()
+                                << "special " << special << " stage " << stage << " lane " << lane << " unit " << unit;
+                        }
                     }
                 }
             }
-        }
         EXPECT_EQ(mismatches, 0u);
     }
 }

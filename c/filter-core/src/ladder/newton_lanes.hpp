@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace orrin::filter::detail {
 namespace {
@@ -42,8 +43,9 @@ typename V::type negate(typename V::type a) noexcept {
 // copied into the solve's). `known` (may be null) holds tanh of y1 .. y4,
 // which are pure functions of their bits: the memo's values when every lane's
 // memo was taken at y. Otherwise all five are computed. Flattened: a call to
-// the kernels would spill every live vector around it.
-template <class V>
+// the kernels would spill every live vector around it. Unit: every lane's
+// saturation is 1, where 1 x tanh is tanh and 1 - 1 is +0, bit for bit.
+template <class V, bool Unit>
 [[gnu::flatten]] void evaluate_lanes(LaneEvaluation<V>& ev, const LaneLoop<V>& loop, typename V::type x,
                                      const typename V::type (&y)[4], const typename V::type* known = nullptr) noexcept {
     using T = typename V::type;
@@ -51,7 +53,11 @@ template <class V>
     T shaped[5];
     for (std::size_t j = 0; j < 5; ++j) {
         ev.tanh_v[j] = j > 0 && known != nullptr ? known[j - 1] : lanes::hyperbolic_tangent<V>(v[j]);
-        shaped[j] = V::add(V::mul(loop.sigma, ev.tanh_v[j]), V::mul(loop.one_minus_sigma, v[j]));
+        if constexpr (Unit) {
+            shaped[j] = V::add(ev.tanh_v[j], V::mul(V::set(0.0), v[j]));
+        } else {
+            shaped[j] = V::add(V::mul(loop.sigma, ev.tanh_v[j]), V::mul(loop.one_minus_sigma, v[j]));
+        }
     }
     ev.norm = V::set(0.0);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -71,15 +77,20 @@ struct LaneStep {
     typename V::type delta[4];
 };
 
-// newton_step() with Legacy numerics.
-template <class V>
+// newton_step() with Legacy numerics. Unit as evaluate_lanes: the slope's
+// "+ 0" changes no bits of 1 - t^2, which is never -0.
+template <class V, bool Unit>
 LaneStep<V> newton_step_lanes(const LaneLoop<V>& loop, const LaneEvaluation<V>& at) noexcept {
     using T = typename V::type;
     const T one = V::set(1.0);
     T slope[5];
     for (std::size_t j = 0; j < 5; ++j) {
         const T t = at.tanh_v[j];
-        slope[j] = V::add(V::mul(loop.sigma, V::sub(one, V::mul(t, t))), loop.one_minus_sigma);
+        if constexpr (Unit) {
+            slope[j] = V::sub(one, V::mul(t, t));
+        } else {
+            slope[j] = V::add(V::mul(loop.sigma, V::sub(one, V::mul(t, t))), loop.one_minus_sigma);
+        }
     }
     const T minus_g = negate<V>(loop.g);
     T diagonal[4];
@@ -133,28 +144,48 @@ void gather_fields(const double* const* rows, std::size_t count, typename V::typ
     }
 }
 
-// A group's solve in lanes: the loops, and the last accepted evaluation with
-// its point and each lane's iteration count.
+// Byte i of entry m is bit i of the lane mask m: every lane's iteration count
+// goes up in one addition, a byte each.
+inline constexpr auto kLaneBytes = [] {
+    std::array<std::uint64_t, 256> bytes{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        for (unsigned lane = 0; lane < 8; ++lane) bytes[bits] |= std::uint64_t{(bits >> lane) & 1u} << (8 * lane);
+    }
+    return bytes;
+}();
+
+// A point of the solve and its evaluation.
+template <class V>
+struct LanePoint {
+    typename V::type y[4];
+    LaneEvaluation<V> at;
+};
+
+// A group's solve in lanes: the loops, the start (points[0]) and then the
+// last accepted point, and each lane's iteration count. A trial is evaluated
+// in the other point, which becomes the current one when every lane takes it.
 template <class V>
 struct LaneSolve {
     LaneLoop<V> loop;
     typename V::type x;
-    typename V::type y[4];
     typename V::type tol;
-    LaneEvaluation<V> current;
+    LanePoint<V> points[2];
+    std::uint8_t taken = 0;
     std::array<std::uint8_t, V::lanes> iterations;
+
+    LanePoint<V>& start() noexcept { return points[0]; }
+    const LanePoint<V>& current() const noexcept { return points[taken]; }
 };
 
-// The solve of loaded lanes (loop, x, y at the start). `known` (may be null)
+// The solve of loaded lanes (loop, x, the start's y). `known` (may be null)
 // holds tanh of every lane's start, from memos taken there.
-template <class V>
-void solve_loaded(LaneSolve<V>& solve, const typename V::type* known) noexcept {
+template <class V, bool Unit>
+void solve_loaded_as(LaneSolve<V>& solve, const typename V::type* known) noexcept {
     using T = typename V::type;
     using M = typename V::mask;
     constexpr std::size_t L = V::lanes;
     LaneLoop<V>& loop = solve.loop;
     const T x = solve.x;
-    T(&y)[4] = solve.y;
     // tolerance(): std::max(largest, |s|) keeps largest unless largest < |s|.
     T largest = V::set(0.0);
     for (const T s : loop.s) {
@@ -164,47 +195,58 @@ void solve_loaded(LaneSolve<V>& solve, const typename V::type* known) noexcept {
     const T tol = V::mul(V::add(largest, V::set(1.0)), V::set(kLegacyTolerance));
     solve.tol = tol;
 
-    LaneEvaluation<V>& current = solve.current;
-    evaluate_lanes<V>(current, loop, x, y, known);
-    M active = V::and_not(V::from_bits((1u << L) - 1u), V::greater_equal(tol, current.norm));
-    std::array<std::uint8_t, L>& iterations = solve.iterations;
-    iterations.fill(0);
+    LanePoint<V>* current = &solve.points[0];
+    LanePoint<V>* trial = &solve.points[1];
+    evaluate_lanes<V, Unit>(current->at, loop, x, current->y, known);
+    M active = V::and_not(V::from_bits((1u << L) - 1u), V::greater_equal(tol, current->at.norm));
+    static_assert(L <= 8);
+    std::uint64_t counts = 0;  // lane i's in byte i
     for (std::uint8_t iteration = 0; iteration < kLadderMaximumIterations && V::any(active); ++iteration) {
-        const LaneStep<V> step = newton_step_lanes<V>(loop, current);
+        const LaneStep<V> step = newton_step_lanes<V, Unit>(loop, current->at);
         M searching = active;
         // Every lane still searching has halved its lambda once a trial.
         double lambda = 1.0;
-        for (int trial = 0; trial < kLineSearchTrials && V::any(searching); ++trial) {
-            T candidate[4];
+        for (int trial_index = 0; trial_index < kLineSearchTrials && V::any(searching); ++trial_index) {
+            T(&y)[4] = current->y;
+            T(&candidate)[4] = trial->y;
             for (std::size_t i = 0; i < 4; ++i) candidate[i] = V::add(y[i], V::mul(V::set(lambda), step.delta[i]));
-            LaneEvaluation<V> ev;
-            evaluate_lanes<V>(ev, loop, x, candidate);
+            LaneEvaluation<V>& ev = trial->at;
+            evaluate_lanes<V, Unit>(ev, loop, x, candidate);
+            LaneEvaluation<V>& at = current->at;
             const M accept =
-                trial == kLineSearchTrials - 1 ? searching : V::both(searching, V::less(ev.norm, current.norm));
+                trial_index == kLineSearchTrials - 1 ? searching : V::both(searching, V::less(ev.norm, at.norm));
             // Mostly every lane takes its first trial: the selects would keep
             // the trial's values in all of them.
             if (V::bits(accept) == (1u << L) - 1u) {
-                // Field by field: a copy of the whole record is a block move.
-                for (std::size_t i = 0; i < 4; ++i) {
-                    y[i] = candidate[i];
-                    current.f[i] = ev.f[i];
-                }
-                for (std::size_t j = 0; j < 5; ++j) current.tanh_v[j] = ev.tanh_v[j];
-                current.norm = ev.norm;
+                std::swap(current, trial);
                 break;
             }
             for (std::size_t i = 0; i < 4; ++i) {
                 y[i] = V::select(accept, candidate[i], y[i]);
-                current.f[i] = V::select(accept, ev.f[i], current.f[i]);
+                at.f[i] = V::select(accept, ev.f[i], at.f[i]);
             }
-            for (std::size_t j = 0; j < 5; ++j) current.tanh_v[j] = V::select(accept, ev.tanh_v[j], current.tanh_v[j]);
-            current.norm = V::select(accept, ev.norm, current.norm);
+            for (std::size_t j = 0; j < 5; ++j) at.tanh_v[j] = V::select(accept, ev.tanh_v[j], at.tanh_v[j]);
+            at.norm = V::select(accept, ev.norm, at.norm);
             searching = V::and_not(searching, accept);
             lambda *= 0.5;
         }
-        const unsigned counted = V::bits(active);
-        for (std::size_t lane = 0; lane < L; ++lane) iterations[lane] += (counted >> lane) & 1u;
-        active = V::and_not(active, V::greater_equal(tol, current.norm));
+        counts += kLaneBytes[V::bits(active)];
+        active = V::and_not(active, V::greater_equal(tol, current->at.norm));
+    }
+    solve.taken = current == &solve.points[1] ? 1 : 0;
+    const auto bytes = std::bit_cast<std::array<std::uint8_t, 8>>(counts);
+    static_assert(std::endian::native == std::endian::little);
+    std::copy_n(bytes.begin(), L, solve.iterations.begin());
+}
+
+// Saturation 1, the default, in every lane takes the form without its
+// factors: the same bits, fewer operations and live vectors.
+template <class V>
+void solve_loaded(LaneSolve<V>& solve, const typename V::type* known) noexcept {
+    if (V::bits(V::equal(solve.loop.sigma, V::set(1.0))) == (1u << V::lanes) - 1u) {
+        solve_loaded_as<V, true>(solve, known);
+    } else {
+        solve_loaded_as<V, false>(solve, known);
     }
 }
 
@@ -246,7 +288,7 @@ void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo*
         solve.x = pack_lanes<V>(in);
         for (std::size_t i = 0; i < 4; ++i) {
             loop.s[i] = pack_lanes<V>(s[i]);
-            solve.y[i] = pack_lanes<V>(start[i]);
+            solve.start().y[i] = pack_lanes<V>(start[i]);
             if (memo_known) known[i] = pack_lanes<V>(tangents[i]);
         }
     }
@@ -255,8 +297,8 @@ void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo*
     std::array<double, L> solved[4];
     std::array<double, L> tangents[4];
     for (std::size_t i = 0; i < 4; ++i) {
-        solved[i] = unpack_lanes<V>(solve.y[i]);
-        tangents[i] = unpack_lanes<V>(solve.current.tanh_v[i + 1]);
+        solved[i] = unpack_lanes<V>(solve.current().y[i]);
+        tangents[i] = unpack_lanes<V>(solve.current().at.tanh_v[i + 1]);
     }
     for (std::size_t lane = 0; lane < count; ++lane) {
         if (LadderMemo* memo = memos[lane]; memo != nullptr) {
@@ -275,10 +317,11 @@ void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos,
                         std::size_t count) noexcept {
     LaneSolve<V> solve;
     solve_group<V>(solve, problems, memos, count);
-    const unsigned converged = V::bits(V::greater_equal(solve.tol, solve.current.norm));
-    const auto residual = unpack_lanes<V>(solve.current.norm);
+    const LanePoint<V>& last = solve.current();
+    const unsigned converged = V::bits(V::greater_equal(solve.tol, last.at.norm));
+    const auto residual = unpack_lanes<V>(last.at.norm);
     std::array<double, V::lanes> solved[4];
-    for (std::size_t i = 0; i < 4; ++i) solved[i] = unpack_lanes<V>(solve.y[i]);
+    for (std::size_t i = 0; i < 4; ++i) solved[i] = unpack_lanes<V>(last.y[i]);
     for (std::size_t lane = 0; lane < count; ++lane) {
         LadderSolution& solution = solutions[lane];
         for (std::size_t i = 0; i < 4; ++i) solution.y[i] = solved[i][lane];
@@ -336,13 +379,14 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
     for (std::size_t lane = 0; lane < L; ++lane) memo_known = memo_known && state.memo_valid[first + lane];
     for (std::size_t i = 0; i < 4; ++i) {
         solve.loop.s[i] = V::load(state.s[i] + first);
-        solve.y[i] = V::load(state.y[i] + first);
+        solve.start().y[i] = V::load(state.y[i] + first);
         tangents[i] = V::load(state.memo_tanh[i] + first);
         if (memo_known)
-            memo_known = V::bits(same_bits<V>(V::load(state.memo_y[i] + first), solve.y[i])) == (1u << L) - 1u;
+            memo_known = V::bits(same_bits<V>(V::load(state.memo_y[i] + first), solve.start().y[i])) == (1u << L) - 1u;
     }
     solve_loaded<V>(solve, memo_known ? tangents : nullptr);
-    const unsigned converged = V::bits(V::greater_equal(solve.tol, solve.current.norm));
+    const LanePoint<V>& solution = solve.current();
+    const unsigned converged = V::bits(V::greater_equal(solve.tol, solution.at.norm));
 
     const T zero = V::set(0.0);
     const T limit = V::set(kSignalLimit);
@@ -353,11 +397,11 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
     };
     // ladder_stage_update, legacy: the lanes it counts a guard in, a stage a
     // bit mask. The memo at the solution, before the stage update.
-    const LaneEvaluation<V>& at = solve.current;
+    const LaneEvaluation<V>& at = solution.at;
     T y[4];
     unsigned guarded[4];
     for (std::size_t i = 0; i < 4; ++i) {
-        const T solved = solve.y[i];
+        const T solved = solution.y[i];
         const T next = V::sub(V::mul(V::set(2.0), solved), solve.loop.s[i]);
         const M finite_y = V::finite(solved);
         const M finite_next = V::finite(next);

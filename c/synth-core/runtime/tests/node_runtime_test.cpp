@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
 #include "orrin/synth/modular/nodes/additive/partial_adapter.hpp"
+#include "orrin/synth/modular/nodes/filter/ladder.hpp"
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/oscillator.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
@@ -197,6 +199,67 @@ TEST(NodeDispatch, RowStoresKeepTheClampOfEveryValue) {
                 << outputs << " outputs, slot " << i;
         }
     }
+}
+
+// Ladders of several voices in one run give each voice's sample-by-sample
+// steps, all eight outputs: a linear one driven past the signals' range at
+// full gain (its outputs clamped as they are stored), a saturating one
+// driven hard, and a linear one at the top resonance, over runs shorter and
+// longer than a group of lanes.
+TEST(NodeDispatch, LadderVoicesRunGivesEachVoicesSteps) {
+    constexpr std::size_t kVoices = 3, kInputs = 4, kOutputs = 8, kRuns[] = {5, 64, 31};
+    const auto ladder = [](std::size_t v) {
+        using namespace ladder_node;
+        const NodeKind kind = NodeKind::ladder_filter(LadderMode::Lowpass);
+        NodeState state = state_of<LadderNodeState>(kRate, LadderMode::Lowpass);
+        if (v == 0)
+            return make_node(kind, std::move(state), {{kCutoff, 6000.0}, {kSaturation, 0.0}, {kOutputGain, 12.0}});
+        if (v == 1) return make_node(kind, std::move(state), {{kDrive, 36.0}, {kOutputGain, 12.0}});
+        return make_node(kind, std::move(state), {{kSaturation, 0.0}, {kResonance, 1.25}});
+    };
+    std::vector<NodeRuntime> steps, runs;
+    for (std::size_t v = 0; v < kVoices; ++v) {
+        steps.push_back(ladder(v));
+        runs.push_back(ladder(v));
+    }
+    const compile::ModulationTable routes;
+    std::size_t clamped = 0;
+    for (std::size_t at = 0; const std::size_t length : kRuns) {
+        const std::vector<NoteContext> notes(length);
+        std::vector<std::vector<float>> inputs(kVoices, std::vector<float>(length * kInputs, 0.0f));
+        std::vector<std::vector<float>> stepped(kVoices, std::vector<float>(length * kOutputs, 42.0f));
+        std::vector<std::vector<float>> signals = stepped;
+        std::array<NodeRuntime*, kVoices> nodes{};
+        std::array<node_runtime::NodeRun, kVoices> node_runs{};
+        for (std::size_t v = 0; v < kVoices; ++v) {
+            for (std::size_t s = 0; s < length; ++s) {
+                const float wave = std::sin(0.05f * float(at + s));
+                inputs[v][s * kInputs] = v == 0 ? 9.0e5f * wave : 0.8f * wave;
+                node_runtime::step(steps[v], std::span(inputs[v]).subspan(s * kInputs, kInputs), false, notes[s], kRate,
+                                   false, std::span(stepped[v]).subspan(s * kOutputs, kOutputs));
+            }
+            nodes[v] = &runs[v];
+            node_runs[v] = {.inputs = inputs[v],
+                            .input_count = kInputs,
+                            .notes = notes,
+                            .signals = signals[v],
+                            .stride = kOutputs,
+                            .output_base = 0,
+                            .output_count = kOutputs,
+                            .modulation = &routes,
+                            .rate = kRate};
+        }
+        node_runtime::step_run_voices(nodes, node_runs);
+        for (std::size_t v = 0; v < kVoices; ++v) {
+            for (std::size_t i = 0; i < length * kOutputs; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(signals[v][i]), std::bit_cast<std::uint32_t>(stepped[v][i]))
+                    << "voice " << v << ", sample " << at + i / kOutputs << ", output " << i % kOutputs;
+                clamped += std::fabs(signals[v][i]) == 1e6f ? 1 : 0;
+            }
+        }
+        at += length;
+    }
+    EXPECT_GT(clamped, 0u);
 }
 
 TEST(NodeDispatch, PerformanceOutputsTheNoteContext) {

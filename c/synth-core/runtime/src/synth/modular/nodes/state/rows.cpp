@@ -941,6 +941,17 @@ bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     return true;
 }
 
+// A ladder sample's eight outputs × gain, each as the run's clamp pass would
+// leave it, stored in two groups of four straight from the response (a
+// clamp pass reading them back would wait on the stores).
+void store_ladder_outputs(const LadderWrite& w, const filter::LadderResponse& r, float* out) noexcept {
+    const std::array<float, kLadderNodeOutputs> v =
+        ladder_output_values(r, filter::ladder_slope_blend(r.rows[w.row], w.slope));
+    const __m128 gain = _mm_set1_ps(w.gain);
+    node_runtime::store_group_down(_mm_mul_ps(_mm_set_ps(v[3], v[2], v[1], v[0]), gain), out, 1);
+    node_runtime::store_group_down(_mm_mul_ps(_mm_set_ps(v[7], v[6], v[5], v[4]), gain), out + 4, 1);
+}
+
 // The ladder of several voices over their runs: per sample, each voice's
 // controls update and tuning, then one filter call for every voice's sample
 // (side by side in vector lanes), then each voice's outputs. Each voice's
@@ -986,19 +997,26 @@ void ladder_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node
                                           node.controls.values(), r.notes[s]);
         }
     };
+    // A run with all eight outputs (and the zeros past them) has them clamped
+    // as they are stored; one with fewer by the clamp pass after.
     const auto take = [&](std::size_t s, std::span<const filter::LadderResponse> responses) noexcept {
         for (std::size_t v = 0; const Voice& voice : voice_of) {
             const node_runtime::NodeRun& r = *voice.run;
             const std::span<float> out = r.signals.subspan(s * r.stride + r.output_base, r.output_count);
-            if (voice.held) {
-                ladder_node_write(voice.write, responses[v++], out);
+            const filter::LadderResponse& response = responses[v++];
+            const LadderWrite write =
+                voice.held ? voice.write : ladder_node_write_plan(*voice.state, voice.node->controls.values());
+            if (out.size() >= kLadderNodeOutputs) {
+                store_ladder_outputs(write, response, out.data());
             } else {
-                ladder_node_write(*voice.state, responses[v++], voice.node->controls.values(), out);
+                ladder_node_write(write, response, out);
             }
         }
     };
     filter::LadderDesign::process_run(std::span(designs).first(voices), samples, tune, take);
-    for (const node_runtime::NodeRun& r : runs) node_runtime::clamp_run_outputs(r);
+    for (const node_runtime::NodeRun& r : runs) {
+        if (r.output_count < kLadderNodeOutputs) node_runtime::clamp_run_outputs(r);
+    }
 }
 
 template <std::size_t... I>
