@@ -136,7 +136,7 @@ TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
 
         const double specials[] = {kNaN, -kNaN, kInf, -kInf, 0.0, -0.0, 4e-320, -1e-300, 0.75, -3.0, 25.0, -1e300};
         mismatches = 0;
-        for (const bool unit : {false, true})
+        for (const bool unit : {false, true}) {
             for (const double special : specials) {
                 for (std::size_t stage = 0; stage < 9; ++stage) {
                     std::array<LadderProblem, kLadderLanes> problems;
@@ -167,6 +167,7 @@ TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
                     }
                 }
             }
+        }
         EXPECT_EQ(mismatches, 0u);
     }
 }
