@@ -66,12 +66,15 @@ endfunction()
 # (Clang cannot enable AVX-512F without FMA; there the global -ffp-contract=off
 # alone keeps multiplications and additions apart). The build of <target> fails
 # when one of their objects exports a weak symbol: the linker could pick that
-# copy, compiled for the tier, for baseline callers.
+# copy, compiled for the tier, for baseline callers. GCC copies aggregates 16
+# bytes at a time unless told otherwise, and a 32-byte load of such a copy
+# cannot take its value from the two pending stores, so it waits for them to
+# retire: the AVX tiers copy in their own width (no arithmetic changes).
 function(orrin_simd_sources target tier)
   if(tier STREQUAL "AVX")
-    set(flags -mavx -mno-fma)
+    set(flags -mavx -mno-fma $<$<CXX_COMPILER_ID:GNU>:-mmove-max=256 -mstore-max=256>)
   elseif(tier STREQUAL "AVX2")
-    set(flags -mavx -mavx2 -mno-fma)
+    set(flags -mavx -mavx2 -mno-fma $<$<CXX_COMPILER_ID:GNU>:-mmove-max=256 -mstore-max=256>)
   elseif(tier STREQUAL "AVX512F")
     set(flags -mavx512f $<$<NOT:$<CXX_COMPILER_ID:Clang>>:-mno-fma>)
   else()

@@ -396,24 +396,35 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
         return V::select(V::less(v, minus_limit), minus_limit, V::select(V::less(limit, v), limit, v));
     };
     // ladder_stage_update, legacy: the lanes it counts a guard in, a stage a
-    // bit mask. The memo at the solution, before the stage update.
+    // bit mask. Within the limits (false for a NaN or an infinity) the clamp
+    // keeps a value and the finiteness tests hold: mostly every lane of every
+    // stage is, and then only the tiny test is left. The memo at the solution,
+    // before the stage update.
     const LaneEvaluation<V>& at = solution.at;
-    T y[4];
+    const unsigned full = (1u << L) - 1u;
+    T next[4];
     unsigned guarded[4];
     for (std::size_t i = 0; i < 4; ++i) {
         const T solved = solution.y[i];
-        const T next = V::sub(V::mul(V::set(2.0), solved), solve.loop.s[i]);
-        const M finite_y = V::finite(solved);
-        const M finite_next = V::finite(next);
-        // Within the limits is false for a NaN or an infinity: the guard's
-        // finiteness tests are in it.
-        const M within = V::both(V::greater_equal(limit, V::abs(solved)), V::greater_equal(limit, V::abs(next)));
-        guarded[i] = ~V::bits(within) & ((1u << L) - 1u);
-        y[i] = V::select(V::both(finite_y, V::greater_equal(V::abs(solved), V::set(kLadderTiny))), clamp(solved), zero);
+        next[i] = V::sub(V::mul(V::set(2.0), solved), solve.loop.s[i]);
+        const M within = V::both(V::greater_equal(limit, V::abs(solved)), V::greater_equal(limit, V::abs(next[i])));
+        guarded[i] = ~V::bits(within) & full;
+    }
+    const bool quiet = (guarded[0] | guarded[1] | guarded[2] | guarded[3]) == 0;
+    const T tiny = V::set(kLadderTiny);
+    T y[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const T solved = solution.y[i];
+        T s;
+        if (quiet) {
+            y[i] = V::select(V::greater_equal(V::abs(solved), tiny), solved, zero);
+            s = V::select(V::greater_equal(V::abs(next[i]), tiny), next[i], zero);
+        } else {
+            y[i] = V::select(V::both(V::finite(solved), V::greater_equal(V::abs(solved), tiny)), clamp(solved), zero);
+            s = V::select(V::both(V::finite(next[i]), V::greater_equal(V::abs(next[i]), tiny)), clamp(next[i]), zero);
+        }
         V::store(state.y[i] + first, y[i]);
-        V::store(
-            state.s[i] + first,
-            V::select(V::both(finite_next, V::greater_equal(V::abs(next), V::set(kLadderTiny))), clamp(next), zero));
+        V::store(state.s[i] + first, s);
         V::store(state.memo_y[i] + first, solved);
         V::store(state.memo_tanh[i] + first, at.tanh_v[i + 1]);
     }
@@ -434,7 +445,13 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
         times(2.0, V::sub(y[0], y[1])),
         times(4.0, V::add(V::sub(y[1], times(2.0, y[2])), y[3])),
     };
-    for (T& row : rows) row = V::select(V::finite(row), clamp(row), zero);
+    // The rows' sanitising (finite values clamped, the others 0) keeps the
+    // stages, finite and within the limits, and every row within them.
+    M rows_within = V::from_bits(full);
+    for (std::size_t j = 4; j < 10; ++j) rows_within = V::both(rows_within, V::greater_equal(limit, V::abs(rows[j])));
+    if (V::bits(rows_within) != full) {
+        for (std::size_t j = 4; j < 10; ++j) rows[j] = V::select(V::finite(rows[j]), clamp(rows[j]), zero);
+    }
     Packing<V>::write_responses(rows, responses, count);
     const auto residual = unpack_lanes<V>(at.norm);
     // Mostly every lane converges and no guard fires: then only the residual
