@@ -943,13 +943,23 @@ bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
 
 // A ladder sample's eight outputs × gain, each as the run's clamp pass would
 // leave it, stored in two groups of four straight from the response (a
-// clamp pass reading them back would wait on the stores).
+// clamp pass reading them back would wait on the stores). The groups are
+// ladder_output_values's port order: the slope tap and LP1..LP3, then LP4,
+// HP4, BP12 and BP24, shuffled from the rows as the response's writer stored
+// them (the band-pass pair in 8 bytes), so that each load takes its value
+// straight from a pending store.
 void store_ladder_outputs(const LadderWrite& w, const filter::LadderResponse& r, float* out) noexcept {
-    const std::array<float, kLadderNodeOutputs> v =
-        ladder_output_values(r, filter::ladder_slope_blend(r.rows[w.row], w.slope));
+    const __m128 tap = _mm_set_ss(filter::ladder_slope_blend(r.rows[w.row], w.slope));
+    const __m128 lp = _mm_loadu_ps(r.rows[filter::kLadderLowPassRow].data());
+    const __m128 hp = _mm_loadu_ps(r.rows[filter::kLadderHighPassRow].data());
+    const __m128 bp =
+        _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.rows[filter::kLadderBandPassRow].data()));
+    const __m128 first = _mm_move_ss(_mm_shuffle_ps(lp, lp, _MM_SHUFFLE(2, 1, 0, 0)), tap);
+    const __m128 fourth = _mm_shuffle_ps(lp, hp, _MM_SHUFFLE(3, 3, 3, 3));  // LP4, LP4, HP4, HP4
+    const __m128 second = _mm_shuffle_ps(fourth, bp, _MM_SHUFFLE(1, 0, 2, 0));
     const __m128 gain = _mm_set1_ps(w.gain);
-    node_runtime::store_group_down(_mm_mul_ps(_mm_set_ps(v[3], v[2], v[1], v[0]), gain), out, 1);
-    node_runtime::store_group_down(_mm_mul_ps(_mm_set_ps(v[7], v[6], v[5], v[4]), gain), out + 4, 1);
+    node_runtime::store_group_down(_mm_mul_ps(first, gain), out, 1);
+    node_runtime::store_group_down(_mm_mul_ps(second, gain), out + 4, 1);
 }
 
 // The ladder of several voices over their runs: per sample, each voice's
