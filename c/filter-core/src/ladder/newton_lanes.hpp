@@ -353,14 +353,20 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
     // The coefficients straight from the designs (a lane past the last design
     // reads 0: a loop at rest, which converges before the first iteration);
     // the stages from the state.
+    const T zero = V::set(0.0);
+    const T limit = V::set(kSignalLimit);
+    const T minus_limit = V::set(-kSignalLimit);
+    // std::clamp to the signal limits, for finite values.
+    const auto clamp = [&](T v) noexcept {
+        return V::select(V::less(v, minus_limit), minus_limit, V::select(V::less(limit, v), limit, v));
+    };
     LaneSolve<V> solve;
     {
         const double* rows[L]{};
         std::array<double, L> in{};
         for (std::size_t lane = 0; lane < count; ++lane) {
-            const LadderDesign& d = *designs[lane];
-            rows[lane] = LadderAccess::lane_fields(d);
-            in[lane] = LadderAccess::loop_input(d, inputs[lane]);
+            rows[lane] = LadderAccess::lane_fields(*designs[lane]);
+            in[lane] = inputs[lane];
         }
         // A square block of eight fields: the coefficients, then s1 and s2,
         // which are read from the state instead.
@@ -370,7 +376,10 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
         solve.loop.k = fields[LadderAccess::kKField];
         solve.loop.sigma = fields[LadderAccess::kSaturationField];
         solve.loop.one_minus_sigma = V::sub(V::set(1.0), solve.loop.sigma);
-        solve.x = pack_lanes<V>(in);
+        // loop_input: the sample, 0 where it is not finite, clamped to the
+        // signal limits, times the input gain.
+        const T sample = pack_lanes<V>(in);
+        solve.x = V::mul(clamp(V::select(V::finite(sample), sample, zero)), fields[LadderAccess::kInputGainField]);
     }
     // Whether every lane's memo was taken at its start: tanh is a pure function
     // of the bits, so a memo that is not taken only costs the five tangents.
@@ -388,13 +397,6 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
     const LanePoint<V>& solution = solve.current();
     const unsigned converged = V::bits(V::greater_equal(solve.tol, solution.at.norm));
 
-    const T zero = V::set(0.0);
-    const T limit = V::set(kSignalLimit);
-    const T minus_limit = V::set(-kSignalLimit);
-    // std::clamp to the signal limits, for finite values.
-    const auto clamp = [&](T v) noexcept {
-        return V::select(V::less(v, minus_limit), minus_limit, V::select(V::less(limit, v), limit, v));
-    };
     // ladder_stage_update, legacy: the lanes it counts a guard in, a stage a
     // bit mask. Within the limits (false for a NaN or an infinity) the clamp
     // keeps a value and the finiteness tests hold: mostly every lane of every

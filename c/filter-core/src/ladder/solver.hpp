@@ -116,14 +116,15 @@ struct LadderAccess {
     static LadderMemo& memo(LadderDesign& d) noexcept { return d.memo_; }
     // The fields the side-by-side kernels read, adjacent in the design in this
     // order (see lane_fields), so the vector tiers load them a block at a time.
-    static constexpr std::size_t kSaturationField = 0, kGField = 3, kKField = 4, kStateFields = 6;
+    static constexpr std::size_t kSaturationField = 0, kGField = 3, kKField = 4, kInputGainField = 5, kStateFields = 6;
     // saturation, compensation, the rate, g, k, the input gain, s1 .. s4, y1 .. y4.
     static const double* lane_fields(const LadderDesign& d) noexcept {
         static_assert(offsetof(LadderDesign, g_) == offsetof(LadderDesign, parameters_) +
                                                         offsetof(LadderParameters, saturation) +
                                                         kGField * sizeof(double));
         static_assert(offsetof(LadderDesign, k_) == offsetof(LadderDesign, g_) + sizeof(double));
-        static_assert(offsetof(LadderDesign, input_gain_) == offsetof(LadderDesign, k_) + sizeof(double));
+        static_assert(offsetof(LadderDesign, input_gain_) == offsetof(LadderDesign, k_) + sizeof(double) &&
+                      kInputGainField == kKField + 1);
         static_assert(offsetof(LadderDesign, s_) == offsetof(LadderDesign, input_gain_) + sizeof(double));
         static_assert(offsetof(LadderDesign, y_) == offsetof(LadderDesign, s_) + sizeof d.s_);
         return field_at(d, offsetof(LadderDesign, parameters_) + offsetof(LadderParameters, saturation));
