@@ -350,9 +350,6 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
     using T = typename V::type;
     using M = typename V::mask;
     constexpr std::size_t L = V::lanes;
-    // The coefficients straight from the designs (a lane past the last design
-    // reads 0: a loop at rest, which converges before the first iteration);
-    // the stages from the state.
     const T zero = V::set(0.0);
     const T limit = V::set(kSignalLimit);
     const T minus_limit = V::set(-kSignalLimit);
@@ -360,6 +357,9 @@ void step_group(LadderDesign* const* designs, const float* inputs, LadderLaneSta
     const auto clamp = [&](T v) noexcept {
         return V::select(V::less(v, minus_limit), minus_limit, V::select(V::less(limit, v), limit, v));
     };
+    // The coefficients straight from the designs (a lane past the last design
+    // reads 0: a loop at rest, which converges before the first iteration);
+    // the stages from the state.
     LaneSolve<V> solve;
     {
         const double* rows[L]{};
