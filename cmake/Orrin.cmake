@@ -71,10 +71,11 @@ endfunction()
 # cannot take its value from the two pending stores, so it waits for them to
 # retire: the AVX tiers copy in their own width (no arithmetic changes).
 function(orrin_simd_sources target tier)
+  set(wide_copies "$<$<CXX_COMPILER_ID:GNU>:-mmove-max=256;-mstore-max=256>")
   if(tier STREQUAL "AVX")
-    set(flags -mavx -mno-fma $<$<CXX_COMPILER_ID:GNU>:-mmove-max=256 -mstore-max=256>)
+    set(flags -mavx -mno-fma ${wide_copies})
   elseif(tier STREQUAL "AVX2")
-    set(flags -mavx -mavx2 -mno-fma $<$<CXX_COMPILER_ID:GNU>:-mmove-max=256 -mstore-max=256>)
+    set(flags -mavx -mavx2 -mno-fma ${wide_copies})
   elseif(tier STREQUAL "AVX512F")
     set(flags -mavx512f $<$<NOT:$<CXX_COMPILER_ID:Clang>>:-mno-fma>)
   else()

@@ -944,7 +944,7 @@ bool additive_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
 // A ladder sample's eight outputs × gain, each as the run's clamp pass would
 // leave it, stored in two groups of four straight from the response (a
 // clamp pass reading them back would wait on the stores). The groups are
-// ladder_output_values's port order: the slope tap and LP1..LP3, then LP4,
+// write_ladder_outputs's port order: the slope tap and LP1..LP3, then LP4,
 // HP4, BP12 and BP24, shuffled from the rows as the response's writer stored
 // them (the band-pass pair in 8 bytes), so that each load takes its value
 // straight from a pending store.

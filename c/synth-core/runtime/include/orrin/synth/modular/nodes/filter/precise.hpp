@@ -2,7 +2,6 @@
 // nodes: binary64 controls, signals and key tracking throughout.
 #pragma once
 
-#include <array>
 #include <span>
 
 #include "orrin/filter/ladder/core.hpp"
@@ -12,12 +11,12 @@ namespace orrin::synth {
 
 inline constexpr std::size_t kLadderNodeOutputs = 8;
 
-// The ladder node's outputs in port order: the slope tap, LP1..LP4, HP4, BP12
-// and BP24 of one response (binary32 or binary64).
+// The ladder node's outputs in port order, each × gain: the slope tap, LP1..LP4,
+// HP4, BP12 and BP24 of one response (binary32 or binary64).
 template <class Response, class T>
-std::array<T, kLadderNodeOutputs> ladder_output_values(const Response& r, T tap) noexcept {
+void write_ladder_outputs(const Response& r, T tap, T gain, std::span<T> out) noexcept {
     const auto& lp = r.rows[filter::kLadderLowPassRow];
-    return {
+    const T values[kLadderNodeOutputs] = {
         tap,
         lp[0],
         lp[1],
@@ -27,12 +26,6 @@ std::array<T, kLadderNodeOutputs> ladder_output_values(const Response& r, T tap)
         r.rows[filter::kLadderBandPassRow][0],
         r.rows[filter::kLadderBandPassRow][1],
     };
-}
-
-// The ladder node's outputs, each × gain.
-template <class Response, class T>
-void write_ladder_outputs(const Response& r, T tap, T gain, std::span<T> out) noexcept {
-    const std::array<T, kLadderNodeOutputs> values = ladder_output_values(r, tap);
     const std::size_t n = out.size() < kLadderNodeOutputs ? out.size() : kLadderNodeOutputs;
     for (std::size_t i = 0; i < n; ++i) out[i] = values[i] * gain;
 }
