@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -94,6 +95,63 @@ TEST(DeEsser, ListenGivesTheBandPassedSidechainAndResetQuiets) {
     de_esser_reset(state);
     EXPECT_TRUE(de_esser_at_rest(state));
     EXPECT_EQ(state.cache[12], 1.0);  // settings stay
+}
+
+// Any input followed by silence: the band-pass integrators reach exactly 0, so a
+// chain holding a de-esser comes to rest (a subnormal tail decays for ever).
+TEST(DeEsser, SilenceAfterAnyInputComesToRest) {
+    struct Input {
+        const char* name;
+        float (*sample)(int i, float rate);
+        double seconds;  // 0: ten samples
+    };
+    const Input inputs[] = {
+        {"noise",
+         [](int i, float) {
+             const std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u;
+             return static_cast<float>(h >> 8) / 16777216.0f - 0.5f;
+         },
+         0.2},
+        {"sine", [](int i, float rate) { return sine(0.8, 6000.0, i, rate); }, 0.2},
+        {"impulse", [](int, float) { return 1.0f; }, 0.0},
+        {"huge", [](int i, float) { return i % 2 == 0 ? 1e6f : -1e6f; }, 0.2},
+        {"nan", [](int, float) { return std::numeric_limits<float>::quiet_NaN(); }, 0.2},
+        {"infinite", [](int i, float) { return i % 2 == 0 ? std::numeric_limits<float>::infinity() : 0.5f; }, 0.2},
+    };
+    for (const float rate : {8000.0f, 48000.0f, 384000.0f}) {
+        for (const Input& input : inputs) {
+            EffectGraphRuntime runtime = built(single(EffectNodeSpec(1, EffectKind::plain(C::DeEsser))), rate);
+            const int frames = input.seconds == 0.0 ? 10 : static_cast<int>(input.seconds * rate);
+            for (int i = 0; i < frames; ++i) {
+                const float x = input.sample(i, rate);
+                process_effect_block(runtime, x, -x);
+            }
+            // Rung down past the smallest subnormal in about a second at 8 kHz (the
+            // centre pressed to 0.45 x rate damps least per sample), far less above.
+            const int bound = static_cast<int>(1.25 * rate);
+            int silent = 0;
+            while (!effect_graph_at_rest(runtime) && silent < bound) {
+                process_effect_block(runtime, 0.0f, 0.0f);
+                ++silent;
+            }
+            EXPECT_TRUE(effect_graph_at_rest(runtime)) << input.name << " at " << rate;
+            EXPECT_EQ(process_effect_block(runtime, 0.0f, 0.0f), (StereoFrame{0.0f, 0.0f})) << input.name;
+        }
+    }
+}
+
+// Non-silent input runs the band-pass exactly as the plain filter does.
+TEST(DeEsser, SoundingInputKeepsTheFilterBits) {
+    DeEsser state = de_esser_new(kDeEsser, 48000.0f);
+    filter::SvfDesign64 plain = state.filters[0];
+    for (int i = 1; i < 4800; ++i) {
+        const float x = sine(1e-3 * (4800 - i), 7000.0, i);
+        ASSERT_NE(x, 0.0f);
+        de_esser_process(state, x, 0.0f);
+        plain.tick(x);
+        ASSERT_EQ(state.filters[0].ic1eq, plain.ic1eq) << i;
+        ASSERT_EQ(state.filters[0].ic2eq, plain.ic2eq) << i;
+    }
 }
 
 TEST(TransientShaper, MixZeroIsBitExactAndNeutralGainsPassTheInput) {

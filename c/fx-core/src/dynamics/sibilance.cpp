@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/history/history.hpp"
 
 namespace orrin::fx {
@@ -66,6 +67,11 @@ SibilanceBand sibilance_band(DeEsser& s, std::size_t channel, float x) noexcept 
     check(channel < 2, "de-esser channel out of range");
     filter::SvfDesign64& f = s.filters[channel];
     const float band = static_cast<float>(f.k * f.tick(x).band);
+    // On silence a decaying tail would otherwise stay subnormal for ever and never rest.
+    if (x == 0.0f) {
+        f.ic1eq = filter::flush_subnormal64(f.ic1eq);
+        f.ic2eq = filter::flush_subnormal64(f.ic2eq);
+    }
     float& m = s.mean_squares[channel];
     m = flush_subnormal(m + (band * band - m) * s.rms_coefficient);
     return {band, m};
