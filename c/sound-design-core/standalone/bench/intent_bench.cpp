@@ -15,13 +15,14 @@ std::string mixed_description() {
     for (int i = 0; i < 32; ++i) text += "温暖，";
     for (int i = 0; i < 31; ++i) text += "cutoff=800hz ";
     for (int i = 0; i < 31; ++i) text += "截止=800hz；";
-    while (text.size() < orrin::sound_design::kMaxDescriptionBytes) text += text.size() % 2 == 0 ? " " : ",";
+    while (text.size() < orrin::sound_design::kMaxIntentDescriptionBytes) text += text.size() % 2 == 0 ? " " : ",";
     return text;
 }
 
 void BM_ParseSoundIntent(benchmark::State& state) {
     const std::string text = mixed_description();
-    if (text.size() != orrin::sound_design::kMaxDescriptionBytes || !orrin::sound_design::parse_sound_intent(text)) {
+    if (text.size() != orrin::sound_design::kMaxIntentDescriptionBytes ||
+        !orrin::sound_design::parse_sound_intent(text)) {
         std::abort();
     }
     for (auto _ : state) {

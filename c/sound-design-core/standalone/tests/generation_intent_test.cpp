@@ -4,6 +4,7 @@
 
 #include "generation_fixtures.hpp"
 #include "orrin/sound_design/generation/intent/parse.hpp"
+#include "orrin/sound_design/preset/document/metadata.hpp"
 
 namespace orrin::sound_design {
 namespace {
@@ -155,6 +156,21 @@ TEST(SoundIntent, TermLimitCountsTermsNotBlanks) {
     }()));
     EXPECT_EQ(refusal(std::string(2000, ',') + "pad"), "<accepted>");
     EXPECT_EQ(refusal(std::string(2048, '-')), "Choose one role: bass, lead, pad, pluck, bell or texture");
+}
+
+// A sound's stored description and a description read for creation have
+// limits of their own; both headers build together.
+TEST(DescriptionLimits, EachBoundsItsOwnText) {
+    EXPECT_TRUE(description_allowed(std::string(kMaxIntentDescriptionBytes, 'a')));
+    EXPECT_FALSE(description_allowed(std::string(kMaxIntentDescriptionBytes + 1, 'a')));
+    Metadata metadata;
+    metadata.title = "t";
+    metadata.description = std::string(kMaxMetadataDescriptionBytes, 'a');
+    EXPECT_TRUE(validate_metadata(metadata));
+    metadata.description += 'a';
+    EXPECT_FALSE(validate_metadata(metadata));
+    EXPECT_EQ(kMaxIntentDescriptionBytes, 2048u);
+    EXPECT_EQ(kMaxMetadataDescriptionBytes, 8192u);
 }
 
 }  // namespace

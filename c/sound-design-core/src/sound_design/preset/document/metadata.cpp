@@ -32,7 +32,7 @@ Status<PresetError> validate_metadata(const Metadata& metadata) {
     if (metadata.title.empty() || only_white_space(metadata.title) || metadata.title.size() > kMaxTitleBytes) {
         return fail(PresetError::message("title must be nonempty and at most 512 UTF-8 bytes"));
     }
-    if (metadata.description.size() > kMaxDescriptionBytes || metadata.tags.size() > kMaxTags) {
+    if (metadata.description.size() > kMaxMetadataDescriptionBytes || metadata.tags.size() > kMaxTags) {
         return fail(PresetError::message("description or tag count exceeds its limit"));
     }
     std::unordered_set<std::string> seen;

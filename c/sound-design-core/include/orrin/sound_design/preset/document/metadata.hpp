@@ -22,7 +22,7 @@ struct Metadata {
 };
 
 inline constexpr std::size_t kMaxTitleBytes = 512;
-inline constexpr std::size_t kMaxDescriptionBytes = 8192;
+inline constexpr std::size_t kMaxMetadataDescriptionBytes = 8192;
 inline constexpr std::size_t kMaxTags = 32;
 inline constexpr std::size_t kMaxTagBytes = 128;
 

@@ -307,7 +307,7 @@ Result<Brief, CreationError> finish(Working& w) {
 }  // namespace
 
 bool description_allowed(std::string_view text) noexcept {
-    return !text.empty() && text.size() <= kMaxDescriptionBytes && generation::free_of_controls(text, true);
+    return !text.empty() && text.size() <= kMaxIntentDescriptionBytes && generation::free_of_controls(text, true);
 }
 
 Result<Brief, CreationError> parse_sound_intent(std::string_view description) {

@@ -11,7 +11,7 @@
 
 namespace orrin::sound_design {
 
-inline constexpr std::size_t kMaxDescriptionBytes = 2048;
+inline constexpr std::size_t kMaxIntentDescriptionBytes = 2048;
 inline constexpr std::size_t kMaxDescriptionTerms = 128;
 
 // 1..=2048 bytes of UTF-8 without control characters but tab, line feed and
