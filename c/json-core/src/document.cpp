@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -584,6 +585,19 @@ MemberRange Value::members() const {
 std::optional<Value> Value::find(std::string_view name) const {
     for (const Member& m : members()) {
         if (m.name == name) return m.value;
+    }
+    return std::nullopt;
+}
+
+std::optional<Member> Value::first_repeated_member() const {
+    const std::uint32_t end = detail::next_index(doc_->nodes_.data(), index_);
+    std::unordered_set<std::string_view> names;
+    for (std::uint32_t i = index_; i < end; ++i) {
+        if (doc_->nodes_[i].kind != Kind::Object) continue;
+        names.clear();
+        for (const Member& m : Value(doc_, i, anchor_).members()) {
+            if (!names.insert(m.name).second) return m;
+        }
     }
     return std::nullopt;
 }

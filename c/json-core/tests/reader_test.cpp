@@ -106,5 +106,33 @@ TEST(Reader, ValuesKeepTextAndDecodedStrings) {
     EXPECT_FALSE(root.find("missing").has_value());
 }
 
+// Names compare decoded, objects nested at any depth are searched, and the
+// same name in two objects is no repetition.
+TEST(Reader, RepeatedMemberNamesAreFound) {
+    struct Case {
+        const char* text;
+        const char* repeated;  // the later member's raw key, or "" for none
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "b": 2})", ""},
+        {R"({"a": {"a": 1}, "b": [{"a": 1}, {"a": 2}]})", ""},
+        {R"([1, "a", null])", ""},
+        {R"({"a": 1, "b": 2, "a": 1})", R"("a")"},
+        {R"({"a": 1, "\u0061": 2})", R"("\u0061")"},
+        {R"({"x": [0, {"k": true, "k": false}]})", R"("k")"},
+        {R"({"": 0, "": 0})", R"("")"},
+    };
+    for (const Case& c : cases) {
+        const auto doc = Document::parse(c.text);
+        ASSERT_TRUE(doc) << c.text;
+        const std::optional<Member> repeated = doc->root().first_repeated_member();
+        EXPECT_EQ(repeated ? std::string(repeated->key.raw()) : std::string(), c.repeated) << c.text;
+    }
+    // Only what lies inside the value is searched.
+    const auto doc = Document::parse(R"({"a": {"b": 1}, "a": 2})");
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(doc->root().find("a")->first_repeated_member());
+}
+
 }  // namespace
 }  // namespace orrin::json

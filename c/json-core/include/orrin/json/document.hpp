@@ -5,7 +5,8 @@
 // and keeps every value's byte span so that failures found later, while records
 // are mapped (see mapping.hpp), still point at a line and column, and so that a
 // number can be re-read from its exact text. Duplicate object keys are kept: the
-// record readers refuse them with the record's own message.
+// record readers refuse them with the record's own message (mapping.hpp, or
+// `Value::first_repeated_member` for a record read by hand).
 #pragma once
 
 #include <cstddef>
@@ -132,6 +133,12 @@ public:
 
     // The value of the first member with this name, if any (objects only).
     std::optional<Value> find(std::string_view name) const;
+
+    // For records that must have one reading: a member whose decoded name an
+    // earlier member of the same object has, looked for in this value and in
+    // every value inside it (objects in document order); none when each
+    // object's names differ.
+    std::optional<Member> first_repeated_member() const;
 
     // Where failures about this value are reported: its last byte, or, for a
     // value read through a tagged union's body, the last byte of that union.
