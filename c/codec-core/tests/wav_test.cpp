@@ -21,6 +21,7 @@ namespace {
 
 using codec_test::ScratchDir;
 using orrin::codec::CodecError;
+using orrin::codec::LinkAtPath;
 using orrin::codec::write_wav_f32;
 using orrin::pcm::PcmBuffer;
 using orrin::pcm::PcmLayout;
@@ -354,6 +355,38 @@ TEST(WavWriteTest, SymbolicLinksAreWrittenThrough) {
               "encode failed: cannot write '" + (dir / "loop-a.wav").string() + "': Too many levels of symbolic links");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "loop-a.wav"));
     EXPECT_EQ(entries(dir.path() / "store"), (std::vector<std::filesystem::path>{"absent.wav", "real.wav"}));
+}
+
+// Asked to replace links, both writers put the new file at the name itself:
+// the link goes, the file it named (or would have made) is left alone, and a
+// new file gets a new file's mode, not the named file's.
+TEST(WavWriteTest, ReplacingLinksLeavesWhatTheyNameAlone) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "outside");
+    const PcmBuffer one = PcmBuffer::with_channels(1, 8000, {0.5f});
+    ASSERT_TRUE(write_wav_f32(dir / "expected.wav", one));
+    const auto expected = codec_test::read_file(dir / "expected.wav");
+    codec_test::write_file(dir / "outside" / "real.wav", {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod((dir / "outside" / "real.wav").c_str(), 0600), 0);
+    std::filesystem::create_symlink("outside/real.wav", dir / "link.wav");
+    std::filesystem::create_symlink("outside/absent.wav", dir / "dangling.wav");
+    std::filesystem::create_symlink("loop.wav", dir / "loop.wav");
+    const mode_t saved_mask = ::umask(022);
+    for (const char* name : {"link.wav", "dangling.wav", "loop.wav"}) {
+        ASSERT_TRUE(write_wav_f32(dir / name, one, LinkAtPath::Replace)) << name;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+        EXPECT_EQ(codec_test::read_file(dir / name), expected) << name;
+        EXPECT_EQ(mode_of(dir / name), 0644u) << name;
+    }
+    std::filesystem::create_symlink("outside/real.wav", dir / "streamed.wav");
+    auto streamed = orrin::codec::WavF32StreamWriter::open(dir / "streamed.wav", 8000, LinkAtPath::Replace);
+    ASSERT_TRUE(streamed);
+    ASSERT_TRUE(streamed->finish());
+    ::umask(saved_mask);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "streamed.wav"));
+    EXPECT_EQ(codec_test::read_file(dir / "outside" / "real.wav"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(mode_of(dir / "outside" / "real.wav"), 0600u);
+    EXPECT_EQ(entries(dir.path() / "outside"), std::vector<std::filesystem::path>{"real.wav"});
 }
 
 // A write killed midway leaves its temporary; the next write of the same

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/codec/files/mode.hpp"
 
 namespace orrin::codec {
 namespace {
@@ -142,21 +142,6 @@ std::expected<std::filesystem::path, CodecError> resolve_target(const std::files
     return write_error(path, ELOOP);
 }
 
-// The mode a new file gets from the process's file-creation mask, as open()
-// would give it; the temporary itself is private until it is complete.
-mode_t new_file_mode() {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    unsigned mask = 077;
-    if (status != nullptr) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status) != nullptr) {
-            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
-        }
-        std::fclose(status);
-    }
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
 // ".<name>." and ".tmp" around six letters or digits (what mkostemps puts in),
 // or eight lowercase hex digits (the names of earlier builds).
 bool temporary_of(std::string_view entry, std::string_view name) {
@@ -214,10 +199,18 @@ struct TempFile {
     }
 };
 
-std::expected<void, CodecError> create_temp(const std::filesystem::path& requested, TempFile& temp) {
-    ORRIN_ASSIGN_OR_RETURN(temp.target, resolve_target(requested));
+std::expected<void, CodecError> create_temp(const std::filesystem::path& requested, LinkAtPath links, TempFile& temp) {
     struct stat existing {};
-    temp.mode = ::stat(temp.target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : new_file_mode();
+    bool kept = false;
+    if (links == LinkAtPath::Follow) {
+        ORRIN_ASSIGN_OR_RETURN(temp.target, resolve_target(requested));
+        kept = ::stat(temp.target.c_str(), &existing) == 0;
+    } else {
+        // The name itself is replaced; only a regular file there hands on its mode.
+        temp.target = requested;
+        kept = ::lstat(temp.target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    }
+    temp.mode = kept ? existing.st_mode & 07777 : new_file_mode();
 
     std::filesystem::path folder = temp.target.parent_path();
     if (folder.empty()) {
@@ -297,7 +290,8 @@ std::expected<void, CodecError> commit(TempFile& temp) {
 
 }  // namespace
 
-std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path, const pcm::PcmBuffer& buffer) {
+std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path, const pcm::PcmBuffer& buffer,
+                                              LinkAtPath links) {
     if (!writable(buffer)) {
         return std::unexpected(CodecError::invalid_input(
             "Float WAV requires finite mono/stereo PCM at a valid rate within the RIFF size limit"));
@@ -312,7 +306,7 @@ std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path,
     const auto data_bytes = static_cast<std::uint32_t>(source->samples.size() * 4);
 
     TempFile temp;
-    ORRIN_TRY(create_temp(path, temp));
+    ORRIN_TRY(create_temp(path, links, temp));
     int error = 0;
     const std::vector<std::uint8_t> head = header(channels, source->sample_rate, data_bytes);
     if (!write_all(temp.fd, head.data(), head.size(), error)) {
@@ -338,13 +332,13 @@ WavF32StreamWriter& WavF32StreamWriter::operator=(WavF32StreamWriter&&) noexcept
 WavF32StreamWriter::~WavF32StreamWriter() = default;
 
 std::expected<WavF32StreamWriter, CodecError> WavF32StreamWriter::open(const std::filesystem::path& path,
-                                                                       std::uint32_t sample_rate) {
+                                                                       std::uint32_t sample_rate, LinkAtPath links) {
     if (sample_rate == 0 || std::uint64_t{sample_rate} * 8 > 0xFFFF'FFFFu) {
         return std::unexpected(CodecError::invalid_input("Float WAV requires a valid rate"));
     }
     auto state = std::make_unique<State>();
     state->rate = sample_rate;
-    ORRIN_TRY(create_temp(path, state->temp));
+    ORRIN_TRY(create_temp(path, links, state->temp));
     // Sizes stay zero until finish(); a reader of a half-written file sees no data.
     const std::vector<std::uint8_t> head = header(2, sample_rate, 0);
     int error = 0;

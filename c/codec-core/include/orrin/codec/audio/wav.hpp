@@ -1,6 +1,7 @@
 // WAV export of float PCM.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -11,15 +12,27 @@
 
 namespace orrin::codec {
 
+// What a write does with a symbolic link at its path.
+enum class LinkAtPath : std::uint8_t {
+    // The file the link names is replaced and the link stays: a user's own
+    // export through a link they made.
+    Follow,
+    // The link itself is replaced by the new file, so nothing outside the
+    // folder changes: a folder of outside input (shared, downloaded, unpacked).
+    Replace,
+};
+
 // Writes a mono or stereo buffer as a RIFF/WAVE file of 32-bit float samples
 // (extensible "fmt " chunk, IEEE-float sub-format). The file is written beside
 // `path` under a private temporary name and renamed into place only once
 // complete, so a failed export leaves any earlier file at `path` untouched. The
-// new file keeps the mode of the one it replaces; a symbolic link at `path` is
-// written through (the file it names is replaced, the link stays). Temporaries
-// of `path` left by a write that was killed are removed when the next write of
-// `path` starts. An invalid buffer is refused before anything is created.
-std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path, const pcm::PcmBuffer& buffer);
+// new file keeps the mode of the regular file it replaces. A symbolic link at
+// `path` is handled as `links` says; when followed, the temporary is written
+// beside the file the link names. Temporaries of the target left by a write
+// that was killed are removed when the next write of it starts. An invalid
+// buffer is refused before anything is created.
+std::expected<void, CodecError> write_wav_f32(const std::filesystem::path& path, const pcm::PcmBuffer& buffer,
+                                              LinkAtPath links = LinkAtPath::Follow);
 
 // Streams a stereo 32-bit float WAV block by block, so an export of any length
 // keeps only its block in memory. Like write_wav_f32 it writes a temporary file
@@ -29,7 +42,8 @@ class WavF32StreamWriter {
 public:
     // Refuses a rate outside 1..=536,870,911 (the byte rate must fit 32 bits).
     static std::expected<WavF32StreamWriter, CodecError> open(const std::filesystem::path& path,
-                                                              std::uint32_t sample_rate);
+                                                              std::uint32_t sample_rate,
+                                                              LinkAtPath links = LinkAtPath::Follow);
 
     WavF32StreamWriter(WavF32StreamWriter&&) noexcept;
     WavF32StreamWriter& operator=(WavF32StreamWriter&&) noexcept;

@@ -21,7 +21,7 @@ std::string PerformanceExportError::message() const {
 
 Status<PerformanceExportError> export_performance_wav(const std::filesystem::path& target,
                                                       const PerformanceProject& project, const ReplayServices& services,
-                                                      StreamIdentity stream) {
+                                                      StreamIdentity stream, codec::LinkAtPath links) {
     if (stream != kNoStream) {
         ORRIN_TRY(project.bound_to_stream(stream));
     }
@@ -34,7 +34,7 @@ Status<PerformanceExportError> export_performance_wav(const std::filesystem::pat
 
     // The writer works on a temporary file beside the target and renames it
     // over the target only in finish(); dropped early it leaves the target.
-    ORRIN_ASSIGN_OR_RETURN(auto writer, codec::WavF32StreamWriter::open(target, project.scene().sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(auto writer, codec::WavF32StreamWriter::open(target, project.scene().sample_rate, links));
 
     std::array<float, kExportBlockFrames> left{};
     std::array<float, kExportBlockFrames> right{};

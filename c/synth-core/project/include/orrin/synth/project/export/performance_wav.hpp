@@ -11,6 +11,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/codec/audio/error.hpp"
+#include "orrin/codec/audio/wav.hpp"
 #include "orrin/synth/project/document/project.hpp"
 #include "orrin/synth/project/replay/graph_replay.hpp"
 
@@ -44,10 +45,12 @@ private:
 };
 
 // With an engine `stream` the project must belong to it before anything else
-// is checked; without one no stream is compared.
+// is checked; without one no stream is compared. A symbolic link at the target
+// is handled as `links` says.
 Status<PerformanceExportError> export_performance_wav(const std::filesystem::path& target,
                                                       const PerformanceProject& project,
                                                       const ReplayServices& services = {},
-                                                      StreamIdentity stream = kNoStream);
+                                                      StreamIdentity stream = kNoStream,
+                                                      codec::LinkAtPath links = codec::LinkAtPath::Follow);
 
 }  // namespace orrin::synth
