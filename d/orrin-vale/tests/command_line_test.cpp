@@ -45,7 +45,9 @@ protected:
     // Runs the program in the scratch folder; output and error go to files there.
     ProgramRun run(const std::vector<std::string>& args) { return run_program(ORRIN_VALE_PROGRAM, args); }
 
-    ProgramRun run_program(const std::string& program, const std::vector<std::string>& args) {
+    // With `out` the program's standard output goes there instead.
+    ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& out = {}) {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
@@ -57,7 +59,8 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.empty() ? out_path.c_str() : out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
         const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
@@ -67,7 +70,7 @@ protected:
         int wstatus = 0;
         ::waitpid(pid, &wstatus, 0);
         result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        result.out = slurp(out_path);
+        if (out.empty()) result.out = slurp(out_path);
         result.err = slurp(err_path);
         fs::remove(out_path);
         fs::remove(err_path);
@@ -101,6 +104,23 @@ TEST_F(CommandLine, EditorFormsKeepTheVersionLine) {
         EXPECT_EQ(r.status, 0) << args.size();
         EXPECT_EQ(r.out, "Orrin Vale 0.1.7\n") << args.size();
     }
+}
+
+// Output that cannot be written is a failure, not a success.
+TEST_F(CommandLine, AFullOutputDeviceFailsEveryCommand) {
+    const std::string full = "Error: Io(No space left on device)\n";
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {},
+                                               {"--acceptance-midi-timed-create", "made", "48000", "X1"},
+                                               {"--acceptance-midi-timed-replay", "made"}}) {
+        const ProgramRun r = run_program(ORRIN_VALE_PROGRAM, args, "/dev/full");
+        EXPECT_EQ(r.status, 1) << (args.empty() ? "editor" : args[0]);
+        EXPECT_EQ(r.err, full) << (args.empty() ? "editor" : args[0]);
+    }
+    // The create wrote its folder before its line failed; the replay found it.
+    EXPECT_TRUE(fs::exists(dir_ / "made" / "create.json"));
+    EXPECT_TRUE(fs::exists(dir_ / "made" / "replay.json"));
 }
 
 TEST_F(CommandLine, RefusedListsExitOneWithTheQuotedMessage) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,54 @@ TEST_F(ConcurrentTimedAcceptanceReplay, EditedFoldersFailWithoutARecord) {
     EXPECT_NE(replay_error().find("performance.bnproj"), std::string::npos);
 }
 
+// Each field of the record named twice, the first reading right or wrong:
+// either way the record has two readings and is refused before any render.
+TEST_F(ConcurrentTimedAcceptanceReplay, AFieldNamedTwiceIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> fields{{"pcm_sha256", '"' + hex(pcm_) + '"'},
+                                                                  {"project_sha256", '"' + hex(project_) + '"'},
+                                                                  {"quality", "\"X1\""},
+                                                                  {"rate", "48000"},
+                                                                  {"reference_sha256", '"' + hex(pcm_) + '"'}};
+    for (const auto& [twice, right] : fields) {
+        const std::string wrong = right.front() == '"' ? "\"00\"" : "1";
+        for (const bool right_first : {true, false}) {
+            std::string text = "{";
+            for (const auto& [key, value] : fields)
+                text += '"' + key + "\":" + (key == twice && !right_first ? wrong : value) + ",";
+            text += '"' + twice + "\":" + (right_first ? wrong : right) + "}";
+            write_bytes(dir_ / "create.json", Bytes(text.begin(), text.end()));
+            EXPECT_EQ(replay_error(), "Timed input artifact hash/reference differs") << twice << right_first;
+            EXPECT_FALSE(fs::exists(dir_ / "replay.json")) << twice;
+        }
+    }
+}
+
+// A link planted at a file the replay writes is replaced by the file; what it
+// named, inside or outside the folder, stays as it was or absent.
+TEST_F(ConcurrentTimedAcceptanceReplay, LinksAtItsOutputsAreReplacedNotFollowed) {
+    const fs::path outside = dir_.string() + "-outside";
+    fs::create_directories(outside);
+    write_bytes(outside / "victim", Bytes{'k', 'e', 'e', 'p'});
+    for (const char* name : {"replayed.wav", "replay.json"}) {
+        for (const fs::path& named : {outside / "victim", outside / "absent", dir_ / "performance.f32le"}) {
+            fs::remove(dir_ / "replayed.wav");
+            fs::remove(dir_ / "replay.json");
+            fs::create_symlink(named, dir_ / name);
+            ::testing::internal::CaptureStdout();
+            const auto r = midi_timed_acceptance_replay(dir_.string());
+            ::testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(r) << r.error().debug();
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / name))) << name << " " << named;
+        }
+    }
+    EXPECT_EQ(read_bytes(outside / "victim"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(read_bytes(dir_ / "performance.f32le"), pcm_);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(outside)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"victim"});
+    fs::remove_all(outside);
+}
+
 TEST(TimedAcceptanceCreate, QualityIsCheckedFirstAndExactly) {
     EXPECT_EQ(timed_acceptance_quality("X1"), 0);
     EXPECT_EQ(timed_acceptance_quality("X2"), 1);
@@ -233,6 +282,20 @@ TEST_F(ConcurrentTimedAcceptanceCreate, RefusalsLeaveTheFolderAlone) {
     EXPECT_EQ(inside, std::vector<std::string>{"keep"});
     EXPECT_EQ(read_bytes(folder / "keep"), (Bytes{1, 2, 3}));
     fs::remove_all(folder);
+
+    // A new folder that is a link, to a folder or to nothing, is refused as existing.
+    fs::create_directory(dir_ / "elsewhere");
+    for (const char* named : {"elsewhere", "nothing"}) {
+        fs::create_symlink(named, folder);
+        const auto linked = midi_timed_acceptance_create(folder.string(), 48000, "X1");
+        ASSERT_FALSE(linked);
+        EXPECT_EQ(linked.error().debug(), "Io(File exists at path \"" + folder.string() + "\")");
+        EXPECT_TRUE(fs::is_symlink(folder));
+        fs::remove(folder);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+    EXPECT_FALSE(fs::exists(dir_ / "nothing"));
+    fs::remove(dir_ / "elsewhere");
 
     const auto no_parent = midi_timed_acceptance_create((dir_ / "missing" / "midi-timed").string(), 48000, "X1");
     ASSERT_FALSE(no_parent);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "orrin/service/cli/output.hpp"
 #include "orrin/service/timed_input/acceptance.hpp"
 
 namespace orrin::service {
@@ -85,11 +86,7 @@ DispatchOutcome outcome_of(Result<void, BoxedError> result) {
 }  // namespace
 
 DispatchOutcome dispatch_command_line(std::span<const std::string> args, std::FILE* out) {
-    if (args.size() == 1 && args[0] == "--help") {
-        std::fwrite(usage_text.data(), 1, usage_text.size(), out);
-        std::fflush(out);
-        return DispatchOutcome::done();
-    }
+    if (args.size() == 1 && args[0] == "--help") return outcome_of(write_output(out, usage_text));
     if (args.size() == 2 && args[0] == "--acceptance-midi-timed-replay") {
         return outcome_of(midi_timed_acceptance_replay(args[1]));
     }

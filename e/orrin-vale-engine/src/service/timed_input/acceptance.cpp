@@ -1,8 +1,6 @@
 #include "orrin/service/timed_input/acceptance.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,8 @@
 
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
+#include "orrin/service/cli/output.hpp"
+#include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/service/performance/files.hpp"
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/performance/writers.hpp"
@@ -38,19 +38,6 @@ constexpr std::string_view kArtifactDiffers = "Timed input artifact hash/referen
 constexpr std::string_view kReplayDiffers = "Fresh-process timed input replay differs";
 // "create.json" is a small summary; the project and the PCM share the performance file limit.
 constexpr std::uint64_t kMaxSummaryBytes = 1u << 20;
-
-// An error of another kind: its text and a debug form naming the kind.
-struct KindError {
-    std::string text;
-    std::string name;
-    const std::string& message() const noexcept { return text; }
-    const std::string& debug() const noexcept { return name; }
-};
-
-BoxedError kind_error(std::string_view kind, std::string text) {
-    std::string name = std::string(kind) + "(" + text + ")";
-    return BoxedError::of(KindError{std::move(text), std::move(name)});
-}
 
 BoxedError io_error(const fs::path& path, int error) {
     return kind_error("Io", os_error_text(error) + " at path \"" + path.string() + "\"");
@@ -93,9 +80,8 @@ bool digest_matches(const json::Value& record, std::string_view key, std::string
     return value && value->kind() == json::Kind::String && value->string() == sha256_hex(bytes);
 }
 
-Result<void, BoxedError> write_text(const fs::path& path, std::string_view text) {
-    ORRIN_TRY_WITH(write_file_through_temp(path, as_bytes(text)),
-                   [](const std::string& e) { return kind_error("Io", e); });
+Result<void, BoxedError> write_artifact_bytes(const fs::path& path, std::string_view text) {
+    ORRIN_TRY_WITH(write_artifact_file(path, as_bytes(text)), [](const std::string& e) { return kind_error("Io", e); });
     return {};
 }
 
@@ -108,11 +94,8 @@ Result<void, BoxedError> publish_record(const fs::path& path, const std::functio
     fill(compact);
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string pretty_text, std::move(pretty).finish(), json_error);
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string compact_text, std::move(compact).finish(), json_error);
-    ORRIN_TRY(write_text(path, pretty_text));
-    std::fwrite(compact_text.data(), 1, compact_text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    return {};
+    ORRIN_TRY(write_artifact_bytes(path, pretty_text));
+    return write_output(stdout, compact_text + "\n");
 }
 
 Result<void, BoxedError> write_json(const fs::path& path, const std::function<void(json::Writer&)>& fill) {
@@ -120,26 +103,7 @@ Result<void, BoxedError> write_json(const fs::path& path, const std::function<vo
     fill(pretty);
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string text, std::move(pretty).finish(),
                                 [](const json::Error& e) { return kind_error("Json", e.message()); });
-    return write_text(path, text);
-}
-
-// Created or truncated, 0666 before the process mask.
-Result<void, BoxedError> write_plain(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(io_error(path, errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return fail(io_error(path, error));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(io_error(path, errno));
-    return {};
+    return write_artifact_bytes(path, text);
 }
 
 void write_mapping(json::Writer& w, const FrameMapping& m) {
@@ -230,12 +194,12 @@ Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, s
     const fs::path dir(folder);
     if (::mkdir(dir.c_str(), 0777) != 0) return fail(io_error(dir, errno));
     const auto io = [](const std::string& e) { return kind_error("Io", e); };
-    ORRIN_TRY_WITH(write_performance_project(dir / "performance.bnproj", result.project), io);
+    ORRIN_TRY_WITH(write_artifact_project(dir / "performance.bnproj", result.project), io);
     const std::string pcm = pcm_bytes(result.native_pcm);
     const std::string reference = pcm_bytes(result.reference_pcm);
-    ORRIN_TRY(write_plain(dir / "performance.f32le", pcm));
-    ORRIN_TRY(write_plain(dir / "reference.f32le", reference));
-    ORRIN_TRY_WITH(export_performance_wav(dir / "performance.wav", result.project), io);
+    ORRIN_TRY(write_artifact_bytes(dir / "performance.f32le", pcm));
+    ORRIN_TRY(write_artifact_bytes(dir / "reference.f32le", reference));
+    ORRIN_TRY_WITH(export_artifact_wav(dir / "performance.wav", result.project), io);
 
     ORRIN_TRY(write_json(dir / "mapping.json", [&](json::Writer& w) {
         w.begin_array();
@@ -283,9 +247,10 @@ Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
     ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_capped(dir / "performance.f32le", kMaxPerformanceFileBytes));
     ORRIN_ASSIGN_OR_RETURN(const std::string reference, read_capped(dir / "reference.f32le", kMaxPerformanceFileBytes));
 
+    // A member named twice would give the record two readings.
     const json::Value record = document.root();
-    if (record.kind() != json::Kind::Object || !digest_matches(record, "pcm_sha256", pcm) ||
-        !digest_matches(record, "reference_sha256", reference) ||
+    if (record.kind() != json::Kind::Object || record.first_repeated_member() ||
+        !digest_matches(record, "pcm_sha256", pcm) || !digest_matches(record, "reference_sha256", reference) ||
         !digest_matches(record, "project_sha256", project_bytes) || pcm != reference) {
         return fail(BoxedError::text(std::string(kArtifactDiffers)));
     }
@@ -301,7 +266,7 @@ Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
     if (std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()) != project_bytes) {
         return fail(BoxedError::text(std::string(kReplayDiffers)));
     }
-    ORRIN_TRY_WITH(export_performance_wav(dir / "replayed.wav", project),
+    ORRIN_TRY_WITH(export_artifact_wav(dir / "replayed.wav", project),
                    [](const std::string& e) { return kind_error("Io", e); });
 
     const std::uint64_t frames = rendered.samples.size() / 2;

@@ -48,7 +48,8 @@ struct DispatchOutcome {
 extern const std::string_view usage_text;
 
 // Matches the argument list (program name excluded) exactly and case-sensitively.
-// Writes only to `out`, and only for "--help".
+// "--help" writes to `out`, the acceptance pair its summary line to standard
+// output; a failed write is a failure.
 DispatchOutcome dispatch_command_line(std::span<const std::string> args, std::FILE* out = stdout);
 
 }  // namespace orrin::service

@@ -1,0 +1,44 @@
+#include "orrin/service/performance/artifact_files.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "orrin/codec/files/mode.hpp"
+#include "orrin/service/performance/services.hpp"
+#include "orrin/service/performance/writers.hpp"
+#include "orrin/service/playback/engine/error.hpp"
+#include "orrin/synth/project/export/performance_wav.hpp"
+
+namespace orrin::service {
+
+Status<std::string> write_artifact_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    return write_through_temp(target, [bytes](const TempFile& temp) -> Status<std::string> {
+        const auto failed = [&](int error) {
+            return std::unexpected(os_error_text(error) + " at path \"" + temp.path().string() + "\"");
+        };
+        for (std::span<const std::uint8_t> left = bytes; !left.empty();) {
+            const ssize_t done = ::write(temp.fd(), left.data(), left.size());
+            if (done < 0 && errno == EINTR) continue;
+            if (done < 0) return failed(errno);
+            left = left.subspan(static_cast<std::size_t>(done));
+        }
+        // The temporary is private while written; the artifact is an ordinary new file.
+        if (::fchmod(temp.fd(), codec::new_file_mode()) != 0) return failed(errno);
+        return {};
+    });
+}
+
+Status<std::string> write_artifact_project(const std::filesystem::path& target,
+                                           const synth::PerformanceProject& project) {
+    ORRIN_ASSIGN_OR_RETURN(const auto bytes, error_text(project.encode()));
+    return write_artifact_file(target, bytes);
+}
+
+Status<std::string> export_artifact_wav(const std::filesystem::path& target, const synth::PerformanceProject& project) {
+    return error_text(synth::export_performance_wav(target, project, replay_services(), synth::kNoStream,
+                                                    codec::LinkAtPath::Replace));
+}
+
+}  // namespace orrin::service
