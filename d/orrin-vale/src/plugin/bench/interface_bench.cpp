@@ -17,7 +17,7 @@ using namespace orrin::plugin;
 
 const std::string kTitle =
     "Oscillator 2 \xC3\xA9"
-    "chelle fine tune (semitones) with sync and drift!";
+    "chelle fine tune (semitones) with sync and drifts!";
 
 void BM_Utf8ToString128(benchmark::State& state) {
     vst::String128 out;
@@ -44,22 +44,21 @@ void BM_Utf8ToString128_Iconv(benchmark::State& state) {
 }
 BENCHMARK(BM_Utf8ToString128_Iconv);
 
-struct Data {
+struct BenchData {
     int value = 0;
 };
-struct Traits;
-using Sample = Object<Traits>;
-void on_timer(vst::ITimerHandler*) {}
-void on_fd(vst::IEventHandler*, vst::FileDescriptor) {}
-constexpr vst::ITimerHandlerVtbl kTimer{Sample::unknown_slots<0>(), &on_timer};
-constexpr vst::IEventHandlerVtbl kEvent{Sample::unknown_slots<1>(), &on_fd};
 struct Traits {
-    using Data = ::Data;
+    using Data = BenchData;
     static constexpr std::size_t kTableCount = 2;
     static constexpr std::array<Answer, 3> kAnswers{
         {{vst::iid::FUnknown, 0}, {vst::iid::ITimerHandler, 0}, {vst::iid::IEventHandler, 1}}};
     static const std::array<const void*, 2> kTables;
 };
+using Sample = Object<Traits>;
+void on_timer(vst::ITimerHandler*) {}
+void on_fd(vst::IEventHandler*, vst::FileDescriptor) {}
+constexpr vst::ITimerHandlerVtbl kTimer{Sample::unknown_slots<0>(), &on_timer};
+constexpr vst::IEventHandlerVtbl kEvent{Sample::unknown_slots<1>(), &on_fd};
 const std::array<const void*, 2> Traits::kTables{&kTimer, &kEvent};
 
 void BM_QueryInterface(benchmark::State& state) {

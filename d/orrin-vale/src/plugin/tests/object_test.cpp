@@ -25,6 +25,17 @@ struct Held {
 
 std::int64_t count(const Held& held) { return held.block->count.load(); }
 
+TEST(ObjectModel, TheBlockHoldsTheTablePointersThenTheCountThenTheData) {
+    Held held;
+    const auto* start = reinterpret_cast<const char*>(held.block);
+    EXPECT_EQ(reinterpret_cast<const char*>(&held.block->count) - start, 3 * 8);
+    EXPECT_EQ(reinterpret_cast<const char*>(&held.block->data) - start, 4 * 8);
+    EXPECT_EQ(held.block->tables[0], &sample::kTimerTable);
+    EXPECT_EQ(held.block->tables[2], &sample::kConnectionTable);
+    EXPECT_EQ(held.block->count.load(), 1);  // the creator's reference
+    held.timer->release();
+}
+
 TEST(ObjectModel, EveryTableGivesTheSameAnswersAndSharesOneCount) {
     Held held;
     host::FUnknown* tables[] = {held.timer, held.event, held.connection};
