@@ -1,5 +1,5 @@
 // The Scalar level: the x86-64 baseline (SSE2) four pixels per step, then one
-// pixel at a time.
+// pixel at a time; blend_over takes the rule's two shortcuts.
 #include <emmintrin.h>
 
 #include "color/kernels.hpp"
@@ -44,9 +44,26 @@ void blend_over(std::span<std::uint32_t> destination, std::span<const std::uint3
     for (; i < n; ++i) d[i] = pixel_ops::over_shortcut(s[i], d[i]);
 }
 
+// Four source pixels times the tint, byte by byte, rounded by div255.
+__m128i tint4(__m128i s, __m128i tint16) {
+    const __m128i zero = _mm_setzero_si128();
+    auto half = [&](__m128i s16) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(s16, tint16), _mm_set1_epi16(128));
+        return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+    };
+    return _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero)), half(_mm_unpackhi_epi8(s, zero)));
+}
+
 void tint_over(std::span<const std::uint32_t> source, std::uint32_t tint, std::span<std::uint32_t> destination) {
     const auto [d, s, n] = pixel_ops::equal_rows(destination, source);
-    for (std::size_t i = 0; i < n; ++i) d[i] = pixel_ops::over(pixel_ops::modulate(s[i], tint), d[i]);
+    const __m128i tint16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint)), _mm_setzero_si128());
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = tint4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), tint16);
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), over4(sv, dv));
+    }
+    for (; i < n; ++i) d[i] = pixel_ops::over(pixel_ops::modulate(s[i], tint), d[i]);
 }
 
 }  // namespace
