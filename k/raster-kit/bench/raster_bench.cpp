@@ -116,8 +116,9 @@ void BM_TextureSample(benchmark::State& state, std::uint8_t filter) {
 BENCHMARK_CAPTURE(BM_TextureSample, nearest_repeat, std::uint8_t{0});
 BENCHMARK_CAPTURE(BM_TextureSample, linear_repeat, std::uint8_t{1});
 
-// The same rows by hardware division, for comparison only.
-std::optional<RowSpan> row_span_divide(const TriangleSetup& s) {
+// The same rows by hardware division, for comparison only; out of line as the
+// library's row_span is.
+[[gnu::noinline]] std::optional<RowSpan> row_span_divide(const TriangleSetup& s) {
     std::uint64_t start = 0, end = static_cast<std::uint64_t>(s.width());
     for (const EdgeFunction& e : s.edges) {
         const std::int64_t a = e.step_x, d = e.value + e.bias;
