@@ -101,9 +101,9 @@ std::optional<RowSpan> row_span(const std::array<i64, 3>& biased_values, const s
         const i64 a = step_x[e], d = biased_values[e];
         if (d < 0) {
             if (a <= 0) return std::nullopt;
-            const u64 n = magnitude(d);
-            const u64 q = dividers[e].divide(n);
-            const u64 ceil = q + (q * static_cast<u64>(a) != n ? 1 : 0);
+            // ceil(n / a) as floor((n + a − 1) / a): n ≤ 2^63 and a < 2^63, so
+            // the sum stays below 2^64.
+            const u64 ceil = dividers[e].divide(magnitude(d) + (static_cast<u64>(a) - 1));
             start = std::max(start, std::min(ceil, limit));
         } else if (a < 0) {
             const u64 q = dividers[e].divide(static_cast<u64>(d));
