@@ -305,5 +305,7 @@ TEST(EdgeDivisor, EqualsDivisionOnEdgesAndRandomValues) {
     }
 }
 
+TEST(EdgeDivisorDeath, ZeroDivisorStops) { EXPECT_DEATH(EdgeDivisor(0), "assertion failed: divisor > 0"); }
+
 }  // namespace
 }  // namespace orrin::raster
