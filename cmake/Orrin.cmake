@@ -59,7 +59,7 @@ function(orrin_library name)
 endfunction()
 
 # orrin_simd_sources(<target> <tier> <source>...) : translation units of one
-# instruction-set tier (AVX, AVX2 or AVX512F) of <target>, paths relative to the
+# instruction-set tier (SSE41, AVX, AVX2 or AVX512F) of <target>, paths relative to the
 # current source folder, reached only through a kernel table chosen after the
 # processor probe (c/base cpu/features.hpp). They take the tier's flags the same
 # way under every compiler, never FMA, so each tier gives the scalar form's bits
@@ -72,7 +72,9 @@ endfunction()
 # retire: the AVX tiers copy in their own width (no arithmetic changes).
 function(orrin_simd_sources target tier)
   set(wide_copies "$<$<CXX_COMPILER_ID:GNU>:-mmove-max=256;-mstore-max=256>")
-  if(tier STREQUAL "AVX")
+  if(tier STREQUAL "SSE41")
+    set(flags -msse4.1 -mno-fma)
+  elseif(tier STREQUAL "AVX")
     set(flags -mavx -mno-fma ${wide_copies})
   elseif(tier STREQUAL "AVX2")
     set(flags -mavx -mavx2 -mno-fma ${wide_copies})

@@ -27,7 +27,9 @@ set(tables
     c/synth-core/signal/include/orrin/synth/phase_reconstruction/kernel/mode.hpp
     c/synth-core/signal/src/synth/phase_reconstruction/kernel/point_kernels.cpp
     c/synth-core/signal/src/synth/noise/coefficients/retuner.cpp
-    c/synth-core/signal/src/synth/wavetable/bank.cpp)
+    c/synth-core/signal/src/synth/wavetable/bank.cpp
+    k/raster-kit/include/orrin/raster/simd_level.hpp
+    k/raster-kit/src/simd_level.cpp)
 
 # Every probe use and tier enum in `files`, as "<file>: <match on one line>".
 function(find_probes out)

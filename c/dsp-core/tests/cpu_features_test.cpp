@@ -9,7 +9,7 @@ namespace orrin::dsp {
 namespace {
 
 constexpr std::uint32_t kXsave = 1u << 26, kOsxsave = 1u << 27, kAvx = 1u << 28;
-constexpr std::uint32_t kFma = 1u << 12, kF16c = 1u << 29;
+constexpr std::uint32_t kFma = 1u << 12, kF16c = 1u << 29, kSse41 = 1u << 19;
 constexpr std::uint32_t kAvx2 = 1u << 5, kAvx512f = 1u << 16;
 constexpr std::uint64_t kYmmState = 0x7;   // x87, SSE, AVX
 constexpr std::uint64_t kZmmState = 0xE0;  // opmask, ZMM0-15 upper, ZMM16-31
@@ -31,6 +31,9 @@ const Probe kProbes[] = {
     {"AVX bits but OS without AVX state", {13, kAllLeaf1, kAvx2 | kAvx512f, 0x3 | kZmmState}, {},
      CpuTier::baseline},
     {"AVX bits but no OSXSAVE", {13, kXsave | kAvx | kFma | kF16c, kAvx2, kYmmState}, {}, CpuTier::baseline},
+    {"SSE4.1 without XSAVE", {13, kSse41, 0, 0}, {false, false, false, true}, CpuTier::baseline},
+    {"SSE4.1 with no basic leaves", {0, kSse41, 0, 0}, {}, CpuTier::baseline},
+    {"SSE4.1 and AVX2", {13, kOs | kAvx | kSse41, kAvx2, kYmmState}, {true, true, false, true}, CpuTier::avx2},
     {"AVX without AVX2", {13, kOs | kAvx, 0, kYmmState}, {true, false, false}, CpuTier::avx},
     {"AVX and AVX2", {13, kOs | kAvx | kFma | kF16c, kAvx2, kYmmState}, {true, true, false}, CpuTier::avx2},
     {"leaf 7 beyond the highest leaf", {6, kAllLeaf1, kAvx2 | kAvx512f, kYmmState | kZmmState},
@@ -73,6 +76,7 @@ TEST(CpuFeatures, ConcurrentProbesAgree) {
     EXPECT_TRUE(!f.avx || __builtin_cpu_supports("avx"));
     EXPECT_TRUE(!f.avx2 || __builtin_cpu_supports("avx2"));
     EXPECT_TRUE(!f.avx512f || __builtin_cpu_supports("avx512f"));
+    EXPECT_TRUE(!f.sse41 || __builtin_cpu_supports("sse4.1"));
 }
 
 }  // namespace

@@ -21,11 +21,12 @@
 namespace orrin {
 
 // Flags as probed; independent of each other (avx512f does not test the AVX bit,
-// avx does not imply avx2).
+// avx does not imply avx2, sse41 needs no operating-system state).
 struct CpuFeatures {
     bool avx = false;
     bool avx2 = false;
     bool avx512f = false;
+    bool sse41 = false;
 
     friend constexpr bool operator==(const CpuFeatures&, const CpuFeatures&) = default;
 };
@@ -74,6 +75,7 @@ constexpr std::uint8_t kProbed = 1u << 0;
 constexpr std::uint8_t kAvx = 1u << 1;
 constexpr std::uint8_t kAvx2 = 1u << 2;
 constexpr std::uint8_t kAvx512f = 1u << 3;
+constexpr std::uint8_t kSse41 = 1u << 4;
 
 inline std::atomic<std::uint8_t> g_features{0};
 
@@ -86,6 +88,7 @@ constexpr CpuFeatures features_from_cpuid(const CpuidWords& w) noexcept {
     if (w.max_basic_leaf == 0) {
         return f;
     }
+    f.sse41 = bit(w.leaf1_ecx, 19);
     const std::uint32_t leaf7 = w.max_basic_leaf >= 7 ? w.leaf7_ebx : 0;
     const bool os_xsave = bit(w.leaf1_ecx, 26) && bit(w.leaf1_ecx, 27);
     if (!os_xsave || !(bit(w.xcr0, 1) && bit(w.xcr0, 2))) {
@@ -107,11 +110,11 @@ inline CpuFeatures cpu_features() noexcept {
     if (word == 0) {
         // Two threads may probe at once; both store the same value.
         const CpuFeatures f = features_from_cpuid(read_cpuid());
-        word =
-            static_cast<std::uint8_t>(kProbed | (f.avx ? kAvx : 0) | (f.avx2 ? kAvx2 : 0) | (f.avx512f ? kAvx512f : 0));
+        word = static_cast<std::uint8_t>(kProbed | (f.avx ? kAvx : 0) | (f.avx2 ? kAvx2 : 0) |
+                                         (f.avx512f ? kAvx512f : 0) | (f.sse41 ? kSse41 : 0));
         g_features.store(word, std::memory_order_relaxed);
     }
-    return {(word & kAvx) != 0, (word & kAvx2) != 0, (word & kAvx512f) != 0};
+    return {(word & kAvx) != 0, (word & kAvx2) != 0, (word & kAvx512f) != 0, (word & kSse41) != 0};
 }
 
 // Instruction-set tiers, narrowest first. A tier needs every feature of the

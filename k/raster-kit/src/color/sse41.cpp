@@ -1,0 +1,53 @@
+// The Sse41 level: two pixels per step (8 bytes widened to 16-bit lanes), a
+// last odd pixel alone.
+#include <smmintrin.h>
+
+#include "color/kernels.hpp"
+#include "color/pixel.hpp"
+
+namespace orrin::raster::color_detail {
+namespace {
+
+// Alpha (byte 3 of each pixel) into the four 16-bit lanes of its pixel.
+__m128i alpha16(__m128i s16) {
+    return _mm_shuffle_epi8(s16, _mm_set_epi8(15, 14, 15, 14, 15, 14, 15, 14, 7, 6, 7, 6, 7, 6, 7, 6));
+}
+
+__m128i div255(__m128i x) {
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Up to two pixels (the low 8 bytes) of source-over in 16-bit lanes.
+__m128i over2(__m128i s16, __m128i d) {
+    const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), alpha16(s16));
+    const __m128i sum = _mm_add_epi16(s16, div255(_mm_mullo_epi16(_mm_cvtepu8_epi16(d), inv)));
+    return _mm_packus_epi16(sum, sum);
+}
+
+__m128i load2(const std::uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+void store2(std::uint32_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+__m128i load1(const std::uint32_t* p) { return _mm_cvtsi32_si128(static_cast<int>(*p)); }
+std::uint32_t low(__m128i v) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v)); }
+
+void blend_over(std::span<std::uint32_t> destination, std::span<const std::uint32_t> source) {
+    const auto [d, s, n] = pixel_ops::equal_rows(destination, source);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) store2(d + i, over2(_mm_cvtepu8_epi16(load2(s + i)), load2(d + i)));
+    if (i < n) d[i] = low(over2(_mm_cvtepu8_epi16(load1(s + i)), load1(d + i)));
+}
+
+void tint_over(std::span<const std::uint32_t> source, std::uint32_t tint, std::span<std::uint32_t> destination) {
+    const auto [d, s, n] = pixel_ops::equal_rows(destination, source);
+    const __m128i t16 = _mm_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(tint)));
+    auto tinted = [&](__m128i s8) { return div255(_mm_mullo_epi16(_mm_cvtepu8_epi16(s8), t16)); };
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) store2(d + i, over2(tinted(load2(s + i)), load2(d + i)));
+    if (i < n) d[i] = low(over2(tinted(load1(s + i)), load1(d + i)));
+}
+
+}  // namespace
+
+const BlendKernels kSse41Kernels{blend_over, tint_over};
+
+}  // namespace orrin::raster::color_detail
