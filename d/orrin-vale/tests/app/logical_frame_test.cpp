@@ -58,6 +58,8 @@ TEST(LogicalFrame, AnActionPushedAfterTheTakeIsLostNotCarriedOver) {
         lf.push_action(a::Redo{});
         EXPECT_EQ(lf.take_actions(ctx, 0), (Actions{a::Redo{}}));
         lf.push_action(a::SaveSound{});
+        lf.push_actions({a::OpenSound{}});
+        EXPECT_TRUE(lf.pending().empty());
         EXPECT_FALSE(lf.take_actions(ctx, 0));
         lf.committed_view() = FrameView{};
     });
