@@ -102,18 +102,23 @@ function(orrin_simd_sources target tier)
     VERBATIM)
 endfunction()
 
-# orrin_tests(<library> [DEPS libs...]) : one GoogleTest executable from tests/*.cpp,
+# orrin_tests(<library> [FOLDER dir] [DEPS libs...]) : one GoogleTest executable from
+# <dir>/*.cpp (dir "tests" unless given),
 # each test registered with ctest on its own (label "unit") so that suites run in
 # parallel. The executables share one precompiled GoogleTest header (testing/).
 # Under ThreadSanitizer only the executables with tests whose suite or name
 # contains "Concurrent" are built (target orrin_concurrency_tests), and only
 # those tests are registered, labelled "concurrency".
 function(orrin_tests lib)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS" ${ARGN})
   if(NOT ORRIN_TESTS)
     return()
   endif()
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER tests)
+  endif()
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
@@ -133,7 +138,7 @@ function(orrin_tests lib)
     endif()
   endif()
   add_executable(${exe} ${srcs})
-  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_include_directories(${exe} PRIVATE ${dir} ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} orrin_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${exe} PRIVATE ${ORRIN_TEST_OPTIMIZATION})
   target_precompile_headers(${exe} REUSE_FROM orrin_testing)

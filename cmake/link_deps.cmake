@@ -1,5 +1,6 @@
 # Fails when a library links or includes what its layer must not use.
-#   LINKS: a file with the library's LINK_LIBRARIES; ROOT: its source folder;
+#   LINKS: a file with the library's LINK_LIBRARIES; ROOT: its source folder
+#   (its include/ and src/ are read), or DIRS: the folders to read instead;
 #   LINK_ALLOW: a regex every linked item must match (optional);
 #   LINK_DENY: a regex no linked item may match (optional);
 #   INCLUDE_DENY: a regex of include paths no header or source may use
@@ -15,7 +16,13 @@ foreach(lib IN LISTS links)
 endforeach()
 set(sources "")
 if(DEFINED INCLUDE_DENY)
-  file(GLOB_RECURSE sources ${ROOT}/include/*.hpp ${ROOT}/src/*.cpp ${ROOT}/src/*.hpp)
+  if(NOT DEFINED DIRS)
+    set(DIRS ${ROOT}/include ${ROOT}/src)
+  endif()
+  foreach(dir IN LISTS DIRS)
+    file(GLOB_RECURSE found ${dir}/*.hpp ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
 endif()
 foreach(f IN LISTS sources)
   file(STRINGS ${f} hits REGEX "#include[ \t]+[\"<](${INCLUDE_DENY})")

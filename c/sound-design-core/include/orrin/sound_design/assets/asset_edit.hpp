@@ -19,55 +19,69 @@ struct ReshapeSpectrum {
     std::uint32_t bank = 0;
     std::uint64_t frames = 1;
     std::uint64_t partials = 1;
+    friend bool operator==(const ReshapeSpectrum&, const ReshapeSpectrum&) = default;
 };
 struct SetSampleRoot {
     std::uint32_t sample = 0;
     float root_frequency = 440.0f;
     synth::SampleEdge edge = synth::SampleEdge::Clamp;
+    friend bool operator==(const SetSampleRoot&, const SetSampleRoot&) = default;
 };
 struct SetSampleReduction {
     std::uint32_t sample = 0;
     synth::SampleReduction reduction = synth::SampleReduction::OrderedF64;
+    friend bool operator==(const SetSampleReduction&, const SetSampleReduction&) = default;
 };
 struct SetWavetablePoint {
     std::uint32_t bank = 0;
     std::uint64_t frame = 0;
     std::uint64_t point = 0;
     float value = 0.0f;
+    friend bool operator==(const SetWavetablePoint&, const SetWavetablePoint&) = default;
 };
 struct SetSpectralPartial {
     std::uint32_t bank = 0;
     std::uint64_t frame = 0;
     std::uint64_t partial = 0;
     synth::SpectralPartial value;
+    friend bool operator==(const SetSpectralPartial&, const SetSpectralPartial&) = default;
 };
 struct AddSample {
     synth::SampleSpec sample;
+    friend bool operator==(const AddSample&, const AddSample&) = default;
 };
 // `sample.id` names the sample replaced.
 struct ReplaceSample {
     synth::SampleSpec sample;
+    friend bool operator==(const ReplaceSample&, const ReplaceSample&) = default;
 };
 struct RemoveSample {
     std::uint32_t sample = 0;
+    friend bool operator==(const RemoveSample&, const RemoveSample&) = default;
 };
 struct AddWavetable {
     synth::WavetableSpec bank;
+    friend bool operator==(const AddWavetable&, const AddWavetable&) = default;
 };
 struct ReplaceWavetable {
     synth::WavetableSpec bank;
+    friend bool operator==(const ReplaceWavetable&, const ReplaceWavetable&) = default;
 };
 struct RemoveWavetable {
     std::uint32_t bank = 0;
+    friend bool operator==(const RemoveWavetable&, const RemoveWavetable&) = default;
 };
 struct AddSpectrum {
     synth::SpectrumSpec bank;
+    friend bool operator==(const AddSpectrum&, const AddSpectrum&) = default;
 };
 struct ReplaceSpectrum {
     synth::SpectrumSpec bank;
+    friend bool operator==(const ReplaceSpectrum&, const ReplaceSpectrum&) = default;
 };
 struct RemoveSpectrum {
     std::uint32_t bank = 0;
+    friend bool operator==(const RemoveSpectrum&, const RemoveSpectrum&) = default;
 };
 
 }  // namespace asset_edits

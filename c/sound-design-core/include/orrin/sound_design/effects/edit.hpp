@@ -20,37 +20,46 @@ struct SetParameter {
     std::uint32_t node = 0;
     fx::EffectParameter parameter{};
     std::optional<double> value;
+    friend bool operator==(const SetParameter&, const SetParameter&) = default;
 };
 struct AddNode {
     fx::EffectNodeSpec spec;
+    friend bool operator==(const AddNode&, const AddNode&) = default;
 };
 // `spec.id` names the node replaced.
 struct ReplaceNode {
     fx::EffectNodeSpec spec;
+    friend bool operator==(const ReplaceNode&, const ReplaceNode&) = default;
 };
 struct RemoveNode {
     std::uint32_t node = 0;
+    friend bool operator==(const RemoveNode&, const RemoveNode&) = default;
 };
 struct AddConnection {
     std::uint32_t node = 0;  // the node that receives the input
     std::uint32_t source = 0;
     double gain = 1.0;
+    friend bool operator==(const AddConnection&, const AddConnection&) = default;
 };
 struct RemoveConnection {
     std::uint32_t node = 0;
     std::uint64_t index = 0;  // position in the node's inputs
+    friend bool operator==(const RemoveConnection&, const RemoveConnection&) = default;
 };
 struct SetConnection {
     std::uint32_t node = 0;
     std::uint64_t index = 0;
     std::uint32_t source = 0;
     double gain = 1.0;
+    friend bool operator==(const SetConnection&, const SetConnection&) = default;
 };
 struct SetOutput {
     std::uint32_t node = 0;
+    friend bool operator==(const SetOutput&, const SetOutput&) = default;
 };
 struct ReplaceDocument {
     fx::EffectDocument document;
+    friend bool operator==(const ReplaceDocument&, const ReplaceDocument&) = default;
 };
 
 }  // namespace effect_edits

@@ -43,19 +43,24 @@ struct PerformanceRevision {
 namespace performance_edits {
 struct AddLane {
     synth::AutomationLane lane;
+    friend bool operator==(const AddLane&, const AddLane&) = default;
 };
 struct ReplaceLane {
     std::uint64_t index = 0;
     synth::AutomationLane lane;
+    friend bool operator==(const ReplaceLane&, const ReplaceLane&) = default;
 };
 struct RemoveLane {
     std::uint64_t index = 0;
+    friend bool operator==(const RemoveLane&, const RemoveLane&) = default;
 };
 struct SetQuantum {
     std::uint32_t quantum = 0;
+    friend bool operator==(const SetQuantum&, const SetQuantum&) = default;
 };
 struct SetTempo {
     std::optional<synth::TempoAutomation> tempo;
+    friend bool operator==(const SetTempo&, const SetTempo&) = default;
 };
 }  // namespace performance_edits
 

@@ -27,6 +27,7 @@ struct AutomationPoint {
     std::uint64_t frame = 0;
     MappingValue value = MappingValue::binary32(0.0f);
     AutomationCurve curve = AutomationCurve::Step;
+    friend bool operator==(const AutomationPoint&, const AutomationPoint&) = default;
 };
 
 // Target kinds past the parameter codes (0..=212).
@@ -48,11 +49,14 @@ struct AutomationTarget {
     // parameter, the index byte counting for family codes only), then macros
     // by id, then global controls by index. Equal exactly for one control.
     static std::strong_ordering cmp_control(const AutomationTarget& a, const AutomationTarget& b) noexcept;
+    // Field by field (unlike `cmp_control`, the index byte always counts).
+    friend bool operator==(const AutomationTarget&, const AutomationTarget&) = default;
 };
 
 struct AutomationLane {
     AutomationTarget target;
     std::vector<AutomationPoint> points;
+    friend bool operator==(const AutomationLane&, const AutomationLane&) = default;
 };
 
 // Refusals of automation. Project carries a performance-project error (its

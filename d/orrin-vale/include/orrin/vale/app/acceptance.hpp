@@ -1,0 +1,54 @@
+// Pure routines the acceptance harness calls: viewports among the frame's
+// named elements, the key events the headless UI injects, predicates over the
+// text galleys of another process's evidence, and the fixed test signals and
+// bit-exact sample comparison of the sources and replay checks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orrin/json/document.hpp"
+#include "orrin/synth/modular/patch/assets.hpp"
+#include "orrin/ulvar/gui/input.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+
+namespace orrin::vale::app {
+
+// The entries whose name holds "viewport" (case-sensitive), in recording order.
+std::vector<const workbench::ElementRecord*> viewport_entries(const workbench::NamedElementList& elements);
+
+// A press, then a release, of the key with the modifiers, not repeated.
+std::array<ulvar::gui::event::KeyEvent, 2> key_press_release_events(ulvar::gui::Key key,
+                                                                    ulvar::gui::Modifiers modifiers);
+
+// Over the evidence's "galleys" array, in order; an entry that is not an
+// object, or lacks a key, reads that key as null, and anything but an array
+// holds no entries. "fully_visible" counts only as the JSON true.
+//
+// Some fully visible entry's "text" is a string that starts with the prefix.
+bool visible_galley_with_prefix(const json::Value& galleys, std::string_view prefix);
+// Some fully visible entry's "text" holds "IEEE-754 bits: 0x" and the
+// lower-case bits of case 0..=3: 1 + 2^-29, 1 - 2^-29, 1 + 2^-52, 1 + 2^-29.
+// False for another case.
+bool visible_galley_with_bits(const json::Value& galleys, std::uint8_t case_index);
+// Some entry's "token" differs, as a JSON value, from the reference's.
+bool galley_token_differs(const json::Value& galleys, const json::Value& reference);
+
+// Partials k = 0..=7 of frame f: ratio k + 1, level 0.1 / (k + 1), phase
+// f × 0.125, in f32.
+std::array<synth::SpectralPartial, 8> spectral_frame_partials(std::uint64_t frame);
+
+// Frames [first, last) of the stereo test signal, interleaved left, right:
+// 1.25 sin φ and 0.75 sin(φ + 0.3), φ = n × 2π × 440 / 44100 in that order.
+std::vector<float> stereo_test_signal(std::uint64_t first, std::uint64_t last);
+
+using SamplePair = std::pair<std::span<const float>, std::span<const float>>;
+// Whether some position, up to the shorter length of each pair, holds two
+// different 32-bit patterns.
+bool bitwise_samples_differ(const SamplePair& first, const SamplePair& second);
+
+}  // namespace orrin::vale::app

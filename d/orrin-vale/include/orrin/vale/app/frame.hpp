@@ -1,0 +1,51 @@
+// The actions of one displayed frame. The GUI may lay a frame out in several
+// passes and drop all but the last; the actions every pass records are
+// gathered here, each once, and handed over once, on a pass the GUI keeps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "orrin/ulvar/gui/context.hpp"
+#include "orrin/vale/app/action.hpp"
+
+namespace orrin::vale::app {
+
+// What the frame update hands the menus, panels and views; its fields come
+// with the frame update.
+struct FrameView {};
+
+class LogicalFrame {
+public:
+    // Starts a pass; a new logical frame begins on the frame's first pass or
+    // when no view was committed. Returns whether one began.
+    bool begin_pass(const ulvar::gui::Context& ctx);
+    // Dropped after the take of this logical frame, and when an equal action
+    // is pending.
+    void push_action(AppAction action);
+    void push_actions(std::vector<AppAction> actions);
+    // The pending actions, once per logical frame and never on a pass the GUI
+    // will drop: gesture-merged commits get `stamp` as their merge key, then
+    // a stable sort by priority.
+    std::optional<std::vector<AppAction>> take_actions(const ulvar::gui::Context& ctx, std::uint64_t stamp);
+
+    std::optional<FrameView>& committed_view() noexcept { return committed_view_; }
+    const std::vector<AppAction>& pending() const noexcept { return pending_; }
+    std::uint64_t logical_frames() const noexcept { return logical_frames_; }
+    std::uint64_t passes() const noexcept { return passes_; }
+    std::uint64_t takes() const noexcept { return takes_; }
+    std::uint64_t total_taken() const noexcept { return total_taken_; }
+    bool taken() const noexcept { return taken_; }
+
+private:
+    std::optional<FrameView> committed_view_;
+    std::vector<AppAction> pending_;
+    std::uint64_t logical_frames_ = 0;
+    std::uint64_t passes_ = 0;
+    std::uint64_t takes_ = 0;
+    std::uint64_t total_taken_ = 0;
+    bool taken_ = false;
+};
+
+}  // namespace orrin::vale::app

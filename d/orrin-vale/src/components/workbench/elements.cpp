@@ -1,0 +1,43 @@
+#include "orrin/vale/workbench/elements.hpp"
+
+#include <utility>
+
+namespace orrin::vale::workbench {
+
+ElementRecord& NamedElementList::next_slot() {
+    if (size_ == slots_.size()) slots_.emplace_back();
+    return slots_[size_++];
+}
+
+void NamedElementList::record(std::string_view name, const ulvar::gui::Response& response) {
+    ElementRecord& slot = next_slot();
+    slot.name.assign(name);
+    slot.id = response.id;
+    slot.rect = response.rect;
+    slot.interact_rect = response.rect;
+}
+
+void NamedElementList::record_owned(std::string name, const ulvar::gui::Response& response) {
+    ElementRecord& slot = next_slot();
+    slot.name = std::move(name);
+    slot.id = response.id;
+    slot.rect = response.rect;
+    slot.interact_rect = response.rect;
+}
+
+void NamedElementList::record_rect(std::string name, ulvar::gui::Id id, ulvar::gui::Rect rect) {
+    ElementRecord& slot = next_slot();
+    slot.name = std::move(name);
+    slot.id = id;
+    slot.rect = rect;
+    slot.interact_rect = rect;
+}
+
+const ElementRecord* NamedElementList::find(std::string_view name) const noexcept {
+    for (const ElementRecord& entry : entries()) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace orrin::vale::workbench
