@@ -338,7 +338,7 @@ void ScrollArea::begin(Ui& ui, Prepared& p) const {
     p.state = ui.ctx().memory().get_temp<ScrollState>(p.id).value_or(ScrollState{});
     const Rect avail = ui.available_rect();
     const Vec2 avail_size{avail.width(), avail.height()};
-    const Vec2 content{p.state.content_width, p.state.content_height};
+    const Vec2 content{p.state.content_width, known_height_.value_or(p.state.content_height)};
     const float room = bar_room(ui.spacing().scroll);
     Vec2 size;
     std::array<bool, 2> overflow{};
@@ -379,12 +379,18 @@ void ScrollArea::begin(Ui& ui, Prepared& p) const {
                                     .clip = p.viewport});
 }
 
+float ScrollArea::list_height(float row_height, std::size_t rows, float gap) {
+    if (rows == 0) return 0.0f;
+    const double stride = static_cast<double>(clean_size(row_height, 0.0f)) + gap;
+    return static_cast<float>(static_cast<double>(rows) * stride - gap);
+}
+
 ScrollArea::RowRange ScrollArea::visible_rows(const Prepared& p, float row_height, std::size_t rows) {
     RowRange out;
     const double gap = p.content->spacing().item_spacing.y;
     const double stride = static_cast<double>(clean_size(row_height, 0.0f)) + gap;
     if (rows == 0) return out;
-    out.total = static_cast<float>(static_cast<double>(rows) * stride - gap);
+    out.total = list_height(row_height, rows, static_cast<float>(gap));
     if (!(stride > 0.0)) {
         out.end = rows;
         return out;
@@ -574,22 +580,20 @@ void Window::begin(Context& ctx, Prepared& p) const {
     area(p).begin(ctx, p.area);
     Ui& ui = *p.area.ui;
     const Style& style = ui.style();
-    const Frame frame = Frame::window(style);
-    frame.begin(ui, p.frame);
+    // The frame is painted at the end, around the window's size (or what the
+    // content measured): content beyond the size is cut, not grown into.
+    p.frame.shadow_slot = ui.painter().add_placeholder();
+    p.frame.fill_slot = ui.painter().add_placeholder();
+    const Margin m = clean_margin(style.spacing.window_margin);
+    const Rect outer = st.size ? rect_from_min_size(st.pos, *st.size) : ui.max_rect();
+    const Rect inner = shrink(outer, m);
+    p.frame.content.emplace(ui, UiBuilder{.max_rect = inner, .kind = UiKind::Frame, .clip = inner});
     Ui& f = *p.frame.content;
-    const Margin m = style.spacing.window_margin;
     const float bar_h = title_height(style);
     const auto title =
         ctx.fonts().layout_text(title_, font_for(style, TextStyle::Body), std::numeric_limits<float>::infinity(), 1);
     const float gap = style.spacing.item_spacing.x;
-    float inner_w = title->width() + gap + bar_h;
-    if (st.size) {
-        inner_w = std::max(st.size->x - m.left - m.right, 0.0f);
-        f.set_width(inner_w);
-        const float inner_h = std::max(st.size->y - m.top - m.bottom, 0.0f);
-        f.set_min_height(inner_h);
-        f.set_max_height(inner_h);
-    }
+    const float inner_w = st.size ? inner.width() : title->width() + gap + bar_h;
     // The title bar moves the window; the close control sits at its right end.
     const Rect bar = f.allocate_space({inner_w, bar_h});
     p.title_bar = f.interact(bar, child_id(id_, "title"), Sense::click_and_drag());
@@ -619,10 +623,15 @@ Response Window::end(Context& ctx, Prepared& p) const {
     Ui& ui = *p.area.ui;
     Ui& f = *p.frame.content;
     f.end_child(*p.content);
-    const Style& style = ui.style();
-    const Frame frame = Frame::window(style);
-    Response r = frame.end(ui, p.frame);
-    r = area(p).end(ctx, p.area).union_with(r);
+    const Frame frame = Frame::window(ui.style());
+    const Margin m = clean_margin(frame.inner_margin);
+    const Rect window = p.state.size ? rect_from_min_size(p.state.pos, *p.state.size) : grow(f.min_rect(), m);
+    if (ui.is_rect_visible(window)) {
+        ui.painter().set(p.frame.shadow_slot, frame.shadow_shape(window));
+        ui.painter().set(p.frame.fill_slot, frame.fill_shape(window));
+    }
+    ui.advance_after(window);
+    Response r = area(p).end(ctx, p.area);
     const Rect rect = r.rect;
 
     WindowState next = p.state;

@@ -214,11 +214,16 @@ Response DragValue::show_edit(Ui& ui, Id id) const {
     };
     if (update_while_editing_ && out.response.changed) write(buffer);
     const bool enter = r.has_focus && ctx.input([](const InputState& in) { return in.count_presses(Key::Enter) > 0; });
-    const bool lost = !r.has_focus;
+    // A press elsewhere ends the edit as a loss of focus does.
+    const bool pressed_away = ctx.input([&](const InputState& in) {
+        return in.pointer.button_pressed(PointerButton::Primary) && in.pointer.interact_pos &&
+               !r.rect.contains(*in.pointer.interact_pos);
+    });
+    const bool lost = !r.has_focus || pressed_away;
     if (enter || lost) {
         write(buffer);
         ctx.memory().remove<std::string>(id);
-        if (enter) ctx.surrender_focus(id);
+        if (enter || pressed_away) ctx.surrender_focus(id);
         ctx.request_repaint();
     } else {
         ctx.memory().update<std::string>(id, [&](std::string& s) { s.assign(buffer); });

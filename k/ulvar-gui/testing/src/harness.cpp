@@ -9,7 +9,7 @@ const FullOutput& Harness::run_frame(std::vector<Event> events, FunctionRef<void
     raw_.screen_rect = Rect{{0.0f, 0.0f}, screen_};
     raw_.pixels_per_point = pixels_per_point_;
     raw_.time = time_;
-    raw_.modifiers = {};
+    raw_.modifiers = held_;
     for (const Event& e : events) {
         if (const auto* k = std::get_if<event::KeyEvent>(&e)) {
             raw_.modifiers = k->modifiers;

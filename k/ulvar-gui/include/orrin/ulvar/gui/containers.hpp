@@ -497,6 +497,8 @@ public:
     // the whole list's.
     template <class F>
     ScrollAreaOutput<std::monostate> show_rows(Ui& ui, float row_height, std::size_t rows, F&& content) {
+        // The list's height is known before its first pass.
+        known_height_ = list_height(row_height, rows, ui.spacing().item_spacing.y);
         Prepared p;
         begin(ui, p);
         const RowRange range = visible_rows(p, row_height, rows);
@@ -525,6 +527,8 @@ public:
     };
     // The rows that meet the viewport of a prepared area.
     static RowRange visible_rows(const Prepared& p, float row_height, std::size_t rows);
+    // rows × (row height + gap) − gap.
+    static float list_height(float row_height, std::size_t rows, float gap);
 
 private:
     ScrollArea(bool x, bool y) : axis_{x, y} {}
@@ -540,6 +544,7 @@ private:
     Vec2 max_size_{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
     Vec2 min_scrolled_{64.0f, 64.0f};
     std::array<bool, 2> shrink_{true, true};
+    std::optional<float> known_height_;
 };
 
 // --- Windows ------------------------------------------------------------------
