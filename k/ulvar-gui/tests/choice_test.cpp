@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/a11y.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/slider.hpp"
 
@@ -294,6 +296,84 @@ TEST(Sliders, TheTextBoxIsADragValueWithTheCallersTexts) {
     h.run_frame({Harness::key(Key::Enter)}, show);
     EXPECT_FALSE(DragValue::is_editing(h.ctx(), box));
     EXPECT_DOUBLE_EQ(value, 0.4);
+}
+
+TEST(CoreWidgets, ASettledWindowOfFiftyAllocatesNothingAndReportsEachOne) {
+    Context ctx;
+    RawInput raw;
+    raw.screen_rect = Rect{{0, 0}, {1000, 700}};
+    FullOutput out;
+    bool open = true;
+    std::vector<double> values(15, 0.5);
+    std::vector<double> levels(5, 0.25);
+    bool checks[10] = {};
+    std::size_t chosen = 1;
+    const char* kinds[] = {"Oscillator", "Filter", "Amp"};
+    struct Seen {
+        Id id;
+        Role role;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(64);
+    const auto build = [&](Context& c) {
+        seen.clear();
+        Window(id_of("tools"), "Tools").default_pos({10, 10}).default_size({900, 660}).open(&open).show(c, [&](Ui& ui) {
+            ui.horizontal_wrapped([&](Ui& row) {
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    seen.push_back({DragValue(values[i]).speed(0.01).range(0, 1).show(row).id, Role::SpinButton});
+                for (bool& b : checks) seen.push_back({checkbox(row, b, "Loop").id, Role::CheckBox});
+                for (int i = 0; i < 10; ++i)
+                    seen.push_back({selectable(row, i == 3, "Page").id, Role::SelectableLabel});
+                for (int i = 0; i < 5; ++i) {
+                    const Id id = child_id(id_of("combo"), static_cast<std::uint64_t>(i));
+                    combo_box(row, {.id = id, .label = "Module", .selected_text = kinds[chosen]}, [&](ComboList& list) {
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            if (list.entry(kinds[k], k == chosen)) chosen = k;
+                        }
+                    });
+                    seen.push_back({id, Role::ComboBox});
+                }
+                for (double& v : levels) seen.push_back({Slider(v, 0, 1).show(row).id, Role::Slider});
+            });
+            for (int i = 0; i < 3; ++i) {
+                const Id id = child_id(id_of("section"), static_cast<std::uint64_t>(i));
+                CollapsingHeader("Precision").id(id).default_open(i == 0).show(ui, [](Ui& body) {
+                    label(body, "Body");
+                });
+                seen.push_back({id, Role::Disclosure});
+            }
+            Grid(id_of("grid")).striped(true).min_col_width(54).show(ui, [&](Grid::Rows& g) {
+                for (int r = 0; r < 2; ++r) {
+                    g.cell([](Ui& cell) { label(cell, "Step"); });
+                    g.cell([&](Ui& cell) { seen.push_back({DragValue(values[0]).show(cell).id, Role::SpinButton}); });
+                    g.end_row();
+                }
+            });
+            ScrollArea::vertical().max_height(100).show_rows(ui, 22, 100000,
+                                                             [](Ui& rows, std::size_t a, std::size_t b) {
+                                                                 for (std::size_t i = a; i < b; ++i)
+                                                                     selectable(rows, false, "Row");
+                                                             });
+        });
+    };
+    for (int frame = 0; frame < 4; ++frame) {
+        raw.time = frame * 0.1;
+        raw.events.push_back(event::PointerMoved{{500, 690}});
+        ctx.run(raw, build, out);
+    }
+    ASSERT_GE(seen.size(), 50u);
+    for (const Seen& w : seen) {
+        const AccessNode* n = node(out, w.id);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->role, w.role);
+        const bool valued = w.role == Role::SpinButton || w.role == Role::Slider || w.role == Role::ComboBox;
+        EXPECT_EQ(n->value.has_value(), valued || w.role == Role::Disclosure);
+    }
+    raw.time = 0.5;
+    raw.events.reserve(4);
+    orrin::testing::AllocationGuard guard;
+    ctx.run(raw, build, out);
+    EXPECT_EQ(guard.counts().allocations, 0u);
 }
 
 }  // namespace

@@ -59,8 +59,7 @@ Response Slider::show(Ui& ui) const {
         const float cy = rect.center().y;
         const Rect track{{rect.min.x, cy - rail * 0.5f}, {rect.max.x, cy + rail * 0.5f}};
         const auto rail_radius = static_cast<std::uint8_t>(std::clamp(rail * 0.5f, 0.0f, 255.0f));
-        ui.painter().rect_filled(track, CornerRadius::same(rail_radius),
-                                 style.visuals.widgets.inactive.bg_stroke.color);
+        ui.painter().rect_filled(track, CornerRadius::same(rail_radius), style.visuals.widgets.inactive.weak_fill);
         double t = 0.0;
         if (usable && max_ > min_ && std::isfinite(*value_)) t = std::clamp((*value_ - min_) / (max_ - min_), 0.0, 1.0);
         const float x = x0 + static_cast<float>(t) * (x1 - x0);
