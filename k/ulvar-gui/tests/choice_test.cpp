@@ -17,12 +17,7 @@ namespace {
 
 using testing::Harness;
 
-const AccessNode* node(const FullOutput& out, Id id) {
-    for (const auto& n : out.platform.accessibility) {
-        if (n.id == id) return &n;
-    }
-    return nullptr;
-}
+using testing::access_node;
 
 std::vector<Event> click(Pos2 p) { return {Harness::press(p), Harness::release(p)}; }
 
@@ -119,7 +114,7 @@ TEST(ComboBoxes, OpenBelowCloseOnAChoiceEscapeOrAClickOutsideAndTakeKeys) {
         if (c.open) {
             EXPECT_GE(combo.list().min.y, combo.r.rect.max.y);  // below its button
         }
-        const AccessNode* n = node(*combo.out, combo.id);
+        const AccessNode* n = access_node(*combo.out, combo.id);
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->role, Role::ComboBox);
         EXPECT_EQ(n->name, "Module");
@@ -167,8 +162,8 @@ TEST(Choices, CheckboxesAndSelectablesTakeClicksAndKeysButNotEscape) {
         const FullOutput& out = h.run_frame(show);
         EXPECT_EQ(checked, c.flips);
         EXPECT_EQ(chosen, c.flips);
-        const AccessNode* b = node(out, box.id);
-        const AccessNode* e = node(out, entry.id);
+        const AccessNode* b = access_node(out, box.id);
+        const AccessNode* e = access_node(out, entry.id);
         ASSERT_TRUE(b && e);
         EXPECT_EQ(b->role, Role::CheckBox);
         EXPECT_EQ(b->name, "Use a tempo map");
@@ -283,9 +278,9 @@ TEST(Sliders, TheTextBoxIsADragValueWithTheCallersTexts) {
     };
     const FullOutput& first = h.run_frame(show);
     const Id box = child_id(id_of("s"), "text");
-    ASSERT_NE(node(first, box), nullptr);
-    EXPECT_EQ(node(first, box)->value, "25%");
-    EXPECT_EQ(node(first, id_of("s"))->role, Role::Slider);
+    ASSERT_NE(access_node(first, box), nullptr);
+    EXPECT_EQ(access_node(first, box)->value, "25%");
+    EXPECT_EQ(access_node(first, id_of("s"))->role, Role::Slider);
     const Pos2 at{r.rect.max.x + 8 + 20, r.rect.center().y};
     h.run_frame(click(at), show);
     h.run_frame(show);
@@ -363,7 +358,7 @@ TEST(CoreWidgets, ASettledWindowOfFiftyAllocatesNothingAndReportsEachOne) {
     }
     ASSERT_GE(seen.size(), 50u);
     for (const Seen& w : seen) {
-        const AccessNode* n = node(out, w.id);
+        const AccessNode* n = access_node(out, w.id);
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->role, w.role);
         const bool valued = w.role == Role::SpinButton || w.role == Role::Slider || w.role == Role::ComboBox;

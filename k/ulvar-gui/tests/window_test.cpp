@@ -13,12 +13,7 @@ namespace {
 
 using testing::Harness;
 
-const AccessNode* node(const FullOutput& out, Id id) {
-    for (const auto& n : out.platform.accessibility) {
-        if (n.id == id) return &n;
-    }
-    return nullptr;
-}
+using testing::access_node;
 
 struct Tool {
     const char* id;
@@ -51,7 +46,7 @@ TEST(Windows, ToolWindowsShowAtTheirDefaultsWithTheirTitles) {
         for (int i = 0; i < 2; ++i) out = &h.run_frame([&](Context& ctx) { t.show(ctx); });
         ASSERT_TRUE(t.rect);
         EXPECT_EQ(*t.rect, (Rect{t.pos, t.pos + t.size}));
-        const AccessNode* n = node(*out, id_of(t.id));
+        const AccessNode* n = access_node(*out, id_of(t.id));
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->role, Role::Window);
         EXPECT_EQ(n->name, t.title);

@@ -94,12 +94,7 @@ bool DragValue::is_editing(Context& ctx, Id id) {
 Response DragValue::show(Ui& ui) const {
     Context& ctx = ui.ctx();
     const Style& style = ui.style();
-    Id id = ui.next_auto_id();
-    if (id_) {
-        id = *id_;
-    } else {
-        ui.skip_auto_id();
-    }
+    const Id id = ui.widget_id(id_);
     if (is_editing(ctx, id)) {
         // Escape ends the edit without its text; the press stays for the caller.
         const bool escape = ctx.input([](const InputState& in) { return in.count_presses(Key::Escape) > 0; });

@@ -12,12 +12,7 @@ namespace orrin::ulvar::gui {
 Response Slider::show(Ui& ui) const {
     Context& ctx = ui.ctx();
     const Style& style = ui.style();
-    Id id = ui.next_auto_id();
-    if (id_) {
-        id = *id_;
-    } else {
-        ui.skip_auto_id();
-    }
+    const Id id = ui.widget_id(id_);
     const bool usable = std::isfinite(min_) && std::isfinite(max_) && min_ <= max_;
     const float width = clean_size(width_.value_or(style.spacing.slider_width), ui.available_width());
     const float height = style.spacing.interact_size.y;

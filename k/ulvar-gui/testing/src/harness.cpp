@@ -27,4 +27,11 @@ void Harness::settle(FunctionRef<void(Context&)> ui, int limit) {
     }
 }
 
+const AccessNode* access_node(const FullOutput& out, Id id) {
+    for (const AccessNode& n : out.platform.accessibility) {
+        if (n.id == id) return &n;
+    }
+    return nullptr;
+}
+
 }  // namespace orrin::ulvar::gui::testing

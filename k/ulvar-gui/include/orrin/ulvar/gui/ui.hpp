@@ -244,6 +244,13 @@ public:
     // The id the next allocation will get.
     Id next_auto_id() const { return child_id(entry_.id, auto_counter_); }
     void skip_auto_id() { ++auto_counter_; }
+    // A widget's id: the one given, else the next automatic id, used up.
+    Id widget_id(std::optional<Id> given) {
+        if (given) return *given;
+        const Id id = next_auto_id();
+        skip_auto_id();
+        return id;
+    }
 
     // Allocation: an item rectangle placed by the layout, and its response.
     Rect allocate_space(Vec2 desired);

@@ -54,4 +54,7 @@ private:
     FullOutput out_;
 };
 
+// The frame's accessibility node of the id, when it has one.
+const AccessNode* access_node(const FullOutput& out, Id id);
+
 }  // namespace orrin::ulvar::gui::testing
