@@ -597,12 +597,16 @@ void Window::begin(Context& ctx, Prepared& p) const {
     // The title bar moves the window; the close control sits at its right end.
     const Rect bar = f.allocate_space({inner_w, bar_h});
     p.title_bar = f.interact(bar, child_id(id_, "title"), Sense::click_and_drag());
+    const float s = open_ != nullptr ? std::min(bar_h, bar.width()) : 0.0f;
     if (f.is_rect_visible(bar)) {
-        f.painter().text({bar.min.x, bar.center().y - title->height() * 0.5f}, title,
-                         style.visuals.widgets.noninteractive.fg_stroke.color);
+        // A long title stops short of the close control.
+        const Rect room{bar.min, {std::max(bar.max.x - s, bar.min.x), bar.max.y}};
+        f.painter()
+            .with_clip(rect_intersect(f.clip_rect(), room))
+            .text({bar.min.x, bar.center().y - title->height() * 0.5f}, title,
+                  style.visuals.widgets.noninteractive.fg_stroke.color);
     }
     if (open_ != nullptr) {
-        const float s = std::min(bar_h, bar.width());
         const Rect close{{bar.max.x - s, bar.min.y}, {bar.max.x, bar.min.y + s}};
         p.close = f.interact(close, child_id(id_, "close"), Sense::click_only());
         if (f.is_rect_visible(close)) {

@@ -164,6 +164,11 @@ TEST(DragValue, AClickOpensTheEditAndTheParserDecidesWhenItEnds) {
          false,
          7.0},
         {"Escape drops the text", {Harness::text("9")}, {Harness::key(Key::Escape)}, false, 1.25},
+        {"a 100,000-digit paste is no finite number",
+         {event::Paste{std::string(100000, '7')}},
+         {Harness::key(Key::Enter)},
+         true,
+         1.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

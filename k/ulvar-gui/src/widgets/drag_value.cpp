@@ -160,15 +160,16 @@ Response DragValue::show(Ui& ui) const {
         }
     }
     if (r.hovered || r.dragged) ctx.set_cursor(CursorIcon::ResizeHorizontal);
+    auto shown = galley;
     if (*value_ != current) {
         text.clear();
         format_(*value_, text);
+        shown = ctx.fonts().layout_text(text, font, std::numeric_limits<float>::infinity(), 1);
     }
 
     if (ui.is_rect_visible(rect)) {
         const WidgetVisuals& v = widget_visuals(style, r);
         ui.painter().rect(RectShape{rect, v.corner_radius, v.fill, v.bg_stroke, StrokeKind::Inside});
-        const auto shown = ctx.fonts().layout_text(text, font, std::numeric_limits<float>::infinity(), 1);
         Painter clipped = ui.painter().with_clip(rect_intersect(ui.clip_rect(), rect));
         clipped.text({rect.center().x - shown->width() * 0.5f, rect.center().y - shown->height() * 0.5f}, shown,
                      v.fg_stroke.color);
