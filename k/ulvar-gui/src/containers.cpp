@@ -593,7 +593,10 @@ void Window::begin(Context& ctx, Prepared& p) const {
     const auto title =
         ctx.fonts().layout_text(title_, font_for(style, TextStyle::Body), std::numeric_limits<float>::infinity(), 1);
     const float gap = style.spacing.item_spacing.x;
-    const float inner_w = st.size ? inner.width() : title->width() + gap + bar_h;
+    float inner_w = st.size ? inner.width() : title->width() + gap + bar_h;
+    // A window that follows its content spans its title bar over the width
+    // the content took in the pass before.
+    if (!st.size) inner_w = std::max(inner_w, st.content_width);
     // The title bar moves the window; the close control sits at its right end.
     const Rect bar = f.allocate_space({inner_w, bar_h});
     p.title_bar = f.interact(bar, child_id(id_, "title"), Sense::click_and_drag());
@@ -618,7 +621,8 @@ void Window::begin(Context& ctx, Prepared& p) const {
         }
         a11y::report(f, p.close, Role::Button, "Close");
     }
-    separator(f);
+    p.rule = f.painter().add_placeholder();
+    p.rule_y = f.allocate_space({inner_w, 6.0f}).center().y;
     const Rect avail = f.available_rect();
     p.content.emplace(f, UiBuilder{.max_rect = avail, .layout = Layout::top_down(), .clip = avail});
 }
@@ -633,19 +637,21 @@ Response Window::end(Context& ctx, Prepared& p) const {
     if (ui.is_rect_visible(window)) {
         ui.painter().set(p.frame.shadow_slot, frame.shadow_shape(window));
         ui.painter().set(p.frame.fill_slot, frame.fill_shape(window));
+        f.painter().set(p.rule, Shape{LineSegmentShape{{window.min.x + m.left, p.rule_y},
+                                                       {window.max.x - m.right, p.rule_y},
+                                                       ui.style().visuals.widgets.noninteractive.bg_stroke}});
     }
     ui.advance_after(window);
     Response r = area(p).end(ctx, p.area);
     const Rect rect = r.rect;
 
     WindowState next = p.state;
-    if (!next.size || ui.is_sizing_pass()) {
-        if (!p.state.size) next.size = Vec2{rect.width(), rect.height()};
-    }
-    Vec2 move = drag_motion(ctx, p.title_bar);
-    // The edges and the corner resize: placed last, they take the pointer
+    next.content_width = p.content->min_rect().width();
+    const Vec2 move = drag_motion(ctx, p.title_bar);
+    // The edges and the corner resize (a window that follows its content
+    // then keeps the size it was given): placed last, they take the pointer
     // from the content beneath them.
-    if (resizable_ && next.size && !ui.is_invisible()) {
+    if (resizable_ && !ui.is_invisible()) {
         constexpr float kGrip = 4.0f, kCorner = 10.0f;
         const struct {
             const char* name;
@@ -664,8 +670,11 @@ Response Window::end(Context& ctx, Prepared& p) const {
                                           : CursorIcon::ResizeVertical);
             }
             const Vec2 d = drag_motion(ctx, grip);
-            if (g.x) next.size->x += d.x;
-            if (g.y) next.size->y += d.y;
+            if (d == Vec2{}) continue;
+            Vec2 size = next.size.value_or(Vec2{rect.width(), rect.height()});
+            if (g.x) size.x += d.x;
+            if (g.y) size.y += d.y;
+            next.size = size;
         }
     }
     if (p.close.clicked() && open_ != nullptr) *open_ = false;

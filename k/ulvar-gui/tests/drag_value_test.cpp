@@ -187,6 +187,20 @@ TEST(DragValue, AClickOpensTheEditAndTheParserDecidesWhenItEnds) {
         EXPECT_EQ(f.value, c.expected);
         EXPECT_FALSE(DragValue::is_editing(f.h.ctx(), f.id));
     }
+    // Forgetting the control's memory discards a half-typed text.
+    {
+        Fixture f;
+        f.value = 1.25;
+        f.update_while_editing = false;
+        f.frame();
+        f.click();
+        f.frame({Harness::text("8")});
+        DragValue::forget(f.h.ctx(), f.id);
+        f.frame();
+        f.frame();
+        EXPECT_FALSE(DragValue::is_editing(f.h.ctx(), f.id));
+        EXPECT_EQ(f.value, 1.25);
+    }
     // Updating while editing: a parsed number reaches the value at once.
     Fixture f;
     f.frame();

@@ -79,6 +79,30 @@ TEST(Windows, RememberedPlaceWinsOverDefaultsAndTheScreenHoldsIt) {
     EXPECT_EQ(t.rect->height(), 32.0f);
 }
 
+TEST(Windows, WithoutASizeTheyFollowTheirContent) {
+    Harness h;
+    float wide = 40;
+    std::optional<Rect> rect;
+    const auto show = [&](Context& ctx) {
+        rect = Window(id_of("auto"), "Tuning")
+                   .default_pos({50, 50})
+                   .show(ctx,
+                         [&](Ui& ui) {
+                             ui.allocate_space({wide, 20});
+                         })
+                   ->response.rect;
+    };
+    for (int i = 0; i < 2; ++i) h.run_frame(show);
+    const float first = rect->width();
+    EXPECT_GE(first, 40.0f + 12.0f);  // the content and the margins
+    wide = 300;
+    for (int i = 0; i < 2; ++i) h.run_frame(show);
+    EXPECT_EQ(rect->width(), 300.0f + 12.0f);
+    wide = 40;
+    for (int i = 0; i < 2; ++i) h.run_frame(show);
+    EXPECT_EQ(rect->width(), first);
+}
+
 TEST(Windows, TheCloseControlClearsTheFlagAndNothingShowsAfter) {
     Harness h;
     Tool t{"w", "Connections", {40, 30}, {580, 460}};

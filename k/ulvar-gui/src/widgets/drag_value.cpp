@@ -91,6 +91,12 @@ bool DragValue::is_editing(Context& ctx, Id id) {
     return ctx.memory().read_temp<std::string>(id, [](const std::string&) { return true; }).value_or(false);
 }
 
+void DragValue::forget(Context& ctx, Id id) {
+    ctx.memory().remove<std::string>(id);
+    ctx.memory().remove<TextEditState>(id);
+    ctx.memory().remove<double>(id);
+}
+
 Response DragValue::show(Ui& ui) const {
     Context& ctx = ui.ctx();
     const Style& style = ui.style();

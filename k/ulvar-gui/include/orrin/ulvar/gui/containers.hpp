@@ -551,12 +551,14 @@ private:
 
 struct WindowState {
     Pos2 pos;
-    std::optional<Vec2> size;  // absent until the first pass measured it
+    std::optional<Vec2> size;    // absent while the window follows its content
+    float content_width = 0.0f;  // in the pass before
 };
 
-// A floating window: a title bar that moves it, a close control, edges that
-// resize it. The position and size given are defaults: once the window was
-// shown, the ones it remembers under its id win. It is an area, so a new
+// A floating window: a title bar that moves it, a close control, the right
+// and bottom edges and their corner that resize it. The position and size
+// given are defaults: once the window was shown, the ones it remembers under
+// its id win; without a size it follows its content. It is an area, so a new
 // window first has its invisible sizing pass. A press on it raises it.
 class Window {
 public:
@@ -615,6 +617,8 @@ public:
         Rect bounds;
         Response title_bar;
         Response close;
+        ShapeIdx rule;  // the line under the title bar, across the final width
+        float rule_y = 0.0f;
     };
     void begin(Context& ctx, Prepared& p) const;
     Response end(Context& ctx, Prepared& p) const;

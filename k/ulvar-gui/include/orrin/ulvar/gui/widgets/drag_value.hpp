@@ -100,6 +100,9 @@ public:
 
     // Whether the drag value of the id has its edit open.
     static bool is_editing(Context& ctx, Id id);
+    // Drops what the control keeps under its id: the open edit with its
+    // half-typed text and the dragged value.
+    static void forget(Context& ctx, Id id);
 
 private:
     // The value clamped to the range, when the range is usable.
