@@ -137,17 +137,18 @@ namespace {
 
 // The frames of a scene until it settles, its last one drawn with the
 // textures every frame changed.
-DrawingCell settled_cell(Harness& h, Vec2 size, FunctionRef<void(Context&)> screen) {
+DrawingCell settled_cell(Harness& h, Vec2 size, float ppp, FunctionRef<void(Context&)> screen) {
     TexturesDelta textures;
     for (int i = 0; i < 4; ++i) {
         const FullOutput& frame = h.run_frame(screen);
         for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
-        if (i == 3) return frame_cell(size, 1.0f, frame.shapes, std::move(textures));
+        if (i == 3) return frame_cell(size, ppp, frame.shapes, std::move(textures));
     }
     return {};
 }
 
-void use_theme(Harness& h, bool dark) {
+void use_theme(Harness& h, bool dark, float ppp) {
+    h.set_pixels_per_point(ppp);
     h.ctx().fonts().set_definitions(fixed_advance_fonts());
     h.ctx().set_style(dark, std::make_shared<Style>(dark ? Style::dark() : Style::light()));
     h.ctx().set_theme_preference(dark ? ThemePreference::Dark : ThemePreference::Light);
@@ -167,11 +168,11 @@ void module_combo(Ui& ui, std::size_t& chosen) {
 
 std::vector<Drawing> core_widget_drawings() {
     std::vector<Drawing> out;
-    for (const bool dark : {true, false}) {
+    for (const auto& [dark, ppp] : {std::pair{true, 1.0f}, {true, 2.0f}, {false, 1.0f}, {false, 2.0f}}) {
         const std::string theme = dark ? "dark" : "light";
         {
             Harness h({320, 290});
-            use_theme(h, dark);
+            use_theme(h, dark, ppp);
             bool open = true, loop = true;
             double level = 0.3, step = 2.5;
             std::size_t chosen = 1;
@@ -201,22 +202,25 @@ std::vector<Drawing> core_widget_drawings() {
                         module_combo(ui, chosen);
                     });
             };
-            out.push_back(
-                {"core_widgets_" + theme + "_1x", ORRIN_GUI_GOLDENS, 1.0f, {}, {settled_cell(h, {320, 290}, screen)}});
+            out.push_back({scaled("core_widgets_" + theme, ppp),
+                           ORRIN_GUI_GOLDENS,
+                           ppp,
+                           {},
+                           {settled_cell(h, {320, 290}, ppp, screen)}});
         }
         for (const bool open : {false, true}) {
             Harness h({140, 110});
-            use_theme(h, dark);
+            use_theme(h, dark, ppp);
             std::size_t chosen = 0;
             if (open) popup::open(h.ctx(), ComboBox::popup_id(id_of("module")));
             const auto screen = [&](Context& ctx) {
                 CentralPanel().show(ctx, [&](Ui& ui) { module_combo(ui, chosen); });
             };
-            out.push_back({std::string("combo_box_") + (open ? "open_" : "closed_") + theme + "_1x",
+            out.push_back({scaled(std::string("combo_box_") + (open ? "open_" : "closed_") + theme, ppp),
                            ORRIN_GUI_GOLDENS,
-                           1.0f,
+                           ppp,
                            {},
-                           {settled_cell(h, {140, 110}, screen)}});
+                           {settled_cell(h, {140, 110}, ppp, screen)}});
         }
     }
     return out;

@@ -19,7 +19,7 @@ std::vector<ClippedShape> shape_sheet();
 std::vector<Drawing> shape_sheet_drawings();
 std::vector<Drawing> containers_drawings();
 std::vector<Drawing> text_edit_drawings();
-// At 1 pixel per point, dark and light: a window with a striped grid of drag
+// Dark and light: a window with a striped grid of drag
 // values, a checkbox, a slider, an open collapsing section and an open combo
 // box; the combo box alone, closed and open.
 std::vector<Drawing> core_widget_drawings();
