@@ -653,27 +653,40 @@ Response Window::end(Context& ctx, Prepared& p) const {
     // from the content beneath them.
     if (resizable_ && !ui.is_invisible()) {
         constexpr float kGrip = 4.0f, kCorner = 10.0f;
+        // Which sides a grip moves: -1 the left or top side, 1 the right or bottom one.
         const struct {
             const char* name;
             Rect rect;
-            bool x, y;
+            int x, y;
         } grips[] = {
-            {"resize-right", {{rect.max.x - kGrip, rect.min.y}, rect.max}, true, false},
-            {"resize-bottom", {{rect.min.x, rect.max.y - kGrip}, rect.max}, false, true},
-            {"resize-corner", {{rect.max.x - kCorner, rect.max.y - kCorner}, rect.max}, true, true},
+            {"resize-left", {rect.min, {rect.min.x + kGrip, rect.max.y}}, -1, 0},
+            {"resize-top", {rect.min, {rect.max.x, rect.min.y + kGrip}}, 0, -1},
+            {"resize-right", {{rect.max.x - kGrip, rect.min.y}, rect.max}, 1, 0},
+            {"resize-bottom", {{rect.min.x, rect.max.y - kGrip}, rect.max}, 0, 1},
+            {"resize-corner", {{rect.max.x - kCorner, rect.max.y - kCorner}, rect.max}, 1, 1},
         };
+        const Vec2 least{clean_size(min_size_.x, 0.0f), clean_size(min_size_.y, 0.0f)};
         for (const auto& g : grips) {
             const Response grip = ui.interact(g.rect, child_id(id_, g.name), Sense::drag_only());
             if (grip.hovered || grip.dragged) {
-                ctx.set_cursor(g.x && g.y ? CursorIcon::ResizeNwSe
-                               : g.x      ? CursorIcon::ResizeHorizontal
-                                          : CursorIcon::ResizeVertical);
+                ctx.set_cursor(g.x != 0 && g.y != 0 ? CursorIcon::ResizeNwSe
+                               : g.x != 0           ? CursorIcon::ResizeHorizontal
+                                                    : CursorIcon::ResizeVertical);
             }
             const Vec2 d = drag_motion(ctx, grip);
             if (d == Vec2{}) continue;
             Vec2 size = next.size.value_or(Vec2{rect.width(), rect.height()});
-            if (g.x) size.x += d.x;
-            if (g.y) size.y += d.y;
+            // A left or top side moves the window too, as far as the size may shrink.
+            const auto side = [](int dir, float delta, float& extent, float& pos, float lowest) {
+                if (dir > 0) extent += delta;
+                if (dir < 0) {
+                    const float grown = std::max(extent - delta, lowest);
+                    pos -= grown - extent;
+                    extent = grown;
+                }
+            };
+            side(g.x, d.x, size.x, next.pos.x, least.x);
+            side(g.y, d.y, size.y, next.pos.y, least.y);
             next.size = size;
         }
     }

@@ -77,6 +77,15 @@ TEST(Windows, RememberedPlaceWinsOverDefaultsAndTheScreenHoldsIt) {
     h.run_frame([&](Context& ctx) { t.show(ctx); });
     EXPECT_EQ(t.rect->width(), 96.0f);
     EXPECT_EQ(t.rect->height(), 32.0f);
+    // The left and top edges move the window as they resize it.
+    for (const auto& [edge, by] : {std::pair{Pos2{t.rect->min.x + 1, t.rect->center().y}, Vec2{-100, 0}},
+                                   std::pair{Pos2{t.rect->center().x - 40, t.rect->min.y + 1}, Vec2{0, -50}}}) {
+        h.run_frame({Harness::press(edge)}, [&](Context& ctx) { t.show(ctx); });
+        h.run_frame({Harness::move(edge + by)}, [&](Context& ctx) { t.show(ctx); });
+        h.run_frame({Harness::release(edge + by)}, [&](Context& ctx) { t.show(ctx); });
+    }
+    h.run_frame([&](Context& ctx) { t.show(ctx); });
+    EXPECT_EQ(*t.rect, (Rect{{400, 300}, {596, 382}}));
 }
 
 TEST(Windows, WithoutASizeTheyFollowTheirContent) {

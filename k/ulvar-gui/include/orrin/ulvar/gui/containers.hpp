@@ -555,8 +555,8 @@ struct WindowState {
     float content_width = 0.0f;  // in the pass before
 };
 
-// A floating window: a title bar that moves it, a close control, the right
-// and bottom edges and their corner that resize it. The position and size
+// A floating window: a title bar that moves it, a close control, edges and
+// a lower right corner that resize it. The position and size
 // given are defaults: once the window was shown, the ones it remembers under
 // its id win; without a size it follows its content. It is an area, so a new
 // window first has its invisible sizing pass. A press on it raises it.
