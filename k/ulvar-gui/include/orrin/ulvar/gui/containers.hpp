@@ -501,6 +501,7 @@ public:
         known_height_ = list_height(row_height, rows, ui.spacing().item_spacing.y);
         Prepared p;
         begin(ui, p);
+        known_height_.reset();
         const RowRange range = visible_rows(p, row_height, rows);
         p.content->add_space(range.skip);
         content(*p.content, range.first, range.end);
@@ -556,10 +557,10 @@ struct WindowState {
 };
 
 // A floating window: a title bar that moves it, a close control, edges and
-// a lower right corner that resize it. The position and size
-// given are defaults: once the window was shown, the ones it remembers under
-// its id win; without a size it follows its content. It is an area, so a new
-// window first has its invisible sizing pass. A press on it raises it.
+// a lower right corner that resize it. The position and size given are
+// defaults: once the window was shown, the ones it remembers under its id
+// win; without a size it follows its content. It is an area, so a new window
+// first has its invisible sizing pass. A press on it raises it.
 class Window {
 public:
     Window(Id id, std::string_view title) : id_(id), title_(title) {}
