@@ -135,6 +135,7 @@ Response ComboBox::begin(Ui& ui, Prepared& p) {
         if (p.state.count > 0) {
             const std::size_t last = p.state.count - 1;
             std::size_t at = std::min(p.state.highlight.value_or(p.state.selected.value_or(0)), last);
+            // With nothing highlighted or chosen yet, the first Down goes to the first entry.
             const bool had = p.state.highlight.has_value();
             for (std::size_t i = 0; i < down; ++i) at = had || i > 0 || p.state.selected ? std::min(at + 1, last) : 0;
             for (std::size_t i = 0; i < up; ++i) at = at > 0 ? at - 1 : 0;
