@@ -12,6 +12,8 @@ namespace {
 
 // Points a wheel line scrolls.
 constexpr float kPointsPerLine = 40.0f;
+// Wheel points with Command held that zoom by a factor of e.
+constexpr float kWheelPointsPerE = 200.0f;
 
 template <class... F>
 struct Overloaded : F... {
@@ -48,6 +50,7 @@ void sanitize(RawInput& raw) {
                               [](const event::PointerMoved& m) { return !m.pos.finite(); },
                               [](const event::PointerButtonEvent& b) { return !b.pos.finite(); },
                               [](const event::Wheel& w) { return !w.delta.finite(); },
+                              [](const event::Zoom& z) { return !(std::isfinite(z.factor) && z.factor > 0.0f); },
                               [](const event::Text& t) { return !valid_utf8(t.text); },
                               [](const event::Ime& i) { return !valid_utf8(i.text); },
                               [](const event::Paste& p) { return !valid_utf8(p.text); },
@@ -85,6 +88,8 @@ void InputState::begin_pass(RawInput& raw) {
     pointer.released = {};
     pointer.clicks = {};
     smooth_scroll_delta = {};
+    zoom_delta = 1.0f;
+    explicit_zoom_delta = 1.0f;
 
     events.clear();
     std::swap(events, raw.events);
@@ -98,51 +103,64 @@ void InputState::begin_pass(RawInput& raw) {
         }
     };
     for (const Event& e : events) {
-        std::visit(Overloaded{
-                       [this](const event::KeyEvent& k) { keys_down.set(static_cast<std::size_t>(k.key), k.pressed); },
-                       [&](const event::PointerMoved& m) { move_to(m.pos); },
-                       [&](const event::PointerButtonEvent& b) {
-                           move_to(b.pos);
-                           const auto i = static_cast<std::size_t>(b.button);
-                           if (b.pressed) {
-                               pointer.down[i] = true;
-                               pointer.pressed[i] = true;
-                               pointer.press_origin = b.pos;
-                               pointer.press_start_time = time;
-                               pointer.moved_too_much_for_click = false;
-                               return;
-                           }
-                           pointer.released[i] = true;
-                           const bool was_down = std::exchange(pointer.down[i], false);
-                           const bool click = was_down && !pointer.moved_too_much_for_click &&
-                                              pointer.press_start_time &&
-                                              time - *pointer.press_start_time <= kMaxClickDuration;
-                           if (click) {
-                               ++pointer.clicks[i];
-                               const bool again =
-                                   pointer.last_click_time && time - *pointer.last_click_time <= kMaxDoubleClickDelay;
-                               pointer.click_count = again ? pointer.click_count + 1 : 1;
-                               pointer.last_click_time = time;
-                           }
-                           if (!pointer.any_down()) {
-                               pointer.press_origin.reset();
-                               pointer.press_start_time.reset();
-                           }
-                       },
-                       [this](const event::PointerGone&) { pointer.latest_pos.reset(); },
-                       [this](const event::Wheel& w) {
-                           const float scale = w.unit == MouseWheelUnit::Point  ? 1.0f
-                                               : w.unit == MouseWheelUnit::Line ? kPointsPerLine
-                                                                                : screen_rect.height();
-                           smooth_scroll_delta = smooth_scroll_delta + Vec2{w.delta.x * scale, w.delta.y * scale};
-                       },
-                       [this](const event::WindowFocused& f) {
-                           focused = f.focused;
-                           if (!f.focused) keys_down.reset();
-                       },
-                       [](const auto&) {},
-                   },
-                   e);
+        std::visit(
+            Overloaded{
+                [this](const event::KeyEvent& k) { keys_down.set(static_cast<std::size_t>(k.key), k.pressed); },
+                [&](const event::PointerMoved& m) { move_to(m.pos); },
+                [&](const event::PointerButtonEvent& b) {
+                    move_to(b.pos);
+                    const auto i = static_cast<std::size_t>(b.button);
+                    if (b.pressed) {
+                        pointer.down[i] = true;
+                        pointer.pressed[i] = true;
+                        pointer.press_origin = b.pos;
+                        pointer.press_start_time = time;
+                        pointer.moved_too_much_for_click = false;
+                        return;
+                    }
+                    pointer.released[i] = true;
+                    const bool was_down = std::exchange(pointer.down[i], false);
+                    const bool click = was_down && !pointer.moved_too_much_for_click && pointer.press_start_time &&
+                                       time - *pointer.press_start_time <= kMaxClickDuration;
+                    if (click) {
+                        ++pointer.clicks[i];
+                        const bool again =
+                            pointer.last_click_time && time - *pointer.last_click_time <= kMaxDoubleClickDelay;
+                        pointer.click_count = again ? pointer.click_count + 1 : 1;
+                        pointer.last_click_time = time;
+                    }
+                    if (!pointer.any_down()) {
+                        pointer.press_origin.reset();
+                        pointer.press_start_time.reset();
+                    }
+                },
+                [this](const event::PointerGone&) { pointer.latest_pos.reset(); },
+                [this](const event::Wheel& w) {
+                    const float scale = w.unit == MouseWheelUnit::Point  ? 1.0f
+                                        : w.unit == MouseWheelUnit::Line ? kPointsPerLine
+                                                                         : screen_rect.height();
+                    Vec2 d{w.delta.x * scale, w.delta.y * scale};
+                    const Modifiers held{modifiers.alt || w.modifiers.alt, modifiers.ctrl || w.modifiers.ctrl,
+                                         modifiers.shift || w.modifiers.shift, modifiers.mac_cmd || w.modifiers.mac_cmd,
+                                         modifiers.command || w.modifiers.command};
+                    if (held.command) {
+                        zoom_delta *= std::exp(d.y / kWheelPointsPerE);
+                        return;
+                    }
+                    if (held.shift && d.x == 0.0f) d = {d.y, 0.0f};
+                    smooth_scroll_delta = smooth_scroll_delta + d;
+                },
+                [this](const event::Zoom& z) {
+                    zoom_delta *= z.factor;
+                    explicit_zoom_delta *= z.factor;
+                },
+                [this](const event::WindowFocused& f) {
+                    focused = f.focused;
+                    if (!f.focused) keys_down.reset();
+                },
+                [](const auto&) {},
+            },
+            e);
     }
 }
 

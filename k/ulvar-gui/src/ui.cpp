@@ -65,6 +65,8 @@ Response Response::union_with(const Response& other) const {
     r.dragged |= other.dragged;
     r.drag_stopped |= other.drag_stopped;
     r.has_focus |= other.has_focus;
+    r.gained_focus |= other.gained_focus;
+    r.lost_focus |= other.lost_focus;
     r.changed |= other.changed;
     r.enabled |= other.enabled;
     if (!r.interact_pos) r.interact_pos = other.interact_pos;
@@ -331,10 +333,10 @@ void Ui::advance_after(Rect used) {
     min_rect_ = rect_union(min_rect_, used);
 }
 
-void Ui::scroll_to_rect(Rect rect, std::optional<Align> align) {
+void Ui::scroll_to_rect(Rect rect, std::optional<Align> align_x, std::optional<Align> align_y) {
     for (const UiStackEntry* e = &entry_; e != nullptr; e = e->parent) {
         if (e->kind == UiKind::ScrollArea) {
-            core_->scroll_requests.push_back({e->id, clean_rect(rect), align});
+            core_->scroll_requests.push_back({e->id, clean_rect(rect), align_x, align_y});
             return;
         }
     }
@@ -345,6 +347,12 @@ std::optional<Response> previous_response(Context& ctx, Id id) { return ctx.ui_c
 std::optional<Id> dragged_id(Context& ctx) { return ctx.ui_core().dragged(); }
 
 void stop_dragging(Context& ctx) { ctx.ui_core().stop_dragging(); }
+
+Vec2 drag_motion(Context& ctx, const Response& response) {
+    if (response.drag_started) return response.drag_delta();
+    if (!response.dragged && !response.drag_stopped) return {};
+    return ctx.ui_core().pointer_state.delta;
+}
 
 // --- Interaction --------------------------------------------------------------
 
@@ -456,6 +464,12 @@ Response Core::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
     const Rect hit = rect_intersect(rect, ui.clip_rect());
     widgets_.push_back({id, r.layer, hit, sense.interactive()});
     if (sense.focusable && r.enabled) r.has_focus = ctx.interested_in_focus(id, rect);
+    if (sense.focusable) {
+        const auto before = previous_response(id);
+        const bool had = before && before->has_focus;
+        r.gained_focus = r.has_focus && !had;
+        r.lost_focus = had && !r.has_focus;
+    }
     r.contains_pointer = pointer && hit.contains(*pointer) && hit.width() > 0 && hit.height() > 0;
     const bool layer_ok = !layer_under_pointer || *layer_under_pointer == r.layer;
     const bool blocked = sense.interactive() && top_widget_ && *top_widget_ != id;

@@ -45,11 +45,12 @@ public:
     std::vector<LayerId> modals;
     std::vector<LayerId> last_modals;
 
-    // Scroll requests of this pass: (scroll area id, rectangle, alignment).
+    // Scroll requests of this pass: (scroll area id, rectangle, alignment on each axis).
     struct ScrollRequest {
         Id area;
         Rect rect;
-        std::optional<Align> align;
+        std::optional<Align> align_x;
+        std::optional<Align> align_y;
     };
     std::vector<ScrollRequest> scroll_requests;
 

@@ -74,12 +74,16 @@ TEST(Input, BadEventsAreDropped) {
                   event::PointerButtonEvent{{-inf, 0}, PointerButton::Primary, true, {}},
                   event::Paste{"\xff"},
                   event::Ime{ImeKind::Commit, "\xed\xa0\x80"},
-                  event::Wheel{{0, 1}, MouseWheelUnit::Line, {}}};
+                  event::Wheel{{0, 1}, MouseWheelUnit::Line, {}},
+                  event::Zoom{0.0f},
+                  event::Zoom{std::nanf("")},
+                  event::Zoom{-inf},
+                  event::Zoom{1.5f}};
     sanitize(raw);
     EXPECT_FALSE(raw.screen_rect);
     EXPECT_FALSE(raw.time);
     const std::vector<Event> kept = {event::PointerMoved{{1, 2}}, event::Text{"ok"},
-                                     event::Wheel{{0, 1}, MouseWheelUnit::Line, {}}};
+                                     event::Wheel{{0, 1}, MouseWheelUnit::Line, {}}, event::Zoom{1.5f}};
     EXPECT_EQ(raw.events, kept);
 }
 
@@ -110,6 +114,34 @@ TEST(Input, ClicksAndPointerStateLastAcrossFrames) {
     EXPECT_TRUE(seen[2].clicked);
     EXPECT_EQ(seen[2].count, 2u);
     EXPECT_FALSE(seen[3].clicked);
+}
+
+TEST(Input, ZoomComesFromZoomEventsAndTheWheelWithCommandHeld) {
+    const auto wheel = [](float y, Modifiers m = {}) { return Event{event::Wheel{{0, y}, MouseWheelUnit::Point, m}}; };
+    const struct {
+        const char* name;
+        std::vector<Event> events;
+        float zoom, explicit_zoom;
+        Vec2 scroll;
+    } cases[] = {
+        {"Command and the wheel zoom, not scroll", {wheel(100, Modifiers::command_key())}, std::exp(0.5f), 1.0f, {}},
+        {"Ctrl is Command here", {wheel(-100, Modifiers::ctrl_key())}, std::exp(-0.5f), 1.0f, {}},
+        {"two zoom events", {event::Zoom{1.1f}, event::Zoom{1.2f}}, 1.1f * 1.2f, 1.1f * 1.2f, {}},
+        {"a plain wheel scrolls", {wheel(100)}, 1.0f, 1.0f, {0, 100}},
+        {"Shift turns the wheel sideways", {wheel(30, Modifiers::shift_key())}, 1.0f, 1.0f, {30, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        InputState seen;
+        h.run_frame(c.events, [&](Context& ctx) { seen = ctx.input([](const InputState& in) { return in; }); });
+        EXPECT_FLOAT_EQ(seen.zoom_delta, c.zoom);
+        EXPECT_FLOAT_EQ(seen.explicit_zoom_delta, c.explicit_zoom);
+        EXPECT_EQ(seen.smooth_scroll_delta, c.scroll);
+        EXPECT_FALSE(seen.multi_touch);
+        h.run_frame([&](Context& ctx) { seen = ctx.input([](const InputState& in) { return in; }); });
+        EXPECT_EQ(seen.zoom_delta, 1.0f);  // per pass
+    }
 }
 
 TEST(Input, FrameStateReadsBack) {

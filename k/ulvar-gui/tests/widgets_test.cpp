@@ -13,12 +13,7 @@ namespace {
 
 using testing::Harness;
 
-const AccessNode* node(const FullOutput& out, Id id) {
-    for (const auto& n : out.platform.accessibility) {
-        if (n.id == id) return &n;
-    }
-    return nullptr;
-}
+using testing::access_node;
 
 TEST(Accessibility, EachWidgetReportsRoleNameAndStateEveryFrame) {
     Harness h({400, 300});
@@ -60,15 +55,15 @@ TEST(Accessibility, EachWidgetReportsRoleNameAndStateEveryFrame) {
             {8, Role::TextInput, "w4", true, false}, {9, Role::ProgressIndicator, "w5", true, false},
         };
         for (const auto& e : expected) {
-            const AccessNode* n = node(out, r[e.widget].id);
+            const AccessNode* n = access_node(out, r[e.widget].id);
             ASSERT_NE(n, nullptr) << e.name;
             EXPECT_EQ(n->role, e.role) << e.name;
             EXPECT_EQ(n->name, e.name);
             EXPECT_EQ(n->enabled, e.enabled) << e.name;
             EXPECT_EQ(n->selected, e.selected) << e.name;
         }
-        EXPECT_EQ(node(out, r[8].id)->description, "Patch name");
-        EXPECT_TRUE(node(out, r[8].id)->invalid);
+        EXPECT_EQ(access_node(out, r[8].id)->description, "Patch name");
+        EXPECT_TRUE(access_node(out, r[8].id)->invalid);
         EXPECT_TRUE(out.platform.access_events.empty());
     }
     progress = 55;

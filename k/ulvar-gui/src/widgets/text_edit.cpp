@@ -295,12 +295,7 @@ TextEditEffect apply_text_event(TextEditState& s, std::string& text, const Event
 TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& options) {
     Context& ctx = ui.ctx();
     const Style& style = ui.style();
-    Id id = ui.next_auto_id();
-    if (options.id) {
-        id = *options.id;
-    } else {
-        ui.skip_auto_id();
-    }
+    const Id id = ui.widget_id(options.id);
     FontId font = options.font.value_or(font_for(style, TextStyle::Body));
     if (options.font_size) font.size = clean_size(*options.font_size, font.size);
     const Margin m{clean_size(options.margin.left, 0.0f), clean_size(options.margin.right, 0.0f),

@@ -7,6 +7,9 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/testing/scenes.hpp"
+#include "orrin/ulvar/gui/widgets/choice.hpp"
+#include "orrin/ulvar/gui/widgets/drag_value.hpp"
+#include "orrin/ulvar/gui/widgets/slider.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 
 namespace orrin::ulvar::gui::testing {
@@ -130,9 +133,102 @@ std::vector<Drawing> text_edit_drawings() {
     return out;
 }
 
+namespace {
+
+// The frames of a scene until it settles, its last one drawn with the
+// textures every frame changed.
+DrawingCell settled_cell(Harness& h, Vec2 size, float ppp, FunctionRef<void(Context&)> screen) {
+    TexturesDelta textures;
+    for (int i = 0; i < 4; ++i) {
+        const FullOutput& frame = h.run_frame(screen);
+        for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
+        if (i == 3) return frame_cell(size, ppp, frame.shapes, std::move(textures));
+    }
+    return {};
+}
+
+void use_theme(Harness& h, bool dark, float ppp) {
+    h.set_pixels_per_point(ppp);
+    h.ctx().fonts().set_definitions(fixed_advance_fonts());
+    h.ctx().set_style(dark, std::make_shared<Style>(dark ? Style::dark() : Style::light()));
+    h.ctx().set_theme_preference(dark ? ThemePreference::Dark : ThemePreference::Light);
+}
+
+void module_combo(Ui& ui, std::size_t& chosen) {
+    static const char* const kinds[] = {"Osc", "Filter", "Amp"};
+    combo_box(ui, {.id = id_of("module"), .label = "Module", .width = 90.0f, .selected_text = kinds[chosen]},
+              [&](ComboList& list) {
+                  for (std::size_t k = 0; k < 3; ++k) {
+                      if (list.entry(kinds[k], k == chosen)) chosen = k;
+                  }
+              });
+}
+
+}  // namespace
+
+std::vector<Drawing> core_widget_drawings() {
+    std::vector<Drawing> out;
+    for (const auto& [dark, ppp] : {std::pair{true, 1.0f}, {true, 2.0f}, {false, 1.0f}, {false, 2.0f}}) {
+        const std::string theme = dark ? "dark" : "light";
+        {
+            Harness h({320, 290});
+            use_theme(h, dark, ppp);
+            bool open = true, loop = true;
+            double level = 0.3, step = 2.5;
+            std::size_t chosen = 1;
+            popup::open(h.ctx(), ComboBox::popup_id(id_of("module")));
+            const auto screen = [&](Context& ctx) {
+                Window(id_of("tools"), "Tools")
+                    .default_pos({8, 8})
+                    .default_size({300, 210})
+                    .open(&open)
+                    .show(ctx, [&](Ui& ui) {
+                        Grid(id_of("grid"))
+                            .striped(true)
+                            .min_col_width(54)
+                            .spacing({6, 4})
+                            .show(ui, [&](Grid::Rows& g) {
+                                for (int r = 0; r < 3; ++r) {
+                                    g.cell([&](Ui& cell) { label(cell, r == 1 ? "Gate" : "Step"); });
+                                    g.cell([&](Ui& cell) { DragValue(step).speed(0.1).show(cell); });
+                                    g.end_row();
+                                }
+                            });
+                        checkbox(ui, loop, "Loop");
+                        Slider(level, 0.0, 1.0).width(120).show(ui);
+                        CollapsingHeader("Precision").id(id_of("precision")).default_open(true).show(ui, [](Ui& body) {
+                            label(body, "Every frame");
+                        });
+                        module_combo(ui, chosen);
+                    });
+            };
+            out.push_back({scaled("core_widgets_" + theme, ppp),
+                           ORRIN_GUI_GOLDENS,
+                           ppp,
+                           {},
+                           {settled_cell(h, {320, 290}, ppp, screen)}});
+        }
+        for (const bool open : {false, true}) {
+            Harness h({140, 110});
+            use_theme(h, dark, ppp);
+            std::size_t chosen = 0;
+            if (open) popup::open(h.ctx(), ComboBox::popup_id(id_of("module")));
+            const auto screen = [&](Context& ctx) {
+                CentralPanel().show(ctx, [&](Ui& ui) { module_combo(ui, chosen); });
+            };
+            out.push_back({scaled(std::string("combo_box_") + (open ? "open_" : "closed_") + theme, ppp),
+                           ORRIN_GUI_GOLDENS,
+                           ppp,
+                           {},
+                           {settled_cell(h, {140, 110}, ppp, screen)}});
+        }
+    }
+    return out;
+}
+
 std::vector<Drawing> gui_drawings() {
     std::vector<Drawing> all;
-    for (auto* make : {shape_sheet_drawings, containers_drawings, text_edit_drawings}) {
+    for (auto* make : {shape_sheet_drawings, containers_drawings, text_edit_drawings, core_widget_drawings}) {
         for (Drawing& d : make()) all.push_back(std::move(d));
     }
     return all;

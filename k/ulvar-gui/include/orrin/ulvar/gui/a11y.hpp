@@ -25,6 +25,10 @@ enum class Role : std::uint8_t {
     PasswordInput,  // a text input whose content is never reported
     ProgressIndicator,
     SelectableLabel,
+    Slider,
+    SpinButton,  // a number that is dragged or typed
+    Window,
+    Disclosure,  // a section header that opens and closes its body
 };
 
 // One widget as the accessibility layer sees it.

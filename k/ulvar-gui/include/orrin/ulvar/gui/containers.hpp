@@ -1,5 +1,5 @@
-// Containers: frames, floating areas, popups, menus, the modal overlay,
-// panels, vertical scroll areas and tooltips.
+// Containers: frames, floating areas, windows, popups, menus, the modal
+// overlay, panels, scroll areas, grids, collapsing sections and tooltips.
 //
 // A floating area is placed by id and remembers its position and size in the
 // GUI memory. A new area's first pass is its sizing pass: it lays out and
@@ -8,6 +8,8 @@
 // area then shows in the same frame, otherwise in the next.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
@@ -24,17 +27,17 @@ namespace orrin::ulvar::gui {
 
 namespace containers_detail {
 // Runs content, standing in an empty value for what returns nothing.
-template <class F>
-auto call(F& content, Ui& ui) {
-    if constexpr (std::is_void_v<std::invoke_result_t<F&, Ui&>>) {
-        content(ui);
+template <class F, class A>
+auto call(F& content, A& arg) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, A&>>) {
+        content(arg);
         return std::monostate{};
     } else {
-        return content(ui);
+        return content(arg);
     }
 }
-template <class F>
-using Result = decltype(call(std::declval<F&>(), std::declval<Ui&>()));
+template <class F, class A = Ui>
+using Result = decltype(call(std::declval<F&>(), std::declval<A&>()));
 }  // namespace containers_detail
 
 template <class R>
@@ -412,12 +415,15 @@ Rect available_screen_rect(Context& ctx);
 // --- Scroll areas -------------------------------------------------------------
 
 struct ScrollState {
-    float offset = 0.0f;
+    float offset = 0.0f;  // vertical
     float content_height = 0.0f;
     float content_width = 0.0f;
     float viewport_height = 0.0f;
     // While the bar is dragged: where the handle was grabbed, from its top.
     std::optional<float> bar_grab;
+    float offset_x = 0.0f;
+    float viewport_width = 0.0f;
+    std::optional<float> bar_grab_x;  // from the horizontal handle's left end
 };
 
 template <class R>
@@ -426,15 +432,20 @@ struct ScrollAreaOutput {
     Id id = Id::from_raw(1);
     Rect inner_rect;  // the visible part
     float content_height = 0.0f;
-    float offset = 0.0f;
+    float offset = 0.0f;  // vertical
+    float content_width = 0.0f;
+    float offset_x = 0.0f;
 };
 
-// A region that scrolls vertically (the wheel, a request to bring a
-// rectangle into view, or dragging its bar) with a thin floating bar. A press
-// on the bar beside the handle centres the handle there.
+// A region that scrolls vertically, horizontally or both (the wheel, Shift
+// with the wheel sideways, a request to bring a rectangle into view, or
+// dragging a bar) with thin floating bars. A press on a bar beside its handle
+// centres the handle there.
 class ScrollArea {
 public:
-    static ScrollArea vertical() { return ScrollArea(); }
+    static ScrollArea vertical() { return ScrollArea(false, true); }
+    static ScrollArea horizontal() { return ScrollArea(true, false); }
+    static ScrollArea both() { return ScrollArea(true, true); }
     ScrollArea& id_salt(std::uint64_t salt) {
         salt_ = salt;
         return *this;
@@ -443,28 +454,60 @@ public:
         id_ = id;
         return *this;
     }
+    ScrollArea& max_width(float width) {
+        max_size_.x = width;
+        return *this;
+    }
     ScrollArea& max_height(float height) {
-        max_height_ = height;
+        max_size_.y = height;
         return *this;
     }
-    // The least height shown while the content overflows (64 unless set).
+    // The least width and height shown while the content overflows on that
+    // axis (64 unless set).
+    ScrollArea& min_scrolled_width(float width) {
+        min_scrolled_.x = width;
+        return *this;
+    }
     ScrollArea& min_scrolled_height(float height) {
-        min_scrolled_ = height;
+        min_scrolled_.y = height;
         return *this;
     }
-    // Shrink to the content's height when it fits, and to its width (on
-    // unless cleared).
-    ScrollArea& auto_shrink(bool shrink) {
-        shrink_ = shrink;
+    // Shrink to the content's size when it fits (on unless cleared), on both
+    // axes or on each.
+    ScrollArea& auto_shrink(bool shrink) { return auto_shrink(shrink, shrink); }
+    ScrollArea& auto_shrink(bool width, bool height) {
+        shrink_ = {width, height};
         return *this;
     }
+    bool scrolls_x() const { return axis_[0]; }
+    bool scrolls_y() const { return axis_[1]; }
+
     template <class F>
     ScrollAreaOutput<containers_detail::Result<F>> show(Ui& ui, F&& content) {
         Prepared p;
         begin(ui, p);
         auto inner = containers_detail::call(content, *p.content);
         end(ui, p);
-        return {std::move(inner), p.id, p.viewport, p.state.content_height, p.state.offset};
+        return output(p, std::move(inner));
+    }
+
+    // Lays out `rows` rows of `row_height` points with the style's vertical
+    // item spacing between them, but calls `content(ui, first, end)` only for
+    // the rows [first, end) that meet the visible part; the content height is
+    // the whole list's.
+    template <class F>
+    ScrollAreaOutput<std::monostate> show_rows(Ui& ui, float row_height, std::size_t rows, F&& content) {
+        // The list's height is known before its first pass.
+        known_height_ = list_height(row_height, rows, ui.spacing().item_spacing.y);
+        Prepared p;
+        begin(ui, p);
+        known_height_.reset();
+        const RowRange range = visible_rows(p, row_height, rows);
+        p.content->add_space(range.skip);
+        content(*p.content, range.first, range.end);
+        p.content->set_min_height(range.total);
+        end(ui, p);
+        return output(p, std::monostate{});
     }
 
     struct Prepared {
@@ -477,12 +520,267 @@ public:
     void begin(Ui& ui, Prepared& p) const;
     void end(Ui& ui, Prepared& prepared) const;
 
+    struct RowRange {
+        std::size_t first = 0;
+        std::size_t end = 0;
+        float skip = 0.0f;   // the space above the first row
+        float total = 0.0f;  // the whole list's height
+    };
+    // The rows that meet the viewport of a prepared area.
+    static RowRange visible_rows(const Prepared& p, float row_height, std::size_t rows);
+    // rows × (row height + gap) − gap.
+    static float list_height(float row_height, std::size_t rows, float gap);
+
 private:
+    ScrollArea(bool x, bool y) : axis_{x, y} {}
+    template <class R>
+    static ScrollAreaOutput<R> output(const Prepared& p, R inner) {
+        return {std::move(inner), p.id, p.viewport, p.state.content_height, p.state.offset, p.state.content_width,
+                p.state.offset_x};
+    }
+
+    std::array<bool, 2> axis_;
     std::uint64_t salt_ = 0;
     std::optional<Id> id_;
-    float max_height_ = std::numeric_limits<float>::infinity();
-    float min_scrolled_ = 64.0f;
-    bool shrink_ = true;
+    Vec2 max_size_{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    Vec2 min_scrolled_{64.0f, 64.0f};
+    std::array<bool, 2> shrink_{true, true};
+    std::optional<float> known_height_;
+};
+
+// --- Windows ------------------------------------------------------------------
+
+struct WindowState {
+    Pos2 pos;
+    std::optional<Vec2> size;    // absent while the window follows its content
+    float content_width = 0.0f;  // in the pass before
+};
+
+// A floating window: a title bar that moves it, a close control, edges and
+// a lower right corner that resize it. The position and size given are
+// defaults: once the window was shown, the ones it remembers under its id
+// win; without a size it follows its content. It is an area, so a new window
+// first has its invisible sizing pass. A press on it raises it.
+class Window {
+public:
+    Window(Id id, std::string_view title) : id_(id), title_(title) {}
+    Window& default_pos(Pos2 pos) {
+        default_pos_ = pos;
+        return *this;
+    }
+    Window& default_size(Vec2 size) {
+        default_size_ = size;
+        return *this;
+    }
+    Window& min_size(Vec2 size) {
+        min_size_ = size;
+        return *this;
+    }
+    Window& max_size(Vec2 size) {
+        max_size_ = size;
+        return *this;
+    }
+    // Keeps the window inside the rectangle (the screen unless set).
+    Window& constrain_to(Rect bounds) {
+        bounds_ = bounds;
+        return *this;
+    }
+    // Shown while the flag is set; the close control clears it.
+    Window& open(bool* open) {
+        open_ = open;
+        return *this;
+    }
+    Window& resizable(bool resizable) {
+        resizable_ = resizable;
+        return *this;
+    }
+    Id id() const { return id_; }
+    LayerId layer() const { return {Order::Middle, id_}; }
+
+    // The window's response and what the content returned; nothing while closed.
+    template <class F>
+    std::optional<InnerResponse<containers_detail::Result<F>>> show(Context& ctx, F&& content) {
+        if (open_ != nullptr && !*open_) return std::nullopt;
+        Prepared p;
+        begin(ctx, p);
+        auto inner = containers_detail::call(content, *p.content);
+        Response r = end(ctx, p);
+        return InnerResponse<containers_detail::Result<F>>{std::move(inner), r};
+    }
+
+    static std::optional<WindowState> remembered(Context& ctx, Id id) { return ctx.memory().get_temp<WindowState>(id); }
+
+    struct Prepared {
+        Area::Prepared area;
+        Frame::Prepared frame;
+        std::optional<Ui> content;
+        WindowState state;
+        Rect bounds;
+        Response title_bar;
+        Response close;
+        ShapeIdx rule;  // the line under the title bar, across the final width
+        float rule_y = 0.0f;
+    };
+    void begin(Context& ctx, Prepared& p) const;
+    Response end(Context& ctx, Prepared& p) const;
+
+private:
+    Area area(const Prepared& p) const;
+    Id id_;
+    std::string_view title_;
+    std::optional<Pos2> default_pos_;
+    std::optional<Vec2> default_size_;
+    Vec2 min_size_{96.0f, 32.0f};
+    Vec2 max_size_{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    std::optional<Rect> bounds_;
+    bool* open_ = nullptr;
+    bool resizable_ = true;
+};
+
+// --- Grids --------------------------------------------------------------------
+
+// Column widths and row heights a grid measured, kept under its id.
+struct GridState {
+    std::vector<float> widths;  // of the pass before
+    std::vector<float> heights;
+    std::vector<float> next_widths;  // being measured
+    std::vector<float> next_heights;
+    bool shown = false;
+};
+
+// Cells in rows: each column is as wide as its widest cell of the pass
+// before, at least the minimum width. A new grid whose columns change in its
+// first pass asks for that pass to be discarded ("align grid columns"), so
+// that it shows aligned in its first visible frame.
+class Grid {
+public:
+    explicit Grid(Id id) : id_(id) {}
+    Grid& striped(bool striped) {
+        striped_ = striped;
+        return *this;
+    }
+    Grid& min_col_width(float width) {
+        min_col_width_ = width;
+        return *this;
+    }
+    Grid& min_row_height(float height) {
+        min_row_height_ = height;
+        return *this;
+    }
+    Grid& spacing(Vec2 spacing) {
+        spacing_ = spacing;
+        return *this;
+    }
+
+    class Rows;
+    template <class F>
+    InnerResponse<containers_detail::Result<F, Rows>> show(Ui& ui, F&& content) const;
+
+    static constexpr std::string_view kDiscardReason = "align grid columns";
+
+private:
+    Id id_;
+    bool striped_ = false;
+    float min_col_width_ = 0.0f;
+    std::optional<float> min_row_height_;
+    std::optional<Vec2> spacing_;
+};
+
+// The rows of a grid being built: cells left to right, `end_row` between rows.
+class Grid::Rows {
+public:
+    // The next cell of the row: content laid out left to right, centred in
+    // the row's height.
+    template <class F>
+    decltype(auto) cell(F&& content) {
+        Ui child(ui_, UiBuilder{.max_rect = begin_cell(), .layout = Layout::left_to_right(Align::Center)});
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, Ui&>>) {
+            content(child);
+            end_cell(child);
+        } else {
+            decltype(auto) r = content(child);
+            end_cell(child);
+            return r;
+        }
+    }
+    void end_row();
+    Ui& ui() { return ui_; }
+    std::size_t row() const { return row_; }
+    std::size_t column() const { return col_; }
+
+private:
+    friend class Grid;
+    Rows(Ui& ui, const Grid& grid);
+    Rect begin_cell();
+    void end_cell(const Ui& cell);
+    Response finish();
+    float col_width(std::size_t col) const;
+    float row_height(std::size_t row) const;
+
+    Ui& ui_;
+    const Grid& grid_;
+    GridState state_;
+    Vec2 spacing_;
+    Pos2 origin_;
+    float y_ = 0.0f;  // the current row's top
+    float row_used_ = 0.0f;
+    float right_ = 0.0f;  // the widest row's right end
+    std::size_t row_ = 0;
+    std::size_t col_ = 0;
+    float x_ = 0.0f;  // the next cell's left
+    ShapeIdx stripe_;
+    bool stripe_pending_ = false;
+};
+
+template <class F>
+InnerResponse<containers_detail::Result<F, Grid::Rows>> Grid::show(Ui& ui, F&& content) const {
+    Rows rows(ui, *this);
+    auto inner = containers_detail::call(content, rows);
+    return {std::move(inner), rows.finish()};
+}
+
+// --- Collapsing sections ------------------------------------------------------
+
+template <class R>
+struct CollapsingResponse {
+    Response header;
+    std::optional<R> body;  // when open
+    bool open = false;
+};
+
+// A header that opens and closes the body below it; the open state lives in
+// the temporary memory under the header's id.
+class CollapsingHeader {
+public:
+    explicit CollapsingHeader(std::string_view title) : title_(title) {}
+    CollapsingHeader& id(Id id) {
+        id_ = id;
+        return *this;
+    }
+    CollapsingHeader& default_open(bool open) {
+        default_open_ = open;
+        return *this;
+    }
+    template <class F>
+    CollapsingResponse<containers_detail::Result<F>> show(Ui& ui, F&& body) const {
+        CollapsingResponse<containers_detail::Result<F>> out;
+        out.header = header(ui, out.open);
+        if (out.open) {
+            Ui inner(ui, UiBuilder{.max_rect = body_rect(ui), .layout = Layout::top_down()});
+            out.body = containers_detail::call(body, inner);
+            ui.end_child(inner);
+        }
+        return out;
+    }
+
+    static bool is_open(Context& ctx, Id id, bool default_open);
+
+private:
+    static Rect body_rect(const Ui& ui);  // indented
+    Response header(Ui& ui, bool& open) const;
+    std::string_view title_;
+    std::optional<Id> id_;
+    bool default_open_ = false;
 };
 
 // --- Tooltips -----------------------------------------------------------------

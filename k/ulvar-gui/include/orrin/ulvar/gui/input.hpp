@@ -128,6 +128,11 @@ struct Paste {
     std::string text;
     friend bool operator==(const Paste&, const Paste&) = default;
 };
+// A pinch gesture's zoom: the factor by which the view grows.
+struct Zoom {
+    float factor = 1.0f;
+    friend bool operator==(const Zoom&, const Zoom&) = default;
+};
 // The window gained or lost keyboard focus.
 struct WindowFocused {
     bool focused = true;
@@ -137,7 +142,7 @@ struct WindowFocused {
 
 using Event =
     std::variant<event::KeyEvent, event::Text, event::PointerMoved, event::PointerButtonEvent, event::PointerGone,
-                 event::Wheel, event::Ime, event::Copy, event::Cut, event::Paste, event::WindowFocused>;
+                 event::Wheel, event::Ime, event::Copy, event::Cut, event::Paste, event::WindowFocused, event::Zoom>;
 
 // The modifiers an event carries, for key and pointer-button events.
 std::optional<Modifiers> event_modifiers(const Event& e);
@@ -162,8 +167,8 @@ struct RawInput {
 };
 
 // Drops what no widget may see: pointer positions and scrolls that are not
-// finite, texts that are not valid UTF-8; and screen sizes, scales and times
-// that are not usable.
+// finite, zoom factors that are not positive and finite, texts that are not valid UTF-8; and screen sizes, scales and
+// times that are not usable.
 void sanitize(RawInput& raw);
 
 // Pointer state kept across passes and frames.
@@ -212,8 +217,16 @@ struct InputState {
     std::optional<SystemTheme> system_theme;
     PointerState pointer;
     std::bitset<kKeyCount> keys_down;
-    Vec2 smooth_scroll_delta;   // points scrolled in this pass
-    std::vector<Event> events;  // this pass's events, minus what widgets consumed
+    // Points scrolled in this pass. A wheel turned with Shift held (and no
+    // sideways motion of its own) scrolls sideways; one turned with Command
+    // held zooms instead of scrolling.
+    Vec2 smooth_scroll_delta;
+    // This pass's zoom: the product of its zoom events and, for each wheel
+    // turned with Command held, exp(vertical points / 200).
+    float zoom_delta = 1.0f;
+    float explicit_zoom_delta = 1.0f;  // the product of the zoom events alone
+    bool multi_touch = false;          // a multi-touch gesture is in progress (no touch input yet)
+    std::vector<Event> events;         // this pass's events, minus what widgets consumed
 
     // Takes a pass's raw input: its events move in, `raw.events` is left empty.
     void begin_pass(RawInput& raw);

@@ -83,6 +83,9 @@ struct Response {
     std::optional<Pos2> interact_pos;
     std::optional<Pos2> press_origin;  // where the press on this widget began
     bool has_focus = false;
+    // A focusable widget's focus came or went since the pass before.
+    bool gained_focus = false;
+    bool lost_focus = false;
     bool changed = false;
 
     bool clicked() const { return clicks[0]; }
@@ -241,6 +244,13 @@ public:
     // The id the next allocation will get.
     Id next_auto_id() const { return child_id(entry_.id, auto_counter_); }
     void skip_auto_id() { ++auto_counter_; }
+    // A widget's id: the one given, else the next automatic id, used up.
+    Id widget_id(std::optional<Id> given) {
+        if (given) return *given;
+        const Id id = next_auto_id();
+        skip_auto_id();
+        return id;
+    }
 
     // Allocation: an item rectangle placed by the layout, and its response.
     Rect allocate_space(Vec2 desired);
@@ -251,8 +261,9 @@ public:
     Response interact(Rect rect, Id id, Sense sense);
     bool is_rect_visible(Rect rect) const;
     // Asks the enclosing scroll area to bring the rectangle into view (just
-    // enough, or aligned when given).
-    void scroll_to_rect(Rect rect, std::optional<Align> align = std::nullopt);
+    // enough, or aligned when given), on each axis the area scrolls.
+    void scroll_to_rect(Rect rect, std::optional<Align> align = std::nullopt) { scroll_to_rect(rect, align, align); }
+    void scroll_to_rect(Rect rect, std::optional<Align> align_x, std::optional<Align> align_y);
 
     // Child regions: build `content` inside, then allocate what it used.
     template <class F>
@@ -336,5 +347,9 @@ std::optional<Id> dragged_id(Context& ctx);
 // Ends the widget drag in progress: no widget takes the held press again
 // until the next one.
 void stop_dragging(Context& ctx);
+
+// How far a drag moved in this pass: all the way from the press in the pass
+// the drag began, the pointer's motion in later passes (the release's too).
+Vec2 drag_motion(Context& ctx, const Response& response);
 
 }  // namespace orrin::ulvar::gui

@@ -19,8 +19,13 @@ public:
     void set_screen(Vec2 screen) noexcept { screen_ = screen; }
     void set_pixels_per_point(float ppp) noexcept { pixels_per_point_ = ppp; }
 
+    // Modifiers held in the frames that follow (until changed), for frames
+    // without a key event.
+    void hold(Modifiers modifiers) noexcept { held_ = modifiers; }
+
     // One frame: the clock advances by the step, the events go in in order
-    // and the frame's modifiers are those of its first key event.
+    // and the frame's modifiers are those of its first key event, else the
+    // held ones.
     const FullOutput& run_frame(std::vector<Event> events, FunctionRef<void(Context&)> ui);
     const FullOutput& run_frame(FunctionRef<void(Context&)> ui) { return run_frame({}, ui); }
     // Frames without events until none asks for an immediate repaint (at most `limit`).
@@ -44,8 +49,12 @@ private:
     double step_;
     float pixels_per_point_ = 1.0f;
     double time_ = 0.0;
+    Modifiers held_;
     RawInput raw_;
     FullOutput out_;
 };
+
+// The frame's accessibility node of the id, when it has one.
+const AccessNode* access_node(const FullOutput& out, Id id);
 
 }  // namespace orrin::ulvar::gui::testing

@@ -14,10 +14,15 @@ std::vector<ClippedShape> shape_sheet();
 
 // The core's golden drawings, at 1 and 2 pixels per point: the shape sheet;
 // a bottom panel, a scroll area with its bar, an open popup and a modal; the
-// text edit's hint, caret, selection, pre-edit and password looks.
+// text edit's hint, caret, selection, pre-edit and password looks; the core
+// widgets.
 std::vector<Drawing> shape_sheet_drawings();
 std::vector<Drawing> containers_drawings();
 std::vector<Drawing> text_edit_drawings();
+// Dark and light: a window with a striped grid of drag
+// values, a checkbox, a slider, an open collapsing section and an open combo
+// box; the combo box alone, closed and open.
+std::vector<Drawing> core_widget_drawings();
 std::vector<Drawing> gui_drawings();
 
 }  // namespace orrin::ulvar::gui::testing
