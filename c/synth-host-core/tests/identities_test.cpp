@@ -70,6 +70,9 @@ TEST(ChannelControlDescriptions, TextsAndValues) {
     EXPECT_EQ(channel_control_text(K::PitchBend, 0.0), "-1.000000000");
     EXPECT_EQ(channel_control_text(K::BendRange, 1.0 / 60.0), "2.000000000");
     EXPECT_EQ(channel_control_text(K::ChannelPressure, 0.25), "0.250000000");
+    // A bend a hair below the centre shows a signed zero, which reads as the centre.
+    EXPECT_EQ(channel_control_text(K::PitchBend, 0.5 - 1e-12), "-0.000000000");
+    EXPECT_EQ(channel_control_value(K::PitchBend, "-0.000000000"), 0.5);
 
     struct Case {
         K kind;
@@ -106,6 +109,14 @@ TEST(ChannelControlDescriptions, TextsAndValues) {
         {K::ChannelPressure, "\xff", std::nullopt},
         {K::Timbre, "1.0000000001", std::nullopt},
     };
+    // Very long texts: many digits, a long fraction, and padding.
+    const std::string many_digits(100000, '1');
+    const std::string long_fraction = "0." + std::string(100000, '0') + "5";
+    const std::string padded = std::string(50000, ' ') + "0.75" + std::string(50000, '\t');
+    EXPECT_EQ(channel_control_value(K::ChannelPressure, many_digits), std::nullopt);
+    const auto tiny = channel_control_value(K::ChannelPressure, long_fraction);
+    EXPECT_TRUE(!tiny || *tiny == 0.0);
+    EXPECT_EQ(channel_control_value(K::ChannelPressure, padded), 0.75);
     for (const Case& c : kCases) {
         const auto value = channel_control_value(c.kind, c.text);
         EXPECT_EQ(value, c.value) << c.text;
