@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "orrin/json/document.hpp"
+#include "orrin/json/writer.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 
 namespace orrin::synth {
@@ -211,6 +213,37 @@ TEST(PatchDocument, WriterFailuresAreJsonErrors) {
     const auto refused = patch_to_json(patch);
     EXPECT_EQ(refused.error().message(), "modular patch JSON: indexed parameter exceeds its bound");
     EXPECT_EQ(refused.error().kind(), PatchError::Kind::Json);
+}
+
+// A patch nested in a larger document reads and writes as its own file does,
+// gates included, and a compact writer gives back an equal patch.
+TEST(PatchDocument, NestedPatchKeepsTheFileRules) {
+    for (const auto& entry : std::filesystem::directory_iterator(kPatchData)) {
+        const auto patch = parse_patch_json(read_file(entry.path()));
+        ASSERT_TRUE(patch) << entry.path();
+        json::Writer writer(json::Layout::Compact);
+        writer.begin_object();
+        writer.key("patch");
+        ASSERT_TRUE(write_patch(writer, *patch)) << entry.path();
+        writer.end_object();
+        const std::string outer = *std::move(writer).finish();
+        const auto document = json::Document::parse(outer);
+        ASSERT_TRUE(document);
+        const auto nested = read_patch(*document->root().find("patch"));
+        ASSERT_TRUE(nested) << entry.path() << ": " << nested.error().message();
+        EXPECT_EQ(*nested, *patch) << entry.path();
+    }
+    const std::string outer = "{\"patch\":" + minimal(47) + "}";
+    const auto document = json::Document::parse(outer);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(read_patch(*document->root().find("patch")).error().message(),
+              "invalid modular patch: unsupported schema 47");
+    const std::string unknown = "{\"patch\":" + minimal(27, R"(,"x":1)") + "}";
+    const auto refused = read_patch(*json::Document::parse(unknown)->root().find("patch"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), PatchError::Kind::Json);
+    // Reported at its place in the outer document.
+    EXPECT_NE(refused.error().message().find("unknown field `x`"), std::string::npos);
 }
 
 TEST(PatchError, DisplayTexts) {

@@ -94,7 +94,7 @@ Status<json::Error> write_list(json::Writer& w, std::string_view key, const std:
     return {};
 }
 
-Status<json::Error> write_patch(json::Writer& w, const Patch& p) {
+Status<json::Error> write_patch_object(json::Writer& w, const Patch& p) {
     const detail::Keys key{w, kPatchFields};
     w.begin_object();
     key(0).unsigned_integer(p.schema_version);
@@ -127,11 +127,10 @@ Status<json::Error> write_patch(json::Writer& w, const Patch& p) {
 
 }  // namespace
 
-std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
-    if (bytes.size() > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto document, json::Document::parse(bytes), PatchError::json);
+std::expected<Patch, PatchError> read_patch(const json::Value& value) {
+    if (value.raw().size() > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
     Patch patch;
-    auto read = json::read_record(document.root(), kPatch,
+    auto read = json::read_record(value, kPatch,
                                   [&](std::size_t field, const Value& v) { return read_patch_field(field, v, patch); });
     ORRIN_TRY_WITH(read, PatchError::json);
     auto version = check_schema_gates(patch);
@@ -140,10 +139,22 @@ std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
     return patch;
 }
 
+std::expected<void, PatchError> write_patch(json::Writer& writer, const Patch& patch) {
+    const std::size_t start = writer.size();
+    ORRIN_TRY_WITH(write_patch_object(writer, patch), PatchError::json);
+    if (writer.size() - start > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
+    return {};
+}
+
+std::expected<Patch, PatchError> parse_patch_json(std::string_view bytes) {
+    if (bytes.size() > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto document, json::Document::parse(bytes), PatchError::json);
+    return read_patch(document.root());
+}
+
 std::expected<std::string, PatchError> patch_to_json(const Patch& patch) {
     json::Writer writer(json::Layout::Pretty, kMaxPatchDocumentBytes);
-    ORRIN_TRY_WITH(write_patch(writer, patch), PatchError::json);
-    if (writer.size() > kMaxPatchDocumentBytes) return std::unexpected(size_refusal());
+    ORRIN_TRY(write_patch(writer, patch));
     ORRIN_ASSIGN_OR_RETURN_WITH(auto text, std::move(writer).finish(), PatchError::json);
     return text;
 }
