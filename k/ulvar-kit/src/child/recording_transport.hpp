@@ -45,6 +45,15 @@ public:
     bool keyboard_available = true;
     std::vector<RecordedRequest> requests;
     std::size_t polls = 0;
+    // Receives the number of requests when the transport goes (with its window).
+    std::size_t* requests_at_end = nullptr;
+
+    RecordingTransport() = default;
+    RecordingTransport(const RecordingTransport&) = delete;
+    RecordingTransport& operator=(const RecordingTransport&) = delete;
+    ~RecordingTransport() override {
+        if (requests_at_end) *requests_at_end = requests.size();
+    }
 
     Result<std::optional<RawEvent>, E> poll_event() override {
         ++polls;
