@@ -234,3 +234,39 @@ TEST(ChildEvents, ConcurrentDropOnAnotherThreadSendsNoRequest) {
     { auto gone = std::move(owned); }
     EXPECT_EQ(at_end, 2u) << "FreeGC and DestroyWindow on the owner thread";
 }
+
+TEST(ChildEvents, PastedBytesAreCheckedAndLatin1StaysWithinTheLimit) {
+    auto [t, w] = recorded();
+    const auto notify = [&](std::uint32_t target, std::uint32_t property) {
+        const auto& cb = *w.state().clipboard;
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.requestor = cb.transfer->requestor;
+        n.selection = cb.clipboard;
+        n.target = target;
+        n.property = property;
+        t->events.push_back(raw(n));
+    };
+    const auto paste = [&](std::uint32_t type, std::vector<std::uint8_t> value, bool refuse_utf8) {
+        EXPECT_TRUE(w.request_paste().has_value());
+        const auto& cb = *w.state().clipboard;
+        if (refuse_utf8) notify(cb.utf8_string, XCB_NONE);
+        notify(refuse_utf8 ? std::uint32_t{XCB_ATOM_STRING} : cb.utf8_string, cb.property);
+        t->properties.push_back({type, 8, 0, std::move(value)});
+        EXPECT_TRUE(w.poll_input(1.0f).has_value());
+        auto result = w.take_paste();
+        EXPECT_TRUE(result.has_value());
+        return result ? std::move(*result) : orrin::Result<std::string, child::ChildWindowError>("none");
+    };
+    ASSERT_TRUE(w.request_paste().has_value());
+    const std::uint32_t utf8 = w.state().clipboard->utf8_string;
+    EXPECT_EQ(paste(utf8, {0xC3, 0x28}, false).error().kind(), Kind::ClipboardUnavailable) << "invalid UTF-8";
+    EXPECT_EQ(paste(XCB_ATOM_STRING, {'a'}, false).error().kind(), Kind::ClipboardUnavailable) << "not the target";
+    std::string accents;
+    for (int i = 0; i < 32768; ++i) accents += "é";
+    EXPECT_EQ(*paste(XCB_ATOM_STRING, std::vector<std::uint8_t>(32768, 0xE9), true), accents);
+    EXPECT_EQ(paste(XCB_ATOM_STRING, std::vector<std::uint8_t>(32769, 0xE9), true).error().kind(),
+              Kind::ClipboardTooLarge)
+        << "its UTF-8 form would pass 65,536 bytes";
+    EXPECT_EQ(t->count("DestroyWindow"), t->count("CreateWindow")) << "every requestor went";
+}

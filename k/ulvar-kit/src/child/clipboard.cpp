@@ -64,7 +64,10 @@ Status<E> finish_decoded(ChildWindow::State& s) {
         if (!valid_utf8(data)) return finish_error(s, E::Kind::ClipboardUnavailable);
         return finish(s, std::move(data));
     }
-    return finish(s, utf8_of_latin1(data));
+    // Latin-1 above U+007F takes two bytes in UTF-8: the limit holds for the text handed on too.
+    std::string text = utf8_of_latin1(data);
+    if (text.size() > kMaxPasteBytes) return finish_error(s, E::Kind::ClipboardTooLarge);
+    return finish(s, std::move(text));
 }
 
 Status<E> ask_owner(ChildWindow::State& s) {

@@ -16,13 +16,14 @@ namespace orrin::ulvar::kit::child {
 namespace {
 
 struct XkbApi {
-#define ORRIN_XKB_FUNCTIONS(X)                                                                                       \
-    X(xkb_context_new)                                                                                               \
-    X(xkb_context_unref)                                                                                             \
-    X(xkb_keymap_unref)                                                                                              \
-    X(xkb_state_unref) X(xkb_state_update_mask) X(xkb_state_key_get_one_sym) X(xkb_state_key_get_utf8)               \
-        X(xkb_keysym_to_utf8) X(xkb_keysym_to_utf32) X(xkb_compose_table_new_from_locale) X(xkb_compose_table_unref) \
-            X(xkb_compose_state_new) X(xkb_compose_state_unref) X(xkb_compose_state_feed)                            \
+#define ORRIN_XKB_FUNCTIONS(X)                                                                            \
+    X(xkb_context_new)                                                                                    \
+    X(xkb_context_unref)                                                                                  \
+    X(xkb_keymap_unref)                                                                                   \
+    X(xkb_state_unref)                                                                                    \
+    X(xkb_state_update_mask) X(xkb_state_key_get_one_sym) X(xkb_state_key_get_utf8) X(xkb_keysym_to_utf8) \
+        X(xkb_keysym_to_utf32) X(xkb_compose_table_new_from_locale) X(xkb_compose_table_unref)            \
+            X(xkb_compose_state_new) X(xkb_compose_state_unref) X(xkb_compose_state_feed)                 \
                 X(xkb_compose_state_get_status) X(xkb_compose_state_get_utf8) X(xkb_compose_state_reset)
 #define ORRIN_XKB_X11_FUNCTIONS(X) \
     X(xkb_x11_setup_xkb_extension) \

@@ -43,6 +43,7 @@ public:
     std::uint64_t next_sequence = 1;
     std::size_t max_polls = static_cast<std::size_t>(-1);
     bool keyboard_available = true;
+    bool server_keyboard = false;  // the server's keymap through libxkbcommon (needs DISPLAY)
     std::vector<RecordedRequest> requests;
     std::size_t polls = 0;
     // Receives the number of requests when the transport goes (with its window).
@@ -141,6 +142,7 @@ public:
     void free_gc(std::uint32_t gc) override { record("FreeGC", gc); }
     Result<std::unique_ptr<Keyboard>, E> open_keyboard() override {
         if (!keyboard_available) return fail(E::protocol(std::string(kKeymapUnavailable)));
+        if (server_keyboard) return open_xkb_keyboard();
         return std::unique_ptr<Keyboard>(std::make_unique<AsciiKeyboard>());
     }
 
