@@ -270,3 +270,37 @@ TEST(ChildEvents, PastedBytesAreCheckedAndLatin1StaysWithinTheLimit) {
         << "its UTF-8 form would pass 65,536 bytes";
     EXPECT_EQ(t->count("DestroyWindow"), t->count("CreateWindow")) << "every requestor went";
 }
+
+TEST(ChildPresent, NarrowAndConvertedStripsCarryTheirPixels) {
+    struct Case {
+        const char* name;
+        std::size_t max_request;
+        bool bgr;
+    };
+    for (const Case c : {Case{"narrow native strips", 60, false}, Case{"converted full rows", 262140, true},
+                         Case{"narrow converted strips", 60, true}}) {
+        auto t = std::make_unique<child::RecordingTransport>();
+        auto* rec = t.get();
+        auto w = child::recorded_window(std::move(t), 11, 5, c.max_request);
+        if (c.bgr) w.state().layout = child::PixelLayout{false, 0, 0, 8, 16, 24, 0};
+        std::vector<std::uint32_t> frame(55);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+        ASSERT_TRUE(w.present(frame).has_value()) << c.name;
+        // Put the strips back together in the order they were cut.
+        const auto plan = *child::plan_strips(c.max_request, 11, 5);
+        std::vector<std::uint32_t> back(55);
+        std::size_t r = 0;
+        child::for_each_strip(plan, 11, 5, [&](const child::Strip& s) {
+            const auto& data = rec->requests[r++].data;
+            ASSERT_EQ(data.size(), std::size_t{s.width} * s.height * 4);
+            for (std::uint32_t y = 0; y < s.height; ++y)
+                std::memcpy(&back[(s.y + y) * 11 + s.x], data.data() + y * s.width * 4, s.width * 4);
+        });
+        EXPECT_EQ(r, rec->count("PutImage")) << c.name;
+        // At depth 24 the server ignores the top byte, which native strips pass on.
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            EXPECT_EQ(back[i] & 0xFFFFFF, child::convert_pixel(w.state().layout, frame[i])) << c.name << " pixel " << i;
+        EXPECT_EQ(w.state().stats.bytes_copied, 55u * 4) << c.name;
+    }
+}

@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdlib>
+#include <type_traits>
 
 #include "state.hpp"
 
@@ -16,22 +17,27 @@ namespace orrin::ulvar::kit::child {
 namespace {
 
 struct XkbApi {
-#define ORRIN_XKB_FUNCTIONS(X)                                                                            \
-    X(xkb_context_new)                                                                                    \
-    X(xkb_context_unref)                                                                                  \
-    X(xkb_keymap_unref)                                                                                   \
-    X(xkb_state_unref)                                                                                    \
-    X(xkb_state_update_mask) X(xkb_state_key_get_one_sym) X(xkb_state_key_get_utf8) X(xkb_keysym_to_utf8) \
-        X(xkb_keysym_to_utf32) X(xkb_compose_table_new_from_locale) X(xkb_compose_table_unref)            \
-            X(xkb_compose_state_new) X(xkb_compose_state_unref) X(xkb_compose_state_feed)                 \
-                X(xkb_compose_state_get_status) X(xkb_compose_state_get_utf8) X(xkb_compose_state_reset)
-#define ORRIN_XKB_X11_FUNCTIONS(X) \
-    X(xkb_x11_setup_xkb_extension) \
-    X(xkb_x11_get_core_keyboard_device_id) X(xkb_x11_keymap_new_from_device) X(xkb_x11_state_new_from_device)
-#define ORRIN_XKB_MEMBER(name) decltype(&::name) name = nullptr;
-    ORRIN_XKB_FUNCTIONS(ORRIN_XKB_MEMBER)
-    ORRIN_XKB_X11_FUNCTIONS(ORRIN_XKB_MEMBER)
-#undef ORRIN_XKB_MEMBER
+    decltype(&::xkb_context_new) xkb_context_new = nullptr;
+    decltype(&::xkb_context_unref) xkb_context_unref = nullptr;
+    decltype(&::xkb_keymap_unref) xkb_keymap_unref = nullptr;
+    decltype(&::xkb_state_unref) xkb_state_unref = nullptr;
+    decltype(&::xkb_state_update_mask) xkb_state_update_mask = nullptr;
+    decltype(&::xkb_state_key_get_one_sym) xkb_state_key_get_one_sym = nullptr;
+    decltype(&::xkb_state_key_get_utf8) xkb_state_key_get_utf8 = nullptr;
+    decltype(&::xkb_keysym_to_utf8) xkb_keysym_to_utf8 = nullptr;
+    decltype(&::xkb_keysym_to_utf32) xkb_keysym_to_utf32 = nullptr;
+    decltype(&::xkb_compose_table_new_from_locale) xkb_compose_table_new_from_locale = nullptr;
+    decltype(&::xkb_compose_table_unref) xkb_compose_table_unref = nullptr;
+    decltype(&::xkb_compose_state_new) xkb_compose_state_new = nullptr;
+    decltype(&::xkb_compose_state_unref) xkb_compose_state_unref = nullptr;
+    decltype(&::xkb_compose_state_feed) xkb_compose_state_feed = nullptr;
+    decltype(&::xkb_compose_state_get_status) xkb_compose_state_get_status = nullptr;
+    decltype(&::xkb_compose_state_get_utf8) xkb_compose_state_get_utf8 = nullptr;
+    decltype(&::xkb_compose_state_reset) xkb_compose_state_reset = nullptr;
+    decltype(&::xkb_x11_setup_xkb_extension) xkb_x11_setup_xkb_extension = nullptr;
+    decltype(&::xkb_x11_get_core_keyboard_device_id) xkb_x11_get_core_keyboard_device_id = nullptr;
+    decltype(&::xkb_x11_keymap_new_from_device) xkb_x11_keymap_new_from_device = nullptr;
+    decltype(&::xkb_x11_state_new_from_device) xkb_x11_state_new_from_device = nullptr;
     bool ok = false;
 };
 
@@ -43,20 +49,31 @@ const XkbApi& xkb_api() {
         void* x11 = core ? ::dlopen("libxkbcommon-x11.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
         if (!core || !x11) return a;
         bool all = true;
-#define ORRIN_XKB_LOAD_FROM(lib)                                                              \
-    [&](auto& slot, const char* name) {                                                       \
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(lib, name)); \
-        all = all && slot != nullptr;                                                         \
-    }
-        const auto from_core = ORRIN_XKB_LOAD_FROM(core);
-        const auto from_x11 = ORRIN_XKB_LOAD_FROM(x11);
-#undef ORRIN_XKB_LOAD_FROM
-#define ORRIN_XKB_CORE(name) from_core(a.name, #name);
-#define ORRIN_XKB_X11(name) from_x11(a.name, #name);
-        ORRIN_XKB_FUNCTIONS(ORRIN_XKB_CORE)
-        ORRIN_XKB_X11_FUNCTIONS(ORRIN_XKB_X11)
-#undef ORRIN_XKB_CORE
-#undef ORRIN_XKB_X11
+        const auto load = [&](void* lib, const char* name, auto& slot) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(lib, name));
+            all = all && slot != nullptr;
+        };
+        load(core, "xkb_context_new", a.xkb_context_new);
+        load(core, "xkb_context_unref", a.xkb_context_unref);
+        load(core, "xkb_keymap_unref", a.xkb_keymap_unref);
+        load(core, "xkb_state_unref", a.xkb_state_unref);
+        load(core, "xkb_state_update_mask", a.xkb_state_update_mask);
+        load(core, "xkb_state_key_get_one_sym", a.xkb_state_key_get_one_sym);
+        load(core, "xkb_state_key_get_utf8", a.xkb_state_key_get_utf8);
+        load(core, "xkb_keysym_to_utf8", a.xkb_keysym_to_utf8);
+        load(core, "xkb_keysym_to_utf32", a.xkb_keysym_to_utf32);
+        load(core, "xkb_compose_table_new_from_locale", a.xkb_compose_table_new_from_locale);
+        load(core, "xkb_compose_table_unref", a.xkb_compose_table_unref);
+        load(core, "xkb_compose_state_new", a.xkb_compose_state_new);
+        load(core, "xkb_compose_state_unref", a.xkb_compose_state_unref);
+        load(core, "xkb_compose_state_feed", a.xkb_compose_state_feed);
+        load(core, "xkb_compose_state_get_status", a.xkb_compose_state_get_status);
+        load(core, "xkb_compose_state_get_utf8", a.xkb_compose_state_get_utf8);
+        load(core, "xkb_compose_state_reset", a.xkb_compose_state_reset);
+        load(x11, "xkb_x11_setup_xkb_extension", a.xkb_x11_setup_xkb_extension);
+        load(x11, "xkb_x11_get_core_keyboard_device_id", a.xkb_x11_get_core_keyboard_device_id);
+        load(x11, "xkb_x11_keymap_new_from_device", a.xkb_x11_keymap_new_from_device);
+        load(x11, "xkb_x11_state_new_from_device", a.xkb_x11_state_new_from_device);
         a.ok = all;
         return a;
     }();
