@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/modal/widget.hpp"
@@ -17,7 +18,6 @@
 #include "orrin/ulvar/shell/shell.hpp"
 #include "temp_dir.hpp"
 #include "x11_probe.hpp"
-#include "xvfb.hpp"
 
 namespace gui = orrin::ulvar::gui;
 namespace kit = orrin::ulvar::kit;
@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(xvfb_.ok()) << "Xvfb could not start (package xvfb)";
         ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     }
-    shell::testing::Xvfb xvfb_;
+    orrin::testing::Xvfb xvfb_;
     shell::testing::TempDir data_{"ulvar-shell-window"};
 };
 

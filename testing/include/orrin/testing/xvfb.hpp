@@ -1,6 +1,7 @@
 // A private Xvfb server for the window tests: started on a free display
-// number (-displayfd), DISPLAY set while it lives. Mesa renders on the calling
-// thread and keeps no shader cache, so the tests start no thread.
+// number (-displayfd) with one screen of the given size and depth, DISPLAY set
+// while it lives. Mesa renders on the calling thread and keeps no shader cache,
+// so the tests start no thread.
 #pragma once
 
 #include <unistd.h>
@@ -11,11 +12,11 @@
 
 #include "orrin/testing/child_process.hpp"
 
-namespace orrin::ulvar::shell::testing {
+namespace orrin::testing {
 
 class Xvfb {
 public:
-    Xvfb() {
+    explicit Xvfb(const std::string& screen = "1600x1200x24") {
         ::setenv("LP_NUM_THREADS", "0", 1);
         ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ::unsetenv("WAYLAND_DISPLAY");
@@ -23,11 +24,11 @@ public:
         int fds[2];
         if (::pipe(fds) != 0) return;
         const bool started = server_.start(
-            {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "1600x1200x24"},
-            {}, -1);
+            {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", screen}, {},
+            -1);
         ::close(fds[1]);
         // The server writes its display number once it accepts clients.
-        const std::string number = started ? orrin::testing::read_line(fds[0], std::chrono::seconds(60)) : "";
+        const std::string number = started ? read_line(fds[0], std::chrono::seconds(60)) : "";
         ::close(fds[0]);
         if (!number.empty()) {
             display_ = ":" + number;
@@ -40,8 +41,8 @@ public:
     bool ok() const { return !display_.empty(); }
 
 private:
-    orrin::testing::ChildProcess server_;
+    ChildProcess server_;
     std::string display_;
 };
 
-}  // namespace orrin::ulvar::shell::testing
+}  // namespace orrin::testing
