@@ -3,18 +3,21 @@
 
 #include <brotli/decode.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 
+#include "orrin/base/files/read.hpp"
 #include "orrin/ulvar/gui/text/embed.hpp"
 
 ORRIN_EMBED_FILE(orrin_kit_font_inter, ORRIN_FONT_INTER)
@@ -94,22 +97,49 @@ gui::FontData font_instance(float weight) {
     return data;
 }
 
-std::optional<std::vector<std::uint8_t>> load_font_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+std::string FontFileRefusal::message() const {
+    switch (kind_) {
+        case Kind::Missing: return "the file does not exist";
+        case Kind::Unreadable: return "the file cannot be read: " + detail_;
+        case Kind::NotRegular: return "not a regular file";
+        case Kind::TooLarge: return "larger than " + std::to_string(kMaxFontFileBytes >> 20) + " MiB";
+        case Kind::NotDecoded:
+            return "Brotli data that does not decode within " + std::to_string(kDecodeLimit >> 20) + " MiB";
+        case Kind::NoSignature: return "no font signature";
+    }
+    return {};
+}
+
+Result<std::vector<std::uint8_t>, FontFileRefusal> read_font_file(const std::filesystem::path& path) {
+    using Kind = FontFileRefusal::Kind;
+    // Not blocking: a FIFO in a searched folder must not stop start-up.
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::vector<std::uint8_t> bytes,
+                                files::read_limited_as<std::vector<std::uint8_t>>(path, kMaxFontFileBytes),
+                                [](files::LimitedReadError error) {
+                                    switch (error.kind) {
+                                        case files::LimitedReadError::Kind::NotRegular:
+                                            return FontFileRefusal(Kind::NotRegular);
+                                        case files::LimitedReadError::Kind::TooLarge:
+                                            return FontFileRefusal(Kind::TooLarge);
+                                        case files::LimitedReadError::Kind::Os: break;
+                                    }
+                                    if (error.os_error == ENOENT) return FontFileRefusal(Kind::Missing);
+                                    return FontFileRefusal(Kind::Unreadable, std::strerror(error.os_error));
+                                });
     if (path.extension() == ".br") {
         auto decoded = brotli_decode(bytes);
-        if (!decoded) return std::nullopt;
+        if (!decoded) return fail(FontFileRefusal(Kind::NotDecoded));
         bytes = std::move(*decoded);
     }
-    if (!has_font_signature(bytes)) return std::nullopt;
+    if (!has_font_signature(bytes)) return fail(FontFileRefusal(Kind::NoSignature));
     bytes.shrink_to_fit();
     return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> load_font_file(const std::filesystem::path& path) {
+    auto bytes = read_font_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::vector<std::filesystem::path> cjk_candidates(std::span<const std::filesystem::path> base_folders) {
@@ -128,11 +158,16 @@ std::vector<std::filesystem::path> cjk_candidates(std::span<const std::filesyste
     return out;
 }
 
-std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> base_folders,
-                                        std::span<const std::filesystem::path> system_files) {
-    auto try_file = [](const std::filesystem::path& file) -> std::optional<std::vector<std::uint8_t>> {
+std::vector<std::uint8_t> find_cjk_font(
+    std::span<const std::filesystem::path> base_folders, std::span<const std::filesystem::path> system_files,
+    FunctionRef<void(const std::filesystem::path&, const FontFileRefusal&)> skipped) {
+    auto try_file = [&](const std::filesystem::path& file) -> std::optional<std::vector<std::uint8_t>> {
         if (!trusted_folder(file.parent_path())) return std::nullopt;
-        return load_font_file(file);
+        auto bytes = read_font_file(file);
+        if (bytes) return std::move(*bytes);
+        // Most candidates are absent; only a file that is there and refused is news.
+        if (bytes.error().kind() != FontFileRefusal::Kind::Missing) skipped(file, bytes.error());
+        return std::nullopt;
     };
     for (const auto& file : cjk_candidates(base_folders)) {
         if (auto bytes = try_file(file)) return std::move(*bytes);
@@ -141,6 +176,11 @@ std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> b
         if (auto bytes = try_file(file)) return std::move(*bytes);
     }
     return {};
+}
+
+std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> base_folders,
+                                        std::span<const std::filesystem::path> system_files) {
+    return find_cjk_font(base_folders, system_files, [](const std::filesystem::path&, const FontFileRefusal&) {});
 }
 
 std::vector<std::filesystem::path> cjk_base_folders() {
@@ -164,7 +204,10 @@ std::span<const std::uint8_t> cjk_font_data() {
     // Kept for the life of the process, as the fonts borrow it.
     static const std::vector<std::uint8_t>* const data = [] {
         std::vector<std::filesystem::path> system(std::begin(kCjkSystemFiles), std::end(kCjkSystemFiles));
-        return new std::vector<std::uint8_t>(find_cjk_font(cjk_base_folders(), system));
+        const auto report = [](const std::filesystem::path& file, const FontFileRefusal& why) {
+            std::fprintf(stderr, "CJK font skipped: %s: %s\n", file.c_str(), why.message().c_str());
+        };
+        return new std::vector<std::uint8_t>(find_cjk_font(cjk_base_folders(), system, report));
     }();
     return *data;
 }
