@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,26 +42,22 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(const std::vector<std::ui
     std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!state) return std::nullopt;
-    std::vector<std::uint8_t> out(kDecodeReserve);
+    // Reserved, not filled: pages nobody decodes into are never touched.
+    std::vector<std::uint8_t> out;
+    out.reserve(kDecodeReserve);
+    std::array<std::uint8_t, 64 * 1024> chunk{};
     const std::uint8_t* next_in = in.data();
     std::size_t available_in = in.size();
-    std::size_t used = 0;
     for (;;) {
-        if (used == out.size()) {
-            // Grows as needed, up to the limit and one byte past it to tell.
-            if (out.size() > kDecodeLimit) return std::nullopt;
-            out.resize(std::min(out.size() * 2, kDecodeLimit + 1));
-        }
-        std::uint8_t* next_out = out.data() + used;
-        std::size_t available_out = out.size() - used;
+        std::uint8_t* next_out = chunk.data();
+        std::size_t available_out = chunk.size();
         const BrotliDecoderResult r =
             BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-        used = out.size() - available_out;
-        if (used > kDecodeLimit) return std::nullopt;
-        if (r == BROTLI_DECODER_RESULT_SUCCESS) {
-            out.resize(used);
-            return out;
-        }
+        const std::size_t produced = chunk.size() - available_out;
+        // Up to the limit and one byte past it to tell.
+        if (out.size() + produced > kDecodeLimit) return std::nullopt;
+        out.insert(out.end(), chunk.data(), chunk.data() + produced);
+        if (r == BROTLI_DECODER_RESULT_SUCCESS) return out;
         if (r == BROTLI_DECODER_RESULT_ERROR || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return std::nullopt;
     }
 }
