@@ -78,6 +78,19 @@ TEST_F(TemporaryFileTest, IsPrivateHiddenAndGoneWhenDropped) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(names().empty());
 
+    // A target of the longest name a file may have still gets a temporary,
+    // named after the target's end, and its sweep finds it.
+    const std::string longest = std::string(255 - 4, 'n') + ".wav";
+    {
+        auto temp = TemporaryFile::create(dir_, longest);
+        ASSERT_TRUE(temp) << temp.error().message();
+        EXPECT_EQ(temporary_target(temp->path().filename().string()), longest.substr(255 - kTargetBytesInName));
+        ::close(temp->release());
+    }
+    EXPECT_EQ(names().size(), 1u);
+    remove_stale_temporaries_of(dir_, longest);
+    EXPECT_TRUE(names().empty());
+
     const auto none = TemporaryFile::create(dir_, "take.wav", 0);
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message(), "too many temporary files exist");

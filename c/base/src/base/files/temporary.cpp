@@ -28,6 +28,10 @@ bool still_named(int fd, const std::filesystem::path& path) noexcept {
 
 }  // namespace
 
+std::string_view target_in_name(std::string_view target) noexcept {
+    return target.size() <= kTargetBytesInName ? target : target.substr(target.size() - kTargetBytesInName);
+}
+
 std::optional<std::string_view> temporary_target(std::string_view entry) noexcept {
     if (entry.size() < 1 + 1 + 1 + 6 + kSuffix.size() || entry[0] != '.' || !entry.ends_with(kSuffix)) {
         return std::nullopt;
@@ -65,7 +69,7 @@ void remove_stale_temporaries(const std::filesystem::path& folder, FunctionRef<b
 }
 
 void remove_stale_temporaries_of(const std::filesystem::path& folder, std::string_view target) {
-    remove_stale_temporaries(folder, [target](std::string_view of) { return of == target; });
+    remove_stale_temporaries(folder, [named = target_in_name(target)](std::string_view of) { return of == named; });
 }
 
 void RandomNames::reseed() {
@@ -103,7 +107,7 @@ std::string TemporaryError::message() const {
 Result<TemporaryFile, TemporaryError> TemporaryFile::create(const std::filesystem::path& folder,
                                                             std::string_view target, std::uint32_t attempts) {
     RandomNames names;
-    const std::string prefix = "." + std::string(target) + ".";
+    const std::string prefix = "." + std::string(target_in_name(target)) + ".";
     for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
         if (attempt == 3) names.reseed();
         std::filesystem::path path = folder / (prefix + names.characters(6) + std::string(kSuffix));

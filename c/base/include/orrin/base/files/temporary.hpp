@@ -18,9 +18,16 @@
 
 namespace orrin::files {
 
-// The target named in a temporary's file name, or none when the name is not
-// of the form. Eight lowercase hex digits in place of the six characters (the
-// names of earlier builds) count as the form too.
+// A target's name as its temporaries carry it: at most its last
+// kTargetBytesInName bytes, so that a temporary's name stays within the file
+// system's 255 bytes whatever the target's (and keeps the target's suffix).
+inline constexpr std::size_t kTargetBytesInName = 200;
+std::string_view target_in_name(std::string_view target) noexcept;
+
+// The target named in a temporary's file name (as target_in_name gives it),
+// or none when the name is not of the form. Eight lowercase hex digits in
+// place of the six characters (the names of earlier builds) count as the form
+// too.
 std::optional<std::string_view> temporary_target(std::string_view entry) noexcept;
 
 // Removes the temporaries in `folder` whose target `belongs` accepts and that
