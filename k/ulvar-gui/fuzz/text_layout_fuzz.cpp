@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "a galley's rectangle is not finite");
     for (const gui::Glyph& g : galley->glyphs) orrin::check(g.rect.finite(), "a glyph's rectangle is not finite");
     orrin::check(galley->rows <= job.max_rows, "more rows than allowed");
-    (void)fonts.take_atlas_delta();
+    // The atlas's change, as a frame takes it, on the inputs that ask: a whole
+    // atlas copied after every start-over would cost more than the layout.
+    if (flags & 32) (void)fonts.take_atlas_delta();
     return 0;
 }

@@ -42,9 +42,9 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(const std::vector<std::ui
     std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!state) return std::nullopt;
-    // Reserved, not filled: pages nobody decodes into are never touched.
+    // Reserved, not filled, once the output outgrows one chunk: a small file
+    // allocates no more than it decodes to.
     std::vector<std::uint8_t> out;
-    out.reserve(kDecodeReserve);
     std::array<std::uint8_t, 64 * 1024> chunk{};
     const std::uint8_t* next_in = in.data();
     std::size_t available_in = in.size();
@@ -56,6 +56,7 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(const std::vector<std::ui
         const std::size_t produced = chunk.size() - available_out;
         // Up to the limit and one byte past it to tell.
         if (out.size() + produced > kDecodeLimit) return std::nullopt;
+        if (out.size() + produced > chunk.size() && out.capacity() < kDecodeReserve) out.reserve(kDecodeReserve);
         out.insert(out.end(), chunk.data(), chunk.data() + produced);
         if (r == BROTLI_DECODER_RESULT_SUCCESS) return out;
         if (r == BROTLI_DECODER_RESULT_ERROR || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return std::nullopt;
