@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "orrin/base/files/temporary.hpp"
 #include "orrin/codec/audio/decode.hpp"
 #include "orrin/codec/audio/wav.hpp"
+#include "orrin/testing/killed_writes.hpp"
 
 namespace {
 
@@ -434,6 +436,29 @@ TEST(WavWriteTest, TheNextWriteRemovesTemporariesOfAKilledWrite) {
     EXPECT_EQ(entries(dir.path()), kept);
     ASSERT_TRUE(running->finish());
     EXPECT_EQ(codec_test::read_file(path).size(), 68u);
+}
+
+// Killed at random moments, exports of one file leave nothing a listing shows
+// but the file itself, and the next export leaves no temporary of it.
+TEST(WavWriteTest, KilledExportsLeaveOnlyTheTargetOnceTheNextOneRan) {
+    ScratchDir dir;
+    const auto path = dir / "take.wav";
+    const PcmBuffer second = PcmBuffer::with_channels(2, 48000, std::vector<float>(96000, 0.25f));
+    const auto temporaries = [&] {
+        return orrin::testing::names_in(
+            dir.path(), [](const std::string& name) { return orrin::files::temporary_target(name).has_value(); });
+    };
+    int left = 0;
+    orrin::testing::kill_writes_at_random(
+        50, 11, std::chrono::milliseconds(6), [&] { return write_wav_f32(path, second).has_value(); },
+        [&](int kill) {
+            const auto shown = orrin::testing::visible_names(dir.path());
+            EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"take.wav"}) << "kill " << kill;
+            left += temporaries().empty() ? 0 : 1;
+            ASSERT_TRUE(write_wav_f32(path, second)) << "kill " << kill;
+            EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "kill " << kill;
+        });
+    EXPECT_GT(left, 0) << "no kill met a write in progress";
 }
 
 TEST(CodecErrorTest, Messages) {

@@ -1,6 +1,8 @@
-// Replays a valid MIDI-timed artifact folder whose "create.json" is arbitrary
-// bytes. Any input either replays or fails with a non-empty message, and a
-// failed replay leaves no "replay.json" behind.
+// The MIDI-timed replay's reader of "create.json", fed arbitrary bytes against
+// a valid artifact folder: any input is accepted or refused with a non-empty
+// message. What the replay does after the reader depends on the folder's other
+// files alone, so the one full replay at start-up (which must pass) stands for
+// every input the reader accepts, and each input costs only the reader.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "orrin/service/timed_input/acceptance.hpp"
 
@@ -17,32 +21,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const void* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) std::abort();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A folder as the create writes it (48 kHz, X1); built once per process.
-fs::path make_folder() {
+// A folder as the create writes it (48 kHz, X1), replayed once; its digests.
+orrin::service::TimedArtifactDigests make_folder() {
     const fs::path dir = fs::temp_directory_path() / ("orrin-midi-timed-fuzz-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     if (!orrin::service::midi_timed_acceptance_create(dir.string(), 48000, "X1")) std::abort();
-    return dir;
+    if (!orrin::service::midi_timed_acceptance_replay(dir.string())) std::abort();
+    std::fflush(stdout);  // the replay prints its record
+    auto digests = orrin::service::timed_artifact_digests(read_file(dir / "performance.bnproj"),
+                                                          read_file(dir / "performance.f32le"),
+                                                          read_file(dir / "reference.f32le"));
+    fs::remove_all(dir);
+    return digests;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path dir = make_folder();
-    write_file(dir / "create.json", data, size);
-    fs::remove(dir / "replay.json");
-    // A replay that passes prints its record.
-    std::fflush(stdout);
-    const auto result = orrin::service::midi_timed_acceptance_replay(dir.string());
-    if (!result) {
-        if (result.error().message().empty()) std::abort();
-        if (fs::exists(dir / "replay.json")) std::abort();
-    }
+    static const orrin::service::TimedArtifactDigests digests = make_folder();
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto checked = orrin::service::check_midi_timed_create_record(text, digests);
+    if (!checked && checked.error().message().empty()) std::abort();
     return 0;
 }

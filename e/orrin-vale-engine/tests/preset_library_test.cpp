@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "orrin/base/files/temporary.hpp"
 #include "orrin/infra/preset_store/library.hpp"
+#include "orrin/testing/killed_writes.hpp"
 #include "sound_fixtures.hpp"
 
 namespace orrin::infra {
@@ -370,7 +372,8 @@ TEST_F(PresetLibraryTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const auto replaced = replace_preset_file(target.string(), std::string(4096, 'x'));
         const auto written = write_preset_file(library_, std::string(4096, 'x'), false);
-        const std::regex text("File too large at path \".*/(\\.tmp|preset-)[A-Za-z0-9]{6}\"");
+        const std::regex text(
+            "File too large at path \".*/\\.(target|preset-[A-Za-z0-9]{6})\\.bnpreset\\.[A-Za-z0-9]{6}\\.tmp\"");
         return !replaced && std::regex_match(replaced.error().message(), text) && !written &&
                        std::regex_match(written.error().message(), text)
                    ? 0
@@ -387,13 +390,15 @@ TEST_F(PresetLibraryTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
 }
 
 // Killed at random points, the child leaves every preset whole: one of the
-// encodings it writes, never a mixture.
+// encodings it writes, never a mixture. Its temporaries are hidden, so the
+// folder and its trash show presets alone, and the next open removes them.
 TEST_F(PresetLibraryTest, AKilledWriterLeavesEveryPresetWhole) {
     const std::vector<std::string> titles = {"One", "Two", "Three"};
     std::set<std::string> whole;
     for (const auto& t : titles) whole.insert(bytes_of(document(t)));
     std::mt19937 random(7);
-    for (int run = 0; run < 12; ++run) {
+    int left = 0;
+    for (int run = 0; run < 50; ++run) {
         fs::remove_all(library_);
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -408,21 +413,62 @@ TEST_F(PresetLibraryTest, AKilledWriterLeavesEveryPresetWhole) {
                 if (!PresetLibrary::trash_or_restore(library_, entry.identity, entry.digest)) ::_exit(4);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 40000)(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(200, 12000)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
         for (const bool trash : {false, true}) {
+            const fs::path folder = trash ? fs::path(library_) / ".trash" : fs::path(library_);
             for (const std::string& name : names(trash)) {
-                if (!name.ends_with(".bnpreset")) continue;
-                const fs::path folder = trash ? fs::path(library_) / ".trash" : fs::path(library_);
+                if (files::temporary_target(name)) ++left;
+                if (name.starts_with('.')) continue;
+                ASSERT_TRUE(name.ends_with(".bnpreset")) << name << " is shown, run " << run;
                 EXPECT_TRUE(whole.contains(read_file(folder / name))) << name;
             }
         }
         // The library stays usable: the lock died with the writer.
-        EXPECT_TRUE(PresetLibrary::open(library_)) << "run " << run;
+        const auto opened = PresetLibrary::open(library_);
+        EXPECT_TRUE(opened) << "run " << run;
+        if (opened) {
+            EXPECT_TRUE(opened->problems.empty()) << opened->problems.front();
+        }
+        for (const bool trash : {false, true}) {
+            for (const std::string& name : names(trash)) {
+                EXPECT_FALSE(files::temporary_target(name)) << name << " stayed, run " << run;
+            }
+        }
     }
+    EXPECT_GT(left, 0) << "no kill met a write in progress";
+}
+
+// Exports killed at random moments leave the destination's folder showing
+// the destination alone, and the next export removes their temporaries.
+TEST_F(PresetLibraryTest, KilledExportsLeaveOnlyTheDestination) {
+    const auto change = PresetLibrary::capture(library_, document("One"));
+    ASSERT_TRUE(change) << error_text(change);
+    const PresetEntry entry = change->listing.entries.front();
+    const fs::path exports = root_ / "exports";
+    fs::create_directories(exports);
+    const std::string destination = (exports / "out.bnpreset").string();
+    const auto exported = [&] {
+        return PresetLibrary::export_preset(library_, entry.identity, entry.digest, destination, std::nullopt);
+    };
+    const auto temporaries = [&] {
+        return testing::names_in(exports, [](const std::string& name) { return files::temporary_target(name); });
+    };
+    int left = 0;
+    testing::kill_writes_at_random(
+        50, 3, std::chrono::milliseconds(4), [&] { return exported().has_value(); },
+        [&](int kill) {
+            const auto shown = testing::visible_names(exports);
+            EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"out.bnpreset"}) << "kill " << kill;
+            left += temporaries().empty() ? 0 : 1;
+            ASSERT_TRUE(exported()) << "kill " << kill;
+            EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "kill " << kill;
+        });
+    EXPECT_GT(left, 0) << "no kill met a write in progress";
+    EXPECT_EQ(read_file(destination), read_file(fs::path(library_) / entry.identity.file_name));
 }
 
 TEST(LibraryHandle, FolderChoicesAndListings) {

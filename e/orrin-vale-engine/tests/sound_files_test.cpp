@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "orrin/base/files/temporary.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/testing/killed_writes.hpp"
 #include "performance_fixture.hpp"
 #include "sound_fixtures.hpp"
 
@@ -121,6 +123,32 @@ TEST_F(SoundFiles, SavesWritePatchOrPresetAndKeepTheDigest) {
     EXPECT_FALSE(save_sound_file(state, dir_ / "missing" / "x.bnpreset", SoundToSave{sound, true}));
     EXPECT_EQ(state.path, before.path);
     EXPECT_EQ(names(), (std::vector<std::string>{"again.bnpreset", "lead.bnpreset", "lead.json"}));
+}
+
+// Saves killed at random moments leave the folder showing the sound file
+// alone, and the next save removes their temporaries.
+TEST_F(SoundFiles, KilledSavesLeaveOnlyTheSoundFile) {
+    const SoundDocument sound = sd::sound(sd::small_patch("lead"), sd::echo_effects());
+    const fs::path path = dir_ / "lead.bnpreset";
+    const auto saved = [&] {
+        SoundFileState state;
+        return save_sound_file(state, path, SoundToSave{sound, true}).has_value();
+    };
+    const auto temporaries = [&] {
+        return orrin::testing::names_in(
+            dir_, [](const std::string& name) { return files::temporary_target(name).has_value(); });
+    };
+    int left = 0;
+    orrin::testing::kill_writes_at_random(50, 5, std::chrono::milliseconds(4), saved, [&](int kill) {
+        EXPECT_TRUE(orrin::testing::visible_names(dir_).size() <= 1 && !fs::exists(dir_ / "lead.json"))
+            << "kill " << kill;
+        left += temporaries().empty() ? 0 : 1;
+        ASSERT_TRUE(saved()) << "kill " << kill;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "kill " << kill;
+        EXPECT_EQ(orrin::testing::visible_names(dir_), std::vector<std::string>{"lead.bnpreset"});
+    });
+    EXPECT_GT(left, 0) << "no kill met a write in progress";
+    EXPECT_TRUE(load_sound_file(path, std::nullopt));
 }
 
 }  // namespace

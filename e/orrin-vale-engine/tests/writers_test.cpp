@@ -51,8 +51,8 @@ TEST_F(Writers, TemporaryFilesArePrivateAndBesideTheTarget) {
     ASSERT_TRUE(beside) << beside.error();
     EXPECT_EQ(beside->path().parent_path(), dir_);
     const std::string name = beside->path().filename().string();
-    EXPECT_EQ(name.size(), 10u);
-    EXPECT_TRUE(name.starts_with(".tmp"));
+    EXPECT_EQ(name.size(), 23u);
+    EXPECT_TRUE(name.starts_with(".take.bnproj.") && name.ends_with(".tmp")) << name;
     struct stat info {};
     ASSERT_EQ(::fstat(beside->fd(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

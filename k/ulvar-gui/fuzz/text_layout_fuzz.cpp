@@ -27,7 +27,9 @@ T take(const std::uint8_t*& data, std::size_t& size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static gui::Fonts fonts;
+    // One per scale: a change of scale starts a font set's atlas over, which
+    // would cost far more than the layout under test.
+    static gui::Fonts fonts_by_scale[2];
     const float wrap = take<float>(data, size);
     const float font_size = take<float>(data, size);
     const auto rows = take<std::uint8_t>(data, size);
@@ -43,12 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.max_rows = flags & 2 ? rows : 0xFFFFFFFFu;
     job.break_anywhere = (flags & 4) != 0;
     job.overflow_character = flags & 8 ? U'\u2026' : 0;
+    gui::Fonts& fonts = fonts_by_scale[flags & 16 ? 1 : 0];
     fonts.begin_frame(flags & 16 ? 2.0f : 1.0f);
     const auto galley = fonts.layout(job);
     orrin::check(galley->rect.finite() && galley->width() >= 0.0f && galley->height() >= 0.0f,
                  "a galley's rectangle is not finite");
     for (const gui::Glyph& g : galley->glyphs) orrin::check(g.rect.finite(), "a glyph's rectangle is not finite");
     orrin::check(galley->rows <= job.max_rows, "more rows than allowed");
-    (void)fonts.take_atlas_delta();
+    // The atlas's change, as a frame takes it, on the inputs that ask: a whole
+    // atlas copied after every start-over would cost more than the layout.
+    if (flags & 32) (void)fonts.take_atlas_delta();
     return 0;
 }

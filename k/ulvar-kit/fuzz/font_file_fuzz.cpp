@@ -17,8 +17,12 @@ namespace kit = orrin::ulvar::kit;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const kNames[] = {"font.otf", "font.otf.br", "font.ttc", "font", "font.br.otf", "f.br"};
+    // In memory where there is such a folder: rewriting a file on a disk file
+    // system waits for the disk, far longer than the reader takes.
     static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("orrin-font-file-fuzz-" + std::to_string(::getpid()));
+        (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                   : std::filesystem::temp_directory_path()) /
+        ("orrin-font-file-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     if (size == 0) return 0;
     const std::filesystem::path path = folder / kNames[data[0] % std::size(kNames)];
@@ -37,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     font.coords = {{gui::AxisTag::from("wght"), 600.0f}};
     defs.font_data.emplace("fuzzed", std::move(font));
     defs.families.push_back({gui::FontFamily::proportional(), {"fuzzed"}});
-    gui::Fonts fonts(std::move(defs));
+    // One font set for the process: a new one per input would start FreeType
+    // and an atlas each time; new definitions start its faces and glyphs over.
+    static gui::Fonts fonts{gui::FontDefinitions{}};
+    fonts.set_definitions(std::move(defs));
     const auto galley =
         fonts.layout_no_wrap("Menu settings 0123 Звук 设置 \u2026", {14.0f, gui::FontFamily::proportional()});
     orrin::check(galley->rect.finite(), "a galley's rectangle is not finite");

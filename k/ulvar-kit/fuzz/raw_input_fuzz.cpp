@@ -67,7 +67,10 @@ gui::Event event(Bytes& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in{data, size};
-    gui::Context ctx;
+    // One context for the process (a new one per input would load its fonts
+    // each time): every input ends with the sequence drained and the context
+    // idle, and its rules and pass limit are set afresh below.
+    static gui::Context ctx;
     std::vector<kit::OrderingRule> rules;
     const std::uint8_t r = in.next();
     if (r & 1) rules.push_back(kit::rule::PointerPress{gui::PointerButton::Primary});

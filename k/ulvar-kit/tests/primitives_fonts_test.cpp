@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -141,6 +142,53 @@ TEST(KitFonts, SearchTakesTheFirstTrustedFileThatLoads) {
     const fs::path system[] = {fonts / "NotoSansCJKsc-Regular.otf"};
     const fs::path nowhere[] = {tmp.path() / "elsewhere"};
     EXPECT_EQ(find_cjk_font(nowhere, system), plain);
+}
+
+// A FIFO (which a blocking read would wait on for ever) and a file past the
+// size limit are skipped at once with their texts, and the search goes on.
+TEST(KitFonts, FifosAndOversizedFilesAreSkippedWithTheirTexts) {
+    TempFolder tmp;
+    const fs::path base = tmp.path() / "bin";
+    const fs::path fonts = base / "fonts";
+    fs::create_directories(fonts);
+    ASSERT_EQ(::mkfifo((fonts / "NotoSansCJKsc-Regular.otf.br").c_str(), 0644), 0);
+    write(fonts / "NotoSansCJKsc-Regular.otf", font_like());
+    fs::resize_file(fonts / "NotoSansCJKsc-Regular.otf", kMaxFontFileBytes + 1);  // sparse
+    const Bytes plain = font_like(40);
+    write(tmp.path() / "system" / "cjk.ttc", plain);
+    const fs::path bases[] = {base};
+    const fs::path system[] = {tmp.path() / "system" / "cjk.ttc"};
+
+    std::vector<std::string> skipped;
+    const auto started = std::chrono::steady_clock::now();
+    const Bytes found = find_cjk_font(bases, system, [&](const fs::path& file, const FontFileRefusal& why) {
+        skipped.push_back(file.filename().string() + ": " + why.message());
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(found, plain);
+    EXPECT_EQ(skipped, (std::vector<std::string>{"NotoSansCJKsc-Regular.otf.br: not a regular file",
+                                                 "NotoSansCJKsc-Regular.otf: larger than 64 MiB"}));
+
+    struct Case {
+        fs::path path;
+        FontFileRefusal::Kind kind;
+        std::string text;
+    };
+    write(tmp.path() / "short.otf", font_like(11));
+    write(tmp.path() / "bad.otf.br", font_like());
+    const Case cases[] = {
+        {tmp.path() / "missing.otf", FontFileRefusal::Kind::Missing, "the file does not exist"},
+        {fonts, FontFileRefusal::Kind::NotRegular, "not a regular file"},
+        {tmp.path() / "short.otf", FontFileRefusal::Kind::NoSignature, "no font signature"},
+        {tmp.path() / "bad.otf.br", FontFileRefusal::Kind::NotDecoded,
+         "Brotli data that does not decode within 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_font_file(c.path);
+        ASSERT_FALSE(read) << c.path;
+        EXPECT_EQ(read.error().kind(), c.kind) << c.path;
+        EXPECT_EQ(read.error().message(), c.text) << c.path;
+    }
 }
 
 TEST(KitFonts, WithoutCjkDataNoCjkFontIsAdded) {

@@ -1,14 +1,18 @@
 #include "orrin/ulvar/shell/store.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 
+#include "orrin/base/files/read.hpp"
+#include "orrin/base/files/temporary.hpp"
 #include "orrin/base/utf8.hpp"
 #include "orrin/json/json.hpp"
 
@@ -64,58 +68,66 @@ void Store::remove(std::string_view key) {
     if (const auto it = entries_.find(key); it != entries_.end()) entries_.erase(it);
 }
 
-Result<StoreFile, ShellError> StoreFile::open(std::filesystem::path path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return StoreFile(std::move(path), Store());
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (!in || !(bytes << in.rdbuf())) return fail(ShellError::store_read(path.string(), "the file cannot be read"));
-    auto store = Store::parse(bytes.view());
-    if (!store) return fail(ShellError::store_read(path.string(), store.error()));
-    return StoreFile(std::move(path), std::move(*store));
-}
-
 namespace {
 
 std::string os_text(int err) { return std::strerror(err); }
 
+// The store's bytes, or the reason they are not read: never more than the
+// limit plus one byte, and never from what is not a regular file, which could
+// block start-up (a FIFO) or hold anything (a device).
+Result<std::string, std::string> read_store_bytes(const std::filesystem::path& path) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, files::read_limited(path, kMaxStoreBytes),
+                                [](files::LimitedReadError error) -> std::string {
+                                    switch (error.kind) {
+                                        case files::LimitedReadError::Kind::NotRegular:
+                                            return "the store is not a regular file";
+                                        case files::LimitedReadError::Kind::TooLarge:
+                                            return "the store exceeds " + std::to_string(kMaxStoreBytes >> 20) + " MiB";
+                                        case files::LimitedReadError::Kind::Os: break;
+                                    }
+                                    return "the file cannot be read: " + os_text(error.os_error);
+                                });
+    return bytes;
+}
+
 }  // namespace
+
+Result<StoreFile, ShellError> StoreFile::open(std::filesystem::path path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return StoreFile(std::move(path), Store());
+    auto bytes = read_store_bytes(path);
+    if (!bytes) return fail(ShellError::store_read(path.string(), bytes.error()));
+    auto store = Store::parse(*bytes);
+    if (!store) return fail(ShellError::store_read(path.string(), store.error()));
+    return StoreFile(std::move(path), std::move(*store));
+}
 
 Status<ShellError> StoreFile::flush() const {
     const auto fail_write = [&](const std::filesystem::path& p, int err) {
         return fail(ShellError::store_write(p.string(), os_text(err)));
     };
+    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
     std::error_code ec;
-    std::filesystem::create_directories(path_.parent_path(), ec);
-    if (ec) return fail_write(path_.parent_path(), ec.value());
-    std::string temp = path_.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail_write(path_, errno);
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail_write(folder, ec.value());
+    const std::string name = path_.filename().string();
+    files::remove_stale_temporaries_of(folder, name);
+    auto temp = files::TemporaryFile::create(folder, name);
+    if (!temp) return fail_write(path_, temp.error().os_error());
     const std::string text = store_.to_text() + "\n";
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(temp->fd(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail_write(temp, err);
-        }
+        if (n <= 0) return fail_write(temp->path(), n < 0 ? errno : EIO);
         done += static_cast<std::size_t>(n);
     }
-    // On disk before the rename makes it the store.
-    const int synced = ::fsync(fd) == 0 ? 0 : errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (synced != 0 || closed != 0) {
-        ::unlink(temp.c_str());
-        return fail_write(temp, synced != 0 ? synced : closed);
-    }
-    if (::rename(temp.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return fail_write(path_, err);
-    }
+    // On disk before the rename makes it the store; renamed while still
+    // locked, so no other write's sweep takes it first.
+    if (::fsync(temp->fd()) != 0) return fail_write(temp->path(), errno);
+    if (::rename(temp->path().c_str(), path_.c_str()) != 0) return fail_write(path_, errno);
+    temp->committed();
+    if (const int err = temp->close(); err != 0) return fail_write(path_, err);
     return {};
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,29 @@ private:
 };
 
 using shell::testing::read_file;
+
+// A core started on the data home and finished: what it reported, the store
+// the app was offered, and how often the app saved.
+struct CoreRun {
+    std::vector<std::string> reports;
+    shell::Store* offered = nullptr;
+    int saves = 0;
+};
+
+CoreRun start_and_finish() {
+    CoreRun run;
+    int exits = 0;
+    run.offered = reinterpret_cast<shell::Store*>(1);
+    shell::ShellCore core("Test App", [&](const shell::ShellError& e) { run.reports.push_back(e.message()); });
+    core.start(
+        [&](shell::CreationContext& cc) {
+            run.offered = cc.store;
+            return std::make_unique<CountingApp>(&run.saves, &exits);
+        },
+        0.0);
+    core.finish();
+    return run;
+}
 
 }  // namespace
 
@@ -90,21 +116,46 @@ TEST(ShellCoreTest, AnUnreadableStoreIsReportedKeptAndNotOffered) {
     std::filesystem::create_directories(home.store().parent_path());
     const std::string garbage = "{\"ulvar.gui-memory.v1\": 12";
     std::ofstream(home.store(), std::ios::binary) << garbage;
-    std::vector<std::string> reports;
-    int saves = 0, exits = 0;
-    shell::Store* seen = reinterpret_cast<shell::Store*>(1);
-    shell::ShellCore core("Test App", [&](const shell::ShellError& e) { reports.push_back(e.message()); });
-    core.start(
-        [&](shell::CreationContext& cc) {
-            seen = cc.store;
-            return std::make_unique<CountingApp>(&saves, &exits);
-        },
-        0.0);
-    EXPECT_EQ(seen, nullptr);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("store.json"), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find("line 1 column"), std::string::npos) << reports[0];
-    core.finish();
-    EXPECT_EQ(saves, 1) << "the save hook still runs, with no store";
+    const CoreRun run = start_and_finish();
+    EXPECT_EQ(run.offered, nullptr);
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_NE(run.reports[0].find("store.json"), std::string::npos) << run.reports[0];
+    EXPECT_NE(run.reports[0].find("line 1 column"), std::string::npos) << run.reports[0];
+    EXPECT_EQ(run.saves, 1) << "the save hook still runs, with no store";
     EXPECT_EQ(read_file(home.store()), garbage);
+}
+
+// A store path that is a FIFO, a folder or a huge file: reported at once, the
+// program starts without a store, and the path is left as it was.
+TEST(ShellCoreTest, AStoreThatIsNoRegularFileOrTooLargeIsReportedAndKept) {
+    for (const std::string kind : {"fifo", "folder", "huge"}) {
+        DataHome home;
+        std::filesystem::create_directories(home.store().parent_path());
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(home.store().c_str(), 0600), 0);
+        }
+        if (kind == "folder") std::filesystem::create_directory(home.store());
+        if (kind == "huge") {
+            std::ofstream(home.store(), std::ios::binary) << "{}";
+            std::filesystem::resize_file(home.store(), std::uintmax_t{1} << 30);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const CoreRun run = start_and_finish();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << kind;
+        EXPECT_EQ(run.offered, nullptr) << kind;
+        ASSERT_EQ(run.reports.size(), 1u) << kind;
+        EXPECT_NE(run.reports[0].find(kind == "huge" ? "exceeds 16 MiB" : "not a regular file"), std::string::npos)
+            << run.reports[0];
+        EXPECT_EQ(run.saves, 1) << kind;
+        const auto status = std::filesystem::symlink_status(home.store());
+        if (kind == "fifo") {
+            EXPECT_TRUE(std::filesystem::is_fifo(status));
+        }
+        if (kind == "folder") {
+            EXPECT_TRUE(std::filesystem::is_empty(home.store()));
+        }
+        if (kind == "huge") {
+            EXPECT_EQ(std::filesystem::file_size(home.store()), std::uintmax_t{1} << 30);
+        }
+    }
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/files/temporary.hpp"
 #include "orrin/codec/files/mode.hpp"
 
 namespace orrin::codec {
@@ -142,40 +143,6 @@ std::expected<std::filesystem::path, CodecError> resolve_target(const std::files
     return write_error(path, ELOOP);
 }
 
-// ".<name>." and ".tmp" around six letters or digits (what mkostemps puts in),
-// or eight lowercase hex digits (the names of earlier builds).
-bool temporary_of(std::string_view entry, std::string_view name) {
-    if (entry.size() < name.size() + 6 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
-        entry[name.size() + 1] != '.' || !entry.ends_with(".tmp")) {
-        return false;
-    }
-    const std::string_view unique = entry.substr(name.size() + 2, entry.size() - name.size() - 6);
-    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-    const auto hex = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); };
-    return (unique.size() == 6 && std::ranges::all_of(unique, alnum)) ||
-           (unique.size() == 8 && std::ranges::all_of(unique, hex));
-}
-
-// Removes temporaries of `target` that a killed write left behind. A live
-// write holds a lock on its temporary, so only files nobody holds go.
-void remove_stale_temporaries(const std::filesystem::path& folder, const std::string& name) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::filesystem::path candidate = entries->path();
-        if (!temporary_of(candidate.filename().string(), name)) continue;
-        const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(candidate.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-            ::unlink(candidate.c_str());
-        }
-        ::close(fd);
-    }
-}
-
 // A private temporary file beside the target, locked while it lives, and
 // renamed onto the target once complete.
 struct TempFile {
@@ -217,30 +184,15 @@ std::expected<void, CodecError> create_temp(const std::filesystem::path& request
         folder = ".";
     }
     const std::string name = temp.target.filename().string();
-    remove_stale_temporaries(folder, name);
-    // mkostemps makes the file with mode 0600 under a name no one else holds;
-    // a cleaner of another write may still take it before it is locked, so
-    // the lock is followed by a check that the name is still this file.
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string pattern = (folder / ("." + name + ".XXXXXX.tmp")).string();
-        const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-            break;
-        }
-        struct stat opened {};
-        struct stat named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-            temp.fd = fd;
-            temp.path = pattern;
-            return {};
-        }
-        ::close(fd);
+    files::remove_stale_temporaries_of(folder, name);
+    auto created = files::TemporaryFile::create(folder, name);
+    if (!created) {
+        return std::unexpected(CodecError::encode(
+            fmt::format("cannot create a temporary file in '{}': {}", folder.string(), created.error().message())));
     }
-    return std::unexpected(
-        CodecError::encode(fmt::format("cannot create a temporary file in '{}': {}", folder.string(), os_text(error))));
+    temp.path = created->path();
+    temp.fd = created->release();
+    return {};
 }
 
 // Little-endian float samples, written through a bounded block.

@@ -30,8 +30,13 @@ FontAtlas::FontAtlas(std::uint32_t width, std::uint32_t height) {
 }
 
 void FontAtlas::clear() {
-    // The pixels are cleared when first needed: fonts that never draw cost nothing.
-    image_.pixels.clear();
+    // The pixels are cleared when first needed: fonts that never draw cost
+    // nothing. Once drawn, only the rows glyphs took are cleared again.
+    if (!image_.pixels.empty()) {
+        const std::size_t rows = std::min<std::size_t>(std::size_t{cursor_y_} + row_height_, image_.height);
+        std::memset(static_cast<void*>(image_.pixels.data()), 0, rows * image_.width * sizeof(Color32));
+        image_.pixels[0] = Color32{255, 255, 255, 255};
+    }
     // Glyphs start past the white texel with a gap of one texel.
     cursor_x_ = 2;
     cursor_y_ = 0;

@@ -3,18 +3,22 @@
 
 #include <brotli/decode.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 
+#include "orrin/base/files/read.hpp"
 #include "orrin/ulvar/gui/text/embed.hpp"
 
 ORRIN_EMBED_FILE(orrin_kit_font_inter, ORRIN_FONT_INTER)
@@ -38,26 +42,23 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(const std::vector<std::ui
     std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!state) return std::nullopt;
-    std::vector<std::uint8_t> out(kDecodeReserve);
+    // Reserved, not filled, once the output outgrows one chunk: a small file
+    // allocates no more than it decodes to.
+    std::vector<std::uint8_t> out;
+    std::array<std::uint8_t, 64 * 1024> chunk{};
     const std::uint8_t* next_in = in.data();
     std::size_t available_in = in.size();
-    std::size_t used = 0;
     for (;;) {
-        if (used == out.size()) {
-            // Grows as needed, up to the limit and one byte past it to tell.
-            if (out.size() > kDecodeLimit) return std::nullopt;
-            out.resize(std::min(out.size() * 2, kDecodeLimit + 1));
-        }
-        std::uint8_t* next_out = out.data() + used;
-        std::size_t available_out = out.size() - used;
+        std::uint8_t* next_out = chunk.data();
+        std::size_t available_out = chunk.size();
         const BrotliDecoderResult r =
             BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-        used = out.size() - available_out;
-        if (used > kDecodeLimit) return std::nullopt;
-        if (r == BROTLI_DECODER_RESULT_SUCCESS) {
-            out.resize(used);
-            return out;
-        }
+        const std::size_t produced = chunk.size() - available_out;
+        // Up to the limit and one byte past it to tell.
+        if (out.size() + produced > kDecodeLimit) return std::nullopt;
+        if (out.size() + produced > chunk.size() && out.capacity() < kDecodeReserve) out.reserve(kDecodeReserve);
+        out.insert(out.end(), chunk.data(), chunk.data() + produced);
+        if (r == BROTLI_DECODER_RESULT_SUCCESS) return out;
         if (r == BROTLI_DECODER_RESULT_ERROR || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return std::nullopt;
     }
 }
@@ -94,22 +95,49 @@ gui::FontData font_instance(float weight) {
     return data;
 }
 
-std::optional<std::vector<std::uint8_t>> load_font_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+std::string FontFileRefusal::message() const {
+    switch (kind_) {
+        case Kind::Missing: return "the file does not exist";
+        case Kind::Unreadable: return "the file cannot be read: " + detail_;
+        case Kind::NotRegular: return "not a regular file";
+        case Kind::TooLarge: return "larger than " + std::to_string(kMaxFontFileBytes >> 20) + " MiB";
+        case Kind::NotDecoded:
+            return "Brotli data that does not decode within " + std::to_string(kDecodeLimit >> 20) + " MiB";
+        case Kind::NoSignature: return "no font signature";
+    }
+    return {};
+}
+
+Result<std::vector<std::uint8_t>, FontFileRefusal> read_font_file(const std::filesystem::path& path) {
+    using Kind = FontFileRefusal::Kind;
+    // Not blocking: a FIFO in a searched folder must not stop start-up.
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::vector<std::uint8_t> bytes,
+                                files::read_limited_as<std::vector<std::uint8_t>>(path, kMaxFontFileBytes),
+                                [](files::LimitedReadError error) {
+                                    switch (error.kind) {
+                                        case files::LimitedReadError::Kind::NotRegular:
+                                            return FontFileRefusal(Kind::NotRegular);
+                                        case files::LimitedReadError::Kind::TooLarge:
+                                            return FontFileRefusal(Kind::TooLarge);
+                                        case files::LimitedReadError::Kind::Os: break;
+                                    }
+                                    if (error.os_error == ENOENT) return FontFileRefusal(Kind::Missing);
+                                    return FontFileRefusal(Kind::Unreadable, std::strerror(error.os_error));
+                                });
     if (path.extension() == ".br") {
         auto decoded = brotli_decode(bytes);
-        if (!decoded) return std::nullopt;
+        if (!decoded) return fail(FontFileRefusal(Kind::NotDecoded));
         bytes = std::move(*decoded);
     }
-    if (!has_font_signature(bytes)) return std::nullopt;
+    if (!has_font_signature(bytes)) return fail(FontFileRefusal(Kind::NoSignature));
     bytes.shrink_to_fit();
     return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> load_font_file(const std::filesystem::path& path) {
+    auto bytes = read_font_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::vector<std::filesystem::path> cjk_candidates(std::span<const std::filesystem::path> base_folders) {
@@ -128,11 +156,16 @@ std::vector<std::filesystem::path> cjk_candidates(std::span<const std::filesyste
     return out;
 }
 
-std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> base_folders,
-                                        std::span<const std::filesystem::path> system_files) {
-    auto try_file = [](const std::filesystem::path& file) -> std::optional<std::vector<std::uint8_t>> {
+std::vector<std::uint8_t> find_cjk_font(
+    std::span<const std::filesystem::path> base_folders, std::span<const std::filesystem::path> system_files,
+    FunctionRef<void(const std::filesystem::path&, const FontFileRefusal&)> skipped) {
+    auto try_file = [&](const std::filesystem::path& file) -> std::optional<std::vector<std::uint8_t>> {
         if (!trusted_folder(file.parent_path())) return std::nullopt;
-        return load_font_file(file);
+        auto bytes = read_font_file(file);
+        if (bytes) return std::move(*bytes);
+        // Most candidates are absent; only a file that is there and refused is news.
+        if (bytes.error().kind() != FontFileRefusal::Kind::Missing) skipped(file, bytes.error());
+        return std::nullopt;
     };
     for (const auto& file : cjk_candidates(base_folders)) {
         if (auto bytes = try_file(file)) return std::move(*bytes);
@@ -141,6 +174,11 @@ std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> b
         if (auto bytes = try_file(file)) return std::move(*bytes);
     }
     return {};
+}
+
+std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> base_folders,
+                                        std::span<const std::filesystem::path> system_files) {
+    return find_cjk_font(base_folders, system_files, [](const std::filesystem::path&, const FontFileRefusal&) {});
 }
 
 std::vector<std::filesystem::path> cjk_base_folders() {
@@ -164,7 +202,10 @@ std::span<const std::uint8_t> cjk_font_data() {
     // Kept for the life of the process, as the fonts borrow it.
     static const std::vector<std::uint8_t>* const data = [] {
         std::vector<std::filesystem::path> system(std::begin(kCjkSystemFiles), std::end(kCjkSystemFiles));
-        return new std::vector<std::uint8_t>(find_cjk_font(cjk_base_folders(), system));
+        const auto report = [](const std::filesystem::path& file, const FontFileRefusal& why) {
+            std::fprintf(stderr, "CJK font skipped: %s: %s\n", file.c_str(), why.message().c_str());
+        };
+        return new std::vector<std::uint8_t>(find_cjk_font(cjk_base_folders(), system, report));
     }();
     return *data;
 }

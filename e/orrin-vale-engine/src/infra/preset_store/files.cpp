@@ -2,7 +2,6 @@
 // through temporary files and the folder flushes.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "infra/preset_store/paths.hpp"
+#include "orrin/base/files/temporary.hpp"
 #include "orrin/infra/preset_store/library.hpp"
 #include "orrin/sound_design/preset/document/codec.hpp"
 
@@ -75,64 +75,28 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-// splitmix64 seeded from the system's random source: the names only need to
-// differ, the exclusive creation guards the rest.
-class NameSource {
-public:
-    NameSource() { reseed(); }
-    void reseed() {
-        std::uint64_t seed = 0;
-        if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-            seed ^= static_cast<std::uint64_t>(::getpid()) << 32 ^ reinterpret_cast<std::uintptr_t>(&seed);
-        }
-        state_ = seed;
-    }
-    char next_character() {
-        constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        const auto wide = static_cast<unsigned __int128>(next()) * kAlphabet.size();
-        return kAlphabet[static_cast<std::size_t>(wide >> 64)];
-    }
-
-private:
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t state_ = 0;
-};
-
-struct Temporary {
-    Descriptor file;
-    std::string path;
-    std::string name;
-};
-
-// A file created exclusively in `folder`, named `prefix` and 6 random
-// letters or digits, mode 0600 less the umask.
-Result<Temporary, StoreError> create_temporary(std::string_view folder, std::string_view prefix) {
-    NameSource names;
-    for (int attempt = 0; attempt < kMaxTemporaryAttempts; ++attempt) {
-        if (attempt == 3) names.reseed();
-        std::string name(prefix);
-        for (int i = 0; i < 6; ++i) name += names.next_character();
-        std::string path = joined(folder, name);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) return Temporary{Descriptor(fd), std::move(path), std::move(name)};
-        if (errno != EEXIST) return fail(StoreError::system(errno));
-    }
-    return fail(StoreError::of(StoreError::Kind::TooManyTemporaryFiles));
+Result<files::TemporaryFile, StoreError> create_temporary(std::string_view folder, std::string_view target) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        files::TemporaryFile temporary,
+        files::TemporaryFile::create(std::filesystem::path(folder), target, kMaxTemporaryAttempts),
+        [](files::TemporaryError error) {
+            if (error.kind() == files::TemporaryError::Kind::NamesExhausted) {
+                return StoreError::of(StoreError::Kind::TooManyTemporaryFiles);
+            }
+            return StoreError::system(error.os_error());
+        });
+    return temporary;
 }
 
 // Writes and forces the bytes to disk; on failure the temporary file is gone.
-Status<StoreError> fill_temporary(Temporary& temporary, std::string_view bytes) {
-    if (const int error = write_all(temporary.file.get(), bytes); error != 0) {
-        ::unlink(temporary.path.c_str());
-        return fail(StoreError::temporary_write(error, temporary.path));
+Status<StoreError> fill_temporary(files::TemporaryFile& temporary, std::string_view bytes) {
+    if (const int error = write_all(temporary.fd(), bytes); error != 0) {
+        std::string path = temporary.path().native();
+        temporary.discard();
+        return fail(StoreError::temporary_write(error, path));
     }
-    if (auto synced = fsync_descriptor(temporary.file.get()); !synced) {
-        ::unlink(temporary.path.c_str());
+    if (auto synced = fsync_descriptor(temporary.fd()); !synced) {
+        temporary.discard();
         return synced;
     }
     return {};
@@ -263,15 +227,27 @@ Result<PresetFileIdentity, StoreError> write_preset_file(std::string_view folder
     const std::string destination = to_trash ? joined(folder, kTrashFolderName) : std::string(folder);
     ORRIN_TRY(make_folders(destination));
     ORRIN_TRY(require_real_folder(destination, StoreError::Kind::DestinationNotFolder));
-    ORRIN_ASSIGN_OR_RETURN(Temporary temporary, create_temporary(destination, "preset-"));
+    // Stale temporaries of this folder's presets go first; the library lock
+    // keeps every other store write out, and a live write elsewhere holds
+    // its temporary's lock.
+    detail::remove_stale_preset_temporaries(destination);
+    files::RandomNames names;
+    std::string name = "preset-" + names.characters(6) + std::string(kPresetSuffix);
+    ORRIN_ASSIGN_OR_RETURN(files::TemporaryFile temporary, create_temporary(destination, name));
     ORRIN_TRY(fill_temporary(temporary, bytes));
-    std::string name = temporary.name + std::string(kPresetSuffix);
-    if (const int error = rename_no_replace(temporary.path, joined(destination, name)); error != 0) {
-        ::unlink(temporary.path.c_str());
-        return fail(StoreError::system(error));
+    // A taken final name draws another, within the same bound as the
+    // temporary's names.
+    for (int attempt = 1;; ++attempt) {
+        const int error = rename_no_replace(temporary.path().native(), joined(destination, name));
+        if (error == 0) break;
+        if (error != EEXIST) return fail(StoreError::system(error));
+        if (attempt == kMaxTemporaryAttempts) return fail(StoreError::of(StoreError::Kind::TooManyTemporaryFiles));
+        if (attempt == 3) names.reseed();
+        name = "preset-" + names.characters(6) + std::string(kPresetSuffix);
     }
+    temporary.committed();
     // From here on the new preset stays whatever fails.
-    if (const int error = temporary.file.close(); error != 0) return fail(StoreError::system(error));
+    if (const int error = temporary.close(); error != 0) return fail(StoreError::system(error));
     ORRIN_TRY(sync_folder(destination));
     return PresetFileIdentity{std::move(name), to_trash};
 }
@@ -282,14 +258,13 @@ Status<StoreError> replace_preset_file(std::string_view destination, std::string
         return fail(StoreError::of(StoreError::Kind::NoParentFolder));
     }
     const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
-    ORRIN_ASSIGN_OR_RETURN(Temporary temporary, create_temporary(parent.native(), ".tmp"));
+    const std::string name = target.filename().native();
+    files::remove_stale_temporaries_of(parent, name);
+    ORRIN_ASSIGN_OR_RETURN(files::TemporaryFile temporary, create_temporary(parent.native(), name));
     ORRIN_TRY(fill_temporary(temporary, bytes));
-    if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.path.c_str());
-        return fail(StoreError::system(error));
-    }
-    if (const int error = temporary.file.close(); error != 0) return fail(StoreError::system(error));
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0) return fail(StoreError::system(errno));
+    temporary.committed();
+    if (const int error = temporary.close(); error != 0) return fail(StoreError::system(error));
     return sync_folder(parent.native());
 }
 

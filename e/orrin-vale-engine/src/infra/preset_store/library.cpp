@@ -73,6 +73,7 @@ Status<StoreError> list_folder(const std::string& folder, bool in_trash, std::si
     if (::stat(folder.c_str(), &status) != 0) return {};  // no trash yet
     if (::lstat(folder.c_str(), &status) != 0) return fail(StoreError::system(errno));
     if (!S_ISDIR(status.st_mode)) return fail(StoreError::of(Kind::ListingNotFolder));
+    detail::remove_stale_preset_temporaries(folder);
     // Opened without following a link swapped in since the check.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {

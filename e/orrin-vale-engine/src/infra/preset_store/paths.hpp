@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "orrin/base/files/temporary.hpp"
+#include "orrin/infra/preset_store/names.hpp"
 #include "orrin/synth/project/document/sha256.hpp"
 
 namespace orrin::infra::detail {
@@ -18,6 +21,13 @@ inline std::string joined(std::string_view folder, std::string_view name) {
 
 inline synth::Digest digest_of(std::string_view bytes) {
     return synth::sha256({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+// The temporaries of presets in `folder` that no write holds: what writes
+// killed midway left. Called with the library lock held.
+inline void remove_stale_preset_temporaries(std::string_view folder) {
+    files::remove_stale_temporaries(std::filesystem::path(folder),
+                                    [](std::string_view target) { return target.ends_with(kPresetSuffix); });
 }
 
 }  // namespace orrin::infra::detail

@@ -20,17 +20,6 @@ namespace {
 
 SoundFileError os_error(int error) { return SoundFileError::io(IoError(os_error_text(error))); }
 
-class OpenFile {
-public:
-    explicit OpenFile(int fd) noexcept : fd_(fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() { ::close(fd_); }
-
-private:
-    int fd_;
-};
-
 // The optional "version" member of a sound file; other members are ignored.
 Result<std::optional<std::uint32_t>, json::Error> probe_version(std::string_view bytes) {
     ORRIN_ASSIGN_OR_RETURN(const json::Document document, json::Document::parse(bytes));
@@ -43,38 +32,6 @@ Result<std::optional<std::uint32_t>, json::Error> probe_version(std::string_view
 }
 
 }  // namespace
-
-template <class Bytes>
-Result<Bytes, LimitedReadError> read_limited_as(const std::filesystem::path& path, std::size_t limit) {
-    using Kind = LimitedReadError::Kind;
-    const auto os = [](int error) { return std::unexpected(LimitedReadError{Kind::Os, error}); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return os(errno);
-    const OpenFile file{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return os(errno);
-    if (!S_ISREG(info.st_mode)) return std::unexpected(LimitedReadError{Kind::NotRegular, 0});
-    if (static_cast<std::uint64_t>(info.st_size) > limit) return std::unexpected(LimitedReadError{Kind::TooLarge, 0});
-    // Room for one byte past the limit shows a file that grew after fstat.
-    Bytes bytes(static_cast<std::size_t>(info.st_size) + 1, 0);
-    std::size_t filled = 0;
-    while (filled <= limit) {
-        if (filled == bytes.size()) bytes.resize(std::min<std::size_t>(2 * bytes.size(), limit + 1));
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return os(errno);
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > limit) return std::unexpected(LimitedReadError{Kind::TooLarge, 0});
-    bytes.resize(filled);
-    return bytes;
-}
-
-template Result<std::string, LimitedReadError> read_limited_as(const std::filesystem::path&, std::size_t);
-template Result<std::vector<std::uint8_t>, LimitedReadError> read_limited_as(const std::filesystem::path&, std::size_t);
 
 Result<std::string, SoundFileError> read_regular_file_limited(const std::filesystem::path& path, std::size_t limit) {
     ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, read_limited(path, limit), [](LimitedReadError error) {

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "orrin/base/files/temporary.hpp"
 #include "orrin/codec/audio/wav.hpp"
 #include "orrin/service/performance/files.hpp"
 #include "orrin/service/playback/engine/error.hpp"
@@ -18,15 +18,6 @@ namespace {
 
 std::string at_path(int error, const std::filesystem::path& path) {
     return os_error_text(error) + " at path \"" + path.string() + "\"";
-}
-
-std::string random_suffix() {
-    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-    std::string suffix(6, '0');
-    for (char& c : suffix) c = kAlphabet[pick(generator)];
-    return suffix;
 }
 
 }  // namespace
@@ -45,13 +36,12 @@ TempFile::~TempFile() {
 Result<TempFile, std::string> create_temp_beside(const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    for (std::uint32_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        std::filesystem::path candidate = folder / (".tmp" + random_suffix());
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) return TempFile(fd, std::move(candidate));
-        if (errno != EEXIST) return std::unexpected(at_path(errno, folder));
-    }
-    return std::unexpected(at_path(EEXIST, folder));
+    const std::string name = target.filename().string();
+    files::remove_stale_temporaries_of(folder, name);
+    auto created = files::TemporaryFile::create(folder, name, kTempNameAttempts);
+    if (!created) return std::unexpected(at_path(created.error().os_error(), folder));
+    std::filesystem::path path = created->path();
+    return TempFile(created->release(), std::move(path));
 }
 
 Status<std::string> persist_temp_file(TempFile temp, const std::filesystem::path& target) {

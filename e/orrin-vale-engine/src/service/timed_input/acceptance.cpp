@@ -75,11 +75,6 @@ std::string pcm_bytes(std::span<const float> samples) {
     return out;
 }
 
-bool digest_matches(const json::Value& record, std::string_view key, std::string_view bytes) {
-    const auto value = record.find(key);
-    return value && value->kind() == json::Kind::String && value->string() == sha256_hex(bytes);
-}
-
 Result<void, BoxedError> write_artifact_bytes(const fs::path& path, std::string_view text) {
     ORRIN_TRY_WITH(write_artifact_file(path, as_bytes(text)), [](const std::string& e) { return kind_error("Io", e); });
     return {};
@@ -237,23 +232,36 @@ Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, s
     return publish_record(dir / "create.json", [&](json::Writer& w) { write_create_summary(w, summary); });
 }
 
+TimedArtifactDigests timed_artifact_digests(std::string_view project, std::string_view pcm,
+                                            std::string_view reference) {
+    return {sha256_hex(project), sha256_hex(pcm), sha256_hex(reference), pcm == reference};
+}
+
+Status<BoxedError> check_midi_timed_create_record(std::string_view text, const TimedArtifactDigests& digests) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document document, json::Document::parse(text),
+                                [](const json::Error& e) { return kind_error("Json", e.message()); });
+    // A member named twice would give the record two readings.
+    const json::Value record = document.root();
+    const auto names = [&record](std::string_view key, const std::string& digest) {
+        const auto value = record.find(key);
+        return value && value->kind() == json::Kind::String && value->string() == digest;
+    };
+    if (record.kind() != json::Kind::Object || record.first_repeated_member() ||
+        !names("pcm_sha256", digests.pcm_sha256) || !names("reference_sha256", digests.reference_sha256) ||
+        !names("project_sha256", digests.project_sha256) || !digests.pcm_is_reference) {
+        return fail(BoxedError::text(std::string(kArtifactDiffers)));
+    }
+    return {};
+}
+
 Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
     const fs::path dir(folder);
     ORRIN_ASSIGN_OR_RETURN(const std::string summary, read_capped(dir / "create.json", kMaxSummaryBytes));
-    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document document, json::Document::parse(summary),
-                                [](const json::Error& e) { return kind_error("Json", e.message()); });
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
                            read_capped(dir / "performance.bnproj", kMaxPerformanceFileBytes));
     ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_capped(dir / "performance.f32le", kMaxPerformanceFileBytes));
     ORRIN_ASSIGN_OR_RETURN(const std::string reference, read_capped(dir / "reference.f32le", kMaxPerformanceFileBytes));
-
-    // A member named twice would give the record two readings.
-    const json::Value record = document.root();
-    if (record.kind() != json::Kind::Object || record.first_repeated_member() ||
-        !digest_matches(record, "pcm_sha256", pcm) || !digest_matches(record, "reference_sha256", reference) ||
-        !digest_matches(record, "project_sha256", project_bytes) || pcm != reference) {
-        return fail(BoxedError::text(std::string(kArtifactDiffers)));
-    }
+    ORRIN_TRY(check_midi_timed_create_record(summary, timed_artifact_digests(project_bytes, pcm, reference)));
 
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const auto project, synth::PerformanceProject::decode(as_bytes(project_bytes)),

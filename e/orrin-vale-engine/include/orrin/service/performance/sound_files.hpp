@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "orrin/base/error.hpp"
+#include "orrin/base/files/read.hpp"
 #include "orrin/service/playback/engine/error.hpp"
 #include "orrin/sound_design/preset/document/codec.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
@@ -49,22 +50,9 @@ struct OpenedSound {
     LoadedSound loaded;
 };
 
-// Why a bounded read failed: an OS error (its errno), not a regular file, or
-// more than the limit.
-struct LimitedReadError {
-    enum class Kind : std::uint8_t { Os, NotRegular, TooLarge };
-    Kind kind = Kind::Os;
-    int os_error = 0;
-};
-// The descriptor is opened without blocking and checked with fstat, so a FIFO
-// or a file swapped in after a path check never blocks. At most limit + 1
-// bytes are read: a file that grew past the limit is TooLarge too.
-// `Bytes` is std::string or std::vector<std::uint8_t>.
-template <class Bytes>
-Result<Bytes, LimitedReadError> read_limited_as(const std::filesystem::path& path, std::size_t limit);
-inline Result<std::string, LimitedReadError> read_limited(const std::filesystem::path& path, std::size_t limit) {
-    return read_limited_as<std::string>(path, limit);
-}
+using files::LimitedReadError;
+using files::read_limited;
+using files::read_limited_as;
 
 // The descriptor is opened without blocking and checked after opening, so a
 // FIFO or a file swapped in after a path check is refused at once. A file that

@@ -1,8 +1,10 @@
 // Files the engine service writes are never left half-written: the content
-// goes to a new private temporary file beside the target (".tmp" and six
-// random letters or digits, created exclusively with mode 0600), is forced to
-// disk and then renamed over the target. A failure leaves the target as it
-// was and removes the temporary file. Failures are texts for the user.
+// goes to a new private temporary file beside the target (".<target>.", six
+// random letters or digits and ".tmp", created exclusively with mode 0600 and
+// locked while it lives), is forced to disk and then renamed over the target.
+// A failure leaves the target as it was and removes the temporary file; the
+// temporaries of the target that a killed write left go when the next write
+// of it starts. Failures are texts for the user.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "orrin/base/error.hpp"
@@ -17,5 +18,21 @@ std::optional<std::uint8_t> timed_acceptance_quality(std::string_view text) noex
 Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, std::uint32_t rate,
                                                       std::string_view quality);
 Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder);
+
+// The digests of an artifact folder's other files that its "create.json"
+// must name, and whether the PCM equals the reference.
+struct TimedArtifactDigests {
+    std::string project_sha256;
+    std::string pcm_sha256;
+    std::string reference_sha256;
+    bool pcm_is_reference = false;
+};
+TimedArtifactDigests timed_artifact_digests(std::string_view project, std::string_view pcm, std::string_view reference);
+// The replay's reader of "create.json": the text must be a JSON object naming
+// the three digests, of a folder whose PCM is its reference; else
+// "Timed input artifact hash/reference differs" (or the JSON reader's text).
+// Everything the replay does after it depends on the folder's other files
+// alone.
+Status<BoxedError> check_midi_timed_create_record(std::string_view text, const TimedArtifactDigests& digests);
 
 }  // namespace orrin::service

@@ -4,6 +4,7 @@
 // rename.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,6 +19,9 @@ namespace orrin::ulvar::shell {
 inline constexpr std::string_view kStoreFileName = "store.json";
 // The GUI memory's text form is kept under this key.
 inline constexpr std::string_view kGuiMemoryKey = "ulvar.gui-memory.v1";
+// A store file larger than this is refused unread: far above what the
+// program writes, and bounded so a stray file cannot exhaust memory.
+inline constexpr std::size_t kMaxStoreBytes = std::size_t{16} << 20;
 
 // The application's per-user data folder, from XDG_DATA_HOME when it is an
 // absolute path, else from HOME; none when neither is usable.
@@ -45,14 +49,17 @@ private:
 // A store bound to its file.
 class StoreFile {
 public:
-    // A missing file is an empty store; a file that cannot be read or is not
-    // a store is an error, and the file is left as it is.
+    // A missing file is an empty store; a file that cannot be read, is not a
+    // regular file, exceeds kMaxStoreBytes or is not a store is an error, and
+    // the file is left as it is. Never waits (a FIFO is refused at once).
     static Result<StoreFile, ShellError> open(std::filesystem::path path);
 
     Store& store() noexcept { return store_; }
     const Store& store() const noexcept { return store_; }
     const std::filesystem::path& path() const noexcept { return path_; }
-    // Writes the store, creating the folder when needed.
+    // Writes the store, creating the folder when needed. The temporary
+    // (".store.json.", six letters or digits, ".tmp") is locked while it
+    // lives; those a killed write left go when the next flush starts.
     Status<ShellError> flush() const;
 
 private:

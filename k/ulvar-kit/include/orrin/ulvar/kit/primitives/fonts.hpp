@@ -3,13 +3,18 @@
 // the program and among the system fonts, loaded once per process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "orrin/base/error.hpp"
+#include "orrin/base/function_ref.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 
 namespace orrin::ulvar::kit {
@@ -30,8 +35,36 @@ void install_cjk_font(gui::Context& ctx, std::span<const std::uint8_t> data);
 // The CJK font, searched on the first call; empty when none was found.
 std::span<const std::uint8_t> cjk_font_data();
 
-// The whole file; a ".br" file Brotli-decoded (at most 64 MiB). Accepted only
-// with at least 12 bytes that begin with a font signature.
+// A font file larger than this is refused unread (the largest CJK collection
+// is about a third of it).
+inline constexpr std::size_t kMaxFontFileBytes = std::size_t{64} << 20;
+
+// Why a font file was not taken.
+class FontFileRefusal {
+public:
+    enum class Kind : std::uint8_t {
+        Missing,
+        Unreadable,   // the system's text in detail()
+        NotRegular,   // a FIFO, a device, a folder: never waited on
+        TooLarge,     // above kMaxFontFileBytes
+        NotDecoded,   // a ".br" file that is no Brotli data within the decode limit
+        NoSignature,  // fewer than 12 bytes, or no font signature
+    };
+    explicit FontFileRefusal(Kind kind, std::string detail = {}) : kind_(kind), detail_(std::move(detail)) {}
+    Kind kind() const noexcept { return kind_; }
+    const std::string& detail() const noexcept { return detail_; }
+    std::string message() const;
+
+private:
+    Kind kind_;
+    std::string detail_;
+};
+
+// A regular file of at most kMaxFontFileBytes, read whole without blocking;
+// a ".br" file Brotli-decoded (at most 64 MiB). Accepted only with at least 12
+// bytes that begin with a font signature.
+Result<std::vector<std::uint8_t>, FontFileRefusal> read_font_file(const std::filesystem::path& path);
+// The same, without the reason.
 std::optional<std::vector<std::uint8_t>> load_font_file(const std::filesystem::path& path);
 
 // The files searched for the CJK font, in order: for each base folder, it and
@@ -39,7 +72,10 @@ std::optional<std::vector<std::uint8_t>> load_font_file(const std::filesystem::p
 std::vector<std::filesystem::path> cjk_candidates(std::span<const std::filesystem::path> base_folders);
 // The first candidate, then system file, that loads; a candidate in a folder
 // others may write (world-writable, or owned by neither root nor the caller)
-// is skipped.
+// is skipped. `skipped` hears of each file that is there but refused.
+std::vector<std::uint8_t> find_cjk_font(
+    std::span<const std::filesystem::path> base_folders, std::span<const std::filesystem::path> system_files,
+    FunctionRef<void(const std::filesystem::path&, const FontFileRefusal&)> skipped);
 std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> base_folders,
                                         std::span<const std::filesystem::path> system_files);
 // The folder of the program file holding the kit's code, then the running
