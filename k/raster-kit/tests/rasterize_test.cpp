@@ -8,6 +8,7 @@
 #include "levels.hpp"
 #include "orrin/raster/mesh/mesh.hpp"
 #include "orrin/raster/testing/support.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/reference_raster.hpp"
 
@@ -325,6 +326,28 @@ TEST(RasterizeMesh, QuarterPixelMeshesAgreeInBothPrecisions) {
             EXPECT_EQ(draw(level, Precision::Fine, stores, m, 26, 26, kAll).pixels,
                       draw(level, Precision::Coarse, stores, m, 26, 26, kAll).pixels)
                 << round;
+        }
+    }
+}
+
+TEST(RasterizeMesh, DrawsWithoutAllocating) {
+    const Stores stores = standard_stores();
+    gui::RectShape r;
+    r.rect = {{2.5f, 3.25f}, {40.0f, 30.0f}};
+    r.corner_radius = gui::CornerRadius::same(6);
+    r.fill = {40, 50, 60, 255};
+    r.stroke = {1.5f, {200, 200, 250, 255}};
+    Mesh m;
+    gui::Tessellator().tessellate_shape({r}, m);
+    add_quad(m, {{5, 5}, {13, 17}}, {{0.1f, 0.1f}, {0.2f, 0.3f}}, kRed);
+    const auto prepared = prepare_mesh(m, false, 1.0f);
+    ASSERT_TRUE(prepared);
+    std::vector<std::uint32_t> px(48 * 40, kStart);
+    for (SimdLevel level : runnable_levels()) {
+        for (Precision p : kPrecisions) {
+            orrin::testing::AllocationGuard guard;
+            rasterize_mesh(level, stores.ours, PixelBuffer(px, 48, 40), kAll, prepared->mesh, 0.5f, 0, p);
+            EXPECT_EQ(guard.counts().allocations, 0u);
         }
     }
 }
