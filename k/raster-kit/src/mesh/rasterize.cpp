@@ -16,10 +16,14 @@ i64 clip_edge(float v, std::uint64_t size) {
     return std::clamp<i64>(saturate_to<i64>(v), 0, hi);
 }
 
-std::array<float, 4> unit_color(gui::Color32 c) {
-    return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
-            static_cast<float>(c.a) / 255.0f};
-}
+// byte / 255 in f32 for every byte, the division done once.
+constexpr std::array<float, 256> kUnit = [] {
+    std::array<float, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<float>(i) / 255.0f;
+    return t;
+}();
+
+std::array<float, 4> unit_color(gui::Color32 c) { return {kUnit[c.r], kUnit[c.g], kUnit[c.b], kUnit[c.a]}; }
 
 std::uint32_t packed(gui::Color32 c) { return pack_pixel(c.r, c.g, c.b, c.a); }
 
@@ -73,7 +77,7 @@ void rasterize_mesh_with(const TriangleKernels& k, const RectFills& f, const Tex
         const bool colors_equal = v[1]->color == v[0]->color && v[2]->color == v[0]->color;
         if (uvs_equal) {
             job.texel = texture.sample(v[0]->uv.x, v[0]->uv.y);
-            for (unsigned c = 0; c < 4; ++c) job.texel_color[c] = static_cast<float>(channel(job.texel, c)) / 255.0f;
+            for (unsigned c = 0; c < 4; ++c) job.texel_color[c] = kUnit[channel(job.texel, c)];
         }
         if (colors_equal) {
             job.flat_color = job.colors[0];
