@@ -194,10 +194,10 @@ TEST(RasterizeMesh, ClassificationTable) {
     }
     {
         Case c{"the last triangle never starts a pair", {}, only(Routine::SolidOpaque)};
+        // A rectangle pair, then its first triangle again: that one alone.
         add_quad(c.mesh, {{1, 1}, {9, 9}}, kZero, kRed);
         for (int k = 0; k < 3; ++k) c.mesh.indices.push_back(c.mesh.indices[static_cast<std::size_t>(k)]);
-        c.mesh.vertices[0].pos = {0.5f, 0.5f};  // moves triangle 3 too, breaking nothing but the first pair
-        c.want[static_cast<std::size_t>(Routine::SolidOpaque)] = 3;
+        c.want[static_cast<std::size_t>(Routine::RectOpaque)] = 1;
         cases.push_back(c);
     }
     {
