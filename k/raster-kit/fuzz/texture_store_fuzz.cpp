@@ -13,42 +13,7 @@
 namespace raster = orrin::raster;
 namespace gui = orrin::ulvar::gui;
 
-namespace {
-
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return pos_ >= size_; }
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint32_t word() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | byte();
-        return v;
-    }
-    // A small position, or one near 2^32.
-    std::uint32_t position() {
-        const std::uint8_t tag = byte();
-        return tag < 240 ? tag % 12u : 0xFFFFFFFFu - (tag & 15u);
-    }
-    // A grid value or a raw float (NaN and infinities among them).
-    float coordinate() {
-        const std::uint8_t tag = byte();
-        if (tag < 200) return static_cast<float>(tag) / 16.0f - 4.0f;
-        const std::uint32_t bits = word();
-        float f = 0.0f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-    gui::TextureId id() { return {static_cast<gui::TextureKind>(byte() % 2), byte() % 4u}; }
-    gui::TextureOptions options() { return {byte(), byte(), byte(), byte()}; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
-}  // namespace
+using Reader = raster::testing::FuzzReader;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Reader in(data, size);

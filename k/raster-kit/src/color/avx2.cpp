@@ -43,8 +43,58 @@ void tint_over(std::span<const std::uint32_t> source, std::uint32_t tint, std::s
     for (; i < n; ++i) d[i] = pixel_ops::over(pixel_ops::modulate(s[i], tint), d[i]);
 }
 
+void fill(std::uint32_t* d, std::size_t n, std::uint32_t color) {
+    const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        for (std::size_t k = 0; k < 32; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + k), c);
+    }
+    for (; i < n; ++i) d[i] = color;
+}
+
+// Four pixels per step; eight when the alpha is 0, a saturating add.
+void solid_over(std::uint32_t* d, std::size_t n, std::uint32_t color) {
+    std::size_t i = 0;
+    if ((color >> 24) == 0u) {
+        const __m256i s8 = _mm256_set1_epi32(static_cast<int>(color));
+        for (; i + 8 <= n; i += 8) {
+            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_adds_epu8(s8, dv));
+        }
+    } else {
+        const __m256i s16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(color)));
+        for (; i + 4 <= n; i += 4) store4(d + i, over4(s16, load4(d + i)));
+    }
+    for (; i < n; ++i) d[i] = pixel_ops::over(color, d[i]);
+}
+
+// unit_to_byte of four channels, as the Sse41 level forms it.
+__m128i unit_bytes(__m128 x) {
+    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    return _mm_cvttps_epi32(_mm_min_ps(v, _mm_set1_ps(255.0f)));
+}
+
+// Four pixels per step, each colour one step_x added to the one before.
+void gouraud_over(std::uint32_t texel, AttributePlane& plane, std::uint32_t* d, std::size_t n) {
+    const __m256i t16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(texel)));
+    const __m128 step = _mm_loadu_ps(plane.step_x.data());
+    __m128 c0 = _mm_loadu_ps(plane.current.data());
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 c1 = _mm_add_ps(c0, step), c2 = _mm_add_ps(c1, step), c3 = _mm_add_ps(c2, step);
+        // packs works within each half: pixels 0, 1 in the low half, 2, 3 in the high.
+        const __m256i bytes = _mm256_packs_epi32(_mm256_set_m128i(unit_bytes(c2), unit_bytes(c0)),
+                                                 _mm256_set_m128i(unit_bytes(c3), unit_bytes(c1)));
+        store4(d + i, over4(div255(_mm256_mullo_epi16(bytes, t16)), load4(d + i)));
+        c0 = _mm_add_ps(c3, step);
+    }
+    _mm_storeu_ps(plane.current.data(), c0);
+    pixel_ops::gouraud_over_each(texel, plane.current.data(), plane.step_x.data(), d + i, n - i);
+}
+
 }  // namespace
 
 const BlendKernels kAvx2Kernels{blend_over, tint_over};
+const SpanKernels kAvx2Spans{fill, solid_over, gouraud_over};
 
 }  // namespace orrin::raster::color_detail

@@ -66,9 +66,29 @@ void tint_over(std::span<const std::uint32_t> source, std::uint32_t tint, std::s
     for (; i < n; ++i) d[i] = pixel_ops::over(pixel_ops::modulate(s[i], tint), d[i]);
 }
 
+void solid_over(std::uint32_t* d, std::size_t n, std::uint32_t color) {
+    const std::uint32_t a = color >> 24;
+    if (a == 255u) {
+        pixel_ops::fill8(d, n, color);
+        return;
+    }
+    const __m128i s = _mm_set1_epi32(static_cast<int>(color));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), a == 0u ? _mm_adds_epu8(s, dv) : over4(s, dv));
+    }
+    for (; i < n; ++i) d[i] = pixel_ops::over_shortcut(color, d[i]);
+}
+
+void gouraud_over(std::uint32_t texel, AttributePlane& plane, std::uint32_t* d, std::size_t n) {
+    pixel_ops::gouraud_over_each(texel, plane.current.data(), plane.step_x.data(), d, n);
+}
+
 }  // namespace
 
 const BlendKernels kScalarKernels{blend_over, tint_over};
+const SpanKernels kScalarSpans{pixel_ops::fill8, solid_over, gouraud_over};
 
 }  // namespace color_detail
 

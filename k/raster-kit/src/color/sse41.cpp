@@ -46,8 +46,48 @@ void tint_over(std::span<const std::uint32_t> source, std::uint32_t tint, std::s
     if (i < n) d[i] = low(over2(tinted(load1(s + i)), load1(d + i)));
 }
 
+// Two pixels per step; four when the alpha is 0, a saturating add.
+void solid_over(std::uint32_t* d, std::size_t n, std::uint32_t color) {
+    const __m128i s8 = _mm_set1_epi32(static_cast<int>(color));
+    std::size_t i = 0;
+    if ((color >> 24) == 0u) {
+        for (; i + 4 <= n; i += 4) {
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(s8, dv));
+        }
+    } else {
+        const __m128i s16 = _mm_cvtepu8_epi16(s8);
+        for (; i + 2 <= n; i += 2) store2(d + i, over2(s16, load2(d + i)));
+    }
+    for (; i < n; ++i) d[i] = pixel_ops::over(color, d[i]);
+}
+
+// max(0, x) × 255 + 0.5, at most 255, truncated: unit_to_byte of four channels
+// (maxps gives its second operand, 0, for NaN; above 1 the minimum gives 255).
+__m128i unit_bytes(__m128 x) {
+    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    return _mm_cvttps_epi32(_mm_min_ps(v, _mm_set1_ps(255.0f)));
+}
+
+// Two pixels per step, the second colour one step_x added to the first.
+void gouraud_over(std::uint32_t texel, AttributePlane& plane, std::uint32_t* d, std::size_t n) {
+    const __m128i t16 = _mm_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(texel)));
+    const __m128 step = _mm_loadu_ps(plane.step_x.data());
+    __m128 c = _mm_loadu_ps(plane.current.data());
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128 c1 = _mm_add_ps(c, step);
+        const __m128i bytes = _mm_packs_epi32(unit_bytes(c), unit_bytes(c1));
+        store2(d + i, over2(div255(_mm_mullo_epi16(bytes, t16)), load2(d + i)));
+        c = _mm_add_ps(c1, step);
+    }
+    _mm_storeu_ps(plane.current.data(), c);
+    pixel_ops::gouraud_over_each(texel, plane.current.data(), plane.step_x.data(), d + i, n - i);
+}
+
 }  // namespace
 
 const BlendKernels kSse41Kernels{blend_over, tint_over};
+const SpanKernels kSse41Spans{pixel_ops::fill8, solid_over, gouraud_over};
 
 }  // namespace orrin::raster::color_detail

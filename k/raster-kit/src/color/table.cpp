@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "color/kernels.hpp"
 
 namespace orrin::raster {
@@ -5,7 +7,15 @@ namespace orrin::raster {
 const BlendKernels& blend_kernels(SimdLevel level) noexcept {
     static constexpr const BlendKernels* kSets[kSimdLevelCount] = {
         &color_detail::kScalarKernels, &color_detail::kSse41Kernels, &color_detail::kAvx2Kernels};
-    return *kSets[static_cast<std::size_t>(level)];
+    return *kSets[std::min<std::size_t>(static_cast<std::size_t>(level), kSimdLevelCount - 1)];
 }
 
+namespace color_detail {
+
+const SpanKernels& span_kernels(SimdLevel level) noexcept {
+    static constexpr const SpanKernels* kSets[kSimdLevelCount] = {&kScalarSpans, &kSse41Spans, &kAvx2Spans};
+    return *kSets[std::min<std::size_t>(static_cast<std::size_t>(level), kSimdLevelCount - 1)];
+}
+
+}  // namespace color_detail
 }  // namespace orrin::raster

@@ -10,14 +10,23 @@ EdgeDivisor::EdgeDivisor(std::uint64_t divisor) : divisor_(divisor) {
     check(divisor != 0, "assertion failed: divisor > 0");
     const auto log2 = static_cast<std::uint8_t>(63 - std::countl_zero(divisor));
     shift_ = log2;
-    if (std::has_single_bit(divisor)) return;
+    if ((divisor & (divisor - 1)) == 0) return;  // a power of two (no popcnt in the baseline)
     // m = floor(2^(64 + log2) / d) + 1 is exact for every 64-bit n when the
     // rounding error d − r stays below 2^log2; otherwise one more bit of
     // reciprocal, 2^(65 + log2) / d, whose 65th bit the division adds back.
+    // 2^(64 + log2) / d: the high word 2^log2 is below d, so the quotient fits
+    // 64 bits and one hardware division gives it (the 128-bit library call is
+    // several times slower, once per edge of every triangle).
+    const std::uint64_t high = std::uint64_t{1} << log2;
+    std::uint64_t m = 0, r = 0;
+#if defined(__x86_64__)
+    __asm__("divq %4" : "=a"(m), "=d"(r) : "a"(std::uint64_t{0}), "d"(high), "rm"(divisor) : "cc");
+#else
     using u128 = unsigned __int128;
-    const u128 power = u128{1} << (64 + log2);
-    auto m = static_cast<std::uint64_t>(power / divisor);
-    const auto r = static_cast<std::uint64_t>(power % divisor);
+    const u128 power = static_cast<u128>(high) << 64;
+    m = static_cast<std::uint64_t>(power / divisor);
+    r = static_cast<std::uint64_t>(power % divisor);
+#endif
     if (divisor - r >= (std::uint64_t{1} << log2)) {
         m += m;  // the reciprocal's bit 64 falls off here and is added back in divide
         const std::uint64_t twice = r + r;

@@ -32,26 +32,49 @@ std::optional<i64> snap_coordinate(float v, Precision precision) {
     return saturate_to<i64>(scaled);
 }
 
-std::optional<std::array<EdgeFunction, 3>> setup_edges(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x,
-                                                       i64 first_y, i64 step, i64 width, i64 height) {
-    const i128 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
-    const i128 wb = std::max<i64>(width, 1), hb = std::max<i64>(height, 1);
+namespace {
+
+// The edges in T: i128 for any snapped input, with the 64-bit results checked,
+// or i64 where the caller has bounded the inputs so that nothing can leave 64
+// bits. Both give the same values.
+template <class T>
+std::optional<std::array<EdgeFunction, 3>> edges_in(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x,
+                                                    i64 first_y, i64 step, i64 width, i64 height) {
+    const T xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+    const T wb = std::max<i64>(width, 1), hb = std::max<i64>(height, 1);
     constexpr int kFrom[3] = {1, 2, 0}, kTo[3] = {2, 0, 1};
     std::array<EdgeFunction, 3> edges;
     for (int e = 0; e < 3; ++e) {
-        const i128 px = xs[kFrom[e]], py = ys[kFrom[e]], qx = xs[kTo[e]], qy = ys[kTo[e]];
+        const T px = xs[kFrom[e]], py = ys[kFrom[e]], qx = xs[kTo[e]], qy = ys[kTo[e]];
         // Snapped coordinates are within 2^52, so every product below fits 128
         // bits; only the 64-bit results are checked.
-        const i128 sx = step * (py - qy), sy = step * (qx - px);
-        const i128 v = (first_x - px) * (py - qy) + (first_y - py) * (qx - px);
-        if (!fits(sx) || !fits(sy) || !fits(v)) return std::nullopt;
-        const i128 lo = v + std::min<i128>(0, sx * wb) + std::min<i128>(0, sy * hb) - 1;
-        const i128 hi = v + std::max<i128>(0, sx * wb) + std::max<i128>(0, sy * hb);
-        if (!fits(lo) || !fits(hi)) return std::nullopt;
+        const T sx = step * (py - qy), sy = step * (qx - px);
+        const T v = (first_x - px) * (py - qy) + (first_y - py) * (qx - px);
+        if constexpr (sizeof(T) > sizeof(i64)) {
+            if (!fits(sx) || !fits(sy) || !fits(v)) return std::nullopt;
+            const T lo = v + std::min<T>(0, sx * wb) + std::min<T>(0, sy * hb) - 1;
+            const T hi = v + std::max<T>(0, sx * wb) + std::max<T>(0, sy * hb);
+            if (!fits(lo) || !fits(hi)) return std::nullopt;
+        }
         edges[static_cast<std::size_t>(e)] = {static_cast<i64>(sx), static_cast<i64>(sy), static_cast<i64>(v),
                                               static_cast<std::int8_t>(py > qy || (py == qy && qx >= px) ? -1 : 0)};
     }
     return edges;
+}
+
+}  // namespace
+
+std::optional<std::array<EdgeFunction, 3>> setup_edges(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x,
+                                                       i64 first_y, i64 step, i64 width, i64 height) {
+    // Coordinates within 2^27, a step of at most 256 and a box within 2^20
+    // pixels keep every quantity below 2^59: plain 64-bit arithmetic.
+    constexpr i64 kNear = i64{1} << 27, kBox = i64{1} << 20;
+    auto near = [](i64 v) { return v > -kNear && v < kNear; };
+    if (near(x0) && near(y0) && near(x1) && near(y1) && near(x2) && near(y2) && near(first_x) && near(first_y) &&
+        step > 0 && step <= 256 && width < kBox && height < kBox) {
+        return edges_in<i64>(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height);
+    }
+    return edges_in<i128>(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height);
 }
 
 std::optional<TriangleSetup> setup_triangle(const PixelClip& clip, const std::array<gui::Pos2, 3>& positions,
