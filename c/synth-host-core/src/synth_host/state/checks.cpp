@@ -46,6 +46,16 @@ bool normalized_value_admitted(double value) noexcept {
     return (std::bit_cast<std::uint64_t>(value) & kMagnitude) <= largest && value >= 0.0 && value <= 1.0;
 }
 
+std::optional<std::string_view> host_patch_precision_refusal(const synth::Patch& patch) {
+    using Gate = std::optional<std::string_view> (*)(const synth::Patch&);
+    constexpr Gate kGates[] = {synth::target_precision_refusal, synth::node_numerics_refusal,
+                               synth::oscillator_precision_refusal, synth::mapping_precision_refusal};
+    for (const Gate gate : kGates) {
+        if (auto refused = gate(patch)) return refused;
+    }
+    return std::nullopt;
+}
+
 std::uint32_t required_state_version(const State& s) {
     using K = NormalizationKind;
     if (s.version == 10 || s.patch.mapping_precision == PrecisionLaw::Binary64 ||
@@ -71,12 +81,7 @@ Status<HostStateError> check_host_state(const State& s) {
     if (s.version != required_state_version(s) || s.normalized_bits.size() != kControlSlotCount) {
         return refuse("unsupported host state or control count");
     }
-    using Gate = std::optional<std::string_view> (*)(const synth::Patch&);
-    constexpr Gate kGates[] = {synth::target_precision_refusal, synth::node_numerics_refusal,
-                               synth::oscillator_precision_refusal, synth::mapping_precision_refusal};
-    for (const Gate gate : kGates) {
-        if (auto refused = gate(s.patch)) return refuse(*refused);
-    }
+    if (auto refused = host_patch_precision_refusal(s.patch)) return refuse(*refused);
     if (!std::all_of(s.channels.values().begin(), s.channels.values().end(), normalized_value_admitted)) {
         return refuse("invalid normalized channel state");
     }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "orrin/base/error.hpp"
 #include "orrin/fx/graph/document.hpp"
@@ -21,6 +23,10 @@ std::uint32_t required_state_version(const State& state);
 // values ("invalid normalized channel state", "... sustain state", "... control
 // state").
 Status<HostStateError> check_host_state(const State& state);
+
+// The patch's precision rules in the host's order: target precision, the
+// filter, function and FM numerics passes, oscillator, mapping.
+std::optional<std::string_view> host_patch_precision_refusal(const synth::Patch& patch);
 
 // A value passes when its magnitude bits are at most the largest finite
 // binary64's and it lies in 0..=1 (-0.0 passes).
