@@ -9,6 +9,7 @@
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth_host/state/checks.hpp"
 #include "orrin/synth_host/state/state.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth_host {
 namespace {
@@ -189,6 +190,45 @@ TEST(HostStateDocument, SizeLimitReadAndWritten) {
     state.normalized_bits.back() = 10;
     EXPECT_EQ(state.write_json().error().message(), "host state is too large");
     EXPECT_EQ(state.check_encoded_size().error().message(), "host state is too large");
+}
+
+TEST(HostStateDocument, HostileInput) {
+    // Refused before anything is read: only the error's text is allocated.
+    const std::string oversized(kHostStateMaxBytes + 1, ' ');
+    const std::uint64_t before = testing::thread_heap_counts().allocations;
+    EXPECT_EQ(load(oversized), "host state is too large");
+    EXPECT_LE(testing::thread_heap_counts().allocations - before, 2u);
+
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    EXPECT_NE(load(deep).find("recursion limit exceeded"), std::string::npos);
+    EXPECT_NE(load(document(1, ",\"absent_omissions\":" + deep)).find("recursion limit exceeded"), std::string::npos);
+
+    // Twenty digits: the largest u64 reads (and is no normalized value), one more does not.
+    EXPECT_EQ(load(document(1, "", 1024, "18446744073709551615")), "invalid normalized control state");
+    EXPECT_NE(load(document(1, "", 1024, "99999999999999999999")).find("expected u64"), std::string::npos);
+
+    // Repeated keys at each level are named.
+    const std::string dup_target = R"({"type":"macro","id":1,"id":2})";
+    const std::string bindings = "\"bindings\":[" + repeated("null", 1024) + "]";
+    std::string in_binding = document(1);
+    in_binding.replace(in_binding.find(bindings), bindings.size(),
+                       "\"bindings\":[" + dup_target + "," + repeated("null", 1023) + "]");
+    EXPECT_NE(load(in_binding).find("duplicate field `id`"), std::string::npos);
+    EXPECT_NE(load(document(4, R"(,"allocations":{"macros":[],"macros":[]})")).find("duplicate field `macros`"),
+              std::string::npos);
+    EXPECT_NE(load(document(1, R"(,"normalized_bits":[])")).find("duplicate field `normalized_bits`"),
+              std::string::npos);
+    std::string in_patch = document(1);
+    in_patch.replace(in_patch.find("\"patch\":{") + 10, 0, "\"name\":\"a\",\"name\":\"b\",");
+    EXPECT_NE(load(in_patch).find("duplicate field `name`"), std::string::npos);
+
+    // A 1025th binding decodes; the bank refuses it.
+    std::string extra_binding = document(1);
+    extra_binding.replace(extra_binding.find(bindings), bindings.size(),
+                          "\"bindings\":[" + repeated("null", 1025) + "]");
+    const auto state = decode_host_state(extra_binding);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->bindings.size(), 1025u);
 }
 
 }  // namespace
