@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orrin/fx/graph/latency.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth_host/state/checks.hpp"
 #include "orrin/synth_host/state/state.hpp"
@@ -137,6 +138,23 @@ TEST(HostStateDocument, OptionalKeysWrittenByTheirDefaults) {
     EXPECT_EQ(host_state_output_latency(*back).value(), 0u);
     state.new_target_policy = NewTargetPolicy::Manual;
     EXPECT_TRUE(written().ends_with(",\"new_target_policy\":\"manual\"}"));
+}
+
+TEST(HostStateChecks, OutputLatencyOfTheEffects) {
+    State state = *decode_host_state(document(1));
+    EXPECT_EQ(host_state_output_latency(state).value(), 0u);
+    fx::EffectDocument effects;
+    effects.schema_version = 18;
+    effects.nodes.push_back(
+        fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter)).with_input(0, 1.0));
+    effects.output = 1;
+    state.output_effects = effects;
+    const auto latency = host_state_output_latency(state);
+    ASSERT_TRUE(latency);
+    EXPECT_GT(*latency, 0u);
+    EXPECT_EQ(*latency, fx::effect_graph_latency(effects).value());
+    state.output_effects->output = 9;
+    EXPECT_FALSE(host_state_output_latency(state));
 }
 
 // A patch that breaks a mapping rule and an FM rule: the FM pass runs first here.
