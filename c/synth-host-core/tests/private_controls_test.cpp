@@ -108,6 +108,38 @@ TEST(LiveCatalog, SubmitRefusals) {
     EXPECT_EQ(empty->session, kSession);
 }
 
+// Index bytes count only for the indexed families (parameter byte 171 and up).
+TEST(LiveCatalog, IndexBytesSeparateOnlyIndexedFamilies) {
+    State state = sound();
+    synth::NodeSpec additive;
+    additive.id = synth::NodeId{40};
+    additive.kind = synth::NodeKind::additive(2);
+    state.patch.nodes.push_back(additive);
+    LiveCatalog catalog = catalog_of(state);
+
+    const auto scalar = vca_key();
+    const auto other_index = *synth::ParameterId::from_bytes(static_cast<std::uint8_t>(scalar.parameter.code()), 5);
+    EXPECT_EQ(refusal(catalog, std::vector{U::parameter(scalar, vca_descriptor().minimum),
+                                           U::parameter({scalar.node, other_index}, vca_descriptor().minimum)}),
+              "duplicate private control target");
+
+    const synth::ParameterDescriptor* first = nullptr;
+    const synth::ParameterDescriptor* second = nullptr;
+    for (const auto& row : synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(additive.kind))) {
+        if (static_cast<std::uint8_t>(row.parameter.code()) < 171) continue;
+        if (first == nullptr) {
+            first = &row;
+        } else if (row.parameter.code() == first->parameter.code()) {
+            second = &row;
+            break;
+        }
+    }
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(refusal(catalog, std::vector{U::parameter({additive.id, first->parameter}, first->minimum),
+                                           U::parameter({additive.id, second->parameter}, second->minimum)}),
+              "queued");
+}
+
 TEST(LiveCatalog, QueueTakesWholeBatchesOnly) {
     LiveCatalog catalog = catalog_of(sound(300));
     EXPECT_EQ(refusal(catalog, vca_batch(1, 200)), "queued");
