@@ -155,14 +155,22 @@ LiveCatalog::SlotOf LiveCatalog::slot_of(std::size_t index) const noexcept {
 Result<SubmitReceipt, std::string> LiveCatalog::submit(std::span<const PrivateControlUpdate> batch) {
     if (batch.size() > kPrivateQueueCapacity) return refuse("private control batch exceeds its bounded capacity");
     if (batch.empty()) return SubmitReceipt{session_, admitted_};
+    // An update repeats a target when an earlier one of the batch has it: sort
+    // by target, batch order within equal targets, and mark all but the first.
+    std::vector<std::uint16_t> order(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) order[i] = static_cast<std::uint16_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint16_t a, std::uint16_t b) { return batch[a].target() < batch[b].target(); });
+    std::vector<std::uint8_t> repeats(batch.size(), 0);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        if (batch[order[k]].target() == batch[order[k - 1]].target()) repeats[order[k]] = 1;
+    }
     std::vector<PrivateQueueEntry> entries;
     entries.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const PrivateControlUpdate& u = batch[i];
         const HostTarget target = u.target();
-        for (std::size_t j = 0; j < i; ++j) {
-            if (batch[j].target() == target) return refuse("duplicate private control target");
-        }
+        if (repeats[i]) return refuse("duplicate private control target");
         const auto index = find(target);
         if (!index) return refuse("private control references a missing target");
         if (host_bound_[*index]) return refuse("host-bound controls require host gestures");
