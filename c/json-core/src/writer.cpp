@@ -76,17 +76,31 @@ Writer::Writer(Layout layout, std::size_t max_bytes, std::size_t reserve) : max_
     out_.reserve(reserve < max_bytes ? reserve : max_bytes);
 }
 
+Writer Writer::counter(Layout layout, std::size_t max_bytes) {
+    Writer writer(layout, max_bytes, 0);
+    writer.counting_ = true;
+    return writer;
+}
+
+void Writer::settle() {
+    if (size() > max_bytes_) over_cap_ = true;
+    if (counting_) {
+        counted_ += out_.size();
+        out_.clear();
+    }
+}
+
 void Writer::append(std::string_view text) {
     if (over_cap_) return;
     out_.append(text);
-    if (out_.size() > max_bytes_) over_cap_ = true;
+    settle();
 }
 
 void Writer::newline_indent(std::size_t depth) {
     if (over_cap_) return;
     out_.push_back('\n');
     out_.append(depth * 2, ' ');
-    if (out_.size() > max_bytes_) over_cap_ = true;
+    settle();
 }
 
 void Writer::before_value() {
@@ -95,7 +109,7 @@ void Writer::before_value() {
         return;
     }
     if (has_items_.empty()) {
-        check(out_.empty() || over_cap_, "json: a second value at the top level");
+        check(size() == 0 || over_cap_, "json: a second value at the top level");
         return;
     }
     std::uint8_t& has = has_items_.back();
@@ -109,6 +123,7 @@ void Writer::key(std::string_view name) {
     before_value();
     if (!over_cap_) {
         if (!append_string(out_, name)) bad_text_ = true;
+        settle();
         append(layout_ == Layout::Pretty ? ": " : ":");
     }
     after_key_ = true;
@@ -179,7 +194,7 @@ void Writer::string(std::string_view text) {
     before_value();
     if (over_cap_) return;
     if (!append_string(out_, text)) bad_text_ = true;
-    if (out_.size() > max_bytes_) over_cap_ = true;
+    settle();
 }
 
 void Writer::raw(std::string_view json_text) {

@@ -14,6 +14,12 @@ EffectNodeSpec EffectNodeSpec::with_parameter(EffectParameter parameter, double 
     return std::move(*this);
 }
 
+std::optional<double> EffectNodeSpec::parameter_value(EffectParameter parameter) const {
+    const auto found = parameters.find(parameter);
+    if (found == parameters.end()) return std::nullopt;
+    return found->second;
+}
+
 Status<EffectGraphError> EffectDocument::validate() const {
     ORRIN_TRY(compile_effect_graph(*this));
     return {};

@@ -670,4 +670,14 @@ Result<EffectDocument, EffectGraphError> effect_document_from_json(std::string_v
     return document;
 }
 
+Result<EffectDocument, EffectGraphError> read_effect_document(const json::Value& value) {
+    return effect_document_from_json(value.raw());
+}
+
+Status<EffectGraphError> write_effect_document(json::Writer& writer, const EffectDocument& document) {
+    ORRIN_ASSIGN_OR_RETURN(const std::string text, effect_document_to_json(document));
+    writer.raw(text);
+    return {};
+}
+
 }  // namespace orrin::fx

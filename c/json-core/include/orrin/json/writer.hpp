@@ -53,6 +53,10 @@ public:
     explicit Writer(Layout layout, std::size_t max_bytes = std::numeric_limits<std::size_t>::max(),
                     std::size_t reserve = 128);
 
+    // A writer that keeps no text: it only counts, so a document's length can
+    // be checked without building it. finish() gives an empty text.
+    static Writer counter(Layout layout, std::size_t max_bytes);
+
     void begin_object();
     void end_object();
     void begin_array();
@@ -76,7 +80,7 @@ public:
     void raw(std::string_view json_text);
 
     // Length of the text so far.
-    std::size_t size() const noexcept { return out_.size(); }
+    std::size_t size() const noexcept { return counted_ + out_.size(); }
 
     // The text; fails with "document exceeds {} MiB" (or "... {} bytes" when the
     // cap is not a whole number of MiB) when longer than max_bytes, else with
@@ -90,6 +94,8 @@ private:
     void close(char bracket);
     void append(std::string_view text);
     void newline_indent(std::size_t depth);
+    // Marks the cap once passed; a counter then drops what it holds.
+    void settle();
 
     std::string out_;
     std::vector<std::uint8_t> has_items_;  // per open container
@@ -99,6 +105,8 @@ private:
     bool over_cap_ = false;
     bool non_finite_ = false;
     bool bad_text_ = false;
+    bool counting_ = false;
+    std::size_t counted_ = 0;  // bytes a counter has dropped
 };
 
 }  // namespace orrin::json

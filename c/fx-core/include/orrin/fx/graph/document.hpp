@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "orrin/base/error.hpp"
@@ -41,6 +42,9 @@ struct EffectNodeSpec {
     EffectNodeSpec with_parameter(EffectParameter parameter, double value) const& {
         return EffectNodeSpec(*this).with_parameter(parameter, value);
     }
+
+    // The value stored under `parameter`, if any.
+    std::optional<double> parameter_value(EffectParameter parameter) const;
 
     friend bool operator==(const EffectNodeSpec&, const EffectNodeSpec&) = default;
 };

@@ -13,6 +13,11 @@
 #include "orrin/base/error.hpp"
 #include "orrin/fx/graph/document.hpp"
 
+namespace orrin::json {
+class Value;
+class Writer;
+}  // namespace orrin::json
+
 namespace orrin::fx {
 
 // Longest text either direction accepts.
@@ -22,5 +27,11 @@ Result<std::string, EffectGraphError> effect_document_to_json(const EffectDocume
 // A JSON problem is `Invalid` with the reader's description followed by
 // " at line L column C".
 Result<EffectDocument, EffectGraphError> effect_document_from_json(std::string_view text);
+
+// The same document nested in another JSON document (the host state holds
+// one): read from the value's own text, so positions count from its start;
+// written as the compact text above into the caller's writer.
+Result<EffectDocument, EffectGraphError> read_effect_document(const json::Value& value);
+Status<EffectGraphError> write_effect_document(json::Writer& writer, const EffectDocument& document);
 
 }  // namespace orrin::fx

@@ -46,6 +46,12 @@ ChannelControls::ChannelControls() noexcept {
     for (std::uint32_t n = 0; n < kChannelControlCount; ++n) values_[n] = channel_control_default(n);
 }
 
+ChannelControls ChannelControls::from_values(const std::array<double, kChannelControlCount>& values) noexcept {
+    ChannelControls controls;
+    controls.values_ = values;
+    return controls;
+}
+
 bool ChannelControls::is_default() const noexcept {
     for (std::uint32_t n = 0; n < kChannelControlCount; ++n) {
         if (std::bit_cast<std::uint64_t>(values_[n]) != std::bit_cast<std::uint64_t>(channel_control_default(n))) {

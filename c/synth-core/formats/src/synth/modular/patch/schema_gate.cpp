@@ -278,11 +278,8 @@ bool cables_reach_additive_envelope_gate(std::span<const Cable> cables, std::spa
     return false;
 }
 
-std::optional<std::string_view> precision_gate_refusal(const Patch& p) {
-    const std::uint32_t version = p.schema_version;
-    const bool wide_laws = wide(p.signal_precision) && wide(p.parameter_precision);
-
-    if (wide(p.target_precision) && !(version >= 41 && p.control_precision == ControlPrecision::Precise &&
+std::optional<std::string_view> target_precision_refusal(const Patch& p) {
+    if (wide(p.target_precision) && !(p.schema_version >= 41 && p.control_precision == ControlPrecision::Precise &&
                                       wide(p.parameter_precision) && wide(p.signal_precision))) {
         return "binary64 targets require schema 41, precise controls, binary64 parameters and signals";
     }
@@ -291,16 +288,37 @@ std::optional<std::string_view> precision_gate_refusal(const Patch& p) {
                      [stored](const NodeSpec& n) { return n.parameters.precision() == stored; })) {
         return "parameter map precision does not match saved target precision";
     }
-    if (wide(p.mapping_precision) && !(version >= 44 && wide_laws)) {
+    return std::nullopt;
+}
+
+std::optional<std::string_view> mapping_precision_refusal(const Patch& p) {
+    const bool wide_laws = wide(p.signal_precision) && wide(p.parameter_precision);
+    if (wide(p.mapping_precision) && !(p.schema_version >= 44 && wide_laws)) {
         return "binary64 mappings require schema 44, binary64 signals and parameters";
     }
     if (!mappings_admitted(p)) return "mapping scalar precision must match its saved mapping law";
+    return std::nullopt;
+}
+
+std::optional<std::string_view> node_numerics_refusal(const Patch& p) {
+    const bool wide_laws = wide(p.signal_precision) && wide(p.parameter_precision);
     for (const NumericsRule& rule : kNumericsRules) {
         if (auto refused = check_numerics(p, rule, wide_laws)) return refused;
     }
-    if (auto refused = check_oscillator_precision(p, wide_laws)) return refused;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> oscillator_precision_refusal(const Patch& p) {
+    return check_oscillator_precision(p, wide(p.signal_precision) && wide(p.parameter_precision));
+}
+
+std::optional<std::string_view> precision_gate_refusal(const Patch& p) {
+    if (auto refused = target_precision_refusal(p)) return refused;
+    if (auto refused = mapping_precision_refusal(p)) return refused;
+    if (auto refused = node_numerics_refusal(p)) return refused;
+    if (auto refused = oscillator_precision_refusal(p)) return refused;
     if (wide(p.parameter_precision)) {
-        if (version < 40) return "schema before 40 cannot contain binary64 parameter semantics";
+        if (p.schema_version < 40) return "schema before 40 cannot contain binary64 parameter semantics";
         if (!wide(p.signal_precision)) return "binary64 parameter precision requires binary64 graph signals";
     }
     return std::nullopt;

@@ -41,6 +41,10 @@ class ChannelControls {
 public:
     // Every channel at 0.5, 0, 0, 0, 1/60.
     ChannelControls() noexcept;
+    // The values as a saved document holds them, unchecked (the document's
+    // own checks refuse a value outside 0..=1).
+    static ChannelControls from_values(const std::array<double, kChannelControlCount>& values) noexcept;
+    const std::array<double, kChannelControlCount>& values() const noexcept { return values_; }
 
     // All 80 values equal to their defaults bit for bit.
     bool is_default() const noexcept;

@@ -15,6 +15,13 @@ class Damper {
 public:
     // Every pedal at 0 (up).
     Damper() noexcept = default;
+    // The values as a saved document holds them, unchecked.
+    static Damper from_values(const std::array<double, kChannelCount>& values) noexcept {
+        Damper damper;
+        damper.values_ = values;
+        return damper;
+    }
+    const std::array<double, kChannelCount>& values() const noexcept { return values_; }
 
     bool is_default() const noexcept;
     double value(std::uint8_t channel) const noexcept;

@@ -26,6 +26,15 @@ Result<std::uint32_t, RecordError> check_schema_gates(const Patch& patch);
 // The precision rules alone, in their fixed order: the text of the first one
 // broken.
 std::optional<std::string_view> precision_gate_refusal(const Patch& patch);
+// The single rules, for callers that test them in another order.
+// Binary64 targets: the schema and laws they need, then every node's storage.
+std::optional<std::string_view> target_precision_refusal(const Patch& patch);
+// The binary64 filter, then function, then FM numerics, each a pass over the
+// nodes: schema, then kind, then laws.
+std::optional<std::string_view> node_numerics_refusal(const Patch& patch);
+std::optional<std::string_view> oscillator_precision_refusal(const Patch& patch);
+// Binary64 mappings' schema and laws, then every mapping scalar's precision.
+std::optional<std::string_view> mapping_precision_refusal(const Patch& patch);
 // One feature gate (rows 5..=39): its text when the patch's version is below
 // the row and the patch holds the row's feature.
 std::optional<std::string_view> feature_gate_refusal(const Patch& patch, std::uint32_t row);
