@@ -98,6 +98,11 @@ const PlatformTexts& platform_texts(ReleasePlatform platform) {
     return kPlatforms[i];
 }
 
+std::string release_file_name(std::string_view product_id, const SemVer& version, ReleasePlatform platform) {
+    return fmt::format("{}-{}.{}.{}-{}", product_id, version.major, version.minor, version.patch,
+                       platform_texts(platform).file_suffix);
+}
+
 std::string release_feed_url(std::string_view product_id, std::string_view current_version, ReleasePlatform platform,
                              const UpdateEndpoints& endpoints) {
     const PlatformTexts& row = platform_texts(platform);
@@ -131,8 +136,7 @@ ReleaseCheck validate_release(std::string_view product_id, std::string_view curr
 
     const PlatformTexts& row = platform_texts(platform);
     const Download& d = *reply->download;
-    const std::string file_name =
-        fmt::format("{}-{}.{}.{}-{}", product_id, latest->major, latest->minor, latest->patch, row.file_suffix);
+    const std::string file_name = release_file_name(product_id, *latest, platform);
     const std::string downloads =
         fmt::format("https://{}/downloads/{}/{}", endpoints.download_host, product_id, d.file_name);
     const bool url_ok =

@@ -13,6 +13,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/update/error.hpp"
 #include "orrin/update/http.hpp"
+#include "orrin/update/semver.hpp"
 
 namespace orrin::update {
 
@@ -59,6 +60,9 @@ struct Failed {
     UpdateError error;
 };
 using ReleaseCheck = std::variant<NoUpdate, Available, Failed>;
+
+// The release file's name: product id, "-", major.minor.patch, "-", the platform's suffix.
+std::string release_file_name(std::string_view product_id, const SemVer& version, ReleasePlatform platform);
 
 // The feed address with its query, form-encoded, keys in their fixed order.
 std::string release_feed_url(std::string_view product_id, std::string_view current_version, ReleasePlatform platform,
