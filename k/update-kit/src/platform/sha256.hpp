@@ -3,8 +3,13 @@
 
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/update/hex.hpp"
@@ -34,5 +39,21 @@ public:
 private:
     EVP_MD_CTX* ctx_;
 };
+
+// The SHA-256 of what `fd` holds from its current offset to its end, read in
+// 65,536-byte blocks; none when a read fails.
+inline std::optional<std::string> sha256_to_end(int fd) {
+    Sha256 sha;
+    std::vector<char> block(65'536);
+    while (true) {
+        const ssize_t n = read(fd, block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) return sha.finish();
+        sha.update(block.data(), static_cast<std::size_t>(n));
+    }
+}
 
 }  // namespace orrin::update

@@ -20,14 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Closes on drop; closing a lock file releases its lock.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 std::string passwd_home() {
     std::vector<char> buf(16'384);
     passwd entry{};
@@ -77,20 +69,9 @@ bool file_matches_release(const std::filesystem::path& path, const Download& rel
         static_cast<std::uint64_t>(st.st_size) != release.size) {
         return false;
     }
-    Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (file.fd < 0) return false;
-    Sha256 sha;
-    std::vector<char> block(65'536);
-    while (true) {
-        const ssize_t n = read(file.fd, block.data(), block.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        sha.update(block.data(), static_cast<std::size_t>(n));
-    }
-    return sha.finish() == release.sha256;
+    UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file) return false;
+    return sha256_to_end(file.get()) == release.sha256;
 }
 
 Result<std::filesystem::path, UpdateError> download_release(std::string_view product_id, const Download& release,
@@ -102,9 +83,9 @@ Result<std::filesystem::path, UpdateError> download_release(std::string_view pro
     std::filesystem::create_directories(dir, ec);
     if (ec) return fail(UpdateError::os(ec.value()));
     const std::filesystem::path lock_path = dir / "download.lock";
-    Fd lock{open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
-    if (lock.fd < 0) return fail(UpdateError::os(errno));
-    if (flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return fail(UpdateError::kit(text::kDownloadLocked));
+    UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!lock) return fail(UpdateError::os(errno));
+    if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return fail(UpdateError::kit(text::kDownloadLocked));
 
     const std::filesystem::path target = dir / release.file_name;
     if (file_matches_release(target, release)) return target;

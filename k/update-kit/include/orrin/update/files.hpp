@@ -9,6 +9,23 @@
 
 namespace orrin::update {
 
+// An open file descriptor, closed when dropped (which releases its flock).
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // ".tmp" and six random ASCII letters and digits, created exclusively with
 // mode 0600 (at most 65,536 names tried); removed when dropped unless persisted.
 class TemporaryFile {
