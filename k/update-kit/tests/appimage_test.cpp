@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,12 +13,11 @@
 
 #include "orrin/update/testing/files.hpp"
 
-extern char** environ;
-
 namespace orrin::update {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::TempDir;
 
 // The ELF magic, four bytes, then "AI" and type 2.
@@ -32,13 +30,6 @@ std::string fake_appimage(std::size_t size, char fill) {
     s.resize(size, fill);
     for (std::size_t i = 11; i < size; i += 97) s[i] = static_cast<char>(i);
     return s;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 Download record_of(const std::string& body) {
@@ -157,21 +148,11 @@ TEST(StageAppImage, ACopiedProgramFindsItsAppImage) {
     std::string program = (bin / "orrin-vale").string();
     fs::copy_file("/proc/self/exe", program);
     fs::permissions(program, fs::perms::owner_all);
-    std::vector<std::string> env;
-    for (char** v = environ; *v != nullptr; ++v) env.emplace_back(*v);
-    env.push_back("APPIMAGE=" + image.string());
-    env.push_back("APPDIR=" + (dir.path() / "AppDir").string());
-    env.push_back("UPDATE_KIT_EXPECT_INODE=" + std::to_string(st.st_ino));
-    env.push_back("UPDATE_KIT_CHILD_OUT=" + (dir.path() / "out").string());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=StageAppImageChild.ReportsTheIdentity";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status =
+        testing::run_test_program(program, "StageAppImageChild.ReportsTheIdentity",
+                                  {"APPIMAGE=" + image.string(), "APPDIR=" + (dir.path() / "AppDir").string(),
+                                   "UPDATE_KIT_EXPECT_INODE=" + std::to_string(st.st_ino),
+                                   "UPDATE_KIT_CHILD_OUT=" + (dir.path() / "out").string()});
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(testing::read_file(dir.path() / "out"), "found");
 }
@@ -243,27 +224,9 @@ TEST_F(Install, RefusesBeforeWritingAnything) {
 }
 
 TEST_F(Install, AnotherProcessHoldingTheLockStopsIt) {
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(release[1]);
-        const int fd = open(installed_.c_str(), O_RDONLY);
-        char c = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1) _exit(2);
-        static_cast<void>(read(release[0], &c, 1));
-        _exit(0);
-    }
-    close(release[0]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    testing::LockHeldElsewhere holder(installed_);
+    ASSERT_TRUE(holder.locked());
     EXPECT_EQ(install_release(identity_, downloaded_, record_of(new_)).error().message(), text::kReplaceLocked);
-    close(release[1]);
-    waitpid(child, nullptr, 0);
     expect_untouched();
 }
 

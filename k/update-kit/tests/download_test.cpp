@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,14 +14,13 @@
 #include "orrin/update/testing/files.hpp"
 #include "orrin/update/testing/loopback_server.hpp"
 
-extern char** environ;
-
 namespace orrin::update {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using testing::LoopbackServer;
+using testing::names_in;
 using testing::respond;
 using testing::ScriptedResponse;
 using testing::TempDir;
@@ -34,13 +32,6 @@ std::string payload(std::size_t size) {
     std::string s(size, '\0');
     for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + 7) % 251);
     return s;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // A body without declared length, in `pieces` equal parts, `gap` apart.
@@ -182,29 +173,9 @@ TEST_F(DownloadConcurrent, AcceptsAChunkedBody) {
 TEST_F(DownloadConcurrent, AnotherProcessHoldingTheLockStopsTheDownload) {
     const std::string body = payload(1000);
     LoopbackServer server(pki_, {respond(200, "OK", body)});
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(release[1]);
-        const int fd = open((dir_.path() / "download.lock").c_str(), O_RDWR | O_CREAT, 0666);
-        const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-        char c = locked ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1) _exit(2);
-        static_cast<void>(read(release[0], &c, 1));
-        _exit(0);
-    }
-    close(release[0]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    testing::LockHeldElsewhere holder(dir_.path() / "download.lock");
+    ASSERT_TRUE(holder.locked());
     expect_failure(server, record(server.host(), body), text::kDownloadLocked);
-    close(release[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -263,23 +234,10 @@ TEST(DownloadChildConcurrent, DownloadsIntoTheXdgCacheFolder) {
 TEST_F(DownloadConcurrent, UsesXdgCacheHomeInAFreshProcess) {
     const std::string body = payload(5000);
     LoopbackServer server(pki_, {respond(200, "OK", body)});
-    std::vector<std::string> env;
-    for (char** v = environ; *v != nullptr; ++v) {
-        if (!std::string_view(*v).starts_with("XDG_CACHE_HOME=")) env.emplace_back(*v);
-    }
-    env.push_back("XDG_CACHE_HOME=" + dir_.path().string());
-    env.push_back("UPDATE_KIT_CHILD_HOST=" + server.host());
-    env.push_back("UPDATE_KIT_CHILD_CA=" + pki_.ca_file());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=DownloadChildConcurrent.DownloadsIntoTheXdgCacheFolder";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = testing::run_test_program(
+        fs::read_symlink("/proc/self/exe").string(), "DownloadChildConcurrent.DownloadsIntoTheXdgCacheFolder",
+        {"XDG_CACHE_HOME=" + dir_.path().string(), "UPDATE_KIT_CHILD_HOST=" + server.host(),
+         "UPDATE_KIT_CHILD_CA=" + pki_.ca_file()});
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const fs::path file = dir_.path() / "brenik-software" / "orrin-vale" / "updates" / kFileName;
     EXPECT_EQ(testing::read_file(file), body);
