@@ -100,7 +100,7 @@ ScriptedResponse respond(int status, std::string_view reason, std::string body, 
     ScriptedResponse r;
     r.head = fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n{}\r\n", status, reason,
                          body.size(), extra_headers);
-    r.body.push_back({std::move(body), {}});
+    r.body.push_back({std::move(body), {}, 1});
     return r;
 }
 
@@ -182,7 +182,7 @@ void LoopbackServer::run() {
                 for (const Piece& piece : response.body) {
                     if (!ok) break;
                     if (piece.delay.count() > 0) std::this_thread::sleep_for(piece.delay);
-                    ok = send_all(ssl, piece.bytes);
+                    for (std::size_t i = 0; ok && i < piece.repeat; ++i) ok = send_all(ssl, piece.bytes);
                 }
                 if (ok && response.clean_close) SSL_shutdown(ssl);
             }

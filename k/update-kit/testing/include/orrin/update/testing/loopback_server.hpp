@@ -41,6 +41,7 @@ private:
 struct Piece {
     std::string bytes;
     std::chrono::milliseconds delay{0};  // before the piece is sent
+    std::size_t repeat = 1;              // sent this many times (large bodies without the memory)
 };
 
 struct ScriptedResponse {
