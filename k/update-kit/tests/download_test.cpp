@@ -173,9 +173,16 @@ TEST_F(DownloadConcurrent, AcceptsAChunkedBody) {
 TEST_F(DownloadConcurrent, AnotherProcessHoldingTheLockStopsTheDownload) {
     const std::string body = payload(1000);
     LoopbackServer server(pki_, {respond(200, "OK", body)});
-    testing::LockHeldElsewhere holder(dir_.path() / "download.lock");
-    ASSERT_TRUE(holder.locked());
+    {
+        testing::LockHeldElsewhere holder(dir_.path() / "download.lock");
+        ASSERT_TRUE(holder.locked());
+        expect_failure(server, record(server.host(), body), text::kDownloadLocked);
+    }
+    // The lock belongs to the open file: a second one in this process is refused too.
+    const int mine = open((dir_.path() / "download.lock").c_str(), O_RDWR);
+    ASSERT_EQ(flock(mine, LOCK_EX | LOCK_NB), 0);
     expect_failure(server, record(server.host(), body), text::kDownloadLocked);
+    close(mine);
     EXPECT_TRUE(server.requests().empty());
 }
 
