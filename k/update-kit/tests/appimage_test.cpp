@@ -1,6 +1,7 @@
 #include "orrin/update/release/appimage.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "orrin/base/error.hpp"
-#include "orrin/base/function_ref.hpp"
 #include "orrin/update/error.hpp"
 #include "orrin/update/http.hpp"
 #include "orrin/update/release/feed.hpp"
@@ -23,7 +23,8 @@ namespace orrin::update {
 // piece. The caller sets `last_report` when its download starts.
 struct ProgressSink {
     std::chrono::steady_clock::time_point last_report;
-    FunctionRef<void(std::uint64_t received, std::uint64_t size)> report;
+    // Owned: a sink outlives the expression that builds it.
+    std::function<void(std::uint64_t received, std::uint64_t size)> report;
 };
 
 // The XDG rule: `xdg_cache_home` when non-empty and absolute, else `home`
