@@ -112,6 +112,7 @@ Status<Error> walk_record(const Value& container, bool skip_tag, const Value& at
             std::size_t i = 0;
             while (i < fields.size() && fields[i].name != m.name) ++i;
             if (i == fields.size()) {
+                if (record.ignore_unknown) continue;
                 if (fields.empty()) {
                     return std::unexpected(m.key.error(fmt::format("unknown field `{}`, there are no fields", m.name)));
                 }

@@ -344,5 +344,24 @@ TEST(Mapping, ExpectedNameLists) {
     EXPECT_EQ(expected_names(three), "one of `a`, `b`, `c`");
 }
 
+TEST(RecordMapping, IgnoringUnknownKeysStillRefusesRepeatedAndMissingOnes) {
+    constexpr Record kOpen{"struct Endpoint", kEndpointFields, true};
+    const auto read = [&](std::string_view text) -> Result<Endpoint, Error> {
+        auto doc = Document::parse(text);
+        if (!doc) return std::unexpected(doc.error());
+        Endpoint e;
+        ORRIN_TRY(read_record(doc->root(), kOpen, [&](std::size_t f, const Value& x) -> Status<Error> {
+            return f == 0 ? store(e.node, read_u32(x)) : store(e.port, read_u8(x));
+        }));
+        return e;
+    };
+    auto ok = read(R"({"extra": {"deep": [1]}, "port": 2, "node": 7})");
+    ASSERT_TRUE(ok) << ok.error().message();
+    EXPECT_EQ(ok->node, 7u);
+    EXPECT_EQ(ok->port, 2);
+    EXPECT_EQ(read(R"({"node": 1, "port": 2, "node": 3})").error().text(), "duplicate field `node`");
+    EXPECT_EQ(read(R"({"node": 1, "other": 2})").error().text(), "missing field `port`");
+}
+
 }  // namespace
 }  // namespace orrin::json

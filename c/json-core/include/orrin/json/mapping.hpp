@@ -104,13 +104,16 @@ struct Field {
 struct Record {
     std::string_view expecting;
     std::span<const Field> fields;
+    // Skip keys the record does not list instead of refusing them (replies of
+    // outside services that may grow).
+    bool ignore_unknown = false;
 };
 
 // Called once per field present, with the field's index and value.
 using FieldReader = FunctionRef<Status<Error>(std::size_t field, const Value& value)>;
 
 // Reads `value` as the record: an object with exactly the record's keys (any
-// order; unknown, repeated and missing required keys refused), or an array of the
+// order; unknown keys unless `ignore_unknown`, repeated and missing required keys refused), or an array of the
 // field values in field order (trailing optional fields may be left out). Fields
 // are handed to `read` in document order; absent optional fields are not, so the
 // caller initialises its defaults first.
