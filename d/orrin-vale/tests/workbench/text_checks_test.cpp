@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/vale/workbench/panels/text_checks.hpp"
 
 namespace orrin::vale::workbench {
@@ -75,6 +76,18 @@ TEST(TextChecks, EveryMemberTrimsWhiteSpaceAndRefusesWhatIsNotAPlainFiniteNumber
     // Below the smallest subnormal reads as zero, not as a refusal.
     EXPECT_EQ(finite_text_check(false, "1e-400"), 0.0);
     EXPECT_EQ(finite_text_check(false, "1e99999999999999999999"), std::nullopt);
+}
+
+TEST(TextChecks, NoMemberAllocates) {
+    const auto members = every_member();
+    const std::string long_text = " " + std::string(4096, '7') + ".5e-4000 ";
+    orrin::testing::AllocationGuard guard;
+    for (const auto& m : members) {
+        for (std::string_view text : {std::string_view(" 42\t"), std::string_view("1e-400"), std::string_view("NaN"),
+                                      std::string_view(long_text)}) {
+            (void)m.check(text);
+        }
+    }
 }
 
 TEST(TextChecks, EachMemberAppliesItsBound) {
