@@ -137,8 +137,7 @@ std::optional<double> TextCheck::operator()(std::string_view text) const noexcep
         case TextCheckMember::Finite: return finite_text_check(whole, text);
         case TextCheckMember::CombLowestPitch: return comb_lowest_pitch_text_check(text);
         case TextCheckMember::Ranged: return ranged_text_check(minimum, maximum, binary64, text);
-        case TextCheckMember::ControlLaw:
-            return law ? control_law_text_check(*law, text) : std::nullopt;
+        case TextCheckMember::ControlLaw: return law ? control_law_text_check(*law, text) : std::nullopt;
         case TextCheckMember::MasterTranspose: return master_transpose_text_check(text);
         case TextCheckMember::MasterFineTune: return master_fine_tune_text_check(text);
         case TextCheckMember::ClockPosition: return clock_position_text_check(text);
@@ -157,9 +156,15 @@ using R = TextCheckRow::Reads;
 constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-constexpr TextCheckRow finite(std::string_view id, double lo, double hi) { return {id, M::Finite, false, R::Binary64, lo, hi, {}}; }
-constexpr TextCheckRow whole(std::string_view id, double lo, double hi) { return {id, M::Finite, true, R::Binary64, lo, hi, {}}; }
-constexpr TextCheckRow ranged(std::string_view id, double lo, double hi) { return {id, M::Ranged, false, R::Field, lo, hi, {}}; }
+constexpr TextCheckRow finite(std::string_view id, double lo, double hi) {
+    return {id, M::Finite, false, R::Binary64, lo, hi, {}};
+}
+constexpr TextCheckRow whole(std::string_view id, double lo, double hi) {
+    return {id, M::Finite, true, R::Binary64, lo, hi, {}};
+}
+constexpr TextCheckRow ranged(std::string_view id, double lo, double hi) {
+    return {id, M::Ranged, false, R::Field, lo, hi, {}};
+}
 constexpr TextCheckRow law(std::string_view id, GlobalControl c, R reads = R::Binary32) {
     return {id, M::ControlLaw, false, reads, {}, {}, c};
 }
