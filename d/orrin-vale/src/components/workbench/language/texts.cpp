@@ -97,6 +97,12 @@ std::string format_compact_number(double value, bool binary64) {
     return exponent_form(digits_of(v, binary64));
 }
 
+std::string exponent_text(double value, bool binary64) {
+    const double v = narrowed(value, binary64);
+    if (const char* text = non_finite_text(v)) return text;
+    return exponent_form(digits_of(v, binary64));
+}
+
 std::string percent_text(double value) { return shortest_text(value * 100.0, true) + "%"; }
 
 std::string descriptor_unit_label(const Catalog& catalog, const synth::ParameterDescriptor& descriptor) {

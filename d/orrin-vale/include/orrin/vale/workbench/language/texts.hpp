@@ -31,6 +31,9 @@ std::string shortest_text(double value, bool binary64);
 // Exactly zero and magnitudes in [0.0001, 1000000) (judged in binary64,
 // before narrowing) plain, the others as "1.234e-5", "2.5e6".
 std::string format_compact_number(double value, bool binary64);
+// The shortest digits as "1.5e6", "-2.5e-7", "5e0"; as shortest_text for
+// values that are not finite.
+std::string exponent_text(double value, bool binary64);
 // "12.5%" for 0.125.
 std::string percent_text(double value);
 
