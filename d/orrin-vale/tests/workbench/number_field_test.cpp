@@ -32,7 +32,7 @@ struct Field {
             elements.clear();
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
                 const T before = value;
-                number_field(ui, cache, owner, {name, std::nullopt}, value, settings, elements);
+                number_field(ui, cache, owner, {name, std::nullopt, {}}, value, settings, elements);
                 if (!(before == value)) ++writes;
             });
         });

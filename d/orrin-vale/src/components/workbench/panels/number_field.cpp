@@ -140,9 +140,10 @@ NumberFieldSettings NumberFieldSettings::ranged(bool binary64, double minimum, d
     return make(minimum, maximum, false, binary64 ? NumberFormat::DoubleDecimal : NumberFormat::SingleDecimal, check);
 }
 
-gui::Id number_field_id(std::string_view name, std::optional<std::uint64_t> index) {
-    return index ? gui::id_of(std::string_view("cold-number"), name, *index)
-                 : gui::id_of(std::string_view("cold-number"), name);
+gui::Id number_field_id(std::string_view name, std::optional<std::uint64_t> index, std::string_view part) {
+    constexpr std::string_view kPrefix = "cold-number";
+    if (!part.empty()) return gui::id_of(kPrefix, name, index.value_or(0), part);
+    return index ? gui::id_of(kPrefix, name, *index) : gui::id_of(kPrefix, name);
 }
 
 struct NumberFieldAccess {
@@ -170,7 +171,7 @@ namespace {
 template <class Write>
 gui::Response field(gui::Ui& ui, NumberFieldCache& cache, std::uint64_t owner, const NumberFieldKey& key,
                     double current, const NumberFieldSettings& settings, NamedElementList& elements, Write write) {
-    const gui::Id id = number_field_id(key.name, key.index);
+    const gui::Id id = number_field_id(key.name, key.index, key.part);
     NumberFieldDraft& draft = NumberFieldAccess::draft(cache, owner, id, current);
     const double minimum = settings.minimum == 0.0 ? -0.0 : settings.minimum;
     const double maximum = settings.maximum == 0.0 ? 0.0 : settings.maximum;

@@ -87,12 +87,15 @@ struct NumberFieldSettings {
     static NumberFieldSettings ranged(bool binary64, double minimum, double maximum);
 };
 
-// The element id of a key: ("cold-number", name) or with an index.
-ulvar::gui::Id number_field_id(std::string_view name, std::optional<std::uint64_t> index = std::nullopt);
+// The element id of a key: ("cold-number", name), with the index and the
+// further text when given.
+ulvar::gui::Id number_field_id(std::string_view name, std::optional<std::uint64_t> index = std::nullopt,
+                               std::string_view part = {});
 
 struct NumberFieldKey {
     std::string_view name;  // also the element's recorded name
     std::optional<std::uint64_t> index;
+    std::string_view part;  // where fields share the name and index
 };
 
 ulvar::gui::Response number_field(ulvar::gui::Ui& ui, NumberFieldCache& cache, std::uint64_t owner,
