@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "panel_fixture.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,13 +47,8 @@ struct Entry {
     std::vector<ParameterValue> type(const std::string& text) {
         results.clear();
         frame();
-        const gui::Pos2 at = elements.find("parameter:3:ratio")->rect.center();
-        frame({Harness::move(at), Harness::press(at)});
-        frame({Harness::release(at)});
-        frame({Harness::text(text)});
-        frame({Harness::key(gui::Key::Enter)});
-        frame();
-        frame();
+        testing::click_and_type([&](std::vector<gui::Event> events) { frame(std::move(events)); },
+                                elements.find("parameter:3:ratio")->rect.center(), text);
         std::vector<ParameterValue> out;
         for (const auto& r : results) {
             if (r.value) out.push_back(*r.value);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "panel_fixture.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,13 +41,7 @@ struct Field {
     }
     gui::Pos2 centre() const { return elements.find(name)->rect.center(); }
     void type(const std::string& text) {
-        const gui::Pos2 at = centre();
-        frame({Harness::move(at), Harness::press(at)});
-        frame({Harness::release(at)});
-        frame({Harness::text(text)});
-        frame({Harness::key(gui::Key::Enter)});
-        frame();
-        frame();
+        testing::click_and_type([&](std::vector<gui::Event> events) { frame(std::move(events)); }, centre(), text);
     }
 };
 

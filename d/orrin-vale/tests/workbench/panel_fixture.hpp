@@ -20,6 +20,19 @@
 
 namespace orrin::vale::workbench::testing {
 
+// Clicks at `at`, types the text, presses Enter and runs two frames more,
+// so that the entry has ended and its loss of focus been seen.
+template <class Frame>
+void click_and_type(Frame&& frame, ulvar::gui::Pos2 at, std::string text) {
+    using ulvar::gui::testing::Harness;
+    frame({Harness::move(at), Harness::press(at)});
+    frame({Harness::release(at)});
+    frame({Harness::text(std::move(text))});
+    frame({Harness::key(ulvar::gui::Key::Enter)});
+    frame({});
+    frame({});
+}
+
 class PanelFixture {
 public:
     // The panel under test, drawn once per pass.
@@ -70,10 +83,10 @@ public:
 
     // Clicks the element, types the text and presses Enter.
     bool type(std::string_view name, std::string text, Panel panel) {
-        if (!click(name, panel)) return false;
-        frame({ulvar::gui::testing::Harness::text(std::move(text))}, panel);
-        frame({ulvar::gui::testing::Harness::key(ulvar::gui::Key::Enter)}, panel);
-        frame(panel);
+        const ElementRecord* found = element(name);
+        if (!found) return false;
+        click_and_type([&](std::vector<ulvar::gui::Event> events) { frame(std::move(events), panel); },
+                       found->interact_rect.center(), std::move(text));
         return true;
     }
 
