@@ -85,6 +85,10 @@ TEST(NumberField, TypedTextGoesThroughTheInstancesCheck) {
         {NumberFieldSettings::comb_lowest_pitch(), "19", 0},
         {NumberFieldSettings::comb_lowest_pitch(), "2e1", 20},
         {NumberFieldSettings::plain_double(1, 5000), "9000", 5000},  // clamped by the field
+        {NumberFieldSettings::midi_key(), "200", 127},
+        {NumberFieldSettings::midi_key(), "60.5", 0},
+        {NumberFieldSettings::scale_offset(true), "2000000", 0},
+        {NumberFieldSettings::master_transpose(), "96.5", 0},
     };
     for (const char* text : {"1e400", "nan", "inf", "0x10", "", "   ", "1.5.2"}) {
         SCOPED_TRACE(text);

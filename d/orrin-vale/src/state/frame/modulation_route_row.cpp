@@ -25,7 +25,7 @@ synth::MappingValue from_field(const workbench::ParameterValue& v) {
 void route_field(gui::Ui& ui, std::string_view name, std::uint64_t index, synth::MappingValue& stored,
                  workbench::NumberFieldCache& cache, std::uint64_t owner, workbench::NamedElementList& elements) {
     workbench::ParameterValue value = to_field(stored);
-    const auto settings = workbench::NumberFieldSettings::ranged(stored.is_binary64(), -1000000.0, 1000000.0);
+    const auto settings = workbench::NumberFieldSettings::scale_offset(stored.is_binary64());
     const std::string element = std::string(name) + ":" + std::to_string(index);
     workbench::number_field(ui, cache, owner, {element, index, {}}, value, settings, elements);
     stored = from_field(value);

@@ -85,6 +85,42 @@ struct NumberFieldSettings {
     static NumberFieldSettings plain_integer(NumberFormat format, double minimum, double maximum);
     // Scales, offsets, macro values and route depths in the value's precision.
     static NumberFieldSettings ranged(bool binary64, double minimum, double maximum);
+
+    // Each use by name, for the views; ranges the views give are arguments.
+    static NumberFieldSettings voice_performance(const synth::ControlLaw& law) { return control_law(law); }
+    static NumberFieldSettings voice_envelope(const synth::ControlLaw& law) { return control_law(law); }
+    static NumberFieldSettings master_pitch_reference() {
+        return control_law(synth::ControlLaw::of(synth::GlobalControl::ReferenceFrequency));
+    }
+    static NumberFieldSettings effect_capacity(double minimum, double maximum) {
+        return plain_single(minimum, maximum);
+    }
+    static NumberFieldSettings tuning_reference_frequency(double minimum, double maximum) {
+        return plain_double(minimum, maximum);
+    }
+    static NumberFieldSettings midi_key() { return plain_integer(NumberFormat::U8, 0, 127); }
+    static NumberFieldSettings spectrum_count(double minimum, double maximum) {
+        return plain_integer(NumberFormat::U64, minimum, maximum);
+    }
+    static NumberFieldSettings spectrum_value(double minimum, double maximum) { return plain_single(minimum, maximum); }
+    static NumberFieldSettings sample_root(double minimum, double maximum) { return plain_single(minimum, maximum); }
+    static NumberFieldSettings formal_octave_degree() {
+        return plain_integer(NumberFormat::I32, -2147483648.0, 2147483647.0);
+    }
+    static NumberFieldSettings mapping_pattern_index() {
+        return plain_integer(NumberFormat::I32, -2147483648.0, 2147483647.0);
+    }
+    static NumberFieldSettings effect_parameter(double minimum, double maximum) {
+        return plain_double(minimum, maximum);
+    }
+    static NumberFieldSettings tuning_scale_interval(double minimum, double maximum) {
+        return plain_double(minimum, maximum);
+    }
+    static NumberFieldSettings tuning_interval(double minimum, double maximum) {
+        return plain_double(minimum, maximum);
+    }
+    // Cable and modulation scale and offset.
+    static NumberFieldSettings scale_offset(bool binary64) { return ranged(binary64, -1000000.0, 1000000.0); }
 };
 
 // The element id of a key: ("cold-number", name), with the index and the
