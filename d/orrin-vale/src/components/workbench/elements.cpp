@@ -33,6 +33,14 @@ void NamedElementList::record_rect(std::string name, ulvar::gui::Id id, ulvar::g
     slot.interact_rect = rect;
 }
 
+void NamedElementList::append(const ElementRecord& entry) {
+    ElementRecord& slot = next_slot();
+    slot.name.assign(entry.name);
+    slot.id = entry.id;
+    slot.rect = entry.rect;
+    slot.interact_rect = entry.interact_rect;
+}
+
 const ElementRecord* NamedElementList::find(std::string_view name) const noexcept {
     for (const ElementRecord& entry : entries()) {
         if (entry.name == name) return &entry;

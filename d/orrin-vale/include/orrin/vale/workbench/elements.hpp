@@ -38,6 +38,8 @@ public:
     void record_owned(std::string name, const ulvar::gui::Response& response);
     // A painted element that takes no input: both rectangles are `rect`.
     void record_rect(std::string name, ulvar::gui::Id id, ulvar::gui::Rect rect);
+    // A copy of another list's entry, both rectangles kept.
+    void append(const ElementRecord& entry);
 
     // The first entry of that name, in recording order.
     const ElementRecord* find(std::string_view name) const noexcept;

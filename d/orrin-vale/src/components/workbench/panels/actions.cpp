@@ -1,0 +1,37 @@
+#include "orrin/vale/workbench/panels/actions.hpp"
+
+#include <utility>
+
+namespace orrin::vale::workbench {
+
+void GestureBracket::switch_gesture(std::vector<PanelAction>& actions, const GestureTarget& target) {
+    if (target == active_) return;
+    finish_gesture(actions);
+    active_ = target;
+    if (active_.active()) actions.emplace_back(panel_actions::BeginGesture{active_});
+}
+
+void GestureBracket::finish_gesture(std::vector<PanelAction>& actions) {
+    if (!active_.active()) return;
+    actions.emplace_back(panel_actions::EndGesture{active_});
+    active_ = GestureTarget::none();
+}
+
+void push_labelled_edit(PanelOutput& output, std::string_view label, sound_design::SoundEdit edit) {
+    output.actions.emplace_back(panel_actions::LabelledEdit{std::string(label), std::move(edit)});
+}
+
+void push_edit_list(PanelOutput& output, const sound_design::EditSession& session, std::string_view label,
+                    std::vector<sound_design::SoundEdit> edits) {
+    output.actions.emplace_back(panel_actions::EditList{session.begin(kAuthoringBaseline), std::string(label),
+                                                        std::move(edits), session.revision()});
+}
+
+void push_staged_values(PanelOutput& output, const sound_design::EditSession& session, bool design_locked,
+                        std::string_view label, std::vector<ControlValue> values) {
+    if (design_locked || values.empty()) return;
+    output.actions.emplace_back(panel_actions::StagedValues{std::string(label), session.begin(kAuthoringBaseline),
+                                                            std::move(values), session.revision()});
+}
+
+}  // namespace orrin::vale::workbench
