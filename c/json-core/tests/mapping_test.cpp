@@ -347,10 +347,9 @@ TEST(Mapping, ExpectedNameLists) {
 TEST(RecordMapping, IgnoringUnknownKeysStillRefusesRepeatedAndMissingOnes) {
     constexpr Record kOpen{"struct Endpoint", kEndpointFields, true};
     const auto read = [&](std::string_view text) -> Result<Endpoint, Error> {
-        auto doc = Document::parse(text);
-        if (!doc) return std::unexpected(doc.error());
+        ORRIN_ASSIGN_OR_RETURN(const Document doc, Document::parse(text));
         Endpoint e;
-        ORRIN_TRY(read_record(doc->root(), kOpen, [&](std::size_t f, const Value& x) -> Status<Error> {
+        ORRIN_TRY(read_record(doc.root(), kOpen, [&](std::size_t f, const Value& x) -> Status<Error> {
             return f == 0 ? store(e.node, read_u32(x)) : store(e.port, read_u8(x));
         }));
         return e;

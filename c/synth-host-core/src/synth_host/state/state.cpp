@@ -102,7 +102,7 @@ Status<json::Error> read_channels(const Value& value, ChannelControls& out) {
 
 Status<HostStateError> read_field(State& state, std::size_t field, const Value& v) {
     const auto as_json = [](Status<json::Error> status) -> Status<HostStateError> {
-        if (!status) return fail(json_error(status.error()));
+        ORRIN_TRY_WITH(status, json_error);
         return {};
     };
     switch (static_cast<Key>(field)) {
@@ -166,16 +166,13 @@ Status<HostStateError> read_field(State& state, std::size_t field, const Value& 
                 state.allocations.reset();
                 return {};
             }
-            auto history = read_allocation_history(v);
-            if (!history) return fail(json_error(history.error()));
-            state.allocations = std::move(*history);
+            ORRIN_ASSIGN_OR_RETURN_WITH(state.allocations, read_allocation_history(v), json_error);
             return {};
         }
         case kNewTargetPolicy: {
             if (!v.is_string()) return fail(json_error(json::invalid_type(v, "`automatic` or `manual`")));
-            auto index = json::read_variant(v, kPolicyNames);
-            if (!index) return fail(json_error(index.error()));
-            state.new_target_policy = static_cast<NewTargetPolicy>(*index);
+            ORRIN_ASSIGN_OR_RETURN_WITH(const auto index, json::read_variant(v, kPolicyNames), json_error);
+            state.new_target_policy = static_cast<NewTargetPolicy>(index);
             return {};
         }
     }
@@ -293,9 +290,8 @@ Status<HostStateError> State::check_encoded_size() const {
 
 Result<State, HostStateError> decode_host_state(std::string_view bytes) {
     if (bytes.size() > kHostStateMaxBytes) return fail(HostStateError::fixed(kTooLarge));
-    auto document = json::Document::parse(bytes);
-    if (!document) return fail(json_error(document.error()));
-    const Value root = document->root();
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document document, json::Document::parse(bytes), json_error);
+    const Value root = document.root();
     if (!root.is_object()) return fail(json_error(json::invalid_type(root, "struct State")));
     State state;
     std::optional<HostStateError> failure;
@@ -307,7 +303,7 @@ Result<State, HostStateError> decode_host_state(std::string_view bytes) {
         return fail(json::Error::data(""));
     });
     if (failure) return fail(std::move(*failure));
-    if (!read) return fail(json_error(read.error()));
+    ORRIN_TRY_WITH(read, json_error);
     return state;
 }
 
