@@ -31,7 +31,9 @@ Pixels coverage(const Tri& tri, Precision precision, const PixelClip& clip = kCl
     if (!setup) return out;
     const auto dividers = edge_divisors(*setup);
     for (std::int64_t y = setup->y0; y < setup->y1; ++y) {
-        if (const auto span = row_span(*setup, dividers)) {
+        const auto span = row_span(*setup, dividers);
+        EXPECT_EQ(narrow_row_span(*setup), span) << "row " << y;
+        if (span) {
             EXPECT_LT(span->start, span->end);
             EXPECT_LE(span->end, setup->width());
             for (std::int64_t x = span->start; x < span->end; ++x) out.insert({setup->x0 + x, y});
@@ -160,6 +162,7 @@ TEST(RowSpan, RunsFromExactFloors) {
         const std::array<EdgeDivisor, 3> dividers{EdgeDivisor::for_step(c.a[0]), EdgeDivisor::for_step(c.a[1]),
                                                   EdgeDivisor::for_step(c.a[2])};
         EXPECT_EQ(row_span(c.d, c.a, dividers, c.width), c.want) << c.name;
+        EXPECT_EQ(narrow_row_span(c.d, c.a, c.width), c.want) << c.name << " (stepped)";
     }
 }
 

@@ -12,6 +12,7 @@
 // edges and planes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -91,6 +92,36 @@ std::optional<RowSpan> row_span(const std::array<std::int64_t, 3>& biased_values
                                 std::int64_t width);
 // The same for a setup's current row.
 std::optional<RowSpan> row_span(const TriangleSetup& setup, const std::array<EdgeDivisor, 3>& dividers);
+
+// The same run found without division: each edge stepped pixel by pixel from
+// the row's start while it excludes (step > 0) or includes (step < 0) the
+// pixel, so the cost grows with the width. For narrow boxes, where building
+// three dividers costs more than the walk. Every value + k × step for k up to
+// width must fit 64 bits, as a setup's do.
+inline std::optional<RowSpan> narrow_row_span(const std::array<std::int64_t, 3>& biased_values,
+                                              const std::array<std::int64_t, 3>& step_x, std::int64_t width) {
+    std::int64_t start = 0, end = std::max<std::int64_t>(width, 0);
+    for (std::size_t e = 0; e < 3; ++e) {
+        const std::int64_t a = step_x[e];
+        std::int64_t d = biased_values[e], k = 0;
+        if (a > 0) {
+            for (; k < end && d < 0; ++k) d += a;  // the first pixel inside
+            start = std::max(start, k);
+        } else if (a < 0) {
+            for (; k < end && d >= 0; ++k) d += a;  // past the last pixel inside
+            end = k;
+        } else if (d < 0) {
+            return std::nullopt;
+        }
+    }
+    if (start >= end) return std::nullopt;
+    return RowSpan{start, end};
+}
+inline std::optional<RowSpan> narrow_row_span(const TriangleSetup& setup) {
+    const auto& e = setup.edges;
+    return narrow_row_span({e[0].value + e[0].bias, e[1].value + e[1].bias, e[2].value + e[2].bias},
+                           {e[0].step_x, e[1].step_x, e[2].step_x}, setup.width());
+}
 
 // A four-channel f32 value varying linearly over the triangle.
 struct AttributePlane {
