@@ -162,7 +162,15 @@ TEST(RowSpan, RunsFromExactFloors) {
         const std::array<EdgeDivisor, 3> dividers{EdgeDivisor::for_step(c.a[0]), EdgeDivisor::for_step(c.a[1]),
                                                   EdgeDivisor::for_step(c.a[2])};
         EXPECT_EQ(row_span(c.d, c.a, dividers, c.width), c.want) << c.name;
-        EXPECT_EQ(narrow_row_span(c.d, c.a, c.width), c.want) << c.name << " (stepped)";
+        // The stepped form needs value + width × step within 64 bits.
+        bool steppable = true;
+        for (std::size_t e = 0; e < 3; ++e) {
+            const __int128 last = static_cast<__int128>(c.d[e]) + static_cast<__int128>(c.a[e]) * c.width;
+            steppable = steppable && last >= kMin && last <= kMax;
+        }
+        if (steppable) {
+            EXPECT_EQ(narrow_row_span(c.d, c.a, c.width), c.want) << c.name << " (stepped)";
+        }
     }
 }
 

@@ -93,26 +93,22 @@ std::optional<RowSpan> row_span(const std::array<std::int64_t, 3>& biased_values
 // The same for a setup's current row.
 std::optional<RowSpan> row_span(const TriangleSetup& setup, const std::array<EdgeDivisor, 3>& dividers);
 
-// The same run found without division: each edge stepped pixel by pixel from
-// the row's start while it excludes (step > 0) or includes (step < 0) the
-// pixel, so the cost grows with the width. For narrow boxes, where building
-// three dividers costs more than the walk. Every value + k × step for k up to
-// width must fit 64 bits, as a setup's do.
+// The same run found without division: each edge's covered pixels counted
+// by stepping it along the row (a suffix of the row when step ≥ 0, a prefix
+// when step < 0), so the cost grows with the width, with no branch on the
+// values. For narrow boxes, where building three dividers costs more than the
+// walk. Every value + k × step for k up to width must fit 64 bits, as a
+// setup's do.
 inline std::optional<RowSpan> narrow_row_span(const std::array<std::int64_t, 3>& biased_values,
                                               const std::array<std::int64_t, 3>& step_x, std::int64_t width) {
-    std::int64_t start = 0, end = std::max<std::int64_t>(width, 0);
+    const std::int64_t w = std::max<std::int64_t>(width, 0);
+    std::int64_t start = 0, end = w;
     for (std::size_t e = 0; e < 3; ++e) {
         const std::int64_t a = step_x[e];
-        std::int64_t d = biased_values[e], k = 0;
-        if (a > 0) {
-            for (; k < end && d < 0; ++k) d += a;  // the first pixel inside
-            start = std::max(start, k);
-        } else if (a < 0) {
-            for (; k < end && d >= 0; ++k) d += a;  // past the last pixel inside
-            end = k;
-        } else if (d < 0) {
-            return std::nullopt;
-        }
+        std::int64_t d = biased_values[e], covered = 0;
+        for (std::int64_t k = 0; k < w; ++k, d += a) covered += d >= 0 ? 1 : 0;
+        start = std::max(start, a >= 0 ? w - covered : 0);
+        end = std::min(end, a < 0 ? covered : w);
     }
     if (start >= end) return std::nullopt;
     return RowSpan{start, end};
