@@ -56,8 +56,16 @@ constexpr auto kNoPlanes = [](const TriangleSetup&) { return std::array<Attribut
 template <SimdLevel L, Precision P>
 void solid_opaque(const PixelBuffer& target, const TriangleJob& job) {
     const SpanKernels& k = span_kernels(L);
-    traverse<0>(target, job, P, kNoPlanes,
-                [&](std::span<std::uint32_t> px, auto&) { k.fill(px.data(), px.size(), job.solid_rgba); });
+    traverse<0>(target, job, P, kNoPlanes, [&](std::span<std::uint32_t> px, auto&) {
+        // Runs shorter than any level's vector step are stored here: most
+        // runs of fringes and corners are a pixel or two, and the call cost
+        // more than the stores.
+        if (px.size() < 8) {
+            for (std::uint32_t& d : px) d = job.solid_rgba;
+        } else {
+            k.fill(px.data(), px.size(), job.solid_rgba);
+        }
+    });
 }
 
 template <SimdLevel L, Precision P>
