@@ -91,13 +91,16 @@ std::optional<std::array<EdgeFunction, 3>> setup_edges(i64 x0, i64 y0, i64 x1, i
     return edges;
 }
 
-std::optional<TriangleSetup> setup_triangle(const PixelClip& clip, const std::array<gui::Pos2, 3>& positions,
-                                            Precision precision) {
+namespace {
+
+// One form per precision, so that the scale and shifts are constants.
+template <Precision P>
+std::optional<TriangleSetup> setup_in(const PixelClip& clip, const std::array<gui::Pos2, 3>& positions) {
     // Built in place and returned by name: the setup is copied nowhere.
     std::optional<TriangleSetup> out;
-    const i64 scale = subpixel_scale(precision);
-    const i64 half = scale / 2;
-    const int bits = precision == Precision::Fine ? 8 : 2;
+    constexpr i64 scale = subpixel_scale(P);
+    constexpr i64 half = scale / 2;
+    constexpr int bits = P == Precision::Fine ? 8 : 2;
     double scaled[6];
     bool in_range = true;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -139,6 +142,14 @@ std::optional<TriangleSetup> setup_triangle(const PixelClip& clip, const std::ar
         out.reset();
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<TriangleSetup> setup_triangle(const PixelClip& clip, const std::array<gui::Pos2, 3>& positions,
+                                            Precision precision) {
+    return precision == Precision::Fine ? setup_in<Precision::Fine>(clip, positions)
+                                        : setup_in<Precision::Coarse>(clip, positions);
 }
 
 std::array<EdgeDivisor, 3> edge_divisors(const TriangleSetup& setup) {
