@@ -143,6 +143,28 @@ TEST(RectFills, SolidFillsStoreOrBlendEveryLevelAlike) {
     }
 }
 
+// Rows of every length up to past two vector steps, starting at every 4-byte
+// offset of a 32-byte line: exactly the covered pixels change.
+TEST(RectFills, OpaqueRowsOfEveryLengthAndAlignmentStoreOnlyTheirPixels) {
+    constexpr std::int64_t kWidth = 90;
+    for (SimdLevel level : runnable_levels()) {
+        for (std::int64_t start = 0; start < 8; ++start) {
+            for (std::int64_t length = 0; length <= 72; ++length) {
+                std::vector<std::uint32_t> px(kWidth, 0x11111111u);
+                TriangleJob job =
+                    rect_job({static_cast<float>(start), 0.0f}, {static_cast<float>(start + length), 1.0f}, kWidth, 1);
+                job.solid_rgba = 0xFF00FF00u;
+                rect_fills(level).fill_rect_opaque(PixelBuffer(px, kWidth, 1), job);
+                for (std::int64_t x = 0; x < kWidth; ++x) {
+                    ASSERT_EQ(px[static_cast<std::size_t>(x)],
+                              x >= start && x < start + length ? 0xFF00FF00u : 0x11111111u)
+                        << simd_level_name(level) << " start " << start << " length " << length << " x " << x;
+                }
+            }
+        }
+    }
+}
+
 struct Atlas {
     TextureStore store;
     const Texture* texture = nullptr;

@@ -31,7 +31,9 @@ Pixels coverage(const Tri& tri, Precision precision, const PixelClip& clip = kCl
     if (!setup) return out;
     const auto dividers = edge_divisors(*setup);
     for (std::int64_t y = setup->y0; y < setup->y1; ++y) {
-        if (const auto span = row_span(*setup, dividers)) {
+        const auto span = row_span(*setup, dividers);
+        EXPECT_EQ(narrow_row_span(*setup), span) << "row " << y;
+        if (span) {
             EXPECT_LT(span->start, span->end);
             EXPECT_LE(span->end, setup->width());
             for (std::int64_t x = span->start; x < span->end; ++x) out.insert({setup->x0 + x, y});
@@ -160,6 +162,15 @@ TEST(RowSpan, RunsFromExactFloors) {
         const std::array<EdgeDivisor, 3> dividers{EdgeDivisor::for_step(c.a[0]), EdgeDivisor::for_step(c.a[1]),
                                                   EdgeDivisor::for_step(c.a[2])};
         EXPECT_EQ(row_span(c.d, c.a, dividers, c.width), c.want) << c.name;
+        // The stepped form needs value + width × step within 64 bits.
+        bool steppable = true;
+        for (std::size_t e = 0; e < 3; ++e) {
+            const __int128 last = static_cast<__int128>(c.d[e]) + static_cast<__int128>(c.a[e]) * c.width;
+            steppable = steppable && last >= kMin && last <= kMax;
+        }
+        if (steppable) {
+            EXPECT_EQ(narrow_row_span(c.d, c.a, c.width), c.want) << c.name << " (stepped)";
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // lanes), the remaining one to three pixels one at a time.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "color/kernels.hpp"
 #include "color/pixel.hpp"
 
@@ -44,12 +46,22 @@ void tint_over(std::span<const std::uint32_t> source, std::uint32_t tint, std::s
 }
 
 void fill(std::uint32_t* d, std::size_t n, std::uint32_t color) {
-    const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        for (std::size_t k = 0; k < 32; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + k), c);
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) d[i] = color;
+        return;
     }
-    for (; i < n; ++i) d[i] = color;
+    // An unaligned store for the head, then stores aligned to 32 bytes (none
+    // splits across cache lines, which halved the rate of long rows), and an
+    // unaligned store ending the row; pixels stored twice get the same value.
+    const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), c);
+    std::uint32_t* const end = d + n;
+    std::uint32_t* p = d + (8 - (reinterpret_cast<std::uintptr_t>(d) % 32) / 4);
+    for (; end - p >= 32; p += 32) {
+        for (std::size_t k = 0; k < 32; k += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(p + k), c);
+    }
+    for (; end - p >= 8; p += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(p), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), c);
 }
 
 // Four pixels per step; eight when the alpha is 0, a saturating add.

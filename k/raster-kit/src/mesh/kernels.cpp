@@ -17,22 +17,37 @@ using i64 = std::int64_t;
 // Every kernel's walk: the setup's rows, run(pixels, planes) for each covered
 // run with every plane started at its first pixel, edges and planes stepped
 // after each row, covered or not.
+// Boxes up to this many pixels wide find their runs by stepping the edges
+// (narrow_row_span): most triangles of a screen's meshes are fringe slivers and
+// small corners, for which the three dividers cost more than the walk.
+constexpr i64 kNarrowWidth = 8;
+
+// Every kernel's walk: the setup's rows, run(pixels, planes) for each covered
+// run with every plane started at its first pixel, edges and planes stepped
+// after each row, covered or not.
 template <std::size_t N, class MakePlanes, class Run>
 void traverse(const PixelBuffer& target, const TriangleJob& job, Precision precision, MakePlanes make_planes, Run run) {
     auto setup = setup_triangle({job.clip_x0, job.clip_y0, job.clip_x1, job.clip_y1}, job.positions, precision);
     if (!setup) return;
-    const auto dividers = edge_divisors(*setup);
     std::array<AttributePlane, N> planes = make_planes(*setup);
-    for (i64 y = setup->y0; y < setup->y1; ++y) {
-        if (const auto span = row_span(*setup, dividers)) {
-            for (AttributePlane& p : planes) p.start_run(span->start);
-            // Inside the clip, which lies in the target; row() checks both.
-            run(target.row(static_cast<std::uint64_t>(setup->x0 + span->start), static_cast<std::uint64_t>(y),
-                           static_cast<std::uint64_t>(span->end - span->start)),
-                planes);
+    auto rows = [&](auto span_of) {
+        for (i64 y = setup->y0; y < setup->y1; ++y) {
+            if (const auto span = span_of()) {
+                for (AttributePlane& p : planes) p.start_run(span->start);
+                // Inside the clip, which lies in the target; row() checks both.
+                run(target.row(static_cast<std::uint64_t>(setup->x0 + span->start), static_cast<std::uint64_t>(y),
+                               static_cast<std::uint64_t>(span->end - span->start)),
+                    planes);
+            }
+            setup->next_row();
+            for (AttributePlane& p : planes) p.next_row();
         }
-        setup->next_row();
-        for (AttributePlane& p : planes) p.next_row();
+    };
+    if (setup->width() <= kNarrowWidth) {
+        rows([&] { return narrow_row_span(*setup); });
+    } else {
+        const auto dividers = edge_divisors(*setup);
+        rows([&] { return row_span(*setup, dividers); });
     }
 }
 
@@ -41,8 +56,16 @@ constexpr auto kNoPlanes = [](const TriangleSetup&) { return std::array<Attribut
 template <SimdLevel L, Precision P>
 void solid_opaque(const PixelBuffer& target, const TriangleJob& job) {
     const SpanKernels& k = span_kernels(L);
-    traverse<0>(target, job, P, kNoPlanes,
-                [&](std::span<std::uint32_t> px, auto&) { k.fill(px.data(), px.size(), job.solid_rgba); });
+    traverse<0>(target, job, P, kNoPlanes, [&](std::span<std::uint32_t> px, auto&) {
+        // Runs shorter than any level's vector step are stored here: most
+        // runs of fringes and corners are a pixel or two, and the call cost
+        // more than the stores.
+        if (px.size() < 8) {
+            for (std::uint32_t& d : px) d = job.solid_rgba;
+        } else {
+            k.fill(px.data(), px.size(), job.solid_rgba);
+        }
+    });
 }
 
 template <SimdLevel L, Precision P>

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,62 @@ std::uint32_t packed(gui::Color32 c) { return pack_pixel(c.r, c.g, c.b, c.a); }
 
 bool same_uv(gui::Pos2 a, gui::Pos2 b) { return a.x == b.x && a.y == b.y; }
 
+// The texel at one texture coordinate, sampled again only when the
+// coordinate's bits change.
+class MemoTexel {
+public:
+    std::uint32_t operator()(const Texture& texture, gui::Pos2 uv) {
+        const auto u = std::bit_cast<std::uint32_t>(uv.x), v = std::bit_cast<std::uint32_t>(uv.y);
+        if (!valid_ || u != u_ || v != v_) {
+            texel_ = texture.sample(uv.x, uv.y);
+            u_ = u;
+            v_ = v;
+            valid_ = true;
+        }
+        return texel_;
+    }
+
+private:
+    std::uint32_t u_ = 0, v_ = 0, texel_ = 0;
+    bool valid_ = false;
+};
+
+// solid_rgba: per channel trunc(min(255, max(0, min(1, max(0, texel × flat))
+// × 255 + 0.5))) in f32, made again only when the texel or the colour changes
+// (both floats come from those bytes).
+class MemoSolid {
+public:
+    std::uint32_t operator()(const TriangleJob& job) {
+        if (!valid_ || job.texel != texel_ || job.flat_rgba != flat_) {
+            std::uint32_t s[4];
+            for (std::size_t c = 0; c < 4; ++c) {
+                const float m = std::min(1.0f, std::max(0.0f, job.texel_color[c] * job.flat_color[c]));
+                s[c] = static_cast<std::uint32_t>(std::min(255.0f, std::max(0.0f, m * 255.0f + 0.5f)));
+            }
+            solid_ = pack_pixel(s[0], s[1], s[2], s[3]);
+            texel_ = job.texel;
+            flat_ = job.flat_rgba;
+            valid_ = true;
+        }
+        return solid_;
+    }
+
+private:
+    std::uint32_t texel_ = 0, flat_ = 0, solid_ = 0;
+    bool valid_ = false;
+};
+
+// Every vertex on a corner of the job's bounding box, which a triangle of a
+// rectangle pair needs (detect_rect_pair tests the rest).
+bool on_box_corners(const TriangleJob& job) {
+    for (const gui::Pos2& q : job.positions) {
+        if (!(q.x == job.bbox_min.x || q.x == job.bbox_max.x) || !(q.y == job.bbox_min.y || q.y == job.bbox_max.y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void rasterize_mesh(SimdLevel level, const TextureStore& textures, const PixelBuffer& target, const gui::Rect& clip,
@@ -55,10 +112,18 @@ void rasterize_mesh_with(const TriangleKernels& k, const RectFills& f, const Tex
     // A vertex of the triangle at t; nullptr when its index is out of range
     // (a mesh prepare_mesh did not make).
     auto vertex = [&](std::size_t i) { return idx[i] < vertex_count ? &mesh.vertices[idx[i]] : nullptr; };
+    // One job for every triangle, each field written per triangle (a computed
+    // value or its default): a whole copy per triangle cost more than the
+    // classification.
+    TriangleJob job = base;
+    const TriangleJob defaults;
+    // The sampler and the solid colour are pure functions of their inputs, and
+    // neighbouring triangles mostly share them: the last result is kept.
+    MemoTexel texel_memo;
+    MemoSolid solid_memo;
     for (std::size_t t = 0; t + 2 < count; t += 3) {
         const gui::Vertex* v[3] = {vertex(t), vertex(t + 1), vertex(t + 2)};
         if (v[0] == nullptr || v[1] == nullptr || v[2] == nullptr) continue;
-        TriangleJob job = base;
         bool finite = true;
         for (std::size_t i = 0; i < 3; ++i) {
             job.positions[i] = {v[i]->pos.x + dx, v[i]->pos.y + dy};
@@ -76,23 +141,23 @@ void rasterize_mesh_with(const TriangleKernels& k, const RectFills& f, const Tex
         const bool uvs_equal = same_uv(v[1]->uv, v[0]->uv) && same_uv(v[2]->uv, v[0]->uv);
         const bool colors_equal = v[1]->color == v[0]->color && v[2]->color == v[0]->color;
         if (uvs_equal) {
-            job.texel = texture.sample(v[0]->uv.x, v[0]->uv.y);
+            job.texel = texel_memo(texture, v[0]->uv);
             for (unsigned c = 0; c < 4; ++c) job.texel_color[c] = kUnit[channel(job.texel, c)];
+        } else {
+            job.texel = defaults.texel;
+            job.texel_color = defaults.texel_color;
         }
         if (colors_equal) {
             job.flat_color = job.colors[0];
             job.flat_rgba = packed(v[0]->color);
+        } else {
+            job.flat_color = defaults.flat_color;
+            job.flat_rgba = defaults.flat_rgba;
         }
-        if (uvs_equal && colors_equal) {
-            std::uint32_t s[4];
-            for (std::size_t c = 0; c < 4; ++c) {
-                const float m = std::min(1.0f, std::max(0.0f, job.texel_color[c] * job.flat_color[c]));
-                s[c] = static_cast<std::uint32_t>(std::min(255.0f, std::max(0.0f, m * 255.0f + 0.5f)));
-            }
-            job.solid_rgba = pack_pixel(s[0], s[1], s[2], s[3]);
-        }
+        job.solid_rgba = uvs_equal && colors_equal ? solid_memo(job) : defaults.solid_rgba;
         const bool opaque = (job.solid_rgba >> 24) == 255u;
-        if (colors_equal && t + 6 <= count) {
+        // Only a triangle on three corners of its own box can start a pair.
+        if (colors_equal && t + 6 <= count && on_box_corners(job)) {
             const gui::Vertex* w[3] = {vertex(t + 3), vertex(t + 4), vertex(t + 5)};
             if (w[0] != nullptr && w[1] != nullptr && w[2] != nullptr) {
                 std::array<RectVertex, 3> first, second;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "orrin/raster/saturate.hpp"
-
 namespace orrin::raster {
 namespace {
 
@@ -23,27 +21,33 @@ bool fits(i128 v) {
 // |v| in 64 unsigned bits (exact for the minimum too).
 u64 magnitude(i64 v) { return v < 0 ? 0 - static_cast<u64>(v) : static_cast<u64>(v); }
 
+// A coordinate times the scale in f64 (exact) when within 2^52 units; NaN and
+// ±∞ fail the comparison.
+bool scaled_in_range(float v, double scale, double& scaled) {
+    scaled = static_cast<double>(v) * scale;
+    return std::fabs(scaled) <= kMaxSubpixel;
+}
+
 }  // namespace
 
 std::optional<i64> snap_coordinate(float v, Precision precision) {
-    if (!std::isfinite(v)) return std::nullopt;
-    const double scaled = static_cast<double>(v) * static_cast<double>(subpixel_scale(precision));
-    if (std::fabs(scaled) > kMaxSubpixel) return std::nullopt;
-    return saturate_to<i64>(scaled);
+    double scaled = 0.0;
+    if (!scaled_in_range(v, static_cast<double>(subpixel_scale(precision)), scaled)) return std::nullopt;
+    return static_cast<i64>(scaled);  // within 2^52: truncation is defined
 }
 
 namespace {
 
-// The edges in T: i128 for any snapped input, with the 64-bit results checked,
-// or i64 where the caller has bounded the inputs so that nothing can leave 64
-// bits. Both give the same values.
+// The edges in T into `edges`: i128 for any snapped input, with the 64-bit
+// results checked (false when one leaves 64 bits), or i64 where the caller has
+// bounded the inputs so that nothing can leave 64 bits. Both give the same
+// values.
 template <class T>
-std::optional<std::array<EdgeFunction, 3>> edges_in(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x,
-                                                    i64 first_y, i64 step, i64 width, i64 height) {
+bool edges_in(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x, i64 first_y, i64 step, i64 width, i64 height,
+              std::array<EdgeFunction, 3>& edges) {
     const T xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
     const T wb = std::max<i64>(width, 1), hb = std::max<i64>(height, 1);
     constexpr int kFrom[3] = {1, 2, 0}, kTo[3] = {2, 0, 1};
-    std::array<EdgeFunction, 3> edges;
     for (int e = 0; e < 3; ++e) {
         const T px = xs[kFrom[e]], py = ys[kFrom[e]], qx = xs[kTo[e]], qy = ys[kTo[e]];
         // Snapped coordinates are within 2^52, so every product below fits 128
@@ -51,62 +55,101 @@ std::optional<std::array<EdgeFunction, 3>> edges_in(i64 x0, i64 y0, i64 x1, i64 
         const T sx = step * (py - qy), sy = step * (qx - px);
         const T v = (first_x - px) * (py - qy) + (first_y - py) * (qx - px);
         if constexpr (sizeof(T) > sizeof(i64)) {
-            if (!fits(sx) || !fits(sy) || !fits(v)) return std::nullopt;
+            if (!fits(sx) || !fits(sy) || !fits(v)) return false;
             const T lo = v + std::min<T>(0, sx * wb) + std::min<T>(0, sy * hb) - 1;
             const T hi = v + std::max<T>(0, sx * wb) + std::max<T>(0, sy * hb);
-            if (!fits(lo) || !fits(hi)) return std::nullopt;
+            if (!fits(lo) || !fits(hi)) return false;
         }
         edges[static_cast<std::size_t>(e)] = {static_cast<i64>(sx), static_cast<i64>(sy), static_cast<i64>(v),
                                               static_cast<std::int8_t>(py > qy || (py == qy && qx >= px) ? -1 : 0)};
     }
-    return edges;
+    return true;
+}
+
+// Coordinates within 2^27 units: products of their differences fit 64 bits.
+constexpr i64 kNear = i64{1} << 27;
+bool near(i64 v) { return v > -kNear && v < kNear; }
+
+bool edges_into(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x, i64 first_y, i64 step, i64 width,
+                i64 height, std::array<EdgeFunction, 3>& edges) {
+    // Coordinates within 2^27, a step of at most 256 and a box within 2^20
+    // pixels keep every quantity below 2^59: plain 64-bit arithmetic.
+    constexpr i64 kBox = i64{1} << 20;
+    if (near(x0) && near(y0) && near(x1) && near(y1) && near(x2) && near(y2) && near(first_x) && near(first_y) &&
+        step > 0 && step <= 256 && width < kBox && height < kBox) {
+        return edges_in<i64>(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height, edges);
+    }
+    return edges_in<i128>(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height, edges);
 }
 
 }  // namespace
 
 std::optional<std::array<EdgeFunction, 3>> setup_edges(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x,
                                                        i64 first_y, i64 step, i64 width, i64 height) {
-    // Coordinates within 2^27, a step of at most 256 and a box within 2^20
-    // pixels keep every quantity below 2^59: plain 64-bit arithmetic.
-    constexpr i64 kNear = i64{1} << 27, kBox = i64{1} << 20;
-    auto near = [](i64 v) { return v > -kNear && v < kNear; };
-    if (near(x0) && near(y0) && near(x1) && near(y1) && near(x2) && near(y2) && near(first_x) && near(first_y) &&
-        step > 0 && step <= 256 && width < kBox && height < kBox) {
-        return edges_in<i64>(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height);
-    }
-    return edges_in<i128>(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height);
+    std::array<EdgeFunction, 3> edges;
+    if (!edges_into(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height, edges)) return std::nullopt;
+    return edges;
 }
 
-std::optional<TriangleSetup> setup_triangle(const PixelClip& clip, const std::array<gui::Pos2, 3>& positions,
-                                            Precision precision) {
-    const i64 scale = subpixel_scale(precision);
-    const i64 half = scale / 2;
-    const int bits = precision == Precision::Fine ? 8 : 2;
+namespace {
+
+// One form per precision, so that the scale and shifts are constants.
+template <Precision P>
+std::optional<TriangleSetup> setup_in(const PixelClip& clip, const std::array<gui::Pos2, 3>& positions) {
+    // Built in place and returned by name: the setup is copied nowhere.
+    std::optional<TriangleSetup> out;
+    constexpr i64 scale = subpixel_scale(P);
+    constexpr i64 half = scale / 2;
+    constexpr int bits = P == Precision::Fine ? 8 : 2;
+    double scaled[6];
+    bool in_range = true;
+    for (std::size_t i = 0; i < 3; ++i) {
+        in_range &= scaled_in_range(positions[i].x, static_cast<double>(scale), scaled[2 * i]);
+        in_range &= scaled_in_range(positions[i].y, static_cast<double>(scale), scaled[2 * i + 1]);
+    }
+    if (!in_range) return out;
     i64 xs[3], ys[3];
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto x = snap_coordinate(positions[i].x, precision), y = snap_coordinate(positions[i].y, precision);
-        if (!x || !y) return std::nullopt;
-        xs[i] = *x;
-        ys[i] = *y;
+        xs[i] = static_cast<i64>(scaled[2 * i]);  // within 2^52: truncation is defined
+        ys[i] = static_cast<i64>(scaled[2 * i + 1]);
     }
-    const i128 a2 =
-        static_cast<i128>(xs[1] - xs[0]) * (ys[2] - ys[0]) - static_cast<i128>(ys[1] - ys[0]) * (xs[2] - xs[0]);
-    if (a2 < 1) return std::nullopt;
-    TriangleSetup s;
+    // The doubled area in 64 bits when the coordinates are near (differences
+    // below 2^28, products below 2^56), else in 128; its float is the same
+    // rounding of the same integer either way.
+    const bool near_all = near(xs[0]) && near(ys[0]) && near(xs[1]) && near(ys[1]) && near(xs[2]) && near(ys[2]);
+    float area = 0.0f;
+    if (near_all) {
+        const i64 a2 = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (ys[1] - ys[0]) * (xs[2] - xs[0]);
+        if (a2 < 1) return out;
+        area = static_cast<float>(a2);
+    } else {
+        const i128 a2 =
+            static_cast<i128>(xs[1] - xs[0]) * (ys[2] - ys[0]) - static_cast<i128>(ys[1] - ys[0]) * (xs[2] - xs[0]);
+        if (a2 < 1) return out;
+        area = static_cast<float>(a2);
+    }
+    TriangleSetup& s = out.emplace();
     // Arithmetic shifts: floors of negative coordinates too.
     s.x0 = std::min(std::max((std::min({xs[0], xs[1], xs[2]}) - half) >> bits, clip.x0), clip.x1);
     s.x1 = std::min(std::max((std::max({xs[0], xs[1], xs[2]}) + half) >> bits, clip.x0), clip.x1);
     s.y0 = std::min(std::max((std::min({ys[0], ys[1], ys[2]}) - half) >> bits, clip.y0), clip.y1);
     s.y1 = std::min(std::max((std::max({ys[0], ys[1], ys[2]}) + half) >> bits, clip.y0), clip.y1);
-    if (s.x1 - s.x0 <= 0 || s.y1 - s.y0 <= 0) return std::nullopt;
-    s.inv_area = 1.0f / static_cast<float>(a2);
-    if (std::isinf(s.inv_area) || s.inv_area == 0.0f) return std::nullopt;
+    s.inv_area = 1.0f / area;
     // The box lies in the clip and the clip in a surface, so these fit.
-    const auto edges = setup_edges(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], s.x0 * scale + half, s.y0 * scale + half,
-                                   scale, s.x1 - s.x0, s.y1 - s.y0);
-    if (!edges) return std::nullopt;
-    s.edges = *edges;
-    return s;
+    if (s.x1 - s.x0 <= 0 || s.y1 - s.y0 <= 0 || std::isinf(s.inv_area) || s.inv_area == 0.0f ||
+        !edges_into(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], s.x0 * scale + half, s.y0 * scale + half, scale,
+                    s.x1 - s.x0, s.y1 - s.y0, s.edges)) {
+        out.reset();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<TriangleSetup> setup_triangle(const PixelClip& clip, const std::array<gui::Pos2, 3>& positions,
+                                            Precision precision) {
+    return precision == Precision::Fine ? setup_in<Precision::Fine>(clip, positions)
+                                        : setup_in<Precision::Coarse>(clip, positions);
 }
 
 std::array<EdgeDivisor, 3> edge_divisors(const TriangleSetup& setup) {

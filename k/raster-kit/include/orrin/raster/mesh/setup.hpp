@@ -12,6 +12,7 @@
 // edges and planes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -91,6 +92,32 @@ std::optional<RowSpan> row_span(const std::array<std::int64_t, 3>& biased_values
                                 std::int64_t width);
 // The same for a setup's current row.
 std::optional<RowSpan> row_span(const TriangleSetup& setup, const std::array<EdgeDivisor, 3>& dividers);
+
+// The same run found without division: each edge's covered pixels counted
+// by stepping it along the row (a suffix of the row when step ≥ 0, a prefix
+// when step < 0), so the cost grows with the width, with no branch on the
+// values. For narrow boxes, where building three dividers costs more than the
+// walk. Every value + k × step for k up to width must fit 64 bits, as a
+// setup's do.
+inline std::optional<RowSpan> narrow_row_span(const std::array<std::int64_t, 3>& biased_values,
+                                              const std::array<std::int64_t, 3>& step_x, std::int64_t width) {
+    const std::int64_t w = std::max<std::int64_t>(width, 0);
+    std::int64_t start = 0, end = w;
+    for (std::size_t e = 0; e < 3; ++e) {
+        const std::int64_t a = step_x[e];
+        std::int64_t d = biased_values[e], covered = 0;
+        for (std::int64_t k = 0; k < w; ++k, d += a) covered += d >= 0 ? 1 : 0;
+        start = std::max(start, a >= 0 ? w - covered : 0);
+        end = std::min(end, a < 0 ? covered : w);
+    }
+    if (start >= end) return std::nullopt;
+    return RowSpan{start, end};
+}
+inline std::optional<RowSpan> narrow_row_span(const TriangleSetup& setup) {
+    const auto& e = setup.edges;
+    return narrow_row_span({e[0].value + e[0].bias, e[1].value + e[1].bias, e[2].value + e[2].bias},
+                           {e[0].step_x, e[1].step_x, e[2].step_x}, setup.width());
+}
 
 // A four-channel f32 value varying linearly over the triangle.
 struct AttributePlane {
