@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "factory_tracks.hpp"
-#include "orrin/base/cpu/features.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "orrin/testing/cpu_tiers.hpp"
@@ -120,20 +118,12 @@ std::uint64_t pinned(std::string_view identifier) {
 // Kernel tables are chosen once per process, so each processor tier renders
 // in a child whose features are narrowed before anything runs.
 TEST(FactoryRenderDigest, KernelPatchesKeepTheirBitsOnEveryProcessorTier) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::vector<std::uint8_t> tiers = orrin::testing::cpu_tiers();
-    for (const std::uint8_t tier : tiers) {
-        EXPECT_EXIT(
-            {
-                cpu_detail::g_features.store(tier);
-                bool same = true;
-                for (const std::string_view id : kKernelPatches)
-                    same = same && render_digest(*presets::factory_patch(id)) == pinned(id);
-                std::exit(same ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << int{tier};
-    }
+    orrin::testing::expect_on_every_tier([] {
+        bool same = true;
+        for (const std::string_view id : kKernelPatches)
+            same = same && render_digest(*presets::factory_patch(id)) == pinned(id);
+        return same;
+    });
 }
 
 TEST(FactoryRenderDigest, KernelPatchesKeepTheirBitsAtEveryHostBlockSize) {
