@@ -74,6 +74,21 @@ const Kernel kKernels[] = {
     {"exponential_minus_one", math::expm1, expm1l, 1.0, &TranscendentalKernels::exponential_minus_one},
     {"hyperbolic_tangent", math::tanh, tanhl, 2.5, &TranscendentalKernels::hyperbolic_tangent},
 };
+// The worst error of kernel `k` (name, scalar, reference, bound) over `x`
+// stays within its bound.
+template <class K>
+void expect_within_bound(const K& k, const std::vector<double>& x) {
+    double worst = 0.0, at = 0.0;
+    for (const double v : x) {
+        const double e = ulps(k.scalar(v), k.reference(v));
+        if (e > worst) {
+            worst = e;
+            at = v;
+        }
+    }
+    EXPECT_LE(worst, k.bound) << k.name << " at " << std::hexfloat << at;
+}
+
 // The scalar-only kernels.
 struct ScalarKernel {
     const char* name;
@@ -114,15 +129,7 @@ std::vector<double> logarithm_arguments() {
 TEST(TranscendentalKernels, ScalarKernelsStayWithinTheirStatedUlpsOverTheWholeRange) {
     const std::vector<double> x = logarithm_arguments();
     for (const ScalarKernel& k : kScalarKernels) {
-        double worst = 0.0, at = 0.0;
-        for (const double v : x) {
-            const double e = ulps(k.scalar(v), k.reference(v));
-            if (e > worst) {
-                worst = e;
-                at = v;
-            }
-        }
-        EXPECT_LE(worst, k.bound) << k.name << " at " << std::hexfloat << at;
+        expect_within_bound(k, x);
     }
 }
 
@@ -179,15 +186,7 @@ TEST(TranscendentalKernels, BinaryKernelsStayWithinTheirStatedUlpsOverTheWholeRa
 TEST(TranscendentalKernels, StayWithinTheirStatedUlpsOverTheWholeRange) {
     const std::vector<double> x = arguments();
     for (const Kernel& k : kKernels) {
-        double worst = 0.0, at = 0.0;
-        for (const double v : x) {
-            const double e = ulps(k.scalar(v), k.reference(v));
-            if (e > worst) {
-                worst = e;
-                at = v;
-            }
-        }
-        EXPECT_LE(worst, k.bound) << k.name << " at " << std::hexfloat << at;
+        expect_within_bound(k, x);
     }
 }
 
