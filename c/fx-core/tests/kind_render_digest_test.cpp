@@ -153,9 +153,9 @@ bool all_pinned(bool report) {
         const bool pinned = i < std::size(kPinned) && got.defaults_48k == kPinned[i].defaults_48k &&
                             got.moved_96k == kPinned[i].moved_96k;
         same = same && pinned;
-        if (report) {
-            EXPECT_TRUE(pinned) << "kind " << int(all[i].code()) << ": {" << got.defaults_48k << "ull, "
-                                << got.moved_96k << "ull},";
+        if (report && i < std::size(kPinned)) {
+            EXPECT_EQ(got.defaults_48k, kPinned[i].defaults_48k) << "kind " << int(all[i].code()) << " at 48 kHz";
+            EXPECT_EQ(got.moved_96k, kPinned[i].moved_96k) << "kind " << int(all[i].code()) << " at 96 kHz";
         }
     }
     return same;

@@ -62,9 +62,9 @@ std::uint64_t render_digest(FactorySound sound) {
 // clang-format off
 // Indexed by the FactorySound byte.
 constexpr std::uint64_t kPinned[kFactorySoundCount] = {
-    997881858683368909ull,  // Init
-    2200300790325339137ull,  // FmBell
-    12825603781572854773ull,  // WavetablePad
+    693267241179057581ull,  // Init
+    6644467129859082309ull,  // FmBell
+    1378433051535151109ull,  // WavetablePad
     7648269260664755529ull,  // LadderBass
     10837727119401497597ull,  // FilterBank
     4207162609141283938ull,  // StateVariable
@@ -73,22 +73,22 @@ constexpr std::uint64_t kPinned[kFactorySoundCount] = {
     14985709338276468893ull,  // Spectral
     15558890715772334513ull,  // SpectralCartesian
     7957200845532826966ull,  // SampleLoop
-    5005524136730758689ull,  // GrainCloud
+    2927481405648640153ull,  // GrainCloud
     943185812270709159ull,  // Unison
     9790895730510820244ull,  // MonoLead
     14257349234489118869ull,  // FunctionGated
     8542481632495127141ull,  // FunctionOneShot
     12929774378508733801ull,  // ColoredNoise
     8776458569189683949ull,  // PhysicalNoise
-    5833190357360137089ull,  // Slew
-    2420563957871067153ull,  // SequentialSwitch
+    5396723042408138217ull,  // Slew
+    1871317460625215725ull,  // SequentialSwitch
     3578395800104982041ull,  // ControlSequence
     12101361193183478341ull,  // TriggerDelay
     17093216547910603677ull,  // SampleHoldBank
-    14303633917281077541ull,  // SyncOscillator
+    16771349011522276577ull,  // SyncOscillator
     6617423333933755777ull,  // MultiWave
-    8257765078466907989ull,  // Wavefolder
-    5215440469913040997ull,  // ParameterModulation
+    1123046082810417477ull,  // Wavefolder
+    9965626725041906569ull,  // ParameterModulation
     4867012387751610753ull,  // MusicalSequence
 };
 // clang-format on

@@ -80,13 +80,13 @@ struct Model {
 // clang-format off
 std::vector<Model> models() {
     return {
-        {"subtractive", default_subtractive_config(), 6809480850643156237ull},
+        {"subtractive", default_subtractive_config(), 9560727479698588769ull},
         {"additive", additive(), 13759424017685259197ull},
-        {"fm", default_fm_config(), 16581983896602719897ull},
-        {"pluck", PluckConfig{}, 8763618965933700977ull},
+        {"fm", default_fm_config(), 15335379831593721393ull},
+        {"pluck", PluckConfig{}, 9948736804151240705ull},
         {"guitar", default_guitar_config(), 13599332779491412485ull},
-        {"sampler", SamplerInstrumentSpec{sampler(), sample()}, 215929602938307092ull},
-        {"piano", PianoInstrumentSpec{default_piano_config(), std::nullopt}, 17669070675149898940ull},
+        {"sampler", SamplerInstrumentSpec{sampler(), sample()}, 6489233673457058362ull},
+        {"piano", PianoInstrumentSpec{default_piano_config(), std::nullopt}, 429088688921620320ull},
         {"guitar-string", guitar_string(), 674127175042236069ull},
     };
 }

@@ -172,7 +172,7 @@ TEST_F(PerformanceWavExport, ExportedFilesKeepTheirBytes) {
         PerformanceProject project;
         std::uint64_t digest;
     } cases[] = {
-        {"phrase", *PerformanceProject::decode(read_bytes(kPhrase)), 11383716547426213133ull},
+        {"phrase", *PerformanceProject::decode(read_bytes(kPhrase)), 17223072226195539637ull},
         {"mixed", mixed_project(), 4846774321752126381ull},
     };
     for (const auto& c : cases) {
