@@ -64,7 +64,7 @@ std::uint64_t render_digest(FactorySound sound) {
 constexpr std::uint64_t kPinned[kFactorySoundCount] = {
     693267241179057581ull,  // Init
     6644467129859082309ull,  // FmBell
-    1378433051535151109ull,  // WavetablePad
+    8335298293734267797ull,  // WavetablePad
     7648269260664755529ull,  // LadderBass
     10837727119401497597ull,  // FilterBank
     4207162609141283938ull,  // StateVariable

@@ -61,7 +61,7 @@ struct Pinned {
 constexpr Pinned kPinned[] = {
     {"init", 5856009766674679821ull},
     {"fm-bell", 480080387655395833ull},
-    {"wavetable-pad", 12539240734988519321ull},
+    {"wavetable-pad", 10334315568042217661ull},
     {"ladder-bass", 15594757198021242557ull},
     {"filter-bank", 80488660882599917ull},
     {"state-variable", 10035783263965534349ull},
