@@ -37,7 +37,7 @@ test: setup build/build.ninja
 # The digest tests again with glibc choosing its maths variants as on a
 # processor without FMA and AVX2: the sound must keep its bits (after make test).
 test-portable-bits:
-	@cd build && GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 ctest -j $(JOBS) --output-on-failure -L unit -R 'Digest'
+	@cd build && GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 ctest -j $(JOBS) --output-on-failure -L unit -R 'Digest|KeepTheirBits|KeepTheirBytes'
 
 bench: setup
 	@$(CMAKE_CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DORRIN_TESTS=OFF -DORRIN_BENCH=ON > /dev/null
