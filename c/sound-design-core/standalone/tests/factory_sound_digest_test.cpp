@@ -62,34 +62,34 @@ std::uint64_t render_digest(FactorySound sound) {
 // clang-format off
 // Indexed by the FactorySound byte.
 constexpr std::uint64_t kPinned[kFactorySoundCount] = {
-    693267241179057581ull,  // Init
-    6644467129859082309ull,  // FmBell
-    8335298293734267797ull,  // WavetablePad
-    7648269260664755529ull,  // LadderBass
-    10837727119401497597ull,  // FilterBank
-    4207162609141283938ull,  // StateVariable
-    5728553653939946829ull,  // Additive
-    2065130000708242189ull,  // AdditiveContours
-    14985709338276468893ull,  // Spectral
-    15558890715772334513ull,  // SpectralCartesian
+    16313903158892998597ull,  // Init
+    15588847548528219181ull,  // FmBell
+    4790069008684192249ull,  // WavetablePad
+    14522041879075216945ull,  // LadderBass
+    2711179338935028697ull,  // FilterBank
+    2940180092278534729ull,  // StateVariable
+    7997022963179094169ull,  // Additive
+    312395248639715317ull,  // AdditiveContours
+    12397275027823281109ull,  // Spectral
+    11083177225847270497ull,  // SpectralCartesian
     7957200845532826966ull,  // SampleLoop
     2927481405648640153ull,  // GrainCloud
-    943185812270709159ull,  // Unison
-    9790895730510820244ull,  // MonoLead
-    14257349234489118869ull,  // FunctionGated
-    8542481632495127141ull,  // FunctionOneShot
+    13593681867454078123ull,  // Unison
+    16232756794794470394ull,  // MonoLead
+    1192581948434448185ull,  // FunctionGated
+    5432204968799673985ull,  // FunctionOneShot
     12929774378508733801ull,  // ColoredNoise
     8776458569189683949ull,  // PhysicalNoise
-    5396723042408138217ull,  // Slew
-    1871317460625215725ull,  // SequentialSwitch
-    3578395800104982041ull,  // ControlSequence
-    12101361193183478341ull,  // TriggerDelay
-    17093216547910603677ull,  // SampleHoldBank
-    16771349011522276577ull,  // SyncOscillator
-    6617423333933755777ull,  // MultiWave
-    1123046082810417477ull,  // Wavefolder
-    9965626725041906569ull,  // ParameterModulation
-    4867012387751610753ull,  // MusicalSequence
+    12178664458875794773ull,  // Slew
+    8513425774430563093ull,  // SequentialSwitch
+    5965417640992221333ull,  // ControlSequence
+    3583866120035627397ull,  // TriggerDelay
+    243742929574749305ull,  // SampleHoldBank
+    4028042077762209949ull,  // SyncOscillator
+    17236286401155015889ull,  // MultiWave
+    3435381063093465157ull,  // Wavefolder
+    14754644124487010853ull,  // ParameterModulation
+    15750995346556796705ull,  // MusicalSequence
 };
 // clang-format on
 

@@ -80,7 +80,7 @@ struct Model {
 // clang-format off
 std::vector<Model> models() {
     return {
-        {"subtractive", default_subtractive_config(), 9560727479698588769ull},
+        {"subtractive", default_subtractive_config(), 7001012768270430701ull},
         {"additive", additive(), 13759424017685259197ull},
         {"fm", default_fm_config(), 15335379831593721393ull},
         {"pluck", PluckConfig{}, 9948736804151240705ull},

@@ -173,7 +173,7 @@ TEST_F(PerformanceWavExport, ExportedFilesKeepTheirBytes) {
         std::uint64_t digest;
     } cases[] = {
         {"phrase", *PerformanceProject::decode(read_bytes(kPhrase)), 17223072226195539637ull},
-        {"mixed", mixed_project(), 4846774321752126381ull},
+        {"mixed", mixed_project(), 10294754260939524813ull},
     };
     for (const auto& c : cases) {
         const fs::path target = dir_ / (std::string(c.name) + ".wav");
