@@ -302,6 +302,23 @@ TEST(TranscendentalKernels, EveryTierGivesTheScalarBits) {
     }
 }
 
+// One reduction for both gives the bits of each alone.
+TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
+    std::vector<double> x = arguments();
+    for (const double v : {0.0, -0.0, kInf, -kInf, kNaN, -kTrue}) x.push_back(v);
+    for (const double v : x) {
+        double s = 0.0, c = 0.0;
+        math::sincos(v, s, c);
+        const double ws = math::sin(v), wc = math::cos(v);
+        EXPECT_TRUE(std::bit_cast<std::uint64_t>(s) == std::bit_cast<std::uint64_t>(ws) ||
+                    (std::isnan(s) && std::isnan(ws)))
+            << std::hexfloat << v;
+        EXPECT_TRUE(std::bit_cast<std::uint64_t>(c) == std::bit_cast<std::uint64_t>(wc) ||
+                    (std::isnan(c) && std::isnan(wc)))
+            << std::hexfloat << v;
+    }
+}
+
 // The phase wrap is the fmod form it replaces, bit for bit.
 TEST(TranscendentalKernels, UnitWrapIsTheRemainderFormBitForBit) {
     const auto remainder_form = [](double x) {

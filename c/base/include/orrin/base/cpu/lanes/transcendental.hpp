@@ -706,6 +706,15 @@ namespace {
 // The scalar forms.
 inline double sin(double x) noexcept { return lanes::sine<lanes::Scalar>(x); }
 inline double cos(double x) noexcept { return lanes::cosine<lanes::Scalar>(x); }
+// sin(x) and cos(x) from one reduction, with the bits of sin and cos.
+inline void sincos(double x, double& s, double& c) noexcept {
+    using V = lanes::Scalar;
+    const auto p = lanes::sine_cosine<V>(V::abs(x));
+    const bool negate_sine = lanes::transcendental_detail::odd_whole<V>(p.half);
+    s = V::flip_sign(V::flip_sign(V::select(p.odd, p.cosine, p.sine), V::select(negate_sine, -0.0, 0.0)), x);
+    const bool negate_cosine = lanes::transcendental_detail::odd_whole<V>(V::add(p.half, V::select(p.odd, 1.0, 0.0)));
+    c = V::flip_sign(V::select(p.odd, p.sine, p.cosine), V::select(negate_cosine, -0.0, 0.0));
+}
 inline double exp(double x) noexcept { return lanes::exponential<lanes::Scalar>(x); }
 inline double expm1(double x) noexcept { return lanes::exponential_minus_one<lanes::Scalar>(x); }
 inline double tanh(double x) noexcept { return lanes::hyperbolic_tangent<lanes::Scalar>(x); }
