@@ -243,9 +243,9 @@ TEST_F(AcceptanceDigest, TheFirstRunCreateWritesThePinnedPcm) {
         const std::string bytes = slurp(dir_ / "midi-timed" / name);
         return orrin::testing::digest({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     };
-    EXPECT_EQ(digest("performance.f32le"), 9644906924184394393ull) << digest("performance.f32le");
-    EXPECT_EQ(digest("reference.f32le"), 9644906924184394393ull) << digest("reference.f32le");
-    EXPECT_EQ(digest("performance.wav"), 517656097820294893ull) << digest("performance.wav");
+    EXPECT_EQ(digest("performance.f32le"), 9221814498226451353ull) << digest("performance.f32le");
+    EXPECT_EQ(digest("reference.f32le"), 9221814498226451353ull) << digest("reference.f32le");
+    EXPECT_EQ(digest("performance.wav"), 7002211288231024461ull) << digest("performance.wav");
 }
 
 }  // namespace

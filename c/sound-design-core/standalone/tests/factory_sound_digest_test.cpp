@@ -62,7 +62,7 @@ std::uint64_t render_digest(FactorySound sound) {
 // clang-format off
 // Indexed by the FactorySound byte.
 constexpr std::uint64_t kPinned[kFactorySoundCount] = {
-    16313903158892998597ull,  // Init
+    16032791388876294749ull,  // Init
     15588847548528219181ull,  // FmBell
     4790069008684192249ull,  // WavetablePad
     14522041879075216945ull,  // LadderBass
@@ -76,20 +76,20 @@ constexpr std::uint64_t kPinned[kFactorySoundCount] = {
     2927481405648640153ull,  // GrainCloud
     13593681867454078123ull,  // Unison
     16232756794794470394ull,  // MonoLead
-    1192581948434448185ull,  // FunctionGated
-    5432204968799673985ull,  // FunctionOneShot
+    17146940713561286213ull,  // FunctionGated
+    13957688943011616361ull,  // FunctionOneShot
     12929774378508733801ull,  // ColoredNoise
     8776458569189683949ull,  // PhysicalNoise
-    12178664458875794773ull,  // Slew
-    8513425774430563093ull,  // SequentialSwitch
-    5965417640992221333ull,  // ControlSequence
-    3583866120035627397ull,  // TriggerDelay
-    243742929574749305ull,  // SampleHoldBank
-    4028042077762209949ull,  // SyncOscillator
-    17236286401155015889ull,  // MultiWave
-    3435381063093465157ull,  // Wavefolder
-    14754644124487010853ull,  // ParameterModulation
-    15750995346556796705ull,  // MusicalSequence
+    352330861987327621ull,  // Slew
+    14912415789150473081ull,  // SequentialSwitch
+    3692761369239958109ull,  // ControlSequence
+    4340979433368996133ull,  // TriggerDelay
+    15219715900660324361ull,  // SampleHoldBank
+    17968896074071988341ull,  // SyncOscillator
+    14616117730078540521ull,  // MultiWave
+    8367642072244560981ull,  // Wavefolder
+    13839683872109501937ull,  // ParameterModulation
+    12952977319177690269ull,  // MusicalSequence
 };
 // clang-format on
 

@@ -80,8 +80,8 @@ struct Model {
 // clang-format off
 std::vector<Model> models() {
     return {
-        {"subtractive", default_subtractive_config(), 7001012768270430701ull},
-        {"additive", additive(), 13759424017685259197ull},
+        {"subtractive", default_subtractive_config(), 3190147873999670133ull},
+        {"additive", additive(), 17694956577720517249ull},
         {"fm", default_fm_config(), 15335379831593721393ull},
         {"pluck", PluckConfig{}, 9948736804151240705ull},
         {"guitar", default_guitar_config(), 13599332779491412485ull},

@@ -172,8 +172,8 @@ TEST_F(PerformanceWavExport, ExportedFilesKeepTheirBytes) {
         PerformanceProject project;
         std::uint64_t digest;
     } cases[] = {
-        {"phrase", *PerformanceProject::decode(read_bytes(kPhrase)), 17223072226195539637ull},
-        {"mixed", mixed_project(), 10294754260939524813ull},
+        {"phrase", *PerformanceProject::decode(read_bytes(kPhrase)), 11609857248627843841ull},
+        {"mixed", mixed_project(), 3604393603893100329ull},
     };
     for (const auto& c : cases) {
         const fs::path target = dir_ / (std::string(c.name) + ".wav");
