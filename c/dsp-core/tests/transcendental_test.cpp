@@ -133,6 +133,54 @@ TEST(TranscendentalKernels, ScalarKernelsStayWithinTheirStatedUlpsOverTheWholeRa
     }
 }
 
+// The binary32 forms lie within half a binary32 ulp and a little of the
+// exact value.
+TEST(TranscendentalKernels, Binary32FormsRoundTheExactValue) {
+    const auto ulps32 = [](float got, long double exact) {
+        if (std::isnan(exact)) return std::isnan(got) ? 0.0 : kInf;
+        if (std::isinf(exact) || std::isinf(got)) return got == float(exact) ? 0.0 : kInf;
+        const int e = std::max(std::ilogb(float(std::fabs(exact)) == 0.0f ? 1e-45f : float(std::fabs(exact))), -126);
+        return double(std::fabs((long double)got - exact) / std::ldexp(1.0L, e - 23));
+    };
+    struct Unary {
+        const char* name;
+        float (*f)(float);
+        long double (*reference)(long double);
+    };
+    // clang-format off
+    const Unary unary[] = {
+        {"logf", math::logf, logl}, {"log2f", math::log2f, log2l}, {"log10f", math::log10f, log10l},
+        {"exp2f", math::exp2f, exp2l}, {"expf", math::expf, expl}, {"sinf", math::sinf, sinl},
+        {"tanhf", math::tanhf, tanhl}, {"expm1f", math::expm1f, expm1l},
+        {"exp10f", [](float v) { return math::powf(10.0f, v); }, [](long double v) { return powl(10.0L, v); }},
+    };
+    // clang-format on
+    std::mt19937 random(13);
+    std::vector<float> x;
+    for (int i = 0; i < 400000; ++i) x.push_back(std::bit_cast<float>(std::uint32_t(random())));
+    for (int i = -20000; i <= 20000; ++i) x.push_back(float(i) * 0.005f);
+    for (const Unary& u : unary) {
+        double worst = 0.0;
+        float at = 0.0f;
+        for (const float v : x) {
+            const double e = ulps32(u.f(v), u.reference(v));
+            if (e > worst) {
+                worst = e;
+                at = v;
+            }
+        }
+        EXPECT_LE(worst, 0.5001) << u.name << " at " << std::hexfloat << at;
+    }
+    std::uniform_real_distribution<float> base(0.0f, 100.0f), exponent(-20.0f, 20.0f);
+    double worst = 0.0;
+    for (int i = 0; i < 400000; ++i) {
+        const float a = i % 2 ? base(random) : std::bit_cast<float>(std::uint32_t(random()));
+        const float b = i % 2 ? exponent(random) : std::bit_cast<float>(std::uint32_t(random()));
+        worst = std::max(worst, ulps32(math::powf(a, b), powl(a, b)));
+    }
+    EXPECT_LE(worst, 0.5001) << "powf";
+}
+
 struct BinaryKernel {
     const char* name;
     double (*scalar)(double, double);
@@ -163,6 +211,7 @@ std::vector<std::pair<double, double>> pairs() {
         p.emplace_back(unit(random) * 0.9 + 0.05,
                        745.0 / -std::log(unit(random) * 0.9 + 0.05) * (1.0 - 2e-3 * unit(random)));
         p.emplace_back(exponent(random), exponent(random) * unit(random));
+        p.emplace_back(10.0, exponent(random) * 6.0 * unit(random));
     }
     return p;
 }

@@ -60,8 +60,8 @@ void phaser_update(PhaserState& state, const std::array<double, 4>& values) noex
 float phaser_channel_process(PhaserChannel& ch, float x) noexcept {
     const float f = 200.0f + 1800.0f * (ch.depth * (0.5f * math::sinf(ch.phase) + 0.5f) + (1.0f - ch.depth) * 0.5f);
     const float w = kTwoPi * f / ch.sample_rate;
-    const float s = math::sinf(w);
-    const float c = math::cosf(w);
+    float s = 0.0f, c = 0.0f;
+    math::sincosf(w, s, c);
     const float alpha = 0.5f * s;
     float u = flush_subnormal(x);
     for (std::uint32_t i = 0; i < ch.stages; ++i) {

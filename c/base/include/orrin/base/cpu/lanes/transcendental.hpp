@@ -13,7 +13,8 @@
 //   sine, cosine, exponential, exponential_minus_one, log, log1p, log2,
 //   log10, exp2, pow, atan, hypot: at most 1 ulp;
 //   atan2: at most 2 ulp; tan, hyperbolic_tangent: at most 2.5 ulp;
-//   a binary32 form: its binary64 kernel's bound, rounded once more.
+//   a binary32 form: within half a binary32 ulp of the exact value and a
+//   binary64 kernel's error (logarithms, exp2f, powf: about 2^-45 relative).
 // NaN gives NaN; sine(±0) = ±0, cosine(±0) = 1, sine and cosine of ±inf are
 // NaN; exponential(-inf) = 0, exponential_minus_one(-inf) = -1,
 // hyperbolic_tangent(±inf) = ±1; odd functions keep the sign of a zero; the
@@ -292,6 +293,17 @@ SineCosine<V> sine_cosine(typename V::type ax) noexcept {
 
 template <class V>
 typename V::type sine(typename V::type x) noexcept {
+    if constexpr (V::lanes == 1) {
+        // One lane works out only the polynomial its quadrant keeps: the
+        // same operations, so the same bits.
+        using namespace transcendental_detail;
+        const auto r = reduce<V>(V::abs(x));
+        const double h = r.quadrant * 0.5;
+        const double half = V::floor(h);
+        const bool odd = half < h;
+        const double v = odd ? cosine_polynomial<V>(r.y0, r.y1) : sine_polynomial<V>(r.y0, r.y1);
+        return V::flip_sign(V::flip_sign(v, odd_whole<V>(half) ? -0.0 : 0.0), x);
+    }
     const auto p = sine_cosine<V>(V::abs(x));
     // Quadrants 2 and 3 are negative.
     const auto negate = transcendental_detail::odd_whole<V>(p.half);
@@ -301,6 +313,15 @@ typename V::type sine(typename V::type x) noexcept {
 
 template <class V>
 typename V::type cosine(typename V::type x) noexcept {
+    if constexpr (V::lanes == 1) {
+        using namespace transcendental_detail;
+        const auto r = reduce<V>(V::abs(x));
+        const double h = r.quadrant * 0.5;
+        const double half = V::floor(h);
+        const bool odd = half < h;
+        const double v = odd ? sine_polynomial<V>(r.y0, r.y1) : cosine_polynomial<V>(r.y0, r.y1);
+        return V::flip_sign(v, odd_whole<V>(V::add(half, odd ? 1.0 : 0.0)) ? -0.0 : 0.0);
+    }
     const auto p = sine_cosine<V>(V::abs(x));
     // Quadrants 1 and 2 are negative: those where floor((quadrant + 1) / 2) is odd.
     const auto negate = transcendental_detail::odd_whole<V>(V::add(p.half, V::select(p.odd, V::set(1.0), V::set(0.0))));
@@ -571,6 +592,7 @@ inline void fast_two_sum(double a, double b, double& s, double& e) noexcept {
 
 constexpr double kLn2Full = 0x1.62e42fefa39efp-1, kLn2FullLow = 0x1.abc9e3b39803fp-56;
 constexpr double kInvLn2Low = 0x1.777d0ffda0d24p-56;
+constexpr double kLn10 = 0x1.26bb1bbb55516p+1, kLn10Low = -0x1.f48ad494ea3e9p-53;
 constexpr double kInvLn10 = 0x1.bcb7b1526e50ep-2, kInvLn10Low = 0x1.95355baaafad3p-57;
 constexpr double kThird = 0x1.5555555555555p-2, kThirdLow = 0x1.5555555555555p-56;
 constexpr double kSqrtTwo = 0x1.6a09e667f3bcdp+0;
@@ -653,6 +675,22 @@ inline double scaled(double hi, double lo, double c, double c_low) noexcept {
     double p = 0.0, e = 0.0;
     exact_product(hi, c, p, e);
     return p + (e + (hi * c_low + lo * c));
+}
+
+// log(x) for a positive finite x to about 2^-45 relative: enough that the
+// binary32 forms round it as they would the exact value but for about one
+// argument in 2^21 (the atanh series to s^15 in one double).
+inline double log_single(double x) noexcept {
+    int k = 0;
+    const double m = split_exponent(x, k);
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double q =
+        z *
+        (kThird + z * (1.0 / 5.0 + z * (1.0 / 7.0 + z * (1.0 / 9.0 + z * (1.0 / 11.0 + z * (1.0 / 13.0 + z / 15.0))))));
+    const double kd = double(k);
+    return kd * kLn2High + ((2.0 * s + 2.0 * s * q) + kd * kLn2Low);
 }
 
 inline double quiet_nan() noexcept { return std::numeric_limits<double>::quiet_NaN(); }
@@ -801,6 +839,15 @@ inline double pow(double x, double y) noexcept {
         return x < 0.0 && odd ? -magnitude : magnitude;
     }
     if (x < 0.0 && !whole) return quiet_nan();
+    // The decibel laws' 10^y: y ln 10 in two parts, without the logarithm.
+    if (x == 10.0 && ay < 400.0) {
+        double p = 0.0, e = 0.0;
+        exact_product(y, kLn10, p, e);
+        e += y * kLn10Low;
+        double th = 0.0, tl = 0.0;
+        fast_two_sum(p, e, th, tl);
+        return exponential_with_tail(th, tl);
+    }
     const double sign = x < 0.0 && odd ? -1.0 : 1.0;
     double lh = 0.0, ll = 0.0;
     log_parts(ax, lh, ll);
@@ -886,17 +933,42 @@ inline double hypot(double x, double y) noexcept {
     return std::ldexp(r + (((h - rr) - rr_low) + h_low) / (2.0 * r), scale);
 }
 
-// The binary32 forms: the binary64 kernel's value rounded once more.
+// The binary32 forms: the binary64 kernel's value rounded once more; the
+// logarithms, exp2f and powf (for a positive finite base and a finite
+// exponent) from a binary64 logarithm or product good to about 2^-45, which
+// rounds to the binary32 value of the exact result but for about one argument
+// in 2^21, at a fraction of the two-double work.
 inline float sinf(float x) noexcept { return float(sin(double(x))); }
 inline float cosf(float x) noexcept { return float(cos(double(x))); }
 inline float tanf(float x) noexcept { return float(tan(double(x))); }
 inline float expf(float x) noexcept { return float(exp(double(x))); }
-inline float exp2f(float x) noexcept { return float(exp2(double(x))); }
+inline float exp2f(float x) noexcept { return float(exp(double(x) * lanes::transcendental_detail::kLn2Full)); }
 inline float expm1f(float x) noexcept { return float(expm1(double(x))); }
-inline float logf(float x) noexcept { return float(log(double(x))); }
-inline float log2f(float x) noexcept { return float(log2(double(x))); }
-inline float log10f(float x) noexcept { return float(log10(double(x))); }
-inline float powf(float x, float y) noexcept { return float(pow(double(x), double(y))); }
+inline float logf(float x) noexcept {
+    if (!(x > 0.0f) || x == HUGE_VALF) return float(log(double(x)));
+    return float(lanes::transcendental_detail::log_single(double(x)));
+}
+inline float log2f(float x) noexcept {
+    if (!(x > 0.0f) || x == HUGE_VALF) return float(log(double(x)));
+    return float(lanes::transcendental_detail::log_single(double(x)) * lanes::transcendental_detail::kInvLn2);
+}
+inline float log10f(float x) noexcept {
+    if (!(x > 0.0f) || x == HUGE_VALF) return float(log(double(x)));
+    return float(lanes::transcendental_detail::log_single(double(x)) * lanes::transcendental_detail::kInvLn10);
+}
+// sin(x) and cos(x) from one reduction, each as sinf and cosf.
+inline void sincosf(float x, float& s, float& c) noexcept {
+    double sd = 0.0, cd = 0.0;
+    sincos(double(x), sd, cd);
+    s = float(sd);
+    c = float(cd);
+}
+inline float powf(float x, float y) noexcept {
+    if (x == 10.0f && std::fabs(y) < 400.0f) return float(exp(double(y) * lanes::transcendental_detail::kLn10));
+    if (x > 0.0f && x < HUGE_VALF && std::fabs(y) < HUGE_VALF)
+        return float(exp(double(y) * lanes::transcendental_detail::log_single(double(x))));
+    return float(pow(double(x), double(y)));
+}
 inline float tanhf(float x) noexcept { return float(tanh(double(x))); }
 inline float atan2f(float y, float x) noexcept { return float(atan2(double(y), double(x))); }
 
