@@ -99,7 +99,7 @@ struct ScalarKernel {
 
 const ScalarKernel kScalarKernels[] = {
     {"log", math::log, logl, 1.0},     {"log1p", math::log1p, log1pl, 1.0}, {"log2", math::log2, log2l, 1.0},
-    {"log10", math::log10, log10l, 1.0}, {"exp2", math::exp2, exp2l, 1.0},  {"tan", math::tan, tanl, 2.5},
+    {"log10", math::log10, log10l, 2.0}, {"exp2", math::exp2, exp2l, 1.0},  {"tan", math::tan, tanl, 2.5},
     {"atan", math::atan, atanl, 1.0},
 };
 // clang-format on

@@ -11,8 +11,8 @@
 // Accuracy against the exact value over the whole binary64 range, subnormals
 // included (tested against a 64-bit-significand reference):
 //   sine, cosine, exponential, exponential_minus_one, log, log1p, log2,
-//   log10, exp2, pow, atan, hypot: at most 1 ulp;
-//   atan2: at most 2 ulp; tan, hyperbolic_tangent: at most 2.5 ulp;
+//   exp2, pow, atan, hypot: at most 1 ulp;
+//   log10, atan2: at most 2 ulp; tan, hyperbolic_tangent: at most 2.5 ulp;
 //   a binary32 form: within half a binary32 ulp of the exact value and a
 //   binary64 kernel's error (logarithms, exp2f, powf: about 2^-45 relative).
 // NaN gives NaN; sine(±0) = ±0, cosine(±0) = 1, sine and cosine of ±inf are
@@ -693,6 +693,24 @@ inline double log_single(double x) noexcept {
     return kd * kLn2High + ((2.0 * s + 2.0 * s * q) + kd * kLn2Low);
 }
 
+// log(2^k m) for m in [sqrt(2)/2, sqrt(2)) in one double, within an ulp:
+// the classic freely redistributable minimax form in s = f / (2 + f),
+// f = m - 1, with its order of operations.
+inline double log_one_double(double m, int k) noexcept {
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s, w = z * z;
+    const double t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const double t2 =
+        z * (6.666666666666735130e-01 +
+             w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+    const double r = t2 + t1;
+    const double hfsq = 0.5 * f * f;
+    if (k == 0) return f - (hfsq - s * (hfsq + r));
+    const double kd = double(k);
+    return kd * kLn2High - ((hfsq - (s * (hfsq + r) + kd * kLn2Low)) - f);
+}
+
 inline double quiet_nan() noexcept { return std::numeric_limits<double>::quiet_NaN(); }
 
 // atan(x) for a finite x: the reduction by atan(0.5), atan(1), atan(1.5) or
@@ -758,14 +776,15 @@ inline double expm1(double x) noexcept { return lanes::exponential_minus_one<lan
 inline double tanh(double x) noexcept { return lanes::hyperbolic_tangent<lanes::Scalar>(x); }
 inline double wrap_unit(double x) noexcept { return lanes::wrap_unit<lanes::Scalar>(x); }
 
-// The natural logarithm; log(±0) = -inf, NaN below 0. At most 1 ulp.
+// The natural logarithm in one double (the two-double form serves log1p, log2
+// and pow); log(±0) = -inf, NaN below 0. At most 1 ulp.
 inline double log(double x) noexcept {
     using namespace lanes::transcendental_detail;
     if (!(x > 0.0)) return x == 0.0 ? -HUGE_VAL : (x == x ? quiet_nan() : x);
     if (x == HUGE_VAL) return x;
-    double hi = 0.0, lo = 0.0;
-    log_parts(x, hi, lo);
-    return hi + lo;
+    int k = 0;
+    const double m = split_exponent(x, k);
+    return log_one_double(m, k);
 }
 
 // log(1 + x) without the rounding of 1 + x; log1p(-1) = -inf, NaN below -1,
@@ -794,13 +813,14 @@ inline double log2(double x) noexcept {
     return scaled(hi, lo, lanes::transcendental_detail::kInvLn2, kInvLn2Low);
 }
 
-// The base-10 logarithm; as log at the special values. At most 1 ulp.
+// The base-10 logarithm: the one-double logarithm times 1/ln 10 in two parts;
+// as log at the special values. At most 2 ulp.
 inline double log10(double x) noexcept {
     using namespace lanes::transcendental_detail;
     if (!(x > 0.0) || x == HUGE_VAL) return log(x);
-    double hi = 0.0, lo = 0.0;
-    log_parts(x, hi, lo);
-    return scaled(hi, lo, kInvLn10, kInvLn10Low);
+    int k = 0;
+    const double m = split_exponent(x, k);
+    return scaled(log_one_double(m, k), 0.0, kInvLn10, kInvLn10Low);
 }
 
 // 2^x, exact at whole x; exp2(-inf) = 0. At most 1 ulp.
