@@ -11,7 +11,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev -DORRIN_WERROR=$(WERROR)
 
-.PHONY: run test bench sanitize sanitize-address sanitize-thread sanitize-fuzz clang-check setup build clean format format-check FORCE
+.PHONY: run test test-portable-bits bench sanitize sanitize-address sanitize-thread sanitize-fuzz clang-check setup build clean format format-check FORCE
 
 setup:
 	@scripts/setup
@@ -33,6 +33,11 @@ test: setup build/build.ninja
 	cmake --build build -j $(JOBS) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
 	cd build && ctest -j $(JOBS) --output-on-failure -L unit
+
+# The digest tests again with glibc choosing its maths variants as on a
+# processor without FMA and AVX2: the sound must keep its bits (after make test).
+test-portable-bits:
+	@cd build && GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 ctest -j $(JOBS) --output-on-failure -L unit -R 'Digest|KeepTheirBits|KeepTheirBytes'
 
 bench: setup
 	@$(CMAKE_CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DORRIN_TESTS=OFF -DORRIN_BENCH=ON > /dev/null

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -73,20 +74,168 @@ const Kernel kKernels[] = {
     {"exponential_minus_one", math::expm1, expm1l, 1.0, &TranscendentalKernels::exponential_minus_one},
     {"hyperbolic_tangent", math::tanh, tanhl, 2.5, &TranscendentalKernels::hyperbolic_tangent},
 };
+// The worst error of kernel `k` (name, scalar, reference, bound) over `x`
+// stays within its bound.
+template <class K>
+void expect_within_bound(const K& k, const std::vector<double>& x) {
+    double worst = 0.0, at = 0.0;
+    for (const double v : x) {
+        const double e = ulps(k.scalar(v), k.reference(v));
+        if (e > worst) {
+            worst = e;
+            at = v;
+        }
+    }
+    EXPECT_LE(worst, k.bound) << k.name << " at " << std::hexfloat << at;
+}
+
+// The scalar-only kernels.
+struct ScalarKernel {
+    const char* name;
+    double (*scalar)(double);
+    long double (*reference)(long double);
+    double bound;  // ulps
+};
+
+const ScalarKernel kScalarKernels[] = {
+    {"log", math::log, logl, 1.0},     {"log1p", math::log1p, log1pl, 1.0}, {"log2", math::log2, log2l, 1.0},
+    {"log10", math::log10, log10l, 2.0}, {"exp2", math::exp2, exp2l, 1.0},  {"tan", math::tan, tanl, 2.5},
+    {"atan", math::atan, atanl, 1.0},
+};
 // clang-format on
 
-TEST(TranscendentalKernels, StayWithinTheirStatedUlpsOverTheWholeRange) {
-    const std::vector<double> x = arguments();
-    for (const Kernel& k : kKernels) {
-        double worst = 0.0, at = 0.0;
-        for (const double v : x) {
-            const double e = ulps(k.scalar(v), k.reference(v));
+// Where the logarithms have their work: near 1 (both sides, densely), every
+// binade from the subnormals up, and the edges of their reduction.
+std::vector<double> logarithm_arguments() {
+    std::vector<double> x = arguments();
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int e = -1074; e <= 1023; ++e) {
+        for (int i = 0; i < 40; ++i) x.push_back(std::ldexp(1.0 + unit(random), e));
+    }
+    for (int i = 1; i < 200000; ++i) {
+        const double d = std::ldexp(unit(random), -(i % 60));
+        x.push_back(1.0 + d);
+        x.push_back(1.0 - d);
+        x.push_back(d - 1.0);
+        x.push_back(-d);
+    }
+    for (const double v : {0x1.6a09e667f3bcdp+0, 0x1.6a09e667f3bcep+0, 0x1.6a09e667f3bccp-1, 0x1p-1074, 0x1p1023,
+                           0x1.fffffffffffffp1023, -0x1.fffffffffffffp-1, 0x1p-54, -0x1p-54, 0x1.0000000000001p0})
+        x.push_back(v);
+    return x;
+}
+
+TEST(TranscendentalKernels, ScalarKernelsStayWithinTheirStatedUlpsOverTheWholeRange) {
+    const std::vector<double> x = logarithm_arguments();
+    for (const ScalarKernel& k : kScalarKernels) {
+        expect_within_bound(k, x);
+    }
+}
+
+// The binary32 forms lie within half a binary32 ulp and a little of the
+// exact value.
+TEST(TranscendentalKernels, Binary32FormsRoundTheExactValue) {
+    const auto ulps32 = [](float got, long double exact) {
+        if (std::isnan(exact)) return std::isnan(got) ? 0.0 : kInf;
+        if (std::isinf(exact) || std::isinf(got)) return got == float(exact) ? 0.0 : kInf;
+        const int e = std::max(std::ilogb(float(std::fabs(exact)) == 0.0f ? 1e-45f : float(std::fabs(exact))), -126);
+        return double(std::fabs((long double)got - exact) / std::ldexp(1.0L, e - 23));
+    };
+    struct Unary {
+        const char* name;
+        float (*f)(float);
+        long double (*reference)(long double);
+    };
+    // clang-format off
+    const Unary unary[] = {
+        {"logf", math::logf, logl}, {"log2f", math::log2f, log2l}, {"log10f", math::log10f, log10l},
+        {"exp2f", math::exp2f, exp2l}, {"expf", math::expf, expl}, {"sinf", math::sinf, sinl},
+        {"tanhf", math::tanhf, tanhl}, {"expm1f", math::expm1f, expm1l},
+        {"exp10f", [](float v) { return math::powf(10.0f, v); }, [](long double v) { return powl(10.0L, v); }},
+    };
+    // clang-format on
+    std::mt19937 random(13);
+    std::vector<float> x;
+    for (int i = 0; i < 400000; ++i) x.push_back(std::bit_cast<float>(std::uint32_t(random())));
+    for (int i = -20000; i <= 20000; ++i) x.push_back(float(i) * 0.005f);
+    for (const Unary& u : unary) {
+        double worst = 0.0;
+        float at = 0.0f;
+        for (const float v : x) {
+            const double e = ulps32(u.f(v), u.reference(v));
             if (e > worst) {
                 worst = e;
                 at = v;
             }
         }
-        EXPECT_LE(worst, k.bound) << k.name << " at " << std::hexfloat << at;
+        EXPECT_LE(worst, 0.5001) << u.name << " at " << std::hexfloat << at;
+    }
+    std::uniform_real_distribution<float> base(0.0f, 100.0f), exponent(-20.0f, 20.0f);
+    double worst = 0.0;
+    for (int i = 0; i < 400000; ++i) {
+        const float a = i % 2 ? base(random) : std::bit_cast<float>(std::uint32_t(random()));
+        const float b = i % 2 ? exponent(random) : std::bit_cast<float>(std::uint32_t(random()));
+        worst = std::max(worst, ulps32(math::powf(a, b), powl(a, b)));
+    }
+    EXPECT_LE(worst, 0.5001) << "powf";
+}
+
+struct BinaryKernel {
+    const char* name;
+    double (*scalar)(double, double);
+    long double (*reference)(long double, long double);
+    double bound;  // ulps
+};
+
+// clang-format off
+const BinaryKernel kBinaryKernels[] = {
+    {"pow", math::pow, powl, 1.0}, {"atan2", math::atan2, atan2l, 2.0}, {"hypot", math::hypot, hypotl, 1.0},
+};
+// clang-format on
+
+// Pairs over the whole range (random bit patterns), bases near 1 with large
+// exponents, whole exponents of negative bases, results near overflow and in
+// the subnormal range.
+std::vector<std::pair<double, double>> pairs() {
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), exponent(-60.0, 60.0);
+    std::vector<std::pair<double, double>> p;
+    for (int i = 0; i < 300000; ++i) p.emplace_back(std::bit_cast<double>(random()), std::bit_cast<double>(random()));
+    for (int i = 0; i < 300000; ++i) {
+        p.emplace_back(std::ldexp(unit(random) + 0.5, int(exponent(random))), exponent(random));
+        p.emplace_back(1.0 + std::ldexp(unit(random), -(i % 50)), std::ldexp(unit(random), i % 50));
+        p.emplace_back(-std::ldexp(unit(random) + 0.5, i % 20), double(i % 41 - 20));
+        p.emplace_back(unit(random) * 4.0 + 1.0,
+                       709.0 / std::log(unit(random) * 4.0 + 1.0001) * (1.0 + 1e-3 * unit(random)));
+        p.emplace_back(unit(random) * 0.9 + 0.05,
+                       745.0 / -std::log(unit(random) * 0.9 + 0.05) * (1.0 - 2e-3 * unit(random)));
+        p.emplace_back(exponent(random), exponent(random) * unit(random));
+        p.emplace_back(10.0, exponent(random) * 6.0 * unit(random));
+    }
+    return p;
+}
+
+TEST(TranscendentalKernels, BinaryKernelsStayWithinTheirStatedUlpsOverTheWholeRange) {
+    const auto p = pairs();
+    for (const BinaryKernel& k : kBinaryKernels) {
+        double worst = 0.0, at_x = 0.0, at_y = 0.0;
+        for (const auto& [x, y] : p) {
+            const double e = ulps(k.scalar(x, y), k.reference(x, y));
+            if (e > worst) {
+                worst = e;
+                at_x = x;
+                at_y = y;
+            }
+        }
+        EXPECT_LE(worst, k.bound) << k.name << " at " << std::hexfloat << at_x << ", " << at_y;
+    }
+}
+
+TEST(TranscendentalKernels, StayWithinTheirStatedUlpsOverTheWholeRange) {
+    const std::vector<double> x = arguments();
+    for (const Kernel& k : kKernels) {
+        expect_within_bound(k, x);
     }
 }
 
@@ -114,6 +263,24 @@ TEST(TranscendentalKernels, SpecialValues) {
         {"tanh -0", math::tanh, -0.0, -0.0},     {"tanh +inf", math::tanh, kInf, 1.0},
         {"tanh -inf", math::tanh, -kInf, -1.0},  {"tanh nan", math::tanh, kNaN, kNaN},
         {"tanh subnormal", math::tanh, kTrue, kTrue},
+        {"log +0", math::log, 0.0, -kInf},        {"log -0", math::log, -0.0, -kInf},
+        {"log -1", math::log, -1.0, kNaN},       {"log +inf", math::log, kInf, kInf},
+        {"log -inf", math::log, -kInf, kNaN},    {"log nan", math::log, kNaN, kNaN},
+        {"log 1", math::log, 1.0, 0.0},
+        {"log1p -0", math::log1p, -0.0, -0.0},   {"log1p -1", math::log1p, -1.0, -kInf},
+        {"log1p -2", math::log1p, -2.0, kNaN},   {"log1p +inf", math::log1p, kInf, kInf},
+        {"log1p subnormal", math::log1p, -kTrue, -kTrue},
+        {"log2 8", math::log2, 8.0, 3.0},        {"log2 least subnormal", math::log2, kTrue, -1074.0},
+        {"log2 0", math::log2, 0.0, -kInf},      {"log2 -3", math::log2, -3.0, kNaN},
+        {"log10 1", math::log10, 1.0, 0.0},      {"log10 inf", math::log10, kInf, kInf},
+        {"exp2 -inf", math::exp2, -kInf, 0.0},   {"exp2 +inf", math::exp2, kInf, kInf},
+        {"exp2 3", math::exp2, 3.0, 8.0},        {"exp2 -1074", math::exp2, -1074.0, kTrue},
+        {"exp2 -1075", math::exp2, -1075.0, 0.0}, {"exp2 1024", math::exp2, 1024.0, kInf},
+        {"exp2 -0", math::exp2, -0.0, 1.0},      {"exp2 nan", math::exp2, kNaN, kNaN},
+        {"tan -0", math::tan, -0.0, -0.0},       {"tan +inf", math::tan, kInf, kNaN},
+        {"tan subnormal", math::tan, -kTrue, -kTrue},
+        {"atan -0", math::atan, -0.0, -0.0},     {"atan -inf", math::atan, -kInf, -0x1.921fb54442d18p+0},
+        {"atan nan", math::atan, kNaN, kNaN},    {"atan subnormal", math::atan, kTrue, kTrue},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -122,6 +289,34 @@ TEST(TranscendentalKernels, SpecialValues) {
             EXPECT_TRUE(std::isnan(got)) << c.name;
         } else {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.want)) << c.name;
+        }
+    }
+}
+
+// C's special values of the two-argument kernels, bit for bit (signs of
+// zeros and infinities included), as the 64-bit-significand reference gives
+// them.
+TEST(TranscendentalKernels, BinarySpecialValues) {
+    // clang-format off
+    const std::pair<double, double> special[] = {
+        {kNaN, 0.0}, {1.0, kNaN}, {-1.0, kInf}, {-1.0, -kInf}, {0.5, kInf}, {2.0, -kInf}, {0.5, -kInf}, {2.0, kInf},
+        {-0.0, -3.0}, {-0.0, -2.0}, {-0.0, 3.0}, {-0.0, 2.0}, {0.0, -0.5}, {-0.0, 0.5}, {-kInf, 3.0}, {-kInf, -3.0},
+        {-kInf, 2.0}, {-kInf, -0.5}, {kInf, -2.0}, {kInf, 0.5}, {-2.0, 0.5}, {-2.0, 3.0}, {-2.0, -2.0},
+        {2.0, -1074.0}, {2.0, -1075.0}, {10.0, 400.0}, {-10.0, 401.0}, {4.0, 0.5}, {-8.0, 0x1p60}, {kNaN, kNaN},
+        {0.0, 0.0}, {-0.0, 0.0}, {0.0, -0.0}, {-0.0, -0.0}, {0.0, -1.0}, {-0.0, -1.0}, {1.0, 0.0}, {-1.0, -0.0},
+        {kInf, kInf}, {kInf, -kInf}, {-kInf, -kInf}, {-kInf, kInf}, {1.0, kInf}, {-1.0, kInf}, {1.0, -kInf},
+        {kInf, 1.0}, {-kInf, -1.0}, {kInf, kNaN}, {kNaN, -kInf}, {3.0, 4.0}, {kTrue, kTrue}, {0x1p1023, 0x1p1023},
+    };
+    // clang-format on
+    for (const BinaryKernel& k : kBinaryKernels) {
+        for (const auto& [x, y] : special) {
+            const double got = k.scalar(x, y), want = double(k.reference(x, y));
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << k.name << "(" << x << ", " << y << ")";
+            } else {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+                    << k.name << "(" << x << ", " << y << ") = " << got << ", not " << want;
+            }
         }
     }
 }
@@ -153,6 +348,23 @@ TEST(TranscendentalKernels, EveryTierGivesTheScalarBits) {
             }
             EXPECT_EQ(mismatches, 0u) << k.name;
         }
+    }
+}
+
+// One reduction for both gives the bits of each alone.
+TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
+    std::vector<double> x = arguments();
+    for (const double v : {0.0, -0.0, kInf, -kInf, kNaN, -kTrue}) x.push_back(v);
+    for (const double v : x) {
+        double s = 0.0, c = 0.0;
+        math::sincos(v, s, c);
+        const double ws = math::sin(v), wc = math::cos(v);
+        EXPECT_TRUE(std::bit_cast<std::uint64_t>(s) == std::bit_cast<std::uint64_t>(ws) ||
+                    (std::isnan(s) && std::isnan(ws)))
+            << std::hexfloat << v;
+        EXPECT_TRUE(std::bit_cast<std::uint64_t>(c) == std::bit_cast<std::uint64_t>(wc) ||
+                    (std::isnan(c) && std::isnan(wc)))
+            << std::hexfloat << v;
     }
 }
 

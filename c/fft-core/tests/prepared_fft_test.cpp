@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "prepared/fft_tiers.hpp"
 
@@ -67,8 +68,8 @@ TEST(PreparedFftTables, LaterBlocksCopyTheFirstAndSinglePrecisionIsNative) {
     const auto sn = fft.sin_table();
     for (std::size_t j = 0; j < n / 2; ++j) {
         const float theta = (static_cast<float>(j) * 6.2831855f) / static_cast<float>(n);
-        EXPECT_EQ(cs[j], std::cos(theta)) << j;
-        EXPECT_EQ(sn[j], std::sin(theta)) << j;
+        EXPECT_EQ(cs[j], orrin::math::cosf(theta)) << j;
+        EXPECT_EQ(sn[j], orrin::math::sinf(theta)) << j;
     }
     for (std::size_t m = n / 4; m >= 1; m /= 2) {
         const std::size_t step = (n / 2) / m;
@@ -78,7 +79,7 @@ TEST(PreparedFftTables, LaterBlocksCopyTheFirstAndSinglePrecisionIsNative) {
         }
     }
     const PreparedFft<double> wide(n);
-    EXPECT_EQ(wide.sin_table()[3], std::sin((3.0 * 6.283185307179586) / 64.0));
+    EXPECT_EQ(wide.sin_table()[3], orrin::math::sin((3.0 * 6.283185307179586) / 64.0));
 }
 
 TEST(PreparedFftDeathTest, InvalidSizesStop) {

@@ -1,3 +1,4 @@
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/ladder/core.hpp"
 #include "orrin/filter/ladder/response.hpp"
 
@@ -38,7 +39,7 @@ TEST(LadderDesign, DefaultsAtCreation) {
     EXPECT_EQ(d.parameters().saturation, 1.0);
     EXPECT_EQ(d.k(), 0.800000011920929);
     EXPECT_EQ(d.input_gain(), 1.0);
-    EXPECT_EQ(d.g(), std::tan(1200.0 * std::numbers::pi / 48000.0));
+    EXPECT_EQ(d.g(), math::tan(1200.0 * std::numbers::pi / 48000.0));
     EXPECT_EQ(d.states(), (std::array<double, 4>{}));
     EXPECT_EQ(d.unconverged_count(), 0u);
     EXPECT_EQ(d.guard_count(), 0u);
@@ -94,7 +95,7 @@ TEST(LadderDesign, RetuneRecomputesOnlyWhatChanged) {
     d.set(1000.0f, 0.9f, 6.0f, 1.0f, 0.5f);
     EXPECT_EQ(d.g(), g);
     EXPECT_EQ(d.states(), states);
-    EXPECT_DOUBLE_EQ(d.input_gain(), (0.5 * 4.0 * double(0.9f) + 1.0) * std::pow(10.0, 0.3));
+    EXPECT_DOUBLE_EQ(d.input_gain(), (0.5 * 4.0 * double(0.9f) + 1.0) * math::pow(10.0, 0.3));
     // The binary64 twin of the same values keeps g but switches precision.
     d.set_binary64(1000.0, 0.9, 6.0, 1.0, 0.5);
     EXPECT_TRUE(d.parameters_are_binary64());
@@ -382,11 +383,11 @@ TEST(LadderDesign, RendersKeepTheirBits) {
     };
     // clang-format off
     const Case cases[] = {
-        {0.7f, 6.0f, 1.0f, 0.5f, {0xe5b5e3d331c8fc61ull, 0x3ccdbfb000f2ae90ull, 0xa79c9a8fe900fef2ull}},
-        {1.25f, 36.0f, 1.0f, 1.0f, {0xc5a5c2df76dc6c29ull, 0x209caf5e5fdc1f6cull, 0x6574038c788d95b6ull}},
-        {0.4f, -6.0f, 0.35f, 0.0f, {0x6764f59da7df9e77ull, 0x57058936a64063cbull, 0xa415eb4bd5c20ee6ull}},
-        {1.0f, 12.0f, 0.0f, 0.2f, {0xbfae668b1c26af89ull, 0xaf24745a89d7f5a2ull, 0x39087026eb3b2957ull}},
-        {1.25f, 36.0f, 0.0f, 1.0f, {0x3c595ef8a1f2c583ull, 0x2d088d0032e2988dull, 0x37a513e8fa46e4fdull}},
+        {0.7f, 6.0f, 1.0f, 0.5f, {0x5a58d6db5d8b0904ull, 0x45b1fb0f94d828b0ull, 0x373d40f611e83f58ull}},
+        {1.25f, 36.0f, 1.0f, 1.0f, {0xf70eb182fbebdb28ull, 0xcda2d68a090fa72full, 0xd5104e14f52aa758ull}},
+        {0.4f, -6.0f, 0.35f, 0.0f, {0x3e8d64f823755fb2ull, 0xe9834d3671b10c73ull, 0x455506b16590d53bull}},
+        {1.0f, 12.0f, 0.0f, 0.2f, {0x2938b2a524f59b1dull, 0x4c5b9f8a25f6fa73ull, 0x3d877a32eee5528eull}},
+        {1.25f, 36.0f, 0.0f, 1.0f, {0x9ee22f6e9a89b0adull, 0x7e44e7c3b08ea9d1ull, 0xbe5aa1198c911845ull}},
     };
     // clang-format on
     for (const Case& c : cases) {

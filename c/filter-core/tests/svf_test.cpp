@@ -1,5 +1,6 @@
 #include "orrin/filter/svf/design.hpp"
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "response_probe.hpp"
 
@@ -26,7 +27,7 @@ TEST(SvfDesign, CreateSetsDefaultsAtTheRate) {
     EXPECT_EQ(d.sample_rate, 44100.0f);
     EXPECT_EQ(d.cutoff, 1000.0f);
     EXPECT_EQ(d.k, 2.0f);
-    EXPECT_EQ(d.g, std::tan(std::numbers::pi_v<float> * 1000.0f / 44100.0f));
+    EXPECT_EQ(d.g, math::tanf(std::numbers::pi_v<float> * 1000.0f / 44100.0f));
     EXPECT_EQ(d.a1, 1.0f / ((d.k + d.g) * d.g + 1.0f));
     EXPECT_EQ(d.a3, d.a1 * d.g * d.g);
     EXPECT_EQ(d.ic1eq, 0.0f);
@@ -36,7 +37,7 @@ TEST(SvfDesign, CreateSetsDefaultsAtTheRate) {
     const SvfDesign64 d64 = SvfDesign64::create(44100.0f);
     EXPECT_EQ(d64.k, 1.0);
     EXPECT_EQ(d64.cutoff, 1000.0);
-    EXPECT_EQ(d64.g, std::tan(1000.0 * std::numbers::pi / 44100.0));
+    EXPECT_EQ(d64.g, math::tan(1000.0 * std::numbers::pi / 44100.0));
 }
 
 TEST(SvfDesign, SampleRateDefaultsAndFloor) {

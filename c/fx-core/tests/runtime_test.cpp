@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/graph/control.hpp"
 #include "runtime_fixtures.hpp"
 
@@ -45,8 +46,8 @@ TEST(BuildEffectRuntime, SlotsStartAtTheirPlannedValues) {
     ASSERT_EQ(gain.size(), 2u);
     EXPECT_EQ(gain[0].ramp.value, 2.5);
     EXPECT_EQ(gain[0].ramp.target, 2.5);
-    EXPECT_EQ(gain[0].ramp.coefficient, -std::expm1(-1.0 / 480.0));  // 10 ms at 48 kHz
-    EXPECT_EQ(gain[1].ramp.value, 0.0);                              // `pan` absent: the default
+    EXPECT_EQ(gain[0].ramp.coefficient, -math::expm1(-1.0 / 480.0));  // 10 ms at 48 kHz
+    EXPECT_EQ(gain[1].ramp.value, 0.0);                               // `pan` absent: the default
     // The pass modes have no gain control and are designed without gain.
     const EffectNodeRuntime& eq = runtime.nodes[2];
     ASSERT_EQ(eq.slots.size(), 2u);

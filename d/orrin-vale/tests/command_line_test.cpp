@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/service/timed_input/digest.hpp"
+#include "orrin/testing/render_digest.hpp"
 
 extern char** environ;
 
@@ -247,6 +249,23 @@ TEST_F(CommandLine, CreateWritesTheSameBytesOnEveryRunAndTier) {
         for (const auto& folder : folders)
             EXPECT_TRUE(slurp(dir_ / folder / name) == expected) << folder << "/" << name;
     }
+}
+
+// The README's create writes the same PCM on every processor and under any
+// libm variant the loader picks: its performance and reference renders are
+// pinned byte for byte.
+class AcceptanceDigest : public CommandLine {};
+
+TEST_F(AcceptanceDigest, TheFirstRunCreateWritesThePinnedPcm) {
+    const ProgramRun r = run({"--acceptance-midi-timed-create", "midi-timed", "48000", "X1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto digest = [&](const char* name) {
+        const std::string bytes = slurp(dir_ / "midi-timed" / name);
+        return orrin::testing::digest({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    };
+    EXPECT_EQ(digest("performance.f32le"), 9221814498226451353ull) << digest("performance.f32le");
+    EXPECT_EQ(digest("reference.f32le"), 9221814498226451353ull) << digest("reference.f32le");
+    EXPECT_EQ(digest("performance.wav"), 7002211288231024461ull) << digest("performance.wav");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "orrin/dsp/delay/fractional.hpp"
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ std::array<float, kFractionalDelayTaps> design_fractional_delay(float fraction) 
         double sinc = 1.0;
         if (t != 0.0) {
             const double pt = kPi * t;
-            sinc = std::sin(pt) / pt;
+            sinc = math::sin(pt) / pt;
         }
         const double w = (double(j) - middle) / middle;
         const double a = std::sqrt(std::max(1.0 - w * w, 0.0)) * kBeta * 0.5;

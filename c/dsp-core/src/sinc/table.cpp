@@ -1,6 +1,7 @@
 #include "orrin/dsp/sinc/table.hpp"
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,7 @@ float* build_table() {
             for (std::size_t k = 0; k < kSincTaps; ++k) {
                 const double t = tap_offset(n, k);
                 const double sinc =
-                    t != 0.0 ? std::sin((fc * 6.283185307179586) * t) / (t * 3.141592653589793) : fc + fc;
+                    t != 0.0 ? math::sin((fc * 6.283185307179586) * t) / (t * 3.141592653589793) : fc + fc;
                 h[k] = sinc * window[n * kSincTaps + k];
             }
             // Normalise to unit gain at DC, summing left to right.

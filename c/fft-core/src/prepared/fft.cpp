@@ -10,6 +10,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/features.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/saturating.hpp"
 #include "prepared/fft_tiers.hpp"
 #include "prepared/tiers/stages.hpp"
@@ -163,8 +164,14 @@ unsigned checked_log2(std::uint64_t size) {
     return d;
 }
 
-inline void sincos_of(float x, float& s, float& c) noexcept { ::sincosf(x, &s, &c); }
-inline void sincos_of(double x, double& s, double& c) noexcept { ::sincos(x, &s, &c); }
+inline void sincos_of(float x, float& s, float& c) noexcept {
+    s = math::sinf(x);
+    c = math::cosf(x);
+}
+inline void sincos_of(double x, double& s, double& c) noexcept {
+    s = math::sin(x);
+    c = math::cos(x);
+}
 
 template <class T>
 constexpr T kTwoPi = T(6.283185307179586);

@@ -1,5 +1,6 @@
 #include "orrin/filter/bank/filter_bank.hpp"
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "sanitize.hpp"
 
 #include <cmath>
@@ -72,14 +73,14 @@ void FilterBank::design(const FilterBankParameters& next, bool forced) noexcept 
     const FilterBankParameters& current = parameters_;
     const bool everything = forced || next.shift != current.shift || next.spacing != current.spacing;
     const bool width_changed = next.width != current.width;
-    const double shift_factor = std::exp2(double(next.shift) / 12.0);
+    const double shift_factor = math::exp2(double(next.shift) / 12.0);
     const float upper = 0.45f * sample_rate_;
     for (std::size_t i = 0; i < kFilterBankSections; ++i) {
         const float target = target_frequency(next, i);
         const bool target_changed = target != target_frequency(current, i);
         if (everything || target_changed) {
             double v = target;
-            if (next.spacing != 1.0f) v = 1000.0 * std::pow(double(target) / 1000.0, double(next.spacing));
+            if (next.spacing != 1.0f) v = 1000.0 * math::pow(double(target) / 1000.0, double(next.spacing));
             effective_[i] = std::clamp(static_cast<float>(v * shift_factor), detail::kMinimumCutoff, upper);
         }
         FilterBankSection& section = sections_[i];

@@ -1,5 +1,6 @@
 #include "orrin/filter/biquad/equalizer.hpp"
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "sanitize.hpp"
 
 #include <cmath>
@@ -56,10 +57,10 @@ BiquadCoefficients design_biquad(EqualizerMode mode, double frequency_hz, double
     const double gain = uses_gain(mode) ? std::clamp(gain_db, -120.0, 120.0) : 0.0;
 
     const double omega = (f / r) * (2.0 * std::numbers::pi);
-    const double s = std::sin(omega);
-    const double c = std::cos(omega);
+    const double s = math::sin(omega);
+    const double c = math::cos(omega);
     const double alpha = s / (2.0 * qq);
-    const double a = std::pow(10.0, gain / 40.0);
+    const double a = math::pow(10.0, gain / 40.0);
 
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
     switch (mode) {

@@ -1,6 +1,7 @@
 #include "orrin/filter/ladder/core.hpp"
 
 #include "ladder/solver.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "sanitize.hpp"
 
 #include "orrin/base/assert.hpp"
@@ -64,20 +65,20 @@ LadderDesign::LadderDesign(float sample_rate) noexcept
     parameters_.saturation = 1.0;
     parameters_.compensation = 0.0;
     binary64_ = false;
-    g_ = std::tan(parameters_.cutoff_hz * std::numbers::pi / sample_rate_);
+    g_ = math::tan(parameters_.cutoff_hz * std::numbers::pi / sample_rate_);
     k_ = 4.0 * parameters_.resonance;
-    input_gain_ = (parameters_.compensation * k_ + 1.0) * std::pow(10.0, parameters_.drive_db / 20.0);
+    input_gain_ = (parameters_.compensation * k_ + 1.0) * math::pow(10.0, parameters_.drive_db / 20.0);
 }
 
 void LadderDesign::update(const LadderParameters& clamped, bool binary64) noexcept {
     const bool precision_changed = binary64 != binary64_;
     if (precision_changed || clamped.cutoff_hz != parameters_.cutoff_hz) {
-        g_ = std::tan(clamped.cutoff_hz * std::numbers::pi / sample_rate_);
+        g_ = math::tan(clamped.cutoff_hz * std::numbers::pi / sample_rate_);
     }
     if (precision_changed || clamped.resonance != parameters_.resonance || clamped.drive_db != parameters_.drive_db ||
         clamped.compensation != parameters_.compensation) {
         k_ = 4.0 * clamped.resonance;
-        input_gain_ = (clamped.compensation * k_ + 1.0) * std::pow(10.0, clamped.drive_db / 20.0);
+        input_gain_ = (clamped.compensation * k_ + 1.0) * math::pow(10.0, clamped.drive_db / 20.0);
     }
     parameters_ = clamped;
     binary64_ = binary64;

@@ -1,4 +1,5 @@
 #include "orrin/filter/oversample/kaiser.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace {
 
 float lowpass_tap(std::size_t i, float norm) noexcept {
     const float t = static_cast<float>(i) - 39.0f;
-    const float sinc = t == 0.0f ? 0.435f : std::sin(1.3665929f * t) / (3.1415927f * t);
+    const float sinc = t == 0.0f ? 0.435f : math::sinf(1.3665929f * t) / (3.1415927f * t);
     const float u = t / 39.0f;
     const float s = std::sqrt(std::max(0.0f, 1.0f - u * u));
     const float window = static_cast<float>(bessel_i0(7.0 * static_cast<double>(s))) / norm;
@@ -50,7 +51,7 @@ std::array<float, kHalfbandTaps> kaiser_fir_beta8() noexcept {
     std::array<float, kHalfbandTaps> taps{};
     for (std::size_t j = 0; j < taps.size(); ++j) {
         const float e = static_cast<float>(2 * static_cast<int>(j) - 23);
-        const float h = std::sin(1.5707964f * e) / (3.1415927f * e);
+        const float h = math::sinf(1.5707964f * e) / (3.1415927f * e);
         const float u = e / 23.0f;
         const float s = std::sqrt(std::max(0.0f, 1.0f - u * u));
         const float window = static_cast<float>(bessel_i0(8.0 * static_cast<double>(s))) / norm;

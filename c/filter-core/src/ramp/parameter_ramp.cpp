@@ -1,4 +1,5 @@
 #include "orrin/filter/ramp/parameter_ramp.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ ParameterRamp parameter_ramp_coefficient(double value, double ms, double rate) n
     double coefficient = 1.0;
     if (std::isfinite(ms) && std::isfinite(rate)) {
         const double n = std::max(rate, 1.0) * std::max(ms, 0.0) * 0.001;
-        if (std::isfinite(n) && n > 2.220446049250313e-16) coefficient = -std::expm1(-1.0 / n);
+        if (std::isfinite(n) && n > 2.220446049250313e-16) coefficient = -math::expm1(-1.0 / n);
     }
     const double v = std::isfinite(value) ? value : 0.0;
     return {v, v, coefficient};
@@ -36,7 +37,7 @@ void parameter_ramp_advance(ParameterRamp& ramp, std::uint64_t n) noexcept {
         return;
     }
     // (1 - c)^n - 1, accurate when the ramp barely moves.
-    const double decay_minus_one = std::expm1(static_cast<double>(n) * std::log1p(-ramp.coefficient));
+    const double decay_minus_one = math::expm1(static_cast<double>(n) * math::log1p(-ramp.coefficient));
     if (decay_minus_one == -1.0) {
         ramp.value = ramp.target;
         return;

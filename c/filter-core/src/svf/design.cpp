@@ -1,5 +1,6 @@
 #include "orrin/filter/svf/design.hpp"
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "sanitize.hpp"
 
 #include <cmath>
@@ -26,10 +27,10 @@ T damping_from_q(T q) noexcept {
 
 double bell_amplitude(double gain_db) noexcept {
     const double gain = detail::clamp_or_default(gain_db, 0.0, -kMaximumBellDb, kMaximumBellDb);
-    return std::pow(10.0, gain * 0.025);
+    return math::pow(10.0, gain * 0.025);
 }
 
-// Shared by both precisions; pi and the tangent are those of T.
+// Shared by both precisions; pi is T's, the tangent the own kernel's rounded to T.
 template <class Design, class T>
 void design_coefficients(Design& d, T damping) noexcept {
     d.k = damping;
@@ -43,7 +44,7 @@ void retune(Design& d, T clamped_cutoff, T damping) noexcept {
     if (clamped_cutoff == d.cutoff && damping == d.k) return;
     if (clamped_cutoff != d.cutoff) {
         d.cutoff = clamped_cutoff;
-        d.g = std::tan(clamped_cutoff * std::numbers::pi_v<T> / d.sample_rate);
+        d.g = T(math::tan(double(clamped_cutoff * std::numbers::pi_v<T> / d.sample_rate)));
     }
     design_coefficients(d, damping);
 }
@@ -53,7 +54,7 @@ Design create_design(float sample_rate, T damping) noexcept {
     Design d;
     d.sample_rate = sanitize_svf_rate(sample_rate);
     d.cutoff = std::min(T(kDefaultCutoff), T(0.45) * d.sample_rate);
-    d.g = std::tan((std::numbers::pi_v<T> * d.cutoff) / d.sample_rate);
+    d.g = T(math::tan(double((std::numbers::pi_v<T> * d.cutoff) / d.sample_rate)));
     design_coefficients(d, damping);
     return d;
 }
@@ -95,11 +96,11 @@ double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, doubl
     const double a = bell_amplitude(gain_db);
     const double clamped_q = detail::clamp_or_default(q, 1.0, double(kMinimumQ), double(kMaximumQ));
     const double c = detail::clamp_cutoff(cutoff_hz, double(kDefaultCutoff), 0.45 * rate);
-    const double g = std::tan(std::numbers::pi * c / rate);
-    const double w = std::tan(std::numbers::pi * probe_hz / rate);
+    const double g = math::tan(std::numbers::pi * c / rate);
+    const double w = math::tan(std::numbers::pi * probe_hz / rate);
     const double b = (g + w) * (g - w);
     const double cross = g * w / clamped_q;
-    return 20.0 * std::log10(std::hypot(b, a * cross) / std::hypot(b, cross / a));
+    return 20.0 * math::log10(math::hypot(b, a * cross) / math::hypot(b, cross / a));
 }
 
 }  // namespace orrin::filter

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -40,12 +41,12 @@ EchoState echo_new(std::uint64_t capacity, float sample_rate, const EchoSettings
     echo.right_history = HistoryBuffer(capacity);
     echo.sample_rate = sample_rate;
     const double t = std::max(static_cast<double>(sample_rate), 1.0) * 0.015;
-    const double c = !std::isfinite(t) || t <= 2.220446049250313e-16 ? 1.0 : 1.0 - std::exp(-1.0 / t);
+    const double c = !std::isfinite(t) || t <= 2.220446049250313e-16 ? 1.0 : 1.0 - math::exp(-1.0 / t);
     echo.feedback = {0.35, 0.35, c};
     echo.mix = {0.25, 0.25, c};
     const double r = std::isfinite(sample_rate) ? std::max(static_cast<double>(sample_rate), 8000.0) : 48000.0;
     echo.samples_per_ms = r / 1000.0;
-    echo.offset_coefficient = 1.0 - std::exp(-1.0 / (24.0 * r / 1000.0));
+    echo.offset_coefficient = 1.0 - math::exp(-1.0 / (24.0 * r / 1000.0));
     echo.wet_filter = RampedFilter(sample_rate);
     echo_apply_settings(echo, settings);
     land_ramp(echo.feedback);
@@ -60,11 +61,11 @@ void echo_apply_settings(EchoState& echo, const EchoSettings& s) noexcept {
     const double d = std::isfinite(s.delay_ms) ? std::max(s.delay_ms, 0.0) : 350.0;
     echo.delay_target = std::min(length - 2.0, std::max(1.0, d * echo.sample_rate / 1000.0));
     const double slew = std::clamp(std::isfinite(s.slew_ms) ? s.slew_ms : 80.0, 0.0, 5000.0);
-    echo.slew_coefficient = slew > 0.0 ? 1.0 - std::exp(-1.0 / (slew / 1000.0 * echo.sample_rate)) : 1.0;
+    echo.slew_coefficient = slew > 0.0 ? 1.0 - math::exp(-1.0 / (slew / 1000.0 * echo.sample_rate)) : 1.0;
     const double top = 0.45 * echo.sample_rate;
     check(top >= 200.0, "clamp range");
     const double f = std::clamp(std::isfinite(s.damping_hz) ? s.damping_hz : 4500.0, 200.0, top);
-    echo.damping_coefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * f / echo.sample_rate);
+    echo.damping_coefficient = 1.0 - math::exp(-2.0 * std::numbers::pi * f / echo.sample_rate);
     echo.feedback.target = std::clamp(std::isfinite(s.feedback) ? s.feedback : 0.35, 0.0, 0.98);
     echo.mix.target = std::clamp(std::isfinite(s.mix) ? s.mix : 0.25, 0.0, 1.0);
     echo.ping_pong = s.ping_pong;

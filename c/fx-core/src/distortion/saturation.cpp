@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/history/history.hpp"
 
 namespace orrin::fx {
@@ -64,23 +65,23 @@ void saturation_update(Saturation& s, std::span<const double> v) noexcept {
     check(v.size() >= kSaturationControls, "saturation descriptor shape");
     const std::array<double, kSaturationControls>& c = s.controls;
     const double rate = s.sample_rate;
-    if (changed(c[kDrive], v[kDrive])) s.drive_gain = static_cast<float>(std::pow(10.0, v[kDrive] / 20.0));
+    if (changed(c[kDrive], v[kDrive])) s.drive_gain = static_cast<float>(math::pow(10.0, v[kDrive] / 20.0));
     if (changed(c[kBias], v[kBias]) || changed(c[kShape], v[kShape])) {
         // The shaper of a silent input then gives exactly 0 whatever the bias.
         s.dc_offset = saturation_shape(static_cast<float>(v[kBias]), static_cast<float>(v[kShape]));
     }
     if (changed(c[kLowCut], v[kLowCut])) {
-        s.low_cut = static_cast<float>(-std::expm1(-2.0 * std::numbers::pi * v[kLowCut] / rate));
+        s.low_cut = static_cast<float>(-math::expm1(-2.0 * std::numbers::pi * v[kLowCut] / rate));
     }
     if (changed(c[kHighCut], v[kHighCut])) {
-        const double sigma = std::sin(std::numbers::pi * v[kHighCut] / rate);
+        const double sigma = math::sin(std::numbers::pi * v[kHighCut] / rate);
         const double y = 2.0 * sigma * sigma;
         s.high_cut = static_cast<float>(std::sqrt((2.0 + y) * y) - y);
     }
     if (changed(c[kDrive], v[kDrive]) || changed(c[kCompensation], v[kCompensation]) || changed(c[kGain], v[kGain])) {
         // A negative drive takes nothing off.
         const double taken = std::max(v[kDrive], 0.0) * v[kCompensation];
-        s.output_gain = static_cast<float>(std::pow(10.0, (v[kGain] - taken) / 20.0));
+        s.output_gain = static_cast<float>(math::pow(10.0, (v[kGain] - taken) / 20.0));
     }
     std::copy_n(v.begin(), kSaturationControls, s.controls.begin());
 }

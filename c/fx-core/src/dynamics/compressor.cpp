@@ -1,4 +1,5 @@
 #include "orrin/fx/dynamics/compressor.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ float clamped(float value, float fallback, float low, float high) noexcept {
 
 // 1 - exp(-1 / (seconds * rate)) with the time kept above 1 us.
 float one_pole(float seconds, float rate) noexcept {
-    return 1.0f - std::exp(-1.0f / (std::max(seconds, 1e-6f) * rate));
+    return 1.0f - math::expf(-1.0f / (std::max(seconds, 1e-6f) * rate));
 }
 
 void set_values(DynamicsSettings& d, const DynamicsValues& v) noexcept {
@@ -34,7 +35,7 @@ void set_values(DynamicsSettings& d, const DynamicsValues& v) noexcept {
     d.release_coefficient = one_pole(c.release_ms / 1000.0f, r);
     d.slow_release_coefficient = one_pole(4.0f * c.release_ms / 1000.0f, r);
     d.program_coefficient = one_pole(0.12f, r);
-    d.makeup_gain = std::pow(10.0f, c.makeup_db / 20.0f);
+    d.makeup_gain = math::powf(10.0f, c.makeup_db / 20.0f);
 }
 
 void clear_gain(DynamicsSettings& d) noexcept {
@@ -50,13 +51,13 @@ double channel_level(double f, double& mean_square, double a, double c) noexcept
     return c == 0.0 ? peak : peak + c * (std::sqrt(mean_square) - peak);
 }
 
-float db_gain(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
+float db_gain(float db) noexcept { return math::powf(10.0f, db / 20.0f); }
 
 }  // namespace
 
 float detector_level_db(float level) noexcept {
     if (!std::isfinite(level)) return -120.0f;
-    return 20.0f * std::log10(std::max(level, 1e-6f));
+    return 20.0f * math::log10f(std::max(level, 1e-6f));
 }
 
 DynamicsSettings dynamics_settings_apply(const DynamicsValues& values, float rate) noexcept {
@@ -110,7 +111,7 @@ float detector_gain_step(DynamicsSettings& d, float level) noexcept {
 SidechainDetector::SidechainDetector(double rate) noexcept
     : filters(rate),
       sample_rate(rate),
-      averaging(parameter_ramp_coefficient(-std::expm1(-1.0 / (0.012 * rate)), kSidechainRampMs, rate)),
+      averaging(parameter_ramp_coefficient(-math::expm1(-1.0 / (0.012 * rate)), kSidechainRampMs, rate)),
       blend(parameter_ramp_coefficient(0.0, kSidechainRampMs, rate)) {}
 
 SidechainDetector::Levels SidechainDetector::process(float left, float right) noexcept {
@@ -155,7 +156,7 @@ void compressor_core_set_sidechain(CompressorCore& core, const SidechainValues& 
     SidechainDetector& s = core.sidechain;
     s.filters.set_frequency(core.started, values.low_cut_hz, values.high_cut_hz);
     const double ms = std::clamp(static_cast<double>(finite_or(values.detector_ms, 12.0f)), 1.0, 80.0);
-    s.averaging.target = -std::expm1(-1000.0 / (ms * s.sample_rate));
+    s.averaging.target = -math::expm1(-1000.0 / (ms * s.sample_rate));
     s.blend.target = std::clamp(finite_or(values.rms_blend, 0.0f), 0.0f, 1.0f);
     for (DynamicsSettings& d : core.detectors) {
         dynamics_settings_limits(d, values.range_db, values.hold_ms, values.program_release);

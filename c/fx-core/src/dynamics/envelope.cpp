@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "orrin/fx/dynamics/equalizer.hpp"
 
@@ -35,13 +36,13 @@ constexpr double kBodyQ = 0.7071067811865476;
 
 // A coefficient rounded to binary32, kept in binary64.
 double detector_coefficient(double ms, double rate) noexcept {
-    return static_cast<float>(-std::expm1(-1000.0 / (ms * rate)));
+    return static_cast<float>(-math::expm1(-1000.0 / (ms * rate)));
 }
 
 void set_cutoffs(EnvelopeFilter& s, std::span<const double> v) noexcept {
     const double limit = 0.45 * s.sidechain.sample_rate;
     s.base = std::min(limit, std::max(20.0, v[kFrequency]));
-    const double top = std::exp2(v[kSpan]) * s.base;
+    const double top = math::exp2(v[kSpan]) * s.base;
     s.top = std::isnan(top) ? limit : std::min(limit, top);
 }
 
@@ -102,12 +103,12 @@ EnvelopeFilter envelope_filter_new(std::span<const double> v, float rate) noexce
         s.body[i].set_cutoff_q(v[kBodyHz], kBodyQ);
         s.sweep[i] = filter::SvfDesign64::create(rate);
     }
-    s.peak_decay = 1.0 + static_cast<double>(static_cast<float>(std::expm1(-1000.0 / (8.0 * r))));
+    s.peak_decay = 1.0 + static_cast<double>(static_cast<float>(math::expm1(-1000.0 / (8.0 * r))));
     s.attack_coefficient = detector_coefficient(v[kAttack], r);
     s.release_coefficient = detector_coefficient(v[kRelease], r);
     s.detector_coefficient = detector_coefficient(v[kDetectorMs], r);
-    s.wet_trim = std::pow(10.0, 0.05 * v[kGainDb]);
-    s.sensitivity = std::pow(10.0, 0.05 * v[kThreshold]);
+    s.wet_trim = math::pow(10.0, 0.05 * v[kGainDb]);
+    s.sensitivity = math::pow(10.0, 0.05 * v[kThreshold]);
     set_cutoffs(s, v);
     s.direction = parameter_ramp_coefficient(v[kDirection], 5.0, r);
     s.listen = parameter_ramp_coefficient(v[kListenKey], 4.0, r);
@@ -128,8 +129,8 @@ void envelope_filter_update(EnvelopeFilter& s, std::span<const double> v) noexce
         for (filter::SvfDesign64& b : s.body) b.set_cutoff_q(v[kBodyHz], kBodyQ);
     }
     if (differs(kFrequency) || differs(kSpan)) set_cutoffs(s, v);
-    if (differs(kThreshold)) s.sensitivity = std::pow(10.0, 0.05 * v[kThreshold]);
-    if (differs(kGainDb)) s.wet_trim = std::pow(10.0, 0.05 * v[kGainDb]);
+    if (differs(kThreshold)) s.sensitivity = math::pow(10.0, 0.05 * v[kThreshold]);
+    if (differs(kGainDb)) s.wet_trim = math::pow(10.0, 0.05 * v[kGainDb]);
     if (std::isfinite(v[kDirection])) s.direction.target = v[kDirection];
     if (std::isfinite(v[kListenKey])) s.listen.target = v[kListenKey];
     std::copy(v.begin(), v.end(), s.cache.begin());
@@ -139,7 +140,7 @@ double envelope_cutoff(const EnvelopeFilter& s, double envelope) noexcept {
     double x = envelope / (s.sensitivity + envelope);
     x += ((3.0 - 2.0 * x) * x * x - x) * s.cache[kContour];
     const double t = x + (1.0 - 2.0 * x) * s.direction.value;
-    return s.base * std::pow(s.top / s.base, t);
+    return s.base * math::pow(s.top / s.base, t);
 }
 
 StereoFrame envelope_filter_process(EnvelopeFilter& s, float left, float right) noexcept {

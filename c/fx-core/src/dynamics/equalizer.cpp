@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 
 namespace orrin::fx {
@@ -27,7 +28,7 @@ enum Control : std::size_t {
 };
 
 float time_coefficient(double ms, float rate) noexcept {
-    return static_cast<float>(-std::expm1(-1000.0 / (ms * static_cast<double>(rate))));
+    return static_cast<float>(-math::expm1(-1000.0 / (ms * static_cast<double>(rate))));
 }
 
 double flushed(double x) noexcept { return std::fpclassify(x) == FP_SUBNORMAL ? 0.0 : x; }
@@ -71,7 +72,7 @@ float dynamic_eq_target(const DynamicEq& s, double sample, double mean_square) n
     const double peak = std::fabs(sample);
     const double level = blend == 0.0 ? peak : peak + (std::sqrt(mean_square) - peak) * blend;
     const float over =
-        20.0f * std::log10(std::max(static_cast<float>(level), 1e-6f)) - static_cast<float>(s.cache[kThreshold]);
+        20.0f * math::log10f(std::max(static_cast<float>(level), 1e-6f)) - static_cast<float>(s.cache[kThreshold]);
     const float w = soft_knee_curve(over, s.ratio_term, static_cast<float>(s.cache[kKnee]));
     return w <= range ? w : range;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/history/history.hpp"
 
@@ -54,11 +55,11 @@ void de_esser_update(DeEsser& s, std::span<const double> v) noexcept {
                                     static_cast<float>(v[kAttack]),    static_cast<float>(v[kRelease]),
                                     static_cast<float>(v[kKnee]),      0.0f};
         for (DynamicsSettings& d : s.detectors) dynamic_eq_settings_clamp(d, values);
-        s.floor = std::pow(10.0f, -0.05f * static_cast<float>(v[kRange]));
+        s.floor = math::powf(10.0f, -0.05f * static_cast<float>(v[kRange]));
     }
     if (changed(s, v, {kDetectorMs})) {
         s.rms_coefficient =
-            static_cast<float>(-std::expm1(-1000.0 / (v[kDetectorMs] * static_cast<double>(s.sample_rate))));
+            static_cast<float>(-math::expm1(-1000.0 / (v[kDetectorMs] * static_cast<double>(s.sample_rate))));
     }
     std::copy(v.begin(), v.end(), s.cache.begin());
 }
@@ -84,7 +85,7 @@ float sibilance_gain(DeEsser& s, std::size_t channel, float x, float band, float
     // With its extensions at 0 the detector's step is the plain attack/release smoothing.
     DynamicsSettings& d = s.detectors[channel];
     const float g = detector_gain_step(d, std::sqrt(std::max(e, 0.0f)));
-    const float linear = std::pow(10.0f, g / 20.0f) * d.makeup_gain;
+    const float linear = math::powf(10.0f, g / 20.0f) * d.makeup_gain;
     const float gain = linear >= s.floor ? linear : s.floor;
     const float split = static_cast<float>(s.cache[kSplitMix]);
     const float y = x + (gain - 1.0f) * (x + split * (band - x)) * static_cast<float>(s.cache[kMix]);

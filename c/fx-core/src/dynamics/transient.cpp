@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/history/history.hpp"
 
 namespace orrin::fx {
@@ -13,7 +14,7 @@ namespace {
 enum Control : std::size_t { kAttackGain, kSustainGain, kAttackMs, kReleaseMs, kStereoLink, kLowCut, kGain, kMix };
 
 float time_coefficient(double ms, float rate) noexcept {
-    return static_cast<float>(-std::expm1(-1000.0 / (ms * static_cast<double>(rate))));
+    return static_cast<float>(-math::expm1(-1000.0 / (ms * static_cast<double>(rate))));
 }
 
 // Sets the coefficients of the controls that differ from `old` (all when `all`).
@@ -24,9 +25,9 @@ void apply(TransientShaper& s, std::span<const double> v, bool all) noexcept {
     if (differs(kReleaseMs)) s.slow_coefficient = time_coefficient(v[kReleaseMs], s.sample_rate);
     if (differs(kLowCut)) {
         s.low_cut_coefficient =
-            static_cast<float>(-std::expm1(-2.0 * std::numbers::pi * v[kLowCut] / static_cast<double>(s.sample_rate)));
+            static_cast<float>(-math::expm1(-2.0 * std::numbers::pi * v[kLowCut] / static_cast<double>(s.sample_rate)));
     }
-    if (differs(kGain)) s.output_gain = std::pow(10.0f, 0.05f * static_cast<float>(v[kGain]));
+    if (differs(kGain)) s.output_gain = math::powf(10.0f, 0.05f * static_cast<float>(v[kGain]));
     std::copy(v.begin(), v.end(), s.values.begin());
 }
 
@@ -62,7 +63,7 @@ float transient_gain(const TransientShaper& s, std::size_t channel, float x, flo
     const float t = 2.0f * (f - sl) / (f + sl + 0.0001f);
     const float db = std::clamp(t, 0.0f, 1.0f) * static_cast<float>(s.values[kAttackGain]) +
                      std::clamp(-t, 0.0f, 1.0f) * static_cast<float>(s.values[kSustainGain]);
-    return std::pow(10.0f, db / 20.0f) * s.output_gain * x;
+    return math::powf(10.0f, db / 20.0f) * s.output_gain * x;
 }
 
 StereoFrame transient_shaper_process(TransientShaper& s, float left, float right) noexcept {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 
 namespace orrin::fx {
@@ -32,7 +33,7 @@ constexpr std::uint64_t kLookaheadFrames[] = {0, 96, 240, 480};
 
 // The one-pole coefficient of a time constant; a time of exactly 0 jumps.
 double time_coefficient(double ms, double rate) noexcept {
-    return ms == 0.0 ? 1.0 : -std::expm1(-1000.0 / (rate * ms));
+    return ms == 0.0 ? 1.0 : -math::expm1(-1000.0 / (rate * ms));
 }
 
 std::uint64_t hold_steps(double ms, double rate, std::uint64_t lookahead) noexcept {
@@ -46,7 +47,7 @@ std::uint64_t count_nonzero(const LookaheadDelay::Frame& f) noexcept {
 
 double level_db(double peak, double mean_square, double blend) noexcept {
     const double level = blend == 0.0 ? peak : peak + (std::sqrt(mean_square) - peak) * blend;
-    return 20.0 * std::log10(std::max(level, 1e-12));
+    return 20.0 * math::log10(std::max(level, 1e-12));
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ StereoFrame expander_process(ExpanderState& s, float left, float right) noexcept
     std::array<float, 2> out{};
     for (std::size_t i = 0; i < 2; ++i) {
         const double a = linked + (s.gates[i].reduction_db - linked) * unlinked;
-        const double g = std::pow(10.0, -a / 20.0);
+        const double g = math::pow(10.0, -a / 20.0);
         const double h = d[i] * ((g - 1.0) * mix + 1.0);
         out[i] = static_cast<float>(h + (d[i + 2] - h) * w);
     }

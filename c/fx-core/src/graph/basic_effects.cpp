@@ -1,4 +1,5 @@
 #include "orrin/fx/graph/basic_effects.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,7 @@ namespace orrin::fx {
 namespace {
 
 void configure(ClipperChannel& channel, float drive_db, float level) noexcept {
-    channel.drive = std::pow(10.0f, drive_db / 20.0f);
+    channel.drive = math::powf(10.0f, drive_db / 20.0f);
     channel.level = level;
 }
 
@@ -36,10 +37,10 @@ float soft_clip(const ClipperChannel& channel, float x) noexcept {
     float shaped = c;
     switch (channel.mode) {
         case SoftClipperMode::Cubic: shaped = c - c * c * c / 3.0f; break;
-        case SoftClipperMode::Tanh: shaped = std::tanh(v); break;
+        case SoftClipperMode::Tanh: shaped = math::tanhf(v); break;
         case SoftClipperMode::Hard: break;
         case SoftClipperMode::Asymmetric:
-            shaped = v > 0.0f ? 1.0f - std::exp(-2.0f * v) : std::exp(2.0f * v) - 1.0f;
+            shaped = v > 0.0f ? 1.0f - math::expf(-2.0f * v) : math::expf(2.0f * v) - 1.0f;
             break;
     }
     return shaped * channel.level;

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/graph/processor.hpp"
 
 namespace orrin::fx {
@@ -76,22 +77,22 @@ PeakGuard peak_guard_new(const PeakGuardSettings& settings, float rate) noexcept
     const float adaptive = std::clamp(finite_or(settings.adaptive_percent, 0.0f), 0.0f, 100.0f);
     PeakGuard g;
     g.sample_rate = guard_rate(rate);
-    const float linear = ceiling_db == kDefaultCeilingDb ? 0.95f : std::pow(10.0f, ceiling_db / 20.0f);
+    const float linear = ceiling_db == kDefaultCeilingDb ? 0.95f : math::powf(10.0f, ceiling_db / 20.0f);
     g.ceiling = std::clamp(linear, 0.01f, 1.0f);
     const float samples = std::clamp(release, 1.0f, 5000.0f) * g.sample_rate / 1000.0f;
-    g.release_coefficient = 1.0f - std::exp(-1.0f / samples);
-    g.slow_release_coefficient = 1.0f - std::exp(-1.0f / (6.0f * samples));
+    g.release_coefficient = 1.0f - math::expf(-1.0f / samples);
+    g.slow_release_coefficient = 1.0f - math::expf(-1.0f / (6.0f * samples));
     g.hold_samples = static_cast<std::uint32_t>(std::round(hold * g.sample_rate / 1000.0f));
     g.adaptive = 0.01f * adaptive;
-    g.program_coefficient = 1.0f - std::exp(-1.0f / (0.12f * g.sample_rate));
+    g.program_coefficient = 1.0f - math::expf(-1.0f / (0.12f * g.sample_rate));
     return g;
 }
 
 void envelope_follower_coefficients(PeakGuard& guard, float ceiling, float release_ms) noexcept {
     guard.ceiling = std::clamp(finite_or(ceiling, 0.95f), 0.01f, 1.0f);
     const float t = std::clamp(finite_or(release_ms, 60.0f), 1.0f, 5000.0f) * guard.sample_rate;
-    guard.release_coefficient = 1.0f - std::exp(-1000.0f / t);
-    guard.slow_release_coefficient = 1.0f - std::exp(-1000.0f / (6.0f * t));
+    guard.release_coefficient = 1.0f - math::expf(-1000.0f / t);
+    guard.slow_release_coefficient = 1.0f - math::expf(-1000.0f / (6.0f * t));
 }
 
 StereoFrame peak_guard_process(PeakGuard& g, float left, float right) noexcept {
@@ -144,7 +145,7 @@ StereoFrame bus_dynamics_process(BusDynamicsState& state, float left, float righ
         left = std::isfinite(left) ? left : 0.0f;
         right = std::isfinite(right) ? right : 0.0f;
         const float g = detector_gain_step(state.detector, std::max(std::fabs(left), std::fabs(right)));
-        const float gain = std::pow(10.0f, g / 20.0f) * state.detector.makeup_gain;
+        const float gain = math::powf(10.0f, g / 20.0f) * state.detector.makeup_gain;
         left *= gain;
         right *= gain;
     }

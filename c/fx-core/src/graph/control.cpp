@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -16,7 +17,7 @@ void aim(RampedOnePole& filter, bool ramped, double frequency, double rate) noex
     if (frequency > 0.0 && std::isfinite(frequency)) {
         const double top = 0.45 * rate;
         check(top >= 10.0, "ramped filter cut-off range out of order");
-        const double t = std::tan(std::numbers::pi * std::clamp(frequency, 10.0, top) / rate);
+        const double t = math::tan(std::numbers::pi * std::clamp(frequency, 10.0, top) / rate);
         const double g = t / (1.0 + t);
         if (std::isfinite(g)) filter.coefficient.target = g;
         filter.enable.target = 1.0;

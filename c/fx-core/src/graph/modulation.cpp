@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -21,7 +22,7 @@ float finite_or(double value, float fallback, float low, float high) noexcept {
 float glide_coefficient(double seconds, float sample_rate) noexcept {
     const double samples = seconds * std::max(static_cast<double>(sample_rate), 1.0);
     if (samples <= 1.1920929e-7) return 1.0f;
-    return static_cast<float>(1.0 - std::exp(-1.0 / samples));
+    return static_cast<float>(1.0 - math::exp(-1.0 / samples));
 }
 
 std::array<float, 7> narrowed(std::span<const double> values) noexcept {
@@ -75,7 +76,7 @@ void chorus_channel_process(ChorusChannel& ch, std::span<float> samples) noexcep
         for (std::uint64_t i = 0; i < voices; ++i) {
             const float fi = static_cast<float>(i);
             const float centre = (1.0f + 0.27f * fi) * ch.settings.base_delay_ms;
-            const float s = std::sin(ch.phase + fi * ch.settings.spread * kTwoPi / static_cast<float>(voices));
+            const float s = math::sinf(ch.phase + fi * ch.settings.spread * kTwoPi / static_cast<float>(voices));
             const float d = std::clamp((s * excursion + centre) * per_ms, 2.0f, top);
             const float whole = std::floor(d);
             const float t = d - whole;

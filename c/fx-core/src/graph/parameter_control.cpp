@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/graph/compile.hpp"
 
 namespace orrin::fx {
@@ -89,9 +90,9 @@ FrequencyPair resonance_band_clamp(float sample_rate, double low, double high) n
 BandWeights crossover_band_weights(float sample_rate, FrequencyPair crossover, double frequency_hz) noexcept {
     const double rate = rate_or_default(sample_rate);
     const double f = std::clamp(finite_or(frequency_hz, 0.0), 0.0, rate / 2.0);
-    const double t = std::tan(std::numbers::pi * f / rate);
-    const double a = t / std::tan(std::numbers::pi * crossover.low / rate);
-    const double b = t / std::tan(std::numbers::pi * crossover.high / rate);
+    const double t = math::tan(std::numbers::pi * f / rate);
+    const double a = t / math::tan(std::numbers::pi * crossover.low / rate);
+    const double b = t / math::tan(std::numbers::pi * crossover.high / rate);
     const double wl = 1.0 / (1.0 + a * a * a * a);
     const double wh = 1.0 / (1.0 + b * b * b * b);
     return {wl, (1.0 - wl) * wh, (1.0 - wh) * (1.0 - wl)};

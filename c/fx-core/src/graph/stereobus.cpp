@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -131,23 +132,23 @@ void stereo_width_update(StereoWidth& w, std::span<const double> values) noexcep
     if (next[3] != old[3]) {
         const double f = next[3];
         if (f > 0.0) {
-            const double t = std::tan(std::numbers::pi * f / rate);
+            const double t = math::tan(std::numbers::pi * f / rate);
             for (WidthSection& s : w.bass) design(s, t);
         }
         const double enable = f > 0.0 ? 1.0 : 0.0;
         if (enable != w.bass_enable.target) restart(w.bass_enable, enable, w.ramp_length);
     }
     if (next[6] != old[6] || next[7] != old[7]) {
-        const double a = std::pow(10.0, 0.025 * next[7]);
+        const double a = math::pow(10.0, 0.025 * next[7]);
         w.shelf_amplitude = a;
         if (next[7] != 0.0) {
-            design(w.shelf, std::sqrt(a) * std::tan(std::numbers::pi * next[6] / rate));
+            design(w.shelf, std::sqrt(a) * math::tan(std::numbers::pi * next[6] / rate));
         } else {
             w.shelf.s1 = w.shelf.s2 = 0.0;
         }
     }
-    if (next[5] != old[5]) w.mid_gain = std::pow(10.0, 0.05 * next[5]);
-    if (next[8] != old[8]) w.output_gain = std::pow(10.0, 0.05 * next[8]);
+    if (next[5] != old[5]) w.mid_gain = math::pow(10.0, 0.05 * next[5]);
+    if (next[8] != old[8]) w.output_gain = math::pow(10.0, 0.05 * next[8]);
     if (next[4] != w.slope.target) restart(w.slope, next[4], w.ramp_length);
     const std::array<double, 2> weights = {next[0], next[1]};
     if (weights != w.monitor.target) restart(w.monitor, weights, w.ramp_length);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -19,7 +20,7 @@ std::atomic<int> kernel_builds{0};
 double sinc(double x) noexcept {
     if (x == 0.0) return 1.0;
     const double t = std::numbers::pi * x;
-    return std::sin(t) / t;
+    return math::sin(t) / t;
 }
 
 ReconstructionKernel reconstruction_kernel_init() noexcept {
@@ -88,7 +89,7 @@ void finish_block(Limiter& s, std::array<float, 4>& slot) noexcept {
             next[c] = g;
         } else {
             const float k =
-                1.0f - std::exp(-s.block_ms / ((1.0f + 4.0f * st.program_release * s.program[c]) * st.release_ms));
+                1.0f - math::expf(-s.block_ms / ((1.0f + 4.0f * st.program_release * s.program[c]) * st.release_ms));
             next[c] = a[c] - g < 1e-6f ? a[c] : g + (a[c] - g) * k;
         }
     }
@@ -121,7 +122,7 @@ LimiterSettings limiter_settings_clamp(const LimiterSettings& v) noexcept {
 }
 
 float limiter_ceiling_gain(float ceiling_dbtp) noexcept {
-    return std::pow(10.0f, ceiling_dbtp / 20.0f) * kCeilingMargin;
+    return math::powf(10.0f, ceiling_dbtp / 20.0f) * kCeilingMargin;
 }
 
 Limiter true_peak_limiter_new(const LimiterSettings& settings, float rate) noexcept {
@@ -131,16 +132,16 @@ Limiter true_peak_limiter_new(const LimiterSettings& settings, float rate) noexc
     reset_signal(s);
     s.sample_rate = std::isfinite(rate) ? std::max(rate, 1.0f) : 48000.0f;
     s.block_ms = 128000.0f / s.sample_rate;
-    s.block_coefficient = 1.0f - std::exp(-s.block_ms / 120.0f);
-    s.trim_coefficient = 1.0f - std::exp(-1.0f / (0.006f * s.sample_rate));
-    s.trim = s.trim_target = std::pow(10.0f, s.settings.input_trim_db / 20.0f);
+    s.block_coefficient = 1.0f - math::expf(-s.block_ms / 120.0f);
+    s.trim_coefficient = 1.0f - math::expf(-1.0f / (0.006f * s.sample_rate));
+    s.trim = s.trim_target = math::powf(10.0f, s.settings.input_trim_db / 20.0f);
     s.ceiling = limiter_ceiling_gain(s.settings.ceiling_dbtp);
     return s;
 }
 
 void true_peak_limiter_update(Limiter& s, const LimiterSettings& settings) noexcept {
     const LimiterSettings v = limiter_settings_clamp(settings);
-    if (v.input_trim_db != s.settings.input_trim_db) s.trim_target = std::pow(10.0f, v.input_trim_db / 20.0f);
+    if (v.input_trim_db != s.settings.input_trim_db) s.trim_target = math::powf(10.0f, v.input_trim_db / 20.0f);
     if (v.ceiling_dbtp != s.settings.ceiling_dbtp) s.ceiling = limiter_ceiling_gain(v.ceiling_dbtp);
     s.settings = v;
 }

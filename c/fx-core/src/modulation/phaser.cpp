@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/history/history.hpp"
 
 namespace orrin::fx {
@@ -57,10 +58,10 @@ void phaser_update(PhaserState& state, const std::array<double, 4>& values) noex
 }
 
 float phaser_channel_process(PhaserChannel& ch, float x) noexcept {
-    const float f = 200.0f + 1800.0f * (ch.depth * (0.5f * std::sin(ch.phase) + 0.5f) + (1.0f - ch.depth) * 0.5f);
+    const float f = 200.0f + 1800.0f * (ch.depth * (0.5f * math::sinf(ch.phase) + 0.5f) + (1.0f - ch.depth) * 0.5f);
     const float w = kTwoPi * f / ch.sample_rate;
-    const float s = std::sin(w);
-    const float c = std::cos(w);
+    float s = 0.0f, c = 0.0f;
+    math::sincosf(w, s, c);
     const float alpha = 0.5f * s;
     float u = flush_subnormal(x);
     for (std::uint32_t i = 0; i < ch.stages; ++i) {

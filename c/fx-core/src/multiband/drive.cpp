@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/history/history.hpp"
 
 namespace orrin::fx {
@@ -20,7 +21,7 @@ std::uint64_t choice(double value, std::uint64_t last) noexcept {
     return value > 0.0 ? static_cast<std::uint64_t>(std::min(std::trunc(value), static_cast<double>(last))) : 0;
 }
 
-float db_gain(double db) noexcept { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+float db_gain(double db) noexcept { return static_cast<float>(math::pow(10.0, db / 20.0)); }
 
 DriveBandSettings band_settings(std::span<const double> v, std::size_t band) noexcept {
     const std::size_t i = kFirstBand + kBandControls * band;
@@ -63,9 +64,9 @@ void drive_band_set(DriveBand& b, const DriveBandSettings& s, float sample_rate,
     b.drive_mix = static_cast<float>(s.drive_mix);
     b.level_gain = db_gain(s.level_db);
     b.transient_protect = static_cast<float>(s.transient_protect);
-    b.fast_coefficient = static_cast<float>(1.0 - std::exp(-1000.0 / (0.6 * rate)));
-    b.slow_coefficient = static_cast<float>(1.0 - std::exp(-1000.0 / (24.0 * rate)));
-    b.dc_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 5.0 / rate));
+    b.fast_coefficient = static_cast<float>(1.0 - math::exp(-1000.0 / (0.6 * rate)));
+    b.slow_coefficient = static_cast<float>(1.0 - math::exp(-1000.0 / (24.0 * rate)));
+    b.dc_coefficient = static_cast<float>(1.0 - math::exp(-2.0 * std::numbers::pi * 5.0 / rate));
 }
 
 // The change this band adds to its dry signal `dry` in channel c, from the shaped sample w.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -34,7 +35,7 @@ void apply_band(MultibandBand& band, const MultibandBandSettings& s, float stere
     compressor_core_set_sidechain(band.core,
                                   {0.0f, 0.0f, s.detector_ms, s.rms_blend, s.range_db, 0.0f, 0.0f, stereo_link, 0});
     if (s.range_db != band.range_db || s.makeup_db != band.makeup_db) {
-        band.floor = static_cast<float>(std::pow(10.0, (static_cast<double>(s.makeup_db) - s.range_db) / 20.0));
+        band.floor = static_cast<float>(math::pow(10.0, (static_cast<double>(s.makeup_db) - s.range_db) / 20.0));
         band.range_db = s.range_db;
         band.makeup_db = s.makeup_db;
     }

@@ -7,6 +7,7 @@
 #include "octave/octave_ops.hpp"
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/history/history.hpp"
 #include "shared/studio_helpers.hpp"
 
@@ -170,7 +171,7 @@ PitchEstimate PitchDetector::analyse(double high_hz) const noexcept {
 }
 
 double octave_voice_wave(double phase, double frequency, double rate, double colour) noexcept {
-    const double s = std::sin(2.0 * std::numbers::pi * phase);
+    const double s = math::sin(2.0 * std::numbers::pi * phase);
     const double fade = std::min(1.0, std::max(0.0, (0.46 - 5.0 * frequency / rate) / 0.06));
     const double s2 = s * s;
     return s + colour * (0.25 * (3.0 - 4.0 * s2) * s + 0.1 * (16.0 * s2 * s2 - 20.0 * s2 + 5.0) * s * fade);
@@ -190,15 +191,15 @@ void octave_synth_update(OctaveSynth& synth, std::span<const double> values) noe
     const double rate = synth.sample_rate;
     if (changed[kSubCutHz]) {
         synth.subsonic_coefficient =
-            static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 0.644 * values[kSubCutHz] / rate));
+            static_cast<float>(1.0 - math::exp(-2.0 * std::numbers::pi * 0.644 * values[kSubCutHz] / rate));
     }
     if (changed[kWetCutoffHz]) {
         const double f = std::isnan(values[kWetCutoffHz]) ? 0.45 * rate : std::min(values[kWetCutoffHz], 0.45 * rate);
-        const double sigma = std::sin(std::numbers::pi * f / rate);
+        const double sigma = math::sin(std::numbers::pi * f / rate);
         const double y = 2.0 * sigma * sigma;
         synth.lowpass_coefficient = static_cast<float>(std::sqrt((2.0 + y) * y) - y);
     }
-    if (changed[kTrackingFloorDb]) synth.floor = std::pow(10.0, values[kTrackingFloorDb] / 20.0);
+    if (changed[kTrackingFloorDb]) synth.floor = math::pow(10.0, values[kTrackingFloorDb] / 20.0);
     if (changed[kAttackMs]) synth.attack = studio::time_constant_coefficient(values[kAttackMs], rate);
     if (changed[kReleaseMs]) synth.release = studio::time_constant_coefficient(values[kReleaseMs], rate);
     if (changed[kGlideMs])

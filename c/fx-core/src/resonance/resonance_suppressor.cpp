@@ -6,6 +6,7 @@
 
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "resonance/resonance_ops.hpp"
 #include "shared/studio_helpers.hpp"
 
@@ -28,10 +29,10 @@ enum Control : std::size_t {
 
 constexpr double kSemitone = 1.059463094359;
 
-double power_db(double power) noexcept { return 10.0 * std::log10(std::max(power, 1e-18)); }
+double power_db(double power) noexcept { return 10.0 * math::log10(std::max(power, 1e-18)); }
 // max(a, b) taking b when a is NaN.
 double max_or_second(double a, double b) noexcept { return std::isnan(a) ? b : std::max(a, b); }
-double depth_of_cut(double cut_db) noexcept { return 1.0 - std::pow(10.0, -0.05 * cut_db); }
+double depth_of_cut(double cut_db) noexcept { return 1.0 - math::pow(10.0, -0.05 * cut_db); }
 float clean(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 
 }  // namespace
@@ -46,7 +47,7 @@ ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<
     if (!(last >= first)) return slots;
     const auto k1 = static_cast<std::size_t>(first);
     const auto k2 = static_cast<std::size_t>(last);
-    const double threshold = 0.7 * std::pow(10.0, p.floor_db / 10.0);
+    const double threshold = 0.7 * math::pow(10.0, p.floor_db / 10.0);
     check(!(p.maximum_cut_db < 0.0), "clamp bounds in order");
     const auto mean = [&](std::size_t a, std::size_t b) {
         return a < b ? (prefix[b] - prefix[a]) / static_cast<double>(b - a) : 0.0;
@@ -110,7 +111,7 @@ ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceShape& shape)
     const std::uint64_t n = shape.fft_size;
     for (std::uint64_t i = 0; i < n; ++i) {
         window_[i] = static_cast<float>(
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
+            0.5 - 0.5 * math::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
     }
     for (auto& cascade : antialias_) cascade = butterworth12_lowpass(shape.sample_rate, 0.39 * shape.analysis_rate);
 }

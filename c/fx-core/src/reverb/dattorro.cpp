@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/delay/echo.hpp"
 
 namespace orrin::fx {
@@ -60,10 +61,10 @@ PlateReverb plate_reverb_new(const PlateLayout& layout) {
     }
     p.predelay = HistoryBuffer(layout.predelay.samples);
     p.wet_filter = RampedFilter(r);
-    p.damping_coefficient = 1.0f - std::exp(-kTwoPi * 7200.0f / r);
-    p.low_cut_coefficient = 1.0f - std::exp(-kTwoPi * 25.0f / r);
+    p.damping_coefficient = 1.0f - math::expf(-kTwoPi * 7200.0f / r);
+    p.low_cut_coefficient = 1.0f - math::expf(-kTwoPi * 25.0f / r);
     const float t = 0.018f * std::max(r, 1.0f);
-    const float c = t <= 0x1p-23f ? 1.0f : 1.0f - std::exp(-1.0f / t);
+    const float c = t <= 0x1p-23f ? 1.0f : 1.0f - math::expf(-1.0f / t);
     p.diffusion = {1.0f, 1.0f, c};
     p.tank_diffusion = {1.0f, 1.0f, c};
     return p;
@@ -79,7 +80,7 @@ void plate_reverb_set_controls(PlateReverb& p, const std::array<double, 4>& valu
 void plate_reverb_set_damping(PlateReverb& p, double damping) noexcept {
     p.damping = clamped_if_finite(damping, p.damping, 0.0f, 0.999f);
     const float fc = 1500.0f + 9500.0f * (1.0f - p.damping);
-    p.damping_coefficient = 1.0f - std::exp(-kTwoPi * fc / p.sample_rate);
+    p.damping_coefficient = 1.0f - math::expf(-kTwoPi * fc / p.sample_rate);
 }
 
 void plate_reverb_set_diffusion(PlateReverb& p, double diffusion, double tank_diffusion) noexcept {
@@ -120,7 +121,7 @@ StereoFrame plate_reverb_process(PlateReverb& p, float left, float right) noexce
         d = flush_subnormal(d + (a - d) * p.damping_coefficient);
         h = flush_subnormal(h + (d - h) * p.low_cut_coefficient);
         const float u = d - h;
-        const float q = std::round((std::sin(p.phases[i]) + 1.0f) * 0.5f * excursion);
+        const float q = std::round((math::sinf(p.phases[i]) + 1.0f) * 0.5f * excursion);
         const std::uint64_t delay = p.tank_allpasses[i].base_delay + static_cast<std::uint64_t>(std::min(excursion, q));
         p.phases[i] += p.phase_increments[i];
         if (p.phases[i] > kTwoPi) p.phases[i] -= kTwoPi;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/graph/studio.hpp"
 
 namespace orrin::fx::studio {
@@ -35,7 +36,7 @@ inline double advance_phase(double phase, double increment) noexcept {
 // The coefficient of a one-pole low-pass whose -3 dB point lies at `hz`,
 // rounded to binary32: sqrt((2 + B) B) - B with B = 2 sin^2(pi hz / rate).
 inline float one_pole_damping(double hz, double sample_rate) noexcept {
-    const double s = std::sin(std::numbers::pi * hz / sample_rate);
+    const double s = math::sin(std::numbers::pi * hz / sample_rate);
     const double b = 2.0 * s * s;
     return static_cast<float>(std::sqrt((2.0 + b) * b) - b);
 }
@@ -43,7 +44,7 @@ inline float one_pole_damping(double hz, double sample_rate) noexcept {
 // The one-pole coefficient of a follower with time constant `ms`:
 // 1 - e^(-1000 / (ms x rate)), rounded to binary32.
 inline float time_constant_coefficient(double ms, double sample_rate) noexcept {
-    return static_cast<float>(1.0 - std::exp(-1000.0 / (ms * sample_rate)));
+    return static_cast<float>(1.0 - math::exp(-1000.0 / (ms * sample_rate)));
 }
 
 }  // namespace orrin::fx::studio

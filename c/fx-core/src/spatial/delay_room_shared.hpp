@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/fx/graph/storage.hpp"
 #include "orrin/fx/history/history.hpp"
@@ -29,11 +30,11 @@ inline float flush_tail(float value) noexcept { return std::fabs(value) < kTailF
 
 // The one-pole coefficient of a low cut at `hz` (0 for 0 Hz, which disables it).
 inline float low_cut_coefficient(double hz, double rate) noexcept {
-    return static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * hz / rate));
+    return static_cast<float>(1.0 - math::exp(-2.0 * std::numbers::pi * hz / rate));
 }
 
 // How much a full ducking envelope adds to the divisor of the wet gain.
-inline float duck_amount(double duck_db) noexcept { return static_cast<float>(std::pow(10.0, duck_db / 20.0) - 1.0); }
+inline float duck_amount(double duck_db) noexcept { return static_cast<float>(math::pow(10.0, duck_db / 20.0) - 1.0); }
 
 // The louder channel's magnitude (a NaN left level takes the right one).
 inline float input_level(float left, float right) noexcept { return std::fmax(std::fabs(left), std::fabs(right)); }

@@ -1,4 +1,5 @@
 #include "spatial/flanger_ops.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,8 @@ enum Control : std::size_t { Rate, BaseDelay, Depth, Feedback, Damping, StereoPh
 
 void set_stereo_phase(FlangerState& state, double degrees) noexcept {
     const double radians = degrees * (std::numbers::pi / 180.0);
-    state.phase_sin = std::sin(radians);
-    state.phase_cos = std::cos(radians);
+    state.phase_sin = math::sin(radians);
+    state.phase_cos = math::cos(radians);
 }
 
 // One channel's wet sample; the line takes the input plus the damped feedback.
@@ -48,8 +49,8 @@ StereoFrame flanger_process(FlangerState& state, StereoFrame in) noexcept {
     const double depth = std::fmin(state.controls[Depth] * rate * 0.001, base - 2.0);
     const double phase = state.lfo_phase;
     state.lfo_phase = advance_phase(phase, state.controls[Rate] / rate);
-    const double s = std::sin(kTwoPi * phase);
-    const double c = std::cos(kTwoPi * phase);
+    const double s = math::sin(kTwoPi * phase);
+    const double c = math::cos(kTwoPi * phase);
     const double lfo_right = c * state.phase_sin + s * state.phase_cos;
     const float wet_left =
         flanger_channel(state.lines.left, state.feedback_states[0], state, base + depth * s, in.left);

@@ -7,6 +7,7 @@
 
 #include "delay_room_shared.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -54,7 +55,7 @@ void refresh(PatternDelayState& s) noexcept {
         s.wet_filter.set(c[LowCutHz], c[HighCutHz], c[Width]);
     if (differs(DuckDb)) s.duck_amount = delay_room::duck_amount(c[DuckDb]);
     if (differs(DuckRelease)) s.release_coefficient = time_constant_coefficient(c[DuckRelease], s.sample_rate);
-    if (differs(GainDb)) s.trim_gain = static_cast<float>(std::pow(10.0, c[GainDb] / 20.0));
+    if (differs(GainDb)) s.trim_gain = static_cast<float>(math::pow(10.0, c[GainDb] / 20.0));
     std::copy_n(c.begin() + kCached, s.refresh_cache.size(), s.refresh_cache.begin());
 }
 

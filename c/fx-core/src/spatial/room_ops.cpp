@@ -10,6 +10,7 @@
 
 #include "delay_room_shared.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -104,15 +105,15 @@ double whole_length(const RoomState& s, std::size_t i, double size) noexcept {
 void room_line_gains(RoomState& s) noexcept {
     const double decay = s.controls[Decay];
     for (std::size_t i = 0; i < 8; ++i) {
-        const double a = -std::log(1000.0) * kLateMs[i] * s.size * 0.001 / decay;
-        const double mid = std::exp(a);
-        const double high = std::exp(a / s.controls[HighRatio]);
+        const double a = -math::log(1000.0) * kLateMs[i] * s.size * 0.001 / decay;
+        const double mid = math::exp(a);
+        const double high = math::exp(a / s.controls[HighRatio]);
         s.line_gains[i] = {static_cast<float>(mid - high), static_cast<float>(high)};
     }
 }
 
 float band_coefficient(double hz, double rate) noexcept {
-    const double g = std::tan(std::numbers::pi * hz / rate);
+    const double g = math::tan(std::numbers::pi * hz / rate);
     return static_cast<float>(g / (1.0 + g));
 }
 
@@ -122,11 +123,11 @@ void acoustic_gains(RoomState& s, AcousticExtension& a) noexcept {
     const double decay = s.controls[Decay];
     for (std::size_t i = 0; i < 8; ++i) {
         // The loop really read: whole samples at the current size.
-        const double m = whole_length(s, i, s.size) / s.sample_rate * -std::log(1000.0) / decay;
+        const double m = whole_length(s, i, s.size) / s.sample_rate * -math::log(1000.0) / decay;
         AcousticBand& b = a.bands[i];
-        b.low_gain = static_cast<float>(std::exp(m / a.low_decay_ratio));
-        b.mid_gain = static_cast<float>(std::exp(m));
-        b.high_gain = static_cast<float>(std::exp(m / s.controls[HighRatio]));
+        b.low_gain = static_cast<float>(math::exp(m / a.low_decay_ratio));
+        b.mid_gain = static_cast<float>(math::exp(m));
+        b.high_gain = static_cast<float>(math::exp(m / s.controls[HighRatio]));
     }
 }
 
@@ -293,10 +294,10 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
     s.lfo_phases[1] = advance_phase(phase2, c[LfoRate] * 1.317 / s.sample_rate);
     const double depth = c[ModDepth] * spms;
     if (depth != 0.0) {
-        const double s1 = depth * std::sin(2.0 * std::numbers::pi * phase1);
-        const double c1 = depth * std::cos(2.0 * std::numbers::pi * phase1);
-        const double s2 = depth * std::sin(2.0 * std::numbers::pi * phase2);
-        const double c2 = depth * std::cos(2.0 * std::numbers::pi * phase2);
+        const double s1 = depth * math::sin(2.0 * std::numbers::pi * phase1);
+        const double c1 = depth * math::cos(2.0 * std::numbers::pi * phase1);
+        const double s2 = depth * math::sin(2.0 * std::numbers::pi * phase2);
+        const double c2 = depth * math::cos(2.0 * std::numbers::pi * phase2);
         offsets = {s1, -c1, -s1, c1, s2, -c2, -s2, c2};
     }
 

@@ -6,6 +6,7 @@
 
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "shared/studio_helpers.hpp"
 #include "spatial/rotary_ops.hpp"
 
@@ -41,7 +42,7 @@ float clean(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 
 // Covers 90 % of a speed change in `ms`.
 double speed_coefficient(double ms, double rate) noexcept {
-    return -std::expm1(-1000.0 * std::numbers::ln10 / (ms * rate));
+    return -math::expm1(-1000.0 * std::numbers::ln10 / (ms * rate));
 }
 
 Rotor make_rotor(std::uint64_t capacity, double radius, double floor, double direction, double offset) {
@@ -91,8 +92,8 @@ void Rotor::step(double rate) noexcept {
     const double p = phase;
     phase = studio::advance_phase(p, speed / rate);
     const double angle = (p + phase_offset) * direction;
-    cosine.push(flush_subnormal(static_cast<float>(std::cos(angle))));
-    sine.push(flush_subnormal(static_cast<float>(std::sin(angle))));
+    cosine.push(flush_subnormal(static_cast<float>(math::cos(angle))));
+    sine.push(flush_subnormal(static_cast<float>(math::sin(angle))));
 }
 
 RotorPath rotor_path(const Rotor& rotor, MicDirection mic, double distance, double sigma) noexcept {
@@ -148,16 +149,16 @@ void rotary_speaker_update(RotarySpeaker& s, std::span<const double> v) noexcept
     }
     if (changed(kMicAngleDegrees)) {
         const double half = v[kMicAngleDegrees] * 0.017453292519943295 / 2.0;
-        const double c = std::cos(half);
-        const double sn = std::sin(half);
+        const double c = math::cos(half);
+        const double sn = math::sin(half);
         s.mics = {MicDirection{c, -sn}, MicDirection{c, sn}};
     }
     if (changed(kHighCutHz)) {
-        const double sigma = std::sin(std::numbers::pi * v[kHighCutHz] / rate);
+        const double sigma = math::sin(std::numbers::pi * v[kHighCutHz] / rate);
         const double y = 2.0 * sigma * sigma;
         s.high_cut = static_cast<float>(std::sqrt((2.0 + y) * y) - y);
     }
-    if (changed(kGainDb)) s.wet_trim = static_cast<float>(std::pow(10.0, v[kGainDb] / 20.0));
+    if (changed(kGainDb)) s.wet_trim = static_cast<float>(math::pow(10.0, v[kGainDb] / 20.0));
     std::copy_n(v.begin(), s.copies.size(), s.copies.begin());
 }
 

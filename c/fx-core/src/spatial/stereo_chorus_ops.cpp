@@ -1,4 +1,5 @@
 #include "spatial/stereo_chorus_ops.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ void stereo_chorus_refresh(StereoChorusState& s) noexcept {
     aim(s.drift, c.drift * 0.055, started);
     for (std::size_t k = 0; k < s.voice_gains.size(); ++k) aim(s.voice_gains[k], c.voices > k ? 1.0 : 0.0, started);
     aim(s.mix, c.mix, started);
-    aim(s.gain, std::pow(10.0, c.gain_db * 0.05), started);
+    aim(s.gain, math::pow(10.0, c.gain_db * 0.05), started);
     if (!started) {
         s.delays = DelayPairCrossfade::seeded({s.base_samples, s.spread_samples}, crossfade_frames(rate));
     }
@@ -65,7 +66,7 @@ double step_snapping(ParameterRamp& ramp) noexcept {
 
 // The voice's position in its sweep: a raised sine, blended toward the triangle in phase with it.
 double sweep(double phase, double shape) noexcept {
-    double e = 0.5 * std::sin(kTwoPi * phase) + 0.5;
+    double e = 0.5 * math::sin(kTwoPi * phase) + 0.5;
     if (shape != 0.0) {
         const double r = phase + 0.25;
         e += (2.0 * std::abs(r - std::round(r)) - e) * shape;
@@ -153,8 +154,8 @@ StereoFrame stereo_chorus_process(StereoChorusState& s, StereoFrame in, double t
     WideFrame wet;
     if (mix != 0.0) {
         const double total = g[0] + g[1] + g[2] + g[3];
-        const double ds = std::sin(kTwoPi * d);
-        const double dc = std::cos(kTwoPi * d);
+        const double ds = math::sin(kTwoPi * d);
+        const double dc = math::cos(kTwoPi * d);
         const std::array<double, 4> drifts = {ds, dc, -ds, -dc};
         for (std::size_t i = 0; i < g.size(); ++i) {
             if (g[i] == 0.0) continue;

@@ -7,6 +7,7 @@
 
 #include "delay_room_shared.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "shared/studio_helpers.hpp"
 
 namespace orrin::fx {
@@ -36,8 +37,8 @@ enum Control : std::size_t {
 
 void set_phase(StereoDelayState& s, double degrees) noexcept {
     const double radians = degrees * std::numbers::pi / 180.0;
-    s.phase_sin = std::sin(radians);
-    s.phase_cos = std::cos(radians);
+    s.phase_sin = math::sin(radians);
+    s.phase_cos = math::cos(radians);
 }
 
 // A channel's delay time in ms, held to the line (NaN takes the shortest).
@@ -140,8 +141,8 @@ StereoFrame Ops::process(State& s, StereoFrame in, double tempo_bpm) noexcept {
     double offset_left = 0.0;
     double offset_right = 0.0;
     if (depth != 0.0) {
-        const double sine = std::sin(2.0 * std::numbers::pi * phase);
-        const double cosine = std::cos(2.0 * std::numbers::pi * phase);
+        const double sine = math::sin(2.0 * std::numbers::pi * phase);
+        const double cosine = math::cos(2.0 * std::numbers::pi * phase);
         offset_left = depth * sine;
         offset_right = depth * (cosine * s.phase_sin + sine * s.phase_cos);
     }

@@ -1,5 +1,6 @@
 #include "spatial/stereo_detune_ops.hpp"
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ double detune_voice(StereoDetuneState& s, std::size_t index, double blend) noexc
     double inc = 0.0;
     bool still = false;
     if (c[DriftCents] != 0.0) {
-        inc = 1.0 - v.ratio * std::exp2(std::sin(2.0 * std::numbers::pi * phi) * c[DriftCents] / 1200.0);
+        inc = 1.0 - v.ratio * math::exp2(math::sin(2.0 * std::numbers::pi * phi) * c[DriftCents] / 1200.0);
     } else {
         inc = 1.0 - v.ratio;
         still = std::abs(inc) < 1e-8;
@@ -227,7 +228,7 @@ void stereo_detune_update(StereoDetuneState& s, std::span<const double> values) 
     for (std::size_t i = 0; i < s.voices.size(); ++i) {
         DetuneVoice& voice = s.voices[i];
         const VoiceControls& k = kVoiceControls[i];
-        if (differs(k.detune)) voice.ratio = std::exp2(v[k.detune] / 1200.0);
+        if (differs(k.detune)) voice.ratio = math::exp2(v[k.detune] / 1200.0);
         if (differs(k.pan)) {
             const double u = (v[k.pan] + 1.0) * 0.5;
             voice.pan_left = static_cast<float>(std::sqrt(1.0 - u));

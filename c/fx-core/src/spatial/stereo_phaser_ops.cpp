@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "spatial/modulation_shared.hpp"
@@ -54,7 +55,7 @@ double stage_ceiling(double sample_rate) noexcept {
 
 // Sine blended toward the triangle in phase with it by `shape`.
 double phaser_lfo(double x, double shape) noexcept {
-    const double s = std::sin(kTwoPi * x);
+    const double s = math::sin(kTwoPi * x);
     const double m = (x + 0.25) - std::floor(x + 0.25);
     const double triangle = 1.0 - 4.0 * std::abs(m - 0.5);
     return s + shape * (triangle - s);
@@ -81,14 +82,14 @@ void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
     const double half_offset = v[StereoPhase] / 720.0;
     const double offset = v[StereoOffset] / 24.0;
     const std::array<double, 2> centres = {
-        v[Frequency] * std::exp2(sweep * (follow + free * phaser_lfo(phase - half_offset, v[WaveShape])) - offset),
-        v[Frequency] * std::exp2(offset + sweep * (follow + free * phaser_lfo(phase + half_offset, v[WaveShape]))),
+        v[Frequency] * math::exp2(sweep * (follow + free * phaser_lfo(phase - half_offset, v[WaveShape])) - offset),
+        v[Frequency] * math::exp2(offset + sweep * (follow + free * phaser_lfo(phase + half_offset, v[WaveShape]))),
     };
     const double period = p.period;
     for (std::size_t c = 0; c < 2; ++c) {
         for (std::size_t i = 0; i < kPhaserStages; ++i) {
             const double f = std::min(ceiling, std::max(25.0, p.multipliers[i] * centres[c]));
-            const double t = std::tan(std::numbers::pi * f / rate);
+            const double t = math::tan(std::numbers::pi * f / rate);
             const double k = (t - 1.0) / (t + 1.0);
             PhaserStage& stage = p.channels[c].stages[i];
             if (p.initialized) {
@@ -134,7 +135,7 @@ void clear_signal(StereoPhaser& p) noexcept {
 
 std::array<double, kPhaserStages> phaser_stage_multipliers(double spread) noexcept {
     std::array<double, kPhaserStages> out{};
-    for (std::size_t i = 0; i < kPhaserStages; ++i) out[i] = std::exp2(kStageExponents[i] * spread);
+    for (std::size_t i = 0; i < kPhaserStages; ++i) out[i] = math::exp2(kStageExponents[i] * spread);
     return out;
 }
 
@@ -161,12 +162,12 @@ void stereo_phaser_update(StereoPhaser& p, std::span<const double> v) noexcept {
         p.settings.damping = studio::one_pole_damping(v[Damping], rate);
     }
     if (v[LowCut] != p.copies[LowCut]) {
-        p.settings.bass = static_cast<float>(1.0 - std::exp(-kTwoPi * v[LowCut] / rate));
+        p.settings.bass = static_cast<float>(1.0 - math::exp(-kTwoPi * v[LowCut] / rate));
         if (v[LowCut] == 0.0) {
             for (StereoPhaserChannel& c : p.channels) c.bass = {0.0f, 0.0f};
         }
     }
-    if (v[GainDb] != p.copies[GainDb]) p.settings.wet_trim = std::pow(10.0, v[GainDb] * 0.05);
+    if (v[GainDb] != p.copies[GainDb]) p.settings.wet_trim = math::pow(10.0, v[GainDb] * 0.05);
     if (v[Release] != p.copies[Release]) p.release = studio::time_constant_coefficient(v[Release], rate);
     std::copy_n(v.begin(), p.copies.size(), p.copies.begin());
 }
@@ -249,7 +250,7 @@ Result<std::array<double, 6>, synth::EffectGraphError> phaser_sweep_range(float 
     std::size_t n = 0;
     for (const double side : {-0.5 * o, 0.5 * o}) {
         for (const double x : {-1.0, 0.0, 1.0}) {
-            out[n++] = std::min(ceiling, std::max(25.0, f * std::exp2(side / 12.0 + x * d * 2.5)));
+            out[n++] = std::min(ceiling, std::max(25.0, f * math::exp2(side / 12.0 + x * d * 2.5)));
         }
     }
     return out;

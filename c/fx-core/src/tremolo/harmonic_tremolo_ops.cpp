@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "spatial/modulation_shared.hpp"
 #include "tremolo/tremolo_wave.hpp"
 
@@ -39,7 +40,7 @@ double flushed(double value) noexcept { return std::abs(value) < kTiny ? 0.0 : v
 
 // 1 + expm1(-1000 / (ms x rate)) with the expm1 result rounded to binary32.
 double retention(double ms, double sample_rate) noexcept {
-    return 1.0 + static_cast<double>(static_cast<float>(std::expm1(-1000.0 / (ms * sample_rate))));
+    return 1.0 + static_cast<double>(static_cast<float>(math::expm1(-1000.0 / (ms * sample_rate))));
 }
 
 void set_pick_timing(HarmonicTremolo& t) noexcept {
@@ -103,14 +104,14 @@ void harmonic_tremolo_update(HarmonicTremolo& t, std::span<const double> values)
         }
     }
     if (differs(Crossover)) {
-        const double g = std::tan(std::numbers::pi * v[Crossover] / rate);
+        const double g = math::tan(std::numbers::pi * v[Crossover] / rate);
         t.crossover_coefficient = g / (1.0 + g);
     }
     if (differs(LowTrim) || differs(HighTrim) || differs(WetTrim)) {
-        t.low_gain = std::pow(10.0, (v[LowTrim] + v[WetTrim]) / 20.0);
-        t.high_gain = std::pow(10.0, (v[WetTrim] + v[HighTrim]) / 20.0);
+        t.low_gain = math::pow(10.0, (v[LowTrim] + v[WetTrim]) / 20.0);
+        t.high_gain = math::pow(10.0, (v[WetTrim] + v[HighTrim]) / 20.0);
     }
-    if (differs(Floor)) t.pick_floor = std::pow(10.0, v[Floor] / 20.0);
+    if (differs(Floor)) t.pick_floor = math::pow(10.0, v[Floor] / 20.0);
     if (differs(Recovery)) t.recovery_retention = retention(v[Recovery], rate);
     std::copy(v.begin(), v.end(), t.copies.begin());
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
+
 namespace orrin::fx::tremolo {
 
 // For a phase `a` in [0, 1): a cosine whose first half takes the share
@@ -11,7 +13,7 @@ namespace orrin::fx::tremolo {
 inline double warped_cosine(double a, double symmetry, double shape) noexcept {
     const double p = symmetry;
     const double x = a < p ? 0.5 * a / p : 0.5 + 0.5 * (a - p) / (1.0 - p);
-    const double w = std::cos(2.0 * std::numbers::pi * x);
+    const double w = math::cos(2.0 * std::numbers::pi * x);
     return w + shape * (7.0 * w / (6.0 * std::abs(w) + 1.0) - w);
 }
 

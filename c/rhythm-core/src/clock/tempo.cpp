@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::rhythm {
 
@@ -27,8 +28,8 @@ bool positive_finite(double v) noexcept { return std::isfinite(v) && v > 0.0; }
 // The operation order is fixed so that results are bit-exact everywhere.
 double segment_duration(double bpm, double k, TempoCurve curve, double span) noexcept {
     if (k == 0.0 || curve == TempoCurve::Step) return (60.0 / bpm) * span;
-    if (curve == TempoCurve::Linear) return (60.0 / k) * std::log1p((span * k) / bpm);
-    return ((-60.0 / bpm) * std::expm1(span * (-k))) / k;
+    if (curve == TempoCurve::Linear) return (60.0 / k) * math::log1p((span * k) / bpm);
+    return ((-60.0 / bpm) * math::expm1(span * (-k))) / k;
 }
 
 Result<double, RhythmError> finite_or_error(double v) noexcept {
@@ -54,7 +55,7 @@ Result<TempoMap, RhythmError> TempoMap::create(std::span<const TempoPoint> point
         if (p.curve == TempoCurve::Linear) {
             k = (points[j + 1].bpm - p.bpm) / d;
         } else if (p.curve == TempoCurve::Exponential) {
-            k = std::log1p((points[j + 1].bpm - p.bpm) / p.bpm) / d;
+            k = math::log1p((points[j + 1].bpm - p.bpm) / p.bpm) / d;
         }
         if (!std::isfinite(k)) return fail(refuse);
         segments[j].coefficient = k;
@@ -83,7 +84,7 @@ Result<double, RhythmError> TempoMap::tempo_at(double beat) const noexcept {
     if (p.curve == TempoCurve::Linear) {
         bpm = p.bpm + (beat - p.beat) * k;
     } else if (p.curve == TempoCurve::Exponential) {
-        bpm = p.bpm * std::exp((beat - p.beat) * k);
+        bpm = p.bpm * math::exp((beat - p.beat) * k);
     }
     if (!positive_finite(bpm)) return fail(RhythmError::UnrepresentablePosition);
     return bpm;
@@ -117,8 +118,8 @@ Result<double, RhythmError> TempoMap::seconds_to_beats(double seconds) const noe
     const double delta = seconds - segments_[i].start_seconds;
     const double k = segments_[i].coefficient;
     if (k == 0.0 || p.curve == TempoCurve::Step) return finite_or_error(p.beat + (b / 60.0) * delta);
-    if (p.curve == TempoCurve::Linear) return finite_or_error(p.beat + (b / k) * std::expm1((delta * k) / 60.0));
-    return finite_or_error(p.beat + (-std::log1p((b * (delta * k)) / -60.0)) / k);
+    if (p.curve == TempoCurve::Linear) return finite_or_error(p.beat + (b / k) * math::expm1((delta * k) / 60.0));
+    return finite_or_error(p.beat + (-math::log1p((b * (delta * k)) / -60.0)) / k);
 }
 
 Result<MusicalClock, RhythmError> MusicalClock::create(std::shared_ptr<const TempoMap> map, std::uint64_t anchor_frame,

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "factory_tracks.hpp"
-#include "orrin/base/cpu/features.hpp"
 #include "orrin/synth/offline/execution/voice_execution.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "orrin/testing/cpu_tiers.hpp"
@@ -61,34 +59,34 @@ struct Pinned {
 
 // clang-format off
 constexpr Pinned kPinned[] = {
-    {"init", 5856009766674679821ull},
-    {"fm-bell", 480080387655395833ull},
-    {"wavetable-pad", 12539240734988519321ull},
-    {"ladder-bass", 15594757198021242557ull},
-    {"filter-bank", 80488660882599917ull},
-    {"state-variable", 10035783263965534349ull},
-    {"additive", 13951728511488487957ull},
-    {"additive-contours", 41389004530247365ull},
-    {"spectral", 9974734428314811765ull},
-    {"spectral-cartesian", 10597583999679985041ull},
+    {"init", 12650993867990812489ull},
+    {"fm-bell", 10688010749325175657ull},
+    {"wavetable-pad", 18131240562804712065ull},
+    {"ladder-bass", 8845150095587983065ull},
+    {"filter-bank", 9051697335799143993ull},
+    {"state-variable", 195806352201490278ull},
+    {"additive", 63535237071660677ull},
+    {"additive-contours", 8805993541564553945ull},
+    {"spectral", 8541545686283213765ull},
+    {"spectral-cartesian", 11409631821773129125ull},
     {"sample-loop", 10515556402421543560ull},
     {"grain-cloud", 5031968378491665084ull},
-    {"unison", 6511572883329400344ull},
-    {"mono-lead", 652328844132608949ull},
-    {"function-gated", 12464082165553646925ull},
-    {"function-one-shot", 10440161839013425057ull},
+    {"unison", 1645438008885390368ull},
+    {"mono-lead", 3089638423992434715ull},
+    {"function-gated", 923728665076189429ull},
+    {"function-one-shot", 3588402981876490077ull},
     {"colored-noise", 1730119216802905445ull},
     {"physical-noise", 6324729070539002289ull},
-    {"slew", 7060796744247583245ull},
-    {"sequential-switch", 1378678211045040677ull},
-    {"control-sequence", 15010337435801372293ull},
-    {"trigger-delay", 13424041740121257641ull},
-    {"sample-hold-bank", 17610271525118125473ull},
-    {"sync-oscillator", 3868309894179057009ull},
-    {"multi-wave", 12352820120007140649ull},
-    {"wavefolder", 10139391946565844301ull},
-    {"parameter-modulation", 9128355181496626469ull},
-    {"musical-sequence", 11545286748101697893ull},
+    {"slew", 12946452262170220085ull},
+    {"sequential-switch", 3226525106268937181ull},
+    {"control-sequence", 18261353703878429177ull},
+    {"trigger-delay", 16815823451940429617ull},
+    {"sample-hold-bank", 8811085988123741781ull},
+    {"sync-oscillator", 7771291464002620913ull},
+    {"multi-wave", 2380101039602448277ull},
+    {"wavefolder", 7074886888404112473ull},
+    {"parameter-modulation", 4073168784454392069ull},
+    {"musical-sequence", 14321668481256401569ull},
 };
 // clang-format on
 
@@ -120,20 +118,12 @@ std::uint64_t pinned(std::string_view identifier) {
 // Kernel tables are chosen once per process, so each processor tier renders
 // in a child whose features are narrowed before anything runs.
 TEST(FactoryRenderDigest, KernelPatchesKeepTheirBitsOnEveryProcessorTier) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::vector<std::uint8_t> tiers = orrin::testing::cpu_tiers();
-    for (const std::uint8_t tier : tiers) {
-        EXPECT_EXIT(
-            {
-                cpu_detail::g_features.store(tier);
-                bool same = true;
-                for (const std::string_view id : kKernelPatches)
-                    same = same && render_digest(*presets::factory_patch(id)) == pinned(id);
-                std::exit(same ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << int{tier};
-    }
+    orrin::testing::expect_on_every_tier([] {
+        bool same = true;
+        for (const std::string_view id : kKernelPatches)
+            same = same && render_digest(*presets::factory_patch(id)) == pinned(id);
+        return same;
+    });
 }
 
 TEST(FactoryRenderDigest, KernelPatchesKeepTheirBitsAtEveryHostBlockSize) {

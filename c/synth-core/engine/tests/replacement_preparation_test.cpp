@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_instrument.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/engine/note_admission.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
@@ -99,7 +100,7 @@ TEST(ReplacementPreparation, BuildsEachTracksInstrumentInRequestOrder) {
         ASSERT_NE(t.instrument, nullptr);
         EXPECT_EQ(t.outcome, PreparedOutcome::Pending);
         EXPECT_EQ(t.smoother_value, 1.0);
-        EXPECT_EQ(t.smoother_coefficient, -std::expm1(-1.0 / (44100.0 * 0.015)));
+        EXPECT_EQ(t.smoother_coefficient, -math::expm1(-1.0 / (44100.0 * 0.015)));
         EXPECT_TRUE(t.delay.has_value());
     }
 }
@@ -125,8 +126,8 @@ TEST(ReplacementPreparation, RefusesLatencyAboveTheCeilingAndInstrumentsWithoutM
 TEST(ReplacementPreparation, SmootherCoefficient) {
     EXPECT_EQ(replacement::smoother_coefficient(std::nan("")), 1.0);
     EXPECT_EQ(replacement::smoother_coefficient(INFINITY), 1.0);
-    EXPECT_EQ(replacement::smoother_coefficient(0.0), -std::expm1(-1.0 / 0.015));
-    EXPECT_EQ(replacement::smoother_coefficient(48000.0), -std::expm1(-1.0 / 720.0));
+    EXPECT_EQ(replacement::smoother_coefficient(0.0), -math::expm1(-1.0 / 0.015));
+    EXPECT_EQ(replacement::smoother_coefficient(48000.0), -math::expm1(-1.0 / 720.0));
 }
 
 TEST(ReplacementPreparation, StagesAContinuationTheRunningInstrumentTakesInPlace) {

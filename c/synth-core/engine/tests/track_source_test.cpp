@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/engine/render/source.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "source_test_instrument.hpp"
@@ -108,7 +109,7 @@ TEST(TrackSource, GainRampStepsPerFrame) {
     inst.impulses = 1;
     render_plain_source(inst, slow.delay, slow.gain, slow.scratch(), slow.bus());
     EXPECT_EQ(slow.bus_left[0], 0.5f);  // one step of half the distance
-    EXPECT_EQ(slow.gain.value, 1.0 - std::pow(0.5, 8));
+    EXPECT_EQ(slow.gain.value, 1.0 - math::pow(0.5, 8));
 }
 
 TEST(TrackSource, StagedIdleOutputDrainsLikeAnIdleRender) {

@@ -172,8 +172,8 @@ TEST_F(PerformanceWavExport, ExportedFilesKeepTheirBytes) {
         PerformanceProject project;
         std::uint64_t digest;
     } cases[] = {
-        {"phrase", *PerformanceProject::decode(read_bytes(kPhrase)), 11383716547426213133ull},
-        {"mixed", mixed_project(), 4846774321752126381ull},
+        {"phrase", *PerformanceProject::decode(read_bytes(kPhrase)), 11609857248627843841ull},
+        {"mixed", mixed_project(), 3604393603893100329ull},
     };
     for (const auto& c : cases) {
         const fs::path target = dir_ / (std::string(c.name) + ".wav");

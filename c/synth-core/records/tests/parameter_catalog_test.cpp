@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
 namespace orrin::synth {
@@ -306,7 +307,7 @@ TEST(ParameterRange, Binary32StaysBinary32) {
     for (int i = -3; i <= 1003; ++i) {
         const float p = static_cast<float>(i) / 997.0f;
         const float q = std::clamp(p, 0.0f, 1.0f);
-        const float log_value = reference_resolve(lo * std::pow(hi / lo, q), lo, hi, 1200.0f);
+        const float log_value = reference_resolve(lo * math::powf(hi / lo, q), lo, hi, 1200.0f);
         const float lin_value = reference_resolve(q * (hi - lo) + lo, lo, hi, 1200.0f);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(kCutoff.denormalize_binary32(p, 44100.0f)),
                   std::bit_cast<std::uint32_t>(log_value))
@@ -314,7 +315,7 @@ TEST(ParameterRange, Binary32StaysBinary32) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(linear.denormalize_binary32(p, 44100.0f)),
                   std::bit_cast<std::uint32_t>(lin_value))
             << p;
-        const float log_position = std::log(log_value / lo) / std::log(hi / lo);
+        const float log_position = math::logf(log_value / lo) / math::logf(hi / lo);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(kCutoff.normalize_binary32(log_value, 44100.0f)),
                   std::bit_cast<std::uint32_t>(log_position))
             << p;
@@ -324,7 +325,7 @@ TEST(ParameterRange, Binary32StaysBinary32) {
     }
     const MappingValue narrow = kCutoff.normalize(MappingValue::binary32(200.0f), 48000.0f);
     EXPECT_FALSE(narrow.is_binary64());
-    EXPECT_EQ(narrow.binary32_value(), std::log(200.0f / 20.0f) / std::log(20000.0f / 20.0f));
+    EXPECT_EQ(narrow.binary32_value(), math::logf(200.0f / 20.0f) / math::logf(20000.0f / 20.0f));
 }
 
 TEST(ParameterRangeDeathTest, MinimumAboveTheCapStops) {

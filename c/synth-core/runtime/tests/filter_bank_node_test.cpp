@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
@@ -41,7 +42,7 @@ TEST(FilterBankNode, DryMixPassesTheInputTimesTheGain) {
     FilterBankNodeState s(48000.0f);
     for (int i = 0; i < 100; ++i) {
         const float x = std::sin(0.05f * float(i));
-        EXPECT_EQ(step(s, x, p)[0], x * std::pow(10.0f, 6.0f / 20.0f)) << i;
+        EXPECT_EQ(step(s, x, p)[0], x * math::powf(10.0f, 6.0f / 20.0f)) << i;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/compile/plan/modulation_table.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/modulation/plan.hpp"
@@ -59,7 +60,7 @@ TEST(FmSource, PointLawsAdvanceByTheClampedFrequency) {
         const double in64[] = {c.hz, 0.0, 0.0, 0.5};
         const double p64[] = {1.0, 0.0, 0.0, 0.5, 2.0};
         NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.25);
-        EXPECT_EQ(native.next_sample(in64, p64), 0.5 * std::sin(kTwoPi * 0.25 + 1.0));
+        EXPECT_EQ(native.next_sample(in64, p64), 0.5 * math::sin(kTwoPi * 0.25 + 1.0));
         EXPECT_NEAR(native.phase, wrapped(0.25 + c.increment64), 1e-12);
     }
 }

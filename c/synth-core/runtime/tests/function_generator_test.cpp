@@ -213,7 +213,7 @@ TEST(FunctionGenerator, OneShotIgnoresTheNoteOffGatedReleases) {
 // function generators plays as its gated twin until the note off, and
 // differently after it.
 TEST(FunctionGenerator, FactoryOneShotMotionsLeaveTheirGatedTwinsAtTheNoteOff) {
-    EXPECT_EQ(digest(play(*presets::factory_patch("function-gated"), 24064, 12288)), 15331918551164831557ull);
+    EXPECT_EQ(digest(play(*presets::factory_patch("function-gated"), 24064, 12288)), 3657919680009976877ull);
     int one_shot_patches = 0;
     for (const presets::FactoryPatch& entry : presets::factory_patches()) {
         Patch patch = entry.build();

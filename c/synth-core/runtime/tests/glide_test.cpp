@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/runtime/glide.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/adapters/slew.hpp"
 #include "orrin/synth/modular/performance/performance_signals.hpp"
 
@@ -32,7 +33,7 @@ TEST(SlewLaw, LinearRateLandsExactlyOnTheTarget) {
 
 TEST(SlewLaw, ControlsAndCoefficients) {
     const SlewState tc = SlewState::create(SlewLawMode::TimeConstants, {120.0f, kNaNf, 0.0f}, 48000.0);
-    EXPECT_EQ(tc.rise_coefficient, -std::expm1(-1000.0 / 5'760'000.0));
+    EXPECT_EQ(tc.rise_coefficient, -math::expm1(-1000.0 / 5'760'000.0));
     EXPECT_EQ(tc.fall_control, 250.0f);
     EXPECT_EQ(slew_sanitize(SlewLawMode::TimeConstants, {0.001f, 1e9f, kNaNf}), (SlewControls{0.01f, 60000.0f, 0.0f}));
     EXPECT_EQ(slew_sanitize(SlewLawMode::Rates, {kNaNf, -1.0f, 2e6f}), (SlewControls{24.0f, 0.0f, 1e6f}));
@@ -56,7 +57,7 @@ TEST(SlewLaw, ResetEdgeHoldAndModeChange) {
     EXPECT_EQ(slew_step(s, 10.0, false, true, false).value, 4.0);  // hold
     s.configure(SlewLawMode::TimeConstants, {120.0f, 250.0f, 0.0f});
     EXPECT_EQ(s.value, 4.0);
-    EXPECT_EQ(s.rise_coefficient, -std::expm1(-1000.0 / (120.0 * 48000.0)));
+    EXPECT_EQ(s.rise_coefficient, -math::expm1(-1000.0 / (120.0 * 48000.0)));
 }
 
 TEST(SlewLaw, NeverPassesItsTarget) {
@@ -111,8 +112,8 @@ TEST(WidePitch, StartSanitisesReferenceAndDetune) {
     EXPECT_EQ(p.start(60, false, 0.0, 200.0), 60.0 + 96.0);
     EXPECT_EQ(p.reference, 440.0);
     EXPECT_EQ(p.offset, 96.0);
-    EXPECT_EQ(p.frequency(0.0, 0.0), 440.0 * std::exp2(8.0));
-    EXPECT_EQ(p.frequency(std::nan(""), 0.0), 440.0 * std::exp2(8.0));  // cached
+    EXPECT_EQ(p.frequency(0.0, 0.0), 440.0 * math::exp2(8.0));
+    EXPECT_EQ(p.frequency(std::nan(""), 0.0), 440.0 * math::exp2(8.0));  // cached
     p.start(69, false, 440.0, 0.0);
     EXPECT_EQ(p.frequency(12.0, 0.0), 880.0);
     EXPECT_EQ(p.frequency(-1e9, 0.0), 1e-6);  // clamped
@@ -157,10 +158,10 @@ TEST(WidePitchDeathTest, CopyBetweenGlideAndNoGlideStops) {
 
 TEST(PerformanceSignals, CoefficientsAtTheNodeRate) {
     const PerformanceSignals p = PerformanceSignals::create(48000.0f);
-    EXPECT_EQ(p.lanes[0].coefficient, 1.0f - std::exp(-1.0f / 240.0f));
-    EXPECT_EQ(p.channel[3].coefficient, -std::expm1(-1.0 / (48000.0 * 0.005)));
+    EXPECT_EQ(p.lanes[0].coefficient, 1.0f - math::expf(-1.0f / 240.0f));
+    EXPECT_EQ(p.channel[3].coefficient, -math::expm1(-1.0 / (48000.0 * 0.005)));
     const PerformanceSignals slow = PerformanceSignals::create(0.0f);
-    EXPECT_EQ(slow.channel[0].coefficient, -std::expm1(-200.0));
+    EXPECT_EQ(slow.channel[0].coefficient, -math::expm1(-200.0));
 }
 
 TEST(PerformanceSignals, NonFiniteChannelValuesKeepTheLane) {

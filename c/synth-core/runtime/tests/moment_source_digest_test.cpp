@@ -39,9 +39,9 @@ struct Pinned {
 TEST(MomentSourceDigest, SineAndPadCasesKeepEveryOutputBit) {
     // clang-format off
     const Pinned cases[] = {
-        {"one-frame sine", Case::Sine,      0, 400, 0x58f9b90836f66f67ull, 0x0a629aad9fa41f01ull},
-        {"static pad",     Case::StaticPad, 0, 160, 0x4a70520d2a3deee9ull, 0xfb7e4a54e2019d40ull},
-        {"moving pad",     Case::MovingPad, 1, 160, 0x3f702f99c31110f1ull, 0xabd3488d4f471b60ull},
+        {"one-frame sine", Case::Sine,      0, 400, 0x4a8542f5d03c96a6ull, 0x0a629aad9fa41f01ull},
+        {"static pad",     Case::StaticPad, 0, 160, 0x8be826c6dfc2a0caull, 0xfb7e4a54e2019d40ull},
+        {"moving pad",     Case::MovingPad, 1, 160, 0x2dc9342e1dc979e7ull, 0xabd3488d4f471b60ull},
     };
     // clang-format on
     const auto sine = moment_cases::moment_sources(moment_cases::sine_patch());

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/compile/plan/plan.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/wide_value.hpp"
@@ -355,7 +356,7 @@ TEST(WideDispatch, NativeFmRunsOnBinary64Rows) {
     std::vector<double> out(1);
     testing::AllocationGuard guard;
     ASSERT_TRUE(node_runtime::wide_step(node, in, false, {}, kRate, false, out, scratch_in, scratch_out, work, false));
-    EXPECT_EQ(out[0], 0.1 * std::sin(2.0 * std::numbers::pi * 0.1 + 0.5 * 0.3));
+    EXPECT_EQ(out[0], 0.1 * math::sin(2.0 * std::numbers::pi * 0.1 + 0.5 * 0.3));
     EXPECT_NEAR(node.state.get<NativeFmSource>().phase, 0.55, 1e-12);
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "orrin/base/cpu/features.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/laws/envelope.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
@@ -130,8 +131,8 @@ TEST(VoiceEnvelope, LegacyReleaseEndsAtTheFloor) {
 TEST(EnvelopeNode, CoefficientsAndSanitising) {
     const EnvelopeNodeState s = envelope_node_new(EnvelopeLaw::Binary64, {}, 48000.0);
     EXPECT_NEAR(s.envelope.coefficients().attack_coefficient, 1.0 - std::exp(-1.4663370687934272 / 240.0), 1e-16);
-    EXPECT_EQ(s.envelope.coefficients().attack_coefficient, -std::expm1(-1.4663370687934272 / 240.0));
-    EXPECT_EQ(s.envelope.coefficients().decay_time_coefficient, -std::expm1(-6.907755278982137 / 7200.0));
+    EXPECT_EQ(s.envelope.coefficients().attack_coefficient, -math::expm1(-1.4663370687934272 / 240.0));
+    EXPECT_EQ(s.envelope.coefficients().decay_time_coefficient, -math::expm1(-6.907755278982137 / 7200.0));
 
     EnvelopeNodeParameters zero;
     zero.attack = 0.0f;

@@ -649,7 +649,7 @@ TEST(MomentSource, StepsEncloseTheirOutputsAndFailWithoutChangingState) {
         const auto* w = reinterpret_cast<const std::uint8_t*>(work.data());
         digest = orrin::testing::digest({w, work.size()}, orrin::testing::digest({b, sizeof(bits)}, digest));
     }
-    EXPECT_EQ(digest, 0xf5cccbf8c273ef6cull) << std::hex << "0x" << digest;
+    EXPECT_EQ(digest, 0xa1ef19dfdb156f6full) << std::hex << "0x" << digest;
     EXPECT_NE(state->alignment, AlignmentHistory{});
 
     // A failing integration or arithmetic check leaves every history and state as it was.

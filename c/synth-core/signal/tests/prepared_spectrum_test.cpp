@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/spectrum/prepared_spectrum.hpp"
 
 namespace orrin::synth {
@@ -95,8 +96,8 @@ TEST(PreparedSpectrum, PreparesStartValuesAndWrappedSteps) {
             EXPECT_LT(p.phase_step, 0.5);
             const double phi = static_cast<double>(phases[g][k]) - std::trunc(static_cast<double>(phases[g][k]));
             EXPECT_EQ(p.phase_fraction, phi);
-            EXPECT_EQ(p.real, -2.0 * std::cos(2.0 * std::numbers::pi * phi));
-            EXPECT_EQ(p.imaginary, -2.0 * std::sin(2.0 * std::numbers::pi * phi));
+            EXPECT_EQ(p.real, -2.0 * math::cos(2.0 * std::numbers::pi * phi));
+            EXPECT_EQ(p.imaginary, -2.0 * math::sin(2.0 * std::numbers::pi * phi));
             EXPECT_EQ(p.ratio, static_cast<float>(k + 1));
             EXPECT_EQ(p.phase, phases[g][k]);
         }

@@ -1,4 +1,5 @@
 #include "orrin/synth/replacement/preparation.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +128,7 @@ double smoother_coefficient(double sample_rate) noexcept {
     if (!std::isfinite(sample_rate)) return 1.0;
     const double h = std::max(sample_rate, 1.0) * 0.015;
     if (h <= 0x1p-52 || std::isinf(h)) return 1.0;
-    return -std::expm1(-1.0 / h);
+    return -math::expm1(-1.0 / h);
 }
 
 Result<PreparedTrack, ReplacementError> build_instrument(const ReplacementContext& context,

@@ -1,4 +1,5 @@
 #include "orrin/synth/tuning/model.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <fmt/format.h>
 
@@ -31,7 +32,7 @@ Result<double, TuningError> Interval::to_cents() const {
         if (r->numerator == 0 || r->denominator == 0) {
             return error(Kind::Interval, "ratio numerator and denominator must be positive");
         }
-        cents = 1200.0 * std::log2(static_cast<double>(r->numerator) / static_cast<double>(r->denominator));
+        cents = 1200.0 * math::log2(static_cast<double>(r->numerator) / static_cast<double>(r->denominator));
     } else {
         cents = std::get<Cents>(value).value;
     }
@@ -105,7 +106,7 @@ Result<PreparedTuning, TuningError> PreparedTuning::prepare(const TuningSpec& sp
     bool absolute = false;
 
     if (std::holds_alternative<EqualTemperament>(spec)) {
-        for (int k = 0; k < 128; ++k) out.key_hz[k] = 440.0 * std::exp2((k - 69) / 12.0);
+        for (int k = 0; k < 128; ++k) out.key_hz[k] = 440.0 * math::exp2((k - 69) / 12.0);
         out.reference_key = 69;
         out.reference_hz = 440.0;
         out.equal_temperament = true;
@@ -129,7 +130,7 @@ Result<PreparedTuning, TuningError> PreparedTuning::prepare(const TuningSpec& sp
                 degree = floor_div(offset, s) * m.formal_octave + *entry;
             }
             ORRIN_ASSIGN_OR_RETURN(const auto cents, scale.cents_between(reference_degree, degree));
-            const double hz = std::exp2(cents / 1200.0) * m.reference_hz;
+            const double hz = math::exp2(cents / 1200.0) * m.reference_hz;
             if (!hz_in_range(hz)) {
                 return error(Kind::KeyFrequency, fmt::format("mapped key {} frequency outside supported Hz range", k));
             }

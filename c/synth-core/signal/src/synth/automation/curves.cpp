@@ -1,4 +1,5 @@
 #include "orrin/synth/automation/curves.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <cmath>
 
@@ -10,8 +11,8 @@ CurveSteps exponential_curve_steps(std::uint64_t steps, float curvature) noexcep
         return {0.0, 1.0 / n};
     }
     const double c = curvature;
-    const double growth = std::expm1(c / n);
-    return {growth, growth / std::expm1(c)};
+    const double growth = math::expm1(c / n);
+    return {growth, growth / math::expm1(c)};
 }
 
 }  // namespace orrin::synth

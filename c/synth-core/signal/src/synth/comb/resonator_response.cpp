@@ -1,4 +1,5 @@
 #include "orrin/synth/comb/resonator_response.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,12 +50,12 @@ CombDesign design(const CombMemoryLayout& layout, CombMode mode, const CombSetti
     if (feedback_mode) {
         sigma = s.feedback >= 0.0 ? 1.0 : -1.0;
     } else {
-        lambda = std::log(1000.0) / (s.decay_ms * r * 0.001);
+        lambda = math::log(1000.0) / (s.decay_ms * r * 0.001);
         sigma = mode == CombMode::DecayNegative ? -1.0 : 1.0;
     }
-    const double growth = std::exp(lambda);
+    const double growth = math::exp(lambda);
     const double a = growth * s.damping;
-    const double phi = std::atan2(a * std::sin(w), 1.0 - a * std::cos(w));
+    const double phi = math::atan2(a * math::sin(w), 1.0 - a * math::cos(w));
     // A whole turn for a positive loop, a half turn for a negative one.
     const double turn = sigma > 0.0 ? 2.0 * kPi : kPi;
     const double total_delay = (turn - phi) / w;
@@ -65,22 +66,22 @@ CombDesign design(const CombMemoryLayout& layout, CombMode mode, const CombSetti
     d.frequency = s.frequency;
     d.delay_frames = saturating_count(std::floor(total_delay));
     const double theta = std::clamp((total_delay - static_cast<double>(d.delay_frames)) * w, 0.0, w);
-    const double f = std::clamp(std::sin(theta) / (std::sin(w - theta) * growth + std::sin(theta)), 0.0, 1.0);
+    const double f = std::clamp(math::sin(theta) / (math::sin(w - theta) * growth + math::sin(theta)), 0.0, 1.0);
     d.fraction_weight = f;
     d.damping = s.damping;
     d.decay_ms = s.decay_ms;
     if (feedback_mode) {
         d.unclamped_gain = s.feedback;
     } else {
-        const double p_re = (1.0 - f) + std::cos(w) * growth * f;
-        const double p_im = -f * growth * std::sin(w);
-        const double loop = std::exp(static_cast<double>(d.delay_frames) * lambda) * std::hypot(p_re, p_im) *
-                            (1.0 - s.damping) / std::hypot(1.0 - a * std::cos(w), a * std::sin(w));
+        const double p_re = (1.0 - f) + math::cos(w) * growth * f;
+        const double p_im = -f * growth * math::sin(w);
+        const double loop = math::exp(static_cast<double>(d.delay_frames) * lambda) * math::hypot(p_re, p_im) *
+                            (1.0 - s.damping) / math::hypot(1.0 - a * math::cos(w), a * math::sin(w));
         d.unclamped_gain = sigma / loop;
     }
     d.gain = std::clamp(d.unclamped_gain, -kMaxGain, kMaxGain);
     d.gain_limited = !feedback_mode && std::abs(d.unclamped_gain) > kMaxGain;
-    d.decay_factor = std::exp(-lambda);
+    d.decay_factor = math::exp(-lambda);
     return d;
 }
 
@@ -92,16 +93,16 @@ ComplexResponse evaluate(const CombDesign& design, double frequency_hz) noexcept
     const double d = design.damping;
     const double g = design.gain;
     // Delay path: ((1 - f) + f e^-j theta) e^-j n theta.
-    const double tap_re = (1.0 - f) + f * std::cos(theta);
-    const double tap_im = -f * std::sin(theta);
+    const double tap_re = (1.0 - f) + f * math::cos(theta);
+    const double tap_im = -f * math::sin(theta);
     const double turn = static_cast<double>(design.delay_frames) * theta;
-    const double c = std::cos(turn);
-    const double s = -std::sin(turn);
+    const double c = math::cos(turn);
+    const double s = -math::sin(turn);
     const double p_re = tap_re * c - tap_im * s;
     const double p_im = tap_re * s + tap_im * c;
     // Damping filter (1 - d) / (1 - d e^-j theta).
-    const double den_re = 1.0 - d * std::cos(theta);
-    const double den_im = d * std::sin(theta);
+    const double den_re = 1.0 - d * math::cos(theta);
+    const double den_im = d * math::sin(theta);
     const double den_norm = den_re * den_re + den_im * den_im;
     const double h_re = (1.0 - d) * den_re / den_norm;
     const double h_im = -(1.0 - d) * den_im / den_norm;
@@ -119,7 +120,7 @@ double magnitude(const CombDesign& design, const CombSettings& raw, double frequ
     const double o = resolved(raw.output, 1.0, -4.0, 4.0);
     const double m = resolved(raw.mix, 1.0, 0.0, 1.0);
     const ComplexResponse r = evaluate(design, frequency_hz);
-    return std::hypot(m * r.re + (1.0 - m), m * r.im) * std::abs(o) * e;
+    return math::hypot(m * r.re + (1.0 - m), m * r.im) * std::abs(o) * e;
 }
 
 }  // namespace resonator_response

@@ -1,4 +1,5 @@
 #include "orrin/synth/envelope/adsr.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ float clamp_or_default(float v, float fallback, float low, float high) noexcept 
 // One-pole coefficient reaching a stage's goal after `ms`: 1 - exp(-span / samples).
 float coefficient(float span, float ms, float rate) noexcept {
     const float samples = std::max(ms * rate / 1000.0f, 1.0f);
-    return 1.0f - std::exp(-span / samples);
+    return 1.0f - math::expf(-span / samples);
 }
 
 constexpr float kAttackSpan = 1.466337f;   // ln(1 / (1 - 1 / 1.3))
@@ -44,7 +45,8 @@ void AdsrEnvelope::configure(const AdsrConfig& config) noexcept {
 
 void AdsrEnvelope::compute_coefficients() noexcept {
     attack_coef_ = coefficient(kAttackSpan, config_.attack_ms, sample_rate_);
-    const float decay_span = std::max(std::log((1.0f - config_.sustain + kDecayMargin) / kDecayMargin), 1.1920929e-7f);
+    const float decay_span =
+        std::max(math::logf((1.0f - config_.sustain + kDecayMargin) / kDecayMargin), 1.1920929e-7f);
     decay_coef_ = coefficient(decay_span, config_.decay_ms, sample_rate_);
     release_coef_ = coefficient(kReleaseSpan, config_.release_ms, sample_rate_);
 }

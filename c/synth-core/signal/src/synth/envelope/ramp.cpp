@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/automation/curves.hpp"
 #include "orrin/synth/envelope/mseg.hpp"
 
@@ -111,8 +112,8 @@ void SegmentRamp::start(double from, double to, double curve, std::uint64_t step
     } else {
         law_ = Law::Recurrence;
         const double per_step = curve / m;
-        d_ = std::expm1(per_step);
-        b_ = ((1.0 / m) * (d_ / per_step)) / (std::expm1(curve) / curve);
+        d_ = math::expm1(per_step);
+        b_ = ((1.0 / m) * (d_ / per_step)) / (math::expm1(curve) / curve);
     }
 }
 

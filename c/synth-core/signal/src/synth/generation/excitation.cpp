@@ -1,4 +1,5 @@
 #include "orrin/synth/generation/excitation.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ PluckedString::PluckedString(std::uint32_t seed, float sample_rate, float lowest
     : sample_rate_(clean_rate(sample_rate)),
       lowest_(std::min(std::max(std::isfinite(lowest_hz) ? lowest_hz : 20.0f, 5.0f), sample_rate_ / 8.0f)),
       frequency_(std::min(sample_rate_ / 8.0f, std::max(lowest_, 220.0f))),
-      energy_coef_(1.0f - std::exp(-1.0f / (0.02f * sample_rate_))),
+      energy_coef_(1.0f - math::expf(-1.0f / (0.02f * sample_rate_))),
       noise_state_(nonzero_seed(seed)),
       noise_seed_(nonzero_seed(seed)) {
     const auto n = static_cast<std::size_t>(std::ceil(1.01f * sample_rate_ / lowest_)) + 8;
@@ -56,15 +57,15 @@ void PluckedString::design() noexcept {
     const float d = damping_;
     const float p = fs / f;
     const float w = 2.0f * kPi * f / fs;
-    const float sin_half = std::sin(w * 0.5f);
+    const float sin_half = math::sinf(w * 0.5f);
     const float s = sin_half * sin_half;
 
     const float r = 1.0f - 0.01f * w;
     dc_pole_ = r;
     dc_gain_ = (1.0f + r) * 0.5f;
 
-    const float tau = d > 1e-6f ? std::atan2(d * std::sin(w), 1.0f - d * std::cos(w)) / w : 0.0f;
-    const float phi = (kPi - w) * 0.5f - std::atan2(std::sin(w) * r, r * 2.0f * s + 0.01f * w);
+    const float tau = d > 1e-6f ? math::atan2f(d * math::sinf(w), 1.0f - d * math::cosf(w)) / w : 0.0f;
+    const float phi = (kPi - w) * 0.5f - math::atan2f(math::sinf(w) * r, r * 2.0f * s + 0.01f * w);
     const float l = phi / w + (p - tau);
     // The loop always fits the line (frequency >= lowest); the bound only
     // guards the read index.
@@ -72,15 +73,15 @@ void PluckedString::design() noexcept {
     delay_ = static_cast<std::uint32_t>(whole);
     const float frac = std::clamp(l - whole, 0.05f, 1.95f);
 
-    const float denominator = std::sin(w * (1.0f + frac) * 0.5f);
-    allpass_coef_ = std::fabs(denominator) > 1e-9f ? std::sin(w * (1.0f - frac) * 0.5f) / denominator
+    const float denominator = math::sinf(w * (1.0f + frac) * 0.5f);
+    allpass_coef_ = std::fabs(denominator) > 1e-9f ? math::sinf(w * (1.0f - frac) * 0.5f) / denominator
                                                    : (1.0f - frac) / (1.0f + frac);
 
     // Where the loss filter and DC blocker together pass the most (Nyquist
     // without damping).
     const float peak = d <= 1e-6f ? 1.0f : std::min(1.0f, (1.0f - d) * 0.01f * w / (4.0f * std::sqrt(d * r)));
     const float q = std::max(s, peak);
-    const float g0 = std::pow(10.0f, -3.0f / (f * decay_s_));
+    const float g0 = math::powf(10.0f, -3.0f / (f * decay_s_));
     const float g = g0 / std::max(loop_magnitude(s), 0.25f);
     const float g_max = 0.999999f / std::max(loop_magnitude(q), 0.25f);
     const float g_limited = std::isnan(g) ? g_max : std::min(g_max, g);
@@ -119,8 +120,8 @@ void PluckedString::excite(float frequency, float amplitude, float brightness, f
     const float mean = sum / float(len);
 
     const float b = std::clamp(brightness, 0.0f, 1.0f);
-    const float cutoff = 200.0f * std::pow(0.45f * fs / 200.0f, b);
-    const float u = std::exp(-2.0f * kPi * cutoff / fs);
+    const float cutoff = 200.0f * math::powf(0.45f * fs / 200.0f, b);
+    const float u = math::expf(-2.0f * kPi * cutoff / fs);
 
     // std::round rounds halves away from zero.
     auto k = static_cast<std::uint32_t>(std::round(fs / frequency_ * std::clamp(pick_position, 0.0f, 1.0f)));

@@ -1,4 +1,5 @@
 #include "orrin/synth/oscillator/blep.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -54,7 +55,7 @@ float BlepOscillator::tick() noexcept {
             integrator_ = std::clamp(4.0f * dt * square(p, dt, 0.5f) + leak_ * integrator_, -2.0f, 2.0f);
             out = integrator_;
             break;
-        default: out = static_cast<float>(std::sin(2.0 * std::numbers::pi * double(p))); break;
+        default: out = static_cast<float>(math::sin(2.0 * std::numbers::pi * double(p))); break;
     }
     phase_ += dt;
     if (phase_ >= 1.0f) phase_ -= 1.0f;

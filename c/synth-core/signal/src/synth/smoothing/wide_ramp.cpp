@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
@@ -55,7 +56,7 @@ WideRampState ramp_state_new(double value, double ms, double rate) noexcept {
     if (std::isfinite(ms) && std::isfinite(rate)) {
         const double tau = std::fmax(rate, 1.0) * std::fmax(ms, 0.0) * 0.001;
         if (std::isfinite(tau) && tau > kShortestTau) {
-            state.coefficient = -std::expm1(-1.0 / tau);
+            state.coefficient = -math::expm1(-1.0 / tau);
         }
     }
     const double usable =

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -121,7 +122,7 @@ std::vector<PreparedFrame> prepare_spectrum_frames(SpectrumFrames frames) {
             }
             const double angle = 2.0 * std::numbers::pi * phi;
             const double level = p.level;
-            out.push_back({level * std::cos(angle), level * std::sin(angle), phi, step, p.ratio, p.level, p.phase});
+            out.push_back({level * math::cos(angle), level * math::sin(angle), phi, step, p.ratio, p.level, p.phase});
         }
         prepared.push_back(std::move(out));
     }

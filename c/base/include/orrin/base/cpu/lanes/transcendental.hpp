@@ -1,24 +1,32 @@
 // Own transcendental kernels: sine, cosine, exp, expm1, tanh and the unit
 // phase wrap, each written once over a lane type V (lanes/scalar.hpp, or a
 // vector tier's lanes in its own translation unit) from additions,
-// multiplications, divisions, floor, bit selects and exact integer work only.
+// multiplications, divisions, floor, bit selects and exact integer work only;
+// and, scalar only (orrin::math), log, log1p, log2, log10, exp2, pow, tan,
+// atan, atan2, hypot and the binary32 forms of those the render path calls.
 // Every lane of every tier therefore gives the scalar form's bits on every
 // processor: no libm variant chosen by the processor is involved. Units that
 // include this compile with -ffp-contract=off (the project's global flag).
 //
 // Accuracy against the exact value over the whole binary64 range, subnormals
 // included (tested against a 64-bit-significand reference):
-//   sine, cosine, exponential, exponential_minus_one: at most 1 ulp;
-//   hyperbolic_tangent: at most 2.5 ulp.
+//   sine, cosine, exponential, exponential_minus_one, log, log1p, log2,
+//   exp2, pow, atan, hypot: at most 1 ulp;
+//   log10, atan2: at most 2 ulp; tan, hyperbolic_tangent: at most 2.5 ulp;
+//   a binary32 form: within half a binary32 ulp of the exact value and a
+//   binary64 kernel's error (logarithms, exp2f, powf: about 2^-45 relative).
 // NaN gives NaN; sine(±0) = ±0, cosine(±0) = 1, sine and cosine of ±inf are
 // NaN; exponential(-inf) = 0, exponential_minus_one(-inf) = -1,
-// hyperbolic_tangent(±inf) = ±1; odd functions keep the sign of a zero.
+// hyperbolic_tangent(±inf) = ±1; odd functions keep the sign of a zero; the
+// logarithms, pow and atan2 take C's special values.
 #pragma once
 
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 #include "orrin/base/cpu/lanes/scalar.hpp"
 
@@ -285,6 +293,17 @@ SineCosine<V> sine_cosine(typename V::type ax) noexcept {
 
 template <class V>
 typename V::type sine(typename V::type x) noexcept {
+    if constexpr (V::lanes == 1) {
+        // One lane works out only the polynomial its quadrant keeps: the
+        // same operations, so the same bits.
+        using namespace transcendental_detail;
+        const auto r = reduce<V>(V::abs(x));
+        const double h = r.quadrant * 0.5;
+        const double half = V::floor(h);
+        const bool odd = half < h;
+        const double v = odd ? cosine_polynomial<V>(r.y0, r.y1) : sine_polynomial<V>(r.y0, r.y1);
+        return V::flip_sign(V::flip_sign(v, odd_whole<V>(half) ? -0.0 : 0.0), x);
+    }
     const auto p = sine_cosine<V>(V::abs(x));
     // Quadrants 2 and 3 are negative.
     const auto negate = transcendental_detail::odd_whole<V>(p.half);
@@ -294,18 +313,30 @@ typename V::type sine(typename V::type x) noexcept {
 
 template <class V>
 typename V::type cosine(typename V::type x) noexcept {
+    if constexpr (V::lanes == 1) {
+        using namespace transcendental_detail;
+        const auto r = reduce<V>(V::abs(x));
+        const double h = r.quadrant * 0.5;
+        const double half = V::floor(h);
+        const bool odd = half < h;
+        const double v = odd ? sine_polynomial<V>(r.y0, r.y1) : cosine_polynomial<V>(r.y0, r.y1);
+        return V::flip_sign(v, odd_whole<V>(V::add(half, odd ? 1.0 : 0.0)) ? -0.0 : 0.0);
+    }
     const auto p = sine_cosine<V>(V::abs(x));
     // Quadrants 1 and 2 are negative: those where floor((quadrant + 1) / 2) is odd.
     const auto negate = transcendental_detail::odd_whole<V>(V::add(p.half, V::select(p.odd, V::set(1.0), V::set(0.0))));
     return V::flip_sign(V::select(p.odd, p.sine, p.cosine), V::select(negate, V::set(-0.0), V::set(0.0)));
 }
 
+namespace transcendental_detail {
+
+// e^x from its reduction x = k ln 2 + (hi - lo) (reduce_ln2 with the lowest
+// value -750); a caller may fold a small tail t of its argument into lo as
+// lo - t.
 template <class V>
-typename V::type exponential(typename V::type x) noexcept {
-    using namespace transcendental_detail;
+typename V::type exponential_reduced(typename V::type x, typename V::type k, typename V::type hi,
+                                     typename V::type lo) noexcept {
     using T = typename V::type;
-    // The ends of the clamp are chosen below.
-    const auto [k, hi, lo] = reduce_ln2<V>(x, -750.0);
     const T r = V::sub(hi, lo);
     const T t = V::mul(r, r);
     const T poly =
@@ -324,6 +355,16 @@ typename V::type exponential(typename V::type x) noexcept {
     result = V::select(V::less(V::set(kExpOverflow), x), V::set(HUGE_VAL), result);
     result = V::select(V::less(x, V::set(kExpUnderflow)), V::set(0.0), result);
     return V::select(V::equal(x, x), result, x);
+}
+
+}  // namespace transcendental_detail
+
+template <class V>
+typename V::type exponential(typename V::type x) noexcept {
+    using namespace transcendental_detail;
+    // The ends of the clamp are chosen below.
+    const auto [k, hi, lo] = reduce_ln2<V>(x, -750.0);
+    return exponential_reduced<V>(x, k, hi, lo);
 }
 
 namespace transcendental_detail {
@@ -527,16 +568,429 @@ typename V::type wrap_unit(typename V::type x) noexcept {
 }  // namespace
 }  // namespace orrin::lanes
 
+namespace orrin::lanes {
+namespace {
+namespace transcendental_detail {
+
+// The scalar-only kernels below (logarithms, powers, tangent, arc tangent,
+// hypotenuse) work in unevaluated sums of two doubles where one rounding
+// would cost their bound; every step is an addition, multiplication,
+// division, square root or exact scaling.
+
+// a + b = s + e exactly, for any a and b.
+inline void two_sum(double a, double b, double& s, double& e) noexcept {
+    s = a + b;
+    const double bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+
+// The same where |a| >= |b| or a is 0.
+inline void fast_two_sum(double a, double b, double& s, double& e) noexcept {
+    s = a + b;
+    e = b - (s - a);
+}
+
+constexpr double kLn2Full = 0x1.62e42fefa39efp-1, kLn2FullLow = 0x1.abc9e3b39803fp-56;
+constexpr double kInvLn2Low = 0x1.777d0ffda0d24p-56;
+constexpr double kLn10 = 0x1.26bb1bbb55516p+1, kLn10Low = -0x1.f48ad494ea3e9p-53;
+constexpr double kInvLn10 = 0x1.bcb7b1526e50ep-2, kInvLn10Low = 0x1.95355baaafad3p-57;
+constexpr double kThird = 0x1.5555555555555p-2, kThirdLow = 0x1.5555555555555p-56;
+constexpr double kSqrtTwo = 0x1.6a09e667f3bcdp+0;
+
+// log(1 + f + g) as hi + lo, about 2^-68 relative, for f in [sqrt(2)/2 - 1,
+// sqrt(2) - 1] and |g| at most half an ulp of 1 + f: 2 atanh(s) with
+// s = (f + g) / (2 + f + g), |s| < 0.172, the leading terms in two parts.
+inline void log1p_reduced(double f, double g, double& hi, double& lo) noexcept {
+    double d = 0.0, d_low = 0.0;
+    fast_two_sum(2.0, f, d, d_low);
+    d_low += g;
+    const double s = f / d;
+    double p = 0.0, e = 0.0;
+    exact_product(s, d, p, e);
+    // f - p is exact: p lies within a factor 2 of f.
+    const double s_low = (((f - p) - e) + g - s * d_low) / d;
+    double z = 0.0, z_low = 0.0;
+    exact_product(s, s, z, z_low);
+    z_low += 2.0 * s * s_low;
+    // 1/3 + z/5 + z^2/7 + ... + z^12/27: the terms past it stay below 2^-68.
+    double q = 1.0 / 27.0;
+    for (int j = 11; j >= 1; --j) q = q * z + 1.0 / double(2 * j + 3);
+    q *= z;
+    double u = 0.0, u_low = 0.0;
+    fast_two_sum(kThird, q, u, u_low);
+    u_low += kThirdLow;
+    double t = 0.0, t_low = 0.0;
+    exact_product(z, u, t, t_low);
+    t_low += z * u_low + z_low * u;
+    double w = 0.0, w_low = 0.0;
+    exact_product(s, t, w, w_low);
+    w_low += s * t_low + s_low * t;
+    fast_two_sum(2.0 * s, 2.0 * w, hi, lo);
+    lo += 2.0 * (s_low + w_low);
+}
+
+// k ln 2 + log(1 + f + g) as hi + lo.
+inline void log_reduced(double f, double g, int k, double& hi, double& lo) noexcept {
+    double h = 0.0, l = 0.0;
+    log1p_reduced(f, g, h, l);
+    const double kd = double(k);
+    double a = 0.0, ae = 0.0;
+    two_sum(kd * kLn2High, h, a, ae);  // kd * kLn2High is exact
+    fast_two_sum(a, ae + (l + kd * kLn2Low), hi, lo);
+}
+
+// The exponent k and significand m in [sqrt(2)/2, sqrt(2)) of a positive
+// finite u = 2^k m (subnormals included).
+inline double split_exponent(double u, int& k) noexcept {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(u);
+    k = 0;
+    if (bits < (std::uint64_t{1} << 52)) {
+        bits = std::bit_cast<std::uint64_t>(u * 0x1p54);
+        k = -54;
+    }
+    k += int(bits >> 52) - 1023;
+    double m = std::bit_cast<double>((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
+    if (m > kSqrtTwo) {
+        m *= 0.5;
+        k += 1;
+    }
+    return m;
+}
+
+// log(x) as hi + lo for a positive finite x.
+inline void log_parts(double x, double& hi, double& lo) noexcept {
+    int k = 0;
+    const double m = split_exponent(x, k);
+    log_reduced(m - 1.0, 0.0, k, hi, lo);
+}
+
+// e^(x + t) for a tail t below half an ulp of x.
+inline double exponential_with_tail(double x, double t) noexcept {
+    const auto [k, hi, lo] = reduce_ln2<Scalar>(x, -750.0);
+    return exponential_reduced<Scalar>(x, k, hi, lo - t);
+}
+
+// (hi + lo) (c + c_low), rounded once more.
+inline double scaled(double hi, double lo, double c, double c_low) noexcept {
+    double p = 0.0, e = 0.0;
+    exact_product(hi, c, p, e);
+    return p + (e + (hi * c_low + lo * c));
+}
+
+// log(x) for a positive finite x to about 2^-45 relative: enough that the
+// binary32 forms round it as they would the exact value but for about one
+// argument in 2^21 (the atanh series to s^15 in one double).
+inline double log_single(double x) noexcept {
+    int k = 0;
+    const double m = split_exponent(x, k);
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double q =
+        z *
+        (kThird + z * (1.0 / 5.0 + z * (1.0 / 7.0 + z * (1.0 / 9.0 + z * (1.0 / 11.0 + z * (1.0 / 13.0 + z / 15.0))))));
+    const double kd = double(k);
+    return kd * kLn2High + ((2.0 * s + 2.0 * s * q) + kd * kLn2Low);
+}
+
+// log(2^k m) for m in [sqrt(2)/2, sqrt(2)) in one double, within an ulp:
+// the classic freely redistributable minimax form in s = f / (2 + f),
+// f = m - 1, with its order of operations.
+inline double log_one_double(double m, int k) noexcept {
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s, w = z * z;
+    const double t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const double t2 =
+        z * (6.666666666666735130e-01 +
+             w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+    const double r = t2 + t1;
+    const double hfsq = 0.5 * f * f;
+    if (k == 0) return f - (hfsq - s * (hfsq + r));
+    const double kd = double(k);
+    return kd * kLn2High - ((hfsq - (s * (hfsq + r) + kd * kLn2Low)) - f);
+}
+
+inline double quiet_nan() noexcept { return std::numeric_limits<double>::quiet_NaN(); }
+
+// atan(x) for a finite x: the reduction by atan(0.5), atan(1), atan(1.5) or
+// pi/2 and the odd minimax polynomial of the classic freely redistributable
+// form.
+inline double arc_tangent(double x) noexcept {
+    constexpr double kHigh[] = {0x1.dac670561bb4fp-2, 0x1.921fb54442d18p-1, 0x1.f730bd281f69bp-1, 0x1.921fb54442d18p+0};
+    constexpr double kLow[] = {0x1.a2b7f222f65e2p-56, 0x1.1a62633145c07p-55, 0x1.007887af0cbbdp-56,
+                               0x1.1a62633145c07p-54};
+    constexpr double kT[] = {3.33333333333329318027e-01,  -1.99999999998764832476e-01, 1.42857142725034663711e-01,
+                             -1.11111104054623557880e-01, 9.09088713343650656196e-02,  -7.69187620504482999495e-02,
+                             6.66107313738753120669e-02,  -5.83357013379057348645e-02, 4.97687799461593236017e-02,
+                             -3.65315727442169155270e-02, 1.62858201153657823623e-02};
+    double ax = std::fabs(x);
+    if (ax >= 0x1p66) return std::copysign(kHigh[3] + kLow[3], x);
+    int id = -1;
+    if (ax < 0.4375) {
+        if (ax < 0x1p-27) return x;
+    } else if (ax < 1.1875) {
+        if (ax < 0.6875) {
+            id = 0;
+            ax = (2.0 * ax - 1.0) / (2.0 + ax);
+        } else {
+            id = 1;
+            ax = (ax - 1.0) / (ax + 1.0);
+        }
+    } else if (ax < 2.4375) {
+        id = 2;
+        ax = (ax - 1.5) / (1.0 + 1.5 * ax);
+    } else {
+        id = 3;
+        ax = -1.0 / ax;
+    }
+    const double z = ax * ax, w = z * z;
+    const double s1 = z * (kT[0] + w * (kT[2] + w * (kT[4] + w * (kT[6] + w * (kT[8] + w * kT[10])))));
+    const double s2 = w * (kT[1] + w * (kT[3] + w * (kT[5] + w * (kT[7] + w * kT[9]))));
+    if (id < 0) return x - x * (s1 + s2);
+    const double r = kHigh[id] - ((ax * (s1 + s2) - kLow[id]) - ax);
+    return std::copysign(r, x);
+}
+
+}  // namespace transcendental_detail
+}  // namespace
+}  // namespace orrin::lanes
+
 namespace orrin::math {
 namespace {
 
 // The scalar forms.
 inline double sin(double x) noexcept { return lanes::sine<lanes::Scalar>(x); }
 inline double cos(double x) noexcept { return lanes::cosine<lanes::Scalar>(x); }
+// sin(x) and cos(x) from one reduction, with the bits of sin and cos.
+inline void sincos(double x, double& s, double& c) noexcept {
+    using V = lanes::Scalar;
+    const auto p = lanes::sine_cosine<V>(V::abs(x));
+    const bool negate_sine = lanes::transcendental_detail::odd_whole<V>(p.half);
+    s = V::flip_sign(V::flip_sign(V::select(p.odd, p.cosine, p.sine), V::select(negate_sine, -0.0, 0.0)), x);
+    const bool negate_cosine = lanes::transcendental_detail::odd_whole<V>(V::add(p.half, V::select(p.odd, 1.0, 0.0)));
+    c = V::flip_sign(V::select(p.odd, p.sine, p.cosine), V::select(negate_cosine, -0.0, 0.0));
+}
 inline double exp(double x) noexcept { return lanes::exponential<lanes::Scalar>(x); }
 inline double expm1(double x) noexcept { return lanes::exponential_minus_one<lanes::Scalar>(x); }
 inline double tanh(double x) noexcept { return lanes::hyperbolic_tangent<lanes::Scalar>(x); }
 inline double wrap_unit(double x) noexcept { return lanes::wrap_unit<lanes::Scalar>(x); }
+
+// The natural logarithm in one double (the two-double form serves log1p, log2
+// and pow); log(±0) = -inf, NaN below 0. At most 1 ulp.
+inline double log(double x) noexcept {
+    using namespace lanes::transcendental_detail;
+    if (!(x > 0.0)) return x == 0.0 ? -HUGE_VAL : (x == x ? quiet_nan() : x);
+    if (x == HUGE_VAL) return x;
+    int k = 0;
+    const double m = split_exponent(x, k);
+    return log_one_double(m, k);
+}
+
+// log(1 + x) without the rounding of 1 + x; log1p(-1) = -inf, NaN below -1,
+// the sign of a zero kept. At most 1 ulp.
+inline double log1p(double x) noexcept {
+    using namespace lanes::transcendental_detail;
+    if (!(x > -1.0)) return x == -1.0 ? -HUGE_VAL : (x == x ? quiet_nan() : x);
+    if (x == HUGE_VAL) return x;
+    // -x^2 / 2 lies below half an ulp of x.
+    if (std::fabs(x) < 0x1p-54) return x;
+    double u = 0.0, c = 0.0;
+    two_sum(1.0, x, u, c);
+    int k = 0;
+    const double m = split_exponent(u, k);
+    double hi = 0.0, lo = 0.0;
+    log_reduced(m - 1.0, std::ldexp(c, -k), k, hi, lo);
+    return hi + lo;
+}
+
+// The base-2 logarithm, exact at powers of 2; as log otherwise. At most 1 ulp.
+inline double log2(double x) noexcept {
+    using namespace lanes::transcendental_detail;
+    if (!(x > 0.0) || x == HUGE_VAL) return log(x);
+    double hi = 0.0, lo = 0.0;
+    log_parts(x, hi, lo);
+    return scaled(hi, lo, lanes::transcendental_detail::kInvLn2, kInvLn2Low);
+}
+
+// The base-10 logarithm: the one-double logarithm times 1/ln 10 in two parts;
+// as log at the special values. At most 2 ulp.
+inline double log10(double x) noexcept {
+    using namespace lanes::transcendental_detail;
+    if (!(x > 0.0) || x == HUGE_VAL) return log(x);
+    int k = 0;
+    const double m = split_exponent(x, k);
+    return scaled(log_one_double(m, k), 0.0, kInvLn10, kInvLn10Low);
+}
+
+// 2^x, exact at whole x; exp2(-inf) = 0. At most 1 ulp.
+inline double exp2(double x) noexcept {
+    using namespace lanes::transcendental_detail;
+    if (!(x == x)) return x;
+    if (x >= 1024.0) return HUGE_VAL;
+    if (x <= -1075.0) return 0.0;
+    const double k = lanes::Scalar::floor(x + 0.5);
+    const double r = x - k;  // exact, |r| <= 1/2
+    if (r == 0.0) return std::ldexp(1.0, int(k));
+    double a = 0.0, b = 0.0;
+    exact_product(r, kLn2Full, a, b);
+    b += r * kLn2FullLow;
+    return std::ldexp(exponential_with_tail(a, b), int(k));
+}
+
+// x^y with the special values of C's pow (pow(x, ±0) = 1, pow(1, y) = 1, NaN
+// for a negative x and a y not whole, the signs of zeros and infinities by
+// the parity of y). At most 1 ulp.
+inline double pow(double x, double y) noexcept {
+    using namespace lanes::transcendental_detail;
+    if (y == 0.0 || x == 1.0) return 1.0;
+    if (!(x == x) || !(y == y)) return x + y;
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    // Every double from 2^53 on is even.
+    const bool whole = ay >= 0x1p53 ? ay != HUGE_VAL : lanes::Scalar::floor(y) == y;
+    const bool odd = ay < 0x1p53 && whole && lanes::Scalar::floor(0.5 * y) != 0.5 * y;
+    if (ay == HUGE_VAL) {
+        if (ax == 1.0) return 1.0;
+        return (ax > 1.0) == (y > 0.0) ? HUGE_VAL : 0.0;
+    }
+    if (x == 0.0) return y < 0.0 ? (odd ? std::copysign(HUGE_VAL, x) : HUGE_VAL) : (odd ? x : 0.0);
+    if (ax == HUGE_VAL) {
+        const double magnitude = y < 0.0 ? 0.0 : HUGE_VAL;
+        return x < 0.0 && odd ? -magnitude : magnitude;
+    }
+    if (x < 0.0 && !whole) return quiet_nan();
+    // The decibel laws' 10^y: y ln 10 in two parts, without the logarithm.
+    if (x == 10.0 && ay < 400.0) {
+        double p = 0.0, e = 0.0;
+        exact_product(y, kLn10, p, e);
+        e += y * kLn10Low;
+        double th = 0.0, tl = 0.0;
+        fast_two_sum(p, e, th, tl);
+        return exponential_with_tail(th, tl);
+    }
+    const double sign = x < 0.0 && odd ? -1.0 : 1.0;
+    double lh = 0.0, ll = 0.0;
+    log_parts(ax, lh, ll);
+    // |log x| is at least about 2^-53, so a finite product here keeps y's
+    // split in range.
+    double p = y * lh;
+    if (p > 710.0) return sign * HUGE_VAL;
+    if (p < -746.0) return sign * 0.0;
+    double e = 0.0;
+    exact_product(y, lh, p, e);
+    e += y * ll;
+    double th = 0.0, tl = 0.0;
+    fast_two_sum(p, e, th, tl);
+    return sign * exponential_with_tail(th, tl);
+}
+
+// tan(x) from the sine and cosine of the one reduction; NaN at ±inf, the
+// sign of a zero kept. At most 2.5 ulp.
+inline double tan(double x) noexcept {
+    const auto p = lanes::sine_cosine<lanes::Scalar>(std::fabs(x));
+    const double t = p.odd ? -p.cosine / p.sine : p.sine / p.cosine;
+    return std::copysign(1.0, x) * t;
+}
+
+// atan(x); ±pi/2 at ±inf. At most 1 ulp.
+inline double atan(double x) noexcept {
+    if (!(x == x)) return x;
+    return lanes::transcendental_detail::arc_tangent(x);
+}
+
+// The angle of (x, y) in [-pi, pi] with C's atan2 special values (the signs
+// of zeros choose among 0, ±pi and ±pi/2). At most 2 ulp.
+inline double atan2(double y, double x) noexcept {
+    using namespace lanes::transcendental_detail;
+    constexpr double kPi = 0x1.921fb54442d18p+1, kPiLow = 0x1.1a62633145c07p-53;
+    constexpr double kHalfPi = 0x1.921fb54442d18p+0;
+    if (!(x == x) || !(y == y)) return x + y;
+    const bool x_negative = std::signbit(x);
+    if (y == 0.0) return x_negative ? std::copysign(kPi, y) : y;
+    if (x == 0.0) return std::copysign(kHalfPi, y);
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    double z = 0.0;
+    if (ax == HUGE_VAL) {
+        if (ay == HUGE_VAL) {
+            z = x_negative ? 3.0 * 0x1.921fb54442d18p-1 : 0x1.921fb54442d18p-1;
+        } else {
+            z = x_negative ? kPi : 0.0;
+        }
+        return std::copysign(z, y);
+    }
+    if (ay == HUGE_VAL) return std::copysign(kHalfPi, y);
+    const int ey = std::ilogb(ay), ex = std::ilogb(ax);
+    if (ey - ex > 60) {
+        z = kHalfPi + 0.5 * kPiLow;
+        return std::copysign(z, y);
+    }
+    z = x_negative && ey - ex < -60 ? 0.0 : arc_tangent(ay / ax);
+    if (x_negative) z = kPi - (z - kPiLow);
+    return std::copysign(z, y);
+}
+
+// sqrt(x^2 + y^2) without overflow or underflow in between; +inf where
+// either is infinite, even beside a NaN. At most 1 ulp.
+inline double hypot(double x, double y) noexcept {
+    using namespace lanes::transcendental_detail;
+    double a = std::fabs(x), b = std::fabs(y);
+    if (a == HUGE_VAL || b == HUGE_VAL) return HUGE_VAL;
+    if (!(a == a) || !(b == b)) return a + b;
+    if (a < b) std::swap(a, b);
+    if (b == 0.0 || b < a * 0x1p-60) return a + b;
+    const int scale = std::ilogb(a);
+    a = std::ldexp(a, -scale);
+    b = std::ldexp(b, -scale);
+    double aa = 0.0, aa_low = 0.0, bb = 0.0, bb_low = 0.0, h = 0.0, h_low = 0.0;
+    exact_product(a, a, aa, aa_low);
+    exact_product(b, b, bb, bb_low);
+    two_sum(aa, bb, h, h_low);
+    h_low += aa_low + bb_low;
+    fast_two_sum(h, h_low, h, h_low);
+    const double r = std::sqrt(h);
+    double rr = 0.0, rr_low = 0.0;
+    exact_product(r, r, rr, rr_low);
+    return std::ldexp(r + (((h - rr) - rr_low) + h_low) / (2.0 * r), scale);
+}
+
+// The binary32 forms: the binary64 kernel's value rounded once more; the
+// logarithms, exp2f and powf (for a positive finite base and a finite
+// exponent) from a binary64 logarithm or product good to about 2^-45, which
+// rounds to the binary32 value of the exact result but for about one argument
+// in 2^21, at a fraction of the two-double work.
+inline float sinf(float x) noexcept { return float(sin(double(x))); }
+inline float cosf(float x) noexcept { return float(cos(double(x))); }
+inline float tanf(float x) noexcept { return float(tan(double(x))); }
+inline float expf(float x) noexcept { return float(exp(double(x))); }
+inline float exp2f(float x) noexcept { return float(exp(double(x) * lanes::transcendental_detail::kLn2Full)); }
+inline float expm1f(float x) noexcept { return float(expm1(double(x))); }
+inline float logf(float x) noexcept {
+    if (!(x > 0.0f) || x == HUGE_VALF) return float(log(double(x)));
+    return float(lanes::transcendental_detail::log_single(double(x)));
+}
+inline float log2f(float x) noexcept {
+    if (!(x > 0.0f) || x == HUGE_VALF) return float(log(double(x)));
+    return float(lanes::transcendental_detail::log_single(double(x)) * lanes::transcendental_detail::kInvLn2);
+}
+inline float log10f(float x) noexcept {
+    if (!(x > 0.0f) || x == HUGE_VALF) return float(log(double(x)));
+    return float(lanes::transcendental_detail::log_single(double(x)) * lanes::transcendental_detail::kInvLn10);
+}
+// sin(x) and cos(x) from one reduction, each as sinf and cosf.
+inline void sincosf(float x, float& s, float& c) noexcept {
+    double sd = 0.0, cd = 0.0;
+    sincos(double(x), sd, cd);
+    s = float(sd);
+    c = float(cd);
+}
+inline float powf(float x, float y) noexcept {
+    if (x == 10.0f && std::fabs(y) < 400.0f) return float(exp(double(y) * lanes::transcendental_detail::kLn10));
+    if (x > 0.0f && x < HUGE_VALF && std::fabs(y) < HUGE_VALF)
+        return float(exp(double(y) * lanes::transcendental_detail::log_single(double(x))));
+    return float(pow(double(x), double(y)));
+}
+inline float tanhf(float x) noexcept { return float(tanh(double(x))); }
+inline float atan2f(float y, float x) noexcept { return float(atan2(double(y), double(x))); }
 
 }  // namespace
 }  // namespace orrin::math

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/sound_design/generation/creation_base.hpp"
 #include "orrin/sound_design/generation/sources/family.hpp"
 #include "orrin/sound_design/generation/sources/resonant.hpp"
@@ -291,7 +292,7 @@ std::optional<NumericProfile> creation_profile(std::uint32_t version) noexcept {
     return profile;
 }
 
-float creation_power(float base, float exponent) noexcept { return ::powf(base, exponent); }
+float creation_power(float base, float exponent) noexcept { return math::powf(base, exponent); }
 
 float creation_lerp(float a, float b, float u) noexcept {
     const float span = b - a;

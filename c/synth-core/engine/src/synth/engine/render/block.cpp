@@ -1,4 +1,5 @@
 #include "orrin/synth/engine/render/block.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,7 @@ float soft_clip(float y) noexcept {
     if (!std::isfinite(y)) return 0.0f;
     const float a = std::fabs(y);
     if (a <= 0.5f) return y;
-    return std::copysign(0.5f + 0.5f * std::tanh(2.0f * (a - 0.5f)), y);
+    return std::copysign(0.5f + 0.5f * math::tanhf(2.0f * (a - 0.5f)), y);
 }
 
 // One block in flight: the request, the engine it holds and where the block

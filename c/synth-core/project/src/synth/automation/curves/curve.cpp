@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/saturating.hpp"
 
 namespace orrin::synth {
@@ -14,7 +15,7 @@ namespace {
 MappingValue ramp(const AutomationPoint& a, const AutomationPoint& b, double t) noexcept {
     const double x = a.value.widened();
     const double y = b.value.widened();
-    const double v = a.curve == AutomationCurve::Exponential ? std::exp((1.0 - t) * std::log(x) + t * std::log(y))
+    const double v = a.curve == AutomationCurve::Exponential ? math::exp((1.0 - t) * math::log(x) + t * math::log(y))
                                                              : (1.0 - t) * x + t * y;
     const double clamped = std::clamp(v, std::min(x, y), std::max(x, y));
     if (a.value.is_binary64()) return MappingValue::binary64(clamped);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -93,7 +94,8 @@ double ControlLaw::value_at(double position) const noexcept {
     check(minimum <= maximum, "control law minimum exceeds its maximum");
     // A NaN position reads as the bottom of the range.
     const double p = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
-    double value = scale == kLogarithmic ? minimum * std::pow(maximum / minimum, p) : minimum + p * (maximum - minimum);
+    double value =
+        scale == kLogarithmic ? minimum * math::pow(maximum / minimum, p) : minimum + p * (maximum - minimum);
     value = std::clamp(value, minimum, maximum);
     if (scale == kDiscrete) value = std::round(value);
     return binary64 ? value : narrowed(value);

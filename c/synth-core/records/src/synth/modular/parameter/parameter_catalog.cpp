@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/kinds/records.hpp"
 #include "synth/modular/kinds/parameter_tables.hpp"
 
@@ -67,7 +68,8 @@ T normalize_as(const ParameterDescriptor& d, T value, float sample_rate) noexcep
         return T(0);  // a single-valued range has one position
     }
     if (d.scale == ParameterScale::Logarithmic) {
-        return std::log(v / b.low) / std::log(b.high / b.low);
+        // T's precision: the binary32 form rounds the binary64 kernel once more.
+        return T(math::log(double(v / b.low))) / T(math::log(double(b.high / b.low)));
     }
     return (v - b.low) / (b.high - b.low);
 }
@@ -77,8 +79,8 @@ T denormalize_as(const ParameterDescriptor& d, T position, float sample_rate) no
     const T p = std::isfinite(position) ? std::clamp(position, T(0), T(1))
                                         : normalize_as(d, static_cast<T>(d.default_value), sample_rate);
     const Bounds<T> b = bounds_of<T>(d, sample_rate);
-    const T v =
-        d.scale == ParameterScale::Logarithmic ? b.low * std::pow(b.high / b.low, p) : p * (b.high - b.low) + b.low;
+    const T v = d.scale == ParameterScale::Logarithmic ? b.low * T(math::pow(double(b.high / b.low), double(p)))
+                                                       : p * (b.high - b.low) + b.low;
     return resolve_as(d, v, sample_rate);
 }
 

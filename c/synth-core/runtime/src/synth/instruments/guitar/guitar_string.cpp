@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/instruments/guitar/guitar_synth.hpp"
 
 namespace orrin::synth {
@@ -72,7 +73,7 @@ GuitarStringInstrument::GuitarStringInstrument(const GuitarStringConfig& setting
       string_(string_seed(settings_), clean_rate(sample_rate), 20.0f),
       body_(GuitarBody::design(clean_rate(sample_rate), settings_.guitar.body_size)),
       sample_rate_(clean_rate(sample_rate)),
-      body_energy_coef_(1.0f - std::exp(-1.0f / (0.02f * sample_rate_))) {
+      body_energy_coef_(1.0f - math::expf(-1.0f / (0.02f * sample_rate_))) {
     string_.set_decay(settings_.guitar.decay_s);
     string_.set_damping(0.6f * settings_.guitar.damping);
     const float coef = smoothing_coefficient(sample_rate_);
@@ -132,7 +133,7 @@ void GuitarStringInstrument::note_on(std::uint8_t key, float detune_cents, float
     const FretPosition pos = classify_string_key(settings_.base_open_midi, settings_.capo, key);
     if (pos.articulation == StringArticulation::None) return;
     const float pitch = std::clamp(float(key) + detune_cents / 100.0f, -150.0f, 150.0f);
-    const float f = 440.0f * std::exp2((pitch - 69.0f) / 12.0f);
+    const float f = 440.0f * math::exp2f((pitch - 69.0f) / 12.0f);
     if (!std::isfinite(f) || f < 20.0f || f > sample_rate_ / 8.0f) return;
 
     if (!sounding_) {

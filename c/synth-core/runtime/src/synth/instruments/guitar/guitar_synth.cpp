@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../models/model_settings.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/instruments/models/pluck.hpp"
 
 namespace orrin::synth {
@@ -61,7 +62,7 @@ GuitarVoice::GuitarVoice(const GuitarConfig& settings, float sample_rate, std::u
       settings_(settings),
       index_(index),
       sample_rate_(sample_rate),
-      body_energy_coef_(1.0f - std::exp(-1.0f / (0.02f * sample_rate))),
+      body_energy_coef_(1.0f - math::expf(-1.0f / (0.02f * sample_rate))),
       ramp_increment_(ramp_step(settings.attack_ms, sample_rate)),
       fade_{.gain = 1.0f, .coefficient = fade_coefficient(sample_rate), .fading = false} {
     string_.set_damping(0.6f * settings.damping);

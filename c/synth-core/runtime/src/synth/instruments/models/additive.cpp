@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "model_settings.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -40,7 +41,7 @@ AdditiveVoice::AdditiveVoice(const AdditiveConfig& settings, float sample_rate) 
 
 void AdditiveVoice::compute_partials() noexcept {
     const float pitch = std::isfinite(pitch_) ? std::clamp(pitch_, -150.0f, 150.0f) : 69.0f;
-    const float f0 = 440.0f * std::exp2((pitch - 69.0f) / 12.0f);
+    const float f0 = 440.0f * math::exp2f((pitch - 69.0f) / 12.0f);
     const float limit = 0.45f * sample_rate_;
     const AdditiveConfig& s = settings_;
     partials_used_ = std::min<std::size_t>(s.partial_count, kPartials);
@@ -53,12 +54,12 @@ void AdditiveVoice::compute_partials() noexcept {
             continue;
         }
         const float n = static_cast<float>(i + 1);
-        decay_[i] = std::exp(-3.0f * (n - 1.0f) * s.brightness_decay / sample_rate_);
+        decay_[i] = math::expf(-3.0f * (n - 1.0f) * s.brightness_decay / sample_rate_);
         const float fn = f0 * n * std::sqrt(s.inharmonicity * n * n + 1.0f);
         if (fn >= limit) continue;  // above the band: silent, its decay kept
         const bool even = (i + 1) % 2 == 0;
         const float w = even ? 1.0f + s.odd_even_bias : 1.0f - 0.5f * std::max(s.odd_even_bias, 0.0f);
-        amplitude_[i] = std::pow(10.0f, std::log2(n) * s.rolloff_db_per_oct / 20.0f) * w;
+        amplitude_[i] = math::powf(10.0f, math::log2f(n) * s.rolloff_db_per_oct / 20.0f) * w;
         increment_[i] = fn / sample_rate_;
         sum += amplitude_[i];
     }
@@ -103,7 +104,7 @@ void AdditiveVoice::render(std::span<float> left, std::span<float> right) {
         for (std::size_t k = 0; k < partials_used_; ++k) {
             // Silent partials are skipped and keep their phase.
             if (amplitude_[k] == 0.0f) continue;
-            const float s = std::sin(kTwoPi * phase_[k]);
+            const float s = math::sinf(kTwoPi * phase_[k]);
             phase_[k] += increment_[k];
             if (phase_[k] >= 1.0f) phase_[k] -= 1.0f;
             const float e = envelope_[k];

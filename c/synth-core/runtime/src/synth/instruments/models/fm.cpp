@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "model_settings.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -105,12 +106,12 @@ void FmVoice::clear() noexcept {
 
 void FmVoice::compute_operators() noexcept {
     const float p = std::clamp(std::isfinite(pitch_) ? pitch_ : 69.0f, -150.0f, 150.0f);
-    const double base = std::exp2((double(p) - 69.0) / 12.0);
+    const double base = math::exp2((double(p) - 69.0) / 12.0);
     const double rate = sample_rate_;
     for (std::size_t k = 0; k < 4; ++k) {
         const FmOpConfig& op = settings_.ops[k];
         const float d = std::clamp(std::isfinite(op.detune_cents) ? op.detune_cents : 0.0f, -9600.0f, 9600.0f);
-        const double f = std::exp2(double(d) / 1200.0) * (base * 440.0 * double(op.ratio));
+        const double f = math::exp2(double(d) / 1200.0) * (base * 440.0 * double(op.ratio));
         increment_[k] = (std::isnan(f) ? 0.45 * rate : std::min(0.45 * rate, f)) / rate;
         op_level_[k] = (op.velocity_sensitivity * velocity_ + (1.0f - op.velocity_sensitivity)) * op.level;
     }
@@ -156,11 +157,11 @@ void FmVoice::render(std::span<float> left, std::span<float> right) {
             const float e = std::clamp(envelopes_[k].step(), 0.0f, 1.0f);
             if (k == 3) {
                 const float fb = feedback_scale_ * 0.5f * (feedback_last_ + feedback_prev_);
-                out[k] = float(std::sin(double(m + fb) + kTwoPi * phase_[k])) * e * op_level_[k];
+                out[k] = float(math::sin(double(m + fb) + kTwoPi * phase_[k])) * e * op_level_[k];
                 feedback_prev_ = feedback_last_;
                 feedback_last_ = out[k];
             } else {
-                out[k] = float(std::sin(double(m) + kTwoPi * phase_[k])) * e * op_level_[k];
+                out[k] = float(math::sin(double(m) + kTwoPi * phase_[k])) * e * op_level_[k];
             }
             phase_[k] += increment_[k];
             if (phase_[k] >= 1.0) phase_[k] -= 1.0;

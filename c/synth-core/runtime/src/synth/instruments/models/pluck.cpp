@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model_settings.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -20,7 +21,7 @@ PluckConfig sanitize_pluck(const PluckConfig& c) noexcept {
 float string_note_frequency(std::uint8_t key, float cents) noexcept {
     const float pitch = float(key) + cents / 100.0f;
     const float p = std::clamp(std::isfinite(pitch) ? pitch : 69.0f, -150.0f, 150.0f);
-    return 440.0f * std::exp2((p - 69.0f) / 12.0f);
+    return 440.0f * math::exp2f((p - 69.0f) / 12.0f);
 }
 
 // Voice.

@@ -1,4 +1,5 @@
 #include "orrin/synth/instruments/models/pooled.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +14,12 @@ float sanitize_model_rate(float sample_rate) noexcept {
 std::size_t clamp_model_voices(std::size_t voices) noexcept { return std::clamp<std::size_t>(voices, 1, 64); }
 
 float fade_coefficient(float sample_rate) noexcept {
-    return std::exp(-6.9077554f / (0.003f * std::max(sample_rate, 8000.0f)));
+    return math::expf(-6.9077554f / (0.003f * std::max(sample_rate, 8000.0f)));
 }
 
 float smoothing_coefficient(float sample_rate) noexcept {
     const float c = std::max(sample_rate, 1.0f) * 0.015f;
-    return c <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / c);
+    return c <= 1.1920929e-7f ? 1.0f : 1.0f - math::expf(-1.0f / c);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model_settings.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/interpolate/catmull_rom.hpp"
 
 namespace orrin::synth {
@@ -37,8 +38,8 @@ SamplerVoice::SamplerVoice(const SamplerConfig& settings, SampleDataHandle data,
 void SamplerVoice::compute_step() noexcept {
     const double pitch = std::clamp(static_cast<double>(pitch_), -150.0, 150.0);
     const double tune = std::isfinite(settings_.tune_cents) ? settings_.tune_cents : 0.0;
-    step_ = base_step_ * std::exp2((pitch - static_cast<double>(settings_.root_pitch)) / 12.0) *
-            std::exp2(std::clamp(tune, -9600.0, 9600.0) / 1200.0);
+    step_ = base_step_ * math::exp2((pitch - static_cast<double>(settings_.root_pitch)) / 12.0) *
+            math::exp2(std::clamp(tune, -9600.0, 9600.0) / 1200.0);
 }
 
 void SamplerVoice::apply_settings(const SamplerConfig& settings) noexcept {

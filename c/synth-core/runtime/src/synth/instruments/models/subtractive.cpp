@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "model_settings.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -43,7 +44,7 @@ float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents) noexce
     float p = (o.detune_cents + vibrato_cents) / 100.0f + (12.0f * float(o.octave) + pitch);
     if (!std::isfinite(p)) p = 69.0f;
     p = std::clamp(p, -150.0f, 150.0f);
-    return 440.0f * std::exp2((p - 69.0f) / 12.0f);
+    return 440.0f * math::exp2f((p - 69.0f) / 12.0f);
 }
 
 }  // namespace
@@ -170,7 +171,7 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
     const float key_octaves = s.filter.key_tracking * (pitch_ - 60.0f) / 12.0f;
     const float velocity_octaves = 2.0f * s.filter.velocity_to_cutoff * velocity_;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const float v = std::sin(kTwoPi * lfo_phase_);
+        const float v = math::sinf(kTwoPi * lfo_phase_);
         lfo_phase_ += lfo_increment_;
         if (lfo_phase_ >= 1.0f) lfo_phase_ -= 1.0f;
         const float vibrato = s.vibrato.depth_cents * v;
@@ -182,7 +183,8 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
         const float x = s.noise_level * next_noise() + (s.osc2.level * o2 + s.osc1.level * o1);
 
         const float ef = std::clamp(filter_envelope_.step(), 0.0f, 1.0f);
-        const float fc = s.filter.cutoff_hz * std::exp2(s.filter.env_amount_oct * ef + key_octaves + velocity_octaves);
+        const float fc =
+            s.filter.cutoff_hz * math::exp2f(s.filter.env_amount_oct * ef + key_octaves + velocity_octaves);
         filter_.set_cutoff_resonance(fc, s.filter.resonance);
         const float low = filter_.tick(x).low;
 

@@ -1,4 +1,5 @@
 #include "orrin/synth/instruments/piano/modal.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +15,17 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kHundredDb = 11.512925f;
 
 float decay_per_sample(float seconds, float rate) noexcept {
-    return std::exp(-kHundredDb / (std::max(seconds, 0.001f) * rate));
+    return math::expf(-kHundredDb / (std::max(seconds, 0.001f) * rate));
 }
 
-float one_pole(float hz, float rate) noexcept { return 1.0f - std::exp(-2.0f * kPi * hz / rate); }
+float one_pole(float hz, float rate) noexcept { return 1.0f - math::expf(-2.0f * kPi * hz / rate); }
 
 }  // namespace
 
 ModalPianoVoice::ModalPianoVoice(const PianoConfig& settings, float sample_rate) noexcept
     : sample_rate_(sample_rate),
       settings_(settings),
-      contact_coef_(1.0f - std::exp(-1.0f / (0.0014f * sample_rate))),
+      contact_coef_(1.0f - math::expf(-1.0f / (0.0014f * sample_rate))),
       noise_lowpass_coef_(one_pole(420.0f, sample_rate)),
       noise_highpass_coef_(one_pole(75.0f, sample_rate)) {
     a_cos_.fill(1.0);
@@ -39,9 +40,9 @@ void ModalPianoVoice::prepare_modes() noexcept {
     const float kf = std::min(float(key_) / 127.0f, 1.0f);
     float m = float(key_) + detune_ / 100.0f + s.tune_cents / 100.0f;
     m = std::clamp(std::isfinite(m) ? m : 69.0f, -150.0f, 150.0f);
-    const float f0 = 440.0f * std::exp2((m - 69.0f) / 12.0f);
+    const float f0 = 440.0f * math::exp2f((m - 69.0f) / 12.0f);
 
-    const float bi = std::pow(kf, 2.2f) * 0.00046f + 0.000042f;
+    const float bi = math::powf(kf, 2.2f) * 0.00046f + 0.000042f;
     const float rf = s.resonance * 1.18f + 0.45f;
 
     const float p = (float(key_) - 62.0f) * 0.015625f * 0.36f * s.stereo_width;
@@ -71,16 +72,16 @@ void ModalPianoVoice::prepare_modes() noexcept {
         }
         float w = (n * 0.032f + 0.24f + 0.28f * kf) * s.stereo_width;
         if (!std::isfinite(w)) w = 0.0f;
-        const float fa = fn * std::exp2(std::clamp(-w, -9600.0f, 9600.0f) / 1200.0f);
-        const float fb = fn * std::exp2(std::clamp(1.15f * w, -9600.0f, 9600.0f) / 1200.0f);
+        const float fa = fn * math::exp2f(std::clamp(-w, -9600.0f, 9600.0f) / 1200.0f);
+        const float fb = fn * math::exp2f(std::clamp(1.15f * w, -9600.0f, 9600.0f) / 1200.0f);
         const double wa = 2.0 * std::numbers::pi * double(fa) / double(rate);
         const double wb = 2.0 * std::numbers::pi * double(fb) / double(rate);
-        a_step_sin_[i] = std::sin(wa);
-        a_step_cos_[i] = std::cos(wa);
-        b_step_sin_[i] = std::sin(wb);
-        b_step_cos_[i] = std::cos(wb);
-        prompt_decay_[i] = decay_per_sample(tp / std::max(std::pow(n, 0.68f), 1.0f), rate);
-        aftersound_decay_[i] = decay_per_sample(ta / std::max(std::pow(n, 0.46f), 1.0f), rate);
+        a_step_sin_[i] = math::sin(wa);
+        a_step_cos_[i] = math::cos(wa);
+        b_step_sin_[i] = math::sin(wb);
+        b_step_cos_[i] = math::cos(wb);
+        prompt_decay_[i] = decay_per_sample(tp / std::max(math::powf(n, 0.68f), 1.0f), rate);
+        aftersound_decay_[i] = decay_per_sample(ta / std::max(math::powf(n, 0.46f), 1.0f), rate);
         damper_decay_[i] = decay_per_sample(td / ((n - 1.0f) * 0.06f + 1.0f), rate);
     }
 }
@@ -118,13 +119,13 @@ void ModalPianoVoice::note_on(std::uint8_t key, float detune_cents, float veloci
     const PianoConfig& s = settings_;
     const float h = std::clamp(s.hammer_hardness * 0.52f + 0.48f * v, 0.0f, 1.0f);
     const float contact = std::clamp(0.0034f - 0.0026f * h, 0.00065f, 0.004f);
-    contact_coef_ = 1.0f - std::exp(-1.0f / (contact * sample_rate_));
+    contact_coef_ = 1.0f - math::expf(-1.0f / (contact * sample_rate_));
 
     if (mode_count_ >= 1) {
         const float kf = std::min(float(key_) / 127.0f, 1.0f);
         float m = float(key_) + detune_ / 100.0f + s.tune_cents / 100.0f;
         m = std::clamp(std::isfinite(m) ? m : 69.0f, -150.0f, 150.0f);
-        const float f0 = 440.0f * std::exp2((m - 69.0f) / 12.0f);
+        const float f0 = 440.0f * math::exp2f((m - 69.0f) / 12.0f);
         const float bf = std::clamp((0.58f * v + 0.42f) * s.brightness, 0.0f, 1.0f);
         const float width = std::max((0.55f * h + 0.45f) * 12.5f * bf + 3.2f, 2.0f);
         const float split = 0.16f * v + 0.5f;
@@ -137,14 +138,14 @@ void ModalPianoVoice::note_on(std::uint8_t key, float detune_cents, float veloci
             if (i == 0) {
                 shape = f0 < 135.0f ? f0 / 135.0f * 0.44f + 0.56f : 1.0f;
             } else if (i < 3) {
-                shape = low / std::pow(n, q);
+                shape = low / math::powf(n, q);
             } else {
-                shape = 1.0f / std::pow(n, q);
+                shape = 1.0f / math::powf(n, q);
             }
             const float spread = (n - 1.0f) / width;
-            const float e =
-                (std::fabs(std::sin(n * kPi * u)) * 0.76f + 0.24f) * v2 * std::exp(-0.52f * (spread * spread)) * shape;
-            const float cap = 1.3f / std::pow(n, 1.02f);
+            const float e = (std::fabs(math::sinf(n * kPi * u)) * 0.76f + 0.24f) * v2 *
+                            math::expf(-0.52f * (spread * spread)) * shape;
+            const float cap = 1.3f / math::powf(n, 1.02f);
             const float prompt_limit = cap * 0.68f;
             const float after_limit = cap * 0.52f;
             const float p = prompt_[i] + e * split;
@@ -209,7 +210,7 @@ std::pair<float, float> ModalPianoVoice::render() noexcept {
         noise_lowpass2_ += (noise_lowpass1_ - noise_lowpass2_) * noise_lowpass_coef_;
         noise_highpass_ += (noise_lowpass2_ - noise_highpass_) * noise_highpass_coef_;
         const float window =
-            std::pow(std::max(std::sin((float(noise_position_) + 0.5f) / float(noise_length_) * kPi), 0.0f), 1.6f);
+            math::powf(std::max(math::sinf((float(noise_position_) + 0.5f) / float(noise_length_) * kPi), 0.0f), 1.6f);
         noise = (settings_.hammer_hardness * 0.16f + 0.14f) * window * (noise_lowpass2_ - noise_highpass_) *
                 velocity_squared_;
         noise_position_ += 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/interpolate/catmull_rom.hpp"
 
 namespace orrin::synth {
@@ -29,13 +30,13 @@ void PianoSampledLayer::compute_increment() noexcept {
     const PianoBankLayer& l = bank_->layers[layer_];
     float cents = (float(key_) - float(l.root_key)) * 100.0f + detune_ + settings_.tune_cents + l.cents;
     cents = std::isfinite(cents) ? std::clamp(cents, -9600.0f, 9600.0f) : 0.0f;
-    const float ratio = std::exp2(cents / 1200.0f);
+    const float ratio = math::exp2f(cents / 1200.0f);
     increment_ = double(l.sample->sample_rate) / double(sample_rate_) * double(ratio);
 }
 
 void PianoSampledLayer::compute_tone() noexcept {
     const float c = std::clamp((velocity_squared_ * 0.28f + 0.72f) * settings_.brightness, 0.0f, 1.0f);
-    lowpass_coef_ = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * (c * 18000.0f + 1200.0f) / sample_rate_);
+    lowpass_coef_ = 1.0f - math::expf(-2.0f * std::numbers::pi_v<float> * (c * 18000.0f + 1200.0f) / sample_rate_);
     const float p = (float(key_) - 64.0f) * 0.015625f * 0.28f * settings_.stereo_width;
     pan_left_ = std::sqrt(std::max(1.0f - p, 0.1f));
     pan_right_ = std::sqrt(std::max(1.0f + p, 0.1f));

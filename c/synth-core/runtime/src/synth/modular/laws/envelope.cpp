@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -15,7 +16,7 @@ constexpr double kAttackSpan = 1.4663370687934272;    // ln(1.3 / 0.3)
 constexpr double kDecayTimeSpan = 6.907755278982137;  // ln(1000)
 constexpr double kReleaseSpan = 9.210440366976517;    // ln(10001)
 
-double coefficient(double span, double samples) noexcept { return -std::expm1(-span / std::max(1.0, samples)); }
+double coefficient(double span, double samples) noexcept { return -math::expm1(-span / std::max(1.0, samples)); }
 
 // One compensated one-pole step of the value toward `target`.
 void compensated_step(double& value, double& compensation, double target, double k) noexcept {
@@ -31,12 +32,12 @@ AdsrEnvelope64 AdsrEnvelope64::configure(double rate, const AdsrConfig& raw) noe
     const AdsrConfig s = sanitize_adsr(raw);
     const double f = rate / 1000.0;
     const double m = std::max(1.0, double(s.decay_ms) * f);
-    const double decay_span = std::max(std::log((1.0 - double(s.sustain) + 0.001) / 0.001), 2.220446049250313e-16);
+    const double decay_span = std::max(math::log((1.0 - double(s.sustain) + 0.001) / 0.001), 2.220446049250313e-16);
     return AdsrEnvelope64{
         .settings = s,
         .attack_coefficient = coefficient(kAttackSpan, double(s.attack_ms) * f),
-        .decay_coefficient = -std::expm1(-decay_span / m),
-        .decay_time_coefficient = -std::expm1(-kDecayTimeSpan / m),
+        .decay_coefficient = -math::expm1(-decay_span / m),
+        .decay_time_coefficient = -math::expm1(-kDecayTimeSpan / m),
         .release_coefficient = coefficient(kReleaseSpan, double(s.release_ms) * f),
     };
 }

@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/pitch.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <cmath>
 
@@ -6,7 +7,7 @@ namespace orrin::synth {
 
 void PitchCache::recompute(float s) noexcept {
     semitones = s;
-    ratio = std::exp2(s / 12.0f);
+    ratio = math::exp2f(s / 12.0f);
 }
 
 float node_pitch_frequency(PitchCache& cache, std::span<const float> inputs,

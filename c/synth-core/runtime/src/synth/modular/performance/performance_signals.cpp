@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
@@ -26,9 +27,9 @@ double step(Smoother64& s) noexcept {
 PerformanceSignals PerformanceSignals::create(float rate) noexcept {
     PerformanceSignals p;
     const float frames = std::fmax(rate, 1.0f) * 0.005f;
-    const float single = frames <= 0x1p-23f ? 1.0f : 1.0f - std::exp(-1.0f / frames);
+    const float single = frames <= 0x1p-23f ? 1.0f : 1.0f - math::expf(-1.0f / frames);
     const double f = static_cast<double>(std::fmax(rate, 1.0f)) * 0.005;
-    const double precise = !std::isfinite(f) || f <= 0x1p-52 ? 1.0 : -std::expm1(-1.0 / f);
+    const double precise = !std::isfinite(f) || f <= 0x1p-52 ? 1.0 : -math::expm1(-1.0 / f);
     for (std::size_t lane = 0; lane < 4; ++lane) {
         p.lanes[lane].coefficient = single;
         p.channel[lane].coefficient = precise;

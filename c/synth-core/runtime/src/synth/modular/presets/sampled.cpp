@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "builder.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 
 namespace orrin::synth::presets {
@@ -22,11 +23,11 @@ SampleSpec stereo_sample() {
     for (int i = 0; i < 24000; ++i) {
         const double t = static_cast<double>(i) / 48000.0;
         const double w = t * 1382.300767579509;
-        const double e = std::cos(t * 12.566370614359172) * 0.3 + 0.7;
+        const double e = math::cos(t * 12.566370614359172) * 0.3 + 0.7;
         sample.pcm[2 * static_cast<std::size_t>(i)] =
-            static_cast<float>((std::sin(w * 3.01) * 0.06 + std::sin(w) * 0.25) * e);
+            static_cast<float>((math::sin(w * 3.01) * 0.06 + math::sin(w) * 0.25) * e);
         sample.pcm[2 * static_cast<std::size_t>(i) + 1] =
-            static_cast<float>((std::sin(w * 4.03) * 0.05 + std::sin(w + 0.31) * 0.21) * e);
+            static_cast<float>((math::sin(w * 4.03) * 0.05 + math::sin(w + 0.31) * 0.21) * e);
     }
     return sample;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builder.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 
 namespace orrin::synth::presets {
@@ -21,7 +22,7 @@ std::vector<float> saw_frame(int harmonics) {
     for (int i = 0; i < 2048; ++i) {
         const double x = (static_cast<double>(i) * 6.283185307179586) * 0.00048828125;
         double sum = -0.0;
-        for (int h = 1; h <= harmonics; ++h) sum += std::sin(x * h) / h;
+        for (int h = 1; h <= harmonics; ++h) sum += math::sin(x * h) / h;
         frame[static_cast<std::size_t>(i)] = static_cast<float>(sum) * 0.5f;
     }
     return frame;
@@ -54,7 +55,7 @@ Patch additive_glass() {
         const float x = static_cast<float>(k);
         const std::string nn = two_digits(k);
         set(additive, "partial_ratio_" + nn, std::sqrt((x * 0.0007f) * x + 1.0f) * x);
-        set(additive, "partial_level_" + nn, 0.4f / std::pow(x, 1.4f));
+        set(additive, "partial_level_" + nn, 0.4f / math::powf(x, 1.4f));
         set(additive, "partial_phase_" + nn, static_cast<float>((k - 1) % 5) * 0.07f);
         if (k >= 2) {
             spectrum.routes.push_back(
@@ -120,7 +121,7 @@ Patch spectral_morph_scan(MorphInterpolation interpolation) {
             const float k = static_cast<float>(b + 1);
             const float s = (b + f) % 3 == 0 ? -0.3f : 0.3f;
             const float ff = static_cast<float>(f);
-            frame.push_back({((ff * 0.00007f) * k + 1.0f) * k, ((ff * 0.15f + 0.4f) * s) / std::pow(k, 1.4f),
+            frame.push_back({((ff * 0.00007f) * k + 1.0f) * k, ((ff * 0.15f + 0.4f) * s) / math::powf(k, 1.4f),
                              (static_cast<float>(f - 2) * 0.07f) * static_cast<float>(b % 7)});
         }
         spectrum.frames.push_back(std::move(frame));

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
@@ -14,7 +15,7 @@ namespace {
 bool is_off(const MonoConfig& settings) noexcept { return std::holds_alternative<GlideOff>(settings.glide.law); }
 
 double with_offset(double base, double semitones) noexcept {
-    return semitones == 0.0 ? base : base * std::exp2(semitones / 12.0);
+    return semitones == 0.0 ? base : base * math::exp2(semitones / 12.0);
 }
 
 // The bypass condition of a glide step: off, or only overlapping notes glide
@@ -55,7 +56,7 @@ bool MonoGlide::jumps() const noexcept { return bypasses(settings, legato); }
 bool MonoGlide::start(bool overlapping, double reference_hz, double detune_semitones) noexcept {
     if (!std::isfinite(reference_hz) || reference_hz < 1e-6 || reference_hz > 1e6) return false;
     if (!std::isfinite(detune_semitones) || std::fabs(detune_semitones) > 96.0) return false;
-    target = 12.0 * std::log2(reference_hz / 440.0) + detune_semitones;
+    target = 12.0 * math::log2(reference_hz / 440.0) + detune_semitones;
     legato = overlapping;
     if (!has_note || jumps()) slew_step(law, target, false, false, true);
     has_note = true;
@@ -87,9 +88,9 @@ double WidePitch::start(std::uint8_t key, bool legato, double reference_hz, doub
             g.start_hz = m;
             const double f = with_offset(r, o);
             if (m / 2.0 <= f && f <= 2.0 * m) {
-                g.target = 12.0 * std::log1p((f - m) / m) / std::numbers::ln2;
+                g.target = 12.0 * math::log1p((f - m) / m) / std::numbers::ln2;
             } else {
-                g.target = 12.0 * std::log2(f / m);
+                g.target = 12.0 * math::log2(f / m);
             }
             g.settled = g.target == 0.0;
         } else {
@@ -137,7 +138,7 @@ double WidePitch::frequency(double a, double b) noexcept {
     if (base_bits == cache_reference && sum_bits == cache_offset) return cache_hz;
     cache_reference = base_bits;
     cache_offset = sum_bits;
-    const double hz = s == 0.0 || !std::isfinite(s) ? base : base * std::exp2(s / 12.0);
+    const double hz = s == 0.0 || !std::isfinite(s) ? base : base * math::exp2(s / 12.0);
     cache_hz = std::clamp(hz, 1e-6, 1e6);
     return cache_hz;
 }

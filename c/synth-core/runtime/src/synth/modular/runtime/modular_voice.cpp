@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/ramp/parameter_ramp.hpp"
 #include "orrin/synth/modular/nodes/adapters/envelope.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
@@ -29,7 +30,7 @@ double oversampling(RenderQuality quality) noexcept {
 float ten_ms_coefficient(float rate) noexcept {
     const float samples = std::max(rate, 1.0f) * 0.01f;
     if (!(samples > 0x1p-23f)) return 1.0f;
-    return 1.0f - std::exp(-1.0f / samples);
+    return 1.0f - math::expf(-1.0f / samples);
 }
 
 bool finite(double v) noexcept { return std::isfinite(v); }
@@ -84,7 +85,7 @@ ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle,
 
     const TuningControls& tc = patch.tuning_controls;
     double setting = double(tc.transpose_semitones) + double(tc.fine_cents) / 100.0;
-    if (tc.reference_hz) setting += 12.0 * std::log2(*tc.reference_hz / program.tuning_table.reference_hz);
+    if (tc.reference_hz) setting += 12.0 * math::log2(*tc.reference_hz / program.tuning_table.reference_hz);
     v.pitch_offset_setting = setting;
     v.standard_tuning = program.tuning_table.equal_temperament;
 
@@ -103,7 +104,7 @@ ModularVoice ModularVoice::assemble(compile::CompiledPatchHandle program_handle,
     v.gain_setting = v.gain = v.gain_target = patch.voice.gain;
     v.velocity_amount_setting = v.velocity_amount = v.velocity_amount_target = patch.voice.velocity_amount;
     v.gain_coefficient = v.velocity_amount_coefficient = ten_ms_coefficient(output_rate);
-    v.fade_factor = std::exp(-6.9077554f / (0.003f * output_rate));
+    v.fade_factor = math::expf(-6.9077554f / (0.003f * output_rate));
     v.recompute_pitch_offset_active();
     return v;
 }
@@ -226,7 +227,7 @@ NodeOutputProbe ModularVoice::node_output(std::size_t index, std::size_t output)
             // The clock skips its quadrature when nothing reads it: computed here.
             const double phase = nodes[index].state.get<MusicalClockNode>().last_phase;
             const double angle = 6.283185307179586 * phase;
-            value = output == clock_sine ? std::sin(angle) : std::cos(angle);
+            value = output == clock_sine ? math::sin(angle) : math::cos(angle);
         }
     }
     return {value, false};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/noise/spectrum/law.hpp"
 
 namespace orrin::synth {
@@ -24,7 +25,7 @@ TiltShelves::TiltShelves(std::uint8_t stage_count, const NoiseSpectrum& settings
 void TiltShelves::design() noexcept {
     const double shelf = noise::band_shelf(spectrum_.slope_db_per_octave, bands_.log_step);
     const double h = 2.0 * rate_;
-    const double wu = 2.0 * rate_ * std::tan(std::numbers::pi * spectrum_.unity_hz / rate_);
+    const double wu = 2.0 * rate_ * math::tan(std::numbers::pi * spectrum_.unity_hz / rate_);
     for (std::uint8_t i = 0; i < stage_count_; ++i) {
         const double p = bands_.centres[i];
         const double z = shelf * p;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/noise/spectrum/law.hpp"
 
 namespace orrin::synth {
@@ -34,7 +35,7 @@ void PhysicalSections::run(bool redesign_poles) noexcept {
     request.shelf = noise::band_shelf(spectrum_.slope_db_per_octave, bands_.log_step);
     request.stage_count = stage_count_;
     request.redesign_poles = redesign_poles;
-    const double s = std::sin(std::numbers::pi * spectrum_.unity_hz / rate_);
+    const double s = math::sin(std::numbers::pi * spectrum_.unity_hz / rate_);
     kernel_(request, s * s, poles_.data(), sections_.data(), 0);
 }
 

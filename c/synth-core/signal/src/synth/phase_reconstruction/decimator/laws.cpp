@@ -1,5 +1,6 @@
 #include "orrin/synth/phase_reconstruction/decimator/laws.hpp"
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/synth/phase_reconstruction/kernel/mode.hpp"
 
@@ -38,7 +39,7 @@ DecimatorLaw build_decimator_law() noexcept {
     double s = 0.0;
     for (int j = 0; j < 16; ++j) {
         const double n = 2.0 * j - 31.0;
-        raw[j] = kaiser(n * 0.03125) * (std::sin(n * 1.5707963267948966) / (n * 3.141592653589793));
+        raw[j] = kaiser(n * 0.03125) * (math::sin(n * 1.5707963267948966) / (n * 3.141592653589793));
         s = s + raw[j];
     }
     for (int j = 0; j < 16; ++j) {
@@ -48,7 +49,7 @@ DecimatorLaw build_decimator_law() noexcept {
     double side = 0.0;
     for (int j = 0; j <= 64; ++j) {
         const double n = static_cast<double>(j) - 64.0;
-        const double ideal = j == 64 ? 0.435 : std::sin(n * 1.36659280431156) / (n * 3.141592653589793);
+        const double ideal = j == 64 ? 0.435 : math::sin(n * 1.36659280431156) / (n * 3.141592653589793);
         w[j] = ideal * kaiser(n * 0.015625);
         if (j < 64) {
             side = side + w[j];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/sample/region.hpp"
 
 namespace orrin::synth {
@@ -92,7 +93,7 @@ SamplePlayerFrame SamplePlayer::step(const SamplePlayerSettings& settings, bool 
         if (x >= 0.0) {
             const double t = x / v;
             const double c = std::clamp(finite_or(settings.crossfade_curve, 1.0), 0.0, 1.0);
-            const double w = c * (0.5 - 0.5 * std::cos(std::numbers::pi * t)) + (1.0 - c) * t;
+            const double w = c * (0.5 - 0.5 * math::cos(std::numbers::pi * t)) + (1.0 - c) * t;
             const dsp::SincFrame other = sample_->read(partner + d, s);
             frame.left = static_cast<float>(double(other.left) * w + double(main.left) * (1.0 - w));
             frame.right = static_cast<float>(double(other.right) * w + double(main.right) * (1.0 - w));

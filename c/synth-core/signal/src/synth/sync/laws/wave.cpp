@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/sync/laws/wave_integral.hpp"
 
 namespace orrin::synth {
@@ -54,7 +55,7 @@ double sync_phase_offset(double offset) noexcept { return std::isfinite(offset) 
 double sync_shape_value(SyncShape shape, double p, double width) noexcept {
     p = wrap_unit(p);
     switch (shape) {
-        case SyncShape::sine: return std::sin(2.0 * std::numbers::pi * p);
+        case SyncShape::sine: return math::sin(2.0 * std::numbers::pi * p);
         case SyncShape::saw: return 2.0 * p - 1.0;
         case SyncShape::pulse: return p < width ? 1.0 : -1.0;
         case SyncShape::triangle: return 1.0 - 4.0 * std::abs(p - 0.5);

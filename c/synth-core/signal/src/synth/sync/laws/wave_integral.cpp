@@ -1,4 +1,5 @@
 #include "orrin/synth/sync/laws/wave_integral.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ struct SinCos {
 SinCos sincos_of(double x) noexcept {
     double s = 0.0;
     double c = 0.0;
-    ::sincos(x, &s, &c);
+    math::sincos(x, s, c);
     return {s, c};
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/global_controls/update/acceptance.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
@@ -38,7 +39,7 @@ void ModularInstrument::hand_pitch_offset() noexcept {
     const double fallback = program_->tuning_table.reference_hz;
     const double reference = t.reference_hz.value_or(fallback);
     const double offset =
-        double(t.transpose_semitones) + double(t.fine_cents) / 100.0 + 12.0 * std::log2(reference / fallback);
+        double(t.transpose_semitones) + double(t.fine_cents) / 100.0 + 12.0 * math::log2(reference / fallback);
     voices_.set_pitch_offset(offset);
 }
 

@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -29,7 +30,7 @@ void filter_bank_step(FilterBankNodeState& state, Inputs in, Parameters p, const
 
     if (std::bit_cast<std::uint32_t>(p[kOutputGain]) != std::bit_cast<std::uint32_t>(state.gain_db)) {
         state.gain_db = p[kOutputGain];
-        state.gain = std::pow(10.0f, p[kOutputGain] / 20.0f);
+        state.gain = math::powf(10.0f, p[kOutputGain] / 20.0f);
     }
 
     const float dry = in[kAudio];

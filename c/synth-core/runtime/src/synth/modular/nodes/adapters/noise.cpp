@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/adapters/noise.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ constexpr std::size_t kLevel = 0, kSlope = 1, kStart = 2, kEnd = 3, kReference =
 
 // 2^(s/12) with s held to ±192 half steps; a non-finite shift counts as 0.
 float shift_factor(float s) noexcept {
-    return std::exp2(std::clamp(std::isfinite(s) ? s : 0.0f, -192.0f, 192.0f) / 12.0f);
+    return math::exp2f(std::clamp(std::isfinite(s) ? s : 0.0f, -192.0f, 192.0f) / 12.0f);
 }
 
 RandomState seeded(std::uint32_t stream, float seed) noexcept {

@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/adapters/slew.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ float sanitize_control(float value, float low, float high, float fallback) noexc
 double coefficient(SlewLawMode mode, float control, double rate) noexcept {
     const double c = static_cast<double>(control);
     if (mode == SlewLawMode::Rates) return c / rate;
-    return -std::expm1(-1000.0 / (c * rate));
+    return -math::expm1(-1000.0 / (c * rate));
 }
 
 // A NaN on either side counts as a change.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
 namespace orrin::synth {
@@ -21,14 +22,14 @@ float smoother_coefficient_binary32(float ramp_ms, float rate) noexcept {
     const float n = std::fmax(rate, 1.0f) * (std::fmax(ramp_ms, 0.0f) / 1000.0f);
     // Also catches a NaN ramp: such a parameter jumps.
     if (!(n > 0x1p-23f)) return 1.0f;
-    return 1.0f - std::exp(-1.0f / n);
+    return 1.0f - math::expf(-1.0f / n);
 }
 
 double smoother_coefficient_binary64(double ramp_ms, double rate) noexcept {
     if (!std::isfinite(ramp_ms) || !std::isfinite(rate)) return 1.0;
     const double n = std::fmax(rate, 1.0) * (std::fmax(ramp_ms, 0.0) * 0.001);
     if (!std::isfinite(n) || n <= 2.220446049250313e-16) return 1.0;
-    return -std::expm1(-1.0 / n);
+    return -math::expm1(-1.0 / n);
 }
 
 bool smoother_step(Smoother64& s, double& value) noexcept {

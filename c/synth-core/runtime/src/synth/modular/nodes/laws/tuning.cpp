@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ double law64(TuningCache64& cache, double f, double t, double m, double r, doubl
     const double x = clamp_steps(fine / 100.0 + (t + c)) / 12.0;
     if (std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(cache.key)) {
         cache.key = x;
-        cache.factor = std::exp2(x);
+        cache.factor = math::exp2(x);
     }
     // The library's fma is correctly rounded, so it gives the processor's bits
     // and picks the instruction itself where there is one.

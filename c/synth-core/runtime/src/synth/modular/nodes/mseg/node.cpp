@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/saturating.hpp"
 
 namespace orrin::synth {
@@ -62,7 +63,7 @@ void step(MsegEngine& engine, std::span<const T> in, std::span<const P> p, std::
     out[8] = f.stalled ? T(1) : T(0);
 }
 
-double expm1_ratio(double x) noexcept { return x == 0.0 ? 1.0 : std::expm1(x) / x; }
+double expm1_ratio(double x) noexcept { return x == 0.0 ? 1.0 : math::expm1(x) / x; }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/musical_clock/node.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -51,8 +52,8 @@ void musical_clock_step(MusicalClockNode& node, const VoiceTransport& t, float c
     out[clock_pulse] = playing && phase < duty ? 1.0f : 0.0f;
     if (node.needs_trig != 0) {
         const double angle = 2.0 * std::numbers::pi * phase;
-        out[clock_sine] = static_cast<float>(std::sin(angle));
-        out[clock_cosine] = static_cast<float>(std::cos(angle));
+        out[clock_sine] = static_cast<float>(math::sin(angle));
+        out[clock_cosine] = static_cast<float>(math::cos(angle));
     }
     out[clock_quarter_hz] = static_cast<float>(t.tempo / 60.0);
     out[clock_playing] = playing ? 1.0f : 0.0f;

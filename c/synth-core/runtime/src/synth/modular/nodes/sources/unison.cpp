@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 
 namespace orrin::synth {
@@ -121,7 +122,7 @@ UnisonFrame unison_step(UnisonState& state, const UnisonControls& raw, std::span
     const float width_input = finite_or(pulse_width, 0.0f);
     if (std::bit_cast<std::uint32_t>(c.normalization) != std::bit_cast<std::uint32_t>(state.exponent)) {
         state.exponent = c.normalization;
-        state.normalization = std::pow(static_cast<float>(state.oscillators.size()), -c.normalization);
+        state.normalization = math::powf(static_cast<float>(state.oscillators.size()), -c.normalization);
     }
     const float gain = state.normalization * c.level;
     UnisonFrame out;
@@ -131,7 +132,7 @@ UnisonFrame unison_step(UnisonState& state, const UnisonControls& raw, std::span
         const double cents = double(v.fine) + o.position * double(c.detune);
         if (!same_bits(cents, o.cents)) {
             o.cents = cents;
-            o.ratio_factor = std::exp2(cents / 1200.0);
+            o.ratio_factor = math::exp2(cents / 1200.0);
         }
         const double pan = std::clamp(double(v.pan) + o.position * double(c.spread), -1.0, 1.0);
         if (!same_bits(pan, o.pan)) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/synth/modular/nodes/state/row_stores.hpp"
 
@@ -37,7 +38,7 @@ bool curve_update(UtilityState& state, T curve) noexcept {
     if (same) return false;
     state.curve = static_cast<float>(k);
     state.curve_wide = static_cast<double>(k);
-    state.curve_expm1 = k == T(0) ? 0.0 : std::expm1(static_cast<double>(k));
+    state.curve_expm1 = k == T(0) ? 0.0 : math::expm1(static_cast<double>(k));
     return true;
 }
 
@@ -79,7 +80,7 @@ T vca_response(const UtilityState& state, T c) noexcept {
     const T linear = linear_vca_response(c);
     if (state.curve_expm1 == 0.0 || linear == T(0) || linear == T(1)) return linear;
     const double k = sizeof(T) == sizeof(float) ? static_cast<double>(state.curve) : state.curve_wide;
-    return static_cast<T>(std::expm1(static_cast<double>(c) * k) / state.curve_expm1);
+    return static_cast<T>(math::expm1(static_cast<double>(c) * k) / state.curve_expm1);
 }
 
 template <class T>

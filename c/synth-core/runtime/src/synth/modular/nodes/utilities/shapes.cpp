@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/sync/shape/phase.hpp"
 
 namespace orrin::synth {
@@ -14,7 +15,7 @@ float lfo_shape_value(std::uint8_t shape, float phase) noexcept {
         case 1: return 2.0f * p - 1.0f;
         case 2: return p < 0.5f ? 1.0f : -1.0f;
         case 3: return 1.0f - 4.0f * std::fabs(p - 0.5f);
-        default: return std::sin(2.0f * std::numbers::pi_v<float> * p);
+        default: return math::sinf(2.0f * std::numbers::pi_v<float> * p);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
@@ -24,7 +25,7 @@ double FrequencyCache::frequency(double reference, double offset) noexcept {
     if (r == reference_key && o == offset_key) return hz;
     reference_key = r;
     offset_key = o;
-    const double raw = std::isfinite(offset) ? reference * std::exp2(offset / 12.0) : reference;
+    const double raw = std::isfinite(offset) ? reference * math::exp2(offset / 12.0) : reference;
     // NaN stays NaN through the clamp; the nodes sanitise their own pitch.
     hz = std::clamp(raw, 1e-6, 1e6);
     return hz;
@@ -85,7 +86,7 @@ float cached_note_hz(ModularVoice& v, float bend) noexcept {
     if (key == v.note_cache_key) return v.note_cache_hz;
     v.note_cache_key = key;
     const float clamped = std::isfinite(n) ? std::clamp(n, -150.0f, 150.0f) : 69.0f;
-    v.note_cache_hz = 440.0f * std::exp2((clamped - 69.0f) / 12.0f);
+    v.note_cache_hz = 440.0f * math::exp2f((clamped - 69.0f) / 12.0f);
     return v.note_cache_hz;
 }
 

@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/contour/contour.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -70,7 +71,7 @@ std::uint64_t contour_stage_length(double ms, double rate) noexcept {
 bool exponential_shape_is_finite(double t, double c) noexcept {
     if (!std::isfinite(t) || t < 0.0 || t > 1.0 || !std::isfinite(c) || std::abs(c) > 8.0) return false;
     if (t == 0.0 || t == 1.0 || c == 0.0) return true;
-    return std::isfinite(std::expm1(t * c) / std::expm1(c));
+    return std::isfinite(math::expm1(t * c) / math::expm1(c));
 }
 
 namespace contour {

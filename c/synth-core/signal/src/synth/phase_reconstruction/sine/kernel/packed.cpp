@@ -1,5 +1,6 @@
 #include "orrin/synth/phase_reconstruction/sine/kernel/packed.hpp"
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/phase_reconstruction/kernel/mode.hpp"
 #include "synth/phase_reconstruction/kernel/tiers.hpp"
 
@@ -12,7 +13,7 @@ SineTable build_sine_table() noexcept {
     SineTable table;
     const auto y = [](std::ptrdiff_t k) {
         const double cell = static_cast<double>((k % 1024 + 1024) % 1024);
-        return std::sin((cell * 0.0009765625) * 6.283185307179586);
+        return math::sin((cell * 0.0009765625) * 6.283185307179586);
     };
     for (std::ptrdiff_t i = 0; i < 1024; ++i) {
         const double ym = y(i - 1);

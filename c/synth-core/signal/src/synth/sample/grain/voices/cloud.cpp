@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/sample/region.hpp"
 
 namespace orrin::synth {
@@ -87,10 +88,10 @@ double GrainCloud::spawn() noexcept {
     const double duration =
         std::clamp((signed_draw(1) * double(s.grain_size_spread) * 0.75 + 1.0) * double(s.grain_size), 1.0, 2000.0);
     const double p = std::clamp(signed_draw(2) * double(s.grain_position_spread) + scan_position_, 0.0, 1.0);
-    double ratio = std::exp2(signed_draw(3) * double(s.grain_pitch_spread) / 1200.0);
+    double ratio = math::exp2(signed_draw(3) * double(s.grain_pitch_spread) / 1200.0);
     if (u[4] < double(s.grain_reverse_chance)) ratio = -ratio;
     const double pan = std::clamp(signed_draw(5) * double(s.grain_pan_spread) + double(s.pan), -1.0, 1.0);
-    const double gain = std::pow(10.0, double(s.grain_gain_spread) * signed_draw(6) / 20.0);
+    const double gain = math::pow(10.0, double(s.grain_gain_spread) * signed_draw(6) / 20.0);
 
     const auto free_slot = std::find_if(slots_.begin(), slots_.end(), [](const GrainSlot& g) { return !g.active; });
     if (free_slot == slots_.end()) {

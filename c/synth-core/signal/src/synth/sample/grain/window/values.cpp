@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/sample/grain/window.hpp"
 
 namespace orrin::synth {
@@ -13,7 +14,7 @@ float sanitized(float value, float fallback, float low, float high) noexcept {
     return std::clamp(std::isfinite(value) ? value : fallback, low, high);
 }
 
-double edge_of(double width) noexcept { return std::exp(-0.5 / (width * width)); }
+double edge_of(double width) noexcept { return math::exp(-0.5 / (width * width)); }
 
 double shaped(double e, double width, double edge, std::uint8_t shape) noexcept {
     const double f = 2.0 * e - 1.0;
@@ -21,15 +22,15 @@ double shaped(double e, double width, double edge, std::uint8_t shape) noexcept 
         case GrainWindowShape::Triangle: return 1.0 - std::fabs(f);
         case GrainWindowShape::Gaussian: {
             const double z = f / width;
-            return (std::exp(-0.5 * (z * z)) - edge) / (1.0 - edge);
+            return (math::exp(-0.5 * (z * z)) - edge) / (1.0 - edge);
         }
         case GrainWindowShape::Tukey: {
             const double h = std::min(e, 1.0 - e);
             if (h >= 0.5 * width) return 1.0;
-            return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * h / width);
+            return 0.5 - 0.5 * math::cos(2.0 * std::numbers::pi * h / width);
         }
         default: {
-            const double s = std::sin(std::numbers::pi * e);
+            const double s = math::sin(std::numbers::pi * e);
             return s * s;
         }
     }

@@ -35,12 +35,15 @@ inline constexpr std::size_t kCutoff = 0, kResonance = 1, kKeyTracking = 2, kDri
 // Input ports.
 inline constexpr std::size_t kAudio = 0, kCutoffOffset = 1, kResonanceOffset = 2, kDriveOffset = 3;
 
+// 10^(db / 20) by the own kernel (out of line: its kernels have internal linkage).
+float gain_factor(float db) noexcept;
+
 // Sanitised as the binary64 node does, so both numerics agree on odd gains.
 inline float output_gain(LadderNodeState& s, float stored_db) noexcept {
     const float db = static_cast<float>(gain_db_sanitize(stored_db, -36.0, 12.0));
     if (std::bit_cast<std::uint32_t>(db) != s.gain_db_bits) {
         s.gain_db_bits = std::bit_cast<std::uint32_t>(db);
-        s.gain_factor = std::pow(10.0f, db / 20.0f);
+        s.gain_factor = gain_factor(db);
     }
     return s.gain_factor;
 }
