@@ -28,16 +28,40 @@ build: setup build/build.ninja
 run: build
 	@./build/d/orrin-vale/orrin-vale $(or $(ARGS),--help)
 
+# SANITIZE=address,undefined builds in build-asan and runs every unit test
+# under those sanitizers; SANITIZE=thread builds in build-tsan only the test
+# executables with concurrency tests (suite or name containing "Concurrent")
+# and runs those. Sanitizer builds compile each target's sources in batches, at
+# -O1 without debug information: a report names functions, not lines.
+SANITIZE ?=
+SANITIZE_BUILD := $(if $(findstring thread,$(SANITIZE)),build-tsan,build-asan)
+SANITIZE_FLAGS := -Og -g0
+# Leaks inside the Mesa driver's own libraries are not the project's (testing/lsan.supp).
+LSAN_ENV = LSAN_OPTIONS=suppressions=$(ROOT)/testing/lsan.supp:print_suppressions=0
+SANITIZE_ENV = $(LSAN_ENV) UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
+ifeq ($(SANITIZE),)
 test: setup build/build.ninja
 	@start=$$(date +%s); \
 	cmake --build build -j $(JOBS) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
 	cd build && ctest -j $(JOBS) --output-on-failure -L unit
+else
+test: setup
+	@$(CMAKE_CONFIGURE) -B $(SANITIZE_BUILD) -DORRIN_SANITIZE=$(SANITIZE) -DORRIN_UNITY=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRIN_RELWITHDEBINFO_FLAGS="$(SANITIZE_FLAGS)" > /dev/null
+	@start=$$(date +%s); \
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(findstring thread,$(SANITIZE)),--target orrin_concurrency_tests) || exit $$?; \
+	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error \
+	  -L $(if $(findstring thread,$(SANITIZE)),concurrency,unit)
+endif
 
-# The digest tests again with glibc choosing its maths variants as on a
-# processor without FMA and AVX2: the sound must keep its bits (after make test).
+# The digest tests of the last `make test` (with the same SANITIZE) again, with
+# glibc choosing its maths variants as on a processor without FMA and AVX2: the
+# sound must keep its bits.
 test-portable-bits:
-	@cd build && GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 ctest -j $(JOBS) --output-on-failure -L unit -R 'Digest|KeepTheirBits|KeepTheirBytes'
+	@cd $(if $(SANITIZE),$(SANITIZE_BUILD),build) && $(if $(SANITIZE),$(SANITIZE_ENV)) GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 \
+	  ctest -j $(JOBS) --output-on-failure --no-tests=error -L unit -R 'Digest|KeepTheirBits|KeepTheirBytes'
 
 bench: setup
 	@$(CMAKE_CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DORRIN_TESTS=OFF -DORRIN_BENCH=ON > /dev/null
@@ -48,17 +72,12 @@ FUZZ_SECONDS ?= 20
 sanitize: sanitize-address sanitize-thread sanitize-fuzz
 
 # Every unit test under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize-address: setup
-	@$(CMAKE_CONFIGURE) -B build-asan -DORRIN_SANITIZE=address,undefined > /dev/null
-	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest -j $(JOBS) --output-on-failure -L unit
+sanitize-address:
+	@$(MAKE) --no-print-directory test SANITIZE=address,undefined
 
-# The concurrency tests (suite or name containing "Concurrent") under
-# ThreadSanitizer; only the test executables that have such tests are built.
-sanitize-thread: setup
-	@$(CMAKE_CONFIGURE) -B build-tsan -DORRIN_SANITIZE=thread > /dev/null
-	@cmake --build build-tsan -j $(JOBS) --target orrin_concurrency_tests
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) --output-on-failure -L concurrency --no-tests=error
+# The concurrency tests under ThreadSanitizer.
+sanitize-thread:
+	@$(MAKE) --no-print-directory test SANITIZE=thread
 
 # Each libFuzzer target for FUZZ_SECONDS, built with clang 19 and started from
 # its checked-in seeds (fuzz/seeds/<stem>/ beside fuzz/<stem>_fuzz.cpp). Any
@@ -68,7 +87,7 @@ sanitize-thread: setup
 FUZZ_MALLOC_MB ?= 256
 FUZZ_RSS_MB ?= 2048
 FUZZ_SYMBOLIZER := /usr/lib/llvm-19/bin/llvm-symbolizer
-FUZZ_ENV = ASAN_OPTIONS=symbolize=1:external_symbolizer_path=$(FUZZ_SYMBOLIZER) \
+FUZZ_ENV = $(LSAN_ENV) ASAN_OPTIONS=symbolize=1:external_symbolizer_path=$(FUZZ_SYMBOLIZER) \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:symbolize=1:external_symbolizer_path=$(FUZZ_SYMBOLIZER)
 sanitize-fuzz: setup
 	@CC=clang-19 CXX=clang++-19 $(CMAKE_CONFIGURE) -B build-fuzz -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON \
@@ -90,12 +109,13 @@ sanitize-fuzz: setup
 	  fi; \
 	done
 
-# Every library and fuzz-target source through clang 19, syntax and template
-# instantiation only, no code: what g++ accepts and clang refuses (the fuzz
-# targets build with clang) fails here, in a fraction of a fuzz build's time.
+# Every fuzz-target source and every source of the libraries they link through
+# clang 19, syntax and template instantiation only, no code: what g++ accepts
+# and clang refuses (the fuzz targets build with clang) fails here, in a
+# fraction of a fuzz build's time.
 clang-check: setup
-	@CC=clang-19 CXX=clang++-19 cmake -S . -G Ninja -Wno-dev -B build-clang -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON > /dev/null
-	@scripts/syntax-check build-clang/compile_commands.json $(JOBS)
+	@CC=clang-19 CXX=clang++-19 cmake -S . -G Ninja -Wno-dev -B build-clang -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON -DORRIN_UNITY=ON > /dev/null
+	@scripts/syntax-check build-clang/compile_commands.json $(JOBS) orrin_fuzzers
 
 # Formats every C++ source of the tree by .clang-format.
 format: setup

@@ -3,6 +3,17 @@ include_guard(GLOBAL)
 set(ORRIN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(orrin_flags INTERFACE)
+# CI's builds compile each target's sources in batches (ORRIN_UNITY=ON): the
+# headers are parsed once per batch, not once per source. Off by default, so
+# incremental builds and the benchmarks' code stay one translation unit per
+# source. A source whose internal names collide with another's leaves the
+# batches through orrin_no_unity.
+if(ORRIN_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ORRIN_UNITY_BATCH_SIZE})
+  # In a batch, a source's types of internal linkage are a header's to GCC.
+  target_compile_options(orrin_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 if(ORRIN_FUZZ)
   add_custom_target(orrin_fuzzers)
 endif()
@@ -32,7 +43,10 @@ if(ORRIN_WERROR)
     "$<${orrin_gcc12_release}:-Wno-error=restrict;-Wno-error=maybe-uninitialized>")
 endif()
 if(ORRIN_SANITIZE)
-  target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer)
+  # GCC's instrumentation makes it report reads of uninitialised values that
+  # the code never does.
+  target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
 endif()
 # lld links the test executables several times faster than the default linker.
@@ -55,6 +69,19 @@ function(orrin_library name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${name} INTERFACE orrin_flags ${ARG_DEPS})
+  endif()
+endfunction()
+
+# orrin_no_unity(<target> [<source>...]) : <target> builds one translation unit
+# per source under ORRIN_UNITY; with sources (paths relative to the current
+# source folder), only those leave the batches.
+function(orrin_no_unity target)
+  if(NOT TARGET ${target})
+    return()
+  elseif(ARGN)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endif()
 endfunction()
 
@@ -83,6 +110,11 @@ function(orrin_simd_sources target tier)
   else()
     message(FATAL_ERROR "orrin_simd_sources: unknown tier ${tier}")
   endif()
+  # Below -O1 (the sanitizer builds' -Og) GCC leaves library templates out of
+  # line, as weak symbols the check below refuses.
+  if(ORRIN_RELWITHDEBINFO_FLAGS MATCHES "-O[0g]" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    list(APPEND flags -O1)
+  endif()
   set(sources)
   set(pattern)
   foreach(src IN LISTS ARGN)
@@ -102,15 +134,16 @@ function(orrin_simd_sources target tier)
     VERBATIM)
 endfunction()
 
-# orrin_tests(<library> [FOLDER dir] [DEPS libs...]) : one GoogleTest executable from
+# orrin_tests(<library> [OPENGL] [FOLDER dir] [DEPS libs...]) : one GoogleTest executable from
 # <dir>/*.cpp (dir "tests" unless given),
 # each test registered with ctest on its own (label "unit") so that suites run in
 # parallel. The executables share one precompiled GoogleTest header (testing/).
 # Under ThreadSanitizer only the executables with tests whose suite or name
-# contains "Concurrent" are built (target orrin_concurrency_tests), and only
-# those tests are registered, labelled "concurrency".
+# contains "Concurrent" are built (target orrin_concurrency_tests), from the
+# sources that hold such tests, and only those tests are registered, labelled
+# "concurrency".
 function(orrin_tests lib)
-  cmake_parse_arguments(ARG "" "FOLDER" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OPENGL" "FOLDER" "DEPS" ${ARGN})
   if(NOT ORRIN_TESTS)
     return()
   endif()
@@ -126,22 +159,52 @@ function(orrin_tests lib)
   set(concurrency OFF)
   if(ORRIN_SANITIZE MATCHES "thread")
     # A new "Concurrent" test in an existing file must re-run this scan.
+    # Only the sources with such tests are built, with the helpers that
+    # define no test.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${srcs})
+    set(kept)
     foreach(src IN LISTS srcs)
       file(STRINGS ${src} hits REGEX "Concurrent")
+      file(STRINGS ${src} tests REGEX "^[A-Z_]*TEST(_[A-Z]+)?\\(")
       if(hits)
         set(concurrency ON)
+      endif()
+      if(hits OR NOT tests)
+        list(APPEND kept ${src})
       endif()
     endforeach()
     if(NOT concurrency)
       return()
     endif()
+    set(srcs ${kept})
   endif()
   add_executable(${exe} ${srcs})
   target_include_directories(${exe} PRIVATE ${dir} ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} orrin_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${exe} PRIVATE ${ORRIN_TEST_OPTIMIZATION})
   target_precompile_headers(${exe} REUSE_FROM orrin_testing)
+  # OPENGL: the tests draw through Mesa. Under AddressSanitizer the driver's
+  # libraries are loaded from the start and stay loaded (SDL unloads them at
+  # exit, and blocks only they hold would count as leaks from frames of no
+  # library), so LeakSanitizer sees what they hold and names their frames
+  # (testing/lsan.supp).
+  set(environment)
+  if(ARG_OPENGL AND ORRIN_SANITIZE MATCHES "address")
+    set(arch_libs /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+    set(preload)
+    foreach(lib ${arch_libs}/libGLX_mesa.so.0 ${arch_libs}/dri/swrast_dri.so)
+      if(EXISTS ${lib})
+        list(APPEND preload ${lib})
+      endif()
+    endforeach()
+    list(JOIN preload ":" preload)
+    # After the tests' listing, which names them in ${exe}_TESTS.
+    set(environment ${CMAKE_CURRENT_BINARY_DIR}/${exe}_opengl.cmake)
+    file(WRITE ${environment} "foreach(test IN LISTS ${exe}_TESTS)
+  set_tests_properties(\${test} PROPERTIES ENVIRONMENT \"LD_PRELOAD=${preload};ASAN_OPTIONS=verify_asan_link_order=0\")
+endforeach()
+")
+  endif()
   # Listed when ctest runs, not after each link: keeps listing off the build.
   if(concurrency)
     add_dependencies(orrin_concurrency_tests ${exe})
@@ -150,6 +213,9 @@ function(orrin_tests lib)
   else()
     gtest_discover_tests(${exe} TEST_PREFIX "${lib}." DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS "unit" TIMEOUT 900)
+  endif()
+  if(environment)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment})
   endif()
 endfunction()
 

@@ -27,6 +27,11 @@ using detail::LadderSolution;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// NaNs of both signs with payloads, the last two signalling.
+const double kPayloadNaN = std::bit_cast<double>(std::uint64_t{0x7ff80000000a5a5a});
+const double kNegativePayloadNaN = std::bit_cast<double>(std::uint64_t{0xfff8000000000123});
+const double kSignallingNaN = std::bit_cast<double>(std::uint64_t{0x7ff0000000000001});
+const double kNegativeSignallingNaN = std::bit_cast<double>(std::uint64_t{0xfff4000000000000});
 
 template <std::size_t N>
 bool same_bits(const std::array<double, N>& a, const std::array<double, N>& b) {
@@ -134,7 +139,33 @@ TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
         EXPECT_EQ(mismatches, 0u);
         EXPECT_TRUE(at_limit[3]) << "the fixture no longer reaches the iteration limit";
 
-        const double specials[] = {kNaN, -kNaN, kInf, -kInf, 0.0, -0.0, 4e-320, -1e-300, 0.75, -3.0, 25.0, -1e300};
+        // One batch of fresh memos, every tier's lanes against the baseline's
+        // one-loop solve: the lanes that differ. A NaN the solve gives is the
+        // one quiet NaN, in every build.
+        const auto solve_batch = [&](const std::array<LadderProblem, kLadderLanes>& problems) {
+            std::array<LadderMemo, kLadderLanes> memo_got{};
+            std::array<LadderMemo*, kLadderLanes> memos;
+            for (std::size_t lane = 0; lane < kLadderLanes; ++lane) memos[lane] = &memo_got[lane];
+            std::array<LadderSolution, kLadderLanes> solutions;
+            kernels.newton_lanes(problems, memos, solutions);
+            std::vector<std::size_t> differing;
+            for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
+                const LadderProblem& p = problems[lane];
+                LadderMemo memo_want{};
+                const LadderSolution expected =
+                    baseline.newton(p.loop, p.x, p.start, LadderNumerics::Legacy, &memo_want);
+                for (const double y : expected.y) {
+                    if (std::isnan(y)) {
+                        EXPECT_TRUE(same_bits(y, kNaN)) << "lane " << lane;
+                    }
+                }
+                if (!same(expected, memo_want, solutions[lane], memo_got[lane])) differing.push_back(lane);
+            }
+            return differing;
+        };
+        const double specials[] = {
+            kNaN, -kNaN, kPayloadNaN, kNegativeSignallingNaN, kInf, -kInf, 0.0, -0.0, 4e-320, -1e-300, 0.75,
+            -3.0, 25.0,  -1e300};
         mismatches = 0;
         for (const bool unit : {false, true}) {
             for (const double special : specials) {
@@ -150,22 +181,41 @@ TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
                         if (lane % 3 == stage % 3)
                             (stage < 4 ? p.start[stage] : stage == 4 ? p.x : p.loop.s[stage - 5]) = special;
                     }
-                    std::array<LadderMemo, kLadderLanes> memo_got{};
-                    std::array<LadderMemo*, kLadderLanes> memos;
-                    for (std::size_t lane = 0; lane < kLadderLanes; ++lane) memos[lane] = &memo_got[lane];
-                    std::array<LadderSolution, kLadderLanes> solutions;
-                    kernels.newton_lanes(problems, memos, solutions);
-                    for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
-                        const LadderProblem& p = problems[lane];
-                        LadderMemo memo_want{};
-                        const LadderSolution expected =
-                            baseline.newton(p.loop, p.x, p.start, LadderNumerics::Legacy, &memo_want);
-                        if (!same(expected, memo_want, solutions[lane], memo_got[lane]) && mismatches++ < 3) {
+                    for (const std::size_t lane : solve_batch(problems)) {
+                        if (mismatches++ < 3) {
                             ADD_FAILURE()
                                 << "special " << special << " stage " << stage << " lane " << lane << " unit " << unit;
                         }
                     }
                 }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+
+        // NaNs of both signs and payloads meeting in one solve, in the start,
+        // x and the states of every lane: which NaN an operation passes on
+        // follows its operand order, so a solve gives the one quiet NaN.
+        struct NaNCase {
+            std::array<double, 4> start;
+            double x;
+            std::array<double, 4> s;
+        };
+        const NaNCase nan_cases[] = {
+            {{kNaN, -kNaN, kPayloadNaN, kNegativePayloadNaN}, 0.5, {0.1, -0.2, 0.05, 0.4}},
+            {{-kNaN, kNegativePayloadNaN, kSignallingNaN, kNegativeSignallingNaN}, -kNaN, {0.1, -0.2, 0.05, 0.4}},
+            {{0.2, kNegativePayloadNaN, -0.1, kPayloadNaN}, 0.5, {-kNaN, -0.2, kNegativeSignallingNaN, 0.4}},
+            {{-kNaN, 0.2, 0.3, -0.6}, kNegativePayloadNaN, {kSignallingNaN, -kNaN, 0.05, kPayloadNaN}},
+        };
+        mismatches = 0;
+        for (const NaNCase& nan_case : nan_cases) {
+            std::array<LadderProblem, kLadderLanes> problems;
+            for (std::size_t lane = 0; lane < kLadderLanes; ++lane) {
+                problems[lane].loop = {0.1 + 0.05 * double(lane), 3.5, lane % 2 == 0 ? 1.0 : 0.8, nan_case.s};
+                problems[lane].x = nan_case.x;
+                problems[lane].start = nan_case.start;
+            }
+            for (const std::size_t lane : solve_batch(problems)) {
+                if (mismatches++ < 3) ADD_FAILURE() << "NaN case " << (&nan_case - nan_cases) << " lane " << lane;
             }
         }
         EXPECT_EQ(mismatches, 0u);

@@ -122,6 +122,11 @@ inline double tolerance(const LadderLoop& loop, LadderNumerics numerics) noexcep
     return (largest + 1.0) * kLegacyTolerance;
 }
 
+// Which NaN an operation on two NaNs returns follows the operand order the
+// compiler picks: a solve's NaN results are this one NaN, so that every tier
+// and every build gives the same bits.
+inline double canonical_nan(double v) noexcept { return v == v ? v : std::numeric_limits<double>::quiet_NaN(); }
+
 // Non-finite magnitudes count as infinite so that they never pass a test.
 inline void fold(double& into, double value) noexcept {
     if (!(value <= into)) into = std::isfinite(value) ? value : kInfinity;
@@ -270,12 +275,13 @@ LadderSolution newton_solve(const LadderLoop& loop, double x, const std::array<d
         }
         ++iterations;
     }
+    for (double& value : y) value = canonical_nan(value);
     if (memo != nullptr) {
         memo->y = y;
         for (std::size_t i = 0; i < 4; ++i) {
-            memo->tanh[i] = current.tanh_v[i + 1];
-            if (numerics == LadderNumerics::Binary64) memo->exp[i] = current.exp_v[i + 1];
-            if (numerics == LadderNumerics::Binary64 && i < 3) memo->gap[i] = current.gap[i + 1];
+            memo->tanh[i] = canonical_nan(current.tanh_v[i + 1]);
+            if (numerics == LadderNumerics::Binary64) memo->exp[i] = canonical_nan(current.exp_v[i + 1]);
+            if (numerics == LadderNumerics::Binary64 && i < 3) memo->gap[i] = canonical_nan(current.gap[i + 1]);
         }
         memo->binary64 = numerics == LadderNumerics::Binary64;
         memo->valid = true;

@@ -303,8 +303,8 @@ void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo*
     for (std::size_t lane = 0; lane < count; ++lane) {
         if (LadderMemo* memo = memos[lane]; memo != nullptr) {
             for (std::size_t i = 0; i < 4; ++i) {
-                memo->y[i] = solved[i][lane];
-                memo->tanh[i] = tangents[i][lane];
+                memo->y[i] = canonical_nan(solved[i][lane]);
+                memo->tanh[i] = canonical_nan(tangents[i][lane]);
             }
             memo->binary64 = false;
             memo->valid = true;
@@ -324,7 +324,7 @@ void newton_solve_group(const LadderProblem* problems, LadderMemo* const* memos,
     for (std::size_t i = 0; i < 4; ++i) solved[i] = unpack_lanes<V>(last.y[i]);
     for (std::size_t lane = 0; lane < count; ++lane) {
         LadderSolution& solution = solutions[lane];
-        for (std::size_t i = 0; i < 4; ++i) solution.y[i] = solved[i][lane];
+        for (std::size_t i = 0; i < 4; ++i) solution.y[i] = canonical_nan(solved[i][lane]);
         solution.residual = residual[lane];
         solution.iterations = solve.iterations[lane];
         solution.converged = ((converged >> lane) & 1u) != 0;
