@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,7 +93,13 @@ TEST_F(CommandLine, HelpPrintsTheUsageTextExactly) {
     EXPECT_EQ(orrin::service::sha256_hex(r.out), "b7d54044fd007d74d69e99c34ad73933a08f437f0d185b0680f149c30a89f89c");
 }
 
-TEST_F(CommandLine, EditorFormsKeepTheVersionLine) {
+// The editor forms open the window; without a display they say so before
+// the engine starts.
+TEST_F(CommandLine, EditorFormsWithoutADisplaySaySo) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display != nullptr ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     for (const auto& args : std::vector<std::vector<std::string>>{{},
                                                                   {""},
                                                                   {"help"},
@@ -101,9 +108,12 @@ TEST_F(CommandLine, EditorFormsKeepTheVersionLine) {
                                                                   {"--open-performance", "a.bnproj"},
                                                                   {"--open", "a.bnpatch", "--library", "/lib"}}) {
         const ProgramRun r = run(args);
-        EXPECT_EQ(r.status, 0) << args.size();
-        EXPECT_EQ(r.out, "Orrin Vale 0.1.7\n") << args.size();
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.out, "") << args.size();
+        EXPECT_EQ(r.err, "Error: \"no display found: neither DISPLAY nor WAYLAND_DISPLAY is set\"\n") << args.size();
     }
+    if (display != nullptr) ::setenv("DISPLAY", kept.c_str(), 1);
+    EXPECT_TRUE(scratch_empty());
 }
 
 // Output that cannot be written is a failure, not a success.
@@ -111,7 +121,6 @@ TEST_F(CommandLine, AFullOutputDeviceFailsEveryCommand) {
     const std::string full = "Error: Io(No space left on device)\n";
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--help"},
-                                               {},
                                                {"--acceptance-midi-timed-create", "made", "48000", "X1"},
                                                {"--acceptance-midi-timed-replay", "made"}}) {
         const ProgramRun r = run_program(ORRIN_VALE_PROGRAM, args, "/dev/full");
