@@ -209,7 +209,8 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
         take_session_event(state);
         if (close_requested && !state.closing) state.frame.push_action(actions::RequestClose{});
         // 12. The frame's view.
-        state.frame.committed_view().emplace();
+        // The view of the last frame is refilled, so its storage is reused.
+        if (!state.frame.committed_view()) state.frame.committed_view().emplace();
         install_view(state, ctx, *state.frame.committed_view());
     }
     check(state.frame.committed_view().has_value(), "logical-frame view installed");
