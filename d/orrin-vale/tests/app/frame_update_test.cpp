@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
@@ -128,6 +129,27 @@ TEST(FrameUpdate, AStalePreparedEditIsRefusedAndLeavesTheDesign) {
     f.frame();
     EXPECT_EQ(f.state.status, "The sound changed; make this edit again");
     EXPECT_EQ(f.state.edit.current().digest(), after_commit);
+}
+
+TEST(ParameterActionsButton, IsRecordedUnderTheNodeAndTheParametersNameAndOpensItsMenu) {
+    Harness h;
+    workbench::NamedElementList elements;
+    bool menu_shown = false;
+    const auto ui = [&](gui::Context& ctx) {
+        elements.clear();
+        gui::CentralPanel().show(ctx, [&](gui::Ui& row) {
+            parameter_actions_button(row, elements, 7, synth::ParameterId(synth::ParameterCode::Cutoff), "Cutoff",
+                                     [&](gui::Ui&) { menu_shown = true; });
+        });
+    };
+    h.run_frame(ui);
+    const auto* entry = elements.find("parameter-actions:7:cutoff");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(menu_shown);
+    const gui::Pos2 at = entry->rect.center();
+    h.run_frame({Harness::move(at), Harness::press(at), Harness::release(at)}, ui);
+    h.run_frame(ui);
+    EXPECT_TRUE(menu_shown);
 }
 
 TEST(ComputerKeyboard, OctaveKeysStayWithinTwoAndReleaseHeldNotesAtTheFirstChange) {

@@ -7,6 +7,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -166,6 +167,26 @@ void status_bar(gui::Context& ctx, std::string_view status, std::string_view eng
     gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
         ui::main_status_bar(ui, status, engine.empty() ? std::nullopt : std::optional<std::string_view>(engine));
     });
+}
+
+gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList& elements, std::uint32_t node,
+                                       synth::ParameterId parameter, std::string_view label,
+                                       FunctionRef<void(gui::Ui&)> menu) {
+    std::string name = "parameter-actions:" + std::to_string(node) + ":";
+    name += parameter.text().view();
+    gui::Response response;
+    if (gui::menu::inside_menu(row)) {
+        response = gui::menu::submenu_button(row, "…", [&](gui::Ui& inner) { menu(inner); }).first;
+    } else {
+        response = gui::button(row, "…");
+        gui::menu::popup_on(row, response, gui::id_of(name), [&](gui::Ui& inner) { menu(inner); });
+    }
+    // The catalog's "Actions for {name}" until the text tables land.
+    std::string hover = "Actions for ";
+    hover += label;
+    gui::on_hover_text(row, response, hover);
+    elements.record_owned(std::move(name), response);
+    return response;
 }
 
 RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state) {
