@@ -258,4 +258,19 @@ TEST_F(CommandLine, CreateWritesTheSameBytesOnEveryRunAndTier) {
     }
 }
 
+// The front door without a display: says so, then the command line's help.
+TEST_F(CommandLine, MakeRunWithoutADisplayPrintsTheHelp) {
+    // make runs the program of the source tree's build/ folder: only this build's.
+    const fs::path made = fs::path(ORRIN_VALE_ROOT) / "build" / "d" / "orrin-vale" / "orrin-vale";
+    std::error_code same;
+    if (!fs::equivalent(made, ORRIN_VALE_PROGRAM, same)) GTEST_SKIP() << "another build tree";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const ProgramRun r = run_program("/usr/bin/make", {"-s", "-C", ORRIN_VALE_ROOT, "-o", "build", "run"});
+    EXPECT_EQ(r.status, 0);
+    const std::string first = "No display found (DISPLAY and WAYLAND_DISPLAY are unset); the command line:\n";
+    ASSERT_TRUE(r.out.starts_with(first)) << r.out.substr(0, 200);
+    EXPECT_EQ(r.out.size(), first.size() + 1787u);
+}
+
 }  // namespace

@@ -35,14 +35,13 @@ protected:
     }
     void TearDown() override {
         if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void start(std::vector<std::string> args) {
-        std::vector<std::string> argv{ORRIN_VALE_PROGRAM};
+    void start(std::vector<std::string> args, std::vector<std::string> argv = {ORRIN_VALE_PROGRAM}) {
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (auto& a : argv) raw.push_back(a.data());
@@ -63,8 +62,15 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(::posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), envp.data()), 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // Its own process group, so make and the program it runs end together.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        ASSERT_EQ(::posix_spawnp(&pid_, raw[0], &actions, &attributes, raw.data(), envp.data()), 0);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -129,6 +135,18 @@ TEST_F(EditorWindow, ANamedLibraryFolderLeavesNoDefaultPresetsFolder) {
     ::kill(pid_, SIGTERM);
     EXPECT_EQ(wait_exit(), std::optional<int>(0));
     EXPECT_FALSE(fs::exists(app_folder() / "presets"));
+}
+
+// The front door: `make run` (without rebuilding) opens the window on a display.
+TEST_F(EditorWindow, MakeRunOpensTheWindowOnADisplay) {
+    // make runs the program of the source tree's build/ folder: only this build's.
+    const fs::path made = fs::path(ORRIN_VALE_ROOT) / "build" / "d" / "orrin-vale" / "orrin-vale";
+    std::error_code same;
+    if (!fs::equivalent(made, ORRIN_VALE_PROGRAM, same)) GTEST_SKIP() << "another build tree";
+    start({"-s", "-C", ORRIN_VALE_ROOT, "-o", "build", "run"}, {"make"});
+    ASSERT_TRUE(wait_for_window());
+    ::kill(-pid_, SIGTERM);
+    EXPECT_TRUE(wait_exit());
 }
 
 }  // namespace
