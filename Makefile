@@ -24,9 +24,13 @@ build/build.ninja: FORCE | setup
 build: setup build/build.ninja
 	@cmake --build build -j $(JOBS)
 
-# Shows the command line it offers; ARGS=... runs it with other arguments.
+# Opens the editor's window on a desktop; without a display, says so and shows
+# the command line's help. ARGS=... runs the program with those arguments.
 run: build
-	@./build/d/orrin-vale/orrin-vale $(or $(ARGS),--help)
+	@if [ -n "$(ARGS)" ]; then ./build/d/orrin-vale/orrin-vale $(ARGS); \
+	elif [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./build/d/orrin-vale/orrin-vale; \
+	else echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset); the command line:"; \
+	  ./build/d/orrin-vale/orrin-vale --help; fi
 
 # SANITIZE=address,undefined builds in build-asan and runs every unit test
 # under those sanitizers; SANITIZE=thread builds in build-tsan only the test

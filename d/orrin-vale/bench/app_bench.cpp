@@ -7,8 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include "allocation_count.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/ui/chrome.hpp"
+#include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
@@ -153,5 +157,70 @@ void BM_CountPressesPeer(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_CountPressesPeer);
+
+// An application state over a headless session (no worker, no device).
+struct HeadlessState {
+    orrin::service::PlaybackSession::Headless headless = orrin::service::PlaybackSession::new_headless(
+        std::make_shared<orrin::dsp::SynthesisBudget>(orrin::dsp::kEngineResourceLimits));
+    std::shared_ptr<orrin::service::PlaybackSession> session =
+        std::make_shared<orrin::service::PlaybackSession>(std::move(headless.session));
+    app::AppState state = app::app_state_with_engine(app::EngineService::over(session));
+};
+
+// One idle 1440 x 900 frame of everything the application draws.
+void BM_FrameUpdateIdle(benchmark::State& state) {
+    gui::testing::Harness h({1440.0f, 900.0f});
+    HeadlessState app;
+    ui::setup_gui(h.ctx());
+    const auto ui = [&](gui::Context& ctx) { app::frame_update(app.state, ctx); };
+    h.settle(ui);
+    std::uint32_t passes = 0;
+    const std::uint64_t before = bench_allocations();
+    for (auto _ : state) passes += h.run_frame(ui).passes;
+    state.counters["allocs/frame"] =
+        static_cast<double>(bench_allocations() - before) / static_cast<double>(state.iterations());
+    state.counters["passes/frame"] = static_cast<double>(passes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FrameUpdateIdle);
+
+// Peer: the bare status bar in a frame of its own.
+void BM_BareStatusBarPeer(benchmark::State& state) {
+    gui::testing::Harness h({1440.0f, 900.0f});
+    ui::setup_gui(h.ctx());
+    const auto ui = [&](gui::Context& ctx) {
+        gui::BottomPanel(gui::id_of("peer-status")).show(ctx, [](gui::Ui& bar) {
+            ui::main_status_bar(bar, "Start audio to play and edit your sound live.", std::nullopt);
+        });
+    };
+    h.settle(ui);
+    for (auto _ : state) h.run_frame(ui);
+}
+BENCHMARK(BM_BareStatusBarPeer);
+
+// A key's note to the engine's command channel (drained by the "worker").
+void BM_NoteToCommandChannel(benchmark::State& state) {
+    HeadlessState app;
+    app.session->shared().live_input.store(true);
+    bool released = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app::send_note(app.state, 60, 60, released));
+        released = !released;
+        benchmark::DoNotOptimize(app.headless.receivers.commands.try_recv());
+    }
+}
+BENCHMARK(BM_NoteToCommandChannel);
+
+// Peer: the same command sent straight to the session.
+void BM_SendCommandPeer(benchmark::State& state) {
+    HeadlessState app;
+    app.session->shared().live_input.store(true);
+    const orrin::synth::EngineCommand command =
+        orrin::synth::command::Note{0, orrin::synth::NoteCommand(orrin::synth::note_command::NoteOn{60, 0.0f, 0.8f})};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app.session->send_command(command));
+        benchmark::DoNotOptimize(app.headless.receivers.commands.try_recv());
+    }
+}
+BENCHMARK(BM_SendCommandPeer);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,7 +95,13 @@ TEST_F(CommandLine, HelpPrintsTheUsageTextExactly) {
     EXPECT_EQ(orrin::service::sha256_hex(r.out), "b7d54044fd007d74d69e99c34ad73933a08f437f0d185b0680f149c30a89f89c");
 }
 
-TEST_F(CommandLine, EditorFormsKeepTheVersionLine) {
+// The editor forms open the window; without a display they say so before
+// the engine starts.
+TEST_F(CommandLine, EditorFormsWithoutADisplaySaySo) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display != nullptr ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     for (const auto& args : std::vector<std::vector<std::string>>{{},
                                                                   {""},
                                                                   {"help"},
@@ -103,9 +110,12 @@ TEST_F(CommandLine, EditorFormsKeepTheVersionLine) {
                                                                   {"--open-performance", "a.bnproj"},
                                                                   {"--open", "a.bnpatch", "--library", "/lib"}}) {
         const ProgramRun r = run(args);
-        EXPECT_EQ(r.status, 0) << args.size();
-        EXPECT_EQ(r.out, "Orrin Vale 0.1.7\n") << args.size();
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.out, "") << args.size();
+        EXPECT_EQ(r.err, "Error: \"no display found: neither DISPLAY nor WAYLAND_DISPLAY is set\"\n") << args.size();
     }
+    if (display != nullptr) ::setenv("DISPLAY", kept.c_str(), 1);
+    EXPECT_TRUE(scratch_empty());
 }
 
 // Output that cannot be written is a failure, not a success.
@@ -113,7 +123,6 @@ TEST_F(CommandLine, AFullOutputDeviceFailsEveryCommand) {
     const std::string full = "Error: Io(No space left on device)\n";
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--help"},
-                                               {},
                                                {"--acceptance-midi-timed-create", "made", "48000", "X1"},
                                                {"--acceptance-midi-timed-replay", "made"}}) {
         const ProgramRun r = run_program(ORRIN_VALE_PROGRAM, args, "/dev/full");
@@ -266,6 +275,21 @@ TEST_F(AcceptanceDigest, TheFirstRunCreateWritesThePinnedPcm) {
     EXPECT_EQ(digest("performance.f32le"), 9221814498226451353ull) << digest("performance.f32le");
     EXPECT_EQ(digest("reference.f32le"), 9221814498226451353ull) << digest("reference.f32le");
     EXPECT_EQ(digest("performance.wav"), 7002211288231024461ull) << digest("performance.wav");
+}
+
+// The front door without a display: says so, then the command line's help.
+TEST_F(CommandLine, MakeRunWithoutADisplayPrintsTheHelp) {
+    // make runs the program of the source tree's build/ folder: only this build's.
+    const fs::path made = fs::path(ORRIN_VALE_ROOT) / "build" / "d" / "orrin-vale" / "orrin-vale";
+    std::error_code same;
+    if (!fs::equivalent(made, ORRIN_VALE_PROGRAM, same)) GTEST_SKIP() << "another build tree";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const ProgramRun r = run_program("/usr/bin/make", {"-s", "-C", ORRIN_VALE_ROOT, "-o", "build", "run"});
+    EXPECT_EQ(r.status, 0);
+    const std::string first = "No display found (DISPLAY and WAYLAND_DISPLAY are unset); the command line:\n";
+    ASSERT_TRUE(r.out.starts_with(first)) << r.out.substr(0, 200);
+    EXPECT_EQ(r.out.size(), first.size() + 1787u);
 }
 
 }  // namespace

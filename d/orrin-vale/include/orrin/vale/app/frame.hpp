@@ -5,16 +5,27 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "orrin/service/playback/session/session.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/vale/app/action.hpp"
 
 namespace orrin::vale::app {
 
-// What the frame update hands the menus, panels and views; its fields come
-// with the frame update.
-struct FrameView {};
+// What the frame update hands the menus, panels and views: copies of the
+// engine's records and of the frame's input, taken once per logical frame so
+// the UI reads them without locks.
+struct FrameView {
+    std::string status_text;
+    std::string engine_text;  // "" while audio is stopped
+    service::PlaybackSnapshot snapshot;
+    std::vector<ulvar::gui::Event> events;  // key presses, releases and focus changes
+    bool close_guard = false;
+    bool pending_open = false;
+    bool session_active = false;
+};
 
 class LogicalFrame {
 public:

@@ -105,6 +105,8 @@ struct PlaybackSnapshot {
     std::uint64_t replay_position = 0;
     std::uint64_t replay_value = 0;
     std::uint32_t sample_rate = 48000;
+    // The voices the last rendered block played (every track and old tail); 0 when stopped.
+    std::uint32_t active_voices = 0;
     std::array<std::uint32_t, 3> engine_counts{};
     bool audio_running = false;
     bool audio_opening = false;

@@ -1,0 +1,161 @@
+// The standalone application's state: the one object the window shell owns
+// for the life of the window. Every frame builds the UI from it and applies
+// the actions the UI recorded to it; nothing else changes it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "orrin/dsp/memory/resources.hpp"
+#include "orrin/service/performance/jobs.hpp"
+#include "orrin/service/playback/session/session.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/ulvar/gui/context.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_language.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+
+namespace orrin::vale::app {
+
+inline constexpr std::string_view kStartStatus = "Start audio to play and edit your sound live.";
+inline constexpr std::uint64_t kHistoryDepth = 64;
+inline constexpr std::uint64_t kHistoryBudget = 134'217'728;
+inline constexpr std::uint8_t kStartSound = 4;  // "Filter bank"
+inline constexpr std::uint8_t kSettingsInAgreement = 5;
+
+// What the editor was asked to open by its command line; taken once.
+namespace startup {
+struct OpenSound {
+    std::string path;
+    std::optional<std::string> library;
+    friend bool operator==(const OpenSound&, const OpenSound&) = default;
+};
+struct OpenPerformance {
+    std::string path;
+    friend bool operator==(const OpenPerformance&, const OpenPerformance&) = default;
+};
+}  // namespace startup
+using StartupRequest = std::variant<std::monostate, startup::OpenSound, startup::OpenPerformance>;
+
+// An already started engine: its session, the background job starter and the
+// allocation history every design of the session is compiled against. States
+// built over one service share all three.
+struct EngineService {
+    std::shared_ptr<service::PlaybackSession> session;
+    std::shared_ptr<service::JobStarter> job_starter;
+    sound_design::AllocationHistoryHandle history;
+
+    // Over a session already running (or headless).
+    static EngineService over(std::shared_ptr<service::PlaybackSession> session);
+};
+
+// Pending text and number edits of the fields, keyed by the field's id; a
+// generation bump tells every open field its half-typed text is gone.
+struct PendingFieldEdits {
+    std::unordered_map<std::uint64_t, std::string> texts;
+    std::unordered_map<std::uint64_t, double> numbers;
+    std::uint64_t generation = 0;
+};
+
+// The states of the side panels and the sound editor; their issues add the
+// members they read.
+struct PanelStates {
+    PendingFieldEdits editor;
+};
+
+struct ToolWindows {
+    bool settings_open = false;
+    bool about_open = false;
+    bool document_open = false;
+    bool save_sound_open = false;
+};
+
+struct AppState {
+    AppState(EngineService service, sound_design::EditSession session)
+        : engine(std::move(service)), edit(std::move(session)) {}
+
+    // Engine.
+    EngineService engine;
+    std::set<std::uint8_t> held_notes;
+    std::int8_t keyboard_octave = 0;
+    // Design.
+    sound_design::EditSession edit;
+    std::string document_text;
+    std::uint64_t gesture_counter = 0;
+    // Library: the folder of the open sound library.
+    std::optional<std::filesystem::path> library;
+    // Files.
+    StartupRequest startup;
+    std::optional<startup::OpenSound> pending_open;
+    // Window.
+    ToolWindows windows;
+    std::uint32_t preview_rate = 48000;
+    bool close_guard = false;
+    bool closing = false;
+    // Status.
+    std::string status{kStartStatus};
+    // Preferences.
+    ulvar::kit::ThemeOptions theme_options{true, false, ulvar::kit::Appearance::Dark, ulvar::kit::Accent::Teal};
+    ulvar::kit::Language language = ulvar::kit::Language::English;
+    std::uint8_t settings_outcome = kSettingsInAgreement;
+    bool replace_unreadable = false;
+    // Forms.
+    PendingFieldEdits fields;
+    PanelStates panels;
+    // Frame.
+    LogicalFrame frame;
+    std::uint64_t frame_count = 0;
+    workbench::NamedElementList elements;
+    // Set by the frame update when the shell should close the window.
+    bool close_window = false;
+    // What the central area shows and records until the sound editor's layout
+    // lands there; tests record their actions through it.
+    std::function<void(ulvar::gui::Ui&, std::vector<AppAction>&)> central_content;
+
+    service::PlaybackSession& session() const { return *engine.session; }
+};
+
+// A playback session of its own over the application's synthesis budget.
+AppState app_state_default();
+AppState app_state_with_engine(EngineService engine);
+// Stops the process when the start sound does not open (it always compiles).
+AppState app_state_new(EngineService engine);
+
+// The current design as the engine takes it.
+service::DesignPublication design_publication(const sound_design::EditSession& edit);
+
+// Empties both tables of pending field edits (the application's and the
+// editor's), releasing their storage, and bumps both generations.
+void clear_pending_edits(AppState& state);
+
+// Appearance in the low 32 bits, language byte in the high 32; applied to the
+// context on every call, also when nothing changed.
+std::uint64_t appearance_and_language(const AppState& state);
+void apply_appearance_and_language(ulvar::gui::Context& ctx, std::uint64_t packed);
+
+// Creates the folder (with its parents) and opens it as the sound library;
+// the refusal becomes the status.
+void set_default_library_folder(AppState& state, const std::filesystem::path& folder);
+
+// One note command to the engine, velocity 0.8; false when the command
+// channel was full (the engine then releases every note, and so do we).
+bool send_note(AppState& state, std::uint64_t voice, std::uint8_t note, bool released);
+
+// The factory sound's display name; "" outside 0..=27.
+std::string_view factory_sound_name(std::uint8_t index);
+
+// Applies one action (consumed).
+void apply_action(AppState& state, AppAction action, ulvar::gui::Context& ctx);
+
+}  // namespace orrin::vale::app

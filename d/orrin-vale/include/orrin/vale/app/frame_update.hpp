@@ -1,0 +1,44 @@
+// The per-frame update: engine news into the state, the whole window built,
+// then the recorded actions applied, then the computer-keyboard piano.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "orrin/base/function_ref.hpp"
+#include "orrin/synth/modular/patch/parameters.hpp"
+#include "orrin/ulvar/gui/context.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/app/app_state.hpp"
+
+namespace orrin::vale::app {
+
+inline constexpr std::string_view kEngineText = "{voices} voices · {rate} Hz";
+
+// `close_requested`: the shell reports the window's close button or the
+// window manager's close in this frame.
+void frame_update(AppState& state, ulvar::gui::Context& ctx, bool close_requested = false);
+
+struct RootLayout {
+    std::vector<AppAction> actions;
+};
+RootLayout root_layout(ulvar::gui::Context& ctx, const FrameView& view, AppState& state);
+
+void status_bar(ulvar::gui::Context& ctx, std::string_view status, std::string_view engine);
+
+// The "…" button beside a parameter row's label that opens its actions menu
+// (built by `menu`): a submenu entry inside a menu, a menu button elsewhere.
+// Recorded as "parameter-actions:{node}:{parameter}".
+ulvar::gui::Response parameter_actions_button(ulvar::gui::Ui& row, workbench::NamedElementList& elements,
+                                              std::uint32_t node, synth::ParameterId parameter, std::string_view label,
+                                              FunctionRef<void(ulvar::gui::Ui&)> menu);
+
+// The MIDI note of a computer-keyboard key at octave 0; none for other keys.
+std::optional<std::uint8_t> piano_key_note(ulvar::gui::Key key);
+
+// The engine text of a snapshot: "" unless running.
+std::string engine_text(const service::PlaybackSnapshot& snapshot);
+
+}  // namespace orrin::vale::app

@@ -1,0 +1,97 @@
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "orrin/vale/app/app_state.hpp"
+
+namespace orrin::vale::app {
+
+namespace {
+
+constexpr std::string_view kSoundChanged = "The sound changed; make this edit again";
+constexpr std::uint64_t kAuditionVoice = 1000;
+constexpr std::uint8_t kAuditionNote = 60;
+constexpr std::uint64_t kPianoVoiceBase = 2000;
+
+// A prepared edit still applies when nothing was committed since it was made.
+bool still_current(const AppState& state, std::uint64_t revision, const sound_design::EditTransaction& transaction) {
+    return revision == state.edit.revision() && state.edit.accepts(transaction);
+}
+
+void start_audio(AppState& state) {
+    state.session().start_audio(design_publication(state.edit), state.edit.revision(), false);
+}
+
+struct Apply {
+    AppState& state;
+    ulvar::gui::Context& ctx;
+
+    void operator()(actions::ReplaceUnreadableSettings) {
+        if (state.settings_outcome != kSettingsInAgreement) state.replace_unreadable = true;
+        state.settings_outcome = kSettingsInAgreement;
+        state.status = "Settings replacement will be saved with this session.";
+    }
+    void operator()(actions::RequestClose) {
+        // Nothing guards a close yet: there is no unsaved work the window could lose.
+        state.closing = true;
+        state.close_window = true;
+    }
+    void operator()(actions::PrepareDesignEditAt& edit) {
+        if (!still_current(state, edit.revision, edit.transaction)) state.status = kSoundChanged;
+    }
+    void operator()(actions::CommitDesignEditAt& edit) {
+        if (!still_current(state, edit.revision, edit.transaction)) state.status = kSoundChanged;
+    }
+    void operator()(actions::CommitEditListAt& edit) {
+        if (!still_current(state, edit.revision, edit.transaction)) state.status = kSoundChanged;
+    }
+    void operator()(actions::StartAudio) { start_audio(state); }
+    void operator()(actions::StopAudio) {
+        state.session().stop_audio(design_publication(state.edit), state.edit.revision());
+        state.held_notes.clear();
+    }
+    void operator()(actions::SetMusicalTime& change) {
+        if (auto refused = state.session().set_musical_time(change.time); !refused) {
+            state.status = std::move(refused.error());
+            return;
+        }
+        state.status = state.session().state().musical.awaiting ? "Applying clock change" : "Clock settings updated";
+    }
+    void operator()(actions::ApplyMidiRouting& routing) {
+        if (auto refused = state.session().set_midi_routing(routing.routing); !refused) {
+            state.status = std::move(refused.error());
+            return;
+        }
+        state.status = "MIDI routing applied; start audio, then choose a port and Connect";
+    }
+    void operator()(actions::MidiPortRequest& request) {
+        if (!state.session().send_request(std::move(request.request))) {
+            state.status = "MIDI request queue full; try again";
+        }
+    }
+    void operator()(actions::SetObservationTarget& target) {
+        state.session().set_observation_target(target.selection, state.edit.current().patch());
+    }
+    void operator()(actions::UpdateObservedStatus& update) {
+        state.session().set_replay_selection(update.observation, update.selection);
+    }
+    void operator()(actions::Audition audition) { send_note(state, kAuditionVoice, kAuditionNote, !audition.down); }
+    void operator()(actions::PianoKey key) {
+        if (key.pressed) {
+            const service::PlaybackSnapshot snapshot = state.session().state();
+            if (!snapshot.audio_running && !snapshot.audio_opening) start_audio(state);
+        }
+        send_note(state, kPianoVoiceBase + key.note, key.note, !key.pressed);
+    }
+    // The actions whose Parts are not built yet change nothing.
+    template <class Other>
+    void operator()(Other&) {}
+};
+
+}  // namespace
+
+void apply_action(AppState& state, AppAction action, ulvar::gui::Context& ctx) {
+    std::visit(Apply{state, ctx}, action);
+}
+
+}  // namespace orrin::vale::app

@@ -1,0 +1,255 @@
+#include "orrin/vale/app/frame_update.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "orrin/base/assert.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/kit/components/window_frame.hpp"
+#include "orrin/vale/ui/chrome.hpp"
+#include "orrin/vale/workbench/ui_context.hpp"
+
+namespace orrin::vale::app {
+
+namespace gui = ulvar::gui;
+
+namespace {
+
+const gui::Id kStatusBarId = gui::id_of("orrin-vale-statusbar");
+constexpr std::string_view kPlayHint =
+    "Play from the computer keyboard: Z S X D C V … for the lower octave, Q 2 W 3 E … for the upper; "
+    "[ and ] change the octave.";
+constexpr std::int8_t kLowestOctave = -2;
+constexpr std::int8_t kHighestOctave = 2;
+
+bool observation_only(const AppAction& action) {
+    return std::holds_alternative<actions::SetObservationTarget>(action) ||
+           std::holds_alternative<actions::UpdateObservedStatus>(action);
+}
+
+void take_session_event(AppState& state) {
+    auto event = state.session().take_event();
+    if (!event) return;
+    if (const auto* error = std::get_if<std::string>(&*event)) {
+        state.status = "Recording could not be saved: " + *error;
+        return;
+    }
+    // Keeping a finished recording is the performance jobs' (not built yet):
+    // say it finished.
+    state.status = "Recording finished; save the performance to keep it";
+}
+
+void release_held(AppState& state) {
+    const std::set<std::uint8_t> held = std::exchange(state.held_notes, {});
+    for (const std::uint8_t note : held) {
+        if (!send_note(state, note, note, true)) break;
+    }
+}
+
+bool playable(const AppState& state, const FrameView& view, const gui::Context& ctx, const gui::event::KeyEvent& key) {
+    const ToolWindows& w = state.windows;
+    if (w.settings_open || w.about_open || w.document_open || w.save_sound_open) return false;
+    if (view.close_guard || view.pending_open) return false;
+    if (!key.pressed || key.repeat) return false;
+    if (key.modifiers.alt || key.modifiers.ctrl || key.modifiers.command || key.modifiers.mac_cmd) return false;
+    return !ctx.focused().has_value();
+}
+
+void start_audio_for_note(AppState& state, const service::PlaybackSnapshot& snapshot) {
+    if (snapshot.audio_running || snapshot.audio_opening) return;
+    state.session().start_audio(design_publication(state.edit), state.edit.revision(), false);
+}
+
+void handle_key(AppState& state, FrameView& view, const gui::Context& ctx, const gui::event::KeyEvent& key) {
+    const bool stopping = view.snapshot.audio_opening && !state.session().shared().live_input.load();
+    const bool play = playable(state, view, ctx, key);
+    if (key.key == gui::Key::OpenBracket || key.key == gui::Key::CloseBracket) {
+        if (!play || stopping) return;
+        const int step = key.key == gui::Key::OpenBracket ? -1 : 1;
+        const auto octave =
+            static_cast<std::int8_t>(std::clamp(state.keyboard_octave + step, int{kLowestOctave}, int{kHighestOctave}));
+        if (octave == state.keyboard_octave) return;
+        release_held(state);
+        state.keyboard_octave = octave;
+        return;
+    }
+    const auto table_note = piano_key_note(key.key);
+    if (!table_note) return;
+    const auto note = static_cast<std::uint8_t>(std::clamp(12 * state.keyboard_octave + *table_note, 0, 127));
+    if (key.pressed) {
+        if (!play || stopping) return;
+        start_audio_for_note(state, view.snapshot);
+        // Starting makes the next press of this frame see audio starting.
+        view.snapshot.audio_opening = view.snapshot.audio_opening || !view.snapshot.audio_running;
+        if (state.held_notes.insert(note).second) send_note(state, note, note, false);
+        return;
+    }
+    // A release lets go of the note at the current octave and at octave 0
+    // (the octave may have changed while the key was held).
+    for (const std::uint8_t held : std::array{note, *table_note}) {
+        if (state.held_notes.erase(held) > 0) send_note(state, held, held, true);
+    }
+}
+
+void handle_keyboard(AppState& state, FrameView& view, const gui::Context& ctx) {
+    std::vector<gui::Event> events = std::move(view.events);
+    view.events.clear();
+    for (const gui::Event& event : events) {
+        if (const auto* focus = std::get_if<gui::event::WindowFocused>(&event)) {
+            if (!focus->focused) {
+                state.session().send_command(synth::command::Note{0, synth::note_command::AllNotesOff{}});
+                state.held_notes.clear();
+            }
+            continue;
+        }
+        if (const auto* key = std::get_if<gui::event::KeyEvent>(&event)) handle_key(state, view, ctx, *key);
+    }
+    // Keep the storage for the next frame.
+    events.clear();
+    view.events = std::move(events);
+}
+
+bool pointer_pressed(const gui::Context& ctx) {
+    return ctx.input([](const gui::InputState& input) {
+        return std::ranges::any_of(input.events, [](const gui::Event& e) {
+            const auto* press = std::get_if<gui::event::PointerButtonEvent>(&e);
+            return press != nullptr && press->pressed;
+        });
+    });
+}
+
+void install_view(AppState& state, const gui::Context& ctx, FrameView& view) {
+    view.snapshot = state.session().state();
+    view.status_text = state.status;
+    view.engine_text = engine_text(view.snapshot);
+    view.close_guard = state.close_guard;
+    view.pending_open = state.pending_open.has_value();
+    view.session_active = state.session().is_active();
+    view.events.clear();
+    ctx.input([&](const gui::InputState& input) {
+        for (const gui::Event& e : input.events) {
+            if (std::holds_alternative<gui::event::KeyEvent>(e) ||
+                std::holds_alternative<gui::event::WindowFocused>(e)) {
+                view.events.push_back(e);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> piano_key_note(gui::Key key) {
+    using K = gui::Key;
+    static constexpr std::array<K, 25> kKeys{K::Z,    K::S, K::X,    K::D, K::C,    K::V, K::G,    K::B, K::H,
+                                             K::N,    K::J, K::M,    K::Q, K::Num2, K::W, K::Num3, K::E, K::R,
+                                             K::Num5, K::T, K::Num6, K::Y, K::Num7, K::U, K::I};
+    const auto* found = std::ranges::find(kKeys, key);
+    if (found == kKeys.end()) return std::nullopt;
+    return static_cast<std::uint8_t>(60 + (found - kKeys.begin()));
+}
+
+std::string engine_text(const service::PlaybackSnapshot& snapshot) {
+    if (!snapshot.audio_running) return {};
+    std::string text{kEngineText};
+    const auto fill = [&](std::string_view name, std::uint64_t value) {
+        if (const auto at = text.find(name); at != std::string::npos)
+            text.replace(at, name.size(), std::to_string(value));
+    };
+    fill("{voices}", snapshot.active_voices);
+    fill("{rate}", snapshot.sample_rate);
+    return text;
+}
+
+void status_bar(gui::Context& ctx, std::string_view status, std::string_view engine) {
+    gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
+        ui::main_status_bar(ui, status, engine.empty() ? std::nullopt : std::optional<std::string_view>(engine));
+    });
+}
+
+gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList& elements, std::uint32_t node,
+                                       synth::ParameterId parameter, std::string_view label,
+                                       FunctionRef<void(gui::Ui&)> menu) {
+    std::string name = "parameter-actions:" + std::to_string(node) + ":";
+    name += parameter.text().view();
+    gui::Response response;
+    if (gui::menu::inside_menu(row)) {
+        response = gui::menu::submenu_button(row, "…", [&](gui::Ui& inner) { menu(inner); }).first;
+    } else {
+        response = gui::button(row, "…");
+        gui::menu::popup_on(row, response, gui::id_of(name), [&](gui::Ui& inner) { menu(inner); });
+    }
+    // The catalog's "Actions for {name}" until the text tables land.
+    std::string hover = "Actions for ";
+    hover += label;
+    gui::on_hover_text(row, response, hover);
+    elements.record_owned(std::move(name), response);
+    return response;
+}
+
+RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state) {
+    RootLayout out;
+    state.elements.clear();
+    const auto bar = gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
+        ui::main_status_bar(
+            ui, view.status_text,
+            view.engine_text.empty() ? std::nullopt : std::optional<std::string_view>(view.engine_text));
+        return ui.min_rect();
+    });
+    state.elements.record_rect("status-message", kStatusBarId, bar.inner);
+    state.elements.record_rect("status-panel", kStatusBarId, bar.response.rect);
+    gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+        gui::label(ui, kPlayHint);
+        if (state.central_content) state.central_content(ui, out.actions);
+    });
+    ulvar::kit::window_frame_interaction(ctx);
+    ulvar::kit::paint_root_hairline(ctx);
+    return out;
+}
+
+void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
+    // 1. Preferences, on every pass.
+    apply_appearance_and_language(ctx, appearance_and_language(state));
+    // 2. A finished job or the engine wakes this context.
+    state.session().shared().wake->install([&ctx] { ctx.request_repaint(); });
+
+    const bool first_pass = state.frame.begin_pass(ctx);
+    if (first_pass) {
+        ++state.frame_count;
+        if (pointer_pressed(ctx)) ++state.gesture_counter;
+        // 5. The start-up request, once.
+        StartupRequest startup = std::exchange(state.startup, std::monostate{});
+        if (auto* open = std::get_if<startup::OpenSound>(&startup)) {
+            if (open->library) set_default_library_folder(state, *open->library);
+            state.status = "Sound files cannot be opened yet: " + open->path;
+        } else if (auto* performance = std::get_if<startup::OpenPerformance>(&startup)) {
+            state.status = "Performance files cannot be opened yet: " + performance->path;
+        }
+        take_session_event(state);
+        if (close_requested && !state.closing) state.frame.push_action(actions::RequestClose{});
+        // 12. The frame's view.
+        // The view of the last frame is refilled, so its storage is reused.
+        if (!state.frame.committed_view()) state.frame.committed_view().emplace();
+        install_view(state, ctx, *state.frame.committed_view());
+    }
+    check(state.frame.committed_view().has_value(), "logical-frame view installed");
+    FrameView& view = *state.frame.committed_view();
+    workbench::set_audio_live_flag(ctx, view.snapshot.audio_running);
+
+    RootLayout layout = root_layout(ctx, view, state);
+    state.frame.push_actions(std::move(layout.actions));
+    bool wake = false;
+    if (auto taken = state.frame.take_actions(ctx, state.gesture_counter)) {
+        for (AppAction& action : *taken) {
+            wake = wake || !observation_only(action);
+            apply_action(state, std::move(action), ctx);
+        }
+        check(state.frame.committed_view().has_value(), "committed logical-frame view");
+        handle_keyboard(state, *state.frame.committed_view(), ctx);
+    }
+    if (wake) ctx.request_repaint();
+}
+
+}  // namespace orrin::vale::app

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app_state_fixtures.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/workbench/ui_context.hpp"
+
+namespace orrin::vale::app {
+namespace {
+
+namespace gui = ulvar::gui;
+using gui::Key;
+using gui::testing::Harness;
+using testing::HeadlessApp;
+
+struct Fixture {
+    Harness h{{1440.0f, 900.0f}};
+    HeadlessApp app;
+    AppState state = app.state();
+    std::vector<AppAction> inject;  // recorded by the next frame's UI, on each pass
+
+    Fixture() {
+        state.central_content = [this](gui::Ui&, std::vector<AppAction>& out) {
+            out.insert(out.end(), inject.begin(), inject.end());
+        };
+    }
+    void frame(std::vector<gui::Event> events = {}) {
+        h.run_frame(std::move(events), [&](gui::Context& ctx) { frame_update(state, ctx); });
+        inject.clear();
+    }
+    void key(Key k, bool pressed = true, gui::Modifiers m = {}) { frame({Harness::key(k, m, pressed)}); }
+
+    // The note commands sent, as (voice, on) pairs; AllNotesOff as (~0, false).
+    std::vector<std::pair<std::uint64_t, bool>> notes() {
+        std::vector<std::pair<std::uint64_t, bool>> out;
+        for (const auto& c : app.commands()) {
+            const auto* note = std::get_if<synth::command::Note>(&c);
+            if (note == nullptr) continue;
+            if (const auto* e = std::get_if<synth::IdentifiedEvent>(&note->command)) {
+                if (const auto* on = std::get_if<synth::identified::On>(e)) out.emplace_back(on->start.id, true);
+                if (const auto* off = std::get_if<synth::identified::Off>(e)) out.emplace_back(off->id, false);
+            } else if (std::holds_alternative<synth::note_command::AllNotesOff>(note->command)) {
+                out.emplace_back(~std::uint64_t{0}, false);
+            }
+        }
+        return out;
+    }
+};
+
+using Notes = std::vector<std::pair<std::uint64_t, bool>>;
+
+TEST(FrameUpdate, TwoIdenticalActionsApplyOnce) {
+    Fixture f;
+    f.app.publish(true);
+    f.inject = {actions::Audition{true}, actions::Audition{true}};
+    f.frame();
+    EXPECT_EQ(f.notes(), (Notes{{1000, true}}));
+}
+
+TEST(FrameUpdate, ADiscardedPassThenAKeptOneAppliesEachActionOnceAndTakesTheStartupOnce) {
+    Fixture f;
+    f.app.publish(true);
+    f.state.startup = startup::OpenPerformance{"take.bnperf"};
+    f.h.ctx().set_max_passes(2);
+    int passes = 0;
+    f.inject = {actions::Audition{true}};
+    f.h.run_frame([&](gui::Context& ctx) {
+        frame_update(f.state, ctx);
+        if (++passes == 1) ctx.request_discard("layout changed");
+    });
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(f.notes(), (Notes{{1000, true}}));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(f.state.startup));
+    EXPECT_EQ(f.state.frame_count, 1u);
+}
+
+TEST(FrameUpdate, ASessionErrorEventBecomesTheStatus) {
+    Fixture f;
+    *f.app.session->shared().pending_event.lock() = service::SessionEvent{std::string("disk full")};
+    f.frame();
+    EXPECT_EQ(f.state.status, "Recording could not be saved: disk full");
+}
+
+TEST(FrameUpdate, TheEngineTextIsEmptyWhileStoppedAndCountsVoicesWhileRunning) {
+    service::PlaybackSnapshot snapshot;
+    EXPECT_EQ(engine_text(snapshot), "");
+    snapshot.audio_running = true;
+    snapshot.active_voices = 2;
+    snapshot.sample_rate = 48000;
+    EXPECT_EQ(engine_text(snapshot), "2 voices · 48000 Hz");
+    Fixture f;
+    f.app.publish(true, false, 2);
+    f.frame();
+    EXPECT_EQ(f.state.frame.committed_view()->engine_text, "2 voices · 48000 Hz");
+    EXPECT_TRUE(workbench::audio_live_flag(f.h.ctx()));
+}
+
+TEST(FrameUpdate, AppearanceAndLanguageApplyEveryPassAndAnUnchangedPassAsksNoRepaint) {
+    Fixture f;
+    f.frame();
+    f.h.settle([&](gui::Context& ctx) { frame_update(f.state, ctx); });
+    const auto& out = f.h.run_frame([&](gui::Context& ctx) { frame_update(f.state, ctx); });
+    EXPECT_NE(out.repaint_delay, std::optional<double>(0.0));
+    // A changed language shows in the same pass.
+    f.state.language = ulvar::kit::Language::ChineseSimplified;
+    f.frame();
+    EXPECT_EQ(ui::interface_language(f.h.ctx()), 1);
+}
+
+TEST(FrameUpdate, AStalePreparedEditIsRefusedAndLeavesTheDesign) {
+    Fixture f;
+    auto transaction = f.state.edit.begin("Authoring baseline");
+    const auto before = f.state.edit.current().digest();
+    // An earlier commit of the same frame moved the session on.
+    auto replaced = f.state.edit.begin("other").replace_patch(f.state.edit.current().patch()->document);
+    ASSERT_TRUE(replaced);
+    synth::Patch renamed = f.state.edit.current().patch()->document;
+    renamed.name = "renamed";
+    auto changed = f.state.edit.begin("rename").replace_patch(renamed);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(f.state.edit.commit(std::move(changed).value()));
+    const auto after_commit = f.state.edit.current().digest();
+    ASSERT_NE(before, after_commit);
+    f.inject = {actions::CommitDesignEditAt{0, "Edit", {}, std::move(transaction)}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "The sound changed; make this edit again");
+    EXPECT_EQ(f.state.edit.current().digest(), after_commit);
+}
+
+TEST(ParameterActionsButton, IsRecordedUnderTheNodeAndTheParametersNameAndOpensItsMenu) {
+    Harness h;
+    workbench::NamedElementList elements;
+    bool menu_shown = false;
+    const auto ui = [&](gui::Context& ctx) {
+        elements.clear();
+        gui::CentralPanel().show(ctx, [&](gui::Ui& row) {
+            parameter_actions_button(row, elements, 7, synth::ParameterId(synth::ParameterCode::Cutoff), "Cutoff",
+                                     [&](gui::Ui&) { menu_shown = true; });
+        });
+    };
+    h.run_frame(ui);
+    const auto* entry = elements.find("parameter-actions:7:cutoff");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(menu_shown);
+    const gui::Pos2 at = entry->rect.center();
+    h.run_frame({Harness::move(at), Harness::press(at), Harness::release(at)}, ui);
+    h.run_frame(ui);
+    EXPECT_TRUE(menu_shown);
+}
+
+TEST(ComputerKeyboard, OctaveKeysStayWithinTwoAndReleaseHeldNotesAtTheFirstChange) {
+    Fixture f;
+    f.app.publish(true);
+    f.key(Key::Z);
+    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{60}));
+    for (int i = 0; i < 3; ++i) f.key(Key::CloseBracket);
+    EXPECT_EQ(f.state.keyboard_octave, 2);
+    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_EQ(f.notes(), (Notes{{60, true}, {60, false}}));
+    f.key(Key::I);
+    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{108}));
+    f.key(Key::I, false);
+    for (int i = 0; i < 5; ++i) f.key(Key::OpenBracket);
+    EXPECT_EQ(f.state.keyboard_octave, -2);
+    f.key(Key::Z);
+    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{36}));
+    f.key(Key::A);  // not a piano key
+    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{36}));
+}
+
+TEST(ComputerKeyboard, CtrlBlocksThePressButNotTheRelease) {
+    Fixture f;
+    f.app.publish(true);
+    f.key(Key::X, true, gui::Modifiers::ctrl_key());
+    EXPECT_TRUE(f.state.held_notes.empty());
+    f.key(Key::X);
+    f.key(Key::X, false, gui::Modifiers::ctrl_key());
+    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_EQ(f.notes(), (Notes{{62, true}, {62, false}}));
+}
+
+TEST(ComputerKeyboard, TheFirstPressWhileStoppedStartsAudioOnceAndARepeatedPressSendsNothing) {
+    Fixture f;
+    f.key(Key::Z);
+    EXPECT_EQ(f.app.starts(), 1u);
+    f.key(Key::S);  // audio is starting now
+    f.key(Key::Z);  // held already
+    EXPECT_EQ(f.app.starts(), 1u);
+    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{60, 61}));
+    EXPECT_EQ(f.notes(), (Notes{{60, true}, {61, true}}));
+}
+
+TEST(ComputerKeyboard, FocusLossReleasesEveryNote) {
+    Fixture f;
+    f.app.publish(true);
+    f.frame({Harness::key(Key::Z), Harness::key(Key::X)});
+    f.frame({gui::event::WindowFocused{false}});
+    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_EQ(f.notes(), (Notes{{60, true}, {62, true}, {~std::uint64_t{0}, false}}));
+}
+
+TEST(ComputerKeyboard, AFullCommandChannelSaysSoAndForgetsHeldNotes) {
+    Fixture f;
+    f.app.publish(true);
+    for (std::size_t i = 0; i < service::kCommandCapacity; ++i) {
+        ASSERT_TRUE(f.app.session->send_command(synth::command::Nop{}));
+    }
+    f.key(Key::Z);
+    EXPECT_EQ(f.state.status, "Input queue full; releasing held notes");
+    EXPECT_TRUE(f.state.held_notes.empty());
+    f.app.commands();
+    f.key(Key::Z, false);
+    f.key(Key::Z);  // plays again
+    EXPECT_EQ(f.notes(), (Notes{{60, true}}));
+}
+
+TEST(AudioActions, TheirEffectsAndStatusTexts) {
+    Fixture f;
+    // A piano key pressed twice while starting starts once.
+    f.inject = {actions::PianoKey{64, true}};
+    f.frame();
+    f.inject = {actions::PianoKey{64, false}};
+    f.frame();
+    f.inject = {actions::PianoKey{64, true}};
+    f.frame();
+    EXPECT_EQ(f.app.starts(), 1u);
+    EXPECT_EQ(f.notes(), (Notes{{2064, true}, {2064, false}, {2064, true}}));
+
+    f.app.publish(true);
+    f.state.held_notes = {60};
+    f.inject = {actions::StopAudio{}};
+    f.frame();
+    EXPECT_TRUE(f.state.held_notes.empty());
+
+    f.app.publish(true);
+    f.inject = {actions::ApplyMidiRouting{service::MidiRouting{}}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "Stop audio before changing MIDI routing");
+
+    for (std::size_t i = 0; i < service::kMidiRequestCapacity; ++i) {
+        ASSERT_TRUE(f.app.session->send_request(service::midi_request::Refresh{}));
+    }
+    f.inject = {actions::MidiPortRequest{service::midi_request::Refresh{}}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "MIDI request queue full; try again");
+
+    f.app.publish(false);
+    f.inject = {actions::SetMusicalTime{{std::nullopt, 96.0, true}}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "Clock settings updated");
+    f.app.publish(true);
+    f.inject = {actions::SetMusicalTime{{std::nullopt, 100.0, true}}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "Applying clock change");
+}
+
+TEST(AudioActions, ReplaceUnreadableSettingsOnlyFlagsADisagreement) {
+    Fixture f;
+    f.inject = {actions::ReplaceUnreadableSettings{}};
+    f.frame();
+    EXPECT_FALSE(f.state.replace_unreadable);
+    EXPECT_EQ(f.state.status, "Settings replacement will be saved with this session.");
+    f.state.settings_outcome = 2;
+    f.inject = {actions::ReplaceUnreadableSettings{}};
+    f.frame();
+    EXPECT_TRUE(f.state.replace_unreadable);
+    EXPECT_EQ(f.state.settings_outcome, 5);
+}
+
+}  // namespace
+}  // namespace orrin::vale::app

@@ -1,0 +1,152 @@
+// The built program as a user starts it on a desktop: a private Xvfb, ALSA's
+// null PCM as the default device and a temporary data folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x11_window.hpp"
+#include "xvfb.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orrin::vale::testing::WindowFacts;
+using namespace std::chrono_literals;
+
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb_.ok()) GTEST_SKIP() << "Xvfb did not start";
+        std::string pattern = (fs::temp_directory_path() / "orrin-vale-window-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        std::ofstream(dir_ / "asound.conf") << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    void start(std::vector<std::string> args, std::vector<std::string> argv = {ORRIN_VALE_PROGRAM}) {
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        std::vector<std::string> env{
+            "XDG_DATA_HOME=" + (dir_ / "data").string(), "ALSA_CONFIG_PATH=" + (dir_ / "asound.conf").string(),
+            "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry(*e);
+            if (!entry.starts_with("DISPLAY=") && !entry.starts_with("XDG_DATA_HOME=") &&
+                !entry.starts_with("WAYLAND_DISPLAY=") && !entry.starts_with("ALSA_CONFIG_PATH=")) {
+                env.emplace_back(entry);
+            }
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // Its own process group, so make and the program it runs end together.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        ASSERT_EQ(::posix_spawnp(&pid_, raw[0], &actions, &attributes, raw.data(), envp.data()), 0);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    std::optional<WindowFacts> wait_for_window() {
+        for (int i = 0; i < 300; ++i) {
+            if (auto w = orrin::vale::testing::find_window("com.breniksoftware.orrin-vale")) {
+                return w;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<int> wait_exit() {
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+    fs::path app_folder() const { return dir_ / "data" / "Orrin Vale"; }
+
+    orrin::ulvar::shell::testing::Xvfb xvfb_;
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(EditorWindow, HasItsNamesAndSizesAndClosesOnTheWindowManagersRequest) {
+    start({});
+    const auto window = wait_for_window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title, "Orrin Vale");
+    EXPECT_EQ(window->res_class, "com.breniksoftware.orrin-vale");
+    EXPECT_EQ(window->width, 1440);
+    EXPECT_EQ(window->height, 900);
+    EXPECT_EQ(window->min_width, 1000);
+    EXPECT_EQ(window->min_height, 650);
+
+    ASSERT_TRUE(orrin::vale::testing::send_delete_window(window->id));
+    EXPECT_EQ(wait_exit(), std::optional<int>(0));
+    EXPECT_TRUE(fs::exists(app_folder() / "store.json"));
+    EXPECT_TRUE(fs::is_directory(app_folder() / "presets"));
+}
+
+TEST_F(EditorWindow, SigtermClosesTheWindowAfterTheSave) {
+    start({"--open", "missing.bnpatch"});
+    ASSERT_TRUE(wait_for_window());
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(wait_exit(), std::optional<int>(0));
+    EXPECT_TRUE(fs::exists(app_folder() / "store.json"));
+    EXPECT_TRUE(fs::is_directory(app_folder() / "presets"));
+}
+
+TEST_F(EditorWindow, ANamedLibraryFolderLeavesNoDefaultPresetsFolder) {
+    start({"--open", "f", "--library", (dir_ / "library").string()});
+    ASSERT_TRUE(wait_for_window());
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(wait_exit(), std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(app_folder() / "presets"));
+}
+
+// The front door: `make run` (without rebuilding) opens the window on a display.
+TEST_F(EditorWindow, MakeRunOpensTheWindowOnADisplay) {
+    // make runs the program of the source tree's build/ folder: only this build's.
+    const fs::path made = fs::path(ORRIN_VALE_ROOT) / "build" / "d" / "orrin-vale" / "orrin-vale";
+    std::error_code same;
+    if (!fs::equivalent(made, ORRIN_VALE_PROGRAM, same)) GTEST_SKIP() << "another build tree";
+    start({"-s", "-C", ORRIN_VALE_ROOT, "-o", "build", "run"}, {"make"});
+    ASSERT_TRUE(wait_for_window());
+    ::kill(-pid_, SIGTERM);
+    EXPECT_TRUE(wait_exit());
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "x11_window.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace orrin::vale::testing {
+
+namespace {
+
+std::optional<WindowFacts> find_under(Display* display, Window under, std::string_view wm_class) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) return std::nullopt;
+    std::optional<WindowFacts> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XClassHint hint{};
+        if (XGetClassHint(display, children[i], &hint) != 0) {
+            if (hint.res_class != nullptr && wm_class == hint.res_class) {
+                WindowFacts f;
+                f.id = children[i];
+                f.res_class = hint.res_class;
+                char* name = nullptr;
+                if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+                    f.title = name;
+                    XFree(name);
+                }
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(display, children[i], &attributes);
+                f.width = attributes.width;
+                f.height = attributes.height;
+                XSizeHints hints{};
+                long supplied = 0;
+                if (XGetWMNormalHints(display, children[i], &hints, &supplied) != 0 && (hints.flags & PMinSize)) {
+                    f.min_width = hints.min_width;
+                    f.min_height = hints.min_height;
+                }
+                found = f;
+            }
+            if (hint.res_name != nullptr) XFree(hint.res_name);
+            if (hint.res_class != nullptr) XFree(hint.res_class);
+        }
+        if (!found) found = find_under(display, children[i], wm_class);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+std::optional<WindowFacts> find_window(std::string_view wm_class) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    auto found = find_under(display, DefaultRootWindow(display), wm_class);
+    XCloseDisplay(display);
+    return found;
+}
+
+bool send_delete_window(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &close) != 0;
+    XCloseDisplay(display);
+    return sent;
+}
+
+}  // namespace orrin::vale::testing

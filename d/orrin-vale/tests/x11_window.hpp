@@ -1,0 +1,22 @@
+// What the X server knows of the editor's window (apart from the test, whose
+// GoogleTest headers Xlib's macros break).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orrin::vale::testing {
+
+struct WindowFacts {
+    unsigned long id = 0;
+    std::string title, res_class;  // WM_NAME, WM_CLASS
+    int width = 0, height = 0, min_width = 0, min_height = 0;
+};
+
+// The first window of the class on $DISPLAY.
+std::optional<WindowFacts> find_window(std::string_view wm_class);
+// The window manager's close request (WM_DELETE_WINDOW).
+bool send_delete_window(unsigned long window);
+
+}  // namespace orrin::vale::testing
