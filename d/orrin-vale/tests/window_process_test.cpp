@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "orrin/testing/xvfb.hpp"
 #include "x11_window.hpp"
-#include "xvfb.hpp"
 
 namespace {
 
@@ -98,7 +98,7 @@ protected:
 
     fs::path app_folder() const { return dir_ / "data" / "Orrin Vale"; }
 
-    orrin::ulvar::shell::testing::Xvfb xvfb_;
+    orrin::testing::Xvfb xvfb_;
     fs::path dir_;
     pid_t pid_ = -1;
 };
