@@ -121,6 +121,9 @@ sanitize-fuzz: setup
 # fraction of a fuzz build's time.
 clang-check: setup
 	@CC=clang-19 CXX=clang++-19 cmake -S . -G Ninja -Wno-dev -B build-clang -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON -DORRIN_UNITY=ON > /dev/null
+	@# Sources the build generates (the window icon's bytes) first: no compile makes them.
+	@generated=$$(ninja -C build-clang -t targets rule CUSTOM_COMMAND | grep -E '\.(cpp|hpp|h|inc)$$'); \
+	  [[ -z "$$generated" ]] || ninja -C build-clang $$generated > /dev/null
 	@scripts/syntax-check build-clang/compile_commands.json $(JOBS) orrin_fuzzers
 
 # Formats every C++ source of the tree by .clang-format.
