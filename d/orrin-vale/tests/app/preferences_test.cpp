@@ -1,0 +1,219 @@
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "orrin/vale/app/preferences.hpp"
+
+namespace orrin::vale::app {
+namespace {
+
+namespace kit = ulvar::kit;
+using ulvar::shell::Store;
+using O = SettingsOutcome;
+
+constexpr std::string_view kFirstRun = R"({"version":1,"appearance":"dark","language":"en"})";
+
+// The application state's preference members.
+struct State {
+    kit::ThemeOptions theme;
+    kit::Language language = kit::Language::English;
+    LoadedPreferences loaded;
+    SettingsOutcome outcome = O::InAgreement;
+    std::string status;
+    PreferenceFields fields() { return {theme, language, loaded, outcome, status}; }
+};
+
+TEST(Preferences, DecodingGivesAnOutcomeForEveryText) {
+    struct Case {
+        std::string text;
+        O outcome;
+        kit::Appearance appearance = kit::Appearance::Dark;
+        kit::Language language = kit::Language::English;
+    };
+    const std::string_view head = R"({"version":1,"appearance":"light","language":"en")";
+    const std::string big = std::string(head) + std::string(kMaxPreferencesBytes - head.size(), ' ') + "}";
+    ASSERT_EQ(big.size(), kMaxPreferencesBytes + 1);
+    std::string padded_ok = big;
+    padded_ok.erase(head.size(), 1);  // 16,384 bytes
+    const Case cases[]{
+        {R"({"version":1,"appearance":"light","language":" ZH_CN "})", O::InAgreement, kit::Appearance::Light,
+         kit::Language::ChineseSimplified},
+        {R"({"version":1,"appearance":"system","language":"en-GB"})", O::InAgreement, kit::Appearance::System,
+         kit::Language::English},
+        {R"({"version":1,"appearance":"dark","language":"zh-Hans-CN"})", O::InAgreement, kit::Appearance::Dark,
+         kit::Language::ChineseSimplified},
+        {padded_ok, O::InAgreement, kit::Appearance::Light, kit::Language::English},
+        {R"({"version":1,"appearance":"Dark","language":"en"})", O::UnsupportedAppearance},
+        {R"({"version":1,"appearance":" dark","language":"en"})", O::UnsupportedAppearance},
+        {R"({"version":1,"appearance":2,"language":"en"})", O::UnsupportedAppearance},
+        {R"({"version":1,"appearance":"light","language":"fr"})", O::UnsupportedLanguage},
+        {R"({"version":1,"appearance":"light","language":"zh-TW"})", O::UnsupportedLanguage},
+        {R"({"version":1,"appearance":"light","language":"english"})", O::UnsupportedLanguage},
+        {R"({"version":2,"appearance":"light","language":"en"})", O::OtherVersion},
+        {R"({"version":1.0,"appearance":"light","language":"en"})", O::OtherVersion},
+        {R"({"version":"1","appearance":"light","language":"en"})", O::OtherVersion},
+        {R"({"version":1,"appearance":"light","language":"en","accent":"teal"})", O::Unreadable},
+        {R"({"version":1,"appearance":"light"})", O::Unreadable},
+        {R"({"appearance":"light","version":1,"language":"en"})", O::Unreadable},
+        {R"({"version":1,"version":1,"appearance":"light","language":"en"})", O::Unreadable},
+        {R"({"version":1,"appearance":"light","language":"en")", O::Unreadable},
+        {R"([1,"light","en"])", O::Unreadable},
+        {"", O::Unreadable},
+        {std::string(200, '[') + std::string(200, ']'), O::Unreadable},
+        {R"({"version":)" + std::string(1000000, '9') + R"(,"appearance":"light","language":"en"})", O::Unreadable},
+        {big, O::Unreadable},
+    };
+    for (const Case& c : cases) {
+        const DecodedPreferences d = decode_stored_preferences(c.text);
+        EXPECT_EQ(d.outcome, c.outcome) << c.text.substr(0, 80);
+        EXPECT_TRUE(d.present);
+        EXPECT_EQ(d.digest,
+                  synth::sha256(std::span(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size())));
+        // A refusal reads as dark and English.
+        EXPECT_EQ(d.appearance, c.outcome == O::InAgreement ? c.appearance : kit::Appearance::Dark);
+        EXPECT_EQ(d.language, c.outcome == O::InAgreement ? c.language : kit::Language::English);
+    }
+    const DecodedPreferences none = decode_stored_preferences(std::nullopt);
+    EXPECT_EQ(none.outcome, O::InAgreement);
+    EXPECT_FALSE(none.present);
+    EXPECT_EQ(none.appearance, kit::Appearance::Dark);
+}
+
+TEST(Preferences, FirstRunIsDarkEnglishWithoutStatusAndTheFirstSaveWritesTheCompactRecord) {
+    Store store;
+    State s;
+    s.status = "Ready";
+    apply_loaded_settings(s.fields(), &store);
+    EXPECT_EQ(s.theme.appearance, kit::Appearance::Dark);
+    EXPECT_EQ(s.theme.accent, kit::Accent::Teal);
+    EXPECT_TRUE(s.theme.comfortable);
+    EXPECT_EQ(s.language, kit::Language::English);
+    EXPECT_EQ(s.outcome, O::InAgreement);
+    EXPECT_EQ(s.status, "Ready");
+    app_save(s.fields(), &store);
+    EXPECT_EQ(store.get(kPreferencesKey), kFirstRun);
+    EXPECT_EQ(s.status, "Ready");
+    // Later saves follow this instance's choices.
+    s.language = kit::Language::ChineseSimplified;
+    s.theme.appearance = kit::Appearance::Light;
+    app_save(s.fields(), &store);
+    EXPECT_EQ(store.get(kPreferencesKey), R"({"version":1,"appearance":"light","language":"zh-CN"})");
+    EXPECT_EQ(s.outcome, O::InAgreement);
+}
+
+TEST(Preferences, ARefusedValueIsKeptUntilTheUserChoosesToReplaceIt) {
+    struct Case {
+        std::string stored;
+        O outcome;
+    };
+    const Case cases[]{
+        {R"({"version":1,"appearance":"Dark","language":"en"})", O::UnsupportedAppearance},
+        {R"({"version":1,"appearance":"dark","language":"en","x":0})", O::Unreadable},
+        {R"({"version":2,"appearance":"dark","language":"en"})", O::OtherVersion},
+        {R"({"version":1,"appearance":"dark","language":"fr"})", O::UnsupportedLanguage},
+    };
+    for (const Case& c : cases) {
+        Store store;
+        ASSERT_TRUE(store.set(kPreferencesKey, c.stored));
+        State s;
+        apply_loaded_settings(s.fields(), &store);
+        EXPECT_EQ(s.outcome, c.outcome);
+        EXPECT_EQ(s.status, settings_outcome_text(c.outcome));
+        for (int save = 0; save < 3; ++save) {
+            app_save(s.fields(), &store);
+            EXPECT_EQ(store.get(kPreferencesKey), c.stored);
+            EXPECT_EQ(s.status, settings_outcome_text(c.outcome));
+        }
+        replace_unreadable_settings(s.fields());
+        EXPECT_TRUE(s.loaded.replace);
+        EXPECT_EQ(s.status, kReplacementPendingText);
+        app_save(s.fields(), &store);
+        EXPECT_EQ(store.get(kPreferencesKey), kFirstRun);
+        EXPECT_EQ(s.status, "Settings saved.");
+        EXPECT_EQ(s.outcome, O::InAgreement);
+        EXPECT_FALSE(s.loaded.replace);
+    }
+    EXPECT_EQ(settings_outcome_text(O::UnsupportedAppearance),
+              "Saved settings use an unsupported appearance. The original settings are kept.");
+}
+
+TEST(Preferences, ReplacingReadableSettingsSetsOnlyTheStatus) {
+    Store store;
+    State s;
+    apply_loaded_settings(s.fields(), &store);
+    replace_unreadable_settings(s.fields());
+    EXPECT_FALSE(s.loaded.replace);
+    EXPECT_EQ(s.status, kReplacementPendingText);
+    app_save(s.fields(), &store);
+    EXPECT_EQ(s.status, "Settings saved.");
+    // Any other status stays after an agreeing save.
+    s.status = "Design updated";
+    app_save(s.fields(), &store);
+    EXPECT_EQ(s.status, "Design updated");
+}
+
+TEST(Preferences, AnotherWriteIsNeverOverwrittenUntilReplaced) {
+    const std::string other = R"({"version":1,"appearance":"light","language":"zh-CN"})";
+    for (const bool first_run : {true, false}) {
+        Store store;
+        if (!first_run) {
+            ASSERT_TRUE(store.set(kPreferencesKey, kFirstRun));
+        }
+        State s;
+        apply_loaded_settings(s.fields(), &store);
+        ASSERT_TRUE(store.set(kPreferencesKey, other));
+        for (int save = 0; save < 2; ++save) {
+            app_save(s.fields(), &store);
+            EXPECT_EQ(s.outcome, O::ChangedElsewhere);
+            EXPECT_EQ(s.status, "Saved settings changed. Review them before replacing them.");
+            EXPECT_EQ(store.get(kPreferencesKey), other);
+        }
+        replace_unreadable_settings(s.fields());
+        app_save(s.fields(), &store);
+        EXPECT_EQ(store.get(kPreferencesKey), kFirstRun);
+        EXPECT_EQ(s.status, "Settings saved.");
+    }
+    // A removal by another instance is a change too.
+    Store store;
+    ASSERT_TRUE(store.set(kPreferencesKey, kFirstRun));
+    State s;
+    apply_loaded_settings(s.fields(), &store);
+    store.remove(kPreferencesKey);
+    app_save(s.fields(), &store);
+    EXPECT_EQ(s.outcome, O::ChangedElsewhere);
+    EXPECT_FALSE(store.get(kPreferencesKey));
+}
+
+TEST(Preferences, ALanguageThatCannotBeStoredWritesNothing) {
+    Store store;
+    State s;
+    apply_loaded_settings(s.fields(), &store);
+    s.language = kit::Language::Japanese;
+    app_save(s.fields(), &store);
+    EXPECT_EQ(s.outcome, O::UnsupportedLanguage);
+    EXPECT_EQ(s.status, "Saved settings use an unsupported language. The original settings are kept.");
+    EXPECT_FALSE(store.get(kPreferencesKey));
+    // No store: nothing to read or write.
+    State none;
+    apply_loaded_settings(none.fields(), nullptr);
+    app_save(none.fields(), nullptr);
+    EXPECT_EQ(none.outcome, O::InAgreement);
+    EXPECT_EQ(none.status, "");
+}
+
+TEST(Preferences, EncodingRefusesWithoutWriteAndRecordsTheCurrentText) {
+    LoadedPreferences loaded{.outcome = O::OtherVersion};
+    EXPECT_EQ(
+        std::get<O>(encode_stored_preferences(loaded, std::nullopt, kit::Language::English, kit::Appearance::Dark)),
+        O::OtherVersion);
+    LoadedPreferences agreeing;
+    const auto written =
+        encode_stored_preferences(agreeing, std::nullopt, kit::Language::ChineseSimplified, kit::Appearance::System);
+    EXPECT_EQ(std::get<std::string>(written), R"({"version":1,"appearance":"system","language":"zh-CN"})");
+    EXPECT_TRUE(agreeing.present);
+    EXPECT_EQ(decode_stored_preferences(std::get<std::string>(written)).digest, agreeing.digest);
+}
+
+}  // namespace
+}  // namespace orrin::vale::app
