@@ -1,8 +1,11 @@
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <variant>
 
 #include <gtest/gtest.h>
 
+#include "orrin/ulvar/shell/shell.hpp"
 #include "orrin/vale/app/preferences.hpp"
 
 namespace orrin::vale::app {
@@ -213,6 +216,70 @@ TEST(Preferences, EncodingRefusesWithoutWriteAndRecordsTheCurrentText) {
     EXPECT_EQ(std::get<std::string>(written), R"({"version":1,"appearance":"system","language":"zh-CN"})");
     EXPECT_TRUE(agreeing.present);
     EXPECT_EQ(decode_stored_preferences(std::get<std::string>(written)).digest, agreeing.digest);
+}
+
+// A folder of its own for the test's store file.
+struct StoreFolder {
+    std::filesystem::path path;
+    StoreFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "orrin-vale-preferences-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(name.data()), nullptr);
+        path = name;
+    }
+    ~StoreFolder() { std::filesystem::remove_all(path); }
+};
+
+// The preferences' share of the application's hooks.
+struct PreferencesApp final : ulvar::shell::App {
+    State state;
+    void update(ulvar::gui::Context&, ulvar::shell::ShellFrame&) override {}
+    void save(Store* store) override { app_save(state.fields(), store); }
+};
+
+TEST(Preferences, AnotherInstancesFlushIsNoticedAtTheNextSaveOverTheShellsStore) {
+    const StoreFolder dir;
+    const auto path = dir.path / "store.json";
+    auto opened = ulvar::shell::StoreFile::open(path);
+    ASSERT_TRUE(opened.has_value());
+    std::vector<std::string> reports;
+    ulvar::shell::ShellCore core(std::move(*opened), dir.path,
+                                 [&](const ulvar::shell::ShellError& e) { reports.push_back(e.message()); });
+    PreferencesApp* app = nullptr;
+    core.start(
+        [&](ulvar::shell::CreationContext& cc) {
+            auto made = std::make_unique<PreferencesApp>();
+            apply_loaded_settings(made->state.fields(), cc.store);
+            app = made.get();
+            return made;
+        },
+        0.0);
+    core.save();
+    const std::string other = R"({"version":1,"appearance":"light","language":"zh-CN"})";
+    {
+        auto another = ulvar::shell::StoreFile::open(path);
+        ASSERT_TRUE(another.has_value());
+        ASSERT_TRUE(another->store().get(kPreferencesKey) == kFirstRun);
+        another->store().set(kPreferencesKey, other);
+        another->store().set("another.entry", "kept");
+        ASSERT_TRUE(another->flush().has_value());
+    }
+    const auto stored = [&](std::string_view key) {
+        auto file = ulvar::shell::StoreFile::open(path);
+        EXPECT_TRUE(file.has_value());
+        return file ? std::optional<std::string>(file->store().get(key)) : std::nullopt;
+    };
+    for (int save = 0; save < 2; ++save) {
+        core.save();
+        EXPECT_EQ(app->state.status, "Saved settings changed. Review them before replacing them.");
+        EXPECT_EQ(stored(kPreferencesKey), other);
+        EXPECT_EQ(stored("another.entry"), "kept");
+    }
+    replace_unreadable_settings(app->state.fields());
+    core.finish();
+    EXPECT_EQ(app->state.status, "Settings saved.");
+    EXPECT_EQ(stored(kPreferencesKey), kFirstRun);
+    EXPECT_EQ(stored("another.entry"), "kept");
+    EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace
