@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/testing/killed_writes.hpp"
 #include "orrin/ulvar/shell/shell.hpp"
 #include "orrin/vale/app/preferences.hpp"
 
@@ -280,6 +281,43 @@ TEST(Preferences, AnotherInstancesFlushIsNoticedAtTheNextSaveOverTheShellsStore)
     EXPECT_EQ(stored(kPreferencesKey), kFirstRun);
     EXPECT_EQ(stored("another.entry"), "kept");
     EXPECT_TRUE(reports.empty());
+}
+
+// Saves killed at random moments leave a store that reads, with the old or
+// the new preferences, and no temporary beside it once a later start saves.
+TEST(Preferences, KilledSavesLeaveTheOldOrTheNewRecord) {
+    const StoreFolder dir;
+    const auto path = dir.path / "store.json";
+    const std::string older(kFirstRun);
+    const std::string newer = R"({"version":1,"appearance":"light","language":"zh-CN"})";
+    auto file = ulvar::shell::StoreFile::open(path);
+    ASSERT_TRUE(file.has_value());
+    for (int i = 0; i < 1000; ++i) file->store().set("memory." + std::to_string(i), std::string(100, 'v'));
+    file->store().set(kPreferencesKey, older);
+    ASSERT_TRUE(file->flush().has_value());
+    bool flip = false;
+    orrin::testing::kill_writes_at_random(
+        50, 146, std::chrono::milliseconds(4),
+        [&] {
+            flip = !flip;
+            if (!file->reread()) return false;
+            file->store().set(kPreferencesKey, flip ? newer : older);
+            return file->flush().has_value();
+        },
+        [&](int kill) {
+            auto reopened = ulvar::shell::StoreFile::open(path);
+            ASSERT_TRUE(reopened.has_value()) << "kill " << kill;
+            const auto value = reopened->store().get(kPreferencesKey);
+            ASSERT_TRUE(value.has_value()) << "kill " << kill;
+            EXPECT_TRUE(*value == older || *value == newer) << "kill " << kill;
+            EXPECT_EQ(decode_stored_preferences(*value).outcome, O::InAgreement);
+            // The next start's save sweeps what the killed one left.
+            ASSERT_TRUE(reopened->flush().has_value());
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"store.json"}) << "kill " << kill;
+        });
 }
 
 }  // namespace
