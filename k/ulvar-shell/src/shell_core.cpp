@@ -71,12 +71,24 @@ double ShellCore::until_save(double now) const {
 
 void ShellCore::save() {
     if (!app_) return;
+    // Another instance may have flushed since: its entries are taken in
+    // first, so the hook compares with what is on disk and only this
+    // instance's own changes are written over it.
+    bool readable = true;
+    if (store_) {
+        if (auto reread = store_->reread(); !reread) {
+            readable = false;
+            if (report_) report_(reread.error());
+        }
+    }
     app_->save(store());
     Store* s = store();
     if (s == nullptr) return;
     if (app_->persist_memory()) {
         if (auto text = ctx_.memory().save_text()) s->set(kGuiMemoryKey, *text);
     }
+    // A file that could not be read is not written over.
+    if (!readable) return;
     if (auto flushed = store_->flush(); !flushed && report_) report_(flushed.error());
 }
 

@@ -61,11 +61,23 @@ std::optional<std::string_view> Store::get(std::string_view key) const {
 bool Store::set(std::string_view key, std::string_view text) {
     if (!valid_utf8(key) || !valid_utf8(text)) return false;
     entries_.insert_or_assign(std::string(key), std::string(text));
+    touched_.emplace(key);
     return true;
 }
 
 void Store::remove(std::string_view key) {
     if (const auto it = entries_.find(key); it != entries_.end()) entries_.erase(it);
+    touched_.emplace(key);
+}
+
+void Store::merge_from(Store other) {
+    for (const std::string& key : touched_) {
+        if (const auto mine = entries_.find(key); mine != entries_.end())
+            other.entries_.insert_or_assign(key, std::move(mine->second));
+        else
+            other.entries_.erase(key);
+    }
+    entries_ = std::move(other.entries_);
 }
 
 namespace {
@@ -92,17 +104,32 @@ Result<std::string, std::string> read_store_bytes(const std::filesystem::path& p
 
 }  // namespace
 
-Result<StoreFile, ShellError> StoreFile::open(std::filesystem::path path) {
+namespace {
+
+Result<Store, ShellError> read_store_file(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return StoreFile(std::move(path), Store());
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return Store();
     auto bytes = read_store_bytes(path);
     if (!bytes) return fail(ShellError::store_read(path.string(), bytes.error()));
     auto store = Store::parse(*bytes);
     if (!store) return fail(ShellError::store_read(path.string(), store.error()));
-    return StoreFile(std::move(path), std::move(*store));
+    return std::move(*store);
 }
 
-Status<ShellError> StoreFile::flush() const {
+}  // namespace
+
+Result<StoreFile, ShellError> StoreFile::open(std::filesystem::path path) {
+    ORRIN_ASSIGN_OR_RETURN(Store store, read_store_file(path));
+    return StoreFile(std::move(path), std::move(store));
+}
+
+Status<ShellError> StoreFile::reread() {
+    ORRIN_ASSIGN_OR_RETURN(Store on_disk, read_store_file(path_));
+    store_.merge_from(std::move(on_disk));
+    return {};
+}
+
+Status<ShellError> StoreFile::flush() {
     const auto fail_write = [&](const std::filesystem::path& p, int err) {
         return fail(ShellError::store_write(p.string(), os_text(err)));
     };
@@ -128,6 +155,7 @@ Status<ShellError> StoreFile::flush() const {
     if (::rename(temp->path().c_str(), path_.c_str()) != 0) return fail_write(path_, errno);
     temp->committed();
     if (const int err = temp->close(); err != 0) return fail_write(path_, err);
+    store_.mark_flushed();
     return {};
 }
 

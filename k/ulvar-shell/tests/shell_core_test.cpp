@@ -159,3 +159,81 @@ TEST(ShellCoreTest, AStoreThatIsNoRegularFileOrTooLargeIsReportedAndKept) {
         }
     }
 }
+
+// A core on the data home, started with a counting app.
+struct StartedCore {
+    DataHome home;
+    std::vector<std::string> reports;
+    int saves = 0, exits = 0;
+    shell::ShellCore core{"Test App", [this](const shell::ShellError& e) { reports.push_back(e.message()); }};
+    StartedCore() {
+        core.start([this](shell::CreationContext&) { return std::make_unique<CountingApp>(&saves, &exits); }, 0.0);
+    }
+};
+
+// Another instance flushes between this one's saves: each save first takes
+// in the file, so the other's keys survive, its removals stay removed, and
+// only the keys this instance set since its last flush are written over it.
+TEST(ShellCoreTest, EachSaveTakesInAnotherInstancesFlushUnderItsOwnChanges) {
+    StartedCore started;
+    const DataHome& home = started.home;
+    shell::ShellCore& core = started.core;
+    std::vector<std::string>& reports = started.reports;
+    core.save();
+    const auto other_flush = [&](auto change) {
+        auto other = shell::StoreFile::open(home.store());
+        ASSERT_TRUE(other.has_value());
+        change(other->store());
+        ASSERT_TRUE(other->flush().has_value());
+    };
+    other_flush([](shell::Store& s) {
+        s.set("other.key", "theirs");
+        s.set("app.saves", "theirs");
+    });
+    core.save();
+    auto on_disk = shell::StoreFile::open(home.store());
+    ASSERT_TRUE(on_disk.has_value());
+    EXPECT_EQ(on_disk->store().get("other.key"), "theirs");
+    EXPECT_EQ(on_disk->store().get("app.saves"), "2") << "a key this instance set wins";
+    EXPECT_TRUE(on_disk->store().get(shell::kGuiMemoryKey));
+    EXPECT_EQ(core.store()->get("other.key"), "theirs") << "the hook sees what is on disk";
+
+    other_flush([](shell::Store& s) { s.remove("other.key"); });
+    core.save();
+    on_disk = shell::StoreFile::open(home.store());
+    ASSERT_TRUE(on_disk.has_value());
+    EXPECT_FALSE(on_disk->store().get("other.key")) << "another instance's removal is not undone";
+    EXPECT_EQ(on_disk->store().get("app.saves"), "3");
+
+    // A key this instance removed stays removed though the file holds it.
+    other_flush([](shell::Store& s) { s.set("other.removed", "theirs"); });
+    core.store()->remove("other.removed");
+    core.save();
+    on_disk = shell::StoreFile::open(home.store());
+    ASSERT_TRUE(on_disk.has_value());
+    EXPECT_FALSE(on_disk->store().get("other.removed"));
+    EXPECT_TRUE(reports.empty());
+}
+
+// A file that no longer reads is reported at the save and not written over;
+// the in-memory store is kept and written once the file reads again.
+TEST(ShellCoreTest, AStoreThatTurnedUnreadableIsReportedAtTheSaveAndNotWritten) {
+    StartedCore started;
+    const DataHome& home = started.home;
+    shell::ShellCore& core = started.core;
+    std::vector<std::string>& reports = started.reports;
+    core.save();
+    const std::string garbage = "{\"app.saves\": 12";
+    std::ofstream(home.store(), std::ios::binary | std::ios::trunc) << garbage;
+    core.save();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("store.json"), std::string::npos) << reports[0];
+    EXPECT_EQ(read_file(home.store()), garbage);
+    EXPECT_EQ(core.store()->get("app.saves"), "2");
+    std::filesystem::remove(home.store());
+    core.finish();
+    const auto on_disk = shell::StoreFile::open(home.store());
+    ASSERT_TRUE(on_disk.has_value());
+    EXPECT_EQ(on_disk->store().get("app.saves"), "3");
+    EXPECT_EQ(reports.size(), 1u);
+}

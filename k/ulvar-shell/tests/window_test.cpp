@@ -244,3 +244,33 @@ TEST_F(WindowTest, KitLanguageSelectionSurvivesARestart) {
     });
     EXPECT_EQ(selection, "de");
 }
+
+// Another instance flushes the store while the window is open; the close a
+// window manager asks for saves this instance's memory without losing the
+// other's entries.
+TEST_F(WindowTest, AnotherInstancesFlushSurvivesTheCloseAskedByTheWindowManager) {
+    const auto path = data_.path() / "Shell Test" / "store.json";
+    const std::string preferences = R"({"version":1,"appearance":"light","language":"zh-CN"})";
+    int frames = 0;
+    run_script([&](int frame, gui::Context&) {
+        frames = frame;
+        if (frame == 2) {
+            auto other = shell::StoreFile::open(path);
+            EXPECT_TRUE(other.has_value());
+            if (!other) return false;
+            other->store().set("orrin-vale.preferences.v1", preferences);
+            other->store().set("other.entry", "theirs");
+            EXPECT_TRUE(other->flush().has_value());
+        }
+        if (frame == 3) {
+            EXPECT_TRUE(shell::testing::send_wm_delete_window(SDL_GL_GetCurrentWindow()));
+        }
+        return true;
+    });
+    EXPECT_LT(frames, 200) << "the window did not close on WM_DELETE_WINDOW";
+    const auto stored = shell::StoreFile::open(path);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->store().get("orrin-vale.preferences.v1"), preferences);
+    EXPECT_EQ(stored->store().get("other.entry"), "theirs");
+    EXPECT_TRUE(stored->store().get(shell::kGuiMemoryKey));
+}

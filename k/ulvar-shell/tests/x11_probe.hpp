@@ -19,6 +19,9 @@ struct X11Facts {
 };
 
 std::optional<X11Facts> x11_facts(SDL_Window* window);
+// Asks the window to close as a window manager does: WM_DELETE_WINDOW in a
+// WM_PROTOCOLS client message. False when the window is not on X11.
+bool send_wm_delete_window(SDL_Window* window);
 
 // A request the window sent to the window manager: the message type's atom
 // name, the first data word and, for _NET_WM_STATE, the two state atoms.

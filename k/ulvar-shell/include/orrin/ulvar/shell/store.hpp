@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,19 @@ public:
     bool set(std::string_view key, std::string_view text);
     void remove(std::string_view key);
     const std::map<std::string, std::string, std::less<>>& entries() const noexcept { return entries_; }
-    friend bool operator==(const Store&, const Store&) = default;
+    // Equal entries; what was set since the last flush is not compared.
+    friend bool operator==(const Store& a, const Store& b) { return a.entries_ == b.entries_; }
+
+    // Another writer's entries taken in: this store's value for every key
+    // set or removed here since the last flush, the other's for the rest.
+    void merge_from(Store other);
+    // Forgets which keys were set here, once they are on disk.
+    void mark_flushed() noexcept { touched_.clear(); }
 
 private:
     std::map<std::string, std::string, std::less<>> entries_;
+    // Keys set or removed since the last flush.
+    std::set<std::string, std::less<>> touched_;
 };
 
 // A store bound to its file.
@@ -57,10 +67,14 @@ public:
     Store& store() noexcept { return store_; }
     const Store& store() const noexcept { return store_; }
     const std::filesystem::path& path() const noexcept { return path_; }
+    // Takes in what another instance flushed since: the file is read again
+    // (a missing one is empty) and merged under this store's own changes.
+    // A file that cannot be read or is no store leaves the store as it is.
+    Status<ShellError> reread();
     // Writes the store, creating the folder when needed. The temporary
     // (".store.json.", six letters or digits, ".tmp") is locked while it
     // lives; those a killed write left go when the next flush starts.
-    Status<ShellError> flush() const;
+    Status<ShellError> flush();
 
 private:
     StoreFile(std::filesystem::path path, Store store) : path_(std::move(path)), store_(std::move(store)) {}

@@ -13,6 +13,7 @@
 
 #include "orrin/synth/modular/patch/graph.hpp"
 #include "orrin/synth/modular/patch/node_kind.hpp"
+#include "orrin/ulvar/gui/geometry.hpp"
 
 namespace orrin::vale::ui {
 
@@ -35,6 +36,18 @@ private:
     constexpr BuiltinPreset(Unchecked, std::uint8_t index) : index_(index) {}
     std::uint8_t index_;
 };
+
+// A factory sound's row: its index (the built-in preset's), its factory
+// identifier, the English display name (a worded catalog key), and the icon
+// and opaque colour the factory library menu draws.
+struct FactorySound {
+    std::uint8_t index;
+    std::string_view name;
+    std::string_view display_name;
+    std::uint16_t icon;
+    ulvar::gui::Color32 colour;
+};
+extern const std::array<FactorySound, BuiltinPreset::kCount> FACTORY_SOUNDS;
 
 // "Linear" or "Exponential".
 std::string_view slew_mode_name(synth::SlewMode mode) noexcept;
