@@ -142,9 +142,11 @@ TEST(Names, NameValueLabelsTranslateBothPartsAndTheCatalogFollowsTheInterfaceLan
     EXPECT_EQ(name_value_text(kEn, "Cutoff", "Open"), "Cutoff: Open");
     ulvar::gui::testing::Harness h;
     EXPECT_EQ(app_catalog(h.ctx()).active, Language::English);
+    EXPECT_EQ(app_catalog(h.ctx()).lookup("Cutoff"), "Cutoff");
     ui::set_interface_language(h.ctx(), Language::ChineseSimplified);
     EXPECT_EQ(app_catalog(h.ctx()).active, Language::ChineseSimplified);
-    EXPECT_EQ(app_catalog(h.ctx()).lookup("Cutoff"), "Cutoff");  // no application texts yet
+    EXPECT_EQ(app_catalog(h.ctx()).lookup("Cutoff"), "截止频率");
+    EXPECT_EQ(name_value_text(app_catalog(h.ctx()), "Cutoff", "Open"), "截止频率：打开");
 }
 
 }  // namespace

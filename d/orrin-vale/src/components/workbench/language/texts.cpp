@@ -8,6 +8,7 @@
 #include "orrin/base/shortest_digits.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::workbench {
@@ -15,9 +16,7 @@ namespace orrin::vale::workbench {
 using ulvar::kit::MessageArg;
 using ulvar::kit::catalog_format::format_message;
 
-Catalog app_catalog(ulvar::gui::Context& ctx) {
-    return Catalog{{}, {}, ulvar::kit::language_or_english(ui::interface_language(ctx))};
-}
+Catalog app_catalog(ulvar::gui::Context& ctx) { return ui::APP_TEXTS.for_language(ui::interface_language(ctx)); }
 
 namespace {
 

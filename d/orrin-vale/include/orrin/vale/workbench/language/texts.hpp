@@ -18,9 +18,9 @@ namespace orrin::vale::workbench {
 
 using ulvar::kit::Catalog;
 
-// The application's catalog in the interface language stored in the GUI's
-// memory. Its tables come with the application's texts; until then a lookup
-// gives its key, which is the English text.
+// The application's texts (keyed by their English wording) in the interface
+// language stored in the GUI's memory: zh-CN's record for Simplified Chinese,
+// English, whose lookups give their key, for every other language.
 Catalog app_catalog(ulvar::gui::Context& ctx);
 
 // ---- Numbers ----
