@@ -88,12 +88,15 @@ inline std::string read_line(int fd, std::chrono::milliseconds limit) {
 }
 
 // Starts a private session bus daemon; returns its address (empty on failure).
-inline std::string start_private_session_bus(ChildProcess& daemon) {
+// `listen` (a D-Bus address such as "unix:path=<folder>/bus") replaces the
+// session configuration's own.
+inline std::string start_private_session_bus(ChildProcess& daemon, const std::string& listen = {}) {
     using namespace std::chrono_literals;
     int fds[2];
     if (::pipe(fds) != 0) return {};
-    const bool started =
-        daemon.start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, fds[1]);
+    std::vector<std::string> argv{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"};
+    if (!listen.empty()) argv.push_back("--address=" + listen);
+    const bool started = daemon.start(argv, {}, fds[1]);
     ::close(fds[1]);
     std::string address = started ? read_line(fds[0], 60s) : std::string();
     ::close(fds[0]);
