@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/graph/details.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::vale::workbench {
 namespace {
@@ -189,6 +191,35 @@ TEST(GraphDetails, RouteDetailsAndTheirMappingEdit) {
     EXPECT_EQ(shown.actions[0],
               PanelAction(panel_actions::LabelledEdit{"Parameter modulation mapping",
                                                       sound_design::edits::ReplaceModulation{edited, 0}}));
+}
+
+TEST(GraphDetails, RestingOnTheRouteTitleExplainsTheRouteAndTheParameter) {
+    Design d;
+    gui::testing::Harness h;
+    ScriptedEditor editor;
+    const synth::ParameterModulation& route = d.patch.modulations[0];
+    const CanvasDetails canvas{DetailsDraft::Idle, std::nullopt, SelectedRoute{0, route}};
+    const MappingInspectors inspectors{editor, editor};
+    std::vector<std::string> labels;
+    const auto frame = [&](std::vector<gui::Event> events) {
+        const gui::FullOutput& out = h.run_frame(std::move(events), [&](gui::Context& ctx) {
+            PanelOutput output;
+            gui::CentralPanel().show(ctx,
+                                     [&](gui::Ui& ui) { connection_details(ui, d.patch, canvas, output, inspectors); });
+        });
+        labels.clear();
+        for (const gui::AccessNode& node : out.platform.accessibility) labels.push_back(node.name);
+    };
+    frame({});
+    frame({gui::testing::Harness::move({30, 16})});
+    for (int i = 0; i < 12; ++i) frame({});
+    const std::string help =
+        "Adds source × depth + offset to the parameter value. Routes sum before the parameter "
+        "range and smoothing are applied; units are not converted automatically.\n";
+    const auto* descriptor = modulatable_parameter(d.patch, route.target);
+    ASSERT_NE(descriptor, nullptr);
+    const std::string expected = help + parameter_hover_text(app_catalog(h.ctx()), *descriptor);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), expected), labels.end()) << labels.size();
 }
 
 TEST(GraphDetails, ARouteWhoseTargetNoLongerAcceptsModulationShowsNothing) {
