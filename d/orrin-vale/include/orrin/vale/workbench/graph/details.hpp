@@ -66,11 +66,10 @@ std::optional<std::string_view> draft_prompt(DetailsDraft draft) noexcept;
 const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
                                                         const synth::ParameterKey& key) noexcept;
 
+// The draft's prompt, then the selected route's details (nothing when the
+// selection no longer matches the design or the target no longer accepts
+// modulation), else the selected cable's (nothing when it no longer matches).
 void connection_details(ulvar::gui::Ui& ui, const synth::Patch& design, const CanvasDetails& canvas,
-                        PanelOutput& output, const MappingInspectors& inspectors);
-// The selected route's details; shows nothing when the selection no longer
-// matches the design or the target no longer accepts modulation.
-void modulation_details(ulvar::gui::Ui& ui, const synth::Patch& design, const CanvasDetails& canvas,
                         PanelOutput& output, const MappingInspectors& inspectors);
 
 }  // namespace orrin::vale::workbench

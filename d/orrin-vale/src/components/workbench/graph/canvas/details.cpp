@@ -121,8 +121,6 @@ std::string behavior_text(const Catalog& catalog, const synth::Patch& design, co
     return behavior;
 }
 
-}  // namespace
-
 void modulation_details(gui::Ui& ui, const synth::Patch& design, const CanvasDetails& canvas, PanelOutput& output,
                         const MappingInspectors& inspectors) {
     if (!canvas.route) return;
@@ -169,6 +167,8 @@ void modulation_details(gui::Ui& ui, const synth::Patch& design, const CanvasDet
                            sound_design::edits::ReplaceModulation{edited, selected.index});
     }
 }
+
+}  // namespace
 
 void connection_details(gui::Ui& ui, const synth::Patch& design, const CanvasDetails& canvas, PanelOutput& output,
                         const MappingInspectors& inspectors) {
