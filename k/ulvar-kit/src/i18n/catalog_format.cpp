@@ -18,6 +18,12 @@ bool is_placeholder_name(std::string_view text) {
 std::string format_message(std::string_view templ, std::span<const MessageArg> args) {
     std::string out;
     out.reserve(templ.size());
+    format_message_into(out, templ, args);
+    return out;
+}
+
+void format_message_into(std::string& out, std::string_view templ, std::span<const MessageArg> args) {
+    out.clear();
     std::size_t i = 0;
     const std::size_t n = templ.size();
     while (i < n) {
@@ -61,7 +67,6 @@ std::string format_message(std::string_view templ, std::span<const MessageArg> a
             i = end;
         }
     }
-    return out;
 }
 
 }  // namespace orrin::ulvar::kit::catalog_format

@@ -17,6 +17,9 @@ struct MessageArg {
 namespace catalog_format {
 
 std::string format_message(std::string_view templ, std::span<const MessageArg> args);
+// The same into `out`, replacing its text and keeping its storage, so that a
+// text formatted every frame allocates only when it grows.
+void format_message_into(std::string& out, std::string_view templ, std::span<const MessageArg> args);
 
 // Whether a placeholder's text is a name: an ASCII letter or "_", then ASCII
 // letters, digits and "_".

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "orrin/synth/modular/compile/note_start.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
-#include "synth/modular/compile/note_start.hpp"
 
 namespace orrin::synth::compile {
 namespace {

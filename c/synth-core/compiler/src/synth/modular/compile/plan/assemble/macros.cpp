@@ -6,8 +6,8 @@
 #include <bit>
 #include <cmath>
 
+#include "orrin/synth/modular/compile/note_start.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
-#include "synth/modular/compile/note_start.hpp"
 
 namespace orrin::synth::compile {
 namespace {

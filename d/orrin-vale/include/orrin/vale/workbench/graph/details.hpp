@@ -1,0 +1,75 @@
+// What the graph inspector shows beside the canvas each frame: the prompt of
+// an unfinished connection gesture, and the title, mapping editor and notes
+// of the selected cable or modulation route. Mapping changes are recorded as
+// panel actions; the patch is never changed here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "orrin/base/function_ref.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/panels/actions.hpp"
+
+namespace orrin::vale::workbench {
+
+inline constexpr std::string_view kConnectionMappingLabel = "Connection mapping";
+inline constexpr std::string_view kModulationMappingLabel = "Parameter modulation mapping";
+
+// The connection gesture as the details see it.
+enum class DetailsDraft : std::uint8_t {
+    Idle,
+    FromOutput,            // first endpoint chosen: an output port
+    FromInputOrParameter,  // first endpoint chosen: an input port or a parameter target
+    MovingCableInput,
+    MovingCableOutput,
+    MovingRouteSource,
+    MovingRouteTarget,
+};
+
+struct SelectedCable {
+    std::uint64_t index = 0;
+    synth::Cable cable;  // as it was when selected
+};
+struct SelectedRoute {
+    std::uint64_t index = 0;
+    synth::ParameterModulation route;  // as it was when selected
+};
+
+// The part of the canvas state the details read.
+struct CanvasDetails {
+    DetailsDraft draft = DetailsDraft::Idle;
+    std::optional<SelectedCable> cable;
+    std::optional<SelectedRoute> route;
+};
+
+// The mapping editors, laid out on working copies of scale and offset; the
+// route's gets the parameter's unit label. They record their own buttons.
+struct MappingInspectors {
+    FunctionRef<void(ulvar::gui::Ui&, synth::MappingValue& scale, synth::MappingValue& offset)> cable;
+    FunctionRef<void(ulvar::gui::Ui&, std::string_view unit, synth::MappingValue& depth, synth::MappingValue& offset)>
+        route;
+};
+
+// Same width and same bits.
+bool same_mapping_value(const synth::MappingValue& a, const synth::MappingValue& b) noexcept;
+
+// The prompt's catalog key; none while idle.
+std::optional<std::string_view> draft_prompt(DetailsDraft draft) noexcept;
+
+// The catalog descriptor of a parameter that accepts modulation routes: the
+// module exists, its kind has the parameter, and the parameter is continuous
+// and not read only at note start.
+const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
+                                                        const synth::ParameterKey& key) noexcept;
+
+// The draft's prompt, then the selected route's details (nothing when the
+// selection no longer matches the design or the target no longer accepts
+// modulation), else the selected cable's (nothing when it no longer matches).
+void connection_details(ulvar::gui::Ui& ui, const synth::Patch& design, const CanvasDetails& canvas,
+                        PanelOutput& output, const MappingInspectors& inspectors);
+
+}  // namespace orrin::vale::workbench
