@@ -437,6 +437,30 @@ TEST(GraphCanvasNavigation, TheZoomControlKeepsTheViewCentre) {
     EXPECT_EQ(s.zoom, 0.02f);
 }
 
+TEST(GraphCanvasNavigation, NoMoveLeavesTheRangeOfFloats) {
+    // A fit into an enormous viewport leaves a pan that one more step would overflow.
+    GraphCanvasState s;
+    s.pan = {0.0f, 3e38f};
+    s.viewport = {800.0f, 3e38f};
+    NavigationInput in;
+    in.zoom_factor = 2.0f;
+    in.pointer = Pos2{10.0f, 10.0f};
+    s.navigate(in, {});
+    EXPECT_EQ(s.zoom, 1.0f);
+    EXPECT_EQ(s.pan, (Vec2{0.0f, 3e38f}));
+    in = NavigationInput{};
+    in.scroll = {0.0f, 1e38f};
+    s.navigate(in, {});
+    EXPECT_EQ(s.pan, (Vec2{0.0f, 3e38f}));
+    EXPECT_FALSE(s.set_zoom_from_control(2.0f));
+    EXPECT_EQ(s.zoom, 1.0f);
+
+    // Placing a module in such a view still gives a finite point.
+    s.pan = {-3e38f, -3e38f};
+    s.zoom = 0.001f;
+    EXPECT_TRUE(place_module_in_view(patch_of({}), s, lfo(), std::nullopt).finite());
+}
+
 TEST(GraphCanvasSelection, SelectingALinkReplacesTheOtherAndEndsTheDraft) {
     synth::Patch design = patch_of({{1, lfo()}, {2, lowpass()}});
     design.cables = {cable(1, 0, 2, 0)};

@@ -11,16 +11,16 @@ namespace {
 
 constexpr std::string_view kUnreachable = "internal error: entered unreachable code";
 
-bool is_output(const GraphEndpoint& endpoint) { return endpoint.kind == EndpointKind::Output; }
-bool is_parameter(const GraphEndpoint& endpoint) { return endpoint.kind == EndpointKind::Parameter; }
+bool names_output(const GraphEndpoint& endpoint) { return endpoint.kind == EndpointKind::Output; }
+bool names_parameter(const GraphEndpoint& endpoint) { return endpoint.kind == EndpointKind::Parameter; }
 
 EndpointKind moving_kind(CableEnd end) { return end == CableEnd::Input ? EndpointKind::Input : EndpointKind::Output; }
 
 // A new route from the output of the two to the parameter of the two.
 synth::ParameterModulation new_route(const GraphEndpoint& a, const GraphEndpoint& b) {
-    const GraphEndpoint& output = is_output(a) ? a : b;
-    const GraphEndpoint& parameter = is_parameter(a) ? a : b;
-    if (!is_output(output) || !is_parameter(parameter)) stop(kUnreachable);
+    const GraphEndpoint& output = names_output(a) ? a : b;
+    const GraphEndpoint& parameter = names_parameter(a) ? a : b;
+    if (!names_output(output) || !names_parameter(parameter)) stop(kUnreachable);
     return synth::ParameterModulation{synth::Endpoint{synth::NodeId{output.module}, output.port},
                                       synth::ParameterKey{synth::NodeId{parameter.module}, parameter.parameter},
                                       synth::MappingValue::binary32(1.0f), synth::MappingValue::binary32(0.0f)};
@@ -29,10 +29,10 @@ synth::ParameterModulation new_route(const GraphEndpoint& a, const GraphEndpoint
 // The route with its moving end at `endpoint`; depth and offset kept.
 synth::ParameterModulation moved_route(synth::ParameterModulation route, RouteEnd end, const GraphEndpoint& endpoint) {
     if (end == RouteEnd::Source) {
-        if (!is_output(endpoint)) stop(kUnreachable);
+        if (!names_output(endpoint)) stop(kUnreachable);
         route.from = synth::Endpoint{synth::NodeId{endpoint.module}, endpoint.port};
     } else {
-        if (!is_parameter(endpoint)) stop(kUnreachable);
+        if (!names_parameter(endpoint)) stop(kUnreachable);
         route.target = synth::ParameterKey{synth::NodeId{endpoint.module}, endpoint.parameter};
     }
     return route;
@@ -43,13 +43,13 @@ synth::ParameterModulation moved_route(synth::ParameterModulation route, RouteEn
 bool draft_accepts_endpoint(const ConnectionDraft& draft, const GraphEndpoint& endpoint) noexcept {
     if (const auto* chosen = draft.get<drafts::EndpointChosen>()) {
         const GraphEndpoint& first = chosen->endpoint;
-        if (is_parameter(first)) return is_output(endpoint);
-        if (is_parameter(endpoint)) return is_output(first);
+        if (names_parameter(first)) return names_output(endpoint);
+        if (names_parameter(endpoint)) return names_output(first);
         return endpoint.kind != first.kind;
     }
     if (const auto* cable = draft.get<drafts::MovingCableEnd>()) return endpoint.kind == moving_kind(cable->end);
     if (const auto* route = draft.get<drafts::MovingRouteEnd>()) {
-        return route->end == RouteEnd::Target ? is_parameter(endpoint) : is_output(endpoint);
+        return route->end == RouteEnd::Target ? names_parameter(endpoint) : names_output(endpoint);
     }
     return false;
 }
@@ -75,8 +75,9 @@ std::optional<GraphEndpoint> draft_anchor_endpoint(const ConnectionDraft& draft,
 std::optional<std::string_view> draft_hint(const ConnectionDraft& draft, const ulvar::kit::Catalog& catalog) {
     std::string_view english;
     if (const auto* chosen = draft.get<drafts::EndpointChosen>()) {
-        english = is_output(chosen->endpoint) ? "Choose an input port or parameter target. Right-click or Esc cancels."
-                                              : "Choose an output port. Right-click or Esc cancels.";
+        english = names_output(chosen->endpoint)
+                      ? "Choose an input port or parameter target. Right-click or Esc cancels."
+                      : "Choose an output port. Right-click or Esc cancels.";
     } else if (const auto* cable = draft.get<drafts::MovingCableEnd>()) {
         english = cable->end == CableEnd::Input
                       ? "Choose a new input. Right-click or Esc cancels; the existing cable stays until the edit "
@@ -97,7 +98,7 @@ std::optional<std::string_view> draft_hint(const ConnectionDraft& draft, const u
 
 void GraphCanvasState::commit_connection_draft(const GraphEndpoint& endpoint, const synth::Patch& design,
                                                std::vector<PanelAction>& actions) {
-    if (is_parameter(endpoint)) {
+    if (names_parameter(endpoint)) {
         // A parameter that takes no routes is no endpoint at all.
         if (modulatable_parameter(design, endpoint.module, endpoint.parameter) == nullptr) return;
         selected_parameter = ParameterSelection{endpoint.module, endpoint.parameter};
@@ -123,7 +124,8 @@ void GraphCanvasState::commit_connection_draft(const GraphEndpoint& endpoint, co
             } else {
                 cancel_draft();
             }
-        } else if ((is_output(first) && is_parameter(endpoint)) || (is_parameter(first) && is_output(endpoint))) {
+        } else if ((names_output(first) && names_parameter(endpoint)) ||
+                   (names_parameter(first) && names_output(endpoint))) {
             push(sound_design::edits::AddModulation{new_route(first, endpoint)});
         } else {
             draft = ConnectionDraft::chosen(endpoint);

@@ -43,9 +43,19 @@ std::optional<Pos2> search_free_spot(std::span<const Rect> boxes, Vec2 size, Rec
         tops.push_back(limit(box.max.y + kFreeSpotMargin));
         tops.push_back(limit(box.min.y - kFreeSpotMargin - size.y));
     }
+    // A top found again finds the same spot: each is tried once, in the order
+    // first found (which decides ties).
+    std::vector<std::size_t> first(tops.size());
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = i;
+    std::ranges::stable_sort(first, [&](std::size_t a, std::size_t b) { return tops[a] < tops[b]; });
+    const auto repeated = std::ranges::unique(first, [&](std::size_t a, std::size_t b) { return tops[a] == tops[b]; });
+    first.erase(repeated.begin(), repeated.end());
+    std::ranges::sort(first);
+
     std::optional<Pos2> best;
     float best_distance = 0.0f;
-    for (const float top : tops) {
+    for (const std::size_t candidate : first) {
+        const float top = tops[candidate];
         if (top + size.y > bounds.max.y) continue;
         float x = bounds.min.x;
         // Past every box of the row with its margin, until none overlaps.

@@ -83,6 +83,9 @@ Pos2 place_module_in_view(const synth::Patch& design, const GraphCanvasState& st
     const Vec2 size = sized ? Vec2{state.viewport.x / z, state.viewport.y / z} : cg::kAssumedViewport;
     const Pos2 start{-state.pan.x / z, -state.pan.y / z};
     Rect search{start, start + size};
+    // A view beyond the range of f32 (a pan or viewport near its limits)
+    // searches the assumed viewport at the graph's origin instead.
+    if (!search.finite()) search = {{0.0f, 0.0f}, cg::kAssumedViewport};
     if (!anchor) {
         const float inset = cg::kPlacementInset / z;
         if (search.width() > 2.0f * inset && search.height() > 2.0f * inset) {

@@ -17,6 +17,14 @@ namespace {
 
 bool positive_finite(float value) { return std::isfinite(value) && value > 0.0f; }
 
+// A view move that would leave the range of f32 (a viewport or a pan near
+// its limits) is not made.
+bool move_pan(Vec2& pan, Vec2 next) {
+    if (!next.finite()) return false;
+    pan = next;
+    return true;
+}
+
 // How far to move one side of a box of extent [low, high] into [0, room].
 float reveal_shift(float low, float high, float room) {
     const float free = room - (high - low);
@@ -92,7 +100,7 @@ void GraphCanvasState::reveal_module(const synth::NodeSpec& module) {
     const float right = left + cg::kModuleWidth * zoom;
     const float bottom = top + height * zoom;
     if (left >= 0.0f && top >= 0.0f && right <= room.x && bottom <= room.y) return;
-    pan = pan + Vec2{reveal_shift(left, right, room.x), reveal_shift(top, bottom, room.y)};
+    move_pan(pan, pan + Vec2{reveal_shift(left, right, room.x), reveal_shift(top, bottom, room.y)});
 }
 
 float GraphCanvasState::lowest_zoom() const noexcept { return std::min(fit_zoom, cg::kLowestWheelZoom); }
@@ -106,31 +114,32 @@ bool GraphCanvasState::navigate(const NavigationInput& input, Pos2 origin) {
             // The graph point under the pointer stays there.
             const Vec2 a = *input.pointer - origin;
             const float ratio = next / zoom;
-            pan = Vec2{a.x - ratio * (a.x - pan.x), a.y - ratio * (a.y - pan.y)};
-            zoom = next;
-            fit_request = false;
+            if (move_pan(pan, Vec2{a.x - ratio * (a.x - pan.x), a.y - ratio * (a.y - pan.y)})) {
+                zoom = next;
+                fit_request = false;
+            }
         }
     } else if (input.scroll != Vec2{}) {
-        pan = pan + input.scroll;
+        move_pan(pan, pan + input.scroll);
         scrolled = true;
     }
-    if (input.middle_held && !input.middle_pressed) pan = pan + input.pointer_motion;
+    if (input.middle_held && !input.middle_pressed) move_pan(pan, pan + input.pointer_motion);
     return scrolled;
 }
 
 void GraphCanvasState::drag_background(Vec2 delta) {
-    if (draft.idle()) pan = pan + delta;
+    if (draft.idle()) move_pan(pan, pan + delta);
 }
 
 bool GraphCanvasState::set_zoom_from_control(float value) {
     const float next = std::clamp(value, lowest_zoom(), cg::kHighestZoom);
     if (!(std::abs(next - zoom) > 0.00001f)) return false;
     const float old = zoom;
-    zoom = next;
     if (std::isfinite(old) && old >= cg::kFitZoomFloor) {
         const Vec2 c{viewport.x / 2.0f, viewport.y / 2.0f};
-        pan = Vec2{c.x - (c.x - pan.x) * next / old, c.y - (c.y - pan.y) * next / old};
+        if (!move_pan(pan, Vec2{c.x - (c.x - pan.x) * next / old, c.y - (c.y - pan.y) * next / old})) return false;
     }
+    zoom = next;
     fit_request = false;
     return true;
 }
