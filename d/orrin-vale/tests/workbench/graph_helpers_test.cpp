@@ -18,6 +18,8 @@ using ulvar::gui::Vec2;
 const ParameterId kCutoff(ParameterCode::Cutoff);
 const ParameterId kResonance(ParameterCode::Resonance);
 
+synth::ParameterKey key(std::uint32_t module, ParameterId parameter) { return {synth::NodeId{module}, parameter}; }
+
 bool overlaps_with_margin(Rect a, Rect b, float margin) {
     return a.min.x < b.max.x + margin && a.max.x + margin > b.min.x && a.min.y < b.max.y + margin &&
            a.max.y + margin > b.min.y;
@@ -25,13 +27,13 @@ bool overlaps_with_margin(Rect a, Rect b, float margin) {
 
 TEST(GraphHelpers, PhaseAndDiscreteParametersTakeNoRoutes) {
     const synth::Patch d = patch_of({{1, oscillator()}, {2, NodeKind::unison(synth::OscillatorWaveform::Saw, 4)}});
-    EXPECT_NE(modulatable_parameter(d, 1, ParameterId(ParameterCode::Level)), nullptr);
-    EXPECT_EQ(modulatable_parameter(d, 1, ParameterId(ParameterCode::Phase)), nullptr);
-    EXPECT_EQ(modulatable_parameter(d, 1, ParameterId(ParameterCode::Retrigger)), nullptr);  // discrete
-    EXPECT_EQ(modulatable_parameter(d, 1, kCutoff), nullptr);                                // not the kind's
-    EXPECT_EQ(modulatable_parameter(d, 9, ParameterId(ParameterCode::Level)), nullptr);
-    EXPECT_EQ(modulatable_parameter(d, 2, ParameterId(ParameterCode::UnisonPhase, 1)), nullptr);
-    EXPECT_NE(modulatable_parameter(d, 2, ParameterId(ParameterCode::UnisonLevel, 1)), nullptr);
+    EXPECT_NE(modulatable_parameter(d, key(1, ParameterId(ParameterCode::Level))), nullptr);
+    EXPECT_EQ(modulatable_parameter(d, key(1, ParameterId(ParameterCode::Phase))), nullptr);
+    EXPECT_EQ(modulatable_parameter(d, key(1, ParameterId(ParameterCode::Retrigger))), nullptr);  // discrete
+    EXPECT_EQ(modulatable_parameter(d, key(1, kCutoff)), nullptr);                                // not the kind's
+    EXPECT_EQ(modulatable_parameter(d, key(9, ParameterId(ParameterCode::Level))), nullptr);
+    EXPECT_EQ(modulatable_parameter(d, key(2, ParameterId(ParameterCode::UnisonPhase, 1))), nullptr);
+    EXPECT_NE(modulatable_parameter(d, key(2, ParameterId(ParameterCode::UnisonLevel, 1))), nullptr);
 
     EXPECT_TRUE(kind_has_modulatable_parameter(lfo()));
     for (const NodeKind kind :

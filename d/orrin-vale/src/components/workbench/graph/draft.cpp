@@ -100,7 +100,7 @@ void GraphCanvasState::commit_connection_draft(const GraphEndpoint& endpoint, co
                                                std::vector<PanelAction>& actions) {
     if (names_parameter(endpoint)) {
         // A parameter that takes no routes is no endpoint at all.
-        if (modulatable_parameter(design, endpoint.module, endpoint.parameter) == nullptr) return;
+        if (modulatable_parameter(design, {synth::NodeId{endpoint.module}, endpoint.parameter}) == nullptr) return;
         selected_parameter = ParameterSelection{endpoint.module, endpoint.parameter};
     }
     const auto push = [&](sound_design::SoundEdit edit) {

@@ -121,12 +121,12 @@ bool kind_has_modulatable_parameter(const synth::NodeKind& kind) noexcept {
                                [](const synth::ParameterDescriptor& d) { return accepts_modulation_routes(d); });
 }
 
-const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design, std::uint32_t module,
-                                                        synth::ParameterId parameter) noexcept {
-    const synth::NodeSpec* node = find_module(design, module);
+const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
+                                                        const synth::ParameterKey& key) noexcept {
+    const synth::NodeSpec* node = find_module(design, key.node.value);
     if (node == nullptr) return nullptr;
     const synth::ParameterDescriptor* descriptor =
-        synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node->kind), parameter);
+        synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node->kind), key.parameter);
     return descriptor != nullptr && accepts_modulation_routes(*descriptor) ? descriptor : nullptr;
 }
 

@@ -23,8 +23,8 @@ bool accepts_modulation_routes(const synth::ParameterDescriptor& descriptor) noe
 bool kind_has_modulatable_parameter(const synth::NodeKind& kind) noexcept;
 // The descriptor when the module exists (first of that id) and the parameter
 // takes routes.
-const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design, std::uint32_t module,
-                                                        synth::ParameterId parameter) noexcept;
+const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
+                                                        const synth::ParameterKey& key) noexcept;
 
 // The parameter whose jack a module's box shows: the target of the first
 // route ending at the module when it takes routes, else the kind's first

@@ -51,8 +51,8 @@ void GraphCanvasState::sync_with_design(const synth::Patch& design, std::uint64_
                       [](const synth::ParameterModulation& a, const synth::ParameterModulation& b) {
                           return a.from == b.from && a.target == b.target;
                       });
-        if (selected_parameter &&
-            modulatable_parameter(design, selected_parameter->module, selected_parameter->parameter) == nullptr) {
+        if (selected_parameter && modulatable_parameter(design, {synth::NodeId{selected_parameter->module},
+                                                                 selected_parameter->parameter}) == nullptr) {
             selected_parameter.reset();
         }
         bound_design = identity;
