@@ -17,8 +17,27 @@ void GestureBracket::finish_gesture(std::vector<PanelAction>& actions) {
     active_ = GestureTarget::none();
 }
 
+void push_panel_edit_action(std::vector<PanelAction>& actions, std::string_view label, sound_design::SoundEdit edit) {
+    actions.emplace_back(panel_actions::LabelledEdit{std::string(label), std::move(edit)});
+}
+
+void push_staged_values_action_owned(std::vector<PanelAction>& actions, const sound_design::EditSession& session,
+                                     bool read_only, std::string label, std::vector<ControlValue> values) {
+    if (read_only || values.empty()) return;
+    // The revision the baseline is opened on.
+    const std::uint64_t revision = session.revision();
+    actions.emplace_back(
+        panel_actions::StagedValues{std::move(label), session.begin(kAuthoringBaseline), std::move(values), revision});
+}
+
+void push_staged_values_action(std::vector<PanelAction>& actions, const sound_design::EditSession& session,
+                               bool read_only, std::string_view label, std::vector<ControlValue> values) {
+    if (read_only || values.empty()) return;
+    push_staged_values_action_owned(actions, session, read_only, std::string(label), std::move(values));
+}
+
 void push_labelled_edit(PanelOutput& output, std::string_view label, sound_design::SoundEdit edit) {
-    output.actions.emplace_back(panel_actions::LabelledEdit{std::string(label), std::move(edit)});
+    push_panel_edit_action(output.actions, label, std::move(edit));
 }
 
 void push_edit_list(PanelOutput& output, const sound_design::EditSession& session, std::string_view label,
@@ -29,9 +48,7 @@ void push_edit_list(PanelOutput& output, const sound_design::EditSession& sessio
 
 void push_staged_values(PanelOutput& output, const sound_design::EditSession& session, bool design_locked,
                         std::string_view label, std::vector<ControlValue> values) {
-    if (design_locked || values.empty()) return;
-    output.actions.emplace_back(panel_actions::StagedValues{std::string(label), session.begin(kAuthoringBaseline),
-                                                            std::move(values), session.revision()});
+    push_staged_values_action(output.actions, session, design_locked, label, std::move(values));
 }
 
 }  // namespace orrin::vale::workbench

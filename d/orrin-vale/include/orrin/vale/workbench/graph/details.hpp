@@ -12,6 +12,7 @@
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/panels/actions.hpp"
 
 namespace orrin::vale::workbench {
@@ -59,12 +60,6 @@ bool same_mapping_value(const synth::MappingValue& a, const synth::MappingValue&
 
 // The prompt's catalog key; none while idle.
 std::optional<std::string_view> draft_prompt(DetailsDraft draft) noexcept;
-
-// The catalog descriptor of a parameter that accepts modulation routes: the
-// module exists, its kind has the parameter, and the parameter is continuous
-// and not read only at note start.
-const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
-                                                        const synth::ParameterKey& key) noexcept;
 
 // The draft's prompt, then the selected route's details (nothing when the
 // selection no longer matches the design or the target no longer accepts

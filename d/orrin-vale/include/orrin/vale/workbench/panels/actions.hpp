@@ -172,6 +172,16 @@ private:
 
 inline constexpr std::string_view kAuthoringBaseline = "Authoring baseline";
 
+// One design edit under its undo label.
+void push_panel_edit_action(std::vector<PanelAction>& actions, std::string_view label, sound_design::SoundEdit edit);
+// Staged values against a fresh baseline of the session's current design;
+// nothing (the values dropped) when the view is read-only or none are staged.
+void push_staged_values_action(std::vector<PanelAction>& actions, const sound_design::EditSession& session,
+                               bool read_only, std::string_view label, std::vector<ControlValue> values);
+// The same, taking the label over (dropped with the values).
+void push_staged_values_action_owned(std::vector<PanelAction>& actions, const sound_design::EditSession& session,
+                                     bool read_only, std::string label, std::vector<ControlValue> values);
+
 void push_labelled_edit(PanelOutput& output, std::string_view label, sound_design::SoundEdit edit);
 // The edits against a fresh baseline of the session's current design.
 void push_edit_list(PanelOutput& output, const sound_design::EditSession& session, std::string_view label,

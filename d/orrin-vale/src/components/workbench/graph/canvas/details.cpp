@@ -44,21 +44,6 @@ std::optional<std::string_view> draft_prompt(DetailsDraft draft) noexcept {
     return std::nullopt;
 }
 
-const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
-                                                        const synth::ParameterKey& key) noexcept {
-    for (const synth::NodeSpec& node : design.nodes) {
-        if (node.id != key.node) continue;
-        const synth::ParameterDescriptor* descriptor =
-            synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node.kind), key.parameter);
-        if (!descriptor || descriptor->scale == synth::ParameterScale::Discrete ||
-            synth::compile::sets_note_start(key.parameter)) {
-            return nullptr;
-        }
-        return descriptor;
-    }
-    return nullptr;
-}
-
 namespace {
 
 // Decimal digits without allocating.

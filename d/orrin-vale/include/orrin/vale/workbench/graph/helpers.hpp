@@ -1,0 +1,67 @@
+// The module-box, modulation-target and link helpers the graph canvas uses:
+// which parameters take modulation routes, where a route meets a box, where
+// a new box finds room, and the link hit test and marker. Kept in this one
+// place until the module boxes and the canvas controls bring their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/geometry.hpp"
+#include "orrin/vale/workbench/graph/canvas/state.hpp"
+
+namespace orrin::vale::workbench {
+
+// A catalog parameter takes routes unless it is discrete or a phase or
+// start value (phase, sample offset, unison phase spread and the unison
+// phases, initial value, follower and sync clock phase).
+bool accepts_modulation_routes(const synth::ParameterDescriptor& descriptor) noexcept;
+bool kind_has_modulatable_parameter(const synth::NodeKind& kind) noexcept;
+// The descriptor when the module exists (first of that id) and the parameter
+// takes routes.
+const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
+                                                        const synth::ParameterKey& key) noexcept;
+
+// The parameter whose jack a module's box shows: the target of the first
+// route ending at the module when it takes routes, else the kind's first
+// parameter that does; none when no parameter does.
+std::optional<synth::ParameterId> modulation_jack_target(const synth::Patch& design, const synth::NodeSpec& module);
+// Where a route to (module, parameter) meets the box: its jack, or the marker
+// of further targets one row lower; none unless the module exists and the
+// parameter takes routes.
+std::optional<ulvar::gui::Pos2> modulation_jack_geometry(const synth::Patch& design, const GraphCanvasState& state,
+                                                         ulvar::gui::Pos2 origin, std::uint32_t module,
+                                                         synth::ParameterId parameter);
+
+// The top-left of a w × h box that keeps 24 points from every box, inside
+// `bounds` nearest the preferred point (the bounds' top-left without one), else
+// in the bounds widened to the right of every box.
+ulvar::gui::Pos2 free_module_position(std::span<const ulvar::gui::Rect> boxes, ulvar::gui::Vec2 size,
+                                      ulvar::gui::Rect bounds, std::optional<ulvar::gui::Pos2> preferred);
+
+struct LinkHit {
+    LinkKind kind = LinkKind::Cable;
+    std::uint64_t index = 0;
+    std::vector<ulvar::gui::Pos2> polyline;  // screen points, as drawn
+};
+struct LinkPick {
+    LinkKind kind = LinkKind::Cable;
+    std::uint64_t index = 0;
+    friend bool operator==(const LinkPick&, const LinkPick&) = default;
+};
+inline constexpr float kLinkPickTolerance = 8.0f;
+// The link whose polyline passes nearest the point within the tolerance; the
+// earlier entry of equally near ones.
+std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, ulvar::gui::Pos2 point,
+                                     float tolerance = kLinkPickTolerance);
+// The 12 × 12 marker of a link around its polyline point nearest the middle
+// of the list that lies in the canvas and more than 5 points from every box
+// (the middle point when none does), clipped to the canvas.
+std::optional<ulvar::gui::Rect> cable_hit_rect(std::span<const ulvar::gui::Pos2> polyline, ulvar::gui::Rect canvas,
+                                               const ModuleRects& boxes);
+
+}  // namespace orrin::vale::workbench

@@ -1,0 +1,204 @@
+#include "orrin/vale/workbench/graph/helpers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ranges>
+
+#include "orrin/synth/modular/compile/note_start.hpp"
+
+namespace orrin::vale::workbench {
+
+using ulvar::gui::Pos2;
+using ulvar::gui::Rect;
+using ulvar::gui::Vec2;
+namespace cg = canvas_geometry;
+
+namespace {
+
+constexpr float kFreeSpotMargin = 24.0f;
+constexpr float kJackRow = 34.5f;          // below the ports: the jack's row centre
+constexpr float kOtherTargetsRow = 57.5f;  // one row lower: the marker of further targets
+constexpr float kMarkerHalf = 6.0f;
+constexpr float kMarkerClearance = 5.0f;
+
+const synth::NodeSpec* find_module(const synth::Patch& design, std::uint32_t module) {
+    const auto at = std::ranges::find(design.nodes, synth::NodeId{module}, &synth::NodeSpec::id);
+    return at == design.nodes.end() ? nullptr : &*at;
+}
+
+bool kind_accepts(const synth::NodeKind& kind, synth::ParameterId parameter) {
+    const synth::ParameterDescriptor* descriptor =
+        synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(kind), parameter);
+    return descriptor != nullptr && accepts_modulation_routes(*descriptor);
+}
+
+// The left-most top-left in `bounds` of the candidate tops nearest `target`.
+std::optional<Pos2> search_free_spot(std::span<const Rect> boxes, Vec2 size, Rect bounds, Pos2 target,
+                                     float preferred_top) {
+    const float lowest = bounds.max.y - size.y;
+    const auto limit = [&](float top) { return std::max(bounds.min.y, std::min(top, lowest)); };
+    std::vector<float> tops;
+    tops.reserve(2 * boxes.size() + 2);
+    tops.push_back(limit(bounds.min.y));
+    tops.push_back(limit(preferred_top));
+    for (const Rect& box : boxes) {
+        tops.push_back(limit(box.max.y + kFreeSpotMargin));
+        tops.push_back(limit(box.min.y - kFreeSpotMargin - size.y));
+    }
+    // A top found again finds the same spot: each is tried once, in the order
+    // first found (which decides ties).
+    std::vector<std::size_t> first(tops.size());
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = i;
+    std::ranges::stable_sort(first, [&](std::size_t a, std::size_t b) { return tops[a] < tops[b]; });
+    const auto repeated = std::ranges::unique(first, [&](std::size_t a, std::size_t b) { return tops[a] == tops[b]; });
+    first.erase(repeated.begin(), repeated.end());
+    std::ranges::sort(first);
+
+    std::optional<Pos2> best;
+    float best_distance = 0.0f;
+    for (const std::size_t candidate : first) {
+        const float top = tops[candidate];
+        if (top + size.y > bounds.max.y) continue;
+        float x = bounds.min.x;
+        // Past every box of the row with its margin, until none overlaps.
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Rect& box : boxes) {
+                const bool rows = top < box.max.y + kFreeSpotMargin && top + size.y + kFreeSpotMargin > box.min.y;
+                if (rows && x < box.max.x + kFreeSpotMargin && x + size.x + kFreeSpotMargin > box.min.x) {
+                    x = box.max.x + kFreeSpotMargin;
+                    moved = true;
+                }
+            }
+        }
+        if (!(x + size.x <= bounds.max.x)) continue;
+        const float dx = x - target.x;
+        const float dy = top - target.y;
+        const float distance = dx * dx + dy * dy;
+        if (!best || distance < best_distance) {
+            best = Pos2{x, top};
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+float segment_distance(Pos2 p, Pos2 a, Pos2 b) {
+    const Vec2 ab = b - a;
+    const Vec2 ap = p - a;
+    const float t = std::clamp((ap.x * ab.x + ap.y * ab.y) / std::max(ab.x * ab.x + ab.y * ab.y, 1e-12f), 0.0f, 1.0f);
+    const Vec2 off{ap.x - t * ab.x, ap.y - t * ab.y};
+    return std::sqrt(off.x * off.x + off.y * off.y);
+}
+
+bool clear_of_boxes(Pos2 p, const ModuleRects& boxes) {
+    for (const auto& [id, box] : boxes) {
+        if (p.x >= box.min.x - kMarkerClearance && p.x <= box.max.x + kMarkerClearance &&
+            p.y >= box.min.y - kMarkerClearance && p.y <= box.max.y + kMarkerClearance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool accepts_modulation_routes(const synth::ParameterDescriptor& descriptor) noexcept {
+    return descriptor.scale != synth::ParameterScale::Discrete &&
+           !synth::compile::sets_note_start(descriptor.parameter);
+}
+
+bool kind_has_modulatable_parameter(const synth::NodeKind& kind) noexcept {
+    return std::ranges::any_of(synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(kind)),
+                               [](const synth::ParameterDescriptor& d) { return accepts_modulation_routes(d); });
+}
+
+const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
+                                                        const synth::ParameterKey& key) noexcept {
+    const synth::NodeSpec* node = find_module(design, key.node.value);
+    if (node == nullptr) return nullptr;
+    const synth::ParameterDescriptor* descriptor =
+        synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node->kind), key.parameter);
+    return descriptor != nullptr && accepts_modulation_routes(*descriptor) ? descriptor : nullptr;
+}
+
+std::optional<synth::ParameterId> modulation_jack_target(const synth::Patch& design, const synth::NodeSpec& module) {
+    const auto first_route = std::ranges::find_if(
+        design.modulations, [&](const synth::ParameterModulation& route) { return route.target.node == module.id; });
+    if (first_route != design.modulations.end() && kind_accepts(module.kind, first_route->target.parameter)) {
+        return first_route->target.parameter;
+    }
+    for (const synth::ParameterDescriptor& d :
+         synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(module.kind))) {
+        if (accepts_modulation_routes(d)) return d.parameter;
+    }
+    return std::nullopt;
+}
+
+std::optional<Pos2> modulation_jack_geometry(const synth::Patch& design, const GraphCanvasState& state, Pos2 origin,
+                                             std::uint32_t module, synth::ParameterId parameter) {
+    const synth::NodeSpec* node = find_module(design, module);
+    if (node == nullptr || !kind_accepts(node->kind, parameter)) return std::nullopt;
+    const std::optional<synth::ParameterId> jack = modulation_jack_target(design, *node);
+    const float row = jack && *jack == parameter ? kJackRow : kOtherTargetsRow;
+    const Rect box = state.module_rect(*node, origin);
+    const std::size_t ports = std::max(node->kind.inputs().size(), node->kind.outputs().size());
+    const float below = static_cast<float>(ports) * cg::kPortPitch + cg::kHeaderHeight + row;
+    return Pos2{box.min.x, box.min.y + state.zoom * below};
+}
+
+Pos2 free_module_position(std::span<const Rect> boxes, Vec2 size, Rect bounds, std::optional<Pos2> preferred) {
+    std::vector<Rect> sorted(boxes.begin(), boxes.end());
+    std::ranges::sort(sorted, [](const Rect& a, const Rect& b) {
+        return a.min.x != b.min.x ? a.min.x < b.min.x : a.min.y < b.min.y;
+    });
+    const Pos2 target = preferred.value_or(bounds.min);
+    const float preferred_top = preferred ? preferred->y : bounds.min.y;
+    if (const auto spot = search_free_spot(sorted, size, bounds, target, preferred_top)) return *spot;
+    // Nothing free: room to the right of every box.
+    float right = bounds.max.x;
+    for (const Rect& box : sorted) right = std::max(right, box.max.x + kFreeSpotMargin);
+    const Rect wider{bounds.min, {right + size.x + kFreeSpotMargin, std::max(bounds.max.y, bounds.min.y + size.y)}};
+    if (const auto spot = search_free_spot(sorted, size, wider, target, preferred_top)) return *spot;
+    return {right, bounds.min.y};
+}
+
+std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, Pos2 point, float tolerance) {
+    std::optional<LinkPick> best;
+    float best_distance = 0.0f;
+    for (const LinkHit& link : links) {
+        if (link.polyline.size() < 2) continue;
+        float distance = segment_distance(point, link.polyline[0], link.polyline[1]);
+        for (std::size_t i = 2; i < link.polyline.size(); ++i) {
+            distance = std::min(distance, segment_distance(point, link.polyline[i - 1], link.polyline[i]));
+        }
+        if (!(distance <= tolerance)) continue;
+        if (!best || distance < best_distance) {
+            best = LinkPick{link.kind, link.index};
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<Rect> cable_hit_rect(std::span<const Pos2> polyline, Rect canvas, const ModuleRects& boxes) {
+    const std::size_t n = polyline.size();
+    if (n == 0) return std::nullopt;
+    const std::size_t middle = n / 2;
+    std::optional<std::size_t> chosen;
+    std::size_t chosen_gap = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pos2 p = polyline[i];
+        if (!canvas.contains(p) || !clear_of_boxes(p, boxes)) continue;
+        const std::size_t gap = i > middle ? i - middle : middle - i;
+        if (!chosen || gap < chosen_gap) {
+            chosen = i;
+            chosen_gap = gap;
+        }
+    }
+    const Pos2 c = polyline[chosen.value_or(middle)];
+    return Rect{{std::max(canvas.min.x, c.x - kMarkerHalf), std::max(canvas.min.y, c.y - kMarkerHalf)},
+                {std::min(canvas.max.x, c.x + kMarkerHalf), std::min(canvas.max.y, c.y + kMarkerHalf)}};
+}
+
+}  // namespace orrin::vale::workbench
