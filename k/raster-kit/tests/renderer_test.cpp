@@ -13,6 +13,7 @@
 #include "levels.hpp"
 #include "orrin/raster/testing/frames.hpp"
 #include "orrin/raster/testing/support.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/testing/reference_raster.hpp"
@@ -168,22 +169,17 @@ TEST(RendererFrames, ScriptedKitSessionEqualsTheReferenceAfterEveryFrame) {
                 default: break;
             }
             gui::FullOutput out;
-            ctx.run(
-                raw,
-                [&](gui::Context& c) {
-                    kit::set_theme(kit::Theme::dark_palette(), c);
-                    screen.build(c);
-                    gui::Window(gui::id_of("frames-tools"), "Tools")
-                        .default_pos({960, 480})
-                        .default_size({300, 260})
-                        .show(c, [&](gui::Ui& ui) {
-                            gui::text_edit(ui, field, {.id = gui::id_of("frames-field")});
-                            gui::ScrollArea::vertical().max_height(160).show(ui, [&](gui::Ui& list) {
-                                for (int i = 0; i < 40; ++i) gui::label(list, "Row " + std::to_string(i));
-                            });
+            screen.run_dark(ctx, raw, out, [&](gui::Context& c) {
+                gui::Window(gui::id_of("frames-tools"), "Tools")
+                    .default_pos({960, 480})
+                    .default_size({300, 260})
+                    .show(c, [&](gui::Ui& ui) {
+                        gui::text_edit(ui, field, {.id = gui::id_of("frames-field")});
+                        gui::ScrollArea::vertical().max_height(160).show(ui, [&](gui::Ui& list) {
+                            for (int i = 0; i < 40; ++i) gui::label(list, "Row " + std::to_string(i));
                         });
-                },
-                out);
+                    });
+            });
             menu += screen.menu_open ? 'o' : '-';
             primitives = gui::tessellate(out.shapes, 1.0f);
             delta = std::move(out.textures_delta);
@@ -440,6 +436,47 @@ TEST(RendererFrames, OpaqueBackdropMakesEveryFrameFreshWithoutItRemovedPixelsSta
     EXPECT_EQ(tiles_with(t.ours, kTileDirty), tiles_of(5, 5, 60, 40, t.ours.tiles_x()));
     const std::span<const std::uint32_t> canvas = t.ours.canvas();
     EXPECT_TRUE(std::all_of(canvas.begin(), canvas.end(), [](std::uint32_t p) { return p == 0; }));
+}
+
+// The busiest kit screen at both scales: once warm, a frame equal to the one
+// before allocates and frees nothing; the cache reports at least its layers'
+// pixels.
+TEST(RendererFrames, UnchangedFrameAllocatesNothingOnceWarm) {
+    gui::Context ctx;
+    kit::install_fonts(ctx);
+    kit::testing::BusyScreen screen;
+    gui::FullOutput out;
+    TexturesDelta textures;
+    for (int i = 0; i < 3; ++i) {
+        gui::RawInput raw;
+        raw.screen_rect = kit::testing::kBusyScreen;
+        raw.time = 1.0;
+        screen.run_dark(ctx, raw, out);
+        for (auto& d : out.textures_delta.set) textures.set.push_back(std::move(d));
+    }
+    for (float ppp : {1.0f, 2.0f}) {
+        SCOPED_TRACE(ppp);
+        const std::vector<ClippedPrimitive> prims = gui::tessellate(out.shapes, ppp);
+        const auto w = static_cast<std::uint64_t>(1440 * ppp), h = static_cast<std::uint64_t>(900 * ppp);
+        std::vector<std::uint32_t> px(w * h);
+        for (SimdLevel level : runnable_levels()) {
+            Renderer r = testing::renderer_at(level);
+            const PixelBuffer target(px, w, h);
+            r.render(target, prims, textures, ppp);
+            r.render(target, prims, {}, ppp);
+            const TexturesDelta none;
+            orrin::testing::AllocationGuard guard;
+            r.render(target, prims, none, ppp);
+            EXPECT_EQ(guard.counts().allocations, 0u) << simd_level_name(level);
+            EXPECT_EQ(guard.counts().frees, 0u) << simd_level_name(level);
+            EXPECT_EQ(r.new_layers(), 0u);
+            EXPECT_GT(r.cache_size(), 100u);
+            std::uint64_t layer_pixels = 0;
+            for (const auto& [identity, layer] : r.layer_cache()) layer_pixels += layer.width * layer.height * 4;
+            EXPECT_GE(r.cache_bytes(), layer_pixels);
+            EXPECT_LT(r.cache_bytes(), 3 * layer_pixels + (64u << 20));
+        }
+    }
 }
 
 TEST(RendererDeathTest, ZeroSizesAndScalesStopWithTheirAssertions) {

@@ -152,6 +152,7 @@ public:
     std::uint64_t tiles_y() const noexcept { return tiles_y_; }
     std::span<const std::uint32_t> canvas() const noexcept { return canvas_; }
     std::size_t cache_size() const noexcept { return cache_.size(); }
+    const std::unordered_map<LayerIdentity, Layer, LayerIdentityHash>& layer_cache() const noexcept { return cache_; }
     // Pixels, tile lists and identities' meshes of the cached layers, by
     // capacity.
     std::uint64_t cache_bytes() const noexcept;
