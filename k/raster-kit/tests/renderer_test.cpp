@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 #include <string>
@@ -213,6 +214,57 @@ TEST(RendererFrames, ScriptedKitSessionEqualsTheReferenceAfterEveryFrame) {
     EXPECT_GT(atlas_updates, 0);
     EXPECT_EQ(resized_frames, static_cast<int>(levels.size()));
     EXPECT_EQ(field, "Warm pad Ωμ 音色");
+}
+
+// The hash against words written out by hand (an independent computation of
+// FNV-1a over lowbias32); equality compares every field but the hash, floats
+// by their bits, and whole vertex lists.
+TEST(LayerIdentityTest, HashIsTheWordsInOrderAndEqualityComparesBits) {
+    PreparedMesh mesh;
+    mesh.texture = {gui::TextureKind::User, (std::uint64_t{1} << 32) + 9};
+    mesh.vertices = {{{1.0f, 2.0f}, {0, 0}, {10, 20, 30, 255}},
+                     {{11.5f, 2.0f}, {1, 0}, {40, 50, 60, 255}},
+                     {{11.5f, 12.0f}, {1, 1}, {70, 80, 90, 128}}};
+    mesh.indices = {0, 2, 1};
+    const std::array<float, 4> rect{1.0f, 2.0f, 11.5f, 12.0f};
+    EXPECT_EQ(identity_hash(mesh, rect, 7, 3), 0xab39ddf2u);
+
+    const LayerIdentity base = layer_identity(mesh, rect, 7, TextureStore{});
+    EXPECT_EQ(base.generation, 0u);
+    EXPECT_EQ(base.hash, identity_hash(mesh, rect, 7, 0));
+    struct Case {
+        const char* name;
+        void (*change)(LayerIdentity&);
+        bool hash_changes;
+    };
+    const Case cases[] = {
+        {"index", [](LayerIdentity& id) { id.index = 8; }, true},
+        {"generation", [](LayerIdentity& id) { id.generation = 1; }, true},
+        {"rect's last bit", [](LayerIdentity& id) { id.rect[3] = std::nextafter(12.0f, 13.0f); }, true},
+        {"texture kind", [](LayerIdentity& id) { id.mesh.texture.kind = gui::TextureKind::Managed; }, true},
+        {"texture number's high word", [](LayerIdentity& id) { id.mesh.texture.number = 9; }, true},
+        {"index order", [](LayerIdentity& id) { std::swap(id.mesh.indices[1], id.mesh.indices[2]); }, true},
+        {"a colour byte", [](LayerIdentity& id) { id.mesh.vertices[2].color.a = 127; }, true},
+        {"a vertex no index uses", [](LayerIdentity& id) { id.mesh.vertices.push_back({}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerIdentity changed = base;
+        c.change(changed);
+        EXPECT_FALSE(changed == base);
+        EXPECT_EQ(identity_hash(changed.mesh, changed.rect, changed.index, changed.generation) != base.hash,
+                  c.hash_changes);
+    }
+    LayerIdentity other_hash = base;
+    other_hash.hash ^= 1;
+    EXPECT_TRUE(other_hash == base);
+    LayerIdentity zero = base, negative_zero = base;
+    zero.rect[0] = 0.0f;
+    negative_zero.rect[0] = -0.0f;
+    EXPECT_FALSE(zero == negative_zero);
+    LayerIdentity nan_a = base, nan_b = base;
+    nan_a.rect[2] = nan_b.rect[2] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(nan_a == nan_b);
 }
 
 TEST(RendererCache, OneColourChangedRasterisesItAloneAndDirtiesOnlyItsTiles) {

@@ -77,6 +77,7 @@ void Renderer::render_frame(std::uint64_t width, std::uint64_t height, std::span
         canvas_height_ = height;
         canvas_resized_ = true;
         cache_.clear();
+        by_order_.clear();
     }
     for (auto& entry : cache_) entry.second.used = false;
     canvas_size_ = {static_cast<float>(width), static_cast<float>(height)};
@@ -99,6 +100,8 @@ void Renderer::render_frame(std::uint64_t width, std::uint64_t height, std::span
     }
     // Removed layers' tiles are dirty already.
     std::erase_if(cache_, [](const auto& entry) { return !entry.second.used; });
+    by_order_.assign(primitives.size(), {nullptr, nullptr});
+    for (auto& [identity, layer] : cache_) by_order_[layer.order] = {&identity, &layer};
 
     const bool dirty =
         std::any_of(tile_flags_.begin(), tile_flags_.end(), [](std::uint8_t f) { return (f & kTileDirty) != 0; });
@@ -151,10 +154,12 @@ LayerJob Renderer::prepare_layer(std::uint64_t index, const gui::Rect& clip, con
     scratch_.rect = {left, top, right, bottom};
     scratch_.index = index;
     scratch_.generation = textures_.generation(prepared.texture);
-    scratch_.hash = identity_hash(prepared, scratch_.rect, index, scratch_.generation);
     // left and top are finite and at least 0: truncation is the conversion.
     const auto x0 = static_cast<std::uint64_t>(left), y0 = static_cast<std::uint64_t>(top);
-    if (const auto found = cache_.find(scratch_); found != cache_.end()) return CachedLayer{&found->second, x0, y0};
+    if (index < by_order_.size() && by_order_[index].first != nullptr && *by_order_[index].first == scratch_) {
+        return CachedLayer{by_order_[index].second, x0, y0};
+    }
+    scratch_.hash = identity_hash(prepared, scratch_.rect, index, scratch_.generation);
 
     const auto x1 = static_cast<std::uint64_t>(std::ceil(right)), y1 = static_cast<std::uint64_t>(std::ceil(bottom));
     if (x1 == x0 || y1 == y0 || x1 - x0 > kMaxLayerSide || y1 - y0 > kMaxLayerSide) return SkippedLayer{};

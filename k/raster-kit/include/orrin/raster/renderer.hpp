@@ -188,6 +188,12 @@ private:
     LayerIdentity scratch_;
     std::vector<LayerJob> jobs_;
     std::vector<const Layer*> sorted_;
+    // The cached layers by their order. Equal identities have equal indices
+    // and no two cached layers share one, so the layer at a primitive's index
+    // is the only one its identity can equal: compared in full, it decides
+    // what a lookup by the hash would, and the hash is computed only for a new
+    // layer's key.
+    std::vector<std::pair<const LayerIdentity*, Layer*>> by_order_;
 };
 
 }  // namespace orrin::raster
