@@ -228,13 +228,7 @@ struct Screen {
             gui::RawInput raw;
             raw.screen_rect = kit::testing::kBusyScreen;
             raw.time = (i + 1) / 60.0;
-            ctx.run(
-                raw,
-                [&](gui::Context& c) {
-                    kit::set_theme(kit::Theme::dark_palette(), c);
-                    screen.build(c);
-                },
-                out);
+            screen.run_dark(ctx, raw, out);
             store.apply_texture_sets(out.textures_delta.set);
         }
         primitives = gui::tessellate(out.shapes, ppp);

@@ -13,46 +13,26 @@
 namespace raster = orrin::raster;
 namespace gui = orrin::ulvar::gui;
 
-namespace {
-
-// Mostly a pixel-scale value; now and then a raw float or one far out.
-float position(raster::testing::FuzzReader& in) {
-    const float c = in.coordinate();
-    switch (in.byte() % 8) {
-        case 0: return c * 1e12f;
-        case 1: return c * 0.25f;
-        default: return c * 6.0f;
-    }
-}
-
-gui::Color32 colour(raster::testing::FuzzReader& in) {
-    const std::uint8_t tag = in.byte();
-    const std::uint8_t a = tag < 96 ? 255 : tag < 128 ? 0 : in.byte();
-    return {in.byte(), in.byte(), in.byte(), a};
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     raster::testing::FuzzReader in(data, size);
     raster::TextureStore store((in.byte() & 1) != 0);
     for (int n = 1 + in.byte() % 2; n > 0; --n) {
         gui::ImageDelta set{in.id(), std::nullopt, {1 + in.byte() % 8u, 1 + in.byte() % 8u, {}}, in.options()};
-        for (std::uint32_t i = 0; i < set.image.width * set.image.height; ++i) set.image.pixels.push_back(colour(in));
+        for (std::uint32_t i = 0; i < set.image.width * set.image.height; ++i) set.image.pixels.push_back(in.colour());
         store.apply_texture_sets({&set, 1});
     }
     gui::Mesh mesh;
     mesh.texture = in.id();
     for (int n = in.byte() % 13; n > 0; --n) {
         mesh.vertices.push_back(
-            {{position(in), position(in)}, {in.coordinate() * 0.25f, in.coordinate() * 0.25f}, colour(in)});
+            {{in.position(), in.position()}, {in.coordinate() * 0.25f, in.coordinate() * 0.25f}, in.colour()});
     }
     const std::uint32_t range = static_cast<std::uint32_t>(mesh.vertices.size()) + (in.byte() % 4 == 0 ? 2 : 0);
     for (int n = in.byte() % 25; n > 0; --n) mesh.indices.push_back(range == 0 ? in.byte() : in.byte() % range);
     const bool prepared = in.byte() % 4 != 0;
     const float ppp = in.byte() % 2 == 0 ? 1.0f : in.coordinate();
-    const gui::Rect clip{{position(in), position(in)}, {position(in), position(in)}};
-    const float dx = position(in), dy = position(in);
+    const gui::Rect clip{{in.position(), in.position()}, {in.position(), in.position()}};
+    const float dx = in.position(), dy = in.position();
     const std::uint64_t w = 1 + in.byte() % 40, h = 1 + in.byte() % 40;
 
     raster::PreparedMesh direct{mesh.texture, mesh.indices, mesh.vertices};

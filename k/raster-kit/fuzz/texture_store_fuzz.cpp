@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<gui::TextureId> frees;
         for (int n = in.byte() % 5; n > 0; --n) {
             gui::ImageDelta set{in.id(), std::nullopt, {in.byte() % 9u, in.byte() % 9u, {}}, in.options()};
-            if (in.byte() % 2 == 0) set.pos = std::array<std::uint32_t, 2>{in.position(), in.position()};
+            if (in.byte() % 2 == 0) set.pos = std::array<std::uint32_t, 2>{in.texel_position(), in.texel_position()};
             const std::uint8_t seed = in.byte();
             for (std::uint32_t i = 0; i < set.image.width * set.image.height; ++i) {
                 set.image.pixels.push_back(

@@ -38,13 +38,7 @@ struct Screen {
     void frame() {
         time += 1.0 / 60.0;
         raw = frame_input(time);
-        ctx.run(
-            raw,
-            [&](gui::Context& c) {
-                kit::set_theme(kit::Theme::dark_palette(), c);
-                screen.build(c);
-            },
-            out);
+        screen.run_dark(ctx, raw, out);
     }
 };
 

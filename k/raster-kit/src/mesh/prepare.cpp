@@ -5,16 +5,19 @@
 
 namespace orrin::raster {
 
-std::optional<MeshPreparation> prepare_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point) {
+std::optional<gui::Rect> prepare_mesh_into(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point,
+                                           PreparedMesh& out) {
     if (mesh.indices.size() % 3 != 0) return std::nullopt;
     const std::size_t n = mesh.vertices.size();
     if (std::any_of(mesh.indices.begin(), mesh.indices.end(), [n](std::uint32_t i) { return i >= n; })) {
         return std::nullopt;
     }
     constexpr float kLargest = 3.4028235e38f;
-    MeshPreparation out{{mesh.texture, mesh.indices, mesh.vertices}, {{kLargest, kLargest}, {-kLargest, -kLargest}}};
-    gui::Rect& box = out.bounds;
-    for (gui::Vertex& v : out.mesh.vertices) {
+    out.texture = mesh.texture;
+    out.indices.assign(mesh.indices.begin(), mesh.indices.end());
+    out.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
+    gui::Rect box{{kLargest, kLargest}, {-kLargest, -kLargest}};
+    for (gui::Vertex& v : out.vertices) {
         v.pos.x *= pixels_per_point;
         v.pos.y *= pixels_per_point;
         if (channel_swap) std::swap(v.color.r, v.color.b);
@@ -22,13 +25,21 @@ std::optional<MeshPreparation> prepare_mesh(const gui::Mesh& mesh, bool channel_
         box.min = {std::min(box.min.x, v.pos.x), std::min(box.min.y, v.pos.y)};
         box.max = {std::max(box.max.x, v.pos.x), std::max(box.max.y, v.pos.y)};
     }
-    std::vector<std::uint32_t>& idx = out.mesh.indices;
-    const std::vector<gui::Vertex>& vs = out.mesh.vertices;
+    std::vector<std::uint32_t>& idx = out.indices;
+    const std::vector<gui::Vertex>& vs = out.vertices;
     for (std::size_t t = 0; t < idx.size(); t += 3) {
         const gui::Pos2 a = vs[idx[t]].pos, b = vs[idx[t + 1]].pos, c = vs[idx[t + 2]].pos;
         const gui::Vec2 e1 = b - a, e2 = c - a;
         if (e2.x * e1.y > e2.y * e1.x) std::swap(idx[t + 1], idx[t + 2]);
     }
+    return box;
+}
+
+std::optional<MeshPreparation> prepare_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point) {
+    MeshPreparation out;
+    const auto box = prepare_mesh_into(mesh, channel_swap, pixels_per_point, out.mesh);
+    if (!box) return std::nullopt;
+    out.bounds = *box;
     return out;
 }
 

@@ -115,4 +115,16 @@ void BusyScreen::build(gui::Context& ctx) {
     paint_root_hairline(ctx);
 }
 
+void BusyScreen::run_dark(gui::Context& ctx, gui::RawInput& raw, gui::FullOutput& out,
+                          const std::function<void(gui::Context&)>& also) {
+    ctx.run(
+        raw,
+        [&](gui::Context& c) {
+            set_theme(Theme::dark_palette(), c);
+            build(c);
+            if (also) also(c);
+        },
+        out);
+}
+
 }  // namespace orrin::ulvar::kit::testing

@@ -43,6 +43,10 @@ struct MeshPreparation {
 // beyond the vertex count or a count that is not a multiple of 3: such a mesh
 // draws nothing.
 std::optional<MeshPreparation> prepare_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point);
+// The same into `out`, reusing its storage; the bounds, or nothing (then
+// `out` holds no defined mesh).
+std::optional<gui::Rect> prepare_mesh_into(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point,
+                                           PreparedMesh& out);
 
 // Draws the mesh into the target within clip (target pixels: min coordinates
 // truncated, max ones raised to whole pixels, clamped to the target), every

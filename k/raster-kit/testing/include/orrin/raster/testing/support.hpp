@@ -38,8 +38,8 @@ public:
         for (int i = 0; i < 4; ++i) v = (v << 8) | byte();
         return v;
     }
-    // A small position, or one near 2^32.
-    std::uint32_t position() {
+    // A small texel position, or one near 2^32.
+    std::uint32_t texel_position() {
         const std::uint8_t tag = byte();
         return tag < 240 ? tag % 12u : 0xFFFFFFFFu - (tag & 15u);
     }
@@ -51,6 +51,21 @@ public:
         float f = 0.0f;
         std::memcpy(&f, &bits, 4);
         return f;
+    }
+    // Mostly a pixel-scale value; now and then a raw float or one far out.
+    float position() {
+        const float c = coordinate();
+        switch (byte() % 8) {
+            case 0: return c * 1e12f;
+            case 1: return c * 0.25f;
+            default: return c * 6.0f;
+        }
+    }
+    // Mostly opaque, some transparent, the rest any alpha.
+    gui::Color32 colour() {
+        const std::uint8_t tag = byte();
+        const std::uint8_t a = tag < 96 ? 255 : tag < 128 ? 0 : byte();
+        return {byte(), byte(), byte(), a};
     }
     gui::TextureId id() { return {static_cast<gui::TextureKind>(byte() % 2), byte() % 4u}; }
     gui::TextureOptions options() { return {byte(), byte(), byte(), byte()}; }

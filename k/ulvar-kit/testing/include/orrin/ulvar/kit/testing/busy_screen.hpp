@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "orrin/ulvar/gui/context.hpp"
@@ -27,6 +28,10 @@ struct BusyScreen {
     std::shared_ptr<const gui::Style> menu_style;
 
     void build(gui::Context& ctx);
+    // One frame of the context: the dark theme, the screen, then `also` (more
+    // of the caller's own) when given.
+    void run_dark(gui::Context& ctx, gui::RawInput& raw, gui::FullOutput& out,
+                  const std::function<void(gui::Context&)>& also = {});
 };
 
 }  // namespace orrin::ulvar::kit::testing
