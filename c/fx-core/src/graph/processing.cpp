@@ -53,7 +53,108 @@ void advance_controls(P& processor, std::vector<ControlSlot>& slots, NodeValues&
     }
 }
 
+// Whether the inline control step leaves the first `count` slots and the
+// values they give as they are (a resting slot does not step).
+bool inline_slots_resting(const std::vector<ControlSlot>& slots, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(slots[i].ramp.value == slots[i].ramp.target)) return false;
+    }
+    return true;
+}
+
+// An inline node over a run. Once its slots rest, the values hold for the rest
+// of the run: one refresh with them (every refresh ignores values it already
+// has) and the processor's own loop.
+template <class P>
+void run_inline(P& processor, std::vector<ControlSlot>& slots, const WideFrame* in, StereoFrame* out,
+                std::size_t frames) noexcept {
+    const std::size_t count = std::min(slots.size(), kMaxInlineControls);
+    NodeValues values{};
+    std::size_t t = 0;
+    for (; t < frames && !inline_slots_resting(slots, count); ++t) {
+        refresh_inline(processor, slots, values);
+        out[t] = scrubbed(processor.process(in[t], values));
+    }
+    if (t == frames) return;
+    refresh_inline(processor, slots, values);
+    for (; t < frames; ++t) out[t] = scrubbed(processor.process(in[t], values));
+}
+
+// The node's inputs over a run: each source's run through its line and gain,
+// summed in input order frame by frame as the frame step sums them, then kept finite.
+void gather_run_input(EffectGraphRuntime& runtime, std::size_t index, EffectNodeRuntime& node,
+                      std::size_t frames) noexcept {
+    const std::vector<ResolvedInput>& inputs = runtime.inputs[index];
+    WideFrame* sum = runtime.run_input.data();
+    std::fill_n(sum, frames, WideFrame{});
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const StereoFrame* source = runtime.run_frames.data() + inputs[k].source * kEffectRunFrames;
+        const double gain = inputs[k].gain;
+        if (!node.input_lines.empty() && !node.input_lines[k].buffer.empty()) {
+            InputDelayLine& line = node.input_lines[k];
+            for (std::size_t t = 0; t < frames; ++t) {
+                const StereoFrame frame = line.exchange(source[t]);
+                sum[t].left += static_cast<double>(frame.left) * gain;
+                sum[t].right += static_cast<double>(frame.right) * gain;
+            }
+        } else {
+            for (std::size_t t = 0; t < frames; ++t) {
+                sum[t].left += static_cast<double>(source[t].left) * gain;
+                sum[t].right += static_cast<double>(source[t].right) * gain;
+            }
+        }
+    }
+    for (std::size_t t = 0; t < frames; ++t) {
+        const StereoFrame clean = scrubbed(sum[t]);
+        sum[t] = {clean.left, clean.right};
+    }
+}
+
+// One run of at most kEffectRunFrames frames.
+void process_one_run(EffectGraphRuntime& runtime, const StereoFrame* in, StereoFrame* out,
+                     std::size_t frames) noexcept {
+    const double tempo = runtime.tempo_bpm();
+    for (const std::uint64_t p : runtime.order) {
+        EffectNodeRuntime& node = runtime.nodes[p];
+        StereoFrame* const run = runtime.run_frames.data() + p * kEffectRunFrames;
+        std::visit(
+            [&]<class P>(P& processor) {
+                if constexpr (std::is_same_v<P, InputProcessor>) {
+                    for (std::size_t t = 0; t < frames; ++t) {
+                        run[t] = scrubbed({scrub(in[t].left), scrub(in[t].right)});
+                    }
+                } else {
+                    gather_run_input(runtime, p, node, frames);
+                    const WideFrame* const sum = runtime.run_input.data();
+                    if constexpr (std::is_same_v<P, StudioProcessor>) {
+                        process_studio_run(processor, node.slots, std::span(sum, frames), std::span(run, frames),
+                                           tempo);
+                        for (std::size_t t = 0; t < frames; ++t) run[t] = scrubbed({run[t].left, run[t].right});
+                    } else {
+                        run_inline(processor, node.slots, sum, run, frames);
+                    }
+                }
+            },
+            node.processor);
+        runtime.frames[p] = run[frames - 1];
+    }
+    const StereoFrame* const result = runtime.run_frames.data() + runtime.output_index * kEffectRunFrames;
+    std::copy_n(result, frames, out);
+}
+
 }  // namespace
+
+void process_effect_run(EffectGraphRuntime& runtime, std::span<const StereoFrame> in,
+                        std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    check(runtime.run_frames.size() == runtime.nodes.size() * kEffectRunFrames &&
+              runtime.run_input.size() == kEffectRunFrames,
+          "the runtime holds its run scratch");
+    for (std::size_t start = 0; start < in.size(); start += kEffectRunFrames) {
+        const std::size_t frames = std::min<std::size_t>(kEffectRunFrames, in.size() - start);
+        process_one_run(runtime, in.data() + start, out.data() + start, frames);
+    }
+}
 
 NodeValues apply_node_controls(EffectNodeRuntime& node) noexcept {
     NodeValues values{};

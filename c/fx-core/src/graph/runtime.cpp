@@ -154,6 +154,8 @@ EffectGraphRuntime build_effect_runtime(EffectGraphPlan plan) {
     EffectGraphRuntime runtime;
     runtime.nodes = build_effect_processors(document, plan.node_plans, plan.sample_rate);
     runtime.frames.resize(document.nodes.size());
+    runtime.run_frames.resize(plan.run_table.count);
+    runtime.run_input.resize(plan.run_input_table.count);
     check(plan.order_table.count <= plan.graph.order.size() && plan.input_layouts.size() == document.nodes.size(),
           "one validated layout per node");
     runtime.order.assign(plan.graph.order.begin(),
@@ -177,6 +179,8 @@ StorageSize effect_runtime_storage(const EffectGraphRuntime& runtime) noexcept {
     StorageSize total;
     add(total, table_of(runtime.nodes));
     add(total, table_of(runtime.frames));
+    add(total, table_of(runtime.run_frames));
+    add(total, table_of(runtime.run_input));
     add(total, table_of(runtime.order));
     add(total, table_of(runtime.inputs));
     for (const std::vector<ResolvedInput>& list : runtime.inputs) add(total, table_of(list));

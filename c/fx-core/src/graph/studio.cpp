@@ -111,6 +111,20 @@ StereoFrame process_studio_processor(StudioProcessor& processor, float left, flo
     });
 }
 
+void process_studio_run(StudioProcessor& processor, std::span<ControlSlot> slots, std::span<const WideFrame> in,
+                        std::span<StereoFrame> out, double tempo_bpm) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    with_studio_ops(processor.kind(), [&]<class Ops>(Ops) {
+        StateOf<Ops>& state = processor.template state<StateOf<Ops>>();
+        for (std::size_t t = 0; t < in.size(); ++t) {
+            const std::array<double, kMaxStudioControls> values = read_control_values(slots, slots.size());
+            Ops::update(state, std::span<const double>(values.data(), slots.size()));
+            out[t] = Ops::process(state, StereoFrame{static_cast<float>(in[t].left), static_cast<float>(in[t].right)},
+                                  tempo_bpm);
+        }
+    });
+}
+
 void update_studio_controls(StudioProcessor& processor, std::span<ControlSlot> slots) noexcept {
     // Every slot moves one step per frame, whether or not the sub-kind reads it.
     const std::array<double, kMaxStudioControls> values = read_control_values(slots, slots.size());

@@ -45,6 +45,9 @@ public:
     std::uint64_t output_index = 0;
     std::vector<EffectNodeRuntime> nodes;  // document order
     std::vector<StereoFrame> frames;       // each node's latest output
+    // Scratch of a run: kEffectRunFrames outputs per node (document order) and one node's input sums.
+    std::vector<StereoFrame> run_frames;
+    std::vector<WideFrame> run_input;
     std::uint64_t buffer_bytes = 0;
     std::uint64_t output_latency = 0;
     float sample_rate = 0.0f;
@@ -69,6 +72,7 @@ static_assert(sizeof(InputDelayLine) == kDelayLineRecordBytes);
 static_assert(sizeof(std::vector<ResolvedInput>) == kInputListHeaderBytes);
 static_assert(sizeof(ResolvedInput) == kInputBytes);
 static_assert(sizeof(StereoFrame) == kFrameBytes);
+static_assert(sizeof(WideFrame) == kWideFrameBytes);
 
 // Consumes the plan; a plan that does not belong to its document stops the process.
 EffectGraphRuntime build_effect_runtime(EffectGraphPlan plan);
