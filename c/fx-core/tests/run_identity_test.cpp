@@ -90,9 +90,9 @@ void apply_change(EffectGraphRuntime& runtime, const Change& c) {
 }
 
 // The input rendered with the changes, in runs of `run` frames (0 frame by
-// frame); a run stops where a change falls.
+// frame), interleaved or planar; a run stops where a change falls.
 std::vector<StereoFrame> render_with_changes(EffectGraphRuntime& runtime, std::span<const StereoFrame> in,
-                                             std::span<const Change> changes, std::size_t run) {
+                                             std::span<const Change> changes, std::size_t run, bool planar = false) {
     std::vector<StereoFrame> out(in.size());
     std::size_t next = 0;
     std::size_t t = 0;
@@ -105,7 +105,17 @@ std::vector<StereoFrame> render_with_changes(EffectGraphRuntime& runtime, std::s
         }
         std::size_t end = std::min(in.size(), t + run);
         if (next < changes.size()) end = std::min(end, changes[next].at);
-        process_effect_run(runtime, in.subspan(t, end - t), std::span(out).subspan(t, end - t));
+        if (planar) {
+            std::vector<float> left(end - t), right(end - t);
+            for (std::size_t i = t; i < end; ++i) {
+                left[i - t] = in[i].left;
+                right[i - t] = in[i].right;
+            }
+            process_effect_run(runtime, std::span(left), std::span(right));
+            for (std::size_t i = t; i < end; ++i) out[i] = {left[i - t], right[i - t]};
+        } else {
+            process_effect_run(runtime, in.subspan(t, end - t), std::span(out).subspan(t, end - t));
+        }
         t = end;
     }
     return out;
@@ -164,10 +174,16 @@ void expect_runs_match_frames(const EffectDocument& doc, float rate, std::uint64
     EffectGraphRuntime followed = built(doc, rate);
     render_with_changes(followed, in, changes, 0);
     const std::vector<StereoFrame> expected_tail = render_with_changes(followed, tail, {}, 0);
-    for (const std::size_t run : {1u, 7u, 64u, 256u, 1000u}) {
-        const std::string label = what + ", runs of " + std::to_string(run);
+    struct Runs {
+        std::size_t frames;
+        bool planar;
+    };
+    for (const Runs runs :
+         {Runs{1, false}, Runs{7, false}, Runs{64, false}, Runs{256, false}, Runs{1000, false}, Runs{300, true}}) {
+        const std::string label =
+            what + ", runs of " + std::to_string(runs.frames) + (runs.planar ? " planar" : " interleaved");
         EffectGraphRuntime runtime = built(doc, rate);
-        const std::vector<StereoFrame> out = render_with_changes(runtime, in, changes, run);
+        const std::vector<StereoFrame> out = render_with_changes(runtime, in, changes, runs.frames, runs.planar);
         EXPECT_EQ(first_bit_difference(out, expected), -1) << label;
         expect_same_run_records(runtime, reference, label);
         EXPECT_EQ(first_bit_difference(render_with_changes(runtime, tail, {}, 0), expected_tail), -1)

@@ -110,9 +110,10 @@ void gather_run_input(EffectGraphRuntime& runtime, std::size_t index, EffectNode
     }
 }
 
-// One run of at most kEffectRunFrames frames.
-void process_one_run(EffectGraphRuntime& runtime, const StereoFrame* in, StereoFrame* out,
-                     std::size_t frames) noexcept {
+// One run of at most kEffectRunFrames frames: `in(t)` gives input frame t;
+// the output node's frames go to `out(t, frame)` after every node has run.
+template <class In, class Out>
+void process_one_run(EffectGraphRuntime& runtime, std::size_t frames, In in, Out out) noexcept {
     const double tempo = runtime.tempo_bpm();
     for (const std::uint64_t p : runtime.order) {
         EffectNodeRuntime& node = runtime.nodes[p];
@@ -121,7 +122,8 @@ void process_one_run(EffectGraphRuntime& runtime, const StereoFrame* in, StereoF
             [&]<class P>(P& processor) {
                 if constexpr (std::is_same_v<P, InputProcessor>) {
                     for (std::size_t t = 0; t < frames; ++t) {
-                        run[t] = scrubbed({scrub(in[t].left), scrub(in[t].right)});
+                        const StereoFrame x = in(t);
+                        run[t] = scrubbed({scrub(x.left), scrub(x.right)});
                     }
                 } else {
                     gather_run_input(runtime, p, node, frames);
@@ -139,7 +141,13 @@ void process_one_run(EffectGraphRuntime& runtime, const StereoFrame* in, StereoF
         runtime.frames[p] = run[frames - 1];
     }
     const StereoFrame* const result = runtime.run_frames.data() + runtime.output_index * kEffectRunFrames;
-    std::copy_n(result, frames, out);
+    for (std::size_t t = 0; t < frames; ++t) out(t, result[t]);
+}
+
+void expect_run_scratch(const EffectGraphRuntime& runtime) noexcept {
+    check(runtime.run_frames.size() == runtime.nodes.size() * kEffectRunFrames &&
+              runtime.run_input.size() == kEffectRunFrames,
+          "the runtime holds its run scratch");
 }
 
 }  // namespace
@@ -147,12 +155,31 @@ void process_one_run(EffectGraphRuntime& runtime, const StereoFrame* in, StereoF
 void process_effect_run(EffectGraphRuntime& runtime, std::span<const StereoFrame> in,
                         std::span<StereoFrame> out) noexcept {
     check(in.size() == out.size(), "an effect run writes one frame per input frame");
-    check(runtime.run_frames.size() == runtime.nodes.size() * kEffectRunFrames &&
-              runtime.run_input.size() == kEffectRunFrames,
-          "the runtime holds its run scratch");
+    expect_run_scratch(runtime);
     for (std::size_t start = 0; start < in.size(); start += kEffectRunFrames) {
         const std::size_t frames = std::min<std::size_t>(kEffectRunFrames, in.size() - start);
-        process_one_run(runtime, in.data() + start, out.data() + start, frames);
+        process_one_run(
+            runtime, frames, [&](std::size_t t) { return in[start + t]; },
+            [&](std::size_t t, StereoFrame f) { out[start + t] = f; });
+    }
+}
+
+void process_effect_run(EffectGraphRuntime& runtime, std::span<float> left, std::span<float> right) noexcept {
+    check(left.size() == right.size(), "an effect run has as many left as right samples");
+    expect_run_scratch(runtime);
+    for (std::size_t start = 0; start < left.size(); start += kEffectRunFrames) {
+        const std::size_t frames = std::min<std::size_t>(kEffectRunFrames, left.size() - start);
+        float* const l = left.data() + start;
+        float* const r = right.data() + start;
+        process_one_run(
+            runtime, frames,
+            [&](std::size_t t) {
+                return StereoFrame{l[t], r[t]};
+            },
+            [&](std::size_t t, StereoFrame f) {
+                l[t] = f.left;
+                r[t] = f.right;
+            });
     }
 }
 

@@ -19,6 +19,8 @@ StereoFrame process_effect_block(EffectGraphRuntime& runtime, float left, float 
 // controls changed between calls glide the same way. Does not allocate.
 void process_effect_run(EffectGraphRuntime& runtime, std::span<const StereoFrame> in,
                         std::span<StereoFrame> out) noexcept;
+// The same over planar samples, in place (both spans the same length).
+void process_effect_run(EffectGraphRuntime& runtime, std::span<float> left, std::span<float> right) noexcept;
 
 // Advances the node's slots one sample (studio nodes advance all of theirs,
 // the others the first 16) and refreshes its processor; returns the values.
