@@ -9,8 +9,12 @@ namespace {
 
 constexpr double kSignalBound = 1'000'000.0;
 
-// A finite value within the bound; anything else is silence.
-double scrub(double x) noexcept { return std::isfinite(x) ? std::clamp(x, -kSignalBound, kSignalBound) : 0.0; }
+// A finite value within the bound; anything else is silence. std::clamp's
+// comparisons written as max then min, which compile without branches.
+double scrub(double x) noexcept {
+    const double bounded = std::min(std::max(x, -kSignalBound), kSignalBound);
+    return std::isfinite(x) ? bounded : 0.0;
+}
 
 StereoFrame scrubbed(WideFrame frame) noexcept {
     return {static_cast<float>(scrub(frame.left)), static_cast<float>(scrub(frame.right))};
@@ -80,33 +84,58 @@ void run_inline(P& processor, std::vector<ControlSlot>& slots, const WideFrame* 
     for (; t < frames; ++t) out[t] = scrubbed(processor.process(in[t], values));
 }
 
+// One input's run added into the sums: the first input starts them from 0
+// (so -0 becomes +0 as in the frame step's sum), the last keeps them finite.
+template <bool First, bool Last, bool Lined>
+void add_run_input(WideFrame* sum, const StereoFrame* source, double gain, InputDelayLine* line,
+                   std::size_t frames) noexcept {
+    for (std::size_t t = 0; t < frames; ++t) {
+        StereoFrame frame = source[t];
+        if constexpr (Lined) frame = line->exchange(frame);
+        WideFrame s = First ? WideFrame{} : sum[t];
+        s.left += static_cast<double>(frame.left) * gain;
+        s.right += static_cast<double>(frame.right) * gain;
+        if constexpr (Last) {
+            const StereoFrame clean = scrubbed(s);
+            s = {clean.left, clean.right};
+        }
+        sum[t] = s;
+    }
+}
+
 // The node's inputs over a run: each source's run through its line and gain,
 // summed in input order frame by frame as the frame step sums them, then kept finite.
 void gather_run_input(EffectGraphRuntime& runtime, std::size_t index, EffectNodeRuntime& node,
                       std::size_t frames) noexcept {
     const std::vector<ResolvedInput>& inputs = runtime.inputs[index];
     WideFrame* sum = runtime.run_input.data();
-    std::fill_n(sum, frames, WideFrame{});
+    if (inputs.empty()) {
+        std::fill_n(sum, frames, WideFrame{});
+        return;
+    }
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const StereoFrame* source = runtime.run_frames.data() + inputs[k].source * kEffectRunFrames;
         const double gain = inputs[k].gain;
-        if (!node.input_lines.empty() && !node.input_lines[k].buffer.empty()) {
-            InputDelayLine& line = node.input_lines[k];
-            for (std::size_t t = 0; t < frames; ++t) {
-                const StereoFrame frame = line.exchange(source[t]);
-                sum[t].left += static_cast<double>(frame.left) * gain;
-                sum[t].right += static_cast<double>(frame.right) * gain;
+        InputDelayLine* line =
+            !node.input_lines.empty() && !node.input_lines[k].buffer.empty() ? &node.input_lines[k] : nullptr;
+        const bool first = k == 0;
+        const bool last = k + 1 == inputs.size();
+        const auto add = [&]<bool F, bool L>() {
+            if (line != nullptr) {
+                add_run_input<F, L, true>(sum, source, gain, line, frames);
+            } else {
+                add_run_input<F, L, false>(sum, source, gain, nullptr, frames);
             }
+        };
+        if (first && last) {
+            add.template operator()<true, true>();
+        } else if (first) {
+            add.template operator()<true, false>();
+        } else if (last) {
+            add.template operator()<false, true>();
         } else {
-            for (std::size_t t = 0; t < frames; ++t) {
-                sum[t].left += static_cast<double>(source[t].left) * gain;
-                sum[t].right += static_cast<double>(source[t].right) * gain;
-            }
+            add.template operator()<false, false>();
         }
-    }
-    for (std::size_t t = 0; t < frames; ++t) {
-        const StereoFrame clean = scrubbed(sum[t]);
-        sum[t] = {clean.left, clean.right};
     }
 }
 
@@ -121,9 +150,10 @@ void process_one_run(EffectGraphRuntime& runtime, std::size_t frames, In in, Out
         std::visit(
             [&]<class P>(P& processor) {
                 if constexpr (std::is_same_v<P, InputProcessor>) {
+                    // Scrubbing twice gives what scrubbing once does.
                     for (std::size_t t = 0; t < frames; ++t) {
                         const StereoFrame x = in(t);
-                        run[t] = scrubbed({scrub(x.left), scrub(x.right)});
+                        run[t] = scrubbed({x.left, x.right});
                     }
                 } else {
                     gather_run_input(runtime, p, node, frames);

@@ -101,17 +101,6 @@ void exchange_slots(std::vector<ControlSlot>& fresh, std::vector<ControlSlot>& r
 
 }  // namespace
 
-StereoFrame InputDelayLine::exchange(StereoFrame frame) noexcept {
-    const auto loud = [](StereoFrame f) { return f.left != 0.0f || f.right != 0.0f; };  // NaN counts as loud
-    StereoFrame& stored = buffer[position];
-    const StereoFrame delayed = stored;
-    stored = frame;
-    nonzero_frames += loud(frame) ? 1 : 0;
-    nonzero_frames -= loud(delayed) ? 1 : 0;
-    if (++position == buffer.size()) position = 0;
-    return delayed;
-}
-
 std::vector<InputDelayLine> build_input_delay_lines(std::span<const DelayLayout> delays, const EffectNodeSpec& node) {
     std::vector<InputDelayLine> lines(delays.size());
     check(delays.empty() || delays.size() == node.inputs.size(), "one validated layout per node");

@@ -25,7 +25,16 @@ struct InputDelayLine {
     std::uint32_t source_id = 0;
 
     // Stores `frame` and returns the one it replaces, `buffer.size()` frames old.
-    StereoFrame exchange(StereoFrame frame) noexcept;
+    StereoFrame exchange(StereoFrame frame) noexcept {
+        const auto loud = [](StereoFrame f) { return f.left != 0.0f || f.right != 0.0f; };  // NaN counts as loud
+        StereoFrame& stored = buffer[position];
+        const StereoFrame delayed = stored;
+        stored = frame;
+        nonzero_frames += loud(frame) ? 1 : 0;
+        nonzero_frames -= loud(delayed) ? 1 : 0;
+        if (++position == buffer.size()) position = 0;
+        return delayed;
+    }
 };
 
 struct EffectNodeRuntime {
