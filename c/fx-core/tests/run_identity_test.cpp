@@ -44,7 +44,7 @@ std::vector<StereoFrame> run_test_signal(std::size_t frames) {
 }
 
 // A target or tempo change before frame `at`.
-struct Change {
+struct RunChange {
     std::size_t at = 0;
     std::uint32_t node = 0;
     EffectParameter key = EffectParameter::Level;
@@ -55,15 +55,15 @@ struct Change {
 // Changes at irregular frames, a few in bursts, each at a random slot of a
 // random node with slots (values anywhere in the slot's range), one in eight
 // a tempo.
-std::vector<Change> run_test_changes(const EffectGraphRuntime& runtime, std::uint64_t seed) {
+std::vector<RunChange> run_test_changes(const EffectGraphRuntime& runtime, std::uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::vector<std::size_t> controlled;
     for (std::size_t n = 0; n < runtime.nodes.size(); ++n) {
         if (!runtime.nodes[n].slots.empty()) controlled.push_back(n);
     }
-    std::vector<Change> out;
+    std::vector<RunChange> out;
     for (std::size_t at = 3; at < kFrames; at += 1 + rng() % (rng() % 5 == 0 ? 4 : 300)) {
-        Change c;
+        RunChange c;
         c.at = at;
         if (rng() % 8 == 0 || controlled.empty()) {
             c.tempo = true;
@@ -81,7 +81,7 @@ std::vector<Change> run_test_changes(const EffectGraphRuntime& runtime, std::uin
     return out;
 }
 
-void apply_change(EffectGraphRuntime& runtime, const Change& c) {
+void apply_change(EffectGraphRuntime& runtime, const RunChange& c) {
     if (c.tempo) {
         runtime.set_tempo(c.value);
     } else {
@@ -92,7 +92,7 @@ void apply_change(EffectGraphRuntime& runtime, const Change& c) {
 // The input rendered with the changes, in runs of `run` frames (0 frame by
 // frame), interleaved or planar; a run stops where a change falls.
 std::vector<StereoFrame> render_with_changes(EffectGraphRuntime& runtime, std::span<const StereoFrame> in,
-                                             std::span<const Change> changes, std::size_t run, bool planar = false) {
+                                             std::span<const RunChange> changes, std::size_t run, bool planar = false) {
     std::vector<StereoFrame> out(in.size());
     std::size_t next = 0;
     std::size_t t = 0;
@@ -169,7 +169,7 @@ void expect_runs_match_frames(const EffectDocument& doc, float rate, std::uint64
     const std::vector<StereoFrame> in = run_test_signal(kFrames);
     const std::vector<StereoFrame> tail(in.begin(), in.begin() + 1500);
     EffectGraphRuntime reference = built(doc, rate);
-    const std::vector<Change> changes = run_test_changes(reference, seed);
+    const std::vector<RunChange> changes = run_test_changes(reference, seed);
     const std::vector<StereoFrame> expected = render_with_changes(reference, in, changes, 0);
     EffectGraphRuntime followed = built(doc, rate);
     render_with_changes(followed, in, changes, 0);
