@@ -2,14 +2,16 @@
 // behind the input at 48 and 384 kHz at its default controls (mean and the
 // largest single frame, as shares of the real-time budget of one frame); a
 // 64-node gain and mixer chain beside the same arithmetic in a bare loop; and
-// a graph whose slots all glide beside the same graph at rest controls.
-// Later kinds join the per-kind table by gaining a processor.
+// a graph whose slots all glide beside the same graph at rest controls. Each
+// graph also renders in runs of 256 frames (the engine's sub-block) beside its
+// frame-by-frame form. Later kinds join the per-kind table by gaining a processor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,13 +55,37 @@ void report_budget(benchmark::State& state, double rate, double mean_ns, double 
     state.counters["largest_share"] = largest_ns / budget_ns;
 }
 
-// One node of `kind` behind the input.
-void per_kind(benchmark::State& state, EffectKind kind, float rate) {
+// The block through the graph in runs of 256 frames (the engine's sub-block).
+void render_runs(EffectGraphRuntime& runtime, const std::vector<StereoFrame>& in, std::vector<StereoFrame>& out) {
+    for (std::size_t i = 0; i < in.size(); i += 256) {
+        const std::size_t n = std::min<std::size_t>(256, in.size() - i);
+        process_effect_run(runtime, std::span(in).subspan(i, n), std::span(out).subspan(i, n));
+    }
+    benchmark::DoNotOptimize(out.data());
+}
+
+// Input 0 feeding one node of `kind`, the output.
+EffectDocument behind_input(const EffectKind& kind) {
     EffectDocument doc;
     doc.schema_version = 18;
     doc.nodes.push_back(EffectNodeSpec(1, kind).with_input(0, 1.0));
     doc.output = 1;
-    EffectGraphRuntime runtime = build(doc, rate);
+    return doc;
+}
+
+// One node of `kind` behind the input, in runs: the mean per frame.
+void per_kind_runs(benchmark::State& state, EffectKind kind, float rate) {
+    EffectGraphRuntime runtime = build(behind_input(kind), rate);
+    const std::vector<StereoFrame> in = signal(rate);
+    std::vector<StereoFrame> out(in.size());
+    for (auto _ : state) render_runs(runtime, in, out);
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One node of `kind` behind the input.
+void per_kind(benchmark::State& state, EffectKind kind, float rate) {
+    EffectGraphRuntime runtime = build(behind_input(kind), rate);
     if (runtime.nodes.empty()) {
         state.SkipWithError("the kind has no processor");
         return;
@@ -98,10 +124,16 @@ EffectDocument gain_chain(double level) {
     return doc;
 }
 
-void BM_GainChainGraph(benchmark::State& state) {
+// Frame by frame, or in runs of 256 frames.
+void gain_chain_graph(benchmark::State& state, bool runs) {
     EffectGraphRuntime runtime = build(gain_chain(1.0), 48000.0f);
     const std::vector<StereoFrame> in = signal(48000.0f);
+    std::vector<StereoFrame> out(in.size());
     for (auto _ : state) {
+        if (runs) {
+            render_runs(runtime, in, out);
+            continue;
+        }
         for (const StereoFrame f : in) benchmark::DoNotOptimize(process_effect_block(runtime, f.left, f.right));
     }
     state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
@@ -110,7 +142,8 @@ void BM_GainChainGraph(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * (kMaxEffectNodes - 1),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GainChainGraph);
+BENCHMARK_CAPTURE(gain_chain_graph, frames, false);
+BENCHMARK_CAPTURE(gain_chain_graph, runs_256, true);
 
 // The chain's arithmetic alone: 63 scalings of a stereo frame with the same scrubbing.
 void BM_GainChainBareLoop(benchmark::State& state) {
@@ -138,8 +171,9 @@ void BM_GainChainBareLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_GainChainBareLoop);
 
-// Every slot of the chain gliding (targets swapped each block) or resting.
-void slots(benchmark::State& state, bool gliding) {
+// Every slot of the chain gliding (targets swapped each block) or resting,
+// frame by frame or in runs of 256 frames.
+void slots(benchmark::State& state, bool gliding, bool runs) {
     EffectDocument doc = gain_chain(1.0);
     for (std::uint32_t id = 1; id < kMaxEffectNodes; id += 8) {
         doc.nodes[id].kind = EffectKind::equalizer(EqualizerMode::Peak);
@@ -147,6 +181,7 @@ void slots(benchmark::State& state, bool gliding) {
     }
     EffectGraphRuntime runtime = build(doc, 48000.0f);
     const std::vector<StereoFrame> in = signal(48000.0f);
+    std::vector<StereoFrame> out(in.size());
     bool up = false;
     for (auto _ : state) {
         if (gliding) {
@@ -157,16 +192,23 @@ void slots(benchmark::State& state, bool gliding) {
                 }
             }
         }
+        if (runs) {
+            render_runs(runtime, in, out);
+            continue;
+        }
         for (const StereoFrame f : in) benchmark::DoNotOptimize(process_effect_block(runtime, f.left, f.right));
     }
     state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(slots, gliding, true);
-BENCHMARK_CAPTURE(slots, steady, false);
+BENCHMARK_CAPTURE(slots, gliding, true, false);
+BENCHMARK_CAPTURE(slots, steady, false, false);
+BENCHMARK_CAPTURE(slots, gliding_runs_256, true, true);
+BENCHMARK_CAPTURE(slots, steady_runs_256, false, true);
 
 // The equalizer node beside its section called directly on the same frames.
-void BM_EqualizerNode(benchmark::State& state) {
+// Frame by frame, or in runs of 256 frames.
+void equalizer_node(benchmark::State& state, bool runs) {
     EffectDocument doc;
     doc.schema_version = 18;
     doc.nodes.push_back(EffectNodeSpec(1, EffectKind::equalizer(EqualizerMode::Peak))
@@ -176,13 +218,19 @@ void BM_EqualizerNode(benchmark::State& state) {
     doc.output = 1;
     EffectGraphRuntime runtime = build(doc, 48000.0f);
     const std::vector<StereoFrame> in = signal(48000.0f);
+    std::vector<StereoFrame> out(in.size());
     for (auto _ : state) {
+        if (runs) {
+            render_runs(runtime, in, out);
+            continue;
+        }
         for (const StereoFrame f : in) benchmark::DoNotOptimize(process_effect_block(runtime, f.left, f.right));
     }
     state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_EqualizerNode);
+BENCHMARK_CAPTURE(equalizer_node, frames, false);
+BENCHMARK_CAPTURE(equalizer_node, runs_256, true);
 
 void BM_EqualizerSectionDirect(benchmark::State& state) {
     filter::BiquadSection section({2000.0, 6.0, 0.707, EqualizerMode::Peak}, 48000.0f);
@@ -241,6 +289,7 @@ const bool kRegistered = [] {
             const std::string name = "BM_Kind/" + std::string(effect_kind_record(code).name()) + "/" +
                                      std::to_string(static_cast<int>(rate / 1000.0f)) + "kHz";
             benchmark::RegisterBenchmark(name.c_str(), per_kind, kind, rate);
+            benchmark::RegisterBenchmark((name + "/runs_256").c_str(), per_kind_runs, kind, rate);
         }
     }
     return true;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,15 +148,29 @@ EffectDocument echo_graph() {
     return doc;
 }
 
-void whole_graph(benchmark::State& state, const EffectDocument& doc, float rate) {
+// Frame by frame, or in runs of 256 frames (the engine's sub-block).
+void whole_graph(benchmark::State& state, const EffectDocument& doc, float rate, bool runs) {
     auto plan = plan_effect_graph(doc, rate);
     if (!plan) {
         state.SkipWithError(plan.error().text().c_str());
         return;
     }
     EffectGraphRuntime runtime = build_effect_runtime(std::move(*plan));
+    std::vector<StereoFrame> buffer(1024);
     std::size_t n = 0;
     for (auto _ : state) {
+        if (runs) {
+            for (StereoFrame& f : buffer) {
+                const float x = tone(n++, rate);
+                f = {x, -x};
+            }
+            for (std::size_t i = 0; i < buffer.size(); i += 256) {
+                const std::span<StereoFrame> run = std::span(buffer).subspan(i, 256);
+                process_effect_run(runtime, run, run);
+            }
+            benchmark::DoNotOptimize(buffer.data());
+            continue;
+        }
         for (int i = 0; i < 1024; ++i, ++n) {
             const float x = tone(n, rate);
             benchmark::DoNotOptimize(process_effect_block(runtime, x, -x));
@@ -168,15 +183,19 @@ void whole_graph(benchmark::State& state, const EffectDocument& doc, float rate)
 }
 
 const bool kRegistered = [] {
-    for (const float rate : {48000.0f, 384000.0f}) {
-        const std::string khz = std::to_string(static_cast<int>(rate / 1000.0f)) + "kHz";
-        benchmark::RegisterBenchmark(("BM_HeavyGraph/64_nodes/" + khz).c_str(), [rate](benchmark::State& s) {
-            whole_graph(s, heavy_graph(), rate);
+    for (const bool runs : {false, true}) {
+        const std::string how = runs ? "/runs_256" : "/frames";
+        for (const float rate : {48000.0f, 384000.0f}) {
+            const std::string khz = std::to_string(static_cast<int>(rate / 1000.0f)) + "kHz";
+            benchmark::RegisterBenchmark(("BM_HeavyGraph/64_nodes/" + khz + how).c_str(), [rate,
+                                                                                           runs](benchmark::State& s) {
+                whole_graph(s, heavy_graph(), rate, runs);
+            })->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark(("BM_EchoGraph/four_5000ms/384kHz" + how).c_str(), [runs](benchmark::State& s) {
+            whole_graph(s, echo_graph(), 384000.0f, runs);
         })->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("BM_EchoGraph/four_5000ms/384kHz", [](benchmark::State& s) {
-        whole_graph(s, echo_graph(), 384000.0f);
-    })->Unit(benchmark::kMicrosecond);
     return true;
 }();
 

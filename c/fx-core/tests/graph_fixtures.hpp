@@ -1,7 +1,9 @@
 // Small documents the graph tests build on.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "orrin/fx/graph/document.hpp"
 
@@ -35,6 +37,30 @@ inline EffectDocument single(EffectNodeSpec node, std::uint32_t schema_version =
     doc.output = node.id;
     doc.nodes.push_back(std::move(node).with_input(0, 1.0));
     return doc;
+}
+
+// The kinds with a structural field take one chosen value of it; the
+// equalizer and soft clipper render each mode.
+inline std::vector<EffectKind> rendered_kinds() {
+    std::vector<EffectKind> out;
+    for (std::uint8_t byte = 1; byte < kEffectKindCount; ++byte) {
+        const auto code = static_cast<EffectKindCode>(byte);
+        if (code == C::Equalizer) {
+            for (std::uint8_t m = 0; m < 5; ++m) out.push_back(EffectKind::equalizer(static_cast<EqualizerMode>(m)));
+        } else if (code == C::SoftClipper) {
+            for (std::uint8_t m = 0; m < 4; ++m)
+                out.push_back(EffectKind::soft_clipper(static_cast<SoftClipperMode>(m)));
+        } else if (code == C::Echo) {
+            out.push_back(EffectKind::echo(500.0f));
+        } else if (code == C::Phaser) {
+            out.push_back(EffectKind::phaser(4));
+        } else if (code == C::Expander) {
+            out.push_back(EffectKind::expander(ExpanderLookahead::Short));
+        } else {
+            out.push_back(EffectKind::plain(code));
+        }
+    }
+    return out;
 }
 
 inline constexpr std::string_view kEchoText =

@@ -19,30 +19,6 @@ namespace {
 
 using namespace testing;
 
-// The kinds with a structural field take one chosen value of it; the
-// equalizer and soft clipper render each mode.
-std::vector<EffectKind> kinds() {
-    std::vector<EffectKind> out;
-    for (std::uint8_t byte = 1; byte < kEffectKindCount; ++byte) {
-        const auto code = static_cast<EffectKindCode>(byte);
-        if (code == C::Equalizer) {
-            for (std::uint8_t m = 0; m < 5; ++m) out.push_back(EffectKind::equalizer(static_cast<EqualizerMode>(m)));
-        } else if (code == C::SoftClipper) {
-            for (std::uint8_t m = 0; m < 4; ++m)
-                out.push_back(EffectKind::soft_clipper(static_cast<SoftClipperMode>(m)));
-        } else if (code == C::Echo) {
-            out.push_back(EffectKind::echo(500.0f));
-        } else if (code == C::Phaser) {
-            out.push_back(EffectKind::phaser(4));
-        } else if (code == C::Expander) {
-            out.push_back(EffectKind::expander(ExpanderLookahead::Short));
-        } else {
-            out.push_back(EffectKind::plain(code));
-        }
-    }
-    return out;
-}
-
 // The input, from exact arithmetic only (no maths library): a triangle and a
 // saw at unrelated periods, a noise burst from a linear congruential generator
 // and a loud click, so that dynamics, filters and delays all have work.
@@ -96,7 +72,7 @@ struct Pinned {
 };
 
 // clang-format off
-// One row per entry of kinds(), in its order.
+// One row per entry of rendered_kinds(), in its order.
 constexpr Pinned kPinned[] = {
     {16101488155328634989ull, 10477115263255074004ull},  // kind 1
     {16101488155328634989ull, 8458857520401600109ull},  // kind 2
@@ -143,7 +119,7 @@ constexpr Pinned kPinned[] = {
 // clang-format on
 
 bool all_pinned(bool report) {
-    const std::vector<EffectKind> all = kinds();
+    const std::vector<EffectKind> all = rendered_kinds();
     bool same = all.size() == std::size(kPinned);
     if (report) {
         EXPECT_EQ(all.size(), std::size(kPinned)) << "pin the new kind's renders";

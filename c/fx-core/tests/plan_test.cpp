@@ -73,9 +73,10 @@ TEST(PlanEffectGraph, InputOnlyDocument) {
     EXPECT_EQ(plan->buffer_bytes, 0u);
     EXPECT_EQ(plan->output_latency, 0u);
     EXPECT_EQ(&plan->document(), &doc);
-    // Node, frame, order and input-list tables; no input lists, slots or processors.
-    EXPECT_EQ(plan->total.allocations, 4u);
-    EXPECT_EQ(plan->total.bytes, kNodeRecordBytes + kFrameBytes + kOrderEntryBytes + kInputListHeaderBytes);
+    // Node, frame, order, input-list and the two run tables; no input lists, slots or processors.
+    EXPECT_EQ(plan->total.allocations, 6u);
+    EXPECT_EQ(plan->total.bytes, kNodeRecordBytes + kFrameBytes + kOrderEntryBytes + kInputListHeaderBytes +
+                                     kEffectRunFrames * (kFrameBytes + kWideFrameBytes));
     EXPECT_EQ(plan->sample_rate, 48000.0f);
 }
 
@@ -166,9 +167,9 @@ TEST(PlanEffectGraph, CountsEveryAllocationOfTheRuntime) {
     const std::uint64_t slots = plan->node_plans[1].slot_count + mixer.slot_count;
     const std::uint64_t bytes = 3 * (kNodeRecordBytes + kFrameBytes + kOrderEntryBytes + kInputListHeaderBytes) +
                                 3 * kInputBytes + slots * kControlSlotBytes + 3072 + 2 * kDelayLineRecordBytes +
-                                limiter_state;
-    // 4 tables, 2 input lists, 2 slot tables, 1 delay line, 1 delay record table, the limiter's record.
-    EXPECT_EQ(plan->total, (StorageSize{bytes, 11}));
+                                limiter_state + kEffectRunFrames * (3 * kFrameBytes + kWideFrameBytes);
+    // 6 tables, 2 input lists, 2 slot tables, 1 delay line, 1 delay record table, the limiter's record.
+    EXPECT_EQ(plan->total, (StorageSize{bytes, 13}));
 }
 
 TEST(EffectStorageLayout, OnlyStudioKindsAndGuardedCounts) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "orrin/fx/engine/graphs.hpp"
 #include "orrin/fx/graph/document_json.hpp"
@@ -160,6 +164,51 @@ struct Session {
         return {left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n)};
     }
 };
+
+// The engine's sub-blocks through an insert chain of seven kinds: in runs, in
+// place on planar samples and without allocating, with the bits of the
+// same frames one at a time; a target set between sub-blocks glides alike.
+TEST(GraphEffectRuntime, SubBlocksInRunsGiveTheFrameBits) {
+    EffectDocument doc;
+    doc.schema_version = 18;
+    const EffectKind chain[] = {EffectKind::equalizer(EqualizerMode::Peak),
+                                EffectKind::plain(C::Compressor),
+                                EffectKind::plain(C::ResonanceSuppressor),
+                                EffectKind::plain(C::StereoChorus),
+                                EffectKind::echo(200.0f),
+                                EffectKind::plain(C::RoomReverb),
+                                EffectKind::plain(C::Gain)};
+    for (std::uint32_t id = 0; id < std::size(chain); ++id) {
+        doc.nodes.push_back(EffectNodeSpec(id + 1, chain[id]).with_input(id, 1.0));
+    }
+    doc.output = static_cast<std::uint32_t>(std::size(chain));
+    const std::string text = *effect_document_to_json(doc);
+    const std::unique_ptr<synth::EffectRuntime> frames = runtime_of(text);
+    const std::unique_ptr<synth::EffectRuntime> runs = runtime_of(text);
+    std::vector<float> left(300), right(300);
+    std::size_t n = 0;
+    for (const std::size_t block : {256u, 1u, 37u, 300u, 64u, 256u, 5u, 300u}) {
+        for (synth::EffectRuntime* r : {frames.get(), runs.get()}) r->set_parameter_target(7, P::Level, 0.1 * block);
+        std::vector<float> expected_left(block), expected_right(block);
+        for (std::size_t i = 0; i < block; ++i, ++n) {
+            left[i] = static_cast<float>(std::sin(0.01 * double(n))) * (n % 900 < 600 ? 0.8f : 0.0f);
+            right[i] = n % 97 == 0 ? 0.9f : -0.1f;
+            const synth::StereoSample s = frames->process(left[i], right[i]);
+            expected_left[i] = s.left;
+            expected_right[i] = s.right;
+        }
+        {
+            const orrin::testing::AllocationGuard guard;
+            runs->process_run(std::span(left).first(block), std::span(right).first(block));
+            EXPECT_EQ(guard.counts().allocations, 0u);
+            EXPECT_EQ(guard.counts().frees, 0u);
+        }
+        for (std::size_t i = 0; i < block; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(left[i]), std::bit_cast<std::uint32_t>(expected_left[i])) << n;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(right[i]), std::bit_cast<std::uint32_t>(expected_right[i])) << n;
+        }
+    }
+}
 
 synth::EffectsSetup track_setup(double level) { return {{{synth::EffectBus::track(0), chain_text(level)}}}; }
 

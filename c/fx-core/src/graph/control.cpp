@@ -1,6 +1,7 @@
 #include "orrin/fx/graph/control.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -50,6 +51,12 @@ ControlSlot ControlSlot::planned(const PlannedParameter& parameter, float sample
 double node_param_smoothed(std::span<ControlSlot> slots, std::size_t index) noexcept {
     check(index < slots.size(), "effect slot index out of range");
     return parameter_ramp_step(slots[index].ramp);
+}
+
+bool slot_step_keeps_value(const ControlSlot& slot) noexcept {
+    const double v = slot.ramp.value;
+    return std::isfinite(v) && std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(slot.ramp.target) &&
+           std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(-0.0);
 }
 
 ParameterRamps::ParameterRamps(double rate) noexcept : sample_rate(rate) {

@@ -40,8 +40,12 @@ Result<EffectGraphPlan, EffectGraphError> plan_effect_graph(const EffectDocument
     ORRIN_ASSIGN_OR_RETURN(plan.frame_table, table(count, kFrameBytes));
     ORRIN_ASSIGN_OR_RETURN(plan.order_table, table(plan.graph.order.size(), kOrderEntryBytes));
     ORRIN_ASSIGN_OR_RETURN(plan.input_list_table, table(plan.graph.inputs.size(), kInputListHeaderBytes));
+    if (count > ~std::uint64_t{0} / kEffectRunFrames) return fail(overflow());
+    ORRIN_ASSIGN_OR_RETURN(plan.run_table, table(count * kEffectRunFrames, kFrameBytes));
+    ORRIN_ASSIGN_OR_RETURN(plan.run_input_table, table(kEffectRunFrames, kWideFrameBytes));
     StorageSize total;
-    for (const TableLayout& t : {plan.node_table, plan.frame_table, plan.order_table, plan.input_list_table}) {
+    for (const TableLayout& t : {plan.node_table, plan.frame_table, plan.order_table, plan.input_list_table,
+                                 plan.run_table, plan.run_input_table}) {
         ORRIN_TRY(add_to(total, table_storage(t)));
     }
     plan.input_layouts.reserve(count);

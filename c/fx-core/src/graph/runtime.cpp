@@ -101,17 +101,6 @@ void exchange_slots(std::vector<ControlSlot>& fresh, std::vector<ControlSlot>& r
 
 }  // namespace
 
-StereoFrame InputDelayLine::exchange(StereoFrame frame) noexcept {
-    const auto loud = [](StereoFrame f) { return f.left != 0.0f || f.right != 0.0f; };  // NaN counts as loud
-    StereoFrame& stored = buffer[position];
-    const StereoFrame delayed = stored;
-    stored = frame;
-    nonzero_frames += loud(frame) ? 1 : 0;
-    nonzero_frames -= loud(delayed) ? 1 : 0;
-    if (++position == buffer.size()) position = 0;
-    return delayed;
-}
-
 std::vector<InputDelayLine> build_input_delay_lines(std::span<const DelayLayout> delays, const EffectNodeSpec& node) {
     std::vector<InputDelayLine> lines(delays.size());
     check(delays.empty() || delays.size() == node.inputs.size(), "one validated layout per node");
@@ -154,6 +143,8 @@ EffectGraphRuntime build_effect_runtime(EffectGraphPlan plan) {
     EffectGraphRuntime runtime;
     runtime.nodes = build_effect_processors(document, plan.node_plans, plan.sample_rate);
     runtime.frames.resize(document.nodes.size());
+    runtime.run_frames.resize(plan.run_table.count);
+    runtime.run_input.resize(plan.run_input_table.count);
     check(plan.order_table.count <= plan.graph.order.size() && plan.input_layouts.size() == document.nodes.size(),
           "one validated layout per node");
     runtime.order.assign(plan.graph.order.begin(),
@@ -177,6 +168,8 @@ StorageSize effect_runtime_storage(const EffectGraphRuntime& runtime) noexcept {
     StorageSize total;
     add(total, table_of(runtime.nodes));
     add(total, table_of(runtime.frames));
+    add(total, table_of(runtime.run_frames));
+    add(total, table_of(runtime.run_input));
     add(total, table_of(runtime.order));
     add(total, table_of(runtime.inputs));
     for (const std::vector<ResolvedInput>& list : runtime.inputs) add(total, table_of(list));

@@ -111,6 +111,29 @@ StereoFrame process_studio_processor(StudioProcessor& processor, float left, flo
     });
 }
 
+void process_studio_run(StudioProcessor& processor, std::span<ControlSlot> slots, std::span<const WideFrame> in,
+                        std::span<StereoFrame> out, double tempo_bpm) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    // Once every slot's step keeps its bits, the values read stay the same: no more steps this run.
+    const auto holding = [&] {
+        return std::all_of(slots.begin(), slots.end(), [](const ControlSlot& s) { return slot_step_keeps_value(s); });
+    };
+    with_studio_ops(processor.kind(), [&]<class Ops>(Ops) {
+        StateOf<Ops>& state = processor.template state<StateOf<Ops>>();
+        std::array<double, kMaxStudioControls> values{};
+        bool held = false;
+        for (std::size_t t = 0; t < in.size(); ++t) {
+            if (!held) {
+                values = read_control_values(slots, slots.size());
+                held = holding();
+            }
+            Ops::update(state, std::span<const double>(values.data(), slots.size()));
+            out[t] = Ops::process(state, StereoFrame{static_cast<float>(in[t].left), static_cast<float>(in[t].right)},
+                                  tempo_bpm);
+        }
+    });
+}
+
 void update_studio_controls(StudioProcessor& processor, std::span<ControlSlot> slots) noexcept {
     // Every slot moves one step per frame, whether or not the sub-kind reads it.
     const std::array<double, kMaxStudioControls> values = read_control_values(slots, slots.size());

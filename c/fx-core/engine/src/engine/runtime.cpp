@@ -10,6 +10,10 @@ synth::StereoSample GraphEffectRuntime::process(float left, float right) noexcep
     return {out.left, out.right};
 }
 
+void GraphEffectRuntime::process_run(std::span<float> left, std::span<float> right) noexcept {
+    process_effect_run(graph_, left, right);
+}
+
 bool GraphEffectRuntime::set_parameter_target(std::uint32_t node, EffectParameter parameter, double value) noexcept {
     return set_effect_parameter_target(graph_, node, parameter, value).has_value();
 }

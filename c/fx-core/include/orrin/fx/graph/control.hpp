@@ -44,6 +44,10 @@ struct ControlSlot {
 // beyond the list stops the process.
 double node_param_smoothed(std::span<ControlSlot> slots, std::size_t index) noexcept;
 
+// Whether a smoothing step leaves the slot's value bits as they are: a
+// finite value resting on its target's bits (not -0, which a step makes +0).
+bool slot_step_keeps_value(const ControlSlot& slot) noexcept;
+
 // Moves a ramp onto its target when the target is finite.
 void land_ramp(ParameterRamp& ramp) noexcept;
 

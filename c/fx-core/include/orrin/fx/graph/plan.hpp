@@ -23,6 +23,9 @@ inline constexpr std::uint64_t kInputListHeaderBytes = 24;
 inline constexpr std::uint64_t kInputBytes = 16;  // source position and gain
 inline constexpr std::uint64_t kControlSlotBytes = 112;
 inline constexpr std::uint64_t kDelayLineRecordBytes = 48;
+// The longest run of frames the graph renders node by node; longer spans go in runs of this length.
+inline constexpr std::uint64_t kEffectRunFrames = 256;
+inline constexpr std::uint64_t kWideFrameBytes = 16;  // two binary64
 
 struct DelayLayout {
     std::uint64_t frames = 0;
@@ -59,6 +62,8 @@ public:
     TableLayout frame_table;
     TableLayout order_table;
     TableLayout input_list_table;
+    TableLayout run_table;        // each node's outputs over one run
+    TableLayout run_input_table;  // one node's input sums over one run
     std::uint64_t buffer_bytes = 0;
     std::uint64_t output_latency = 0;
     StorageSize total;

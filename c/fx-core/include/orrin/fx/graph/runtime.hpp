@@ -25,7 +25,16 @@ struct InputDelayLine {
     std::uint32_t source_id = 0;
 
     // Stores `frame` and returns the one it replaces, `buffer.size()` frames old.
-    StereoFrame exchange(StereoFrame frame) noexcept;
+    StereoFrame exchange(StereoFrame frame) noexcept {
+        const auto loud = [](StereoFrame f) { return f.left != 0.0f || f.right != 0.0f; };  // NaN counts as loud
+        StereoFrame& stored = buffer[position];
+        const StereoFrame delayed = stored;
+        stored = frame;
+        nonzero_frames += loud(frame) ? 1 : 0;
+        nonzero_frames -= loud(delayed) ? 1 : 0;
+        if (++position == buffer.size()) position = 0;
+        return delayed;
+    }
 };
 
 struct EffectNodeRuntime {
@@ -45,6 +54,9 @@ public:
     std::uint64_t output_index = 0;
     std::vector<EffectNodeRuntime> nodes;  // document order
     std::vector<StereoFrame> frames;       // each node's latest output
+    // Scratch of a run: kEffectRunFrames outputs per node (document order) and one node's input sums.
+    std::vector<StereoFrame> run_frames;
+    std::vector<WideFrame> run_input;
     std::uint64_t buffer_bytes = 0;
     std::uint64_t output_latency = 0;
     float sample_rate = 0.0f;
@@ -69,6 +81,7 @@ static_assert(sizeof(InputDelayLine) == kDelayLineRecordBytes);
 static_assert(sizeof(std::vector<ResolvedInput>) == kInputListHeaderBytes);
 static_assert(sizeof(ResolvedInput) == kInputBytes);
 static_assert(sizeof(StereoFrame) == kFrameBytes);
+static_assert(sizeof(WideFrame) == kWideFrameBytes);
 
 // Consumes the plan; a plan that does not belong to its document stops the process.
 EffectGraphRuntime build_effect_runtime(EffectGraphPlan plan);

@@ -95,6 +95,11 @@ std::optional<StudioKind> studio_shape_kind(const StorageShape& shape) noexcept;
 StudioProcessor construct_studio_processor(const StorageShape& shape, std::span<const double> values);
 void reset_studio_processor(StudioProcessor& processor) noexcept;
 StereoFrame process_studio_processor(StudioProcessor& processor, float left, float right, double tempo_bpm) noexcept;
+// A run of frames with one dispatch: per frame, every slot steps, the sub-kind
+// takes the values and processes the frame, as update_studio_controls then
+// process_studio_processor do. `out` (as long as `in`) is not yet scrubbed.
+void process_studio_run(StudioProcessor& processor, std::span<ControlSlot> slots, std::span<const WideFrame> in,
+                        std::span<StereoFrame> out, double tempo_bpm) noexcept;
 // Advances every slot one step and hands the values to the sub-kind.
 void update_studio_controls(StudioProcessor& processor, std::span<ControlSlot> slots) noexcept;
 bool studio_processor_at_rest(const StudioProcessor& processor, std::span<const ControlSlot> slots) noexcept;

@@ -15,6 +15,7 @@ public:
     EffectGraphRuntime& graph() noexcept { return graph_; }
 
     synth::StereoSample process(float left, float right) noexcept override;
+    void process_run(std::span<float> left, std::span<float> right) noexcept override;
     // Ignores a tempo that is not positive and finite.
     void set_tempo(double bpm) noexcept override { graph_.set_tempo(bpm); }
     double tempo() const noexcept override { return graph_.tempo_bpm(); }

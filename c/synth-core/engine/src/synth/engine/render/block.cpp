@@ -201,11 +201,8 @@ void EngineBlock::run_master_chain(StereoBuffers out) noexcept {
     EffectRuntime& output = *stage->master;
     const double tempo = e_.transport_.tempo;
     if (std::isfinite(tempo) && tempo > 0.0) output.set_tempo(tempo);
-    for (std::size_t i = 0; i < out.left.size(); ++i) {
-        const StereoSample s = output.process(out.left[i], out.right[i]);
-        out.left[i] = s.left;
-        out.right[i] = s.right;
-    }
+    const std::size_t n = out.frames();
+    output.process_run(out.left.first(n), out.right.first(n));
 }
 
 void EngineBlock::apply_master_gain(StereoBuffers out) noexcept {

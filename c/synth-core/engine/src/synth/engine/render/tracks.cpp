@@ -28,11 +28,7 @@ void render_track_with_inserts(std::size_t index, Track& track, EffectsStage* st
     render_old_tails(track, how, source_scratch, mix);
     if (EffectRuntime* chain = track.insert_chain.get()) {
         if (std::isfinite(tempo) && tempo > 0.0) chain->set_tempo(tempo);
-        for (std::size_t j = 0; j < n; ++j) {
-            const StereoSample s = chain->process(mix.left[j], mix.right[j]);
-            mix.left[j] = s.left;
-            mix.right[j] = s.right;
-        }
+        chain->process_run(mix.left, mix.right);
     }
     if (index < stage->delays.size()) {
         LatencyDelay& line = stage->delays[index];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,15 @@ public:
 
     // One stereo frame through the graph.
     virtual StereoSample process(float left, float right) noexcept = 0;
+    // The frames of one sub-block in place, with the bits of `process` frame
+    // by frame; a graph overrides it to render node by node.
+    virtual void process_run(std::span<float> left, std::span<float> right) noexcept {
+        for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+            const StereoSample s = process(left[i], right[i]);
+            left[i] = s.left;
+            right[i] = s.right;
+        }
+    }
     // The tempo (BPM) tempo-synchronised processors follow; 120 at start.
     virtual void set_tempo(double bpm) noexcept = 0;
     virtual double tempo() const noexcept = 0;
