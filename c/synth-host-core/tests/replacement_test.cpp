@@ -211,6 +211,18 @@ const Scenario kScenarios[] = {
          ASSERT_EQ(wider.state.retired_bindings.size(), 1u);
          EXPECT_EQ(wider.state.retired_bindings[0].slot, before);
          EXPECT_EQ(slot_of(wider.state, echo_delay()), bound_count(d.state));
+         // In replace mode a selected target is retired and exposed anew the same way;
+         // an unselected one is hidden instead.
+         const PreparedState selected =
+             ok(rebuild(d, wide, echo_chain(2000), Selection::replace(bound_targets(d.state))));
+         EXPECT_EQ(selected.state.retired_bindings, wider.state.retired_bindings);
+         EXPECT_EQ(slot_of(selected.state, echo_delay()), bound_count(d.state));
+         std::vector<HostTarget> without = bound_targets(d.state);
+         std::erase(without, echo_delay());
+         const PreparedState hidden = ok(rebuild(d, wide, echo_chain(2000), Selection::replace(without)));
+         EXPECT_TRUE(hidden.state.retired_bindings.empty());
+         ASSERT_EQ(hidden.state.dormant_bindings.size(), 1u);
+         EXPECT_EQ(hidden.state.dormant_bindings[0].slot, before);
          // Back to the old law: the new slot is retired in turn, the old one comes back.
          const PreparedState back = ok(rebuild(wider, wide, echo_chain(1000), Selection::automatic_new_targets()));
          EXPECT_EQ(slot_of(back.state, echo_delay()), before);
