@@ -17,7 +17,7 @@
 namespace orrin::synth_host {
 namespace {
 
-using Watermark = std::optional<std::uint32_t>;
+using HistoryMark = std::optional<std::uint32_t>;
 using synth::PrecisionLaw;
 
 constexpr std::string_view kZeroWatermark = "zero allocation watermark must be absent";
@@ -39,12 +39,10 @@ constexpr std::string_view kMacroValue = "invalid retired macro physical value";
 constexpr std::string_view kMacro64Value = "invalid retired binary64 Macro value";
 constexpr std::string_view kGlobalLaw = "retired global value has an incompatible shared law";
 
-std::unexpected<HostStateError> refuse(std::string_view text) { return fail(HostStateError::fixed(text)); }
-
-void raise(Watermark& mark, std::uint32_t identity) {
+void raise(HistoryMark& mark, std::uint32_t identity) {
     if (identity != 0 && (!mark || *mark < identity)) mark = identity;
 }
-void raise(Watermark& mark, const Watermark& other) {
+void raise(HistoryMark& mark, const HistoryMark& other) {
     if (other) raise(mark, *other);
 }
 
@@ -95,14 +93,14 @@ bool contains(const std::vector<HostTarget>& sorted, const HostTarget& target) {
 }  // namespace
 
 Status<HostStateError> validate(const AllocationHistory& h) {
-    for (const Watermark* mark :
+    for (const HistoryMark* mark :
          {&h.maximum_node, &h.maximum_effect, &h.maximum_sample, &h.maximum_wavetable, &h.maximum_spectrum}) {
-        if (mark->has_value() && **mark == 0) return refuse(kZeroWatermark);
+        if (mark->has_value() && **mark == 0) return refuse_host_state(kZeroWatermark);
     }
     if (h.macros.size() > 8 || std::any_of(h.macros.begin(), h.macros.end(), [](std::uint32_t m) { return m > 7; }) ||
         std::adjacent_find(h.macros.begin(), h.macros.end(), std::greater_equal<>()) != h.macros.end() ||
         (h.maximum_macro && *h.maximum_macro < 8)) {
-        return refuse(kMacroRange);
+        return refuse_host_state(kMacroRange);
     }
     return {};
 }
@@ -163,7 +161,7 @@ void State::store_allocation_history(const AllocationHistory& full) {
         allocations.reset();
     } else {
         AllocationHistory stored = full;
-        const auto keep = [](Watermark& mark, const Watermark& implied) {
+        const auto keep = [](HistoryMark& mark, const HistoryMark& implied) {
             if (!mark || (implied && *implied >= *mark)) mark.reset();
         };
         keep(stored.maximum_sample, inferred.maximum_sample);
@@ -184,13 +182,13 @@ Status<HostStateError> State::check_allocation_history() const {
     ORRIN_TRY(absorb(merged, stored));
     if (merged.maximum_node != stored.maximum_node || merged.maximum_effect != stored.maximum_effect ||
         merged.macros != stored.macros || merged == inferred) {
-        return refuse(kMustInclude);
+        return refuse_host_state(kMustInclude);
     }
     for (const auto field : {&AllocationHistory::maximum_sample, &AllocationHistory::maximum_wavetable,
                              &AllocationHistory::maximum_spectrum, &AllocationHistory::maximum_macro}) {
-        const Watermark& s = stored.*field;
-        const Watermark& i = inferred.*field;
-        if (s && i && *i >= *s) return refuse(kMustExceed);
+        const HistoryMark& s = stored.*field;
+        const HistoryMark& i = inferred.*field;
+        if (s && i && *i >= *s) return refuse_host_state(kMustExceed);
     }
     return {};
 }
@@ -209,14 +207,14 @@ Result<State, HostStateError> State::with_allocation_history(State state, const 
 Status<HostStateError> State::check_retired_bindings() const {
     const fx::EffectDocument effects = output_effects_of(*this);
     auto bank = LiveBank::from_state(*this, effects);
-    if (!bank) return refuse(bank.error());
+    if (!bank) return refuse_host_state(bank.error());
     return synth_host::check_retired_bindings(*this, effects, *bank);
 }
 
 Status<HostStateError> check_retired_bindings(const State& s, const fx::EffectDocument& effects, const LiveBank& bank) {
     if (s.retired_bindings.size() > kControlSlotCount ||
         s.dormant_bindings.size() > kControlSlotCount - s.retired_bindings.size()) {
-        return refuse(kTooManyRetired);
+        return refuse_host_state(kTooManyRetired);
     }
     const bool precise = binary64_laws_in_use(s);
     std::set<HostTarget> bound;
@@ -231,19 +229,19 @@ Status<HostStateError> check_retired_bindings(const State& s, const fx::EffectDo
 
     const auto visit = [&](const RetiredBinding& entry, bool retired) -> Status<HostStateError> {
         const HostTarget& target = entry.target;
-        if (!target.is_bindable()) return refuse(kColdGlobal);
+        if (!target.is_bindable()) return refuse_host_state(kColdGlobal);
         if (entry.slot >= kControlSlotCount || reserved[entry.slot] || entry.slot >= s.bindings.size() ||
             s.bindings[entry.slot]) {
-            return refuse(kOverlapping);
+            return refuse_host_state(kOverlapping);
         }
-        if (!precise && bound.contains(target)) return refuse(kOverlapping);
+        if (!precise && bound.contains(target)) return refuse_host_state(kOverlapping);
         const LawKey key = law_key(entry.normalization);
-        if (seen.contains({target, key})) return refuse(kOverlapping);
+        if (seen.contains({target, key})) return refuse_host_state(kOverlapping);
         if (retired && contains(catalog, target)) {
             auto live = LiveBinding::make(s, effects, entry.slot, target);
-            if (!live) return refuse(live.error());
+            if (!live) return refuse_host_state(live.error());
             if (!precise || NormalizationLaw::of_binding(live->law()).matches(entry.normalization)) {
-                return refuse(kOverlapping);
+                return refuse_host_state(kOverlapping);
             }
         }
         reserved[entry.slot] = true;
@@ -251,7 +249,8 @@ Status<HostStateError> check_retired_bindings(const State& s, const fx::EffectDo
         seen.emplace(target, key);
         ORRIN_TRY(check_writable(target));
         const double normalized = std::bit_cast<double>(entry.last_active_normalized_bits);
-        if (!std::isfinite(normalized) || normalized < 0.0 || normalized > 1.0) return refuse(kRetiredNormalized);
+        if (!std::isfinite(normalized) || normalized < 0.0 || normalized > 1.0)
+            return refuse_host_state(kRetiredNormalized);
         return check_retired_value(entry.normalization, target, std::bit_cast<double>(entry.last_active_physical_bits));
     };
     for (const RetiredBinding& entry : s.retired_bindings) ORRIN_TRY(visit(entry, true));
@@ -259,9 +258,9 @@ Status<HostStateError> check_retired_bindings(const State& s, const fx::EffectDo
 
     std::set<HostTarget> omitted;
     for (const HostTarget& target : s.absent_omissions) {
-        if (!target.is_bindable()) return refuse(kColdGlobal);
+        if (!target.is_bindable()) return refuse_host_state(kColdGlobal);
         if (!omitted.insert(target).second || contains(catalog, target) || (!precise && bound.contains(target))) {
-            return refuse(kAbsentOverlap);
+            return refuse_host_state(kAbsentOverlap);
         }
         ORRIN_TRY(check_writable(target));
     }
@@ -270,54 +269,54 @@ Status<HostStateError> check_retired_bindings(const State& s, const fx::EffectDo
 
 Status<HostStateError> check_retired_value(const NormalizationLaw& law, const HostTarget& target, double p) {
     using K = NormalizationKind;
-    if (!std::isfinite(p)) return refuse(kNonFinite);
+    if (!std::isfinite(p)) return refuse_host_state(kNonFinite);
     const double min = law.minimum();
     const double max = law.maximum();
     switch (target.kind()) {
         case HostTargetKind::Parameter: {
-            if (!law.is_parameter()) return refuse(kIncompatibleLaw);
+            if (!law.is_parameter()) return refuse_host_state(kIncompatibleLaw);
             const double top = law.authoring_maximum();
             const bool logarithmic = law.kind == K::LogarithmicParameter || law.kind == K::LogarithmicParameter64;
             if (!std::isfinite(min) || !std::isfinite(max) || !std::isfinite(top) || max > top || min > max ||
                 (logarithmic && !(min > 0.0))) {
-                return refuse(kInvalidRange);
+                return refuse_host_state(kInvalidRange);
             }
             const bool narrow = law.kind <= K::IntegerParameter;
             const bool integer = law.kind == K::IntegerParameter || law.kind == K::IntegerParameter64;
             if (!f32_exact(min) || !f32_exact(max) || !f32_exact(top) || (narrow && !f32_exact(p)) ||
                 (integer && !whole(p))) {
-                return refuse(kSharedF32);
+                return refuse_host_state(kSharedF32);
             }
-            if (p < min || p > top) return refuse(kOutsideDomain);
+            if (p < min || p > top) return refuse_host_state(kOutsideDomain);
             return {};
         }
         case HostTargetKind::OutputEffect:
-            if (law.kind != K::OutputEffect) return refuse(kIncompatibleLaw);
-            if (!std::isfinite(min) || !std::isfinite(max) || !(min < max)) return refuse(kInvalidRange);
-            if (p < min || p > max || (law.discrete() && !whole(p))) return refuse(kOutsideDomain);
+            if (law.kind != K::OutputEffect) return refuse_host_state(kIncompatibleLaw);
+            if (!std::isfinite(min) || !std::isfinite(max) || !(min < max)) return refuse_host_state(kInvalidRange);
+            if (p < min || p > max || (law.discrete() && !whole(p))) return refuse_host_state(kOutsideDomain);
             return {};
         case HostTargetKind::Macro:
             if (law.kind == K::Macro) {
-                if (p < 0.0 || p > 1.0 || !f32_exact(p)) return refuse(kMacroValue);
+                if (p < 0.0 || p > 1.0 || !f32_exact(p)) return refuse_host_state(kMacroValue);
                 return {};
             }
             if (law.kind == K::Macro64) {
-                if (p < 0.0 || p > 1.0) return refuse(kMacro64Value);
+                if (p < 0.0 || p > 1.0) return refuse_host_state(kMacro64Value);
                 return {};
             }
-            return refuse(kIncompatibleLaw);
+            return refuse_host_state(kIncompatibleLaw);
         case HostTargetKind::Global: {
-            if (law.kind != K::Global) return refuse(kIncompatibleLaw);
+            if (law.kind != K::Global) return refuse_host_state(kIncompatibleLaw);
             const std::uint8_t id = law.global_id();
             const auto control = synth::global_control(id);
             if (id != target.global_id() || !is_hot_global(id) || !control ||
                 !synth::ControlLaw::of(*control).accepts(p)) {
-                return refuse(kGlobalLaw);
+                return refuse_host_state(kGlobalLaw);
             }
             return {};
         }
     }
-    return refuse(kIncompatibleLaw);
+    return refuse_host_state(kIncompatibleLaw);
 }
 
 }  // namespace orrin::synth_host

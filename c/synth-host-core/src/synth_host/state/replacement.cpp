@@ -14,8 +14,6 @@ namespace {
 
 using synth::PrecisionLaw;
 
-std::unexpected<HostStateError> refuse(std::string_view text) { return fail(HostStateError::fixed(text)); }
-
 // Sorted and unique, searched by halving.
 class TargetSet {
 public:
@@ -52,7 +50,7 @@ Result<PreparedState, HostStateError> ReplacementDocument::build(const PreparedS
 
     // 1. History, 2. effects.
     AllocationHistory history = current.allocation_history();
-    if (!effects.validate()) return refuse("invalid output effects");
+    if (!effects.validate()) return refuse_host_state("invalid output effects");
 
     // 3. Catalogs.
     const TargetSet old_catalog(LiveCatalog::targets(current.patch, output_effects_of(current)));
@@ -78,7 +76,7 @@ Result<PreparedState, HostStateError> ReplacementDocument::build(const PreparedS
     new_laws.reserve(new_catalog.items().size());
     for (const HostTarget& target : new_catalog.items()) {
         auto live = LiveBinding::make(next, effects, 0, target);
-        if (!live) return refuse(live.error());
+        if (!live) return refuse_host_state(live.error());
         new_laws.push_back(NormalizationLaw::of_binding(live->law()));
     }
     const auto new_law = [&](const HostTarget& t) -> const NormalizationLaw* {
@@ -90,11 +88,12 @@ Result<PreparedState, HostStateError> ReplacementDocument::build(const PreparedS
     TargetSet named;
     if (selection.has_list()) {
         const std::vector<HostTarget>& list = selection.targets();
-        if (list.size() > kControlSlotCount) return refuse("explicit host binding selection exceeds capacity");
+        if (list.size() > kControlSlotCount)
+            return refuse_host_state("explicit host binding selection exceeds capacity");
         named = TargetSet(list);
-        if (named.items().size() != list.size()) return refuse("duplicate explicit host binding target");
+        if (named.items().size() != list.size()) return refuse_host_state("duplicate explicit host binding target");
         for (const HostTarget& t : list) {
-            if (!new_catalog.contains(t)) return refuse("explicit host binding target is unavailable");
+            if (!new_catalog.contains(t)) return refuse_host_state("explicit host binding target is unavailable");
         }
     }
 
@@ -215,12 +214,13 @@ Result<PreparedState, HostStateError> ReplacementDocument::build(const PreparedS
     for (std::uint16_t slot = 0; slot < kControlSlotCount; ++slot) {
         if (!next.bindings[slot] && !reserved[slot]) never_used.push_back(slot);
     }
-    if (exposed.size() > never_used.size()) return refuse("new host controls exceed the remaining never-used slots");
+    if (exposed.size() > never_used.size())
+        return refuse_host_state("new host controls exceed the remaining never-used slots");
     for (std::size_t i = 0; i < exposed.size(); ++i) next.bindings[never_used[i]] = exposed[i];
 
     // 16. Normalized values.
     auto bank = LiveBank::from_state(next, effects);
-    if (!bank) return refuse(bank.error());
+    if (!bank) return refuse_host_state(bank.error());
     for (const auto& binding : bank->iter()) {
         if (!binding) continue;
         const std::uint16_t slot = binding->slot();

@@ -13,13 +13,11 @@ namespace {
 
 using synth::PrecisionLaw;
 
-std::unexpected<HostStateError> refuse(std::string_view text) { return fail(HostStateError::fixed(text)); }
-
 // The binding resolution, then the retired lists and the stored history.
 Result<LiveBank, HostStateError> resolve_and_check(const State& state) {
     const fx::EffectDocument effects = output_effects_of(state);
     auto bank = LiveBank::from_state(state, effects);
-    if (!bank) return refuse(bank.error());
+    if (!bank) return refuse_host_state(bank.error());
     ORRIN_TRY(check_retired_bindings(state, effects, *bank));
     ORRIN_TRY(state.check_allocation_history());
     return std::move(*bank);
@@ -49,7 +47,7 @@ Result<std::vector<BindingExposure>, HostStateError> exposure(const State& d, co
     ORRIN_ASSIGN_OR_RETURN(const LiveBank bank, resolve_and_check(d));
     const bool precise = required_state_version(d) >= 9 || sound.patch.target_precision == PrecisionLaw::Binary64 ||
                          sound.patch.mapping_precision == PrecisionLaw::Binary64;
-    if (!effects.validate()) return refuse("invalid output effects");
+    if (!effects.validate()) return refuse_host_state("invalid output effects");
 
     // Targets are unique in a resolved bank; the lists keep their order per target.
     std::map<HostTarget, std::pair<std::uint16_t, NormalizationLaw>> bound;
@@ -65,7 +63,7 @@ Result<std::vector<BindingExposure>, HostStateError> exposure(const State& d, co
     std::vector<BindingExposure> out;
     for (const HostTarget& target : LiveCatalog::targets(sound.patch, effects)) {
         auto live = LiveBinding::make(sound, effects, 0, target);
-        if (!live) return refuse(live.error());
+        if (!live) return refuse_host_state(live.error());
         const NormalizationLaw law = NormalizationLaw::of_binding(live->law());
         BindingExposure entry{target, live->title(), std::nullopt, std::nullopt};
         if (const auto it = bound.find(target); it != bound.end() && (!precise || it->second.second.matches(law))) {

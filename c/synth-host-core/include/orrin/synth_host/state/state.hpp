@@ -51,6 +51,11 @@ private:
 
 inline constexpr std::string_view kTooLarge = "host state is too large";
 
+// A fixed-text refusal, for any result of the host state's operations.
+inline std::unexpected<HostStateError> refuse_host_state(std::string_view text) {
+    return std::unexpected(HostStateError::fixed(text));
+}
+
 struct State {
     std::uint32_t version = 1;
     synth::Patch patch;

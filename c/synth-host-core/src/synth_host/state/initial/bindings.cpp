@@ -7,31 +7,25 @@
 #include "orrin/synth_host/state/checks.hpp"
 
 namespace orrin::synth_host {
-namespace {
-
-std::unexpected<HostStateError> refuse(std::string_view text) { return fail(HostStateError::fixed(text)); }
-
-}  // namespace
-
 Result<InitialSelection, HostStateError> initial_binding_selection(std::span<const HostTarget> catalog,
                                                                    const BindingSelection& selection) {
     if (!selection.has_list()) {
         if (catalog.size() > kControlSlotCount) {
-            return refuse("patch exceeds 1024 host controls; explicit subset bindings required");
+            return refuse_host_state("patch exceeds 1024 host controls; explicit subset bindings required");
         }
         return InitialSelection{std::vector<HostTarget>(catalog.begin(), catalog.end()), NewTargetPolicy::Automatic};
     }
     const std::vector<HostTarget>& list = selection.targets();
-    if (list.size() > kControlSlotCount) return refuse("explicit host binding selection exceeds capacity");
+    if (list.size() > kControlSlotCount) return refuse_host_state("explicit host binding selection exceeds capacity");
     std::vector<HostTarget> sorted = list;
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-        return refuse("duplicate explicit host binding target");
+        return refuse_host_state("duplicate explicit host binding target");
     }
     for (const HostTarget& target : list) {
-        if (!target.is_bindable()) return refuse(message(TargetError::ColdGlobal));
+        if (!target.is_bindable()) return refuse_host_state(message(TargetError::ColdGlobal));
         if (!std::binary_search(catalog.begin(), catalog.end(), target)) {
-            return refuse("explicit host binding target is unavailable");
+            return refuse_host_state("explicit host binding target is unavailable");
         }
     }
     InitialSelection out;
@@ -48,7 +42,7 @@ BindingSelection new_target_selection(const State& state) {
 
 Result<PreparedState, HostStateError> initial_host_state(CompiledPatchHandle sound) {
     const fx::EffectDocument effects = fx::EffectDocument::pass_through();
-    if (!effects.validate()) return refuse("invalid output effects");
+    if (!effects.validate()) return refuse_host_state("invalid output effects");
     State state;
     state.patch = sound->document;
     const std::vector<HostTarget> catalog = LiveCatalog::targets(state.patch, effects);
@@ -59,7 +53,7 @@ Result<PreparedState, HostStateError> initial_host_state(CompiledPatchHandle sou
     state.normalized_bits.assign(kControlSlotCount, 0);
     std::copy(selection.targets.begin(), selection.targets.end(), state.bindings.begin());
     auto bank = LiveBank::from_state(state, effects);
-    if (!bank) return refuse(bank.error());
+    if (!bank) return refuse_host_state(bank.error());
     for (const auto& binding : bank->iter()) {
         if (!binding) continue;
         state.normalized_bits[binding->slot()] =
