@@ -1,7 +1,8 @@
 // The replacement document and the full validation on a sound of about 2,000
 // (and 10,000) bindable targets (64-partial additive nodes) whose document
 // keeps 500 retired and 500 dormant slots; the initial document of every factory sound;
-// and the preparation of factory sound 0 beside the peer, the bare compile of
+// the exposure of a hostile 20,000-node document; and the preparation of
+// factory sound 0 beside the peer, the bare compile of
 // its patch (the difference is the validation's cost).
 #include <benchmark/benchmark.h>
 
@@ -127,6 +128,30 @@ void BM_InitialHostState(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(initial_host_state(sound));
 }
 BENCHMARK(BM_InitialHostState)->DenseRange(0, synth::presets::kFactoryPatchCount - 1)->Unit(benchmark::kMicrosecond);
+
+// A decoded, never compiled document of 20,000 LFO nodes (a hostile host
+// project): its exposure lists every target of every node.
+void BM_ExposureOfManyNodes(benchmark::State& s) {
+    State state;
+    state.patch = synth::presets::warm_poly();
+    for (std::uint32_t id = 1000; id < 21'000; ++id) {
+        synth::NodeSpec node;
+        node.id = synth::NodeId{id};
+        node.kind = synth::NodeKind::lfo(synth::LfoShape::Sine);
+        state.patch.nodes.push_back(node);
+    }
+    state.bindings.resize(1024);
+    state.normalized_bits.resize(1024);
+    state.version = required_state_version(state);
+    std::size_t targets = 0;
+    for (auto _ : s) {
+        auto exposure = host_state_exposure(state);
+        targets = exposure ? exposure->size() : 0;
+        benchmark::DoNotOptimize(exposure);
+    }
+    s.counters["targets"] = static_cast<double>(targets);
+}
+BENCHMARK(BM_ExposureOfManyNodes)->Unit(benchmark::kMillisecond);
 
 State factory_zero_state() {
     static const State state = must(initial_host_state(compiled(*synth::presets::factory_patch(0)))).state;

@@ -74,8 +74,9 @@ Result<PreparedState, HostStateError> ReplacementDocument::build(const PreparedS
     // 4. The new law of every target of the new catalog, by catalog position.
     std::vector<NormalizationLaw> new_laws;
     new_laws.reserve(new_catalog.items().size());
+    const TargetResolver resolver(next, effects);
     for (const HostTarget& target : new_catalog.items()) {
-        auto live = LiveBinding::make(next, effects, 0, target);
+        auto live = resolver.make(0, target);
         if (!live) return refuse_host_state(live.error());
         new_laws.push_back(NormalizationLaw::of_binding(live->law()));
     }

@@ -61,8 +61,9 @@ Result<std::vector<BindingExposure>, HostStateError> exposure(const State& d, co
     for (const RetiredBinding& b : d.retired_bindings) retired.emplace(b.target, std::pair(b.slot, b.normalization));
 
     std::vector<BindingExposure> out;
+    const TargetResolver resolver(sound, effects);
     for (const HostTarget& target : LiveCatalog::targets(sound.patch, effects)) {
-        auto live = LiveBinding::make(sound, effects, 0, target);
+        auto live = resolver.make(0, target);
         if (!live) return refuse_host_state(live.error());
         const NormalizationLaw law = NormalizationLaw::of_binding(live->law());
         BindingExposure entry{target, live->title(), std::nullopt, std::nullopt};
