@@ -226,6 +226,7 @@ Status<HostStateError> check_retired_bindings(const State& s, const fx::EffectDo
     }
     const std::vector<HostTarget> catalog = LiveCatalog::targets(s.patch, effects);
     std::bitset<kControlSlotCount> reserved;
+    const TargetResolver resolver(s, effects);
 
     const auto visit = [&](const RetiredBinding& entry, bool retired) -> Status<HostStateError> {
         const HostTarget& target = entry.target;
@@ -238,7 +239,7 @@ Status<HostStateError> check_retired_bindings(const State& s, const fx::EffectDo
         const LawKey key = law_key(entry.normalization);
         if (seen.contains({target, key})) return refuse_host_state(kOverlapping);
         if (retired && contains(catalog, target)) {
-            auto live = LiveBinding::make(s, effects, entry.slot, target);
+            auto live = resolver.make(entry.slot, target);
             if (!live) return refuse_host_state(live.error());
             if (!precise || NormalizationLaw::of_binding(live->law()).matches(entry.normalization)) {
                 return refuse_host_state(kOverlapping);

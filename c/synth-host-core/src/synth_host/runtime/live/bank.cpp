@@ -184,6 +184,7 @@ Result<LiveBank, std::string> LiveBank::from_state(const State& state, const fx:
     LiveBank bank;
     bank.slots_.reserve(kControlSlotCount);
     std::set<HostTarget> seen;
+    const TargetResolver resolver(state, effects);
     for (std::uint16_t slot = 0; slot < kControlSlotCount; ++slot) {
         const std::optional<HostTarget>& target = state.bindings[slot];
         if (!target) {
@@ -191,7 +192,7 @@ Result<LiveBank, std::string> LiveBank::from_state(const State& state, const fx:
             continue;
         }
         if (!seen.insert(*target).second) return refuse("duplicate control target");
-        ORRIN_ASSIGN_OR_RETURN(LiveBinding binding, LiveBinding::make(state, effects, slot, *target));
+        ORRIN_ASSIGN_OR_RETURN(LiveBinding binding, resolver.make(slot, *target));
         bank.slots_.emplace_back(std::move(binding));
     }
     return bank;
