@@ -27,6 +27,9 @@ namespace orrin::testing::detail {
 struct ThreadHeapBlock {
     std::atomic<std::uint64_t> allocations{0};
     std::atomic<std::uint64_t> frees{0};
+    // Usable bytes allocated minus freed, and the highest value since a HeapPeak began.
+    std::atomic<std::int64_t> live_bytes{0};
+    std::atomic<std::int64_t> peak_bytes{0};
 };
 
 }  // namespace orrin::testing::detail
@@ -55,6 +58,21 @@ void bump(std::atomic<std::uint64_t>& counter) noexcept { counter.fetch_add(1, s
 void note_allocation() noexcept { bump(own_block()->allocations); }
 void note_free() noexcept { bump(own_block()->frees); }
 
+// malloc_usable_size neither allocates nor takes the allocator's lock of a
+// thread, and every allocator here (glibc's, a sanitizer's) answers it.
+void add_bytes(void* block, bool allocated) noexcept {
+    if (block == nullptr) return;
+    ThreadHeapBlock* b = own_block();
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
+    const std::int64_t live =
+        b->live_bytes.fetch_add(allocated ? size : -size, std::memory_order_relaxed) + (allocated ? size : -size);
+    if (live > b->peak_bytes.load(std::memory_order_relaxed)) b->peak_bytes.store(live, std::memory_order_relaxed);
+}
+void* note_block(void* block) noexcept {
+    add_bytes(block, true);
+    return block;
+}
+
 }  // namespace
 
 #if ORRIN_COUNT_C_ALLOCATOR
@@ -71,12 +89,12 @@ void* __libc_memalign(std::size_t, std::size_t) noexcept;
 
 void* malloc(std::size_t size) noexcept {
     note_allocation();
-    return __libc_malloc(size);
+    return note_block(__libc_malloc(size));
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
     note_allocation();
-    return __libc_calloc(count, size);
+    return note_block(__libc_calloc(count, size));
 }
 
 // Growing or shrinking a block counts as an allocation; realloc(p, 0) frees.
@@ -86,7 +104,11 @@ void* realloc(void* old, std::size_t size) noexcept {
     } else {
         note_allocation();
     }
-    return __libc_realloc(old, size);
+    add_bytes(old, false);
+    void* block = __libc_realloc(old, size);
+    // A failed resize keeps the old block.
+    add_bytes(block == nullptr && size != 0 ? old : block, true);
+    return block;
 }
 
 void* reallocarray(void* old, std::size_t count, std::size_t size) noexcept {
@@ -101,12 +123,13 @@ void* reallocarray(void* old, std::size_t count, std::size_t size) noexcept {
 void free(void* block) noexcept {
     if (block == nullptr) return;
     note_free();
+    add_bytes(block, false);
     __libc_free(block);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
     note_allocation();
-    return __libc_memalign(alignment, size);
+    return note_block(__libc_memalign(alignment, size));
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept { return memalign(alignment, size); }
@@ -138,14 +161,15 @@ namespace {
 
 void* plain_alloc(std::size_t size) noexcept {
     note_allocation();
-    return std::malloc(size);
+    return note_block(std::malloc(size));
 }
 void* aligned(std::size_t size, std::size_t align) noexcept {
     note_allocation();
-    return std::aligned_alloc(align, (size + align - 1) / align * align);
+    return note_block(std::aligned_alloc(align, (size + align - 1) / align * align));
 }
 void plain_free(void* p) noexcept {
     note_free();
+    add_bytes(p, false);
     std::free(p);
 }
 
@@ -222,6 +246,12 @@ HeapCounts ThreadHeap::counts() const noexcept {
 }
 
 bool ThreadHeap::own() const noexcept { return block_ != &g_blocks[kBlocks]; }
+
+HeapPeak::HeapPeak() noexcept : block_(own_block()), start_(block_->live_bytes.load(std::memory_order_relaxed)) {
+    own_block()->peak_bytes.store(start_, std::memory_order_relaxed);
+}
+
+std::int64_t HeapPeak::growth() const noexcept { return block_->peak_bytes.load(std::memory_order_relaxed) - start_; }
 
 AllocationGuard::AllocationGuard() noexcept : AllocationGuard(ThreadHeap::current()) {}
 

@@ -95,5 +95,43 @@ TEST(LiveBank, RefusalsInOrder) {
               "module parameter storage does not match physical-target law");
 }
 
+TEST(LiveBank, ResolverFindsWhatALinearScanFinds) {
+    // Repeated identities: the first in document order counts, for both.
+    State state = live_fixture_state();
+    synth::NodeSpec lfo;
+    lfo.id = NodeId{1};
+    lfo.kind = synth::NodeKind::lfo(synth::LfoShape::Sine);
+    state.patch.nodes.push_back(lfo);
+    synth::MacroSpec second = state.patch.macros.front();
+    second.value = synth::MappingValue::binary32(0.75f);
+    state.patch.macros.push_back(second);
+    const fx::EffectDocument effects = output_effects_of(state);
+    const TargetResolver resolver(state, effects);
+    const HostTarget targets[] = {
+        HostTarget::parameter(vca_key()),
+        HostTarget::parameter({NodeId{1}, foreign_parameter()}),
+        HostTarget::parameter({NodeId{7}, vca_key().parameter}),
+        HostTarget::macro(0),
+        HostTarget::macro(4),
+        HostTarget::output_effect(gain_key()),
+        HostTarget::output_effect({3, gain_key().parameter}),
+        HostTarget::global(0),
+        HostTarget::global(6),
+    };
+    for (const HostTarget& t : targets) {
+        const auto linear = LiveBinding::make(state, effects, 5, t);
+        const auto halving = resolver.make(5, t);
+        ASSERT_EQ(linear.has_value(), halving.has_value());
+        if (linear) {
+            EXPECT_EQ(halving->title(), linear->title());
+            EXPECT_EQ(halving->current_value(), linear->current_value());
+            EXPECT_EQ(halving->slot(), 5u);
+        } else {
+            EXPECT_EQ(halving.error(), linear.error());
+        }
+    }
+    EXPECT_EQ(resolver.make(0, HostTarget::macro(0))->current_value(), 0.25);
+}
+
 }  // namespace
 }  // namespace orrin::synth_host

@@ -155,6 +155,16 @@ TEST(HostStateChecks, OutputLatencyOfTheEffects) {
     EXPECT_EQ(*latency, fx::effect_graph_latency(effects).value());
     state.output_effects->output = 9;
     EXPECT_FALSE(host_state_output_latency(state));
+
+    // No effect graph reaches 2^32 frames; the narrowing saturates rather than wraps.
+    const std::pair<std::uint64_t, std::uint32_t> narrowed[] = {
+        {0, 0},
+        {4'294'967'295u, 4'294'967'295u},
+        {4'294'967'296u, 4'294'967'295u},
+        {4'294'967'297u, 4'294'967'295u},
+        {UINT64_MAX, 4'294'967'295u},
+    };
+    for (const auto& [graph, host] : narrowed) EXPECT_EQ(host_latency_frames(graph), host) << graph;
 }
 
 // A patch that breaks a mapping rule and an FM rule: the FM pass runs first here.
@@ -247,6 +257,50 @@ TEST(HostStateDocument, HostileInput) {
     const auto state = decode_host_state(extra_binding);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->bindings.size(), 1025u);
+}
+
+TEST(HostStateDocument, PeakHeapOfHostileInput) {
+    {
+        // The probe counts: a block held and freed inside the scope stays in its peak.
+        const testing::HeapPeak peak;
+        std::vector<char> block(1 << 20);
+        asm volatile("" : : "g"(block.data()) : "memory");  // kept, not elided
+        block = {};
+        EXPECT_GE(peak.growth(), 1 << 20);
+    }
+    State big;
+    big.bindings.resize(1024);
+    big.normalized_bits.resize(1024);
+    big.patch.name.assign(60u << 20, 'a');
+    const std::string large = big.write_json().value();
+    const std::string oversized(kHostStateMaxBytes + 1, ' ');
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    const std::string digits = document(1, "", 1024, "18446744073709551615");
+    const std::string duplicates = document(1, R"(,"normalized_bits":[])");
+    // Refused unread: nothing but the error's text.
+    {
+        const testing::HeapPeak peak;
+        EXPECT_EQ(load(oversized), "host state is too large");
+        EXPECT_LT(peak.growth(), 4096);
+    }
+    // The parsed document keeps its own copy of the text and reserves node and
+    // number room of about 1.5 times it (untouched until used); the decoded
+    // state adds what it holds. Linear in the input, whatever its shape.
+    const std::pair<const std::string*, const char*> cases[] = {
+        {&large, "loaded"},
+        {&deep, nullptr},
+        {&digits, "invalid normalized control state"},
+        {&duplicates, nullptr},
+    };
+    for (const auto& [text, outcome] : cases) {
+        const testing::HeapPeak peak;
+        const std::string loaded = load(*text);
+        if (outcome) {
+            EXPECT_EQ(loaded, outcome);
+        }
+        EXPECT_LT(peak.growth(), static_cast<std::int64_t>(4 * text->size() + (1 << 20)))
+            << text->size() << " bytes: " << loaded.substr(0, 80);
+    }
 }
 
 }  // namespace

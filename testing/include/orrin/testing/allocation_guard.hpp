@@ -1,5 +1,6 @@
 // Fails the current test when code inside the guard's scope allocates or frees
-// heap memory on the guarded thread. The test binaries replace the global
+// heap memory on the guarded thread; HeapPeak measures the most heap bytes a
+// scope held at once. The test binaries replace the global
 // operator new/delete and the C allocator (malloc, calloc, realloc, free and
 // the aligned forms) with counting versions, so allocations made by C
 // libraries are seen too. Under AddressSanitizer and ThreadSanitizer the
@@ -39,6 +40,20 @@ public:
 private:
     explicit ThreadHeap(const detail::ThreadHeapBlock* block) noexcept : block_(block) {}
     const detail::ThreadHeapBlock* block_;
+};
+
+// The highest count of heap bytes (usable block sizes) the calling thread held
+// above what it held when the scope began: blocks it allocated minus blocks it
+// freed, whichever thread allocated them. One at a time per thread: a second
+// scope restarts the peak of the first.
+class HeapPeak {
+public:
+    HeapPeak() noexcept;
+    std::int64_t growth() const noexcept;
+
+private:
+    const detail::ThreadHeapBlock* block_;
+    std::int64_t start_;
 };
 
 class AllocationGuard {

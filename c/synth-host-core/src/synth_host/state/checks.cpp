@@ -98,7 +98,12 @@ Status<HostStateError> check_host_state(const State& s) {
 Result<std::uint32_t, fx::EffectGraphError> host_state_output_latency(const State& s) {
     if (!s.output_effects) return 0u;
     ORRIN_ASSIGN_OR_RETURN(const std::uint64_t latency, fx::effect_graph_latency(*s.output_effects));
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(latency, std::numeric_limits<std::uint32_t>::max()));
+    return host_latency_frames(latency);
+}
+
+std::uint32_t host_latency_frames(std::uint64_t graph_latency) noexcept {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(graph_latency, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace orrin::synth_host

@@ -35,5 +35,7 @@ bool normalized_value_admitted(double value) noexcept;
 // 0 without output effects, else the effect graph's latency, saturating at the
 // largest u32.
 Result<std::uint32_t, fx::EffectGraphError> host_state_output_latency(const State& state);
+// The graph's u64 latency as the host is told it: saturated, never wrapped.
+std::uint32_t host_latency_frames(std::uint64_t graph_latency) noexcept;
 
 }  // namespace orrin::synth_host

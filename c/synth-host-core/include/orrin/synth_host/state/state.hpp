@@ -51,6 +51,11 @@ private:
 
 inline constexpr std::string_view kTooLarge = "host state is too large";
 
+// A fixed-text refusal, for any result of the host state's operations.
+inline std::unexpected<HostStateError> refuse_host_state(std::string_view text) {
+    return std::unexpected(HostStateError::fixed(text));
+}
+
 struct State {
     std::uint32_t version = 1;
     synth::Patch patch;
@@ -72,6 +77,22 @@ struct State {
     // The same encoding counted without keeping it; stops at the first byte
     // past the limit.
     Status<HostStateError> check_encoded_size() const;
+
+    // The allocation history the state implies, raised by its stored
+    // `allocations`. Only for a state whose stored history passed
+    // check_allocation_history (stops otherwise).
+    AllocationHistory allocation_history() const;
+    // Keeps `full` in minimal form (absent when the state implies all of it)
+    // and sets `version` anew from the features the state then uses.
+    void store_allocation_history(const AllocationHistory& full);
+    // The stored `allocations` against the history the state implies.
+    Status<HostStateError> check_allocation_history() const;
+    // Raises the state's history by `explicit_history` and re-checks it; the
+    // state is dropped on failure.
+    static Result<State, HostStateError> with_allocation_history(State state,
+                                                                 const AllocationHistory& explicit_history);
+    // The retired, dormant and absent lists: limits, slots, targets, values.
+    Status<HostStateError> check_retired_bindings() const;
 
     // Channel and pedal values compare bit for bit, so that a document
     // read back from its own text is equal to it whatever its values.

@@ -28,6 +28,33 @@ fx::EffectDocument output_effects_of(const State& state) {
 Result<LiveBinding, std::string> LiveBinding::make(const State& state, const fx::EffectDocument& effects,
                                                    std::uint16_t slot, const HostTarget& target) {
     const synth::Patch& patch = state.patch;
+    Found found;
+    switch (target.kind()) {
+        case HostTargetKind::Macro: {
+            const auto m = std::find_if(patch.macros.begin(), patch.macros.end(),
+                                        [&](const synth::MacroSpec& x) { return x.id == target.macro_id(); });
+            found.macro = m == patch.macros.end() ? nullptr : &*m;
+            break;
+        }
+        case HostTargetKind::OutputEffect: {
+            const auto n = std::find_if(effects.nodes.begin(), effects.nodes.end(),
+                                        [&](const fx::EffectNodeSpec& x) { return x.id == target.effect_key().node; });
+            found.effect_node = n == effects.nodes.end() ? nullptr : &*n;
+            break;
+        }
+        case HostTargetKind::Parameter: {
+            const auto n = std::find_if(patch.nodes.begin(), patch.nodes.end(),
+                                        [&](const synth::NodeSpec& x) { return x.id == target.parameter_key().node; });
+            found.node = n == patch.nodes.end() ? nullptr : &*n;
+            break;
+        }
+        case HostTargetKind::Global: break;
+    }
+    return made(patch, slot, target, found);
+}
+
+Result<LiveBinding, std::string> LiveBinding::made(const synth::Patch& patch, std::uint16_t slot,
+                                                   const HostTarget& target, const Found& found) {
     constexpr MapPrecision kNarrow = MapPrecision::Binary32;
     switch (target.kind()) {
         case HostTargetKind::Global: {
@@ -39,18 +66,16 @@ Result<LiveBinding, std::string> LiveBinding::make(const State& state, const fx:
                                kNarrow);
         }
         case HostTargetKind::Macro: {
-            const auto macro = std::find_if(patch.macros.begin(), patch.macros.end(),
-                                            [&](const synth::MacroSpec& m) { return m.id == target.macro_id(); });
-            if (macro == patch.macros.end()) return refuse("control references a missing macro");
+            const synth::MacroSpec* macro = found.macro;
+            if (macro == nullptr) return refuse("control references a missing macro");
             const MapPrecision mapping = precision_of(patch.mapping_precision);
             return LiveBinding(macro_slot_title(macro->id, macro->name), BindingLaw::macro(mapping),
                                macro->value.widened(), target, slot, kNarrow, mapping);
         }
         case HostTargetKind::OutputEffect: {
             const EffectParameterKey key = target.effect_key();
-            const auto node = std::find_if(effects.nodes.begin(), effects.nodes.end(),
-                                           [&](const fx::EffectNodeSpec& n) { return n.id == key.node; });
-            if (node == effects.nodes.end()) return refuse("control references a missing effect node");
+            const fx::EffectNodeSpec* node = found.effect_node;
+            if (node == nullptr) return refuse("control references a missing effect node");
             const auto descriptors = fx::effect_parameter_descriptors(node->kind);
             const auto descriptor =
                 std::find_if(descriptors.begin(), descriptors.end(),
@@ -62,9 +87,8 @@ Result<LiveBinding, std::string> LiveBinding::make(const State& state, const fx:
         }
         case HostTargetKind::Parameter: {
             const ParameterKey key = target.parameter_key();
-            const auto node = std::find_if(patch.nodes.begin(), patch.nodes.end(),
-                                           [&](const synth::NodeSpec& n) { return n.id == key.node; });
-            if (node == patch.nodes.end()) return refuse("control references a missing node");
+            const synth::NodeSpec* node = found.node;
+            if (node == nullptr) return refuse("control references a missing node");
             const synth::ParameterDescriptor* descriptor =
                 synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node->kind), key.parameter);
             if (descriptor == nullptr) return refuse("control references an unsupported parameter");
@@ -82,6 +106,56 @@ Result<LiveBinding, std::string> LiveBinding::make(const State& state, const fx:
         }
     }
     return refuse("control references a missing node");
+}
+
+namespace {
+
+// Positions of `items` by identity, equal identities in their document order,
+// so that a halving search finds the first as a linear scan would.
+template <class Item, class Id>
+std::vector<std::uint32_t> by_identity(const std::vector<Item>& items, Id id) {
+    std::vector<std::uint32_t> order(items.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return id(items[a]) < id(items[b]); });
+    return order;
+}
+
+template <class Item, class Id, class Key>
+const Item* first_with(const std::vector<Item>& items, const std::vector<std::uint32_t>& order, Id id, Key key) {
+    const auto at = std::lower_bound(order.begin(), order.end(), key,
+                                     [&](std::uint32_t i, const Key& k) { return id(items[i]) < k; });
+    return at != order.end() && id(items[*at]) == key ? &items[*at] : nullptr;
+}
+
+constexpr auto kNodeId = [](const synth::NodeSpec& n) { return n.id; };
+constexpr auto kMacroId = [](const synth::MacroSpec& m) { return m.id; };
+constexpr auto kEffectNodeId = [](const fx::EffectNodeSpec& n) { return n.id; };
+
+}  // namespace
+
+TargetResolver::TargetResolver(const State& state, const fx::EffectDocument& effects)
+    : state_(&state),
+      effects_(&effects),
+      nodes_(by_identity(state.patch.nodes, kNodeId)),
+      macros_(by_identity(state.patch.macros, kMacroId)),
+      effect_nodes_(by_identity(effects.nodes, kEffectNodeId)) {}
+
+Result<LiveBinding, std::string> TargetResolver::make(std::uint16_t slot, const HostTarget& target) const {
+    LiveBinding::Found found;
+    switch (target.kind()) {
+        case HostTargetKind::Macro:
+            found.macro = first_with(state_->patch.macros, macros_, kMacroId, target.macro_id());
+            break;
+        case HostTargetKind::OutputEffect:
+            found.effect_node = first_with(effects_->nodes, effect_nodes_, kEffectNodeId, target.effect_key().node);
+            break;
+        case HostTargetKind::Parameter:
+            found.node = first_with(state_->patch.nodes, nodes_, kNodeId, target.parameter_key().node);
+            break;
+        case HostTargetKind::Global: break;
+    }
+    return LiveBinding::made(state_->patch, slot, target, found);
 }
 
 std::optional<synth::ControlUpdate> LiveBinding::parameter_value_record(double value) const noexcept {
@@ -110,6 +184,7 @@ Result<LiveBank, std::string> LiveBank::from_state(const State& state, const fx:
     LiveBank bank;
     bank.slots_.reserve(kControlSlotCount);
     std::set<HostTarget> seen;
+    const TargetResolver resolver(state, effects);
     for (std::uint16_t slot = 0; slot < kControlSlotCount; ++slot) {
         const std::optional<HostTarget>& target = state.bindings[slot];
         if (!target) {
@@ -117,7 +192,7 @@ Result<LiveBank, std::string> LiveBank::from_state(const State& state, const fx:
             continue;
         }
         if (!seen.insert(*target).second) return refuse("duplicate control target");
-        ORRIN_ASSIGN_OR_RETURN(LiveBinding binding, LiveBinding::make(state, effects, slot, *target));
+        ORRIN_ASSIGN_OR_RETURN(LiveBinding binding, resolver.make(slot, *target));
         bank.slots_.emplace_back(std::move(binding));
     }
     return bank;

@@ -22,6 +22,8 @@ namespace orrin::synth_host {
 // The state's output effects, or the pass-through document without them.
 fx::EffectDocument output_effects_of(const State& state);
 
+class TargetResolver;
+
 class LiveBinding {
 public:
     // Checks, in order: a cold global; a missing macro; a missing effect node
@@ -64,6 +66,16 @@ public:
     }
 
 private:
+    friend class TargetResolver;
+    // What a target names, found by the caller.
+    struct Found {
+        const synth::NodeSpec* node = nullptr;
+        const synth::MacroSpec* macro = nullptr;
+        const fx::EffectNodeSpec* effect_node = nullptr;
+    };
+    static Result<LiveBinding, std::string> made(const synth::Patch& patch, std::uint16_t slot,
+                                                 const HostTarget& target, const Found& found);
+
     LiveBinding(std::string title, BindingLaw law, double current, HostTarget target, std::uint16_t slot,
                 MapPrecision target_precision, MapPrecision mapping_precision)
         : title_(std::move(title)),
@@ -81,6 +93,23 @@ private:
     std::uint16_t slot_;
     MapPrecision target_precision_;
     MapPrecision mapping_precision_;
+};
+
+// LiveBinding::make for many targets of one sound: the nodes, macros and
+// effect nodes are indexed once, so each target is found by halving search
+// (a catalog of a hostile document resolves in n log n, not n squared).
+// Borrows both documents.
+class TargetResolver {
+public:
+    TargetResolver(const State& state, const fx::EffectDocument& effects);
+    Result<LiveBinding, std::string> make(std::uint16_t slot, const HostTarget& target) const;
+
+private:
+    const State* state_;
+    const fx::EffectDocument* effects_;
+    std::vector<std::uint32_t> nodes_;
+    std::vector<std::uint32_t> macros_;
+    std::vector<std::uint32_t> effect_nodes_;
 };
 
 class LiveBank {
