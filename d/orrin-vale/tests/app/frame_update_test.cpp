@@ -264,11 +264,12 @@ TEST(AudioActions, ReplaceUnreadableSettingsOnlyFlagsADisagreement) {
     f.frame();
     EXPECT_FALSE(f.state.replace_unreadable);
     EXPECT_EQ(f.state.status, "Settings replacement will be saved with this session.");
-    f.state.settings_outcome = 2;
+    f.state.settings_outcome = SettingsOutcome::UnsupportedAppearance;
     f.inject = {actions::ReplaceUnreadableSettings{}};
     f.frame();
     EXPECT_TRUE(f.state.replace_unreadable);
-    EXPECT_EQ(f.state.settings_outcome, 5);
+    EXPECT_TRUE(f.state.loaded_preferences.replace);
+    EXPECT_EQ(f.state.settings_outcome, SettingsOutcome::InAgreement);
 }
 
 }  // namespace

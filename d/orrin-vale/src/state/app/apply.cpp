@@ -27,9 +27,8 @@ struct Apply {
     ulvar::gui::Context& ctx;
 
     void operator()(actions::ReplaceUnreadableSettings) {
-        if (state.settings_outcome != kSettingsInAgreement) state.replace_unreadable = true;
-        state.settings_outcome = kSettingsInAgreement;
-        state.status = "Settings replacement will be saved with this session.";
+        replace_unreadable_settings(state.preference_fields());
+        state.replace_unreadable = state.loaded_preferences.replace;
     }
     void operator()(actions::RequestClose) {
         // Nothing guards a close yet: there is no unsaved work the window could lose.

@@ -24,6 +24,7 @@
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/action.hpp"
 #include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
@@ -32,7 +33,6 @@ inline constexpr std::string_view kStartStatus = "Start audio to play and edit y
 inline constexpr std::uint64_t kHistoryDepth = 64;
 inline constexpr std::uint64_t kHistoryBudget = 134'217'728;
 inline constexpr std::uint8_t kStartSound = 4;  // "Filter bank"
-inline constexpr std::uint8_t kSettingsInAgreement = 5;
 
 // What the editor was asked to open by its command line; taken once.
 namespace startup {
@@ -108,7 +108,10 @@ struct AppState {
     // Preferences.
     ulvar::kit::ThemeOptions theme_options{true, false, ulvar::kit::Appearance::Dark, ulvar::kit::Accent::Teal};
     ulvar::kit::Language language = ulvar::kit::Language::English;
-    std::uint8_t settings_outcome = kSettingsInAgreement;
+    // What the last read or write of the stored preferences found.
+    LoadedPreferences loaded_preferences;
+    SettingsOutcome settings_outcome = SettingsOutcome::InAgreement;
+    // Mirrors `loaded_preferences.replace`, the one flag the save reads.
     bool replace_unreadable = false;
     // Forms.
     PendingFieldEdits fields;
@@ -124,6 +127,9 @@ struct AppState {
     std::function<void(ulvar::gui::Ui&, std::vector<AppAction>&)> central_content;
 
     service::PlaybackSession& session() const { return *engine.session; }
+    PreferenceFields preference_fields() {
+        return {theme_options, language, loaded_preferences, settings_outcome, status};
+    }
 };
 
 // A playback session of its own over the application's synthesis budget.
