@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
@@ -129,6 +130,98 @@ TEST(FrameUpdate, AStalePreparedEditIsRefusedAndLeavesTheDesign) {
     f.frame();
     EXPECT_EQ(f.state.status, "The sound changed; make this edit again");
     EXPECT_EQ(f.state.edit.current().digest(), after_commit);
+}
+
+// Edit lists become design edits in order, committed through the edit
+// session: one undo entry per gesture, published while audio runs, and a
+// refusal that leaves the design and drops the half-typed field texts.
+TEST(DesignCommits, EditListsCommitThroughTheEditSessionOneUndoEntryPerGesture) {
+    Fixture f;
+    const auto macro = [&]() -> const synth::MacroSpec& {
+        const auto& macros = f.state.edit.current().patch()->document.macros;
+        const auto found = std::ranges::find(macros, 7u, &synth::MacroSpec::id);
+        EXPECT_NE(found, macros.end());
+        return *found;
+    };
+    const auto undo_entries = [&] { return f.state.edit.undo_history().size(); };
+    synth::MacroSpec spec;
+    spec.id = 7;
+    spec.name = "Brightness";
+    f.inject = {actions::CommitDesignEdit{"Add macro", {sound_design::edits::AddMacro{spec}}, false, 0}};
+    f.frame();
+    ASSERT_EQ(f.state.status, "Design updated");
+    ASSERT_EQ(undo_entries(), 1u);
+
+    // One drag: every frame commits with merge mode 1 under the same gesture count.
+    const auto drag = [](double value) {
+        return actions::CommitEditList{
+            "Adjust sound control", {ControlValue{ControlValue::kMacroSingle, value, 7, 0}}, 1, 0};
+    };
+    f.state.gesture_counter = 1;
+    f.inject = {drag(0.25)};
+    f.frame();
+    f.inject = {drag(0.5)};
+    f.frame();
+    EXPECT_EQ(undo_entries(), 2u);
+    EXPECT_EQ(macro().value.widened(), 0.5);
+    // A second drag is a second entry; its entries apply in order.
+    f.state.gesture_counter = 2;
+    f.app.publish(false, true);
+    f.inject = {actions::CommitEditList{
+        "Adjust sound control",
+        {ControlValue{ControlValue::kMacroDouble, 0.75, 7, 0}, ControlValue{ControlValue::kMacroSingle, 0.125, 7, 0}},
+        1,
+        0}};
+    f.frame();
+    EXPECT_EQ(undo_entries(), 3u);
+    EXPECT_EQ(macro().value.widened(), 0.125);
+    // Starting audio takes the new design at once.
+    const auto published = f.app.session->take_pending_design();
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->revision, f.state.edit.revision());
+    EXPECT_TRUE(published->compiled.same_block(f.state.edit.current().patch()));
+
+    // Refusals: an entry no design edit names, a macro the design lacks, a
+    // stale list, and the engine's (running without a live editing channel).
+    f.app.publish(true);
+    const auto digest = f.state.edit.current().digest();
+    struct Refusal {
+        AppAction action;
+        std::string status;
+    };
+    const Refusal refusals[]{
+        {actions::CommitEditList{"Adjust", {ControlValue{9, 0.5, 7, 0}}, 0, 0}, "This control cannot be edited"},
+        {actions::CommitEditList{"Adjust", {ControlValue{ControlValue::kEffectParameter, 0.5, 1, 216}}, 0, 0},
+         "This control cannot be edited"},
+        {actions::CommitEditList{"Adjust", {ControlValue{ControlValue::kMacroSingle, 0.5, 8, 0}}, 0, 0},
+         sound_design::AuthoringError::invalid("unknown macro").message()},
+        {actions::CommitEditListAt{f.state.edit.revision() - 1,
+                                   "Adjust",
+                                   {ControlValue{ControlValue::kMacroSingle, 0.5, 7, 0}},
+                                   f.state.edit.begin("Authoring baseline")},
+         "The sound changed; make this edit again"},
+        {actions::CommitEditList{"Adjust", {ControlValue{ControlValue::kMacroSingle, 0.5, 7, 0}}, 0, 0},
+         sound_design::AuthoringError::message("Live sound editing channel is unavailable").message()},
+    };
+    for (const Refusal& r : refusals) {
+        f.state.fields.texts[1] = "0.3";
+        f.inject = {r.action};
+        f.frame();
+        EXPECT_EQ(f.state.status, r.status);
+        EXPECT_EQ(f.state.edit.current().digest(), digest);
+        EXPECT_EQ(undo_entries(), 3u);
+    }
+    EXPECT_EQ(f.state.fields.generation, 4u);
+    EXPECT_TRUE(f.state.fields.texts.empty());
+    // A current list commits unmerged.
+    f.app.publish(false);
+    f.inject = {actions::CommitEditListAt{f.state.edit.revision(),
+                                          "Adjust",
+                                          {ControlValue{ControlValue::kMacroSingle, 0.5, 7, 0}},
+                                          f.state.edit.begin("Authoring baseline")}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "Design updated");
+    EXPECT_EQ(undo_entries(), 4u);
 }
 
 TEST(ParameterActionsButton, IsRecordedUnderTheNodeAndTheParametersNameAndOpensItsMenu) {

@@ -40,7 +40,10 @@ AppState app_state_new(EngineService engine) {
 }
 
 service::DesignPublication design_publication(const sound_design::EditSession& edit) {
-    const sound_design::SoundDocument& document = edit.current();
+    return document_publication(edit.current());
+}
+
+service::DesignPublication document_publication(const sound_design::SoundDocument& document) {
     return service::DesignPublication{document.patch(), std::make_shared<const fx::EffectDocument>(*document.effects()),
                                       document.digest(), 0, 0};
 }

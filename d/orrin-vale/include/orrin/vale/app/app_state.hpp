@@ -140,6 +140,7 @@ AppState app_state_new(EngineService engine);
 
 // The current design as the engine takes it.
 service::DesignPublication design_publication(const sound_design::EditSession& edit);
+service::DesignPublication document_publication(const sound_design::SoundDocument& document);
 
 // Empties both tables of pending field edits (the application's and the
 // editor's), releasing their storage, and bumps both generations.
