@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "orrin/service/preview/audition_export.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
+#include "performance_fixture.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -65,7 +71,7 @@ TEST(FrameUpdate, TwoIdenticalActionsApplyOnce) {
 TEST(FrameUpdate, ADiscardedPassThenAKeptOneAppliesEachActionOnceAndTakesTheStartupOnce) {
     Fixture f;
     f.app.publish(true);
-    f.state.startup = startup::OpenPerformance{"take.bnperf"};
+    f.state.startup = startup::OpenSound{"take.bnpatch", std::nullopt};
     f.h.ctx().set_max_passes(2);
     int passes = 0;
     f.inject = {actions::Audition{true}};
@@ -222,6 +228,100 @@ TEST(DesignCommits, EditListsCommitThroughTheEditSessionOneUndoEntryPerGesture) 
     f.frame();
     EXPECT_EQ(f.state.status, "Design updated");
     EXPECT_EQ(undo_entries(), 4u);
+}
+
+// Background jobs report through the status once they finish: the recording
+// handed over, each performance task's result, and the preview export.
+TEST(FrameUpdateConcurrent, FinishedJobsBecomeTheStatus) {
+    namespace fs = std::filesystem;
+    Fixture f;
+    const fs::path dir = fs::path(::testing::TempDir()) / "frame-update-jobs";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto until_status_changes = [&](std::string_view from) {
+        for (int i = 0; i < 5000 && f.state.status == from; ++i) {
+            f.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return f.state.status;
+    };
+    // The recording below is compiled outside the session's resource pool.
+    f.state.performance.stream = service::EngineStream{};
+    // A finished recording is handed to the performance.
+    *f.app.session->shared().pending_event.lock() =
+        std::make_shared<const synth::PerformanceProject>(service::performance_test::chord_project(4800));
+    f.frame();
+    EXPECT_EQ(f.state.status, "Recording finished; save the performance to keep it");
+    ASSERT_TRUE(f.state.performance.authoring);
+    // A second one cannot replace the unsaved first.
+    *f.app.session->shared().pending_event.lock() =
+        std::make_shared<const synth::PerformanceProject>(service::performance_test::chord_project(4800));
+    f.frame();
+    EXPECT_EQ(f.state.status, "Recording could not be saved: " + std::string(service::kSaveOrDiscardText));
+
+    // While a task is in the slot, audio does not start.
+    const std::string saved = (dir / "take.bnproj").string();
+    ASSERT_TRUE(service::start_performance_save(f.state.performance, saved));
+    apply_action(f.state, actions::StartAudio{}, f.h.ctx());
+    EXPECT_EQ(f.state.status, "Finish the pending saved performance update first");
+    EXPECT_EQ(f.app.starts(), 0u);
+    EXPECT_EQ(until_status_changes("Finish the pending saved performance update first"), "Saved performance " + saved);
+
+    struct Task {
+        std::function<Status<std::string>()> start;
+        std::string status;
+    };
+    const std::string wav = (dir / "take.wav").string();
+    const std::string compiled = (dir / "compiled.bnproj").string();
+    const std::string missing = (dir / "missing.bnproj").string();
+    const Task tasks[]{
+        {[&] { return service::start_performance_export(f.state.performance, wav, 0); }, "Exported performance " + wav},
+        {[&] { return service::start_performance_export(f.state.performance, compiled, 1); },
+         "Exported compiled performance " + compiled},
+        {[&] {
+             return service::start_performance_edit(f.state.performance, "Quantum",
+                                                    {sound_design::performance_edits::SetQuantum{32}});
+         },
+         "Quantum applied"},
+        {[&] {
+             return service::start_performance_edit(f.state.performance, "Quantum",
+                                                    {sound_design::performance_edits::SetQuantum{32}});
+         },
+         "Performance unchanged"},
+    };
+    for (const Task& t : tasks) {
+        f.state.status = "waiting";
+        ASSERT_TRUE(t.start());
+        EXPECT_EQ(until_status_changes("waiting"), t.status);
+    }
+    // A performance named at start-up opens through the slot, and its failure is the status.
+    ASSERT_TRUE(service::close_performance(f.state.performance));
+    f.state.startup = startup::OpenPerformance{saved};
+    f.state.status = "waiting";
+    EXPECT_EQ(until_status_changes("waiting"), "Opened performance " + saved);
+    f.state.status = "waiting";
+    ASSERT_TRUE(service::close_performance(f.state.performance));
+    f.state.startup = startup::OpenPerformance{missing};
+    EXPECT_NE(until_status_changes("waiting"), "waiting");
+    EXPECT_EQ(f.state.status.find("Opened"), std::string::npos);
+
+    // The preview export empties its slot and names the file, or gives its failure.
+    const std::string preview = (dir / "preview.wav").string();
+    for (const std::string& target : {preview, (dir / "no-folder" / "preview.wav").string()}) {
+        f.state.preview_job =
+            service::spawn_preview_export(f.state.engine.job_starter, target, f.state.edit.current(), 8000);
+        f.state.status = "waiting";
+        const std::string status = until_status_changes("waiting");
+        EXPECT_FALSE(f.state.preview_job);
+        if (target == preview) {
+            EXPECT_EQ(status, "Exported " + preview);
+            EXPECT_TRUE(fs::exists(preview));
+        } else {
+            EXPECT_NE(status.find("no-folder"), std::string::npos) << status;
+        }
+    }
+    while (f.state.engine.job_starter->active_threads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fs::remove_all(dir);
 }
 
 TEST(ParameterActionsButton, IsRecordedUnderTheNodeAndTheParametersNameAndOpensItsMenu) {

@@ -58,7 +58,13 @@ struct Apply {
         }
         commit_entries(list.label, list.entries, false, 0);
     }
-    void operator()(actions::StartAudio) { start_audio(state); }
+    void operator()(actions::StartAudio) {
+        if (service::performance_view(state.performance).task_running) {
+            state.status = "Finish the pending saved performance update first";
+            return;
+        }
+        start_audio(state);
+    }
     void operator()(actions::StopAudio) {
         state.session().stop_audio(design_publication(state.edit), state.edit.revision());
         state.held_notes.clear();

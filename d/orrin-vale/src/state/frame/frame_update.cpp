@@ -37,9 +37,44 @@ void take_session_event(AppState& state) {
         state.status = "Recording could not be saved: " + *error;
         return;
     }
-    // Keeping a finished recording is the performance jobs' (not built yet):
-    // say it finished.
+    const auto& project = std::get<std::shared_ptr<const synth::PerformanceProject>>(*event);
+    if (auto adopted = service::adopt_recorded_performance(state.performance, *project); !adopted) {
+        state.status = "Recording could not be saved: " + adopted.error();
+        return;
+    }
     state.status = "Recording finished; save the performance to keep it";
+}
+
+// The status a finished performance task leaves; none while nothing finished.
+struct TaskStatus {
+    std::optional<std::string>& status;
+    void operator()(const service::task_event::Opened& e) { status = "Opened performance " + e.path; }
+    void operator()(const service::task_event::Saved& e) { status = "Saved performance " + e.path; }
+    void operator()(const service::task_event::WavExported& e) { status = "Exported performance " + e.path; }
+    void operator()(const service::task_event::ProjectExported& e) {
+        status = "Exported compiled performance " + e.path;
+    }
+    void operator()(const service::task_event::AppliedLocally& e) {
+        status = e.advanced ? e.label + " applied" : std::string("Performance unchanged");
+    }
+    void operator()(const service::task_event::Confirmed& e) {
+        status = e.label + " applied; buffered audio plays first";
+    }
+    void operator()(const service::task_event::Message& e) { status = e.text; }
+    void operator()(const service::task_event::Nothing&) {}
+};
+
+void take_job_results(AppState& state) {
+    // 7. The performance task slot.
+    std::optional<std::string> status;
+    std::visit(TaskStatus{status}, service::poll_performance_task(state.performance, state.session()));
+    if (status) state.status = std::move(*status);
+    // 10. The preview export.
+    if (state.preview_job && state.preview_job->is_finished()) {
+        auto written = std::move(*state.preview_job).join();
+        state.preview_job.reset();
+        state.status = written ? "Exported " + *written : std::move(written.error());
+    }
 }
 
 void release_held(AppState& state) {
@@ -128,6 +163,7 @@ void install_view(AppState& state, const gui::Context& ctx, FrameView& view) {
     view.close_guard = state.close_guard;
     view.pending_open = state.pending_open.has_value();
     view.session_active = state.session().is_active();
+    view.preview_running = state.preview_job.has_value();
     view.events.clear();
     ctx.input([&](const gui::InputState& input) {
         for (const gui::Event& e : input.events) {
@@ -225,9 +261,13 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
             if (open->library) set_default_library_folder(state, *open->library);
             state.status = "Sound files cannot be opened yet: " + open->path;
         } else if (auto* performance = std::get_if<startup::OpenPerformance>(&startup)) {
-            state.status = "Performance files cannot be opened yet: " + performance->path;
+            if (auto started = service::start_performance_open(state.performance, std::move(performance->path));
+                !started) {
+                state.status = std::move(started.error());
+            }
         }
         take_session_event(state);
+        take_job_results(state);
         if (close_requested && !state.closing) state.frame.push_action(actions::RequestClose{});
         // 12. The frame's view.
         // The view of the last frame is refilled, so its storage is reused.

@@ -16,6 +16,7 @@
 
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/service/performance/jobs.hpp"
+#include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/ulvar/gui/context.hpp"
@@ -93,6 +94,10 @@ struct AppState {
     sound_design::EditSession edit;
     std::string document_text;
     std::uint64_t gesture_counter = 0;
+    // Performance: the open performance and its one task slot.
+    service::PerformanceState performance;
+    // Jobs: the running preview export.
+    std::optional<service::JobHandle<std::string>> preview_job;
     // Library: the folder of the open sound library.
     std::optional<std::filesystem::path> library;
     // Files.
