@@ -118,6 +118,34 @@ TEST(FrameUpdate, AppearanceAndLanguageApplyEveryPassAndAnUnchangedPassAsksNoRep
     EXPECT_EQ(ui::interface_language(f.h.ctx()), 1);
 }
 
+// Every pass starts from the state's preferences, also when they did not
+// change and something else set the context's theme or language since: the
+// content counts the passes that found them, then disturbs both.
+TEST(FrameUpdate, EveryPassFindsTheStatesAppearanceAndLanguage) {
+    Fixture f;
+    f.state.theme_options.appearance = ulvar::kit::Appearance::Light;
+    int passes = 0;
+    int found = 0;
+    f.state.central_content = [&](gui::Ui& ui, std::vector<AppAction>&) {
+        gui::Context& ctx = ui.ctx();
+        ++passes;
+        if (ui::interface_language(ctx) == 1 && !ctx.style()->visuals.dark_mode) ++found;
+        ui::set_interface_language(ctx, ulvar::kit::Language::English);
+        ui::app_theme({true, false, ulvar::kit::Appearance::Dark, ulvar::kit::Accent::Teal}, ctx);
+    };
+    f.state.language = ulvar::kit::Language::ChineseSimplified;
+    f.h.ctx().set_max_passes(2);
+    for (int frame = 0; frame < 3; ++frame) {
+        f.h.run_frame([&](gui::Context& ctx) {
+            frame_update(f.state, ctx);
+            // The first pass of each frame is discarded: the second finds the same.
+            if (frame > 0 && ctx.pass_index() == 0) ctx.request_discard("again");
+        });
+    }
+    EXPECT_EQ(passes, 5);
+    EXPECT_EQ(found, passes);
+}
+
 TEST(FrameUpdate, AStalePreparedEditIsRefusedAndLeavesTheDesign) {
     Fixture f;
     auto transaction = f.state.edit.begin("Authoring baseline");
