@@ -56,6 +56,26 @@ std::optional<WindowFacts> find_window(std::string_view wm_class) {
     return found;
 }
 
+bool window_painted(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    bool painted = false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image != nullptr) {
+            for (int y = 0; y < image->height && !painted; y += 4) {
+                for (int x = 0; x < image->width && !painted; x += 4)
+                    painted = (XGetPixel(image, x, y) & 0xffffff) != 0;
+            }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return painted;
+}
+
 bool send_delete_window(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;

@@ -16,6 +16,8 @@ struct WindowFacts {
 
 // The first window of the class on $DISPLAY.
 std::optional<WindowFacts> find_window(std::string_view wm_class);
+// Whether the window shows anything yet: a pixel other than black in it.
+bool window_painted(unsigned long window);
 // The window manager's close request (WM_DELETE_WINDOW).
 bool send_delete_window(unsigned long window);
 
