@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace orrin::vale::testing {
 
@@ -74,6 +75,35 @@ bool window_painted(unsigned long window) {
     }
     XCloseDisplay(display);
     return painted;
+}
+
+namespace {
+template <class F>
+bool on_display(F&& f) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const bool done = f(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return done;
+}
+}  // namespace
+
+bool focus_window(unsigned long window) {
+    return on_display([&](Display* d) { return XSetInputFocus(d, window, RevertToParent, CurrentTime) != 0; });
+}
+
+bool focus_nowhere() {
+    return on_display([](Display* d) { return XSetInputFocus(d, None, RevertToNone, CurrentTime) != 0; });
+}
+
+bool type_key(const char* keysym, bool press) {
+    return on_display([&](Display* d) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (XTestQueryExtension(d, &event, &error, &major, &minor) == 0) return false;
+        const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+        return code != 0 && XTestFakeKeyEvent(d, code, press ? True : False, CurrentTime) != 0;
+    });
 }
 
 bool send_delete_window(unsigned long window) {
