@@ -93,17 +93,21 @@ TEST(FrameUpdate, ASessionErrorEventBecomesTheStatus) {
 }
 
 TEST(FrameUpdate, TheEngineTextIsEmptyWhileStoppedAndCountsVoicesWhileRunning) {
+    Fixture f;
     service::PlaybackSnapshot snapshot;
-    EXPECT_EQ(engine_text(snapshot), "");
+    EXPECT_EQ(engine_text(f.h.ctx(), snapshot), "");
     snapshot.audio_running = true;
     snapshot.active_voices = 2;
     snapshot.sample_rate = 48000;
-    EXPECT_EQ(engine_text(snapshot), "2 voices · 48000 Hz");
-    Fixture f;
+    EXPECT_EQ(engine_text(f.h.ctx(), snapshot), "2 voices · 48000 Hz");
     f.app.publish(true, false, 2);
     f.frame();
     EXPECT_EQ(f.state.frame.committed_view()->engine_text, "2 voices · 48000 Hz");
     EXPECT_TRUE(workbench::audio_live_flag(f.h.ctx()));
+    // In the interface language of the frame.
+    f.state.language = ulvar::kit::Language::ChineseSimplified;
+    f.frame();
+    EXPECT_EQ(f.state.frame.committed_view()->engine_text, "2 个发声音部 · 48000 Hz");
 }
 
 TEST(FrameUpdate, AppearanceAndLanguageApplyEveryPassAndAnUnchangedPassAsksNoRepaint) {

@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
@@ -156,10 +157,10 @@ bool pointer_pressed(const gui::Context& ctx) {
     });
 }
 
-void install_view(AppState& state, const gui::Context& ctx, FrameView& view) {
+void install_view(AppState& state, gui::Context& ctx, FrameView& view) {
     view.snapshot = state.session().state();
     view.status_text = state.status;
-    view.engine_text = engine_text(view.snapshot);
+    view.engine_text = engine_text(ctx, view.snapshot);
     view.close_guard = state.close_guard;
     view.pending_open = state.pending_open.has_value();
     view.session_active = state.session().is_active();
@@ -187,16 +188,12 @@ std::optional<std::uint8_t> piano_key_note(gui::Key key) {
     return static_cast<std::uint8_t>(60 + (found - kKeys.begin()));
 }
 
-std::string engine_text(const service::PlaybackSnapshot& snapshot) {
+std::string engine_text(gui::Context& ctx, const service::PlaybackSnapshot& snapshot) {
     if (!snapshot.audio_running) return {};
-    std::string text{kEngineText};
-    const auto fill = [&](std::string_view name, std::uint64_t value) {
-        if (const auto at = text.find(name); at != std::string::npos)
-            text.replace(at, name.size(), std::to_string(value));
-    };
-    fill("{voices}", snapshot.active_voices);
-    fill("{rate}", snapshot.sample_rate);
-    return text;
+    const std::string voices = std::to_string(snapshot.active_voices);
+    const std::string rate = std::to_string(snapshot.sample_rate);
+    const ulvar::kit::MessageArg args[]{{"voices", voices}, {"rate", rate}};
+    return ui::app_text_format(ctx, kEngineText, args);
 }
 
 void status_bar(gui::Context& ctx, std::string_view status, std::string_view engine) {
@@ -217,10 +214,8 @@ gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList
         response = gui::button(row, "…");
         gui::menu::popup_on(row, response, gui::id_of(name), [&](gui::Ui& inner) { menu(inner); });
     }
-    // The catalog's "Actions for {name}" until the text tables land.
-    std::string hover = "Actions for ";
-    hover += label;
-    gui::on_hover_text(row, response, hover);
+    const ulvar::kit::MessageArg args[]{{"name", label}};
+    gui::on_hover_text(row, response, ui::app_text_format(row.ctx(), "Actions for {name}", args));
     elements.record_owned(std::move(name), response);
     return response;
 }
@@ -229,8 +224,9 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     RootLayout out;
     state.elements.clear();
     const auto bar = gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
+        // Whole-text lookup: a status the catalog does not hold shows as it is.
         ui::main_status_bar(
-            ui, view.status_text,
+            ui, ui::app_text(ctx, view.status_text),
             view.engine_text.empty() ? std::nullopt : std::optional<std::string_view>(view.engine_text));
         return ui.min_rect();
     });
