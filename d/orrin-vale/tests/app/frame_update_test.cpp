@@ -122,6 +122,22 @@ TEST(FrameUpdate, AppearanceAndLanguageApplyEveryPassAndAnUnchangedPassAsksNoRep
     EXPECT_EQ(ui::interface_language(f.h.ctx()), 1);
 }
 
+// The engine's wake-up listener outlives every window: it repaints the
+// state's context while the state lives and reaches nothing after.
+TEST(FrameUpdate, TheEngineWakesTheContextOnlyWhileTheStateLives) {
+    HeadlessApp app;
+    Harness h;
+    std::optional<AppState> state(app.state());
+    h.run_frame([&](gui::Context& ctx) { frame_update(*state, ctx); });
+    int repaints = 0;
+    h.ctx().set_repaint_callback([&](const gui::RepaintRequest&) { ++repaints; });
+    app.session->shared().wake->wake();
+    EXPECT_EQ(repaints, 1);
+    state.reset();
+    app.session->shared().wake->wake();
+    EXPECT_EQ(repaints, 1);
+}
+
 // Every pass starts from the state's preferences, also when they did not
 // change and something else set the context's theme or language since: the
 // content counts the passes that found them, then disturbs both.

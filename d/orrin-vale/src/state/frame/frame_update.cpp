@@ -245,7 +245,10 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
     // 1. Preferences, on every pass.
     apply_appearance_and_language(ctx, appearance_and_language(state));
     // 2. A finished job or the engine wakes this context.
-    state.session().shared().wake->install([&ctx] { ctx.request_repaint(); });
+    state.engine.repaint->set(&ctx);
+    if (state.engine.repaint->take_listener()) {
+        state.session().shared().wake->install([target = state.engine.repaint] { target->repaint(); });
+    }
 
     const bool first_pass = state.frame.begin_pass(ctx);
     if (first_pass) {

@@ -3,10 +3,12 @@
 // the actions the UI recorded to it; nothing else changes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +51,28 @@ struct OpenPerformance {
 }  // namespace startup
 using StartupRequest = std::variant<std::monostate, startup::OpenSound, startup::OpenPerformance>;
 
+// The GUI context that the engine's and the jobs' wake-ups repaint. Their
+// listener lives as long as the engine, longer than any window, so it reaches
+// a context only through this record, which the state clears when it goes.
+class RepaintTarget {
+public:
+    void set(ulvar::gui::Context* ctx) noexcept {
+        const std::lock_guard lock(mutex_);
+        ctx_ = ctx;
+    }
+    void repaint() const {
+        const std::lock_guard lock(mutex_);
+        if (ctx_ != nullptr) ctx_->request_repaint();
+    }
+    // True the first time only: the listener takes its callback once.
+    bool take_listener() noexcept { return !listening_.exchange(true); }
+
+private:
+    mutable std::mutex mutex_;
+    ulvar::gui::Context* ctx_ = nullptr;
+    std::atomic<bool> listening_{false};
+};
+
 // An already started engine: its session, the background job starter and the
 // allocation history every design of the session is compiled against. States
 // built over one service share all three.
@@ -56,6 +80,7 @@ struct EngineService {
     std::shared_ptr<service::PlaybackSession> session;
     std::shared_ptr<service::JobStarter> job_starter;
     sound_design::AllocationHistoryHandle history;
+    std::shared_ptr<RepaintTarget> repaint = std::make_shared<RepaintTarget>();
 
     // Over a session already running (or headless).
     static EngineService over(std::shared_ptr<service::PlaybackSession> session);
@@ -82,9 +107,24 @@ struct ToolWindows {
     bool save_sound_open = false;
 };
 
+// Clears the engine's repaint target when the state goes: the window's
+// context is destroyed after the state it shows.
+class RepaintLink {
+public:
+    explicit RepaintLink(std::shared_ptr<RepaintTarget> target) : target_(std::move(target)) {}
+    RepaintLink(RepaintLink&&) noexcept = default;
+    RepaintLink& operator=(RepaintLink&&) noexcept = default;
+    ~RepaintLink() {
+        if (target_) target_->set(nullptr);
+    }
+
+private:
+    std::shared_ptr<RepaintTarget> target_;
+};
+
 struct AppState {
     AppState(EngineService service, sound_design::EditSession session)
-        : engine(std::move(service)), edit(std::move(session)) {}
+        : engine(std::move(service)), edit(std::move(session)), repaint_link(engine.repaint) {}
 
     // Engine.
     EngineService engine;
@@ -130,6 +170,8 @@ struct AppState {
     // What the central area shows and records until the sound editor's layout
     // lands there; tests record their actions through it.
     std::function<void(ulvar::gui::Ui&, std::vector<AppAction>&)> central_content;
+
+    RepaintLink repaint_link;
 
     service::PlaybackSession& session() const { return *engine.session; }
     PreferenceFields preference_fields() {
