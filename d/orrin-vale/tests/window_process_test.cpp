@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "orrin/testing/xvfb.hpp"
+#include "orrin/ulvar/shell/store.hpp"
 #include "x11_window.hpp"
 
 namespace {
@@ -23,6 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using orrin::vale::testing::WindowFacts;
 using namespace std::chrono_literals;
+
+// The key and first-run record the program stores its preferences under.
+constexpr std::string_view kPreferencesKey = "orrin-vale.preferences.v1";
+constexpr std::string_view kFirstRun = R"({"version":1,"appearance":"dark","language":"en"})";
 
 class EditorWindow : public ::testing::Test {
 protected:
@@ -97,6 +102,13 @@ protected:
     }
 
     fs::path app_folder() const { return dir_ / "data" / "Orrin Vale"; }
+    std::optional<std::string> stored(std::string_view key) const {
+        auto file = orrin::ulvar::shell::StoreFile::open(app_folder() / "store.json");
+        EXPECT_TRUE(file.has_value());
+        if (!file) return std::nullopt;
+        const auto value = file->store().get(key);
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    }
 
     orrin::testing::Xvfb xvfb_;
     fs::path dir_;
@@ -118,6 +130,29 @@ TEST_F(EditorWindow, HasItsNamesAndSizesAndClosesOnTheWindowManagersRequest) {
     EXPECT_EQ(wait_exit(), std::optional<int>(0));
     EXPECT_TRUE(fs::exists(app_folder() / "store.json"));
     EXPECT_TRUE(fs::is_directory(app_folder() / "presets"));
+    // The first run's save writes the default preferences.
+    EXPECT_EQ(stored(kPreferencesKey), std::optional<std::string>(kFirstRun));
+}
+
+// Another instance flushed its own preferences while this one ran: closing
+// this window keeps them and that instance's other entries.
+TEST_F(EditorWindow, AnotherInstancesWriteSurvivesTheClose) {
+    start({});
+    const auto window = wait_for_window();
+    ASSERT_TRUE(window);
+    const std::string other = R"({"version":1,"appearance":"light","language":"zh-CN"})";
+    {
+        fs::create_directories(app_folder());
+        auto another = orrin::ulvar::shell::StoreFile::open(app_folder() / "store.json");
+        ASSERT_TRUE(another.has_value());
+        another->store().set(kPreferencesKey, other);
+        another->store().set("another.instance.entry", "kept");
+        ASSERT_TRUE(another->flush().has_value());
+    }
+    ASSERT_TRUE(orrin::vale::testing::send_delete_window(window->id));
+    EXPECT_EQ(wait_exit(), std::optional<int>(0));
+    EXPECT_EQ(stored(kPreferencesKey), std::optional<std::string>(other));
+    EXPECT_EQ(stored("another.instance.entry"), std::optional<std::string>("kept"));
 }
 
 TEST_F(EditorWindow, SigtermClosesTheWindowAfterTheSave) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace orrin::vale::testing {
 
@@ -54,6 +55,55 @@ std::optional<WindowFacts> find_window(std::string_view wm_class) {
     auto found = find_under(display, DefaultRootWindow(display), wm_class);
     XCloseDisplay(display);
     return found;
+}
+
+bool window_painted(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    bool painted = false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image != nullptr) {
+            for (int y = 0; y < image->height && !painted; y += 4) {
+                for (int x = 0; x < image->width && !painted; x += 4)
+                    painted = (XGetPixel(image, x, y) & 0xffffff) != 0;
+            }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return painted;
+}
+
+namespace {
+template <class F>
+bool on_display(F&& f) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const bool done = f(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return done;
+}
+}  // namespace
+
+bool focus_window(unsigned long window) {
+    return on_display([&](Display* d) { return XSetInputFocus(d, window, RevertToParent, CurrentTime) != 0; });
+}
+
+bool focus_nowhere() {
+    return on_display([](Display* d) { return XSetInputFocus(d, None, RevertToNone, CurrentTime) != 0; });
+}
+
+bool type_key(const char* keysym, bool press) {
+    return on_display([&](Display* d) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (XTestQueryExtension(d, &event, &error, &major, &minor) == 0) return false;
+        const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+        return code != 0 && XTestFakeKeyEvent(d, code, press ? True : False, CurrentTime) != 0;
+    });
 }
 
 bool send_delete_window(unsigned long window) {

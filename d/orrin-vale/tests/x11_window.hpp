@@ -16,6 +16,15 @@ struct WindowFacts {
 
 // The first window of the class on $DISPLAY.
 std::optional<WindowFacts> find_window(std::string_view wm_class);
+// Whether the window shows anything yet: a pixel other than black in it.
+bool window_painted(unsigned long window);
+// Keyboard focus to the window, or to no window (the keyboard's events are
+// then dropped).
+bool focus_window(unsigned long window);
+bool focus_nowhere();
+// A key pressed or released through XTEST, as a keyboard would; `keysym` is
+// its X name ("z").
+bool type_key(const char* keysym, bool press);
 // The window manager's close request (WM_DELETE_WINDOW).
 bool send_delete_window(unsigned long window);
 

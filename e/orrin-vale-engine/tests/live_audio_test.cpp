@@ -200,6 +200,7 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     EXPECT_TRUE(shown.audio_running);
     EXPECT_FALSE(shown.audio_opening);
     EXPECT_EQ(shown.sample_rate, kRate);
+    EXPECT_EQ(shown.active_voices, 0u);
     ASSERT_TRUE(shown.recording.has_value());
     EXPECT_EQ(rig.host->log->open_streams, 1);
 
@@ -212,6 +213,8 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     const std::uint64_t on = g_frames.load();
     rig.inject({0x90, 69, 100});
     for (int i = 0; i < 12; ++i) rig.block();
+    // The held note is the one voice the render reports.
+    EXPECT_EQ(rig.state().active_voices, 1u);
     const std::uint64_t off = g_frames.load();
     rig.inject({0x80, 69, 0});
     for (int i = 0; i < 12; ++i) rig.block();

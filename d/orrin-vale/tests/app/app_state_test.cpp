@@ -5,6 +5,7 @@
 
 #include "app_state_fixtures.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/entry.hpp"
 
 namespace orrin::vale::app {
@@ -81,7 +82,7 @@ TEST(AppState, AFreshStateShowsTheStartStatusAndTheRaisedFilterBank) {
     EXPECT_GE(design.schema_version, 36u);
     EXPECT_EQ(design.voice_envelope_law, synth::AccuracyLaw::Accurate);
     EXPECT_EQ(state.theme_options.appearance, ulvar::kit::Appearance::Dark);
-    EXPECT_EQ(state.settings_outcome, 5);
+    EXPECT_EQ(state.settings_outcome, SettingsOutcome::InAgreement);
 }
 
 TEST(AppState, TwoStatesOverOneEngineServiceShareItsHistoryAndJobStarter) {
@@ -123,6 +124,83 @@ TEST(AppState, DefaultLibraryFolderIsCreatedOnlyWhenAbsolute) {
     EXPECT_EQ(state.library, folder);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     std::filesystem::remove_all(folder.parent_path());
+}
+
+// The application's hooks over the shell's store file: the creator reads the
+// preferences, the save hook writes them only where allowed, and the replace
+// action reaches the next save.
+TEST(AppHooks, StoredPreferencesAreReadAtStartAndReplacedOnlyWhenAsked) {
+    namespace fs = std::filesystem;
+    namespace shell = ulvar::shell;
+    const fs::path dir = fs::path(::testing::TempDir()) / "app-hooks-store";
+    const fs::path path = dir / "store.json";
+    const auto stored = [&] {
+        auto file = shell::StoreFile::open(path);
+        EXPECT_TRUE(file.has_value());
+        return file ? std::optional<std::string>(file->store().get(kPreferencesKey)) : std::nullopt;
+    };
+    struct Case {
+        std::string text;
+        SettingsOutcome outcome;
+        ulvar::kit::Language language;
+        ulvar::kit::Appearance appearance;
+    };
+    const std::string readable = R"({"version":1,"appearance":"light","language":"zh-CN"})";
+    const std::string newer = R"({"version":2,"appearance":"light","language":"zh-CN"})";
+    const Case cases[]{
+        {readable, SettingsOutcome::InAgreement, ulvar::kit::Language::ChineseSimplified,
+         ulvar::kit::Appearance::Light},
+        {newer, SettingsOutcome::OtherVersion, ulvar::kit::Language::English, ulvar::kit::Appearance::Dark},
+    };
+    HeadlessApp engine;
+    ulvar::gui::testing::Harness h{{800.0f, 600.0f}};
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        {
+            auto file = shell::StoreFile::open(path);
+            ASSERT_TRUE(file.has_value());
+            file->store().set(kPreferencesKey, c.text);
+            ASSERT_TRUE(file->flush().has_value());
+        }
+        auto opened = shell::StoreFile::open(path);
+        ASSERT_TRUE(opened.has_value());
+        std::vector<std::string> reports;
+        shell::ShellCore core(std::move(*opened), dir,
+                              [&](const shell::ShellError& e) { reports.push_back(e.message()); });
+        Application* app = nullptr;
+        core.start(
+            [&](shell::CreationContext& cc) {
+                auto made = app_creator(cc, engine.state(), {});
+                app = static_cast<Application*>(made.get());
+                return made;
+            },
+            0.0);
+        ASSERT_NE(app, nullptr);
+        AppState& state = app->state();
+        EXPECT_EQ(state.settings_outcome, c.outcome) << c.text;
+        EXPECT_EQ(state.language, c.language);
+        EXPECT_EQ(state.theme_options.appearance, c.appearance);
+        EXPECT_EQ(state.status, c.outcome == SettingsOutcome::InAgreement
+                                    ? std::string(kStartStatus)
+                                    : std::string(settings_outcome_text(c.outcome)));
+        // Saves keep the stored text: in agreement it is rewritten as it was, a refusal is never written over.
+        core.save();
+        core.save();
+        EXPECT_EQ(stored(), c.text);
+        apply_action(state, actions::ReplaceUnreadableSettings{}, h.ctx());
+        EXPECT_EQ(state.replace_unreadable, c.outcome != SettingsOutcome::InAgreement);
+        EXPECT_EQ(state.status, kReplacementPendingText);
+        core.finish();
+        EXPECT_FALSE(state.replace_unreadable);
+        EXPECT_EQ(state.status, "Settings saved.");
+        EXPECT_EQ(stored(), c.outcome == SettingsOutcome::InAgreement
+                                ? c.text
+                                : std::string(R"({"version":1,"appearance":"dark","language":"en"})"));
+        EXPECT_TRUE(fs::is_directory(dir / "presets"));
+        EXPECT_TRUE(reports.empty());
+    }
+    fs::remove_all(dir);
 }
 
 TEST(FactorySoundName, NamesInIndexOrder) {

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "orrin/service/preview/audition_export.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
+#include "performance_fixture.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -64,7 +71,7 @@ TEST(FrameUpdate, TwoIdenticalActionsApplyOnce) {
 TEST(FrameUpdate, ADiscardedPassThenAKeptOneAppliesEachActionOnceAndTakesTheStartupOnce) {
     Fixture f;
     f.app.publish(true);
-    f.state.startup = startup::OpenPerformance{"take.bnperf"};
+    f.state.startup = startup::OpenSound{"take.bnpatch", std::nullopt};
     f.h.ctx().set_max_passes(2);
     int passes = 0;
     f.inject = {actions::Audition{true}};
@@ -86,17 +93,21 @@ TEST(FrameUpdate, ASessionErrorEventBecomesTheStatus) {
 }
 
 TEST(FrameUpdate, TheEngineTextIsEmptyWhileStoppedAndCountsVoicesWhileRunning) {
+    Fixture f;
     service::PlaybackSnapshot snapshot;
-    EXPECT_EQ(engine_text(snapshot), "");
+    EXPECT_EQ(engine_text(f.h.ctx(), snapshot), "");
     snapshot.audio_running = true;
     snapshot.active_voices = 2;
     snapshot.sample_rate = 48000;
-    EXPECT_EQ(engine_text(snapshot), "2 voices · 48000 Hz");
-    Fixture f;
+    EXPECT_EQ(engine_text(f.h.ctx(), snapshot), "2 voices · 48000 Hz");
     f.app.publish(true, false, 2);
     f.frame();
     EXPECT_EQ(f.state.frame.committed_view()->engine_text, "2 voices · 48000 Hz");
     EXPECT_TRUE(workbench::audio_live_flag(f.h.ctx()));
+    // In the interface language of the frame.
+    f.state.language = ulvar::kit::Language::ChineseSimplified;
+    f.frame();
+    EXPECT_EQ(f.state.frame.committed_view()->engine_text, "2 个发声音部 · 48000 Hz");
 }
 
 TEST(FrameUpdate, AppearanceAndLanguageApplyEveryPassAndAnUnchangedPassAsksNoRepaint) {
@@ -109,6 +120,50 @@ TEST(FrameUpdate, AppearanceAndLanguageApplyEveryPassAndAnUnchangedPassAsksNoRep
     f.state.language = ulvar::kit::Language::ChineseSimplified;
     f.frame();
     EXPECT_EQ(ui::interface_language(f.h.ctx()), 1);
+}
+
+// The engine's wake-up listener outlives every window: it repaints the
+// state's context while the state lives and reaches nothing after.
+TEST(FrameUpdate, TheEngineWakesTheContextOnlyWhileTheStateLives) {
+    HeadlessApp app;
+    Harness h;
+    std::optional<AppState> state(app.state());
+    h.run_frame([&](gui::Context& ctx) { frame_update(*state, ctx); });
+    int repaints = 0;
+    h.ctx().set_repaint_callback([&](const gui::RepaintRequest&) { ++repaints; });
+    app.session->shared().wake->wake();
+    EXPECT_EQ(repaints, 1);
+    state.reset();
+    app.session->shared().wake->wake();
+    EXPECT_EQ(repaints, 1);
+}
+
+// Every pass starts from the state's preferences, also when they did not
+// change and something else set the context's theme or language since: the
+// content counts the passes that found them, then disturbs both.
+TEST(FrameUpdate, EveryPassFindsTheStatesAppearanceAndLanguage) {
+    Fixture f;
+    f.state.theme_options.appearance = ulvar::kit::Appearance::Light;
+    int passes = 0;
+    int found = 0;
+    f.state.central_content = [&](gui::Ui& ui, std::vector<AppAction>&) {
+        gui::Context& ctx = ui.ctx();
+        ++passes;
+        if (ui::interface_language(ctx) == 1 && !ctx.style()->visuals.dark_mode) ++found;
+        ui::set_interface_language(ctx, ulvar::kit::Language::English);
+        ui::app_theme({true, false, ulvar::kit::Appearance::Dark, ulvar::kit::Accent::Teal}, ctx);
+    };
+    f.state.language = ulvar::kit::Language::ChineseSimplified;
+    f.h.ctx().set_max_passes(2);
+    for (int frame = 0; frame < 3; ++frame) {
+        f.h.run_frame([&](gui::Context& ctx) {
+            frame_update(f.state, ctx);
+            // The first pass of each frame is discarded: the second finds the same.
+            if (frame > 0 && ctx.pass_index() == 0) ctx.request_discard("again");
+        });
+    }
+    EXPECT_EQ(passes, 5);
+    EXPECT_EQ(found, passes);
 }
 
 TEST(FrameUpdate, AStalePreparedEditIsRefusedAndLeavesTheDesign) {
@@ -129,6 +184,192 @@ TEST(FrameUpdate, AStalePreparedEditIsRefusedAndLeavesTheDesign) {
     f.frame();
     EXPECT_EQ(f.state.status, "The sound changed; make this edit again");
     EXPECT_EQ(f.state.edit.current().digest(), after_commit);
+}
+
+// Edit lists become design edits in order, committed through the edit
+// session: one undo entry per gesture, published while audio runs, and a
+// refusal that leaves the design and drops the half-typed field texts.
+TEST(DesignCommits, EditListsCommitThroughTheEditSessionOneUndoEntryPerGesture) {
+    Fixture f;
+    const auto macro = [&]() -> const synth::MacroSpec& {
+        const auto& macros = f.state.edit.current().patch()->document.macros;
+        const auto found = std::ranges::find(macros, 7u, &synth::MacroSpec::id);
+        EXPECT_NE(found, macros.end());
+        return *found;
+    };
+    const auto undo_entries = [&] { return f.state.edit.undo_history().size(); };
+    synth::MacroSpec spec;
+    spec.id = 7;
+    spec.name = "Brightness";
+    f.inject = {actions::CommitDesignEdit{"Add macro", {sound_design::edits::AddMacro{spec}}, false, 0}};
+    f.frame();
+    ASSERT_EQ(f.state.status, "Design updated");
+    ASSERT_EQ(undo_entries(), 1u);
+
+    // One drag: every frame commits with merge mode 1 under the same gesture count.
+    const auto drag = [](double value) {
+        return actions::CommitEditList{
+            "Adjust sound control", {ControlValue{ControlValue::kMacroSingle, value, 7, 0}}, 1, 0};
+    };
+    f.state.gesture_counter = 1;
+    f.inject = {drag(0.25)};
+    f.frame();
+    f.inject = {drag(0.5)};
+    f.frame();
+    EXPECT_EQ(undo_entries(), 2u);
+    EXPECT_EQ(macro().value.widened(), 0.5);
+    // A second drag is a second entry; its entries apply in order.
+    f.state.gesture_counter = 2;
+    f.app.publish(false, true);
+    f.inject = {actions::CommitEditList{
+        "Adjust sound control",
+        {ControlValue{ControlValue::kMacroDouble, 0.75, 7, 0}, ControlValue{ControlValue::kMacroSingle, 0.125, 7, 0}},
+        1,
+        0}};
+    f.frame();
+    EXPECT_EQ(undo_entries(), 3u);
+    EXPECT_EQ(macro().value.widened(), 0.125);
+    // Starting audio takes the new design at once.
+    const auto published = f.app.session->take_pending_design();
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->revision, f.state.edit.revision());
+    EXPECT_TRUE(published->compiled.same_block(f.state.edit.current().patch()));
+
+    // Refusals: an entry no design edit names, a macro the design lacks, a
+    // stale list, and the engine's (running without a live editing channel).
+    f.app.publish(true);
+    const auto digest = f.state.edit.current().digest();
+    struct Refusal {
+        AppAction action;
+        std::string status;
+    };
+    const Refusal refusals[]{
+        {actions::CommitEditList{"Adjust", {ControlValue{9, 0.5, 7, 0}}, 0, 0}, "This control cannot be edited"},
+        {actions::CommitEditList{"Adjust", {ControlValue{ControlValue::kEffectParameter, 0.5, 1, 216}}, 0, 0},
+         "This control cannot be edited"},
+        {actions::CommitEditList{"Adjust", {ControlValue{ControlValue::kMacroSingle, 0.5, 8, 0}}, 0, 0},
+         sound_design::AuthoringError::invalid("unknown macro").message()},
+        {actions::CommitEditListAt{f.state.edit.revision() - 1,
+                                   "Adjust",
+                                   {ControlValue{ControlValue::kMacroSingle, 0.5, 7, 0}},
+                                   f.state.edit.begin("Authoring baseline")},
+         "The sound changed; make this edit again"},
+        {actions::CommitEditList{"Adjust", {ControlValue{ControlValue::kMacroSingle, 0.5, 7, 0}}, 0, 0},
+         sound_design::AuthoringError::message("Live sound editing channel is unavailable").message()},
+    };
+    for (const Refusal& r : refusals) {
+        f.state.fields.texts[1] = "0.3";
+        f.inject = {r.action};
+        f.frame();
+        EXPECT_EQ(f.state.status, r.status);
+        EXPECT_EQ(f.state.edit.current().digest(), digest);
+        EXPECT_EQ(undo_entries(), 3u);
+    }
+    EXPECT_EQ(f.state.fields.generation, 4u);
+    EXPECT_TRUE(f.state.fields.texts.empty());
+    // A current list commits unmerged.
+    f.app.publish(false);
+    f.inject = {actions::CommitEditListAt{f.state.edit.revision(),
+                                          "Adjust",
+                                          {ControlValue{ControlValue::kMacroSingle, 0.5, 7, 0}},
+                                          f.state.edit.begin("Authoring baseline")}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "Design updated");
+    EXPECT_EQ(undo_entries(), 4u);
+}
+
+// Background jobs report through the status once they finish: the recording
+// handed over, each performance task's result, and the preview export.
+TEST(FrameUpdateConcurrent, FinishedJobsBecomeTheStatus) {
+    namespace fs = std::filesystem;
+    Fixture f;
+    const fs::path dir = fs::path(::testing::TempDir()) / "frame-update-jobs";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto until_status_changes = [&](std::string_view from) {
+        for (int i = 0; i < 5000 && f.state.status == from; ++i) {
+            f.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return f.state.status;
+    };
+    // The recording below is compiled outside the session's resource pool.
+    f.state.performance.stream = service::EngineStream{};
+    // A finished recording is handed to the performance.
+    *f.app.session->shared().pending_event.lock() =
+        std::make_shared<const synth::PerformanceProject>(service::performance_test::chord_project(4800));
+    f.frame();
+    EXPECT_EQ(f.state.status, "Recording finished; save the performance to keep it");
+    ASSERT_TRUE(f.state.performance.authoring);
+    // A second one cannot replace the unsaved first.
+    *f.app.session->shared().pending_event.lock() =
+        std::make_shared<const synth::PerformanceProject>(service::performance_test::chord_project(4800));
+    f.frame();
+    EXPECT_EQ(f.state.status, "Recording could not be saved: " + std::string(service::kSaveOrDiscardText));
+
+    // While a task is in the slot, audio does not start.
+    const std::string saved = (dir / "take.bnproj").string();
+    ASSERT_TRUE(service::start_performance_save(f.state.performance, saved));
+    apply_action(f.state, actions::StartAudio{}, f.h.ctx());
+    EXPECT_EQ(f.state.status, "Finish the pending saved performance update first");
+    EXPECT_EQ(f.app.starts(), 0u);
+    EXPECT_EQ(until_status_changes("Finish the pending saved performance update first"), "Saved performance " + saved);
+
+    struct Task {
+        std::function<Status<std::string>()> start;
+        std::string status;
+    };
+    const std::string wav = (dir / "take.wav").string();
+    const std::string compiled = (dir / "compiled.bnproj").string();
+    const std::string missing = (dir / "missing.bnproj").string();
+    const Task tasks[]{
+        {[&] { return service::start_performance_export(f.state.performance, wav, 0); }, "Exported performance " + wav},
+        {[&] { return service::start_performance_export(f.state.performance, compiled, 1); },
+         "Exported compiled performance " + compiled},
+        {[&] {
+             return service::start_performance_edit(f.state.performance, "Quantum",
+                                                    {sound_design::performance_edits::SetQuantum{32}});
+         },
+         "Quantum applied"},
+        {[&] {
+             return service::start_performance_edit(f.state.performance, "Quantum",
+                                                    {sound_design::performance_edits::SetQuantum{32}});
+         },
+         "Performance unchanged"},
+    };
+    for (const Task& t : tasks) {
+        f.state.status = "waiting";
+        ASSERT_TRUE(t.start());
+        EXPECT_EQ(until_status_changes("waiting"), t.status);
+    }
+    // A performance named at start-up opens through the slot, and its failure is the status.
+    ASSERT_TRUE(service::close_performance(f.state.performance));
+    f.state.startup = startup::OpenPerformance{saved};
+    f.state.status = "waiting";
+    EXPECT_EQ(until_status_changes("waiting"), "Opened performance " + saved);
+    f.state.status = "waiting";
+    ASSERT_TRUE(service::close_performance(f.state.performance));
+    f.state.startup = startup::OpenPerformance{missing};
+    EXPECT_NE(until_status_changes("waiting"), "waiting");
+    EXPECT_EQ(f.state.status.find("Opened"), std::string::npos);
+
+    // The preview export empties its slot and names the file, or gives its failure.
+    const std::string preview = (dir / "preview.wav").string();
+    for (const std::string& target : {preview, (dir / "no-folder" / "preview.wav").string()}) {
+        f.state.preview_job =
+            service::spawn_preview_export(f.state.engine.job_starter, target, f.state.edit.current(), 8000);
+        f.state.status = "waiting";
+        const std::string status = until_status_changes("waiting");
+        EXPECT_FALSE(f.state.preview_job);
+        if (target == preview) {
+            EXPECT_EQ(status, "Exported " + preview);
+            EXPECT_TRUE(fs::exists(preview));
+        } else {
+            EXPECT_NE(status.find("no-folder"), std::string::npos) << status;
+        }
+    }
+    while (f.state.engine.job_starter->active_threads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fs::remove_all(dir);
 }
 
 TEST(ParameterActionsButton, IsRecordedUnderTheNodeAndTheParametersNameAndOpensItsMenu) {
@@ -264,11 +505,12 @@ TEST(AudioActions, ReplaceUnreadableSettingsOnlyFlagsADisagreement) {
     f.frame();
     EXPECT_FALSE(f.state.replace_unreadable);
     EXPECT_EQ(f.state.status, "Settings replacement will be saved with this session.");
-    f.state.settings_outcome = 2;
+    f.state.settings_outcome = SettingsOutcome::UnsupportedAppearance;
     f.inject = {actions::ReplaceUnreadableSettings{}};
     f.frame();
     EXPECT_TRUE(f.state.replace_unreadable);
-    EXPECT_EQ(f.state.settings_outcome, 5);
+    EXPECT_TRUE(f.state.loaded_preferences.replace);
+    EXPECT_EQ(f.state.settings_outcome, SettingsOutcome::InAgreement);
 }
 
 }  // namespace

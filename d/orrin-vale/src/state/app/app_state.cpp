@@ -36,11 +36,20 @@ AppState app_state_new(EngineService engine) {
     auto edit = sound_design::EditSession::open(start, kHistoryDepth, kHistoryBudget,
                                                 sound_design::IdentityReservations::fresh(), engine.history);
     if (!edit) stop("the start sound opens: " + edit.error().message());
-    return AppState(std::move(engine), std::move(edit).value());
+    const service::SessionShared& shared = engine.session->shared();
+    service::EngineStream stream{shared.stream, shared.budget ? std::optional(*shared.budget) : std::nullopt};
+    std::shared_ptr<service::JobStarter> starter = engine.job_starter;
+    AppState state(std::move(engine), std::move(edit).value());
+    state.performance.starter = std::move(starter);
+    state.performance.stream = std::move(stream);
+    return state;
 }
 
 service::DesignPublication design_publication(const sound_design::EditSession& edit) {
-    const sound_design::SoundDocument& document = edit.current();
+    return document_publication(edit.current());
+}
+
+service::DesignPublication document_publication(const sound_design::SoundDocument& document) {
     return service::DesignPublication{document.patch(), std::make_shared<const fx::EffectDocument>(*document.effects()),
                                       document.digest(), 0, 0};
 }

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/app/design_commit.hpp"
 
 namespace orrin::vale::app {
 
@@ -27,9 +28,8 @@ struct Apply {
     ulvar::gui::Context& ctx;
 
     void operator()(actions::ReplaceUnreadableSettings) {
-        if (state.settings_outcome != kSettingsInAgreement) state.replace_unreadable = true;
-        state.settings_outcome = kSettingsInAgreement;
-        state.status = "Settings replacement will be saved with this session.";
+        replace_unreadable_settings(state.preference_fields());
+        state.replace_unreadable = state.loaded_preferences.replace;
     }
     void operator()(actions::RequestClose) {
         // Nothing guards a close yet: there is no unsaved work the window could lose.
@@ -39,13 +39,32 @@ struct Apply {
     void operator()(actions::PrepareDesignEditAt& edit) {
         if (!still_current(state, edit.revision, edit.transaction)) state.status = kSoundChanged;
     }
+    void operator()(actions::CommitDesignEdit& edit) { commit(edit.label, edit.edits, edit.merge, edit.merge_key); }
     void operator()(actions::CommitDesignEditAt& edit) {
-        if (!still_current(state, edit.revision, edit.transaction)) state.status = kSoundChanged;
+        if (!still_current(state, edit.revision, edit.transaction)) {
+            state.status = kSoundChanged;
+            return;
+        }
+        commit(edit.label, edit.edits, false, 0);
     }
-    void operator()(actions::CommitEditListAt& edit) {
-        if (!still_current(state, edit.revision, edit.transaction)) state.status = kSoundChanged;
+    void operator()(actions::CommitEditList& list) {
+        commit_entries(list.label, list.entries, list.merge_mode == actions::CommitEditList::kMergeByGesture,
+                       list.merge_key);
     }
-    void operator()(actions::StartAudio) { start_audio(state); }
+    void operator()(actions::CommitEditListAt& list) {
+        if (!still_current(state, list.revision, list.transaction)) {
+            state.status = kSoundChanged;
+            return;
+        }
+        commit_entries(list.label, list.entries, false, 0);
+    }
+    void operator()(actions::StartAudio) {
+        if (service::performance_view(state.performance).task_running) {
+            state.status = "Finish the pending saved performance update first";
+            return;
+        }
+        start_audio(state);
+    }
     void operator()(actions::StopAudio) {
         state.session().stop_audio(design_publication(state.edit), state.edit.revision());
         state.held_notes.clear();
@@ -82,6 +101,32 @@ struct Apply {
             if (!snapshot.audio_running && !snapshot.audio_opening) start_audio(state);
         }
         send_note(state, kPianoVoiceBase + key.note, key.note, !key.pressed);
+    }
+    void commit(std::string_view label, std::span<const sound_design::SoundEdit> edits, bool merge,
+                std::uint64_t merge_key) {
+        auto changed = commit_design_edit_action(state, label, edits, merge, merge_key);
+        if (!changed) {
+            // Half-typed field texts were made against the design that stays.
+            clear_pending_edits(state);
+            state.status = changed.error().message();
+            return;
+        }
+        if (*changed) state.status = kDesignUpdated;
+    }
+    void commit_entries(std::string_view label, const std::vector<ControlValue>& entries, bool merge,
+                        std::uint64_t merge_key) {
+        std::vector<sound_design::SoundEdit> edits;
+        edits.reserve(entries.size());
+        for (const ControlValue& entry : entries) {
+            auto edit = edit_list_entry_edit(entry);
+            if (!edit) {
+                clear_pending_edits(state);
+                state.status = "This control cannot be edited";
+                return;
+            }
+            edits.push_back(std::move(*edit));
+        }
+        commit(label, edits, merge, merge_key);
     }
     // The actions whose Parts are not built yet change nothing.
     template <class Other>

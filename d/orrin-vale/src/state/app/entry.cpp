@@ -79,9 +79,15 @@ void Application::update(ulvar::gui::Context& ctx, ulvar::shell::ShellFrame& fra
     }
 }
 
+void Application::save(ulvar::shell::Store* store) {
+    app_save(state_.preference_fields(), store);
+    state_.replace_unreadable = state_.loaded_preferences.replace;
+}
+
 std::unique_ptr<ulvar::shell::App> app_creator(ulvar::shell::CreationContext& creation, AppState state,
                                                std::span<const std::string> args) {
     ui::setup_gui(creation.ctx);
+    apply_loaded_settings(state.preference_fields(), creation.store);
     const bool library_named = args.size() == 4 && args[0] == "--open" && args[2] == "--library";
     if (!library_named && creation.data_folder) set_default_library_folder(state, *creation.data_folder / "presets");
     return std::make_unique<Application>(std::move(state));

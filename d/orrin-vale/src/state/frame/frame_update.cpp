@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
@@ -37,9 +38,44 @@ void take_session_event(AppState& state) {
         state.status = "Recording could not be saved: " + *error;
         return;
     }
-    // Keeping a finished recording is the performance jobs' (not built yet):
-    // say it finished.
+    const auto& project = std::get<std::shared_ptr<const synth::PerformanceProject>>(*event);
+    if (auto adopted = service::adopt_recorded_performance(state.performance, *project); !adopted) {
+        state.status = "Recording could not be saved: " + adopted.error();
+        return;
+    }
     state.status = "Recording finished; save the performance to keep it";
+}
+
+// The status a finished performance task leaves; none while nothing finished.
+struct TaskStatus {
+    std::optional<std::string>& status;
+    void operator()(const service::task_event::Opened& e) { status = "Opened performance " + e.path; }
+    void operator()(const service::task_event::Saved& e) { status = "Saved performance " + e.path; }
+    void operator()(const service::task_event::WavExported& e) { status = "Exported performance " + e.path; }
+    void operator()(const service::task_event::ProjectExported& e) {
+        status = "Exported compiled performance " + e.path;
+    }
+    void operator()(const service::task_event::AppliedLocally& e) {
+        status = e.advanced ? e.label + " applied" : std::string("Performance unchanged");
+    }
+    void operator()(const service::task_event::Confirmed& e) {
+        status = e.label + " applied; buffered audio plays first";
+    }
+    void operator()(const service::task_event::Message& e) { status = e.text; }
+    void operator()(const service::task_event::Nothing&) {}
+};
+
+void take_job_results(AppState& state) {
+    // 7. The performance task slot.
+    std::optional<std::string> status;
+    std::visit(TaskStatus{status}, service::poll_performance_task(state.performance, state.session()));
+    if (status) state.status = std::move(*status);
+    // 10. The preview export.
+    if (state.preview_job && state.preview_job->is_finished()) {
+        auto written = std::move(*state.preview_job).join();
+        state.preview_job.reset();
+        state.status = written ? "Exported " + *written : std::move(written.error());
+    }
 }
 
 void release_held(AppState& state) {
@@ -121,13 +157,14 @@ bool pointer_pressed(const gui::Context& ctx) {
     });
 }
 
-void install_view(AppState& state, const gui::Context& ctx, FrameView& view) {
+void install_view(AppState& state, gui::Context& ctx, FrameView& view) {
     view.snapshot = state.session().state();
     view.status_text = state.status;
-    view.engine_text = engine_text(view.snapshot);
+    view.engine_text = engine_text(ctx, view.snapshot);
     view.close_guard = state.close_guard;
     view.pending_open = state.pending_open.has_value();
     view.session_active = state.session().is_active();
+    view.preview_running = state.preview_job.has_value();
     view.events.clear();
     ctx.input([&](const gui::InputState& input) {
         for (const gui::Event& e : input.events) {
@@ -151,16 +188,12 @@ std::optional<std::uint8_t> piano_key_note(gui::Key key) {
     return static_cast<std::uint8_t>(60 + (found - kKeys.begin()));
 }
 
-std::string engine_text(const service::PlaybackSnapshot& snapshot) {
+std::string engine_text(gui::Context& ctx, const service::PlaybackSnapshot& snapshot) {
     if (!snapshot.audio_running) return {};
-    std::string text{kEngineText};
-    const auto fill = [&](std::string_view name, std::uint64_t value) {
-        if (const auto at = text.find(name); at != std::string::npos)
-            text.replace(at, name.size(), std::to_string(value));
-    };
-    fill("{voices}", snapshot.active_voices);
-    fill("{rate}", snapshot.sample_rate);
-    return text;
+    const std::string voices = std::to_string(snapshot.active_voices);
+    const std::string rate = std::to_string(snapshot.sample_rate);
+    const ulvar::kit::MessageArg args[]{{"voices", voices}, {"rate", rate}};
+    return ui::app_text_format(ctx, kEngineText, args);
 }
 
 void status_bar(gui::Context& ctx, std::string_view status, std::string_view engine) {
@@ -181,10 +214,8 @@ gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList
         response = gui::button(row, "…");
         gui::menu::popup_on(row, response, gui::id_of(name), [&](gui::Ui& inner) { menu(inner); });
     }
-    // The catalog's "Actions for {name}" until the text tables land.
-    std::string hover = "Actions for ";
-    hover += label;
-    gui::on_hover_text(row, response, hover);
+    const ulvar::kit::MessageArg args[]{{"name", label}};
+    gui::on_hover_text(row, response, ui::app_text_format(row.ctx(), "Actions for {name}", args));
     elements.record_owned(std::move(name), response);
     return response;
 }
@@ -193,8 +224,9 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     RootLayout out;
     state.elements.clear();
     const auto bar = gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
+        // Whole-text lookup: a status the catalog does not hold shows as it is.
         ui::main_status_bar(
-            ui, view.status_text,
+            ui, ui::app_text(ctx, view.status_text),
             view.engine_text.empty() ? std::nullopt : std::optional<std::string_view>(view.engine_text));
         return ui.min_rect();
     });
@@ -213,7 +245,10 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
     // 1. Preferences, on every pass.
     apply_appearance_and_language(ctx, appearance_and_language(state));
     // 2. A finished job or the engine wakes this context.
-    state.session().shared().wake->install([&ctx] { ctx.request_repaint(); });
+    state.engine.repaint->set(&ctx);
+    if (state.engine.repaint->take_listener()) {
+        state.session().shared().wake->install([target = state.engine.repaint] { target->repaint(); });
+    }
 
     const bool first_pass = state.frame.begin_pass(ctx);
     if (first_pass) {
@@ -225,9 +260,13 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
             if (open->library) set_default_library_folder(state, *open->library);
             state.status = "Sound files cannot be opened yet: " + open->path;
         } else if (auto* performance = std::get_if<startup::OpenPerformance>(&startup)) {
-            state.status = "Performance files cannot be opened yet: " + performance->path;
+            if (auto started = service::start_performance_open(state.performance, std::move(performance->path));
+                !started) {
+                state.status = std::move(started.error());
+            }
         }
         take_session_event(state);
+        take_job_results(state);
         if (close_requested && !state.closing) state.frame.push_action(actions::RequestClose{});
         // 12. The frame's view.
         // The view of the last frame is refilled, so its storage is reused.

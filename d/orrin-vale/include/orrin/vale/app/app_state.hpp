@@ -3,10 +3,12 @@
 // the actions the UI recorded to it; nothing else changes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/service/performance/jobs.hpp"
+#include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/ulvar/gui/context.hpp"
@@ -24,6 +27,7 @@
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/action.hpp"
 #include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
@@ -32,7 +36,6 @@ inline constexpr std::string_view kStartStatus = "Start audio to play and edit y
 inline constexpr std::uint64_t kHistoryDepth = 64;
 inline constexpr std::uint64_t kHistoryBudget = 134'217'728;
 inline constexpr std::uint8_t kStartSound = 4;  // "Filter bank"
-inline constexpr std::uint8_t kSettingsInAgreement = 5;
 
 // What the editor was asked to open by its command line; taken once.
 namespace startup {
@@ -48,6 +51,28 @@ struct OpenPerformance {
 }  // namespace startup
 using StartupRequest = std::variant<std::monostate, startup::OpenSound, startup::OpenPerformance>;
 
+// The GUI context that the engine's and the jobs' wake-ups repaint. Their
+// listener lives as long as the engine, longer than any window, so it reaches
+// a context only through this record, which the state clears when it goes.
+class RepaintTarget {
+public:
+    void set(ulvar::gui::Context* ctx) noexcept {
+        const std::lock_guard lock(mutex_);
+        ctx_ = ctx;
+    }
+    void repaint() const {
+        const std::lock_guard lock(mutex_);
+        if (ctx_ != nullptr) ctx_->request_repaint();
+    }
+    // True the first time only: the listener takes its callback once.
+    bool take_listener() noexcept { return !listening_.exchange(true); }
+
+private:
+    mutable std::mutex mutex_;
+    ulvar::gui::Context* ctx_ = nullptr;
+    std::atomic<bool> listening_{false};
+};
+
 // An already started engine: its session, the background job starter and the
 // allocation history every design of the session is compiled against. States
 // built over one service share all three.
@@ -55,6 +80,7 @@ struct EngineService {
     std::shared_ptr<service::PlaybackSession> session;
     std::shared_ptr<service::JobStarter> job_starter;
     sound_design::AllocationHistoryHandle history;
+    std::shared_ptr<RepaintTarget> repaint = std::make_shared<RepaintTarget>();
 
     // Over a session already running (or headless).
     static EngineService over(std::shared_ptr<service::PlaybackSession> session);
@@ -81,9 +107,24 @@ struct ToolWindows {
     bool save_sound_open = false;
 };
 
+// Clears the engine's repaint target when the state goes: the window's
+// context is destroyed after the state it shows.
+class RepaintLink {
+public:
+    explicit RepaintLink(std::shared_ptr<RepaintTarget> target) : target_(std::move(target)) {}
+    RepaintLink(RepaintLink&&) noexcept = default;
+    RepaintLink& operator=(RepaintLink&&) noexcept = default;
+    ~RepaintLink() {
+        if (target_) target_->set(nullptr);
+    }
+
+private:
+    std::shared_ptr<RepaintTarget> target_;
+};
+
 struct AppState {
     AppState(EngineService service, sound_design::EditSession session)
-        : engine(std::move(service)), edit(std::move(session)) {}
+        : engine(std::move(service)), edit(std::move(session)), repaint_link(engine.repaint) {}
 
     // Engine.
     EngineService engine;
@@ -93,6 +134,10 @@ struct AppState {
     sound_design::EditSession edit;
     std::string document_text;
     std::uint64_t gesture_counter = 0;
+    // Performance: the open performance and its one task slot.
+    service::PerformanceState performance;
+    // Jobs: the running preview export.
+    std::optional<service::JobHandle<std::string>> preview_job;
     // Library: the folder of the open sound library.
     std::optional<std::filesystem::path> library;
     // Files.
@@ -108,7 +153,10 @@ struct AppState {
     // Preferences.
     ulvar::kit::ThemeOptions theme_options{true, false, ulvar::kit::Appearance::Dark, ulvar::kit::Accent::Teal};
     ulvar::kit::Language language = ulvar::kit::Language::English;
-    std::uint8_t settings_outcome = kSettingsInAgreement;
+    // What the last read or write of the stored preferences found.
+    LoadedPreferences loaded_preferences;
+    SettingsOutcome settings_outcome = SettingsOutcome::InAgreement;
+    // Mirrors `loaded_preferences.replace`, the one flag the save reads.
     bool replace_unreadable = false;
     // Forms.
     PendingFieldEdits fields;
@@ -123,7 +171,12 @@ struct AppState {
     // lands there; tests record their actions through it.
     std::function<void(ulvar::gui::Ui&, std::vector<AppAction>&)> central_content;
 
+    RepaintLink repaint_link;
+
     service::PlaybackSession& session() const { return *engine.session; }
+    PreferenceFields preference_fields() {
+        return {theme_options, language, loaded_preferences, settings_outcome, status};
+    }
 };
 
 // A playback session of its own over the application's synthesis budget.
@@ -134,6 +187,7 @@ AppState app_state_new(EngineService engine);
 
 // The current design as the engine takes it.
 service::DesignPublication design_publication(const sound_design::EditSession& edit);
+service::DesignPublication document_publication(const sound_design::SoundDocument& document);
 
 // Empties both tables of pending field edits (the application's and the
 // editor's), releasing their storage, and bumps both generations.

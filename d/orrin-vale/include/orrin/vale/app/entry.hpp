@@ -34,6 +34,8 @@ class Application final : public ulvar::shell::App {
 public:
     explicit Application(AppState state) : state_(std::move(state)) {}
     void update(ulvar::gui::Context& ctx, ulvar::shell::ShellFrame& frame) override;
+    // The shell flushes the store right after this hook.
+    void save(ulvar::shell::Store* store) override;
     double auto_save_interval() const override { return 30.0; }
     ulvar::shell::ClearColor clear_color() const override { return {0.0f, 0.0f, 0.0f, 0.0f}; }
     bool persist_memory() const override { return true; }
@@ -43,9 +45,9 @@ private:
     AppState state_;
 };
 
-// Runs once in the shell after the window exists: GUI setup, then the
-// default library folder under the data folder unless the four-argument form
-// named one.
+// Runs once in the shell after the window exists: GUI setup, the stored
+// preferences, then the default library folder under the data folder unless
+// the four-argument form named one.
 std::unique_ptr<ulvar::shell::App> app_creator(ulvar::shell::CreationContext& creation, AppState state,
                                                std::span<const std::string> args);
 

@@ -25,6 +25,7 @@ struct FrameView {
     bool close_guard = false;
     bool pending_open = false;
     bool session_active = false;
+    bool preview_running = false;  // a preview export job exists
 };
 
 class LogicalFrame {

@@ -38,7 +38,7 @@ ulvar::gui::Response parameter_actions_button(ulvar::gui::Ui& row, workbench::Na
 // The MIDI note of a computer-keyboard key at octave 0; none for other keys.
 std::optional<std::uint8_t> piano_key_note(ulvar::gui::Key key);
 
-// The engine text of a snapshot: "" unless running.
-std::string engine_text(const service::PlaybackSnapshot& snapshot);
+// The engine text of a snapshot in the context's interface language: "" unless running.
+std::string engine_text(ulvar::gui::Context& ctx, const service::PlaybackSnapshot& snapshot);
 
 }  // namespace orrin::vale::app

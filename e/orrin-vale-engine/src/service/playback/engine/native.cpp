@@ -123,6 +123,7 @@ public:
         if (telemetry.render_ahead) snapshot.output_stats = OutputStats::read(*telemetry.render_ahead);
         snapshot.frames = timing.frames.load(std::memory_order_relaxed);
         snapshot.sample_rate = sample_rate_;
+        if (telemetry.engine) snapshot.active_voices = telemetry.engine->active_voices.load(std::memory_order_acquire);
         snapshot.engine_counts = {timing.overruns.load(std::memory_order_relaxed),
                                   timing.elapsed_us.load(std::memory_order_relaxed),
                                   timing.real_time_us.load(std::memory_order_relaxed)};

@@ -47,6 +47,7 @@ Result<std::unique_ptr<cpal::OutputRenderState>, cpal::RenderStateError> prepare
     auto engine = configuration.design.prepare(request.config, rate);
     if (!engine) return fail(cpal::RenderStateError::preparation(engine.error().message()));
     std::optional<ReplacementPublisher> replacements = engine->replacement_publisher();
+    std::shared_ptr<const EngineTelemetry> engine_telemetry = engine->telemetry();
 
     auto prepared = PreparedOutput::create(std::move(*engine), request, rate, sample_rate);
     if (!prepared) {
@@ -92,7 +93,8 @@ Result<std::unique_ptr<cpal::OutputRenderState>, cpal::RenderStateError> prepare
                                     source->render_ahead_handle(),
                                     std::move(scope_reader),
                                     std::move(replacements),
-                                    std::move(diagnostics)};
+                                    std::move(diagnostics),
+                                    std::move(engine_telemetry)};
     auto state = std::make_unique<DirectRenderState>(std::move(*source), std::move(scope_writer), sample_rate);
     if (configuration.telemetry) configuration.telemetry->send(std::move(telemetry));
     return std::unique_ptr<cpal::OutputRenderState>(std::move(state));

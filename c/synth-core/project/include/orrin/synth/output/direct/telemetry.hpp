@@ -14,6 +14,7 @@
 #include "orrin/pcm/render_ahead/channel.hpp"
 #include "orrin/pcm/waveform/writer/capture.hpp"
 #include "orrin/sync/channel/owned/one_slot.hpp"
+#include "orrin/synth/engine/telemetry.hpp"
 #include "orrin/synth/output/prepared_output.hpp"
 #include "orrin/synth/output/source_diagnostics.hpp"
 
@@ -40,6 +41,9 @@ struct DirectOutputTelemetry {
     std::optional<ReplacementPublisher> replacements;
     // The reader's end of the renderer's source diagnostic ring.
     std::shared_ptr<SourceDiagnosticShared> diagnostics;
+    // The engine's own record, which the render updates after each block
+    // (the sounding voice count among it).
+    std::shared_ptr<const EngineTelemetry> engine;
 };
 
 // The engine render's own status of a running output: the source program's

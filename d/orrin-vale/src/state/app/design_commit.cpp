@@ -1,0 +1,50 @@
+#include "orrin/vale/app/design_commit.hpp"
+
+#include <string>
+#include <utility>
+
+#include "orrin/sound_design/edit/wiring.hpp"
+
+namespace orrin::vale::app {
+
+std::optional<sound_design::SoundEdit> edit_list_entry_edit(const ControlValue& entry) {
+    switch (entry.kind) {
+        case ControlValue::kMacroSingle:
+            return sound_design::edits::SetMacroValue{synth::MappingValue::binary32(static_cast<float>(entry.value)),
+                                                      entry.index};
+        case ControlValue::kMacroDouble:
+            return sound_design::edits::SetMacroValue{synth::MappingValue::binary64(entry.value), entry.index};
+        case ControlValue::kEffectParameter:
+            // The key byte is the parameter's index in the closed key set.
+            if (entry.parameter_key >= synth::kEffectParameterCount) return std::nullopt;
+            return sound_design::EffectEdit{sound_design::effect_edits::SetParameter{
+                entry.index, static_cast<synth::EffectParameter>(entry.parameter_key), entry.value}};
+        default: return std::nullopt;
+    }
+}
+
+void publish_if_live(AppState& state) {
+    const service::PlaybackSnapshot snapshot = state.session().state();
+    if (!snapshot.audio_running && !snapshot.audio_opening) return;
+    state.session().publish_design(design_publication(state.edit), state.edit.revision(), true);
+}
+
+Status<sound_design::AuthoringError> admit_design_change(AppState& state, const sound_design::SoundDocument& next) {
+    auto admitted = state.session().admit_output_effects(design_publication(state.edit), document_publication(next));
+    if (!admitted) return orrin::fail(sound_design::AuthoringError::message(admitted.error()));
+    return {};
+}
+
+Result<bool, sound_design::AuthoringError> commit_design_edit_action(AppState& state, std::string_view label,
+                                                                     std::span<const sound_design::SoundEdit> edits,
+                                                                     bool merge, std::uint64_t merge_key) {
+    auto transaction = state.edit.begin(label, merge ? std::optional(merge_key) : std::nullopt);
+    ORRIN_ASSIGN_OR_RETURN(auto prepared, sound_design::apply_sound_edit(std::move(transaction), edits));
+    if (!state.edit.accepts(prepared)) return orrin::fail(sound_design::AuthoringError::stale());
+    if (const auto next = prepared.document()) ORRIN_TRY(admit_design_change(state, *next));
+    ORRIN_ASSIGN_OR_RETURN(const bool changed, state.edit.commit(std::move(prepared)));
+    if (changed) publish_if_live(state);
+    return changed;
+}
+
+}  // namespace orrin::vale::app

@@ -1,0 +1,136 @@
+// The editor's own loop in this process: its window on a private Xvfb, the
+// engine's worker on an audio device whose callbacks the test runs, and keys
+// typed into the X server through XTEST.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "fake_audio_device.hpp"
+#include "orrin/service/playback/engine/native.hpp"
+#include "orrin/testing/xvfb.hpp"
+#include "orrin/vale/app/entry.hpp"
+#include "x11_window.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace app = orrin::vale::app;
+namespace gui = orrin::ulvar::gui;
+namespace service = orrin::service;
+namespace shell = orrin::ulvar::shell;
+namespace x11 = orrin::vale::testing;
+using Clock = std::chrono::steady_clock;
+
+// The editor's hooks, with a step of the test after each frame; frames follow
+// one another at once and the window closes when the step says so.
+struct Scripted final : shell::App {
+    std::unique_ptr<shell::App> editor;
+    std::function<bool(app::AppState&)> step;
+    void update(gui::Context& ctx, shell::ShellFrame& frame) override {
+        ctx.request_repaint();
+        editor->update(ctx, frame);
+        if (!step(static_cast<app::Application&>(*editor).state())) frame.close();
+    }
+    void save(shell::Store* store) override { editor->save(store); }
+};
+
+TEST(EditorLoopConcurrent, ZTypedThroughXtestPlaysOnTheDeviceAndLosingFocusReleasesIt) {
+    orrin::testing::Xvfb xvfb;
+    if (!xvfb.ok()) GTEST_SKIP() << "Xvfb did not start";
+    const fs::path data = fs::temp_directory_path() / ("orrin-vale-loop-" + std::to_string(::getpid()));
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    auto host = std::make_shared<service::testing::FakeHost>(48000);
+    service::LiveOutputOptions live;
+    live.worker.host = host;
+    live.worker.realtime = std::make_shared<service::testing::NoRealtime>();
+    auto session = std::make_shared<service::PlaybackSession>(service::start_playback_session(
+        std::make_shared<orrin::dsp::SynthesisBudget>(orrin::dsp::kEngineResourceLimits),
+        service::native_services(live)));
+
+    enum class Phase { Find, Focused, Pressed, Unfocused, Quiet, Done };
+    Phase phase = Phase::Find;
+    unsigned long window = 0;
+    int frames_in_phase = 0;
+    bool sounded = false;
+    std::vector<float> block(2 * 512);
+    // One device callback: what the render has for the device now.
+    const auto pump = [&] {
+        const orrin::pcm::HostInstant now = orrin::pcm::HostInstant::now();
+        if (!host->log->run(block.data(), block.size(), {now, now})) return false;
+        const bool sound = std::ranges::any_of(block, [](float v) { return v != 0.0f; });
+        sounded = sounded || sound;
+        return sound;
+    };
+    const auto enter = [&](Phase next) {
+        phase = next;
+        frames_in_phase = 0;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    std::uint64_t starts_at_press = 0;
+    const auto step = [&](app::AppState& state) {
+        ++frames_in_phase;
+        if (Clock::now() > deadline) return false;
+        switch (phase) {
+            case Phase::Find:
+                if (const auto found = x11::find_window("com.breniksoftware.orrin-vale")) {
+                    window = found->id;
+                    EXPECT_TRUE(x11::focus_window(window));
+                    enter(Phase::Focused);
+                }
+                return true;
+            case Phase::Focused:
+                if (frames_in_phase < 3) return true;
+                starts_at_press = session->shared().start_generation.load();
+                EXPECT_FALSE(state.session().state().audio_running);
+                EXPECT_TRUE(x11::type_key("z", true));
+                enter(Phase::Pressed);
+                return true;
+            case Phase::Pressed:
+                pump();
+                if (state.held_notes.contains(60) && state.session().state().audio_running && sounded) {
+                    EXPECT_TRUE(x11::focus_nowhere());
+                    enter(Phase::Unfocused);
+                }
+                return true;
+            case Phase::Unfocused:
+                // The release reached the engine: the note's tail ends in silence.
+                if (pump() || !state.held_notes.empty()) return true;
+                enter(Phase::Quiet);
+                return true;
+            case Phase::Quiet:
+                // The key is still down, yet nothing plays again.
+                EXPECT_FALSE(pump());
+                EXPECT_TRUE(state.held_notes.empty());
+                if (frames_in_phase < 30) return true;
+                enter(Phase::Done);
+                return false;
+            case Phase::Done: return false;
+        }
+        return false;
+    };
+    auto options = app::window_options();
+    ASSERT_TRUE(options.has_value());
+    const auto ran = shell::run(*options, [&](shell::CreationContext& cc) {
+        auto scripted = std::make_unique<Scripted>();
+        scripted->editor = app::app_creator(cc, app::app_state_with_engine(app::EngineService::over(session)), {});
+        scripted->step = step;
+        return scripted;
+    });
+    x11::type_key("z", false);
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    EXPECT_EQ(phase, Phase::Done);
+    EXPECT_TRUE(sounded);
+    // The press started audio once.
+    EXPECT_EQ(session->shared().start_generation.load(), starts_at_press + 1);
+    session.reset();
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(data);
+}
+
+}  // namespace
