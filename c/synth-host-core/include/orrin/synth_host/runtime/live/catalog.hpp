@@ -21,22 +21,14 @@
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/modular/global_controls/state.hpp"
 #include "orrin/synth_host/runtime/live/bank.hpp"
+#include "orrin/synth_host/runtime/owner/status.hpp"
 
 namespace orrin::synth_host {
 
 inline constexpr std::size_t kPrivateQueueCapacity = 256;
 
-struct SessionIdentity {
-    std::uint64_t owner = 0;
-    std::uint64_t session = 0;
-    friend constexpr bool operator==(const SessionIdentity&, const SessionIdentity&) = default;
-};
-
-// What the editor waits for: everything admitted up to `through` consumed.
-struct ControlFence {
-    SessionIdentity session;
-    std::uint64_t through = 0;
-};
+// The session a catalog, a receiver and a mirror belong to.
+using SessionIdentity = SessionRevision;
 
 // The consumed count as the mirror last published it.
 struct PublishedControls {
