@@ -164,6 +164,9 @@ public:
     // Copies the changed values into the mirror's copy; returns the consumed
     // count to publish (0 for a mirror of another session).
     std::uint64_t publish(std::span<PrivateValue> mirror, SessionIdentity mirror_session) noexcept;
+    // The same, handing each changed value to `write` (entry index, value).
+    std::uint64_t publish(FunctionRef<void(std::size_t index, const PrivateValue& value)> write,
+                          SessionIdentity mirror_session) noexcept;
 
     const PrivateValue& value(std::size_t index) const noexcept { return values_[index]; }
     SessionIdentity session() const noexcept { return session_; }
