@@ -10,6 +10,7 @@
 #include "host_input_fake.hpp"
 #include "orrin/synth_host/notes/entry/held_notes.hpp"
 #include "orrin/synth_host/sustain/damper/changes.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::synth_host {
 namespace {
@@ -140,6 +141,25 @@ TEST(HeldHostNotes, BlockFailuresSendNothing) {
     worn.notes->next_identity = std::numeric_limits<std::uint64_t>::max() - 1;
     EXPECT_EQ(worn.play({note_on(1, 0, 1), note_on(2, 0, 2)}), "note identity exhausted");
     EXPECT_TRUE(worn.commands.empty());
+}
+
+// The audio thread's part: check, rehearsal on the working copy, apply.
+TEST(HeldHostNotes, BlockWorkAllocatesNothing) {
+    Table t;
+    ScriptedHostInput input;
+    for (std::int32_t i = 0; i < 300; ++i) {
+        input.events.push_back(note_on(i, static_cast<std::uint8_t>(i % 16), 60, 0.5f, i / 10));
+    }
+    input.events.push_back(note_off(-1, 3, 60, 40));
+    input.queues.push_back({0x11000, {{0, 0.5}, {64, 1.0}}});
+    t.commands.reserve(1024);
+    std::string error = "not run";
+    {
+        testing::AllocationGuard guard;
+        error = t.render(input);
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(t.commands.size(), 301u);
 }
 
 TEST(HeldHostNotes, ExpressionReachesTheRightEntries) {

@@ -19,7 +19,13 @@ namespace {
 std::uint64_t bits_of(double v) noexcept { return std::bit_cast<std::uint64_t>(v); }
 double value_of(std::uint64_t bits) noexcept { return std::bit_cast<double>(bits); }
 
+// Shared words are stored with release and loaded with acquire instead of
+// fences around relaxed accesses: a reader that sees any new word also sees
+// the odd counter and retries, and ThreadSanitizer follows it (it does not
+// model fences).
 constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr auto kPublish = std::memory_order_release;
+constexpr auto kRead = std::memory_order_acquire;
 
 // A present private value written into the document at its entry's owner.
 void write_private(State& doc, const LiveBinding& entry, std::uint64_t owner, double value) {
@@ -88,36 +94,34 @@ std::unique_ptr<Mirror> Mirror::create(std::span<const HostParameterValue> table
     }
     mirror->session_ = catalog.session();
     mirror->store_globals(globals);
-    std::atomic_thread_fence(std::memory_order_release);
     return mirror;
 }
 
 void Mirror::store_globals(const synth::GlobalControlState& globals) noexcept {
     std::array<std::uint64_t, kGlobalWords> words{};
     std::memcpy(words.data(), &globals, sizeof globals);
-    for (std::size_t i = 0; i < kGlobalWords; ++i) globals_[i].store(words[i], kRelaxed);
+    for (std::size_t i = 0; i < kGlobalWords; ++i) globals_[i].store(words[i], kPublish);
 }
 
 void Mirror::publish(std::span<const HostParameterValue> values, PrivateControlReceiver& receiver,
                      const synth::GlobalControlState& globals) noexcept {
     const std::uint64_t start = sequence_.load(kRelaxed);
     sequence_.store(start + 1, kRelaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     if (hook_ != nullptr) hook_(hook_context_);
     const std::size_t n = std::min<std::size_t>(values.size(), kHostParameterCount);
     for (std::size_t i = 0; i < n; ++i) {
-        values_[i].plain.store(bits_of(values[i].plain), kRelaxed);
-        values_[i].normalized.store(bits_of(values[i].normalized), kRelaxed);
-        values_[i].changed.store(values[i].changed ? 1 : 0, kRelaxed);
+        values_[i].plain.store(bits_of(values[i].plain), kPublish);
+        values_[i].normalized.store(bits_of(values[i].normalized), kPublish);
+        values_[i].changed.store(values[i].changed ? 1 : 0, kPublish);
     }
     const std::uint64_t consumed = receiver.publish(
         [this](std::size_t index, const PrivateValue& value) {
             if (index >= privates_.size()) return;
-            privates_[index].value.store(bits_of(value.value), kRelaxed);
-            privates_[index].present.store(value.present, kRelaxed);
+            privates_[index].value.store(bits_of(value.value), kPublish);
+            privates_[index].present.store(value.present, kPublish);
         },
         session_);
-    consumed_.store(consumed, kRelaxed);
+    consumed_.store(consumed, kPublish);
     store_globals(globals);
     sequence_.store(start + 2, std::memory_order_release);
 }
@@ -131,14 +135,13 @@ Result<OwnerSnapshot, std::string> Mirror::snapshot(const State& state, const Li
     std::array<std::uint64_t, kGlobalWords> words{};
     bool consistent = false;
     for (int attempt = 0; attempt < kSnapshotAttempts && !consistent; ++attempt) {
-        const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+        const std::uint64_t before = sequence_.load(kRead);
         if ((before & 1) != 0) continue;
-        for (std::size_t i = 0; i < kHostParameterCount; ++i) normalized[i] = values_[i].normalized.load(kRelaxed);
+        for (std::size_t i = 0; i < kHostParameterCount; ++i) normalized[i] = values_[i].normalized.load(kRead);
         for (std::size_t i = 0; i < privates.size(); ++i) {
-            privates[i] = {value_of(privates_[i].value.load(kRelaxed)), privates_[i].present.load(kRelaxed)};
+            privates[i] = {value_of(privates_[i].value.load(kRead)), privates_[i].present.load(kRead)};
         }
-        for (std::size_t i = 0; i < kGlobalWords; ++i) words[i] = globals_[i].load(kRelaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        for (std::size_t i = 0; i < kGlobalWords; ++i) words[i] = globals_[i].load(kRead);
         consistent = sequence_.load(kRelaxed) == before;
     }
     if (!consistent) return fail(std::string(kSnapshotBusy));

@@ -16,6 +16,7 @@
 
 #include "orrin/synth_host/automation/events.hpp"
 #include "orrin/synth_host/channel/identities/changes.hpp"
+#include "orrin/synth_host/sustain/damper/damper.hpp"
 
 namespace orrin::synth_host {
 

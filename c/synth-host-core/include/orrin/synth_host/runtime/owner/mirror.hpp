@@ -3,8 +3,8 @@
 // audio thread publishes the table, the private control values and the
 // global-control block into the mirror under a sequence counter, and the UI
 // thread takes consistent snapshots from it for the host's getState and the
-// editor without a lock: every shared word is an atomic, read and written
-// relaxed between the counter's fences.
+// editor without a lock: every shared word is an atomic (stored with
+// release, loaded with acquire), so no copy is a plain read of shared memory.
 #pragma once
 
 #include <array>
