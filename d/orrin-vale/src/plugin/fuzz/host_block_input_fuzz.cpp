@@ -1,6 +1,6 @@
 // Builds one block of host input from arbitrary bytes (events of any type,
 // bus, offset and fields; parameter queues with points, null queues and
-// failing reads) as host lists on the interface layer, and runs it the way
+// failing reads) as the test host kit's lists, and runs it the way
 // the block render does: check, rehearse on a copy, and apply only when both
 // pass. A rehearsed block must apply without failure; a refused one leaves
 // the real table as it was. The block is run twice so that held notes meet
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orrin/plugin/component/input/block_input.hpp"
+#include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/synth_host/notes/entry/held_notes.hpp"
 
 namespace {
@@ -28,67 +29,7 @@ struct Bytes {
     std::uint8_t next() { return at < size ? data[at++] : 0; }
 };
 
-struct Events {
-    vst::IEventList iface;
-    std::vector<vst::Event> events;
-    std::vector<vst::tresult> results;
-};
-
-struct Queue {
-    vst::IParamValueQueue iface;
-    vst::ParamID id = 0;
-    std::vector<std::pair<vst::int32, double>> points;
-    vst::tresult result = vst::kResultOk;
-    vst::int32 count = 0;
-};
-
-struct Changes {
-    vst::IParameterChanges iface;
-    std::vector<Queue*> queues;
-};
-
-const vst::IEventListVtbl kEvents = {
-    {nullptr, nullptr, nullptr},
-    [](vst::IEventList* self) { return static_cast<vst::int32>(reinterpret_cast<Events*>(self)->events.size()); },
-    [](vst::IEventList* self, vst::int32 index, vst::Event* e) {
-        auto* f = reinterpret_cast<Events*>(self);
-        const auto i = static_cast<std::size_t>(index);
-        if (index < 0 || i >= f->events.size()) return vst::kInvalidArgument;
-        if (f->results[i] != vst::kResultOk) return f->results[i];
-        *e = f->events[i];
-        return vst::kResultOk;
-    },
-    nullptr,
-};
-
-const vst::IParamValueQueueVtbl kQueue = {
-    {nullptr, nullptr, nullptr},
-    [](vst::IParamValueQueue* self) { return reinterpret_cast<Queue*>(self)->id; },
-    [](vst::IParamValueQueue* self) { return reinterpret_cast<Queue*>(self)->count; },
-    [](vst::IParamValueQueue* self, vst::int32 index, vst::int32* offset, vst::ParamValue* value) {
-        auto* q = reinterpret_cast<Queue*>(self);
-        if (q->result != vst::kResultOk) return q->result;
-        if (index < 0 || static_cast<std::size_t>(index) >= q->points.size()) return vst::kInvalidArgument;
-        *offset = q->points[static_cast<std::size_t>(index)].first;
-        *value = q->points[static_cast<std::size_t>(index)].second;
-        return vst::kResultOk;
-    },
-    nullptr,
-};
-
-const vst::IParameterChangesVtbl kChanges = {
-    {nullptr, nullptr, nullptr},
-    [](vst::IParameterChanges* self) {
-        return static_cast<vst::int32>(reinterpret_cast<Changes*>(self)->queues.size());
-    },
-    [](vst::IParameterChanges* self, vst::int32 index) -> vst::IParamValueQueue* {
-        auto* c = reinterpret_cast<Changes*>(self);
-        if (index < 0 || static_cast<std::size_t>(index) >= c->queues.size()) return nullptr;
-        Queue* q = c->queues[static_cast<std::size_t>(index)];
-        return q != nullptr ? &q->iface : nullptr;
-    },
-    nullptr,
-};
+namespace host = orrin::plugin::testing::host;
 
 constexpr vst::uint16 kTypes[] = {vst::kNoteOnEvent,
                                   vst::kNoteOffEvent,
@@ -112,7 +53,7 @@ double value_of(std::uint8_t b) {
     }
 }
 
-vst::Event event_of(Bytes& in) {
+vst::Event plugin_event_of(Bytes& in) {
     vst::Event e;
     std::memset(&e, 0, sizeof e);
     const std::uint8_t selector = in.next();
@@ -140,6 +81,15 @@ vst::Event event_of(Bytes& in) {
     return e;
 }
 
+// The host's record of the same bytes (the kit keeps its own declarations).
+host::Event event_of(Bytes& in) {
+    static_assert(sizeof(host::Event) == sizeof(vst::Event));
+    const vst::Event e = plugin_event_of(in);
+    host::Event out;
+    std::memcpy(static_cast<void*>(&out), &e, sizeof out);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -151,30 +101,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Bytes in{data, size};
     const std::uint64_t frames = in.next();
-    Events events{{&kEvents}, {}, {}};
+    plugin::testing::ScriptedEventList events;
     const std::size_t event_count = in.next() % 48;
-    for (std::size_t i = 0; i < event_count; ++i) {
-        events.events.push_back(event_of(in));
-        events.results.push_back(in.next() == 0xEE ? vst::kResultFalse : vst::kResultOk);
-    }
-    std::vector<Queue> queues(in.next() % 8);
-    Changes changes{{&kChanges}, {}};
-    for (Queue& q : queues) {
-        q.iface.vtbl = &kQueue;
+    for (std::size_t i = 0; i < event_count; ++i) events.events.push_back(event_of(in));
+    if (const std::uint8_t fault = in.next(); fault < event_count) events.fail_index = fault;
+    plugin::testing::ScriptedParameterChanges changes;
+    const std::size_t queue_count = in.next() % 8;
+    for (std::size_t i = 0; i < queue_count; ++i) {
         const std::uint8_t selector = in.next();
-        q.id = selector < 200 ? synth_host::host_parameter_id(selector * 5u) : 0x20000u + selector;
-        const std::size_t points = in.next() % 6;
-        for (std::size_t p = 0; p < points; ++p) {
-            q.points.emplace_back(static_cast<vst::int8>(in.next()), value_of(in.next()));
+        const std::uint32_t id = selector < 200 ? synth_host::host_parameter_id(selector * 5u) : 0x20000u + selector;
+        std::vector<std::pair<std::int32_t, double>> points(in.next() % 6);
+        for (auto& [offset, value] : points) {
+            offset = static_cast<vst::int8>(in.next());
+            value = value_of(in.next());
         }
-        q.count = static_cast<vst::int32>(q.points.size());
+        plugin::testing::ScriptedQueue& q = changes.add(id, std::move(points));
         const std::uint8_t fault = in.next();
-        if (fault == 0xE1) q.result = vst::kResultFalse;
-        if (fault == 0xE2) q.count = -1;
-        changes.queues.push_back(fault == 0xE3 ? nullptr : &q);
+        if (fault == 0xE1) q.fail_point = 0;
+        if (fault == 0xE2) q.count_override = -1;
+        if (fault == 0xE3) changes.null_index = static_cast<std::int32_t>(i);
     }
 
-    const auto input = HostBlockInput::create(&changes.iface, &events.iface, nullptr);
+    auto* list = reinterpret_cast<vst::IEventList*>(static_cast<void*>(static_cast<host::IEventList*>(&events)));
+    auto* queues =
+        reinterpret_cast<vst::IParameterChanges*>(static_cast<void*>(static_cast<host::IParameterChanges*>(&changes)));
+    const auto input = HostBlockInput::create(queues, list, nullptr);
     if (!input) std::abort();  // the fakes never report a negative count
     (void)input->holds_all_notes_off();
     for (int pass = 0; pass < 2; ++pass) {

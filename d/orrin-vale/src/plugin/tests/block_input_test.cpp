@@ -1,214 +1,114 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "orrin/plugin/component/input/block_input.hpp"
+#include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/synth_host/automation/events.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::plugin {
 namespace {
 
-// Host lists on the interface layer, answering from vectors filled before
-// the block; reading them allocates nothing.
-struct FakeEvents {
-    vst::IEventList iface;
-    std::vector<vst::Event> events;
-    std::vector<vst::tresult> results;   // per index; kResultOk when short
-    std::optional<vst::int32> reported;  // the count answered; events.size() when none
-    int fetches = 0;
+namespace host = testing::host;
+using K = synth_host::HostEventKind;
 
-    FakeEvents();
-    vst::IEventList* list() { return &iface; }
-};
-
-FakeEvents& events_of(vst::IEventList* self) { return *reinterpret_cast<FakeEvents*>(self); }
-
-const vst::IEventListVtbl kEventsTable = {
-    {nullptr, nullptr, nullptr},
-    [](vst::IEventList* self) {
-        FakeEvents& f = events_of(self);
-        return f.reported.value_or(static_cast<vst::int32>(f.events.size()));
-    },
-    [](vst::IEventList* self, vst::int32 index, vst::Event* e) {
-        FakeEvents& f = events_of(self);
-        ++f.fetches;
-        const auto i = static_cast<std::size_t>(index);
-        if (i < f.results.size() && f.results[i] != vst::kResultOk) return f.results[i];
-        if (index < 0 || i >= f.events.size()) return vst::kInvalidArgument;
-        *e = f.events[i];
-        return vst::kResultOk;
-    },
-    nullptr,
-};
-
-FakeEvents::FakeEvents() : iface{&kEventsTable} {}
-
-struct FakeQueue {
-    vst::IParamValueQueue iface;
-    vst::ParamID id = 0;
-    std::vector<std::pair<vst::int32, double>> points;
-    vst::tresult point_result = vst::kResultOk;
-    std::optional<vst::int32> reported;
-    int fetches = 0;
-
-    FakeQueue();
-};
-
-FakeQueue& queue_of(vst::IParamValueQueue* self) { return *reinterpret_cast<FakeQueue*>(self); }
-
-const vst::IParamValueQueueVtbl kQueueTable = {
-    {nullptr, nullptr, nullptr},
-    [](vst::IParamValueQueue* self) { return queue_of(self).id; },
-    [](vst::IParamValueQueue* self) {
-        FakeQueue& q = queue_of(self);
-        return q.reported.value_or(static_cast<vst::int32>(q.points.size()));
-    },
-    [](vst::IParamValueQueue* self, vst::int32 index, vst::int32* offset, vst::ParamValue* value) {
-        FakeQueue& q = queue_of(self);
-        ++q.fetches;
-        if (q.point_result != vst::kResultOk) return q.point_result;
-        if (index < 0 || static_cast<std::size_t>(index) >= q.points.size()) return vst::kInvalidArgument;
-        *offset = q.points[static_cast<std::size_t>(index)].first;
-        *value = q.points[static_cast<std::size_t>(index)].second;
-        return vst::kResultOk;
-    },
-    nullptr,
-};
-
-FakeQueue::FakeQueue() : iface{&kQueueTable} {}
-
-struct FakeChanges {
-    vst::IParameterChanges iface;
-    std::vector<FakeQueue*> queues;  // a null entry answers no queue
-    std::optional<vst::int32> reported;
-
-    FakeChanges();
-    vst::IParameterChanges* changes() { return &iface; }
-};
-
-const vst::IParameterChangesVtbl kChangesTable = {
-    {nullptr, nullptr, nullptr},
-    [](vst::IParameterChanges* self) {
-        auto& c = *reinterpret_cast<FakeChanges*>(self);
-        return c.reported.value_or(static_cast<vst::int32>(c.queues.size()));
-    },
-    [](vst::IParameterChanges* self, vst::int32 index) -> vst::IParamValueQueue* {
-        auto& c = *reinterpret_cast<FakeChanges*>(self);
-        if (index < 0 || static_cast<std::size_t>(index) >= c.queues.size()) return nullptr;
-        FakeQueue* q = c.queues[static_cast<std::size_t>(index)];
-        return q != nullptr ? &q->iface : nullptr;
-    },
-    nullptr,
-};
-
-FakeChanges::FakeChanges() : iface{&kChangesTable} {}
-
-vst::Event host_event(vst::uint16 type, vst::int32 bus = 0, vst::int32 offset = 0) {
-    vst::Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = type;
-    e.busIndex = bus;
-    e.sampleOffset = offset;
-    return e;
+// The kit's host lists, seen through the plug-in's declarations.
+vst::IEventList* ours(testing::ScriptedEventList& list) {
+    return reinterpret_cast<vst::IEventList*>(static_cast<void*>(static_cast<host::IEventList*>(&list)));
+}
+vst::IParameterChanges* ours(testing::ScriptedParameterChanges& changes) {
+    return reinterpret_cast<vst::IParameterChanges*>(
+        static_cast<void*>(static_cast<host::IParameterChanges*>(&changes)));
+}
+vst::IParamValueQueue* ours(testing::ScriptedQueue& queue) {
+    return reinterpret_cast<vst::IParamValueQueue*>(static_cast<void*>(static_cast<host::IParamValueQueue*>(&queue)));
 }
 
-vst::Event note_on(vst::int16 channel, vst::int16 pitch) {
-    vst::Event e = host_event(vst::kNoteOnEvent);
-    e.noteOn = {channel, pitch, 25.0f, 0.5f, 0, 9};
-    return e;
-}
-
-vst::Event expression(vst::NoteExpressionTypeID type, double value) {
-    vst::Event e = host_event(vst::kNoteExpressionValueEvent);
-    e.noteExpressionValue = {type, 4, value};
-    return e;
-}
-
-vst::Event controller(vst::uint8 number, vst::int32 bus = 0) {
-    vst::Event e = host_event(vst::kLegacyMIDICCOutEvent, bus);
-    e.midiCCOut = {number, 0, 0, 0};
-    return e;
-}
-
-HostBlockInput input_of(FakeEvents* events, FakeChanges* changes = nullptr) {
-    return HostBlockInput::create(changes != nullptr ? changes->changes() : nullptr,
-                                  events != nullptr ? events->list() : nullptr, nullptr)
+HostBlockInput input_of(testing::ScriptedEventList* events, testing::ScriptedParameterChanges* changes = nullptr,
+                        const host::ProcessContext* context = nullptr) {
+    return HostBlockInput::create(changes != nullptr ? ours(*changes) : nullptr,
+                                  events != nullptr ? ours(*events) : nullptr,
+                                  reinterpret_cast<const vst::ProcessContext*>(context))
         .value();
 }
 
-std::string error_of(const auto& result) {
+template <class R>
+std::string error_of(const R& result) {
     return result ? std::string() : std::string(synth_host::message(result.error()));
+}
+
+host::Event on_bus(host::Event e, std::int32_t bus) {
+    e.busIndex = bus;
+    return e;
 }
 
 TEST(HostBlockInput, EventsReadOneAtATime) {
     struct Case {
         const char* name;
-        vst::Event event;
+        host::Event event;
         std::string_view error;
-        synth_host::HostEventKind kind = synth_host::HostEventKind::PassedOver;
+        K kind = K::PassedOver;
         float second = 0.0f;
     };
-    using K = synth_host::HostEventKind;
-    vst::Event pressure = host_event(vst::kPolyPressureEvent);
-    pressure.polyPressure = {0, 128, 0.5f, 1};
-    vst::Event late = note_on(0, 60);
-    late.sampleOffset = -1;
+    host::Event chord = testing::data_event(0, nullptr, 0);
+    chord.type = 6;
     const Case cases[] = {
-        {"bus 1", host_event(vst::kDataEvent, 1), "SDK note event read failed"},
-        {"negative offset", late, "SDK note event read failed"},
-        {"channel 16", note_on(16, 60), "invalid SDK note address"},
-        {"channel -1", note_on(-1, 60), "invalid SDK note address"},
-        {"pitch 128 pressure", pressure, "invalid SDK pressure address"},
-        {"note on", note_on(15, 127), "", K::NoteOn, 0.5f},
-        {"volume passed over", expression(0, 7.0), "", K::PassedOver},
-        {"tuning 1.0", expression(vst::kTuningTypeID, 1.0), "", K::NoteExpression, 120.0f},
-        {"tuning 0.0", expression(vst::kTuningTypeID, 0.0), "", K::NoteExpression, -120.0f},
-        {"tuning 0.5", expression(vst::kTuningTypeID, 0.5), "", K::NoteExpression, 0.0f},
-        {"tuning 1.0000001", expression(vst::kTuningTypeID, 1.0000001), "invalid SDK note expression value"},
-        {"pressure NaN", expression(100000, std::nan("")), "invalid SDK note expression value"},
-        {"modulation -1e-300", expression(100001, -1e-300), "invalid SDK note expression value"},
-        {"timbre -0.0", expression(vst::kBrightnessTypeID, -0.0), "", K::NoteExpression, -0.0f},
-        {"legacy controller", controller(123), "", K::PassedOver},
-        {"data", host_event(vst::kDataEvent), "", K::PassedOver},
+        {"bus 1", on_bus(testing::note_on(0, 0, 60, 0.5f), 1), "SDK note event read failed"},
+        {"negative offset", testing::note_on(-1, 0, 60, 0.5f), "SDK note event read failed"},
+        {"channel 16", testing::note_on(0, 16, 60, 0.5f), "invalid SDK note address"},
+        {"channel -1", testing::note_off(0, -1, 60), "invalid SDK note address"},
+        {"pitch 128 off", testing::note_off(0, 0, 128), "invalid SDK note address"},
+        {"pitch 128 pressure", testing::poly_pressure(0, 0, 128, 0.5f), "invalid SDK pressure address"},
+        {"note on", testing::note_on(0, 15, 127, 0.5f), "", K::NoteOn, 0.5f},
+        {"volume passed over", testing::note_expression(0, 0, 4, 7.0), "", K::PassedOver},
+        {"tuning 1.0", testing::note_expression(0, 2, 4, 1.0), "", K::NoteExpression, 120.0f},
+        {"tuning 0.0", testing::note_expression(0, 2, 4, 0.0), "", K::NoteExpression, -120.0f},
+        {"tuning 0.5", testing::note_expression(0, 2, 4, 0.5), "", K::NoteExpression, 0.0f},
+        {"tuning 1.0000001", testing::note_expression(0, 2, 4, 1.0000001), "invalid SDK note expression value"},
+        {"pressure NaN", testing::note_expression(0, 100000, 4, std::nan("")), "invalid SDK note expression value"},
+        {"modulation -1e-300", testing::note_expression(0, 100001, 4, -1e-300), "invalid SDK note expression value"},
+        {"timbre -0.0", testing::note_expression(0, 5, 4, -0.0), "", K::NoteExpression, -0.0f},
+        {"legacy controller", testing::legacy_controller(0, 123), "", K::PassedOver},
+        {"data", testing::data_event(0, nullptr, 0), "", K::PassedOver},
+        {"chord", chord, "", K::PassedOver},
     };
     for (const Case& c : cases) {
-        FakeEvents events;
-        events.events = {c.event};
-        const HostBlockInput input = input_of(&events);
-        const auto read = input.read_sdk_event(0);
+        testing::ScriptedEventList events({c.event});
+        const auto read = input_of(&events).read_sdk_event(0);
         EXPECT_EQ(error_of(read), c.error) << c.name;
         if (!read) continue;
         EXPECT_EQ(read->kind, c.kind) << c.name;
         EXPECT_EQ(std::signbit(read->second), std::signbit(c.second)) << c.name;
         EXPECT_EQ(read->second, c.second) << c.name;
     }
-    FakeEvents events;
-    events.events = {note_on(3, 64)};
-    events.events[0].sampleOffset = 17;
-    const auto read = input_of(&events).read_sdk_event(0).value();
-    EXPECT_EQ(read,
-              (HostNoteEvent{17, synth_host::HostEventKind::NoteOn, 3, 64, 9, 25.0f, ExpressionIndex::Tuning, 0.5f}));
+    testing::ScriptedEventList events({testing::note_on(17, 3, 64, 0.5f, 9, 25.0f),
+                                       testing::note_expression(2, 100001, 9, 0.25),
+                                       testing::poly_pressure(4, 2, 61, 0.75f, 43)});
+    const HostBlockInput input = input_of(&events);
+    EXPECT_EQ(input.read_sdk_event(0).value(),
+              (HostNoteEvent{17, K::NoteOn, 3, 64, 9, 25.0f, ExpressionIndex::Tuning, 0.5f}));
+    EXPECT_EQ(input.read_sdk_event(1).value(),
+              (HostNoteEvent{2, K::NoteExpression, 0, 0, 9, 0.0f, ExpressionIndex::Modulation, 0.25f}));
+    EXPECT_EQ(input.read_sdk_event(2).value(),
+              (HostNoteEvent{4, K::PolyPressure, 2, 61, 43, 0.75f, ExpressionIndex::Tuning, 0.0f}));
 
     // A host that refuses an index below its own count, and an index past it.
-    events.results = {vst::kResultFalse};
-    EXPECT_EQ(error_of(input_of(&events).read_sdk_event(0)), "SDK note event read failed");
-    EXPECT_EQ(error_of(input_of(&events).read_sdk_event(1)), "SDK event index overflow");
+    events.fail_index = 1;
+    EXPECT_EQ(error_of(input.read_sdk_event(1)), "SDK note event read failed");
+    EXPECT_EQ(error_of(input.read_sdk_event(3)), "SDK event index overflow");
     // No list: the count is 0, so index 0 overflows.
     EXPECT_EQ(error_of(input_of(nullptr).read_sdk_event(0)), "SDK event index overflow");
 }
 
 TEST(HostBlockInput, QueuesAndPoints) {
-    FakeQueue queue;
-    queue.id = 0x11002;
-    queue.points = {{0, 0.25}, {5, 2.0}};
-    FakeChanges changes;
-    changes.queues = {&queue, nullptr};
+    testing::ScriptedParameterChanges changes;
+    testing::ScriptedQueue& queue = changes.add(0x11002, {{0, 0.25}, {5, 2.0}});
+    changes.add(9, {});
+    changes.null_index = 1;
     const HostBlockInput input = input_of(nullptr, &changes);
     EXPECT_EQ(input.read_queue_parameter_id(0).value(), 0x11002u);
     EXPECT_EQ(input.read_queue_point_count(0).value(), 2u);
@@ -217,101 +117,108 @@ TEST(HostBlockInput, QueuesAndPoints) {
     EXPECT_EQ(error_of(input.read_queue_point_count(1)), "null SDK parameter queue");
     EXPECT_EQ(error_of(input.read_queue_parameter_id(2)), "queue index outside SDK block");
 
-    queue.fetches = 0;
+    queue.get_calls = 0;
     EXPECT_EQ(error_of(input.read_automation_point(0, std::uint64_t{1} << 31)), "SDK point index overflow");
     EXPECT_EQ(error_of(input.read_automation_point(7, std::uint64_t{1} << 31)), "SDK point index overflow");
-    EXPECT_EQ(queue.fetches, 0);
-    queue.point_result = vst::kResultFalse;
+    EXPECT_EQ(queue.get_calls, 0u);
+    EXPECT_TRUE(input.read_automation_point(0, (std::uint64_t{1} << 31) - 1).error() ==
+                HostInputError::PointReadFailed);  // asked of the host, which has no such point
+    queue.fail_point = 0;
     EXPECT_EQ(error_of(input.read_automation_point(0, 0)), "SDK automation point read failed");
-    queue.point_result = vst::kResultOk;
+    queue.fail_point.reset();
     queue.points[0].first = -3;
     EXPECT_EQ(error_of(input.read_automation_point(0, 0)), "SDK automation point read failed");
-    queue.reported = -2;
+    queue.count_override = -2;
     EXPECT_EQ(error_of(input.read_queue_point_count(0)), "negative SDK point count");
 
     // The runtime's check reads through the same operations.
-    queue.reported.reset();
+    queue.count_override.reset();
     queue.points = {{0, 0.25}, {5, 1.0}};
-    changes.queues = {&queue};
+    changes.queues.pop_back();
     EXPECT_TRUE(synth_host::check_host_input(input_of(nullptr, &changes), 5));
+    queue.points.push_back({6, 1.0});
+    EXPECT_EQ(error_of(synth_host::check_host_input(input_of(nullptr, &changes), 5)), "invalid automation point");
 }
 
 TEST(HostBlockInput, ContextAndCounts) {
-    vst::ProcessContext context{};
-    context.state = vst::kPlaying | vst::kTempoValid;
+    host::ProcessContext context = testing::process_context(true, std::nullopt, 96.0);
     context.projectTimeMusic = 12.5;
-    context.tempo = 96.0;
-    auto input = HostBlockInput::create(nullptr, nullptr, &context).value();
+    HostBlockInput input = input_of(nullptr, nullptr, &context);
     EXPECT_EQ(input.musical_position_state(), 0u);
     EXPECT_EQ(input.project_time(), 12.5);  // copied though not valid
     EXPECT_EQ(input.tempo_valid(), 1u);
     EXPECT_EQ(input.tempo(), 96.0);
     EXPECT_EQ(input.playing(), 1u);
-    context.state = vst::kProjectTimeMusicValid;
-    input = HostBlockInput::create(nullptr, nullptr, &context).value();
+    context = testing::process_context(false, 3.0, std::nullopt);
+    input = input_of(nullptr, nullptr, &context);
     EXPECT_EQ(input.musical_position_state(), 1u);
+    EXPECT_EQ(input.project_time(), 3.0);
     EXPECT_EQ(input.tempo_valid(), 0u);
     EXPECT_EQ(input.playing(), 0u);
-    input = HostBlockInput::create(nullptr, nullptr, nullptr).value();
+    input = input_of(nullptr, nullptr, nullptr);
     EXPECT_EQ(input.musical_position_state(), HostBlockInput::kNoContext);
     EXPECT_EQ(input.tempo_valid(), 0u);
 
-    FakeEvents events;
-    events.events = {note_on(0, 1), note_on(0, 2)};
-    FakeChanges changes;
-    EXPECT_EQ(HostBlockInput::create(changes.changes(), events.list(), nullptr).value().event_count(), 2u);
-    changes.reported = -5;
-    EXPECT_EQ(error_of(HostBlockInput::create(changes.changes(), events.list(), nullptr)), "negative SDK queue count");
-    changes.reported.reset();
-    events.reported = std::numeric_limits<vst::int32>::min();
-    EXPECT_EQ(error_of(HostBlockInput::create(changes.changes(), events.list(), nullptr)), "negative SDK queue count");
+    testing::ScriptedEventList events({testing::note_on(0, 0, 1, 0.5f), testing::note_on(0, 0, 2, 0.5f)});
+    testing::ScriptedParameterChanges changes;
+    EXPECT_EQ(input_of(&events, &changes).event_count(), 2u);
+    changes.count_override = -5;
+    EXPECT_EQ(error_of(HostBlockInput::create(ours(changes), ours(events), nullptr)), "negative SDK queue count");
+    changes.count_override.reset();
+    events.count_override = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ(error_of(HostBlockInput::create(ours(changes), ours(events), nullptr)), "negative SDK queue count");
 }
 
 // The block readers run on the audio thread: none of them allocates.
 TEST(BlockReaders, AllOffScanAndQueueFetch) {
-    FakeEvents bus1, bus0, other, failing, mixed;
-    bus1.events = {controller(123, 1)};
-    bus0.events = {controller(123)};
-    other.events = {controller(121)};
-    failing.events = {controller(120), controller(123)};
-    failing.results = {vst::kResultFalse, vst::kInvalidArgument};
-    mixed.events = {note_on(0, 1), controller(121), controller(120)};
-    FakeQueue queue;
-    FakeChanges changes;
-    changes.queues = {&queue, nullptr};
+    testing::ScriptedEventList bus1({on_bus(testing::legacy_controller(0, 123), 1)});
+    testing::ScriptedEventList bus0({testing::legacy_controller(0, 123)});
+    testing::ScriptedEventList other({testing::legacy_controller(0, 121)});
+    // Index 0 refused, index 1 past the events: every fetch fails.
+    testing::ScriptedEventList failing({testing::legacy_controller(0, 120)});
+    failing.fail_index = 0;
+    failing.count_override = 2;
+    testing::ScriptedEventList mixed({testing::note_on(0, 0, 1, 0.5f), testing::legacy_controller(1, 121),
+                                      on_bus(testing::legacy_controller(1, 120), 2),
+                                      testing::legacy_controller(2, 120)});
+    testing::ScriptedParameterChanges changes;
+    testing::ScriptedQueue& queue = changes.add(3, {});
+    changes.add(4, {});
+    changes.null_index = 1;
+    auto view = [](testing::ScriptedEventList& e) {
+        return ProcessBlockView{ours(e), static_cast<std::uint64_t>(e.getEventCount()), nullptr, 0};
+    };
+    const ProcessBlockView views[] = {view(bus1), view(bus0), view(other), view(failing), view(mixed)};
     const ProcessBlockView none{nullptr, 0, nullptr, 1};
     const ProcessBlockView empty{nullptr, 0, nullptr, 0};
-    const ProcessBlockView present{nullptr, 0, changes.changes(), 2};
-    auto view = [](FakeEvents& e) { return ProcessBlockView{e.list(), e.events.size(), nullptr, 0}; };
+    const ProcessBlockView present{nullptr, 0, ours(changes), 2};
     bool answers[5];
-    std::string_view errors[4];
+    HostInputError errors[4];
     vst::IParamValueQueue* fetched = nullptr;
     {
-        testing::AllocationGuard guard;
-        answers[0] = block_has_all_off_controller(view(bus1));
-        answers[1] = block_has_all_off_controller(view(bus0));
-        answers[2] = block_has_all_off_controller(view(other));
-        answers[3] = block_has_all_off_controller(view(failing));
-        answers[4] = block_has_all_off_controller(view(mixed));
-        errors[0] = synth_host::message(sdk_parameter_queue(empty, 0).error());
-        errors[1] = synth_host::message(sdk_parameter_queue(present, 1).error());
-        errors[2] = synth_host::message(sdk_parameter_queue(none, 0).error());
-        errors[3] = synth_host::message(sdk_parameter_queue(present, 2).error());
+        orrin::testing::AllocationGuard guard;
+        for (int i = 0; i < 5; ++i) answers[i] = block_has_all_off_controller(views[i]);
+        errors[0] = sdk_parameter_queue(empty, 0).error();
+        errors[1] = sdk_parameter_queue(present, 1).error();
+        errors[2] = sdk_parameter_queue(none, 0).error();
+        errors[3] = sdk_parameter_queue(present, 2).error();
         fetched = sdk_parameter_queue(present, 0).value();
     }
     EXPECT_FALSE(answers[0]);
     EXPECT_TRUE(answers[1]);
     EXPECT_FALSE(answers[2]);
     EXPECT_FALSE(answers[3]);
-    EXPECT_EQ(failing.fetches, 2);
+    EXPECT_EQ(failing.get_calls, 2u);
     EXPECT_TRUE(answers[4]);
-    EXPECT_EQ(errors[0], "queue index outside SDK block");  // checked before the absent changes
-    EXPECT_EQ(errors[1], "null SDK parameter queue");
-    EXPECT_EQ(errors[2], "missing SDK parameter changes");
-    EXPECT_EQ(errors[3], "queue index outside SDK block");
-    EXPECT_EQ(fetched, &queue.iface);
+    EXPECT_EQ(mixed.get_calls, 4u);
+    EXPECT_EQ(synth_host::message(errors[0]), "queue index outside SDK block");  // before the absent changes
+    EXPECT_EQ(synth_host::message(errors[1]), "null SDK parameter queue");
+    EXPECT_EQ(synth_host::message(errors[2]), "missing SDK parameter changes");
+    EXPECT_EQ(synth_host::message(errors[3]), "queue index outside SDK block");
+    EXPECT_EQ(fetched, ours(queue));
     // The block with the bus-1 controller then fails when read.
     EXPECT_EQ(error_of(input_of(&bus1).read_sdk_event(0)), "SDK note event read failed");
+    EXPECT_TRUE(input_of(&bus0).holds_all_notes_off());
 }
 
 }  // namespace
