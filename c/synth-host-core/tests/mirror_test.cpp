@@ -101,6 +101,11 @@ TEST(Mirror, SnapshotShowsWhatTheLastBlockPublished) {
     EXPECT_FALSE(s.snapshot());
     s.mirror->publish(s.table, s.receiver, s.globals);
     EXPECT_EQ(s.snapshot().value().state.normalized_bits[7], bits(0.125));
+    // The published global-control block must be a valid one.
+    synth::GlobalControlState broken = s.globals;
+    broken.inherited_reference = std::nan("");
+    s.mirror->publish(s.table, s.receiver, broken);
+    EXPECT_EQ(s.snapshot().error(), "invalid completed global control state");
 }
 
 TEST(Mirror, WriterHeldMidPublishExhaustsTheAttempts) {
