@@ -135,7 +135,15 @@ TEST(HostBlockInput, QueuesAndPoints) {
     queue.count_override.reset();
     queue.points = {{0, 0.25}, {5, 1.0}};
     changes.queues.pop_back();
-    EXPECT_TRUE(synth_host::check_host_input(input_of(nullptr, &changes), 5));
+    testing::ScriptedEventList events(
+        {testing::note_on(0, 0, 60, 0.5f, 3), testing::note_expression(2, 5, 3, 0.5), testing::note_off(5, 0, 60, 3)});
+    const HostBlockInput block = input_of(&events, &changes);
+    bool passed = false;
+    {
+        orrin::testing::AllocationGuard guard;
+        passed = synth_host::check_host_input(block, 5).has_value();
+    }
+    EXPECT_TRUE(passed);
     queue.points.push_back({6, 1.0});
     EXPECT_EQ(error_of(synth_host::check_host_input(input_of(nullptr, &changes), 5)), "invalid automation point");
 }
