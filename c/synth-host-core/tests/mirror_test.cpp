@@ -7,6 +7,7 @@
 
 #include "live_fixture.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
+#include "orrin/synth/modular/laws/control.hpp"
 #include "orrin/synth_host/runtime/owner/mirror.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
@@ -101,6 +102,17 @@ TEST(Mirror, SnapshotShowsWhatTheLastBlockPublished) {
     EXPECT_FALSE(s.snapshot());
     s.mirror->publish(s.table, s.receiver, s.globals);
     EXPECT_EQ(s.snapshot().value().state.normalized_bits[7], bits(0.125));
+    // The published global-control block is installed into the patch.
+    synth::GlobalControlState moved = s.globals;
+    const synth::GlobalControl control = *synth::global_control(hot_global_ids().front());
+    const synth::ControlLaw& law = synth::ControlLaw::of(control);
+    const double target = law.default_value == law.maximum ? law.minimum : law.maximum;
+    ASSERT_TRUE(synth::global_controls::set(moved, control, target));
+    s.mirror->publish(s.table, s.receiver, moved);
+    const OwnerSnapshot installed = s.snapshot().value();
+    EXPECT_EQ(synth::global_controls::value(synth::global_controls::project_state(installed.state.patch), control),
+              synth::global_controls::value(moved, control));
+    EXPECT_NE(synth::global_controls::value(moved, control), synth::global_controls::value(s.globals, control));
     // The published global-control block must be a valid one.
     synth::GlobalControlState broken = s.globals;
     broken.inherited_reference = std::nan("");
