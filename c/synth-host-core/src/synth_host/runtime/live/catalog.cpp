@@ -288,9 +288,18 @@ void PrivateControlReceiver::set_target_value(const LiveCatalog& catalog, const 
 }
 
 std::uint64_t PrivateControlReceiver::publish(std::span<PrivateValue> mirror, SessionIdentity mirror_session) noexcept {
+    return publish(
+        [mirror](std::size_t index, const PrivateValue& value) {
+            if (index < mirror.size()) mirror[index] = value;
+        },
+        mirror_session);
+}
+
+std::uint64_t PrivateControlReceiver::publish(FunctionRef<void(std::size_t index, const PrivateValue& value)> write,
+                                              SessionIdentity mirror_session) noexcept {
     for (std::size_t i = 0; i < dirty_count_; ++i) {
         const std::uint64_t index = dirty_list_[i];
-        if (index < mirror.size()) mirror[index] = values_[index];
+        write(index, values_[index]);
         dirty_[index] = 0;
     }
     dirty_count_ = 0;

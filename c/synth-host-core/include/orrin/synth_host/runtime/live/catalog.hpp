@@ -21,22 +21,14 @@
 #include "orrin/synth/engine/command.hpp"
 #include "orrin/synth/modular/global_controls/state.hpp"
 #include "orrin/synth_host/runtime/live/bank.hpp"
+#include "orrin/synth_host/runtime/owner/status.hpp"
 
 namespace orrin::synth_host {
 
 inline constexpr std::size_t kPrivateQueueCapacity = 256;
 
-struct SessionIdentity {
-    std::uint64_t owner = 0;
-    std::uint64_t session = 0;
-    friend constexpr bool operator==(const SessionIdentity&, const SessionIdentity&) = default;
-};
-
-// What the editor waits for: everything admitted up to `through` consumed.
-struct ControlFence {
-    SessionIdentity session;
-    std::uint64_t through = 0;
-};
+// The session a catalog, a receiver and a mirror belong to.
+using SessionIdentity = SessionRevision;
 
 // The consumed count as the mirror last published it.
 struct PublishedControls {
@@ -172,6 +164,9 @@ public:
     // Copies the changed values into the mirror's copy; returns the consumed
     // count to publish (0 for a mirror of another session).
     std::uint64_t publish(std::span<PrivateValue> mirror, SessionIdentity mirror_session) noexcept;
+    // The same, handing each changed value to `write` (entry index, value).
+    std::uint64_t publish(FunctionRef<void(std::size_t index, const PrivateValue& value)> write,
+                          SessionIdentity mirror_session) noexcept;
 
     const PrivateValue& value(std::size_t index) const noexcept { return values_[index]; }
     SessionIdentity session() const noexcept { return session_; }
