@@ -70,7 +70,7 @@ TEST_F(PrefsFile, SwitchingOffOnAFreshFolderWritesTheCompactRecord) {
 }
 
 TEST_F(PrefsFile, ClaimsAreDueByTheTable) {
-    struct Case {
+    struct ClaimCase {
         const char* what;
         std::string stored;
         bool automatic;
@@ -78,7 +78,7 @@ TEST_F(PrefsFile, ClaimsAreDueByTheTable) {
         bool due;
         std::uint64_t stamp_after;
     };
-    const Case cases[] = {
+    const ClaimCase cases[] = {
         {"manual, switch off", R"({"automatic":false,"last_check":500,"pending":null})", false, 600, true, 600},
         {"manual, just checked", R"({"automatic":true,"last_check":500,"pending":null})", false, 500, true, 500},
         {"automatic, switch off", R"({"automatic":false,"last_check":0,"pending":null})", true, 999'999, false, 0},
@@ -86,7 +86,7 @@ TEST_F(PrefsFile, ClaimsAreDueByTheTable) {
         {"automatic at 86,400 s", R"({"automatic":true,"last_check":1000,"pending":null})", true, 87'400, true, 87'400},
         {"stamp in the future", R"({"automatic":true,"last_check":90000,"pending":null})", true, 5000, true, 5000},
     };
-    for (const Case& c : cases) {
+    for (const ClaimCase& c : cases) {
         SCOPED_TRACE(c.what);
         store(c.stored);
         auto r = claim_update_check(where(), c.automatic, [&] { return c.now; });
@@ -100,16 +100,16 @@ TEST_F(PrefsFile, ClaimsAreDueByTheTable) {
 }
 
 TEST_F(PrefsFile, LoadingClearsAPendingVersionThatIsNoLongerNewer) {
-    struct Case {
+    struct PendingCase {
         std::string pending;
         std::string running;
         bool cleared;
     };
-    const Case cases[] = {
+    const PendingCase cases[] = {
         {"0.1.8", "0.1.7", false},      {"0.1.8", "0.1.8", true},          {"0.1.8", "0.2.0", true},
         {"0.1.8", "0.1.8-rc.1", false}, {"not-a-version", "9.9.9", false}, {"0.1.8+b2", "0.1.8+b1", false},
     };
-    for (const Case& c : cases) {
+    for (const PendingCase& c : cases) {
         SCOPED_TRACE(c.pending + " running " + c.running);
         store(R"({"automatic":true,"last_check":7,"pending":")" + c.pending + R"("})");
         auto r = load_update_prefs(where(), c.running);
@@ -133,11 +133,11 @@ TEST_F(PrefsFile, ClearingAnotherVersionKeepsItButRewrites) {
 }
 
 TEST(UpdatePrefsReader, IsLenientInTheUsualWays) {
-    struct Case {
+    struct ReaderCase {
         const char* json;
         std::optional<Prefs> want;
     };
-    const Case cases[] = {
+    const ReaderCase cases[] = {
         {R"({"automatic":false,"last_check":9,"pending":"1.0.0","extra":[1,{"a":2}]})", Prefs{false, 9, "1.0.0"}},
         {R"({"last_check":9,"automatic":true})", Prefs{true, 9, std::nullopt}},
         {R"([false,12,null])", Prefs{false, 12, std::nullopt}},
@@ -149,7 +149,7 @@ TEST(UpdatePrefsReader, IsLenientInTheUsualWays) {
         {R"({"automatic":true,"last_check":1} {})", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case& c : cases) {
+    for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.json);
         auto r = parse_update_prefs(c.json);
         ASSERT_EQ(r.has_value(), c.want.has_value());
