@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,23 +12,13 @@
 
 #include "orrin/update/files.hpp"
 #include "orrin/update/semver.hpp"
+#include "platform/account.hpp"
 #include "platform/sha256.hpp"
 
 namespace orrin::update {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string passwd_home() {
-    std::vector<char> buf(16'384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr) {
-        return {};
-    }
-    return found->pw_dir;
-}
 
 Result<std::filesystem::path, UpdateError> folder_for(std::string_view product_id,
                                                       const std::optional<std::filesystem::path>& folder) {
@@ -41,26 +30,15 @@ Result<std::filesystem::path, UpdateError> folder_for(std::string_view product_i
 
 std::optional<std::filesystem::path> download_dir_from(std::string_view product_id, const char* xdg_cache_home,
                                                        const char* home, std::string_view passwd_home_dir) {
-    std::filesystem::path cache;
-    if (xdg_cache_home != nullptr && xdg_cache_home[0] == '/') {
-        cache = xdg_cache_home;
-    } else if (home != nullptr && home[0] != '\0') {
-        cache = std::filesystem::path(home) / ".cache";
-    } else if (!passwd_home_dir.empty()) {
-        cache = std::filesystem::path(passwd_home_dir) / ".cache";
-    } else {
-        return std::nullopt;
-    }
-    return cache / "brenik-software" / product_id / "updates";
+    auto cache = xdg_base_dir(xdg_cache_home, home, passwd_home_dir, ".cache");
+    if (!cache) return std::nullopt;
+    return *cache / "brenik-software" / product_id / "updates";
 }
 
 Result<std::filesystem::path, UpdateError> update_download_dir(std::string_view product_id) {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const bool need_passwd = (xdg == nullptr || xdg[0] != '/') && (home == nullptr || home[0] == '\0');
-    auto dir = download_dir_from(product_id, xdg, home, need_passwd ? passwd_home() : std::string());
-    if (!dir) return fail(UpdateError::kit(text::kNoCacheDir));
-    return *dir;
+    auto cache = xdg_base_dir_of_process("XDG_CACHE_HOME", ".cache");
+    if (!cache) return fail(UpdateError::kit(text::kNoCacheDir));
+    return *cache / "brenik-software" / product_id / "updates";
 }
 
 bool file_matches_release(const std::filesystem::path& path, const Download& release) {

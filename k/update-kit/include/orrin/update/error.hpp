@@ -55,6 +55,9 @@ inline constexpr std::string_view kInvalidLocation = "Invalid AppImage location"
 inline constexpr std::string_view kStagedFailed = "The staged AppImage failed verification.";
 inline constexpr std::string_view kPersistPrefix = "failed to persist temporary file: ";
 inline constexpr std::string_view kTooManyTemporary = "too many temporary files exist";
+inline constexpr std::string_view kNoConfigDir = "No user configuration directory";
+inline constexpr std::string_view kInvalidSettingsDir = "Invalid update settings directory";
+inline constexpr std::string_view kRevealNotRegular = "The downloaded installer is not a regular file.";
 }  // namespace text
 
 }  // namespace orrin::update
