@@ -1,0 +1,56 @@
+// The macro editor's pieces that decide rather than draw: where the editor
+// window opens, which parameters a new macro route may target, the macro
+// slider's percent texts and the value fader's range arithmetic.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/geometry.hpp"
+#include "orrin/vale/workbench/panels/sessions.hpp"
+
+namespace orrin::vale::workbench {
+
+inline constexpr ulvar::gui::Vec2 kMacroEditorSize{440.0f, 340.0f};
+inline constexpr std::string_view kAddMacroRouteLabel = "Add macro route";
+
+// Beside a non-empty anchor (below it, right-aligned, at least 12 points in
+// from the screen's left), else near the screen's top-left corner.
+ulvar::gui::Pos2 macro_editor_default_position(std::optional<ulvar::gui::Rect> anchor,
+                                               ulvar::gui::Rect screen) noexcept;
+
+// Drops the new route's target when the selected module's kind has no such
+// parameter or it cannot take a route; true when a valid target remains.
+bool check_route_target(MacroPanelState& state, const synth::NodeSpec* selected_module) noexcept;
+
+// The slider's percent text: value × 100 in its shortest decimal form, "%".
+std::string macro_percent_text(double value);
+// The hover text: value × 100 with one decimal, "%".
+std::string macro_percent_hover_text(double value);
+// Typed text: trimmed, trailing "%" signs removed, read as a decimal and
+// divided by 100; none for text that is not a number.
+std::optional<double> parse_macro_percent(std::string_view text) noexcept;
+
+struct FaderRange {
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double span = 0.0;
+
+    static FaderRange of(double minimum, double maximum) noexcept { return {minimum, maximum, maximum - minimum}; }
+    // Minimum ≤ maximum, all three finite.
+    bool valid() const noexcept;
+
+    // Infinities go to their end, NaN counts as 0.
+    double clamp_to_range(double value) const noexcept;
+    // 0..1; 0 for a span of 0 or NaN.
+    double to_unit(double value) const noexcept;
+    // None for a non-finite t.
+    std::optional<double> from_unit(double t) const noexcept;
+    // `step` spans of the range from the clamped value, limited to the
+    // range; none for a zero or non-finite step or a zero span.
+    std::optional<double> step_value(double value, double step) const noexcept;
+};
+
+}  // namespace orrin::vale::workbench

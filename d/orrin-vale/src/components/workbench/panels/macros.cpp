@@ -1,0 +1,89 @@
+#include "orrin/vale/workbench/panels/macros.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "orrin/base/white_space.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/vale/workbench/graph/helpers.hpp"
+#include "orrin/vale/workbench/panels/number_field.hpp"
+#include "orrin/vale/workbench/panels/text_checks.hpp"
+
+namespace orrin::vale::workbench {
+
+ulvar::gui::Pos2 macro_editor_default_position(std::optional<ulvar::gui::Rect> anchor,
+                                               ulvar::gui::Rect screen) noexcept {
+    if (anchor && anchor->max.x > anchor->min.x && anchor->max.y > anchor->min.y) {
+        return {std::max(screen.min.x + 12.0f, anchor->max.x - kMacroEditorSize.x), anchor->max.y + 8.0f};
+    }
+    return {screen.min.x + 28.0f, screen.min.y + 24.0f};
+}
+
+bool check_route_target(MacroPanelState& state, const synth::NodeSpec* selected_module) noexcept {
+    if (!state.route_target) return false;
+    const synth::ParameterDescriptor* descriptor =
+        selected_module ? synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(selected_module->kind),
+                                                               *state.route_target)
+                        : nullptr;
+    if (!descriptor || !accepts_modulation_routes(*descriptor)) state.route_target.reset();
+    return state.route_target.has_value();
+}
+
+std::string macro_percent_text(double value) {
+    std::string text;
+    format_number_field(NumberFormat::DoubleDecimal, value * 100.0, text);
+    text += '%';
+    return text;
+}
+
+std::string macro_percent_hover_text(double value) {
+    std::array<char, 400> digits{};
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), value * 100.0, std::chars_format::fixed, 1).ptr;
+    std::string text(digits.data(), end);
+    text += '%';
+    return text;
+}
+
+std::optional<double> parse_macro_percent(std::string_view text) noexcept {
+    text = trim_white_space(text);
+    while (!text.empty() && text.back() == '%') text.remove_suffix(1);
+    const std::optional<double> percent = finite_text_check(false, text);
+    if (!percent) return std::nullopt;
+    return *percent / 100.0;
+}
+
+bool FaderRange::valid() const noexcept {
+    return minimum <= maximum && std::isfinite(minimum) && std::isfinite(maximum) && std::isfinite(span);
+}
+
+double FaderRange::clamp_to_range(double value) const noexcept {
+    if (std::isnan(value)) value = 0.0;
+    if (value >= maximum) return maximum;
+    if (value <= minimum) return minimum;
+    return value;
+}
+
+double FaderRange::to_unit(double value) const noexcept {
+    if (span == 0.0 || std::isnan(span)) return 0.0;
+    return std::clamp((clamp_to_range(value) - minimum) / span, 0.0, 1.0);
+}
+
+std::optional<double> FaderRange::from_unit(double t) const noexcept {
+    if (!std::isfinite(t)) return std::nullopt;
+    if (t <= 0.0) return minimum;
+    if (t >= 1.0) return maximum;
+    return std::clamp(minimum + t * span, minimum, maximum);
+}
+
+std::optional<double> FaderRange::step_value(double value, double step) const noexcept {
+    if (!std::isfinite(step) || step == 0.0 || span == 0.0) return std::nullopt;
+    const double x = step * span + clamp_to_range(value);
+    if (x <= minimum) return minimum;
+    if (x >= maximum) return maximum;
+    return x;
+}
+
+}  // namespace orrin::vale::workbench
