@@ -6,6 +6,8 @@
 
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/panels/macros.hpp"
 
 namespace orrin::vale::workbench {
@@ -117,6 +119,78 @@ TEST(FaderRangeOps, ClampUnitAndSteps) {
     EXPECT_FALSE(FaderRange::of(-kInf, 1.0).valid());
     EXPECT_FALSE(FaderRange::of(-1e308, 1e308).valid());  // the span overflows
     EXPECT_FALSE(FaderRange::of(kNaN, 1.0).valid());
+}
+
+// One fader in a central panel, driven frame by frame.
+struct Fader {
+    ulvar::gui::testing::Harness h{{640.0f, 200.0f}};
+    double value = 100.0;
+    double minimum = 0.0;
+    double maximum = 200.0;
+    ulvar::gui::Response last;
+    int changes = 0;
+    void frame(std::vector<ulvar::gui::Event> events = {}) {
+        h.run_frame(std::move(events), [&](ulvar::gui::Context& ctx) {
+            ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) {
+                last = value_fader({value, minimum, maximum, 7, 50.0, std::nullopt, "Level", "50%"}, ui);
+                changes += last.changed ? 1 : 0;
+            });
+        });
+    }
+    // Press and release at the track's centre.
+    void click() {
+        const Pos2 at = last.rect.center();
+        frame({ulvar::gui::testing::Harness::move(at), ulvar::gui::testing::Harness::press(at)});
+        frame({ulvar::gui::testing::Harness::release(at)});
+    }
+    void key(ulvar::gui::Key key, ulvar::gui::Modifiers modifiers = {}) {
+        frame({ulvar::gui::testing::Harness::key(key, modifiers)});
+    }
+};
+
+TEST(ValueFader, AFocusedFaderStepsByTheKeyboardWithinItsRange) {
+    using ulvar::gui::Key;
+    Fader f;
+    f.frame();
+    EXPECT_EQ(f.last.rect.height(), kFaderHeight);
+    EXPECT_GE(f.last.rect.width(), kFaderMinimumWidth);
+    f.value = 30.0;
+    f.click();  // the centre: half the range, and focus
+    EXPECT_DOUBLE_EQ(f.value, 100.0);
+    f.key(Key::ArrowUp);
+    EXPECT_DOUBLE_EQ(f.value, 102.0);
+    f.key(Key::ArrowUp, ulvar::gui::Modifiers::shift_key());
+    EXPECT_DOUBLE_EQ(f.value, 102.4);
+    f.key(Key::Home);
+    EXPECT_EQ(f.value, 0.0);
+    const int changes = f.changes;
+    f.key(Key::ArrowDown);  // already at the end: nothing written
+    EXPECT_EQ(f.changes, changes);
+    f.key(Key::End);
+    EXPECT_EQ(f.value, 200.0);
+}
+
+TEST(ValueFader, AFlatRangeIgnoresInputAndAnInvalidOneOnlyHovers) {
+    using ulvar::gui::Key;
+    for (const auto& [minimum, maximum] : {std::pair{5.0, 5.0}, std::pair{9.0, 1.0}}) {
+        Fader f;
+        f.minimum = minimum;
+        f.maximum = maximum;
+        f.value = 5.0;
+        f.frame();
+        f.click();
+        const Pos2 at = f.last.rect.center();
+        f.frame({ulvar::gui::testing::Harness::press(at)});
+        f.frame({ulvar::gui::testing::Harness::move({at.x + 80.0f, at.y})});
+        f.frame({ulvar::gui::testing::Harness::release({at.x + 80.0f, at.y})});
+        f.key(Key::ArrowUp);
+        f.key(Key::End);
+        EXPECT_EQ(f.value, 5.0) << minimum << ".." << maximum;
+        EXPECT_EQ(f.changes, 0);
+        if (minimum > maximum) {
+            EXPECT_FALSE(f.last.sense.interactive());
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/text_checks.hpp"
+#include "orrin/vale/workbench/ui_context.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -86,4 +87,80 @@ std::optional<double> FaderRange::step_value(double value, double step) const no
     return x;
 }
 
+namespace {
+
+constexpr float kTrackInset = 6.0f;
+constexpr float kShortestTrack = 20.0f;
+constexpr double kFineDrag = 0.15;
+
+bool same_bits_of_value(double a, double b) noexcept { return a == b && std::signbit(a) == std::signbit(b); }
+
+}  // namespace
+
+ulvar::gui::Response value_fader(const FaderOptions& options, ulvar::gui::Ui& ui) {
+    namespace gui = ulvar::gui;
+    const gui::Id id = gui::child_id(ui.id(), options.id);
+    const FaderRange range = FaderRange::of(options.minimum, options.maximum);
+    const bool valid = range.valid();
+
+    const float available = ui.available_width();
+    const float width = std::max(options.width ? std::min(*options.width, available) : available, kFaderMinimumWidth);
+    const gui::Rect rect = ui.allocate_space({width, kFaderHeight});
+    gui::Response response = ui.interact(rect, id, valid ? gui::Sense::click_and_drag() : gui::Sense::hover());
+
+    const float left = rect.min.x + kTrackInset;
+    const float right = std::max(rect.max.x - kTrackInset, left + kShortestTrack);
+    const double length = static_cast<double>(right - left);
+    gui::Context& ctx = ui.ctx();
+
+    if (valid && ui.enabled()) {
+        if (response.clicked() || response.drag_started) ctx.request_focus(id);
+        std::optional<double> wanted;
+        const auto at_pointer = [&]() -> std::optional<double> {
+            if (!response.interact_pos) return std::nullopt;
+            return range.from_unit(std::clamp(static_cast<double>(response.interact_pos->x - left) / length, 0.0, 1.0));
+        };
+        if (response.double_clicked && options.default_value && std::isfinite(*options.default_value)) {
+            wanted = *options.default_value;
+        } else if (response.dragged) {
+            const bool shift = ctx.input([](const gui::InputState& input) { return input.modifiers.shift; });
+            if (shift) {
+                const float dx = ctx.input([](const gui::InputState& input) { return input.pointer.delta.x; });
+                wanted = range.step_value(options.value, kFineDrag * static_cast<double>(dx) / length);
+            } else {
+                wanted = at_pointer();
+            }
+        } else if (response.clicked()) {
+            wanted = at_pointer();
+        }
+        if (ctx.has_focus(id)) {
+            if (const std::optional<double> step = keyboard_nudge(ctx)) {
+                if (*step <= -5.0) {
+                    wanted = range.minimum;
+                } else if (*step >= 5.0) {
+                    wanted = range.maximum;
+                } else {
+                    wanted = range.step_value(options.value, *step);
+                }
+            }
+        }
+        if (wanted && std::isfinite(*wanted) && !same_bits_of_value(*wanted, options.value)) {
+            options.value = *wanted;
+            response.changed = true;
+        }
+    }
+    if (!valid && ctx.has_focus(id)) ctx.surrender_focus(id);
+
+    if (ui.is_rect_visible(rect)) {
+        const gui::Visuals& visuals = ui.style().visuals;
+        const float track_y = rect.center().y;
+        const gui::Rect track{{left, track_y - 2.0f}, {right, track_y + 2.0f}};
+        ui.painter().rect_filled(track, {}, visuals.extreme_bg_color);
+        if (valid) {
+            const float fill = left + static_cast<float>(range.to_unit(options.value) * length);
+            ui.painter().rect_filled({track.min, {fill, track.max.y}}, {}, visuals.selection.bg_fill);
+        }
+    }
+    return response;
+}
 }  // namespace orrin::vale::workbench

@@ -3,12 +3,14 @@
 // slider's percent texts and the value fader's range arithmetic.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/panels/sessions.hpp"
 
 namespace orrin::vale::workbench {
@@ -52,5 +54,26 @@ struct FaderRange {
     // range; none for a zero or non-finite step or a zero span.
     std::optional<double> step_value(double value, double step) const noexcept;
 };
+
+struct FaderOptions {
+    double& value;  // written when it changes
+    double minimum = 0.0;
+    double maximum = 1.0;
+    std::uint64_t id = 0;                 // with the region's id, the fader's element id
+    std::optional<double> default_value;  // restored by a double click
+    std::optional<float> width;           // none: the available width
+    std::string_view label;
+    std::string_view display;
+};
+
+inline constexpr float kFaderHeight = 38.0f;
+inline constexpr float kFaderMinimumWidth = 96.0f;
+
+// The strip's fader: a click or a drag sets the value from the pointer
+// (Shift drags finely), a double click restores the default and the
+// keyboard nudges it while focused. Only a finite, different value is
+// written (a zero changing sign counts); `changed` is then set. A range that
+// is not valid senses only hover.
+ulvar::gui::Response value_fader(const FaderOptions& options, ulvar::gui::Ui& ui);
 
 }  // namespace orrin::vale::workbench
