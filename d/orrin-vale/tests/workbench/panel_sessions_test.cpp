@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/vale/workbench/panels/sessions.hpp"
 #include "panel_fixture.hpp"
 
@@ -196,6 +197,26 @@ struct MacroPanel {
         });
     }
 };
+
+TEST(PanelSessions, ASettledSynchronisationAllocatesNothing) {
+    EffectPages e;
+    e.sync();
+    MacroPanel m;
+    m.sync();
+    std::uint64_t allocations = 0;
+    m.f.frame([&](gui::Ui& ui, PanelOutput&) {
+        const PanelView view{m.f.session()};
+        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+        for (int i = 0; i < 1000; ++i) {
+            e.sync();
+            m.panel.sync_baseline(ui, view, m.actions);
+        }
+        allocations = orrin::testing::thread_heap_counts().allocations - before;
+    });
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(e.page.generation, 1u);
+    EXPECT_EQ(m.panel.generation, 1u);
+}
 
 TEST(MacroPanelSessions, TheSessionStaysWhileItAcceptsAndTheViewIsEditableAndFocused) {
     MacroPanel m;
