@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/panels/macros.hpp"
+#include "panel_fixture.hpp"
 
 namespace orrin::vale::workbench {
 namespace {
@@ -37,6 +38,40 @@ TEST(MacroEditorWindow, OpensBesideANonEmptyAnchorElseNearTheCorner) {
     const Pos2 shifted = macro_editor_default_position(std::nullopt, Rect{{50, 30}, {900, 700}});
     EXPECT_EQ(shifted.x, 78.0f);
     EXPECT_EQ(shifted.y, 54.0f);
+}
+
+TEST(MacroEditorWindow, TheWindowOpensAtItsDefaultPositionWhileOpenAndClosingEndsTheGesture) {
+    struct Case {
+        std::optional<Rect> anchor;
+        Pos2 expected;
+    };
+    for (const Case& c : {Case{Rect{{100, 40}, {100, 60}}, {28, 24}}, Case{Rect{{200, 40}, {300, 60}}, {12, 68}}}) {
+        testing::PanelFixture f;
+        MacroPanelState state;
+        std::vector<PanelAction> output_sink;
+        state.editor_anchor = c.anchor;
+        const auto panel = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+            macro_editor_window(ui, state, output, [](ulvar::gui::Ui&) {});
+        };
+        f.frame(panel);
+        EXPECT_EQ(f.elements().find("macro-editor-window"), nullptr);
+        state.editor_open = true;
+        f.frame(panel);
+        f.frame(panel);
+        const ElementRecord* window = f.element("macro-editor-window");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->rect.min.x, c.expected.x);
+        EXPECT_EQ(window->rect.min.y, c.expected.y);
+        EXPECT_TRUE(f.take_actions().empty());
+
+        // The close control ends the macro gesture and the window.
+        state.gesture.switch_gesture(output_sink, GestureTarget::of_index(3));
+        const Pos2 close{window->rect.max.x - 14.0f, window->rect.min.y + 14.0f};
+        f.frame({ulvar::gui::testing::Harness::move(close), ulvar::gui::testing::Harness::press(close)}, panel);
+        f.frame({ulvar::gui::testing::Harness::release(close)}, panel);
+        EXPECT_FALSE(state.editor_open);
+        EXPECT_EQ(f.take_actions(), std::vector<PanelAction>{panel_actions::EndGesture{GestureTarget::of_index(3)}});
+    }
 }
 
 TEST(MacroRouteTarget, AKindWithoutTheParameterOrAPhaseDropsTheTarget) {

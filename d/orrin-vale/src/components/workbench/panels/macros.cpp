@@ -7,7 +7,9 @@
 
 #include "orrin/base/white_space.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/text_checks.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -20,6 +22,26 @@ ulvar::gui::Pos2 macro_editor_default_position(std::optional<ulvar::gui::Rect> a
         return {std::max(screen.min.x + 12.0f, anchor->max.x - kMacroEditorSize.x), anchor->max.y + 8.0f};
     }
     return {screen.min.x + 28.0f, screen.min.y + 24.0f};
+}
+
+void macro_editor_window(ulvar::gui::Ui& ui, MacroPanelState& state, PanelOutput& output,
+                         FunctionRef<void(ulvar::gui::Ui&)> content) {
+    namespace gui = ulvar::gui;
+    if (!state.editor_open) return;
+    gui::Context& ctx = ui.ctx();
+    const gui::Rect screen = ctx.input([](const gui::InputState& input) { return input.screen_rect; });
+    bool open = true;
+    const auto shown = gui::Window(gui::id_of("macro-editor"), app_catalog(ctx).lookup("Macros"))
+                           .default_pos(macro_editor_default_position(state.editor_anchor, screen))
+                           .default_size(kMacroEditorSize)
+                           .constrain_to(screen)
+                           .open(&open)
+                           .show(ctx, [&](gui::Ui& inner) { content(inner); });
+    if (shown) output.elements.record("macro-editor-window", shown->response);
+    if (!open) {
+        state.finish_gesture(output.actions);
+        state.editor_open = false;
+    }
 }
 
 bool check_route_target(MacroPanelState& state, const synth::NodeSpec* selected_module) noexcept {

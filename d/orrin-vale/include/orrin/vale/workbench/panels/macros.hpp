@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "orrin/base/function_ref.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
@@ -22,6 +23,13 @@ inline constexpr std::string_view kAddMacroRouteLabel = "Add macro route";
 // from the screen's left), else near the screen's top-left corner.
 ulvar::gui::Pos2 macro_editor_default_position(std::optional<ulvar::gui::Rect> anchor,
                                                ulvar::gui::Rect screen) noexcept;
+
+// While `editor_open` is set: the "Macros" window ("macro-editor", 440 × 340
+// at its default position until it has a remembered one, kept on the
+// screen) around `content`, recorded as "macro-editor-window". Closing it
+// ends the macro gesture and clears `editor_open`.
+void macro_editor_window(ulvar::gui::Ui& ui, MacroPanelState& state, PanelOutput& output,
+                         FunctionRef<void(ulvar::gui::Ui&)> content);
 
 // Drops the new route's target when the selected module's kind has no such
 // parameter or it cannot take a route; true when a valid target remains.
