@@ -156,6 +156,72 @@ TEST(FaderRangeOps, ClampUnitAndSteps) {
     EXPECT_FALSE(FaderRange::of(kNaN, 1.0).valid());
 }
 
+TEST(MacroSlider, ADragIsOneGestureAndAClickEndsAtItsRelease) {
+    namespace pa = panel_actions;
+    using ulvar::gui::testing::Harness;
+    testing::PanelFixture f;
+    MacroPanelState state;
+    synth::MappingValue value = synth::MappingValue::binary32(0.0f);
+    bool percent = false;
+    const auto panel = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+        macro_slider(ui, state, 4, value, percent, output);
+    };
+    f.frame(panel);
+    const ElementRecord* track = f.element("macro:4");
+    ASSERT_NE(track, nullptr);
+    const ulvar::gui::Rect rect = track->rect;
+    const float y = rect.center().y;
+    f.frame({Harness::move({rect.min.x + 20, y}), Harness::press({rect.min.x + 20, y})}, panel);
+    f.frame({Harness::move({rect.min.x + 40, y})}, panel);
+    f.frame({Harness::move({rect.min.x + 60, y})}, panel);
+    f.frame({Harness::release({rect.min.x + 60, y})}, panel);
+    f.frame(panel);
+    const std::vector<PanelAction> dragged = f.take_actions();
+    const GestureTarget four = GestureTarget::of_index(4);
+    ASSERT_GE(dragged.size(), 4u);
+    EXPECT_EQ(dragged.front(), PanelAction(pa::BeginGesture{four}));
+    EXPECT_EQ(dragged.back(), PanelAction(pa::EndGesture{four}));
+    int begins = 0;
+    int ends = 0;
+    int lives = 0;
+    for (const PanelAction& action : dragged) {
+        begins += std::holds_alternative<pa::BeginGesture>(action) ? 1 : 0;
+        ends += std::holds_alternative<pa::EndGesture>(action) ? 1 : 0;
+        if (const auto* live = std::get_if<pa::LiveValue>(&action)) {
+            ++lives;
+            EXPECT_EQ(live->value.kind, ControlValue::kMacroSingle);
+            EXPECT_EQ(live->value.index, 4u);
+        }
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_GE(lives, 2);
+    EXPECT_FALSE(value.is_binary64());
+    EXPECT_GT(value.binary32_value(), 0.0f);
+
+    // A click: begin and the value at the press, the end at the release.
+    f.frame({Harness::move({rect.max.x - 20, y}), Harness::press({rect.max.x - 20, y})}, panel);
+    f.frame({Harness::release({rect.max.x - 20, y})}, panel);
+    const std::vector<PanelAction> stepped = f.take_actions();
+    ASSERT_EQ(stepped.size(), 3u);
+    EXPECT_EQ(stepped[0], PanelAction(pa::BeginGesture{four}));
+    EXPECT_TRUE(std::holds_alternative<pa::LiveValue>(stepped[1]));
+    EXPECT_EQ(stepped[2], PanelAction(pa::EndGesture{four}));
+
+    // A binary64 value stays binary64; percent mode records its own name.
+    value = synth::MappingValue::binary64(0.5);
+    percent = true;
+    f.frame({Harness::move({rect.min.x + 20, y}), Harness::press({rect.min.x + 20, y})}, panel);
+    f.frame({Harness::release({rect.min.x + 20, y})}, panel);
+    EXPECT_NE(f.elements().find("sound-macro:4"), nullptr);
+    for (const PanelAction& action : f.take_actions()) {
+        if (const auto* live = std::get_if<pa::LiveValue>(&action)) {
+            EXPECT_EQ(live->value.kind, ControlValue::kMacroDouble);
+        }
+    }
+    EXPECT_TRUE(value.is_binary64());
+}
+
 // One fader in a central panel, driven frame by frame.
 struct Fader {
     ulvar::gui::testing::Harness h{{640.0f, 200.0f}};

@@ -8,6 +8,7 @@
 #include "orrin/base/white_space.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets/slider.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
@@ -76,6 +77,44 @@ std::optional<double> parse_macro_percent(std::string_view text) noexcept {
     const std::optional<double> percent = finite_text_check(false, text);
     if (!percent) return std::nullopt;
     return *percent / 100.0;
+}
+
+ulvar::gui::Response macro_slider(ulvar::gui::Ui& ui, MacroPanelState& state, std::uint32_t macro,
+                                  synth::MappingValue& value, bool percent, PanelOutput& output) {
+    namespace gui = ulvar::gui;
+    const bool binary64 = value.is_binary64();
+    double current = binary64 ? value.binary64_value() : static_cast<double>(value.binary32_value());
+    gui::Slider slider(current, 0.0, 1.0);
+    slider.id(gui::child_id(ui.id(), "macro", macro));
+    const auto format = [](double v, std::string& out) { out = macro_percent_text(v); };
+    const auto parse = [](std::string_view text) { return parse_macro_percent(text); };
+    if (percent) slider.text_box(format, parse);
+    gui::Response response = slider.show(ui);
+    if (percent) gui::on_hover_text(ui, response, macro_percent_hover_text(current));
+    output.elements.record_owned((percent ? "sound-macro:" : "macro:") + std::to_string(macro), response);
+
+    if (response.drag_started) state.begin_gesture(output.actions, macro);
+    if (response.changed) {
+        state.begin_gesture(output.actions, macro);
+        ControlValue live{ControlValue::kMacroSingle, 0.0, macro, 0};
+        if (binary64) {
+            value = synth::MappingValue::binary64(current);
+            live.kind = ControlValue::kMacroDouble;
+            live.value = current;
+        } else {
+            const auto single = static_cast<float>(current);
+            value = synth::MappingValue::binary32(single);
+            live.value = static_cast<double>(single);
+        }
+        output.actions.emplace_back(panel_actions::LiveValue{live});
+    }
+    // A press held on the track is a drag in the making; anything else (a
+    // released pointer, a typed value, a key step) ends the gesture now.
+    const bool held = response.dragged || response.pointer_down_on;
+    if (!held || response.drag_stopped || response.lost_focus) {
+        if (state.gesture.active() == GestureTarget::of_index(macro)) state.finish_gesture(output.actions);
+    }
+    return response;
 }
 
 bool FaderRange::valid() const noexcept {

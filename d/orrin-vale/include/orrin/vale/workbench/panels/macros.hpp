@@ -43,6 +43,14 @@ std::string macro_percent_hover_text(double value);
 // divided by 100; none for text that is not a number.
 std::optional<double> parse_macro_percent(std::string_view text) noexcept;
 
+// One macro's value slider over 0..1 in the value's own precision, recorded
+// as "sound-macro:{id}" in percent mode, else "macro:{id}". A change pushes
+// the live value inside the macro's gesture; a change that is not a drag
+// (a click, a typed value, a key) ends the gesture at once, as do the end of
+// a drag and the loss of focus.
+ulvar::gui::Response macro_slider(ulvar::gui::Ui& ui, MacroPanelState& state, std::uint32_t macro,
+                                  synth::MappingValue& value, bool percent, PanelOutput& output);
+
 struct FaderRange {
     double minimum = 0.0;
     double maximum = 0.0;
