@@ -110,6 +110,33 @@ TEST(MacroRouteTarget, AKindWithoutTheParameterOrAPhaseDropsTheTarget) {
     EXPECT_GE(refused, 2);
 }
 
+TEST(MacroRouteTarget, TheAddButtonAppendsTheRouteAtTheCurrentDepthOnlyWithAValidTarget) {
+    testing::PanelFixture f;
+    const synth::Patch patch = f.session().current().patch()->document;
+    ASSERT_FALSE(patch.macros.empty());
+    const synth::ParameterId cutoff(synth::ParameterCode::Cutoff);
+    const synth::NodeSpec* filter = nullptr;
+    for (const synth::NodeSpec& node : patch.nodes) {
+        if (synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node.kind), cutoff)) filter = &node;
+    }
+    ASSERT_NE(filter, nullptr);
+    MacroPanelState state;
+    std::vector<PanelAction> actions;
+    add_macro_route(f.session(), state, patch.macros[0], filter, actions);  // no target
+    EXPECT_TRUE(actions.empty());
+    state.route_target = cutoff;
+    state.binary64 = true;
+    state.new_route_depth_64 = 0.75;
+    add_macro_route(f.session(), state, patch.macros[0], filter, actions);
+    ASSERT_EQ(actions.size(), 1u);
+    const auto& list = std::get<panel_actions::EditList>(actions[0]);
+    EXPECT_EQ(list.label, "Add macro route");
+    synth::MacroSpec expected = patch.macros[0];
+    expected.routes.push_back({{filter->id, cutoff}, synth::MappingValue::binary64(0.75)});
+    EXPECT_EQ(list.edits, std::vector<sound_design::SoundEdit>{sound_design::edits::ReplaceMacro{expected}});
+    EXPECT_EQ(state.route_target, cutoff);
+}
+
 TEST(MacroSliderText, PercentTextsAndTyping) {
     EXPECT_EQ(macro_percent_text(0.25), "25%");
     EXPECT_EQ(macro_percent_text(0.0), "0%");

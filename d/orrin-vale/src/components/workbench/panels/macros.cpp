@@ -55,6 +55,14 @@ bool check_route_target(MacroPanelState& state, const synth::NodeSpec* selected_
     return state.route_target.has_value();
 }
 
+void add_macro_route(const sound_design::EditSession& design, MacroPanelState& state, const synth::MacroSpec& macro,
+                     const synth::NodeSpec* selected_module, std::vector<PanelAction>& actions) {
+    if (!check_route_target(state, selected_module)) return;
+    synth::MacroSpec edited = macro;
+    edited.routes.push_back({{selected_module->id, *state.route_target}, state.new_route_depth()});
+    push_macro_edit_action(design, actions, kAddMacroRouteLabel, sound_design::edits::ReplaceMacro{std::move(edited)});
+}
+
 std::string macro_percent_text(double value) {
     std::string text;
     format_number_field(NumberFormat::DoubleDecimal, value * 100.0, text);

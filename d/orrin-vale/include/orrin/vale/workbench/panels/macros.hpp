@@ -35,6 +35,12 @@ void macro_editor_window(ulvar::gui::Ui& ui, MacroPanelState& state, PanelOutput
 // parameter or it cannot take a route; true when a valid target remains.
 bool check_route_target(MacroPanelState& state, const synth::NodeSpec* selected_module) noexcept;
 
+// The new-route row's button: the macro with a route to the selected
+// module's target at the current depth, pushed as one edit under "Add macro
+// route". Nothing without a valid target; the target and depth stay.
+void add_macro_route(const sound_design::EditSession& design, MacroPanelState& state, const synth::MacroSpec& macro,
+                     const synth::NodeSpec* selected_module, std::vector<PanelAction>& actions);
+
 // The slider's percent text: value × 100 in its shortest decimal form, "%".
 std::string macro_percent_text(double value);
 // The hover text: value × 100 with one decimal, "%".
