@@ -23,8 +23,10 @@ namespace gui = ulvar::gui;
 void BM_ConnectionDetailsPerFrame(benchmark::State& state) {
     gui::testing::Harness h({1280, 820});
     const synth::Patch design = synth::presets::warm_poly();
-    const workbench::CanvasDetails canvas{workbench::DetailsDraft::FromOutput,
-                                          workbench::SelectedCable{0, design.cables.at(0)}, std::nullopt};
+    workbench::GraphCanvasState canvas;
+    canvas.draft =
+        workbench::ConnectionDraft::chosen(workbench::GraphEndpoint::output(design.cables.at(0).from.node.value, 0));
+    canvas.selected_cable = workbench::CableSelection{0, design.cables.at(0)};
     const auto no_edit = [](gui::Ui&, synth::MappingValue&, synth::MappingValue&) {};
     const auto no_route = [](gui::Ui&, std::string_view, synth::MappingValue&, synth::MappingValue&) {};
     const workbench::MappingInspectors inspectors{no_edit, no_route};

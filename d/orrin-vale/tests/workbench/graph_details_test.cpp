@@ -64,7 +64,8 @@ struct Shown {
     std::vector<PanelAction> actions;
 };
 
-Shown show(gui::testing::Harness& h, const synth::Patch& design, const CanvasDetails& canvas, ScriptedEditor& editor) {
+Shown show(gui::testing::Harness& h, const synth::Patch& design, const GraphCanvasState& canvas,
+           ScriptedEditor& editor) {
     Shown shown;
     const MappingInspectors inspectors{editor, editor};
     const gui::FullOutput& out = h.run_frame([&](gui::Context& ctx) {
@@ -78,8 +79,17 @@ Shown show(gui::testing::Harness& h, const synth::Patch& design, const CanvasDet
     return shown;
 }
 
-CanvasDetails cable_selected(const synth::Patch& patch, std::uint64_t index) {
-    return {DetailsDraft::Idle, SelectedCable{index, patch.cables[index]}, std::nullopt};
+GraphCanvasState canvas_with(ConnectionDraft draft, std::optional<CableSelection> cable = std::nullopt,
+                             std::optional<RouteSelection> route = std::nullopt) {
+    GraphCanvasState canvas;
+    canvas.draft = draft;
+    canvas.selected_cable = std::move(cable);
+    canvas.selected_route = std::move(route);
+    return canvas;
+}
+
+GraphCanvasState cable_selected(const synth::Patch& patch, std::uint64_t index) {
+    return canvas_with({}, CableSelection{index, patch.cables[index]});
 }
 
 TEST(GraphDetails, EachDraftShowsItsPromptAndIdleWithoutSelectionShowsNothing) {
@@ -87,22 +97,22 @@ TEST(GraphDetails, EachDraftShowsItsPromptAndIdleWithoutSelectionShowsNothing) {
     gui::testing::Harness h;
     ScriptedEditor editor;
     EXPECT_TRUE(show(h, d.patch, {}, editor).labels.empty());
-    const std::vector<std::pair<DetailsDraft, std::string>> cases = {
-        {DetailsDraft::FromOutput, "Choose an input port or parameter target. Right-click or Esc cancels."},
-        {DetailsDraft::FromInputOrParameter, "Choose an output port. Right-click or Esc cancels."},
-        {DetailsDraft::MovingCableInput,
+    const std::vector<std::pair<ConnectionDraft, std::string>> cases = {
+        {ConnectionDraft::chosen(GraphEndpoint::output(1, 0)),
+         "Choose an input port or parameter target. Right-click or Esc cancels."},
+        {ConnectionDraft::chosen(GraphEndpoint::input(1, 0)), "Choose an output port. Right-click or Esc cancels."},
+        {ConnectionDraft::moving_cable_end(0, CableEnd::Input),
          "Choose a new input. Right-click or Esc cancels; the existing cable stays until the edit succeeds."},
-        {DetailsDraft::MovingCableOutput,
+        {ConnectionDraft::moving_cable_end(0, CableEnd::Output),
          "Choose a new output. Right-click or Esc cancels; the existing cable stays until the edit succeeds."},
-        {DetailsDraft::MovingRouteSource,
+        {ConnectionDraft::moving_route_end(0, RouteEnd::Source),
          "Choose a new output. Right-click or Esc cancels; the existing modulation stays until the edit succeeds."},
-        {DetailsDraft::MovingRouteTarget,
+        {ConnectionDraft::moving_route_end(0, RouteEnd::Target),
          "Choose a new parameter. Right-click or Esc cancels; the existing modulation stays until the edit "
          "succeeds."},
     };
     for (const auto& [draft, prompt] : cases) {
-        EXPECT_EQ(show(h, d.patch, {draft, std::nullopt, std::nullopt}, editor).labels,
-                  std::vector<std::string>{prompt});
+        EXPECT_EQ(show(h, d.patch, canvas_with(draft), editor).labels, std::vector<std::string>{prompt});
     }
     EXPECT_EQ(editor.calls, 0);
 }
@@ -128,7 +138,7 @@ TEST(GraphDetails, CableTitleCountsFromOneAndTheLinesFollowTheInterfaceLanguage)
     EXPECT_EQ(zh.labels[0].rfind("连线 3：#", 0), 0u) << zh.labels[0];
     EXPECT_EQ(zh.labels[1], "贡献值：源 × 缩放 + 偏移。此输入上的所有连线会相加。");
     EXPECT_EQ(zh.labels[2].rfind("断开时：", 0), 0u) << zh.labels[2];
-    EXPECT_EQ(show(h, d.patch, {DetailsDraft::FromInputOrParameter, std::nullopt, std::nullopt}, editor).labels,
+    EXPECT_EQ(show(h, d.patch, canvas_with(ConnectionDraft::chosen(GraphEndpoint::input(1, 0))), editor).labels,
               std::vector<std::string>{"请选择输出端口。右键或按 Esc 取消。"});
 }
 
@@ -137,8 +147,8 @@ TEST(GraphDetails, AStaleSelectionShowsNothing) {
     gui::testing::Harness h;
     ScriptedEditor editor;
     const auto stale = [&](auto change) {
-        CanvasDetails canvas = cable_selected(d.patch, 1);
-        change(canvas.cable->cable);
+        GraphCanvasState canvas = cable_selected(d.patch, 1);
+        change(canvas.selected_cable->cable);
         return show(h, d.patch, canvas, editor).labels;
     };
     // Same value, other width; same width, other bits (-0 equals 0 as a number).
@@ -147,9 +157,7 @@ TEST(GraphDetails, AStaleSelectionShowsNothing) {
                     c.offset = c.offset.is_binary64() ? MappingValue::binary64(-0.0) : MappingValue::binary32(-0.0f);
                 }).empty());
     EXPECT_TRUE(stale([](synth::Cable& c) { c.to.port += 1; }).empty());
-    EXPECT_TRUE(show(h, d.patch,
-                     {DetailsDraft::Idle, SelectedCable{d.patch.cables.size(), d.patch.cables[0]}, std::nullopt},
-                     editor)
+    EXPECT_TRUE(show(h, d.patch, canvas_with({}, CableSelection{d.patch.cables.size(), d.patch.cables[0]}), editor)
                     .labels.empty());
     EXPECT_EQ(editor.calls, 0);
 }
@@ -178,7 +186,7 @@ TEST(GraphDetails, RouteDetailsAndTheirMappingEdit) {
     Design d;
     gui::testing::Harness h;
     const synth::ParameterModulation& route = d.patch.modulations[0];
-    const CanvasDetails canvas{DetailsDraft::Idle, SelectedCable{0, d.patch.cables[0]}, SelectedRoute{0, route}};
+    const GraphCanvasState canvas = canvas_with({}, CableSelection{0, d.patch.cables[0]}, RouteSelection{0, route});
     ScriptedEditor editor{{MappingValue::binary32(0.5f)}};
     const Shown shown = show(h, d.patch, canvas, editor);
     // The route wins over the cable.
@@ -198,7 +206,7 @@ TEST(GraphDetails, RestingOnTheRouteTitleExplainsTheRouteAndTheParameter) {
     gui::testing::Harness h;
     ScriptedEditor editor;
     const synth::ParameterModulation& route = d.patch.modulations[0];
-    const CanvasDetails canvas{DetailsDraft::Idle, std::nullopt, SelectedRoute{0, route}};
+    const GraphCanvasState canvas = canvas_with({}, std::nullopt, RouteSelection{0, route});
     const MappingInspectors inspectors{editor, editor};
     std::vector<std::string> labels;
     const auto frame = [&](std::vector<gui::Event> events) {
@@ -249,7 +257,7 @@ TEST(GraphDetails, ARouteWhoseTargetNoLongerAcceptsModulationShowsNothing) {
     ASSERT_GE(designs.size(), 2u);
     for (const synth::Patch& p : designs) {
         EXPECT_TRUE(
-            show(h, p, {DetailsDraft::Idle, std::nullopt, SelectedRoute{0, p.modulations[0]}}, editor).labels.empty());
+            show(h, p, canvas_with({}, std::nullopt, RouteSelection{0, p.modulations[0]}), editor).labels.empty());
     }
     EXPECT_EQ(editor.calls, 0);
 }
@@ -259,7 +267,7 @@ TEST(GraphDetails, ASettledFrameAllocatesNothing) {
     gui::testing::Harness h;
     ScriptedEditor editor;
     const MappingInspectors inspectors{editor, editor};
-    const CanvasDetails canvas = cable_selected(d.patch, 2);
+    const GraphCanvasState canvas = cable_selected(d.patch, 2);
     std::vector<std::uint64_t> allocations;
     for (int frame = 0; frame < 5; ++frame) {
         h.run_frame([&](gui::Context& ctx) {

@@ -5,6 +5,7 @@
 #include <ranges>
 
 #include "orrin/synth/modular/compile/note_start.hpp"
+#include "orrin/vale/workbench/design_lookup.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -20,11 +21,6 @@ constexpr float kJackRow = 34.5f;          // below the ports: the jack's row ce
 constexpr float kOtherTargetsRow = 57.5f;  // one row lower: the marker of further targets
 constexpr float kMarkerHalf = 6.0f;
 constexpr float kMarkerClearance = 5.0f;
-
-const synth::NodeSpec* find_module(const synth::Patch& design, std::uint32_t module) {
-    const auto at = std::ranges::find(design.nodes, synth::NodeId{module}, &synth::NodeSpec::id);
-    return at == design.nodes.end() ? nullptr : &*at;
-}
 
 bool kind_accepts(const synth::NodeKind& kind, synth::ParameterId parameter) {
     const synth::ParameterDescriptor* descriptor =

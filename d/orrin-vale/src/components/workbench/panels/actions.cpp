@@ -40,10 +40,15 @@ void push_labelled_edit(PanelOutput& output, std::string_view label, sound_desig
     push_panel_edit_action(output.actions, label, std::move(edit));
 }
 
+void push_edit_list_action(std::vector<PanelAction>& actions, const sound_design::EditSession& session,
+                           std::string_view label, std::vector<sound_design::SoundEdit> edits) {
+    actions.emplace_back(panel_actions::EditList{session.begin(kAuthoringBaseline), std::string(label),
+                                                 std::move(edits), session.revision()});
+}
+
 void push_edit_list(PanelOutput& output, const sound_design::EditSession& session, std::string_view label,
                     std::vector<sound_design::SoundEdit> edits) {
-    output.actions.emplace_back(panel_actions::EditList{session.begin(kAuthoringBaseline), std::string(label),
-                                                        std::move(edits), session.revision()});
+    push_edit_list_action(output.actions, session, label, std::move(edits));
 }
 
 void push_staged_values(PanelOutput& output, const sound_design::EditSession& session, bool design_locked,

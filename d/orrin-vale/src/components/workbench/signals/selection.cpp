@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/vale/workbench/design_lookup.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -15,13 +16,6 @@ synth::ProbeRequest ProbeSlots::request() const noexcept {
     request.note = voice.note;
     request.rows = slots;
     return request;
-}
-
-const synth::NodeSpec* find_module(const synth::Patch& design, std::uint32_t module) noexcept {
-    for (const synth::NodeSpec& node : design.nodes) {
-        if (node.id.value == module) return &node;
-    }
-    return nullptr;
 }
 
 Status<WatchError> add_watched_parameter(SignalSelection& selection, const WatchedParameter& entry) {

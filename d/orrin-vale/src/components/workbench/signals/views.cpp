@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "orrin/vale/workbench/signals/selection.hpp"
+#include "orrin/vale/workbench/design_lookup.hpp"
 
 namespace orrin::vale::workbench {
 

@@ -12,6 +12,7 @@
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/graph/canvas/state.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/panels/actions.hpp"
 
@@ -19,33 +20,6 @@ namespace orrin::vale::workbench {
 
 inline constexpr std::string_view kConnectionMappingLabel = "Connection mapping";
 inline constexpr std::string_view kModulationMappingLabel = "Parameter modulation mapping";
-
-// The connection gesture as the details see it.
-enum class DetailsDraft : std::uint8_t {
-    Idle,
-    FromOutput,            // first endpoint chosen: an output port
-    FromInputOrParameter,  // first endpoint chosen: an input port or a parameter target
-    MovingCableInput,
-    MovingCableOutput,
-    MovingRouteSource,
-    MovingRouteTarget,
-};
-
-struct SelectedCable {
-    std::uint64_t index = 0;
-    synth::Cable cable;  // as it was when selected
-};
-struct SelectedRoute {
-    std::uint64_t index = 0;
-    synth::ParameterModulation route;  // as it was when selected
-};
-
-// The part of the canvas state the details read.
-struct CanvasDetails {
-    DetailsDraft draft = DetailsDraft::Idle;
-    std::optional<SelectedCable> cable;
-    std::optional<SelectedRoute> route;
-};
 
 // The mapping editors, laid out on working copies of scale and offset; the
 // route's gets the parameter's unit label. They record their own buttons.
@@ -58,13 +32,10 @@ struct MappingInspectors {
 // Same width and same bits.
 bool same_mapping_value(const synth::MappingValue& a, const synth::MappingValue& b) noexcept;
 
-// The prompt's catalog key; none while idle.
-std::optional<std::string_view> draft_prompt(DetailsDraft draft) noexcept;
-
-// The draft's prompt, then the selected route's details (nothing when the
+// The draft's hint, then the selected route's details (nothing when the
 // selection no longer matches the design or the target no longer accepts
 // modulation), else the selected cable's (nothing when it no longer matches).
-void connection_details(ulvar::gui::Ui& ui, const synth::Patch& design, const CanvasDetails& canvas,
+void connection_details(ulvar::gui::Ui& ui, const synth::Patch& design, const GraphCanvasState& canvas,
                         PanelOutput& output, const MappingInspectors& inspectors);
 
 }  // namespace orrin::vale::workbench

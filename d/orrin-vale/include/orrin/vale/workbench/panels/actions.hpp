@@ -174,6 +174,10 @@ inline constexpr std::string_view kAuthoringBaseline = "Authoring baseline";
 
 // One design edit under its undo label.
 void push_panel_edit_action(std::vector<PanelAction>& actions, std::string_view label, sound_design::SoundEdit edit);
+// The edits against a fresh baseline of the session's current design, at
+// its revision.
+void push_edit_list_action(std::vector<PanelAction>& actions, const sound_design::EditSession& session,
+                           std::string_view label, std::vector<sound_design::SoundEdit> edits);
 // Staged values against a fresh baseline of the session's current design;
 // nothing (the values dropped) when the view is read-only or none are staged.
 void push_staged_values_action(std::vector<PanelAction>& actions, const sound_design::EditSession& session,

@@ -82,7 +82,4 @@ void update_watched_parameter(SignalSelection& selection, const synth::Patch& de
 // None when disabled, in module mode without a module, or with every slot empty.
 std::optional<ProbeSlots> selection_slots(const SignalSelection& selection, bool enabled);
 
-// The node of that id; null when the design has none.
-const synth::NodeSpec* find_module(const synth::Patch& design, std::uint32_t module) noexcept;
-
 }  // namespace orrin::vale::workbench

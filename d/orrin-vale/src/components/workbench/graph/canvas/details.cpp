@@ -25,25 +25,6 @@ bool same_mapping_value(const synth::MappingValue& a, const synth::MappingValue&
     return std::bit_cast<std::uint32_t>(a.binary32_value()) == std::bit_cast<std::uint32_t>(b.binary32_value());
 }
 
-std::optional<std::string_view> draft_prompt(DetailsDraft draft) noexcept {
-    switch (draft) {
-        case DetailsDraft::Idle: return std::nullopt;
-        case DetailsDraft::FromOutput: return "Choose an input port or parameter target. Right-click or Esc cancels.";
-        case DetailsDraft::FromInputOrParameter: return "Choose an output port. Right-click or Esc cancels.";
-        case DetailsDraft::MovingCableInput:
-            return "Choose a new input. Right-click or Esc cancels; the existing cable stays until the edit succeeds.";
-        case DetailsDraft::MovingCableOutput:
-            return "Choose a new output. Right-click or Esc cancels; the existing cable stays until the edit succeeds.";
-        case DetailsDraft::MovingRouteSource:
-            return "Choose a new output. Right-click or Esc cancels; the existing modulation stays until the edit "
-                   "succeeds.";
-        case DetailsDraft::MovingRouteTarget:
-            return "Choose a new parameter. Right-click or Esc cancels; the existing modulation stays until the edit "
-                   "succeeds.";
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // Decimal digits without allocating.
@@ -106,10 +87,10 @@ std::string behavior_text(const Catalog& catalog, const synth::Patch& design, co
     return behavior;
 }
 
-void modulation_details(gui::Ui& ui, const synth::Patch& design, const CanvasDetails& canvas, PanelOutput& output,
+void modulation_details(gui::Ui& ui, const synth::Patch& design, const GraphCanvasState& canvas, PanelOutput& output,
                         const MappingInspectors& inspectors) {
-    if (!canvas.route) return;
-    const SelectedRoute& selected = *canvas.route;
+    if (!canvas.selected_route) return;
+    const RouteSelection& selected = *canvas.selected_route;
     if (selected.index >= design.modulations.size()) return;
     const synth::ParameterModulation& route = design.modulations[selected.index];
     if (!same_route(route, selected.route)) return;
@@ -155,15 +136,15 @@ void modulation_details(gui::Ui& ui, const synth::Patch& design, const CanvasDet
 
 }  // namespace
 
-void connection_details(gui::Ui& ui, const synth::Patch& design, const CanvasDetails& canvas, PanelOutput& output,
+void connection_details(gui::Ui& ui, const synth::Patch& design, const GraphCanvasState& canvas, PanelOutput& output,
                         const MappingInspectors& inspectors) {
-    if (const auto prompt = draft_prompt(canvas.draft)) gui::label(ui, app_catalog(ui.ctx()).lookup(*prompt));
-    if (canvas.route) {
+    if (const auto hint = draft_hint(canvas.draft, app_catalog(ui.ctx()))) gui::label(ui, *hint);
+    if (canvas.selected_route) {
         modulation_details(ui, design, canvas, output, inspectors);
         return;
     }
-    if (!canvas.cable) return;
-    const SelectedCable& selected = *canvas.cable;
+    if (!canvas.selected_cable) return;
+    const CableSelection& selected = *canvas.selected_cable;
     if (selected.index >= design.cables.size()) return;
     const synth::Cable& cable = design.cables[selected.index];
     if (!same_cable(cable, selected.cable)) return;

@@ -1,0 +1,127 @@
+// The editing sessions of the panels that change the design while a control
+// is dragged: the macro panel and the output-effect pages. Each keeps an
+// "Authoring baseline" transaction opened on the design as it was when the
+// panel last synchronised, so that a gesture spanning many frames applies
+// against the design it started from; a design change under it throws the
+// session and the drafts away. Every gesture begun is ended exactly once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "orrin/sound_design/edit/sound_edit.hpp"
+#include "orrin/sound_design/effects/edit.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/geometry.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/panels/actions.hpp"
+#include "orrin/vale/workbench/panels/number_field.hpp"
+#include "orrin/vale/workbench/parameter_value.hpp"
+
+namespace orrin::vale::workbench {
+
+// What a panel draws from: the current design, a patch shown in its place
+// (a preview), and whether the panel must leave the design alone.
+struct PanelView {
+    const sound_design::EditSession& design;
+    const synth::Patch* patch = nullptr;
+    bool read_only = false;
+
+    // The replacement patch when there is one, else the design's.
+    const synth::Patch& current_patch() const noexcept;
+};
+
+// ---- Requests ----
+
+// The one macro edit against a fresh "Authoring baseline" of the design, at
+// the design's revision.
+void push_macro_edit_action(const sound_design::EditSession& design, std::vector<PanelAction>& actions,
+                            std::string_view label, sound_design::SoundEdit edit);
+// The effect edits, in order, the same way.
+void push_effect_edit_action(const sound_design::EditSession& design, std::vector<PanelAction>& actions,
+                             std::string_view label, std::vector<sound_design::EffectEdit> edits);
+
+// ---- The macro panel ----
+
+struct MacroPanelState {
+    NumberFieldCache field_drafts;  // owner: the design revision
+    std::optional<sound_design::EditTransaction> session;
+    bool binary64 = false;  // the design's mapping precision
+    // The next new route's depth in both widths; `binary64` picks the current.
+    float new_route_depth_32 = 1.0f;
+    double new_route_depth_64 = 1.0;
+    // Pending route edits of the macro views, by route key.
+    std::map<std::uint64_t, synth::MappingValue> route_drafts;
+    std::uint64_t generation = 0;  // raised at every reset of the drafts
+    std::optional<ulvar::gui::Rect> editor_anchor;
+    GestureBracket gesture;                          // a macro target while one is dragged
+    std::optional<synth::ParameterId> route_target;  // none: no parameter chosen
+    bool editor_open = false;
+
+    // The depth of the next route in the current width.
+    synth::MappingValue new_route_depth() const noexcept;
+
+    void finish_gesture(std::vector<PanelAction>& actions) { gesture.finish_gesture(actions); }
+    // Nothing while macro `macro` is the gesture's; else ends the gesture
+    // and begins one on it.
+    void begin_gesture(std::vector<PanelAction>& actions, std::uint32_t macro);
+    void reset_drafts() noexcept;
+    // Once per frame before drawing: follows the mapping precision, keeps the
+    // session only while it accepts the design, the view is editable and the
+    // window has keyboard focus, and ends a gesture whose macro is gone.
+    void sync_baseline(ulvar::gui::Ui& ui, const PanelView& view, std::vector<PanelAction>& actions);
+};
+
+// ---- The output-effect pages (and the strip's selection) ----
+
+struct EffectPageState {
+    std::optional<std::uint64_t> session_revision;
+    NumberFieldCache field_drafts;
+    std::optional<sound_design::EditTransaction> session;
+    std::optional<sound_design::EditTransaction> drag_transaction;  // the strip's open slot drag
+    std::optional<std::uint32_t> selected_slot;
+    std::optional<std::uint32_t> page_slot;
+    // Appended by this window and perhaps not in the design yet.
+    std::optional<std::uint32_t> appended_slot;
+    std::uint64_t generation = 0;  // raised whenever the drafts and session reset
+    GestureBracket gesture;
+    bool reveal_selection = false;
+    bool was_read_only = false;
+
+    // Nothing for the current target; otherwise ends it (when any) and
+    // begins `target`. Gestures are ended with `finish_gesture`.
+    void switch_gesture(std::vector<PanelAction>& actions, const GestureTarget& target) {
+        gesture.switch_gesture(actions, target);
+    }
+    void finish_gesture(std::vector<PanelAction>& actions) { gesture.finish_gesture(actions); }
+    // Once per frame before drawing.
+    void sync_baseline(const PanelView& view, std::vector<PanelAction>& actions);
+    // When a panel commit is applied.
+    void clear_field_drafts() noexcept;
+    // Shows effect `id`'s page; another slot's drafts go.
+    void select(std::uint32_t id) noexcept;
+};
+
+// ---- Staged module values ----
+
+struct StagedParameter {
+    synth::ParameterId parameter;
+    std::optional<ParameterValue> value;  // none: back to the default
+    friend bool operator==(const StagedParameter&, const StagedParameter&) = default;
+};
+// A module's values staged in the parameter list before they are committed.
+struct ModuleStaging {
+    sound_design::EditTransaction transaction;
+    std::vector<StagedParameter> entries;
+    std::uint32_t module = 0;
+};
+// One design edit per staged entry, in order: binary32 values set through
+// the binary32 edit, binary64 through the binary64 one, an entry without a
+// value resets the parameter. The transaction is dropped.
+std::vector<sound_design::SoundEdit> module_staged_edits(ModuleStaging staging);
+
+}  // namespace orrin::vale::workbench
