@@ -48,6 +48,10 @@ if(ORRIN_SANITIZE)
   target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
+  if(ORRIN_SANITIZE MATCHES "fuzzer")
+    target_compile_options(orrin_flags INTERFACE
+                           -fsanitize-coverage-ignorelist=${ORRIN_CMAKE_DIR}/fuzz-untraced.txt)
+  endif()
 endif()
 # lld links the test executables several times faster than the default linker.
 include(CheckLinkerFlag)
