@@ -122,8 +122,11 @@ sanitize-fuzz: setup
 clang-check: setup
 	@CC=clang-19 CXX=clang++-19 cmake -S . -G Ninja -Wno-dev -B build-clang -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON -DORRIN_UNITY=ON > /dev/null
 	@# Sources the build generates (the window icon's bytes) first: no compile makes them.
-	@generated=$$(ninja -C build-clang -t targets rule CUSTOM_COMMAND | grep -E '\.(cpp|hpp|h|inc)$$'); \
-	  [[ -z "$$generated" ]] || ninja -C build-clang $$generated > /dev/null
+	@# Only each one's own command (-s): ninja orders it after every library its
+	@# target links, which would compile them all for real.
+	@for f in $$(ninja -C build-clang -t targets rule CUSTOM_COMMAND | grep -E '\.(cpp|hpp|h|inc)$$'); do \
+	  (cd build-clang && sh -c "$$(ninja -t commands -s $$f)") > /dev/null || exit 1; \
+	done
 	@scripts/syntax-check build-clang/compile_commands.json $(JOBS) orrin_fuzzers
 
 # Formats every C++ source of the tree by .clang-format.

@@ -48,6 +48,10 @@ if(ORRIN_SANITIZE)
   target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
+  if(ORRIN_SANITIZE MATCHES "fuzzer")
+    target_compile_options(orrin_flags INTERFACE
+                           -fsanitize-coverage-ignorelist=${ORRIN_CMAKE_DIR}/fuzz-untraced.txt)
+  endif()
 endif()
 # lld links the test executables several times faster than the default linker.
 include(CheckLinkerFlag)
@@ -183,6 +187,12 @@ function(orrin_tests lib)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} orrin_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${exe} PRIVATE ${ORRIN_TEST_OPTIMIZATION})
   target_precompile_headers(${exe} REUSE_FROM orrin_testing)
+  # The sanitizers' check data gives a test executable millions of relative
+  # relocations (4.6 million in synth-project-tests), which as a PIE the loader
+  # applies at every start, once per test: linked position-dependent, none.
+  if(ORRIN_SANITIZE MATCHES "address")
+    target_link_options(${exe} PRIVATE -no-pie)
+  endif()
   # OPENGL: the tests draw through Mesa. Under AddressSanitizer the driver's
   # libraries are loaded from the start and stay loaded (SDL unloads them at
   # exit, and blocks only they hold would count as leaks from frames of no

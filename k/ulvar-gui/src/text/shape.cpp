@@ -23,6 +23,20 @@ namespace orrin::ulvar::gui {
 
 // --- Atlas ------------------------------------------------------------------
 
+namespace {
+
+// A coverage bitmap as white texels of that alpha. Out of line so that the
+// fuzz build can leave its per-pixel loop untraced (cmake/fuzz-untraced.txt).
+[[gnu::noinline]] void write_glyph_pixels(Color32* dst, std::size_t stride, const std::uint8_t* coverage,
+                                          std::ptrdiff_t pitch, std::uint32_t w, std::uint32_t h) {
+    for (std::uint32_t y = 0; y < h; ++y, dst += stride) {
+        const std::uint8_t* src = coverage + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (std::uint32_t x = 0; x < w; ++x) dst[x] = Color32{src[x], src[x], src[x], src[x]};
+    }
+}
+
+}  // namespace
+
 FontAtlas::FontAtlas(std::uint32_t width, std::uint32_t height) {
     image_.width = std::max<std::uint32_t>(width, 4);
     image_.height = std::max<std::uint32_t>(height, 4);
@@ -68,11 +82,8 @@ std::optional<FontAtlas::Cell> FontAtlas::add(std::uint32_t w, std::uint32_t h, 
     const Cell cell{cursor_x_, cursor_y_, w, h};
     cursor_x_ += w + 1;
     row_height_ = std::max(row_height_, h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* src = coverage + static_cast<std::ptrdiff_t>(y) * pitch;
-        Color32* dst = image_.pixels.data() + std::size_t{cell.y + y} * image_.width + cell.x;
-        for (std::uint32_t x = 0; x < w; ++x) dst[x] = Color32{src[x], src[x], src[x], src[x]};
-    }
+    write_glyph_pixels(image_.pixels.data() + std::size_t{cell.y} * image_.width + cell.x, image_.width, coverage,
+                       pitch, w, h);
     if (!whole_pending_ && w > 0 && h > 0) {
         if (!dirty_) {
             dirty_ = cell;
