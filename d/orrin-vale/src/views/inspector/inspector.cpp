@@ -147,8 +147,9 @@ void parameter_row(gui::Ui& ui, const InspectorContext& context, InspectorState&
             const std::string slider_id = fmt::format("slider:{}:{}", id, name.view());
             const auto slider = [&](gui::Ui& inner, double& position) {
                 gui::Response r;
-                inner.add_enabled_ui(!context.locked,
-                                     [&](gui::Ui& enabled) { r = gui::Slider(position, 0.0, 1.0).show(enabled); });
+                inner.add_enabled_ui(!context.locked, [&](gui::Ui& enabled) {
+                    r = gui::Slider(position, 0.0, 1.0).width(enabled.available_width()).show(enabled);
+                });
                 out.elements.record(slider_id, r);
                 return r.changed;
             };
