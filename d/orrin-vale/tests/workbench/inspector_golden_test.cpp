@@ -32,7 +32,9 @@ gui::testing::Drawing inspector_drawing(const std::string& name, synth::NodeKind
     module.id = synth::NodeId{3};
     module.kind = kind;
     design.nodes.push_back(module);
-    InspectorState state{true, 3, {}, 0, {}};
+    InspectorState state;
+    state.selected = true;
+    state.module = 3;
     const InspectorContext context{design, nullptr, false, std::nullopt, std::nullopt, std::nullopt};
     const auto screen = [&](gui::Context& ctx) {
         gui::CentralPanel().show(ctx, [&](gui::Ui& u) {

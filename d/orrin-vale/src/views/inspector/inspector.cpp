@@ -26,6 +26,13 @@ using synth::NodeKindCode;
 
 namespace {
 
+// "{prefix}:{module}:{name}" in a kept buffer.
+std::string& element_id(std::string& buffer, std::string_view prefix, std::uint32_t module, std::string_view name) {
+    buffer.assign(prefix);
+    fmt::format_to(std::back_inserter(buffer), ":{}:{}", module, name);
+    return buffer;
+}
+
 bool is_sequencer(NodeKindCode code) noexcept {
     return code == NodeKindCode::StepSequencer || code == NodeKindCode::ControlSequencer;
 }
@@ -88,8 +95,10 @@ void inspector_header(gui::Ui& ui, const InspectorContext& context, InspectorSta
                       const synth::NodeSpec& module, InspectorOutput& out) {
     const ulvar::kit::Catalog catalog = wb::app_catalog(ui.ctx());
     ui.horizontal([&](gui::Ui& row) {
-        const std::string title =
-            fmt::format("#{} {}", module.id.value, wb::translated_module_kind_name(catalog, module.kind.code()));
+        std::string& title = state.scratch.title;
+        title.assign("#");
+        fmt::format_to(std::back_inserter(title), "{} ", module.id.value);
+        title.append(catalog.lookup(wb::MODULE_KIND_NAMES[static_cast<std::size_t>(module.kind.code())]));
         gui::Response r = gui::label(row, title);
         if (context.live_text) r = wb::decorate_module_response(row, r, context.running, module.id, *context.live_text);
         out.elements.record("module-numerics", r);
@@ -121,14 +130,14 @@ void parameter_row(gui::Ui& ui, const InspectorContext& context, InspectorState&
             const std::string unit = wb::descriptor_unit_label(catalog, descriptor);
             const float label_width = std::max(line.available_width() * 0.4f, 0.0f);
             gui::Response label = wb::sized_label_row(line, catalog.lookup(descriptor.label), label_width);
-            gui::on_hover_text(line, label, wb::parameter_hover_text(catalog, descriptor));
+            if (label.hovered) gui::on_hover_text(line, label, wb::parameter_hover_text(catalog, descriptor));
             if (context.live_text) {
                 label = wb::decorate_parameter_response(line, label, context.running, module.id, descriptor.parameter,
                                                         *context.live_text);
             }
-            out.elements.record_owned(fmt::format("parameter-numerics:{}:{}", id, name.view()), label);
+            out.elements.record(element_id(state.scratch.label_id, "parameter-numerics", id, name.view()), label);
 
-            const std::string field_id = fmt::format("parameter:{}:{}", id, name.view());
+            const std::string& field_id = element_id(state.scratch.field_id, "parameter", id, name.view());
             const wb::ExactEntryResult entry = wb::exact_number_field(
                 line, {value, id, descriptor.parameter, &descriptor, field_id, id, context.locked}, state.numbers,
                 out.elements);
@@ -136,15 +145,18 @@ void parameter_row(gui::Ui& ui, const InspectorContext& context, InspectorState&
             if (entry.response.lost_focus) ++state.edit_counter;
             wb::unit_symbol_label(line, catalog, descriptor);
 
-            const ulvar::kit::MessageArg args[] = {{"name", catalog.lookup(descriptor.label)}};
             gui::Response actions = gui::button(line, "…");
-            gui::on_hover_text(line, actions,
-                               ulvar::kit::catalog_format::format_message(catalog.lookup("Actions for {name}"), args));
-            out.elements.record_owned(fmt::format("parameter-actions:{}:{}", id, name.view()), actions);
+            if (actions.hovered) {
+                const ulvar::kit::MessageArg args[] = {{"name", catalog.lookup(descriptor.label)}};
+                gui::on_hover_text(
+                    line, actions,
+                    ulvar::kit::catalog_format::format_message(catalog.lookup("Actions for {name}"), args));
+            }
+            out.elements.record(element_id(state.scratch.actions_id, "parameter-actions", id, name.view()), actions);
             if (actions.clicked()) out.actions_menu = synth::ParameterKey{module.id, descriptor.parameter};
         });
         if (has_position_slider(descriptor)) {
-            const std::string slider_id = fmt::format("slider:{}:{}", id, name.view());
+            const std::string& slider_id = element_id(state.scratch.slider_id, "slider", id, name.view());
             const auto slider = [&](gui::Ui& inner, double& position) {
                 gui::Response r;
                 inner.add_enabled_ui(!context.locked, [&](gui::Ui& enabled) {
@@ -184,13 +196,20 @@ bool matches_parameter_filter(std::string_view lowered_filter, const synth::Para
 std::vector<const synth::ParameterDescriptor*> filtered_parameters(const ulvar::kit::Catalog& catalog,
                                                                    const synth::NodeSpec& module,
                                                                    std::string_view filter) {
-    const std::string lowered = unicode::lower_case(filter);
     std::vector<const synth::ParameterDescriptor*> kept;
+    filtered_parameters(catalog, module, filter, kept);
+    return kept;
+}
+
+void filtered_parameters(const ulvar::kit::Catalog& catalog, const synth::NodeSpec& module, std::string_view filter,
+                         std::vector<const synth::ParameterDescriptor*>& kept) {
+    kept.clear();
+    // An empty filter keeps everything without lower-casing anything.
+    const std::string lowered = filter.empty() ? std::string() : unicode::lower_case(filter);
     for (const synth::ParameterDescriptor& d :
          synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(module.kind))) {
         if (matches_parameter_filter(lowered, d, catalog.lookup(d.label))) kept.push_back(&d);
     }
-    return kept;
 }
 
 void module_parameters_list(gui::Ui& ui, const InspectorContext& context, InspectorState& state,
@@ -218,7 +237,8 @@ void module_parameters_list(gui::Ui& ui, const InspectorContext& context, Inspec
             });
         if (!keep_going) return;
     }
-    const std::vector<const synth::ParameterDescriptor*> rows = filtered_parameters(catalog, module, state.filter);
+    std::vector<const synth::ParameterDescriptor*>& rows = state.scratch.rows;
+    filtered_parameters(catalog, module, state.filter, rows);
     const float used = std::max(ui.min_rect().max.y - top, 0.0f);
     const auto area =
         gui::ScrollArea::vertical()

@@ -38,6 +38,11 @@ struct InspectorState {
     std::string filter;              // one text for every module
     std::uint64_t edit_counter = 0;  // the merge key of the rows' edits; only grows
     wb::NumberFieldCache numbers;
+    // Kept between frames so a settled frame allocates nothing.
+    struct Scratch {
+        std::string title, label_id, field_id, actions_id, slider_id;
+        std::vector<const synth::ParameterDescriptor*> rows;
+    } scratch;
 };
 
 // One parameter edit of a row: a design edit merged by key (merge mode 1)
@@ -86,6 +91,9 @@ bool matches_parameter_filter(std::string_view lowered_filter, const synth::Para
 std::vector<const synth::ParameterDescriptor*> filtered_parameters(const ulvar::kit::Catalog& catalog,
                                                                    const synth::NodeSpec& module,
                                                                    std::string_view filter);
+// The same into `kept`, reusing its storage.
+void filtered_parameters(const ulvar::kit::Catalog& catalog, const synth::NodeSpec& module, std::string_view filter,
+                         std::vector<const synth::ParameterDescriptor*>& kept);
 
 ulvar::gui::Id filter_open_id(std::uint32_t module);
 // Only a range of more than one value (or with a NaN bound) gets a slider.
