@@ -413,6 +413,45 @@ TEST(TranscendentalKernels, ShortSineGivesTheKernelBits) {
     EXPECT_GT(checked, 2000000u);
 }
 
+// expf and powf(10, y) take a short path for a result exponent |p| <= 80; each
+// must give the full kernel's value rounded to binary32. Every argument of
+// that range was checked once (ORRIN_EVERY_BINARY32=1 repeats it); by default
+// a stride over it, the edges and special values.
+TEST(TranscendentalKernels, ShortExpGivesTheKernelBits) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::size_t checked = 0;
+    const auto check = [&](float x) {
+        ++checked;
+        const float we = float(math::exp(double(x)));
+        const float wp = float(math::exp(double(x) * lanes::transcendental_detail::kLn10));
+        const float e = math::expf(x), p = math::powf(10.0f, x);
+        if (std::isnan(we) ? !(std::isnan(e) && std::isnan(p)) : bits(e) != bits(we) || bits(p) != bits(wp)) {
+            ADD_FAILURE() << std::hexfloat << x;
+        }
+    };
+    const char* every = std::getenv("ORRIN_EVERY_BINARY32");
+    const std::uint32_t stride = every != nullptr && every[0] == '1' ? 1 : 1021;
+    const std::uint32_t top = bits(81.0f);
+    for (std::uint32_t u = 0; u <= top; u += stride) {
+        check(std::bit_cast<float>(u));
+        check(-std::bit_cast<float>(u));
+    }
+    const float ln10 = float(std::numbers::ln10);
+    for (const float edge : {80.0f, 80.0f / ln10}) {
+        for (int d = -40; d <= 40; ++d) {
+            const float x = std::bit_cast<float>(std::uint32_t(std::int64_t(bits(edge)) + d));
+            check(x);
+            check(-x);
+        }
+    }
+    for (const float x : {0.0f, std::numeric_limits<float>::denorm_min(), 88.0f, 89.0f, 104.0f,
+                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_GT(checked, 2000000u);
+}
+
 // The phase wrap is the fmod form it replaces, bit for bit.
 TEST(TranscendentalKernels, UnitWrapIsTheRemainderFormBitForBit) {
     const auto remainder_form = [](double x) {

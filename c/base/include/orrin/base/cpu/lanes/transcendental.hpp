@@ -1007,6 +1007,40 @@ inline bool binary32_rounds_alike(double r) noexcept {
 
 constexpr double kSmallSineLimit = 256.0;
 
+// 2^(j / 32) for j = 0 .. 31, rounded to double.
+// clang-format off
+constexpr double kTwoToThe32nds[32] = {
+    1.0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0,
+    0x1.172b83c7d517bp+0, 0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0,
+    0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0, 0x1.3dea64c123422p+0, 0x1.44e086061892dp+0,
+    0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0, 0x1.6247eb03a5585p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+    0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0,
+    0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0, 0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0,
+};
+// clang-format on
+
+constexpr double kSmallExpLimit = 80.0;
+
+// e^p for |p| <= 80, to about 2^-50 relative: p = (32 m + j) ln 2 / 32 + r
+// (the exponential's split of ln 2, scaled exactly by 1/32), a short series
+// for |r| <= ln 2 / 64, the table and an exact 2^m. Each result goes through
+// binary32_rounds_alike before it is used.
+inline double small_exponential(double p) noexcept {
+    using namespace lanes::transcendental_detail;
+    const double k = (p * (32.0 * kInvLn2) + 0x1.8p52) - 0x1.8p52;
+    const double r = (p - k * (kLn2High / 32.0)) - k * (kLn2Low / 32.0);
+    const double e =
+        r + r * r *
+                (0.5 + r * (0x1.5555555555555p-3 +
+                            r * (0x1.5555555555555p-5 + r * (0x1.1111111111111p-7 + r * 0x1.6c16c16c16c17p-10))));
+    const auto n = static_cast<std::int64_t>(k);
+    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>((n >> 5) + 1023) << 52);
+    const double t = kTwoToThe32nds[n & 31];
+    return (t + t * e) * scale;
+}
+
 }  // namespace binary32_detail
 
 // The binary32 forms: the binary64 kernel's value rounded once more; the
@@ -1037,7 +1071,16 @@ inline float cosf(float x) noexcept {
     return float(cos(xd));
 }
 inline float tanf(float x) noexcept { return float(tan(double(x))); }
-inline float expf(float x) noexcept { return float(exp(double(x))); }
+// expf and powf of base 10 take a short path for a result exponent |p| <= 80,
+// checked like the short sine (TranscendentalKernels.ShortExpGivesTheKernelBits).
+inline float expf(float x) noexcept {
+    const double p = x;
+    if (std::fabs(p) <= binary32_detail::kSmallExpLimit) {
+        const double r = binary32_detail::small_exponential(p);
+        if (binary32_detail::binary32_rounds_alike(r)) return float(r);
+    }
+    return float(exp(p));
+}
 inline float exp2f(float x) noexcept { return float(exp(double(x) * lanes::transcendental_detail::kLn2Full)); }
 inline float expm1f(float x) noexcept { return float(expm1(double(x))); }
 inline float logf(float x) noexcept {
@@ -1069,7 +1112,14 @@ inline void sincosf(float x, float& s, float& c) noexcept {
     c = float(cd);
 }
 inline float powf(float x, float y) noexcept {
-    if (x == 10.0f && std::fabs(y) < 400.0f) return float(exp(double(y) * lanes::transcendental_detail::kLn10));
+    if (x == 10.0f && std::fabs(y) < 400.0f) {
+        const double p = double(y) * lanes::transcendental_detail::kLn10;
+        if (std::fabs(p) <= binary32_detail::kSmallExpLimit) {
+            const double r = binary32_detail::small_exponential(p);
+            if (binary32_detail::binary32_rounds_alike(r)) return float(r);
+        }
+        return float(exp(p));
+    }
     if (x > 0.0f && x < HUGE_VALF && std::fabs(y) < HUGE_VALF)
         return float(exp(double(y) * lanes::transcendental_detail::log_single(double(x))));
     return float(pow(double(x), double(y)));
