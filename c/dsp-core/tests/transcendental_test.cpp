@@ -370,6 +370,18 @@ TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
     }
 }
 
+// Calls check(x) and check(-x) for every 1021st binary32 x in [0, top], or for
+// every one with ORRIN_EVERY_BINARY32=1.
+template <class Check>
+void for_binary32_up_to(float top, Check&& check) {
+    const char* every = std::getenv("ORRIN_EVERY_BINARY32");
+    const std::uint32_t stride = every != nullptr && every[0] == '1' ? 1 : 1021;
+    for (std::uint32_t u = 0; u <= std::bit_cast<std::uint32_t>(top); u += stride) {
+        check(std::bit_cast<float>(u));
+        check(-std::bit_cast<float>(u));
+    }
+}
+
 // sinf, cosf and sincosf take a short path for |x| <= 256; each must give the
 // full kernel's value rounded to binary32. Every argument of that range was
 // checked once (ORRIN_EVERY_BINARY32=1 repeats it, about a minute per core);
@@ -390,13 +402,7 @@ TEST(TranscendentalKernels, ShortSineGivesTheKernelBits) {
             ADD_FAILURE() << std::hexfloat << x;
         }
     };
-    const char* every = std::getenv("ORRIN_EVERY_BINARY32");
-    const std::uint32_t stride = every != nullptr && every[0] == '1' ? 1 : 1021;
-    const std::uint32_t top = bits(256.0f);
-    for (std::uint32_t u = 0; u <= top; u += stride) {
-        check(std::bit_cast<float>(u));
-        check(-std::bit_cast<float>(u));
-    }
+    for_binary32_up_to(256.0f, check);
     for (int k = 0; k <= 2608; ++k) {
         const float near = float(k * (std::numbers::pi / 32.0));
         for (int d = -40; d <= 40; ++d) {
@@ -429,13 +435,7 @@ TEST(TranscendentalKernels, ShortExpGivesTheKernelBits) {
             ADD_FAILURE() << std::hexfloat << x;
         }
     };
-    const char* every = std::getenv("ORRIN_EVERY_BINARY32");
-    const std::uint32_t stride = every != nullptr && every[0] == '1' ? 1 : 1021;
-    const std::uint32_t top = bits(81.0f);
-    for (std::uint32_t u = 0; u <= top; u += stride) {
-        check(std::bit_cast<float>(u));
-        check(-std::bit_cast<float>(u));
-    }
+    for_binary32_up_to(81.0f, check);
     const float ln10 = float(std::numbers::ln10);
     for (const float edge : {80.0f, 80.0f / ln10}) {
         for (int d = -40; d <= 40; ++d) {
