@@ -8,7 +8,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <utility>
 #include <vector>
@@ -366,6 +368,88 @@ TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
                     (std::isnan(c) && std::isnan(wc)))
             << std::hexfloat << v;
     }
+}
+
+// Calls check(x) and check(-x) for every 1021st binary32 x in [0, top], or for
+// every one with ORRIN_EVERY_BINARY32=1.
+template <class Check>
+void for_binary32_up_to(float top, Check&& check) {
+    const char* every = std::getenv("ORRIN_EVERY_BINARY32");
+    const std::uint32_t stride = every != nullptr && every[0] == '1' ? 1 : 1021;
+    for (std::uint32_t u = 0; u <= std::bit_cast<std::uint32_t>(top); u += stride) {
+        check(std::bit_cast<float>(u));
+        check(-std::bit_cast<float>(u));
+    }
+}
+
+// sinf, cosf and sincosf take a short path for |x| <= 256; each must give the
+// full kernel's value rounded to binary32. Every argument of that range was
+// checked once (ORRIN_EVERY_BINARY32=1 repeats it, about a minute per core);
+// by default a stride over the range and the neighbourhood of every k pi / 32,
+// where the reduction cancels most, with the edges and special values.
+TEST(TranscendentalKernels, ShortSineGivesTheKernelBits) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::size_t checked = 0;
+    const auto check = [&](float x) {
+        ++checked;
+        float s = 0.0f, c = 0.0f;
+        math::sincosf(x, s, c);
+        const float ws = float(math::sin(double(x))), wc = float(math::cos(double(x)));
+        const bool nan = std::isnan(ws);
+        if (nan ? !(std::isnan(math::sinf(x)) && std::isnan(math::cosf(x)) && std::isnan(s) && std::isnan(c))
+                : bits(math::sinf(x)) != bits(ws) || bits(math::cosf(x)) != bits(wc) || bits(s) != bits(ws) ||
+                      bits(c) != bits(wc)) {
+            ADD_FAILURE() << std::hexfloat << x;
+        }
+    };
+    for_binary32_up_to(256.0f, check);
+    for (int k = 0; k <= 2608; ++k) {
+        const float near = float(k * (std::numbers::pi / 32.0));
+        for (int d = -40; d <= 40; ++d) {
+            const float x = std::bit_cast<float>(std::uint32_t(std::int64_t(bits(near)) + d));
+            if (std::isfinite(x)) check(x);
+        }
+    }
+    for (const float x : {256.0f, std::nextafter(256.0f, 0.0f), std::nextafter(256.0f, 512.0f), 0.0f, -0.0f,
+                          std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_GT(checked, 2000000u);
+}
+
+// expf and powf(10, y) take a short path for a result exponent |p| <= 80; each
+// must give the full kernel's value rounded to binary32. Every argument of
+// that range was checked once (ORRIN_EVERY_BINARY32=1 repeats it); by default
+// a stride over it, the edges and special values.
+TEST(TranscendentalKernels, ShortExpGivesTheKernelBits) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::size_t checked = 0;
+    const auto check = [&](float x) {
+        ++checked;
+        const float we = float(math::exp(double(x)));
+        const float wp = float(math::exp(double(x) * lanes::transcendental_detail::kLn10));
+        const float e = math::expf(x), p = math::powf(10.0f, x);
+        if (std::isnan(we) ? !(std::isnan(e) && std::isnan(p)) : bits(e) != bits(we) || bits(p) != bits(wp)) {
+            ADD_FAILURE() << std::hexfloat << x;
+        }
+    };
+    for_binary32_up_to(81.0f, check);
+    const float ln10 = float(std::numbers::ln10);
+    for (const float edge : {80.0f, 80.0f / ln10}) {
+        for (int d = -40; d <= 40; ++d) {
+            const float x = std::bit_cast<float>(std::uint32_t(std::int64_t(bits(edge)) + d));
+            check(x);
+            check(-x);
+        }
+    }
+    for (const float x : {0.0f, std::numeric_limits<float>::denorm_min(), 88.0f, 89.0f, 104.0f,
+                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_GT(checked, 2000000u);
 }
 
 // The phase wrap is the fmod form it replaces, bit for bit.

@@ -953,15 +953,134 @@ inline double hypot(double x, double y) noexcept {
     return std::ldexp(r + (((h - rr) - rr_low) + h_low) / (2.0 * r), scale);
 }
 
+namespace binary32_detail {
+
+// sin(j pi / 32) for j = 0 .. 16, rounded to double; 0 and 1 exact.
+// clang-format off
+constexpr double kSineEighths[17] = {
+    0.0, 0x1.917a6bc29b42cp-4, 0x1.8f8b83c69a60bp-3, 0x1.294062ed59f06p-2,
+    0x1.87de2a6aea963p-2, 0x1.e2b5d3806f63bp-2, 0x1.1c73b39ae68c8p-1, 0x1.44cf325091dd6p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.8bc806b151741p-1, 0x1.a9b66290ea1a3p-1, 0x1.c38b2f180bdb1p-1,
+    0x1.d906bcf328d46p-1, 0x1.e9f4156c62ddap-1, 0x1.f6297cff75cb0p-1, 0x1.fd88da3d12526p-1,
+    1.0,
+};
+// clang-format on
+
+// sin(j pi / 32) for any j, from the first quadrant's entries.
+inline double sine_step(std::int64_t j) noexcept {
+    const std::int64_t q = (j >> 4) & 3, i = j & 15;
+    const double v = (q & 1) ? kSineEighths[16 - i] : kSineEighths[i];
+    return (q & 2) ? -v : v;
+}
+
+// sin x and cos x of a binary32 x with |x| <= 256, to about 2^-50 relative:
+// x = k pi / 32 + y in two parts (the sine kernel's split of pi / 2, scaled
+// exactly by 1/16), short series for |y| <= pi / 64 and the table's angle
+// sum. Each result goes through binary32_rounds_alike before it is used.
+inline void small_sine_cosine(double ax, double& s, double& c) noexcept {
+    using namespace lanes::transcendental_detail;
+    const double k = (ax * (16.0 * kTwoOverPiRounded) + 0x1.8p52) - 0x1.8p52;
+    const double r1 = ax - k * (kHalfPi1 / 16.0);
+    const double w1 = k * (kHalfPi1Tail / 16.0);
+    const double y0 = r1 - w1;
+    const double y1 = (r1 - y0) - w1;
+    const double z = y0 * y0;
+    const double sy =
+        y0 + (y1 + y0 * z *
+                       (-0x1.5555555555555p-3 +
+                        z * (0x1.1111111111111p-7 + z * (-0x1.a01a01a01a01ap-13 + z * 0x1.71de3a556c734p-19))));
+    const double cy1 =
+        -(z * (0.5 - z * (0x1.5555555555555p-5 - z * (0x1.6c16c16c16c17p-10 - z * 0x1.a01a01a01a01ap-16)))) - y0 * y1;
+    const auto j = static_cast<std::int64_t>(k);
+    const double sj = sine_step(j), cj = sine_step(j + 16);
+    s = sj + (sj * cy1 + cj * sy);
+    c = cj + (cj * cy1 - sj * sy);
+}
+
+// Whether every value within 2^-40 relative of r rounds to the same binary32:
+// then r and the binary64 kernel's value (both far closer to the exact one)
+// give the same binary32 value.
+inline bool binary32_rounds_alike(double r) noexcept {
+    const double e = std::fabs(r) * 0x1p-40;
+    return float(r - e) == float(r + e);
+}
+
+constexpr double kSmallSineLimit = 256.0;
+
+// 2^(j / 32) for j = 0 .. 31, rounded to double.
+// clang-format off
+constexpr double kTwoToThe32nds[32] = {
+    1.0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0,
+    0x1.172b83c7d517bp+0, 0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0,
+    0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0, 0x1.3dea64c123422p+0, 0x1.44e086061892dp+0,
+    0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0, 0x1.6247eb03a5585p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+    0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0,
+    0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0, 0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0,
+};
+// clang-format on
+
+constexpr double kSmallExpLimit = 80.0;
+
+// e^p for |p| <= 80, to about 2^-50 relative: p = (32 m + j) ln 2 / 32 + r
+// (the exponential's split of ln 2, scaled exactly by 1/32), a short series
+// for |r| <= ln 2 / 64, the table and an exact 2^m. Each result goes through
+// binary32_rounds_alike before it is used.
+inline double small_exponential(double p) noexcept {
+    using namespace lanes::transcendental_detail;
+    const double k = (p * (32.0 * kInvLn2) + 0x1.8p52) - 0x1.8p52;
+    const double r = (p - k * (kLn2High / 32.0)) - k * (kLn2Low / 32.0);
+    const double e =
+        r + r * r *
+                (0.5 + r * (0x1.5555555555555p-3 +
+                            r * (0x1.5555555555555p-5 + r * (0x1.1111111111111p-7 + r * 0x1.6c16c16c16c17p-10))));
+    const auto n = static_cast<std::int64_t>(k);
+    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>((n >> 5) + 1023) << 52);
+    const double t = kTwoToThe32nds[n & 31];
+    return (t + t * e) * scale;
+}
+
+}  // namespace binary32_detail
+
 // The binary32 forms: the binary64 kernel's value rounded once more; the
 // logarithms, exp2f and powf (for a positive finite base and a finite
 // exponent) from a binary64 logarithm or product good to about 2^-45, which
 // rounds to the binary32 value of the exact result but for about one argument
 // in 2^21, at a fraction of the two-double work.
-inline float sinf(float x) noexcept { return float(sin(double(x))); }
-inline float cosf(float x) noexcept { return float(cos(double(x))); }
+// sinf, cosf and sincosf take a short path for |x| <= 256 (phases, angular
+// frequencies) whose value is used only where it rounds as the full kernel's
+// does; TranscendentalKernels.ShortSineGivesTheKernelBits checks every
+// binary32 argument of that range against the full kernel.
+inline float sinf(float x) noexcept {
+    const double xd = x, ax = std::fabs(xd);
+    if (ax <= binary32_detail::kSmallSineLimit) {
+        double s = 0.0, c = 0.0;
+        binary32_detail::small_sine_cosine(ax, s, c);
+        if (binary32_detail::binary32_rounds_alike(s)) return float(lanes::Scalar::flip_sign(s, xd));
+    }
+    return float(sin(xd));
+}
+inline float cosf(float x) noexcept {
+    const double xd = x, ax = std::fabs(xd);
+    if (ax <= binary32_detail::kSmallSineLimit) {
+        double s = 0.0, c = 0.0;
+        binary32_detail::small_sine_cosine(ax, s, c);
+        if (binary32_detail::binary32_rounds_alike(c)) return float(c);
+    }
+    return float(cos(xd));
+}
 inline float tanf(float x) noexcept { return float(tan(double(x))); }
-inline float expf(float x) noexcept { return float(exp(double(x))); }
+// expf and powf of base 10 take a short path for a result exponent |p| <= 80,
+// checked like the short sine (TranscendentalKernels.ShortExpGivesTheKernelBits).
+inline float expf(float x) noexcept {
+    const double p = x;
+    if (std::fabs(p) <= binary32_detail::kSmallExpLimit) {
+        const double r = binary32_detail::small_exponential(p);
+        if (binary32_detail::binary32_rounds_alike(r)) return float(r);
+    }
+    return float(exp(p));
+}
 inline float exp2f(float x) noexcept { return float(exp(double(x) * lanes::transcendental_detail::kLn2Full)); }
 inline float expm1f(float x) noexcept { return float(expm1(double(x))); }
 inline float logf(float x) noexcept {
@@ -978,13 +1097,29 @@ inline float log10f(float x) noexcept {
 }
 // sin(x) and cos(x) from one reduction, each as sinf and cosf.
 inline void sincosf(float x, float& s, float& c) noexcept {
+    const double xd = x, ax = std::fabs(xd);
     double sd = 0.0, cd = 0.0;
-    sincos(double(x), sd, cd);
+    if (ax <= binary32_detail::kSmallSineLimit) {
+        binary32_detail::small_sine_cosine(ax, sd, cd);
+        if (binary32_detail::binary32_rounds_alike(sd) && binary32_detail::binary32_rounds_alike(cd)) {
+            s = float(lanes::Scalar::flip_sign(sd, xd));
+            c = float(cd);
+            return;
+        }
+    }
+    sincos(xd, sd, cd);
     s = float(sd);
     c = float(cd);
 }
 inline float powf(float x, float y) noexcept {
-    if (x == 10.0f && std::fabs(y) < 400.0f) return float(exp(double(y) * lanes::transcendental_detail::kLn10));
+    if (x == 10.0f && std::fabs(y) < 400.0f) {
+        const double p = double(y) * lanes::transcendental_detail::kLn10;
+        if (std::fabs(p) <= binary32_detail::kSmallExpLimit) {
+            const double r = binary32_detail::small_exponential(p);
+            if (binary32_detail::binary32_rounds_alike(r)) return float(r);
+        }
+        return float(exp(p));
+    }
     if (x > 0.0f && x < HUGE_VALF && std::fabs(y) < HUGE_VALF)
         return float(exp(double(y) * lanes::transcendental_detail::log_single(double(x))));
     return float(pow(double(x), double(y)));
