@@ -4,8 +4,6 @@
 #include <cmath>
 #include <ranges>
 
-#include "orrin/synth/modular/compile/note_start.hpp"
-
 namespace orrin::vale::workbench {
 
 using ulvar::gui::Pos2;
@@ -102,25 +100,6 @@ bool clear_of_boxes(Pos2 p, const ModuleRects& boxes) {
 }
 
 }  // namespace
-
-bool accepts_modulation_routes(const synth::ParameterDescriptor& descriptor) noexcept {
-    return descriptor.scale != synth::ParameterScale::Discrete &&
-           !synth::compile::sets_note_start(descriptor.parameter);
-}
-
-bool kind_has_modulatable_parameter(const synth::NodeKind& kind) noexcept {
-    return std::ranges::any_of(synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(kind)),
-                               [](const synth::ParameterDescriptor& d) { return accepts_modulation_routes(d); });
-}
-
-const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
-                                                        const synth::ParameterKey& key) noexcept {
-    const synth::NodeSpec* node = find_module(design, key.node.value);
-    if (node == nullptr) return nullptr;
-    const synth::ParameterDescriptor* descriptor =
-        synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node->kind), key.parameter);
-    return descriptor != nullptr && accepts_modulation_routes(*descriptor) ? descriptor : nullptr;
-}
 
 std::optional<synth::ParameterId> modulation_jack_target(const synth::Patch& design, const synth::NodeSpec& module) {
     const auto first_route = std::ranges::find_if(

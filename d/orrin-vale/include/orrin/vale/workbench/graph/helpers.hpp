@@ -13,18 +13,9 @@
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
 
 namespace orrin::vale::workbench {
-
-// A catalog parameter takes routes unless it is discrete or a phase or
-// start value (phase, sample offset, unison phase spread and the unison
-// phases, initial value, follower and sync clock phase).
-bool accepts_modulation_routes(const synth::ParameterDescriptor& descriptor) noexcept;
-bool kind_has_modulatable_parameter(const synth::NodeKind& kind) noexcept;
-// The descriptor when the module exists (first of that id) and the parameter
-// takes routes.
-const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
-                                                        const synth::ParameterKey& key) noexcept;
 
 // The parameter whose jack a module's box shows: the target of the first
 // route ending at the module when it takes routes, else the kind's first
