@@ -14,21 +14,8 @@ namespace cg = canvas_geometry;
 namespace {
 
 constexpr float kFreeSpotMargin = 24.0f;
-constexpr float kJackRow = 34.5f;          // below the ports: the jack's row centre
-constexpr float kOtherTargetsRow = 57.5f;  // one row lower: the marker of further targets
 constexpr float kMarkerHalf = 6.0f;
 constexpr float kMarkerClearance = 5.0f;
-
-const synth::NodeSpec* find_module(const synth::Patch& design, std::uint32_t module) {
-    const auto at = std::ranges::find(design.nodes, synth::NodeId{module}, &synth::NodeSpec::id);
-    return at == design.nodes.end() ? nullptr : &*at;
-}
-
-bool kind_accepts(const synth::NodeKind& kind, synth::ParameterId parameter) {
-    const synth::ParameterDescriptor* descriptor =
-        synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(kind), parameter);
-    return descriptor != nullptr && accepts_modulation_routes(*descriptor);
-}
 
 // The left-most top-left in `bounds` of the candidate tops nearest `target`.
 std::optional<Pos2> search_free_spot(std::span<const Rect> boxes, Vec2 size, Rect bounds, Pos2 target,
@@ -100,31 +87,6 @@ bool clear_of_boxes(Pos2 p, const ModuleRects& boxes) {
 }
 
 }  // namespace
-
-std::optional<synth::ParameterId> modulation_jack_target(const synth::Patch& design, const synth::NodeSpec& module) {
-    const auto first_route = std::ranges::find_if(
-        design.modulations, [&](const synth::ParameterModulation& route) { return route.target.node == module.id; });
-    if (first_route != design.modulations.end() && kind_accepts(module.kind, first_route->target.parameter)) {
-        return first_route->target.parameter;
-    }
-    for (const synth::ParameterDescriptor& d :
-         synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(module.kind))) {
-        if (accepts_modulation_routes(d)) return d.parameter;
-    }
-    return std::nullopt;
-}
-
-std::optional<Pos2> modulation_jack_geometry(const synth::Patch& design, const GraphCanvasState& state, Pos2 origin,
-                                             std::uint32_t module, synth::ParameterId parameter) {
-    const synth::NodeSpec* node = find_module(design, module);
-    if (node == nullptr || !kind_accepts(node->kind, parameter)) return std::nullopt;
-    const std::optional<synth::ParameterId> jack = modulation_jack_target(design, *node);
-    const float row = jack && *jack == parameter ? kJackRow : kOtherTargetsRow;
-    const Rect box = state.module_rect(*node, origin);
-    const std::size_t ports = std::max(node->kind.inputs().size(), node->kind.outputs().size());
-    const float below = static_cast<float>(ports) * cg::kPortPitch + cg::kHeaderHeight + row;
-    return Pos2{box.min.x, box.min.y + state.zoom * below};
-}
 
 Pos2 free_module_position(std::span<const Rect> boxes, Vec2 size, Rect bounds, std::optional<Pos2> preferred) {
     std::vector<Rect> sorted(boxes.begin(), boxes.end());
