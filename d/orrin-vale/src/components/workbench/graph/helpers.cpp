@@ -9,64 +9,11 @@ namespace orrin::vale::workbench {
 using ulvar::gui::Pos2;
 using ulvar::gui::Rect;
 using ulvar::gui::Vec2;
-namespace cg = canvas_geometry;
 
 namespace {
 
-constexpr float kFreeSpotMargin = 24.0f;
 constexpr float kMarkerHalf = 6.0f;
 constexpr float kMarkerClearance = 5.0f;
-
-// The left-most top-left in `bounds` of the candidate tops nearest `target`.
-std::optional<Pos2> search_free_spot(std::span<const Rect> boxes, Vec2 size, Rect bounds, Pos2 target,
-                                     float preferred_top) {
-    const float lowest = bounds.max.y - size.y;
-    const auto limit = [&](float top) { return std::max(bounds.min.y, std::min(top, lowest)); };
-    std::vector<float> tops;
-    tops.reserve(2 * boxes.size() + 2);
-    tops.push_back(limit(bounds.min.y));
-    tops.push_back(limit(preferred_top));
-    for (const Rect& box : boxes) {
-        tops.push_back(limit(box.max.y + kFreeSpotMargin));
-        tops.push_back(limit(box.min.y - kFreeSpotMargin - size.y));
-    }
-    // A top found again finds the same spot: each is tried once, in the order
-    // first found (which decides ties).
-    std::vector<std::size_t> first(tops.size());
-    for (std::size_t i = 0; i < first.size(); ++i) first[i] = i;
-    std::ranges::stable_sort(first, [&](std::size_t a, std::size_t b) { return tops[a] < tops[b]; });
-    const auto repeated = std::ranges::unique(first, [&](std::size_t a, std::size_t b) { return tops[a] == tops[b]; });
-    first.erase(repeated.begin(), repeated.end());
-    std::ranges::sort(first);
-
-    std::optional<Pos2> best;
-    float best_distance = 0.0f;
-    for (const std::size_t candidate : first) {
-        const float top = tops[candidate];
-        if (top + size.y > bounds.max.y) continue;
-        float x = bounds.min.x;
-        // Past every box of the row with its margin, until none overlaps.
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const Rect& box : boxes) {
-                const bool rows = top < box.max.y + kFreeSpotMargin && top + size.y + kFreeSpotMargin > box.min.y;
-                if (rows && x < box.max.x + kFreeSpotMargin && x + size.x + kFreeSpotMargin > box.min.x) {
-                    x = box.max.x + kFreeSpotMargin;
-                    moved = true;
-                }
-            }
-        }
-        if (!(x + size.x <= bounds.max.x)) continue;
-        const float dx = x - target.x;
-        const float dy = top - target.y;
-        const float distance = dx * dx + dy * dy;
-        if (!best || distance < best_distance) {
-            best = Pos2{x, top};
-            best_distance = distance;
-        }
-    }
-    return best;
-}
 
 float segment_distance(Pos2 p, Pos2 a, Pos2 b) {
     const Vec2 ab = b - a;
@@ -87,22 +34,6 @@ bool clear_of_boxes(Pos2 p, const ModuleRects& boxes) {
 }
 
 }  // namespace
-
-Pos2 free_module_position(std::span<const Rect> boxes, Vec2 size, Rect bounds, std::optional<Pos2> preferred) {
-    std::vector<Rect> sorted(boxes.begin(), boxes.end());
-    std::ranges::sort(sorted, [](const Rect& a, const Rect& b) {
-        return a.min.x != b.min.x ? a.min.x < b.min.x : a.min.y < b.min.y;
-    });
-    const Pos2 target = preferred.value_or(bounds.min);
-    const float preferred_top = preferred ? preferred->y : bounds.min.y;
-    if (const auto spot = search_free_spot(sorted, size, bounds, target, preferred_top)) return *spot;
-    // Nothing free: room to the right of every box.
-    float right = bounds.max.x;
-    for (const Rect& box : sorted) right = std::max(right, box.max.x + kFreeSpotMargin);
-    const Rect wider{bounds.min, {right + size.x + kFreeSpotMargin, std::max(bounds.max.y, bounds.min.y + size.y)}};
-    if (const auto spot = search_free_spot(sorted, size, wider, target, preferred_top)) return *spot;
-    return {right, bounds.min.y};
-}
 
 std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, Pos2 point, float tolerance) {
     std::optional<LinkPick> best;

@@ -13,16 +13,11 @@
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
+#include "orrin/vale/workbench/graph/paint/free_position.hpp"
 #include "orrin/vale/workbench/graph/paint/ports.hpp"
 #include "orrin/vale/workbench/modulation/rules.hpp"
 
 namespace orrin::vale::workbench {
-
-// The top-left of a w × h box that keeps 24 points from every box, inside
-// `bounds` nearest the preferred point (the bounds' top-left without one), else
-// in the bounds widened to the right of every box.
-ulvar::gui::Pos2 free_module_position(std::span<const ulvar::gui::Rect> boxes, ulvar::gui::Vec2 size,
-                                      ulvar::gui::Rect bounds, std::optional<ulvar::gui::Pos2> preferred);
 
 struct LinkHit {
     LinkKind kind = LinkKind::Cable;
