@@ -22,7 +22,7 @@ const ParameterId kCutoff(ParameterCode::Cutoff);
 
 // The link views of one design drawn headless, one kind at a time.
 struct Views {
-    enum class Show { Connections, CableInspector, RouteInspector, ModulationWindow, Toolbar };
+    enum class Show { Connections, CableInspector, RouteInspector, ModulationWindow, Toolbar, Chooser };
 
     explicit Views(synth::Patch p) : design(std::move(p)) { canvas.sync_with_design(design, 1); }
 
@@ -37,6 +37,9 @@ struct Views {
                     case Show::RouteInspector: modulation_route_inspector(ui, f, canvas); break;
                     case Show::ModulationWindow: parameter_modulation_body(ui, f, route_draft); break;
                     case Show::Toolbar: graph_arrange_buttons(ui, f, canvas); break;
+                    case Show::Chooser:
+                        chosen = graph_target_choices(ui, f, canvas, search, design.nodes[chooser_node]) || chosen;
+                        break;
                 }
             });
         });
@@ -76,6 +79,9 @@ struct Views {
     RouteDraft route_draft;
     bool show_graph = false;
     bool locked = false;
+    std::string search;
+    std::size_t chooser_node = 0;
+    bool chosen = false;
     Show show = Show::Connections;
 };
 
@@ -198,6 +204,30 @@ TEST(ParameterModulationWindow, ATypedScaleIsAddedInTheDesignsPrecision) {
     EXPECT_EQ(added.from.node, synth::NodeId{2});  // 2 has outputs; kept
     v.click("modulation-close");
     EXPECT_FALSE(v.route_draft.open);
+}
+
+TEST(TargetChooserPopup, ASearchNarrowsTheListAndARowBecomesTheTarget) {
+    synth::Patch d = patch_of({{4, sample_hold()}, {7, NodeKind(NodeKindCode::FilterBank)}});
+    Views v(d);
+    v.show = Views::Show::Chooser;
+    v.frame();
+    EXPECT_NE(v.elements.find("graph-target-search:4"), nullptr);
+    EXPECT_NE(v.elements.find("graph-target-count:4"), nullptr);
+    EXPECT_EQ(v.elements.size(), 2u);  // no eligible parameter: no rows
+
+    v.chooser_node = 1;
+    v.frame();
+    // Only the rows in view are drawn: the first, not the last.
+    const auto all = target_candidates(v.design.nodes[1].kind, "", v.catalog);
+    EXPECT_NE(v.elements.find(target_choice_element(7, all.front()->parameter)), nullptr);
+    EXPECT_EQ(v.elements.find(target_choice_element(7, all.back()->parameter)), nullptr);
+    v.type("graph-target-search:7", "center03");
+    EXPECT_EQ(v.search, "center03");
+    EXPECT_NE(v.elements.find("graph-target-choice:7:center03"), nullptr);
+    EXPECT_EQ(v.elements.find(target_choice_element(7, all.front()->parameter)), nullptr);
+    v.click("graph-target-choice:7:center03");
+    EXPECT_TRUE(v.chosen);
+    EXPECT_EQ(v.canvas.selected_parameter, (ParameterSelection{7, ParameterId(ParameterCode::Center03)}));
 }
 
 TEST(GraphToolbar, FitAndArrangeAskForAFit) {

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "orrin/sound_design/edit/wiring.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/choice.hpp"
+#include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/vale/workbench/graph/layout.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
@@ -212,6 +215,48 @@ void parameter_modulation_body(gui::Ui& ui, const LinkViewFrame& frame, RouteDra
         }
     });
     if (named_button(ui, frame, "Close", "modulation-close")) draft.open = false;
+}
+
+bool graph_target_choices(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, std::string& search,
+                          const synth::NodeSpec& module) {
+    const Catalog& catalog = frame.catalog;
+    const std::uint32_t m = module.id.value;
+    bool chosen = false;
+    const float width = target_chooser_width(ui.available_width());
+    ui.scope(gui::UiBuilder{.id_salt = gui::salt(std::string_view("graph-target-chooser"), std::uint64_t{m})},
+             [&](gui::Ui& popup) {
+                 popup.set_max_width(width);
+                 gui::TextEditOptions options;
+                 options.id = gui::id_of(std::string_view("graph-target-search"), std::uint64_t{m});
+                 options.hint = catalog.lookup("Search parameter name or ID");
+                 options.desired_width = kTargetChooserMaxWidth;
+                 const gui::TextEditOutput field = gui::text_edit(popup, search, options);
+                 frame.elements.record_owned(target_search_element(m), field.response);
+                 const auto candidates = target_candidates(module.kind, search, catalog);
+                 frame.elements.record_owned(target_count_element(m),
+                                             gui::label(popup, target_count_text(catalog, candidates.size())));
+                 const float height = std::min(popup.available_size().y, kTargetChooserMaxWidth);
+                 gui::ScrollArea::vertical()
+                     .id(gui::id_of(std::string_view("graph-target-choices"), std::uint64_t{m}))
+                     .max_height(height)
+                     .show_rows(popup, kTargetChoicePitch, candidates.size(),
+                                [&](gui::Ui& list, std::size_t first, std::size_t end) {
+                                    for (std::size_t i = first; i < end; ++i) {
+                                        const synth::ParameterDescriptor& d = *candidates[i];
+                                        const bool selected = canvas.selected_parameter &&
+                                                              canvas.selected_parameter->module == m &&
+                                                              canvas.selected_parameter->parameter == d.parameter;
+                                        const gui::Response row =
+                                            gui::selectable(list, selected, target_choice_text(catalog, d));
+                                        frame.elements.record_owned(target_choice_element(m, d.parameter), row);
+                                        if (row.clicked()) {
+                                            canvas.selected_parameter = ParameterSelection{m, d.parameter};
+                                            chosen = true;
+                                        }
+                                    }
+                                });
+             });
+    return chosen;
 }
 
 void graph_arrange_buttons(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {

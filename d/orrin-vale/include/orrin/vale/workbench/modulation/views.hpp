@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,12 @@ std::string route_offset_label(const ulvar::kit::Catalog& catalog, const synth::
 
 // The parameter modulation window's body while the draft is open.
 void parameter_modulation_body(ulvar::gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft);
+
+// The target chooser of one module: a search field, the count of eligible
+// parameters and their list; a chosen row becomes the canvas's remembered
+// target. True when a row was chosen (the caller closes the popup).
+bool graph_target_choices(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, std::string& search,
+                          const synth::NodeSpec& module);
 
 // "graph-fit" and "graph-arrange".
 void graph_arrange_buttons(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas);
