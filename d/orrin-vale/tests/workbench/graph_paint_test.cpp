@@ -9,6 +9,7 @@
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/vale/workbench/graph/paint/menu.hpp"
 #include "orrin/vale/workbench/graph/paint/ports.hpp"
 
 namespace orrin::vale::workbench {
@@ -84,6 +85,40 @@ TEST(GraphBoxGeometry, TablesAndOtherTargets) {
     EXPECT_EQ(jack_element_name(7, kCutoff), "graph-parameter:7:cutoff");
     EXPECT_EQ(collapsed_element_name(7), "graph-modulation-collapsed:7");
     EXPECT_NE(port_gui_id(7, 0, EndpointKind::Input), port_gui_id(7, 0, EndpointKind::Output));
+}
+
+TEST(AddModuleMenu, EachKindHasItsFamilysColourAndCompositeEntriesGoByName) {
+    struct Case {
+        std::uint8_t kind;
+        std::string_view name;
+        std::uint32_t rgb;
+        std::uint16_t icon;
+    };
+    const auto byte = [](NodeKindCode c) { return static_cast<std::uint8_t>(c); };
+    const Case cases[] = {
+        {byte(NodeKindCode::Performance), "", 0x94A3B8, 166},
+        {byte(NodeKindCode::Constant), "", 0x94A3B8, 166},
+        {byte(NodeKindCode::Wavetable), "", 0x38BDF8, 102},
+        {byte(NodeKindCode::CombResonator), "", 0x34D399, 103},
+        {byte(NodeKindCode::FmOperator), "", 0xA78BFA, 159},
+        {byte(NodeKindCode::FunctionGenerator), "", 0xF59E0B, 177},
+        {byte(NodeKindCode::SequentialSwitch), "", 0xFB923C, 114},
+        {byte(NodeKindCode::MusicalClock), "", 0xF472B6, 124},
+        {byte(NodeKindCode::Output), "", 0xEF6C42, 122},
+        {38, "Granular", 0xA78BFA, 159},
+        {38, "Wavetable", 0x38BDF8, 102},
+        {38, "Sample player", 0xA78BFA, 159},
+        {38, "Stereo output", 0xFB923C, 122},
+        {38, "Spectral morph", 0x38BDF8, 102},
+        {38, "Drum kit", 0x94A3B8, 166},
+        {200, "", 0x94A3B8, 166},
+    };
+    for (const Case& c : cases) {
+        const gui::Color32 colour =
+            gui::Color32::rgb(static_cast<std::uint8_t>(c.rgb >> 16), static_cast<std::uint8_t>(c.rgb >> 8),
+                              static_cast<std::uint8_t>(c.rgb));
+        EXPECT_EQ(module_kind_menu_colour(c.kind, c.name), (MenuColour{colour, c.icon})) << int(c.kind) << c.name;
+    }
 }
 
 TEST(GraphBoxHover, TheSuffixSaysWhatAClickDoesNow) {
