@@ -213,14 +213,29 @@ std::optional<Pos2> modulation_jack_geometry(const synth::Patch& design, const G
     return Pos2{box.min.x, jack && *jack == parameter ? centre : centre + cg::kPortPitch * state.zoom};
 }
 
+void port_element_name_into(std::string& out, std::uint32_t module, std::uint8_t port, EndpointKind side) {
+    out.assign(side == EndpointKind::Output ? "graph-out:" : "graph-in:");
+    out += std::to_string(module);
+    out += ':';
+    out += std::to_string(port);
+}
+
 std::string port_element_name(std::uint32_t module, std::uint8_t port, EndpointKind side) {
-    return std::string(side == EndpointKind::Output ? "graph-out:" : "graph-in:") + std::to_string(module) + ':' +
-           std::to_string(port);
+    std::string out;
+    port_element_name_into(out, module, port, side);
+    return out;
+}
+
+void jack_element_name_into(std::string& out, std::uint32_t module, synth::ParameterId parameter) {
+    out.assign("graph-parameter:");
+    out += std::to_string(module);
+    out += ':';
+    out += parameter.text().view();
 }
 
 std::string jack_element_name(std::uint32_t module, synth::ParameterId parameter) {
-    std::string out = "graph-parameter:" + std::to_string(module) + ':';
-    out += parameter.text().view();
+    std::string out;
+    jack_element_name_into(out, module, parameter);
     return out;
 }
 
@@ -301,12 +316,14 @@ std::string collapsed_hover_text(const Catalog& catalog, std::uint32_t module, s
 namespace {
 
 // One endpoint's interaction: hover help, the element, the pointer records.
-ulvar::gui::Response endpoint_interaction(ulvar::gui::Ui& ui, Rect rect, ulvar::gui::Id id, std::string name,
-                                          const GraphEndpoint& endpoint, const std::string& hover, bool read_only,
+// The hover text is made only while hovered: every box's edges run each frame.
+template <class HoverText>
+ulvar::gui::Response endpoint_interaction(ulvar::gui::Ui& ui, Rect rect, ulvar::gui::Id id, std::string_view name,
+                                          const GraphEndpoint& endpoint, HoverText&& hover, bool read_only,
                                           NamedElementList& elements, PointerRecords& records) {
     ulvar::gui::Response response = ui.interact(rect, id, ulvar::gui::Sense::click_and_drag());
-    elements.record_owned(std::move(name), response);
-    ulvar::gui::on_hover_text(ui, response, hover);
+    elements.record(name, response);
+    if (response.hovered) ulvar::gui::on_hover_text(ui, response, hover());
     // Over the endpoint even while another one is dragged: a drag ends here.
     if (response.contains_pointer) records.hovered = endpoint;
     if (!read_only) {
@@ -347,6 +364,8 @@ void paint_parameter_jacks(ulvar::gui::Ui& ui, const BoxEdgeInput& in, NamedElem
     const float z = in.zoom;
     const float dot = port_dot_radius(z);
     const std::uint32_t m = module.id.value;
+    // Element names are copied into the list's kept slots: one buffer serves all.
+    thread_local std::string name;
     for (const EndpointKind side : {EndpointKind::Input, EndpointKind::Output}) {
         const auto ports = side == EndpointKind::Input ? module.kind.inputs() : module.kind.outputs();
         for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -356,8 +375,9 @@ void paint_parameter_jacks(ulvar::gui::Ui& ui, const BoxEdgeInput& in, NamedElem
             const DraftRole role = draft_role(in.state->draft, *in.design, endpoint);
             const Rect rect = port_marker_rect(in.box, index, side, z, in.clip);
             const auto response = endpoint_interaction(
-                ui, rect, port_gui_id(m, index, side), port_element_name(m, index, side), endpoint,
-                port_hover_text(catalog, module, ports[i], side, role), in.read_only, elements, records);
+                ui, rect, port_gui_id(m, index, side), (port_element_name_into(name, m, index, side), name), endpoint,
+                [&] { return port_hover_text(catalog, module, ports[i], side, role); }, in.read_only, elements,
+                records);
             const Pos2 centre{side == EndpointKind::Input ? in.box.min.x : in.box.max.x,
                               port_row_centre(in.box, index, z)};
             paint_endpoint_marks(ui, centre, dot, port_kind_colour(ports[i].signal), role, response.hovered, 3.0f, 1.8f,
@@ -382,8 +402,8 @@ void paint_parameter_jacks(ulvar::gui::Ui& ui, const BoxEdgeInput& in, NamedElem
     const GraphEndpoint endpoint = GraphEndpoint::of_parameter(m, *jack);
     const DraftRole role = draft_role(in.state->draft, *in.design, endpoint);
     const auto response = endpoint_interaction(
-        ui, jack_rect(in.box, rows, z, in.clip), jack_gui_id(m, *jack), jack_element_name(m, *jack), endpoint,
-        jack_hover_text(catalog, module, *descriptor, role), in.read_only, elements, records);
+        ui, jack_rect(in.box, rows, z, in.clip), jack_gui_id(m, *jack), (jack_element_name_into(name, m, *jack), name),
+        endpoint, [&] { return jack_hover_text(catalog, module, *descriptor, role); }, in.read_only, elements, records);
     const Pos2 jack_centre{in.box.min.x, jack_row_centre(in.box, rows, z)};
     paint_endpoint_marks(ui, jack_centre, dot, kJackColour, role, response.hovered, 2.0f, 2.0f, false);
     if (z >= 1.0f) {
@@ -401,7 +421,7 @@ void paint_parameter_jacks(ulvar::gui::Ui& ui, const BoxEdgeInput& in, NamedElem
     ulvar::gui::Response marker =
         ui.interact(collapsed_marker_rect(in.box, rows, z, in.clip), marker_id, ulvar::gui::Sense::hover());
     elements.record_owned(collapsed_element_name(m), marker);
-    ulvar::gui::on_hover_text(ui, marker, collapsed_hover_text(catalog, m, others));
+    if (marker.hovered) ulvar::gui::on_hover_text(ui, marker, collapsed_hover_text(catalog, m, others));
     const Pos2 marker_centre{in.box.min.x, jack_centre.y + cg::kPortPitch * z};
     ring(ui.painter(), marker_centre, dot, 1.1f, kJackColour);
     if (z >= 1.0f) {

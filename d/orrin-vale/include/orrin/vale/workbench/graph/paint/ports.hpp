@@ -77,6 +77,9 @@ std::optional<ulvar::gui::Pos2> modulation_jack_geometry(const synth::Patch& des
 // "graph-out:{m}:{i}" / "graph-in:{m}:{i}".
 std::string port_element_name(std::uint32_t module, std::uint8_t port, EndpointKind side);
 std::string jack_element_name(std::uint32_t module, synth::ParameterId parameter);
+// The same into a kept buffer.
+void port_element_name_into(std::string& out, std::uint32_t module, std::uint8_t port, EndpointKind side);
+void jack_element_name_into(std::string& out, std::uint32_t module, synth::ParameterId parameter);
 std::string collapsed_element_name(std::uint32_t module);
 ulvar::gui::Id port_gui_id(std::uint32_t module, std::uint8_t port, EndpointKind side) noexcept;
 ulvar::gui::Id jack_gui_id(std::uint32_t module, synth::ParameterId parameter) noexcept;
