@@ -21,8 +21,6 @@ using ulvar::kit::Catalog;
 
 namespace {
 
-constexpr double kMappingLimit = 1000000.0;
-
 // A button recorded under its element name; true when clicked.
 bool named_button(gui::Ui& ui, const LinkViewFrame& frame, std::string_view text, std::string name) {
     const gui::Response response = gui::button(ui, frame.catalog.lookup(text));
