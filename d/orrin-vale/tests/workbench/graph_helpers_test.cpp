@@ -53,7 +53,7 @@ TEST(GraphHelpers, ARouteMeetsTheJackOrTheMarkerOfOtherTargetsBelowThePorts) {
     const Pos2 origin{5.0f, 6.0f};
     const float top = 6.0f + 20.0f + 50.0f * 0.5f;
     const float left = 5.0f + 10.0f + 100.0f * 0.5f;
-    EXPECT_EQ(modulation_jack_target(d, d.nodes[0]), kResonance);
+    EXPECT_EQ(modulation_jack_target(d, s, d.nodes[0]), kResonance);
     EXPECT_EQ(modulation_jack_geometry(d, s, origin, 2, kResonance), (Pos2{left, top + 145.5f * 0.5f}));
     EXPECT_EQ(modulation_jack_geometry(d, s, origin, 2, kCutoff), (Pos2{left, top + (145.5f + 23.0f) * 0.5f}));
     EXPECT_EQ(s.endpoint_point(d, GraphEndpoint::of_parameter(2, kCutoff), origin),
@@ -61,10 +61,23 @@ TEST(GraphHelpers, ARouteMeetsTheJackOrTheMarkerOfOtherTargetsBelowThePorts) {
     EXPECT_EQ(modulation_jack_geometry(d, s, origin, 2, ParameterId(ParameterCode::Rate)), std::nullopt);
     EXPECT_EQ(modulation_jack_geometry(d, s, origin, 7, kCutoff), std::nullopt);
 
+    // The parameter the canvas remembers comes first when it is this module's
+    // and takes routes; the two routes then swap rows.
+    s.selected_parameter = ParameterSelection{2, kCutoff};
+    EXPECT_EQ(modulation_jack_target(d, s, d.nodes[0]), kCutoff);
+    EXPECT_EQ(modulation_jack_geometry(d, s, origin, 2, kCutoff), (Pos2{left, top + 145.5f * 0.5f}));
+    EXPECT_EQ(modulation_jack_geometry(d, s, origin, 2, kResonance), (Pos2{left, top + (145.5f + 23.0f) * 0.5f}));
+    for (const ParameterSelection other :
+         {ParameterSelection{4, kCutoff}, ParameterSelection{2, ParameterId(ParameterCode::Rate)}}) {
+        s.selected_parameter = other;
+        EXPECT_EQ(modulation_jack_target(d, s, d.nodes[0]), kResonance);
+    }
+
     // Without routes the jack shows the kind's first parameter that takes them.
     d.modulations.clear();
-    EXPECT_EQ(modulation_jack_target(d, d.nodes[0]), kCutoff);
-    EXPECT_EQ(modulation_jack_target(patch_of({{1, sample_hold()}}), module(1, sample_hold())), std::nullopt);
+    const GraphCanvasState fresh;
+    EXPECT_EQ(modulation_jack_target(d, fresh, d.nodes[0]), kCutoff);
+    EXPECT_EQ(modulation_jack_target(patch_of({{1, sample_hold()}}), fresh, module(1, sample_hold())), std::nullopt);
 }
 
 TEST(GraphHelpers, ANewBoxKeepsItsDistanceAndGoesRightOfAFullView) {

@@ -4,80 +4,16 @@
 #include <cmath>
 #include <ranges>
 
-#include "orrin/synth/modular/compile/note_start.hpp"
-#include "orrin/vale/workbench/design_lookup.hpp"
-
 namespace orrin::vale::workbench {
 
 using ulvar::gui::Pos2;
 using ulvar::gui::Rect;
 using ulvar::gui::Vec2;
-namespace cg = canvas_geometry;
 
 namespace {
 
-constexpr float kFreeSpotMargin = 24.0f;
-constexpr float kJackRow = 34.5f;          // below the ports: the jack's row centre
-constexpr float kOtherTargetsRow = 57.5f;  // one row lower: the marker of further targets
 constexpr float kMarkerHalf = 6.0f;
 constexpr float kMarkerClearance = 5.0f;
-
-bool kind_accepts(const synth::NodeKind& kind, synth::ParameterId parameter) {
-    const synth::ParameterDescriptor* descriptor =
-        synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(kind), parameter);
-    return descriptor != nullptr && accepts_modulation_routes(*descriptor);
-}
-
-// The left-most top-left in `bounds` of the candidate tops nearest `target`.
-std::optional<Pos2> search_free_spot(std::span<const Rect> boxes, Vec2 size, Rect bounds, Pos2 target,
-                                     float preferred_top) {
-    const float lowest = bounds.max.y - size.y;
-    const auto limit = [&](float top) { return std::max(bounds.min.y, std::min(top, lowest)); };
-    std::vector<float> tops;
-    tops.reserve(2 * boxes.size() + 2);
-    tops.push_back(limit(bounds.min.y));
-    tops.push_back(limit(preferred_top));
-    for (const Rect& box : boxes) {
-        tops.push_back(limit(box.max.y + kFreeSpotMargin));
-        tops.push_back(limit(box.min.y - kFreeSpotMargin - size.y));
-    }
-    // A top found again finds the same spot: each is tried once, in the order
-    // first found (which decides ties).
-    std::vector<std::size_t> first(tops.size());
-    for (std::size_t i = 0; i < first.size(); ++i) first[i] = i;
-    std::ranges::stable_sort(first, [&](std::size_t a, std::size_t b) { return tops[a] < tops[b]; });
-    const auto repeated = std::ranges::unique(first, [&](std::size_t a, std::size_t b) { return tops[a] == tops[b]; });
-    first.erase(repeated.begin(), repeated.end());
-    std::ranges::sort(first);
-
-    std::optional<Pos2> best;
-    float best_distance = 0.0f;
-    for (const std::size_t candidate : first) {
-        const float top = tops[candidate];
-        if (top + size.y > bounds.max.y) continue;
-        float x = bounds.min.x;
-        // Past every box of the row with its margin, until none overlaps.
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const Rect& box : boxes) {
-                const bool rows = top < box.max.y + kFreeSpotMargin && top + size.y + kFreeSpotMargin > box.min.y;
-                if (rows && x < box.max.x + kFreeSpotMargin && x + size.x + kFreeSpotMargin > box.min.x) {
-                    x = box.max.x + kFreeSpotMargin;
-                    moved = true;
-                }
-            }
-        }
-        if (!(x + size.x <= bounds.max.x)) continue;
-        const float dx = x - target.x;
-        const float dy = top - target.y;
-        const float distance = dx * dx + dy * dy;
-        if (!best || distance < best_distance) {
-            best = Pos2{x, top};
-            best_distance = distance;
-        }
-    }
-    return best;
-}
 
 float segment_distance(Pos2 p, Pos2 a, Pos2 b) {
     const Vec2 ab = b - a;
@@ -98,66 +34,6 @@ bool clear_of_boxes(Pos2 p, const ModuleRects& boxes) {
 }
 
 }  // namespace
-
-bool accepts_modulation_routes(const synth::ParameterDescriptor& descriptor) noexcept {
-    return descriptor.scale != synth::ParameterScale::Discrete &&
-           !synth::compile::sets_note_start(descriptor.parameter);
-}
-
-bool kind_has_modulatable_parameter(const synth::NodeKind& kind) noexcept {
-    return std::ranges::any_of(synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(kind)),
-                               [](const synth::ParameterDescriptor& d) { return accepts_modulation_routes(d); });
-}
-
-const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
-                                                        const synth::ParameterKey& key) noexcept {
-    const synth::NodeSpec* node = find_module(design, key.node.value);
-    if (node == nullptr) return nullptr;
-    const synth::ParameterDescriptor* descriptor =
-        synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node->kind), key.parameter);
-    return descriptor != nullptr && accepts_modulation_routes(*descriptor) ? descriptor : nullptr;
-}
-
-std::optional<synth::ParameterId> modulation_jack_target(const synth::Patch& design, const synth::NodeSpec& module) {
-    const auto first_route = std::ranges::find_if(
-        design.modulations, [&](const synth::ParameterModulation& route) { return route.target.node == module.id; });
-    if (first_route != design.modulations.end() && kind_accepts(module.kind, first_route->target.parameter)) {
-        return first_route->target.parameter;
-    }
-    for (const synth::ParameterDescriptor& d :
-         synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(module.kind))) {
-        if (accepts_modulation_routes(d)) return d.parameter;
-    }
-    return std::nullopt;
-}
-
-std::optional<Pos2> modulation_jack_geometry(const synth::Patch& design, const GraphCanvasState& state, Pos2 origin,
-                                             std::uint32_t module, synth::ParameterId parameter) {
-    const synth::NodeSpec* node = find_module(design, module);
-    if (node == nullptr || !kind_accepts(node->kind, parameter)) return std::nullopt;
-    const std::optional<synth::ParameterId> jack = modulation_jack_target(design, *node);
-    const float row = jack && *jack == parameter ? kJackRow : kOtherTargetsRow;
-    const Rect box = state.module_rect(*node, origin);
-    const std::size_t ports = std::max(node->kind.inputs().size(), node->kind.outputs().size());
-    const float below = static_cast<float>(ports) * cg::kPortPitch + cg::kHeaderHeight + row;
-    return Pos2{box.min.x, box.min.y + state.zoom * below};
-}
-
-Pos2 free_module_position(std::span<const Rect> boxes, Vec2 size, Rect bounds, std::optional<Pos2> preferred) {
-    std::vector<Rect> sorted(boxes.begin(), boxes.end());
-    std::ranges::sort(sorted, [](const Rect& a, const Rect& b) {
-        return a.min.x != b.min.x ? a.min.x < b.min.x : a.min.y < b.min.y;
-    });
-    const Pos2 target = preferred.value_or(bounds.min);
-    const float preferred_top = preferred ? preferred->y : bounds.min.y;
-    if (const auto spot = search_free_spot(sorted, size, bounds, target, preferred_top)) return *spot;
-    // Nothing free: room to the right of every box.
-    float right = bounds.max.x;
-    for (const Rect& box : sorted) right = std::max(right, box.max.x + kFreeSpotMargin);
-    const Rect wider{bounds.min, {right + size.x + kFreeSpotMargin, std::max(bounds.max.y, bounds.min.y + size.y)}};
-    if (const auto spot = search_free_spot(sorted, size, wider, target, preferred_top)) return *spot;
-    return {right, bounds.min.y};
-}
 
 std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, Pos2 point, float tolerance) {
     std::optional<LinkPick> best;

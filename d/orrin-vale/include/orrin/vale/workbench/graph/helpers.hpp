@@ -13,35 +13,11 @@
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
+#include "orrin/vale/workbench/graph/paint/free_position.hpp"
+#include "orrin/vale/workbench/graph/paint/ports.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
 
 namespace orrin::vale::workbench {
-
-// A catalog parameter takes routes unless it is discrete or a phase or
-// start value (phase, sample offset, unison phase spread and the unison
-// phases, initial value, follower and sync clock phase).
-bool accepts_modulation_routes(const synth::ParameterDescriptor& descriptor) noexcept;
-bool kind_has_modulatable_parameter(const synth::NodeKind& kind) noexcept;
-// The descriptor when the module exists (first of that id) and the parameter
-// takes routes.
-const synth::ParameterDescriptor* modulatable_parameter(const synth::Patch& design,
-                                                        const synth::ParameterKey& key) noexcept;
-
-// The parameter whose jack a module's box shows: the target of the first
-// route ending at the module when it takes routes, else the kind's first
-// parameter that does; none when no parameter does.
-std::optional<synth::ParameterId> modulation_jack_target(const synth::Patch& design, const synth::NodeSpec& module);
-// Where a route to (module, parameter) meets the box: its jack, or the marker
-// of further targets one row lower; none unless the module exists and the
-// parameter takes routes.
-std::optional<ulvar::gui::Pos2> modulation_jack_geometry(const synth::Patch& design, const GraphCanvasState& state,
-                                                         ulvar::gui::Pos2 origin, std::uint32_t module,
-                                                         synth::ParameterId parameter);
-
-// The top-left of a w × h box that keeps 24 points from every box, inside
-// `bounds` nearest the preferred point (the bounds' top-left without one), else
-// in the bounds widened to the right of every box.
-ulvar::gui::Pos2 free_module_position(std::span<const ulvar::gui::Rect> boxes, ulvar::gui::Vec2 size,
-                                      ulvar::gui::Rect bounds, std::optional<ulvar::gui::Pos2> preferred);
 
 struct LinkHit {
     LinkKind kind = LinkKind::Cable;

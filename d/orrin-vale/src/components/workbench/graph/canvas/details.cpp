@@ -10,6 +10,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
+#include "orrin/vale/workbench/graph/paint/ports.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::vale::workbench {
@@ -61,21 +62,9 @@ std::optional<synth::PortDescriptor> resolve(const synth::Patch& design, synth::
     return *port;
 }
 
-// What an unwired input reads, in the words of the port catalog.
-std::string_view fallback_key(const synth::PortFallback& fallback) noexcept {
-    switch (fallback.kind) {
-        case synth::PortFallbackKind::None: return "none";
-        case synth::PortFallbackKind::NoteFrequency: return "note frequency";
-        case synth::PortFallbackKind::NoteGate: return "note gate";
-        case synth::PortFallbackKind::One: return "one";
-        case synth::PortFallbackKind::Input: return "input";
-    }
-    return "none";
-}
-
 std::string behavior_text(const Catalog& catalog, const synth::Patch& design, const synth::Cable& cable,
                           const synth::PortDescriptor& input) {
-    std::string behavior(catalog.lookup(fallback_key(input.fallback)));
+    std::string behavior(catalog.lookup(unwired_value_key(input.fallback)));
     if (input.fallback.kind == synth::PortFallbackKind::Input) {
         // The forwarded input by its name: "input cutoff".
         if (auto forwarded =

@@ -1,0 +1,78 @@
+// The link views beside the graph canvas: the connections window's body
+// (every cable with its mapping, and a row that adds one), the inspectors of
+// the selected cable and route, the parameter modulation window's body, and
+// the canvas toolbar's fit and arrange buttons. Every change is queued as a
+// labelled design edit; nothing edits the design in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_language.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/graph/canvas/state.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
+#include "orrin/vale/workbench/panels/actions.hpp"
+#include "orrin/vale/workbench/panels/number_field.hpp"
+
+namespace orrin::vale::workbench {
+
+inline constexpr std::string_view kCableMappingLabel = "Cable mapping";
+inline constexpr std::string_view kRemoveCableLabel = "Remove cable";
+inline constexpr std::string_view kConnectModulesLabel = "Connect modules";
+inline constexpr std::string_view kDisconnectModulesLabel = "Disconnect modules";
+inline constexpr std::string_view kConnectModulationLabel = "Connect parameter modulation";
+inline constexpr std::string_view kDisconnectModulationLabel = "Disconnect parameter modulation";
+
+// The connections window's new cable.
+struct CableDraft {
+    synth::Endpoint source;  // an output
+    synth::Endpoint target;  // an input
+    synth::MappingValue new_scale = synth::MappingValue::binary32(1.0f);
+    synth::MappingValue new_offset = synth::MappingValue::binary32(0.0f);
+};
+
+// What every link view draws with this frame.
+struct LinkViewFrame {
+    const synth::Patch& design;
+    const ulvar::kit::Catalog& catalog;
+    NumberFieldCache& fields;
+    std::uint64_t owner = 0;  // the fields' owner (the design identity)
+    NamedElementList& elements;
+    std::vector<PanelAction>& actions;
+    bool locked = false;  // the design is locked for editing
+};
+
+// A scale or offset field in its value's precision, −1000000..1000000.
+ulvar::gui::Response mapping_field(ulvar::gui::Ui& ui, const LinkViewFrame& frame, std::string_view name,
+                                   std::optional<std::uint64_t> index, synth::MappingValue& value);
+
+// The body of the connections window. "connection-graph:{i}" selects the
+// cable on the canvas and sets `show_graph`.
+void connection_add_row(ulvar::gui::Ui& ui, const LinkViewFrame& frame, CableDraft& draft, GraphCanvasState& canvas,
+                        bool& show_graph);
+// The selected cable's fields and buttons; the scale and offset copies are the
+// selection's, which the connection inspector commits.
+void cable_inspector(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas);
+void modulation_route_inspector(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas);
+// "Modulation depth ({unit})" / "Offset ({unit})" when the unit has a short text.
+std::string route_depth_label(const ulvar::kit::Catalog& catalog, const synth::ParameterDescriptor* target);
+std::string route_offset_label(const ulvar::kit::Catalog& catalog, const synth::ParameterDescriptor* target);
+
+// The parameter modulation window's body while the draft is open.
+void parameter_modulation_body(ulvar::gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft);
+
+// The target chooser of one module: a search field, the count of eligible
+// parameters and their list; a chosen row becomes the canvas's remembered
+// target. True when a row was chosen (the caller closes the popup).
+bool graph_target_choices(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, std::string& search,
+                          const synth::NodeSpec& module);
+
+// "graph-fit" and "graph-arrange".
+void graph_arrange_buttons(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas);
+
+}  // namespace orrin::vale::workbench

@@ -1,0 +1,271 @@
+#include "orrin/vale/workbench/modulation/views.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "orrin/sound_design/edit/wiring.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/choice.hpp"
+#include "orrin/ulvar/gui/widgets/text_edit.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_format.hpp"
+#include "orrin/vale/workbench/graph/layout.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
+
+namespace orrin::vale::workbench {
+
+namespace gui = ulvar::gui;
+namespace edits = sound_design::edits;
+using synth::MappingValue;
+using ulvar::kit::Catalog;
+
+namespace {
+
+// A button recorded under its element name; true when clicked.
+bool named_button(gui::Ui& ui, const LinkViewFrame& frame, std::string_view text, std::string name) {
+    const gui::Response response = gui::button(ui, frame.catalog.lookup(text));
+    frame.elements.record_owned(std::move(name), response);
+    return response.clicked();
+}
+
+std::string endpoint_name(const Catalog& catalog, const synth::Patch& design, synth::Endpoint endpoint, bool output) {
+    std::string out = "#" + std::to_string(endpoint.node.value);
+    const auto module = std::ranges::find(design.nodes, endpoint.node, &synth::NodeSpec::id);
+    if (module == design.nodes.end()) return out;
+    const auto ports = output ? module->kind.outputs() : module->kind.inputs();
+    if (endpoint.port < ports.size()) {
+        out += ' ';
+        out += translate_port_name(catalog, ports[endpoint.port].name);
+    }
+    return out;
+}
+
+std::string with_unit(const Catalog& catalog, std::string_view bare, std::string_view templ,
+                      const synth::ParameterDescriptor* target) {
+    const std::string unit = target ? descriptor_unit_label(catalog, *target) : std::string();
+    if (unit.empty()) return std::string(catalog.lookup(bare));
+    const ulvar::kit::MessageArg args[] = {{"unit", unit}};
+    return ulvar::kit::catalog_format::format_message(catalog.lookup(templ), args);
+}
+
+}  // namespace
+
+gui::Response mapping_field(gui::Ui& ui, const LinkViewFrame& frame, std::string_view name,
+                            std::optional<std::uint64_t> index, MappingValue& value) {
+    const auto settings = NumberFieldSettings::scale_offset(value.is_binary64());
+    const NumberFieldKey key{name, index, {}};
+    if (value.is_binary64()) {
+        double v = value.binary64_value();
+        const gui::Response r = number_field(ui, frame.fields, frame.owner, key, v, settings, frame.elements);
+        value = MappingValue::binary64(v);
+        return r;
+    }
+    float v = value.binary32_value();
+    const gui::Response r = number_field(ui, frame.fields, frame.owner, key, v, settings, frame.elements);
+    value = MappingValue::binary32(v);
+    return r;
+}
+
+void connection_add_row(gui::Ui& ui, const LinkViewFrame& frame, CableDraft& draft, GraphCanvasState& canvas,
+                        bool& show_graph) {
+    const Catalog& catalog = frame.catalog;
+    for (std::size_t i = 0; i < frame.design.cables.size(); ++i) {
+        const synth::Cable& cable = frame.design.cables[i];
+        ui.scope(
+            gui::UiBuilder{.id_salt = gui::salt(std::string_view("cable"), std::uint64_t{i})}, [&](gui::Ui& section) {
+                gui::label(section, endpoint_name(catalog, frame.design, cable.from, true) + " \u2192 " +
+                                        endpoint_name(catalog, frame.design, cable.to, false));
+                MappingValue scale = cable.scale;
+                MappingValue offset = cable.offset;
+                section.horizontal([&](gui::Ui& row) {
+                    gui::label(row, catalog.lookup("Scale"));
+                    mapping_field(row, frame, "connection-scale:" + std::to_string(i), i, scale);
+                    gui::label(row, catalog.lookup("Offset"));
+                    mapping_field(row, frame, "connection-offset:" + std::to_string(i), i, offset);
+                    if (named_button(row, frame, "view.graph", "connection-graph:" + std::to_string(i))) {
+                        canvas.select_link(LinkKind::Cable, i, frame.design);
+                        show_graph = true;
+                    }
+                    if (named_button(row, frame, "Remove", "connection-remove:" + std::to_string(i))) {
+                        push_panel_edit_action(frame.actions, kRemoveCableLabel, edits::RemoveCable{i});
+                    }
+                });
+                // Equality counts the precision, so a converted value commits too.
+                if (!(scale == cable.scale) || !(offset == cable.offset)) {
+                    push_panel_edit_action(frame.actions, kCableMappingLabel, edits::SetCableMapping{scale, offset, i});
+                }
+            });
+    }
+    gui::separator(ui);
+    gui::label(ui, catalog.lookup("Connect output to input"));
+    ui.horizontal([&](gui::Ui& row) {
+        gui::label(row, catalog.lookup("Scale"));
+        mapping_field(row, frame, "connection-new-scale", std::nullopt, draft.new_scale);
+        gui::label(row, catalog.lookup("Offset"));
+        mapping_field(row, frame, "connection-new-offset", std::nullopt, draft.new_offset);
+    });
+    if (named_button(ui, frame, "Add connection", "connection-add")) {
+        const sound_design::PortReference from{draft.source.node, draft.source.port,
+                                               sound_design::PortDirection::Output};
+        const sound_design::PortReference to{draft.target.node, draft.target.port, sound_design::PortDirection::Input};
+        auto checked = sound_design::check_connection_ports(from, to, frame.design);
+        // Only an output then an input: the check takes either order.
+        if (checked && checked->from == draft.source && checked->to == draft.target) {
+            synth::Cable cable = *checked;
+            const bool wide = frame.design.mapping_precision == synth::PrecisionLaw::Binary64;
+            cable.scale = draft.new_scale.in_precision(wide);
+            cable.offset = draft.new_offset.in_precision(wide);
+            push_panel_edit_action(frame.actions, kConnectModulesLabel, edits::AddCable{cable});
+        }
+    }
+}
+
+void cable_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+    if (!canvas.selected_cable) return;
+    const Catalog& catalog = frame.catalog;
+    CableSelection& selected = *canvas.selected_cable;
+    ui.add_enabled_ui(!frame.locked, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            gui::label(row, catalog.lookup("Scale"));
+            mapping_field(row, frame, "graph-scale", std::nullopt, selected.cable.scale);
+            gui::label(row, catalog.lookup("Offset"));
+            mapping_field(row, frame, "graph-offset", std::nullopt, selected.cable.offset);
+        });
+        const std::uint64_t index = selected.index;
+        body.horizontal([&](gui::Ui& row) {
+            if (named_button(row, frame, "Move source", "graph-move-source")) {
+                canvas.draft = ConnectionDraft::moving_cable_end(index, CableEnd::Output);
+            }
+            if (named_button(row, frame, "Move input", "graph-move-input")) {
+                canvas.draft = ConnectionDraft::moving_cable_end(index, CableEnd::Input);
+            }
+        });
+        if (named_button(body, frame, "Disconnect", "graph-disconnect")) {
+            push_panel_edit_action(frame.actions, kDisconnectModulesLabel, edits::RemoveCable{index});
+            canvas.cancel_draft();
+        }
+    });
+}
+
+std::string route_depth_label(const Catalog& catalog, const synth::ParameterDescriptor* target) {
+    return with_unit(catalog, "Modulation depth", "Modulation depth ({unit})", target);
+}
+
+std::string route_offset_label(const Catalog& catalog, const synth::ParameterDescriptor* target) {
+    return with_unit(catalog, "Offset", "Offset ({unit})", target);
+}
+
+void modulation_route_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+    if (!canvas.selected_route) return;
+    const Catalog& catalog = frame.catalog;
+    RouteSelection& selected = *canvas.selected_route;
+    const synth::ParameterDescriptor* target = modulatable_parameter(frame.design, selected.route.target);
+    ui.add_enabled_ui(!frame.locked, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            gui::label(row, route_depth_label(catalog, target));
+            mapping_field(row, frame, "graph-modulation-scale", std::nullopt, selected.route.scale);
+        });
+        body.horizontal([&](gui::Ui& row) {
+            gui::label(row, route_offset_label(catalog, target));
+            mapping_field(row, frame, "graph-modulation-offset", std::nullopt, selected.route.offset);
+        });
+        const std::uint64_t index = selected.index;
+        body.horizontal([&](gui::Ui& row) {
+            if (named_button(row, frame, "Move source", "graph-modulation-move-source")) {
+                canvas.draft = ConnectionDraft::moving_route_end(index, RouteEnd::Source);
+            }
+            if (named_button(row, frame, "Move target", "graph-modulation-move-target")) {
+                canvas.draft = ConnectionDraft::moving_route_end(index, RouteEnd::Target);
+            }
+        });
+        if (named_button(body, frame, "Disconnect", "graph-modulation-disconnect")) {
+            push_panel_edit_action(frame.actions, kDisconnectModulationLabel, edits::RemoveModulation{index});
+            canvas.cancel_draft();
+        }
+    });
+}
+
+void parameter_modulation_body(gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft) {
+    const Catalog& catalog = frame.catalog;
+    gui::label(ui, catalog.lookup("Module outputs add offsets in the target parameter's physical unit."));
+    ui.add_enabled_ui(!frame.locked, [&](gui::Ui& section) {
+        bring_to_mapping_precision(draft, frame.design);
+        const synth::ParameterDescriptor* target = route_draft_target(draft, frame.design);
+        if (target == nullptr) {
+            gui::label(section, catalog.lookup("Choose CV beside a parameter to add a route."));
+            return;
+        }
+        const std::string module = std::to_string(draft.target->node.value);
+        const ulvar::kit::MessageArg args[] = {{"module", module}, {"name", catalog.lookup(target->label)}};
+        gui::label(section,
+                   ulvar::kit::catalog_format::format_message(catalog.lookup("Target: #{module} {name}"), args));
+        prepare_modulation_source(draft, frame.design);
+        section.horizontal([&](gui::Ui& row) {
+            gui::label(row, catalog.lookup("Scale"));
+            mapping_field(row, frame, "modulation-new-scale", std::nullopt, draft.new_scale);
+            gui::label(row, catalog.lookup("Offset"));
+            mapping_field(row, frame, "modulation-new-offset", std::nullopt, draft.new_offset);
+        });
+        if (named_button(section, frame, "Add route", "modulation-add")) {
+            if (auto route = route_draft_edit(draft, frame.design)) {
+                push_panel_edit_action(frame.actions, kConnectModulationLabel, edits::AddModulation{*route});
+            }
+        }
+    });
+    if (named_button(ui, frame, "Close", "modulation-close")) draft.open = false;
+}
+
+bool graph_target_choices(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, std::string& search,
+                          const synth::NodeSpec& module) {
+    const Catalog& catalog = frame.catalog;
+    const std::uint32_t m = module.id.value;
+    bool chosen = false;
+    const float width = target_chooser_width(ui.available_width());
+    ui.scope(gui::UiBuilder{.id_salt = gui::salt(std::string_view("graph-target-chooser"), std::uint64_t{m})},
+             [&](gui::Ui& popup) {
+                 popup.set_max_width(width);
+                 gui::TextEditOptions options;
+                 options.id = gui::id_of(std::string_view("graph-target-search"), std::uint64_t{m});
+                 options.hint = catalog.lookup("Search parameter name or ID");
+                 options.desired_width = kTargetChooserMaxWidth;
+                 const gui::TextEditOutput field = gui::text_edit(popup, search, options);
+                 frame.elements.record_owned(target_search_element(m), field.response);
+                 const auto candidates = target_candidates(module.kind, search, catalog);
+                 frame.elements.record_owned(target_count_element(m),
+                                             gui::label(popup, target_count_text(catalog, candidates.size())));
+                 const float height = std::min(popup.available_size().y, kTargetChooserMaxWidth);
+                 gui::ScrollArea::vertical()
+                     .id(gui::id_of(std::string_view("graph-target-choices"), std::uint64_t{m}))
+                     .max_height(height)
+                     .show_rows(popup, kTargetChoicePitch, candidates.size(),
+                                [&](gui::Ui& list, std::size_t first, std::size_t end) {
+                                    for (std::size_t i = first; i < end; ++i) {
+                                        const synth::ParameterDescriptor& d = *candidates[i];
+                                        const bool selected = canvas.selected_parameter &&
+                                                              canvas.selected_parameter->module == m &&
+                                                              canvas.selected_parameter->parameter == d.parameter;
+                                        const gui::Response row =
+                                            gui::selectable(list, selected, target_choice_text(catalog, d));
+                                        frame.elements.record_owned(target_choice_element(m, d.parameter), row);
+                                        if (row.clicked()) {
+                                            canvas.selected_parameter = ParameterSelection{m, d.parameter};
+                                            chosen = true;
+                                        }
+                                    }
+                                });
+             });
+    return chosen;
+}
+
+void graph_arrange_buttons(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+    ui.horizontal([&](gui::Ui& row) {
+        if (named_button(row, frame, "graph.fit", "graph-fit")) canvas.fit_request = true;
+        if (named_button(row, frame, "graph.arrange", "graph-arrange")) {
+            const ulvar::gui::Vec2 viewport = usable_viewport(canvas.viewport);
+            canvas.positions = layout_placement(frame.design, viewport.x, viewport.y);
+            canvas.fit_request = true;
+        }
+    });
+}
+
+}  // namespace orrin::vale::workbench
