@@ -35,6 +35,7 @@ std::string_view HostRenderFailure::message() const noexcept {
         case HostRuntimeError::BlockExceedsMaximum: return "block exceeds negotiated maximum";
         case HostRuntimeError::HostInput: return synth_host::message(input);
         case HostRuntimeError::Tempo: return "tempo must be finite and in (0, 1000000] BPM";
+        case HostRuntimeError::Position: return "quarter-note position outside the supported finite range";
         case HostRuntimeError::CommandList: return "empty host segment command list";
     }
     return "host runtime error";
@@ -230,9 +231,9 @@ Status<HostRenderFailure> run_pipeline(Session& session, std::span<float> left, 
     }
 }
 
-Status<HostRenderFailure> render_session_block(Session& session, std::span<float> left, std::span<float> right,
-                                               const HostEventReader& input,
-                                               const std::optional<HostTempo>& tempo) noexcept {
+Status<HostRenderFailure> check_session_block(Session& session, std::span<float> left, std::span<float> right,
+                                              const HostEventReader& input,
+                                              const std::optional<HostTempo>& tempo) noexcept {
     if (left.size() != right.size()) return std::unexpected(failure(HostRuntimeError::UnequalStereoLengths));
     const std::uint64_t n = left.size();
     if (session.setup.maximum_block_frames < n) return std::unexpected(failure(HostRuntimeError::BlockExceedsMaximum));
@@ -241,8 +242,17 @@ Status<HostRenderFailure> render_session_block(Session& session, std::span<float
     ORRIN_TRY_WITH((rehearse_block(session.notes, input, work.rehearsal)), input_failure);
     if (tempo) {
         const synth::MusicalTimeRecord change{tempo->quarter_notes, tempo->tempo, tempo->playing};
-        if (!session.engine.set_musical_time(change)) return std::unexpected(failure(HostRuntimeError::Tempo));
+        if (const auto changed = session.engine.set_musical_time(change); !changed) {
+            const bool position = changed.error().kind() == synth::MusicalTimeError::Kind::PositionOutOfRange;
+            return std::unexpected(failure(position ? HostRuntimeError::Position : HostRuntimeError::Tempo));
+        }
     }
+    return {};
+}
+
+Status<HostRenderFailure> render_checked_block(Session& session, std::span<float> left, std::span<float> right,
+                                               const HostEventReader& input) noexcept {
+    PipelineStorage& work = *session.storage;
     work.lane_count = 0;
     const std::uint64_t queues = input.queue_count();
     for (std::uint64_t q = 0; q < queues; ++q) {
@@ -271,6 +281,13 @@ Status<HostRenderFailure> render_session_block(Session& session, std::span<float
         }
     }
     return run_pipeline(session, left, right, input);
+}
+
+Status<HostRenderFailure> render_session_block(Session& session, std::span<float> left, std::span<float> right,
+                                               const HostEventReader& input,
+                                               const std::optional<HostTempo>& tempo) noexcept {
+    ORRIN_TRY(check_session_block(session, left, right, input, tempo));
+    return render_checked_block(session, left, right, input);
 }
 
 }  // namespace orrin::synth_host

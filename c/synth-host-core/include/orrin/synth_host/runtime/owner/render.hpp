@@ -54,6 +54,7 @@ enum class HostRuntimeError : std::uint8_t {
     BlockExceedsMaximum,
     HostInput,
     Tempo,
+    Position,
     CommandList,
 };
 
@@ -143,13 +144,23 @@ void segment_commands(Session& session, const HostEventReader& input, std::uint6
 Status<HostRenderFailure> run_pipeline(Session& session, std::span<float> left, std::span<float> right,
                                        const HostEventReader& input) noexcept;
 
-// Checks and rehearses the input, follows the host's tempo when given, opens
-// the lanes and runs the pipeline.
+// The host's musical time for a block, when it gave a process context.
 struct HostTempo {
     double tempo = 120.0;
     double quarter_notes = 0.0;
     bool playing = false;
 };
+
+// Before anything of the block is applied: equal lengths, the session admits
+// the frames, the input checks and rehearses, the host's tempo is taken. A
+// refusal leaves the session's notes and outputs untouched.
+Status<HostRenderFailure> check_session_block(Session& session, std::span<float> left, std::span<float> right,
+                                              const HostEventReader& input,
+                                              const std::optional<HostTempo>& tempo) noexcept;
+// After the check: opens the lanes and runs the pipeline.
+Status<HostRenderFailure> render_checked_block(Session& session, std::span<float> left, std::span<float> right,
+                                               const HostEventReader& input) noexcept;
+// Both in turn.
 Status<HostRenderFailure> render_session_block(Session& session, std::span<float> left, std::span<float> right,
                                                const HostEventReader& input,
                                                const std::optional<HostTempo>& tempo) noexcept;
