@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "host_input_fake.hpp"
@@ -149,6 +151,59 @@ TEST(OwnerRender, TenThousandBlocksAllocateNothing) {
     EXPECT_EQ(owner->host_frames(), 10000u * kBlock);
     EXPECT_EQ(owner->reclaim_retired(), 1u);
     for (float v : left) EXPECT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
+}  // namespace orrin::synth_host
+
+namespace orrin::synth_host {
+namespace {
+
+// The audio thread renders while the UI thread installs and reads status:
+// every status read is coherent and never goes back, the audio thread frees
+// nothing, and every session but the rendered one is freed on the UI side.
+TEST(OwnerConcurrent, InstallsWhileRenderingFreeOnTheControlSide) {
+    constexpr int kBlocks = 10'000;
+    constexpr int kInstalls = 500;
+    auto owner = owner_of();
+    const PreparedState prepared = initial_state_zero();
+    std::atomic<bool> done{false};
+    testing::HeapCounts audio_heap;
+    std::thread audio([&] {
+        std::vector<float> left(64), right(64);
+        const ScriptedHostInput input;
+        testing::AllocationGuard guard;
+        for (int block = 0; block < kBlocks; ++block) {
+            if (!owner->render_block(left, right, input)) ADD_FAILURE() << "block " << block;
+        }
+        audio_heap = guard.counts();
+        done.store(true);
+    });
+    SessionStatus previous = owner->read_session_status();
+    const auto read = [&] {
+        const SessionStatus status = owner->read_session_status();
+        EXPECT_TRUE(StatusDto::check(status));
+        EXPECT_GE(status.installed.number, previous.installed.number);
+        EXPECT_GE(status.latest_admitted.number, previous.latest_admitted.number);
+        previous = status;
+    };
+    for (int i = 0; i < kInstalls; ++i) {
+        auto installed = owner->install(prepared, owner->setup());
+        ASSERT_TRUE(installed) << installed.error().message();
+        read();
+    }
+    while (!done.load()) read();
+    audio.join();
+    EXPECT_EQ(audio_heap.allocations, 0u);
+    EXPECT_EQ(audio_heap.frees, 0u);
+
+    // One more block takes the last installed session in.
+    std::vector<float> left(64), right(64);
+    ASSERT_TRUE(owner->render_block(left, right, ScriptedHostInput{}));
+    owner->reclaim_retired();
+    EXPECT_EQ(owner->read_session_status().installed.number, kInstalls + 1u);
+    // 501 sessions in all; the one rendering is the only one alive.
+    EXPECT_EQ(owner->freed(), static_cast<std::uint64_t>(kInstalls));
 }
 
 }  // namespace

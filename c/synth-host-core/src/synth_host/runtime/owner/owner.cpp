@@ -91,7 +91,11 @@ Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initi
     return owner;
 }
 
-std::uint64_t Owner::reclaim_retired() { return producer_.reclaim(); }
+std::uint64_t Owner::reclaim_retired() {
+    const std::uint64_t count = producer_.reclaim();
+    freed_ += count;
+    return count;
+}
 
 Status<HostStateError> Owner::check_authoring(AuthoringRevision expected) const {
     if (expected != authoring_revision()) return refuse_host_state("stale or foreign authoring revision");
@@ -110,6 +114,7 @@ Result<SessionRevision, HostStateError> Owner::install(PreparedState prepared, H
     // A displaced session was never leased: it is freed here, on this side.
     auto published = producer_.publish(std::move(session));
     if (published.refused) return refuse_host_state("host channel closed");
+    if (published.displaced) ++freed_;
     state_ = std::move(state);
     setup_ = setup;
     session_number_ = revision.number;

@@ -61,6 +61,9 @@ public:
     Result<SessionRevision, HostStateError> install(PreparedState state, HostProcessingSetup setup);
     // Frees every value the audio thread gave back; the count.
     std::uint64_t reclaim_retired();
+    // Every value freed on this side so far: reclaimed, or replaced while
+    // still waiting unleased.
+    std::uint64_t freed() const noexcept { return freed_; }
     // Both parts must equal the current authoring revision.
     Status<HostStateError> check_authoring(AuthoringRevision expected) const;
 
@@ -96,6 +99,7 @@ private:
     State state_;
     HostProcessingSetup setup_;
     PipelineObserver* observer_ = nullptr;
+    std::uint64_t freed_ = 0;
     sync::MailboxProducer<Session> producer_;
     PublishedStatus status_;
     // Audio half: the consumer and the leases go before the producer.
