@@ -15,9 +15,9 @@ namespace orrin::synth_host {
 
 namespace {
 
-std::uint64_t bits_of(double v) noexcept { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t plain_bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v); }
 
-HostRenderFailure failure(HostRuntimeError kind) noexcept { return HostRenderFailure{kind}; }
+HostRenderFailure runtime_failure(HostRuntimeError kind) noexcept { return HostRenderFailure{kind}; }
 HostRenderFailure input_failure(HostInputError error) noexcept {
     return HostRenderFailure{HostRuntimeError::HostInput, error};
 }
@@ -123,9 +123,9 @@ void segment_commands(Session& session, const HostEventReader& input, std::uint6
         }
         const double plain = binding->plain_of_normalized(value);
         session.values[index] = {plain, value, true};
-        if (lane.sent && lane.last_sent_bits == bits_of(plain)) continue;
+        if (lane.sent && lane.last_sent_bits == plain_bits(plain)) continue;
         lane.sent = true;
-        lane.last_sent_bits = bits_of(plain);
+        lane.last_sent_bits = plain_bits(plain);
         const HostTarget& target = binding->target();
         switch (target.kind()) {
             case HostTargetKind::Parameter: {
@@ -223,7 +223,7 @@ Status<HostRenderFailure> run_pipeline(Session& session, std::span<float> left, 
             const bool tail =
                 rendered->observation && rendered->observation->where == synth::StagedObservation::Where::OldTail;
             HostRenderFailure stop =
-                failure(tail ? HostRuntimeError::StoppedOnOldTail : HostRuntimeError::StoppedOnTrack);
+                runtime_failure(tail ? HostRuntimeError::StoppedOnOldTail : HostRuntimeError::StoppedOnTrack);
             stop.rendered_frames = done;
             return std::unexpected(stop);
         }
@@ -234,9 +234,10 @@ Status<HostRenderFailure> run_pipeline(Session& session, std::span<float> left, 
 Status<HostRenderFailure> check_session_block(Session& session, std::span<float> left, std::span<float> right,
                                               const HostEventReader& input,
                                               const std::optional<HostTempo>& tempo) noexcept {
-    if (left.size() != right.size()) return std::unexpected(failure(HostRuntimeError::UnequalStereoLengths));
+    if (left.size() != right.size()) return std::unexpected(runtime_failure(HostRuntimeError::UnequalStereoLengths));
     const std::uint64_t n = left.size();
-    if (session.setup.maximum_block_frames < n) return std::unexpected(failure(HostRuntimeError::BlockExceedsMaximum));
+    if (session.setup.maximum_block_frames < n)
+        return std::unexpected(runtime_failure(HostRuntimeError::BlockExceedsMaximum));
     ORRIN_TRY_WITH((check_host_input(input, n)), input_failure);
     PipelineStorage& work = *session.storage;
     ORRIN_TRY_WITH((rehearse_block(session.notes, input, work.rehearsal)), input_failure);
@@ -244,7 +245,7 @@ Status<HostRenderFailure> check_session_block(Session& session, std::span<float>
         const synth::MusicalTimeRecord change{tempo->quarter_notes, tempo->tempo, tempo->playing};
         if (const auto changed = session.engine.set_musical_time(change); !changed) {
             const bool position = changed.error().kind() == synth::MusicalTimeError::Kind::PositionOutOfRange;
-            return std::unexpected(failure(position ? HostRuntimeError::Position : HostRuntimeError::Tempo));
+            return std::unexpected(runtime_failure(position ? HostRuntimeError::Position : HostRuntimeError::Tempo));
         }
     }
     return {};
