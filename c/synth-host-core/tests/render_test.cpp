@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,27 @@ TEST(BlockRender, RefusedBlocksTouchNothing) {
     EXPECT_EQ(session->notes.occupied(), 0u);
     EXPECT_EQ(left[0], 0.5f);
     EXPECT_EQ(shorter[2047], 0.5f);
+}
+
+TEST(BlockRender, HostTempoRefusals) {
+    auto session = session_of();
+    std::vector<float> left(16, 0.5f), right(16, 0.5f);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        HostTempo tempo;
+        const char* message;
+    };
+    for (const Case& c : {Case{{nan, 0.0, true}, "tempo must be finite and in (0, 1000000] BPM"},
+                          Case{{0.0, 0.0, true}, "tempo must be finite and in (0, 1000000] BPM"},
+                          Case{{120.0, 1e300, true}, "quarter-note position outside the supported finite range"}}) {
+        const auto refused = render_session_block(*session, left, right, ScriptedHostInput{}, c.tempo);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), c.message);
+    }
+    EXPECT_EQ(left[0], 0.5f);
+    ASSERT_TRUE(render_session_block(*session, left, right, ScriptedHostInput{}, HostTempo{140.0, 8.0, true}));
+    EXPECT_EQ(session->engine.transport().tempo, 140.0);
+    EXPECT_EQ(session->engine.transport().anchor_position, 8.0);
 }
 
 TEST(BlockRender, AutomationRampsPerFrameThenHoldsAndDeduplicates) {
