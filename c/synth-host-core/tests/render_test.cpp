@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -114,6 +115,10 @@ TEST(BlockRender, AutomationRampsPerFrameThenHoldsAndDeduplicates) {
     // differ frame to frame), nothing after.
     EXPECT_EQ(recorder.commands.size(), 11u);
     EXPECT_EQ(session->values[slot].normalized, target);
+    // The block published the automated value to the mirror.
+    const auto snapshot = session->mirror->snapshot(session->state, *session->catalog, {}, {});
+    ASSERT_TRUE(snapshot) << snapshot.error();
+    EXPECT_EQ(snapshot->state.normalized_bits[slot], std::bit_cast<std::uint64_t>(target));
 
     // Frame 0 sits one step of eleven from the previous value (at frame -1).
     recorder.commands.clear();

@@ -70,6 +70,11 @@ Result<std::unique_ptr<Session>, HostStateError> prepare_session(PreparedState p
     session->revision = revision;
     session->setup = setup;
     session->storage = std::make_unique<PipelineStorage>();
+    auto catalog = LiveCatalog::create(session->state, session->bank.iter(), revision, setup.sample_rate);
+    if (!catalog) return refuse_host_state(catalog.error());
+    session->catalog = std::make_unique<LiveCatalog>(std::move(*catalog));
+    session->receiver = std::make_unique<PrivateControlReceiver>(PrivateControlReceiver::create(*session->catalog));
+    session->mirror = Mirror::create(session->values, *session->catalog, session->globals);
     return session;
 }
 
@@ -281,7 +286,18 @@ Status<HostRenderFailure> render_checked_block(Session& session, std::span<float
             lane.stepped = binding->law().is_stepped();
         }
     }
-    return run_pipeline(session, left, right, input);
+    PipelineObserver* observer = session.observer;
+    synth::Engine& engine = session.engine;
+    const auto send = [&](const synth::EngineCommand& command) {
+        if (observer != nullptr) observer->command(command);
+        engine.apply_command(command);
+    };
+    session.receiver->drain(*session.catalog, CommandSink(send), session.globals);
+    const auto rendered = run_pipeline(session, left, right, input);
+    const bool stopped = !rendered && (rendered.error().kind == HostRuntimeError::StoppedOnTrack ||
+                                       rendered.error().kind == HostRuntimeError::StoppedOnOldTail);
+    if (rendered || stopped) session.mirror->publish(session.values, *session.receiver, session.globals);
+    return rendered;
 }
 
 Status<HostRenderFailure> render_session_block(Session& session, std::span<float> left, std::span<float> right,

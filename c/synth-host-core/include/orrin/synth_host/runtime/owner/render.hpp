@@ -119,6 +119,10 @@ struct Session {
     HostProcessingSetup setup;
     std::uint64_t host_frame_position = 0;
     std::unique_ptr<PipelineStorage> storage;
+    // The editor's private controls and the mirror the UI side reads.
+    std::unique_ptr<LiveCatalog> catalog;
+    std::unique_ptr<PrivateControlReceiver> receiver;
+    std::unique_ptr<Mirror> mirror;
     PipelineObserver* observer = nullptr;
 
     Session(synth::Engine built, State prepared_state, LiveBank live) noexcept
