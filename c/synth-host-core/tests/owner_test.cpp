@@ -112,6 +112,26 @@ TEST(Owner, RefusedBlockLeavesStatusAndCounter) {
     EXPECT_EQ(owner->reclaim_retired(), 0u);
 }
 
+TEST(Owner, HostInputResetEmptiesNotesWithoutAllocating) {
+    auto owner = owner_of();
+    ScriptedHostInput notes;
+    notes.events = {note_on(1, 0, 60), note_on(2, 3, 64)};
+    std::vector<float> left(256), right(256);
+    ASSERT_TRUE(owner->render_block(left, right, notes));
+    const std::uint64_t next_identity = owner->current_session().notes.next_identity;
+    {
+        testing::AllocationGuard guard;
+        owner->reset_host_input();
+        EXPECT_EQ(guard.counts().allocations, 0u);
+        EXPECT_EQ(guard.counts().frees, 0u);
+    }
+    EXPECT_EQ(owner->current_session().notes.occupied(), 0u);
+    EXPECT_EQ(owner->current_session().notes.next_identity, next_identity);
+    // The same ids start again: the table no longer holds them.
+    ASSERT_TRUE(owner->render_block(left, right, notes));
+    EXPECT_EQ(owner->current_session().notes.occupied(), 2u);
+}
+
 // 1120 queues (every slot, channel control and pedal) ramping over each
 // block, 1024 held notes, and a session switch half way.
 TEST(OwnerRender, TenThousandBlocksAllocateNothing) {
