@@ -206,6 +206,27 @@ Status<GraphBudgetError> Engine::set_work_budget(std::optional<WorkBudget> limit
     return {};
 }
 
+void Engine::reset_host_input() noexcept {
+    for (Track& track : tracks_) {
+        for (OldTailSlot& tail : track.old_tails) tail.lease.reset();
+        track.instrument->reset();
+        if (track.insert_chain) track.insert_chain->reset();
+        track.sustain_down = false;
+        track.gain_smoother.value = track.gain_smoother.target;
+    }
+    if (effects_stage_ && effects_stage_->master) effects_stage_->master->reset();
+    for (auto& input : midi_inputs_) {
+        if (input) input->reset_input([this](const MpeDelivery& d) { deliver(d); });
+    }
+    master_gain_.value = master_gain_.target;
+    if (auto anchored = transport_.apply_change(
+            transport_.anchor_position +
+                transport_.tempo * static_cast<double>(transport_.elapsed_frames) / (transport_.sample_rate * 60.0),
+            std::nullopt, transport_.running)) {
+        transport_ = *anchored;
+    }
+}
+
 void Engine::apply_transport(const TransportCommand& command) noexcept {
     synth::apply_transport(clock_, *this, command);
 }

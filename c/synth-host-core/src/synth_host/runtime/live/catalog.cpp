@@ -64,18 +64,11 @@ bool nominal(const BindingLaw& law, double v) noexcept {
     return false;
 }
 
+}  // namespace
+
 synth::EngineCommand modular_command(synth::ModularUpdate update) noexcept {
     return synth::command::Params{0, synth::InstrumentUpdate(update)};
 }
-
-std::size_t hot_position(std::uint8_t id) noexcept {
-    const auto hot = hot_global_ids();
-    const auto found = std::find(hot.begin(), hot.end(), id);
-    check(found != hot.end(), "hot global target");
-    return static_cast<std::size_t>(found - hot.begin());
-}
-
-}  // namespace
 
 bool fence_reached(const ControlFence& fence, const PublishedControls& published) noexcept {
     return fence.session == published.session && published.consumed >= fence.through;
@@ -246,7 +239,7 @@ void PrivateControlReceiver::drain(const LiveCatalog& catalog, CommandSink apply
         const PrivateQueueEntry& e = pop_buffer_[i];
         const HostTarget target = catalog.entry(e.index).target();
         if (target.kind() == HostTargetKind::Global) {
-            pending_[hot_position(target.global_id())] = {true, e.index, e.value};
+            pending_[hot_global_position(target.global_id())] = {true, e.index, e.value};
             continue;
         }
         apply(e.command);

@@ -1,5 +1,6 @@
 #include "orrin/synth_host/runtime/live/target.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -90,6 +91,12 @@ std::weak_ordering operator<=>(const HostTarget& a, const HostTarget& b) noexcep
 }
 
 std::span<const std::uint8_t> hot_global_ids() noexcept { return kHotGlobals; }
+
+std::size_t hot_global_position(std::uint8_t id) noexcept {
+    const auto found = std::find(kHotGlobals.begin(), kHotGlobals.end(), id);
+    check(found != kHotGlobals.end(), "hot global target");
+    return static_cast<std::size_t>(found - kHotGlobals.begin());
+}
 
 bool is_hot_global(std::uint8_t id) noexcept { return id < synth::kGlobalControlCount && id != kPlayMode; }
 

@@ -158,6 +158,11 @@ public:
     std::uint32_t refused_notes() const noexcept { return refused_notes_; }
     std::uint32_t budget_refused_notes() const noexcept { return budget_refused_notes_; }
 
+    // Render thread, between blocks: every track and input back to rest.
+    // Old tails let go, instruments and effect chains reset, pending holds
+    // cleared, gain ramps at their targets, MIDI inputs reset, the musical
+    // clock re-anchored where it stands. Allocates nothing.
+    void reset_host_input() noexcept;
     // Render thread: Stop and Seek release the sequencers' held keys first.
     void apply_transport(const TransportCommand& command) noexcept;
     // Render thread, at a block start: the update comes back holding the

@@ -40,6 +40,9 @@ bool fence_reached(const ControlFence& fence, const PublishedControls& published
 
 // One value of a submitted batch. Parameter and Parameter64 address the same
 // parameter target, Macro and Macro64 the same macro target.
+// A sound update as the engine takes it: a Params command for track 0.
+synth::EngineCommand modular_command(synth::ModularUpdate update) noexcept;
+
 struct PrivateControlUpdate {
     enum class Kind : std::uint8_t { Parameter, Parameter64, Macro, Macro64, OutputEffect, Global };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -61,6 +62,8 @@ private:
 // "Play mode", is cold).
 std::span<const std::uint8_t> hot_global_ids() noexcept;
 bool is_hot_global(std::uint8_t id) noexcept;
+// A hot global's place in that order; stops the process for a cold one.
+std::size_t hot_global_position(std::uint8_t id) noexcept;
 
 enum class TargetError : std::uint8_t {
     ColdGlobal,  // "cold global controls cannot own automation identities"

@@ -1,0 +1,108 @@
+// The owner's block render of factory sound 0 beside the bare engine's block
+// render of the same patch and notes (the peer): the host layer's cost per
+// block at 64, 256 and 2048 frames and 48 and 96 kHz, without automation,
+// with all 1120 queues ramping, with 1024 held notes, and with a session
+// switch at each block start. Mean and spread are Google Benchmark's; the
+// block's real-time budget is frames / rate.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "../tests/host_input_fake.hpp"
+#include "orrin/synth/engine/render/block.hpp"
+#include "orrin/synth/instrument/description.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth_host/runtime/owner/owner.hpp"
+#include "orrin/synth_host/state/initial/bindings.hpp"
+
+namespace orrin::synth_host {
+namespace {
+
+enum Load : int { kPlain = 0, kRamps = 1, kHeld = 2, kSwitch = 3 };
+
+CompiledPatchHandle sound_zero() {
+    return std::move(*synth::compile::compile_patch(*synth::presets::factory_patch(std::size_t{0}), nullptr, nullptr));
+}
+
+// Eight notes are keys 60..67 on channel 0; 1024
+// fill every channel.
+ScriptedHostInput held_notes(int count) {
+    ScriptedHostInput input;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto channel = static_cast<std::uint8_t>(count == 8 ? 0 : i % 16);
+        const auto key = static_cast<std::uint8_t>(count == 8 ? 60 + i : i / 16);
+        input.events.push_back(note_on(i + 1, channel, key));
+    }
+    return input;
+}
+
+void BM_HostRenderBlock(benchmark::State& state) {
+    const auto frames = static_cast<std::uint64_t>(state.range(0));
+    const auto rate = static_cast<float>(state.range(1));
+    const auto load = static_cast<Load>(state.range(2));
+    const PreparedState prepared = std::move(*initial_host_state(sound_zero()));
+    auto owner = std::move(*Owner::create(prepared, {frames, rate}));
+    std::vector<float> left(frames), right(frames);
+    (void)owner->render_block(left, right, held_notes(load == kHeld ? 1024 : 8));
+    ScriptedHostInput ramps;
+    if (load == kRamps) {
+        for (std::uint32_t i = 0; i < kHostParameterCount; ++i) {
+            ramps.queues.push_back({host_parameter_id(i), {{static_cast<std::int64_t>(frames - 1), 0.5}}});
+        }
+    }
+    const ScriptedHostInput none;
+    for (auto _ : state) {
+        if (load == kSwitch) {
+            state.PauseTiming();
+            (void)owner->install(prepared, {frames, rate});
+            owner->reclaim_retired();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(owner->render_block(left, right, load == kRamps ? ramps : none));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_PeerBareEngineBlock(benchmark::State& state) {
+    const auto frames = static_cast<std::uint64_t>(state.range(0));
+    const auto rate = static_cast<float>(state.range(1));
+    synth::EngineSpec spec;
+    spec.tracks.push_back(
+        synth::TrackSpec{synth::factory_instrument(synth::InstrumentSpec{synth::ModularInstrumentSpec{sound_zero()}}),
+                         std::nullopt, 1.0f});
+    synth::Engine engine = synth::Engine::build_unlimited(std::move(spec), rate);
+    // The very commands the host's notes become.
+    auto table = std::make_unique<HeldHostNotes>(HeldHostNotes::prepared(ChannelControls(), Damper()));
+    const auto play = [&](const synth::EngineCommand& c) { engine.apply_command(c); };
+    const ScriptedHostInput notes = held_notes(8);
+    for (const HostNoteEvent& e : notes.events) (void)table->apply(e, play);
+    std::vector<float> left(frames), right(frames);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(synth::render_block(engine, {.left = left, .right = right}));
+        benchmark::ClobberMemory();
+    }
+}
+
+void host_args(benchmark::internal::Benchmark* b) {
+    for (int load : {kPlain, kRamps, kHeld, kSwitch}) {
+        for (int rate : {48000, 96000}) {
+            for (int frames : {64, 256, 2048}) b->Args({frames, rate, load});
+        }
+    }
+}
+
+void peer_args(benchmark::internal::Benchmark* b) {
+    for (int rate : {48000, 96000}) {
+        for (int frames : {64, 256, 2048}) b->Args({frames, rate});
+    }
+}
+
+BENCHMARK(BM_HostRenderBlock)->Apply(host_args);
+BENCHMARK(BM_PeerBareEngineBlock)->Apply(peer_args);
+
+}  // namespace
+}  // namespace orrin::synth_host

@@ -1,0 +1,112 @@
+// The processor-side owner of the live sound: it holds the current host
+// document, prepares a Session for each installed state and hands it to the
+// audio thread through a latest-value mailbox, stamps installations and
+// authoring steps with revisions, publishes what the audio thread last
+// installed and rendered, and frees on the control side whatever the audio
+// thread gave back. The audio half (render_block, reset_host_input) never
+// allocates, frees, locks or waits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "orrin/base/error.hpp"
+#include "orrin/sync/channel/owned/mailbox.hpp"
+#include "orrin/synth_host/runtime/owner/render.hpp"
+#include "orrin/synth_host/runtime/owner/status.hpp"
+#include "orrin/synth_host/state/state.hpp"
+#include "orrin/synth_host/state/validation.hpp"
+
+namespace orrin::dsp {
+class SynthesisBudget;
+}
+
+namespace orrin::synth_host {
+
+inline constexpr std::uint32_t kSessionMailboxSlots = 8;
+inline constexpr std::uint64_t kMaximumHostBlockFrames = 1'048'576;
+
+// The status the audio thread writes after each block that reached the
+// engine: the sequence word is odd while it writes.
+struct PublishedStatus {
+    std::uint64_t owner = 0;
+    std::atomic<std::uint64_t> latest_admitted{0};
+    std::atomic<std::uint64_t> sequence{0};
+    std::atomic<std::uint64_t> installed{0};
+    std::atomic<std::uint64_t> last_rendered{0};
+
+    void write(std::uint64_t installed_number, bool rendered) noexcept;
+};
+
+// A consistent reading: retries while the writer is mid-update.
+SessionStatus read_published_status(const PublishedStatus& status) noexcept;
+
+// Draws the next owner identity from the process-wide counter; none once the
+// counter reached the largest u64.
+std::optional<std::uint64_t> next_owner_identity() noexcept;
+
+class Owner {
+public:
+    static Result<std::unique_ptr<Owner>, HostStateError> create(PreparedState initial, HostProcessingSetup setup = {});
+
+    // 1..=1,048,576 frames, a finite rate in 8000..=384000 Hz.
+    static Result<HostProcessingSetup, HostStateError> check_processing_setup(std::uint64_t maximum_block_frames,
+                                                                              float sample_rate);
+
+    // Control side: prepares a Session for the state and hands it to the
+    // audio thread; a session still waiting unleased is freed here.
+    Result<SessionRevision, HostStateError> install(PreparedState state, HostProcessingSetup setup);
+    // Frees every value the audio thread gave back; the count.
+    std::uint64_t reclaim_retired();
+    // Every value freed on this side so far: reclaimed, or replaced while
+    // still waiting unleased.
+    std::uint64_t freed() const noexcept { return freed_; }
+    // Both parts must equal the current authoring revision.
+    Status<HostStateError> check_authoring(AuthoringRevision expected) const;
+
+    SessionStatus read_session_status() const noexcept { return read_published_status(status_); }
+    std::uint64_t identity() const noexcept { return identity_; }
+    SessionRevision session_revision() const noexcept { return {identity_, session_number_}; }
+    AuthoringRevision authoring_revision() const noexcept { return {identity_, authoring_number_}; }
+    const State& state() const noexcept { return state_; }
+    const HostProcessingSetup& setup() const noexcept { return setup_; }
+
+    // Audio side, under the runtime lock.
+    Status<HostRenderFailure> render_block(std::span<float> left, std::span<float> right, const HostEventReader& input,
+                                           const std::optional<HostTempo>& tempo = std::nullopt) noexcept;
+    void reset_host_input() noexcept;
+    std::uint64_t host_frames() const noexcept { return frames_; }
+    // The session the audio side renders (tests and tracing).
+    Session& current_session() noexcept { return current_->value(); }
+
+    // Sessions prepared from now on report their pipeline to it.
+    void set_observer(PipelineObserver* observer) noexcept { observer_ = observer; }
+
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+
+private:
+    Owner(sync::MailboxProducer<Session> producer, sync::MailboxConsumer<Session> consumer) noexcept
+        : producer_(std::move(producer)), consumer_(std::move(consumer)) {}
+
+    // Control half.
+    std::uint64_t identity_ = 0;
+    std::uint64_t session_number_ = 1;
+    std::uint64_t authoring_number_ = 1;
+    State state_;
+    HostProcessingSetup setup_;
+    PipelineObserver* observer_ = nullptr;
+    std::uint64_t freed_ = 0;
+    sync::MailboxProducer<Session> producer_;
+    PublishedStatus status_;
+    // Audio half: the consumer and the leases go before the producer.
+    sync::MailboxConsumer<Session> consumer_;
+    std::optional<sync::MailboxLease<Session>> current_;
+    std::optional<sync::MailboxLease<Session>> pending_;
+    std::uint64_t frames_ = 0;
+};
+
+}  // namespace orrin::synth_host

@@ -1,0 +1,173 @@
+#include "orrin/synth_host/runtime/owner/owner.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "orrin/base/assert.hpp"
+
+namespace orrin::synth_host {
+
+namespace {
+
+constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+
+std::atomic<std::uint64_t> g_owner_identities{1};
+
+void pause_briefly() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+HostRenderFailure render_failure(HostRuntimeError kind) noexcept { return HostRenderFailure{kind}; }
+
+}  // namespace
+
+void PublishedStatus::write(std::uint64_t installed_number, bool rendered) noexcept {
+    sequence.fetch_add(1, std::memory_order_acq_rel);
+    installed.store(installed_number, std::memory_order_release);
+    if (rendered) last_rendered.store(installed_number, std::memory_order_release);
+    sequence.fetch_add(1, std::memory_order_acq_rel);
+}
+
+SessionStatus read_published_status(const PublishedStatus& status) noexcept {
+    for (;;) {
+        const std::uint64_t before = status.sequence.load(std::memory_order_acquire);
+        if ((before & 1) != 0) {
+            pause_briefly();
+            continue;
+        }
+        const std::uint64_t admitted = status.latest_admitted.load(std::memory_order_acquire);
+        const std::uint64_t installed = status.installed.load(std::memory_order_acquire);
+        const std::uint64_t rendered = status.last_rendered.load(std::memory_order_acquire);
+        if (status.sequence.load(std::memory_order_acquire) != before ||
+            status.latest_admitted.load(std::memory_order_acquire) != admitted) {
+            continue;
+        }
+        SessionStatus result{{status.owner, std::max(admitted, installed)}, {status.owner, installed}, std::nullopt};
+        if (rendered != 0) result.last_rendered = SessionRevision{status.owner, rendered};
+        return result;
+    }
+}
+
+std::optional<std::uint64_t> next_owner_identity() noexcept {
+    std::uint64_t current = g_owner_identities.load(std::memory_order_relaxed);
+    do {
+        if (current == kLast) return std::nullopt;
+    } while (!g_owner_identities.compare_exchange_weak(current, current + 1, std::memory_order_relaxed));
+    return current;
+}
+
+Result<HostProcessingSetup, HostStateError> Owner::check_processing_setup(std::uint64_t maximum_block_frames,
+                                                                          float sample_rate) {
+    const bool frames = maximum_block_frames >= 1 && maximum_block_frames <= kMaximumHostBlockFrames;
+    const bool rate = std::isfinite(sample_rate) && sample_rate >= 8000.0f && sample_rate <= 384000.0f;
+    if (!frames || !rate) return refuse_host_state("invalid host processing setup");
+    return HostProcessingSetup{maximum_block_frames, sample_rate};
+}
+
+Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initial, HostProcessingSetup setup) {
+    ORRIN_ASSIGN_OR_RETURN(setup, check_processing_setup(setup.maximum_block_frames, setup.sample_rate));
+    const auto identity = next_owner_identity();
+    if (!identity) return refuse_host_state("session owner identity exhausted");
+    State state = initial.state;
+    ORRIN_ASSIGN_OR_RETURN(auto session, prepare_session(std::move(initial), setup, {*identity, 1}));
+    auto [producer, consumer] = sync::mailbox_channel<Session>(kSessionMailboxSlots);
+    std::unique_ptr<Owner> owner(new Owner(std::move(producer), std::move(consumer)));
+    owner->identity_ = *identity;
+    auto published = owner->producer_.publish(std::move(session));
+    if (published.refused) return refuse_host_state("host channel closed");
+    auto lease = owner->consumer_.lease_latest();
+    if (!lease) return refuse_host_state("initial host session unavailable");
+    check(lease->has_value(), "only an admitted replacement contains a new Session");
+    owner->current_.emplace(std::move(*lease));
+    owner->state_ = std::move(state);
+    owner->setup_ = setup;
+    owner->status_.owner = *identity;
+    owner->status_.latest_admitted.store(1, std::memory_order_release);
+    owner->status_.installed.store(1, std::memory_order_release);
+    return owner;
+}
+
+std::uint64_t Owner::reclaim_retired() {
+    const std::uint64_t count = producer_.reclaim();
+    freed_ += count;
+    return count;
+}
+
+Status<HostStateError> Owner::check_authoring(AuthoringRevision expected) const {
+    if (expected != authoring_revision()) return refuse_host_state("stale or foreign authoring revision");
+    return {};
+}
+
+Result<SessionRevision, HostStateError> Owner::install(PreparedState prepared, HostProcessingSetup setup) {
+    ORRIN_ASSIGN_OR_RETURN(setup, check_processing_setup(setup.maximum_block_frames, setup.sample_rate));
+    if (session_number_ == kLast) return refuse_host_state("session revision exhausted");
+    if (authoring_number_ == kLast) return refuse_host_state("authoring revision exhausted");
+    reclaim_retired();
+    State state = prepared.state;
+    const SessionRevision revision{identity_, session_number_ + 1};
+    ORRIN_ASSIGN_OR_RETURN(auto session, prepare_session(std::move(prepared), setup, revision));
+    session->observer = observer_;
+    // A displaced session was never leased: it is freed here, on this side.
+    auto published = producer_.publish(std::move(session));
+    if (published.refused) return refuse_host_state("host channel closed");
+    if (published.displaced) ++freed_;
+    state_ = std::move(state);
+    setup_ = setup;
+    session_number_ = revision.number;
+    ++authoring_number_;
+    status_.latest_admitted.store(revision.number, std::memory_order_release);
+    return revision;
+}
+
+Status<HostRenderFailure> Owner::render_block(std::span<float> left, std::span<float> right,
+                                              const HostEventReader& input,
+                                              const std::optional<HostTempo>& tempo) noexcept {
+    if (left.size() != right.size()) return std::unexpected(render_failure(HostRuntimeError::UnequalStereoLengths));
+    const std::uint64_t n = left.size();
+    if (frames_ > kLast - n) return std::unexpected(render_failure(HostRuntimeError::FrameIdentityExhausted));
+    if (!pending_) {
+        if (auto newest = consumer_.lease_latest()) pending_.emplace(std::move(*newest));
+    }
+    if (pending_ && pending_->value().setup.maximum_block_frames < n) {
+        auto newer = consumer_.lease_latest();
+        if (!newer) return std::unexpected(render_failure(HostRuntimeError::BlockExceedsMaximum));
+        pending_.reset();  // back to its slot, freed by the control side
+        pending_.emplace(std::move(*newer));
+        if (pending_->value().setup.maximum_block_frames < n) {
+            return std::unexpected(render_failure(HostRuntimeError::BlockExceedsMaximum));
+        }
+    }
+    Session& rendering = pending_ ? pending_->value() : current_->value();
+    ORRIN_TRY(check_session_block(rendering, left, right, input, tempo));
+    if (pending_) {
+        rendering.host_frame_position = frames_;
+        current_.reset();
+        current_.emplace(std::move(*pending_));
+        pending_.reset();
+    }
+    Session& session = current_->value();
+    const auto rendered = render_checked_block(session, left, right, input);
+    if (rendered) {
+        status_.write(session.revision.number, n > 0);
+        frames_ += n;
+        return {};
+    }
+    const HostRuntimeError kind = rendered.error().kind;
+    if (kind == HostRuntimeError::StoppedOnTrack || kind == HostRuntimeError::StoppedOnOldTail) {
+        status_.write(session.revision.number, false);
+        frames_ += rendered.error().rendered_frames;
+    }
+    return rendered;
+}
+
+void Owner::reset_host_input() noexcept {
+    Session& session = current_->value();
+    session.engine.reset_host_input();
+    session.notes.reset(session.state.channels, session.state.pedals);
+}
+
+}  // namespace orrin::synth_host
