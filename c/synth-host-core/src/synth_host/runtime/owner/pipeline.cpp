@@ -202,10 +202,9 @@ Status<HostRenderFailure> run_pipeline(Session& session, std::span<float> left, 
             if (changed) session.values[index] = {changed->plain, changed->normalized, true};
         }
         while (cursor < events) {
-            const auto event = input.read_event(cursor);
-            if (!event) return std::unexpected(input_failure(event.error()));
-            if (static_cast<std::uint64_t>(event->offset) != s) break;
-            ORRIN_TRY_WITH((session.notes.apply(*event, push)), input_failure);
+            ORRIN_ASSIGN_OR_RETURN_WITH(const auto event, (input.read_event(cursor)), input_failure);
+            if (static_cast<std::uint64_t>(event.offset) != s) break;
+            ORRIN_TRY_WITH((session.notes.apply(event, push)), input_failure);
             ++cursor;
         }
         if (s == n) return {};
@@ -213,9 +212,8 @@ Status<HostRenderFailure> run_pipeline(Session& session, std::span<float> left, 
         for (std::size_t l = 0; l < work.lane_count && !ramping; ++l) ramping = work.lanes[l].active;
         std::uint64_t e = ramping ? s + 1 : n;
         if (cursor < events) {
-            const auto next = input.read_event(cursor);
-            if (!next) return std::unexpected(input_failure(next.error()));
-            e = std::min(e, static_cast<std::uint64_t>(next->offset));
+            ORRIN_ASSIGN_OR_RETURN_WITH(const auto next, (input.read_event(cursor)), input_failure);
+            e = std::min(e, static_cast<std::uint64_t>(next.offset));
         }
         if (observer != nullptr) observer->segment(s, e);
         const auto rendered =
@@ -262,23 +260,20 @@ Status<HostRenderFailure> render_checked_block(Session& session, std::span<float
     work.lane_count = 0;
     const std::uint64_t queues = input.queue_count();
     for (std::uint64_t q = 0; q < queues; ++q) {
-        const auto count = input.queue_point_count(q);
-        if (!count) return std::unexpected(input_failure(count.error()));
-        if (*count == 0) continue;
-        const auto id = input.queue_parameter_id(q);
-        if (!id) return std::unexpected(input_failure(id.error()));
-        const auto first = input.read_point(q, 0);
-        if (!first) return std::unexpected(input_failure(first.error()));
-        const auto index = host_parameter_index(*id);
+        ORRIN_ASSIGN_OR_RETURN_WITH(const auto count, (input.queue_point_count(q)), input_failure);
+        if (count == 0) continue;
+        ORRIN_ASSIGN_OR_RETURN_WITH(const auto id, (input.queue_parameter_id(q)), input_failure);
+        ORRIN_ASSIGN_OR_RETURN_WITH(const auto first, (input.read_point(q, 0)), input_failure);
+        const auto index = host_parameter_index(id);
         check(index.has_value(), "checked host parameter id");
         AutomationLane& lane = work.lanes[work.lane_count++];
         lane = AutomationLane{};
         lane.active = true;
         lane.index = *index;
         lane.queue = q;
-        lane.points = *count;
-        lane.next_frame = first->offset;
-        lane.next_value = first->value;
+        lane.points = count;
+        lane.next_frame = first.offset;
+        lane.next_value = first.value;
         lane.previous_value = session.values[*index].normalized;
         if (*index >= kControlSlotCount) {
             lane.stepped = sustain_channel_of_index(*index).has_value();
