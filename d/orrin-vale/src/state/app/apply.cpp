@@ -4,6 +4,7 @@
 
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/app/documents.hpp"
 
 namespace orrin::vale::app {
 
@@ -94,6 +95,7 @@ struct Apply {
     void operator()(actions::UpdateObservedStatus& update) {
         state.session().set_replay_selection(update.observation, update.selection);
     }
+    void operator()(actions::ApplyDocumentText) { apply_document_text(state); }
     void operator()(actions::Audition audition) { send_note(state, kAuditionVoice, kAuditionNote, !audition.down); }
     void operator()(actions::PianoKey key) {
         if (key.pressed) {

@@ -18,6 +18,7 @@
 
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/service/performance/jobs.hpp"
+#include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
@@ -143,6 +144,8 @@ struct AppState {
     // Files.
     StartupRequest startup;
     std::optional<startup::OpenSound> pending_open;
+    // The file the design is bound to (none for a new sound).
+    service::SoundFileState sound_file;
     // Window.
     ToolWindows windows;
     std::uint32_t preview_rate = 48000;

@@ -1,0 +1,38 @@
+// The sound file the application works on: saving the current design to it
+// and replacing the design with a pasted patch document.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "orrin/service/performance/sound_files.hpp"
+#include "orrin/vale/app/app_state.hpp"
+
+namespace orrin::vale::app {
+
+inline constexpr std::string_view kApplySourceCircuit = "Apply source circuit";
+inline constexpr std::string_view kSourceCircuitApplied = "Source circuit validated and applied";
+
+// Output effects other than the pass-through document only a preset keeps,
+// whatever the binding or the file name says (opening decides by content);
+// otherwise a preset when the binding is one or the name ends in ".bnpreset".
+bool saves_as_preset(const service::SoundFileState& binding, const sound_design::SoundDocument& sound,
+                     const std::filesystem::path& path);
+
+// The name the save dialog proposes: "sound.bnpreset" for a sound only a
+// preset keeps, else "sound.bnpatch".
+std::string_view default_sound_name(const service::SoundFileState& binding, const sound_design::SoundDocument& sound);
+
+// Writes the current design to `path` and binds the file; on success the
+// session marks its revision saved and the status is "Saved <path>", on
+// failure the status is the error's text. True when saved.
+bool save_current_sound(AppState& state, const std::filesystem::path& path);
+
+// `document_text` read with the strict, size-capped patch reader and
+// compiled once through an edit transaction within the session's allocation
+// history and budget; the status is the result. Design and undo history stay
+// as they were on any refusal.
+void apply_document_text(AppState& state);
+
+}  // namespace orrin::vale::app

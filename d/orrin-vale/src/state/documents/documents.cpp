@@ -1,0 +1,68 @@
+#include "orrin/vale/app/documents.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/vale/app/design_commit.hpp"
+
+namespace orrin::vale::app {
+
+bool saves_as_preset(const service::SoundFileState& binding, const sound_design::SoundDocument& sound,
+                     const std::filesystem::path& path) {
+    if (sound.custom_effects()) return true;
+    return binding.document.has_value() || path.extension() == ".bnpreset";
+}
+
+std::string_view default_sound_name(const service::SoundFileState& binding, const sound_design::SoundDocument& sound) {
+    return sound.custom_effects() || binding.document ? "sound.bnpreset" : "sound.bnpatch";
+}
+
+bool save_current_sound(AppState& state, const std::filesystem::path& path) {
+    const sound_design::SoundDocument& current = state.edit.current();
+    service::SoundFileState binding = state.sound_file;
+    // The bound preset keeps its metadata and recipe but takes the design as it is now.
+    if (binding.document) {
+        auto refreshed = binding.document->recipe()
+                             ? sound_design::PresetDocument::with_recipe(binding.document->metadata(), current,
+                                                                         *binding.document->recipe())
+                             : sound_design::PresetDocument::create(binding.document->metadata(), current);
+        if (!refreshed) {
+            state.status = orrin::error_message(refreshed.error());
+            return false;
+        }
+        binding.document = std::move(*refreshed);
+    }
+    const service::SoundToSave sound{current, saves_as_preset(binding, current, path)};
+    if (auto saved = service::save_sound_file(binding, path, sound); !saved) {
+        state.status = orrin::error_message(saved.error());
+        return false;
+    }
+    state.sound_file = std::move(binding);
+    state.edit.mark_saved();
+    state.status = "Saved " + path.string();
+    return true;
+}
+
+void apply_document_text(AppState& state) {
+    auto patch = synth::parse_patch_json(state.document_text);
+    if (!patch) {
+        state.status = orrin::error_message(patch.error());
+        return;
+    }
+    const auto applied = [&]() -> Result<bool, sound_design::AuthoringError> {
+        ORRIN_ASSIGN_OR_RETURN(auto prepared,
+                               state.edit.begin(kApplySourceCircuit, std::nullopt).replace_patch(*patch));
+        if (!state.edit.accepts(prepared)) return orrin::fail(sound_design::AuthoringError::stale());
+        if (const auto next = prepared.document()) ORRIN_TRY(admit_design_change(state, *next));
+        return state.edit.commit(std::move(prepared));
+    }();
+    if (!applied) {
+        state.status = orrin::error_message(applied.error());
+        return;
+    }
+    publish_if_live(state);
+    state.status = kSourceCircuitApplied;
+}
+
+}  // namespace orrin::vale::app

@@ -1,0 +1,122 @@
+// Saving the current design to a sound file and applying a pasted patch
+// document, over a headless playback session.
+#include "orrin/vale/app/documents.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app_state_fixtures.hpp"
+#include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/vale/app/design_commit.hpp"
+
+namespace orrin::vale::app {
+namespace {
+
+using testing::HeadlessApp;
+
+std::filesystem::path temp_folder() {
+    char folder[] = "/tmp/orrin-documents-XXXXXX";
+    EXPECT_NE(::mkdtemp(folder), nullptr);
+    return folder;
+}
+
+// Output effects of one reverb after the input, committed as a design edit.
+void add_reverb(AppState& state) {
+    fx::EffectDocument effects = fx::EffectDocument::pass_through();
+    effects.nodes.push_back(
+        fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::Reverb)).with_input(0, 1.0));
+    effects.output = 1;
+    const sound_design::SoundEdit edit = sound_design::EffectEdit{sound_design::effect_edits::ReplaceDocument{effects}};
+    ASSERT_TRUE(commit_design_edit_action(state, "reverb", std::span(&edit, 1), false, 0).value_or(false));
+}
+
+// Output effects only a preset keeps: written as one whatever the name, so
+// the sound reopens with them; pass-through effects keep the bare patch.
+TEST(SoundFiles, ASoundWithEffectsIsSavedAsAPresetEvenUnderAPatchName) {
+    HeadlessApp app;
+    AppState state = app.state();
+    const auto folder = temp_folder();
+    add_reverb(state);
+    ASSERT_TRUE(state.edit.current().custom_effects());
+    EXPECT_EQ(default_sound_name(state.sound_file, state.edit.current()), "sound.bnpreset");
+
+    const auto with_effects = folder / "x.bnpatch";
+    ASSERT_TRUE(save_current_sound(state, with_effects)) << state.status;
+    EXPECT_EQ(state.status, "Saved " + with_effects.string());
+    EXPECT_EQ(state.sound_file.path, with_effects.string());
+    auto reopened = service::open_sound_file(with_effects, std::nullopt);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_TRUE(reopened->loaded.document.has_value());
+    EXPECT_EQ(reopened->loaded.sound.digest(), state.edit.current().digest()) << "the effects came back";
+
+    // The same patch with pass-through effects, in a session bound to no file.
+    auto plain = state.edit.begin("plain").replace_with_patch(state.edit.current().patch()->document);
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_TRUE(state.edit.commit(std::move(*plain)).value_or(false));
+    state.sound_file = {};
+    ASSERT_FALSE(state.edit.current().custom_effects());
+    EXPECT_EQ(default_sound_name(state.sound_file, state.edit.current()), "sound.bnpatch");
+    const auto bare = folder / "y.bnpatch";
+    ASSERT_TRUE(save_current_sound(state, bare)) << state.status;
+    reopened = service::open_sound_file(bare, std::nullopt);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_FALSE(reopened->loaded.document.has_value()) << "a bare patch";
+    EXPECT_EQ(state.edit.saved().digest(), state.edit.current().digest()) << "marked saved";
+
+    const auto refused = folder / "missing" / "z.bnpatch";
+    EXPECT_FALSE(save_current_sound(state, refused));
+    EXPECT_NE(state.status, "Saved " + refused.string());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DocumentText, AValidPatchReplacesThePatchAndKeepsTheEffects) {
+    HeadlessApp app;
+    AppState state = app.state();
+    add_reverb(state);
+    synth::Patch patch = state.edit.current().patch()->document;
+    patch.name = "Pasted";
+    state.document_text = synth::patch_to_json(patch).value();
+    const std::size_t entries = state.edit.undo_history().size();
+    apply_document_text(state);
+    EXPECT_EQ(state.status, "Source circuit validated and applied");
+    EXPECT_EQ(state.edit.current().patch()->document.name, "Pasted");
+    EXPECT_TRUE(state.edit.current().custom_effects());
+    EXPECT_EQ(state.edit.undo_history().size(), entries + 1);
+}
+
+// Text the strict reader or the budgeted compile refuses leaves the design
+// and its history as they were.
+TEST(DocumentText, RefusedTextLeavesDesignAndHistory) {
+    HeadlessApp app;
+    AppState state = app.state();
+    synth::Patch wide = state.edit.current().patch()->document;
+    // Counts far past what a patch admits: refused before anything compiles.
+    const synth::NodeSpec node = wide.nodes.front();
+    for (std::uint32_t i = 0; i < 50'000; ++i) {
+        wide.nodes.push_back(node);
+        wide.nodes.back().id = synth::NodeId{1'000'000 + i};
+    }
+    const std::string cases[] = {
+        "{",
+        std::string(1'000'000, '['),
+        std::string(64 * 1024 * 1024 + 1, ' '),
+        synth::patch_to_json(wide).value(),
+    };
+    for (const std::string& text : cases) {
+        const auto digest = state.edit.current().digest();
+        const std::size_t entries = state.edit.undo_history().size();
+        state.document_text = text;
+        state.status.clear();
+        apply_document_text(state);
+        EXPECT_FALSE(state.status.empty()) << text.substr(0, 20);
+        EXPECT_NE(state.status, "Source circuit validated and applied") << text.substr(0, 20);
+        EXPECT_EQ(state.edit.current().digest(), digest);
+        EXPECT_EQ(state.edit.undo_history().size(), entries);
+    }
+}
+
+}  // namespace
+}  // namespace orrin::vale::app
