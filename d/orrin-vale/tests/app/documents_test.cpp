@@ -5,23 +5,52 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app_state_fixtures.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 
 namespace orrin::vale::app {
 namespace {
 
 using testing::HeadlessApp;
+namespace shell = ulvar::shell;
+
+// Answers the save dialogs in order and keeps what each was asked.
+struct ScriptedDialogs final : shell::FileDialogs {
+    std::deque<shell::FileDialogAnswer> answers;
+    std::vector<shell::SaveFileRequest> saves;
+    shell::FileDialogAnswer open_file(const shell::OpenFileRequest&) override { return std::nullopt; }
+    shell::FileDialogAnswer save_file(const shell::SaveFileRequest& request) override {
+        saves.push_back(request);
+        if (answers.empty()) return std::nullopt;
+        auto answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+};
 
 std::filesystem::path temp_folder() {
     char folder[] = "/tmp/orrin-documents-XXXXXX";
     EXPECT_NE(::mkdtemp(folder), nullptr);
     return folder;
 }
+
+// A state whose save dialogs answer from a script, and a folder to save in.
+struct DialogApp {
+    HeadlessApp app;
+    AppState state = app.state();
+    ulvar::gui::testing::Harness h;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::filesystem::path folder = temp_folder();
+    DialogApp() { state.file_dialogs = dialogs; }
+};
 
 // Output effects of one reverb after the input, committed as a design edit.
 void add_reverb(AppState& state) {
@@ -116,6 +145,56 @@ TEST(DocumentText, RefusedTextLeavesDesignAndHistory) {
         EXPECT_EQ(state.edit.current().digest(), digest);
         EXPECT_EQ(state.edit.undo_history().size(), entries);
     }
+}
+
+TEST(SoundFiles, SaveAsksForANewSoundOnlyAndTheCloseDialogClosesOnlyAfterASave) {
+    DialogApp f;
+    auto& [app, state, h, dialogs, folder] = f;
+    state.close_guard = true;
+
+    dialogs->answers.push_back(std::optional<std::string>());  // cancelled
+    dialogs->answers.push_back(orrin::fail(shell::FileDialogError::unavailable("no portal")));
+    dialogs->answers.push_back(std::optional<std::string>((folder / "a.bnpatch").string()));
+    apply_action(state, actions::SaveSound{}, h.ctx());
+    EXPECT_FALSE(state.closing) << "cancelled: nothing saved, nothing closed";
+    apply_action(state, actions::SaveSound{}, h.ctx());
+    EXPECT_EQ(state.status, "File dialog unavailable: no portal");
+    EXPECT_FALSE(state.closing);
+    apply_action(state, actions::SaveSound{}, h.ctx());
+    EXPECT_EQ(state.status, "Saved " + (folder / "a.bnpatch").string());
+    EXPECT_TRUE(state.closing && state.close_window);
+    ASSERT_EQ(dialogs->saves.size(), 3u);
+    EXPECT_EQ(dialogs->saves[0].current_name, "sound.bnpatch") << "pass-through effects, no file";
+    EXPECT_EQ(dialogs->saves[0].filters.at(0).label, "Brenik sound");
+
+    // Bound now: saved to its file without a dialog; Save As asks again.
+    state.close_guard = false;
+    apply_action(state, actions::SaveSound{}, h.ctx());
+    EXPECT_EQ(dialogs->saves.size(), 3u);
+    EXPECT_EQ(state.status, "Saved " + (folder / "a.bnpatch").string());
+    apply_action(state, actions::SaveSoundAs{}, h.ctx());
+    EXPECT_EQ(dialogs->saves.size(), 4u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(PreviewExportConcurrent, OneExportAtATimeToTheChosenWav) {
+    DialogApp f;
+    auto& [app, state, h, dialogs, folder] = f;
+    dialogs->answers.push_back(std::optional<std::string>());
+    apply_action(state, actions::ExportPreview{}, h.ctx());
+    EXPECT_FALSE(state.preview_job) << "cancelled";
+    dialogs->answers.push_back(std::optional<std::string>((folder / "p.wav").string()));
+    apply_action(state, actions::ExportPreview{}, h.ctx());
+    ASSERT_TRUE(state.preview_job);
+    EXPECT_EQ(state.status, "Rendering preview in the background");
+    apply_action(state, actions::ExportPreview{}, h.ctx());
+    EXPECT_EQ(dialogs->saves.size(), 2u) << "no dialog while one runs";
+    EXPECT_EQ(dialogs->saves[1].current_name, "preview.wav");
+    EXPECT_EQ(dialogs->saves[1].filters.at(0).label, "WAV");
+    auto written = std::move(*state.preview_job).join();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(std::filesystem::exists(folder / "p.wav"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -96,6 +96,15 @@ struct Apply {
         state.session().set_replay_selection(update.observation, update.selection);
     }
     void operator()(actions::ApplyDocumentText) { apply_document_text(state); }
+    void operator()(actions::SaveSound) { save_then_close(false); }
+    void operator()(actions::SaveSoundAs) { save_then_close(true); }
+    void operator()(actions::ExportPreview) { export_preview(state); }
+    // A save asked for by the close dialog closes the window once it saved.
+    void save_then_close(bool ask) {
+        if (!save_sound(state, ask) || !state.close_guard) return;
+        state.closing = true;
+        state.close_window = true;
+    }
     void operator()(actions::Audition audition) { send_note(state, kAuditionVoice, kAuditionNote, !audition.down); }
     void operator()(actions::PianoKey key) {
         if (key.pressed) {

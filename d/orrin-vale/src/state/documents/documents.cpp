@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "orrin/service/preview/audition_export.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 
@@ -42,6 +43,47 @@ bool save_current_sound(AppState& state, const std::filesystem::path& path) {
     state.edit.mark_saved();
     state.status = "Saved " + path.string();
     return true;
+}
+
+namespace {
+
+const ulvar::shell::FileDialogFilter& sound_filter() {
+    static const ulvar::shell::FileDialogFilter filter{"Brenik sound", {"bnpreset", "bnpatch", "json"}};
+    return filter;
+}
+
+// The chosen path; nothing when cancelled, or unavailable with the status set.
+std::optional<std::filesystem::path> ask_save_path(AppState& state, const ulvar::shell::SaveFileRequest& request) {
+    auto answer = state.file_dialogs->save_file(request);
+    if (!answer) {
+        state.status = answer.error().message();
+        return std::nullopt;
+    }
+    if (!*answer) return std::nullopt;
+    return std::filesystem::path(**answer);
+}
+
+}  // namespace
+
+bool save_sound(AppState& state, bool ask) {
+    std::optional<std::filesystem::path> path;
+    if (!ask && state.sound_file.path) {
+        path = *state.sound_file.path;
+    } else {
+        path = ask_save_path(
+            state,
+            {"Save sound", {sound_filter()}, std::string(default_sound_name(state.sound_file, state.edit.current()))});
+    }
+    return path && save_current_sound(state, *path);
+}
+
+void export_preview(AppState& state) {
+    if (state.preview_job) return;
+    const auto path = ask_save_path(state, {"Export preview", {{"WAV", {"wav"}}}, "preview.wav"});
+    if (!path) return;
+    state.preview_job =
+        service::spawn_preview_export(state.engine.job_starter, *path, state.edit.current(), state.preview_rate);
+    state.status = "Rendering preview in the background";
 }
 
 void apply_document_text(AppState& state) {

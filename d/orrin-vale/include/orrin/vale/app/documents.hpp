@@ -29,6 +29,15 @@ std::string_view default_sound_name(const service::SoundFileState& binding, cons
 // failure the status is the error's text. True when saved.
 bool save_current_sound(AppState& state, const std::filesystem::path& path);
 
+// The target is the bound file unless `ask` or the sound has none; else the
+// save dialog ("Brenik sound", the proposed name). A cancelled or unavailable
+// dialog saves nothing (unavailable: its text is the status). True when saved.
+bool save_sound(AppState& state, bool ask);
+
+// With no preview export running: the save dialog ("WAV", "preview.wav"),
+// then the background export of the current design.
+void export_preview(AppState& state);
+
 // `document_text` read with the strict, size-capped patch reader and
 // compiled once through an edit transaction within the session's allocation
 // history and budget; the status is the result. Design and undo history stay
