@@ -202,6 +202,37 @@ TEST(PreviewExportConcurrent, OneExportAtATimeToTheChosenWav) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(Undo, FactorySoundUndoRedoAndTheirStatuses) {
+    DialogApp f;
+    auto& [app, state, h, dialogs, folder] = f;
+    state.status.clear();
+    apply_action(state, actions::Undo{}, h.ctx());
+    EXPECT_EQ(state.status, "") << "an empty history shows nothing";
+
+    add_reverb(state);
+    const auto with_reverb = state.edit.current().digest();
+    apply_action(state, actions::LoadFactorySound{4}, h.ctx());
+    EXPECT_EQ(state.status, "Filter bank · Undo returns to your previous design");
+    EXPECT_FALSE(state.edit.current().custom_effects());
+    const auto factory = state.edit.current().digest();
+    apply_action(state, actions::Undo{}, h.ctx());
+    EXPECT_EQ(state.status, "Undo applied");
+    EXPECT_EQ(state.edit.current().digest(), with_reverb) << "back with its output effects";
+    apply_action(state, actions::Redo{}, h.ctx());
+    EXPECT_EQ(state.status, "Redo applied");
+    EXPECT_EQ(state.edit.current().digest(), factory);
+    state.status.clear();
+    apply_action(state, actions::Redo{}, h.ctx());
+    EXPECT_EQ(state.status, "");
+
+    // Running without a live edit channel, the engine refuses other output effects.
+    app.publish(true);
+    apply_action(state, actions::Undo{}, h.ctx());
+    EXPECT_TRUE(state.status.ends_with("Live sound editing channel is unavailable")) << state.status;
+    EXPECT_EQ(state.edit.current().digest(), factory);
+    std::filesystem::remove_all(folder);
+}
+
 // A save killed at any moment leaves the file holding one whole sound: the
 // one saved before or the one being saved.
 TEST(SoundFiles, ASaveKilledMidwayLeavesOneWholeSound) {

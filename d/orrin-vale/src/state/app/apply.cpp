@@ -96,6 +96,9 @@ struct Apply {
         state.session().set_replay_selection(update.observation, update.selection);
     }
     void operator()(actions::ApplyDocumentText) { apply_document_text(state); }
+    void operator()(actions::Undo) { undo_design(state); }
+    void operator()(actions::Redo) { redo_design(state); }
+    void operator()(actions::LoadFactorySound sound) { load_factory_sound(state, sound.index); }
     void operator()(actions::SaveSound) { save_then_close(false); }
     void operator()(actions::SaveSoundAs) { save_then_close(true); }
     void operator()(actions::ExportPreview) { export_preview(state); }

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "orrin/service/preview/audition_export.hpp"
+#include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/sound_design/variation/replay/restore.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 
@@ -84,6 +86,53 @@ void export_preview(AppState& state) {
     state.preview_job =
         service::spawn_preview_export(state.engine.job_starter, *path, state.edit.current(), state.preview_rate);
     state.status = "Rendering preview in the background";
+}
+
+namespace {
+
+bool step_design(AppState& state, bool forward) {
+    const auto entry = forward ? state.edit.redo_entry() : state.edit.undo_entry();
+    if (entry) {
+        if (auto admitted = admit_design_change(state, *entry); !admitted) {
+            state.status = admitted.error().message();
+            return false;
+        }
+    }
+    if (!(forward ? state.edit.redo() : state.edit.undo())) return false;
+    publish_if_live(state);
+    state.status = forward ? kRedoApplied : kUndoApplied;
+    return true;
+}
+
+Result<bool, sound_design::AuthoringError> commit_factory_sound(AppState& state, std::uint8_t index) {
+    const std::string label = "Load " + std::string(factory_sound_name(index));
+    const synth::Patch patch =
+        sound_design::current_factory_document(static_cast<sound_design::FactorySound>(index), std::nullopt);
+    ORRIN_ASSIGN_OR_RETURN(auto program, sound_design::compile_sound_patch(patch, state.edit.allocation_history()));
+    ORRIN_ASSIGN_OR_RETURN(const auto document,
+                           sound_design::document_digest(std::move(program), fx::EffectDocument::pass_through()));
+    ORRIN_ASSIGN_OR_RETURN(auto restored, sound_design::check_replay_correspondence(state.edit.begin(label), document));
+    auto prepared = std::move(restored).into_document();
+    if (!state.edit.accepts(prepared)) return orrin::fail(sound_design::AuthoringError::stale());
+    if (const auto next = prepared.document()) ORRIN_TRY(admit_design_change(state, *next));
+    return state.edit.commit(std::move(prepared));
+}
+
+}  // namespace
+
+bool undo_design(AppState& state) { return step_design(state, false); }
+bool redo_design(AppState& state) { return step_design(state, true); }
+
+void load_factory_sound(AppState& state, std::uint8_t index) {
+    if (index >= sound_design::kFactorySoundCount) return;
+    const auto committed = commit_factory_sound(state, index);
+    if (!committed) {
+        state.status = committed.error().message();
+        return;
+    }
+    clear_pending_edits(state);
+    publish_if_live(state);
+    state.status = std::string(factory_sound_name(index)) + std::string(kUndoReturns);
 }
 
 void apply_document_text(AppState& state) {

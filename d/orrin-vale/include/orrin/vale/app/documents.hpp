@@ -38,6 +38,18 @@ bool save_sound(AppState& state, bool ask);
 // then the background export of the current design.
 void export_preview(AppState& state);
 
+inline constexpr std::string_view kUndoApplied = "Undo applied";
+inline constexpr std::string_view kRedoApplied = "Redo applied";
+inline constexpr std::string_view kUndoReturns = " · Undo returns to your previous design";
+
+// The engine admits the entry's design first; the status is set only when
+// the design changed (or the engine refused). True when applied.
+bool undo_design(AppState& state);
+bool redo_design(AppState& state);
+
+// Factory sound `index` (0..=27) with pass-through effects as one undo entry.
+void load_factory_sound(AppState& state, std::uint8_t index);
+
 // `document_text` read with the strict, size-capped patch reader and
 // compiled once through an edit transaction within the session's allocation
 // history and budget; the status is the result. Design and undo history stay
