@@ -233,6 +233,49 @@ TEST(Undo, FactorySoundUndoRedoAndTheirStatuses) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(OpenSound, NewSoundWaitsForTheUnsavedDesignAndOpensReplaceTheSession) {
+    DialogApp f;
+    auto& [app, state, h, dialogs, folder] = f;
+    add_reverb(state);  // unsaved
+    const auto edited = state.edit.current().digest();
+    apply_action(state, actions::NewSound{}, h.ctx());
+    ASSERT_TRUE(state.pending_open.has_value());
+    EXPECT_EQ(state.edit.current().digest(), edited);
+
+    dialogs->answers.push_back(std::optional<std::string>());  // the save is cancelled
+    apply_action(state, actions::OpenPendingAfterSave{}, h.ctx());
+    EXPECT_TRUE(state.pending_open.has_value());
+
+    state.held_notes.insert(60);
+    apply_action(state, actions::OpenPendingDiscarding{}, h.ctx());
+    EXPECT_FALSE(state.pending_open.has_value());
+    EXPECT_EQ(state.status, "New sound created.");
+    const synth::Patch& patch = state.edit.current().patch()->document;
+    EXPECT_EQ(patch.name, "Untitled");
+    ASSERT_EQ(patch.nodes.size(), 2u);
+    EXPECT_EQ(patch.nodes[0].id, synth::NodeId{1});
+    EXPECT_EQ(patch.nodes[1].id, synth::NodeId{2});
+    EXPECT_EQ(patch.cables.size(), 1u);
+    EXPECT_GE(patch.schema_version, 45u);
+    EXPECT_TRUE(state.edit.undo_history().empty());
+    EXPECT_TRUE(state.held_notes.empty());
+
+    // Saved, then opened again; a file that fails to open keeps the sound.
+    const auto path = folder / "n.bnpatch";
+    dialogs->answers.push_back(std::optional<std::string>(path.string()));
+    apply_action(state, actions::SaveSound{}, h.ctx());
+    const auto saved = state.edit.current().digest();
+    const auto missing = folder / "missing.bnpreset";
+    open_sound_or_new(state, {missing.string(), std::nullopt});
+    EXPECT_FALSE(state.status.empty() || state.status.starts_with("Opened")) << state.status;
+    EXPECT_EQ(state.edit.current().digest(), saved);
+    open_sound_or_new(state, {path.string(), std::nullopt});
+    EXPECT_EQ(state.status, "Opened " + path.string());
+    EXPECT_EQ(state.edit.current().digest(), saved);
+    EXPECT_EQ(state.sound_file.path, path.string());
+    std::filesystem::remove_all(folder);
+}
+
 // A save killed at any moment leaves the file holding one whole sound: the
 // one saved before or the one being saved.
 TEST(SoundFiles, ASaveKilledMidwayLeavesOneWholeSound) {

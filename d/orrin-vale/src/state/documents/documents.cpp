@@ -1,12 +1,15 @@
 #include "orrin/vale/app/documents.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "orrin/service/preview/audition_export.hpp"
+#include "orrin/sound_design/edit/palette.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/sound_design/variation/replay/restore.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 
 namespace orrin::vale::app {
@@ -47,12 +50,12 @@ bool save_current_sound(AppState& state, const std::filesystem::path& path) {
     return true;
 }
 
-namespace {
-
 const ulvar::shell::FileDialogFilter& sound_filter() {
     static const ulvar::shell::FileDialogFilter filter{"Brenik sound", {"bnpreset", "bnpatch", "json"}};
     return filter;
 }
+
+namespace {
 
 // The chosen path; nothing when cancelled, or unavailable with the status set.
 std::optional<std::filesystem::path> ask_save_path(AppState& state, const ulvar::shell::SaveFileRequest& request) {
@@ -133,6 +136,77 @@ void load_factory_sound(AppState& state, std::uint8_t index) {
     clear_pending_edits(state);
     publish_if_live(state);
     state.status = std::string(factory_sound_name(index)) + std::string(kUndoReturns);
+}
+
+synth::Patch new_sound_patch() {
+    synth::Patch patch = synth::presets::warm_poly();
+    patch.name = "Untitled";
+    synth::NodeSpec oscillator;
+    oscillator.id = synth::NodeId{1};
+    oscillator.kind = synth::NodeKind::oscillator(synth::OscillatorWaveform::Sine);
+    oscillator.oscillator_phase_law = synth::AccuracyLaw{1};
+    oscillator.oscillator_tuning_law = synth::PrecisionLaw{1};
+    oscillator.oscillator_precision = synth::Numerics{1};
+    synth::NodeSpec output;
+    output.id = synth::NodeId{2};
+    output.kind = synth::NodeKind(synth::NodeKindCode::Output);
+    patch.nodes = {oscillator, output};
+    patch.cables = {synth::Cable{synth::Endpoint{synth::NodeId{1}, 0}, synth::Endpoint{synth::NodeId{2}, 0}}};
+    patch.macros.clear();
+    patch.output = synth::NodeId{2};
+    patch.signal_precision = synth::PrecisionLaw{1};
+    patch.parameter_precision = synth::ParameterPrecision{1};
+    patch.voice_envelope_law = synth::AccuracyLaw{1};
+    patch.schema_version = std::max<std::uint32_t>(patch.schema_version, 45);
+    return sound_design::to_binary64_mappings(sound_design::to_binary64_values(std::move(patch)));
+}
+
+namespace {
+
+// The new session and binding replace the old; nothing of the old sound
+// keeps sounding or stays in the panels.
+void install_sound(AppState& state, sound_design::EditSession session, service::SoundFileState binding) {
+    state.edit = std::move(session);
+    state.sound_file = std::move(binding);
+    state.windows.document_open = false;
+    clear_pending_edits(state);
+    state.session().stop_audio(design_publication(state.edit), state.edit.revision());
+    state.held_notes.clear();
+}
+
+Status<std::string> open_sound(AppState& state, const startup::OpenSound& request) {
+    if (request.path.empty()) {
+        auto session =
+            sound_design::EditSession::open(new_sound_patch(), kHistoryDepth, kHistoryBudget,
+                                            sound_design::IdentityReservations::fresh(), state.engine.history);
+        if (!session) return orrin::fail(session.error().message());
+        install_sound(state, std::move(*session), {});
+        state.status = kNewSoundCreated;
+        return {};
+    }
+    auto opened = service::open_sound_file(request.path, state.engine.history);
+    if (!opened) return orrin::fail(opened.error().message());
+    auto session =
+        sound_design::EditSession::open_with_history(std::move(opened->loaded.sound), kHistoryDepth, kHistoryBudget,
+                                                     sound_design::IdentityReservations::fresh(), state.engine.history);
+    if (!session) return orrin::fail(session.error().message());
+    install_sound(state, std::move(*session), {opened->path, std::move(opened->loaded.document)});
+    state.status = "Opened " + opened->path;
+    return {};
+}
+
+}  // namespace
+
+void open_sound_or_new(AppState& state, const startup::OpenSound& request) {
+    if (auto opened = open_sound(state, request); !opened) state.status = opened.error();
+}
+
+void request_open_sound(AppState& state, startup::OpenSound request) {
+    if (state.edit.current().digest() == state.edit.saved().digest()) {
+        open_sound_or_new(state, request);
+        return;
+    }
+    state.pending_open = std::move(request);
 }
 
 void apply_document_text(AppState& state) {

@@ -14,6 +14,9 @@ namespace orrin::vale::app {
 inline constexpr std::string_view kApplySourceCircuit = "Apply source circuit";
 inline constexpr std::string_view kSourceCircuitApplied = "Source circuit validated and applied";
 
+// The dialogs' filter for sound files.
+const ulvar::shell::FileDialogFilter& sound_filter();
+
 // Output effects other than the pass-through document only a preset keeps,
 // whatever the binding or the file name says (opening decides by content);
 // otherwise a preset when the binding is one or the name ends in ".bnpreset".
@@ -49,6 +52,19 @@ bool redo_design(AppState& state);
 
 // Factory sound `index` (0..=27) with pass-through effects as one undo entry.
 void load_factory_sound(AppState& state, std::uint8_t index);
+
+inline constexpr std::string_view kNewSoundCreated = "New sound created.";
+
+// The new sound's patch: the warm poly cut to one oscillator (node 1) into the
+// output (node 2), "Untitled", at the current laws and binary64 values.
+synth::Patch new_sound_patch();
+
+// Opens `request` at once when the design is saved, else keeps it in
+// `pending_open` (an empty path asks for a new sound).
+void request_open_sound(AppState& state, startup::OpenSound request);
+// The new sound or the file; a failure's text is the status and the current
+// sound stays.
+void open_sound_or_new(AppState& state, const startup::OpenSound& request);
 
 // `document_text` read with the strict, size-capped patch reader and
 // compiled once through an edit transaction within the session's allocation
