@@ -276,6 +276,36 @@ TEST(OpenSound, NewSoundWaitsForTheUnsavedDesignAndOpensReplaceTheSession) {
     std::filesystem::remove_all(folder);
 }
 
+// A merge folds into the newest entry only while nothing was undone; an edit
+// that changes nothing shows no status.
+TEST(Undo, AMergeAfterAnUndoAddsAnEntryAndANoChangeEditIsSilent) {
+    DialogApp f;
+    auto& [app, state, h, dialogs, folder] = f;
+    request_open_sound(state, {});  // the start sound is saved: opens at once
+    ASSERT_EQ(state.status, "New sound created.");
+    const auto commit_level = [&](double v, std::uint64_t key) {
+        const sound_design::SoundEdit edit =
+            sound_design::edits::SetParameter64{sound_design::edits::ParameterOperation::Set, v, synth::NodeId{1},
+                                                synth::ParameterId(synth::ParameterCode::Level)};
+        apply_action(state, actions::CommitDesignEdit{"Level", {edit}, true, key}, h.ctx());
+    };
+    for (const double v : {0.2, 0.3, 0.4}) commit_level(v, 7);
+    EXPECT_EQ(state.status, "Design updated");
+    EXPECT_EQ(state.edit.undo_history().size(), 1u) << "one gesture, one entry";
+    state.status.clear();
+    commit_level(0.4, 7);
+    EXPECT_EQ(state.status, "") << "nothing changed";
+    commit_level(0.6, 8);
+    EXPECT_EQ(state.edit.undo_history().size(), 2u) << "a second gesture";
+
+    apply_action(state, actions::Undo{}, h.ctx());
+    ASSERT_EQ(state.edit.undo_history().size(), 1u);
+    commit_level(0.5, 7);  // the newest entry's key, but a redo entry waits
+    EXPECT_EQ(state.edit.undo_history().size(), 2u);
+    EXPECT_TRUE(state.edit.redo_history().empty());
+    std::filesystem::remove_all(folder);
+}
+
 // A save killed at any moment leaves the file holding one whole sound: the
 // one saved before or the one being saved.
 TEST(SoundFiles, ASaveKilledMidwayLeavesOneWholeSound) {
