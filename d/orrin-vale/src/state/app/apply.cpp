@@ -4,6 +4,7 @@
 
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/app/documents.hpp"
 
 namespace orrin::vale::app {
 
@@ -93,6 +94,37 @@ struct Apply {
     }
     void operator()(actions::UpdateObservedStatus& update) {
         state.session().set_replay_selection(update.observation, update.selection);
+    }
+    void operator()(actions::ApplyDocumentText) { apply_document_text(state); }
+    void operator()(actions::Undo) { undo_design(state); }
+    void operator()(actions::NewSound) { request_open_sound(state, {}); }
+    void operator()(actions::OpenSound) {
+        auto answer = state.file_dialogs->open_file({"Open sound", {sound_filter()}});
+        if (!answer) {
+            state.status = answer.error().message();
+            return;
+        }
+        if (*answer) request_open_sound(state, {**answer, std::nullopt});
+    }
+    void operator()(actions::OpenPendingDiscarding) { open_pending(); }
+    void operator()(actions::OpenPendingAfterSave) {
+        if (save_sound(state, false)) open_pending();
+    }
+    void operator()(actions::CancelPendingOpen) { state.pending_open.reset(); }
+    void open_pending() {
+        auto request = std::exchange(state.pending_open, std::nullopt);
+        if (request) open_sound_or_new(state, *request);
+    }
+    void operator()(actions::Redo) { redo_design(state); }
+    void operator()(actions::LoadFactorySound sound) { load_factory_sound(state, sound.index); }
+    void operator()(actions::SaveSound) { save_then_close(false); }
+    void operator()(actions::SaveSoundAs) { save_then_close(true); }
+    void operator()(actions::ExportPreview) { export_preview(state); }
+    // A save asked for by the close dialog closes the window once it saved.
+    void save_then_close(bool ask) {
+        if (!save_sound(state, ask) || !state.close_guard) return;
+        state.closing = true;
+        state.close_window = true;
     }
     void operator()(actions::Audition audition) { send_note(state, kAuditionVoice, kAuditionNote, !audition.down); }
     void operator()(actions::PianoKey key) {

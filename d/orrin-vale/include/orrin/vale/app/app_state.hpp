@@ -18,6 +18,7 @@
 
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/service/performance/jobs.hpp"
+#include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
@@ -25,6 +26,7 @@
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/ulvar/shell/file_dialog.hpp"
 #include "orrin/vale/app/action.hpp"
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/preferences.hpp"
@@ -143,6 +145,10 @@ struct AppState {
     // Files.
     StartupRequest startup;
     std::optional<startup::OpenSound> pending_open;
+    // The file the design is bound to (none for a new sound).
+    service::SoundFileState sound_file;
+    // The desktop's file dialogs; tests put scripted answers in their place.
+    std::shared_ptr<ulvar::shell::FileDialogs> file_dialogs = std::make_shared<ulvar::shell::PortalFileDialogs>();
     // Window.
     ToolWindows windows;
     std::uint32_t preview_rate = 48000;

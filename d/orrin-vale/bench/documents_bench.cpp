@@ -1,0 +1,111 @@
+// Design commits, factory sounds and sound files on a headless session, each
+// beside the compile the operation is built around (the peer).
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/app/documents.hpp"
+
+namespace {
+
+using namespace orrin;
+using namespace orrin::vale;
+
+struct DocumentsBenchState {
+    service::PlaybackSession::Headless headless =
+        service::PlaybackSession::new_headless(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
+    std::shared_ptr<service::PlaybackSession> session =
+        std::make_shared<service::PlaybackSession>(std::move(headless.session));
+    app::AppState state = app::app_state_with_engine(app::EngineService::over(session));
+};
+
+// The new sound with 126 more oscillators: 128 nodes.
+synth::Patch wide_patch() {
+    synth::Patch patch = app::new_sound_patch();
+    const synth::NodeSpec oscillator = patch.nodes.front();
+    for (std::uint32_t id = 3; patch.nodes.size() < 128; ++id) {
+        patch.nodes.push_back(oscillator);
+        patch.nodes.back().id = synth::NodeId{id};
+    }
+    return patch;
+}
+
+void install_wide(app::AppState& state) {
+    state.document_text = synth::patch_to_json(wide_patch()).value();
+    app::apply_document_text(state);
+}
+
+void BM_CommitDesignEditAction128Nodes(benchmark::State& bench) {
+    DocumentsBenchState app;
+    install_wide(app.state);
+    double value = 0.25;
+    for (auto _ : bench) {
+        value = value == 0.25 ? 0.5 : 0.25;
+        const sound_design::SoundEdit edit =
+            sound_design::edits::SetParameter64{sound_design::edits::ParameterOperation::Set, value, synth::NodeId{1},
+                                                synth::ParameterId(synth::ParameterCode::Level)};
+        auto changed = app::commit_design_edit_action(app.state, "Adjust", std::span(&edit, 1), true, 1);
+        benchmark::DoNotOptimize(changed);
+    }
+}
+BENCHMARK(BM_CommitDesignEditAction128Nodes)->Unit(benchmark::kMillisecond);
+
+void BM_Compile128NodesPeer(benchmark::State& bench) {
+    DocumentsBenchState app;
+    const synth::Patch patch = wide_patch();
+    for (auto _ : bench) {
+        auto compiled = sound_design::compile_sound_patch(patch, app.state.edit.allocation_history());
+        benchmark::DoNotOptimize(compiled);
+    }
+}
+BENCHMARK(BM_Compile128NodesPeer)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFactorySound(benchmark::State& bench) {
+    DocumentsBenchState app;
+    const auto index = static_cast<std::uint8_t>(bench.range(0));
+    for (auto _ : bench) {
+        app::load_factory_sound(app.state, index);
+        // Undone at once, so the history stays one entry deep.
+        bench.PauseTiming();
+        app::undo_design(app.state);
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadFactorySound)->DenseRange(0, 27)->Unit(benchmark::kMillisecond);
+
+void BM_CompileFactoryPatchPeer(benchmark::State& bench) {
+    DocumentsBenchState app;
+    const synth::Patch patch =
+        sound_design::current_factory_document(static_cast<sound_design::FactorySound>(bench.range(0)), std::nullopt);
+    for (auto _ : bench) {
+        auto compiled = sound_design::compile_sound_patch(patch, app.state.edit.allocation_history());
+        benchmark::DoNotOptimize(compiled);
+    }
+}
+BENCHMARK(BM_CompileFactoryPatchPeer)->DenseRange(0, 27)->Unit(benchmark::kMillisecond);
+
+// The wide sound as a preset; its size is reported beside the time.
+void BM_OpenSoundFile(benchmark::State& bench) {
+    DocumentsBenchState app;
+    install_wide(app.state);
+    char folder[] = "/tmp/orrin-documents-bench-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return bench.SkipWithError("no temporary folder");
+    const std::filesystem::path path = std::filesystem::path(folder) / "wide.bnpreset";
+    if (!app::save_current_sound(app.state, path)) return bench.SkipWithError(app.state.status.c_str());
+    for (auto _ : bench) {
+        auto opened = service::open_sound_file(path, app.state.engine.history);
+        benchmark::DoNotOptimize(opened);
+    }
+    bench.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_OpenSoundFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
