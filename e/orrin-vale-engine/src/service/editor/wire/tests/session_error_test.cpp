@@ -9,7 +9,7 @@ TEST(EditorSessionErrors, EachKindFormatsAsItsText) {
     const struct {
         EditorSessionError error;
         EditorSessionError::Kind kind;
-        std::string_view text;
+        std::string text;
     } cases[] = {
         {EditorSessionError::host(HostStateError::fixed("host state is too large")), EditorSessionError::Kind::Host,
          "host state is too large"},
