@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "envelope.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/mapping.hpp"
 #include "orrin/json/writer.hpp"
@@ -200,28 +201,11 @@ Result<std::string, EditorSessionError> encode_frame(const Frame& frame) {
 }
 
 Result<Frame, EditorSessionError> decode_frame(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > kFrameMaxBytes) {
+    auto envelope = detail::read_envelope<Frame>(bytes, kEnvelopeRecord, read_frame);
+    if (!envelope || envelope->first != 1 || !frame_valid(envelope->second)) {
         return invalid();
     }
-    auto document = json::Document::parse(bytes);
-    if (!document) {
-        return invalid();
-    }
-    std::optional<std::uint8_t> version;
-    std::optional<Frame> frame;
-    const auto read =
-        json::read_record(document->root(), kEnvelopeRecord, [&](std::size_t field, const Value& v) -> Status<Error> {
-            if (field == 0) {
-                ORRIN_ASSIGN_OR_RETURN(version, json::read_u8(v));
-            } else {
-                ORRIN_ASSIGN_OR_RETURN(frame, read_frame(v));
-            }
-            return {};
-        });
-    if (!read || version != 1 || !frame || !frame_valid(*frame)) {
-        return invalid();
-    }
-    return std::move(*frame);
+    return std::move(envelope->second);
 }
 
 Result<std::string, EditorSessionError> embed_payload(std::string_view text) {
