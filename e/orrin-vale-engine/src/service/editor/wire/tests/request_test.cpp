@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "orrin/service/editor/wire/frame.hpp"
@@ -56,6 +59,20 @@ TEST(RequestPayloads, EveryVariantRoundTripsAtItsVersion) {
     }
 }
 
+TEST(RequestPayloads, WidestUpdateSetsTheVersion) {
+    auto document = json::Document::parse(R"({"type":"parameter64","key":{"node":3,"parameter":"cutoff"},"bits":1})");
+    const auto parameter64 = read_control_wire(document->root());
+    ASSERT_TRUE(parameter64);
+    const RequestWire only64{RequestWire::UnboundControls{kExpected, {*parameter64}}};
+    EXPECT_EQ(only64.required_version(), 2);
+    const RequestWire both{
+        RequestWire::UnboundControls{kExpected, {ControlWire{ControlWire::Macro64{1, 0}}, *parameter64}}};
+    const auto bytes = write_request_payload(both);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ((*bytes)[11], '5');
+    EXPECT_FALSE(read_request_payload(with_version(*bytes, '2')));
+}
+
 TEST(RequestPayloads, UnitRequestsAndEmbeddedTexts) {
     EXPECT_EQ(write_request_payload({RequestWire::Snapshot{}}), R"({"version":1,"request":"snapshot"})");
     const auto read = read_request_payload(R"({"request":{"snapshot":null},"version":1})");
@@ -105,6 +122,25 @@ TEST(RequestPayloads, WriterRefusesPayloadsPastItsLimit) {
     // An embedded string patch that alone fills the payload limit.
     const RequestWire admit = admit_with("\"" + std::string(kPayloadWriterMaxBytes - 2, 'a') + "\"");
     EXPECT_FALSE(write_request_payload(admit));
+}
+
+TEST(RequestPayloads, EveryFuzzSeedIsAccepted) {
+    const auto read_all = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_request_payload")) {
+        EXPECT_TRUE(read_request_payload(read_all(entry.path()))) << entry.path();
+        ++seeds;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_frame")) {
+        EXPECT_TRUE(decode_frame(read_all(entry.path()))) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 13u);
 }
 
 }  // namespace
