@@ -13,12 +13,14 @@
 
 namespace orrin::service::editor::detail {
 
+// The one refusal of every reader and writer of the transport.
+inline std::unexpected<EditorSessionError> refused() { return std::unexpected(EditorSessionError::invalid_payload()); }
+
 // `read_body` : json::Value -> Result<T, json::Error>. Every failure is the one
 // transport refusal; the version is returned unchecked.
 template <class T, class ReadBody>
 Result<std::pair<std::uint8_t, T>, EditorSessionError> read_envelope(std::string_view bytes, const json::Record& record,
                                                                      ReadBody&& read_body) {
-    const auto refused = [] { return std::unexpected(EditorSessionError::invalid_payload()); };
     if (bytes.empty() || bytes.size() > kFrameMaxBytes) {
         return refused();
     }

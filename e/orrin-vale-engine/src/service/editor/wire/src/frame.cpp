@@ -17,8 +17,8 @@ using json::Value;
 constexpr std::array<std::string_view, 4> kFrameNames = {"hello", "paired", "request", "response"};
 constexpr std::array<std::string_view, 2> kRoleNames = {"client", "server"};
 
-constexpr json::Field kEnvelopeFields[] = {{"version"}, {"frame"}};
-constexpr json::Record kEnvelopeRecord{"struct Envelope", kEnvelopeFields};
+constexpr json::Field kFrameEnvelopeFields[] = {{"version"}, {"frame"}};
+constexpr json::Record kFrameEnvelopeRecord{"struct Envelope", kFrameEnvelopeFields};
 constexpr json::Field kPeerFields[] = {{"owner"}, {"connection"}};
 constexpr json::Record kPeerRecord{"struct Peer", kPeerFields};
 constexpr json::Field kPairFields[] = {{"client"}, {"server"}};
@@ -30,8 +30,6 @@ constexpr json::Record kPairedRecord{"struct variant Frame::Paired", kPairedFiel
 constexpr json::Field kNumberedFields[] = {{"pair"}, {"number"}, {"payload"}};
 constexpr json::Record kRequestRecord{"struct variant Frame::Request", kNumberedFields};
 constexpr json::Record kResponseRecord{"struct variant Frame::Response", kNumberedFields};
-
-std::unexpected<EditorSessionError> invalid() { return std::unexpected(EditorSessionError::invalid_payload()); }
 
 // ---- Writing ----------------------------------------------------------------
 
@@ -195,26 +193,26 @@ Result<std::string, EditorSessionError> encode_frame(const Frame& frame) {
     w.end_object();
     auto text = std::move(w).finish();
     if (!text) {
-        return invalid();
+        return detail::refused();
     }
     return std::move(*text);
 }
 
 Result<Frame, EditorSessionError> decode_frame(std::string_view bytes) {
-    auto envelope = detail::read_envelope<Frame>(bytes, kEnvelopeRecord, read_frame);
+    auto envelope = detail::read_envelope<Frame>(bytes, kFrameEnvelopeRecord, read_frame);
     if (!envelope || envelope->first != 1 || !frame_valid(envelope->second)) {
-        return invalid();
+        return detail::refused();
     }
     return std::move(envelope->second);
 }
 
 Result<std::string, EditorSessionError> embed_payload(std::string_view text) {
     if (text.empty() || text.size() > kFrameMaxBytes) {
-        return invalid();
+        return detail::refused();
     }
     auto document = json::Document::parse(text);
     if (!document) {
-        return invalid();
+        return detail::refused();
     }
     return std::string(document->root().raw());
 }

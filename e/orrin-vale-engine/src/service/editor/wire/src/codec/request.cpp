@@ -64,10 +64,8 @@ constexpr VariantShape kShapes[] = {
 
 constexpr Field kSoundFields[] = {{"patch"}, {"effects"}};
 constexpr Record kSoundRecord{"struct SoundWire", kSoundFields};
-constexpr Field kEnvelopeFields[] = {{"version"}, {"request"}};
-constexpr Record kEnvelopeRecord{"struct RequestEnvelope", kEnvelopeFields};
-
-std::unexpected<EditorSessionError> invalid() { return std::unexpected(EditorSessionError::invalid_payload()); }
+constexpr Field kRequestEnvelopeFields[] = {{"version"}, {"request"}};
+constexpr Record kRequestEnvelopeRecord{"struct RequestEnvelope", kRequestEnvelopeFields};
 
 Status<Error> read_sound(const json::Value& value, SoundWire& out) {
     return json::read_record(value, kSoundRecord, [&](std::size_t field, const json::Value& v) -> Status<Error> {
@@ -238,24 +236,24 @@ Result<std::string, EditorSessionError> write_request_payload(const RequestWire&
     w.unsigned_integer(version);
     w.key("request");
     if (!write_request_wire(w, request)) {
-        return invalid();
+        return detail::refused();
     }
     w.end_object();
     auto text = std::move(w).finish();
     if (!text) {
-        return invalid();
+        return detail::refused();
     }
     return std::move(*text);
 }
 
 Result<RequestEnvelope, EditorSessionError> read_request_payload(std::string_view bytes) {
-    auto envelope = detail::read_envelope<RequestWire>(bytes, kEnvelopeRecord, read_request_wire);
+    auto envelope = detail::read_envelope<RequestWire>(bytes, kRequestEnvelopeRecord, read_request_wire);
     if (!envelope || envelope->first < 1 || envelope->first > kLatestPayloadVersion) {
-        return invalid();
+        return detail::refused();
     }
     const auto required = envelope->second.required_version();
     if (!required || envelope->first < *required) {
-        return invalid();
+        return detail::refused();
     }
     return RequestEnvelope{envelope->first, std::move(envelope->second)};
 }
