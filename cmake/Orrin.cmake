@@ -60,10 +60,15 @@ if(ORRIN_HAVE_LLD)
   target_link_options(orrin_flags INTERFACE -fuse-ld=lld)
 endif()
 
-# orrin_library(<target> [DEPS libs...]) : sources are src/**/*.cpp, headers under include/.
+# orrin_library(<target> [DEPS libs...] [EXCLUDE dirs...]) : sources are src/**/*.cpp
+# (less the EXCLUDE folders under src/, which build libraries of their own),
+# headers under include/.
 function(orrin_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/src/${dir}/")
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include

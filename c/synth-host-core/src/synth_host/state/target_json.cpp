@@ -34,7 +34,9 @@ std::span<const std::string_view> effect_parameter_names() {
     return names;
 }
 
-Status<json::Error> read_effect_key(const Value& value, EffectParameterKey& out) {
+}  // namespace
+
+Status<json::Error> read_effect_parameter_key(const Value& value, EffectParameterKey& out) {
     return json::read_record(value, kEffectKey, [&](std::size_t field, const Value& v) -> Status<json::Error> {
         if (field == 0) return json::store(out.node, json::read_u32(v));
         ORRIN_ASSIGN_OR_RETURN(const std::size_t index, json::read_variant(v, effect_parameter_names()));
@@ -43,7 +45,14 @@ Status<json::Error> read_effect_key(const Value& value, EffectParameterKey& out)
     });
 }
 
-}  // namespace
+void write_effect_parameter_key(json::Writer& writer, const EffectParameterKey& key) {
+    writer.begin_object();
+    writer.key(kEffectKeyFields[0].name);
+    writer.unsigned_integer(key.node);
+    writer.key(kEffectKeyFields[1].name);
+    writer.string(synth::effect_parameter_name(key.parameter));
+    writer.end_object();
+}
 
 Result<HostTarget, json::Error> read_host_target(const Value& value) {
     ORRIN_ASSIGN_OR_RETURN(const json::Tagged tagged, json::read_tagged(value, "internally tagged enum Target", kTags));
@@ -66,8 +75,9 @@ Result<HostTarget, json::Error> read_host_target(const Value& value) {
         }
         case 2: {
             EffectParameterKey key;
-            ORRIN_TRY(json::read_fields(tagged.body, kOutputEffect,
-                                        [&](std::size_t, const Value& v) { return read_effect_key(v, key); }));
+            ORRIN_TRY(json::read_fields(tagged.body, kOutputEffect, [&](std::size_t, const Value& v) {
+                return read_effect_parameter_key(v, key);
+            }));
             target = HostTarget::output_effect(key);
             break;
         }
@@ -107,14 +117,8 @@ Status<json::Error> write_host_target(json::Writer& writer, const HostTarget& ta
             writer.unsigned_integer(target.macro_id());
             break;
         case HostTargetKind::OutputEffect: {
-            const EffectParameterKey key = target.effect_key();
             writer.key("key");
-            writer.begin_object();
-            writer.key(kEffectKeyFields[0].name);
-            writer.unsigned_integer(key.node);
-            writer.key(kEffectKeyFields[1].name);
-            writer.string(synth::effect_parameter_name(key.parameter));
-            writer.end_object();
+            write_effect_parameter_key(writer, target.effect_key());
             break;
         }
         case HostTargetKind::Global:

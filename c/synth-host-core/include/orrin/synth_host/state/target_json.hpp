@@ -30,6 +30,10 @@ Result<std::optional<HostTarget>, json::Error> read_optional_host_target(const j
 // anything is written.
 Status<json::Error> write_host_target(json::Writer& writer, const HostTarget& target);
 Status<json::Error> write_optional_host_target(json::Writer& writer, const std::optional<HostTarget>& target);
+// An output-effect parameter's key: {"node": n, "parameter": name}.
+Status<json::Error> read_effect_parameter_key(const json::Value& value, EffectParameterKey& out);
+void write_effect_parameter_key(json::Writer& writer, const EffectParameterKey& key);
+
 // The compact text alone.
 Result<std::string, json::Error> host_target_json(const HostTarget& target);
 
