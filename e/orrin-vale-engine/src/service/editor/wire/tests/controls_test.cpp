@@ -12,9 +12,8 @@ namespace orrin::service::editor {
 namespace {
 
 Result<ControlWire, json::Error> read_control_text(std::string_view text) {
-    auto document = json::Document::parse(text);
-    if (!document) return std::unexpected(document.error());
-    return read_control_wire(document->root());
+    ORRIN_ASSIGN_OR_RETURN(const auto document, json::Document::parse(text));
+    return read_control_wire(document.root());
 }
 
 std::string write_control_text(const ControlWire& update) {
@@ -24,9 +23,8 @@ std::string write_control_text(const ControlWire& update) {
 }
 
 Result<BindingsWire, json::Error> read_bindings_text(std::string_view text) {
-    auto document = json::Document::parse(text);
-    if (!document) return std::unexpected(document.error());
-    return read_bindings_wire(document->root());
+    ORRIN_ASSIGN_OR_RETURN(const auto document, json::Document::parse(text));
+    return read_bindings_wire(document.root());
 }
 
 std::string write_bindings_text(const BindingsWire& bindings) {
