@@ -241,5 +241,55 @@ TEST(EffectStrip, AReadOnlyStripStartsNoDrag) {
     EXPECT_EQ(s.page.selected_slot, std::nullopt);
 }
 
+TEST(EffectStrip, TheSlotMenuOpensThePageOrDeletesTheEffect) {
+    Strip s;
+    const auto open_menu = [&](std::uint32_t id) {
+        const Pos2 at = s.slot(id);
+        s.frame({Harness::move(at), Harness::press(at, ulvar::gui::PointerButton::Secondary)});
+        s.frame({Harness::release(at, ulvar::gui::PointerButton::Secondary)});
+        s.frame({});
+    };
+    open_menu(3);
+    const auto click = [&](std::string_view name) {
+        return s.f.click(name, [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+            effect_chain_overview(ui, s.f.session(), s.page, s.editable, output);
+        });
+    };
+    ASSERT_TRUE(click("effect-edit:3"));
+    EXPECT_EQ(s.page.page_slot, 3u);
+    EXPECT_TRUE(s.f.take_actions().empty());
+    EXPECT_EQ(s.f.elements().find("effect-edit:3"), nullptr);  // closed
+
+    open_menu(2);
+    ASSERT_TRUE(click("effect-delete:2"));
+    std::vector<PanelAction> actions = s.f.take_actions();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(std::get<panel_actions::EditList>(actions[0]).label, "Delete output effect");
+
+    // The synth input has no menu.
+    open_menu(0);
+    EXPECT_EQ(s.f.elements().find("effect-delete:0"), nullptr);
+}
+
+TEST(EffectStrip, ARevealedSelectionIsScrolledIntoViewOnce) {
+    Strip s;
+    fx::EffectDocument document;
+    for (std::uint32_t id = 1; id <= 30; ++id)
+        document.nodes.push_back(EffectNodeSpec(id, gain()).with_input(id - 1, 1.0));
+    document.output = 30;
+    s.install(std::move(document));
+    s.frame({});
+    ASSERT_TRUE(s.page.strip_rect);
+    EXPECT_EQ(s.f.elements().find("effect-preview-node:30"), nullptr);  // off the visible part
+    s.page.select(30);
+    s.page.reveal_selection = true;
+    for (int i = 0; i < 8; ++i) s.frame({});
+    EXPECT_FALSE(s.page.reveal_selection);
+    const ElementRecord* last = s.f.element("effect-preview-node:30");
+    ASSERT_NE(last, nullptr);
+    EXPECT_GE(last->rect.min.x, s.page.strip_rect->min.x);
+    EXPECT_LE(last->rect.max.x, s.page.strip_rect->max.x);
+}
+
 }  // namespace
 }  // namespace orrin::vale::workbench
