@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +240,54 @@ TEST(EffectStrip, AReadOnlyStripStartsNoDrag) {
     s.frame({Harness::release(s.slot(4))});
     EXPECT_TRUE(s.f.take_actions().empty());
     EXPECT_EQ(s.page.selected_slot, std::nullopt);
+}
+
+// The text laid out on the tooltip layer of the widget `id` after the pointer
+// rested at `at` for a second.
+std::shared_ptr<const ulvar::gui::Galley> tooltip_galley(Harness& h, ulvar::gui::Id id, Pos2 at,
+                                                         FunctionRef<void(ulvar::gui::Ui&)> draw) {
+    namespace gui = ulvar::gui;
+    const auto build = [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& ui) { draw(ui); }); };
+    h.run_frame({Harness::move(at)}, build);
+    for (int i = 0; i < 10; ++i) h.run_frame(build);
+    const gui::LayerId layer{gui::Order::Tooltip, gui::child_id(id, "tooltip")};
+    for (const gui::ClippedShape& shape : h.run_frame(build).shapes) {
+        if (shape.layer != layer) continue;
+        if (const auto* text = std::get_if<gui::TextShape>(&shape.shape.kind)) return text->galley;
+    }
+    return nullptr;
+}
+
+TEST(EffectStrip, TheSlotsHoverTheirOwnTexts) {
+    for (const std::uint32_t id : {0u, 3u}) {
+        Strip s;
+        const ElementRecord* slot = s.f.element("effect-preview-node:" + std::to_string(id));
+        ASSERT_NE(slot, nullptr);
+        const auto shown =
+            tooltip_galley(s.f.harness(), slot->id, slot->interact_rect.center(), [&](ulvar::gui::Ui& ui) {
+                PanelOutput output;
+                effect_chain_overview(ui, s.f.session(), s.page, true, output);
+            });
+        ASSERT_NE(shown, nullptr) << id;
+        // The same text on a plain widget of this size in another context.
+        Harness reference({1280.0f, 820.0f});
+        const ulvar::gui::Id probe = ulvar::gui::id_of("probe");
+        const auto expected = tooltip_galley(reference, probe, slot->rect.center(), [&](ulvar::gui::Ui& ui) {
+            ulvar::gui::Response r = ui.interact(slot->rect, probe, ulvar::gui::Sense::click_and_drag());
+            ulvar::gui::on_hover_text(ui, r,
+                                      id == 0 ? "Combined keyboard and MIDI audio"
+                                              : "Double-click for parameters \u00B7 drag onto another effect "
+                                                "to swap order");
+        });
+        ASSERT_NE(expected, nullptr);
+        // Atlas places differ between contexts; the laid-out text does not.
+        const auto placed = [](const ulvar::gui::Galley& g) {
+            std::vector<ulvar::gui::Rect> rects;
+            for (const ulvar::gui::Glyph& glyph : g.glyphs) rects.push_back(glyph.rect);
+            return std::pair{rects, g.caret_x};
+        };
+        EXPECT_EQ(placed(*shown), placed(*expected)) << id;
+    }
 }
 
 TEST(EffectStrip, TheSlotMenuOpensThePageOrDeletesTheEffect) {
