@@ -129,6 +129,7 @@ TEST(EffectStrip, DroppingTheSecondEffectOnTheFourthExchangesThemOnceAndTheSlots
     Strip s;
     ASSERT_NE(s.f.elements().find("effect-overview-canvas"), nullptr);
     ASSERT_NE(s.f.elements().find("effect-chain"), nullptr);
+    EXPECT_EQ(s.f.element("effect-chain")->rect.height(), 64.0f);
     const float second_left = s.slot_left(2);
     const float fourth_left = s.slot_left(4);
     EXPECT_EQ(fourth_left - second_left, 2.0f * 144.0f);

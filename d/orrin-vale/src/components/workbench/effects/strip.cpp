@@ -288,16 +288,19 @@ void effect_chain_overview(gui::Ui& ui, const sound_design::EditSession& session
     const kit::Theme theme = kit::theme_for_ui(ui);
     const Catalog catalog = app_catalog(ctx);
 
-    const auto area =
-        gui::ScrollArea::horizontal()
+    const auto area_in = [&](gui::Ui& band) {
+        return gui::ScrollArea::horizontal()
             .id(gui::id_of("fixed-output-chain"))
             .max_height(kEffectOverviewHeight)
             .min_scrolled_height(kEffectOverviewHeight)
             .auto_shrink(false, true)
-            .show(ui, [&](gui::Ui& inner) {
+            .show(band, [&](gui::Ui& inner) {
                 const bool dragging = state.drag_transaction.has_value();
                 const float height = effect_strip_body_height(kEffectOverviewHeight, dragging);
-                const gui::Rect body = inner.allocate_space({effect_strip_content_width(order.size()), height});
+                const float width = effect_strip_content_width(order.size());
+                // The content is at least the area's height, so the area keeps it.
+                const gui::Rect row = inner.allocate_space({width, std::max(height, kEffectOverviewHeight)});
+                const gui::Rect body{row.min, {row.min.x + width, row.min.y + height}};
                 const gui::Color32 black{0, 0, 0, 255};
                 inner.painter().rect_filled(body, gui::CornerRadius::same(6),
                                             kit::mix_opaque(theme.background, black, theme.dark ? 0.18f : 0.03f));
@@ -332,6 +335,12 @@ void effect_chain_overview(gui::Ui& ui, const sound_design::EditSession& session
                                             pointer, true);
                 }
             });
+    };
+    // The area is exactly the overview's height; its content may be taller while dragging.
+    const gui::Rect available = ui.available_rect();
+    const gui::Rect band{available.min,
+                         {available.max.x, available.min.y + std::min(kEffectOverviewHeight, available.height())}};
+    const auto area = ui.scope(gui::UiBuilder{.max_rect = band}, area_in);
     state.strip_rect = area.inner_rect;
     output.elements.record_rect("effect-overview-canvas", area.id, area.inner_rect);
     output.elements.record_rect("effect-chain", area.id, area.inner_rect);
