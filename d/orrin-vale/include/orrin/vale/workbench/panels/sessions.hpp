@@ -83,6 +83,14 @@ struct EffectPageState {
     NumberFieldCache field_drafts;
     std::optional<sound_design::EditTransaction> session;
     std::optional<sound_design::EditTransaction> drag_transaction;  // the strip's open slot drag
+    // Of the open drag: the revision it began at, the grab offset (pointer
+    // minus slot centre) and the dragged effect.
+    std::uint64_t drag_revision = 0;
+    float drag_offset_x = 0.0f;
+    float drag_offset_y = 0.0f;
+    std::uint32_t drag_effect = 0;
+    // The strip's visible inner rectangle in the latest frame.
+    std::optional<ulvar::gui::Rect> strip_rect;
     std::optional<std::uint32_t> selected_slot;
     std::optional<std::uint32_t> page_slot;
     // Appended by this window and perhaps not in the design yet.
