@@ -53,7 +53,7 @@ struct Inspector {
         for (const auto& e : out.elements.entries()) panel.elements.append(e);
         for (auto& e : out.parameter_edits) edits.push_back(std::move(e));
     }
-    PanelFixture::Panel panel() {
+    auto panel() {
         return [this](gui::Ui& ui, wb::PanelOutput& out) { draw(ui, out); };
     }
     void frame(std::vector<gui::Event> events = {}) { f.frame(std::move(events), panel()); }
