@@ -27,6 +27,33 @@ HostStateError refused_text(const std::string& text) { return HostStateError::fi
 
 HostRenderFailure render_failure(HostRuntimeError kind) noexcept { return HostRenderFailure{kind}; }
 
+// The engine's staged report names the cause only by its code.
+FaultCause::Kind fault_cause_of(const synth::StagedReport& report) noexcept {
+    switch (report.code) {
+        case synth::StagedReport::kNonFinite: return FaultCause::Kind::NonfiniteSample;
+        case synth::StagedReport::kSaturated: return FaultCause::Kind::WorkOverflow;
+        default: return FaultCause::Kind::SourceRejected;
+    }
+}
+
+RenderFaultEvent fault_event(const HostRenderFailure& failure, SessionRevision scope,
+                             std::uint64_t requested) noexcept {
+    RenderFaultEvent event;
+    event.completed = failure.rendered_frames;
+    event.scope = scope;
+    event.requested = requested;
+    RenderFault fault;
+    fault.offset = failure.rendered_frames;
+    if (failure.stop) {
+        fault.track = failure.stop->track;
+        fault.generation = failure.stop->generation;
+        if (failure.stop->where == synth::StagedObservation::Where::OldTail) fault.tail_slot = failure.stop->slot;
+        fault.cause.kind = fault_cause_of(failure.stop->record);
+    }
+    event.fault = fault;
+    return event;
+}
+
 }  // namespace
 
 void PublishedStatus::write(std::uint64_t installed_number, bool rendered) noexcept {
@@ -78,9 +105,11 @@ Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initi
     if (!identity) return refuse_host_state("session owner identity exhausted");
     State state = initial.state;
     ORRIN_ASSIGN_OR_RETURN(auto session, prepare_session(std::move(initial), setup, {*identity, 1}));
+    ORRIN_ASSIGN_OR_RETURN(auto diagnostics, RenderDiagnosticsChannel::create());
     auto [producer, consumer] = sync::mailbox_channel<Session>(kSessionMailboxSlots);
     std::unique_ptr<Owner> owner(new Owner(std::move(producer), std::move(consumer)));
     owner->identity_ = *identity;
+    owner->diagnostics_ = std::move(diagnostics);
     Session* newest = session.get();
     auto published = owner->producer_.publish(std::move(session));
     if (published.refused) return refuse_host_state("host channel closed");
@@ -224,12 +253,14 @@ Status<HostRenderFailure> Owner::render_block(std::span<float> left, std::span<f
     const auto rendered = render_checked_block(session, left, right, input);
     if (rendered) {
         status_.write(session.revision.number, n > 0);
+        if (n > 0) diagnostics_->record_complete();
         frames_ += n;
         return {};
     }
     const HostRuntimeError kind = rendered.error().kind;
     if (kind == HostRuntimeError::StoppedOnTrack || kind == HostRuntimeError::StoppedOnOldTail) {
         status_.write(session.revision.number, false);
+        diagnostics_->record_fault(fault_event(rendered.error(), session.revision, n));
         frames_ += rendered.error().rendered_frames;
     }
     return rendered;

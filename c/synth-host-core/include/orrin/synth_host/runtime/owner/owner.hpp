@@ -16,6 +16,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/fx/graph/document.hpp"
 #include "orrin/sync/channel/owned/mailbox.hpp"
+#include "orrin/synth_host/runtime/owner/diagnostics.hpp"
 #include "orrin/synth_host/runtime/owner/mirror.hpp"
 #include "orrin/synth_host/runtime/owner/render.hpp"
 #include "orrin/synth_host/runtime/owner/status.hpp"
@@ -105,6 +106,14 @@ public:
     // Both parts must equal the current authoring revision.
     Status<HostStateError> check_authoring(AuthoringRevision expected) const;
 
+    // Moves up to out.size() render fault events, oldest first, out of the
+    // ring (none when its consumer end is busy), with the channel's health.
+    DrainedRenderDiagnostics drain_render_diagnostics(std::span<std::optional<RenderFaultEvent>> out) noexcept {
+        return diagnostics_->drain(out);
+    }
+    // Tests: the audio side's end of the channel.
+    RenderDiagnosticsChannel& diagnostics() noexcept { return *diagnostics_; }
+
     SessionStatus read_session_status() const noexcept { return read_published_status(status_); }
     std::uint64_t identity() const noexcept { return identity_; }
     SessionRevision session_revision() const noexcept { return {identity_, session_number_}; }
@@ -144,6 +153,7 @@ private:
     std::uint64_t freed_ = 0;
     sync::MailboxProducer<Session> producer_;
     PublishedStatus status_;
+    std::unique_ptr<RenderDiagnosticsChannel> diagnostics_;
     // Audio half: the consumer and the leases go before the producer.
     sync::MailboxConsumer<Session> consumer_;
     std::optional<sync::MailboxLease<Session>> current_;
