@@ -42,6 +42,110 @@ TEST(Owner, IdentitiesAndRevisionsOfTwoOwnersNeverMatch) {
     EXPECT_EQ(a->read_session_status(), initial);
 }
 
+template <class R>
+std::string refusal_of(const R& result) {
+    return result ? std::string("accepted") : result.error().message();
+}
+
+AdmitRequest admit_sound_zero(const State& state) {
+    return AdmitRequest{factory_sound_zero(), output_effects_of(state), {}, BindingSelection::automatic_new_targets()};
+}
+
+TEST(OwnerAuthoring, AnAdmitNamingARevisionSucceedsOnce) {
+    auto owner = owner_of();
+    const AuthoringRevision k = owner->authoring_revision();
+    const auto first = owner->admit(k, admit_sound_zero(owner->state()));
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(first->authoring, (AuthoringRevision{owner->identity(), k.number + 1}));
+    EXPECT_EQ(first->session, (SessionRevision{owner->identity(), 2}));
+    EXPECT_EQ(owner->read_session_status().latest_admitted, first->session);
+
+    const auto second = owner->admit(k, admit_sound_zero(owner->state()));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message(), "stale or foreign authoring revision");
+    EXPECT_EQ(owner->authoring_revision(), first->authoring);
+    EXPECT_EQ(owner->session_revision(), first->session);
+    EXPECT_EQ(owner->read_session_status().latest_admitted, first->session);
+}
+
+TEST(OwnerAuthoring, StaleOrForeignRevisionsChangeNothing) {
+    auto owner = owner_of();
+    auto other = owner_of();
+    const AuthoringRevision initial = owner->authoring_revision();
+    ASSERT_TRUE(owner->install(initial_state_zero(), owner->setup()));
+    const AuthoringRevision current = owner->authoring_revision();
+    AllocationHistory reservation;
+    reservation.maximum_node = 5000;
+    const std::vector updates{PrivateControlUpdate::global(0, 0.5)};
+    for (const AuthoringRevision wrong :
+         {initial, other->authoring_revision(), AuthoringRevision{owner->identity(), 9}}) {
+        const std::vector<std::string> texts{
+            refusal_of(owner->snapshot(wrong)), refusal_of(owner->admit(wrong, admit_sound_zero(owner->state()))),
+            refusal_of(owner->reserve(wrong, reservation)), refusal_of(owner->update_controls(wrong, updates))};
+        for (const auto& text : texts) EXPECT_EQ(text, "stale or foreign authoring revision");
+    }
+    EXPECT_EQ(owner->authoring_revision(), current);
+    EXPECT_EQ(owner->session_revision(), (SessionRevision{owner->identity(), 2}));
+    EXPECT_EQ(owner->state().allocation_history(), owner_of()->state().allocation_history());
+}
+
+TEST(OwnerAuthoring, ReserveMovesTheRevisionOnlyWhenTheHistoryGrows) {
+    auto owner = owner_of();
+    const AuthoringRevision k = owner->authoring_revision();
+    const auto same = owner->reserve(k, {});
+    ASSERT_TRUE(same) << same.error().message();
+    EXPECT_EQ(same->authoring, k);
+
+    AllocationHistory reservation;
+    reservation.maximum_node = 5000;
+    const auto grown = owner->reserve(k, reservation);
+    ASSERT_TRUE(grown) << grown.error().message();
+    EXPECT_EQ(grown->authoring, (AuthoringRevision{owner->identity(), k.number + 1}));
+    EXPECT_EQ(grown->session, (SessionRevision{owner->identity(), 1}));  // no new session
+    EXPECT_EQ(grown->state.allocation_history().maximum_node, 5000u);
+
+    // The reservation is part of the document the next snapshot and the
+    // next admit start from.
+    const auto snap = owner->snapshot(grown->authoring);
+    ASSERT_TRUE(snap) << snap.error().message();
+    EXPECT_EQ(snap->state.allocation_history().maximum_node, 5000u);
+    EXPECT_EQ(snap->authoring, grown->authoring);
+    const auto admitted = owner->admit(grown->authoring, admit_sound_zero(owner->state()));
+    ASSERT_TRUE(admitted) << admitted.error().message();
+    EXPECT_EQ(admitted->state.allocation_history().maximum_node, 5000u);
+
+    const auto again = owner->reserve(admitted->authoring, reservation);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->authoring, admitted->authoring);
+}
+
+TEST(OwnerAuthoring, ControlUpdatesReachTheNewestSession) {
+    auto owner = owner_of();
+    ASSERT_TRUE(owner->install(initial_state_zero(), owner->setup()));
+    // The installed session waits unrendered; its queue takes the values.
+    const auto receipt = owner->update_controls(owner->authoring_revision(), {});
+    ASSERT_TRUE(receipt) << receipt.error().message();
+    EXPECT_EQ(receipt->session, owner->session_revision());
+    // Factory sound 0 binds every target: the catalog's own refusal.
+    const LiveBinding& entry = owner->current_session().catalog->entry(0);
+    ASSERT_EQ(entry.target().kind(), HostTargetKind::Parameter);
+    const auto bound = owner->update_controls(
+        owner->authoring_revision(),
+        std::vector{PrivateControlUpdate::parameter64(entry.target().parameter_key(), entry.current_value())});
+    EXPECT_EQ(refusal_of(bound), "host-bound controls require host gestures");
+}
+
+TEST(OwnerAuthoring, ApplyStateInstallsTheParsedState) {
+    auto owner = owner_of();
+    const auto applied = owner->apply_state(initial_state_zero().state, {256, 96000});
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_EQ(*applied, (SessionRevision{owner->identity(), 2}));
+    EXPECT_EQ(owner->setup().maximum_block_frames, 256u);
+    const auto current = owner->prepare_current_state();
+    ASSERT_TRUE(current) << current.error().message();
+    EXPECT_EQ(current->state.allocation_history(), owner->state().allocation_history());
+}
+
 TEST(Owner, ProcessingSetupBounds) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {

@@ -228,6 +228,7 @@ Status<HostRenderFailure> run_pipeline(Session& session, std::span<float> left, 
             HostRenderFailure stop =
                 runtime_failure(tail ? HostRuntimeError::StoppedOnOldTail : HostRuntimeError::StoppedOnTrack);
             stop.rendered_frames = done;
+            stop.stop = rendered->observation;
             return std::unexpected(stop);
         }
         s = e;

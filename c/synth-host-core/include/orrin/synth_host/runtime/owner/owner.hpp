@@ -14,9 +14,14 @@
 #include <span>
 
 #include "orrin/base/error.hpp"
+#include "orrin/fx/graph/document.hpp"
 #include "orrin/sync/channel/owned/mailbox.hpp"
+#include "orrin/synth_host/runtime/owner/diagnostics.hpp"
+#include "orrin/synth_host/runtime/owner/mirror.hpp"
 #include "orrin/synth_host/runtime/owner/render.hpp"
 #include "orrin/synth_host/runtime/owner/status.hpp"
+#include "orrin/synth_host/state/allocation_history.hpp"
+#include "orrin/synth_host/state/initial/bindings.hpp"
 #include "orrin/synth_host/state/state.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
@@ -48,6 +53,22 @@ SessionStatus read_published_status(const PublishedStatus& status) noexcept;
 // counter reached the largest u64.
 std::optional<std::uint64_t> next_owner_identity() noexcept;
 
+// A candidate sound from the editor for admit and import: its effects, the
+// identities it allocated and the bindings it asks for.
+struct AdmitRequest {
+    CompiledPatchHandle sound;
+    fx::EffectDocument effects;
+    AllocationHistory allocations;
+    BindingSelection selection = BindingSelection::automatic_new_targets();
+};
+
+// The document after an authoring step and the revisions it now carries.
+struct AuthoredDocument {
+    State state;
+    SessionRevision session;
+    AuthoringRevision authoring;
+};
+
 class Owner {
 public:
     static Result<std::unique_ptr<Owner>, HostStateError> create(PreparedState initial, HostProcessingSetup setup = {});
@@ -59,6 +80,24 @@ public:
     // Control side: prepares a Session for the state and hands it to the
     // audio thread; a session still waiting unleased is freed here.
     Result<SessionRevision, HostStateError> install(PreparedState state, HostProcessingSetup setup);
+    // A parsed and checked State from the host, compiled here, then installed.
+    Result<SessionRevision, HostStateError> apply_state(State state, HostProcessingSetup setup);
+    // The current State with the values the audio side last published,
+    // checked and compiled.
+    Result<PreparedState, HostStateError> prepare_current_state() const;
+
+    // Authoring steps: each names the authoring revision it was prepared
+    // against and changes nothing when that is not the current one.
+    Result<OwnerSnapshot, HostStateError> snapshot(AuthoringRevision expected);
+    // Admit and import: the replacement document of the candidate, installed.
+    Result<AuthoredDocument, HostStateError> admit(AuthoringRevision expected, const AdmitRequest& request);
+    // Raises the allocation history by the reservation; a new authoring
+    // revision only when it changed, and no new Session.
+    Result<AuthoredDocument, HostStateError> reserve(AuthoringRevision expected, const AllocationHistory& reservation);
+    // Unbound-control values to the private queue of the newest session.
+    Result<SubmitReceipt, HostStateError> update_controls(AuthoringRevision expected,
+                                                          std::span<const PrivateControlUpdate> updates);
+
     // Frees every value the audio thread gave back; the count.
     std::uint64_t reclaim_retired();
     // Every value freed on this side so far: reclaimed, or replaced while
@@ -66,6 +105,14 @@ public:
     std::uint64_t freed() const noexcept { return freed_; }
     // Both parts must equal the current authoring revision.
     Status<HostStateError> check_authoring(AuthoringRevision expected) const;
+
+    // Moves up to out.size() render fault events, oldest first, out of the
+    // ring (none when its consumer end is busy), with the channel's health.
+    DrainedRenderDiagnostics drain_render_diagnostics(std::span<std::optional<RenderFaultEvent>> out) noexcept {
+        return diagnostics_->drain(out);
+    }
+    // Tests: the audio side's end of the channel.
+    RenderDiagnosticsChannel& diagnostics() noexcept { return *diagnostics_; }
 
     SessionStatus read_session_status() const noexcept { return read_published_status(status_); }
     std::uint64_t identity() const noexcept { return identity_; }
@@ -98,10 +145,15 @@ private:
     std::uint64_t authoring_number_ = 1;
     State state_;
     HostProcessingSetup setup_;
+    // The newest published session: freed only after a later install
+    // displaced it (waiting) or the audio side let go of it (leased), so
+    // valid here until the next install.
+    Session* newest_ = nullptr;
     PipelineObserver* observer_ = nullptr;
     std::uint64_t freed_ = 0;
     sync::MailboxProducer<Session> producer_;
     PublishedStatus status_;
+    std::unique_ptr<RenderDiagnosticsChannel> diagnostics_;
     // Audio half: the consumer and the leases go before the producer.
     sync::MailboxConsumer<Session> consumer_;
     std::optional<sync::MailboxLease<Session>> current_;

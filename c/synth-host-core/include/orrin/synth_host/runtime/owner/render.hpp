@@ -63,6 +63,8 @@ struct HostRenderFailure {
     HostRuntimeError kind = HostRuntimeError::UnequalStereoLengths;
     HostInputError input = HostInputError::NegativeQueueCount;
     std::uint64_t rendered_frames = 0;
+    // Where the engine stopped a block early.
+    std::optional<synth::StagedObservation> stop = std::nullopt;
     std::string_view message() const noexcept;
     friend constexpr bool operator==(const HostRenderFailure&, const HostRenderFailure&) = default;
 };
