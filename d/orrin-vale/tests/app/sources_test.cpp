@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -75,6 +76,13 @@ struct SourcesApp {
         auto result = finish();
         EXPECT_TRUE(result.has_value()) << result.error();
         return commit_prepared_design(state, std::get<service::outcome::DesignPrepared>(std::move(*result)).edit);
+    }
+    // The frame update's completion once the job finished.
+    void complete() {
+        ASSERT_TRUE(state.background_job);
+        while (!state.background_job->is_finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        complete_design_job(state);
+        EXPECT_FALSE(state.background_job) << "the slot is free again";
     }
     const synth::Patch& patch() const { return state.edit.current().patch()->document; }
     bool has_scale() const { return std::holds_alternative<synth::tuning::ScaleTuning>(patch().tuning); }
@@ -211,6 +219,39 @@ TEST(DesignPreparationConcurrent, ScaleWithMappingAsksTwiceAndACancelImportsNoth
     ASSERT_TRUE(changed.has_value()) << changed.error().message();
     ASSERT_TRUE(f.has_scale());
     EXPECT_EQ(std::get<synth::tuning::ScaleTuning>(f.patch().tuning).mapping.reference_hz, 392.0);
+}
+
+// The completion takes the finished job: applied, unchanged, the job's
+// failure text, and a stale import refused with the later change kept.
+TEST(DesignPreparationConcurrent, TheCompletionCommitsTheFinishedJobAndSaysSo) {
+    SourcesApp f;
+    f.state.fields.texts[1] = "half-typed";
+    f.apply(actions::PrepareDesignEdit{"Rename", rename("done")});
+    f.complete();
+    EXPECT_EQ(f.state.status, "Design validated and applied; Undo restores the previous design");
+    EXPECT_EQ(f.patch().name, "done");
+    EXPECT_TRUE(f.state.fields.texts.empty()) << "panels rebuild from the new design";
+    EXPECT_EQ(f.state.design_refreshes, 1u);
+
+    f.apply(actions::PrepareDesignEdit{"Rename", rename("done")});
+    f.complete();
+    EXPECT_EQ(f.state.status, "Design is unchanged");
+
+    const sd::SoundEdit unknown_macro = sd::edits::SetMacroValue{synth::MappingValue::binary32(0.5f), 99};
+    const auto refusal = sd::apply_sound_edit(f.state.edit.begin("Set"), std::span(&unknown_macro, 1));
+    ASSERT_FALSE(refusal.has_value());
+    f.apply(actions::PrepareDesignEdit{"Set", unknown_macro});
+    f.complete();
+    EXPECT_EQ(f.state.status, refusal.error().message());
+    EXPECT_EQ(f.patch().name, "done");
+
+    f.answer("q.scl");
+    f.apply(actions::ImportSourceFile{imports::ScalaScale{}});
+    f.apply(actions::CommitDesignEdit{"Rename", {rename("later")}, false, 0});
+    f.complete();
+    EXPECT_EQ(f.state.status, sd::AuthoringError::stale().message());
+    EXPECT_EQ(f.patch().name, "later");
+    EXPECT_FALSE(f.has_scale());
 }
 
 // The harness's direct commit: a patch validated by the session, one entry.

@@ -143,6 +143,29 @@ Result<bool, sound_design::AuthoringError> commit_design_change(sound_design::Ed
     return session.commit(std::move(prepared));
 }
 
+void complete_design_job(AppState& state) {
+    if (!state.background_job || !state.background_job->is_finished()) return;
+    auto finished = std::move(*state.background_job).join();
+    state.background_job.reset();
+    if (!finished) {
+        state.status = std::move(finished.error());
+        return;
+    }
+    auto* prepared = std::get_if<service::outcome::DesignPrepared>(&*finished);
+    // Only design preparations and source imports use the slot so far.
+    if (!prepared) return;
+    auto changed = commit_prepared_design(state, std::move(prepared->edit));
+    refresh_after_design_change(state);
+    if (!changed) {
+        state.status = changed.error().message();
+    } else if (!*changed) {
+        state.status = kDesignUnchanged;
+    } else {
+        publish_if_live(state);
+        state.status = state.edit.undo_history().empty() ? kDesignAppliedHistoryFull : kDesignApplied;
+    }
+}
+
 void refresh_after_design_change(AppState& state) {
     clear_pending_edits(state);
     ++state.design_refreshes;

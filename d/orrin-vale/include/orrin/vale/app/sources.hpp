@@ -24,6 +24,9 @@ inline constexpr std::string_view kPreparingSource =
 inline constexpr std::string_view kImportSourceLabel = "Import source";
 inline constexpr std::string_view kSelectScalaScale = "Select Scala scale";
 inline constexpr std::string_view kSelectKeyboardMapping = "Select keyboard mapping for this scale";
+inline constexpr std::string_view kDesignUnchanged = "Design is unchanged";
+inline constexpr std::string_view kDesignApplied = "Design validated and applied; Undo restores the previous design";
+inline constexpr std::string_view kDesignAppliedHistoryFull = "Design validated and applied; history limit reached";
 
 // What the "design" job works on: a transaction on a copy of the current
 // document (shared patch and effects, the session's stamps and allocation
@@ -58,6 +61,10 @@ Result<bool, sound_design::AuthoringError> commit_prepared_design(AppState& stat
 // `patch` in place of the current one, validated and committed as one entry.
 Result<bool, sound_design::AuthoringError> commit_design_change(sound_design::EditSession& session,
                                                                 std::string_view label, const synth::Patch& patch);
+
+// Once the preparation finished: empties the slot and commits a prepared
+// design (refused when stale), or shows the job's failure text.
+void complete_design_job(AppState& state);
 
 // After the design was replaced: panels drop what they derived from the old
 // one and rebuild in the next frame.
