@@ -12,6 +12,7 @@
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 #include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/app/sources.hpp"
 
 namespace {
 
@@ -56,6 +57,31 @@ void BM_CommitDesignEditAction128Nodes(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_CommitDesignEditAction128Nodes)->Unit(benchmark::kMillisecond);
+
+// The same edit through the "design" job: start, wait, commit on this thread.
+// Its peer is the synchronous commit above.
+void BM_DesignJobRoundTrip128Nodes(benchmark::State& bench) {
+    DocumentsBenchState app;
+    install_wide(app.state);
+    double value = 0.25;
+    for (auto _ : bench) {
+        value = value == 0.25 ? 0.5 : 0.25;
+        app::prepare_design_edit(
+            app.state, "Adjust",
+            sound_design::edits::SetParameter64{sound_design::edits::ParameterOperation::Set, value, synth::NodeId{1},
+                                                synth::ParameterId(synth::ParameterCode::Level)});
+        auto result = std::move(*app.state.background_job).join();
+        app.state.background_job.reset();
+        if (!result) {
+            bench.SkipWithError(result.error().c_str());
+            return;
+        }
+        auto changed =
+            app::commit_prepared_design(app.state, std::get<service::outcome::DesignPrepared>(std::move(*result)).edit);
+        benchmark::DoNotOptimize(changed);
+    }
+}
+BENCHMARK(BM_DesignJobRoundTrip128Nodes)->Unit(benchmark::kMillisecond);
 
 void BM_Compile128NodesPeer(benchmark::State& bench) {
     DocumentsBenchState app;

@@ -513,5 +513,22 @@ TEST(AudioActions, ReplaceUnreadableSettingsOnlyFlagsADisagreement) {
     EXPECT_EQ(f.state.settings_outcome, SettingsOutcome::InAgreement);
 }
 
+// Design edits recorded in one frame: the second waits for the first's
+// preparation, which a later frame commits.
+TEST(FrameUpdateConcurrent, TheSecondDesignEditOfAFrameWaitsAndALaterFrameCommitsTheFirst) {
+    Fixture f;
+    f.inject = {actions::PrepareDesignEdit{"Rename", sound_design::edits::Rename{"first"}},
+                actions::PrepareDesignEdit{"Rename", sound_design::edits::Rename{"second"}}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "Wait for the current design preparation");
+    ASSERT_TRUE(f.state.background_job);
+    while (!f.state.background_job->is_finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    f.frame();
+    EXPECT_FALSE(f.state.background_job);
+    EXPECT_EQ(f.state.status, "Design validated and applied; Undo restores the previous design");
+    EXPECT_EQ(f.state.edit.current().patch()->document.name, "first");
+    EXPECT_EQ(f.state.edit.undo_history().size(), 1u);
+}
+
 }  // namespace
 }  // namespace orrin::vale::app

@@ -5,6 +5,7 @@
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 #include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/app/sources.hpp"
 
 namespace orrin::vale::app {
 
@@ -37,9 +38,16 @@ struct Apply {
         state.closing = true;
         state.close_window = true;
     }
+    void operator()(actions::PrepareDesignEdit& edit) { prepare_design_edit(state, edit.label, std::move(edit.edit)); }
     void operator()(actions::PrepareDesignEditAt& edit) {
-        if (!still_current(state, edit.revision, edit.transaction)) state.status = kSoundChanged;
+        if (!still_current(state, edit.revision, edit.transaction)) {
+            state.status = kSoundChanged;
+            return;
+        }
+        prepare_design_edit(state, edit.label, std::move(edit.edit));
     }
+    void operator()(actions::ImportSourceFile& import) { import_source_file(state, import.request); }
+    void operator()(actions::ImportScalaWithMapping) { import_scala_with_mapping(state); }
     void operator()(actions::CommitDesignEdit& edit) { commit(edit.label, edit.edits, edit.merge, edit.merge_key); }
     void operator()(actions::CommitDesignEditAt& edit) {
         if (!still_current(state, edit.revision, edit.transaction)) {

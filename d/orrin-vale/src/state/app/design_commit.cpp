@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "orrin/sound_design/edit/wiring.hpp"
+#include "orrin/vale/app/sources.hpp"
 
 namespace orrin::vale::app {
 
@@ -40,9 +41,7 @@ Result<bool, sound_design::AuthoringError> commit_design_edit_action(AppState& s
                                                                      bool merge, std::uint64_t merge_key) {
     auto transaction = state.edit.begin(label, merge ? std::optional(merge_key) : std::nullopt);
     ORRIN_ASSIGN_OR_RETURN(auto prepared, sound_design::apply_sound_edit(std::move(transaction), edits));
-    if (!state.edit.accepts(prepared)) return orrin::fail(sound_design::AuthoringError::stale());
-    if (const auto next = prepared.document()) ORRIN_TRY(admit_design_change(state, *next));
-    ORRIN_ASSIGN_OR_RETURN(const bool changed, state.edit.commit(std::move(prepared)));
+    ORRIN_ASSIGN_OR_RETURN(const bool changed, commit_prepared_design(state, std::move(prepared)));
     if (changed) publish_if_live(state);
     return changed;
 }

@@ -11,6 +11,7 @@
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/app/sources.hpp"
 
 namespace orrin::vale::app {
 
@@ -115,10 +116,7 @@ Result<bool, sound_design::AuthoringError> commit_factory_sound(AppState& state,
     ORRIN_ASSIGN_OR_RETURN(const auto document,
                            sound_design::document_digest(std::move(program), fx::EffectDocument::pass_through()));
     ORRIN_ASSIGN_OR_RETURN(auto restored, sound_design::check_replay_correspondence(state.edit.begin(label), document));
-    auto prepared = std::move(restored).into_document();
-    if (!state.edit.accepts(prepared)) return orrin::fail(sound_design::AuthoringError::stale());
-    if (const auto next = prepared.document()) ORRIN_TRY(admit_design_change(state, *next));
-    return state.edit.commit(std::move(prepared));
+    return commit_prepared_design(state, std::move(restored).into_document());
 }
 
 }  // namespace
@@ -133,7 +131,7 @@ void load_factory_sound(AppState& state, std::uint8_t index) {
         state.status = committed.error().message();
         return;
     }
-    clear_pending_edits(state);
+    refresh_after_design_change(state);
     publish_if_live(state);
     state.status = std::string(factory_sound_name(index)) + std::string(kUndoReturns);
 }
@@ -169,7 +167,7 @@ void install_sound(AppState& state, sound_design::EditSession session, service::
     state.edit = std::move(session);
     state.sound_file = std::move(binding);
     state.windows.document_open = false;
-    clear_pending_edits(state);
+    refresh_after_design_change(state);
     state.session().stop_audio(design_publication(state.edit), state.edit.revision());
     state.held_notes.clear();
 }

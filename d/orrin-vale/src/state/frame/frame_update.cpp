@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
+#include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -70,6 +71,8 @@ void take_job_results(AppState& state) {
     std::optional<std::string> status;
     std::visit(TaskStatus{status}, service::poll_performance_task(state.performance, state.session()));
     if (status) state.status = std::move(*status);
+    // 9. The design preparation or source import.
+    complete_design_job(state);
     // 10. The preview export.
     if (state.preview_job && state.preview_job->is_finished()) {
         auto written = std::move(*state.preview_job).join();

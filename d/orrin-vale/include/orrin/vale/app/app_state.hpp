@@ -18,6 +18,7 @@
 
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/service/performance/jobs.hpp"
+#include "orrin/service/performance/library_jobs.hpp"
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
@@ -136,10 +137,15 @@ struct AppState {
     sound_design::EditSession edit;
     std::string document_text;
     std::uint64_t gesture_counter = 0;
+    // Advanced whenever the design is replaced, so that panels rebuild what
+    // they derived from the previous one.
+    std::uint64_t design_refreshes = 0;
     // Performance: the open performance and its one task slot.
     service::PerformanceState performance;
     // Jobs: the running preview export.
     std::optional<service::JobHandle<std::string>> preview_job;
+    // The design edit or source import being prepared: one at a time.
+    std::optional<service::JobHandle<service::PreparationOutcome>> background_job;
     // Library: the folder of the open sound library.
     std::optional<std::filesystem::path> library;
     // Files.
