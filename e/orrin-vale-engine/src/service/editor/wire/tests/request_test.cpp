@@ -119,9 +119,20 @@ TEST(RequestPayloads, BadEnvelopesAreRefused) {
 }
 
 TEST(RequestPayloads, WriterRefusesPayloadsPastItsLimit) {
-    // An embedded string patch that alone fills the payload limit.
-    const RequestWire admit = admit_with("\"" + std::string(kPayloadWriterMaxBytes - 2, 'a') + "\"");
-    EXPECT_FALSE(write_request_payload(admit));
+    // The candidate's effects (never read by the version rule) fill the payload
+    // to its limit exactly, then one byte past it.
+    const auto admit_with_effects = [](std::size_t pad) {
+        RequestWire admit = admit_with("{}");
+        std::get<RequestWire::Admit>(admit.value).candidate.effects = "\"" + std::string(pad, 'a') + "\"";
+        return admit;
+    };
+    const auto small = write_request_payload(admit_with_effects(0));
+    ASSERT_TRUE(small);
+    const std::size_t fill = kPayloadWriterMaxBytes - small->size();
+    const auto full = write_request_payload(admit_with_effects(fill));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->size(), kPayloadWriterMaxBytes);
+    EXPECT_FALSE(write_request_payload(admit_with_effects(fill + 1)));
 }
 
 TEST(RequestPayloads, EveryFuzzSeedIsAccepted) {
