@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "orrin/service/editor/wire/codec/result.hpp"
 #include "orrin/service/editor/wire/frame.hpp"
 
 namespace orrin::service::editor {
@@ -147,11 +148,15 @@ TEST(RequestPayloads, EveryFuzzSeedIsAccepted) {
         EXPECT_TRUE(read_request_payload(read_all(entry.path()))) << entry.path();
         ++seeds;
     }
+    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_result_payload")) {
+        EXPECT_TRUE(read_result_payload(read_all(entry.path()))) << entry.path();
+        ++seeds;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_frame")) {
         EXPECT_TRUE(decode_frame(read_all(entry.path()))) << entry.path();
         ++seeds;
     }
-    EXPECT_GE(seeds, 13u);
+    EXPECT_GE(seeds, 24u);
 }
 
 }  // namespace
