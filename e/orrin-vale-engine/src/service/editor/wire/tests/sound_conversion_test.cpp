@@ -26,8 +26,8 @@ sound_design::SoundDocument factory_sound(const synth::Patch& patch) {
     return std::move(sound).value();
 }
 
-const RevisionDto kAuthoring{1, synth_host::RevisionKind::Authoring, 3, 9};
-const RevisionDto kSession{1, synth_host::RevisionKind::Session, 3, 7};
+const RevisionDto kSoundAuthoring{1, synth_host::RevisionKind::Authoring, 3, 9};
+const RevisionDto kSoundSession{1, synth_host::RevisionKind::Session, 3, 7};
 
 TEST(SoundWireConversions, FactorySoundsTravelAndComeBackEqual) {
     for (const auto& factory : synth::presets::factory_patches()) {
@@ -39,7 +39,7 @@ TEST(SoundWireConversions, FactorySoundsTravelAndComeBackEqual) {
         // The patch keeps the patch writer's pretty layout inside the payload.
         EXPECT_EQ(wire->patch, synth::patch_to_json(patch).value());
 
-        const RequestWire admit{RequestWire::Admit{kAuthoring, *wire, *wire, {}, BindingsWire{}}};
+        const RequestWire admit{RequestWire::Admit{kSoundAuthoring, *wire, *wire, {}, BindingsWire{}}};
         const auto request_bytes = write_request_payload(admit);
         ASSERT_TRUE(request_bytes);
         const auto request = read_request_payload(*request_bytes);
@@ -58,7 +58,7 @@ TEST(SoundWireConversions, FactorySoundsTravelAndComeBackEqual) {
         state.patch = patch;
         const auto state_text = state.write_json();
         ASSERT_TRUE(state_text);
-        const ResultWire admitted{ResultWire::Admitted{DocumentWire{*state_text, kSession, kAuthoring}}};
+        const ResultWire admitted{ResultWire::Admitted{DocumentWire{*state_text, kSoundSession, kSoundAuthoring}}};
         const auto result_bytes = write_result_payload(admitted);
         ASSERT_TRUE(result_bytes);
         const auto result = read_result_payload(*result_bytes);
