@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "orrin/service/editor/wire/codec/result.hpp"
 #include "orrin/service/editor/wire/frame.hpp"
 
 namespace orrin::service::editor {
@@ -119,9 +120,20 @@ TEST(RequestPayloads, BadEnvelopesAreRefused) {
 }
 
 TEST(RequestPayloads, WriterRefusesPayloadsPastItsLimit) {
-    // An embedded string patch that alone fills the payload limit.
-    const RequestWire admit = admit_with("\"" + std::string(kPayloadWriterMaxBytes - 2, 'a') + "\"");
-    EXPECT_FALSE(write_request_payload(admit));
+    // The candidate's effects (never read by the version rule) fill the payload
+    // to its limit exactly, then one byte past it.
+    const auto admit_with_effects = [](std::size_t pad) {
+        RequestWire admit = admit_with("{}");
+        std::get<RequestWire::Admit>(admit.value).candidate.effects = "\"" + std::string(pad, 'a') + "\"";
+        return admit;
+    };
+    const auto small = write_request_payload(admit_with_effects(0));
+    ASSERT_TRUE(small);
+    const std::size_t fill = kPayloadWriterMaxBytes - small->size();
+    const auto full = write_request_payload(admit_with_effects(fill));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->size(), kPayloadWriterMaxBytes);
+    EXPECT_FALSE(write_request_payload(admit_with_effects(fill + 1)));
 }
 
 TEST(RequestPayloads, EveryFuzzSeedIsAccepted) {
@@ -136,11 +148,15 @@ TEST(RequestPayloads, EveryFuzzSeedIsAccepted) {
         EXPECT_TRUE(read_request_payload(read_all(entry.path()))) << entry.path();
         ++seeds;
     }
+    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_result_payload")) {
+        EXPECT_TRUE(read_result_payload(read_all(entry.path()))) << entry.path();
+        ++seeds;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_frame")) {
         EXPECT_TRUE(decode_frame(read_all(entry.path()))) << entry.path();
         ++seeds;
     }
-    EXPECT_GE(seeds, 13u);
+    EXPECT_GE(seeds, 24u);
 }
 
 }  // namespace

@@ -112,37 +112,14 @@ RequestWire::Value build(std::size_t variant, RequestFields&& f) {
 // Externally tagged: a unit variant as a bare string or {"name": null}; a
 // variant with fields as {"name": {fields}} (or its array form).
 Result<RequestWire, Error> read_request_wire(const json::Value& value) {
-    std::optional<json::Value> body;
-    std::string_view name;
-    if (value.is_string()) {
-        name = value.string();
-    } else if (value.is_object() && value.size() == 1) {
-        const json::Member member = *value.members().begin();
-        name = member.name;
-        body = member.value;
-    } else {
-        return std::unexpected(json::invalid_type(value, "externally tagged enum RequestWire"));
-    }
-    const auto* found = std::find(std::begin(kRequestNames), std::end(kRequestNames), name);
-    if (found == std::end(kRequestNames)) {
-        return std::unexpected(value.error("unknown variant of RequestWire"));
-    }
-    const auto variant = static_cast<std::size_t>(found - std::begin(kRequestNames));
-    const VariantShape& shape = kShapes[variant];
+    ORRIN_ASSIGN_OR_RETURN(const detail::ExternalTag tag,
+                           detail::read_external_tag(value, kRequestNames, "externally tagged enum RequestWire"));
+    const VariantShape& shape = kShapes[tag.variant];
     RequestFields fields;
-    if (shape.ids.empty()) {
-        if (body && !body->is_null()) {
-            return std::unexpected(json::invalid_type(*body, "unit variant"));
-        }
-    } else {
-        if (!body) {
-            return std::unexpected(json::invalid_type(value, shape.record.expecting));
-        }
-        ORRIN_TRY(json::read_record(*body, shape.record, [&](std::size_t field, const json::Value& v) {
-            return read_field(shape.ids[field], v, fields);
-        }));
-    }
-    return RequestWire{build(variant, std::move(fields))};
+    ORRIN_TRY(detail::read_variant_body(
+        value, tag, shape.ids.empty(), shape.record,
+        [&](std::size_t field, const json::Value& v) { return read_field(shape.ids[field], v, fields); }));
+    return RequestWire{build(tag.variant, std::move(fields))};
 }
 
 void write_sound(json::Writer& w, const SoundWire& sound) {
@@ -230,32 +207,14 @@ Result<std::uint8_t, EditorSessionError> RequestWire::required_version() const {
 
 Result<std::string, EditorSessionError> write_request_payload(const RequestWire& request) {
     ORRIN_ASSIGN_OR_RETURN(const std::uint8_t version, request.required_version());
-    json::Writer w(json::Layout::Compact, kPayloadWriterMaxBytes);
-    w.begin_object();
-    w.key("version");
-    w.unsigned_integer(version);
-    w.key("request");
-    if (!write_request_wire(w, request)) {
-        return detail::refused();
-    }
-    w.end_object();
-    auto text = std::move(w).finish();
-    if (!text) {
-        return detail::refused();
-    }
-    return std::move(*text);
+    return detail::write_versioned(version, "request",
+                                   [&](json::Writer& w) { return static_cast<bool>(write_request_wire(w, request)); });
 }
 
 Result<RequestEnvelope, EditorSessionError> read_request_payload(std::string_view bytes) {
-    auto envelope = detail::read_envelope<RequestWire>(bytes, kRequestEnvelopeRecord, read_request_wire);
-    if (!envelope || envelope->first < 1 || envelope->first > kLatestPayloadVersion) {
-        return detail::refused();
-    }
-    const auto required = envelope->second.required_version();
-    if (!required || envelope->first < *required) {
-        return detail::refused();
-    }
-    return RequestEnvelope{envelope->first, std::move(envelope->second)};
+    ORRIN_ASSIGN_OR_RETURN(auto envelope, detail::read_versioned<RequestWire>(
+                                              bytes, kRequestEnvelopeRecord, kLatestPayloadVersion, read_request_wire));
+    return RequestEnvelope{envelope.first, std::move(envelope.second)};
 }
 
 }  // namespace orrin::service::editor

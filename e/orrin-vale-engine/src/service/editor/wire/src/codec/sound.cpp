@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "orrin/base/utf8.hpp"
+#include "orrin/fx/graph/document_json.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/mapping.hpp"
+#include "orrin/json/writer.hpp"
+#include "orrin/sound_design/preset/document/codec.hpp"
+#include "orrin/synth/modular/patch/patch_json.hpp"
 
 namespace orrin::service::editor {
 namespace {
@@ -104,6 +109,42 @@ Result<std::uint8_t, EditorSessionError> state_required_version(std::string_view
     }
     const std::uint8_t from_state = state_version >= 10 ? 5 : state_version == 9 ? 2 : 1;
     return std::max(from_state, patch);
+}
+
+namespace {
+
+EditorSessionError refuse_sound(const auto&) { return EditorSessionError::invalid_payload(); }
+
+EditorSessionError patch_authoring(synth::PatchError error) {
+    return EditorSessionError::authoring(sound_design::AuthoringError::patch(std::move(error)));
+}
+
+}  // namespace
+
+Result<std::string, EditorSessionError> sound_patch_text(const synth::Patch& patch, std::size_t max_bytes) {
+    json::Writer writer(json::Layout::Pretty, max_bytes);
+    ORRIN_TRY_WITH(synth::write_patch(writer, patch), refuse_sound);
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, std::move(writer).finish(), refuse_sound);
+    return text;
+}
+
+Result<SoundWire, EditorSessionError> SoundWire::from_sound(const sound_design::SoundDocument& sound) {
+    ORRIN_ASSIGN_OR_RETURN(std::string patch, sound_patch_text(sound.patch()->document));
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string effects, fx::effect_document_to_json(*sound.effects()), refuse_sound);
+    if (!valid_utf8(patch) || !valid_utf8(effects)) {
+        return std::unexpected(EditorSessionError::invalid_payload());
+    }
+    return SoundWire{std::move(patch), std::move(effects)};
+}
+
+Result<sound_design::SoundDocument, EditorSessionError> SoundWire::into_sound(
+    const std::optional<sound_design::AllocationHistoryHandle>& history) const {
+    ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::CompiledPatchHandle compiled,
+                                sound_design::decode_embedded_patch(patch, history), patch_authoring);
+    ORRIN_ASSIGN_OR_RETURN_WITH(fx::EffectDocument document, fx::effect_document_from_json(effects), refuse_sound);
+    ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::SoundDocument sound,
+                                sound_design::document_digest(std::move(compiled), std::move(document)), refuse_sound);
+    return sound;
 }
 
 }  // namespace orrin::service::editor

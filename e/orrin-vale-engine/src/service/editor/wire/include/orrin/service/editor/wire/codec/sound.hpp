@@ -4,11 +4,17 @@
 // host state; every other key is skipped unread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "orrin/base/error.hpp"
 #include "orrin/service/editor/wire/session_error.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/sound_design/session/editing/document.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
 
 namespace orrin::service::editor {
 
@@ -22,8 +28,25 @@ struct SoundWire {
     // the effects never raise it.
     Result<std::uint8_t, EditorSessionError> required_version() const;
 
+    // The sound's patch in its pretty form (line breaks kept inside the compact
+    // payload) and its effects in the effect writer's form; any failure is the
+    // transport refusal.
+    static Result<SoundWire, EditorSessionError> from_sound(const sound_design::SoundDocument& sound);
+    // The patch compiled against `history` when one is given (its decoder's
+    // error kept as the Authoring kind), the effects read, the digest computed;
+    // other failures are the transport refusal.
+    Result<sound_design::SoundDocument, EditorSessionError> into_sound(
+        const std::optional<sound_design::AllocationHistoryHandle>& history) const;
+
     friend bool operator==(const SoundWire&, const SoundWire&) = default;
 };
+
+// The most a sound's patch text may hold.
+inline constexpr std::size_t kSoundPatchMaxBytes = synth::kMaxPatchDocumentBytes;
+
+// A patch's pretty text, refused past `max_bytes` (from_sound's first step).
+Result<std::string, EditorSessionError> sound_patch_text(const synth::Patch& patch,
+                                                         std::size_t max_bytes = kSoundPatchMaxBytes);
 
 // The smallest envelope version that carries a patch text (SoundWire's rule).
 Result<std::uint8_t, EditorSessionError> patch_required_version(std::string_view patch);
