@@ -129,10 +129,12 @@ TEST(RenderDiagnosticsConcurrent, AudioSideNeverWaitsForTheDrain) {
             last = slots[i]->ordinal;
         }
         received += drained.moved;
-        if (drained.health.ordinal == kFaults && drained.moved == 0 && ring->drain(slots).moved == 0) break;
+        // The last ordinal is published before its push: what is still in
+        // flight is drained after the join.
+        if (drained.health.ordinal == kFaults && drained.moved == 0) break;
     }
     audio.join();
-    received += ring->drain(slots).moved;
+    for (std::uint64_t moved = 1; moved != 0; received += moved) moved = ring->drain(slots).moved;
     EXPECT_EQ(received + ring->health().dropped, kFaults);
 }
 
