@@ -135,15 +135,19 @@ char* unescape(const char* from, const char* const to, const char* const readabl
 // Recursive-descent reader over the owned source; nesting is bounded by
 // kMaxDepth, so the recursion is too.
 class Parser {
+    static constexpr std::size_t kUpFrontNodes = std::size_t{1} << 20;
+
 public:
     explicit Parser(Document& doc)
         : doc_(doc), begin_(doc.source_.data()), p_(begin_), end_(begin_ + doc.source_.size()) {}
 
     Status<Error> run() {
-        doc_.nodes_.reserve(doc_.source_.size() / 16 + 4);
-        // Room for as many converted numbers as nodes estimated, untouched
-        // until used: growing would copy them all.
-        doc_.numbers_.reserve(doc_.source_.size() / 16 + 4);
+        // Room for a node per 16 bytes, at most 16 MiB up front: a large text
+        // is mostly long strings (a patch's names), and the room is held
+        // beside the decoded record; past it the nodes grow by doubling.
+        const std::size_t estimate = std::min<std::size_t>(doc_.source_.size() / 16 + 4, kUpFrontNodes);
+        doc_.nodes_.reserve(estimate);
+        doc_.numbers_.reserve(estimate);
         if (!value(0)) return std::unexpected(std::move(*error_));
         skip_space();
         if (p_ != end_) {
@@ -519,7 +523,22 @@ Result<Document, Error> Document::parse(std::string_view bytes) {
         return std::unexpected(Error::too_large());
     }
     Document doc;
-    doc.source_.assign(bytes);
+    doc.owned_ = std::make_unique_for_overwrite<char[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), doc.owned_.get());
+    doc.source_ = std::string_view(doc.owned_.get(), bytes.size());
+    return read(std::move(doc));
+}
+
+Result<Document, Error> Document::parse_borrowed(std::string_view bytes) {
+    if (bytes.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(Error::too_large());
+    }
+    Document doc;
+    doc.source_ = bytes;
+    return read(std::move(doc));
+}
+
+Result<Document, Error> Document::read(Document doc) {
     Parser parser(doc);
     ORRIN_TRY(parser.run());
     return doc;

@@ -106,6 +106,29 @@ TEST(Reader, ValuesKeepTextAndDecodedStrings) {
     EXPECT_FALSE(root.find("missing").has_value());
 }
 
+// A parsed document keeps its own copy, valid after the caller's text is gone
+// and after a move (short texts included); a borrowed one reads in place.
+TEST(Reader, OwnedAndBorrowedSources) {
+    std::optional<Document> kept;
+    {
+        std::string text = R"({"a":[1,2.5,"x"]})";
+        auto doc = Document::parse(text);
+        ASSERT_TRUE(doc.has_value());
+        kept.emplace(std::move(*doc));
+        text.assign(text.size(), '#');
+    }
+    const Document moved = std::move(*kept);
+    EXPECT_EQ(moved.root().find("a")->raw(), R"([1,2.5,"x"])");
+    EXPECT_EQ((*moved.root().find("a")->elements().begin()).raw(), "1");
+
+    const std::string text = R"( {"b": "yz"} )";
+    auto borrowed = Document::parse_borrowed(text);
+    ASSERT_TRUE(borrowed.has_value());
+    EXPECT_EQ(borrowed->source().data(), text.data());
+    EXPECT_EQ(borrowed->root().find("b")->string(), "yz");
+    EXPECT_EQ(Document::parse_borrowed("[1,").error().message(), Document::parse("[1,").error().message());
+}
+
 // Names compare decoded, objects nested at any depth are searched, and the
 // same name in two objects is no repetition.
 TEST(Reader, RepeatedMemberNamesAreFound) {

@@ -274,6 +274,8 @@ TEST(HostStateDocument, PeakHeapOfHostileInput) {
     big.patch.name.assign(60u << 20, 'a');
     const std::string large = big.write_json().value();
     const std::string oversized(kHostStateMaxBytes + 1, ' ');
+    // What a decoded state holds whatever its text: 1024 bindings and their bits.
+    constexpr std::int64_t kStateFixedBytes = 256 << 10;
     const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
     const std::string digits = document(1, "", 1024, "18446744073709551615");
     const std::string duplicates = document(1, R"(,"normalized_bits":[])");
@@ -283,9 +285,8 @@ TEST(HostStateDocument, PeakHeapOfHostileInput) {
         EXPECT_EQ(load(oversized), "host state is too large");
         EXPECT_LT(peak.growth(), 4096);
     }
-    // The parsed document keeps its own copy of the text and reserves node and
-    // number room of about 1.5 times it (untouched until used); the decoded
-    // state adds what it holds. Linear in the input, whatever its shape.
+    // The document reads the caller's text in place and holds little room up
+    // front: below twice the input, past the decoded state's fixed size.
     const std::pair<const std::string*, const char*> cases[] = {
         {&large, "loaded"},
         {&deep, nullptr},
@@ -298,7 +299,7 @@ TEST(HostStateDocument, PeakHeapOfHostileInput) {
         if (outcome) {
             EXPECT_EQ(loaded, outcome);
         }
-        EXPECT_LT(peak.growth(), static_cast<std::int64_t>(4 * text->size() + (1 << 20)))
+        EXPECT_LT(peak.growth(), static_cast<std::int64_t>(2 * text->size() + kStateFixedBytes))
             << text->size() << " bytes: " << loaded.substr(0, 80);
     }
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,6 +187,9 @@ public:
     // arrays and objects, "number out of range" for numbers beyond binary64,
     // "trailing characters" after the value; each with its position.
     static Result<Document, Error> parse(std::string_view bytes);
+    // The same over the caller's bytes, which must outlive the document: no
+    // copy, for readers of large texts that hold them anyway.
+    static Result<Document, Error> parse_borrowed(std::string_view bytes);
 
     Value root() const noexcept { return Value(this, 0, detail::kNoAnchor); }
     std::string_view source() const noexcept { return source_; }
@@ -205,7 +209,10 @@ private:
     friend class Parser;
     Document() = default;
 
-    std::string source_;
+    static Result<Document, Error> read(Document doc);
+
+    std::unique_ptr<char[]> owned_;  // the copy `parse` keeps; a heap block, so moves keep `source_` valid
+    std::string_view source_;
     std::vector<detail::Node> nodes_;
     std::string pool_;             // decoded strings that hold escapes: 4-byte length, then the text
     std::vector<double> numbers_;  // values of the numbers that are no integers, in document order

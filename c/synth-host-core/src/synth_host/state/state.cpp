@@ -290,7 +290,7 @@ Status<HostStateError> State::check_encoded_size() const {
 
 Result<State, HostStateError> decode_host_state(std::string_view bytes) {
     if (bytes.size() > kHostStateMaxBytes) return fail(HostStateError::fixed(kTooLarge));
-    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document document, json::Document::parse(bytes), json_error);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document document, json::Document::parse_borrowed(bytes), json_error);
     const Value root = document.root();
     if (!root.is_object()) return fail(json_error(json::invalid_type(root, "struct State")));
     State state;
