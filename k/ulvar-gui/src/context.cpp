@@ -112,6 +112,7 @@ void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out
         std::swap(out.discards, discards_);
         out.repaint_delay = std::exchange(repaint_delay_, std::nullopt);
         out.passes = completed_passes_;
+        settle_next_frame(out);
         running_ = false;
     }
     each_plugin([&](Plugin& p) { p.output_hook(*this, out); });
@@ -402,6 +403,20 @@ void Context::set_cursor(CursorIcon icon) {
 void Context::set_ime_output(ImeOutput ime) {
     Lock lock(*this, true);
     pass_.ime = ime;
+}
+
+// The output and the pass swap their lists every frame: the lists the next
+// frame fills get this frame's room, and spare accessibility nodes with their
+// texts' buffers, so that a settled second frame allocates nothing. Later
+// frames take the previous output's nodes back.
+void Context::settle_next_frame(const FullOutput& out) {
+    pass_.shapes.reserve(out.shapes.size());
+    const std::vector<AccessNode>& nodes = out.platform.accessibility;
+    pass_.accessibility.reserve(nodes.size());
+    if (access_spare_.size() < nodes.size()) {
+        access_spare_.reserve(2 * nodes.size());
+        for (std::size_t i = nodes.size() - access_spare_.size(); i-- > 0;) access_spare_.push_back(nodes[i]);
+    }
 }
 
 void Context::recycle_access_nodes(std::vector<AccessNode>& nodes) {

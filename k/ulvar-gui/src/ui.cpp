@@ -408,6 +408,12 @@ void Core::end_pass(Context& ctx) {
     last_index_ready_ = false;
     std::swap(modals, last_modals);
     std::swap(menu_areas, last_menu_areas);
+    // The buffers the next pass fills get this pass's room now, so that a
+    // settled second frame allocates nothing.
+    widgets_.reserve(last_widgets_.size());
+    responses_.reserve(last_responses_.size());
+    modals.reserve(last_modals.size());
+    menu_areas.reserve(last_menu_areas.size());
     if (!tip_seen) tip_id.reset();
     const PointerState p = ctx.input([](const InputState& in) { return in.pointer; });
     for (std::size_t b = 0; b < kPointerButtons; ++b) {

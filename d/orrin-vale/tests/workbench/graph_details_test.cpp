@@ -279,8 +279,8 @@ TEST(GraphDetails, ASettledFrameAllocatesNothing) {
             });
         });
     }
-    // The first two frames fill the GUI's text caches.
-    allocations.erase(allocations.begin(), allocations.begin() + 2);
+    // The first frame fills the GUI's text caches and lists.
+    allocations.erase(allocations.begin());
     EXPECT_EQ(allocations, std::vector<std::uint64_t>(allocations.size(), 0)) << allocations.front();
 }
 

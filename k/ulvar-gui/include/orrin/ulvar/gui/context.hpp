@@ -237,6 +237,7 @@ private:
     static void end_focus_pass(FocusState& focus);
     void note_access_changes(PlatformOutput& out);
     AccessNode& new_access_node(Id id);
+    void settle_next_frame(const FullOutput& out);
     void recycle_access_nodes(std::vector<AccessNode>& nodes);
     // Keeps the point lists of the paths among the shapes, and the shape
     // lists, for `spare_points` and `spare_shape_list`.
