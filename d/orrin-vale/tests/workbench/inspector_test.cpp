@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/views/inspector/inspector.hpp"
@@ -259,6 +260,40 @@ TEST(ModuleInspector, RowsAreVirtualised) {
     ASSERT_FALSE(in.rows().empty());
     EXPECT_EQ(in.rows().back(), names.back());
     EXPECT_LT(in.rows().size(), 20u);
+}
+
+// The largest catalog scrolled to its middle: once the scroll has settled,
+// frames allocate nothing.
+TEST(ModuleInspector, ASettledFrameAllocatesNothing) {
+    Harness h({1280, 820});
+    synth::Patch design;
+    design.nodes.push_back(node(1, NodeKind::spectral_morph(64, 0, synth::MorphInterpolation::Polar)));
+    InspectorState state;
+    state.selected = true;
+    state.module = 1;
+    const InspectorContext context{design, nullptr, false, std::nullopt, std::nullopt, std::nullopt};
+    InspectorOutput out;
+    std::vector<std::uint64_t> allocations;
+    const auto ui = [&](gui::Context& ctx) {
+        gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
+            out.elements.clear();
+            const std::uint64_t before = testing::thread_heap_counts().allocations;
+            module_inspector_page(u, context, state, out, 700.0f);
+            const std::uint64_t used = testing::thread_heap_counts().allocations - before;
+            allocations.push_back(used);
+        });
+    };
+    h.run_frame(ui);
+    const gui::Rect viewport = out.elements.find("module-parameters-viewport")->rect;
+    h.run_frame(
+        {Harness::move(viewport.center()),
+         gui::event::Wheel{{0.0f, -907.0f * 0.5f * (kParameterRowHeight + 4.0f)}, gui::MouseWheelUnit::Point, {}}},
+        ui);
+    // The scroll settles over the frames that follow.
+    for (int frame = 0; frame < 4; ++frame) h.run_frame(ui);
+    allocations.clear();
+    for (int frame = 0; frame < 4; ++frame) h.run_frame(ui);
+    EXPECT_EQ(allocations, std::vector<std::uint64_t>(allocations.size(), 0)) << allocations.front();
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ void NamedElementList::record_owned(std::string name, const ulvar::gui::Response
     slot.interact_rect = response.rect;
 }
 
-void NamedElementList::record_rect(std::string name, ulvar::gui::Id id, ulvar::gui::Rect rect) {
+void NamedElementList::record_rect(std::string_view name, ulvar::gui::Id id, ulvar::gui::Rect rect) {
     ElementRecord& slot = next_slot();
-    slot.name = std::move(name);
+    slot.name.assign(name);
     slot.id = id;
     slot.rect = rect;
     slot.interact_rect = rect;

@@ -37,7 +37,7 @@ public:
     // The same, taking the name over.
     void record_owned(std::string name, const ulvar::gui::Response& response);
     // A painted element that takes no input: both rectangles are `rect`.
-    void record_rect(std::string name, ulvar::gui::Id id, ulvar::gui::Rect rect);
+    void record_rect(std::string_view name, ulvar::gui::Id id, ulvar::gui::Rect rect);
     // A copy of another list's entry, both rectangles kept.
     void append(const ElementRecord& entry);
 

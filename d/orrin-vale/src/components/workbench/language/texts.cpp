@@ -162,8 +162,15 @@ std::string live_value_hover_text(const ParameterValue& value, bool is_parameter
 }
 
 std::string name_value_text(const Catalog& catalog, std::string_view name_key, std::string_view value_key) {
+    std::string out;
+    name_value_text_into(out, catalog, name_key, value_key);
+    return out;
+}
+
+void name_value_text_into(std::string& out, const Catalog& catalog, std::string_view name_key,
+                          std::string_view value_key) {
     const MessageArg args[] = {{"name", catalog.lookup(name_key)}, {"value", catalog.lookup(value_key)}};
-    return format_message(catalog.lookup("{name}: {value}"), args);
+    ulvar::kit::catalog_format::format_message_into(out, catalog.lookup("{name}: {value}"), args);
 }
 
 ulvar::gui::Response name_value_label(ulvar::gui::Ui& ui, const Catalog& catalog, std::string_view name_key,

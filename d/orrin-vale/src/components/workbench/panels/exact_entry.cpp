@@ -99,15 +99,14 @@ gui::Response sized_label_row(gui::Ui& ui, std::string_view text, float width) {
     return response;
 }
 
-std::string unit_help_text(const ulvar::kit::Catalog& catalog, synth::ParameterUnit unit) {
+std::string_view unit_help_text(const ulvar::kit::Catalog& catalog, synth::ParameterUnit unit) {
     using U = synth::ParameterUnit;
     switch (unit) {
-        case U::Hertz: return std::string(catalog.lookup("Frequency in hertz: cycles per second."));
-        case U::Milliseconds: return std::string(catalog.lookup("Time in milliseconds. 1000 ms make one second."));
-        case U::HalfSteps: return std::string(catalog.lookup("Pitch interval. 12 semitones make one octave."));
+        case U::Hertz: return catalog.lookup("Frequency in hertz: cycles per second.");
+        case U::Milliseconds: return catalog.lookup("Time in milliseconds. 1000 ms make one second.");
+        case U::HalfSteps: return catalog.lookup("Pitch interval. 12 semitones make one octave.");
         case U::Cents:
-            return std::string(
-                catalog.lookup("Fine pitch adjustment. 100 cents make one semitone; 1200 make one octave."));
+            return catalog.lookup("Fine pitch adjustment. 100 cents make one semitone; 1200 make one octave.");
         default: return {};
     }
 }
@@ -117,7 +116,7 @@ std::optional<gui::Response> unit_symbol_label(gui::Ui& ui, const ulvar::kit::Ca
     const std::string symbol = descriptor_unit_label(catalog, parameter);
     if (symbol.empty()) return std::nullopt;
     gui::Response response = gui::label(ui, symbol);
-    const std::string help = unit_help_text(catalog, parameter.unit);
+    const std::string_view help = unit_help_text(catalog, parameter.unit);
     if (!help.empty()) gui::on_hover_text(ui, response, help);
     return response;
 }

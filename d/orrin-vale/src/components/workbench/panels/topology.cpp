@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
@@ -142,9 +143,12 @@ std::uint8_t topology_choice(gui::Ui& ui, std::string_view label, std::uint8_t c
                              std::span<const ChoiceEntry> offered, std::uint32_t module, NamedElementList& elements) {
     const Catalog catalog = app_catalog(ui.ctx());
     const ChoiceEntry* entry = entry_of(offered, current);
-    const std::string closed =
-        name_value_text(catalog, label, entry ? std::string(entry->label) : fmt::format("{}", current));
-    const std::string element_id = fmt::format("topology:{}:choice:{}", module, label);
+    // Drawn every frame by the inspector: the texts reuse the GUI thread's buffers.
+    thread_local std::string closed, element_id;
+    const fmt::format_int number(current);
+    name_value_text_into(closed, catalog, label, entry ? entry->label : std::string_view(number.data(), number.size()));
+    element_id.clear();
+    fmt::format_to(std::back_inserter(element_id), "topology:{}:choice:{}", module, label);
     return choice_drop_down(ui, {label, module, closed, element_id, {}}, current, offered, elements);
 }
 
@@ -152,7 +156,9 @@ std::uint8_t topology_count_field(gui::Ui& ui, NumberFieldCache& cache, std::str
                                   std::uint8_t maximum, std::uint32_t module, NamedElementList& elements) {
     const Catalog catalog = app_catalog(ui.ctx());
     std::uint8_t value = current;
-    const std::string element_id = fmt::format("topology:{}:count", module);
+    thread_local std::string element_id;
+    element_id.clear();
+    fmt::format_to(std::back_inserter(element_id), "topology:{}:count", module);
     ui.horizontal([&](gui::Ui& row) {
         gui::label(row, catalog.lookup(label));
         number_field(row, cache, module, {element_id, module, label}, value,

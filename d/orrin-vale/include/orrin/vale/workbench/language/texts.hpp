@@ -54,6 +54,9 @@ std::string live_value_hover_text(const ParameterValue& value, bool is_parameter
 
 // "{name}: {value}" with both parts and the template looked up.
 std::string name_value_text(const Catalog& catalog, std::string_view name_key, std::string_view value_key);
+// The same into `out` (replaced), for texts drawn every frame.
+void name_value_text_into(std::string& out, const Catalog& catalog, std::string_view name_key,
+                          std::string_view value_key);
 ulvar::gui::Response name_value_label(ulvar::gui::Ui& ui, const Catalog& catalog, std::string_view name_key,
                                       std::string_view value_key);
 

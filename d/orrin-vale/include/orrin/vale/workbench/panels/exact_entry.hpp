@@ -56,7 +56,7 @@ float value_width_beside_unit(const ulvar::gui::Ui& ui, const ulvar::kit::Catalo
 ulvar::gui::Response sized_label_row(ulvar::gui::Ui& ui, std::string_view text, float width);
 
 // The explanation of the units Hz, ms, semitones and cent; empty for others.
-std::string unit_help_text(const ulvar::kit::Catalog& catalog, synth::ParameterUnit unit);
+std::string_view unit_help_text(const ulvar::kit::Catalog& catalog, synth::ParameterUnit unit);
 // The unit symbol with its explanation on hover; nothing for plain and
 // choice parameters.
 std::optional<ulvar::gui::Response> unit_symbol_label(ulvar::gui::Ui& ui, const ulvar::kit::Catalog& catalog,
