@@ -345,3 +345,54 @@ TEST(ControllerParameters, ControllerStateBlobAndViewNames) {
 
 }  // namespace
 }  // namespace orrin::plugin::controller
+
+namespace orrin::plugin::controller {
+namespace {
+
+BindingLaw::Kind kind_of(const HeldController& held, std::uint32_t slot) {
+    auto model = held.shared().model.lock();
+    const auto* binding = (*model)->bank.binding(slot);
+    return binding != nullptr ? binding->law().kind() : BindingLaw::Kind::Macro;
+}
+
+// Every slot's text reads back: vacant and macro slots to the same text, the
+// other laws to the same plain value within their precision.
+TEST(ControllerParameters, EverySlotsTextReadsBackToTheSameText) {
+    HeldController held;
+    std::size_t kinds[4] = {};
+    for (std::uint32_t slot = 0; slot < 1024; ++slot) {
+        if (held.shared().model.lock().value()->bank.binding(slot) != nullptr) {
+            ++kinds[static_cast<int>(kind_of(held, slot))];
+        }
+        for (double v : {0.0, 0.1, 0.25, 1.0 / 3.0, 0.5, 0.9, 0.999, 1.0}) {
+            const auto text = held.text(slot, v);
+            ASSERT_TRUE(text) << slot;
+            std::u16string typed(text->begin(), text->end());
+            for (std::size_t i = 0; i < typed.size(); ++i) {
+                if (static_cast<unsigned char>((*text)[i]) >= 0x80) typed.resize(i);  // the unit's non-ASCII tail
+            }
+            const auto back = held.value(slot, typed);
+            ASSERT_TRUE(back) << slot << " " << *text;
+            const BindingLaw::Kind kind = kind_of(held, slot);
+            if (kind == BindingLaw::Kind::Macro) {  // vacant slots too
+                EXPECT_EQ(held.text(slot, *back), text) << slot << " " << v;
+                continue;
+            }
+            // A law's way back (a logarithm, a position rounded to binary32)
+            // may move the plain value by a few units in its last place.
+            const synth_host::LiveBinding binding = held.binding(slot);
+            const double typed_plain = binding.plain_of_normalized(v);
+            const double read_plain = binding.plain_of_normalized(*back);
+            const double tolerance = binding.law().precision() == synth::MapPrecision::Binary32 ? 1e-5 : 1e-12;
+            EXPECT_LE(std::fabs(read_plain - typed_plain), tolerance * std::max(1.0, std::fabs(typed_plain)))
+                << slot << " " << *text;
+        }
+    }
+    // The default sound binds module parameters, macros and globals.
+    EXPECT_GT(kinds[static_cast<int>(BindingLaw::Kind::ModuleParameter)], 0u);
+    EXPECT_GT(kinds[static_cast<int>(BindingLaw::Kind::Macro)], 0u);
+    EXPECT_GT(kinds[static_cast<int>(BindingLaw::Kind::Global)], 0u);
+}
+
+}  // namespace
+}  // namespace orrin::plugin::controller
