@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&raw_id, data + 1, sizeof raw_id);
     const std::size_t count = std::min<std::size_t>({data[9], 200, (size - 10) / 2});
     std::vector<vst::TChar> units(count);
-    std::memcpy(units.data(), data + 10, count * 2);
+    if (count > 0) std::memcpy(units.data(), data + 10, count * 2);
 
     vst::ParamID id = 0;
     switch (selector % 5) {
