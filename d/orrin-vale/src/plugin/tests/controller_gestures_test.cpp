@@ -61,6 +61,20 @@ TEST_F(Gestures, BeginPerformEndReachTheHostInOrder) {
     EXPECT_EQ(shared().depth.load(), 0u);
 }
 
+TEST_F(Gestures, DroppedTokensEndOnlyTheirLiveGestures) {
+    auto first = begin_gesture(shared(), target);
+    auto second = begin_gesture(shared(), held.binding(1).target());
+    ASSERT_TRUE(first && second);
+    GestureToken foreign = *first;
+    foreign.owner += 1;
+    handler.calls.clear();
+    const GestureToken dropped[] = {foreign, *first, *first};
+    end_gestures_for(shared(), dropped);
+    EXPECT_EQ(handler.calls, (std::vector<HandlerCall>{{Kind::end_edit, 0}}));
+    EXPECT_TRUE(perform_gesture(shared(), *second, held.binding(1).plain_of_normalized(0.5)));
+    EXPECT_EQ(end_gesture(shared(), *first).error(), GestureError::Stale);
+}
+
 TEST_F(Gestures, RefusalsBeforeAnyHostCall) {
     EXPECT_EQ(begin_gesture(shared(), synth_host::HostTarget::macro(999)).error(), GestureError::NotBound);
     EXPECT_EQ(message(GestureError::NotBound), "target is not bound to host automation");

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "controller_fixture.hpp"
+#include "orrin/plugin/controller/host_gestures.hpp"
 #include "orrin/plugin/controller/number_text.hpp"
+#include "orrin/synth_host/runtime/live/catalog.hpp"
 #include "orrin/synth_host/state/normalization_law.hpp"
 
 namespace orrin::plugin::controller {
@@ -392,6 +394,92 @@ TEST(ControllerParameters, EverySlotsTextReadsBackToTheSameText) {
     EXPECT_GT(kinds[static_cast<int>(BindingLaw::Kind::ModuleParameter)], 0u);
     EXPECT_GT(kinds[static_cast<int>(BindingLaw::Kind::Macro)], 0u);
     EXPECT_GT(kinds[static_cast<int>(BindingLaw::Kind::Global)], 0u);
+}
+
+}  // namespace
+}  // namespace orrin::plugin::controller
+
+namespace orrin::plugin::controller {
+namespace {
+
+// The default sound with a limiter after it, each of the limiter's
+// parameters bound to a slot from 1000 on.
+synth_host::State with_bound_effects(const HeldController& held) {
+    synth_host::State state = held.state();
+    fx::EffectDocument effects;
+    effects.schema_version = 18;
+    effects.nodes.push_back(
+        fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter)).with_input(0, 1.0));
+    effects.output = 1;
+    state.output_effects = effects;
+    state.version = std::max<std::uint32_t>(state.version, 2);
+    std::size_t slot = 1000;
+    for (const synth_host::HostTarget& target : synth_host::LiveCatalog::targets(state.patch, effects)) {
+        if (target.kind() == synth_host::HostTargetKind::OutputEffect) state.bindings[slot++] = target;
+    }
+    return state;
+}
+
+TEST(ControllerParameters, OutputEffectSlotsShowShortestDigitsAndAdmitTheirDomain) {
+    HeldController held;
+    const synth_host::State state = with_bound_effects(held);
+    const auto checked = synth_host::validate_host_state(state);
+    ASSERT_TRUE(checked) << checked.error().message();
+    ASSERT_EQ(held.adopt(state), host::kResultOk);
+    std::size_t checked_slots = 0;
+    for (std::uint32_t slot = 1000; slot < 1024 && state.bindings[slot]; ++slot, ++checked_slots) {
+        const synth_host::LiveBinding binding = held.binding(slot);
+        ASSERT_EQ(binding.law().kind(), BindingLaw::Kind::OutputEffect);
+        const fx::EffectParameterDescriptor& d = binding.law().effect_descriptor();
+        host::ParameterInfo info{};
+        ASSERT_EQ(held.ec->getParameterInfo(static_cast<std::int32_t>(slot), info), host::kResultOk);
+        EXPECT_EQ(info.unitId, 3);
+        const double plain = binding.plain_of_normalized(0.5);
+        const std::string number = shortest_text(plain);
+        EXPECT_EQ(held.text(slot, 0.5), d.unit.empty() ? number : number + " " + std::string(d.unit));
+        const std::u16string typed(number.begin(), number.end());
+        EXPECT_EQ(held.value(slot, typed), binding.normalized_of_plain(plain));
+        // Outside the descriptor's range, or fractional for an integer one: refused.
+        const std::string above = shortest_text(d.maximum + std::max(1.0, std::fabs(d.maximum)));
+        EXPECT_EQ(held.value(slot, std::u16string(above.begin(), above.end())), std::nullopt) << above;
+        if (d.integer) {
+            const std::string half = shortest_text(d.minimum + 0.5);
+            EXPECT_EQ(held.value(slot, std::u16string(half.begin(), half.end())), std::nullopt);
+        }
+    }
+    EXPECT_GT(checked_slots, 0u);
+}
+
+TEST(ControllerParameters, APoisonedModelLockRefusesWhatNeedsTheModel) {
+    HeldController held;
+    ASSERT_EQ(held.ec->initialize(nullptr), host::kResultOk);
+    const synth_host::HostTarget target = held.binding(0).target();
+    try {
+        auto model = held.shared().model.lock();
+        throw std::runtime_error("a broken invariant under the lock");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_TRUE(held.shared().model.poisoned());
+    host::ParameterInfo info{};
+    EXPECT_EQ(held.ec->getParameterInfo(0, info), host::kResultFalse);
+    EXPECT_EQ(held.ec->getParameterInfo(1024, info), host::kResultOk);  // needs no model
+    host::TChar text[128];
+    EXPECT_EQ(held.ec->getParamStringByValue(0, 0.5, text), host::kResultFalse);
+    EXPECT_EQ(held.ec->getParamStringByValue(0x10000, 0.5, text), host::kResultOk);
+    host::TChar one[] = {u'1', 0};
+    double out = -1.0;
+    EXPECT_EQ(held.ec->getParamValueByString(0, one, out), host::kResultFalse);
+    EXPECT_EQ(out, -1.0);
+    EXPECT_EQ(held.ec->setParamNormalized(0, 0.5), host::kResultFalse);
+    EXPECT_EQ(held.ec->getParamNormalized(0x10000), 0.0);
+    EXPECT_EQ(held.ec->normalizedParamToPlain(0, 0.3), 0.3);
+    EXPECT_EQ(held.ec->plainParamToNormalized(0, 7.0), 7.0);
+    EXPECT_EQ(begin_gesture(held.shared(), target).error(), GestureError::ControllerLockPoisoned);
+    EXPECT_EQ(message(GestureError::ControllerLockPoisoned), "controller lock poisoned");
+    testing::MemoryStream stream(framed("{}"));
+    EXPECT_EQ(held.ec->setComponentState(&stream), host::kResultFalse);
+    EXPECT_EQ(held.ec->terminate(), host::kResultOk);
+    EXPECT_EQ(held.ec->initialize(nullptr), host::kResultFalse);
 }
 
 }  // namespace
