@@ -337,7 +337,14 @@ TEST(ControllerParameters, ControllerStateBlobAndViewNames) {
     for (const char* name : {"Editor", "editorx", "edit", ""}) EXPECT_EQ(held.ec->createView(name), nullptr);
     EXPECT_EQ(held.ec->createView(nullptr), nullptr);
 
-    // Only the interfaces built answer.
+    // FUnknown, IPluginBase and IEditController share the first table; only
+    // the interfaces built answer.
+    for (const host::Uid* iid : {&host::uid::FUnknown, &host::uid::IPluginBase, &host::uid::IEditController}) {
+        void* same = nullptr;
+        ASSERT_EQ(held.ec->queryInterface(host::bytes(*iid), &same), host::kResultOk);
+        EXPECT_EQ(same, static_cast<void*>(held.ec));
+        held.ec->release();
+    }
     void* out_iid = reinterpret_cast<void*>(1);
     static constexpr host::Uid kEditController2 = {0x7F, 0x4E, 0xFE, 0x59, 0xF3, 0x20, 0x49, 0x67,
                                                    0xAC, 0x27, 0xA3, 0xAE, 0xAF, 0xB6, 0x30, 0x38};
