@@ -117,6 +117,8 @@ TEST(ControllerParameters, SlotTextsByLaw) {
     EXPECT_EQ(held.value(1023, u"7"), 1.0);
     EXPECT_EQ(held.value(1023, u"-7"), 0.0);
     EXPECT_EQ(held.value(1023, u"0.1"), static_cast<double>(0.1f));
+    EXPECT_EQ(held.value(1023, u"1e-400"), 0.0);
+    EXPECT_EQ(held.value(1023, u"1e400"), std::nullopt);
     for (std::u16string_view bad : {u"", u"   ", u"\u0001", u"abc", u"1e39", u"nan", u"-inf", u"0x10", u"++1"}) {
         EXPECT_EQ(held.value(1023, bad), std::nullopt) << std::string(bad.begin(), bad.end());
     }

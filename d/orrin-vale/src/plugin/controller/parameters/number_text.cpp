@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <system_error>
 
 #include "orrin/base/assert.hpp"
@@ -40,7 +41,17 @@ std::optional<double> read_number(std::string_view text) noexcept {
     }
     double value = 0.0;
     const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    if (end != body.data() + body.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Past binary64's range the nearest value is infinity, below it zero;
+        // only an exponent reaches either within a host's 127 units.
+        const std::size_t e = body.find_first_of("eE");
+        value = e != std::string_view::npos && body.substr(e + 1).starts_with('-')
+                    ? 0.0
+                    : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
     return negative ? -value : value;
 }
 

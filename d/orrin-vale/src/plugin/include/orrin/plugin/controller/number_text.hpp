@@ -20,8 +20,8 @@ std::string shortest_text(double value);
 
 // The whole of `text` as a binary64: optional sign, decimal digits with an
 // optional point and exponent, or "inf", "infinity", "nan" in any letter
-// case. None for anything else (also for a magnitude outside binary64's
-// range, which has no nearest value to keep).
+// case; a magnitude past binary64's range reads as infinity, one below it as
+// zero. None for anything else.
 std::optional<double> read_number(std::string_view text) noexcept;
 
 // The first word of `text`, words separated by Unicode White_Space; empty
