@@ -12,7 +12,11 @@
 namespace orrin::synth_host {
 namespace {
 
-double displayed(ChannelControlKind kind, double v) noexcept {
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double channel_control_displayed(ChannelControlKind kind, double v) noexcept {
     switch (kind) {
         case ChannelControlKind::PitchBend: return 2.0 * v - 1.0;
         case ChannelControlKind::BendRange: return 120.0 * v;
@@ -20,17 +24,13 @@ double displayed(ChannelControlKind kind, double v) noexcept {
     }
 }
 
-double normalized_of(ChannelControlKind kind, double d) noexcept {
+double channel_control_normalized(ChannelControlKind kind, double d) noexcept {
     switch (kind) {
         case ChannelControlKind::PitchBend: return (d + 1.0) * 0.5;
         case ChannelControlKind::BendRange: return d / 120.0;
         default: return d;
     }
 }
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 ChannelControlInfo channel_control_info(ChannelControlKind kind, std::uint8_t channel) {
     ChannelControlInfo info;
@@ -45,8 +45,8 @@ ChannelControlInfo channel_control_info(ChannelControlKind kind, std::uint8_t ch
 std::string channel_control_text(ChannelControlKind kind, double normalized) {
     // Fixed notation of a finite double below 1e309 with 9 decimals fits.
     std::array<char, 352> buffer;
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), displayed(kind, normalized),
-                                       std::chars_format::fixed, 9);
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                       channel_control_displayed(kind, normalized), std::chars_format::fixed, 9);
     if (written.ec != std::errc()) return std::string();
     return std::string(buffer.data(), written.ptr);
 }
@@ -61,7 +61,7 @@ std::optional<double> channel_control_value(ChannelControlKind kind, std::string
     double d = 0.0;
     const auto read = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
     if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
-    const double v = normalized_of(kind, d);
+    const double v = channel_control_normalized(kind, d);
     if (v == 0.0) return 0.0;
     if (!(std::isfinite(v) && v > 0.0 && v <= 1.0)) return std::nullopt;
     return v;

@@ -415,6 +415,7 @@ host::tresult RecordingHandler::queryInterface(const char* iid, void** obj) {
 
 host::tresult RecordingHandler::record(HandlerCall call) {
     calls.push_back(call);
+    if (during) during(call);
     return answer;
 }
 

@@ -26,7 +26,12 @@ struct ChannelControlInfo {
 
 ChannelControlInfo channel_control_info(ChannelControlKind kind, std::uint8_t channel);
 
-// The displayed value (2v - 1, 120v or v) in fixed notation with nine decimals.
+// The value the host is shown for normalized v, in binary64: 2v - 1, 120v or
+// v; and its inverse.
+double channel_control_displayed(ChannelControlKind kind, double normalized) noexcept;
+double channel_control_normalized(ChannelControlKind kind, double displayed) noexcept;
+
+// The displayed value in fixed notation with nine decimals.
 std::string channel_control_text(ChannelControlKind kind, double normalized);
 
 // The text without surrounding White_Space, read as a decimal number (one

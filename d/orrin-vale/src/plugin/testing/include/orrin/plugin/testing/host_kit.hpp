@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -263,6 +264,8 @@ public:
     std::vector<HandlerCall> calls;
     host::tresult answer = host::kResultOk;  // what every call answers
     bool second_interface = true;            // answers IComponentHandler2
+    // Called with each call once it is recorded (a host calling back in).
+    std::function<void(const HandlerCall&)> during;
     std::int64_t references() const noexcept { return count_.value(); }
 
 private:

@@ -1,0 +1,197 @@
+#include "orrin/plugin/controller/host_gestures.hpp"
+
+#include <cmath>
+
+namespace orrin::plugin::controller {
+namespace {
+
+using synth_host::BindingLaw;
+
+// Holds the host-callback depth at 1 for an operation's whole run.
+class HostCallback {
+public:
+    HostCallback(const HostCallback&) = delete;
+    HostCallback& operator=(const HostCallback&) = delete;
+    HostCallback(HostCallback&& other) noexcept : depth_(std::exchange(other.depth_, nullptr)) {}
+    ~HostCallback() {
+        if (depth_ != nullptr) depth_->store(0);
+    }
+
+    static Result<HostCallback, GestureError> enter(ControllerShared& shared) {
+        {
+            auto model = shared.model.lock();
+            if (!model) return fail(GestureError::ControllerLockPoisoned);
+            ORRIN_TRY((*model)->gestures.require_gesture_thread());
+        }
+        std::uint64_t expected = 0;
+        if (!shared.depth.compare_exchange_strong(expected, 1)) return fail(GestureError::CallbackInProgress);
+        return HostCallback(&shared.depth);
+    }
+
+private:
+    explicit HostCallback(std::atomic<std::uint64_t>* depth) noexcept : depth_(depth) {}
+    std::atomic<std::uint64_t>* depth_;
+};
+
+bool whole(double v) noexcept { return std::trunc(v) == v; }
+
+bool in_range(double v, double minimum, double maximum) noexcept { return v >= minimum && v <= maximum; }
+
+}  // namespace
+
+Result<double, GestureError> gesture_value(const synth_host::LiveBinding& binding, double plain) noexcept {
+    const BindingLaw& law = binding.law();
+    bool admitted = std::isfinite(plain);
+    if (admitted) {
+        switch (law.kind()) {
+            case BindingLaw::Kind::OutputEffect: {
+                const auto& d = law.effect_descriptor();
+                admitted = in_range(plain, d.minimum, d.maximum) && (!d.integer || whole(plain));
+                break;
+            }
+            case BindingLaw::Kind::ModuleParameter: {
+                const auto& d = law.parameter_descriptor();
+                const float narrow = static_cast<float>(plain);
+                admitted = std::isfinite(narrow) && in_range(plain, d.minimum, law.upper_bound()) &&
+                           (d.scale != synth::ParameterScale::Discrete || whole(plain));
+                break;
+            }
+            case BindingLaw::Kind::Macro: admitted = in_range(plain, 0.0, 1.0); break;
+            case BindingLaw::Kind::Global: {
+                const auto& c = law.control_law();
+                admitted =
+                    in_range(plain, c.minimum, c.maximum) && (c.scale != synth::ControlLaw::kDiscrete || whole(plain));
+                break;
+            }
+        }
+    }
+    if (!admitted) return fail(GestureError::OutsideDomain);
+    return binding.normalized_of_plain(plain);
+}
+
+Result<GestureToken, GestureError> begin_gesture(ControllerShared& shared, const synth_host::HostTarget& target) {
+    ORRIN_ASSIGN_OR_RETURN(HostCallback callback, HostCallback::enter(shared));
+    HandlerRef handler;
+    {
+        auto slot = shared.handler.lock();
+        if (!slot) return fail(GestureError::HandlerLockPoisoned);
+        if (!**slot) return fail(GestureError::NoHandler);
+        handler = **slot;
+    }
+    GestureToken token;
+    std::uint16_t parameter = 0;
+    {
+        auto model = shared.model.lock();
+        if (!model) return fail(GestureError::ControllerLockPoisoned);
+        ORRIN_TRY((*model)->gestures.require_gesture_thread());
+        const synth_host::LiveBinding* found = nullptr;
+        for (const auto& binding : (*model)->bank.iter()) {
+            if (binding && binding->target() == target) {
+                found = &*binding;
+                break;
+            }
+        }
+        if (found == nullptr) return fail(GestureError::NotBound);
+        parameter = found->slot();
+        ORRIN_ASSIGN_OR_RETURN(token, (*model)->gestures.open(*found, handler));
+    }
+    const vst::tresult begun = handler.begin_edit(parameter);
+    {
+        auto model = shared.model.lock();
+        if (!model) return fail(GestureError::ControllerLockPoisoned);
+        auto& gestures = (*model)->gestures;
+        if (begun != vst::kResultOk) {
+            gestures.remove_live_gesture(token);
+            return fail(GestureError::BeginRejected);
+        }
+        if (ActiveGesture* gesture = gestures.live(token)) {
+            gesture->acknowledged = true;
+            return token;
+        }
+    }
+    handler.end_edit(parameter);
+    return fail(GestureError::Stale);
+}
+
+Result<double, GestureError> perform_gesture(ControllerShared& shared, const GestureToken& token, double plain) {
+    ORRIN_ASSIGN_OR_RETURN(HostCallback callback, HostCallback::enter(shared));
+    HandlerRef handler;
+    std::uint16_t parameter = 0;
+    double normalized = 0.0;
+    {
+        auto model = shared.model.lock();
+        if (!model) return fail(GestureError::ControllerLockPoisoned);
+        ORRIN_TRY((*model)->gestures.require_gesture_thread());
+        ActiveGesture* gesture = (*model)->gestures.live(token);
+        if (gesture == nullptr) return fail(GestureError::Stale);
+        if (!gesture->acknowledged) return fail(GestureError::CallbackInProgress);
+        ORRIN_ASSIGN_OR_RETURN(normalized, gesture_value(gesture->binding, plain));
+        gesture->acknowledged = false;
+        gesture->superseded = false;
+        handler = gesture->handler;
+        parameter = gesture->parameter_id;
+    }
+    const vst::tresult performed = handler.perform_edit(parameter, normalized);
+    {
+        auto model = shared.model.lock();
+        if (!model) return fail(GestureError::ControllerLockPoisoned);
+        if (ActiveGesture* gesture = (*model)->gestures.live(token)) {
+            gesture->acknowledged = true;
+            if (performed != vst::kResultOk) return fail(GestureError::PerformRejected);
+            if (!gesture->superseded) {
+                (*model)->set_slot_value(parameter, normalized);
+                (*model)->edited.set(parameter);
+            }
+            return normalized;
+        }
+    }
+    handler.end_edit(parameter);
+    return fail(GestureError::Stale);
+}
+
+Status<GestureError> end_gesture(ControllerShared& shared, const GestureToken& token) {
+    ORRIN_ASSIGN_OR_RETURN(HostCallback callback, HostCallback::enter(shared));
+    std::optional<ActiveGesture> gesture;
+    {
+        auto model = shared.model.lock();
+        if (!model) return fail(GestureError::ControllerLockPoisoned);
+        ORRIN_TRY((*model)->gestures.require_gesture_thread());
+        ActiveGesture* live = (*model)->gestures.live(token);
+        if (live == nullptr) return fail(GestureError::Stale);
+        if (!live->acknowledged) return fail(GestureError::CallbackInProgress);
+        gesture = (*model)->gestures.remove_live_gesture(token);
+    }
+    if (gesture->handler.end_edit(gesture->parameter_id) != vst::kResultOk) return fail(GestureError::EndRejected);
+    return {};
+}
+
+void end_gestures_for(ControllerShared& shared, std::span<const GestureToken> tokens) {
+    std::vector<ActiveGesture> taken;
+    {
+        auto model = shared.model.lock();
+        if (!model) return;
+        for (const GestureToken& token : tokens) {
+            if (auto gesture = (*model)->gestures.remove_live_gesture(token)) taken.push_back(std::move(*gesture));
+        }
+    }
+    end_gestures(shared.depth, std::move(taken));
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> gesture_generation(ControllerShared& shared) {
+    auto model = shared.model.lock();
+    if (!model) return std::nullopt;
+    const auto& gestures = (*model)->gestures;
+    if (!gestures.require_gesture_thread() || !gestures.generation()) return std::nullopt;
+    return std::pair(shared.controller_number, *gestures.generation());
+}
+
+bool is_target_bound(ControllerShared& shared, const synth_host::HostTarget& target) {
+    auto model = shared.model.lock();
+    if (!model) return false;
+    for (const auto& binding : (*model)->bank.iter()) {
+        if (binding && binding->target() == target) return true;
+    }
+    return false;
+}
+
+}  // namespace orrin::plugin::controller
