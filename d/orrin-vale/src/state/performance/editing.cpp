@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "orrin/service/performance/saved_update.hpp"
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/performance.hpp"
 
@@ -14,12 +15,6 @@ bool removes_lane(const sound_design::PerformanceEdit& edit) {
 
 void started_or_refused(AppState& state, Status<std::string> started, std::string_view success) {
     state.status = started ? std::string(success) : std::move(started.error());
-}
-
-// Audio plays the loaded performance, bound to its saved controls.
-bool replaying_this(const service::PlaybackSnapshot& snapshot, const service::PerformanceView& view) {
-    return view.authoring_open && !view.task_running && snapshot.performance_replay && snapshot.saved_controls_open &&
-           snapshot.saved_binding == std::pair{view.document_identity, view.revision};
 }
 
 }  // namespace
@@ -72,7 +67,9 @@ void choose_automation_lane(AppState& state, const AppAction& action) {
     editor.refresh_document(view);
     const service::PlaybackSnapshot snapshot = state.session().state();
     if (view.task_running || snapshot.audio_opening || state.session().is_active()) return;
-    if (snapshot.audio_running && !replaying_this(snapshot, view)) return;
+    // While audio plays, only a replay of this performance bound to its saved
+    // controls can take a lane.
+    if (snapshot.audio_running && !service::saved_controls_usable(view, snapshot)) return;
     if (!view.head) return;
     const synth::AutomationDocument& document = *(*view.head)->automation;
     if (std::holds_alternative<actions::NewAutomationLane>(action)) {

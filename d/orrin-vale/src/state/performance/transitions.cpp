@@ -147,8 +147,8 @@ struct Intent {
     void operator()(actions::ExportCompiledPerformance) { export_compiled(state); }
     void operator()(actions::DiscardCurveDraft) { discard_curve_draft(state); }
     void operator()(actions::ApplyCurveDraft) { apply_curve_draft(state); }
-    void operator()(const actions::NewAutomationLane& lane) { choose_automation_lane(state, lane); }
-    void operator()(const actions::SelectAutomationLane& lane) { choose_automation_lane(state, lane); }
+    void operator()(actions::NewAutomationLane& lane) { choose_automation_lane(state, lane); }
+    void operator()(actions::SelectAutomationLane& lane) { choose_automation_lane(state, lane); }
     template <class Other>
     void operator()(Other&) {
         stop("internal error: entered unreachable code: only performance intents are routed here");
@@ -266,7 +266,9 @@ void save_performance(AppState& state) {
     }
     const service::PerformanceView view = service::performance_view(state.performance);
     std::optional<std::string> path;
-    if (view.file_path && view.file_kind == view.editable_kind) {
+    // The save job writes the kind the path's extension names: a path that
+    // would turn the document into another kind asks for a new one.
+    if (view.file_path && service::file_kind_of_path(*view.file_path).value_or(view.file_kind) == view.editable_kind) {
         path = view.file_path;
     } else {
         const PerformanceFileType type = performance_file_type(view.editable_kind);
