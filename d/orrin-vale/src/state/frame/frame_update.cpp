@@ -280,9 +280,8 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
             if (open->library) set_default_library_folder(state, *open->library);
             state.status = "Sound files cannot be opened yet: " + open->path;
         } else if (auto* performance = std::get_if<startup::OpenPerformance>(&startup)) {
-            if (auto started = service::start_performance_open(state.performance, std::move(performance->path));
-                !started) {
-                state.status = std::move(started.error());
+            if (auto refused = open_performance_file(state, std::move(performance->path))) {
+                state.status = std::move(*refused);
             }
         }
         take_session_event(state);
