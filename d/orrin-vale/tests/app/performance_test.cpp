@@ -518,6 +518,17 @@ TEST(PerformanceActionsConcurrent, AnUnsavedPerformanceHoldsTheCloseUntilDiscard
     p.apply(actions::RequestClose{});
     EXPECT_TRUE(p.state.close_window);
     EXPECT_FALSE(p.state.pending_performance);
+    // A save from the close dialog waits for a running preparation too.
+    PerformanceApp q;
+    q.state.close_guard = true;
+    q.state.background_job = service::JobHandle<service::PreparationOutcome>(
+        std::make_shared<service::JobSlot<service::PreparationOutcome>>(), nullptr);
+    q.answer(q.folder / "s.bnpatch");
+    q.apply(actions::SaveSound{});
+    EXPECT_TRUE(fs::exists(q.folder / "s.bnpatch"));
+    EXPECT_EQ(q.state.status, "Wait for the current preparation before closing");
+    EXPECT_FALSE(q.state.closing);
+    EXPECT_FALSE(q.state.close_window);
 }
 
 // The WAV's channel count, sample format and bits per sample.

@@ -131,7 +131,7 @@ struct Apply {
     void operator()(actions::ExportPreview) { export_preview(state); }
     // A save asked for by the close dialog closes the window once it saved.
     void save_then_close(bool ask) {
-        if (!save_sound(state, ask) || !state.close_guard) return;
+        if (!save_sound(state, ask) || !state.close_guard || check_close_preconditions(state)) return;
         state.closing = true;
         state.close_window = true;
     }
