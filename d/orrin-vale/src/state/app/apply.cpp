@@ -5,6 +5,7 @@
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 #include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/sources.hpp"
 
 namespace orrin::vale::app {
@@ -34,7 +35,7 @@ struct Apply {
         state.replace_unreadable = state.loaded_preferences.replace;
     }
     void operator()(actions::RequestClose) {
-        // Nothing guards a close yet: there is no unsaved work the window could lose.
+        if (!request_close(state)) return;
         state.closing = true;
         state.close_window = true;
     }
@@ -130,7 +131,7 @@ struct Apply {
     void operator()(actions::ExportPreview) { export_preview(state); }
     // A save asked for by the close dialog closes the window once it saved.
     void save_then_close(bool ask) {
-        if (!save_sound(state, ask) || !state.close_guard) return;
+        if (!save_sound(state, ask) || !state.close_guard || check_close_preconditions(state)) return;
         state.closing = true;
         state.close_window = true;
     }
@@ -176,6 +177,11 @@ struct Apply {
 }  // namespace
 
 void apply_action(AppState& state, AppAction action, ulvar::gui::Context& ctx) {
+    const std::uint8_t tag = action_tag(action);
+    if (tag >= action_tag(actions::RecordPerformance{}) && tag <= action_tag(actions::SelectAutomationLane{})) {
+        apply_performance_intent(state, action);
+        return;
+    }
     std::visit(Apply{state, ctx}, action);
 }
 

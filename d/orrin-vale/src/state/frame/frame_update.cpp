@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
+#include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/chrome.hpp"
@@ -66,11 +67,27 @@ struct TaskStatus {
     void operator()(const service::task_event::Nothing&) {}
 };
 
+// An applied edit ends the curve draft it came from; a failure is also the
+// editor's notice.
+void reload_automation_editor(AppState& state, const service::PerformanceTaskEvent& event) {
+    if (std::holds_alternative<service::task_event::AppliedLocally>(event) ||
+        std::holds_alternative<service::task_event::Confirmed>(event)) {
+        state.automation.reset_panel_state();
+        state.automation.refresh_document(service::performance_view(state.performance));
+    } else if (const auto* failed = std::get_if<service::task_event::Message>(&event)) {
+        state.automation.error = failed->text;
+    }
+}
+
 void take_job_results(AppState& state) {
     // 7. The performance task slot.
     std::optional<std::string> status;
-    std::visit(TaskStatus{status}, service::poll_performance_task(state.performance, state.session()));
+    const service::PerformanceTaskEvent event = service::poll_performance_task(state.performance, state.session());
+    std::visit(TaskStatus{status}, event);
     if (status) state.status = std::move(*status);
+    reload_automation_editor(state, event);
+    // 8. The pending performance transition, once nothing holds it back.
+    run_ready_performance_transition(state);
     // 9. The design preparation or source import.
     complete_design_job(state);
     // 10. The preview export.
@@ -263,9 +280,8 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
             if (open->library) set_default_library_folder(state, *open->library);
             state.status = "Sound files cannot be opened yet: " + open->path;
         } else if (auto* performance = std::get_if<startup::OpenPerformance>(&startup)) {
-            if (auto started = service::start_performance_open(state.performance, std::move(performance->path));
-                !started) {
-                state.status = std::move(started.error());
+            if (auto refused = open_performance_file(state, std::move(performance->path))) {
+                state.status = std::move(*refused);
             }
         }
         take_session_event(state);

@@ -30,7 +30,9 @@
 #include "orrin/ulvar/shell/file_dialog.hpp"
 #include "orrin/vale/app/action.hpp"
 #include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preferences.hpp"
+#include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
@@ -142,6 +144,10 @@ struct AppState {
     std::uint64_t design_refreshes = 0;
     // Performance: the open performance and its one task slot.
     service::PerformanceState performance;
+    // A request that waits until the performance is saved or discarded.
+    std::optional<PendingPerformanceTransition> pending_performance;
+    // The automation editor's curve, quantum and tempo drafts.
+    views::AutomationEditorState automation;
     // Jobs: the running preview export.
     std::optional<service::JobHandle<std::string>> preview_job;
     // The design edit or source import being prepared: one at a time.
