@@ -11,6 +11,7 @@
 #include "orrin/service/preview/audition_export.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/shell/file_dialog.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -83,6 +84,33 @@ TEST(FrameUpdate, ADiscardedPassThenAKeptOneAppliesEachActionOnceAndTakesTheStar
     EXPECT_EQ(f.notes(), (Notes{{1000, true}}));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(f.state.startup));
     EXPECT_EQ(f.state.frame_count, 1u);
+}
+
+// Answers every open dialog with one path.
+struct OpenAnswer final : ulvar::shell::FileDialogs {
+    std::string path;
+    explicit OpenAnswer(std::string p) : path(std::move(p)) {}
+    ulvar::shell::FileDialogAnswer open_file(const ulvar::shell::OpenFileRequest&) override { return path; }
+    ulvar::shell::FileDialogAnswer save_file(const ulvar::shell::SaveFileRequest&) override { return std::nullopt; }
+};
+
+// Recorded in the order close, open, edit, they apply as edit, open, close:
+// the edit leaves the design unsaved, so the open waits and the close asks.
+TEST(FrameUpdate, OpenSoundAndRequestCloseApplyAfterAnEditOfTheSameFrame) {
+    Fixture f;
+    f.state.file_dialogs = std::make_shared<OpenAnswer>("other.bnpatch");
+    synth::MacroSpec spec;
+    spec.id = 7;
+    spec.name = "Brightness";
+    f.inject = {actions::RequestClose{}, actions::OpenSound{},
+                actions::CommitDesignEdit{"Add macro", {sound_design::edits::AddMacro{spec}}, false, 0}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "Design updated");
+    EXPECT_NE(f.state.edit.current().digest(), f.state.edit.saved().digest());
+    ASSERT_TRUE(f.state.pending_open.has_value());
+    EXPECT_EQ(f.state.pending_open->path, "other.bnpatch");
+    EXPECT_TRUE(f.state.close_guard);
+    EXPECT_FALSE(f.state.closing);
 }
 
 TEST(FrameUpdate, ASessionErrorEventBecomesTheStatus) {
