@@ -56,14 +56,7 @@ Status<WaveformCaptureError> WaveformCaptureWriter::write(std::span<const float>
     if (!rate_ok(sample_rate)) return fail(WaveformCaptureError::InvalidSampleRate);
     WaveformCaptureShared& s = *shared_;
     if (sample_rate != block_.sample_rate) {
-        filled_ = 0;
-        frame_count_ = 0;
-        if (block_.generation == kMaxU64) {
-            s.active.store(false, std::memory_order_relaxed);
-        } else {
-            block_.generation += 1;
-            s.generation.store(block_.generation, std::memory_order_relaxed);
-        }
+        next_generation();
         block_.sample_rate = sample_rate;
     }
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -82,6 +75,20 @@ Status<WaveformCaptureError> WaveformCaptureWriter::write(std::span<const float>
     }
     return {};
 }
+
+void WaveformCaptureWriter::next_generation() noexcept {
+    WaveformCaptureShared& s = *shared_;
+    filled_ = 0;
+    frame_count_ = 0;
+    if (block_.generation == kMaxU64) {
+        s.active.store(false, std::memory_order_relaxed);
+    } else {
+        block_.generation += 1;
+        s.generation.store(block_.generation, std::memory_order_relaxed);
+    }
+}
+
+void WaveformCaptureWriter::restart() noexcept { next_generation(); }
 
 CaptureRead WaveformCaptureReader::read_latest() noexcept {
     WaveformCaptureShared& s = *shared_;

@@ -39,8 +39,12 @@ public:
     // Device callback thread: no allocation, no waiting.
     Status<WaveformCaptureError> write(std::span<const float> left, std::span<const float> right,
                                        std::uint32_t sample_rate) noexcept;
+    // Starts the capture over: the partial block is dropped, the frame count
+    // cleared and the generation advanced, so readers drop older blocks.
+    void restart() noexcept;
 
 private:
+    void next_generation() noexcept;
     friend struct WaveformCapture;
     explicit WaveformCaptureWriter(std::shared_ptr<WaveformCaptureShared> shared, std::uint32_t sample_rate);
 
