@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "host_input_fake.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/runtime/owner/mappings.hpp"
+#include "orrin/synth_host/runtime/owner/owner.hpp"
+#include "orrin/testing/allocation_guard.hpp"
+#include "session_fixture.hpp"
 
 namespace orrin::synth_host {
 namespace {
@@ -114,6 +120,153 @@ TEST(MappingEffectDeltas, ChangedValuesBecomeCommandsInDescriptorOrder) {
     fx::EffectDocument broken = chain();
     broken.nodes[3].parameters[EffectParameter::Level] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(refusal(broken), kInvalidMappingEffectParameter);
+}
+
+// ---------------------------------------------------------------------------
+// Through the owner, on factory sound 0.
+
+// Factory sound 0 with its envelope's sustain (node 5) at `sustain`.
+CompiledPatchHandle sound_with_sustain(float sustain) {
+    auto patch = synth::presets::factory_patch(std::size_t{0});
+    EXPECT_TRUE(patch.has_value());
+    for (synth::NodeSpec& node : patch->nodes) {
+        if (node.id.value == 5) {
+            node.parameters.set(synth::ParameterId(synth::ParameterCode::Sustain),
+                                synth::MappingValue::binary32(sustain));
+        }
+    }
+    auto program = synth::compile::compile_patch(*patch, nullptr, nullptr);
+    EXPECT_TRUE(program) << program.error().message();
+    return std::move(program).value();
+}
+
+MappingEditRequest edit_of(const Owner& owner, CompiledPatchHandle sound) {
+    return MappingEditRequest{std::move(sound), output_effects_of(owner.state()), owner.state().allocation_history(),
+                              new_target_selection(owner.state())};
+}
+
+std::string text_of(const Result<AuthoredDocument, HostStateError>& result) {
+    return result ? std::string() : result.error().message();
+}
+
+struct Played {
+    std::unique_ptr<Owner> owner;
+    std::vector<float> left = std::vector<float>(256), right = std::vector<float>(256);
+
+    Played() : owner(Owner::create(initial_state_zero()).value()) {
+        ScriptedHostInput notes;
+        notes.events = {note_on(1, 0, 60), note_on(2, 0, 64)};
+        EXPECT_TRUE(owner->render_block(left, right, notes));
+    }
+    bool block() { return owner->render_block(left, right, ScriptedHostInput{}).has_value(); }
+    Result<AuthoredDocument, HostStateError> edit(float sustain) {
+        return owner->admit_mapping_edit(owner->authoring_revision(), owner->session_revision(), owner->setup(),
+                                         edit_of(*owner, sound_with_sustain(sustain)));
+    }
+};
+
+TEST(MappingEdit, RevisionsAndThePendingHandOverInOrder) {
+    Played p;
+    Owner& owner = *p.owner;
+    const AuthoringRevision a1 = owner.authoring_revision();
+    const SessionRevision s1 = owner.session_revision();
+    const MappingEditRequest request = edit_of(owner, sound_with_sustain(0.9f));
+    auto first = owner.admit_mapping_edit(a1, s1, owner.setup(), request);
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(first->session.number, s1.number + 1);
+    EXPECT_EQ(first->authoring.number, a1.number + 1);
+    EXPECT_EQ(owner.read_session_status().latest_admitted, first->session);
+
+    // The same request again, then the new authoring revision with the old
+    // session revision.
+    EXPECT_EQ(text_of(owner.admit_mapping_edit(a1, s1, owner.setup(), request)), "stale or foreign authoring revision");
+    EXPECT_EQ(text_of(owner.admit_mapping_edit(first->authoring, s1, owner.setup(), request)), kStaleSessionRevision);
+    // Both new before the hand-over is in; admitted after the next block.
+    const MappingEditRequest second = edit_of(owner, sound_with_sustain(0.1f));
+    EXPECT_EQ(text_of(owner.admit_mapping_edit(first->authoring, first->session, owner.setup(), second)),
+              kMappingEditPending);
+    EXPECT_EQ(owner.authoring_revision(), first->authoring);
+    ASSERT_TRUE(p.block());
+    EXPECT_EQ(owner.read_session_status().installed, first->session);
+    auto again = owner.admit_mapping_edit(first->authoring, first->session, owner.setup(), second);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->session.number, s1.number + 2);
+
+    // Another setup, another program.
+    HostProcessingSetup other = owner.setup();
+    other.sample_rate = 44100.0f;
+    ASSERT_TRUE(p.block());
+    EXPECT_EQ(text_of(owner.admit_mapping_edit(owner.authoring_revision(), owner.session_revision(), other,
+                                               edit_of(owner, sound_with_sustain(0.5f)))),
+              kMappingSetupChanged);
+    auto changed = synth::presets::factory_patch(std::size_t{1});
+    ASSERT_TRUE(changed);
+    auto unrelated = synth::compile::compile_patch(*changed, nullptr, nullptr);
+    ASSERT_TRUE(unrelated);
+    EXPECT_EQ(text_of(owner.admit_mapping_edit(owner.authoring_revision(), owner.session_revision(), owner.setup(),
+                                               edit_of(owner, std::move(*unrelated)))),
+              kMappingSourceChanged);
+}
+
+TEST(MappingEdit, AValueChangeIsHeardAtTheNextBlockInTheSameSession) {
+    Played edited, reference;
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(edited.block() && reference.block());
+    ASSERT_EQ(edited.left, reference.left);
+    Session* before = &edited.owner->current_session();
+    const std::uint64_t number = before->revision.number;
+    ASSERT_TRUE(edited.edit(0.9f));
+    {
+        orrin::testing::AllocationGuard guard;
+        ASSERT_TRUE(edited.block());
+        EXPECT_EQ(guard.counts().allocations, 0u);
+        EXPECT_EQ(guard.counts().frees, 0u);
+    }
+    ASSERT_TRUE(reference.block());
+    // The same session object with its held notes, one revision on.
+    EXPECT_EQ(&edited.owner->current_session(), before);
+    EXPECT_EQ(before->revision.number, number + 1);
+    EXPECT_EQ(before->notes.occupied(), 2u);
+    EXPECT_EQ(edited.owner->read_session_status().installed.number, number + 1);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(edited.block() && reference.block());
+    EXPECT_NE(edited.left, reference.left);
+    // The saved document carries the edit.
+    auto current = edited.owner->prepare_current_state();
+    ASSERT_TRUE(current) << current.error().message();
+    EXPECT_EQ(current->state.patch, edited.owner->state().patch);
+}
+
+TEST(MappingEdit, OutputEffectTopologyAndObsoleteHandOvers) {
+    Played p;
+    Owner& owner = *p.owner;
+    MappingEditRequest request = edit_of(owner, sound_with_sustain(0.9f));
+    request.effects.nodes.push_back(
+        EffectNodeSpec(1, EffectKind::plain(EffectKindCode::Gain)).with_input(request.effects.output, 1.0));
+    request.effects.output = 1;
+    EXPECT_EQ(
+        text_of(owner.admit_mapping_edit(owner.authoring_revision(), owner.session_revision(), owner.setup(), request)),
+        kMappingTopologyChanged);
+
+    // A hand-over prepared for another session is refused as it is.
+    MappingHandoff stray;
+    stray.prepared_against = {owner.identity(), owner.session_revision().number + 7};
+    stray.setup = owner.setup();
+    const auto refused = apply_mapping_handoff(stray, owner.current_session(), 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "mapping handoff belongs to an obsolete audio session");
+
+    // An installation after the edit supersedes its waiting hand-over.
+    ASSERT_TRUE(p.edit(0.9f));
+    auto prepared = owner.prepare_current_state();
+    ASSERT_TRUE(prepared);
+    auto installed = owner.install(std::move(*prepared), owner.setup());
+    ASSERT_TRUE(installed) << installed.error().message();
+    ASSERT_TRUE(p.block());
+    EXPECT_EQ(owner.read_session_status().installed, *installed);
+    EXPECT_EQ(owner.current_session().notes.occupied(), 0u);
+    // Mapping edits continue the new session.
+    ASSERT_TRUE(p.edit(0.2f));
+    ASSERT_TRUE(p.block());
+    EXPECT_EQ(owner.read_session_status().installed, owner.session_revision());
 }
 
 }  // namespace
