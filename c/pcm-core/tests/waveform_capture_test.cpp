@@ -108,6 +108,22 @@ TEST(WaveformCapture, RestartDropsThePartialBlockAndOlderBlocks) {
     EXPECT_EQ(read.block->left[0], 1000.0f);
 }
 
+TEST(WaveformCapture, AnInvalidRateGivesAnInertCapture) {
+    for (const std::uint32_t rate : {0u, 7999u, 384001u}) {
+        auto [writer, reader] = WaveformCapture::with_rate(rate);
+        Ramp r(512);
+        EXPECT_TRUE(writer.write(r.left, r.right, 48000));
+        writer.restart();
+        const CaptureRead read = reader.read_latest();
+        EXPECT_FALSE(read.block.has_value());
+        EXPECT_FALSE(read.active);
+    }
+    auto [writer, reader] = WaveformCapture::with_rate(48000);
+    Ramp r(256);
+    ASSERT_TRUE(writer.write(r.left, r.right, 48000));
+    EXPECT_TRUE(reader.read_latest().block.has_value());
+}
+
 TEST(WaveformCapture, InvalidInputChangesNothing) {
     EXPECT_EQ(WaveformCapture::create(7999).error(), WaveformCaptureError::InvalidSampleRate);
     EXPECT_EQ(WaveformCapture::create(384001).error(), WaveformCaptureError::InvalidSampleRate);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "orrin/plugin/component/input/block_input.hpp"
@@ -34,6 +35,21 @@ namespace {
 using P = ProcessorObject;
 
 ProcessorData& component_data(vst::IComponent* self) noexcept { return P::data<0>(self); }
+
+// The mirror refuses a snapshot while the audio thread is publishing; a UI
+// thread that must answer the host (a project save) tries again a while
+// instead of failing.
+constexpr int kSnapshotAttempts = 256;
+
+Result<synth_host::PreparedState, HostStateError> current_state_of(const Owner& owner) {
+    for (int attempt = 1;; ++attempt) {
+        auto prepared = owner.prepare_current_state();
+        if (prepared || prepared.error().message() != synth_host::kSnapshotBusy || attempt == kSnapshotAttempts) {
+            return prepared;
+        }
+        std::this_thread::yield();
+    }
+}
 ProcessorData& audio_data(vst::IAudioProcessor* self) noexcept { return P::data<1>(self); }
 
 // ---------------------------------------------------------------------------
@@ -146,7 +162,7 @@ vst::tresult get_state(vst::IComponent* self, vst::IBStream* stream) {
             if (!held) return vst::kResultFalse;
             Owner& owner = *(*held)->owner;
             owner.reclaim_retired();
-            auto prepared = owner.prepare_current_state();
+            auto prepared = current_state_of(owner);
             if (!prepared) return vst::kResultFalse;
             auto written = prepared->state.write_json();
             if (!written) return vst::kResultFalse;
@@ -207,7 +223,7 @@ vst::tresult setup_processing(vst::IAudioProcessor* self, vst::ProcessSetup* set
         auto held = d.authoring.lock();
         if (!held) return vst::kResultFalse;
         AuthoringSide& side = **held;
-        auto prepared = side.owner->prepare_current_state();
+        auto prepared = current_state_of(*side.owner);
         if (!prepared) return vst::kResultFalse;
         if (!side.owner->install(std::move(prepared).value(), *checked)) return vst::kResultFalse;
         side.setup = *checked;
@@ -374,9 +390,8 @@ const std::array<const void*, 4> ProcessorTraits::kTables{&kComponentTable, &kAu
 
 Result<ProcessorObject::Block*, HostStateError> create_processor(synth_host::PreparedState initial) {
     ORRIN_ASSIGN_OR_RETURN(auto owner, Owner::create(std::move(initial), synth_host::HostProcessingSetup{}));
-    auto capture = pcm::WaveformCapture::create(kInitialCaptureRate);
-    check(capture.has_value(), "the initial capture rate is valid");
-    return ProcessorObject::create(std::move(owner), std::move(capture->first), std::move(capture->second));
+    auto [writer, reader] = pcm::WaveformCapture::with_rate(kInitialCaptureRate);
+    return ProcessorObject::create(std::move(owner), std::move(writer), std::move(reader));
 }
 
 Result<ProcessorObject::Block*, HostStateError> create_default_processor() {

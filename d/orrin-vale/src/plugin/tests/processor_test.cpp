@@ -261,6 +261,10 @@ TEST(ProcessorProcess, AllNotesOffAndRefusedBlocksLetHeldNotesGo) {
     Output out(256);
     ASSERT_EQ(p.run(out, &held), host::kResultOk);
     ASSERT_EQ(session().notes.occupied(), 2u);
+    // The rendered block reached the output capture.
+    const auto captured = p.data().capture_reader.read_latest();
+    ASSERT_TRUE(captured.block);
+    EXPECT_EQ(captured.block->left[255], out.left[255]);
     EXPECT_FALSE(falls_silent());
 
     // A legacy all-notes-off before the block: notes gone, block rendered.

@@ -78,6 +78,9 @@ struct WaveformCapture {
     // The rate must lie in 8000..=384000 Hz.
     static Result<std::pair<WaveformCaptureWriter, WaveformCaptureReader>, WaveformCaptureError> create(
         std::uint32_t sample_rate);
+    // Never fails: for a rate outside 8000..=384000 Hz an inert capture whose
+    // writer records nothing and whose reader reports it inactive.
+    static std::pair<WaveformCaptureWriter, WaveformCaptureReader> with_rate(std::uint32_t sample_rate);
 };
 
 }  // namespace orrin::pcm
