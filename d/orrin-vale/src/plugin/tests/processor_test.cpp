@@ -66,8 +66,9 @@ TEST(ProcessorProbe, BusesArrangementsAndFixedAnswers) {
         EXPECT_EQ(p.component->getBusInfo(type, direction, 0, info), host::kInvalidArgument);
         EXPECT_EQ(p.component->activateBus(type, direction, 0, 1), host::kInvalidArgument);
     }
-    EXPECT_EQ(p.component->getBusInfo(vst::kAudio, vst::kOutput, 0, *static_cast<host::BusInfo*>(nullptr)),
-              host::kInvalidArgument);
+    // A null record, as a C caller can pass it.
+    auto* raw = static_cast<vst::IComponent*>(p.table(0));
+    EXPECT_EQ(raw->vtbl->getBusInfo(raw, vst::kAudio, vst::kOutput, 0, nullptr), vst::kInvalidArgument);
 
     char cid[16];
     ASSERT_EQ(p.component->getControllerClassId(cid), host::kResultOk);
@@ -148,7 +149,9 @@ TEST(ProcessorSetup, BoundsAndTheActiveRefusal) {
     }
     EXPECT_EQ(p.data().maximum_block_frames, 1'048'576u);
     EXPECT_EQ(p.data().capture_rate, 8000u);
-    EXPECT_EQ(p.audio->setupProcessing(*static_cast<host::ProcessSetup*>(nullptr)), host::kInvalidArgument);
+    auto* raw = static_cast<vst::IAudioProcessor*>(p.table(1));
+    EXPECT_EQ(raw->vtbl->setupProcessing(raw, nullptr), vst::kInvalidArgument);
+    EXPECT_EQ(raw->vtbl->process(raw, nullptr), vst::kInvalidArgument);
     ASSERT_EQ(p.setup(256, 44100.4), host::kResultOk);
     EXPECT_EQ(p.data().capture_rate, 44100u);
     EXPECT_EQ(p.owner().setup().maximum_block_frames, 256u);
