@@ -89,6 +89,41 @@ TEST(WaveformCapture, RateChangeStartsANewGeneration) {
     EXPECT_FALSE(reader.read_latest().block.has_value());
 }
 
+TEST(WaveformCapture, RestartDropsThePartialBlockAndOlderBlocks) {
+    auto [writer, reader] = *WaveformCapture::create(48000);
+    Ramp r(300);
+    ASSERT_TRUE(writer.write(r.left, r.right, 48000));  // one block, 44 pending
+    ASSERT_TRUE(reader.read_latest().block);
+    {
+        orrin::testing::AllocationGuard guard;
+        writer.restart();
+    }
+    EXPECT_FALSE(reader.read_latest().block.has_value());
+    Ramp next(256, 1000);
+    ASSERT_TRUE(writer.write(next.left, next.right, 48000));
+    auto read = reader.read_latest();
+    ASSERT_TRUE(read.block);
+    EXPECT_EQ(read.block->generation, 2u);
+    EXPECT_EQ(read.block->first_frame, 0u);
+    EXPECT_EQ(read.block->left[0], 1000.0f);
+}
+
+TEST(WaveformCapture, AnInvalidRateGivesAnInertCapture) {
+    for (const std::uint32_t rate : {0u, 7999u, 384001u}) {
+        auto [writer, reader] = WaveformCapture::with_rate(rate);
+        Ramp r(512);
+        EXPECT_TRUE(writer.write(r.left, r.right, 48000));
+        writer.restart();
+        const CaptureRead read = reader.read_latest();
+        EXPECT_FALSE(read.block.has_value());
+        EXPECT_FALSE(read.active);
+    }
+    auto [writer, reader] = WaveformCapture::with_rate(48000);
+    Ramp r(256);
+    ASSERT_TRUE(writer.write(r.left, r.right, 48000));
+    EXPECT_TRUE(reader.read_latest().block.has_value());
+}
+
 TEST(WaveformCapture, InvalidInputChangesNothing) {
     EXPECT_EQ(WaveformCapture::create(7999).error(), WaveformCaptureError::InvalidSampleRate);
     EXPECT_EQ(WaveformCapture::create(384001).error(), WaveformCaptureError::InvalidSampleRate);

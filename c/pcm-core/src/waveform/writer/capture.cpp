@@ -41,6 +41,11 @@ Result<std::pair<WaveformCaptureWriter, WaveformCaptureReader>, WaveformCaptureE
                                                                    WaveformCaptureReader(shared)};
 }
 
+std::pair<WaveformCaptureWriter, WaveformCaptureReader> WaveformCapture::with_rate(std::uint32_t sample_rate) {
+    if (auto made = create(sample_rate)) return std::move(*made);
+    return {WaveformCaptureWriter(nullptr, sample_rate), WaveformCaptureReader(nullptr)};
+}
+
 WaveformCaptureWriter::WaveformCaptureWriter(std::shared_ptr<WaveformCaptureShared> shared, std::uint32_t sample_rate)
     : shared_(std::move(shared)) {
     block_.generation = 1;
@@ -54,16 +59,10 @@ Status<WaveformCaptureError> WaveformCaptureWriter::write(std::span<const float>
                                                           std::uint32_t sample_rate) noexcept {
     if (left.size() != right.size()) return fail(WaveformCaptureError::UnequalChannels);
     if (!rate_ok(sample_rate)) return fail(WaveformCaptureError::InvalidSampleRate);
+    if (!shared_) return {};  // inert
     WaveformCaptureShared& s = *shared_;
     if (sample_rate != block_.sample_rate) {
-        filled_ = 0;
-        frame_count_ = 0;
-        if (block_.generation == kMaxU64) {
-            s.active.store(false, std::memory_order_relaxed);
-        } else {
-            block_.generation += 1;
-            s.generation.store(block_.generation, std::memory_order_relaxed);
-        }
+        next_generation();
         block_.sample_rate = sample_rate;
     }
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -83,7 +82,23 @@ Status<WaveformCaptureError> WaveformCaptureWriter::write(std::span<const float>
     return {};
 }
 
+void WaveformCaptureWriter::next_generation() noexcept {
+    if (!shared_) return;
+    WaveformCaptureShared& s = *shared_;
+    filled_ = 0;
+    frame_count_ = 0;
+    if (block_.generation == kMaxU64) {
+        s.active.store(false, std::memory_order_relaxed);
+    } else {
+        block_.generation += 1;
+        s.generation.store(block_.generation, std::memory_order_relaxed);
+    }
+}
+
+void WaveformCaptureWriter::restart() noexcept { next_generation(); }
+
 CaptureRead WaveformCaptureReader::read_latest() noexcept {
+    if (!shared_) return CaptureRead{std::nullopt, 0, false};
     WaveformCaptureShared& s = *shared_;
     const std::uint64_t n = s.ring.pop(popped_, 2);
     const std::uint64_t generation = s.generation.load(std::memory_order_relaxed);

@@ -322,6 +322,40 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, SourceProg
     return outcome;
 }
 
+Status<ReplacementError> ReplacementGroup::commit_mapping(Engine& engine, ReplacementGroup& group) noexcept {
+    const auto refuse = [&](const ReplacementError& error) -> Status<ReplacementError> {
+        refuse_members(group, error);
+        return std::unexpected(error);
+    };
+    const bool plain = !group.members.empty() && group.source_program_status == kNoSourceProgram &&
+                       !group.source_program && !group.effect_controls && group.effect_owner == nullptr &&
+                       group.publication == nullptr &&
+                       std::all_of(group.members.begin(), group.members.end(), [](const ReplacementMember& m) {
+                           return m.kind == ReplacementMember::Kind::MappingContinuation && m.continuation != nullptr;
+                       });
+    if (!engine.replacement_ || !plain) return refuse(ReplacementError::of(Kind::WrongEngine));
+    if (const auto track = repeated_track(group)) return refuse(ReplacementError::duplicate_track(*track));
+    const ReplacementStream* stream = &engine.replacement_->stream.get();
+    for (ReplacementMember& m : group.members) {
+        if (auto refusal = preflight(m, engine.tracks_, stream, engine.work_limits_.has_value())) {
+            return refuse(*refusal);
+        }
+    }
+    for (const ReplacementMember& m : group.members) {
+        check(m.mode == ReplacementMember::CommitMode::ContinueMapping, "all members admitted");
+    }
+    for (ReplacementMember& m : group.members) {
+        Track& track = engine.tracks_[m.track];
+        const MappingContinuationStatus applied = track.instrument->apply_mapping_continuation(*m.continuation);
+        check(applied == MappingContinuationStatus::Accepted,
+              "all mapping owners preflighted before any group mutation");
+        track.generation = m.new_generation;
+        m.status = {std::nullopt, m.new_generation};
+        engine.replacement_->telemetry->tracks[m.track].store(track_telemetry(track));
+    }
+    return {};
+}
+
 std::string SourceProgramRefusal::message() const {
     return "source program refused its commit with code " + std::to_string(code_);
 }

@@ -4,6 +4,11 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
+#include "orrin/synth/modular/global_controls/controls.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/replacement/preparation.hpp"
 #include "orrin/synth_host/state/history.hpp"
 #include "orrin/synth_host/state/replacement.hpp"
 
@@ -104,12 +109,16 @@ Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initi
     const auto identity = next_owner_identity();
     if (!identity) return refuse_host_state("session owner identity exhausted");
     State state = initial.state;
+    const CompiledPatchHandle program = initial.program.share();
     ORRIN_ASSIGN_OR_RETURN(auto session, prepare_session(std::move(initial), setup, {*identity, 1}));
     ORRIN_ASSIGN_OR_RETURN(auto diagnostics, RenderDiagnosticsChannel::create());
     auto [producer, consumer] = sync::mailbox_channel<Session>(kSessionMailboxSlots);
-    std::unique_ptr<Owner> owner(new Owner(std::move(producer), std::move(consumer)));
+    auto [mapping_producer, mapping_consumer] = sync::mailbox_channel<MappingHandoff>(kSessionMailboxSlots);
+    std::unique_ptr<Owner> owner(
+        new Owner(std::move(producer), std::move(consumer), std::move(mapping_producer), std::move(mapping_consumer)));
     owner->identity_ = *identity;
     owner->diagnostics_ = std::move(diagnostics);
+    owner->view_session(*session, program.share());
     Session* newest = session.get();
     auto published = owner->producer_.publish(std::move(session));
     if (published.refused) return refuse_host_state("host channel closed");
@@ -126,8 +135,22 @@ Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initi
     return owner;
 }
 
+void Owner::view_session(const Session& session, CompiledPatchHandle program) {
+    catalog_view_ = session.catalog;
+    mirror_view_ = session.mirror;
+    mapping_stream_ = session.engine.replacement_stream();
+    mapping_instrument_ = nullptr;
+    mapping_generation_.reset();
+    const auto& tracks = session.engine.tracks();
+    if (!tracks.empty() && tracks[0].instrument) {
+        mapping_instrument_ = synth::instrument_factory::modular_of(*tracks[0].instrument);
+        mapping_generation_ = tracks[0].generation;
+    }
+    mapping_program_.emplace(std::move(program));
+}
+
 std::uint64_t Owner::reclaim_retired() {
-    const std::uint64_t count = producer_.reclaim();
+    const std::uint64_t count = producer_.reclaim() + mapping_producer_.reclaim();
     freed_ += count;
     return count;
 }
@@ -144,6 +167,7 @@ Result<SessionRevision, HostStateError> Owner::install(PreparedState prepared, H
     reclaim_retired();
     State state = prepared.state;
     const SessionRevision revision{identity_, session_number_ + 1};
+    const CompiledPatchHandle program = prepared.program.share();
     ORRIN_ASSIGN_OR_RETURN(auto session, prepare_session(std::move(prepared), setup, revision));
     session->observer = observer_;
     Session* newest = session.get();
@@ -152,6 +176,7 @@ Result<SessionRevision, HostStateError> Owner::install(PreparedState prepared, H
     if (published.refused) return refuse_host_state("host channel closed");
     if (published.displaced) ++freed_;
     newest_ = newest;
+    view_session(*newest, program.share());
     state_ = std::move(state);
     setup_ = setup;
     session_number_ = revision.number;
@@ -171,7 +196,7 @@ Result<PreparedState, HostStateError> Owner::prepare_current_state() const {
     // The control side's State (it carries reserved allocations the session
     // was not prepared with) with the newest session's published values.
     ORRIN_ASSIGN_OR_RETURN_WITH(
-        auto snap, newest_->mirror->snapshot(state_, *newest_->catalog, newest_->revision, authoring_revision()),
+        auto snap, mirror_view_->snapshot(state_, *catalog_view_, session_revision(), authoring_revision()),
         refused_text);
     return prepare_host_state(std::move(snap.state), nullptr, nullptr);
 }
@@ -180,7 +205,7 @@ Result<OwnerSnapshot, HostStateError> Owner::snapshot(AuthoringRevision expected
     ORRIN_TRY(check_authoring(expected));
     reclaim_retired();
     ORRIN_ASSIGN_OR_RETURN_WITH(
-        auto snap, newest_->mirror->snapshot(state_, *newest_->catalog, session_revision(), authoring_revision()),
+        auto snap, mirror_view_->snapshot(state_, *catalog_view_, session_revision(), authoring_revision()),
         refused_text);
     return snap;
 }
@@ -219,8 +244,122 @@ Result<SubmitReceipt, HostStateError> Owner::update_controls(AuthoringRevision e
     ORRIN_TRY(check_authoring(expected));
     if (producer_.closed()) return refuse_host_state("host channel closed");
     reclaim_retired();
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto receipt, newest_->catalog->submit(updates), refused_text);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto receipt, catalog_view_->submit(updates), refused_text);
     return receipt;
+}
+
+namespace {
+
+// The explicit value changes of a continuation as host targets.
+std::vector<MappingDelta> explicit_deltas(const synth::MappingContinuation& continuation) {
+    std::vector<MappingDelta> deltas;
+    deltas.reserve(continuation.updates.size());
+    for (const synth::ControlUpdate& update : continuation.updates) {
+        if (const auto* p = std::get_if<synth::modular_update::Parameter>(&update)) {
+            deltas.push_back({HostTarget::parameter({synth::NodeId{p->key.node}, p->key.parameter}), p->value});
+        } else if (const auto* p64 = std::get_if<synth::modular_update::Parameter64>(&update)) {
+            deltas.push_back({HostTarget::parameter({synth::NodeId{p64->key.node}, p64->key.parameter}), p64->value});
+        } else if (const auto* m = std::get_if<synth::modular_update::Macro>(&update)) {
+            deltas.push_back({HostTarget::macro(m->id), m->value});
+        } else if (const auto* m64 = std::get_if<synth::modular_update::Macro64>(&update)) {
+            deltas.push_back({HostTarget::macro(m64->id), m64->value});
+        }
+    }
+    return deltas;
+}
+
+bool same_bindings(const State& a, const State& b) {
+    return a.bindings == b.bindings && a.new_target_policy == b.new_target_policy;
+}
+
+}  // namespace
+
+Result<AuthoredDocument, HostStateError> Owner::admit_mapping_edit(AuthoringRevision expected,
+                                                                   SessionRevision expected_session,
+                                                                   HostProcessingSetup setup,
+                                                                   const MappingEditRequest& request) {
+    ORRIN_TRY(check_authoring(expected));
+    if (expected_session != session_revision()) return refuse_host_state(kStaleSessionRevision);
+    if (read_session_status().installed != session_revision()) return refuse_host_state(kMappingEditPending);
+    if (session_number_ == kLast) return refuse_host_state("session revision exhausted");
+    if (authoring_number_ == kLast) return refuse_host_state("authoring revision exhausted");
+    ORRIN_ASSIGN_OR_RETURN(setup, check_processing_setup(setup.maximum_block_frames, setup.sample_rate));
+    if (setup.maximum_block_frames != setup_.maximum_block_frames ||
+        std::bit_cast<std::uint32_t>(setup.sample_rate) != std::bit_cast<std::uint32_t>(setup_.sample_rate)) {
+        return refuse_host_state(kMappingSetupChanged);
+    }
+    if (mapping_producer_.closed()) return refuse_host_state("host channel closed");
+    ORRIN_TRY(validate(request.allocations));
+
+    if (!mapping_program_ || mapping_instrument_ == nullptr) return refuse_host_state(kMappingTrackUnavailable);
+    auto continuation = synth::rebind_admission::plan(*mapping_program_, request.sound);
+    if (!continuation ||
+        !synth::rebind_admission::compare_targets(*continuation, mapping_instrument_->program()).has_value()) {
+        return refuse_host_state(kMappingSourceChanged);
+    }
+
+    reclaim_retired();
+    ORRIN_ASSIGN_OR_RETURN(const auto current, prepare_current_state());
+    ORRIN_ASSIGN_OR_RETURN(auto effect_commands,
+                           output_effect_deltas(output_effects_of(current.state), request.effects, setup_.sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(
+        auto next, ReplacementDocument::build(current, request.sound.share(), request.effects, request.selection));
+    ORRIN_ASSIGN_OR_RETURN(next.state, State::with_allocation_history(std::move(next.state), request.allocations));
+    if (!same_bindings(current.state, next.state)) return refuse_host_state(kMappingBindingsChanged);
+
+    ORRIN_TRY(validate_host_state(next.state));
+    const SessionRevision revision{identity_, session_number_ + 1};
+    auto catalog = LiveCatalog::create(next.state, next.bindings.iter(), revision, setup_.sample_rate);
+    if (!catalog) return refuse_host_state(catalog.error());
+    auto running = LiveCatalog::create(current.state, current.bindings.iter(), session_revision(), setup_.sample_rate);
+    if (!running) return refuse_host_state(running.error());
+    if (!same_control_layout(current.bindings, next.bindings, *running, *catalog)) {
+        return refuse_host_state(kMappingLayoutChanged);
+    }
+    auto new_catalog = std::make_shared<LiveCatalog>(std::move(*catalog));
+    auto receiver = std::make_shared<PrivateControlReceiver>(PrivateControlReceiver::create(*new_catalog));
+    const ControlValueTable values = initial_control_values(next.state, next.bindings);
+    std::shared_ptr<Mirror> mirror =
+        Mirror::create(values, *new_catalog, synth::global_controls::project_state(next.state.patch));
+
+    if (mapping_stream_ == nullptr || !mapping_generation_) return refuse_host_state(kMappingTrackUnavailable);
+    if (*mapping_generation_ == kLast) return refuse_host_state(kMappingGenerationExhausted);
+    std::vector<MappingDelta> deltas = explicit_deltas(*continuation);
+    std::optional<synth::GlobalControlState> globals;
+    if (continuation->controls) globals = continuation->controls->second;
+    const synth::ContinuationRequest requests[] = {
+        {mapping_instrument_, std::move(*continuation), *mapping_generation_, 0}};
+    auto prepared = synth::replacement::prepare(synth::replacement::context_of(*mapping_stream_, 1), requests);
+    if (!prepared) return refuse_host_state(prepared.error().message());
+    auto group = synth::replacement::to_group(*mapping_stream_, std::move(*prepared));
+    if (!group) return refuse_host_state(group.error().message());
+
+    auto handoff = std::make_unique<MappingHandoff>();
+    handoff->prepared_against = session_revision();
+    handoff->setup = setup_;
+    handoff->next = revision;
+    handoff->group = std::move(*group);
+    handoff->state = next.state;
+    handoff->bank = next.bindings;
+    handoff->catalog = new_catalog;
+    handoff->receiver = std::move(receiver);
+    handoff->mirror = mirror;
+    handoff->globals = std::move(globals);
+    handoff->deltas = std::move(deltas);
+    handoff->effect_commands = std::move(effect_commands);
+    auto published = mapping_producer_.publish(std::move(handoff));
+    if (published.refused) return refuse_host_state("host channel closed");
+    if (published.displaced) ++freed_;
+
+    state_ = std::move(next.state);
+    catalog_view_ = std::move(new_catalog);
+    mirror_view_ = std::move(mirror);
+    mapping_generation_ = *mapping_generation_ + 1;
+    mapping_program_.emplace(request.sound.share());
+    session_number_ = revision.number;
+    ++authoring_number_;
+    status_.latest_admitted.store(revision.number, std::memory_order_release);
+    return AuthoredDocument{state_, session_revision(), authoring_revision()};
 }
 
 Status<HostRenderFailure> Owner::render_block(std::span<float> left, std::span<float> right,
@@ -250,6 +389,13 @@ Status<HostRenderFailure> Owner::render_block(std::span<float> left, std::span<f
         pending_.reset();
     }
     Session& session = current_->value();
+    if (auto handoff = mapping_consumer_.lease_latest(); handoff && handoff->has_value()) {
+        MappingHandoff& h = handoff->value();
+        // One prepared before an installation took over was superseded by it.
+        if (h.prepared_against.number >= session.revision.number) {
+            ORRIN_TRY(apply_mapping_handoff(h, session, frames_));
+        }
+    }
     const auto rendered = render_checked_block(session, left, right, input);
     if (rendered) {
         status_.write(session.revision.number, n > 0);

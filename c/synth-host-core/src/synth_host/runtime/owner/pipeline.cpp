@@ -37,6 +37,8 @@ std::string_view HostRenderFailure::message() const noexcept {
         case HostRuntimeError::Tempo: return "tempo must be finite and in (0, 1000000] BPM";
         case HostRuntimeError::Position: return "quarter-note position outside the supported finite range";
         case HostRuntimeError::CommandList: return "empty host segment command list";
+        case HostRuntimeError::ObsoleteMappingHandoff: return "mapping handoff belongs to an obsolete audio session";
+        case HostRuntimeError::MappingCommit: return "the engine refused the mapping replacement";
     }
     return "host runtime error";
 }

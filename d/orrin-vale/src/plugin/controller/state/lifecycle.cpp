@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "orrin/plugin/controller/stream_frame.hpp"
+#include "orrin/plugin/processor/stream.hpp"
 #include "orrin/synth_host/state/checks.hpp"
 
 namespace orrin::plugin::controller {
@@ -54,10 +54,9 @@ vst::tresult set_component_state(ControllerShared& shared, vst::IBStream* stream
         if (!model) return vst::kResultFalse;
         program = (*model)->program;
     }
-    const auto payload = read_state_frame(stream);
+    const auto payload = read_framed(stream);
     if (!payload) return vst::kInvalidArgument;
-    auto parsed =
-        synth_host::parse_host_state(std::string_view(reinterpret_cast<const char*>(payload->data()), payload->size()));
+    auto parsed = synth_host::parse_host_state(*payload);
     if (!parsed) return vst::kInvalidArgument;
     auto prepared = synth_host::prepare_host_state(std::move(parsed).value(), &program->get(), &shared.budget);
     if (!prepared) return vst::kInvalidArgument;
@@ -90,21 +89,17 @@ vst::tresult set_component_state(ControllerShared& shared, vst::IBStream* stream
 }
 
 vst::tresult set_controller_state(vst::IBStream* stream) {
-    const auto payload = read_state_frame(stream, kControllerStateBlob.size());
-    if (!payload ||
-        !std::equal(payload->begin(), payload->end(), kControllerStateBlob.begin(), kControllerStateBlob.end())) {
+    const auto payload = read_framed(stream, static_cast<std::uint32_t>(kControllerStateBlob.size()));
+    if (!payload || !std::ranges::equal(*payload, kControllerStateBlob,
+                                        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
         return vst::kInvalidArgument;
     }
     return vst::kResultOk;
 }
 
 vst::tresult get_controller_state(vst::IBStream* stream) {
-    switch (write_state_frame(stream, kControllerStateBlob)) {
-        case FrameWrite::Written: return vst::kResultOk;
-        case FrameWrite::NullStream: return vst::kInvalidArgument;
-        case FrameWrite::Refused: break;
-    }
-    return vst::kResultFalse;
+    const auto written = write_framed(stream, kControllerStateBlob);
+    return written ? vst::kResultOk : stream_result(written.error());
 }
 
 }  // namespace orrin::plugin::controller

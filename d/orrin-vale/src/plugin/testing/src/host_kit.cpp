@@ -54,7 +54,8 @@ host::tresult MemoryStream::read(void* buffer, std::int32_t numBytes, std::int32
     if (faults_.zero_read_at == call) return host::kResultOk;
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(numBytes), bytes_.size() - position_);
     if (faults_.read_chunk > 0) n = std::min<std::size_t>(n, static_cast<std::size_t>(faults_.read_chunk));
-    std::memcpy(buffer, bytes_.data() + position_, n);
+    // An empty stream has no data pointer to copy from.
+    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
     if (numBytesRead != nullptr) {
         *numBytesRead = static_cast<std::int32_t>(n);

@@ -39,8 +39,12 @@ public:
     // Device callback thread: no allocation, no waiting.
     Status<WaveformCaptureError> write(std::span<const float> left, std::span<const float> right,
                                        std::uint32_t sample_rate) noexcept;
+    // Starts the capture over: the partial block is dropped, the frame count
+    // cleared and the generation advanced, so readers drop older blocks.
+    void restart() noexcept;
 
 private:
+    void next_generation() noexcept;
     friend struct WaveformCapture;
     explicit WaveformCaptureWriter(std::shared_ptr<WaveformCaptureShared> shared, std::uint32_t sample_rate);
 
@@ -74,6 +78,9 @@ struct WaveformCapture {
     // The rate must lie in 8000..=384000 Hz.
     static Result<std::pair<WaveformCaptureWriter, WaveformCaptureReader>, WaveformCaptureError> create(
         std::uint32_t sample_rate);
+    // Never fails: for a rate outside 8000..=384000 Hz an inert capture whose
+    // writer records nothing and whose reader reports it inactive.
+    static std::pair<WaveformCaptureWriter, WaveformCaptureReader> with_rate(std::uint32_t sample_rate);
 };
 
 }  // namespace orrin::pcm

@@ -252,6 +252,12 @@ struct ReplacementGroup {
     // status; a refused group goes back to the producer untouched otherwise.
     static std::optional<CommitOutcome> commit(Engine& engine, SourceProgramRuntime* source_programs,
                                                std::uint64_t event_budget) noexcept;
+    // Render thread: commits a group of mapping continuations that reached
+    // the render by another route than the engine's own stream (a host
+    // hand-over). Only plain mapping groups: no source programs, effects or
+    // publication. Every member is preflighted, then all are applied; a
+    // refusal writes every member's status and changes nothing else.
+    static Status<ReplacementError> commit_mapping(Engine& engine, ReplacementGroup& group) noexcept;
 };
 
 // Hands a leased group's publication to the effects hand-off. Stops the

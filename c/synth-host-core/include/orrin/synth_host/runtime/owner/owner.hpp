@@ -17,6 +17,7 @@
 #include "orrin/fx/graph/document.hpp"
 #include "orrin/sync/channel/owned/mailbox.hpp"
 #include "orrin/synth_host/runtime/owner/diagnostics.hpp"
+#include "orrin/synth_host/runtime/owner/mappings.hpp"
 #include "orrin/synth_host/runtime/owner/mirror.hpp"
 #include "orrin/synth_host/runtime/owner/render.hpp"
 #include "orrin/synth_host/runtime/owner/status.hpp"
@@ -27,6 +28,9 @@
 
 namespace orrin::dsp {
 class SynthesisBudget;
+}
+namespace orrin::synth {
+class ModularInstrument;
 }
 
 namespace orrin::synth_host {
@@ -98,6 +102,15 @@ public:
     Result<SubmitReceipt, HostStateError> update_controls(AuthoringRevision expected,
                                                           std::span<const PrivateControlUpdate> updates);
 
+    // A mapping edit against the installed session: the candidate keeps the
+    // running program's topology, bindings and control layout, and reaches
+    // the audio side as a hand-over applied at its next block, without a new
+    // Session. Both revisions advance.
+    Result<AuthoredDocument, HostStateError> admit_mapping_edit(AuthoringRevision expected,
+                                                                SessionRevision expected_session,
+                                                                HostProcessingSetup setup,
+                                                                const MappingEditRequest& request);
+
     // Frees every value the audio thread gave back; the count.
     std::uint64_t reclaim_retired();
     // Every value freed on this side so far: reclaimed, or replaced while
@@ -136,8 +149,17 @@ public:
     Owner& operator=(const Owner&) = delete;
 
 private:
-    Owner(sync::MailboxProducer<Session> producer, sync::MailboxConsumer<Session> consumer) noexcept
-        : producer_(std::move(producer)), consumer_(std::move(consumer)) {}
+    Owner(sync::MailboxProducer<Session> producer, sync::MailboxConsumer<Session> consumer,
+          sync::MailboxProducer<MappingHandoff> mapping_producer,
+          sync::MailboxConsumer<MappingHandoff> mapping_consumer) noexcept
+        : producer_(std::move(producer)),
+          mapping_producer_(std::move(mapping_producer)),
+          consumer_(std::move(consumer)),
+          mapping_consumer_(std::move(mapping_consumer)) {}
+
+    // The control side's view of a session just prepared, before it is
+    // handed over.
+    void view_session(const Session& session, CompiledPatchHandle program);
 
     // Control half.
     std::uint64_t identity_ = 0;
@@ -149,13 +171,25 @@ private:
     // displaced it (waiting) or the audio side let go of it (leased), so
     // valid here until the next install.
     Session* newest_ = nullptr;
+    // The catalog and mirror of the newest installed session or mapping
+    // edit; the audio side may swap the session's own pointers meanwhile.
+    std::shared_ptr<LiveCatalog> catalog_view_;
+    std::shared_ptr<Mirror> mirror_view_;
+    // Track 0 of the newest session as mapping edits continue it: the
+    // program and generation it will run once the published edits are in.
+    const synth::ReplacementStream* mapping_stream_ = nullptr;
+    const synth::ModularInstrument* mapping_instrument_ = nullptr;
+    std::optional<std::uint64_t> mapping_generation_;
+    std::optional<CompiledPatchHandle> mapping_program_;
     PipelineObserver* observer_ = nullptr;
     std::uint64_t freed_ = 0;
     sync::MailboxProducer<Session> producer_;
+    sync::MailboxProducer<MappingHandoff> mapping_producer_;
     PublishedStatus status_;
     std::unique_ptr<RenderDiagnosticsChannel> diagnostics_;
     // Audio half: the consumer and the leases go before the producer.
     sync::MailboxConsumer<Session> consumer_;
+    sync::MailboxConsumer<MappingHandoff> mapping_consumer_;
     std::optional<sync::MailboxLease<Session>> current_;
     std::optional<sync::MailboxLease<Session>> pending_;
     std::uint64_t frames_ = 0;

@@ -56,6 +56,9 @@ enum class HostRuntimeError : std::uint8_t {
     Tempo,
     Position,
     CommandList,
+    // A mapping hand-over for another session, or one the engine refused.
+    ObsoleteMappingHandoff,
+    MappingCommit,
 };
 
 // The render's failure: its kind, and for HostInput the input text.
@@ -122,9 +125,11 @@ struct Session {
     std::uint64_t host_frame_position = 0;
     std::unique_ptr<PipelineStorage> storage;
     // The editor's private controls and the mirror the UI side reads.
-    std::unique_ptr<LiveCatalog> catalog;
-    std::unique_ptr<PrivateControlReceiver> receiver;
-    std::unique_ptr<Mirror> mirror;
+    // Shared with the control side's view: a mapping edit swaps them on the
+    // audio side, and the control side keeps using the ones it handed over.
+    std::shared_ptr<LiveCatalog> catalog;
+    std::shared_ptr<PrivateControlReceiver> receiver;
+    std::shared_ptr<Mirror> mirror;
     PipelineObserver* observer = nullptr;
 
     Session(synth::Engine built, State prepared_state, LiveBank live) noexcept

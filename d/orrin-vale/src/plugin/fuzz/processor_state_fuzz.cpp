@@ -1,0 +1,57 @@
+// Arbitrary state streams through the processor's setState, with the host's
+// read faults chosen by the first bytes: every input gets one of the three
+// answers, and a getState afterwards always gives a state that decodes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "orrin/plugin/processor/processor.hpp"
+#include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/synth_host/state/validation.hpp"
+
+namespace {
+
+using namespace orrin;
+using namespace orrin::plugin;
+namespace host = orrin::plugin::testing::host;
+
+host::IComponent* processor() {
+    static ProcessorObject::Block* block = [] {
+        auto made = create_default_processor();
+        if (!made) std::abort();
+        return made.value();
+    }();
+    return reinterpret_cast<host::IComponent*>(&block->tables[0]);
+}
+
+std::optional<std::size_t> call_index(std::uint8_t byte) {
+    if (byte < 0x80) return std::nullopt;
+    return static_cast<std::size_t>(byte & 0x07);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    testing::StreamFaults faults;
+    faults.read_chunk = data[0] & 0x3F;
+    faults.zero_read_at = call_index(data[1]);
+    faults.false_read_at = call_index(static_cast<std::uint8_t>(data[1] << 4));
+    faults.over_read_at = call_index(data[2]);
+    testing::MemoryStream stream(std::vector<std::uint8_t>(data + 3, data + size), faults);
+    host::IComponent* component = processor();
+    const host::tresult result = component->setState(&stream);
+    if (result != host::kResultOk && result != host::kResultFalse && result != host::kInvalidArgument) std::abort();
+
+    testing::MemoryStream saved;
+    if (component->getState(&saved) != host::kResultOk) std::abort();
+    const std::vector<std::uint8_t>& bytes = saved.bytes();
+    if (bytes.size() < 4) std::abort();
+    const std::uint32_t length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    if (length != bytes.size() - 4) std::abort();
+    const std::string_view json(reinterpret_cast<const char*>(bytes.data()) + 4, length);
+    if (!synth_host::parse_host_state(json)) std::abort();
+    return 0;
+}
