@@ -99,11 +99,12 @@ TEST(GraphCanvasFrame, ElementsByIdAndSignalDotsOnlyWhileAudioIsLive) {
         EXPECT_NE(c.elements.find(id), nullptr) << id;
     }
     EXPECT_EQ(c.circles_of(kSignalHaloRadius), 0u);
+    const std::size_t other_small = c.circles_of(kSignalDotRadius);  // the glyphs' own
     set_audio_live_flag(c.h.ctx(), true);
     c.frame();
     c.frame();
     EXPECT_EQ(c.circles_of(kSignalHaloRadius), 4u);  // two links, two dots each
-    EXPECT_EQ(c.circles_of(kSignalDotRadius), 4u);
+    EXPECT_EQ(c.circles_of(kSignalDotRadius), other_small + 4u);
 }
 
 TEST(GraphCanvasFrame, TheLightThemeDrawsNoHalo) {

@@ -14,6 +14,7 @@
 #include "orrin/vale/workbench/design_lookup.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/graph/paint/cable.hpp"
+#include "orrin/vale/workbench/graph/paint/glyphs.hpp"
 #include "orrin/vale/workbench/graph/paint/node_body.hpp"
 #include "orrin/vale/workbench/graph/paint/ports.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
@@ -279,6 +280,8 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
     const float phase = ulvar::kit::cycle_animation(ctx, gui::id_of(std::string_view("ov-cable-signal-phase")), false,
                                                     live, kSignalPeriod);
     const LinkPainter links{painter, dark, live, phase, selection};
+    const float output_phase = ulvar::kit::cycle_animation(ctx, gui::id_of(std::string_view("ov-output-vu-pulse")),
+                                                           false, live, kOutputPulsePeriod);
     std::vector<LinkHit> hits;
     hits.reserve(design.cables.size() + design.modulations.size());
 
@@ -348,6 +351,12 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
                                  {style.text_colour, style.muted_colour, accent.border_colour, style.border_colour},
                                  std::nullopt};
         (void)paint_node_body(ctx, painter, body);
+        const float port_area = module_height(module.kind).port_area;
+        const Rect glyph{{box.min.x + 24.0f * z, box.min.y + (cg::kHeaderHeight + 4.0f) * z},
+                         {box.max.x - 24.0f * z, box.min.y + (port_area - 4.0f) * z}};
+        gui::Painter glyph_painter = painter.with_clip(clip_to(painter.clip(), box));
+        paint_kind_glyph(glyph_painter, glyph, module.kind, accent.border_colour, selected || r.hovered, dark,
+                         output_phase);
 
         const bool right_click = r.clicked_by(gui::PointerButton::Secondary) && !canvas.cancel_latch;
         if (r.clicked() || r.drag_started || r.double_clicked || right_click) {
