@@ -37,18 +37,18 @@ constexpr float kHeaderStrip = 30.0f;
 constexpr Vec2 kCanvasPopupSize{280.0f, 320.0f};
 constexpr float kPickerPopupSide = 320.0f;
 
-Rect inset(Rect r, float by) { return {{r.min.x + by, r.min.y + by}, {r.max.x - by, r.max.y - by}}; }
+Rect frame_inset(Rect r, float by) { return {{r.min.x + by, r.min.y + by}, {r.max.x - by, r.max.y - by}}; }
 
-Rect clip_to(Rect r, Rect clip) {
+Rect frame_clip_to(Rect r, Rect clip) {
     return {{std::max(r.min.x, clip.min.x), std::max(r.min.y, clip.min.y)},
             {std::min(r.max.x, clip.max.x), std::min(r.max.y, clip.max.y)}};
 }
 
-bool meets(Rect a, Rect b) { return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y; }
+bool frame_meets(Rect a, Rect b) { return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y; }
 
-float clamp_into(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo; }
+float frame_clamp_into(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo; }
 
-gui::Id node_gui_id(std::uint32_t module) { return gui::id_of(std::string_view("graph-node"), std::uint64_t{module}); }
+gui::Id frame_node_gui_id(std::uint32_t module) { return gui::id_of(std::string_view("graph-node"), std::uint64_t{module}); }
 
 // The frame's links as drawn, for the background click.
 struct LinkPainter {
@@ -70,11 +70,11 @@ struct LinkPainter {
     }
 };
 
-bool finite_path(std::span<const Pos2> path) {
+bool frame_finite_path(std::span<const Pos2> path) {
     return std::ranges::all_of(path, [](Pos2 p) { return p.finite(); });
 }
 
-void record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, Rect area, const ModuleRects& rects,
+void frame_record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, Rect area, const ModuleRects& rects,
                  LinkKind kind, std::uint64_t index, std::span<const Pos2> path, std::string_view hover) {
     const auto hit = cable_hit_rect(path, area, rects);
     if (!hit || !hit->finite() || !(hit->width() > 0.0f) || !(hit->height() > 0.0f)) return;
@@ -89,7 +89,7 @@ void record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canv
     if (r.hovered && !hover.empty()) gui::on_hover_text(ui, r, hover);
 }
 
-std::string module_hover_text(const ulvar::kit::Catalog& catalog, std::string_view title) {
+std::string frame_module_hover_text(const ulvar::kit::Catalog& catalog, std::string_view title) {
     std::string text(title);
     if (catalog.active == ulvar::kit::Language::ChineseSimplified) {
         text += '\n';
@@ -102,7 +102,7 @@ std::string module_hover_text(const ulvar::kit::Catalog& catalog, std::string_vi
 
 // The target list of a module in a popup framed with margin 8 and rounding
 // 4; true when a target was chosen.
-bool target_popup(gui::Context& ctx, gui::Id id, Rect popup, const LinkViewFrame& frame, GraphPanelState& panel,
+bool frame_target_popup(gui::Context& ctx, gui::Id id, Rect popup, const LinkViewFrame& frame, GraphPanelState& panel,
                   const synth::NodeSpec& module, bool bordered) {
     bool chosen = false;
     gui::Area(id).order(gui::Order::Foreground).fixed_pos(popup.min).constrain_to(popup).show(ctx, [&](gui::Ui& area) {
@@ -122,13 +122,13 @@ bool target_popup(gui::Context& ctx, gui::Id id, Rect popup, const LinkViewFrame
 }  // namespace
 
 std::optional<Rect> canvas_popup_rect(Rect canvas, Pos2 anchor, Vec2 largest) noexcept {
-    const Rect room = inset(canvas, kPopupInset);
+    const Rect room = frame_inset(canvas, kPopupInset);
     if (!room.finite() || !(room.width() > kPopupSmallestInset) || !(room.height() > kPopupSmallestInset)) {
         return std::nullopt;
     }
     const Vec2 size{std::min(largest.x, room.width()), std::min(largest.y, room.height())};
-    const Pos2 at{clamp_into(anchor.x, room.min.x, room.max.x - size.x),
-                  clamp_into(anchor.y, room.min.y, room.max.y - size.y)};
+    const Pos2 at{frame_clamp_into(anchor.x, room.min.x, room.max.x - size.x),
+                  frame_clamp_into(anchor.y, room.min.y, room.max.y - size.y)};
     return Rect{at, {at.x + size.x, at.y + size.y}};
 }
 
@@ -160,7 +160,7 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
                            const synth::NodeSpec& module, Rect control) {
     gui::Context& ctx = ui.ctx();
     const Rect canvas = ui.clip_rect();
-    const Rect shown = clip_to(control, canvas);
+    const Rect shown = frame_clip_to(control, canvas);
     if (!shown.finite() || !(shown.width() > 0.0f) || !(shown.height() > 0.0f)) return;
     const gui::Id id = gui::id_of(std::string_view("graph-parameter-picker"), std::uint64_t{module.id.value});
     const gui::Id open_id = gui::id_of(id, std::string_view("popup"));
@@ -170,7 +170,7 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
     if (r.clicked()) open = !open;
 
     const ulvar::kit::Theme theme = ulvar::kit::theme_for_ctx(ctx);
-    gui::Painter painter = ui.painter().with_clip(clip_to(ui.painter().clip(), shown));
+    gui::Painter painter = ui.painter().with_clip(frame_clip_to(ui.painter().clip(), shown));
     if (open) {
         painter.rect_filled(control, gui::CornerRadius::same(3), theme.accent_tint);
     } else if (r.hovered) {
@@ -181,7 +181,7 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
     const auto label = ctx.fonts().layout_text(frame.catalog.lookup("graph.parameter_target"),
                                                {size, gui::FontFamily::proportional()}, label_width, 1);
     const float c = control.center().y;
-    painter.with_clip(clip_to(painter.clip(), {{control.min.x, control.min.y}, {control.max.x - 20.0f, control.max.y}}))
+    painter.with_clip(frame_clip_to(painter.clip(), {{control.min.x, control.min.y}, {control.max.x - 20.0f, control.max.y}}))
         .text({control.min.x + 4.0f, c - 0.5f * label->height()}, label, theme.text);
     const gui::Stroke chevron{1.25f, theme.text};
     painter.line_segment({control.max.x - 12.0f, c - 1.5f}, {control.max.x - 9.0f, c + 1.5f}, chevron);
@@ -192,7 +192,7 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
     }
     if (open) {
         if (const auto popup = picker_popup_rect(canvas, control)) {
-            if (target_popup(ctx, gui::id_of(id, std::string_view("area")), *popup, frame, panel, module, true)) {
+            if (frame_target_popup(ctx, gui::id_of(id, std::string_view("area")), *popup, frame, panel, module, true)) {
                 open = false;
             }
         }
@@ -289,7 +289,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
     for (std::size_t i = 0; i < design.cables.size(); ++i) {
         const synth::Cable& c = design.cables[i];
         auto path = cable_endpoints(c, rects, canvas.zoom);
-        if (!path || !finite_path(path->path)) continue;
+        if (!path || !frame_finite_path(path->path)) continue;
         const synth::NodeSpec* source = find_module(design, c.from.node.value);
         check(source != nullptr && c.from.port < source->kind.outputs().size(),
               "called `Result::unwrap()` on an `Err` value");
@@ -300,7 +300,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         if (dark) node_graph::stroke_polyline(painter, path->path, {widths.halo, cable_halo_colour(colour)});
         node_graph::stroke_polyline(painter, path->path, {widths.line, colour});
         links.dots(path->path, colour, static_cast<std::uint32_t>(i));
-        record_link(surface, frame, canvas, rect, rects, LinkKind::Cable, i, path->path, {});
+        frame_record_link(surface, frame, canvas, rect, rects, LinkKind::Cable, i, path->path, {});
         hits.push_back({LinkKind::Cable, i, std::move(path->path)});
     }
 
@@ -312,13 +312,13 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         if (!to || from_box == rects.end()) continue;
         const Pos2 from = port_point(from_box->second, m.from.port, EndpointKind::Output, canvas.zoom);
         std::vector<Pos2> path = paint_cable(from, *to, canvas.zoom, rects);
-        if (!finite_path(path)) continue;
+        if (!frame_finite_path(path)) continue;
         const bool selected = canvas.selected_route && canvas.selected_route->index == j;
         const Color32 colour = selected ? selection : kRouteColour;
         node_graph::dashed_polyline(painter, path, {route_width(selected), colour}, selected);
         links.dots(path, colour, static_cast<std::uint32_t>(j) + kRouteLinkOffset);
         const bool hovered_text = pointer.pos && node_graph::distance_to_polyline(path, *pointer.pos) <= 6.0f;
-        record_link(surface, frame, canvas, rect, rects, LinkKind::Route, j, path,
+        frame_record_link(surface, frame, canvas, rect, rects, LinkKind::Route, j, path,
                     hovered_text ? route_hover_text(frame.catalog, design, j) : std::string());
         hits.push_back({LinkKind::Route, j, std::move(path)});
     }
@@ -328,7 +328,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
     bool over_module = false;
     for (const synth::NodeSpec& module : design.nodes) {
         const Rect box = rects.at(module.id.value);
-        if (!box.finite() || !meets(box, rect)) continue;
+        if (!box.finite() || !frame_meets(box, rect)) continue;
         const bool selected = canvas.selected_module == module.id.value;
         ulvar::data_kit::NodeGraphStyle accent = style;
         accent.border_colour = indexed_accent_colour(static_cast<std::size_t>(module.kind.code()), dark);
@@ -337,7 +337,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         const float z = canvas.zoom;
         const Rect strip = z < 1.0f ? box : Rect{box.min, {box.max.x, box.min.y + kHeaderStrip * z}};
         gui::Response r =
-            surface.interact(clip_to(strip, rect), node_gui_id(module.id.value), gui::Sense::click_and_drag());
+            surface.interact(frame_clip_to(strip, rect), frame_node_gui_id(module.id.value), gui::Sense::click_and_drag());
         frame.elements.record_owned("graph-node:" + std::to_string(module.id.value), r);
         if (pointer.pos && box.contains(*pointer.pos)) over_module = true;
 
@@ -354,7 +354,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         const float port_area = module_height(module.kind).port_area;
         const Rect glyph{{box.min.x + 24.0f * z, box.min.y + (cg::kHeaderHeight + 4.0f) * z},
                          {box.max.x - 24.0f * z, box.min.y + (port_area - 4.0f) * z}};
-        gui::Painter glyph_painter = painter.with_clip(clip_to(painter.clip(), box));
+        gui::Painter glyph_painter = painter.with_clip(frame_clip_to(painter.clip(), box));
         paint_kind_glyph(glyph_painter, glyph, module.kind, accent.border_colour, selected || r.hovered, dark,
                          output_phase);
 
@@ -372,7 +372,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         if (!canvas.cancel_latch && module_menu && r.clicked_by(gui::PointerButton::Secondary)) {
             module_menu(surface, r, module);
         }
-        if (r.hovered) gui::on_hover_text(surface, r, module_hover_text(frame.catalog, title));
+        if (r.hovered) gui::on_hover_text(surface, r, frame_module_hover_text(frame.catalog, title));
 
         const BoxEdgeInput edges{&design, &canvas, &module, box, rect, z, frame.locked, &frame.catalog};
         paint_parameter_jacks(surface, edges, frame.elements, records);
@@ -417,7 +417,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         } else if (const auto popup = canvas_popup_rect(rect, canvas.picker_request->anchor, kCanvasPopupSize)) {
             const gui::Id id =
                 gui::id_of(std::string_view("graph-context-parameter-picker"), std::uint64_t{module->id.value});
-            if (target_popup(ctx, id, *popup, frame, panel, *module, false)) canvas.picker_request.reset();
+            if (frame_target_popup(ctx, id, *popup, frame, panel, *module, false)) canvas.picker_request.reset();
         }
     }
     // The latch holds through the frame of the release, so that its click is suppressed too.

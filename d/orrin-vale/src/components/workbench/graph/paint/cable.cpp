@@ -17,7 +17,7 @@ namespace node_graph = ulvar::data_kit::node_graph;
 
 namespace {
 
-bool segment_box_meets(Pos2 a, Pos2 b, Rect box) {
+bool cable_segment_meets(Pos2 a, Pos2 b, Rect box) {
     // The box shrunk by 1 point on each side; a box thinner than 2 meets nothing.
     const Rect inner{{box.min.x + 1.0f, box.min.y + 1.0f}, {box.max.x - 1.0f, box.max.y - 1.0f}};
     if (!(inner.min.x < inner.max.x) || !(inner.min.y < inner.max.y)) return false;
@@ -26,7 +26,7 @@ bool segment_box_meets(Pos2 a, Pos2 b, Rect box) {
 }
 
 template <class Boxes, class Each>
-std::vector<Pos2> cable_around(Pos2 from, Pos2 to, float zoom, const Boxes& boxes, Each rect_of) {
+std::vector<Pos2> cable_path_around(Pos2 from, Pos2 to, float zoom, const Boxes& boxes, Each rect_of) {
     const auto curve = node_graph::cable_curve(from, to);
     bool crosses = false;
     float top = INFINITY;
@@ -36,7 +36,7 @@ std::vector<Pos2> cable_around(Pos2 from, Pos2 to, float zoom, const Boxes& boxe
         top = std::min(top, box.min.y);
         bottom = std::max(bottom, box.max.y);
         for (std::size_t i = 0; !crosses && i + 1 < curve.size(); ++i) {
-            crosses = segment_box_meets(curve[i], curve[i + 1], box);
+            crosses = cable_segment_meets(curve[i], curve[i + 1], box);
         }
     }
     if (!crosses) return {curve.begin(), curve.end()};
@@ -51,11 +51,11 @@ std::vector<Pos2> cable_around(Pos2 from, Pos2 to, float zoom, const Boxes& boxe
 }  // namespace
 
 std::vector<Pos2> paint_cable(Pos2 from, Pos2 to, float zoom, std::span<const Rect> boxes) {
-    return cable_around(from, to, zoom, boxes, [](Rect r) { return r; });
+    return cable_path_around(from, to, zoom, boxes, [](Rect r) { return r; });
 }
 
 std::vector<Pos2> paint_cable(Pos2 from, Pos2 to, float zoom, const ModuleRects& boxes) {
-    return cable_around(from, to, zoom, boxes, [](const auto& entry) { return entry.second; });
+    return cable_path_around(from, to, zoom, boxes, [](const auto& entry) { return entry.second; });
 }
 
 Color32 signal_colour(std::uint8_t signal_class) noexcept {
@@ -70,19 +70,19 @@ Color32 signal_colour(std::uint8_t signal_class) noexcept {
 }
 
 namespace {
-std::uint8_t scaled_byte(std::uint8_t v, float f) {
+std::uint8_t link_scaled_byte(std::uint8_t v, float f) {
     return static_cast<std::uint8_t>(std::clamp(std::round(static_cast<float>(v) * f), 0.0f, 255.0f));
 }
 }  // namespace
 
 Color32 cable_colour(std::uint8_t signal_class) noexcept {
     const Color32 c = signal_colour(signal_class);
-    return {scaled_byte(c.r, 0.84f), scaled_byte(c.g, 0.84f), scaled_byte(c.b, 0.84f), 214};
+    return {link_scaled_byte(c.r, 0.84f), link_scaled_byte(c.g, 0.84f), link_scaled_byte(c.b, 0.84f), 214};
 }
 
 Color32 cable_halo_colour(Color32 cable) noexcept {
-    return {scaled_byte(cable.r, 0.16f), scaled_byte(cable.g, 0.16f), scaled_byte(cable.b, 0.16f),
-            scaled_byte(cable.a, 0.16f)};
+    return {link_scaled_byte(cable.r, 0.16f), link_scaled_byte(cable.g, 0.16f), link_scaled_byte(cable.b, 0.16f),
+            link_scaled_byte(cable.a, 0.16f)};
 }
 
 LinkWidths cable_widths(bool selected) noexcept { return selected ? LinkWidths{2.4f, 5.0f} : LinkWidths{1.5f, 3.6f}; }
@@ -168,7 +168,7 @@ std::optional<Pos2> point_along(std::span<const Pos2> points, float fraction) no
 SignalDot signal_dot_colours(Color32 link, bool dark) noexcept {
     const float halo = dark ? 0.3f : 0.22f;
     SignalDot out{
-        {scaled_byte(link.r, halo), scaled_byte(link.g, halo), scaled_byte(link.b, halo), scaled_byte(link.a, halo)},
+        {link_scaled_byte(link.r, halo), link_scaled_byte(link.g, halo), link_scaled_byte(link.b, halo), link_scaled_byte(link.a, halo)},
         link};
     if (dark) {
         // 45 % of the way to opaque white, premultiplied bytes.

@@ -20,18 +20,18 @@ namespace {
 
 constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
-Pos2 at(Rect r, float fx, float fy) { return {r.min.x + fx * r.width(), r.min.y + fy * r.height()}; }
+Pos2 glyph_at(Rect r, float fx, float fy) { return {r.min.x + fx * r.width(), r.min.y + fy * r.height()}; }
 
-std::vector<Pos2> fractions(Rect r, std::span<const Pos2> f) {
+std::vector<Pos2> glyph_fractions(Rect r, std::span<const Pos2> f) {
     std::vector<Pos2> out;
     out.reserve(f.size());
-    for (const Pos2 p : f) out.push_back(at(r, p.x, p.y));
+    for (const Pos2 p : f) out.push_back(glyph_at(r, p.x, p.y));
     return out;
 }
 
-bool usable(Rect r) { return r.finite() && r.width() > 0.0f && r.height() > 0.0f; }
+bool glyph_usable(Rect r) { return r.finite() && r.width() > 0.0f && r.height() > 0.0f; }
 
-Rect centred(Pos2 c, float half_w, float half_h) {
+Rect glyph_centred(Pos2 c, float half_w, float half_h) {
     return {{c.x - half_w, c.y - half_h}, {c.x + half_w, c.y + half_h}};
 }
 
@@ -86,49 +86,49 @@ std::vector<Pos2> port_marker_points(Rect rect, std::uint8_t shape) {
                                        {0.88f, 0.78f}, {0.88f, 0.22f}, {0.96f, 0.22f}};
     static constexpr Pos2 kTriangle[] = {{0.04f, 0.5f}, {0.27f, 0.18f}, {0.73f, 0.82f}, {0.96f, 0.5f}};
     switch (shape) {
-        case 1: return fractions(rect, kSaw);
-        case 2: return fractions(rect, kSquare);
-        case 3: return fractions(rect, kTriangle);
+        case 1: return glyph_fractions(rect, kSaw);
+        case 2: return glyph_fractions(rect, kSquare);
+        case 3: return glyph_fractions(rect, kTriangle);
         default: break;
     }
     std::vector<Pos2> out;
     out.reserve(33);
     for (int i = 0; i <= 32; ++i) {
         const float t = static_cast<float>(i) / 32.0f;
-        out.push_back(at(rect, 0.04f + 0.92f * t, 0.5f + 0.34f * std::sin(-kTau * t)));
+        out.push_back(glyph_at(rect, 0.04f + 0.92f * t, 0.5f + 0.34f * std::sin(-kTau * t)));
     }
     return out;
 }
 
 void paint_port_marker(gui::Painter& painter, Rect rect, std::uint8_t shape, Color32 colour, bool highlight) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     const auto points = port_marker_points(rect, shape);
     paint_glyph_polyline(painter, points, colour, highlight, rect.center().y, 1.65f);
 }
 
 void paint_glyph_sync_marker(gui::Painter& painter, Rect rect, std::uint8_t shape, Color32 colour, bool highlight) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     paint_port_marker(painter, rect, shape, colour, highlight);
-    painter.line_segment(at(rect, 0.16f, 0.08f), at(rect, 0.16f, 0.92f), {1.6f, colour});
+    painter.line_segment(glyph_at(rect, 0.16f, 0.08f), glyph_at(rect, 0.16f, 0.92f), {1.6f, colour});
 }
 
 void paint_glyph_comb(gui::Painter& painter, Rect rect, Color32 colour, bool highlight) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     static constexpr Pos2 kTeeth[] = {{0.0f, 0.86f},  {0.06f, 0.86f}, {0.14f, 0.14f}, {0.22f, 0.86f}, {0.3f, 0.86f},
                                       {0.38f, 0.28f}, {0.46f, 0.86f}, {0.54f, 0.86f}, {0.62f, 0.42f}, {0.7f, 0.86f},
                                       {0.78f, 0.86f}, {0.86f, 0.56f}, {0.94f, 0.86f}, {1.0f, 0.86f}};
-    const auto points = fractions(rect, kTeeth);
+    const auto points = glyph_fractions(rect, kTeeth);
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
 
 void paint_glyph_partials(gui::Painter& painter, Rect rect, Color32 colour) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     static constexpr std::array<float, 5> kX{0.14f, 0.32f, 0.5f, 0.68f, 0.86f};
     static constexpr std::array<float, 5> kTop{0.16f, 0.38f, 0.24f, 0.56f, 0.44f};
     const float w = std::clamp(0.09f * rect.width(), 2.5f, 6.0f);
     const float bottom = rect.max.y - 2.0f;
     for (std::size_t i = 0; i < kX.size(); ++i) {
-        const Pos2 t = at(rect, kX[i], kTop[i]);
+        const Pos2 t = glyph_at(rect, kX[i], kTop[i]);
         if (!(t.y < bottom)) continue;
         painter.rect_filled({{t.x - 0.5f * w, t.y}, {t.x + 0.5f * w, bottom}}, gui::CornerRadius::same(2),
                             glyph_fade(colour, 0.85f));
@@ -136,7 +136,7 @@ void paint_glyph_partials(gui::Painter& painter, Rect rect, Color32 colour) {
 }
 
 void paint_glyph_faders(gui::Painter& painter, Rect rect, Color32 colour, bool highlight) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     const float dx = std::clamp(0.12f * rect.width(), 2.0f, 12.0f);
     const float dy = std::clamp(0.14f * rect.height(), 2.0f, 8.0f);
     const Rect inner{{rect.min.x + dx, rect.min.y + dy}, {rect.max.x - dx, rect.max.y - dy}};
@@ -152,7 +152,7 @@ void paint_glyph_faders(gui::Painter& painter, Rect rect, Color32 colour, bool h
         painter.rect_filled({{x - 0.5f * track, inner.min.y}, {x + 0.5f * track, inner.max.y}},
                             gui::CornerRadius::same(1), track_colour);
         const float y = inner.max.y - kLevels[i] * inner.height();
-        painter.rect_filled(centred({x, y}, 0.5f * knob_w, 0.5f * knob_h), gui::CornerRadius::same(2), knob_colour);
+        painter.rect_filled(glyph_centred({x, y}, 0.5f * knob_w, 0.5f * knob_h), gui::CornerRadius::same(2), knob_colour);
     }
 }
 
@@ -165,17 +165,17 @@ std::vector<Pos2> filter_response_points(Rect rect, bool flag) {
         const float d = (flag ? 0.52f - x : x - 0.52f) / 0.48f;
         const float bump = 0.12f * std::exp(-d * d * 60.0f);
         const float fall = d > 0.0f ? std::min(d * 1.4f, 1.0f) * 0.58f : 0.0f;
-        out.push_back(at(rect, x, std::clamp(0.3f - bump + fall, 0.06f, 0.94f)));
+        out.push_back(glyph_at(rect, x, std::clamp(0.3f - bump + fall, 0.06f, 0.94f)));
     }
     return out;
 }
 
 void paint_glyph_filter_response(gui::Painter& painter, Rect rect, Color32 colour, bool highlight, bool flag) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     const auto points = filter_response_points(rect, flag);
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
     if (rect.height() >= 20.0f) {
-        const Pos2 c = at(rect, flag ? 0.51f : 0.49f, 0.24f);
+        const Pos2 c = glyph_at(rect, flag ? 0.51f : 0.49f, 0.24f);
         painter.circle(c, 4.0f, glyph_fade(colour, 0.28f), {});
         painter.circle(c, 2.0f, colour, {});
     }
@@ -188,13 +188,13 @@ std::vector<Pos2> filter_mode1_points(Rect rect) {
     for (int i = 0; i <= 28; ++i) {
         const float x = static_cast<float>(i) / 28.0f;
         const float d = (x - 0.52f) / 0.2f;
-        out.push_back(at(rect, x, 0.86f - 0.66f / (1.0f + d * d)));
+        out.push_back(glyph_at(rect, x, 0.86f - 0.66f / (1.0f + d * d)));
     }
     return out;
 }
 
 void paint_glyph_filter_mode1(gui::Painter& painter, Rect rect, Color32 colour, bool highlight) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     const auto points = filter_mode1_points(rect);
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
@@ -233,7 +233,7 @@ std::array<Color32, 8> meter_row_colours(float level, Color32 colour) noexcept {
 }
 
 void paint_meter_row(gui::Painter& painter, Rect row, float level, Color32 colour) {
-    if (!usable(row)) return;
+    if (!glyph_usable(row)) return;
     const float w = row.width() / 10.24f;
     const auto colours = meter_row_colours(level, colour);
     for (std::size_t k = 0; k < colours.size(); ++k) {
@@ -248,11 +248,11 @@ std::array<float, 2> output_meter_levels(float phase) noexcept {
 }
 
 void paint_glyph_output(gui::Painter& painter, Rect rect, Color32 colour, float phase) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     const float dx = std::min(0.08f * rect.width(), 8.0f);
     const float dy = std::min(0.14f * rect.height(), 6.0f);
     const Rect inner{{rect.min.x + dx, rect.min.y + dy}, {rect.max.x - dx, rect.max.y - dy}};
-    if (!usable(inner)) return;
+    if (!glyph_usable(inner)) return;
     const auto levels = output_meter_levels(phase);
     const float h = std::max(0.28f * inner.height(), 3.0f);
     for (std::size_t r = 0; r < 2; ++r) {
@@ -262,7 +262,7 @@ void paint_glyph_output(gui::Painter& painter, Rect rect, Color32 colour, float 
 }
 
 void paint_glyph_curve(gui::Painter& painter, Rect rect, std::span<const Pos2> curve, Color32 colour, bool highlight) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     paint_glyph_polyline(painter, curve, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
 
@@ -304,13 +304,13 @@ std::vector<Pos2> generic_glyph_points(Rect rect, synth::NodeKindCode kind) {
             case K::MusicalClock: y = (i % 6 == 1 || i % 6 == 2) ? 0.2f : 0.8f; break;
             default: y = 0.5f + 0.3f * std::sin(kTau * x); break;
         }
-        out.push_back(at(rect, x, y));
+        out.push_back(glyph_at(rect, x, y));
     }
     return out;
 }
 
 void paint_glyph_generic(gui::Painter& painter, Rect rect, synth::NodeKindCode kind, Color32 colour, bool highlight) {
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     const auto points = generic_glyph_points(rect, kind);
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
@@ -318,7 +318,7 @@ void paint_glyph_generic(gui::Painter& painter, Rect rect, synth::NodeKindCode k
 void paint_kind_glyph(gui::Painter& painter, Rect rect, const synth::NodeKind& kind, Color32 colour, bool highlight,
                       bool dark, float output_phase) {
     using K = synth::NodeKindCode;
-    if (!usable(rect)) return;
+    if (!glyph_usable(rect)) return;
     paint_glyph_background(painter, rect, dark);
     const auto shape = [&] {
         return static_cast<std::uint8_t>(kind.waveform().value_or(synth::OscillatorWaveform::Sine));
@@ -357,7 +357,7 @@ void paint_kind_glyph(gui::Painter& painter, Rect rect, const synth::NodeKind& k
 
 void paint_product_mark_at(gui::Painter& painter, Rect widget) {
     if (!widget.finite()) return;
-    const Rect square = centred(widget.center(), 13.0f, 13.0f);
+    const Rect square = glyph_centred(widget.center(), 13.0f, 13.0f);
     painter.rect_filled(square, gui::CornerRadius::same(7), Color32::rgb(0x19, 0x35, 0x3C));
     const float unit = square.width() / 64.0f;
     static constexpr Pos2 kGrid[] = {{12.0f, 33.0f}, {20.0f, 33.0f}, {26.0f, 17.0f},
