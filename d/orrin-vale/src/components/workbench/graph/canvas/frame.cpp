@@ -11,6 +11,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/animation/cycle.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/design_lookup.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/graph/paint/cable.hpp"
@@ -44,11 +45,17 @@ Rect frame_clip_to(Rect r, Rect clip) {
             {std::min(r.max.x, clip.max.x), std::min(r.max.y, clip.max.y)}};
 }
 
-bool frame_meets(Rect a, Rect b) { return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y; }
+bool frame_meets(Rect a, Rect b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
 
-float frame_clamp_into(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo; }
+float frame_clamp_into(float v, float lo, float hi) {
+    return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo;
+}
 
-gui::Id frame_node_gui_id(std::uint32_t module) { return gui::id_of(std::string_view("graph-node"), std::uint64_t{module}); }
+gui::Id frame_node_gui_id(std::uint32_t module) {
+    return gui::id_of(std::string_view("graph-node"), std::uint64_t{module});
+}
 
 // The frame's links as drawn, for the background click.
 struct LinkPainter {
@@ -74,8 +81,9 @@ bool frame_finite_path(std::span<const Pos2> path) {
     return std::ranges::all_of(path, [](Pos2 p) { return p.finite(); });
 }
 
-void frame_record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, Rect area, const ModuleRects& rects,
-                 LinkKind kind, std::uint64_t index, std::span<const Pos2> path, std::string_view hover) {
+void frame_record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, Rect area,
+                       const ModuleRects& rects, LinkKind kind, std::uint64_t index, std::span<const Pos2> path,
+                       std::string_view hover) {
     const auto hit = cable_hit_rect(path, area, rects);
     if (!hit || !hit->finite() || !(hit->width() > 0.0f) || !(hit->height() > 0.0f)) return;
     const gui::Id id =
@@ -103,7 +111,7 @@ std::string frame_module_hover_text(const ulvar::kit::Catalog& catalog, std::str
 // The target list of a module in a popup framed with margin 8 and rounding
 // 4; true when a target was chosen.
 bool frame_target_popup(gui::Context& ctx, gui::Id id, Rect popup, const LinkViewFrame& frame, GraphPanelState& panel,
-                  const synth::NodeSpec& module, bool bordered) {
+                        const synth::NodeSpec& module, bool bordered) {
     bool chosen = false;
     gui::Area(id).order(gui::Order::Foreground).fixed_pos(popup.min).constrain_to(popup).show(ctx, [&](gui::Ui& area) {
         gui::Frame f = gui::Frame::popup(area.style());
@@ -178,10 +186,12 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
     }
     const float size = picker_label_size(panel.canvas.zoom);
     const float label_width = std::max(control.width() - 24.0f, 0.0f);
-    const auto label = ctx.fonts().layout_text(frame.catalog.lookup("graph.parameter_target"),
+    const auto label = ctx.fonts().layout_text(ui::app_key_text(ctx, "graph.parameter_target"),
                                                {size, gui::FontFamily::proportional()}, label_width, 1);
     const float c = control.center().y;
-    painter.with_clip(frame_clip_to(painter.clip(), {{control.min.x, control.min.y}, {control.max.x - 20.0f, control.max.y}}))
+    painter
+        .with_clip(
+            frame_clip_to(painter.clip(), {{control.min.x, control.min.y}, {control.max.x - 20.0f, control.max.y}}))
         .text({control.min.x + 4.0f, c - 0.5f * label->height()}, label, theme.text);
     const gui::Stroke chevron{1.25f, theme.text};
     painter.line_segment({control.max.x - 12.0f, c - 1.5f}, {control.max.x - 9.0f, c + 1.5f}, chevron);
@@ -319,7 +329,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         links.dots(path, colour, static_cast<std::uint32_t>(j) + kRouteLinkOffset);
         const bool hovered_text = pointer.pos && node_graph::distance_to_polyline(path, *pointer.pos) <= 6.0f;
         frame_record_link(surface, frame, canvas, rect, rects, LinkKind::Route, j, path,
-                    hovered_text ? route_hover_text(frame.catalog, design, j) : std::string());
+                          hovered_text ? route_hover_text(frame.catalog, design, j) : std::string());
         hits.push_back({LinkKind::Route, j, std::move(path)});
     }
 
@@ -336,8 +346,8 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
 
         const float z = canvas.zoom;
         const Rect strip = z < 1.0f ? box : Rect{box.min, {box.max.x, box.min.y + kHeaderStrip * z}};
-        gui::Response r =
-            surface.interact(frame_clip_to(strip, rect), frame_node_gui_id(module.id.value), gui::Sense::click_and_drag());
+        gui::Response r = surface.interact(frame_clip_to(strip, rect), frame_node_gui_id(module.id.value),
+                                           gui::Sense::click_and_drag());
         frame.elements.record_owned("graph-node:" + std::to_string(module.id.value), r);
         if (pointer.pos && box.contains(*pointer.pos)) over_module = true;
 
@@ -350,13 +360,13 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
                                  {title, "#" + std::to_string(module.id.value), {}},
                                  {style.text_colour, style.muted_colour, accent.border_colour, style.border_colour},
                                  std::nullopt};
-        (void)paint_node_body(ctx, painter, body);
         const float port_area = module_height(module.kind).port_area;
         const Rect glyph{{box.min.x + 24.0f * z, box.min.y + (cg::kHeaderHeight + 4.0f) * z},
                          {box.max.x - 24.0f * z, box.min.y + (port_area - 4.0f) * z}};
         gui::Painter glyph_painter = painter.with_clip(frame_clip_to(painter.clip(), box));
         paint_kind_glyph(glyph_painter, glyph, module.kind, accent.border_colour, selected || r.hovered, dark,
                          output_phase);
+        (void)paint_node_body(ctx, painter, body);  // the title over the glyph
 
         const bool right_click = r.clicked_by(gui::PointerButton::Secondary) && !canvas.cancel_latch;
         if (r.clicked() || r.drag_started || r.double_clicked || right_click) {
@@ -377,9 +387,9 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         const BoxEdgeInput edges{&design, &canvas, &module, box, rect, z, frame.locked, &frame.catalog};
         paint_parameter_jacks(surface, edges, frame.elements, records);
         if (kind_has_modulatable_parameter(module.kind)) {
-            const std::size_t rows = std::max(module.kind.inputs().size(), module.kind.outputs().size());
-            const Rect jack = jack_rect(box, rows, z, rect);
-            const Rect control{{box.min.x + 24.0f * z, jack.min.y}, {box.max.x - 24.0f * z, jack.max.y}};
+            // The rail's top row, above the jack.
+            const float rail = box.min.y + module_height(module.kind).port_area * z;
+            const Rect control{{box.min.x + 24.0f * z, rail + 2.0f * z}, {box.max.x - 24.0f * z, rail + 21.0f * z}};
             show_parameter_picker(surface, frame, panel, module, control);
         }
     }
