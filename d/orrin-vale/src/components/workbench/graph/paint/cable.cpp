@@ -167,9 +167,9 @@ std::optional<Pos2> point_along(std::span<const Pos2> points, float fraction) no
 
 SignalDot signal_dot_colours(Color32 link, bool dark) noexcept {
     const float halo = dark ? 0.3f : 0.22f;
-    SignalDot out{
-        {link_scaled_byte(link.r, halo), link_scaled_byte(link.g, halo), link_scaled_byte(link.b, halo), link_scaled_byte(link.a, halo)},
-        link};
+    SignalDot out{{link_scaled_byte(link.r, halo), link_scaled_byte(link.g, halo), link_scaled_byte(link.b, halo),
+                   link_scaled_byte(link.a, halo)},
+                  link};
     if (dark) {
         // 45 % of the way to opaque white, premultiplied bytes.
         const auto towards = [](std::uint8_t v) {

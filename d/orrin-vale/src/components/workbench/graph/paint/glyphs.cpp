@@ -152,7 +152,8 @@ void paint_glyph_faders(gui::Painter& painter, Rect rect, Color32 colour, bool h
         painter.rect_filled({{x - 0.5f * track, inner.min.y}, {x + 0.5f * track, inner.max.y}},
                             gui::CornerRadius::same(1), track_colour);
         const float y = inner.max.y - kLevels[i] * inner.height();
-        painter.rect_filled(glyph_centred({x, y}, 0.5f * knob_w, 0.5f * knob_h), gui::CornerRadius::same(2), knob_colour);
+        painter.rect_filled(glyph_centred({x, y}, 0.5f * knob_w, 0.5f * knob_h), gui::CornerRadius::same(2),
+                            knob_colour);
     }
 }
 
