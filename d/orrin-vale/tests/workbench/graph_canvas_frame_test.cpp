@@ -274,6 +274,23 @@ TEST(GraphCanvasPanel, FooterFilterAndPendingPlacement) {
     EXPECT_FALSE(c.panel.canvas.pending_placement.has_value());
 }
 
+TEST(GraphCanvasPanel, WhileAJobRunsTheInspectorCannotBeUsed) {
+    Canvas c(two_modules());
+    c.with_panel = true;
+    c.panel.canvas.select_link(LinkKind::Cable, 0, c.design);
+    c.job_running = true;
+    c.frame();
+    c.frame();
+    const ElementRecord* disconnect = c.elements.find("graph-disconnect");
+    ASSERT_NE(disconnect, nullptr);
+    c.click(disconnect->interact_rect.center());
+    EXPECT_TRUE(c.actions.empty());
+    c.job_running = false;
+    c.frame();
+    c.click(c.elements.find("graph-disconnect")->interact_rect.center());
+    EXPECT_EQ(c.actions.size(), 1u);
+}
+
 TEST(GraphToolbar, PlacementNextToTheSelectedModuleAndEscEndsADraft) {
     synth::Patch d = patch_of({{3, lfo()}});
     GraphCanvasState s;

@@ -249,24 +249,42 @@ TEST(OscillatorConstruction, ButtonsChooseIndicesAndIndicesChooseEdits) {
     EXPECT_FALSE(construction_edit(oscillator_at(2), 2).has_value());
 }
 
-TEST(OscillatorConstruction, ClickingTheChosenButtonChangesNothing) {
+// Clicks along the selector's row from left to right: the five buttons in
+// order give nothing (the chosen "Timing: Original"), index 1, nothing (the
+// chosen "Precision: Original"), index 2 and native 64-bit.
+TEST(OscillatorConstruction, ClicksAlongTheRowChooseEachButtonsIndex) {
     gui::testing::Harness h;
     const synth::NodeSpec node = oscillator_at(0);
-    std::vector<std::optional<sound_design::SoundEdit>> results;
+    std::optional<sound_design::SoundEdit> got;
     const auto frame = [&](std::vector<gui::Event> events) {
         h.run_frame(std::move(events), [&](gui::Context& ctx) {
-            gui::CentralPanel().show(
-                ctx, [&](gui::Ui& ui) { results.push_back(oscillator_construction_selector(ui, node, 900.0f)); });
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                if (auto e = oscillator_construction_selector(ui, node, 1200.0f)) got = std::move(e);
+            });
         });
     };
     frame({});
-    frame({});
-    // The first segment of the first row is "Timing: Original", chosen at index 0.
-    const Pos2 first{30.0f, 20.0f};
-    frame({gui::testing::Harness::move(first), gui::testing::Harness::press(first)});
-    frame({gui::testing::Harness::release(first)});
-    frame({});
-    for (const auto& r : results) EXPECT_FALSE(r.has_value());
+    std::vector<std::string> seen;
+    bool left_of_everything_is_quiet = true;
+    for (float x = 4.0f; x < 1000.0f; x += 6.0f) {
+        got.reset();
+        const Pos2 p{x, 20.0f};
+        frame({gui::testing::Harness::move(p), gui::testing::Harness::press(p)});
+        frame({gui::testing::Harness::release(p)});
+        frame({gui::testing::Harness::move({x, 600.0f})});
+        std::string what = "none";
+        if (got) {
+            if (const auto* r = std::get_if<edits::ReplaceNode>(&*got)) {
+                what = "index " + std::to_string(oscillator_construction_index(r->node));
+            } else if (std::holds_alternative<edits::SelectNumericLaw>(*got)) {
+                what = "native";
+            }
+        }
+        if (seen.empty() && what != "none" && x < 30.0f) left_of_everything_is_quiet = false;
+        if (what != "none" && (seen.empty() || seen.back() != what)) seen.push_back(what);
+    }
+    EXPECT_TRUE(left_of_everything_is_quiet);  // the chosen "Timing: Original"
+    EXPECT_EQ(seen, (std::vector<std::string>{"index 1", "index 2", "native"}));
 }
 
 TEST(OscillatorConstructionDeathTest, AnInvalidCombinationStops) {
