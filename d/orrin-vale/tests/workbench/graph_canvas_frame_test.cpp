@@ -220,6 +220,13 @@ TEST(GraphCanvasPopups, AClickOnThePickerOpensItsPopupAndASecondClosesIt) {
     c.click(p);
     c.frame();
     EXPECT_EQ(c.elements.find("graph-target-search:2"), nullptr);
+    // Esc closes it too.
+    c.click(p);
+    c.frame();
+    ASSERT_NE(c.elements.find("graph-target-search:2"), nullptr);
+    c.frame({Harness::key(gui::Key::Escape)});
+    c.frame();
+    EXPECT_EQ(c.elements.find("graph-target-search:2"), nullptr);
 }
 
 TEST(GraphCanvasPanel, TheInspectorTakesItsShareOfTheRoom) {
