@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,43 @@ TEST(GraphCanvasFrame, ElementsByIdAndSignalDotsOnlyWhileAudioIsLive) {
     c.frame();
     EXPECT_EQ(c.circles_of(kSignalHaloRadius), 4u);  // two links, two dots each
     EXPECT_EQ(c.circles_of(kSignalDotRadius), other_small + 4u);
+
+    // The cable's two dots (drawn first) sit half its length apart.
+    const auto path = cable_endpoints(c.design.cables[0], c.panel.canvas.module_rects(c.design, c.origin()), 1.0f);
+    ASSERT_TRUE(path.has_value());
+    std::vector<float> along;  // the fraction of the length at each point
+    float total = 0.0f;
+    along.push_back(0.0f);
+    for (std::size_t i = 1; i < path->path.size(); ++i) {
+        total += (path->path[i] - path->path[i - 1]).length();
+        along.push_back(total);
+    }
+    std::vector<float> fractions;
+    for (const gui::ClippedShape& s : c.out->shapes) {
+        const auto* circle = std::get_if<gui::CircleShape>(&s.shape.kind);
+        if (circle == nullptr || circle->radius != kSignalHaloRadius || fractions.size() == 2) continue;
+        float best = INFINITY;
+        float at = 0.0f;
+        for (std::size_t i = 0; i + 1 < path->path.size(); ++i) {
+            const Pos2 a = path->path[i];
+            const gui::Vec2 d = path->path[i + 1] - a;
+            const float len2 = d.x * d.x + d.y * d.y;
+            const float t =
+                len2 > 0.0f
+                    ? std::clamp(((circle->center.x - a.x) * d.x + (circle->center.y - a.y) * d.y) / len2, 0.0f, 1.0f)
+                    : 0.0f;
+            const Pos2 q{a.x + d.x * t, a.y + d.y * t};
+            const float dist = (circle->center - q).length();
+            if (dist < best) {
+                best = dist;
+                at = (along[i] + t * (along[i + 1] - along[i])) / total;
+            }
+        }
+        EXPECT_LT(best, 0.01f);
+        fractions.push_back(at);
+    }
+    ASSERT_EQ(fractions.size(), 2u);
+    EXPECT_NEAR(std::abs(fractions[1] - fractions[0]), 0.5f, 1e-3f);
 }
 
 TEST(GraphCanvasFrame, TheLightThemeDrawsNoHalo) {
