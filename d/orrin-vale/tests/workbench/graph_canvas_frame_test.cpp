@@ -352,6 +352,14 @@ TEST(GraphToolbar, PlacementNextToTheSelectedModuleAndEscEndsADraft) {
     c.frame({Harness::key(gui::Key::Escape)});
     EXPECT_TRUE(c.panel.canvas.draft.idle());
     EXPECT_FALSE(c.panel.canvas.drag_connect);
+
+    // The row's zoom control sets the zoom.
+    const ElementRecord* zoom = c.elements.find("graph-zoom");
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_NE(c.elements.find("graph-fit"), nullptr);
+    const Pos2 right{zoom->interact_rect.max.x - 1.0f, zoom->interact_rect.center().y};
+    c.click(right);
+    EXPECT_GT(c.panel.canvas.zoom, 1.5f);
 }
 
 TEST(GraphCanvasFrame, HostileInputAndExtremeViewsStopNothing) {

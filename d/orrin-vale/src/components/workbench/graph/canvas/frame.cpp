@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/slider.hpp"
 #include "orrin/ulvar/kit/animation/cycle.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/ui/catalog.hpp"
@@ -212,11 +213,21 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
 
 void graph_toolbar(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
                    std::optional<std::uint32_t> selected) {
-    (void)selected;  // the add-module control places by `toolbar_placement`
+    (void)selected;  // the add-module control (not here yet) places by `toolbar_placement`
     gui::Frame f = gui::Frame::none();
     f.inner_margin = {12.0f, 12.0f, 4.0f, 4.0f};
     f.show(ui, [&](gui::Ui& row) {
-        row.horizontal([&](gui::Ui& controls) { graph_arrange_buttons(controls, frame, panel.canvas); });
+        row.horizontal([&](gui::Ui& controls) {
+            graph_arrange_buttons(controls, frame, panel.canvas);
+            // The zoom, keeping the view's centre.
+            double zoom = panel.canvas.zoom;
+            const gui::Response r = gui::Slider(zoom, panel.canvas.lowest_zoom(), cg::kHighestZoom)
+                                        .id(gui::id_of(std::string_view("graph-zoom")))
+                                        .width(140.0f)
+                                        .show(controls);
+            frame.elements.record("graph-zoom", r);
+            if (r.changed) panel.canvas.set_zoom_from_control(static_cast<float>(zoom));
+        });
     });
     if (ui.ctx().input([](const gui::InputState& in) { return in.key_down(gui::Key::Escape); })) {
         panel.canvas.cancel_draft();
