@@ -3,16 +3,25 @@
 // a few times over, through the canvas's synchronisation, arrangement, fit
 // and reveal with random viewports (0, 36, NaN, 10^9 and raw floats among
 // them): nothing stops, and every position, the pan and the zoom stay finite.
+// Then the canvas is painted headless over random pointer, wheel and key
+// events (NaN and far positions among them): nothing stops and no painted
+// path has a point that is not finite.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
 #include "orrin/vale/workbench/graph/layout.hpp"
+#include "orrin/vale/workbench/panels/number_field.hpp"
 
 namespace {
 
@@ -118,6 +127,71 @@ void require_finite(const GraphCanvasState& s) {
     require(s.pan.finite() && std::isfinite(s.zoom) && s.zoom > 0.0f);
 }
 
+float pointer_coordinate(Bytes& in) {
+    switch (in.below(8)) {
+        case 0: return std::numeric_limits<float>::quiet_NaN();
+        case 1: return in.raw_float();
+        case 2: return -1e30f;
+        default: return static_cast<float>(in.below(1400));
+    }
+}
+
+ulvar::gui::Event random_event(Bytes& in) {
+    namespace gui = ulvar::gui;
+    using gui::testing::Harness;
+    const gui::Pos2 p{pointer_coordinate(in), pointer_coordinate(in)};
+    const auto button = static_cast<gui::PointerButton>(in.below(3));
+    switch (in.below(6)) {
+        case 0: return Harness::press(p, button);
+        case 1: return Harness::release(p, button);
+        case 2:
+            return gui::event::Wheel{{pointer_coordinate(in), pointer_coordinate(in)}, gui::MouseWheelUnit::Line, {}};
+        case 3: return Harness::key(in.byte() & 1 ? gui::Key::Escape : gui::Key::Tab, {}, in.byte() & 1);
+        default: return Harness::move(p);
+    }
+}
+
+// Cables of the session's designs name existing ports; keep only those.
+void drop_unresolvable_cables(synth::Patch& design) {
+    std::erase_if(design.cables, [&](const synth::Cable& c) {
+        const auto from = std::ranges::find(design.nodes, c.from.node, &synth::NodeSpec::id);
+        const auto to = std::ranges::find(design.nodes, c.to.node, &synth::NodeSpec::id);
+        return from == design.nodes.end() || to == design.nodes.end() || c.from.port >= from->kind.outputs().size() ||
+               c.to.port >= to->kind.inputs().size();
+    });
+}
+
+void paint_frames(Bytes& in, synth::Patch design, GraphCanvasState state) {
+    namespace gui = ulvar::gui;
+    drop_unresolvable_cables(design);
+    const float zooms[] = {0.001f, 0.5f, 1.0f, 2.0f};
+    state.zoom = zooms[in.below(4)];
+    gui::testing::Harness h({static_cast<float>(40 + in.below(1400)), static_cast<float>(40 + in.below(900))});
+    GraphPanelState panel;
+    panel.canvas = std::move(state);
+    NumberFieldCache fields;
+    NamedElementList elements;
+    std::vector<PanelAction> actions;
+    const ulvar::kit::Catalog catalog;
+    for (int frame = 0; frame < 6 && (frame < 3 || !in.empty()); ++frame) {
+        std::vector<gui::Event> events;
+        for (std::uint32_t n = in.below(5); n > 0; --n) events.push_back(random_event(in));
+        const gui::FullOutput& out = h.run_frame(std::move(events), [&](gui::Context& ctx) {
+            elements.clear();
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                const LinkViewFrame f{design, catalog, fields, 1, elements, actions, false};
+                graph_canvas_panel(ui, f, panel, {1, false, 900.0f});
+            });
+        });
+        for (const gui::ClippedShape& s : out.shapes) {
+            if (const auto* path = std::get_if<gui::PathShape>(&s.shape.kind)) {
+                for (const gui::Pos2 q : path->points) require(q.finite());
+            }
+        }
+        require_finite(panel.canvas);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -159,5 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         add_modules(in, design, in.below(40), next_id);
         add_links(in, design, in.below(40));
     }
+    state.sync_with_design(design, 7);
+    paint_frames(in, design, std::move(state));
     return 0;
 }

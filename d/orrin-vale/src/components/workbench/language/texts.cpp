@@ -262,4 +262,19 @@ std::string translate_port_name(const Catalog& catalog, std::string_view name) {
     return out;
 }
 
+std::string fill_in_order(std::string_view templ, std::initializer_list<std::string_view> values) {
+    std::string out;
+    out.reserve(templ.size() + 64);
+    auto next = values.begin();
+    for (std::size_t i = 0; i < templ.size(); ++i) {
+        if (templ[i] == '{' && i + 1 < templ.size() && templ[i + 1] == '}' && next != values.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out += templ[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace orrin::vale::workbench

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ using ulvar::kit::Catalog;
 // language stored in the GUI's memory: zh-CN's record for Simplified Chinese,
 // English, whose lookups give their key, for every other language.
 Catalog app_catalog(ulvar::gui::Context& ctx);
+
+// Fills each "{}" of a template with the next value, in order.
+std::string fill_in_order(std::string_view templ, std::initializer_list<std::string_view> values);
 
 // ---- Numbers ----
 

@@ -6,6 +6,7 @@
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
+#include "orrin/vale/workbench/graph/paint/cable.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -36,8 +37,7 @@ std::optional<CablePath> cable_endpoints(const synth::Cable& cable, const Module
     CablePath result;
     result.from = port_point(from->second, cable.from.port, EndpointKind::Output, zoom);
     result.to = port_point(to->second, cable.to.port, EndpointKind::Input, zoom);
-    const auto curve = ulvar::data_kit::node_graph::cable_curve(result.from, result.to);
-    result.path.assign(curve.begin(), curve.end());
+    result.path = paint_cable(result.from, result.to, zoom, rects);
     return result;
 }
 

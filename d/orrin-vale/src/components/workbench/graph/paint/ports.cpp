@@ -61,22 +61,6 @@ std::string current_value_text(const synth::NodeSpec& module, const synth::Param
     return shortest_text(parameter.default_value, false);
 }
 
-// Fills each "{}" of a template with the next value, in order.
-std::string fill_in_order(std::string_view templ, std::initializer_list<std::string_view> values) {
-    std::string out;
-    out.reserve(templ.size() + 64);
-    auto next = values.begin();
-    for (std::size_t i = 0; i < templ.size(); ++i) {
-        if (templ[i] == '{' && i + 1 < templ.size() && templ[i + 1] == '}' && next != values.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += templ[i];
-        }
-    }
-    return out;
-}
-
 void ring(ulvar::gui::Painter& painter, Pos2 centre, float radius, float width, Color32 colour) {
     painter.circle(centre, radius, Color32{0, 0, 0, 0}, ulvar::gui::Stroke{width, colour});
 }

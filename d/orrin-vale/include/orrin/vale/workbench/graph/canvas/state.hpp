@@ -63,7 +63,8 @@ struct CablePath {
     ulvar::gui::Pos2 to;    // the destination port, on its box's left edge
     std::vector<ulvar::gui::Pos2> path;
 };
-// None when either module has no box.
+// None when either module has no box; the path steers around the boxes
+// (graph/paint/cable.hpp).
 std::optional<CablePath> cable_endpoints(const synth::Cable& cable, const ModuleRects& rects, float zoom);
 
 enum class LinkKind : std::uint8_t { Cable = 0, Route = 1 };

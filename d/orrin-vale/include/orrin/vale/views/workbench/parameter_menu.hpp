@@ -1,0 +1,48 @@
+// The context menu of one module parameter: watch or unwatch it as a live
+// signal, modulate it with a module, reset it to its default.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_language.hpp"
+#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/signals/selection.hpp"
+
+namespace orrin::vale::views {
+
+inline constexpr std::string_view kResetParameterLabel = "Use parameter default";
+
+// The modulation source choice asked to open for a target.
+struct ModulationPickerRequest {
+    std::optional<synth::ParameterKey> target;
+    bool open = false;
+    friend bool operator==(const ModulationPickerRequest&, const ModulationPickerRequest&) = default;
+};
+
+struct ParameterMenuInput {
+    std::uint32_t module = 0;
+    synth::ParameterId parameter;
+    const synth::ParameterDescriptor& descriptor;
+    workbench::SignalSelection& watch;
+    bool replaying = false;  // a saved performance replays
+    ModulationPickerRequest& picker;
+    std::string& signals_message;  // the live signals panel's message
+    const ulvar::kit::Catalog& catalog;
+    workbench::NamedElementList& elements;
+    std::vector<app::AppAction>& actions;
+};
+
+// "watch:", "modulate:" or "default:", the module id, ":" and the canonical name.
+std::string parameter_menu_element(std::string_view prefix, std::uint32_t module, synth::ParameterId parameter);
+
+// Draws the items; true when one was activated (the caller closes the menu).
+bool module_context_menu(ulvar::gui::Ui& ui, const ParameterMenuInput& in);
+
+}  // namespace orrin::vale::views

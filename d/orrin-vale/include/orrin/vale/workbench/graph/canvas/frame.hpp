@@ -1,0 +1,85 @@
+// One frame of the patch graph: the panel that stacks the toolbar, the canvas
+// and the connection inspector; the canvas that paints links and module
+// boxes and turns pointer input into selections, drags and connection
+// gestures; the parameter target picker of a box and the canvas's popup.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/graph/canvas/state.hpp"
+#include "orrin/vale/workbench/modulation/views.hpp"
+
+namespace orrin::vale::workbench {
+
+// What the graph area reads and writes of the application's state, kept
+// together so that both front ends hold it whole.
+struct GraphPanelState {
+    GraphCanvasState canvas;
+    std::string parameter_filter;                          // the module inspector's
+    std::optional<synth::ParameterId> selected_parameter;  // the module inspector's
+    bool effects_focus = false;  // the details panel shows the output effects; a module selection clears it
+    std::string target_search;   // the picker popup's search text
+};
+
+// The box's module actions, offered on a right-click unless a cancel is
+// latched; each front end passes its own.
+using ModuleMenu = std::function<void(ulvar::gui::Ui&, const ulvar::gui::Response&, const synth::NodeSpec&)>;
+
+// ---- Geometry ----
+
+inline constexpr float kPopupInset = 4.0f;
+inline constexpr float kPopupSmallestInset = 18.0f;
+// A popup of at most `largest` inside the canvas inset by 4, its top-left the
+// anchor pulled back inside; none when the inset canvas is 18 or less either way.
+std::optional<ulvar::gui::Rect> canvas_popup_rect(ulvar::gui::Rect canvas, ulvar::gui::Pos2 anchor,
+                                                  ulvar::gui::Vec2 largest) noexcept;
+// The picker popup below its control.
+std::optional<ulvar::gui::Rect> picker_popup_rect(ulvar::gui::Rect canvas, ulvar::gui::Rect control) noexcept;
+
+struct GraphAreaSplit {
+    float canvas = 0.0f;
+    float inspector = 0.0f;  // 0: no inspector
+};
+// min(0.45 × room, 96 with a route, 150 with a cable selected, else 0).
+GraphAreaSplit graph_area_split(float room, const GraphCanvasState& canvas) noexcept;
+
+// The label size of the picker control: max(12 × zoom, 12).
+float picker_label_size(float zoom) noexcept;
+
+// A module added from the toolbar: 370 graph units right of the selected
+// module at its height, else where `place_module_in_view` puts it.
+ulvar::gui::Pos2 toolbar_placement(const synth::Patch& design, const GraphCanvasState& canvas,
+                                   std::optional<std::uint32_t> selected, const synth::NodeKind& kind);
+
+// ---- Frames ----
+
+// The "Parameter target…" control of a box and, while open, its popup.
+void show_parameter_picker(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
+                           const synth::NodeSpec& module, ulvar::gui::Rect control);
+
+// The framed row above the canvas: the arrangement buttons, the zoom; while
+// Esc is held a draft goes idle.
+void graph_toolbar(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
+                   std::optional<std::uint32_t> selected);
+
+// Paints the canvas and handles its input for one frame; the canvas takes
+// the region's whole remaining room.
+void paint_graph_canvas(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
+                        const ModuleMenu& module_menu = {});
+
+struct GraphPanelInput {
+    std::uint64_t identity = 0;  // changes with the design
+    bool job_running = false;
+    float height = 0.0f;  // available
+};
+// The toolbar, the canvas and, while a link is selected, the inspector below
+// it ("graph-footer"); a new module selection resets the inspector's filter.
+void graph_canvas_panel(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
+                        const GraphPanelInput& input, const ModuleMenu& module_menu = {});
+
+}  // namespace orrin::vale::workbench

@@ -1,0 +1,495 @@
+#include "orrin/vale/workbench/graph/canvas/frame.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "orrin/ulvar/data_kit/components/node_graph.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/context.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/slider.hpp"
+#include "orrin/ulvar/kit/animation/cycle.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/workbench/design_lookup.hpp"
+#include "orrin/vale/workbench/graph/helpers.hpp"
+#include "orrin/vale/workbench/graph/paint/cable.hpp"
+#include "orrin/vale/workbench/graph/paint/glyphs.hpp"
+#include "orrin/vale/workbench/graph/paint/node_body.hpp"
+#include "orrin/vale/workbench/graph/paint/ports.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/ui_context.hpp"
+
+namespace orrin::vale::workbench {
+
+namespace gui = ulvar::gui;
+namespace node_graph = ulvar::data_kit::node_graph;
+using gui::Color32;
+using gui::Pos2;
+using gui::Rect;
+using gui::Vec2;
+namespace cg = canvas_geometry;
+
+namespace {
+
+constexpr float kLayerPitch = 370.0f;
+constexpr float kHeaderStrip = 30.0f;
+constexpr Vec2 kCanvasPopupSize{280.0f, 320.0f};
+constexpr float kPickerPopupSide = 320.0f;
+
+Rect frame_inset(Rect r, float by) { return {{r.min.x + by, r.min.y + by}, {r.max.x - by, r.max.y - by}}; }
+
+Rect frame_clip_to(Rect r, Rect clip) {
+    return {{std::max(r.min.x, clip.min.x), std::max(r.min.y, clip.min.y)},
+            {std::min(r.max.x, clip.max.x), std::min(r.max.y, clip.max.y)}};
+}
+
+bool frame_meets(Rect a, Rect b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+float frame_clamp_into(float v, float lo, float hi) {
+    return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo;
+}
+
+gui::Id frame_node_gui_id(std::uint32_t module) {
+    return gui::id_of(std::string_view("graph-node"), std::uint64_t{module});
+}
+
+// The frame's links as drawn, for the background click.
+struct LinkPainter {
+    gui::Painter& painter;
+    bool dark = true;
+    bool live = false;
+    float phase = 0.0f;
+    Color32 selection;
+
+    void dots(std::span<const Pos2> path, Color32 colour, std::uint32_t link) const {
+        if (!live) return;
+        const SignalDot c = signal_dot_colours(colour, dark);
+        for (const float f : signal_dot_fractions(phase, link)) {
+            const auto at = point_along(path, f);
+            if (!at || !at->finite()) continue;
+            painter.circle(*at, kSignalHaloRadius, c.halo, {});
+            painter.circle(*at, kSignalDotRadius, c.dot, {});
+        }
+    }
+};
+
+bool frame_finite_path(std::span<const Pos2> path) {
+    return std::ranges::all_of(path, [](Pos2 p) { return p.finite(); });
+}
+
+void frame_record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, Rect area,
+                       const ModuleRects& rects, LinkKind kind, std::uint64_t index, std::span<const Pos2> path,
+                       std::string_view hover) {
+    const auto hit = cable_hit_rect(path, area, rects);
+    if (!hit || !hit->finite() || !(hit->width() > 0.0f) || !(hit->height() > 0.0f)) return;
+    const gui::Id id =
+        gui::id_of(std::string_view(kind == LinkKind::Cable ? "graph-cable" : "graph-modulation"), index);
+    gui::Response r = ui.interact(*hit, id, gui::Sense::click_and_focus());
+    frame.elements.record_owned(
+        (kind == LinkKind::Cable ? std::string("graph-cable:") : std::string("graph-modulation:")) +
+            std::to_string(index),
+        r);
+    if (r.clicked()) canvas.select_link(kind, index, frame.design);
+    if (r.hovered && !hover.empty()) gui::on_hover_text(ui, r, hover);
+}
+
+std::string frame_module_hover_text(const ulvar::kit::Catalog& catalog, std::string_view title) {
+    std::string text(title);
+    if (catalog.active == ulvar::kit::Language::ChineseSimplified) {
+        text += '\n';
+        text += catalog.lookup("Diagram of the current settings; actual audio is shown in the output monitor.");
+    }
+    text += '\n';
+    text += catalog.lookup("Click to edit in the details panel. Right-click for module actions.");
+    return text;
+}
+
+// The target list of a module in a popup framed with margin 8 and rounding
+// 4; true when a target was chosen.
+bool frame_target_popup(gui::Context& ctx, gui::Id id, Rect popup, const LinkViewFrame& frame, GraphPanelState& panel,
+                        const synth::NodeSpec& module, bool bordered) {
+    bool chosen = false;
+    gui::Area(id).order(gui::Order::Foreground).fixed_pos(popup.min).constrain_to(popup).show(ctx, [&](gui::Ui& area) {
+        gui::Frame f = gui::Frame::popup(area.style());
+        f.inner_margin = gui::Margin::same(8.0f);
+        f.corner_radius = gui::CornerRadius::same(4);
+        if (bordered) f.stroke.width = 1.0f;
+        f.show(area, [&](gui::Ui& inner) {
+            inner.set_max_width(popup.width() - 16.0f);
+            inner.set_max_height(popup.height() - 16.0f);
+            chosen = graph_target_choices(inner, frame, panel.canvas, panel.target_search, module);
+        });
+    });
+    return chosen;
+}
+
+}  // namespace
+
+std::optional<Rect> canvas_popup_rect(Rect canvas, Pos2 anchor, Vec2 largest) noexcept {
+    const Rect room = frame_inset(canvas, kPopupInset);
+    if (!room.finite() || !(room.width() > kPopupSmallestInset) || !(room.height() > kPopupSmallestInset)) {
+        return std::nullopt;
+    }
+    const Vec2 size{std::min(largest.x, room.width()), std::min(largest.y, room.height())};
+    const Pos2 at{frame_clamp_into(anchor.x, room.min.x, room.max.x - size.x),
+                  frame_clamp_into(anchor.y, room.min.y, room.max.y - size.y)};
+    return Rect{at, {at.x + size.x, at.y + size.y}};
+}
+
+std::optional<Rect> picker_popup_rect(Rect canvas, Rect control) noexcept {
+    return canvas_popup_rect(canvas, {control.min.x, control.max.y + kPopupInset},
+                             {kPickerPopupSide, kPickerPopupSide});
+}
+
+GraphAreaSplit graph_area_split(float room, const GraphCanvasState& canvas) noexcept {
+    const float r = std::isfinite(room) ? std::max(room, 0.0f) : 0.0f;
+    const float cap = canvas.selected_route ? 96.0f : canvas.selected_cable ? 150.0f : 0.0f;
+    const float inspector = std::min(0.45f * r, cap);
+    return {std::max(r - inspector, 0.0f), inspector};
+}
+
+float picker_label_size(float zoom) noexcept { return std::isfinite(zoom) ? std::max(12.0f * zoom, 12.0f) : 12.0f; }
+
+Pos2 toolbar_placement(const synth::Patch& design, const GraphCanvasState& canvas,
+                       std::optional<std::uint32_t> selected, const synth::NodeKind& kind) {
+    if (selected) {
+        if (const auto at = canvas.positions.find(*selected); at != canvas.positions.end()) {
+            return {at->second.x + kLayerPitch, at->second.y};
+        }
+    }
+    return place_module_in_view(design, canvas, kind, std::nullopt);
+}
+
+void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
+                           const synth::NodeSpec& module, Rect control) {
+    gui::Context& ctx = ui.ctx();
+    const Rect canvas = ui.clip_rect();
+    const Rect shown = frame_clip_to(control, canvas);
+    if (!shown.finite() || !(shown.width() > 0.0f) || !(shown.height() > 0.0f)) return;
+    const gui::Id id = gui::id_of(std::string_view("graph-parameter-picker"), std::uint64_t{module.id.value});
+    const gui::Id open_id = gui::id_of(id, std::string_view("popup"));
+    const gui::Response r = ui.interact(shown, id, gui::Sense::click_and_focus());
+    frame.elements.record_owned("graph-target-picker:" + std::to_string(module.id.value), r);
+    bool open = ctx.memory().get_temp<bool>(open_id).value_or(false);
+    if (r.clicked()) open = !open;
+
+    const ulvar::kit::Theme theme = ulvar::kit::theme_for_ctx(ctx);
+    gui::Painter painter = ui.painter().with_clip(frame_clip_to(ui.painter().clip(), shown));
+    if (open) {
+        painter.rect_filled(control, gui::CornerRadius::same(3), theme.accent_tint);
+    } else if (r.hovered) {
+        painter.rect_filled(control, gui::CornerRadius::same(3), theme.raised);
+    }
+    const float size = picker_label_size(panel.canvas.zoom);
+    const float label_width = std::max(control.width() - 24.0f, 0.0f);
+    const auto label = ctx.fonts().layout_text(ui::app_key_text(ctx, "graph.parameter_target"),
+                                               {size, gui::FontFamily::proportional()}, label_width, 1);
+    const float c = control.center().y;
+    painter
+        .with_clip(
+            frame_clip_to(painter.clip(), {{control.min.x, control.min.y}, {control.max.x - 20.0f, control.max.y}}))
+        .text({control.min.x + 4.0f, c - 0.5f * label->height()}, label, theme.text);
+    const gui::Stroke chevron{1.25f, theme.text};
+    painter.line_segment({control.max.x - 12.0f, c - 1.5f}, {control.max.x - 9.0f, c + 1.5f}, chevron);
+    painter.line_segment({control.max.x - 9.0f, c + 1.5f}, {control.max.x - 6.0f, c - 1.5f}, chevron);
+
+    if (open && ctx.input([](const gui::InputState& in) { return in.count_presses(gui::Key::Escape) > 0; })) {
+        open = false;
+    }
+    if (open) {
+        if (const auto popup = picker_popup_rect(canvas, control)) {
+            if (frame_target_popup(ctx, gui::id_of(id, std::string_view("area")), *popup, frame, panel, module, true)) {
+                open = false;
+            }
+        }
+    }
+    ctx.memory().insert_temp(open_id, open);
+}
+
+void graph_toolbar(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
+                   std::optional<std::uint32_t> selected) {
+    (void)selected;  // the add-module control (not here yet) places by `toolbar_placement`
+    gui::Frame f = gui::Frame::none();
+    f.inner_margin = {12.0f, 12.0f, 4.0f, 4.0f};
+    f.show(ui, [&](gui::Ui& row) {
+        row.horizontal([&](gui::Ui& controls) {
+            graph_arrange_buttons(controls, frame, panel.canvas);
+            // The zoom, keeping the view's centre.
+            double zoom = panel.canvas.zoom;
+            const gui::Response r = gui::Slider(zoom, panel.canvas.lowest_zoom(), cg::kHighestZoom)
+                                        .id(gui::id_of(std::string_view("graph-zoom")))
+                                        .width(140.0f)
+                                        .show(controls);
+            frame.elements.record("graph-zoom", r);
+            if (r.changed) panel.canvas.set_zoom_from_control(static_cast<float>(zoom));
+        });
+    });
+    if (ui.ctx().input([](const gui::InputState& in) { return in.key_down(gui::Key::Escape); })) {
+        panel.canvas.cancel_draft();
+    }
+}
+
+void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
+                        const ModuleMenu& module_menu) {
+    gui::Context& ctx = ui.ctx();
+    GraphCanvasState& canvas = panel.canvas;
+    const synth::Patch& design = frame.design;
+
+    // 1. The canvas and its surface.
+    const Vec2 room = ui.available_size();
+    const gui::Response area = ui.allocate_exact_size(
+        {std::isfinite(room.x) ? std::max(room.x, 0.0f) : 0.0f, std::isfinite(room.y) ? std::max(room.y, 0.0f) : 0.0f},
+        gui::Sense::click_and_drag());
+    frame.elements.record("graph-canvas", area);
+    const Rect rect = area.rect;
+    const ulvar::data_kit::NodeGraphStyle style = node_graph::style(ctx);
+    const bool dark = ctx.dark_mode();
+    const Color32 selection = ctx.style()->visuals.selection.bg_fill;
+    gui::Ui surface(
+        ui, gui::UiBuilder{.max_rect = rect, .id = gui::id_of(std::string_view("graph-canvas-surface")), .clip = rect});
+    gui::Painter painter = surface.painter();
+    painter.rect_filled(rect, gui::CornerRadius::same(4), style.canvas);
+    painter.rect_stroke(rect, gui::CornerRadius::same(4), {1.0f, style.border_colour}, gui::StrokeKind::Inside);
+    const Pos2 origin = rect.min;
+
+    struct PointerNow {
+        std::optional<Pos2> pos;
+        bool secondary_pressed = false;
+        bool secondary_down = false;
+        bool primary_pressed = false;
+        bool primary_released = false;
+        Vec2 delta;
+    };
+    const PointerNow pointer = ctx.input([](const gui::InputState& in) {
+        const auto finite = [](std::optional<Pos2> p) { return p && p->finite() ? p : std::nullopt; };
+        return PointerNow{finite(in.pointer.latest_pos),
+                          in.pointer.button_pressed(gui::PointerButton::Secondary),
+                          in.pointer.button_down(gui::PointerButton::Secondary),
+                          in.pointer.button_pressed(gui::PointerButton::Primary),
+                          in.pointer.button_released(gui::PointerButton::Primary),
+                          in.pointer.delta.finite() ? in.pointer.delta : Vec2{}};
+    });
+    const bool pointer_inside = pointer.pos && rect.contains(*pointer.pos);
+
+    // 2. The cancel latch.
+    const bool gesture = !canvas.draft.idle() || canvas.drag_connect;
+    if (gesture && pointer.secondary_pressed && pointer_inside) canvas.cancel_latch = true;
+    if (canvas.cancel_latch) canvas.cancel_draft();
+
+    // 3.–5. Fit, reveal, navigation.
+    canvas.fit_schedule(design, rect);
+    if (canvas.reveal_request) {
+        const std::uint32_t m = *canvas.reveal_request;
+        canvas.reveal_request.reset();
+        if (const synth::NodeSpec* module = find_module(design, m)) {
+            canvas.selected_module = m;
+            canvas.reveal_module(*module);
+        }
+    }
+    if (pointer_inside) {
+        ctx.input([&](const gui::InputState& in) { canvas.navigate(navigation_input(in), origin); });
+    }
+
+    // 6. Module boxes.
+    const ModuleRects rects = canvas.module_rects(design, origin);
+    const bool live = audio_live_flag(ctx);
+    const float phase = ulvar::kit::cycle_animation(ctx, gui::id_of(std::string_view("ov-cable-signal-phase")), false,
+                                                    live, kSignalPeriod);
+    const LinkPainter links{painter, dark, live, phase, selection};
+    const float output_phase = ulvar::kit::cycle_animation(ctx, gui::id_of(std::string_view("ov-output-vu-pulse")),
+                                                           false, live, kOutputPulsePeriod);
+    std::vector<LinkHit> hits;
+    hits.reserve(design.cables.size() + design.modulations.size());
+
+    // 7. Cables.
+    for (std::size_t i = 0; i < design.cables.size(); ++i) {
+        const synth::Cable& c = design.cables[i];
+        auto path = cable_endpoints(c, rects, canvas.zoom);
+        if (!path || !frame_finite_path(path->path)) continue;
+        const synth::NodeSpec* source = find_module(design, c.from.node.value);
+        check(source != nullptr && c.from.port < source->kind.outputs().size(),
+              "called `Result::unwrap()` on an `Err` value");
+        const bool selected = canvas.selected_cable && canvas.selected_cable->index == i;
+        const auto signal = static_cast<std::uint8_t>(source->kind.outputs()[c.from.port].signal);
+        const Color32 colour = selected ? selection : cable_colour(signal);
+        const LinkWidths widths = cable_widths(selected);
+        if (dark) node_graph::stroke_polyline(painter, path->path, {widths.halo, cable_halo_colour(colour)});
+        node_graph::stroke_polyline(painter, path->path, {widths.line, colour});
+        links.dots(path->path, colour, static_cast<std::uint32_t>(i));
+        frame_record_link(surface, frame, canvas, rect, rects, LinkKind::Cable, i, path->path, {});
+        hits.push_back({LinkKind::Cable, i, std::move(path->path)});
+    }
+
+    // 8. Modulation routes.
+    for (std::size_t j = 0; j < design.modulations.size(); ++j) {
+        const synth::ParameterModulation& m = design.modulations[j];
+        const auto to = modulation_jack_geometry(design, canvas, origin, m.target.node.value, m.target.parameter);
+        const auto from_box = rects.find(m.from.node.value);
+        if (!to || from_box == rects.end()) continue;
+        const Pos2 from = port_point(from_box->second, m.from.port, EndpointKind::Output, canvas.zoom);
+        std::vector<Pos2> path = paint_cable(from, *to, canvas.zoom, rects);
+        if (!frame_finite_path(path)) continue;
+        const bool selected = canvas.selected_route && canvas.selected_route->index == j;
+        const Color32 colour = selected ? selection : kRouteColour;
+        node_graph::dashed_polyline(painter, path, {route_width(selected), colour}, selected);
+        links.dots(path, colour, static_cast<std::uint32_t>(j) + kRouteLinkOffset);
+        const bool hovered_text = pointer.pos && node_graph::distance_to_polyline(path, *pointer.pos) <= 6.0f;
+        frame_record_link(surface, frame, canvas, rect, rects, LinkKind::Route, j, path,
+                          hovered_text ? route_hover_text(frame.catalog, design, j) : std::string());
+        hits.push_back({LinkKind::Route, j, std::move(path)});
+    }
+
+    // 9. Modules.
+    PointerRecords records;
+    bool over_module = false;
+    for (const synth::NodeSpec& module : design.nodes) {
+        const Rect box = rects.at(module.id.value);
+        if (!box.finite() || !frame_meets(box, rect)) continue;
+        const bool selected = canvas.selected_module == module.id.value;
+        ulvar::data_kit::NodeGraphStyle accent = style;
+        accent.border_colour = indexed_accent_colour(static_cast<std::size_t>(module.kind.code()), dark);
+        node_graph::paint_node_body(painter, box, selected, accent, selected ? 1.0f : 0.0f);
+
+        const float z = canvas.zoom;
+        const Rect strip = z < 1.0f ? box : Rect{box.min, {box.max.x, box.min.y + kHeaderStrip * z}};
+        gui::Response r = surface.interact(frame_clip_to(strip, rect), frame_node_gui_id(module.id.value),
+                                           gui::Sense::click_and_drag());
+        frame.elements.record_owned("graph-node:" + std::to_string(module.id.value), r);
+        if (pointer.pos && box.contains(*pointer.pos)) over_module = true;
+
+        const std::string title = "#" + std::to_string(module.id.value) + " " +
+                                  translated_module_kind_name(frame.catalog, module.kind.code());
+        const NodeBodyInput body{box,
+                                 rect,
+                                 z,
+                                 cg::kHeaderHeight,
+                                 {title, "#" + std::to_string(module.id.value), {}},
+                                 {style.text_colour, style.muted_colour, accent.border_colour, style.border_colour},
+                                 std::nullopt};
+        const float port_area = module_height(module.kind).port_area;
+        const Rect glyph{{box.min.x + 24.0f * z, box.min.y + (cg::kHeaderHeight + 4.0f) * z},
+                         {box.max.x - 24.0f * z, box.min.y + (port_area - 4.0f) * z}};
+        gui::Painter glyph_painter = painter.with_clip(frame_clip_to(painter.clip(), box));
+        paint_kind_glyph(glyph_painter, glyph, module.kind, accent.border_colour, selected || r.hovered, dark,
+                         output_phase);
+        (void)paint_node_body(ctx, painter, body);  // the title over the glyph
+
+        const bool right_click = r.clicked_by(gui::PointerButton::Secondary) && !canvas.cancel_latch;
+        if (r.clicked() || r.drag_started || r.double_clicked || right_click) {
+            canvas.selected_module = module.id.value;
+            canvas.cancel_draft();
+            panel.effects_focus = false;
+        }
+        if (r.dragged && !canvas.cancel_latch) {
+            auto& at = canvas.positions[module.id.value];
+            const float scale = std::max(z, 0.001f);
+            at = {at.x + pointer.delta.x / scale, at.y + pointer.delta.y / scale};
+        }
+        if (!canvas.cancel_latch && module_menu && r.clicked_by(gui::PointerButton::Secondary)) {
+            module_menu(surface, r, module);
+        }
+        if (r.hovered) gui::on_hover_text(surface, r, frame_module_hover_text(frame.catalog, title));
+
+        const BoxEdgeInput edges{&design, &canvas, &module, box, rect, z, frame.locked, &frame.catalog};
+        paint_parameter_jacks(surface, edges, frame.elements, records);
+        if (kind_has_modulatable_parameter(module.kind)) {
+            // The rail's top row, above the jack.
+            const float rail = box.min.y + module_height(module.kind).port_area * z;
+            const Rect control{{box.min.x + 24.0f * z, rail + 2.0f * z}, {box.max.x - 24.0f * z, rail + 21.0f * z}};
+            show_parameter_picker(surface, frame, panel, module, control);
+        }
+    }
+
+    // 10. A background click picks the nearest link or clears the selection.
+    if (area.clicked() && !over_module && !records.hovered && pointer.pos) {
+        if (const auto pick = nearest_link(hits, *pointer.pos)) {
+            canvas.select_link(pick->kind, pick->index, design);
+        } else {
+            canvas.selected_cable.reset();
+            canvas.selected_route.reset();
+            canvas.cancel_draft();
+        }
+    }
+
+    // 11. Endpoint gestures.
+    if (!canvas.cancel_latch) {
+        handle_port_press(canvas, design, records, {pointer.primary_pressed, pointer.primary_released, frame.locked},
+                          frame.actions);
+    }
+
+    // 12. A background drag pans while no draft is open.
+    if (area.dragged && canvas.draft.idle() && !canvas.drag_connect) {
+        canvas.drag_background(pointer.delta);
+    }
+
+    // 14. The draft's cable to the pointer or to the endpoint that can end it.
+    paint_connection_draft_cable(painter, canvas, design, origin, pointer.pos, records.hovered);
+
+    // 15. The canvas's parameter picker popup.
+    if (canvas.picker_request) {
+        const synth::NodeSpec* module = find_module(design, canvas.picker_request->module);
+        if (module == nullptr) {
+            canvas.picker_request.reset();
+        } else if (const auto popup = canvas_popup_rect(rect, canvas.picker_request->anchor, kCanvasPopupSize)) {
+            const gui::Id id =
+                gui::id_of(std::string_view("graph-context-parameter-picker"), std::uint64_t{module->id.value});
+            if (frame_target_popup(ctx, id, *popup, frame, panel, *module, false)) canvas.picker_request.reset();
+        }
+    }
+    // The latch holds through the frame of the release, so that its click is suppressed too.
+    if (!pointer.secondary_down) canvas.cancel_latch = false;
+    if (live) ctx.request_repaint();
+}
+
+void graph_canvas_panel(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel, const GraphPanelInput& input,
+                        const ModuleMenu& module_menu) {
+    GraphCanvasState& canvas = panel.canvas;
+    // 1.–3.
+    const float top = ui.available_rect().min.y;
+    const std::optional<std::uint32_t> before = canvas.selected_module;
+    canvas.sync_with_design(frame.design, input.identity);
+    if (!input.job_running) canvas.pending_placement.reset();
+    // 4.–6.
+    graph_toolbar(ui, frame, panel, before);
+    const float used = ui.available_rect().min.y - top;
+    const float room = std::max(input.height - used - ui.style().spacing.item_spacing.y, 0.0f);
+    const GraphAreaSplit split = graph_area_split(room, canvas);
+    // 7.
+    ui.scope(gui::UiBuilder{.max_rect = Rect{ui.available_rect().min,
+                                             {ui.available_rect().max.x, ui.available_rect().min.y + split.canvas}}},
+             [&](gui::Ui& area) {
+                 area.set_max_height(split.canvas);
+                 paint_graph_canvas(area, frame, panel, module_menu);
+             });
+    // 8.
+    if (split.inspector > 0.0f) {
+        const auto out = gui::ScrollArea::vertical()
+                             .id(gui::id_of(std::string_view("graph-connection-inspector")))
+                             .max_height(split.inspector)
+                             .min_scrolled_width(64.0f)
+                             .auto_shrink(false, true)
+                             .show(ui, [&](gui::Ui& inner) {
+                                 inner.scope(gui::UiBuilder{.enabled = !input.job_running}, [&](gui::Ui& body) {
+                                     if (canvas.selected_route) {
+                                         modulation_route_inspector(body, frame, canvas);
+                                     } else if (canvas.selected_cable) {
+                                         cable_inspector(body, frame, canvas);
+                                     }
+                                 });
+                             });
+        const gui::Id bounds = gui::id_of(out.id, std::string_view("bounds"));
+        frame.elements.record("graph-footer", ui.interact(out.inner_rect, bounds, gui::Sense::hover()));
+    }
+    // 9.
+    if (canvas.selected_module != before) {
+        panel.parameter_filter.clear();
+        panel.selected_parameter.reset();
+    }
+}
+
+}  // namespace orrin::vale::workbench

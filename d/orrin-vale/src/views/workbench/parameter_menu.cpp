@@ -1,0 +1,66 @@
+#include "orrin/vale/views/workbench/parameter_menu.hpp"
+
+#include <algorithm>
+
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
+
+namespace orrin::vale::views {
+
+namespace gui = ulvar::gui;
+namespace edits = sound_design::edits;
+
+std::string parameter_menu_element(std::string_view prefix, std::uint32_t module, synth::ParameterId parameter) {
+    const auto name = parameter.text();
+    std::string out(prefix);
+    out += std::to_string(module);
+    out += ':';
+    out += name.view();
+    return out;
+}
+
+bool module_context_menu(gui::Ui& ui, const ParameterMenuInput& in) {
+    const workbench::WatchedParameter entry{in.module, in.parameter};
+    bool activated = false;
+
+    const bool watched = std::ranges::find(in.watch.watched, entry) != in.watch.watched.end();
+    gui::Response watch = ui.add_enabled_ui(!in.replaying, [&](gui::Ui& inner) {
+        return gui::button(inner, in.catalog.lookup(watched ? "Unwatch live signal" : "Watch live signal"));
+    });
+    if (in.replaying) {
+        gui::on_disabled_hover_text(ui, watch,
+                                    in.catalog.lookup("Choose a saved module in Live signals during replay."));
+    }
+    in.elements.record_owned(parameter_menu_element("watch:", in.module, in.parameter), watch);
+    if (watch.clicked() && !in.replaying) {
+        activated = true;
+        if (const auto added = workbench::add_watched_parameter(in.watch, entry); !added) {
+            in.signals_message = in.catalog.lookup(workbench::message(added.error()));
+        }
+    }
+
+    if (workbench::accepts_modulation_routes(in.descriptor)) {
+        const gui::Response modulate = gui::button(ui, in.catalog.lookup("Modulate with a module\u2026"));
+        in.elements.record_owned(parameter_menu_element("modulate:", in.module, in.parameter), modulate);
+        if (modulate.clicked()) {
+            activated = true;
+            in.picker.target = synth::ParameterKey{synth::NodeId{in.module}, in.parameter};
+            in.picker.open = true;
+        }
+    }
+
+    gui::separator(ui);
+    const gui::Response reset = gui::button(ui, in.catalog.lookup("Reset to default"));
+    in.elements.record_owned(parameter_menu_element("default:", in.module, in.parameter), reset);
+    if (reset.clicked()) {
+        activated = true;
+        // The reset drops the stored value, so the catalog default applies at either precision.
+        in.actions.push_back(app::actions::CommitDesignEdit{
+            std::string(kResetParameterLabel),
+            {edits::SetParameter{edits::ParameterOperation::Reset, 0.0f, synth::NodeId{in.module}, in.parameter}}});
+    }
+    return activated;
+}
+
+}  // namespace orrin::vale::views
