@@ -32,7 +32,11 @@ endif()
 target_compile_options(orrin_flags INTERFACE
   -Wall -Wextra -Wshadow -Wmissing-declarations -Wcast-qual -Wundef -Wvla
   -ffp-contract=off -fno-fast-math
-  $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
+  $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>
+  # g++ 12's basic-block vectoriser drops the rounding of a pair of
+  # `double(float(x))` stores (it stores x): the sound would follow the
+  # optimiser, not the code.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-fno-tree-slp-vectorize>)
 if(ORRIN_WERROR)
   target_compile_options(orrin_flags INTERFACE -Werror)
   # g++ 12 at -O3 reports impossible overlaps and uninitialised reads inside

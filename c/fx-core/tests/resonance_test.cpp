@@ -35,6 +35,19 @@ double rms(const std::vector<float>& x) {
     return std::sqrt(sum / static_cast<double>(x.size()));
 }
 
+// The smoothing coefficients are binary32 values widened, as the code rounds
+// them: an optimiser that stores the unrounded pair changes the sound.
+TEST(ResonanceSuppressor, SmoothingCoefficientsAreRoundedToBinary32) {
+    const KindValues v(C::ResonanceSuppressor, kRate, {});
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        const auto s = make(v, rate);
+        for (const double c : {s->steal_release, s->glide, s->attack, s->release}) {
+            EXPECT_EQ(c, static_cast<double>(static_cast<float>(c))) << rate;
+            EXPECT_GT(c, 0.0);
+        }
+    }
+}
+
 TEST(ResonanceSuppressor, NeutralSettingsPassTheInputExactly) {
     const KindValues v(C::ResonanceSuppressor, kRate, {{P::Mix, 0.0}, {P::ResonanceDifference, 0.0}});
     auto s = make(v);
