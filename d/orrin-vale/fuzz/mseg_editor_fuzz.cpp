@@ -59,8 +59,8 @@ orrin::synth::NodeSpec module_of(Bytes& in) {
     module.parameters = orrin::synth::ParameterValues(binary64 ? orrin::synth::MapPrecision::Binary64
                                                                : orrin::synth::MapPrecision::Binary32);
     const auto put = [&](ParameterId id, float v) {
-        module.parameters.set(id, binary64 ? orrin::synth::MappingValue::binary64(v)
-                                           : orrin::synth::MappingValue::binary32(v));
+        module.parameters.set(
+            id, binary64 ? orrin::synth::MappingValue::binary64(v) : orrin::synth::MappingValue::binary32(v));
     };
     put(ParameterId{ParameterCode::InitialValue}, in.number(0.05f));
     for (std::uint8_t i = 0; i < count; ++i) {
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (op == 1 && drag) {  // a move
             pending = drag->values_at({in.number(4.0f), in.number(4.0f)});
             if (!pending) drag.reset();  // cancelled silently
-        } else if (op == 2 && drag) {  // a release
+        } else if (op == 2 && drag) {    // a release
             if (pending) {
                 const auto changes = view->segment_edits(drag->segment, *pending);
                 require(changes.has_value());

@@ -32,6 +32,7 @@
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 
 namespace orrin::vale::app {
 
@@ -101,6 +102,8 @@ struct PendingFieldEdits {
 // members they read.
 struct PanelStates {
     PendingFieldEdits editor;
+    // The sequencer editor's preview, staged values and baseline.
+    workbench::SequencerEditorState sequencer;
 };
 
 struct ToolWindows {

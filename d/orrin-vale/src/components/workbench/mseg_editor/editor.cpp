@@ -60,6 +60,10 @@ gui::Pos2 clamp_centre(gui::Pos2 centre, gui::Rect outer) noexcept {
             clamp_axis(centre.y, outer.min.y + inset, outer.max.y - inset)};
 }
 
+// The selection's fill: the kit's selection stroke is the text drawn on that
+// fill, which vanishes on the plot's background.
+gui::Color32 selection_highlight(const gui::Ui& ui) { return ui.style().visuals.selection.bg_fill; }
+
 gui::Rect around(gui::Pos2 centre, float half) noexcept {
     return {{centre.x - half, centre.y - half}, {centre.x + half, centre.y + half}};
 }
@@ -219,7 +223,7 @@ void paint_mseg_overview(gui::Ui& ui, const MsegView& view, std::size_t selected
     gui::label(ui, catalog.lookup("Envelope overview"));
     const gui::Rect rect = plot_area(ui, view.module, "overview", kMsegOverviewHeight, state, elements);
     const kit::Theme theme = kit::Theme::from_style(ui.style());
-    const gui::Color32 highlight = ui.style().visuals.selection.stroke.color;
+    const gui::Color32 highlight = selection_highlight(ui);
     gui::Painter& painter = ui.painter();
     painter.rect_filled(rect, gui::CornerRadius::same(3), theme.background);
     painter.rect_stroke(rect, gui::CornerRadius::same(3), {1.0f, theme.border}, gui::StrokeKind::Inside);
@@ -252,7 +256,7 @@ PlotGeometry mseg_selected_segment_plot(gui::Ui& ui, std::uint32_t module, const
 void paint_mseg_selected_segment(gui::Ui& ui, const MsegView& view, std::size_t selected,
                                  const PlotGeometry& geometry) {
     const kit::Theme theme = kit::Theme::from_style(ui.style());
-    const gui::Color32 highlight = ui.style().visuals.selection.stroke.color;
+    const gui::Color32 highlight = selection_highlight(ui);
     gui::Painter& painter = ui.painter();
     const gui::Rect outer = geometry.outer, inner = geometry.inner;
     painter.rect_filled(outer, gui::CornerRadius::same(3), theme.background);

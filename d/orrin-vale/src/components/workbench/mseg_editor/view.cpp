@@ -271,11 +271,10 @@ std::optional<MsegHandleLayout> MsegView::handle_layout(std::size_t index, gui::
     return layout;
 }
 
-std::optional<std::vector<ParameterChange>> MsegView::segment_edits(std::size_t index,
-                                                                    const MsegPending& pending) const {
-    if (index >= segments.size()) return std::nullopt;
-    const MsegSegment& segment = segments[index];
-    std::vector<ParameterChange> changes;
+// Calls `change` for each pending value that differs from the segment's;
+// false (stopping) at one with the wrong precision or outside its record.
+template <class OnChange>
+bool each_segment_change(const MsegSegment& segment, bool binary64, const MsegPending& pending, OnChange&& change) {
     const struct {
         const std::optional<ParameterValue>& next;
         const ParameterValue& current;
@@ -285,13 +284,29 @@ std::optional<std::vector<ParameterChange>> MsegView::segment_edits(std::size_t 
                 {pending.curvature, segment.curvature, segment.curvature_record}};
     for (const auto& row : rows) {
         if (!row.next) continue;
-        if (row.record == nullptr || !same_precision(*row.next, binary64_values) ||
+        if (row.record == nullptr || !same_precision(*row.next, binary64) ||
             !catalog_value_is_valid(*row.record, *row.next)) {
-            return std::nullopt;
+            return false;
         }
-        if (value_differs(*row.next, row.current)) changes.push_back({row.record->parameter, *row.next});
+        if (value_differs(*row.next, row.current)) change(ParameterChange{row.record->parameter, *row.next});
+    }
+    return true;
+}
+
+std::optional<std::vector<ParameterChange>> MsegView::segment_edits(std::size_t index,
+                                                                    const MsegPending& pending) const {
+    if (index >= segments.size()) return std::nullopt;
+    std::vector<ParameterChange> changes;
+    if (!each_segment_change(segments[index], binary64_values, pending,
+                             [&](ParameterChange change) { changes.push_back(change); })) {
+        return std::nullopt;
     }
     return changes;
+}
+
+bool MsegView::segment_edits_valid(std::size_t index, const MsegPending& pending) const noexcept {
+    return index < segments.size() &&
+           each_segment_change(segments[index], binary64_values, pending, [](const ParameterChange&) {});
 }
 
 void MsegView::apply_pending(std::size_t index, const MsegPending& pending) noexcept {
@@ -371,7 +386,7 @@ std::optional<MsegPending> MsegDrag::values_at(gui::Pos2 pointer) const {
             pending.curvature = in_precision(std::fabs(*at_p - y) <= std::fabs(*at_o - y) ? p : o, binary64);
         }
     }
-    if (!view.segment_edits(segment, pending)) return std::nullopt;
+    if (!view.segment_edits_valid(segment, pending)) return std::nullopt;
     return pending;
 }
 

@@ -128,6 +128,8 @@ struct MsegView {
     // The changes the pending values make to segment `index`; none when one
     // has the wrong precision or fails its record.
     std::optional<std::vector<ParameterChange>> segment_edits(std::size_t index, const MsegPending& pending) const;
+    // Whether segment_edits gives a list, without building it.
+    bool segment_edits_valid(std::size_t index, const MsegPending& pending) const noexcept;
     // This view with the pending values applied to segment `index`.
     void apply_pending(std::size_t index, const MsegPending& pending) noexcept;
 };

@@ -291,7 +291,7 @@ gui::Response sequencer_step_grid(gui::Ui& ui, NamedElementList& elements, Seque
     const BarLines lines = sequencer_bar_lines(bar, shown, view);
     const gui::Rect fill{{bar.min.x + 3.0f, std::min(lines.zero_y, lines.value_y)},
                          {bar.max.x - 3.0f, std::max(lines.zero_y, lines.value_y)}};
-    painter.rect_filled(fill, gui::CornerRadius::same(2), active ? theme.accent : visuals.faint_bg_color);
+    painter.rect_filled(fill, gui::CornerRadius::same(2), active ? theme.accent : visuals.widgets.inactive.fill);
     painter.line_segment({bar.min.x, lines.zero_y}, {bar.max.x, lines.zero_y}, {1.0f, theme.text});
     painter.line_segment({bar.min.x, lines.value_y}, {bar.max.x, lines.value_y},
                          {2.0f, active ? visuals.selection.stroke.color : theme.text});
