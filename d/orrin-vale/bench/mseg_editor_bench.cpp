@@ -1,7 +1,7 @@
 // The multi-segment envelope editor of a 64-segment function generator during
 // a drag (the view rebuilt, 1537 overview points, the segment's curve, the
-// handles and the exact fields, tessellated by the frame), beside the same
-// overview polyline painted alone; and a 32-step sequencer page.
+// handles and the exact fields, and the frame tessellated), beside the same
+// overview polyline painted and tessellated alone; and a 32-step sequencer page.
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
@@ -45,6 +46,19 @@ const synth::NodeSpec& module_of_kind(const synth::Patch& patch, synth::NodeKind
     return patch.nodes.front();
 }
 
+// A frame of `body` in the central panel; its allocations are added up.
+template <class Body>
+auto counted_frame(workbench::NamedElementList& elements, std::uint64_t& allocations, Body body) {
+    return [&elements, &allocations, body](gui::Context& ctx) {
+        gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
+            elements.clear();
+            const std::uint64_t before = bench_allocations();
+            body(u);
+            allocations += bench_allocations() - before;
+        });
+    };
+}
+
 void BM_MsegEditorFrameDuringDrag(benchmark::State& state) {
     Harness h({1280, 820});
     auto session = std::move(sound_design::EditSession::from_patch(sixty_four_segments(), 64, 1u << 24)).value();
@@ -54,15 +68,10 @@ void BM_MsegEditorFrameDuringDrag(benchmark::State& state) {
     editor.selected = 10;
     workbench::NamedElementList elements;
     std::uint64_t allocations = 0;
-    const auto ui = [&](gui::Context& ctx) {
-        gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
-            elements.clear();
-            const std::uint64_t before = bench_allocations();
-            const auto out = workbench::mseg_editor(u, {module, session, false}, editor, elements);
-            allocations += bench_allocations() - before;
-            benchmark::DoNotOptimize(out.commit.has_value());
-        });
-    };
+    const auto ui = counted_frame(elements, allocations, [&](gui::Ui& u) {
+        const auto out = workbench::mseg_editor(u, {module, session, false}, editor, elements);
+        benchmark::DoNotOptimize(out.commit.has_value());
+    });
     h.run_frame(ui);
     h.run_frame(ui);
     const gui::Pos2 at = elements.find("mseg:5:point")->interact_rect.center();
@@ -74,7 +83,8 @@ void BM_MsegEditorFrameDuringDrag(benchmark::State& state) {
     float dx = 0.0f;
     for (auto _ : state) {
         dx = dx > 20.0f ? 1.0f : dx + 1.0f;
-        h.run_frame({Harness::move({at.x + dx, at.y - dx})}, ui);
+        const gui::FullOutput& frame = h.run_frame({Harness::move({at.x + dx, at.y - dx})}, ui);
+        benchmark::DoNotOptimize(gui::tessellate(frame.shapes, 1.0f).size());
     }
     state.counters["allocations/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
@@ -91,7 +101,7 @@ void BM_PeerOverviewPolylineAlone(benchmark::State& state) {
         gui::CentralPanel().show(ctx, [&](gui::Ui& u) { u.painter().path(points, false, {}, {1.4f, {}}); });
     };
     h.run_frame(ui);
-    for (auto _ : state) h.run_frame(ui);
+    for (auto _ : state) benchmark::DoNotOptimize(gui::tessellate(h.run_frame(ui).shapes, 1.0f).size());
 }
 
 void BM_SequencerGridFrame(benchmark::State& state) {
@@ -103,16 +113,10 @@ void BM_SequencerGridFrame(benchmark::State& state) {
     workbench::SequencerEditorState editor;
     workbench::NamedElementList elements;
     std::uint64_t allocations = 0;
-    const auto ui = [&](gui::Context& ctx) {
-        gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
-            elements.clear();
-            const std::uint64_t before = bench_allocations();
-            const auto commit =
-                workbench::sequencer_editor_frame(u, {module, design, session, true}, editor, elements, 32);
-            allocations += bench_allocations() - before;
-            benchmark::DoNotOptimize(commit.has_value());
-        });
-    };
+    const auto ui = counted_frame(elements, allocations, [&](gui::Ui& u) {
+        const auto commit = workbench::sequencer_editor_frame(u, {module, design, session, true}, editor, elements, 32);
+        benchmark::DoNotOptimize(commit.has_value());
+    });
     for (int i = 0; i < 3; ++i) h.run_frame(ui);
     allocations = 0;
     for (auto _ : state) h.run_frame(ui);

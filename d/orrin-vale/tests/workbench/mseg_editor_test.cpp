@@ -354,6 +354,37 @@ TEST(MsegEditorFrames, TheSegmentListAndTheExactFields) {
               (std::vector<ParameterChange>{{seg(ParameterCode::SegmentTime, 2), pv::Single{250.0f}}}));
 }
 
+// The header alone over a drag in progress: choosing another segment or
+// toggling "All parameters" drops the drag and its values.
+TEST(MsegEditorFrames, ASegmentChoiceOrTheSwitchCancelsADrag) {
+    EditorFrames e;
+    e.frame();
+    e.frame();
+    const MsegView view = view_of(module_in(e.fixture.session(), 5));
+    const auto header = [&](gui::Ui& ui, PanelOutput& out) {
+        const MsegEditorContext context{module_in(e.fixture.session(), 5), e.fixture.session(), false};
+        mseg_header(ui, context, view, e.state, out.elements);
+    };
+    const auto drag = [&] {
+        e.state.drag = MsegDrag::start(view, 0, MsegHandle::Point, *view.segment_view_range(0), kInner, {1, 1});
+        e.state.pending = {pv::Single{10.0f}, std::nullopt, std::nullopt};
+        ASSERT_TRUE(e.state.drag.has_value());
+    };
+    e.fixture.frame(header);
+    ASSERT_TRUE(e.fixture.click("mseg:5:segment", header));
+    drag();
+    ASSERT_TRUE(e.fixture.click("mseg:5:segment:3", header));
+    EXPECT_EQ(e.state.selected, 3u);
+    EXPECT_FALSE(e.state.drag.has_value());
+    EXPECT_TRUE(e.state.pending.empty());
+
+    drag();
+    ASSERT_TRUE(e.fixture.click("mseg:5:all-parameters", header));
+    EXPECT_TRUE(e.state.all_parameters);
+    EXPECT_FALSE(e.state.drag.has_value());
+    EXPECT_TRUE(e.state.baseline.has_value());  // reopened
+}
+
 TEST(MsegEditorFrames, EntriesDuringADragAreDropped) {
     EditorFrames e;
     e.frame();

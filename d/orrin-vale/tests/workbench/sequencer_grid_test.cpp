@@ -298,6 +298,14 @@ TEST(SequencerFrames, ControlSequencerCellsChoicesRangesTabsAndPages) {
     ASSERT_TRUE(f.fixture.click("sequencer:page:" + m + ":1", f.panel()));
     EXPECT_NE(f.fixture.elements().find("sequencer:bar:" + m + ":2:11"), nullptr);
     EXPECT_EQ(f.fixture.elements().find("sequencer:bar:" + m + ":0:7"), nullptr);
+    // A bar of the second row and eleventh stage commits that stage's value.
+    const gui::Rect bar = f.rect("sequencer:bar:" + m + ":1:10");
+    f.drag("sequencer:bar:" + m + ":1:10", {bar.center().x, bar.min.y - 20.0f});
+    ASSERT_EQ(f.commits.size(), 3u);
+    ASSERT_EQ(f.commits[2].changes.size(), 1u);
+    EXPECT_EQ(f.commits[2].changes[0].parameter, stage(ParameterCode::StageValue2, 10));
+    EXPECT_EQ(f.commits[2].changes[0].value,
+              (ParameterValue{pv::Single{static_cast<float>(f.state.modules[f.module().id.value].rows[1].maximum)}}));
 
     // An unusable view range goes back to the row's extent.
     f.state.modules[f.module().id.value].rows[1] = {5.0, 5.0};
