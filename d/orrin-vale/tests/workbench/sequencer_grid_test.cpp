@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,15 +180,15 @@ struct SequencerFrames {
     std::size_t per_page = 16;
 
     const synth::NodeSpec& module() { return module_of_kind(fixture.session(), code); }
-    testing::PanelFixture::Panel panel() {
-        return [this](gui::Ui& ui, PanelOutput& out) {
-            const SequencerEditorContext context{module(), fixture.session().current().patch()->document,
-                                                 fixture.session(), editable};
-            if (auto commit = sequencer_editor_frame(ui, context, state, out.elements, per_page)) {
-                commits.push_back(std::move(*commit));
-            }
-        };
-    }
+    // Kept as a member: the fixture's panel is a reference to a callable.
+    std::function<void(gui::Ui&, PanelOutput&)> draw = [this](gui::Ui& ui, PanelOutput& out) {
+        const SequencerEditorContext context{module(), fixture.session().current().patch()->document, fixture.session(),
+                                             editable};
+        if (auto commit = sequencer_editor_frame(ui, context, state, out.elements, per_page)) {
+            commits.push_back(std::move(*commit));
+        }
+    };
+    testing::PanelFixture::Panel panel() { return draw; }
     void frame(std::vector<gui::Event> events = {}) { fixture.frame(std::move(events), panel()); }
     gui::Rect rect(std::string_view name) {
         const ElementRecord* found = fixture.element(name);

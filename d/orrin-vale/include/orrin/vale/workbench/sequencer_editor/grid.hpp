@@ -156,6 +156,9 @@ void sequencer_grid_body(ulvar::gui::Ui& ui, const SequencerEditorContext& conte
                          NamedElementList& elements, std::size_t row, std::size_t first, std::size_t end);
 void sequencer_row_header(ulvar::gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
                           const synth::NodeSpec& module, std::size_t row);
+// The view range pop-up's "Min" and "Max" drag values.
+void sequencer_range_fields(ulvar::gui::Ui& ui, NamedElementList& elements, std::uint32_t module, std::size_t row,
+                            SequencerViewRange& range);
 void sequencer_settings_row(ulvar::gui::Ui& ui, const SequencerEditorContext& context, SequencerEditorState& state,
                             NamedElementList& elements);
 void sequencer_choice_box(ulvar::gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,

@@ -354,6 +354,25 @@ void sequencer_grid_body(gui::Ui& ui, const SequencerEditorContext& context, Seq
 
 // ---- Row header ----
 
+void sequencer_range_fields(gui::Ui& ui, NamedElementList& elements, std::uint32_t module, std::size_t row,
+                            SequencerViewRange& range) {
+    const kit::Catalog catalog = app_catalog(ui.ctx());
+    std::string element;
+    const struct {
+        std::string_view label, key, prefix;
+        double& value;
+    } fields[] = {{"Min", "sequencer-range-min", "sequencer:range-min", range.minimum},
+                  {"Max", "sequencer-range-max", "sequencer:range-max", range.maximum}};
+    for (const auto& field : fields) {
+        ui.horizontal([&](gui::Ui& line) {
+            gui::label(line, catalog.lookup(field.label));
+            const gui::Response r =
+                gui::DragValue(field.value).id(gui::id_of(field.key, module, row)).speed(0.1).show(line);
+            elements.record(templated_id(element, field.prefix, module, row), r);
+        });
+    }
+}
+
 void sequencer_row_header(gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
                           const synth::NodeSpec& module, std::size_t row) {
     const kit::Catalog catalog = app_catalog(ui.ctx());
@@ -363,34 +382,17 @@ void sequencer_row_header(gui::Ui& ui, SequencerEditorState& state, NamedElement
         header.set_min_width(kSequencerRowHeaderWidth);
         header.set_max_width(kSequencerRowHeaderWidth);
         if (is_control_sequencer(module)) {
-            gui::label(header, fmt::format("CV {}", row + 1));
+            state.scratch_text.assign("CV ");
+            fmt::format_to(std::back_inserter(state.scratch_text), "{}", row + 1);
+            gui::label(header, state.scratch_text);
         } else {
             gui::label(header, catalog.lookup("Pitch · st"));
         }
         const std::string_view title = catalog.lookup("View range");
-        std::string min_id, max_id;
-        templated_id(min_id, "sequencer:range-min", id, row);
-        templated_id(max_id, "sequencer:range-max", id, row);
         const gui::Response box = gui::combo_box(
             header,
             {.id = gui::id_of(std::string_view("sequencer-range"), id, row), .label = title, .selected_text = title},
-            [&](gui::ComboList& list) {
-                gui::Ui& pop = list.ui();
-                pop.horizontal([&](gui::Ui& line) {
-                    gui::label(line, catalog.lookup("Min"));
-                    elements.record(min_id, gui::DragValue(range.minimum)
-                                                .id(gui::id_of(std::string_view("sequencer-range-min"), id, row))
-                                                .speed(0.1)
-                                                .show(line));
-                });
-                pop.horizontal([&](gui::Ui& line) {
-                    gui::label(line, catalog.lookup("Max"));
-                    elements.record(max_id, gui::DragValue(range.maximum)
-                                                .id(gui::id_of(std::string_view("sequencer-range-max"), id, row))
-                                                .speed(0.1)
-                                                .show(line));
-                });
-            });
+            [&](gui::ComboList& list) { sequencer_range_fields(list.ui(), elements, id, row, range); });
         elements.record(templated_id(state.scratch_id, "sequencer:range", id, row), box);
         if (!range.usable()) range = sequencer_value_extent(module, row);
     });
