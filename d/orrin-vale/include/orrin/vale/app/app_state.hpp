@@ -32,6 +32,7 @@
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 
 namespace orrin::vale::app {
@@ -104,6 +105,8 @@ struct PanelStates {
     PendingFieldEdits editor;
     // The sequencer editor's preview, staged values and baseline.
     workbench::SequencerEditorState sequencer;
+    // The envelope editor's selected segment, drag and baseline.
+    workbench::MsegEditorState mseg;
 };
 
 struct ToolWindows {
