@@ -385,6 +385,26 @@ TEST(MsegEditorFrames, ASegmentChoiceOrTheSwitchCancelsADrag) {
     EXPECT_TRUE(e.state.baseline.has_value());  // reopened
 }
 
+// A patch file's value outside its record: nothing drawn, the drag dropped,
+// never a stop.
+TEST(MsegEditorFrames, AModuleWithABadValueDrawsNothingAndDropsTheDraft) {
+    EditorFrames e;
+    e.frame();
+    e.frame();
+    synth::NodeSpec bad = module_in(e.fixture.session(), 5);
+    bad.parameters.set(seg(ParameterCode::SegmentValue, 2), synth::MappingValue::binary32(5e6f));
+    const MsegView view = view_of(module_in(e.fixture.session(), 5));
+    e.state.drag = MsegDrag::start(view, 0, MsegHandle::Point, *view.segment_view_range(0), kInner, {1, 1});
+    ASSERT_TRUE(e.state.drag.has_value());
+    e.fixture.frame({}, [&](gui::Ui& ui, PanelOutput& out) {
+        const MsegEditorOutput result = mseg_editor(ui, {bad, e.fixture.session(), false}, e.state, out.elements);
+        EXPECT_FALSE(result.commit.has_value());
+        EXPECT_TRUE(result.list_parameters);
+    });
+    EXPECT_TRUE(e.fixture.elements().empty());
+    EXPECT_FALSE(e.state.drag.has_value());
+}
+
 TEST(MsegEditorFrames, EntriesDuringADragAreDropped) {
     EditorFrames e;
     e.frame();
