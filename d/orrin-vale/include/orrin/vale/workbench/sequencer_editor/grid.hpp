@@ -98,7 +98,7 @@ struct SequencerEditorState {
     std::map<std::uint32_t, ModuleView> modules;
     std::set<std::uint32_t> advanced;
     // Kept between frames so a settled frame allocates nothing.
-    std::string scratch_id, scratch_text;
+    std::string scratch_id, scratch_text, scratch_field;
 
     // Staged when the kind has the parameter and v is finite, in the
     // module's precision, inside the record and unequal to the current value.

@@ -329,7 +329,7 @@ void sequencer_step_cell(gui::Ui& ui, NamedElementList& elements, SequencerEdito
                             editable);
         const auto parameter = sequencer_step_parameter(module, row, step);
         if (!parameter) return;
-        std::string element;
+        std::string& element = state.scratch_field;
         templated_id(element, "sequencer:value", module.id.value, row, step);
         cell.set_max_width(kSequencerBarWidth);
         sequencer_step_row(cell, elements, state, module, *parameter, element, editable);
@@ -444,7 +444,7 @@ void sequencer_settings_row(gui::Ui& ui, const SequencerEditorContext& context, 
     const synth::NodeSpec& module = context.module;
     const auto field = [&](gui::Ui& row, std::string_view label, ParameterId parameter) {
         gui::label(row, catalog.lookup(label));
-        std::string element;
+        std::string& element = state.scratch_field;
         templated_id(element, "sequencer:run", module.id.value, parameter.text().view());
         sequencer_step_row(row, elements, state, module, parameter, element, context.editable);
     };
@@ -499,7 +499,7 @@ void sequencer_mode_cell(gui::Ui& ui, SequencerEditorState& state, NamedElementL
 
 void sequencer_time_cell(gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
                          const synth::NodeSpec& module, std::size_t stage, bool editable) {
-    std::string element;
+    std::string& element = state.scratch_field;
     templated_id(element, "sequencer:time", module.id.value, stage);
     sequencer_step_row(ui, elements, state, module, ParameterId{ParameterCode::StageTimeScale, std::uint8_t(stage)},
                        element, editable);
@@ -517,7 +517,7 @@ void sequencer_gate_cell(gui::Ui& ui, SequencerEditorState& state, NamedElementL
     const gui::Rect part{strip.rect.min,
                          {strip.rect.min.x + strip.rect.width() * static_cast<float>(g), strip.rect.max.y}};
     painter.rect_filled(part, gui::CornerRadius::same(1), theme.accent);
-    std::string element;
+    std::string& element = state.scratch_field;
     templated_id(element, "sequencer:gate", module.id.value, stage);
     sequencer_step_row(ui, elements, state, module, parameter, element, editable);
 }
