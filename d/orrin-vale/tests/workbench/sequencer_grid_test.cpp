@@ -258,6 +258,17 @@ TEST(SequencerFrames, APreviewEndsWhenThePointerGoesOrTheEditorLocks) {
     f.frame({Harness::release(at)});
     EXPECT_TRUE(f.commits.empty());
 
+    // The pointer leaving the window: cancelled, nothing staged.
+    f.frame({Harness::move(at), Harness::press(at)});
+    f.frame({Harness::move({at.x, at.y - 10.0f})});
+    ASSERT_TRUE(f.state.preview.has_value());
+    f.frame({gui::event::PointerGone{}});
+    EXPECT_FALSE(f.state.preview.has_value());
+    f.frame({Harness::release(at)});
+    f.frame();
+    EXPECT_TRUE(f.state.staged.empty());
+    EXPECT_TRUE(f.commits.empty());
+
     f.frame({Harness::move(at), Harness::press(at)});
     f.frame({Harness::move({at.x, at.y - 10.0f})});
     ASSERT_TRUE(f.state.preview.has_value());
