@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
@@ -125,6 +129,25 @@ TEST(FunctionGenerator, CurvePointsAreFiniteInsideTheRange) {
          {Case{0.5, 0.0, true}, Case{1.5, 1.0, false}, Case{0.5, 8.0, true}, Case{0.5, -8.0, true},
           Case{0.5, 8.5, false}, Case{NAN, 1.0, false}, Case{0.0, 3.0, true}, Case{1e-300, 8.0, true}}) {
         EXPECT_EQ(exponential_curve_is_finite(c.t, c.c), c.finite) << c.t << " " << c.c;
+    }
+}
+
+// The value form gives the law's own bits wherever it gives a value, and t
+// at the ends and for a straight line.
+TEST(FunctionGenerator, CurveValuesAreTheLawsBits) {
+    const auto ratio = [](double x) { return x == 0.0 ? 1.0 : math::expm1(x) / x; };
+    for (double t : {0.0, 1e-300, 0.125, 0.5, 0.7, 1.0}) {
+        for (double c : {-8.0, -3.5, -1e-9, 0.0, 0.25, 1.0, 8.0}) {
+            const auto got = exponential_curve_value(t, c);
+            ASSERT_TRUE(got.has_value()) << t << " " << c;
+            const double want = (t == 0.0 || t == 1.0 || c == 0.0) ? t : t * ratio(t * c) / ratio(c);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(want)) << t << " " << c;
+            EXPECT_TRUE(exponential_curve_is_finite(t, c));
+        }
+    }
+    for (const auto& [t, c] : {std::pair{0.5, 8.0000001}, {0.5, -8.0000001}, {NAN, 1.0}, {0.5, NAN}, {-0.1, 1.0}}) {
+        EXPECT_FALSE(exponential_curve_value(t, c).has_value()) << t << " " << c;
+        EXPECT_FALSE(exponential_curve_is_finite(t, c));
     }
 }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/contour/contour.hpp"
 
 namespace orrin::synth {
@@ -170,6 +172,28 @@ TEST(Contour, ExponentialShapeIsFinite) {
          {Case{0.5, 9.0, false}, Case{0.5, 0.0, true}, Case{0.5, 8.0, true}, Case{1.5, 1.0, false},
           Case{0.0, 8.0, true}, Case{1.0, -8.0, true}, Case{0.5, inf, false}, Case{std::nan(""), 1.0, false}})
         EXPECT_EQ(exponential_shape_is_finite(k.t, k.c), k.finite) << k.t << " " << k.c;
+}
+
+// The binary32-curvature value form gives the law's own bits; 8.0000001
+// rounds to 8 in binary32 and still gives a value, the next binary32 above 8
+// does not.
+TEST(Contour, ExponentialShapeValuesAreTheLawsBits) {
+    for (double t : {0.0, 1e-300, 0.125, 0.5, 0.7, 1.0}) {
+        for (float c : {-8.0f, -3.5f, -1e-9f, 0.0f, 0.25f, 1.0f, 8.0f, float(8.0000001)}) {
+            const auto got = exponential_shape_value(t, c);
+            ASSERT_TRUE(got.has_value()) << t << " " << c;
+            const double k = c;
+            const double want = (t == 0.0 || t == 1.0 || c == 0.0f) ? t : math::expm1(t * k) / math::expm1(k);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(want)) << t << " " << c;
+            EXPECT_TRUE(exponential_shape_is_finite(t, k));
+        }
+    }
+    const float above = std::nextafter(8.0f, 9.0f);
+    EXPECT_EQ(above, 8.000001f);
+    for (const auto& [t, c] : {std::pair{0.5, above}, {0.5, -above}, {std::nan(""), 1.0f}, {0.5, std::nanf("")}}) {
+        EXPECT_FALSE(exponential_shape_value(t, c).has_value()) << t << " " << c;
+    }
+    EXPECT_FALSE(exponential_shape_is_finite(0.5, 8.0000001));
 }
 
 }  // namespace

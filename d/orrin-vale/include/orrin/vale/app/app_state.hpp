@@ -34,6 +34,8 @@
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/mseg_editor/editor.hpp"
+#include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 
 namespace orrin::vale::app {
 
@@ -103,6 +105,10 @@ struct PendingFieldEdits {
 // members they read.
 struct PanelStates {
     PendingFieldEdits editor;
+    // The sequencer editor's preview, staged values and baseline.
+    workbench::SequencerEditorState sequencer;
+    // The envelope editor's selected segment, drag and baseline.
+    workbench::MsegEditorState mseg;
 };
 
 struct ToolWindows {

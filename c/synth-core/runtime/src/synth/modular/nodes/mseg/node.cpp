@@ -117,10 +117,14 @@ void function_generator_reset(NativeFunctionState& state, std::span<const double
 void function_generator_start(FunctionState& state) noexcept { state.engine.start(); }
 void function_generator_start(NativeFunctionState& state) noexcept { state.engine.start(); }
 
-bool exponential_curve_is_finite(double t, double c) noexcept {
-    if (!std::isfinite(t) || t < 0.0 || t > 1.0 || !std::isfinite(c) || std::fabs(c) > 8.0) return false;
-    if (t == 0.0 || t == 1.0 || c == 0.0) return true;
-    return std::isfinite(t * expm1_ratio(t * c) / expm1_ratio(c));
+std::optional<double> exponential_curve_value(double t, double c) noexcept {
+    if (!std::isfinite(t) || t < 0.0 || t > 1.0 || !std::isfinite(c) || std::fabs(c) > 8.0) return std::nullopt;
+    if (t == 0.0 || t == 1.0 || c == 0.0) return t;
+    const double y = t * expm1_ratio(t * c) / expm1_ratio(c);
+    if (!std::isfinite(y)) return std::nullopt;
+    return y;
 }
+
+bool exponential_curve_is_finite(double t, double c) noexcept { return exponential_curve_value(t, c).has_value(); }
 
 }  // namespace orrin::synth

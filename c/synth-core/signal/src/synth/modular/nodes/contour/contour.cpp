@@ -68,11 +68,21 @@ std::uint64_t contour_stage_length(double ms, double rate) noexcept {
     return static_cast<std::uint64_t>(samples);
 }
 
-bool exponential_shape_is_finite(double t, double c) noexcept {
-    if (!std::isfinite(t) || t < 0.0 || t > 1.0 || !std::isfinite(c) || std::abs(c) > 8.0) return false;
-    if (t == 0.0 || t == 1.0 || c == 0.0) return true;
-    return std::isfinite(math::expm1(t * c) / math::expm1(c));
+// The one shape law, over a binary64 curvature so the predicate keeps its
+// refusals for curvatures no binary32 value holds.
+static std::optional<double> exponential_shape_law(double t, double c) noexcept {
+    if (!std::isfinite(t) || t < 0.0 || t > 1.0 || !std::isfinite(c) || std::abs(c) > 8.0) return std::nullopt;
+    if (t == 0.0 || t == 1.0 || c == 0.0) return t;
+    const double y = math::expm1(t * c) / math::expm1(c);
+    if (!std::isfinite(y)) return std::nullopt;
+    return y;
 }
+
+std::optional<double> exponential_shape_value(double t, float c) noexcept {
+    return exponential_shape_law(t, static_cast<double>(c));
+}
+
+bool exponential_shape_is_finite(double t, double c) noexcept { return exponential_shape_law(t, c).has_value(); }
 
 namespace contour {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "orrin/synth/envelope/mseg.hpp"
@@ -58,5 +59,8 @@ void function_generator_start(NativeFunctionState& state) noexcept;
 // Whether a curve point t · (expm1(t·c)/(t·c)) / (expm1(c)/c) is finite; false
 // for t outside 0..=1 or |c| > 8 or either not finite.
 bool exponential_curve_is_finite(double position, double curvature) noexcept;
+// That curve point itself: t at t = 0, t = 1 or c = 0; none where the
+// predicate above is false.
+std::optional<double> exponential_curve_value(double position, double curvature) noexcept;
 
 }  // namespace orrin::synth

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "orrin/synth/automation/curves.hpp"
 
@@ -80,6 +81,9 @@ std::uint64_t contour_stage_length(double ms, double rate) noexcept;
 // False when t is outside 0..=1 or c outside -8..=8 (or either not finite);
 // else whether the curve expm1(t·c)/expm1(c) is finite there.
 bool exponential_shape_is_finite(double position, double curvature) noexcept;
+// That shape value for a binary32 curvature (widened exactly): t at t = 0,
+// t = 1 or c = 0; none where the predicate is false.
+std::optional<double> exponential_shape_value(double position, float curvature) noexcept;
 
 namespace contour {
 

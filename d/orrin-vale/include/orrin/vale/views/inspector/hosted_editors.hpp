@@ -1,0 +1,27 @@
+// The inspector's hosted editors over the workbench's envelope and sequencer
+// editors: each draws its editor for the selected module and hands its commit
+// back as the inspector's result (edits, baseline, whether the list follows).
+#pragma once
+
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/views/inspector/inspector.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/mseg_editor/editor.hpp"
+#include "orrin/vale/workbench/sequencer_editor/grid.hpp"
+
+namespace orrin::vale::views {
+
+// The envelope editor; the parameter list follows only with "All parameters".
+HostedEditorResult hosted_mseg_editor(ulvar::gui::Ui& ui, const synth::NodeSpec& module,
+                                      const sound_design::EditSession& session, bool read_only,
+                                      wb::MsegEditorState& state, wb::NamedElementList& elements);
+// The sequencer editor's page of `per_page` steps; the parameter list follows
+// in the advanced mode.
+HostedEditorResult hosted_sequencer_editor(ulvar::gui::Ui& ui, const synth::NodeSpec& module,
+                                           const synth::Patch& design, const sound_design::EditSession& session,
+                                           bool editable, wb::SequencerEditorState& state,
+                                           wb::NamedElementList& elements, std::size_t per_page);
+
+}  // namespace orrin::vale::views
