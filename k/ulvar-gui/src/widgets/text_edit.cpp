@@ -2,6 +2,7 @@
 #include "orrin/base/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -566,6 +567,54 @@ float caret_x_in(const std::vector<float>& xs, std::size_t i) {
     return xs[std::min(i, xs.size() - 1)];
 }
 
+// Line starts (bytes and characters) and the character count of a text
+// drawn by a multi-line edit, with the text they were made from.
+struct LineIndex {
+    std::optional<Id> id;
+    std::string text;
+    std::vector<std::size_t> start_bytes, start_chars;
+    std::size_t total_chars = 0;
+};
+
+void build_line_index(LineIndex& ix, std::string_view text) {
+    ix.text.assign(text);
+    ix.start_bytes.assign(1, 0);
+    ix.start_chars.assign(1, 0);
+    std::size_t chars = 0, at = 0;
+    while (true) {
+        const std::size_t brk = text.find('\n', at);
+        const std::size_t end = brk == std::string_view::npos ? text.size() : brk;
+        chars += char_count(text.substr(at, end - at));
+        if (brk == std::string_view::npos) break;
+        ++chars;
+        at = brk + 1;
+        ix.start_bytes.push_back(at);
+        ix.start_chars.push_back(chars);
+    }
+    ix.total_chars = chars;
+}
+
+// The index of the edit's text: kept for the thread per edit (the last few
+// edits drawn), compared with the text each frame and rebuilt only when it
+// differs, so that a steady frame of a long text neither scans nor allocates.
+const LineIndex& line_index(Id id, std::string_view text) {
+    thread_local std::array<LineIndex, 4> cache;
+    thread_local std::size_t next = 0;
+    LineIndex* slot = nullptr;
+    for (LineIndex& ix : cache) {
+        if (ix.id == id) slot = &ix;
+    }
+    if (slot == nullptr) {
+        slot = &cache[next];
+        next = (next + 1) % cache.size();
+        slot->id = id;
+    } else if (slot->text == text) {
+        return *slot;
+    }
+    build_line_index(*slot, text);
+    return *slot;
+}
+
 TextEditEffect insert_multi(TextEditState& s, std::string& text, std::string_view raw) {
     const auto clean = clean_multi_line(raw);
     if (!clean || clean->empty()) return {};
@@ -681,9 +730,23 @@ TextEditOutput multiline_text_edit(Ui& ui, std::string& text, const MultilineEdi
     Response r = ui.interact(rect, id, options.interactive ? Sense::click_and_drag() : Sense::hover());
     const Rect inner{{rect.min.x + m.left, rect.min.y + m.top}, {rect.max.x - m.right, rect.max.y - m.bottom}};
 
+    // The line index of the text as it is now; rebuilt only when it changed.
+    const LineIndex* ix = &line_index(id, text);
+    const std::size_t& total_chars = ix->total_chars;
+    const auto line_span = [&](std::size_t row) {
+        const std::size_t b0 = ix->start_bytes[row];
+        const std::size_t b1 = row + 1 < ix->start_bytes.size() ? ix->start_bytes[row + 1] - 1 : text.size();
+        const std::size_t c1 = row + 1 < ix->start_chars.size() ? ix->start_chars[row + 1] - 1 : ix->total_chars;
+        return LineSpan{ix->start_chars[row], c1 - ix->start_chars[row], b0, b1 - b0};
+    };
+    const auto row_of_char = [&](std::size_t at) {
+        const auto it = std::upper_bound(ix->start_chars.begin(), ix->start_chars.end(), at);
+        return static_cast<std::size_t>(it - ix->start_chars.begin()) - 1;
+    };
+
     TextEditState state = TextEditState::load(ctx, id).value_or(TextEditState{});
-    state.caret = std::min(state.caret, char_count(text));
-    state.anchor = std::min(state.anchor, char_count(text));
+    state.caret = std::min(state.caret, total_chars);
+    state.anchor = std::min(state.anchor, total_chars);
 
     const auto layout_line = [&](std::string_view line) {
         return ctx.fonts().layout_text(line, font, std::numeric_limits<float>::infinity(), 1);
@@ -693,41 +756,13 @@ TextEditOutput multiline_text_edit(Ui& ui, std::string& text, const MultilineEdi
         xs.assign(g->caret_x.begin(), g->caret_x.end());
         if (xs.empty()) xs.push_back(0.0f);
     };
-    // Line starts (bytes and characters), rebuilt after the text changes; the
-    // buffers are kept for the thread so that a steady frame allocates nothing.
-    thread_local std::vector<std::size_t> start_bytes, start_chars;
-    const auto index_lines = [&] {
-        start_bytes.assign(1, 0);
-        start_chars.assign(1, 0);
-        std::size_t chars = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto b = static_cast<unsigned char>(text[i]);
-            if (is_continuation(b)) continue;
-            ++chars;
-            if (b == '\n') {
-                start_bytes.push_back(i + 1);
-                start_chars.push_back(chars);
-            }
-        }
-    };
-    const auto line_span = [&](std::size_t row) {
-        const std::size_t b0 = start_bytes[row];
-        const std::size_t b1 = row + 1 < start_bytes.size() ? start_bytes[row + 1] - 1 : text.size();
-        const std::size_t c1 = row + 1 < start_chars.size() ? start_chars[row + 1] - 1 : char_count(text);
-        return LineSpan{start_chars[row], c1 - start_chars[row], b0, b1 - b0};
-    };
-    const auto row_of_char = [&](std::size_t at) {
-        const auto it = std::upper_bound(start_chars.begin(), start_chars.end(), at);
-        return static_cast<std::size_t>(it - start_chars.begin()) - 1;
-    };
-    index_lines();
 
     thread_local std::vector<float> xs_buffer;
     std::vector<float>& xs = xs_buffer;
     const auto caret_near = [&](Pos2 pos) {
         const float y = pos.y - inner.min.y + state.scroll_y;
         const auto row = static_cast<std::size_t>(
-            std::clamp(std::floor(y / row_h), 0.0f, static_cast<float>(start_bytes.size() - 1)));
+            std::clamp(std::floor(y / row_h), 0.0f, static_cast<float>(ix->start_bytes.size() - 1)));
         const LineSpan line = line_span(row);
         measure(line.of(text), xs);
         return line.first_char + std::min(nearest_caret(xs, line.chars + 1, pos.x - inner.min.x), line.chars);
@@ -765,7 +800,7 @@ TextEditOutput multiline_text_edit(Ui& ui, std::string& text, const MultilineEdi
     const std::size_t caret_before = state.caret;
     bool changed = false;
     if (focused) {
-        if (!state.had_focus && !pointer_placed) state.set_caret(char_count(text));
+        if (!state.had_focus && !pointer_placed) state.set_caret(total_chars);
         ctx.set_focus_lock_filter(id, EventFilter{.horizontal_arrows = true, .vertical_arrows = true});
         ctx.set_cursor(CursorIcon::Text);
         std::vector<std::string> copies;
@@ -801,7 +836,7 @@ TextEditOutput multiline_text_edit(Ui& ui, std::string& text, const MultilineEdi
         for (std::string& c : copies) ctx.copy_text(std::move(c));
         if (changed) {
             r.mark_changed();
-            index_lines();
+            ix = &line_index(id, text);
         }
     } else {
         state.preedit.clear();
@@ -812,7 +847,7 @@ TextEditOutput multiline_text_edit(Ui& ui, std::string& text, const MultilineEdi
 
     // Vertical scrolling: the wheel over the edit, and the caret kept in view
     // when it moved or the text changed.
-    const std::size_t line_count = start_bytes.size();
+    const std::size_t line_count = ix->start_bytes.size();
     const float content_h = row_h * static_cast<float>(line_count);
     if (r.hovered) {
         const float dy = ctx.input([](const InputState& in) { return in.smooth_scroll_delta.y; });

@@ -1,7 +1,10 @@
 #include "orrin/vale/app/menus.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -48,6 +51,37 @@ bool text_field_focused(gui::Context& ctx) {
 
 void close_menu(gui::Ui& ui) { gui::popup::close_all(ui.ctx()); }
 
+// The menu style derived from a region's style and the theme, kept while its
+// base lives so that an open menu does not copy the style every frame.
+std::shared_ptr<const gui::Style> menu_style(const std::shared_ptr<const gui::Style>& base, const kit::Theme& theme) {
+    struct Entry {
+        std::shared_ptr<const gui::Style> base;  // held so its address is not reused
+        kit::Theme theme;
+        std::shared_ptr<const gui::Style> derived;
+    };
+    // GUI thread only; a menu or two deep in a theme or two.
+    thread_local std::array<Entry, 8> cache;
+    thread_local std::size_t next = 0;
+    for (const Entry& e : cache) {
+        if (e.base == base && e.theme == theme) return e.derived;
+    }
+    auto style = std::make_shared<gui::Style>(*base);
+    kit::apply_menu_style(*style, theme);
+    cache[next] = {base, theme, style};
+    next = (next + 1) % cache.size();
+    return style;
+}
+
+// A text formatted into a buffer kept for the thread: steady frames format
+// their ids and labels without allocating. Valid until the next call.
+template <class... Args>
+std::string_view formatted(fmt::format_string<Args...> format, Args&&... args) {
+    thread_local std::string buffer;
+    buffer.clear();
+    fmt::format_to(std::back_inserter(buffer), format, std::forward<Args>(args)...);
+    return buffer;
+}
+
 // A menu or submenu through the kit's menu routine, with the application's
 // two rules: a menu opened by a press is drawn above any other popup, and a
 // menu opened by hovering is measured in a discarded sizing pass first.
@@ -63,9 +97,7 @@ kit::MenuBarMenuResponse app_menu(gui::Ui& ui, std::string_view label, F&& items
             if (hs.switch_stage == kit::kSwitchNow && inner.is_sizing_pass() && !ctx.will_discard()) {
                 ctx.request_discard(std::string(kit::kMeasureHoveredMenuReason));
             }
-            auto style = std::make_shared<gui::Style>(inner.style());
-            kit::apply_menu_style(*style, theme);
-            inner.set_style(std::move(style));
+            inner.set_style(menu_style(inner.style_ptr(), theme));
             inner.set_min_width(kit::menu::width(ctx, ids.menu).value_or(kit::kMenuMinWidth));
             kit::menu_content(inner, ids, [&](gui::Ui& rows) { items(rows); });
         });
@@ -94,7 +126,9 @@ std::uint8_t window_icon(std::string_view id) {
 gui::Response row(gui::Ui& ui, MenuContext& m, std::string_view id, std::string_view label, std::uint8_t icon,
                   bool enabled = true, bool destructive = false, bool ticked = false,
                   std::optional<gui::KeyboardShortcut> shortcut = std::nullopt) {
-    kit::MenuItem item = kit::MenuItem::from_label(std::string(label));
+    // One row record kept for the thread, its label buffer reused.
+    thread_local kit::MenuItem item;
+    item.label.assign(label);
     item.icon = icon_of(icon);
     item.enabled = enabled;
     item.destructive = destructive;
@@ -163,7 +197,7 @@ void factory_library_menu_items(gui::Ui& ui, MenuContext& m) {
                 const ui::FactorySound& sound = ui::FACTORY_SOUNDS[i];
                 const gui::Response r = kit::menu_row(col, icon_of(static_cast<std::uint8_t>(sound.icon)), sound.colour,
                                                       ui::app_text(ctx, sound.display_name), true);
-                m.elements.record_owned(fmt::format("factory:{}", sound.name), r);
+                m.elements.record(formatted("factory:{}", sound.name), r);
                 if (r.clicked()) {
                     m.actions.emplace_back(actions::LoadFactorySound{sound.index});
                     close_menu(ui);
@@ -203,7 +237,7 @@ void render_quality_menu_items(gui::Ui& ui, MenuContext& m) {
     static constexpr std::string_view kLabels[] = {"X1", "X2", "X4"};
     for (std::uint8_t q = 0; q < 3; ++q) {
         const gui::Response r =
-            row(ui, m, fmt::format("render-quality:{}", kLabels[q]), kLabels[q], kOtherIcon, true, false, current == q);
+            row(ui, m, formatted("render-quality:{}", kLabels[q]), kLabels[q], kOtherIcon, true, false, current == q);
         if (r.clicked() && current != q) {
             m.actions.emplace_back(actions::CommitDesignEdit{
                 "Render quality", {sd::edits::SetQuality{static_cast<synth::RenderQuality>(q)}}, false, 0});
@@ -271,7 +305,7 @@ void file_menu_items(gui::Ui& ui, MenuContext& m) {
     command_entry(ui, m, "save-as", "file.save_as", true, actions::SaveSoundAs{}, ctrl(gui::Key::S, true));
     kit::menu_separator(ui);
     gui::label(ui, ui::app_key_text(ctx, "file.preview_export"));
-    const auto rate = app_menu(ui, fmt::format("{} Hz", m.state.preview_rate),
+    const auto rate = app_menu(ui, formatted("{} Hz", m.state.preview_rate),
                                [&](gui::Ui& rows) { preview_rate_menu_items(rows, m); });
     m.elements.record("preview-rate", rate.response);
     const gui::Response r =
