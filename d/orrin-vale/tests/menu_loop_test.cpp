@@ -52,8 +52,11 @@ void menus_and_settings(gui::Ui& ui, app::AppState& state, std::vector<app::AppA
     gui::menu::bar(ui, [&](gui::Ui& bar) { kit::menu_bar(bar, [&](gui::Ui& b) { app::menu_bar_headings(b, menu); }); });
     app::settings_shortcut(ui, state);
     app::global_shortcuts(ui, view, state, actions);
-    if (state.windows.settings_open && app::show_app_dialog(ui.ctx(), app::AppDialog::Settings, actions, state.elements,
-                                                            [](gui::Ui& body) { gui::label(body, "Settings"); })) {
+    static app::SettingsPanel panel;
+    if (state.windows.settings_open &&
+        app::show_app_dialog(ui.ctx(), app::AppDialog::Settings, actions, state.elements, [&](gui::Ui& body) {
+            app::settings_panel_body(body, panel, state.preference_fields(), state.windows, actions, state.elements);
+        })) {
         state.windows.settings_open = false;
     }
 }
@@ -137,7 +140,8 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
                 enter(Phase::SettingsOpen);
                 return true;
             case Phase::SettingsOpen:
-                if (!state.windows.settings_open || state.elements.find("settings-dialog") == nullptr) {
+                if (!state.windows.settings_open || state.elements.find("settings-dialog") == nullptr ||
+                    state.elements.find("preferences-theme") == nullptr) {
                     return frames_in_phase < 300;
                 }
                 if (frames_in_phase < 20) return true;

@@ -159,3 +159,59 @@ TEST(Dialogs, ThePerformanceConfirmationFollowsItsSituation) {
 
 }  // namespace
 }  // namespace orrin::vale::app
+
+namespace orrin::vale::app {
+namespace {
+
+struct SettingsFixture {
+    DialogFixture f;
+    kit::ThemeOptions theme{true, false, kit::Appearance::Dark, kit::Accent::Teal};
+    kit::Language language = kit::Language::English;
+    LoadedPreferences loaded;
+    SettingsOutcome outcome = SettingsOutcome::Unreadable;
+    std::string status;
+    ToolWindows windows{.settings_open = true};
+    SettingsPanel panel;
+
+    void frame(std::vector<gui::Event> events = {}) {
+        f.frame(std::move(events), [&](gui::Context& ctx) {
+            gui::Ui ui(ctx, gui::id_of("body"), gui::LayerId::background(), {{0, 0}, {520, 700}});
+            settings_panel_body(ui, panel, {theme, language, loaded, outcome, status}, windows, f.actions, f.elements);
+        });
+    }
+    void click(gui::Pos2 at) {
+        frame({Harness::move(at), Harness::press(at)});
+        frame({Harness::release(at)});
+    }
+};
+
+TEST(Dialogs, TheSettingsBodyReplacesChoosesAndOpensTheAboutSheet) {
+    SettingsFixture s;
+    s.frame();
+    ASSERT_NE(s.f.elements.find("preferences-replace-unreadable"), nullptr);
+    s.click(s.f.elements.find("preferences-replace-unreadable")->rect.center());
+    EXPECT_EQ(s.f.actions, Actions{a::ReplaceUnreadableSettings{}});
+    // Settings that agree show no notice: the body starts with the appearance section.
+    s.outcome = SettingsOutcome::InAgreement;
+    s.frame();
+    EXPECT_EQ(s.f.elements.find("preferences-replace-unreadable"), nullptr);
+    EXPECT_FALSE(s.panel.borrowed);
+
+    // The middle segment is "Light".
+    s.click(s.f.elements.find("preferences-theme")->rect.center());
+    EXPECT_EQ(s.theme.appearance, kit::Appearance::Light);
+    EXPECT_EQ(s.language, kit::Language::English);
+
+    s.click(s.f.elements.find("preferences-about")->rect.center());
+    EXPECT_FALSE(s.windows.settings_open);
+    EXPECT_TRUE(s.windows.about_open);
+}
+
+TEST(DialogsDeathTest, BorrowingTheSettingsPanelTwiceStops) {
+    SettingsPanel panel;
+    const SettingsBorrow first(panel);
+    EXPECT_DEATH({ const SettingsBorrow second(panel); }, "already borrowed");
+}
+
+}  // namespace
+}  // namespace orrin::vale::app

@@ -13,6 +13,8 @@
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/components/modal/widget.hpp"
 #include "orrin/vale/app/action.hpp"
+#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/app/save_sound_form.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
@@ -72,6 +74,33 @@ struct PerformanceConfirmation {
 };
 void performance_confirmation_body(ulvar::gui::Ui& ui, const PerformanceConfirmation& input,
                                    std::vector<AppAction>& actions, workbench::NamedElementList& elements);
+
+// The settings panel's state, borrowed by its body while the body is drawn;
+// a second borrow meanwhile stops the process.
+struct SettingsPanel {
+    bool borrowed = false;
+};
+class SettingsBorrow {
+public:
+    explicit SettingsBorrow(SettingsPanel& panel);
+    ~SettingsBorrow();
+    SettingsBorrow(const SettingsBorrow&) = delete;
+    SettingsBorrow& operator=(const SettingsBorrow&) = delete;
+
+private:
+    SettingsPanel& panel_;
+};
+
+// The notice of stored settings that were not taken over, with the button
+// "preferences-replace-unreadable" that queues their replacement; nothing
+// once they agree.
+void replace_saved_settings_button(ulvar::gui::Ui& ui, const PreferenceFields& fields, std::vector<AppAction>& actions,
+                                   workbench::NamedElementList& elements);
+// The settings dialog's body: the replacement control, the appearance and
+// language choices under the kit's "appearance.label", 6 points of space and
+// the about section, whose button closes the settings and opens the about sheet.
+void settings_panel_body(ulvar::gui::Ui& ui, SettingsPanel& panel, const PreferenceFields& fields, ToolWindows& windows,
+                         std::vector<AppAction>& actions, workbench::NamedElementList& elements);
 
 // The document's JSON in a multi-line code field, full width, 28 rows.
 void document_editor_body(ulvar::gui::Ui& ui, std::string& text, workbench::NamedElementList& elements);
