@@ -287,6 +287,21 @@ TEST(Menus, TheFactoryLibraryFillsColumnsByTheWindow) {
               28);
 }
 
+TEST(Menus, AMenuOpenedByHoveringIsMeasuredInOneDiscardedPassThenShown) {
+    MenuBarFixture f;
+    f.frame();
+    f.click("menu-file");
+    ASSERT_NE(f.elements.find("open"), nullptr);
+    const gui::FullOutput& out = f.frame({Harness::move(f.element("menu-edit").rect.center())});
+    std::size_t measured = 0;
+    for (const gui::DiscardRecord& d : out.discards) measured += d.reason == kit::kMeasureHoveredMenuReason ? 1 : 0;
+    EXPECT_EQ(measured, 1u);
+    EXPECT_EQ(out.passes, 2u);
+    // Edit's rows are shown in the pass that followed; File's are gone.
+    EXPECT_NE(f.elements.find("undo"), nullptr);
+    EXPECT_EQ(f.elements.find("open"), nullptr);
+}
+
 TEST(Menus, ShortcutsFollowTheFocusAndTheOpenDialogs) {
     MenuBarFixture f;
     const auto ctrl = gui::Modifiers::ctrl_key();
