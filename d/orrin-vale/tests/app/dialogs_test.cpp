@@ -6,6 +6,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/dialogs.hpp"
+#include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -211,6 +212,24 @@ TEST(DialogsDeathTest, BorrowingTheSettingsPanelTwiceStops) {
     SettingsPanel panel;
     const SettingsBorrow first(panel);
     EXPECT_DEATH({ const SettingsBorrow second(panel); }, "already borrowed");
+}
+
+}  // namespace
+}  // namespace orrin::vale::app
+
+namespace orrin::vale::app {
+namespace {
+
+TEST(Dialogs, ThePerformanceTextsFollowTheInterfaceLanguage) {
+    DialogFixture f;
+    f.frame({}, [&](gui::Context& ctx) {
+        ui::set_interface_language(ctx, kit::Language::ChineseSimplified);
+        gui::Ui ui(ctx, gui::id_of("body"), gui::LayerId::background(), {{0, 0}, {440, 600}});
+        performance_confirmation_body(ui, {}, f.actions, f.elements);
+    });
+    ASSERT_NE(f.node("performance-confirm-save"), nullptr);
+    EXPECT_EQ(f.node("performance-confirm-save")->name, "保存并继续");
+    EXPECT_EQ(f.node("performance-confirm-cancel")->name, "继续工作");
 }
 
 }  // namespace
