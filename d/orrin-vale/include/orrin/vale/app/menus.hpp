@@ -57,6 +57,17 @@ void perform_menu_items(ulvar::gui::Ui& ui, MenuContext& menu);
 void view_menu_items(ulvar::gui::Ui& ui, MenuContext& menu);
 void help_menu_items(ulvar::gui::Ui& ui, MenuContext& menu);
 
+// The same item functions under the names the bar's frame calls them by.
+inline void file_menu(ulvar::gui::Ui& ui, MenuContext& menu) { file_menu_items(ui, menu); }
+inline void edit_menu(ulvar::gui::Ui& ui, MenuContext& menu) { edit_menu_items(ui, menu); }
+inline void sound_menu(ulvar::gui::Ui& ui, MenuContext& menu) { sound_menu_items(ui, menu); }
+inline void design_menu(ulvar::gui::Ui& ui, MenuContext& menu) { design_menu_items(ui, menu); }
+inline void perform_menu(ulvar::gui::Ui& ui, MenuContext& menu) { perform_menu_items(ui, menu); }
+inline void view_menu(ulvar::gui::Ui& ui, MenuContext& menu) { view_menu_items(ui, menu); }
+inline void help_menu(ulvar::gui::Ui& ui, MenuContext& menu) { help_menu_items(ui, menu); }
+// The Design menu's render-quality submenu entries.
+void render_quality_menu(ulvar::gui::Ui& ui, MenuContext& menu);
+
 // The factory library's columns for the popup's available height, the screen
 // (the window) and the menu style's row pitch.
 struct FactoryColumns {

@@ -298,6 +298,8 @@ FactoryColumns factory_columns(float available_height, gui::Vec2 screen, float r
     return {n, (kSounds + n - 1) / n, kFactoryColumnWidth * static_cast<float>(n)};
 }
 
+void render_quality_menu(gui::Ui& ui, MenuContext& m) { render_quality_menu_items(ui, m); }
+
 void file_menu_items(gui::Ui& ui, MenuContext& m) {
     gui::Context& ctx = ui.ctx();
     command_entry(ui, m, "open", "file.open", true, actions::OpenSound{}, ctrl(gui::Key::O));
