@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,6 +169,65 @@ TEST(Menus, EveryRowHasItsLabelAndEnablementAndAClickDoesItsPart) {
     }
     // No row anywhere offers the plug-in export.
     for (const auto& e : f.elements.entries()) EXPECT_NE(e.name, "file.export_vst3");
+}
+
+TEST(Menus, TheLibraryRowsFollowTheLibraryAndItsForm) {
+    const struct {
+        const char* what;
+        bool library;
+        LibraryMenuState form;
+        bool import_enabled, entry_enabled;
+    } cases[] = {
+        {"no library", false, {false, true, false}, false, false},
+        {"a library, no entry", true, {false, false, false}, true, false},
+        {"an entry", true, {false, true, false}, true, true},
+        {"an entry in the trash", true, {false, true, true}, true, false},
+        {"unsaved metadata", true, {true, true, false}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuBarFixture f;
+        if (c.library) f.state.library = std::filesystem::temp_directory_path();
+        f.library = c.form;
+        f.frame();
+        f.click("menu-sound");
+        EXPECT_EQ(f.node("sound-import-preset")->enabled, c.import_enabled);
+        EXPECT_EQ(f.node("sound-export-preset")->enabled, c.entry_enabled);
+        EXPECT_EQ(f.node("sound-delete-preset")->enabled, c.entry_enabled);
+        if (c.entry_enabled) {
+            f.click("sound-delete-preset");
+            EXPECT_EQ(f.take(), Actions{a::MoveLibrarySound{}});
+        }
+    }
+    // With a library "Save sound…" opens the save dialog over the design's name.
+    MenuBarFixture f;
+    f.state.library = std::filesystem::temp_directory_path();
+    f.state.panels.save_sound.error = "old";
+    f.frame();
+    f.click("menu-sound");
+    f.click("sound-save-preset");
+    EXPECT_EQ(f.take(), Actions{});
+    EXPECT_TRUE(f.state.windows.save_sound_open);
+    EXPECT_EQ(f.state.panels.save_sound.name, f.state.edit.current().patch()->document.name);
+    EXPECT_TRUE(f.state.panels.save_sound.error.empty());
+}
+
+TEST(Menus, TheRowsWithoutAnIdAreInTheirMenus) {
+    MenuBarFixture f;
+    f.frame();
+    const auto has_name = [&](std::string_view name) {
+        for (const auto& n : f.out->platform.accessibility) {
+            if (n.name == name) return true;
+        }
+        return false;
+    };
+    f.click("menu-file");
+    EXPECT_TRUE(has_name("Preview export"));
+    gui::popup::close_all(f.h.ctx());
+    f.frame();
+    f.click("menu-design");
+    EXPECT_TRUE(has_name("Render quality"));
+    EXPECT_TRUE(has_name("Signal path"));
 }
 
 TEST(Menus, AShownWindowStaysShownAndGraphFitsTheCanvas) {
