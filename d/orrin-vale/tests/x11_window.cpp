@@ -106,6 +106,19 @@ bool type_key(const char* keysym, bool press) {
     });
 }
 
+bool click_in_window(unsigned long window, int x, int y) {
+    return on_display([&](Display* d) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (XTestQueryExtension(d, &event, &error, &major, &minor) == 0) return false;
+        int root_x = 0, root_y = 0;
+        Window child = 0;
+        if (XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &root_x, &root_y, &child) == 0) return false;
+        return XTestFakeMotionEvent(d, -1, root_x, root_y, CurrentTime) != 0 &&
+               XTestFakeButtonEvent(d, 1, True, CurrentTime) != 0 &&
+               XTestFakeButtonEvent(d, 1, False, CurrentTime) != 0;
+    });
+}
+
 bool send_delete_window(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;

@@ -25,6 +25,8 @@ bool focus_nowhere();
 // A key pressed or released through XTEST, as a keyboard would; `keysym` is
 // its X name ("z").
 bool type_key(const char* keysym, bool press);
+// A primary-button click at a point of the window, through XTEST.
+bool click_in_window(unsigned long window, int x, int y);
 // The window manager's close request (WM_DELETE_WINDOW).
 bool send_delete_window(unsigned long window);
 

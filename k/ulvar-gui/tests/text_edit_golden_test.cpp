@@ -11,5 +11,9 @@ TEST(TextEditGolden, HintCaretSelectionPreeditAndPasswordAtOneAndTwoPixelsPerPoi
     for (const auto& d : testing::text_edit_drawings()) EXPECT_EQ(testing::check_reference(d), "") << d.name;
 }
 
+TEST(TextEditGolden, MultiLineEditWithASelectionAcrossLinesDarkAndLight) {
+    for (const auto& d : testing::multiline_edit_drawings()) EXPECT_EQ(testing::check_reference(d), "") << d.name;
+}
+
 }  // namespace
 }  // namespace orrin::ulvar::gui

@@ -226,9 +226,53 @@ std::vector<Drawing> core_widget_drawings() {
     return out;
 }
 
+std::vector<Drawing> multiline_edit_drawings() {
+    const Event up = event::KeyEvent{Key::ArrowUp, true, false, {}};
+    const Event shift_up = event::KeyEvent{Key::ArrowUp, true, false, Modifiers::shift_key()};
+    std::vector<Drawing> out;
+    for (const auto& [dark, ppp] : {std::pair{true, 1.0f}, {true, 2.0f}, {false, 1.0f}, {false, 2.0f}}) {
+        Harness h({180, 70});
+        use_theme(h, dark, ppp);
+        std::string text = "{\n  \"gain\": 0.5,\n}";
+        const Id id = id_of("document");
+        bool focus = true;
+        const auto screen = [&](Context& ctx) {
+            if (focus) ctx.request_focus(id);
+            focus = false;
+            CentralPanel().frame(Frame::none()).show(ctx, [&](Ui& ui) {
+                multiline_text_edit(ui, text,
+                                    {.id = id,
+                                     .font = FontId{12.0f, FontFamily::proportional()},
+                                     .desired_width = 170.0f,
+                                     .rows = 4,
+                                     .code = true});
+            });
+        };
+        TexturesDelta textures;
+        for (int i = 0; i < 3; ++i) {
+            // The caret goes to the middle line's end, and the selection
+            // runs from there up to the first line.
+            const FullOutput& frame =
+                h.run_frame(i == 2 ? std::vector<Event>{up, event::KeyEvent{Key::End, true, false, {}}, shift_up}
+                                   : std::vector<Event>{},
+                            screen);
+            for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
+            if (i == 2) {
+                out.push_back({scaled(std::string("multiline_edit_") + (dark ? "dark" : "light"), ppp),
+                               ORRIN_GUI_GOLDENS,
+                               ppp,
+                               {},
+                               {frame_cell({180, 70}, ppp, frame.shapes, std::move(textures))}});
+            }
+        }
+    }
+    return out;
+}
+
 std::vector<Drawing> gui_drawings() {
     std::vector<Drawing> all;
-    for (auto* make : {shape_sheet_drawings, containers_drawings, text_edit_drawings, core_widget_drawings}) {
+    for (auto* make : {shape_sheet_drawings, containers_drawings, text_edit_drawings, core_widget_drawings,
+                       multiline_edit_drawings}) {
         for (Drawing& d : make()) all.push_back(std::move(d));
     }
     return all;

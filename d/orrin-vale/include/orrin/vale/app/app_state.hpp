@@ -32,6 +32,7 @@
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preferences.hpp"
+#include "orrin/vale/app/save_sound_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
@@ -109,6 +110,7 @@ struct PanelStates {
     workbench::SequencerEditorState sequencer;
     // The envelope editor's selected segment, drag and baseline.
     workbench::MsegEditorState mseg;
+    SaveSoundForm save_sound;
 };
 
 struct ToolWindows {
@@ -116,6 +118,17 @@ struct ToolWindows {
     bool about_open = false;
     bool document_open = false;
     bool save_sound_open = false;
+    // The tool windows the Design, Perform and View menus show.
+    bool connections_open = false;
+    bool sources_open = false;
+    bool tuning_open = false;
+    bool modulations_open = false;
+    bool variations_open = false;
+    bool voice_performance_open = false;
+    bool clock_open = false;
+    bool performances_open = false;
+    bool midi_open = false;
+    bool signals_open = false;
 };
 
 // Clears the engine's repaint target when the state goes: the window's

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "orrin/base/function_ref.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/style.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
@@ -36,6 +38,10 @@ struct TextEditState {
     // How far the text is scrolled left, in points, so that the caret of a
     // line wider than the edit stays in view.
     float scroll_x = 0.0f;
+    // A multi-line edit: how far its rows are scrolled up, in points, and the
+    // x that Up and Down keep while they move the caret from line to line.
+    float scroll_y = 0.0f;
+    std::optional<float> goal_x;
     friend bool operator==(const TextEditState&, const TextEditState&) = default;
 
     static std::optional<TextEditState> load(Context& ctx, Id id);
@@ -94,5 +100,42 @@ struct TextEditOutput {
 };
 
 TextEditOutput text_edit(Ui& ui, std::string& text, const TextEditOptions& options = {});
+
+// Keeps what another program's text may bring into a multi-line text:
+// invalid UTF-8 is refused whole (nullopt), every line break (CR LF, CR,
+// U+2028, U+2029) becomes "\n", tabs stay, other control characters are
+// dropped.
+std::optional<std::string> clean_multi_line(std::string_view text);
+
+// The caret positions of one line (it holds no line break): the x before
+// each of its characters, then the x after the last, written to `xs`.
+using LineCarets = FunctionRef<void(std::string_view line, std::vector<float>& xs)>;
+
+// Applies one event to a multi-line text: the single-line keys, plus Up and
+// Down to the nearest character of the neighbouring line at the caret's x
+// (measured by `carets`), Home and End to the ends of the caret's line (with
+// Ctrl or Command, of the text), Enter a line break and, in code mode, Tab a
+// tab character.
+TextEditEffect apply_multiline_event(TextEditState& state, std::string& text, const Event& event, LineCarets carets,
+                                     bool code);
+
+struct MultilineEditOptions {
+    std::optional<Id> id;  // default: the region's next automatic id
+    std::string_view hint{};
+    std::optional<FontId> font{};  // default: the monospace font
+    std::optional<float> font_size{};
+    std::optional<float> desired_width{};  // default: the available width
+    std::uint32_t rows = 4;                // the height, in rows of the font
+    bool code = false;                     // Tab inserts a tab instead of moving focus
+    bool interactive = true;
+    bool frame = true;
+    Margin margin{4.0f, 4.0f, 2.0f, 2.0f};
+    std::string_view name{};  // accessibility
+};
+
+// A multi-line input of a fixed number of rows that scrolls vertically; only
+// the rows in view are laid out. Same state, clipboard and input method as
+// `text_edit`.
+TextEditOutput multiline_text_edit(Ui& ui, std::string& text, const MultilineEditOptions& options = {});
 
 }  // namespace orrin::ulvar::gui

@@ -23,6 +23,8 @@ std::vector<Drawing> text_edit_drawings();
 // values, a checkbox, a slider, an open collapsing section and an open combo
 // box; the combo box alone, closed and open.
 std::vector<Drawing> core_widget_drawings();
+// Dark and light: the multi-line edit with three lines and a selection across two.
+std::vector<Drawing> multiline_edit_drawings();
 std::vector<Drawing> gui_drawings();
 
 }  // namespace orrin::ulvar::gui::testing

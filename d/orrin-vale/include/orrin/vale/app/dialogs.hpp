@@ -1,0 +1,108 @@
+// The shell's modal dialogs and the bodies it hands them. Bodies change no
+// state: buttons queue actions or set the flags the dialog's owner reads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orrin/base/function_ref.hpp"
+#include "orrin/ulvar/gui/context.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/ulvar/kit/components/modal/widget.hpp"
+#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/app/preferences.hpp"
+#include "orrin/vale/app/save_sound_form.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+
+namespace orrin::vale::app {
+
+// The five dialogs, in the order of their table.
+enum class AppDialog : std::uint8_t { UnsavedSound, UnsavedDesign, KeepPerformance, Settings, SaveSound };
+
+struct AppDialogSpec {
+    std::string_view id;
+    std::string_view title;  // an APP_KEYS key, or an English text of APP_TEXTS
+    bool title_is_key = false;
+    std::string_view close_label;  // English ("Close"), or the kit's "window.close" for the settings
+    std::optional<std::string_view> description_key;
+    float width = 420.0f;
+    std::uint8_t icon = 133;
+    ulvar::kit::BadgeKind badge = ulvar::kit::BadgeKind::Warning;
+    bool footer = true;
+};
+const AppDialogSpec& app_dialog_spec(AppDialog dialog) noexcept;
+
+// Shows the dialog through the kit's modal with its body and footer; on
+// `closed` queues what the dialog queues (CancelPendingOpen, CancelClose,
+// KeepPerformance, nothing for the other two) and answers true. The settings
+// dialog records "settings-dialog" with its card every frame it shows.
+bool show_app_dialog(ulvar::gui::Context& ctx, AppDialog dialog, std::vector<AppAction>& actions,
+                     workbench::NamedElementList& elements, ulvar::kit::DialogContents body,
+                     std::optional<ulvar::kit::DialogContents> footer = std::nullopt);
+
+// The save-sound modal over its form: on `closed` (Escape, the close button,
+// the scrim) the form is reset and `open` cleared; nothing is queued. Only
+// the form's confirm queues the save.
+void save_sound_modal(ulvar::gui::Context& ctx, SaveSoundForm& form, bool& open, std::vector<AppAction>& actions,
+                      workbench::NamedElementList& elements);
+
+// Every body starts so: the dialog's spacing, and its width fixed so that
+// wrapped texts break at the content width.
+void dialog_body_layout(ulvar::gui::Ui& ui, ulvar::gui::Vec2 spacing);
+
+void unsaved_sound_body(ulvar::gui::Ui& ui);
+void save_changes_body(ulvar::gui::Ui& ui);
+
+// The name form; the confirm button sets `submit`, "Cancel" sets `cancel`.
+void save_sound_name_form(ulvar::gui::Ui& ui, SaveSoundForm& form, workbench::NamedElementList& elements);
+// Whether the form may be confirmed: a name with a character other than
+// white space, and no save running.
+bool save_sound_can_confirm(const SaveSoundForm& form);
+
+// What the performance confirmation reads.
+struct PerformanceConfirmation {
+    bool recording = false;  // a take is being recorded
+    bool finishing = false;  // the take is being finished
+    bool file_task_running = false;
+    bool session_busy = false;
+    bool curve_draft_open = false;
+    std::string curve_message{};  // the draft's pending message; empty: none
+};
+void performance_confirmation_body(ulvar::gui::Ui& ui, const PerformanceConfirmation& input,
+                                   std::vector<AppAction>& actions, workbench::NamedElementList& elements);
+
+// The settings panel's state, borrowed by its body while the body is drawn;
+// a second borrow meanwhile stops the process.
+struct SettingsPanel {
+    bool borrowed = false;
+};
+class SettingsBorrow {
+public:
+    explicit SettingsBorrow(SettingsPanel& panel);
+    ~SettingsBorrow();
+    SettingsBorrow(const SettingsBorrow&) = delete;
+    SettingsBorrow& operator=(const SettingsBorrow&) = delete;
+
+private:
+    SettingsPanel& panel_;
+};
+
+// The notice of stored settings that were not taken over, with the button
+// "preferences-replace-unreadable" that queues their replacement; nothing
+// once they agree.
+void replace_saved_settings_button(ulvar::gui::Ui& ui, const PreferenceFields& fields, std::vector<AppAction>& actions,
+                                   workbench::NamedElementList& elements);
+// The settings dialog's body: the replacement control, the appearance and
+// language choices under the kit's "appearance.label", 6 points of space and
+// the about section, whose button closes the settings and opens the about sheet.
+void settings_panel_body(ulvar::gui::Ui& ui, SettingsPanel& panel, const PreferenceFields& fields, ToolWindows& windows,
+                         std::vector<AppAction>& actions, workbench::NamedElementList& elements);
+
+// The document's JSON in a multi-line code field, full width, 28 rows.
+void document_editor_body(ulvar::gui::Ui& ui, std::string& text, workbench::NamedElementList& elements);
+
+}  // namespace orrin::vale::app

@@ -1,0 +1,177 @@
+// The menu bar and the settings dialog through the editor's own loop: its
+// window on a private Xvfb, a click and keys typed into the X server through
+// XTEST, and the menus' headings drawn by the central area each frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "fake_audio_device.hpp"
+#include "orrin/service/playback/engine/native.hpp"
+#include "orrin/testing/xvfb.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/kit/menu/behavior_bar.hpp"
+#include "orrin/vale/app/dialogs.hpp"
+#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/app/menus.hpp"
+#include "x11_window.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace app = orrin::vale::app;
+namespace gui = orrin::ulvar::gui;
+namespace kit = orrin::ulvar::kit;
+namespace service = orrin::service;
+namespace shell = orrin::ulvar::shell;
+namespace x11 = orrin::vale::testing;
+using Clock = std::chrono::steady_clock;
+
+// The editor's hooks, with a step of the test after each frame.
+struct MenuScripted final : shell::App {
+    std::unique_ptr<shell::App> editor;
+    std::function<bool(gui::Context&, app::AppState&)> step;
+    void update(gui::Context& ctx, shell::ShellFrame& frame) override {
+        ctx.request_repaint();
+        editor->update(ctx, frame);
+        if (!step(ctx, static_cast<app::Application&>(*editor).state())) frame.close();
+    }
+    void save(shell::Store* store) override { editor->save(store); }
+};
+
+// What the title bar will host: the seven headings in a row, the shortcuts
+// and the settings dialog while it is open.
+void menus_and_settings(gui::Ui& ui, app::AppState& state, std::vector<app::AppAction>& actions) {
+    static const app::FrameView view;
+    app::MenuContext menu{view, state, actions, state.elements};
+    gui::menu::bar(ui, [&](gui::Ui& bar) { kit::menu_bar(bar, [&](gui::Ui& b) { app::menu_bar_headings(b, menu); }); });
+    app::settings_shortcut(ui, state);
+    app::global_shortcuts(ui, view, state, actions);
+    static app::SettingsPanel panel;
+    if (state.windows.settings_open &&
+        app::show_app_dialog(ui.ctx(), app::AppDialog::Settings, actions, state.elements, [&](gui::Ui& body) {
+            app::settings_panel_body(body, panel, state.preference_fields(), state.windows, actions, state.elements);
+        })) {
+        state.windows.settings_open = false;
+    }
+}
+
+bool typed(const char* key) { return x11::type_key(key, true) && x11::type_key(key, false); }
+
+TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys) {
+    orrin::testing::Xvfb xvfb;
+    if (!xvfb.ok()) GTEST_SKIP() << "Xvfb did not start";
+    const fs::path data = fs::temp_directory_path() / ("orrin-vale-menus-" + std::to_string(::getpid()));
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    auto host = std::make_shared<service::testing::FakeHost>(48000);
+    service::LiveOutputOptions live;
+    live.worker.host = host;
+    live.worker.realtime = std::make_shared<service::testing::NoRealtime>();
+    auto session = std::make_shared<service::PlaybackSession>(service::start_playback_session(
+        std::make_shared<orrin::dsp::SynthesisBudget>(orrin::dsp::kEngineResourceLimits),
+        service::native_services(live)));
+
+    enum class Phase { Find, Click, FileOpen, Focused, Closed, SettingsOpen, Done };
+    Phase phase = Phase::Find;
+    unsigned long window = 0;
+    int frames_in_phase = 0;
+    std::optional<gui::Id> focus_before;
+    bool settings_closed = false;
+    const auto enter = [&](Phase next) {
+        phase = next;
+        frames_in_phase = 0;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    const auto step = [&](gui::Context& ctx, app::AppState& state) {
+        ++frames_in_phase;
+        if (Clock::now() > deadline) return false;
+        if (!state.central_content) {
+            state.central_content = [&state](gui::Ui& ui, std::vector<app::AppAction>& actions) {
+                menus_and_settings(ui, state, actions);
+            };
+        }
+        const auto* file = state.elements.find("menu-file");
+        switch (phase) {
+            case Phase::Find:
+                if (const auto found = x11::find_window("com.breniksoftware.orrin-vale")) {
+                    window = found->id;
+                    EXPECT_TRUE(x11::focus_window(window));
+                    enter(Phase::Click);
+                }
+                return true;
+            case Phase::Click:
+                if (frames_in_phase < 5 || file == nullptr) return true;
+                EXPECT_TRUE(x11::click_in_window(window, static_cast<int>(file->rect.center().x),
+                                                 static_cast<int>(file->rect.center().y)));
+                enter(Phase::FileOpen);
+                return true;
+            case Phase::FileOpen:
+                if (state.elements.find("open") == nullptr) return frames_in_phase < 300;
+                if (frames_in_phase < 3) return true;
+                focus_before = ctx.focused();
+                EXPECT_TRUE(typed("Down"));
+                enter(Phase::Focused);
+                return true;
+            case Phase::Focused: {
+                if (ctx.focused() == focus_before) return frames_in_phase < 300;
+                // The focus is on a row of the File menu.
+                bool on_row = false;
+                for (const char* row : {"open", "save", "save-as", "preview-rate", "export-preview"}) {
+                    const auto* e = state.elements.find(row);
+                    on_row = on_row || (e != nullptr && ctx.focused() == e->id);
+                }
+                EXPECT_TRUE(on_row);
+                EXPECT_TRUE(typed("Escape"));
+                enter(Phase::Closed);
+                return true;
+            }
+            case Phase::Closed:
+                if (state.elements.find("open") != nullptr) return frames_in_phase < 300;
+                if (frames_in_phase < 3) return true;
+                EXPECT_TRUE(x11::type_key("Control_L", true));
+                EXPECT_TRUE(typed("comma"));
+                EXPECT_TRUE(x11::type_key("Control_L", false));
+                enter(Phase::SettingsOpen);
+                return true;
+            case Phase::SettingsOpen:
+                if (!state.windows.settings_open || state.elements.find("settings-dialog") == nullptr ||
+                    state.elements.find("preferences-theme") == nullptr) {
+                    return frames_in_phase < 300;
+                }
+                if (frames_in_phase < 20) return true;
+                EXPECT_TRUE(typed("Escape"));
+                enter(Phase::Done);
+                return true;
+            case Phase::Done:
+                // The dialog's `closed` cleared the flag.
+                if (!state.windows.settings_open) {
+                    settings_closed = true;
+                    return false;
+                }
+                return frames_in_phase < 300;
+        }
+        return false;
+    };
+    auto options = app::window_options();
+    ASSERT_TRUE(options.has_value());
+    const auto ran = shell::run(*options, [&](shell::CreationContext& cc) {
+        auto scripted = std::make_unique<MenuScripted>();
+        scripted->editor = app::app_creator(cc, app::app_state_with_engine(app::EngineService::over(session)), {});
+        scripted->step = step;
+        return scripted;
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    EXPECT_EQ(phase, Phase::Done);
+    EXPECT_TRUE(settings_closed);
+    session.reset();
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(data);
+}
+
+}  // namespace
