@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,11 @@ struct MacroPanelState {
 
 // ---- The output-effect pages (and the strip's selection) ----
 
+// The effects palette's search text.
+struct EffectsPaletteState {
+    std::string query;
+};
+
 struct EffectPageState {
     std::optional<std::uint64_t> session_revision;
     NumberFieldCache field_drafts;
@@ -99,6 +105,22 @@ struct EffectPageState {
     GestureBracket gesture;
     bool reveal_selection = false;
     bool was_read_only = false;
+    // Advanced by the output-effects pane in each frame with a pointer press,
+    // so the live values of one press, drag and release share one number.
+    std::uint64_t interaction = 0;
+    // The dedicated pages' section choices; the drive page's tab is 0 Bands,
+    // 1 Low, 2 Mid, 3 High, 4 Output.
+    std::size_t equalizer_section = 0;
+    std::size_t multiband_section = 0;
+    std::size_t drive_tab = 0;
+    std::size_t expander_section = 0;
+    std::size_t resonance_section = 0;
+    std::size_t pattern_tap = 0;
+    // The last live value of the active effect-parameter gesture: the
+    // document keeps its value until a commit, the slider shows this one.
+    double live_value = 0.0;
+    // The palette of the strip's slot menus.
+    EffectsPaletteState palette;
 
     // Nothing for the current target; otherwise ends it (when any) and
     // begins `target`. Gestures are ended with `finish_gesture`.
