@@ -91,6 +91,7 @@ public:
         return found;
     }
     bool has(std::string_view name) const { return elements_.find(name) != nullptr; }
+    const std::vector<std::string>& texts() const noexcept { return texts_; }
     bool shows(std::string_view text) const { return std::ranges::find(texts_, text) != texts_.end(); }
     bool shows_part(std::string_view text) const {
         return std::ranges::any_of(texts_, [&](const std::string& t) { return t.find(text) != std::string::npos; });
@@ -121,6 +122,76 @@ private:
     std::vector<std::string> texts_;
     std::vector<PanelAction> actions_;
 };
+
+// ---- The acceptance steps that reach the details panel ----
+
+// Double-clicks the strip slot of effect `id` when the strip shows its
+// centre, else scrolls the strip by 20000 one way and then the other and
+// tries again; empty on success, else the failure text.
+inline std::string open_effect_details(EffectFixture& fx, std::uint32_t id, EffectFixture::Panel panel) {
+    using ulvar::gui::testing::Harness;
+    const std::string slot_name = "effect-preview-node:" + std::to_string(id);
+    const auto attempt = [&]() {
+        const ElementRecord* slot = fx.elements().find(slot_name);
+        const ElementRecord* strip = fx.elements().find("effect-chain");
+        if (!slot || !strip || !strip->rect.contains(slot->interact_rect.center())) return false;
+        const ulvar::gui::Pos2 at = slot->interact_rect.center();
+        fx.frame({Harness::move(at), Harness::press(at), Harness::release(at)}, panel);
+        fx.frame({Harness::press(at), Harness::release(at)}, panel);
+        for (int i = 0; i < 4; ++i) fx.frame(panel);
+        return fx.elements().find("effect-details-panel") != nullptr;
+    };
+    if (attempt()) return {};
+    for (const float delta : {20000.0f, -20000.0f}) {
+        const ElementRecord* strip = fx.elements().find("effect-chain");
+        if (!strip) break;
+        fx.frame({Harness::move(strip->rect.center()),
+                  ulvar::gui::event::Wheel{{delta, 0.0f}, ulvar::gui::MouseWheelUnit::Point, {}}},
+                 panel);
+        fx.frame(panel);
+        if (attempt()) return {};
+    }
+    return "effect " + std::to_string(id) + " is not reachable through the output strip";
+}
+
+// Up to 12 wheel steps of 120 at the panel's centre towards `element`,
+// until it is fully visible inside the panel.
+inline std::string scroll_effect_details_to(EffectFixture& fx, std::string_view element, EffectFixture::Panel panel) {
+    using ulvar::gui::testing::Harness;
+    const auto visible = [&]() {
+        const ElementRecord* pane = fx.elements().find("effect-details-panel");
+        const ElementRecord* target = fx.elements().find(element);
+        return pane && target && pane->rect.contains(target->rect.min) && pane->rect.contains(target->rect.max);
+    };
+    const std::uint64_t revision = fx.f.session().revision();
+    const fx::EffectDocument before = *fx.f.session().current().effects();
+    for (int step = 0; step < 12 && !visible(); ++step) {
+        const ElementRecord* pane = fx.elements().find("effect-details-panel");
+        if (!pane || !(pane->rect.width() > 0.0f && pane->rect.height() > 0.0f)) {
+            return "effect detail panel has no visible viewport";
+        }
+        const ElementRecord* target = fx.elements().find(element);
+        const float towards = target && target->rect.center().y < pane->rect.center().y ? 120.0f : -120.0f;
+        fx.frame({Harness::move(pane->rect.center()),
+                  ulvar::gui::event::Wheel{{0.0f, towards}, ulvar::gui::MouseWheelUnit::Point, {}}},
+                 panel);
+        fx.frame(panel);
+        if (fx.f.session().revision() != revision || *fx.f.session().current().effects() != before) {
+            return "scrolling an effect inspector changed the authored sound";
+        }
+    }
+    if (!visible())
+        return "effect parameter " + std::string(element) + " is not reachable through normal panel scrolling";
+    return {};
+}
+
+// Scrolls to the field, types the text and submits it.
+inline std::string type_into_effect_parameter(EffectFixture& fx, std::string_view element, std::string text,
+                                              EffectFixture::Panel panel) {
+    if (std::string failure = scroll_effect_details_to(fx, element, panel); !failure.empty()) return failure;
+    if (!fx.type(element, std::move(text), panel)) return "effect parameter " + std::string(element) + " is missing";
+    return {};
+}
 
 // The variant indices of a list of actions.
 inline std::vector<std::size_t> action_kinds(const std::vector<PanelAction>& actions) {
