@@ -242,7 +242,9 @@ std::optional<double> effect_parameter_editor(gui::Ui& ui, EffectPageState& stat
 // The reset button of the row's kind of layout.
 gui::Response effect_reset_button(gui::Ui& ui, const Catalog& catalog, const EffectRowBudget& budget) {
     if (budget.compact) {
-        return ulvar::kit::flat_button(ui, {.label = catalog.lookup("Reset to default")});
+        // The compact reset cell is an icon: its text is the hover and the name.
+        return ulvar::kit::button(ui, ulvar::kit::IconButtonOptions{.tooltip = catalog.lookup("Reset to default"),
+                                                                    .icon = ulvar::kit::KitIcon::Undo});
     }
     if (budget.cell_layout) {
         return gui::button(ui, {.text = catalog.lookup("Reset"), .min_size = gui::Vec2{budget.a, 0.0f}});
@@ -518,6 +520,8 @@ void effect_parameter_row(gui::Ui& ui, const EffectDesign& design, EffectPageSta
     };
 
     const auto body = [&](gui::Ui& row) {
+        // The budget's spacing between the five cells.
+        if (budget.cell_layout) row.set_item_spacing({budget.s, row.spacing().item_spacing.y});
         // 1-3: the label with its hovers.
         const float slider_width = budget.slider_in_row ? budget.in_row_slider : 0.0f;
         float label_width = 0.0f;
