@@ -189,7 +189,14 @@ void effect_choice_rows(gui::Ui& ui, EffectPageState& state, const EffectDesign&
 void effect_generic_rows(gui::Ui& ui, const EffectPageArgs& args) {
     const Catalog catalog = app_catalog(ui.ctx());
     const EffectKindCode kind = args.node.kind.code();
-    for (const fx::EffectParameterDescriptor& d : fx::effect_parameter_descriptors(args.node.kind)) {
+    // The list of the kind drawn last is kept, so a settled page builds none.
+    thread_local std::optional<fx::EffectKind> listed;
+    thread_local std::vector<fx::EffectParameterDescriptor> descriptors;
+    if (listed != args.node.kind) {
+        descriptors = fx::effect_parameter_descriptors(args.node.kind);
+        listed = args.node.kind;
+    }
+    for (const fx::EffectParameterDescriptor& d : descriptors) {
         if (kind == EffectKindCode::DynamicEqualizer) {
             if (equalizer_section_of(d.parameter) != args.state.equalizer_section) continue;
         } else if (kind == EffectKindCode::TruePeakLimiter) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -175,6 +177,42 @@ std::optional<std::string_view> table_entry(const std::array<std::string_view, N
     return std::nullopt;
 }
 
+// "{prefix}{node}:{Name}" in a buffer the UI thread keeps per prefix, so a
+// settled frame formats its element ids without allocating.
+std::string_view effect_element_name(std::string& buffer, std::string_view prefix, std::uint32_t node,
+                                     EffectParameter key) {
+    buffer.clear();
+    fmt::format_to(std::back_inserter(buffer), "{}{}:{}", prefix, node, synth::effect_parameter_display_name(key));
+    return buffer;
+}
+
+// The graph's answer through the page's cache; a working document that is
+// not the design's is asked each time.
+EffectiveParameter cached_effective_parameter(EffectPageState& state, const EffectDesign& design, std::uint32_t node,
+                                              EffectParameter key, float sample_rate) {
+    if (design.working || sample_rate == 0.0f) {
+        return effective_effect_parameter(design.document(), node, key, sample_rate);
+    }
+    EffectiveAnswerCache& cache = state.effective_answers;
+    const std::uint64_t revision = design.design.revision();
+    if (cache.revision != revision ||
+        std::bit_cast<std::uint32_t>(cache.rate) != std::bit_cast<std::uint32_t>(sample_rate)) {
+        cache.revision = revision;
+        cache.rate = sample_rate;
+        cache.entries.clear();
+    }
+    const auto byte = static_cast<std::uint8_t>(key);
+    for (const EffectiveAnswerCache::Entry& e : cache.entries) {
+        if (e.node == node && e.key == byte) {
+            return {static_cast<EffectiveParameter::State>(e.state), e.minimum, e.maximum, e.value};
+        }
+    }
+    const EffectiveParameter answer = effective_effect_parameter(design.document(), node, key, sample_rate);
+    cache.entries.push_back(
+        {node, byte, static_cast<std::uint8_t>(answer.state), answer.minimum, answer.maximum, answer.value});
+    return answer;
+}
+
 // A commit or a reset of the row, before the slider's bracketing.
 void commit_effect_value(const EffectDesign& design, EffectPageState& state, const Catalog& catalog,
                          const fx::EffectNodeSpec& node, const fx::EffectParameterDescriptor& descriptor, double value,
@@ -193,7 +231,8 @@ std::optional<double> effect_parameter_editor(gui::Ui& ui, EffectPageState& stat
                                               const fx::EffectParameterDescriptor& descriptor, double value,
                                               PanelOutput& output) {
     const EffectParameter key = descriptor.parameter;
-    const std::string element = effect_element_id("effect-param:", node.id, key);
+    thread_local std::string element_buffer;
+    const std::string_view element = effect_element_name(element_buffer, "effect-param:", node.id, key);
     const std::span<const std::string_view> special = effect_special_choices(key);
     if (descriptor.integer && descriptor.minimum == 0.0 && descriptor.maximum == 1.0 && special.empty()) {
         bool on = value >= 0.5;
@@ -221,7 +260,8 @@ std::optional<double> effect_parameter_editor(gui::Ui& ui, EffectPageState& stat
                                                  const gui::Response row =
                                                      gui::selectable(list.ui(), entry == value,
                                                                      effect_value_label(catalog, special, key, entry));
-                                                 entry_id.assign(element).append(":").append(std::to_string(v));
+                                                 entry_id.assign(element).append(":");
+                                                 fmt::format_to(std::back_inserter(entry_id), "{}", v);
                                                  output.elements.record(entry_id, row);
                                                  if (row.clicked()) picked = entry;
                                              }
@@ -477,7 +517,7 @@ void effect_parameter_row(gui::Ui& ui, const EffectDesign& design, EffectPageSta
         if (!std::isnan(value)) value = std::clamp(value, descriptor.minimum, descriptor.maximum);
     }
 
-    const EffectiveParameter effective = effective_effect_parameter(design.document(), node.id, key, sample_rate);
+    const EffectiveParameter effective = cached_effective_parameter(state, design, node.id, key, sample_rate);
     if (effective.state == EffectiveParameter::State::Unavailable) {
         gui::label(ui, catalog.lookup(kEffectParameterUnavailable));
         return;
@@ -515,7 +555,8 @@ void effect_parameter_row(gui::Ui& ui, const EffectDesign& design, EffectPageSta
                 .width(std::max(slider_width, 0.0f))
                 .name(catalog.lookup(descriptor.label))
                 .show(inner);
-        output.elements.record_owned(effect_element_id("effect-slider:", node.id, key), r);
+        thread_local std::string buffer;
+        output.elements.record(effect_element_name(buffer, "effect-slider:", node.id, key), r);
         slider_response = r;
     };
 
@@ -554,7 +595,8 @@ void effect_parameter_row(gui::Ui& ui, const EffectDesign& design, EffectPageSta
                         format_message(catalog.lookup("At {rate} Hz: {value} {unit} \u00B7 range {min} \u2026 {max}"),
                                        args));
                 }
-                output.elements.record_owned(effect_element_id("effect-target:", node.id, key), label);
+                thread_local std::string buffer;
+                output.elements.record(effect_element_name(buffer, "effect-target:", node.id, key), label);
             }
         }
         // 4: the in-row slider or its space.
@@ -593,7 +635,8 @@ void effect_parameter_row(gui::Ui& ui, const EffectDesign& design, EffectPageSta
         }
         // 7: reset.
         const gui::Response r = effect_reset_button(row, catalog, budget);
-        output.elements.record_owned(effect_element_id("effect-reset:", node.id, key), r);
+        thread_local std::string buffer;
+        output.elements.record(effect_element_name(buffer, "effect-reset:", node.id, key), r);
         if (r.clicked()) reset = true;
     };
 
@@ -668,7 +711,10 @@ std::uint64_t effect_page_latency(const fx::EffectKind& kind) noexcept {
 
 gui::Response output_effect_slot_title(gui::Ui& ui, const OutputEffectSlot& slot, std::uint32_t id) {
     const Catalog catalog = app_catalog(ui.ctx());
-    return gui::label(ui, fmt::format("{} \u00B7 #{}", catalog.lookup(output_effect_slot_label(slot)), id));
+    thread_local std::string title;
+    title.clear();
+    fmt::format_to(std::back_inserter(title), "{} \u00B7 #{}", catalog.lookup(output_effect_slot_label(slot)), id);
+    return gui::label(ui, title);
 }
 
 }  // namespace orrin::vale::workbench

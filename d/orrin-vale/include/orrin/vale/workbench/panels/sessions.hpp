@@ -79,6 +79,22 @@ struct MacroPanelState {
 
 // ---- The output-effect pages (and the strip's selection) ----
 
+// The effect graph's answers for the parameter rows at one design revision
+// and rate, so a settled page compiles the graph once rather than per row.
+struct EffectiveAnswerCache {
+    struct Entry {
+        std::uint32_t node = 0;
+        std::uint8_t key = 0;
+        std::uint8_t state = 0;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        double value = 0.0;
+    };
+    std::optional<std::uint64_t> revision;
+    float rate = 0.0f;
+    std::vector<Entry> entries;
+};
+
 // The effects palette's search text.
 struct EffectsPaletteState {
     std::string query;
@@ -119,6 +135,7 @@ struct EffectPageState {
     // The last live value of the active effect-parameter gesture: the
     // document keeps its value until a commit, the slider shows this one.
     double live_value = 0.0;
+    EffectiveAnswerCache effective_answers;
     // The palette of the strip's slot menus.
     EffectsPaletteState palette;
 
