@@ -79,7 +79,11 @@ public:
             pass_actions = std::move(output.actions);
         });
         texts_.clear();
-        for (const auto& node : out.platform.accessibility) texts_.push_back(node.name);
+        values_.clear();
+        for (const auto& node : out.platform.accessibility) {
+            texts_.push_back(node.name);
+            if (node.value) values_.push_back(*node.value);
+        }
         for (auto& action : pass_actions) actions_.push_back(std::move(action));
     }
     void frame(Panel panel, float width = 0.0f) { frame({}, panel, width); }
@@ -93,6 +97,8 @@ public:
     bool has(std::string_view name) const { return elements_.find(name) != nullptr; }
     const std::vector<std::string>& texts() const noexcept { return texts_; }
     bool shows(std::string_view text) const { return std::ranges::find(texts_, text) != texts_.end(); }
+    // A widget reported this value (a number field's text, a choice).
+    bool shows_value(std::string_view text) const { return std::ranges::find(values_, text) != values_.end(); }
     bool shows_part(std::string_view text) const {
         return std::ranges::any_of(texts_, [&](const std::string& t) { return t.find(text) != std::string::npos; });
     }
@@ -120,6 +126,7 @@ public:
 private:
     NamedElementList elements_;
     std::vector<std::string> texts_;
+    std::vector<std::string> values_;
     std::vector<PanelAction> actions_;
 };
 

@@ -281,6 +281,47 @@ TEST(EffectRowRates, RateZeroShowsNoRateHoverAndABrokenDocumentIsUnavailableAtAn
     EXPECT_TRUE(fx.take_actions().empty());
 }
 
+// A stored value beyond its range shows clamped on the dedicated pages and
+// as stored elsewhere; edits stay inside the range either way.
+TEST(EffectRowBadInput, OutOfRangeValuesAreClampedOnlyOnTheDedicatedPages) {
+    struct Case {
+        EffectKind kind;
+        EffectParameter key;
+        bool clamped;
+    };
+    const Case cases[] = {
+        {EffectKind::plain(EffectKindCode::RotarySpeaker), EffectParameter::Mix, true},
+        {EffectKind::plain(EffectKindCode::StereoChorus), EffectParameter::Mix, false},
+    };
+    for (const Case& c : cases) {
+        const fx::EffectParameterDescriptor& d = descriptor_of(c.kind, c.key);
+        // The session refuses such a document; it arrives as the working one.
+        EffectFixture fx(one_effect(c.kind));
+        fx::EffectDocument working = fx.design().document();
+        working.nodes.back().parameters[c.key] = d.maximum + 5.0;
+        const EffectDesign design{fx.f.session(), &working};
+        const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& out) {
+            effect_parameter_row(ui, design, fx.page, *design.find(1), d, out, 0.0f);
+        };
+        fx.frame(draw);
+        const std::string stored = shortest_text(d.maximum + 5.0, true);
+        const std::string maximum = shortest_text(d.maximum, true);
+        EXPECT_EQ(fx.shows_value(stored), !c.clamped) << static_cast<int>(c.kind.code());
+        if (c.clamped) {
+            EXPECT_TRUE(fx.shows_value(maximum));
+        }
+        ASSERT_TRUE(fx.type(effect_element_id("effect-param:", 1, c.key), "1e9", draw));
+        const std::vector<PanelAction> actions = fx.take_actions();
+        if (c.clamped) {
+            // Already at the maximum it shows: nothing to commit.
+            EXPECT_TRUE(actions.empty());
+        } else {
+            ASSERT_EQ(actions.size(), 1u);
+            EXPECT_EQ(std::get<panel_actions::StagedValues>(actions[0]).values[0].value, d.maximum);
+        }
+    }
+}
+
 TEST(EffectSliderRange, UnitsOnThePagesAndTheUnitIntervalElsewhere) {
     fx::EffectParameterDescriptor hz;
     hz.unit = "Hz";
