@@ -237,6 +237,9 @@ std::optional<double> effect_parameter_editor(gui::Ui& ui, EffectPageState& stat
     if (descriptor.integer && descriptor.minimum == 0.0 && descriptor.maximum == 1.0 && special.empty()) {
         bool on = value >= 0.5;
         gui::Response r = gui::checkbox(ui, on, "");
+        // The box draws no text of its own; the layer hears the parameter's label.
+        ui.ctx().with_access_node(
+            r.id, [&](gui::AccessNode& access) { access.name.assign(catalog.lookup(descriptor.label)); });
         if (r.hovered) gui::on_hover_text(ui, r, catalog.lookup(value >= 0.5 ? "On" : "Off"));
         output.elements.record(element, r);
         if (r.changed) return on ? 1.0 : 0.0;
