@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fx::EffectNodeSpec node(1, kind);
     node.inputs.push_back({0, 1.0});
     const std::vector<fx::EffectParameterDescriptor> descriptors = fx::effect_parameter_descriptors(kind);
-    for (const fx::EffectParameterDescriptor& d : descriptors) node.parameters[d.parameter] = take_double(data, size, i);
+    for (const fx::EffectParameterDescriptor& d : descriptors)
+        node.parameters[d.parameter] = take_double(data, size, i);
     fx::EffectDocument document;
     document.nodes.push_back(node);
     document.output = 1;
