@@ -156,7 +156,11 @@ TEST(HarmonicDrivePage, RateZeroUsesFortyEightKilohertzAndTheMonitorLineFollowsT
     const auto zero = draw_at(0.0f);
     fx.frame(zero, 339.0f);
     EXPECT_TRUE(fx.has("effect-drive-pages"));
-    EXPECT_TRUE(fx.has("effect-drive-response"));
+    const ElementRecord* plot = fx.element("effect-drive-response");
+    const ElementRecord* tabs = fx.element("effect-drive-pages");
+    ASSERT_TRUE(plot && tabs);
+    EXPECT_GE(plot->rect.min.y, tabs->rect.max.y);  // below the tabs
+    EXPECT_GE(plot->rect.height(), 42.0f);          // the compact plot and its caption
     EXPECT_TRUE(fx.has("effect-param:1:LowCrossoverHz"));
     EXPECT_TRUE(fx.has("effect-param:1:DriveMonitor"));
     // Only a row drawn at a known rate names its coupled range.

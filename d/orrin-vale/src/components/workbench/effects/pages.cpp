@@ -319,16 +319,16 @@ void harmonic_drive_page(gui::Ui& ui, const EffectPageArgs& args, const EffectPa
 
     const int band = tab >= 1 && tab <= 3 ? static_cast<int>(tab) : 0;
     const float plot_height = compact ? 42.0f : 76.0f;
-    const gui::Response plot = ui.vertical([&](gui::Ui& inner) {
+    const gui::Rect plot = ui.vertical([&](gui::Ui& inner) {
         const CrossoverPlot draw = pages.crossover_plot ? pages.crossover_plot : plain_crossover_plot;
         draw(inner, rate, value_of(EffectParameter::LowCrossoverHz), value_of(EffectParameter::HighCrossoverHz), band,
              plot_height);
         gui::label(inner, catalog.lookup("Crossover response before saturation. The bands sum at unity gain."),
                    {.text_style = gui::TextStyle::Small});
-        return inner.allocate_exact_size({0.0f, 0.0f}, gui::Sense::hover());
+        return inner.min_rect();
     });
-    args.output.elements.record_rect("effect-drive-response", plot.id, ui.min_rect());
-    (void)plot;
+    args.output.elements.record_rect("effect-drive-response",
+                                     gui::id_of(std::string_view("effect-drive-response"), node.id), plot);
 
     static constexpr DriveRow kBands[] = {{EffectParameter::LowCrossoverHz, "Low crossover"},
                                           {EffectParameter::HighCrossoverHz, "High crossover"},
