@@ -2,10 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
+#include <string>
 
 namespace orrin::synth {
 namespace {
+
+// Every display name is its enumerator's spelling, read from the header's
+// own enumeration so that a renamed or reordered key shows here.
+TEST(EffectParameter, DisplayNamesAreTheEnumeratorNames) {
+    std::ifstream in(ORRIN_EFFECT_PARAMETER_HEADER);
+    ASSERT_TRUE(in) << ORRIN_EFFECT_PARAMETER_HEADER;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string header = text.str();
+    const std::regex enumerator(R"(\n    (\w+) = (\d+),)");
+    std::size_t rows = 0;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), enumerator); it != std::sregex_iterator();
+         ++it, ++rows) {
+        const std::size_t index = std::stoul((*it)[2].str());
+        ASSERT_EQ(index, rows) << "enumerators in index order";
+        EXPECT_EQ(effect_parameter_display_name(static_cast<EffectParameter>(index)), (*it)[1].str()) << index;
+    }
+    EXPECT_EQ(rows, kEffectParameterCount);
+    EXPECT_EQ(effect_parameter_display_name(EffectParameter::LowCrossoverHz), "LowCrossoverHz");
+    EXPECT_EQ(effect_parameter_display_name(EffectParameter::Q), "Q");
+}
 
 TEST(EffectParameter, CodesAreAnExactInverse) {
     std::set<std::uint8_t> codes;

@@ -305,10 +305,10 @@ TEST(EffectStrip, TheSlotMenuOpensThePageOrDeletesTheEffect) {
             effect_chain_overview(ui, s.f.session(), s.page, s.editable, output);
         });
     };
-    ASSERT_TRUE(click("effect-edit:3"));
+    ASSERT_TRUE(click("effect-context-edit:3"));
     EXPECT_EQ(s.page.page_slot, 3u);
     EXPECT_TRUE(s.f.take_actions().empty());
-    EXPECT_EQ(s.f.elements().find("effect-edit:3"), nullptr);  // closed
+    EXPECT_EQ(s.f.elements().find("effect-context-edit:3"), nullptr);  // closed
 
     open_menu(2);
     ASSERT_TRUE(click("effect-delete:2"));

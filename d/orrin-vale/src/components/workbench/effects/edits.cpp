@@ -84,7 +84,9 @@ void delete_output_effect(const sound_design::EditSession& design, EffectPageSta
 
 std::string_view output_effect_slot_label(const OutputEffectSlot& slot) {
     if (!slot.effect) return "Synth input";
-    for (const sound_design::EffectKindEntry& entry : sound_design::effect_kind_catalog()) {
+    // Built once: slots ask for their labels every frame.
+    static const std::vector<sound_design::EffectKindEntry> catalog = sound_design::effect_kind_catalog();
+    for (const sound_design::EffectKindEntry& entry : catalog) {
         if (entry.kind.code() == slot.effect->code()) return entry.label;
     }
     return "Effect";

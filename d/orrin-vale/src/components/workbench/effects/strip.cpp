@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/animation/transition.hpp"
 #include "orrin/vale/workbench/effects/edits.hpp"
+#include "orrin/vale/workbench/effects/palette.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::vale::workbench {
@@ -62,28 +63,6 @@ std::vector<std::uint32_t> strip_order(const fx::EffectDocument& document) {
     for (const fx::EffectNodeSpec& node : document.nodes)
         if (!is_input_kind(node.kind)) order.push_back(node.id);
     return order;
-}
-
-// "Edit effect" / "Delete effect" on a secondary click of an effect slot.
-void slot_context_menu(gui::Ui& ui, const Catalog& catalog, const sound_design::EditSession& session,
-                       EffectPageState& state, std::uint32_t id, const gui::Response& slot, PanelOutput& output) {
-    gui::Context& ctx = ui.ctx();
-    const gui::Id menu = gui::id_of("effect-slot-menu", id);
-    if (slot.clicked_by(gui::PointerButton::Secondary)) gui::popup::toggle(ctx, menu);
-    gui::popup_below(ui, menu, slot, [&](gui::Ui& inner) {
-        const gui::Response edit = gui::button(inner, catalog.lookup("Edit effect"));
-        output.elements.record_owned("effect-edit:" + std::to_string(id), edit);
-        if (edit.clicked()) {
-            state.select(id);
-            gui::popup::close(ctx, menu);
-        }
-        const gui::Response remove = gui::button(inner, catalog.lookup("Delete effect"));
-        output.elements.record_owned("effect-delete:" + std::to_string(id), remove);
-        if (remove.clicked()) {
-            delete_output_effect(session, state, id, output.actions);
-            gui::popup::close(ctx, menu);
-        }
-    });
 }
 
 }  // namespace
@@ -235,7 +214,9 @@ std::optional<EffectDropTarget> effect_chain_strip(gui::Ui& ui, EffectPageState&
                 const gui::Vec2 offset = at ? *at - rect.center() : gui::Vec2{};
                 begin_effect_drag(session, state, id, offset);
             }
-            if (!fixed && !state.drag_transaction) slot_context_menu(ui, catalog, session, state, id, response, output);
+            if (!fixed && !state.drag_transaction) {
+                popup_frame(response, ui, {session, nullptr, !editable}, state, state.palette, *node, output, editable);
+            }
             gui::on_hover_text(ui, response, catalog.lookup(fixed ? kSynthInputSlotHover : kMovableSlotHover));
         }
         if (!fixed && pointer && rect.contains(*pointer)) hovered = EffectDropTarget{id, rect};

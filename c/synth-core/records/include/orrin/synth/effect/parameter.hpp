@@ -235,6 +235,9 @@ inline constexpr std::size_t kEffectParameterCount = 216;
 // The key text, e.g. "low_crossover_hz".
 std::string_view effect_parameter_name(EffectParameter parameter) noexcept;
 
+// The enumerator's name, e.g. "LowCrossoverHz": what element ids carry.
+std::string_view effect_parameter_display_name(EffectParameter parameter) noexcept;
+
 // The stable byte-document code: indices 0..30 keep their index, 31..44 add
 // 17, 45..48 take 31, 34, 38 and 39, 49..215 add 13.
 std::uint8_t effect_parameter_code(EffectParameter parameter) noexcept;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,27 @@ struct MacroPanelState {
 
 // ---- The output-effect pages (and the strip's selection) ----
 
+// The effect graph's answers for the parameter rows at one design revision
+// and rate, so a settled page compiles the graph once rather than per row.
+struct EffectiveAnswerCache {
+    struct Entry {
+        std::uint32_t node = 0;
+        std::uint8_t key = 0;
+        std::uint8_t state = 0;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        double value = 0.0;
+    };
+    std::optional<std::uint64_t> revision;
+    float rate = 0.0f;
+    std::vector<Entry> entries;
+};
+
+// The effects palette's search text.
+struct EffectsPaletteState {
+    std::string query;
+};
+
 struct EffectPageState {
     std::optional<std::uint64_t> session_revision;
     NumberFieldCache field_drafts;
@@ -99,6 +121,23 @@ struct EffectPageState {
     GestureBracket gesture;
     bool reveal_selection = false;
     bool was_read_only = false;
+    // Advanced by the output-effects pane in each frame with a pointer press,
+    // so the live values of one press, drag and release share one number.
+    std::uint64_t interaction = 0;
+    // The dedicated pages' section choices; the drive page's tab is 0 Bands,
+    // 1 Low, 2 Mid, 3 High, 4 Output.
+    std::size_t equalizer_section = 0;
+    std::size_t multiband_section = 0;
+    std::size_t drive_tab = 0;
+    std::size_t expander_section = 0;
+    std::size_t resonance_section = 0;
+    std::size_t pattern_tap = 0;
+    // The last live value of the active effect-parameter gesture: the
+    // document keeps its value until a commit, the slider shows this one.
+    double live_value = 0.0;
+    EffectiveAnswerCache effective_answers;
+    // The palette of the strip's slot menus.
+    EffectsPaletteState palette;
 
     // Nothing for the current target; otherwise ends it (when any) and
     // begins `target`. Gestures are ended with `finish_gesture`.
