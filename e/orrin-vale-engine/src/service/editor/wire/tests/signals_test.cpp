@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
+#include "../fuzz/signals_stand_in_check.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/synth/modular/patch/parameters.hpp"
 
@@ -26,18 +30,7 @@ using synth_host::RevisionKind;
 using synth_host::SessionRevision;
 using synth_host::StatusDto;
 
-// Stands in for the editor session's snapshot check: the status check, the
-// packet count and the rate bounds.
-Status<EditorSessionError> stand_in_check(const HostedObservationSnapshot& snapshot) {
-    const auto status = snapshot.status.status();
-    if (!status) {
-        return std::unexpected(EditorSessionError::message(synth_host::message(status.error())));
-    }
-    if (snapshot.count > 16 || snapshot.source_rate < 8000 || snapshot.source_rate > 384000) {
-        return std::unexpected(EditorSessionError::message(kInvalidHostedObservationSnapshot));
-    }
-    return {};
-}
+using testing::stand_in_check;
 
 std::string text_of(const EditorSessionError& error) { return error.message(); }
 
@@ -565,6 +558,73 @@ TEST(SignalsSnapshots, TheCheckRunsFirstOnEncodeAndLastOnDecode) {
     EXPECT_EQ(error_text(decode_signals_response(encoded(base_snapshot()), refusing)),
               kInvalidHostedObservationSnapshot);
     EXPECT_EQ(calls, 2);
+}
+
+// Every field at its widest: the response writer's cap is never reached by a
+// snapshot these records can hold, and the reader takes the largest one.
+TEST(SignalsSnapshots, TheLargestSnapshotFitsThePayloadLimit) {
+    std::uint8_t widest_code = 0;
+    std::size_t widest = 0;
+    for (std::uint8_t c = 0; c < synth::kParameterCodeCount; ++c) {
+        const auto size = synth::ParameterId(static_cast<synth::ParameterCode>(c), 0).text().view().size();
+        if (size > widest) {
+            widest = size;
+            widest_code = c;
+        }
+    }
+    ProbeRequest probe;
+    probe.voice = ProbeRequest::Voice::Note;
+    probe.note = ~0ull;
+    for (auto& row : probe.rows) {
+        row = ProbeRow{ProbeRow::Kind::Parameter,
+                       {},
+                       0,
+                       {synth::NodeId{~0u}, synth::ParameterId(static_cast<synth::ParameterCode>(widest_code))}};
+    }
+    HostedObservationSnapshot s = base_snapshot();
+    s.selection = probe;
+    s.ticket = s.dropped = ~0ull;
+    s.count = 16;
+    for (auto& packet : s.packets) {
+        packet = sample_packet(2);
+        packet.tag->reset_epoch = packet.frame = packet.selection.generation = ~0ull;
+        packet.selection.track = 255;
+        packet.selection.probe = probe;
+        ProbeSnapshot sample;
+        sample.voice = {255, 255, ~0ull, true};
+        sample.activation = ~0ull;
+        for (auto& value : sample.values) {
+            value = PreciseProbeValue{~0u, synth_host::Bits64{~0ull}, synth_host::Bits64{~0ull}, ~0ull,
+                                      synth_host::ProbePrecision::Binary64};
+        }
+        packet.result = sample;
+    }
+    const std::string bytes = encoded(s);
+    EXPECT_GT(bytes.size(), 40'000u);
+    EXPECT_LT(bytes.size(), kSignalsPayloadMaxBytes);
+    const auto back = decode_signals_response(bytes, stand_in_check);
+    ASSERT_TRUE(back) << error_text(back);
+    EXPECT_EQ(*back, s);
+}
+
+// Seeds of the fuzz targets stay accepted inputs.
+TEST(SignalsSnapshots, EveryFuzzSeedIsAccepted) {
+    const auto read_all = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/signals_request")) {
+        EXPECT_TRUE(decode_signals_request(read_all(entry.path()))) << entry.path();
+        ++seeds;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/signals_response")) {
+        EXPECT_TRUE(decode_signals_response(read_all(entry.path()), stand_in_check)) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 27u);
 }
 
 }  // namespace
