@@ -302,7 +302,10 @@ TEST(SignalsSnapshots, ReaderRefusalsAndDefaults) {
         const auto end = slot1_null.find(",null", second);
         slot1_null.replace(second, end - second, ",null");
     }
-    std::string in_slot2 = replaced(narrow_bytes, R"("count":2)", R"("count":1)");
+    HostedObservationSnapshot three = base_snapshot();
+    three.count = 3;
+    three.packets[2] = sample_packet(2);
+    std::string in_slot2 = replaced(encoded(three), R"("count":3)", R"("count":2)");
     std::string count17 = replaced(narrow_bytes, R"("count":2)", R"("count":17)");
 
     const std::string invalid(kInvalidTransportPayload);
