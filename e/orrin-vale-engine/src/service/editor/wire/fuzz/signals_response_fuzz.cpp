@@ -33,7 +33,7 @@ bool has_unpaired_value(const orrin::synth_host::HostedObservationSnapshot& snap
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orrin::service::editor;
     const auto snapshot =
-        decode_signals_response(std::string_view(reinterpret_cast<const char*>(data), size), testing::stand_in_check);
+        decode_signals_response(std::string_view(reinterpret_cast<const char*>(data), size), stand_in_check);
     if (!snapshot) {
         const auto text = snapshot.error().message();
         orrin::check(text == kInvalidTransportPayload || text == kInvalidObservationSelection ||
@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "signals response refusal has another text");
         return 0;
     }
-    const auto bytes = encode_signals_response(*snapshot, testing::stand_in_check);
+    const auto bytes = encode_signals_response(*snapshot, stand_in_check);
     if (!bytes) {
         orrin::check(has_unpaired_value(*snapshot) && bytes.error().message() == kInvalidTransportPayload,
                      "accepted signals response does not encode");
         return 0;
     }
-    const auto again = decode_signals_response(*bytes, testing::stand_in_check);
+    const auto again = decode_signals_response(*bytes, stand_in_check);
     orrin::check(again.has_value() && *again == *snapshot, "encoded signals response does not read equal");
     return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "orrin/service/editor/wire/codec/signals.hpp"
 
-namespace orrin::service::editor::testing {
+namespace orrin::service::editor {
 
 inline Status<EditorSessionError> stand_in_check(const synth_host::HostedObservationSnapshot& snapshot) {
     const auto status = snapshot.status.status();
@@ -18,4 +18,4 @@ inline Status<EditorSessionError> stand_in_check(const synth_host::HostedObserva
     return {};
 }
 
-}  // namespace orrin::service::editor::testing
+}  // namespace orrin::service::editor

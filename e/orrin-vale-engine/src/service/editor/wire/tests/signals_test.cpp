@@ -25,12 +25,8 @@ using synth_host::ObservationPacket;
 using synth_host::ObservationRequest;
 using synth_host::PreciseProbeValue;
 using synth_host::ProbeSnapshot;
-using synth_host::RevisionDto;
-using synth_host::RevisionKind;
 using synth_host::SessionRevision;
 using synth_host::StatusDto;
-
-using testing::stand_in_check;
 
 std::string text_of(const EditorSessionError& error) { return error.message(); }
 
