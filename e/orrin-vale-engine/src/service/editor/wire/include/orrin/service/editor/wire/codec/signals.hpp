@@ -33,7 +33,6 @@ inline constexpr std::string_view kInvalidObservationSelection = "invalid observ
 inline constexpr std::string_view kInvalidHostedObservationSnapshot = "invalid hosted observation snapshot";
 // Both payload directions: readers refuse more, the response writer stops there.
 inline constexpr std::size_t kSignalsPayloadMaxBytes = 65'536;
-inline constexpr std::string_view kObservationTransportSizeLimit = "observation transport size limit";
 
 namespace signals {
 
