@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_fixtures.hpp"
@@ -206,10 +207,21 @@ TEST(AppAction, EveryTagBuildsItsActionAndEqualityIsFieldByField) {
         seen.insert(row.tag);
         EXPECT_EQ(action_tag(action), row.tag);
         EXPECT_EQ(action, row.make()) << row.tag;
+        // Assignment replaces the action whatever the tags before.
+        AppAction assigned = a::CommitDesignEdit{"Other", {rename("x")}, true, 3};
+        assigned = action;
+        EXPECT_EQ(assigned, action) << row.tag;
+        AppAction moved_into = a::Undo{};
+        moved_into = row.make();
+        EXPECT_EQ(moved_into, action) << row.tag;
         if (row.changed) {
             const AppAction changed = row.changed();
             EXPECT_EQ(action_tag(changed), row.tag);
             EXPECT_NE(action, changed) << row.tag;
+            assigned = changed;
+            EXPECT_EQ(assigned, changed) << row.tag;
+            moved_into = row.changed();
+            EXPECT_EQ(moved_into, changed) << row.tag;
         }
     }
     EXPECT_EQ(seen.size(), 66u);
@@ -217,6 +229,16 @@ TEST(AppAction, EveryTagBuildsItsActionAndEqualityIsFieldByField) {
     EXPECT_FALSE(seen.contains(52));
     // Two actions of different tags never compare equal.
     EXPECT_NE(AppAction(a::Undo{}), AppAction(a::Redo{}));
+}
+
+TEST(AppAction, SelfAssignmentKeepsTheAction) {
+    const AppAction expected = a::CommitDesignEdit{"A label longer than the short-string buffer", {rename("x")}};
+    AppAction action = expected;
+    AppAction& self = action;
+    action = self;
+    EXPECT_EQ(action, expected);
+    action = std::move(self);
+    EXPECT_EQ(action, expected);
 }
 
 TEST(AppAction, TheCloseRequestComesLastAndOpeningASoundAfterOrdinaryActions) {

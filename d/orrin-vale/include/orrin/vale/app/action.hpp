@@ -261,7 +261,7 @@ struct SelectAutomationLane {
 
 }  // namespace actions
 
-using AppAction = std::variant<
+using AppActionVariant = std::variant<
     actions::ReplaceUnreadableSettings, actions::SetMusicalTime, actions::RequestClose, actions::ChooseLibraryFolder,
     actions::RefreshLibrary, actions::SelectLibraryEntry, actions::SaveCurrentSoundToLibrary,
     actions::SaveCandidateToLibrary, actions::SaveLibraryMetadata, actions::ApplyLibrarySound,
@@ -281,7 +281,23 @@ using AppAction = std::variant<
     actions::ExportCompiledPerformance, actions::DiscardCurveDraft, actions::ApplyCurveDraft,
     actions::NewAutomationLane, actions::SelectAutomationLane>;
 
-inline constexpr std::size_t kActionTags = std::variant_size_v<AppAction>;
+// The actions' variant, its copy, move, destruction and comparison compiled
+// once (action.cpp): instantiated for 68 alternatives in every translation unit
+// that holds actions, they cost more to compile than the rest of most such
+// units. std::get_if, std::holds_alternative and std::visit take it as the
+// variant it derives from.
+struct AppAction final : AppActionVariant {
+    using AppActionVariant::AppActionVariant;
+    AppAction() noexcept;
+    AppAction(const AppAction& other);
+    AppAction(AppAction&& other) noexcept;
+    AppAction& operator=(const AppAction& other);
+    AppAction& operator=(AppAction&& other) noexcept;
+    ~AppAction();
+    friend bool operator==(const AppAction& a, const AppAction& b);
+};
+
+inline constexpr std::size_t kActionTags = std::variant_size_v<AppActionVariant>;
 static_assert(kActionTags == 68);
 
 namespace actions_detail {
@@ -293,8 +309,8 @@ template <std::size_t Tag>
 inline constexpr int kPayloadTag<actions::Unused<Tag>> = static_cast<int>(Tag);
 template <std::size_t... I>
 consteval bool tags_in_place(std::index_sequence<I...>) {
-    return ((kPayloadTag<std::variant_alternative_t<I, AppAction>> < 0 ||
-             kPayloadTag<std::variant_alternative_t<I, AppAction>> == static_cast<int>(I)) &&
+    return ((kPayloadTag<std::variant_alternative_t<I, AppActionVariant>> < 0 ||
+             kPayloadTag<std::variant_alternative_t<I, AppActionVariant>> == static_cast<int>(I)) &&
             ...);
 }
 }  // namespace actions_detail
