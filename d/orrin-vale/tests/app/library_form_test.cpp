@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/app/sound_rail.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -157,6 +158,37 @@ TEST(LibraryList, TheModalSavesOnlyANamedSoundWhileIdle) {
     EXPECT_FALSE(save_sound_modal_can_confirm("", false));
     EXPECT_FALSE(save_sound_modal_can_confirm("Pad", true));
     EXPECT_TRUE(save_sound_modal_can_confirm(" Pad ", false));
+}
+
+TEST(SoundRail, TheQueryIsOneTrimmedPhrase) {
+    const infra::PresetEntry warm = entry("a", "Warm Pad", "warm pad soft");
+    const infra::PresetEntry trashed = entry("b", "Warm Pad", "warm pad", false, true);
+    const struct {
+        std::string_view search;
+        bool matches;
+    } cases[] = {
+        {"", true},          {"  warm  ", true},   {"WARM PAD", true},  {"pad soft", true},
+        {"pad warm", false}, {"warm  pad", false}, {"soft pad", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        EXPECT_EQ(rail_user_sound_matches(warm, rail_query(c.search)), c.matches);
+        EXPECT_FALSE(rail_user_sound_matches(trashed, rail_query(c.search)));
+    }
+    // The title counts even when the library's search text lacks it.
+    EXPECT_TRUE(rail_user_sound_matches(entry("c", "Élan", ""), rail_query("\u00c9LAN")));
+}
+
+TEST(SoundRail, TheCurrentRowFollowsTheDesignNameInAnyAsciiCase) {
+    const infra::PresetEntry e = entry("pad.bnpreset", "Warm Pad", "warm pad");
+    SoundMetadataForm form;
+    form.load(e);
+    EXPECT_TRUE(rail_current_user_row(form, e, "Warm Pad"));
+    EXPECT_FALSE(rail_current_user_row(form, e, "Warm Pad 2"));
+    EXPECT_TRUE(rail_current_user_row(form, e, "wARM pAD"));
+    form.selection_kind = 1;
+    EXPECT_FALSE(rail_current_user_row(form, e, "Warm Pad"));
+    EXPECT_FALSE(equal_ignoring_ascii_case("\u00e9", "\u00c9"));  // only ASCII folds
 }
 
 }  // namespace
