@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/vale/app/sound_header.hpp"
 #include "orrin/vale/app/sound_metadata_form.hpp"
 #include "orrin/vale/app/sound_rail.hpp"
 
@@ -189,6 +190,28 @@ TEST(SoundRail, TheCurrentRowFollowsTheDesignNameInAnyAsciiCase) {
     form.selection_kind = 1;
     EXPECT_FALSE(rail_current_user_row(form, e, "Warm Pad"));
     EXPECT_FALSE(equal_ignoring_ascii_case("\u00e9", "\u00c9"));  // only ASCII folds
+}
+
+TEST(SoundHeader, RenamesShareTheCounterAndSaveOpensTheModalOnlyWithAFolder) {
+    const auto first = sound_header_rename("P", 4);
+    EXPECT_EQ(first.label, "Rename design");
+    EXPECT_TRUE(first.merge);
+    EXPECT_EQ(first.merge_key, 4u);
+    ASSERT_EQ(first.edits.size(), 1u);
+    EXPECT_EQ(first.edits[0], sound_design::SoundEdit(sound_design::edits::Rename{"P"}));
+
+    SoundMetadataForm form;
+    form.title = "typed";
+    form.dirty = true;
+    auto recorded = sound_header_save(form, false, "Pad");
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(*recorded, AppAction(actions::SaveSound{}));
+    EXPECT_FALSE(form.save_modal_open);
+    EXPECT_EQ(form.title, "typed");
+    EXPECT_FALSE(sound_header_save(form, true, "Pad"));
+    EXPECT_TRUE(form.save_modal_open);
+    EXPECT_EQ(form.title, "Pad");
+    EXPECT_FALSE(form.dirty);
 }
 
 }  // namespace
