@@ -218,6 +218,13 @@ TEST(PerformanceActionsConcurrent, EachSituationGivesItsTextOrDefers) {
              EXPECT_FALSE(p.state.close_window);
              EXPECT_FALSE(p.state.closing);
          }},
+        {"close with metadata edits pending", [](PerformanceApp& p) { p.state.panels.sound_metadata.dirty = true; },
+         action(actions::RequestClose{}), "Save or discard preset metadata before closing",
+         [](PerformanceApp& p) {
+             EXPECT_FALSE(p.state.close_window);
+             EXPECT_FALSE(p.state.closing);
+             EXPECT_TRUE(p.state.panels.sound_metadata.dirty);
+         }},
         // Opening.
         {"open a file with a curve draft, called directly",
          [](PerformanceApp& p) {

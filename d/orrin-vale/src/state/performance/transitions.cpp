@@ -225,10 +225,17 @@ bool request_close(AppState& state) {
 }
 
 bool check_close_preconditions(AppState& state) {
-    if (!state.background_job) return false;
-    cancel_close(state);
-    state.status = "Wait for the current preparation before closing";
-    return true;
+    if (state.background_job) {
+        cancel_close(state);
+        state.status = "Wait for the current preparation before closing";
+        return true;
+    }
+    if (state.panels.sound_metadata.dirty) {
+        cancel_close(state);
+        state.status = "Save or discard preset metadata before closing";
+        return true;
+    }
+    return false;
 }
 
 std::optional<std::string> open_performance_file(AppState& state, std::string path) {

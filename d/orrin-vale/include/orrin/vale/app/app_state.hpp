@@ -33,6 +33,8 @@
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/app/save_sound_form.hpp"
+#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/app/variation_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
@@ -111,6 +113,9 @@ struct PanelStates {
     // The envelope editor's selected segment, drag and baseline.
     workbench::MsegEditorState mseg;
     SaveSoundForm save_sound;
+    // The library window's metadata form and the variations window's inputs.
+    SoundMetadataForm sound_metadata;
+    VariationForm variations;
 };
 
 struct ToolWindows {
