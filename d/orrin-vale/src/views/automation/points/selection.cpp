@@ -40,6 +40,11 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> drag_bounds(const LaneDra
 
 }  // namespace
 
+std::string_view curve_name(std::uint8_t curve) noexcept {
+    if (curve == 1) return "Linear";
+    return curve == 2 ? "Exponential" : "Step";
+}
+
 std::optional<LaneRange> lane_frame_range(const synth::AutomationTargetIndex& index,
                                           const synth::AutomationTarget& target) {
     const auto span = synth::generation_span(index, target);

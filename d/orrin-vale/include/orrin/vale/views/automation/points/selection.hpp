@@ -18,6 +18,9 @@ inline constexpr std::string_view kPreviewText = "Enter chronological frames and
 inline constexpr std::uint32_t kDefaultPointStep = 64;
 inline constexpr std::size_t kMaxDraftPoints = 4096;
 
+// "Step", "Linear" or "Exponential" (curve bytes past 2 read as Step).
+std::string_view curve_name(std::uint8_t curve) noexcept;
+
 // The frames a lane spans: its generation's first frame to the generation's
 // end, or the performance's end for the open last generation.
 struct LaneRange {
