@@ -33,6 +33,7 @@
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/views/panels/performances/panel.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
@@ -148,6 +149,8 @@ struct AppState {
     std::optional<PendingPerformanceTransition> pending_performance;
     // The automation editor's curve, quantum and tempo drafts.
     views::AutomationEditorState automation;
+    // The "Performances" window and its "Keep your performance" request.
+    views::PerformancesWindowFlags performances_window;
     // Jobs: the running preview export.
     std::optional<service::JobHandle<std::string>> preview_job;
     // The design edit or source import being prepared: one at a time.
