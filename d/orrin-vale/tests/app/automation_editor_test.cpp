@@ -3,14 +3,23 @@
 // window, over drafts and over a real performance on a headless session.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "orrin/service/performance/files.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/views/automation/editing/toolbar.hpp"
 #include "orrin/vale/views/automation/editing/window.hpp"
 #include "orrin/vale/views/automation/points/selection.hpp"
@@ -492,6 +501,103 @@ TEST(PerformancesWindow, LiveAudioShowsTheNoticeAndAutomationRaisesTheEditor) {
     e.state.automation.unapplied_changes = false;
     e.click("performance-save", [&](auto events) { e.performances_frame(std::move(events)); });
     EXPECT_EQ(e.actions, (std::vector<app::AppAction>{app::actions::SavePerformance{}}));
+}
+
+}  // namespace
+}  // namespace orrin::vale::views
+
+namespace orrin::vale::views {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The editor over files opened through the application's performance jobs.
+struct FileEditor : EditorOnSession {
+    fs::path folder;
+    FileEditor() {
+        char name[] = "/tmp/orrin-automation-XXXXXX";
+        EXPECT_NE(::mkdtemp(name), nullptr);
+        folder = name;
+    }
+    ~FileEditor() {
+        while (state.engine.job_starter->active_threads() != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        fs::remove_all(folder);
+    }
+    void frame() {
+        h.run_frame({}, [&](gui::Context& ctx) { app::frame_update(state, ctx); });
+    }
+    std::string frames_until_status_leaves(const std::string& from) {
+        for (int i = 0; i < 10000 && state.status == from; ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return state.status;
+    }
+    void open(const fs::path& path) {
+        ASSERT_EQ(app::open_performance_file(state, path.string()), std::nullopt);
+        const std::string started = state.status;
+        ASSERT_EQ(frames_until_status_leaves(started), "Opened performance " + path.string());
+        state.automation.refresh_document(view());  // as the window does each frame it shows
+    }
+    const synth::AutomationDocument& document() const { return *(**view().head).automation; }
+};
+
+TEST(AutomationFilesConcurrent, ACurvesFileOpensItsFirstLaneAndAnAppliedPointUndoes) {
+    FileEditor e;
+    const synth::PerformanceProject project = service::performance_test::chord_project(48000);
+    auto cutoff = std::get<sound_design::performance_edits::AddLane>(service::performance_test::curve_edit(800.0f)[0]);
+    const synth::AutomationTargetIndex index(project);
+    const auto global = fit_target(index, cutoff.lane.target, synth::kGlobalTargetKind);
+    ASSERT_TRUE(global);
+    const auto second = initial_lane(index, *global);
+    ASSERT_TRUE(second);
+    std::vector<synth::AutomationLane> lanes{cutoff.lane,
+                                             {*global, {*parse_point(second->points[0], second->binary64)}}};
+    auto document = synth::AutomationDocument::from_project(project, lanes, 64);
+    ASSERT_TRUE(document) << document.error().message();
+    const fs::path path = e.folder / "two.bnauto";
+    ASSERT_TRUE(service::save_automation_file(path, *document));
+
+    e.open(path);
+    ASSERT_EQ(e.document().lanes().size(), 2u);
+    AutomationEditorState& editor = e.state.automation;
+    ASSERT_EQ(editor.selected_lane, 0u);
+    ASSERT_TRUE(editor.lane);
+    EXPECT_EQ(editor.lane->target, cutoff.lane.target);
+    // A drafted point applied through the application's action path.
+    ASSERT_TRUE(add_point(*editor.lane, 48000, add_point_step(editor.quantum_text)));
+    mark_points_edited(editor);
+    app::apply_action(e.state, app::actions::ApplyCurveDraft{}, e.h.ctx());
+    ASSERT_EQ(e.frames_until_status_leaves("Preparing performance in the background"),
+              std::string(app::kEditCurvesLabel) + " applied");
+    ASSERT_EQ(e.document().lanes()[0].points.size(), 2u);
+    EXPECT_EQ(e.document().lanes()[0].points[1].frame, 40064u);
+    EXPECT_EQ(editor.selected_lane, 0u);  // the editor reopened the same lane
+    EXPECT_EQ(editor.lane->points.size(), 2u);
+    // Undo restores the original lane, and the editor shows it.
+    app::apply_action(e.state, app::actions::UndoPerformanceEdit{}, e.h.ctx());
+    EXPECT_EQ(e.document().lanes()[0], cutoff.lane);
+    EXPECT_EQ(e.document().lanes()[1], lanes[1]);
+    ASSERT_TRUE(editor.lane);
+    EXPECT_EQ(editor.lane->points.size(), 1u);
+}
+
+TEST(AutomationFilesConcurrent, AProjectFileOpensWithoutLanesAndNewLaneDraftsTheFirst) {
+    FileEditor e;
+    const auto bytes = service::performance_test::chord_project(48000).encode();
+    ASSERT_TRUE(bytes);
+    const fs::path path = e.folder / "take.bnproj";
+    service::performance_test::write_bytes(path, *bytes);
+    e.open(path);
+    EXPECT_TRUE(e.document().lanes().empty());
+    EXPECT_FALSE(e.state.automation.lane.has_value());
+    app::apply_action(e.state, app::actions::NewAutomationLane{}, e.h.ctx());
+    ASSERT_TRUE(e.state.automation.lane);
+    EXPECT_FALSE(e.state.automation.selected_lane.has_value());
+    EXPECT_TRUE(e.state.automation.unapplied_changes);
+    EXPECT_TRUE(e.state.automation.lane->target.is_parameter());
 }
 
 }  // namespace
