@@ -158,6 +158,18 @@ TEST(AutomationPoints, ADraggedVertexStopsOneFrameBeforeItsNeighbours) {
     EXPECT_FALSE(lane.drag.has_value());
 }
 
+TEST(AutomationPoints, AChoiceValueNamesItsChoiceOrSaysItIsInvalid) {
+    synth::AutomationTarget priority{0, 0, 7, synth::kGlobalTargetKind, 0};
+    const auto choices = value_choices(priority);
+    ASSERT_EQ(choices.size(), 3u);
+    EXPECT_EQ(choice_closed_text(choices, {"0", "2", AutomationCurve::Step}, false), "Lowest key");
+    EXPECT_EQ(choice_closed_text(choices, {"0", "7", AutomationCurve::Step}, false), "Invalid choice: 7");
+    EXPECT_EQ(choice_closed_text(choices, {"0", "high", AutomationCurve::Step}, false), "Invalid choice: high");
+    EXPECT_TRUE(value_choices({0, 0, 0, synth::kGlobalTargetKind, 0}).empty());  // attack is a number
+    EXPECT_TRUE(value_choices({0, 0, 7, 3, 0}).empty());                         // a module parameter
+    EXPECT_TRUE(value_choices({0, 0, 300, synth::kGlobalTargetKind, 0}).empty());
+}
+
 service::PerformanceView replaying_view() {
     service::PerformanceView view;
     view.authoring_open = true;

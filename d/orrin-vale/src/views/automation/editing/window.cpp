@@ -140,7 +140,22 @@ void points_editor(gui::Ui& ui, AutomationEditorState& editor, const synth::Auto
         gui::label(row, fmt::format("Point {} · frame", lane.selected_point + 1));
         requests.edited = point_text_field(row, point.frame, "automation-frame", elements) || requests.edited;
         gui::label(row, "Value");
-        requests.edited = point_text_field(row, point.value, "automation-value", elements) || requests.edited;
+        const auto choices = value_choices(lane.target);
+        if (choices.empty()) {
+            requests.edited = point_text_field(row, point.value, "automation-value", elements) || requests.edited;
+        } else {
+            const std::string closed = choice_closed_text(choices, point, lane.binary64);
+            const gui::Response choice = gui::combo_box(
+                row, {.id = gui::id_of("automation-value-choice"), .label = "Value", .selected_text = closed},
+                [&](gui::ComboList& list) {
+                    for (const synth::ControlChoice& entry : choices) {
+                        if (!list.entry(entry.label, entry.label == closed)) continue;
+                        point.value = app::shortest_decimal(entry.value);
+                        requests.edited = true;
+                    }
+                });
+            elements.record("automation-value", choice);
+        }
         const auto curve_byte = static_cast<std::uint8_t>(point.curve);
         const gui::Response curve = gui::combo_box(
             row, {.id = gui::id_of("automation-curve"), .label = "Curve", .selected_text = curve_name(curve_byte)},

@@ -45,6 +45,23 @@ std::string_view curve_name(std::uint8_t curve) noexcept {
     return curve == 2 ? "Exponential" : "Step";
 }
 
+std::span<const synth::ControlChoice> value_choices(const synth::AutomationTarget& target) noexcept {
+    if (!target.is_global() || target.id > 0xFF) return {};
+    const auto control = synth::global_control(static_cast<std::uint8_t>(target.id));
+    if (!control) return {};
+    return synth::ControlLaw::of(*control).choices;
+}
+
+std::string choice_closed_text(std::span<const synth::ControlChoice> choices, const DraftPoint& point, bool binary64) {
+    if (const auto parsed = parse_point(point, binary64)) {
+        const double value = point_value(*parsed);
+        for (const synth::ControlChoice& choice : choices) {
+            if (choice.value == value) return std::string(choice.label);
+        }
+    }
+    return "Invalid choice: " + point.value;
+}
+
 std::optional<LaneRange> lane_frame_range(const synth::AutomationTargetIndex& index,
                                           const synth::AutomationTarget& target) {
     const auto span = synth::generation_span(index, target);

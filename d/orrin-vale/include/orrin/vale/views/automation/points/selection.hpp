@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "orrin/synth/automation/document/targets.hpp"
+#include "orrin/synth/modular/laws/control.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
 
 namespace orrin::vale::views {
@@ -20,6 +22,12 @@ inline constexpr std::size_t kMaxDraftPoints = 4096;
 
 // "Step", "Linear" or "Exponential" (curve bytes past 2 read as Step).
 std::string_view curve_name(std::uint8_t curve) noexcept;
+
+// The named values of a control whose law is a list of choices (empty for
+// any other), and the closed text of its choice box for a value text: the
+// matching choice's name, else "Invalid choice: " and the text.
+std::span<const synth::ControlChoice> value_choices(const synth::AutomationTarget& target) noexcept;
+std::string choice_closed_text(std::span<const synth::ControlChoice> choices, const DraftPoint& point, bool binary64);
 
 // The frames a lane spans: its generation's first frame to the generation's
 // end, or the performance's end for the open last generation.
