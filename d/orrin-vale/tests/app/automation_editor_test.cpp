@@ -470,6 +470,18 @@ TEST(AutomationWindow, AnAppliedLaneReopensAfterTheDocumentChanges) {
     ASSERT_TRUE(editor.lane);
     EXPECT_FALSE(editor.unapplied_changes);
     EXPECT_EQ(editor.quantum_text, "128");
+    // A draft outlives a document change until it is applied or discarded.
+    editor.unapplied_changes = true;
+    editor.lane->points[0].value = "1234";
+    const auto identity = editor.document;
+    e.edit({sound_design::performance_edits::SetQuantum{256}});
+    editor.refresh_document(e.view());
+    EXPECT_EQ(editor.document, identity);
+    ASSERT_TRUE(editor.lane);
+    EXPECT_EQ(editor.lane->points[0].value, "1234");
+    EXPECT_EQ(editor.quantum_text, "128");
+    EXPECT_EQ(performance_draft_guard(editor, e.view()).error(), kDraftStaleText);
+    editor.unapplied_changes = false;
     // Retargeting to the same control changes nothing; to a global control keeps the user's points.
     LaneDraft& lane = *editor.lane;
     EXPECT_TRUE(retarget(lane, lane.target, index));
