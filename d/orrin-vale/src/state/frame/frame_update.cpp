@@ -13,6 +13,8 @@
 #include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/chrome.hpp"
+#include "orrin/vale/views/automation/editing/window.hpp"
+#include "orrin/vale/views/panels/performances/panel.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
 namespace orrin::vale::app {
@@ -72,8 +74,7 @@ struct TaskStatus {
 void reload_automation_editor(AppState& state, const service::PerformanceTaskEvent& event) {
     if (std::holds_alternative<service::task_event::AppliedLocally>(event) ||
         std::holds_alternative<service::task_event::Confirmed>(event)) {
-        state.automation.reset_panel_state();
-        state.automation.refresh_document(service::performance_view(state.performance));
+        views::reload_after_document_change(state.automation, service::performance_view(state.performance));
     } else if (const auto* failed = std::get_if<service::task_event::Message>(&event)) {
         state.automation.error = failed->text;
     }
@@ -256,6 +257,15 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
         gui::label(ui, kPlayHint);
         if (state.central_content) state.central_content(ui, out.actions);
     });
+    // The tool windows of performances; the view is built only while one shows.
+    if (state.automation.window_open || state.performances_window.window_open ||
+        state.performances_window.keep_request) {
+        const service::PerformanceView performance = service::performance_view(state.performance);
+        views::automation_window_frame(ctx, state.automation, {view.snapshot, performance}, out.actions,
+                                       state.elements);
+        views::keep_performance_dialog(ctx, state.performances_window, {view.snapshot, performance}, state.automation,
+                                       out.actions, state.elements);
+    }
     ulvar::kit::window_frame_interaction(ctx);
     ulvar::kit::paint_root_hairline(ctx);
     return out;

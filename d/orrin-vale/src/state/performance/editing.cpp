@@ -4,6 +4,7 @@
 #include "orrin/service/performance/saved_update.hpp"
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/performance.hpp"
+#include "orrin/vale/views/automation/editing/window.hpp"
 
 namespace orrin::vale::app {
 
@@ -53,7 +54,7 @@ void step_performance_history(AppState& state, bool redo) {
     if (!state.performance.authoring) return;
     sound_design::PerformanceAuthoring& authoring = *state.performance.authoring;
     if (!(redo ? authoring.redo() : authoring.undo())) return;
-    state.automation.reset_panel_state();
+    views::reload_after_document_change(state.automation, service::performance_view(state.performance));
     state.status = "Performance history applied";
 }
 

@@ -32,6 +32,8 @@ synth::AutomationTarget first_control(const synth::Patch& patch, std::uint8_t tr
     return {track, generation, key.id, key.kind, key.index};
 }
 
+}  // namespace
+
 std::optional<LaneDraft> initial_lane(const synth::AutomationTargetIndex& index,
                                       const synth::AutomationTarget& target) {
     const auto span = synth::generation_span(index, target);
@@ -43,8 +45,6 @@ std::optional<LaneDraft> initial_lane(const synth::AutomationTargetIndex& index,
     lane.points.push_back(write_point_text({span->start_frame, *value, synth::AutomationCurve::Step}));
     return lane;
 }
-
-}  // namespace
 
 Result<synth::AutomationPoint, std::string> parse_point(const DraftPoint& point, bool binary64) {
     const auto frame = parse_frame(point.frame);

@@ -36,6 +36,7 @@
 #include "orrin/vale/app/sound_metadata_form.hpp"
 #include "orrin/vale/app/variation_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/views/panels/performances/panel.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
@@ -172,6 +173,8 @@ struct AppState {
     std::optional<PendingPerformanceTransition> pending_performance;
     // The automation editor's curve, quantum and tempo drafts.
     views::AutomationEditorState automation;
+    // The "Performances" window and its "Keep your performance" request.
+    views::PerformancesWindowFlags performances_window;
     // Jobs: the running preview export.
     std::optional<service::JobHandle<std::string>> preview_job;
     // The design edit or source import being prepared: one at a time.

@@ -14,6 +14,7 @@
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/sound_design/performance/entry/authoring.hpp"
 #include "orrin/synth/automation/document/document.hpp"
+#include "orrin/synth/automation/document/targets.hpp"
 #include "orrin/vale/app/tempo_form.hpp"
 
 namespace orrin::vale::views {
@@ -79,6 +80,10 @@ struct AutomationEditorState {
     // it has none with a control (or while a draft waits).
     bool new_lane_draft(const synth::AutomationDocument& document);
 };
+
+// One Step point at the generation's first frame holding the target's saved
+// value; none when the target does not resolve there.
+std::optional<LaneDraft> initial_lane(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target);
 
 Result<synth::AutomationPoint, std::string> parse_point(const DraftPoint& point, bool binary64);
 DraftPoint write_point_text(const synth::AutomationPoint& point);
