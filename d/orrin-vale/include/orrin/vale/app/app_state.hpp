@@ -33,6 +33,7 @@
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/app/save_sound_form.hpp"
+#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
@@ -111,6 +112,10 @@ struct PanelStates {
     // The envelope editor's selected segment, drag and baseline.
     workbench::MsegEditorState mseg;
     SaveSoundForm save_sound;
+    // The playback controls: the clock window, the docked piano, the MIDI window.
+    ClockWindowState clock;
+    PianoDockState piano;
+    MidiWindowState midi;
 };
 
 struct ToolWindows {
