@@ -34,6 +34,7 @@
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/app/save_sound_form.hpp"
 #include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/app/variation_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/views/panels/performances/panel.hpp"
@@ -117,6 +118,10 @@ struct PanelStates {
     // The library window's metadata form and the variations window's inputs.
     SoundMetadataForm sound_metadata;
     VariationForm variations;
+    // The playback controls: the clock window, the docked piano, the MIDI window.
+    ClockWindowState clock;
+    PianoDockState piano;
+    MidiWindowState midi;
 };
 
 struct ToolWindows {
