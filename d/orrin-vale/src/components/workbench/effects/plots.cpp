@@ -140,7 +140,8 @@ PlotShapes rotary_mics_plot(gui::Rect rect, double angle_degrees, double distanc
     shapes.dots.push_back({c, 0.27f * radius, 1.2f});
     const double d = std::clamp(finite_or(distance, 0.0), 0.0, 1.0);
     const float reach = static_cast<float>(0.61 + 0.62 * d) * radius;
-    const double half = finite_or(angle_degrees, 0.0) * 0.5 * std::numbers::pi / 180.0;
+    // The control's own range: past 180 degrees a mic would leave the plot.
+    const double half = std::clamp(finite_or(angle_degrees, 0.0), 0.0, 180.0) * 0.5 * std::numbers::pi / 180.0;
     for (const double a : {-half, half}) {
         const gui::Pos2 mic{c.x + static_cast<float>(std::sin(a)) * reach,
                             c.y - static_cast<float>(std::cos(a)) * reach};

@@ -58,7 +58,7 @@ PlotShapes phaser_range_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rec
 
 // ---- Rotary speaker ----
 
-// `distance` 0..1 across the mic distance's range; `angle_degrees` between the mics.
+// `distance` 0..1 across the mic distance's range; `angle_degrees` 0..180 between the mics.
 PlotShapes rotary_mics_plot(ulvar::gui::Rect rect, double angle_degrees, double distance);
 
 // ---- Pattern delay ----
