@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require_inside(room_decay_plot(catalog, rect, v[1], v[2], v[3]), rect);
     require_inside(phaser_range_plot(catalog, rect, rate, {v[4], v[5], v[6], v[7], v[8], v[9]}), rect);
     require_inside(rotary_mics_plot(rect, v[10], v[11]), rect);
+    require_inside(resonance_range_plot(catalog, rect, rate, v[12], v[13], size % 2 == 0), rect);
     PatternPlotInput input;
     for (std::size_t t = 0; t < 8; ++t) input.taps[t] = {v[12 + t], v[(13 + t) % 24], v[(20 + t) % 24]};
     input.selected = static_cast<std::size_t>(size % 9);

@@ -131,6 +131,22 @@ TEST(PlotGeometry, ArbitraryValuesStayInsideTheRectangle) {
     }
 }
 
+TEST(ResonanceRangePlot, RangeTextAxisAndDifferenceCaption) {
+    EXPECT_EQ(resonance_range_text(Catalog{}, 180.4, 6200.6), "Detection range \u00B7 180\u20136201 Hz");
+    const PlotShapes shapes = resonance_range_plot(Catalog{}, kPlot, 48000.0f, 180.0, 12500.0, false);
+    EXPECT_EQ(shapes.texts.at(0).text, "Detection range \u00B7 180\u201312500 Hz");
+    // The axis runs 90 Hz..12500 Hz from left + 8 to right - 8; the band's top reaches its end.
+    const PlotLine& band = shapes.lines.at(1);
+    EXPECT_NEAR(band.points[0].x, 18.0f + 284.0f * static_cast<float>(std::log(2.0) / std::log(12500.0 / 90.0)), 1e-3f);
+    EXPECT_FLOAT_EQ(band.points[1].x, 302.0f);
+    EXPECT_FLOAT_EQ(band.points[0].y, 104.0f - 10.0f + 2.5f);
+    // At 16000 Hz the axis ends at 0.42 x rate = 6720 Hz.
+    const PlotShapes low = resonance_range_plot(Catalog{}, kPlot, 16000.0f, 90.0, 6720.0, true);
+    EXPECT_FLOAT_EQ(low.lines.at(1).points[0].x, 18.0f);
+    EXPECT_FLOAT_EQ(low.lines.at(1).points[1].x, 302.0f);
+    EXPECT_EQ(low.texts.at(0).text, "Difference monitoring on");
+}
+
 // ---- Hints ----
 
 struct HintCase {
@@ -198,7 +214,8 @@ TEST(DedicatedEffectPages, EachSectionRegistersItsSelectorPlotAndRows) {
         const char* selector;
         std::size_t EffectPageState::*section;
         std::vector<std::pair<std::size_t, const char*>> plots;  // section, plot
-        const char* row;                                         // a row of section 3
+        const char* row;                                         // a row of the last section
+        std::size_t last = 3;
     };
     const Page pages[] = {
         {EffectKindCode::AcousticRoom,
@@ -216,6 +233,12 @@ TEST(DedicatedEffectPages, EachSectionRegistersItsSelectorPlotAndRows) {
          &EffectPageState::rotary_section,
          {{1, "effect-rotary-mics"}},
          "effect-param:1:DrumDecelerationMs"},
+        {EffectKindCode::ResonanceSuppressor,
+         "effect-resonance-pages",
+         &EffectPageState::resonance_section,
+         {{0, "effect-resonance-range"}, {1, "effect-resonance-range"}, {2, "effect-resonance-range"}},
+         "effect-param:1:ResonanceDifference",
+         2},
         {EffectKindCode::PatternDelay,
          "effect-pattern-pages",
          &EffectPageState::pattern_section,
@@ -227,7 +250,7 @@ TEST(DedicatedEffectPages, EachSectionRegistersItsSelectorPlotAndRows) {
         const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& out) {
             effect_page(ui, {fx.design(), fx.page, fx.node(1), true, out, 0.0f});
         };
-        for (std::size_t section = 0; section < 4; ++section) {
+        for (std::size_t section = 0; section <= p.last; ++section) {
             fx.page.*p.section = section;
             fx.frame(draw, 400.0f);
             EXPECT_TRUE(fx.has(p.selector)) << p.selector;
@@ -237,7 +260,7 @@ TEST(DedicatedEffectPages, EachSectionRegistersItsSelectorPlotAndRows) {
                     p.plots, [&](const auto& e) { return e.first == section && std::string_view(e.second) == plot; });
                 EXPECT_EQ(fx.has(plot), expected) << plot << " in section " << section;
             }
-            EXPECT_EQ(fx.has(p.row), section == 3) << p.row << " in section " << section;
+            EXPECT_EQ(fx.has(p.row), section == p.last) << p.row << " in section " << section;
         }
     }
     // The pattern delay's taps section shows the selected tap's three rows under their short labels.

@@ -103,7 +103,8 @@ TEST(EffectPageGolden, DedicatedPagesPlottedSectionsInBothThemes) {
     const Page pages[] = {{"room", EffectKindCode::AcousticRoom, &EffectPageState::room_section, 2},
                           {"stereo_phaser", EffectKindCode::StereoPhaser, &EffectPageState::phaser_section, 1},
                           {"rotary", EffectKindCode::RotarySpeaker, &EffectPageState::rotary_section, 1},
-                          {"pattern", EffectKindCode::PatternDelay, &EffectPageState::pattern_section, 0}};
+                          {"pattern", EffectKindCode::PatternDelay, &EffectPageState::pattern_section, 0},
+                          {"resonance", EffectKindCode::ResonanceSuppressor, &EffectPageState::resonance_section, 0}};
     for (const bool dark : {true, false}) {
         for (const Page& p : pages) {
             for (const float width : {339.0f, 400.0f}) {

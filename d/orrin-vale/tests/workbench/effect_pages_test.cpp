@@ -233,7 +233,13 @@ TEST(EffectPages, EveryKindsPageRegistersEveryRow) {
         const bool tabbed = kind.code() == EffectKindCode::HarmonicDrive;
         const int k = static_cast<int>(kind.code());
         const bool dedicated = k >= 25 && k <= 28;
-        for (std::size_t section = 0; section < (tabbed ? 5 : sectioned ? 3 : dedicated ? 4 : 1); ++section) {
+        const bool resonance = kind.code() == EffectKindCode::ResonanceSuppressor;
+        for (std::size_t section = 0; section < (tabbed                   ? 5
+                                                 : sectioned || resonance ? 3
+                                                 : dedicated              ? 4
+                                                                          : 1);
+             ++section) {
+            fx.page.resonance_section = section;
             fx.page.equalizer_section = section;
             fx.page.drive_tab = section;
             fx.page.room_section = fx.page.phaser_section = fx.page.rotary_section = fx.page.pattern_section = section;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/fx/graph/parameter_control.hpp"
 #include "orrin/fx/spatial/stereo_phaser.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
@@ -42,6 +43,7 @@ constexpr std::string_view kRoomControl = "acoustic room control";
 constexpr std::string_view kPhaserControl = "stereo phaser control";
 constexpr std::string_view kRotaryControl = "rotary control";
 constexpr std::string_view kPatternControl = "pattern control";
+constexpr std::string_view kResonanceControl = "multiband control";
 
 EffectParameter tap_key(std::size_t tap, std::size_t part) noexcept {
     return static_cast<EffectParameter>(static_cast<std::size_t>(P::TapATime) + 3 * tap + part);
@@ -346,12 +348,48 @@ void pattern_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     section_rows(ui, args, *frame, values, rows, hints);
 }
 
+void resonance_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
+    const std::optional<PageFrame> frame = page_frame(args);
+    if (!frame) return;
+    const EffectPageValues values{frame->descriptors, *frame->node, kResonanceControl};
+    constexpr std::string_view kSections[] = {"Detection", "Reduction", "Output"};
+    section_selector(ui, args, "resonance-page", "effect-resonance-pages", args.state.resonance_section, kSections);
+    const Catalog catalog = app_catalog(ui.ctx());
+    const fx::FrequencyPair band =
+        fx::resonance_band_clamp(frame->rate, values(P::ResonanceLowHz), values(P::ResonanceHighHz));
+    gui::Response strip = ui.allocate_exact_size({std::max(ui.available_width(), 0.0f), 36.0f}, gui::Sense::hover());
+    gui::on_hover_text(ui, strip, resonance_range_text(catalog, band.low, band.high));
+    args.output.elements.record_rect("effect-resonance-range",
+                                     gui::id_of(std::string_view("effect-resonance-range"), args.node.id), strip.rect);
+    paint_plot(ui, strip.rect,
+               resonance_range_plot(catalog, strip.rect, frame->rate, band.low, band.high,
+                                    values(P::ResonanceDifference) == 1.0));
+    struct Row {
+        P key;
+        std::string_view label;
+    };
+    static constexpr Row kDetection[] = {
+        {P::ResonanceLowHz, {}}, {P::ResonanceHighHz, {}}, {P::ResonanceProminenceDb, {}}, {P::ThresholdDb, {}}};
+    static constexpr Row kReduction[] = {{P::RangeDb, {}},
+                                         {P::Q, {}},
+                                         {P::ResonancePersistenceMs, {}},
+                                         {P::AttackMs, "Attack time"},
+                                         {P::ReleaseMs, "Release time"}};
+    static constexpr Row kOutput[] = {{P::Mix, {}}, {P::ResonanceDifference, {}}};
+    const std::span<const Row> sections[] = {kDetection, kReduction, kOutput};
+    for (const Row& row : sections[std::min<std::size_t>(args.state.resonance_section, 2)]) {
+        page_row(ui, args, *frame, values, row.key, {}, row.label);
+        ui.add_space(row_spacing(ui));
+    }
+}
+
 EffectPages dedicated_effect_pages() {
     EffectPages pages;
     pages.dedicated[static_cast<std::size_t>(EffectKindCode::AcousticRoom)] = room_effect_page;
     pages.dedicated[static_cast<std::size_t>(EffectKindCode::StereoPhaser)] = phaser_effect_page;
     pages.dedicated[static_cast<std::size_t>(EffectKindCode::RotarySpeaker)] = rotary_effect_page;
     pages.dedicated[static_cast<std::size_t>(EffectKindCode::PatternDelay)] = pattern_effect_page;
+    pages.dedicated[static_cast<std::size_t>(EffectKindCode::ResonanceSuppressor)] = resonance_effect_page;
     return pages;
 }
 

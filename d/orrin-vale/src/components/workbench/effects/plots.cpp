@@ -222,6 +222,36 @@ PlotShapes pattern_plot(const Catalog& catalog, gui::Rect rect, const PatternPlo
     return shapes;
 }
 
+std::string resonance_range_text(const Catalog& catalog, double low_hz, double high_hz) {
+    const auto whole = [&](double v) {
+        return ulvar::kit::catalog_language::localize_decimal(catalog.active, fmt::format("{:.0f}", finite_or(v, 0.0)));
+    };
+    const MessageArg args[] = {{"low", whole(low_hz)}, {"high", whole(high_hz)}};
+    return format_message(catalog.lookup("Detection range \u00B7 {low}\u2013{high} Hz"), args);
+}
+
+PlotShapes resonance_range_plot(const Catalog& catalog, gui::Rect rect, float rate, double low_hz, double high_hz,
+                                bool difference) {
+    PlotShapes shapes;
+    const double top_hz = std::max(std::min(0.42 * static_cast<double>(rate), 12500.0), 90.0);
+    const float x0 = rect.min.x + 8.0f;
+    const float x1 = std::max(x0, rect.max.x - 8.0f);
+    const double span = std::log(top_hz / 90.0);
+    const auto x_of = [&](double hz) {
+        const double f = span > 0.0 ? std::log(std::clamp(finite_or(hz, 90.0), 90.0, top_hz) / 90.0) / span : 0.0;
+        return x0 + static_cast<float>(std::clamp(f, 0.0, 1.0)) * (x1 - x0);
+    };
+    // The track is 5 high with its top 10 above the bottom: drawn as a 5-point line through its middle.
+    const float y = std::max(rect.min.y, rect.max.y - 10.0f + 2.5f);
+    shapes.lines.push_back(segment({x0, y}, {x1, y}, 5.0f));
+    shapes.lines.push_back(segment({x_of(low_hz), y}, {x_of(high_hz), y}, 5.0f, true));
+    shapes.texts.push_back({{rect.min.x + 8.0f, rect.min.y + 9.0f},
+                            difference ? std::string(catalog.lookup("Difference monitoring on"))
+                                       : resonance_range_text(catalog, low_hz, high_hz),
+                            11.0f});
+    return shapes;
+}
+
 std::optional<std::size_t> pattern_tap_at(gui::Rect rect, const PatternPlotInput& input, float x) noexcept {
     const double scale = pattern_plot_scale(input);
     std::optional<std::size_t> nearest;

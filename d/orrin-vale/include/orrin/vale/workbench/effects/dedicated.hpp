@@ -1,5 +1,5 @@
 // The dedicated pages of the acoustic room, the stereo phaser, the rotary
-// speaker and the pattern delay: a section selector, the section's plot and
+// speaker, the pattern delay and the resonance suppressor: a section selector, the section's plot and
 // its rows, with the rows that cannot be heard in the current settings drawn
 // disabled and a hint on what to change.
 #pragma once
@@ -43,6 +43,7 @@ void room_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 void phaser_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 void rotary_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 void pattern_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
+void resonance_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 
 // The pages above registered by kind.
 EffectPages dedicated_effect_pages();

@@ -83,4 +83,12 @@ PlotShapes pattern_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rect rec
 // The tap a click at `x` picks: the nearest drawn one within 12 points.
 std::optional<std::size_t> pattern_tap_at(ulvar::gui::Rect rect, const PatternPlotInput& input, float x) noexcept;
 
+// ---- Resonance suppressor ----
+
+// "Detection range · {low}–{high} Hz", both without decimals.
+std::string resonance_range_text(const ulvar::kit::Catalog& catalog, double low_hz, double high_hz);
+// The strip: the track, the detected band on a log axis 90 Hz..min(0.42 × rate, 12500) and its caption.
+PlotShapes resonance_range_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rect rect, float rate, double low_hz,
+                                double high_hz, bool difference);
+
 }  // namespace orrin::vale::workbench
