@@ -226,7 +226,9 @@ std::string resonance_range_text(const Catalog& catalog, double low_hz, double h
     const auto whole = [&](double v) {
         return ulvar::kit::catalog_language::localize_decimal(catalog.active, fmt::format("{:.0f}", finite_or(v, 0.0)));
     };
-    const MessageArg args[] = {{"low", whole(low_hz)}, {"high", whole(high_hz)}};
+    const std::string low = whole(low_hz);
+    const std::string high = whole(high_hz);
+    const MessageArg args[] = {{"low", low}, {"high", high}};
     return format_message(catalog.lookup("Detection range \u00B7 {low}\u2013{high} Hz"), args);
 }
 
