@@ -1,6 +1,7 @@
 // The effect pages drawn by the reference renderer against golden PNGs: the
 // stereo phaser's rows at 339 (compact) and 340 points, the harmonic drive
 // page and the effects palette, each in the dark and the light theme.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,6 +90,34 @@ TEST(EffectPageGolden, PhaserRowsDrivePageAndPaletteInBothThemes) {
                                                 effects_palette(u, design, page, state, out);
                                             });
         EXPECT_EQ(gui::testing::check_reference(palette), "") << palette.name;
+    }
+}
+
+TEST(EffectPageGolden, DedicatedPagesPlottedSectionsInBothThemes) {
+    struct Page {
+        const char* name;
+        EffectKindCode kind;
+        std::size_t EffectPageState::*section;
+        std::size_t plotted;
+    };
+    const Page pages[] = {{"room", EffectKindCode::AcousticRoom, &EffectPageState::room_section, 2},
+                          {"stereo_phaser", EffectKindCode::StereoPhaser, &EffectPageState::phaser_section, 1},
+                          {"rotary", EffectKindCode::RotarySpeaker, &EffectPageState::rotary_section, 1},
+                          {"pattern", EffectKindCode::PatternDelay, &EffectPageState::pattern_section, 0},
+                          {"resonance", EffectKindCode::ResonanceSuppressor, &EffectPageState::resonance_section, 0}};
+    for (const bool dark : {true, false}) {
+        for (const Page& p : pages) {
+            for (const float width : {339.0f, 400.0f}) {
+                const auto drawing =
+                    effect_drawing(fmt::format("effect_{}_{}", p.name, static_cast<int>(width)), {416.0f, 400.0f},
+                                   testing::one_effect(EffectKind::plain(p.kind)), dark,
+                                   [&](gui::Ui& u, const EffectDesign& design, EffectPageState& page) {
+                                       page.*p.section = p.plotted;
+                                       page_of(u, design, page, width);
+                                   });
+                EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
+            }
+        }
     }
 }
 

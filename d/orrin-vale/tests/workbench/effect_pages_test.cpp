@@ -231,16 +231,31 @@ TEST(EffectPages, EveryKindsPageRegistersEveryRow) {
         };
         const bool sectioned = kind.code() == EffectKindCode::DynamicEqualizer;
         const bool tabbed = kind.code() == EffectKindCode::HarmonicDrive;
-        for (std::size_t section = 0; section < (tabbed ? 5 : sectioned ? 3 : 1); ++section) {
+        const int k = static_cast<int>(kind.code());
+        const bool dedicated = k >= 25 && k <= 28;
+        const bool resonance = kind.code() == EffectKindCode::ResonanceSuppressor;
+        for (std::size_t section = 0; section < (tabbed                   ? 5
+                                                 : sectioned || resonance ? 3
+                                                 : dedicated              ? 4
+                                                                          : 1);
+             ++section) {
+            fx.page.resonance_section = section;
             fx.page.equalizer_section = section;
             fx.page.drive_tab = section;
-            fx.frame(draw);
-            collect();
+            fx.page.room_section = fx.page.phaser_section = fx.page.rotary_section = fx.page.pattern_section = section;
+            // The pattern delay's taps section shows each tap A–H in turn.
+            const std::size_t taps = kind.code() == EffectKindCode::PatternDelay && section == 0 ? 8 : 1;
+            for (std::size_t tap = 0; tap < taps; ++tap) {
+                fx.page.pattern_tap = tap;
+                fx.frame(draw);
+                collect();
+            }
         }
         const auto registered = [&](const std::string& name) { return std::ranges::find(seen, name) != seen.end(); };
         for (const auto& d : fx::effect_parameter_descriptors(kind)) {
             EXPECT_TRUE(registered(effect_element_id("effect-param:", 1, d.parameter)))
                 << int(code) << " " << synth::effect_parameter_name(d.parameter);
+            if (d.parameter == EffectParameter::RotaryMode) continue;  // the speed selector, not a row
             EXPECT_TRUE(registered(effect_element_id("effect-reset:", 1, d.parameter)))
                 << int(code) << " " << synth::effect_parameter_name(d.parameter);
             if (has_effect_slider(d)) {

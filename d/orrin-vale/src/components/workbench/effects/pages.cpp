@@ -14,6 +14,7 @@
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/kit/components/segmented_control.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
+#include "orrin/vale/workbench/effects/dedicated.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -230,7 +231,10 @@ void effect_page(gui::Ui& ui, const EffectPageArgs& args, const EffectPages& pag
         return;
     }
     effect_latency_line(ui, effect_page_latency(args.node.kind), args.sample_rate, false);
-    const DedicatedEffectPage dedicated = pages.dedicated[static_cast<std::size_t>(kind)];
+    static const EffectPages kBuiltIn = dedicated_effect_pages();
+    const auto kind_slot = static_cast<std::size_t>(kind);
+    const DedicatedEffectPage dedicated =
+        pages.dedicated[kind_slot] ? pages.dedicated[kind_slot] : kBuiltIn.dedicated[kind_slot];
     if (dedicated) {
         dedicated(ui, args);
         switch (kind) {

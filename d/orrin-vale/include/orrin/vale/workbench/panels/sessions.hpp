@@ -132,6 +132,11 @@ struct EffectPageState {
     std::size_t expander_section = 0;
     std::size_t resonance_section = 0;
     std::size_t pattern_tap = 0;
+    // Sections of the room, phaser, rotary and pattern pages.
+    std::size_t room_section = 0;
+    std::size_t phaser_section = 0;
+    std::size_t rotary_section = 0;
+    std::size_t pattern_section = 0;
     // The last live value of the active effect-parameter gesture: the
     // document keeps its value until a commit, the slider shows this one.
     double live_value = 0.0;

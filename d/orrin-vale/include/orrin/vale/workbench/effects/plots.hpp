@@ -1,0 +1,94 @@
+// The dedicated effect pages' plots as pure geometry: each takes its
+// rectangle and values and returns the lines, dots and texts to paint, so
+// their layout can be checked without drawing; `paint_plot` draws them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_language.hpp"
+
+namespace orrin::vale::workbench {
+
+struct PlotLine {
+    std::vector<ulvar::gui::Pos2> points;
+    float width = 1.0f;
+    bool emphasised = false;
+};
+struct PlotDot {
+    ulvar::gui::Pos2 centre;
+    float radius = 1.0f;
+    float ring = 0.0f;  // the outline's width; 0 for a filled dot
+    bool emphasised = false;
+};
+struct PlotText {
+    enum class Align : std::uint8_t { Left, Centre, Right };
+    ulvar::gui::Pos2 anchor;  // horizontal per `align`; the vertical centre, or the bottom
+    std::string text;
+    float size = 10.0f;
+    Align align = Align::Left;
+    bool bottom = false;
+};
+struct PlotShapes {
+    std::vector<PlotLine> lines;
+    std::vector<PlotDot> dots;
+    std::vector<PlotText> texts;
+};
+
+// The frame and description every plot shares, then its shapes.
+void paint_plot(ulvar::gui::Ui& ui, ulvar::gui::Rect rect, const PlotShapes& shapes);
+
+// ---- Acoustic room ----
+
+// Where a decay time sits on the 0.03..32 s bar, 0..1 (NaN: 0).
+double room_decay_fraction(double seconds) noexcept;
+// Rows "Bass", "Mids", "Treble" at mid × low ratio, mid, mid × high ratio.
+PlotShapes room_decay_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rect rect, double mid, double low_ratio,
+                           double high_ratio);
+
+// ---- Stereo phaser ----
+
+// `range`: left low, centre, high, then right low, centre, high.
+PlotShapes phaser_range_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rect rect, float rate,
+                             const std::array<double, 6>& range);
+
+// ---- Rotary speaker ----
+
+// `distance` 0..1 across the mic distance's range; `angle_degrees` 0..180 between the mics.
+PlotShapes rotary_mics_plot(ulvar::gui::Rect rect, double angle_degrees, double distance);
+
+// ---- Pattern delay ----
+
+struct PatternTap {
+    double time = 0.0;  // factor of the base
+    double level = 0.0;
+    double pan = 0.0;
+};
+struct PatternPlotInput {
+    std::array<PatternTap, 8> taps{};
+    std::size_t selected = 0;
+    std::optional<std::size_t> feedback_tap;  // when the feedback path is active
+    std::size_t division = 0;                 // 0 free time
+    double base_ms = 0.0;
+};
+// The length of one division in beats (0 for free time and beyond the table).
+double pattern_division_beats(std::size_t division) noexcept;
+// S: the integer the time axis runs to.
+double pattern_plot_scale(const PatternPlotInput& input) noexcept;
+PlotShapes pattern_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rect rect, const PatternPlotInput& input);
+// The tap a click at `x` picks: the nearest drawn one within 12 points.
+std::optional<std::size_t> pattern_tap_at(ulvar::gui::Rect rect, const PatternPlotInput& input, float x) noexcept;
+
+// ---- Resonance suppressor ----
+
+// "Detection range · {low}–{high} Hz", both without decimals.
+std::string resonance_range_text(const ulvar::kit::Catalog& catalog, double low_hz, double high_hz);
+// The strip: the track, the detected band on a log axis 90 Hz..min(0.42 × rate, 12500) and its caption.
+PlotShapes resonance_range_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rect rect, float rate, double low_hz,
+                                double high_hz, bool difference);
+
+}  // namespace orrin::vale::workbench
