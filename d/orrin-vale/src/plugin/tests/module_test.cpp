@@ -182,5 +182,168 @@ TEST_F(LoadedModule, CreatedObjectsAreHeldOnlyByTheHost) {
     EXPECT_EQ(processor->release(), 0u);
 }
 
+// The module played as a host plays it: both classes initialized with the
+// host's context, the processor's state handed to the controller, blocks
+// rendered from the host's own audio thread, and a saved state restored into
+// a fresh instance and into the first one.
+class ModuleConcurrent : public LoadedModule {
+protected:
+    struct Instance {
+        host::IComponent* component = nullptr;
+        host::IAudioProcessor* audio = nullptr;
+    };
+    Instance instance() {
+        Instance made;
+        made.component = make_processor();
+        void* audio = nullptr;
+        EXPECT_EQ(made.component->queryInterface(as_id(host::uid::IAudioProcessor), &audio), host::kResultOk);
+        made.audio = static_cast<host::IAudioProcessor*>(audio);
+        EXPECT_EQ(made.component->initialize(&context), host::kResultOk);
+        return made;
+    }
+    static void start(Instance& p) {
+        host::ProcessSetup setup{0, 0, kFrames, 48000.0};
+        ASSERT_EQ(p.audio->setupProcessing(setup), host::kResultOk);
+        ASSERT_EQ(p.component->setActive(1), host::kResultOk);
+        ASSERT_EQ(p.audio->setProcessing(1), host::kResultOk);
+    }
+    static void finish(Instance& p) {
+        EXPECT_EQ(p.audio->setProcessing(0), host::kResultOk);
+        EXPECT_EQ(p.component->setActive(0), host::kResultOk);
+        EXPECT_EQ(p.component->terminate(), host::kResultOk);
+        EXPECT_EQ(p.audio->release(), 1u);
+        EXPECT_EQ(p.component->release(), 0u);
+    }
+    static std::vector<std::uint8_t> state_of(Instance& p) {
+        MemoryStream stream;
+        EXPECT_EQ(p.component->getState(&stream), host::kResultOk);
+        return stream.bytes();
+    }
+
+    // One block's output, its silence flags and answer.
+    struct Block {
+        std::vector<float> left, right;
+        std::uint64_t flags = 0;
+        host::tresult answer = host::kResultFalse;
+    };
+    static Block render(Instance& p, ScriptedEventList* events, ScriptedParameterChanges* changes,
+                        host::ProcessContext* context) {
+        Block b;
+        b.left.assign(kFrames, 1.0f);
+        b.right.assign(kFrames, 1.0f);
+        float* channels[2] = {b.left.data(), b.right.data()};
+        host::AudioBusBuffers bus{2, 0, channels};
+        host::ProcessData d{};
+        d.numSamples = kFrames;
+        d.numOutputs = 1;
+        d.outputs = &bus;
+        d.inputEvents = events;
+        d.inputParameterChanges = changes;
+        d.processContext = context;
+        b.answer = p.audio->process(d);
+        b.flags = bus.silenceFlags;
+        return b;
+    }
+
+    static constexpr std::int32_t kFrames = 512;
+    HostApplication context;
+};
+
+double rms(const std::vector<float>& left, const std::vector<float>& right) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < left.size(); ++i) sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+    return std::sqrt(sum / double(2 * left.size()));
+}
+
+TEST_F(ModuleConcurrent, PlaysFromItsAudioThreadAndRestoresItsStateExactly) {
+    Instance first = instance();
+    void* obj = nullptr;
+    ASSERT_EQ(factory->createInstance(as_id(kControllerCid), as_id(host::uid::IEditController), &obj), host::kResultOk);
+    auto* controller = static_cast<host::IEditController*>(obj);
+    ASSERT_EQ(controller->initialize(&context), host::kResultOk);
+    {
+        MemoryStream handed(state_of(first));
+        EXPECT_EQ(controller->setComponentState(&handed), host::kResultOk);
+    }
+    start(first);
+
+    // The first phrase: a chord held for 140 blocks, a bend automated on
+    // channel 0 and a ramp on slot 0, then 860 blocks for the voices to end.
+    constexpr int kBlocks = 1000;
+    constexpr int kRelease = 140;
+    std::vector<Block> blocks(kBlocks);
+    std::thread audio_thread([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            ScriptedEventList events;
+            if (i == 0) {
+                events.events = {note_on(0, 0, 60, 0.8f, 1), note_on(100, 0, 64, 0.8f, 2),
+                                 note_on(200, 0, 67, 0.8f, 3)};
+            }
+            if (i == kRelease) {
+                events.events = {note_off(0, 0, 60, 1), note_off(10, 0, 64, 2), note_off(20, 0, 67, 3)};
+            }
+            ScriptedParameterChanges changes;
+            if (i >= 10 && i < 40) changes.add(0x10000, {{0, 0.5 + (i - 10) / 120.0}, {511, 0.5 + (i - 9) / 120.0}});
+            if (i < 50) changes.add(0, {{0, i / 50.0}, {511, (i + 1) / 50.0}});
+            blocks[static_cast<std::size_t>(i)] = render(first, &events, &changes, nullptr);
+        }
+    });
+    audio_thread.join();
+
+    for (int i = 0; i < kBlocks; ++i) ASSERT_EQ(blocks[static_cast<std::size_t>(i)].answer, host::kResultOk) << i;
+    for (int i = 5; i < kRelease; ++i) {
+        const Block& b = blocks[static_cast<std::size_t>(i)];
+        EXPECT_GT(rms(b.left, b.right), 0.01) << "block " << i << " is below -40 dBFS while notes sound";
+        EXPECT_EQ(b.flags, 0u) << i;
+    }
+    EXPECT_EQ(blocks.back().flags, 3u) << "every voice is idle by the end";
+    EXPECT_EQ(rms(blocks.back().left, blocks.back().right), 0.0);
+
+    const std::vector<std::uint8_t> saved = state_of(first);
+    ASSERT_GT(saved.size(), 4u);
+
+    // The saved state holds the sound, slots and values, not the first
+    // engine's clock or voices: both instances render the same from it.
+    Instance fresh = instance();
+    for (Instance* p : {&fresh, &first}) {
+        MemoryStream stream(saved);
+        EXPECT_EQ(p->component->setState(&stream), host::kResultOk);
+    }
+    start(fresh);
+    std::vector<float> pcm[2];
+    std::thread second_phrase([&] {
+        int n = 0;
+        for (Instance* p : {&fresh, &first}) {
+            for (int i = 0; i < 200; ++i) {
+                ScriptedEventList events;
+                if (i == 2) events.events = {note_on(7, 0, 62, 0.9f, 11), note_on(300, 0, 69, 0.6f, 12)};
+                if (i == 60) events.events = {note_off(5, 0, 62, 11), note_off(6, 0, 69, 12)};
+                ScriptedParameterChanges changes;
+                if (i >= 20 && i < 30) changes.add(0x10000, {{0, 0.5}, {256, 0.25 + i / 100.0}});
+                host::ProcessContext timing = process_context(true, i * 512.0 / 24000.0, 120.0);
+                timing.projectTimeSamples = std::int64_t{i} * kFrames;
+                const Block b = render(*p, &events, &changes, &timing);
+                EXPECT_EQ(b.answer, host::kResultOk);
+                pcm[n].insert(pcm[n].end(), b.left.begin(), b.left.end());
+                pcm[n].insert(pcm[n].end(), b.right.begin(), b.right.end());
+            }
+            ++n;
+        }
+    });
+    second_phrase.join();
+    ASSERT_EQ(pcm[0].size(), pcm[1].size());
+    EXPECT_EQ(std::memcmp(pcm[0].data(), pcm[1].data(), pcm[0].size() * sizeof(float)), 0)
+        << "the restored instances render different PCM";
+    double energy = 0.0;
+    for (float v : pcm[0]) energy += double(v) * v;
+    EXPECT_GT(energy, 0.0);
+
+    finish(fresh);
+    finish(first);
+    EXPECT_EQ(controller->terminate(), host::kResultOk);
+    EXPECT_EQ(controller->release(), 0u);
+    EXPECT_EQ(context.references(), 1);
+}
+
 }  // namespace
 }  // namespace orrin::plugin::testing
