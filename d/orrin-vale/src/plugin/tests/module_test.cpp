@@ -4,7 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,6 +348,55 @@ TEST_F(ModuleConcurrent, PlaysFromItsAudioThreadAndRestoresItsStateExactly) {
     EXPECT_EQ(controller->terminate(), host::kResultOk);
     EXPECT_EQ(controller->release(), 0u);
     EXPECT_EQ(context.references(), 1);
+}
+
+// The real host's scanner, where it is installed, reads the bundle from a
+// user's plug-in folder and records the plug-in in its cache.
+TEST(ModuleScanner, TheHostsScannerFindsTheInstrument) {
+    const std::filesystem::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    if (!std::filesystem::exists(scanner)) GTEST_SKIP() << scanner.string() << " is not installed";
+
+    char pattern[] = "/tmp/orrin-scan-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path home = pattern;
+    const std::filesystem::path bundle = home / ".vst3" / "OrrinVale.vst3";
+    std::filesystem::create_directories(bundle.parent_path());
+    std::filesystem::copy(ORRIN_PLUGIN_BUNDLE, bundle, std::filesystem::copy_options::recursive);
+
+    const std::string command = "HOME='" + home.string() + "' LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() +
+                                " -v -f '" + bundle.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(status, 0) << output;
+    for (const char* line : {"Class count: 2", "Class: 0 'Orrin Vale' 'Audio Module Class'",
+                             "Skipping non-effect class: Component Controller Class",
+                             "media: kAudio dir: kOutput type: kMain n_busses: 1\n[Info]: VST3: - bus: 0 count: 2",
+                             "media: kEvent dir: kInput type: kMain n_busses: 1\n[Info]: VST3: - bus: 0 count: 16",
+                             "Found Plugin: Orrin Vale"}) {
+        EXPECT_NE(output.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << output;
+    }
+
+    std::string cache;
+    const std::filesystem::path cache_dir = home / ".cache" / "ardour7" / "vst";
+    if (std::filesystem::exists(cache_dir)) {
+        for (const auto& entry : std::filesystem::directory_iterator(cache_dir)) {
+            if (entry.path().extension() != ".v3i") continue;
+            std::ifstream in(entry.path());
+            std::ostringstream text;
+            text << in.rdbuf();
+            cache = text.str();
+        }
+    }
+    for (const char* attribute : {"<VST3Info ", "uid=\"4272656E696B4F727269565354330001\"", "name=\"Orrin Vale\"",
+                                  "vendor=\"Brenik Software\"", "category=\"Instrument|Synth\"", "version=\"0.1.7\"",
+                                  "sdk-version=\"VST 3.8.1\"", "n_outputs=\"2\"", "n_midi_inputs=\"1\""}) {
+        EXPECT_NE(cache.find(attribute), std::string::npos) << "missing " << attribute << " in the cache:\n" << cache;
+    }
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace
