@@ -355,6 +355,9 @@ TEST_F(ModuleConcurrent, PlaysFromItsAudioThreadAndRestoresItsStateExactly) {
 TEST(ModuleScanner, TheHostsScannerFindsTheInstrument) {
     const std::filesystem::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
     if (!std::filesystem::exists(scanner)) GTEST_SKIP() << scanner.string() << " is not installed";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer-built module does not load into the host's uninstrumented scanner";
+#endif
 
     char pattern[] = "/tmp/orrin-scan-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
