@@ -1,12 +1,13 @@
 # Fails when the plug-in's part of sound design links above the patch compiler
-# and the effect graphs: no runtime, engine, project or device layer. Headers
+# with the runtime's preset builders and the effect graphs: no engine, project
+# or device layer. Headers
 # of layers it does not link are not on its include path, so this list is the
 # whole check.
 file(READ ${LINKS} links)
 string(STRIP "${links}" links)
 set(offenders "")
 foreach(lib IN LISTS links)
-  if(NOT lib MATCHES "^(orrin_flags|orrin_base_fmt|json-core|fx-core|synth-compiler)$")
+  if(NOT lib MATCHES "^(orrin_flags|orrin_base_fmt|json-core|fx-core|synth-compiler|synth-runtime)$")
     list(APPEND offenders "links ${lib}")
   endif()
 endforeach()

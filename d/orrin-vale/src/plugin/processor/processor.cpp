@@ -11,6 +11,8 @@
 #include "orrin/plugin/component/input/block_input.hpp"
 #include "orrin/plugin/processor/stream.hpp"
 #include "orrin/plugin/strings/text.hpp"
+#include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/sound_design/library/current/startup.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/state/checks.hpp"
@@ -395,9 +397,12 @@ Result<ProcessorObject::Block*, HostStateError> create_processor(synth_host::Pre
 }
 
 Result<ProcessorObject::Block*, HostStateError> create_default_processor() {
-    auto patch = synth::presets::factory_patch(std::size_t{0});
-    if (!patch) return synth_host::refuse_host_state("factory sound 0 is missing");
-    auto program = synth::compile::compile_patch(*patch, nullptr, nullptr);
+    // The sound the standalone application starts with, so both open the same.
+    const synth::Patch patch = sound_design::prepare_startup_document(
+        sound_design::current_factory_document(sound_design::FactorySound::Init, std::nullopt));
+    // Everything this processor compiles shares one budget.
+    const dsp::SynthesisBudget budget(dsp::ResourceLimits{kProcessorBudgetBytes, kProcessorBudgetAllocations});
+    auto program = synth::compile::compile_patch(patch, nullptr, &budget);
     if (!program) return fail(HostStateError::of(HostStateError::Kind::Patch, program.error().message()));
     ORRIN_ASSIGN_OR_RETURN(auto initial, synth_host::initial_host_state(std::move(program).value()));
     return create_processor(std::move(initial));

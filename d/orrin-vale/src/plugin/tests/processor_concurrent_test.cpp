@@ -7,8 +7,9 @@
 
 #include "orrin/plugin/processor/processor.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/sound_design/library/current/startup.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
-#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/runtime/owner/mappings.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -19,16 +20,17 @@ namespace {
 
 using namespace processor_testing;
 
-// Factory sound 0 with its envelope sustain (node 5) at `sustain`.
+// The processor's start-up sound with its envelope sustain (node 5) at `sustain`.
 synth::compile::CompiledPatchHandle sound_with_sustain(float sustain) {
-    auto patch = synth::presets::factory_patch(std::size_t{0});
-    for (synth::NodeSpec& node : patch->nodes) {
+    auto patch = sound_design::prepare_startup_document(
+        sound_design::current_factory_document(sound_design::FactorySound::Init, std::nullopt));
+    for (synth::NodeSpec& node : patch.nodes) {
         if (node.id.value == 5) {
             node.parameters.set(synth::ParameterId(synth::ParameterCode::Sustain),
                                 synth::MappingValue::binary32(sustain));
         }
     }
-    return synth::compile::compile_patch(*patch, nullptr, nullptr).value();
+    return synth::compile::compile_patch(patch, nullptr, nullptr).value();
 }
 
 // A mapping edit under the host authoring lock, as the editor's requests

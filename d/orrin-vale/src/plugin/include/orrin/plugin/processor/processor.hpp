@@ -25,6 +25,9 @@ namespace orrin::plugin {
 
 inline constexpr std::uint64_t kInitialBlockFrames = 2048;
 inline constexpr std::uint32_t kInitialCaptureRate = 48000;
+// The synthesis budget of one processor's programs.
+inline constexpr std::uint64_t kProcessorBudgetBytes = 536'870'912;
+inline constexpr std::uint64_t kProcessorBudgetAllocations = 1'000'000;
 // 1092: project time in quarter notes, tempo and transport state.
 inline constexpr vst::uint32 kProcessContextRequirements =
     vst::kNeedProjectTimeMusic | vst::kNeedTempo | vst::kNeedTransportState;
@@ -81,7 +84,8 @@ using ProcessorObject = Object<ProcessorTraits>;
 // 48000 Hz, flags clear; count 1, owned by the caller. Its interfaces are
 // the block's tables 0 (IComponent) .. 3 (IConnectionPoint).
 Result<ProcessorObject::Block*, synth_host::HostStateError> create_processor(synth_host::PreparedState initial);
-// The same for factory sound 0.
+// The same for factory sound 0 in its current form, prepared as the
+// standalone application prepares its start-up document.
 Result<ProcessorObject::Block*, synth_host::HostStateError> create_default_processor();
 
 // The silence flags of a rendered block: bit 0 when every left sample

@@ -1,0 +1,35 @@
+# The built module exports exactly its three entry points, needs no window
+# system, audio or MIDI device library, and took in nothing of the project,
+# engine, standalone or application layers.
+execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(exported)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  # The version node's own marker is not a symbol of the code.
+  if(NOT line MATCHES " A ")
+    list(APPEND exported ${name})
+  endif()
+endforeach()
+list(SORT exported)
+if(NOT exported STREQUAL "GetPluginFactory;ModuleEntry;ModuleExit")
+  message(FATAL_ERROR "the module exports [${exported}], not exactly GetPluginFactory, ModuleEntry, ModuleExit")
+endif()
+
+execute_process(COMMAND readelf -d ${MODULE} OUTPUT_VARIABLE dynamic)
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
+foreach(line IN LISTS needed)
+  if(line MATCHES "libasound|libSDL|libGL|libEGL|libX11|libxcb|libjack|libpulse")
+    message(FATAL_ERROR "the module needs a device or window system library: ${line}")
+  endif()
+endforeach()
+
+file(READ ${MAP} map)
+foreach(layer synth-project sound-design-standalone orrin-vale-engine ulvar-shell orrin-vale-app)
+  if(map MATCHES "lib${layer}\\.a\\(")
+    message(FATAL_ERROR "the module took in lib${layer}.a")
+  endif()
+endforeach()
