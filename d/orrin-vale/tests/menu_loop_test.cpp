@@ -49,7 +49,7 @@ struct MenuScripted final : shell::App {
 void menus_and_settings(gui::Ui& ui, app::AppState& state, std::vector<app::AppAction>& actions) {
     static const app::FrameView view;
     app::MenuContext menu{view, state, actions, state.elements};
-    gui::menu::bar(ui, [&](gui::Ui& bar) { kit::menu_bar(bar, [&](gui::Ui& b) { app::menu_bar_headings(b, menu); }); });
+    // The bar itself is the title bar row of the frame.
     app::settings_shortcut(ui, state);
     app::global_shortcuts(ui, view, state, actions);
     static app::SettingsPanel panel;
