@@ -48,7 +48,6 @@ struct MenuScripted final : shell::App {
 // and the settings dialog while it is open.
 void menus_and_settings(gui::Ui& ui, app::AppState& state, std::vector<app::AppAction>& actions) {
     static const app::FrameView view;
-    app::MenuContext menu{view, state, actions, state.elements};
     // The bar itself is the title bar row of the frame.
     app::settings_shortcut(ui, state);
     app::global_shortcuts(ui, view, state, actions);
