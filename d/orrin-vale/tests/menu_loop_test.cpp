@@ -51,13 +51,7 @@ void menus_and_settings(gui::Ui& ui, app::AppState& state, std::vector<app::AppA
     // The bar itself is the title bar row of the frame.
     app::settings_shortcut(ui, state);
     app::global_shortcuts(ui, view, state, actions);
-    static app::SettingsPanel panel;
-    if (state.windows.settings_open &&
-        app::show_app_dialog(ui.ctx(), app::AppDialog::Settings, actions, state.elements, [&](gui::Ui& body) {
-            app::settings_panel_body(body, panel, state.preference_fields(), state.windows, actions, state.elements);
-        })) {
-        state.windows.settings_open = false;
-    }
+    // The frame draws the settings sheet itself.
 }
 
 bool typed(const char* key) { return x11::type_key(key, true) && x11::type_key(key, false); }

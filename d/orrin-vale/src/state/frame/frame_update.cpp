@@ -11,6 +11,7 @@
 #include "orrin/ulvar/kit/components/window_frame.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/vale/app/performance.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/app/title_bar.hpp"
 #include "orrin/vale/ui/catalog.hpp"
@@ -280,6 +281,7 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
         title_bar(ui, view, state, out.actions);
         gui::label(ui, kPlayHint);
         if (state.central_content) state.central_content(ui, out.actions);
+        preference_sheets(ctx, state, out.actions, true);
     });
     ulvar::kit::window_frame_interaction(ctx);
     ulvar::kit::paint_root_hairline(ctx);
