@@ -66,13 +66,13 @@ TEST(GraphZoom, StepsFromTheZoomHandedInWithinTheLimits) {
 }
 
 TEST(GraphZoom, TheArrowSitsInsideTheButtonsRightPadding) {
-    const Triangle t = add_module_triangle(gui::Rect{{0, 0}, {100, 28}}, 4);
+    const ArrowTriangle t = add_module_triangle(gui::Rect{{0, 0}, {100, 28}}, 4);
     EXPECT_EQ(t.a, (gui::Pos2{88, 12}));
     EXPECT_EQ(t.b, (gui::Pos2{96, 12}));
     EXPECT_EQ(t.c, (gui::Pos2{92, 17}));
 }
 
-TEST(LinkHit, TheNearestWithinTheToleranceAndTheEarlierOfEquals) {
+TEST(LinkPicking, TheNearestWithinTheToleranceAndTheEarlierOfEquals) {
     const std::vector<gui::Pos2> far{{0, 0}, {100, 0}};       // 8 from (50, 8)
     const std::vector<gui::Pos2> near_a{{0, 11}, {100, 11}};  // 3 from (50, 8)
     const std::vector<gui::Pos2> near_b{{0, 5}, {100, 5}};    // 3 as well
@@ -80,20 +80,20 @@ TEST(LinkHit, TheNearestWithinTheToleranceAndTheEarlierOfEquals) {
     const std::vector<gui::Pos2> dot{{50, 8}, {50, 8}};  // a zero-length segment
     const gui::Pos2 p{50, 8};
 
-    const LinkPath exact[] = {{0, 0, far}};
-    EXPECT_EQ(pick_link_at(exact, kLinkTolerance, p), (LinkHit{0, 0}));
+    const LinkPolyline exact[] = {{0, 0, far}};
+    EXPECT_EQ(pick_link_at(exact, kLinkTolerance, p), (PickedLink{0, 0}));
     EXPECT_FALSE(pick_link_at(exact, 7.99f, p));
 
-    const LinkPath routes[] = {{0, 0, far}, {1, 3, near_a}, {1, 4, near_b}};
-    EXPECT_EQ(pick_link_at(routes, kLinkTolerance, p), (LinkHit{1, 3}));
+    const LinkPolyline routes[] = {{0, 0, far}, {1, 3, near_a}, {1, 4, near_b}};
+    EXPECT_EQ(pick_link_at(routes, kLinkTolerance, p), (PickedLink{1, 3}));
 
-    const LinkPath degenerate[] = {{0, 0, one}, {0, 1, {}}, {0, 2, dot}};
-    EXPECT_EQ(pick_link_at(degenerate, kLinkTolerance, p), (LinkHit{0, 2}));
+    const LinkPolyline degenerate[] = {{0, 0, one}, {0, 1, {}}, {0, 2, dot}};
+    EXPECT_EQ(pick_link_at(degenerate, kLinkTolerance, p), (PickedLink{0, 2}));
     EXPECT_TRUE(std::isinf(polyline_distance(one, p)));
-    EXPECT_FALSE(pick_link_at(std::span<const LinkPath>{}, kLinkTolerance, p));
+    EXPECT_FALSE(pick_link_at(std::span<const LinkPolyline>{}, kLinkTolerance, p));
 }
 
-TEST(LinkHit, TheMarkerAvoidsModuleBoxesAndIsCutAtTheBound) {
+TEST(LinkPicking, TheMarkerAvoidsModuleBoxesAndIsCutAtTheBound) {
     const gui::Rect bound{{0, 0}, {400, 300}};
     const std::vector<gui::Pos2> cable{{10, 100}, {60, 100}, {110, 100}, {160, 100}, {210, 100}};
     // No box: the middle point (index 2).

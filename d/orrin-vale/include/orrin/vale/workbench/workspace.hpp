@@ -90,27 +90,27 @@ float graph_zoom_buttons(ulvar::gui::Ui& ui, float zoom, float lo, float hi);
 ulvar::gui::Response add_module_arrow(ulvar::gui::Ui& ui, bool enabled, FunctionRef<void(ulvar::gui::Ui&)> menu,
                                       NamedElementList& elements);
 // The down-pointing triangle at the right of a menu button.
-struct Triangle {
+struct ArrowTriangle {
     ulvar::gui::Pos2 a, b, c;
 };
-Triangle add_module_triangle(ulvar::gui::Rect button, float padding_x);
+ArrowTriangle add_module_triangle(ulvar::gui::Rect button, float padding_x);
 
 // A cable (kind 0) or modulation route (kind 1) with its drawn polyline.
-struct LinkPath {
+struct LinkPolyline {
     std::uint8_t kind = 0;
     std::size_t index = 0;
     std::span<const ulvar::gui::Pos2> points;
 };
-struct LinkHit {
+struct PickedLink {
     std::uint8_t kind = 0;
     std::size_t index = 0;
-    friend bool operator==(const LinkHit&, const LinkHit&) = default;
+    friend bool operator==(const PickedLink&, const PickedLink&) = default;
 };
 inline constexpr float kLinkTolerance = 8.0f;
 // The distance to the nearest segment; infinity with fewer than two points.
 float polyline_distance(std::span<const ulvar::gui::Pos2> points, ulvar::gui::Pos2 p);
 // The nearest link within the tolerance; of equally near ones the earlier.
-std::optional<LinkHit> pick_link_at(std::span<const LinkPath> links, float tolerance, ulvar::gui::Pos2 p);
+std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, ulvar::gui::Pos2 p);
 // The 12 × 12 marker of a link near its middle, away from the module boxes
 // and cut at `bound`; none for an empty polyline.
 std::optional<ulvar::gui::Rect> link_marker_rect(ulvar::gui::Rect bound, std::span<const ulvar::gui::Rect> modules,

@@ -67,7 +67,7 @@ std::string zoom_percent_text(float z) {
     return std::to_string(static_cast<long long>(percent)) + "%";
 }
 
-Triangle add_module_triangle(gui::Rect button, float padding_x) {
+ArrowTriangle add_module_triangle(gui::Rect button, float padding_x) {
     const float x = button.max.x - padding_x - 4.0f;
     const float y = 0.5f * (button.min.y + button.max.y);
     return {{x - 4.0f, y - 2.0f}, {x + 4.0f, y - 2.0f}, {x, y + 3.0f}};
@@ -90,15 +90,15 @@ float polyline_distance(std::span<const gui::Pos2> points, gui::Pos2 p) {
     return best;
 }
 
-std::optional<LinkHit> pick_link_at(std::span<const LinkPath> links, float tolerance, gui::Pos2 p) {
-    std::optional<LinkHit> hit;
+std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, gui::Pos2 p) {
+    std::optional<PickedLink> hit;
     float best = 0.0f;
-    for (const LinkPath& link : links) {
+    for (const LinkPolyline& link : links) {
         if (link.points.size() < 2) continue;
         const float d = polyline_distance(link.points, p);
         if (!(d <= tolerance)) continue;
         if (!hit || std::is_lt(std::strong_order(d, best))) {
-            hit = LinkHit{link.kind, link.index};
+            hit = PickedLink{link.kind, link.index};
             best = d;
         }
     }

@@ -97,7 +97,7 @@ gui::Response add_module_arrow(gui::Ui& ui, bool enabled, FunctionRef<void(gui::
             response = gui::button(area, label);
             gui::menu::popup_on(area, response, id, body);
         }
-        const Triangle t = add_module_triangle(response.rect, area.style().spacing.button_padding.x);
+        const ArrowTriangle t = add_module_triangle(response.rect, area.style().spacing.button_padding.x);
         const gui::Color32 colour = gui::widget_visuals(area.style(), response).fg_stroke.color;
         area.painter().add(gui::Shape{gui::PathShape{{t.a, t.b, t.c}, true, colour, gui::Stroke{}}});
     });
