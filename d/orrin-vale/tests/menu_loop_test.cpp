@@ -48,17 +48,10 @@ struct MenuScripted final : shell::App {
 // and the settings dialog while it is open.
 void menus_and_settings(gui::Ui& ui, app::AppState& state, std::vector<app::AppAction>& actions) {
     static const app::FrameView view;
-    app::MenuContext menu{view, state, actions, state.elements};
-    gui::menu::bar(ui, [&](gui::Ui& bar) { kit::menu_bar(bar, [&](gui::Ui& b) { app::menu_bar_headings(b, menu); }); });
+    // The bar itself is the title bar row of the frame.
     app::settings_shortcut(ui, state);
     app::global_shortcuts(ui, view, state, actions);
-    static app::SettingsPanel panel;
-    if (state.windows.settings_open &&
-        app::show_app_dialog(ui.ctx(), app::AppDialog::Settings, actions, state.elements, [&](gui::Ui& body) {
-            app::settings_panel_body(body, panel, state.preference_fields(), state.windows, actions, state.elements);
-        })) {
-        state.windows.settings_open = false;
-    }
+    // The frame draws the settings sheet itself.
 }
 
 bool typed(const char* key) { return x11::type_key(key, true) && x11::type_key(key, false); }

@@ -9,8 +9,11 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
+#include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/vale/app/performance.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/app/title_bar.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/views/automation/editing/window.hpp"
@@ -241,6 +244,28 @@ gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList
     return response;
 }
 
+namespace {
+// The title bar row across the top of the window: brand, menus, window buttons.
+void title_bar(gui::Ui& ui, const FrameView& view, AppState& state, std::vector<AppAction>& actions) {
+    gui::Context& ctx = ui.ctx();
+    MenuContext menu{view, state, actions, state.elements};
+    bool close = false;
+    TitleBarInputs inputs{.custom_frame = true,
+                          .maximized = ctx.input([](const gui::InputState& in) { return in.maximized; }),
+                          .labels = ulvar::kit::window_control_labels(ulvar::kit::active_kit_language(ctx)),
+                          .colors = ulvar::kit::style_metrics(ctx),
+                          .menu = &menu,
+                          .close_requested = &close};
+    const float top = ui.available_rect().min.y;
+    gui::Ui row(ui, gui::UiBuilder{.max_rect = gui::Rect{{ui.available_rect().min.x, top},
+                                                         {ui.available_rect().max.x, top + kTitleBarHeight}},
+                                   .id_salt = 0x7469746c65ull});
+    title_bar_drag_area(row, inputs);
+    ui.allocate_rect(row.max_rect(), gui::Sense::hover());
+    if (close) actions.emplace_back(actions::RequestClose{});
+}
+}  // namespace
+
 RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state) {
     RootLayout out;
     state.elements.clear();
@@ -254,8 +279,10 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     state.elements.record_rect("status-message", kStatusBarId, bar.inner);
     state.elements.record_rect("status-panel", kStatusBarId, bar.response.rect);
     gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+        title_bar(ui, view, state, out.actions);
         gui::label(ui, kPlayHint);
         if (state.central_content) state.central_content(ui, out.actions);
+        preference_sheets(ctx, state, out.actions, true);
     });
     // The tool windows of performances; the view is built only while one shows.
     if (state.automation.window_open || state.performances_window.window_open ||
@@ -277,7 +304,7 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
     // 2. A finished job or the engine wakes this context.
     state.engine.repaint->set(&ctx);
     if (state.engine.repaint->take_listener()) {
-        state.session().shared().wake->install([target = state.engine.repaint] { target->repaint(); });
+        state.session().shared().wake->install(repaint_wake_callback(state.engine.repaint));
     }
 
     const bool first_pass = state.frame.begin_pass(ctx);

@@ -1,0 +1,128 @@
+// The workspace's splits (circuit pane and side column, the browser rail),
+// the graph toolbar's zoom buttons and add-module arrow, the link hit test
+// and marker placement, and the routing graph's node texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "orrin/base/function_ref.hpp"
+#include "orrin/ulvar/gui/geometry.hpp"
+#include "orrin/ulvar/gui/id.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+
+namespace orrin::vale::workbench {
+
+inline constexpr std::string_view kWorkspaceSideWidthKey = "workspace-observation-width-v2";
+inline constexpr std::string_view kBrowserWidthKey = "ov-left-browser-width";
+inline constexpr float kWorkspaceHandle = 8.0f;
+inline constexpr float kSideColumnMin = 240.0f;
+
+// The root split's widths for an area `width` wide and the side width read
+// from memory (absent or not finite: the default).
+struct WorkspaceSplitWidths {
+    float width = 0.0f;            // W
+    float side_default = 0.0f;     // S
+    float circuit_floor = 0.0f;    // O
+    float side = 0.0f;             // V
+    float shared = 0.0f;           // A: both panes without the handle
+    float circuit_default = 0.0f;  // D
+    float circuit = 0.0f;          // C
+};
+WorkspaceSplitWidths workspace_split_widths(float width, std::optional<float> stored_side);
+// The side width stored after the split wrote back circuit width `circuit`.
+float workspace_stored_side(const WorkspaceSplitWidths& widths, float circuit);
+
+// The split pane options of the root split.
+struct WorkspaceSplitOptions {
+    float default_size = 0.0f;
+    float min_size = 0.0f;
+    float room = kSideColumnMin;
+};
+WorkspaceSplitOptions workspace_split_options(const WorkspaceSplitWidths& widths);
+
+// What the two panes draw.
+struct WorkspacePanes {
+    FunctionRef<void(ulvar::gui::Ui&)> circuit;
+    FunctionRef<void(ulvar::gui::Ui&)> side;
+};
+
+// The whole workspace in `area`: a child area "workspace-split-root" holding
+// the circuit pane and the side column; the handle recorded as
+// "workspace-sidebar-resize" and "workbench-inspector-resize".
+void workspace_split_root(ulvar::gui::Ui& ui, ulvar::gui::Rect area, const WorkspacePanes& panes,
+                          NamedElementList& elements);
+
+// The browser rail on the left and `workspace` on the right; `width` is
+// stored under `memory` afterwards.
+void browser_split_body(ulvar::gui::Ui& ui, float& width, FunctionRef<void(ulvar::gui::Ui&)> browser,
+                        FunctionRef<void(ulvar::gui::Ui&)> workspace, ulvar::gui::Id memory);
+
+// The selection that owns the details area; any change gives the area (and
+// what it keeps: scroll offsets, open sections) a fresh id.
+struct SelectedDetailsKey {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::uint8_t effect_details = 0;
+    std::string_view language;  // at most 15 bytes count
+};
+ulvar::gui::Id selected_details_id(ulvar::gui::Id parent, const SelectedDetailsKey& key);
+void selected_details_area(ulvar::gui::Ui& ui, const SelectedDetailsKey& key, FunctionRef<void(ulvar::gui::Ui&)> body);
+
+// The zoom steps, each from the zoom `z` handed in, clamped to [lo, hi].
+inline constexpr float kZoomStep = 1.18f;
+float zoom_out(float z, float lo, float hi);
+float zoom_in(float z, float lo, float hi);
+float zoom_reset(float lo, float hi);
+// "85%": 100 z rounded, no decimals.
+std::string zoom_percent_text(float z);
+
+// Zoom out, the percentage (back to 100 %) and zoom in; the new zoom.
+float graph_zoom_buttons(ulvar::gui::Ui& ui, float zoom, float lo, float hi);
+
+// The graph toolbar's add-module menu button ("graph-palette"); `menu`
+// draws the add-module menu.
+ulvar::gui::Response add_module_arrow(ulvar::gui::Ui& ui, bool enabled, FunctionRef<void(ulvar::gui::Ui&)> menu,
+                                      NamedElementList& elements);
+// The down-pointing triangle at the right of a menu button.
+struct ArrowTriangle {
+    ulvar::gui::Pos2 a, b, c;
+};
+ArrowTriangle add_module_triangle(ulvar::gui::Rect button, float padding_x);
+
+// A cable (kind 0) or modulation route (kind 1) with its drawn polyline.
+struct LinkPolyline {
+    std::uint8_t kind = 0;
+    std::size_t index = 0;
+    std::span<const ulvar::gui::Pos2> points;
+};
+struct PickedLink {
+    std::uint8_t kind = 0;
+    std::size_t index = 0;
+    friend bool operator==(const PickedLink&, const PickedLink&) = default;
+};
+inline constexpr float kLinkTolerance = 8.0f;
+// The distance to the nearest segment; infinity with fewer than two points.
+float polyline_distance(std::span<const ulvar::gui::Pos2> points, ulvar::gui::Pos2 p);
+// The nearest link within the tolerance; of equally near ones the earlier.
+std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, ulvar::gui::Pos2 p);
+// The 12 × 12 marker of a link near its middle, away from the module boxes
+// and cut at `bound`; none for an empty polyline.
+std::optional<ulvar::gui::Rect> link_marker_rect(ulvar::gui::Rect bound, std::span<const ulvar::gui::Rect> modules,
+                                                 std::span<const ulvar::gui::Pos2> points);
+
+// A routing graph node's box text and hover text.
+struct RoutingNodeText {
+    std::uint32_t id = 0;
+    std::string_view label;  // output_effect_slot_label of the node
+    std::size_t inputs = 0;
+};
+std::string routing_node_label(const RoutingNodeText& node);
+std::string routing_node_hover_text(const RoutingNodeText& node);
+
+}  // namespace orrin::vale::workbench

@@ -1,0 +1,143 @@
+// The workspace's split arithmetic, the link hit test and marker placement,
+// the zoom steps and the routing graph's node texts: no drawing here.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <compare>
+#include <cstdlib>
+#include <limits>
+
+#include "orrin/vale/workbench/workspace.hpp"
+
+namespace orrin::vale::workbench {
+
+namespace gui = ulvar::gui;
+
+namespace {
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+}  // namespace
+
+WorkspaceSplitWidths workspace_split_widths(float width, std::optional<float> stored_side) {
+    WorkspaceSplitWidths w;
+    w.width = std::isfinite(width) ? std::max(width, 0.0f) : 0.0f;
+    w.side_default = std::round(std::clamp(0.23f * w.width, 256.0f, 304.0f));
+    w.circuit_floor = std::clamp(0.54f * w.width, 160.0f, 360.0f);
+    const float read = stored_side && std::isfinite(*stored_side) ? *stored_side : w.side_default;
+    w.side = std::clamp(read, kSideColumnMin, std::max(w.width - w.circuit_floor - kWorkspaceHandle, kSideColumnMin));
+    w.shared = std::max(w.width - kWorkspaceHandle, 2.0f);
+    w.circuit_default = std::max(w.circuit_floor, finite_or(w.shared - w.side_default, w.circuit_floor));
+    w.circuit = std::max(w.circuit_floor, finite_or(w.shared - w.side, w.circuit_floor));
+    return w;
+}
+
+float workspace_stored_side(const WorkspaceSplitWidths& widths, float circuit) {
+    const float side = widths.shared - circuit;
+    return std::isfinite(side) ? std::max(side, kSideColumnMin) : kSideColumnMin;
+}
+
+WorkspaceSplitOptions workspace_split_options(const WorkspaceSplitWidths& widths) {
+    const float d = widths.circuit_default;
+    const float o = widths.circuit_floor;
+    return {.default_size = std::isfinite(d) ? std::max(d, 48.0f) : 240.0f,
+            .min_size = std::isfinite(o) ? std::max(o, 40.0f) : 140.0f,
+            .room = kSideColumnMin};
+}
+
+gui::Id selected_details_id(gui::Id parent, const SelectedDetailsKey& key) {
+    // The 32-byte key: both selection words, the flag and up to 15 bytes of language.
+    std::array<unsigned char, 32> bytes{};
+    for (int i = 0; i < 8; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(key.first >> (8 * i));
+        bytes[static_cast<std::size_t>(8 + i)] = static_cast<unsigned char>(key.second >> (8 * i));
+    }
+    bytes[16] = key.effect_details;
+    const std::size_t n = std::min<std::size_t>(key.language.size(), 15);
+    std::copy_n(key.language.begin(), n, bytes.begin() + 17);
+    const std::uint64_t hash = XXH3_64bits(bytes.data(), bytes.size());
+    return gui::child_id(parent, "selected-details", hash);
+}
+
+float zoom_out(float z, float lo, float hi) { return std::clamp(z / kZoomStep, lo, hi); }
+float zoom_in(float z, float lo, float hi) { return std::clamp(z * kZoomStep, lo, hi); }
+float zoom_reset(float lo, float hi) { return std::clamp(1.0f, lo, hi); }
+
+std::string zoom_percent_text(float z) {
+    const float percent = std::round(100.0f * z);
+    if (!std::isfinite(percent)) return "%";
+    return std::to_string(static_cast<long long>(percent)) + "%";
+}
+
+ArrowTriangle add_module_triangle(gui::Rect button, float padding_x) {
+    const float x = button.max.x - padding_x - 4.0f;
+    const float y = 0.5f * (button.min.y + button.max.y);
+    return {{x - 4.0f, y - 2.0f}, {x + 4.0f, y - 2.0f}, {x, y + 3.0f}};
+}
+
+float polyline_distance(std::span<const gui::Pos2> points, gui::Pos2 p) {
+    float best = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const gui::Pos2 a = points[i - 1];
+        const gui::Pos2 b = points[i];
+        const float dx = b.x - a.x;
+        const float dy = b.y - a.y;
+        const float len2 = std::max(dx * dx + dy * dy, 1e-12f);
+        const float t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f);
+        const float ex = p.x - (a.x + t * dx);
+        const float ey = p.y - (a.y + t * dy);
+        const float d = std::sqrt(ex * ex + ey * ey);
+        if (d < best) best = d;  // a NaN never replaces a number
+    }
+    return best;
+}
+
+std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, gui::Pos2 p) {
+    std::optional<PickedLink> hit;
+    float best = 0.0f;
+    for (const LinkPolyline& link : links) {
+        if (link.points.size() < 2) continue;
+        const float d = polyline_distance(link.points, p);
+        if (!(d <= tolerance)) continue;
+        if (!hit || std::is_lt(std::strong_order(d, best))) {
+            hit = PickedLink{link.kind, link.index};
+            best = d;
+        }
+    }
+    return hit;
+}
+
+std::optional<gui::Rect> link_marker_rect(gui::Rect bound, std::span<const gui::Rect> modules,
+                                          std::span<const gui::Pos2> points) {
+    const std::size_t n = points.size();
+    if (n == 0) return std::nullopt;
+    const std::size_t mid = n / 2;
+    const auto qualifies = [&](gui::Pos2 q) {
+        if (!(q.x >= bound.min.x && q.x <= bound.max.x && q.y >= bound.min.y && q.y <= bound.max.y)) return false;
+        return std::none_of(modules.begin(), modules.end(), [&](const gui::Rect& m) {
+            return q.x >= m.min.x - 5.0f && q.x <= m.max.x + 5.0f && q.y >= m.min.y - 5.0f && q.y <= m.max.y + 5.0f;
+        });
+    };
+    std::size_t chosen = mid;
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t gap = i > mid ? i - mid : mid - i;
+        if (gap < best && qualifies(points[i])) {
+            best = gap;
+            chosen = i;
+        }
+    }
+    const gui::Pos2 c = points[chosen];
+    return gui::Rect{{std::max(bound.min.x, c.x - 6.0f), std::max(bound.min.y, c.y - 6.0f)},
+                     {std::min(bound.max.x, c.x + 6.0f), std::min(bound.max.y, c.y + 6.0f)}};
+}
+
+std::string routing_node_label(const RoutingNodeText& node) {
+    std::string out = "#" + std::to_string(node.id) + " ";
+    out += node.label;
+    return out;
+}
+
+std::string routing_node_hover_text(const RoutingNodeText& node) {
+    return routing_node_label(node) + " · " + std::to_string(node.inputs) + " stereo inputs";
+}
+
+}  // namespace orrin::vale::workbench

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "orrin/vale/workbench/workspace.hpp"
+
+namespace orrin::vale::workbench {
+namespace {
+
+namespace gui = ulvar::gui;
+
+TEST(WorkspaceSplit, WidthsFromTheAreaAndTheStoredSideWidth) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float width;
+        std::optional<float> stored;
+        float side;
+        float circuit;
+    };
+    const Case cases[] = {
+        {1440, std::nullopt, 304, 1128},  // the default side width
+        {1440, nan, 304, 1128},           // not finite: the default
+        {1440, 100, 240, 1192},           // raised to the column's minimum
+        {1440, 1100, 1072, 360},          // lowered to W − O − 8
+        {1440, 1000, 1000, 432},          // within the limits: kept
+        {600, 500, 268, 324},             // a narrow area's limit
+    };
+    for (const Case& c : cases) {
+        const WorkspaceSplitWidths w = workspace_split_widths(c.width, c.stored);
+        EXPECT_EQ(w.side, c.side) << c.width;
+        EXPECT_EQ(w.circuit, c.circuit) << c.width;
+    }
+    EXPECT_EQ(workspace_split_widths(1180, std::nullopt).side_default, 271.0f);
+    EXPECT_EQ(workspace_split_widths(600, std::nullopt).side_default, 256.0f);
+    EXPECT_EQ(workspace_split_widths(600, std::nullopt).circuit_floor, 324.0f);
+}
+
+TEST(WorkspaceSplit, TheStoredSideIsTheColumnLeftOverAndNeverBelowItsMinimum) {
+    const WorkspaceSplitWidths w = workspace_split_widths(1440, std::nullopt);
+    EXPECT_EQ(workspace_stored_side(w, 1128), 304.0f);
+    EXPECT_EQ(workspace_stored_side(w, 1400), 240.0f);
+    EXPECT_EQ(workspace_stored_side(w, std::numeric_limits<float>::quiet_NaN()), 240.0f);
+    const WorkspaceSplitOptions o = workspace_split_options(w);
+    EXPECT_EQ(o.default_size, 1128.0f);
+    EXPECT_EQ(o.min_size, 360.0f);
+    EXPECT_EQ(o.room, 240.0f);
+    // A negative or broken area still gives finite widths.
+    for (float width : {-5.0f, 0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        const WorkspaceSplitWidths b = workspace_split_widths(width, std::nullopt);
+        EXPECT_TRUE(std::isfinite(b.side) && std::isfinite(b.circuit) && b.shared >= 2.0f) << width;
+    }
+}
+
+TEST(GraphZoom, StepsFromTheZoomHandedInWithinTheLimits) {
+    EXPECT_FLOAT_EQ(zoom_out(1.0f, 0.15f, 2.0f), 0.8474576f);
+    EXPECT_EQ(zoom_percent_text(zoom_out(1.0f, 0.15f, 2.0f)), "85%");
+    EXPECT_EQ(zoom_percent_text(zoom_in(1.0f, 0.15f, 2.0f)), "118%");
+    EXPECT_EQ(zoom_percent_text(1.0f), "100%");
+    EXPECT_EQ(zoom_in(2.0f, 0.15f, 2.0f), 2.0f);
+    EXPECT_EQ(zoom_out(0.15f, 0.15f, 2.0f), 0.15f);
+    EXPECT_EQ(zoom_reset(0.15f, 2.0f), 1.0f);
+    EXPECT_EQ(zoom_reset(1.5f, 2.0f), 1.5f);  // a fit-all that never went below 1.5
+}
+
+TEST(GraphZoom, TheArrowSitsInsideTheButtonsRightPadding) {
+    const ArrowTriangle t = add_module_triangle(gui::Rect{{0, 0}, {100, 28}}, 4);
+    EXPECT_EQ(t.a, (gui::Pos2{88, 12}));
+    EXPECT_EQ(t.b, (gui::Pos2{96, 12}));
+    EXPECT_EQ(t.c, (gui::Pos2{92, 17}));
+}
+
+TEST(LinkPicking, TheNearestWithinTheToleranceAndTheEarlierOfEquals) {
+    const std::vector<gui::Pos2> far{{0, 0}, {100, 0}};       // 8 from (50, 8)
+    const std::vector<gui::Pos2> near_a{{0, 11}, {100, 11}};  // 3 from (50, 8)
+    const std::vector<gui::Pos2> near_b{{0, 5}, {100, 5}};    // 3 as well
+    const std::vector<gui::Pos2> one{{50, 8}};
+    const std::vector<gui::Pos2> dot{{50, 8}, {50, 8}};  // a zero-length segment
+    const gui::Pos2 p{50, 8};
+
+    const LinkPolyline exact[] = {{0, 0, far}};
+    EXPECT_EQ(pick_link_at(exact, kLinkTolerance, p), (PickedLink{0, 0}));
+    EXPECT_FALSE(pick_link_at(exact, 7.99f, p));
+
+    const LinkPolyline routes[] = {{0, 0, far}, {1, 3, near_a}, {1, 4, near_b}};
+    EXPECT_EQ(pick_link_at(routes, kLinkTolerance, p), (PickedLink{1, 3}));
+
+    const LinkPolyline degenerate[] = {{0, 0, one}, {0, 1, {}}, {0, 2, dot}};
+    EXPECT_EQ(pick_link_at(degenerate, kLinkTolerance, p), (PickedLink{0, 2}));
+    EXPECT_TRUE(std::isinf(polyline_distance(one, p)));
+    EXPECT_FALSE(pick_link_at(std::span<const LinkPolyline>{}, kLinkTolerance, p));
+}
+
+TEST(LinkPicking, TheMarkerAvoidsModuleBoxesAndIsCutAtTheBound) {
+    const gui::Rect bound{{0, 0}, {400, 300}};
+    const std::vector<gui::Pos2> cable{{10, 100}, {60, 100}, {110, 100}, {160, 100}, {210, 100}};
+    // No box: the middle point (index 2).
+    EXPECT_EQ(link_marker_rect(bound, {}, cable), (gui::Rect{{104, 94}, {116, 106}}));
+    // The middle lies in a box; of points 1 and 3 the lower index wins.
+    const gui::Rect box[] = {{{100, 90}, {120, 110}}};
+    EXPECT_EQ(link_marker_rect(bound, box, cable), (gui::Rect{{54, 94}, {66, 106}}));
+    // A point exactly on the grown edge counts as inside.
+    const gui::Rect edge[] = {{{65, 90}, {155, 110}}};
+    EXPECT_EQ(link_marker_rect(bound, edge, cable), (gui::Rect{{4, 94}, {16, 106}}));
+    // Nothing qualifies: the middle point still.
+    const gui::Rect all[] = {{{0, 0}, {400, 300}}};
+    EXPECT_EQ(link_marker_rect(bound, all, cable), (gui::Rect{{104, 94}, {116, 106}}));
+    // One point; at the canvas edge the square is cut.
+    const std::vector<gui::Pos2> corner{{2, 298}};
+    EXPECT_EQ(link_marker_rect(bound, {}, corner), (gui::Rect{{0, 292}, {8, 300}}));
+    EXPECT_FALSE(link_marker_rect(bound, {}, std::span<const gui::Pos2>{}));
+}
+
+TEST(RoutingNodeText, LabelAndHoverTextWithTheInputCount) {
+    EXPECT_EQ(routing_node_label({4, "Reverb", 2}), "#4 Reverb");
+    EXPECT_EQ(routing_node_hover_text({4, "Reverb", 2}), "#4 Reverb · 2 stereo inputs");
+    EXPECT_EQ(routing_node_hover_text({4, "Reverb", 1}), "#4 Reverb · 1 stereo inputs");
+    EXPECT_EQ(routing_node_hover_text({0, "Synth input", 0}), "#0 Synth input · 0 stereo inputs");
+}
+
+TEST(SelectedDetails, EveryPartOfTheKeyGivesAFreshAreaId) {
+    const gui::Id parent = gui::id_of("panel");
+    const SelectedDetailsKey base{1, 2, 0, "en"};
+    const gui::Id id = selected_details_id(parent, base);
+    EXPECT_EQ(selected_details_id(parent, base), id);
+    EXPECT_NE(selected_details_id(parent, {3, 2, 0, "en"}), id);  // another module
+    EXPECT_NE(selected_details_id(parent, {1, 5, 0, "en"}), id);
+    EXPECT_NE(selected_details_id(parent, {1, 2, 1, "en"}), id);  // effect details
+    EXPECT_NE(selected_details_id(parent, {1, 2, 0, "zh-CN"}), id);
+}
+
+}  // namespace
+}  // namespace orrin::vale::workbench
