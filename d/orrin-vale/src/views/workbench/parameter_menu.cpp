@@ -9,7 +9,7 @@
 namespace orrin::vale::views {
 
 namespace gui = ulvar::gui;
-namespace edits = sound_design::edits;
+namespace design_edits = sound_design::edits;
 
 std::string parameter_menu_element(std::string_view prefix, std::uint32_t module, synth::ParameterId parameter) {
     const auto name = parameter.text();
@@ -56,9 +56,10 @@ bool module_context_menu(gui::Ui& ui, const ParameterMenuInput& in) {
     if (reset.clicked()) {
         activated = true;
         // The reset drops the stored value, so the catalog default applies at either precision.
-        in.actions.push_back(app::actions::CommitDesignEdit{
-            std::string(kResetParameterLabel),
-            {edits::SetParameter{edits::ParameterOperation::Reset, 0.0f, synth::NodeId{in.module}, in.parameter}}});
+        in.actions.push_back(
+            app::actions::CommitDesignEdit{std::string(kResetParameterLabel),
+                                           {design_edits::SetParameter{design_edits::ParameterOperation::Reset, 0.0f,
+                                                                       synth::NodeId{in.module}, in.parameter}}});
     }
     return activated;
 }
