@@ -79,14 +79,16 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
     }
 
+    // The window as soon as it has its class, title and size hints: the
+    // window system sets them one by one after the window appears.
     std::optional<WindowFacts> wait_for_window() {
+        std::optional<WindowFacts> seen;
         for (int i = 0; i < 300; ++i) {
-            if (auto w = orrin::vale::testing::find_window("com.breniksoftware.orrin-vale")) {
-                return w;
-            }
+            seen = orrin::vale::testing::find_window("com.breniksoftware.orrin-vale");
+            if (seen && !seen->title.empty() && seen->min_width > 0 && seen->min_height > 0) return seen;
             std::this_thread::sleep_for(50ms);
         }
-        return std::nullopt;
+        return seen;
     }
 
     std::optional<int> wait_exit() {
