@@ -23,16 +23,6 @@ float segment_distance(Pos2 p, Pos2 a, Pos2 b) {
     return std::sqrt(off.x * off.x + off.y * off.y);
 }
 
-bool clear_of_boxes(Pos2 p, const ModuleRects& boxes) {
-    for (const auto& [id, box] : boxes) {
-        if (p.x >= box.min.x - kMarkerClearance && p.x <= box.max.x + kMarkerClearance &&
-            p.y >= box.min.y - kMarkerClearance && p.y <= box.max.y + kMarkerClearance) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, Pos2 point, float tolerance) {
@@ -53,7 +43,13 @@ std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, Pos2 point,
     return best;
 }
 
-std::optional<Rect> cable_hit_rect(std::span<const Pos2> polyline, Rect canvas, const ModuleRects& boxes) {
+bool clear_of_box(Pos2 p, Rect box) {
+    return !(p.x >= box.min.x - kMarkerClearance && p.x <= box.max.x + kMarkerClearance &&
+             p.y >= box.min.y - kMarkerClearance && p.y <= box.max.y + kMarkerClearance);
+}
+
+std::optional<Rect> link_marker_near_middle(std::span<const Pos2> polyline, Rect canvas,
+                                            FunctionRef<bool(Pos2)> clear) {
     const std::size_t n = polyline.size();
     if (n == 0) return std::nullopt;
     const std::size_t middle = n / 2;
@@ -61,7 +57,7 @@ std::optional<Rect> cable_hit_rect(std::span<const Pos2> polyline, Rect canvas, 
     std::size_t chosen_gap = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Pos2 p = polyline[i];
-        if (!canvas.contains(p) || !clear_of_boxes(p, boxes)) continue;
+        if (!canvas.contains(p) || !clear(p)) continue;
         const std::size_t gap = i > middle ? i - middle : middle - i;
         if (!chosen || gap < chosen_gap) {
             chosen = i;
@@ -71,6 +67,12 @@ std::optional<Rect> cable_hit_rect(std::span<const Pos2> polyline, Rect canvas, 
     const Pos2 c = polyline[chosen.value_or(middle)];
     return Rect{{std::max(canvas.min.x, c.x - kMarkerHalf), std::max(canvas.min.y, c.y - kMarkerHalf)},
                 {std::min(canvas.max.x, c.x + kMarkerHalf), std::min(canvas.max.y, c.y + kMarkerHalf)}};
+}
+
+std::optional<Rect> cable_hit_rect(std::span<const Pos2> polyline, Rect canvas, const ModuleRects& boxes) {
+    return link_marker_near_middle(polyline, canvas, [&](Pos2 p) {
+        return std::ranges::all_of(boxes, [&](const auto& entry) { return clear_of_box(p, entry.second); });
+    });
 }
 
 }  // namespace orrin::vale::workbench

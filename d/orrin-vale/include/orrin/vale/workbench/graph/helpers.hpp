@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "orrin/base/function_ref.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
@@ -39,5 +40,12 @@ std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, ulvar::gui:
 // (the middle point when none does), clipped to the canvas.
 std::optional<ulvar::gui::Rect> cable_hit_rect(std::span<const ulvar::gui::Pos2> polyline, ulvar::gui::Rect canvas,
                                                const ModuleRects& boxes);
+// The same marker over any boxes: `clear` says whether a point is more than
+// 5 points from every one of them.
+std::optional<ulvar::gui::Rect> link_marker_near_middle(std::span<const ulvar::gui::Pos2> polyline,
+                                                        ulvar::gui::Rect canvas,
+                                                        FunctionRef<bool(ulvar::gui::Pos2)> clear);
+// Whether a point lies more than 5 points from the box.
+bool clear_of_box(ulvar::gui::Pos2 p, ulvar::gui::Rect box);
 
 }  // namespace orrin::vale::workbench

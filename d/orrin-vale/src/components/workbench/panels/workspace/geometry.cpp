@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
 
 namespace orrin::vale::workbench {
@@ -107,27 +108,9 @@ std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, floa
 
 std::optional<gui::Rect> link_marker_rect(gui::Rect bound, std::span<const gui::Rect> modules,
                                           std::span<const gui::Pos2> points) {
-    const std::size_t n = points.size();
-    if (n == 0) return std::nullopt;
-    const std::size_t mid = n / 2;
-    const auto qualifies = [&](gui::Pos2 q) {
-        if (!(q.x >= bound.min.x && q.x <= bound.max.x && q.y >= bound.min.y && q.y <= bound.max.y)) return false;
-        return std::none_of(modules.begin(), modules.end(), [&](const gui::Rect& m) {
-            return q.x >= m.min.x - 5.0f && q.x <= m.max.x + 5.0f && q.y >= m.min.y - 5.0f && q.y <= m.max.y + 5.0f;
-        });
-    };
-    std::size_t chosen = mid;
-    std::size_t best = std::numeric_limits<std::size_t>::max();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t gap = i > mid ? i - mid : mid - i;
-        if (gap < best && qualifies(points[i])) {
-            best = gap;
-            chosen = i;
-        }
-    }
-    const gui::Pos2 c = points[chosen];
-    return gui::Rect{{std::max(bound.min.x, c.x - 6.0f), std::max(bound.min.y, c.y - 6.0f)},
-                     {std::min(bound.max.x, c.x + 6.0f), std::min(bound.max.y, c.y + 6.0f)}};
+    return link_marker_near_middle(points, bound, [&](gui::Pos2 q) {
+        return std::ranges::all_of(modules, [&](const gui::Rect& m) { return clear_of_box(q, m); });
+    });
 }
 
 std::string routing_node_label(const RoutingNodeText& node) {
