@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         status.ports.push_back({std::move(id), std::move(name)});
     }
     vale::app::MidiWindowState state;
-    state.open = true;
+    bool open = true;
     // The selection: a listed identifier or a text of its own.
     if ((flags & 2) != 0 && !status.ports.empty()) {
         state.selected_port = status.ports[flags % status.ports.size()].id;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             orrin::ulvar::kit::set_theme(orrin::ulvar::kit::Theme::dark_palette(), ctx);
             elements.clear();
             gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {900, 900}});
-            vale::app::midi_input_window(root, snapshot, status, state, {actions, elements});
+            vale::app::midi_input_window(root, snapshot, status, state, open, {actions, elements});
         });
     };
     frame({});

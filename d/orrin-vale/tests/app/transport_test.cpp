@@ -84,8 +84,10 @@ TEST(ClockWindow, EachButtonChangesOnlyItsPartAndTheTempoCommitsAlone) {
     ViewFixture f;
     service::PlaybackSnapshot snapshot = clock_snapshot(true);
     ClockWindowState clock;
-    clock.open = true;
-    f.draw = [&](gui::Ui& ui, TransportOutput out) { tempo_clock_window(ui, snapshot, std::nullopt, clock, out); };
+    bool open = true;
+    f.draw = [&](gui::Ui& ui, TransportOutput out) {
+        tempo_clock_window(ui, snapshot, std::nullopt, clock, open, out);
+    };
     f.frame();
     f.frame();
     EXPECT_TRUE(f.shows("Clock settings for the next audio session"));
@@ -122,8 +124,10 @@ TEST(ClockWindow, ControlsLockWhileReplayStartOrChangeIsPending) {
         if (situation == 2) snapshot.musical.awaiting = true;
         snapshot.musical.message = "invalid musical time: tempo must be finite and in (0, 1000000] BPM";
         ClockWindowState clock;
-        clock.open = true;
-        f.draw = [&](gui::Ui& ui, TransportOutput out) { tempo_clock_window(ui, snapshot, std::nullopt, clock, out); };
+        bool open = true;
+        f.draw = [&](gui::Ui& ui, TransportOutput out) {
+            tempo_clock_window(ui, snapshot, std::nullopt, clock, open, out);
+        };
         f.frame();
         f.frame();
         EXPECT_FALSE(f.enabled("clock-zero"));
@@ -323,9 +327,9 @@ struct MidiFixture : ViewFixture {
     service::PlaybackSnapshot snapshot;
     service::MidiInputStatus status;
     MidiWindowState midi;
+    bool open = true;
     MidiFixture() {
-        midi.open = true;
-        draw = [this](gui::Ui& ui, TransportOutput o) { midi_input_window(ui, snapshot, status, midi, o); };
+        draw = [this](gui::Ui& ui, TransportOutput o) { midi_input_window(ui, snapshot, status, midi, open, o); };
     }
     void settle() {
         frame();

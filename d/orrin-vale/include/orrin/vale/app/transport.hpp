@@ -36,7 +36,6 @@ struct TransportOutput {
 // ---- Clock ----
 
 struct ClockWindowState {
-    bool open = false;
     // The drafts of the two exact fields.
     workbench::NumberFieldCache fields;
 };
@@ -56,8 +55,9 @@ std::string clock_observation_text(ulvar::gui::Context& ctx, const ClockObservat
 void musical_transport_panel(ulvar::gui::Ui& ui, const service::PlaybackSnapshot& snapshot,
                              const std::optional<ClockObservation>& observation, ClockWindowState& state,
                              TransportOutput out);
+// Shown while `open` (the window flag the menus set); its close button clears it.
 void tempo_clock_window(ulvar::gui::Ui& ui, const service::PlaybackSnapshot& snapshot,
-                        const std::optional<ClockObservation>& observation, ClockWindowState& state,
+                        const std::optional<ClockObservation>& observation, ClockWindowState& state, bool& open,
                         TransportOutput out);
 
 // ---- Toolbar ----
@@ -119,7 +119,6 @@ void piano_dock(ulvar::gui::Ui& ui, PianoDockState& state, TransportOutput out);
 
 struct MidiWindowState {
     std::string selected_port;
-    bool open = false;
     std::uint8_t mode = 0;  // 0 disabled, 1 one channel, 2 MPE
     std::uint8_t channel = 1;
     std::uint8_t lower = 15;
@@ -138,7 +137,8 @@ bool midi_connect_enabled(const service::PlaybackSnapshot& snapshot, const servi
 void midi_routing_apply(ulvar::gui::Ui& ui, MidiWindowState& state, TransportOutput out);
 void midi_port_panel(ulvar::gui::Ui& ui, const service::PlaybackSnapshot& snapshot,
                      const service::MidiInputStatus& status, MidiWindowState& state, TransportOutput out);
+// Shown while `open` (the window flag the menus set); its close button clears it.
 void midi_input_window(ulvar::gui::Ui& ui, const service::PlaybackSnapshot& snapshot,
-                       const service::MidiInputStatus& status, MidiWindowState& state, TransportOutput out);
+                       const service::MidiInputStatus& status, MidiWindowState& state, bool& open, TransportOutput out);
 
 }  // namespace orrin::vale::app

@@ -88,18 +88,16 @@ void musical_transport_panel(gui::Ui& ui, const service::PlaybackSnapshot& snaps
 }
 
 void tempo_clock_window(gui::Ui& ui, const service::PlaybackSnapshot& snapshot,
-                        const std::optional<ClockObservation>& observation, ClockWindowState& state,
+                        const std::optional<ClockObservation>& observation, ClockWindowState& state, bool& open,
                         TransportOutput out) {
-    if (!state.open) return;
+    if (!open) return;
     gui::Context& ctx = ui.ctx();
-    bool open = true;
     const auto shown =
         gui::Window(gui::id_of("tempo-clock-window"), ui::app_key_text(ctx, "perform.clock"))
             .default_size({kClockWindowWidth, 300.0f})
             .open(&open)
             .show(ctx, [&](gui::Ui& inner) { musical_transport_panel(inner, snapshot, observation, state, out); });
     if (shown) out.elements.record("tempo-clock-window", shown->response);
-    if (!open) state.open = false;
 }
 
 }  // namespace orrin::vale::app

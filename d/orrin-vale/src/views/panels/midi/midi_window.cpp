@@ -172,16 +172,14 @@ void midi_port_panel(gui::Ui& ui, const service::PlaybackSnapshot& snapshot, con
 }
 
 void midi_input_window(gui::Ui& ui, const service::PlaybackSnapshot& snapshot, const service::MidiInputStatus& status,
-                       MidiWindowState& state, TransportOutput out) {
-    if (!state.open) return;
+                       MidiWindowState& state, bool& open, TransportOutput out) {
+    if (!open) return;
     gui::Context& ctx = ui.ctx();
-    bool open = true;
     const auto shown = gui::Window(gui::id_of("midi-input-window"), ui::app_key_text(ctx, "midi.title"))
                            .default_size({kMidiWindowWidth, 420.0f})
                            .open(&open)
                            .show(ctx, [&](gui::Ui& inner) { midi_port_panel(inner, snapshot, status, state, out); });
     if (shown) out.elements.record("midi-input-window", shown->response);
-    if (!open) state.open = false;
 }
 
 }  // namespace orrin::vale::app
