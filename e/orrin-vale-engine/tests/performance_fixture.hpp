@@ -16,6 +16,8 @@
 #include "orrin/synth/modular/patch/parameters.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/project/document/project.hpp"
+#include "orrin/synth/project/output/buffered/control.hpp"
+#include "orrin/synth/project/replay/controls/control_revision.hpp"
 #include "orrin/synth/scene/document/scene.hpp"
 
 namespace orrin::service::performance_test {
@@ -61,6 +63,23 @@ inline std::vector<sound_design::PerformanceEdit> curve_edit(float hz) {
         target, {synth::AutomationPoint{40000, synth::MappingValue::binary32(hz), synth::AutomationCurve::Step}}};
     return {sound_design::performance_edits::AddLane{std::move(lane)}};
 }
+
+// The render-ahead worker's side of a replay: admits every revision (or
+// refuses with `refusal`) and then plays its project.
+class ReplayTarget final : public synth::ControlTarget {
+public:
+    std::optional<synth::ControlRevisionError> refusal;
+    synth::OwnerReceipt receipt;
+
+    synth::OwnerReceipt owner_receipt() const override { return receipt; }
+    synth::ControlAdmission admit(std::unique_ptr<synth::ControlPayload> payload) override {
+        if (!refusal) {
+            const auto* revision = dynamic_cast<const synth::ControlRevision*>(payload.get());
+            receipt = synth::OwnerReceipt{revision->source_owner(), revision->project(), revision->next_revision()};
+        }
+        return {refusal, std::move(payload)};
+    }
+};
 
 inline Bytes read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -21,23 +21,6 @@ namespace sd = sound_design;
 constexpr std::uint64_t kStream = 41;
 constexpr std::uint64_t kBlock = 512;
 
-// The render-ahead worker's side of a replay: admits every revision (or
-// refuses with `refusal`) and then plays its project.
-class ReplayTarget final : public synth::ControlTarget {
-public:
-    std::optional<synth::ControlRevisionError> refusal;
-    synth::OwnerReceipt receipt;
-
-    synth::OwnerReceipt owner_receipt() const override { return receipt; }
-    synth::ControlAdmission admit(std::unique_ptr<synth::ControlPayload> payload) override {
-        if (!refusal) {
-            const auto* revision = dynamic_cast<const synth::ControlRevision*>(payload.get());
-            receipt = synth::OwnerReceipt{revision->source_owner(), revision->project(), revision->next_revision()};
-        }
-        return {refusal, std::move(payload)};
-    }
-};
-
 // An open performance replaying on a headless session; the test plays the
 // engine worker's part through a real saved-control endpoint.
 struct SavedRig {

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "orrin/service/performance/tasks.hpp"
+#include "orrin/service/playback/engine/saved_control.hpp"
+#include "orrin/service/playback/replay/saved_source_token.hpp"
 #include "orrin/service/preview/audition_export.hpp"
+#include "orrin/synth/project/replay/saved_source.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/shell/file_dialog.hpp"
@@ -398,6 +402,51 @@ TEST(FrameUpdateConcurrent, FinishedJobsBecomeTheStatus) {
     }
     while (f.state.engine.job_starter->active_threads() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     fs::remove_all(dir);
+}
+
+// A curve edit of a bound saved replay: the status says so only once the
+// replay's owner applied it at a block boundary.
+TEST(FrameUpdateConcurrent, ASavedEditConfirmedByTheReplayBecomesTheStatus) {
+    namespace pt = service::performance_test;
+    constexpr std::uint64_t kStream = 41;
+    Fixture f;
+    service::PerformanceState& performance = f.state.performance;
+    performance.stream = service::EngineStream{};
+    ASSERT_TRUE(service::adopt_recorded_performance(performance, pt::chord_project(48000)));
+    const auto& head = performance.authoring->current().content->project;
+    auto [control, render_side] = synth::ControlEndpoint::create(synth::SavedSource::create(*head), 512);
+    pt::ReplayTarget target;
+    target.receipt = control.saved();
+    synth::ControlSource source = std::move(render_side);
+    service::SavedControlEndpoint endpoint(std::move(control), service::saved_source_token(head), performance.identity,
+                                           service::authoring_revision(*performance.authoring), kStream);
+    const auto publish = [&] {
+        service::PlaybackSnapshot status = f.app.session->snapshot();
+        status.audio_running = status.performance_replay = true;
+        status.replay_stream = kStream;
+        status.saved_binding = std::pair{performance.identity, endpoint.revision()};
+        status.saved_controls_open = !endpoint.admitted();
+        f.app.session->publish_snapshot(status);
+    };
+    publish();
+    ASSERT_TRUE(service::start_saved_edit(performance, *f.app.session, "Curve", pt::curve_edit(800.0f)));
+    f.state.status = "waiting";
+    // Frames with the engine worker's saved-control step between; the render
+    // side serves the admitted revision once.
+    bool served = false;
+    for (int i = 0; i < 5000 && f.state.status == "waiting"; ++i) {
+        f.frame();
+        if (auto command = f.app.receivers.saved_controls.try_recv()) endpoint.handle(std::move(*command));
+        endpoint.reclaim();
+        if (endpoint.admitted() && !served) {
+            source.serve(target);
+            served = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(served);
+    EXPECT_EQ(f.state.status, "Curve applied; buffered audio plays first");
+    EXPECT_EQ(performance.authoring->undo_entries().size(), 1U);
 }
 
 TEST(ParameterActionsButton, IsRecordedUnderTheNodeAndTheParametersNameAndOpensItsMenu) {
