@@ -36,12 +36,14 @@ run: build
 # under those sanitizers; SANITIZE=thread builds in build-tsan only the test
 # executables with concurrency tests (suite or name containing "Concurrent")
 # and runs those. Sanitizer builds compile each target's sources in batches,
-# without debug information (a report names functions, not lines), the
-# libraries at the plain build's -O2 so that the digests test the code that
-# ships (the tests' own sources at -Og, as everywhere).
+# without debug information (a report names functions, not lines). The
+# address build takes the render path's libraries (c/) at the plain build's
+# -O2 so that the digests test the code that ships, the rest at -Og; the thread
+# build, which checks hand-overs, not bits, takes everything at -Og (the tests'
+# own sources are at -Og everywhere).
 SANITIZE ?=
 SANITIZE_BUILD := $(if $(findstring thread,$(SANITIZE)),build-tsan,build-asan)
-SANITIZE_FLAGS := -O2 -g0
+SANITIZE_FLAGS := $(if $(findstring thread,$(SANITIZE)),-Og,-O2) -g0
 # Leaks inside the Mesa driver's own libraries are not the project's (testing/lsan.supp).
 LSAN_ENV = LSAN_OPTIONS=suppressions=$(ROOT)/testing/lsan.supp:print_suppressions=0
 SANITIZE_ENV = $(LSAN_ENV) UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1

@@ -123,9 +123,10 @@ function(orrin_simd_sources target tier)
   else()
     message(FATAL_ERROR "orrin_simd_sources: unknown tier ${tier}")
   endif()
-  # Below -O1 (the sanitizer builds' -Og) GCC leaves library templates out of
-  # line, as weak symbols the check below refuses.
-  if(ORRIN_RELWITHDEBINFO_FLAGS MATCHES "-O[0g]" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  # Below -O1 (-Og: the thread sanitizer build, the front ends in the other)
+  # GCC leaves library templates out of line, as weak symbols the check below
+  # refuses.
+  if((ORRIN_RELWITHDEBINFO_FLAGS MATCHES "-O[0g]" OR ORRIN_FRONT_END_OG) AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     list(APPEND flags -O1)
   endif()
   set(sources)
