@@ -48,14 +48,9 @@ double finite_clamp(double value, double fallback, double low, double high) noex
     return std::clamp(std::isfinite(value) ? value : fallback, low, high);
 }
 
-// Every point finite, then pinned into the unit square.
-bool seal_curve(PlotCurve& curve) noexcept {
-    for (Pos2& p : curve) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-        p.x = std::clamp(p.x, 0.0f, 1.0f);
-        p.y = std::clamp(p.y, 0.0f, 1.0f);
-    }
-    return true;
+// A value the formulas cannot bound (an overflow) makes the plot none.
+bool seal_curve(const PlotCurve& curve) noexcept {
+    return std::all_of(curve.begin(), curve.end(), [](Pos2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
 }
 
 }  // namespace
@@ -688,7 +683,7 @@ std::optional<ResponsePlot> module_response_plot(const synth::compile::CompiledP
             return std::nullopt;
     }
     if (!ok) return std::nullopt;
-    for (PlotCurve& curve : plot.curves) {
+    for (const PlotCurve& curve : plot.curves) {
         if (!seal_curve(curve)) return std::nullopt;
     }
     plot.caption = reader.caption(title);
