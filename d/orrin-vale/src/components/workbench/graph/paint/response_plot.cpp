@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-Pos2 point(double x, double y) noexcept { return {static_cast<float>(x), static_cast<float>(y)}; }
+Pos2 plot_point(double x, double y) noexcept { return {static_cast<float>(x), static_cast<float>(y)}; }
 
 // The remainder of x divided by 1, in 0..1.
 double unit_phase(double x) noexcept {
@@ -179,7 +179,7 @@ PlotCurve oscillator_wave_curve(std::uint8_t shape, const OscillatorWave& wave) 
             case 2: f = p < width ? 1.0 : -1.0; break;
             default: f = triangle(p); break;
         }
-        curve.push_back(point(std::clamp(u, 0.0, 1.0), 0.5 - amplitude * f));
+        curve.push_back(plot_point(std::clamp(u, 0.0, 1.0), 0.5 - amplitude * f));
     }
     return curve;
 }
@@ -193,7 +193,7 @@ PlotCurve lfo_curve(std::uint8_t shape, const LfoWave& wave) {
         const double u = i / 64.0;
         const double p = n * u - std::floor(n * u);
         const double f = shape == 1 ? triangle(p) : math::sin(kTwoPi * p);
-        curve.push_back(point(u, 0.5 - 0.2 * (f * wave.level + wave.offset)));
+        curve.push_back(plot_point(u, 0.5 - 0.2 * (f * wave.level + wave.offset)));
     }
     return curve;
 }
@@ -203,7 +203,7 @@ bool envelope_stage_points(PlotCurve& points, float& x, float width, float from,
         const double t = i / 12.0;
         const std::optional<double> s = synth::exponential_shape_value(t, curvature);
         if (!s) return false;
-        points.push_back(point(x + t * width, from + *s * (static_cast<double>(to) - from)));
+        points.push_back(plot_point(x + t * width, from + *s * (static_cast<double>(to) - from)));
     }
     x += width;
     return true;
@@ -282,7 +282,7 @@ PlotCurve wavefolder_curve(const WavefolderSettings& settings) {
             fold = r + 4.0;
         }
         const double v = s.offset + s.output_gain * (s.threshold * fold * s.mix + x * (1.0 - s.mix));
-        curve.push_back(point(u, 0.5 - 0.4 * v / (std::abs(v) + 1.0)));
+        curve.push_back(plot_point(u, 0.5 - 0.4 * v / (std::abs(v) + 1.0)));
     }
     return curve;
 }
@@ -438,7 +438,7 @@ std::optional<LoopPlot> loop_response_plot(PlotReader& reader, const synth::comp
     plot.curve.reserve(frequencies.size());
     for (const double f : frequencies) {
         const double m = synth::resonator_response::magnitude(design, raw, f);
-        plot.curve.push_back(point(f / top, 0.9 - 0.8 * m / (m + 1.0)));
+        plot.curve.push_back(plot_point(f / top, 0.9 - 0.8 * m / (m + 1.0)));
     }
     const double delay = static_cast<double>(design.delay_frames) + design.fraction_weight;
     plot.caption = fmt::format(
@@ -558,7 +558,7 @@ std::optional<ResponsePlot> mseg_plot(const MsegSettings& s) {
     PlotCurve curve;
     curve.reserve(1 + 12 * n);
     plot.boundaries.reserve(n);
-    curve.push_back(point(0.04, y_of(s.initial)));
+    curve.push_back(plot_point(0.04, y_of(s.initial)));
     double level = s.initial;
     double elapsed = 0.0;
     double start_x = 0.04;
@@ -568,7 +568,7 @@ std::optional<ResponsePlot> mseg_plot(const MsegSettings& s) {
         const double end_x = time_axis ? 0.04 + 0.92 * elapsed / total
                                        : 0.04 + 0.92 * static_cast<double>(k + 1) / static_cast<double>(n);
         if (time_axis && durations[k] == 0.0) {
-            curve.push_back(point(end_x, y_of(segment.target)));
+            curve.push_back(plot_point(end_x, y_of(segment.target)));
         } else {
             for (int i = 1; i <= 12; ++i) {
                 const double t = i / 12.0;
@@ -577,7 +577,7 @@ std::optional<ResponsePlot> mseg_plot(const MsegSettings& s) {
                              : synth::exponential_shape_value(t, static_cast<float>(segment.curvature));
                 if (!shape) return std::nullopt;
                 curve.push_back(
-                    point(start_x + t * (end_x - start_x), y_of(level + *shape * (segment.target - level))));
+                    plot_point(start_x + t * (end_x - start_x), y_of(level + *shape * (segment.target - level))));
             }
         }
         plot.boundaries.push_back(static_cast<float>(end_x));
