@@ -153,6 +153,37 @@ TEST(ModuleResponsePlot, ValuesAfterMacrosAreResolvedAndCaptioned) {
               "Level: 1");
 }
 
+TEST(ModuleResponsePlot, TitlesAndFirstLinesByKind) {
+    using W = synth::OscillatorWaveform;
+    const std::pair<NodeKind, std::string_view> cases[] = {
+        {NodeKind::oscillator(W::Saw), "Saw source · Current settings\nFrequency ratio: 1\n"},
+        {NodeKind::sync_oscillator(W::Pulse),
+         "Pulse following source · Current settings\nFollowing frequency ratio: 2.5\n"},
+        {NodeKind(NodeKindCode::MultiWaveOscillator), "Four waves from one phase clock · Current settings\n"},
+        {NodeKind(NodeKindCode::Wavefolder),
+         "Static transfer · input −1…+1 · compressed output display · excludes signal, CV and history · Current "
+         "settings\nFold drive: 2\n"},
+        {NodeKind::unison(W::Triangle, 4), "Triangle unison base shape · Current settings\n"},
+        {NodeKind(NodeKindCode::FmOperator), "Sine carrier · Current settings\n"},
+        {NodeKind(NodeKindCode::Envelope), "ADSR timing · Current settings\nAttack: 5 ms\n"},
+        {NodeKind(NodeKindCode::ContourEnvelope), "DAHDSR timing · Current settings\nDelay: 0 ms\n"},
+    };
+    for (const auto& [kind, head] : cases) {
+        const auto plot = plot_of(one_module(kind, {}));
+        ASSERT_TRUE(plot.has_value()) << head;
+        EXPECT_TRUE(plot->caption.starts_with(head)) << plot->caption;
+        expect_in_unit_square(*plot);
+    }
+    // The pulse width is read for the square only, after the level.
+    const auto square = plot_of(one_module(NodeKind::sync_oscillator(W::Pulse), {}));
+    EXPECT_TRUE(square->caption.ends_with("\nLevel: 1\nPulse width: 0.5"));
+    const auto multi = plot_of(one_module(NodeKind(NodeKindCode::MultiWaveOscillator), {}));
+    ASSERT_EQ(multi->curves.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (const auto& p : multi->curves[i]) EXPECT_TRUE(p.y >= 0.25f * i && p.y <= 0.25f * (i + 1)) << i;
+    }
+}
+
 TEST(ModuleResponsePlot, HostRateLineAtTheFirstHertzValueAboveItsCap) {
     // The filter's curve builder draws no plot here; its cutoff still shows
     // the caption rule through the reader.
