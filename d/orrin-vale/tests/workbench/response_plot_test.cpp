@@ -326,6 +326,21 @@ TEST(LoopResponsePlot, HarmonicsAboveTheTopMergeAndRefusedPlansGiveNothing) {
     EXPECT_TRUE(plot_of(fast, 96000).has_value());
 }
 
+TEST(LoopResponsePlot, AssumedKeyIsTheLowestMappedOneWithout69) {
+    synth::Patch design = one_module_design(NodeKind::comb_resonator(20, synth::CombMode::Feedback), {});
+    synth::tuning::KeyFrequencies table;
+    table.name = "two keys";
+    table.reference_key = 72;
+    table.frequencies_hz.resize(128);
+    table.frequencies_hz[72] = 500.0;
+    table.frequencies_hz[60] = 250.0;
+    design.tuning = table;
+    const auto plot = plot_of(compiled_module(design));
+    ASSERT_TRUE(plot.has_value());
+    EXPECT_TRUE(plot->caption.starts_with("Configured loop response · assumed key 60 at 250.000 Hz ·"))
+        << plot->caption;
+}
+
 // A three-segment function generator of the given mode.
 synth::Patch mseg_design(synth::FunctionMode mode, std::initializer_list<Value> values) {
     return one_module_design(NodeKind::function_generator(3, mode), values);
