@@ -1,11 +1,12 @@
 #include "orrin/service/editor/wire/filter.hpp"
 
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/synth/effect/parameter.hpp"
-#include "orrin/synth/modular/patch/graph.hpp"
 
 namespace orrin::service::editor {
 namespace {
@@ -54,6 +55,55 @@ bool in_scope(ControlScope scope, std::optional<std::uint32_t> selected_module, 
     return false;  // the scope row sets no other value
 }
 
+void append_number(std::string& out, std::uint32_t value) {
+    char digits[10];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end);
+}
+
+// A record is its name, " { ", its fields as "name: value" joined by ", ",
+// then " }"; a wrapped number is the wrapper's name and the number in
+// parentheses; a listed name stands alone.
+void append_target_description(std::string& out, const HostTarget& target) {
+    switch (target.kind()) {
+        case synth_host::HostTargetKind::Parameter: {
+            const synth::ParameterKey key = target.parameter_key();
+            out += "Parameter { key: ParameterKey { node: NodeId(";
+            append_number(out, key.node.value);
+            out += "), parameter: ";
+            out += key.parameter.debug_text();
+            out += " } }";
+            return;
+        }
+        case synth_host::HostTargetKind::Macro:
+            out += "Macro { id: MacroId(";
+            append_number(out, target.macro_id());
+            out += ") }";
+            return;
+        case synth_host::HostTargetKind::OutputEffect: {
+            const synth_host::EffectParameterKey key = target.effect_key();
+            out += "OutputEffect { key: EffectParameterKey { node: EffectNodeId(";
+            append_number(out, key.node);
+            out += "), parameter: ";
+            out += synth::effect_parameter_display_name(key.parameter);
+            out += " } }";
+            return;
+        }
+        case synth_host::HostTargetKind::Global: {
+            out += "Global { id: ";
+            const std::string_view name = global_control_description_name(target.global_id());
+            // Only 0..=19 reach the list; any other byte is written as its number.
+            if (name.empty()) {
+                append_number(out, target.global_id());
+            } else {
+                out += name;
+            }
+            out += " }";
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::span<const ControlScopeChoice> control_scope_choices() noexcept { return kScopeChoices; }
@@ -67,23 +117,9 @@ std::string_view global_control_description_name(std::uint8_t id) noexcept {
 }
 
 std::string target_description(const HostTarget& target) {
-    switch (target.kind()) {
-        case synth_host::HostTargetKind::Parameter:
-            return "Parameter { key: " + synth::debug(target.parameter_key()) + " }";
-        case synth_host::HostTargetKind::Macro:
-            return "Macro { id: MacroId(" + std::to_string(target.macro_id()) + ") }";
-        case synth_host::HostTargetKind::OutputEffect: {
-            const synth_host::EffectParameterKey key = target.effect_key();
-            return "OutputEffect { key: EffectParameterKey { node: EffectNodeId(" + std::to_string(key.node) +
-                   "), parameter: " + std::string(synth::effect_parameter_display_name(key.parameter)) + " } }";
-        }
-        case synth_host::HostTargetKind::Global: {
-            const std::string_view name = global_control_description_name(target.global_id());
-            // Only 0..=19 reach the list; any other byte is written as its number.
-            return "Global { id: " + (name.empty() ? std::to_string(target.global_id()) : std::string(name)) + " }";
-        }
-    }
-    return {};
+    std::string out;
+    append_target_description(out, target);
+    return out;
 }
 
 std::string control_query(std::string_view search) { return unicode::lower_case(search); }
@@ -93,8 +129,11 @@ bool host_control_filter(ControlScope scope, std::optional<std::uint32_t> select
     if (!in_scope(scope, selected_module, entry.target)) return false;
     if (query.empty()) return true;
     if (unicode::lower_case(entry.name).find(query) != std::string::npos) return true;
+    // The panel's thread filters every entry each frame: one buffer serves them.
+    thread_local std::string description;
+    description.clear();
+    append_target_description(description, entry.target);
     // Descriptions are ASCII, where the full lower-case mapping is the ASCII one.
-    std::string description = target_description(entry.target);
     for (char& c : description) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

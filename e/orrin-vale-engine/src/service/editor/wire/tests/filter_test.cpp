@@ -25,7 +25,11 @@ TEST(TargetDescription, EachKindByItsRule) {
               "Parameter { key: ParameterKey { node: NodeId(7), parameter: PulseWidth } }");
     EXPECT_EQ(target_description(parameter(4000000000u, ParameterId(ParameterCode::PartialRatio, 7))),
               "Parameter { key: ParameterKey { node: NodeId(4000000000), parameter: PartialRatio(7) } }");
+    // The key is written as the synth's own debug text writes it.
+    const synth::ParameterKey key{synth::NodeId{12}, ParameterId(ParameterCode::PartialEnvelopeAmount, 63)};
+    EXPECT_EQ(target_description(HostTarget::parameter(key)), "Parameter { key: " + synth::debug(key) + " }");
     EXPECT_EQ(target_description(HostTarget::macro(2)), "Macro { id: MacroId(2) }");
+    EXPECT_EQ(target_description(HostTarget::macro(0)), "Macro { id: MacroId(0) }");
     EXPECT_EQ(target_description(effect(3, EffectParameter::TapBTime)),
               "OutputEffect { key: EffectParameterKey { node: EffectNodeId(3), parameter: TapBTime } }");
     EXPECT_EQ(target_description(HostTarget::global(5)), "Global { id: VelocityAmount }");
@@ -56,6 +60,7 @@ TEST(TargetDescription, EachKindByItsRule) {
         EXPECT_EQ(target_description(HostTarget::global(id)), "Global { id: " + globals[id] + " }");
     }
     EXPECT_EQ(global_control_description_name(20), "");
+    EXPECT_EQ(target_description(HostTarget::global(200)), "Global { id: 200 }");
 }
 
 TEST(ControlScopes, RowOrderLabelsAndSelectability) {
