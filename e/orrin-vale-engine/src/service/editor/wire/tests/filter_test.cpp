@@ -149,6 +149,8 @@ TEST(HostControlFilter, ScopesAndSearchTexts) {
         {ControlScope::SelectedModule, 7u, "cutoff", {}},
         {ControlScope::SelectedModule, 17u, "cutoff", {1}},
         {ControlScope::Macros, none, "7", {6}},
+        // A byte the scope row never sets passes nothing.
+        {static_cast<ControlScope>(5), 3u, "", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(matching_host_controls(c.scope, c.module, c.search, entries()), c.shown)
