@@ -24,6 +24,18 @@ TEST(UnicodeCase, LowerCaseMapping) {
               "b");
 }
 
+// All-ASCII text takes a shorter way; beside a non-ASCII letter each byte
+// goes through the tables, and both ways agree.
+TEST(UnicodeCase, AsciiTextLowersAsThroughTheTables) {
+    for (int b = 0; b < 0x80; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        const std::string lowered(1, static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b));
+        EXPECT_EQ(lower_case(one), lowered) << b;
+        EXPECT_EQ(lower_case(one + "\xc3\x89"), lowered + "\xc3\xa9") << b;
+    }
+    EXPECT_EQ(lower_case(std::string_view("A\0B", 3)), std::string_view("a\0b", 3));
+}
+
 TEST(UnicodeCase, UpperCaseMapping) {
     struct Case {
         std::string_view text;

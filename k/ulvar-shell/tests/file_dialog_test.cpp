@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "orrin/testing/child_process.hpp"
+#include "orrin/testing/mock_file_chooser.hpp"
 #include "orrin/testing/private_bus.hpp"
 
 namespace shell = orrin::ulvar::shell;
@@ -31,33 +32,11 @@ protected:
     // `parameters` is the template's JSON object.
     void start_portal(const std::string& parameters) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", private_bus_.address().c_str(), 1);
-        const auto gone = std::chrono::steady_clock::now() + 10s;  // a portal ended before is off the bus
-        while (dbus_bus_name_has_owner(bus_, "org.freedesktop.portal.Desktop", nullptr)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), gone) << "the previous portal stayed";
-            std::this_thread::sleep_for(20ms);
-        }
-        ASSERT_TRUE(portal_.start({"/usr/bin/python3", "-m", "dbusmock", "--session", "-t",
-                                   ORRIN_SHELL_TEST_DATA "/file_chooser_template.py", "-p", parameters},
-                                  {}, -1));
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!dbus_bus_name_has_owner(bus_, "org.freedesktop.portal.Desktop", nullptr)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the mocked portal did not appear";
-            std::this_thread::sleep_for(20ms);
-        }
+        ASSERT_EQ(portal_.start(bus_, ORRIN_SHELL_TEST_DATA "/file_chooser_template.py", parameters), "");
     }
 
     // What the portal was last asked, one "key=value" line per option.
-    std::string last_request() {
-        DBusMessage* m = dbus_message_new_method_call(
-            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.orrin.Test", "LastRequest");
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus_, m, 5000, nullptr);
-        dbus_message_unref(m);
-        if (reply == nullptr) return "no answer";
-        const char* text = nullptr;
-        std::string out = dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) ? text : "";
-        dbus_message_unref(reply);
-        return out;
-    }
+    std::string last_request() { return orrin::testing::MockFileChooser::last_request(bus_); }
 
     static std::optional<std::string> chosen(const shell::FileDialogAnswer& answer) {
         EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error().message());
@@ -65,7 +44,7 @@ protected:
     }
 
     orrin::testing::PrivateBus private_bus_;
-    orrin::testing::ChildProcess portal_;
+    orrin::testing::MockFileChooser portal_;
     DBusConnection* bus_ = nullptr;
 };
 

@@ -1,7 +1,8 @@
 """A desktop portal whose FileChooser answers one scripted response (dbusmock template).
 
 Parameters: "response" (0 chosen, 1 cancelled), "uris" (the answer's list),
-"delay_ms" before the answer. The last request is read back through
+"no_uris" (true: the results carry no "uris" entry), "delay_ms" before the
+answer. The last request is read back through
 org.orrin.Test.LastRequest as text lines.
 """
 import dbus
@@ -37,10 +38,11 @@ def answer(self, method, title, options):
     uris = self.script_uris
     from dbusmock.mockobject import objects
 
+    results = {} if self.script_no_uris else {'uris': dbus.Array(uris, signature='s')}
+
     def emit():
         objects[handle].EmitSignal(REQUEST_IFACE, 'Response', 'ua{sv}',
-                                   [dbus.UInt32(response),
-                                    {'uris': dbus.Array(uris, signature='s')}])
+                                   [dbus.UInt32(response), dbus.Dictionary(results, signature='sv')])
         return False
     GLib.timeout_add(self.script_delay_ms, emit)
     return dbus.ObjectPath(handle)
@@ -49,6 +51,7 @@ def answer(self, method, title, options):
 def load(mock, parameters):
     mock.script_response = int(parameters.get('response', 0))
     mock.script_uris = list(parameters.get('uris', []))
+    mock.script_no_uris = bool(parameters.get('no_uris', False))
     mock.script_delay_ms = int(parameters.get('delay_ms', 20))
     mock.request_objects = set()
     mock.last_request = ''

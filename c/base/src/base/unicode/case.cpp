@@ -101,6 +101,14 @@ bool ends_word(const std::vector<Decoded>& points, std::size_t at) noexcept {
 }  // namespace
 
 std::string lower_case(std::string_view text) {
+    // ASCII text (most names and searches) maps within ASCII, letter by letter.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     const std::vector<Decoded> points = decode(text);
     std::string out;
     out.reserve(text.size());

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "orrin/plugin/bridge/import_request.hpp"
 #include "orrin/plugin/portal/chooser.hpp"
 #include "orrin/plugin/testing/fake_portal.hpp"
 #include "orrin/testing/child_process.hpp"
@@ -107,7 +108,7 @@ void BM_ChooserRoundTrip(benchmark::State& state) {
     if (!portal.failure().empty()) return state.SkipWithError(portal.failure().c_str());
     std::atomic<bool> cancel{false};
     for (auto _ : state) {
-        auto chosen = choose_sound_file(cancel);
+        auto chosen = import_sound_request(cancel);
         if (!chosen || !*chosen) return state.SkipWithError("the round trip failed");
         benchmark::DoNotOptimize(chosen);
     }

@@ -418,18 +418,4 @@ Result<ChosenFile, PortalError> PortalFileChooser::open_file(const FileChooserOp
     return wait_for_response(connection.get(), reply.get(), expected, cancel);
 }
 
-Result<FileChooserOptions, FileTypeFilterError> sound_file_options() {
-    ORRIN_ASSIGN_OR_RETURN(FileTypeFilter filter, FileTypeFilter::create("Orrin Vale sounds", {"bnpreset", "bnpatch"}));
-    FileChooserOptions options;
-    options.set_title("Import sound");
-    options.add_filter(std::move(filter));
-    return options;
-}
-
-Result<ChosenFile, std::string> choose_sound_file(const std::atomic<bool>& cancel) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(const FileChooserOptions options, sound_file_options(), error_message);
-    ORRIN_ASSIGN_OR_RETURN_WITH(ChosenFile chosen, PortalFileChooser::open_file(options, cancel), error_message);
-    return chosen;
-}
-
 }  // namespace orrin::plugin

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/plugin/bridge/import_request.hpp"
 #include "orrin/plugin/portal/chooser.hpp"
 #include "orrin/plugin/testing/fake_portal.hpp"
 #include "orrin/testing/child_process.hpp"
@@ -91,7 +92,7 @@ TEST_F(PortalChooserConcurrent, SoundFileRequestAndTheAnswerOfThePinnedSenderOnl
     FakePortal portal(address_, script);
     ASSERT_EQ(portal.failure(), "");
     std::atomic<bool> cancel{false};
-    const auto chosen = choose_sound_file(cancel);
+    const auto chosen = import_sound_request(cancel);
     ASSERT_TRUE(chosen.has_value()) << chosen.error();
     // The forged answer from the second connection came first and was ignored.
     EXPECT_EQ(*chosen, ChosenFile("/x/a b.bnpreset"));
@@ -182,7 +183,7 @@ TEST_F(PortalChooserConcurrent, CancelWhileTheDialogIsOpenClosesItAndReturnsNoth
 
 TEST_F(PortalChooserConcurrent, WithoutAPortalTheBusErrorIsTheText) {
     std::atomic<bool> cancel{false};
-    const auto got = choose_sound_file(cancel);
+    const auto got = import_sound_request(cancel);
     ASSERT_FALSE(got.has_value());
     const std::string prefix = "file portal unavailable: ";
     EXPECT_TRUE(got.error().starts_with(prefix)) << got.error();

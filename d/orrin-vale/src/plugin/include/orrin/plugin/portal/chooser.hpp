@@ -40,12 +40,4 @@ std::string portal_request_path(std::string_view unique_name);
 // The outcome a portal `Response` signal (u status, a{sv} results) carries.
 Result<ChosenFile, PortalError> parse_portal_response(DBusMessage* signal);
 
-// The sound import's request: title "Import sound", one filter "Orrin Vale
-// sounds" of preset and patch files.
-Result<FileChooserOptions, FileTypeFilterError> sound_file_options();
-
-// Asks the portal for a sound file with those options; failures as the text
-// the editor shows.
-Result<ChosenFile, std::string> choose_sound_file(const std::atomic<bool>& cancel);
-
 }  // namespace orrin::plugin
