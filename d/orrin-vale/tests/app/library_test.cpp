@@ -42,10 +42,18 @@ TEST(LibraryActionsConcurrent, EachRefusalGivesItsText) {
         std::string status;
         std::function<void(LibraryApp&)> after = nullptr;
     } cases[] = {
-        {"a relative folder", true,
-         [](LibraryApp& f) { f.state.status = open_library_folder(f.state, "relative/presets").value_or(""); },
+        {"a relative folder from the dialog", true,
+         [](LibraryApp& f) {
+             f.dialogs->opens_answered.push_back("relative/presets");
+             f.apply(actions::ChooseLibraryFolder{});
+         },
          "Choose an absolute library folder",
-         [](LibraryApp& f) { EXPECT_EQ(f.state.library.folder().value_or(""), f.folder); }},
+         [](LibraryApp& f) {
+             EXPECT_EQ(f.state.library.folder().value_or(""), f.folder);
+             EXPECT_EQ(f.state.panels.sound_metadata.title, "Pad") << "the form stays";
+         }},
+        {"a cancelled folder dialog", true, [](LibraryApp& f) { f.apply(actions::ChooseLibraryFolder{}); }, "before",
+         [](LibraryApp& f) { EXPECT_EQ(f.dialogs->opens.size(), 1u); }},
         {"no folder chosen", false, [](LibraryApp& f) { f.apply(actions::RefreshLibrary{}); },
          "Choose a library folder first"},
         {"two library actions in one frame", true,
@@ -341,8 +349,9 @@ TEST(LibraryActionsConcurrent, ARealFolderRoundTrip) {
     EXPECT_EQ(f.entry("Lead 2").digest, f.state.panels.sound_metadata.selection_digest);
 }
 
-// What the user typed while a job ran is kept; the job's message is shown.
-TEST(LibraryActionsConcurrent, ARefreshKeepsTheTextTypedMeanwhile) {
+// What the user typed while a job ran is kept; the job's message is shown;
+// the listing follows the folder on disk.
+TEST(LibraryActionsConcurrent, ARefreshKeepsTheTextTypedMeanwhileAndFollowsTheFolder) {
     LibraryApp f;
     f.capture("Pad");
     f.apply(actions::RefreshLibrary{});
@@ -357,6 +366,15 @@ TEST(LibraryActionsConcurrent, ARefreshKeepsTheTextTypedMeanwhile) {
     f.apply(actions::DiscardLibraryEdits{});
     EXPECT_EQ(f.state.panels.sound_metadata.title, "Pad");
     EXPECT_FALSE(f.state.panels.sound_metadata.dirty);
+
+    // A folder that vanished lists nothing, and the form lets go of its sound.
+    fs::remove_all(f.folder);
+    f.apply(actions::RefreshLibrary{});
+    f.settle();
+    EXPECT_EQ(f.state.status, "Library refreshed");
+    EXPECT_TRUE(f.entries().empty());
+    EXPECT_FALSE(f.state.panels.sound_metadata.selection);
+    EXPECT_EQ(f.state.panels.sound_metadata.title, f.state.edit.current().patch()->document.name);
 }
 
 // The default folder is owner-only whatever the umask; folders that exist
