@@ -237,6 +237,31 @@ TEST(LibraryActionsConcurrent, EachRefusalGivesItsText) {
          },
          "Recipe restoration returned an inconsistent binding",
          [](LibraryApp& f) { EXPECT_FALSE(f.state.variation_replay); }},
+        {"a prepared design edit", true,
+         [](LibraryApp& f) {
+             f.apply(actions::PrepareDesignEdit{"Rename", sd::edits::Rename{"prepared"}});
+             f.settle();
+         },
+         "Design validated and applied; Undo restores the previous design"},
+        {"a prepared design edit beyond a history of nothing", true,
+         [](LibraryApp& f) {
+             f.state.edit =
+                 sd::EditSession::open_with_history(f.state.edit.current(), 0, 0, f.state.edit.reservations(),
+                                                    f.state.edit.allocation_history())
+                     .value();
+             f.apply(actions::PrepareDesignEdit{"Rename", sd::edits::Rename{"prepared"}});
+             f.settle();
+         },
+         "Design validated and applied; history limit reached"},
+        {"a design job whose edit fails", true,
+         [](LibraryApp& f) {
+             const auto refreshes = f.state.design_refreshes;
+             f.apply(
+                 actions::PrepareDesignEdit{"Set", sd::edits::SetMacroValue{synth::MappingValue::binary32(0.5f), 99}});
+             f.settle();
+             EXPECT_EQ(f.state.design_refreshes, refreshes + 1) << "a design result refreshes the panels";
+         },
+         "sound design: unknown macro"},
         {"a prepared edit equal to the design", true,
          [](LibraryApp& f) {
              f.apply(actions::PrepareDesignEdit{"Rename",
@@ -261,6 +286,13 @@ TEST(LibraryActionsConcurrent, EachRefusalGivesItsText) {
         }
         if (c.after) c.after(f);
     }
+}
+
+TEST(LibraryActions, OnlyLibraryActionsAreRoutedHere) {
+    LibraryApp f(false);
+    AppAction other = actions::Undo{};
+    EXPECT_DEATH(apply_library_action(f.state, other),
+                 "internal error: entered unreachable code: library action owner");
 }
 
 // The ordinary paths over a real folder: capture, refresh, trash and back,
