@@ -132,7 +132,8 @@ struct LibraryAction {
     Refusal operator()(actions::ExportLibraryPreview) {
         if (auto refused = preparation_guard(state)) return refused;
         if (auto refused = metadata_guard(state)) return refused;
-        auto path = ask(state, ulvar::shell::SaveFileRequest{"Export preview", {{"WAV", {"wav"}}}, "preset-preview.wav"});
+        auto path =
+            ask(state, ulvar::shell::SaveFileRequest{"Export preview", {{"WAV", {"wav"}}}, "preset-preview.wav"});
         if (!path) return std::nullopt;
         return queue_library_name_operation(state, std::move(*path), true);
     }

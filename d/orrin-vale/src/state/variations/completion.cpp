@@ -60,13 +60,16 @@ struct Complete {
     AppState& state;
     std::optional<sound_design::Metadata> written;
 
-    void operator()(outcome::DesignPrepared& prepared) { settle_design(state, commit_text(state, std::move(prepared.edit))); }
+    void operator()(outcome::DesignPrepared& prepared) {
+        settle_design(state, commit_text(state, std::move(prepared.edit)));
+    }
     void operator()(outcome::LibraryFailed& failed) {
         drop_expected_forms(state);
         state.status = std::move(failed.message);
     }
     void operator()(outcome::VariationsPrepared& prepared) {
-        const std::optional<VariationFormSnapshot> expected = std::exchange(state.expected_generation_form, std::nullopt);
+        const std::optional<VariationFormSnapshot> expected =
+            std::exchange(state.expected_generation_form, std::nullopt);
         sound_design::VariationBatch& batch = prepared.batch;
         if (batch.candidates.empty() || !state.edit.accepts(batch.candidates.front().edit)) {
             state.status = kDesignChangedWhileGenerating;
@@ -133,8 +136,7 @@ struct Complete {
         }
         sound_design::RestoredVariation& restoration = restored.restoration;
         const auto& binding = restoration.binding;
-        const sound_design::SoundDocument document =
-            restoration.edit.document().value_or(state.edit.current());
+        const sound_design::SoundDocument document = restoration.edit.document().value_or(state.edit.current());
         sound_design::IdentityReservations raised = binding->reservations;
         raised.absorb(document);
         if (document.digest() != binding->restored.digest() || raised != binding->reservations) {

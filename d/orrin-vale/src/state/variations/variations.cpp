@@ -18,9 +18,8 @@ std::vector<VariationModule> variation_modules(const synth::Patch& patch) {
     modules.reserve(patch.nodes.size());
     for (const synth::NodeSpec& node : patch.nodes) {
         const catalog::NodeKindKey key = catalog::key_of(node.kind);
-        VariationModule module{{node.id.value, node.kind.code(), {std::int64_t{key.setting}}},
-                               std::string(node.kind.name()),
-                               {}};
+        VariationModule module{
+            {node.id.value, node.kind.code(), {std::int64_t{key.setting}}}, std::string(node.kind.name()), {}};
         for (const synth::ParameterDescriptor& descriptor : catalog::descriptors(key)) {
             module.parameters.push_back(
                 {descriptor.parameter, std::string(descriptor.parameter.text().view()), std::string(descriptor.label),
@@ -49,8 +48,8 @@ std::optional<std::string> generate_variations(AppState& state) {
     const bool replays = replay && state.edit.accepts(replay->bound.transaction) &&
                          VariationForm::snapshot_equals(form, replay->form) && replay->bound.binding;
     if (replays) {
-        state.background_job.emplace(service::spawn_variation_replay_job(
-            state.engine.job_starter, replay->bound, std::move(transaction), std::move(*request)));
+        state.background_job.emplace(service::spawn_variation_replay_job(state.engine.job_starter, replay->bound,
+                                                                         std::move(transaction), std::move(*request)));
         state.background_job_kind = "variation-replay";
     } else {
         state.background_job.emplace(
@@ -90,9 +89,9 @@ std::optional<std::string> export_candidate_preview(AppState& state, std::string
     const sound_design::VariationBatch& batch = *state.variation_batch;
     const std::uint64_t index = state.panels.variations.selected;
     if (index >= batch.candidates.size()) return std::string(kChooseExistingCandidate);
-    state.preview_job = service::spawn_preview_export(state.engine.job_starter, std::move(path),
-                                                      batch.candidates[index].document,
-                                                      batch.variation_request()->sample_rate);
+    state.preview_job =
+        service::spawn_preview_export(state.engine.job_starter, std::move(path), batch.candidates[index].document,
+                                      batch.variation_request()->sample_rate);
     state.status = kRenderingCandidate;
     return std::nullopt;
 }
