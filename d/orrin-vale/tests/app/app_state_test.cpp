@@ -75,7 +75,7 @@ TEST(AppState, AFreshStateShowsTheStartStatusAndTheRaisedFilterBank) {
     HeadlessApp app;
     const AppState state = app.state();
     EXPECT_EQ(state.status, "Start audio to play and edit your sound live.");
-    EXPECT_FALSE(state.library);
+    EXPECT_FALSE(state.library.folder());
     const synth::Patch& design = state.edit.current().patch()->document;
     EXPECT_EQ(factory_sound_name(kStartSound), "Filter bank");
     EXPECT_EQ(design.name, sound_design::factory_patch(sound_design::FactorySound::FilterBank).name);
@@ -110,20 +110,6 @@ TEST(AppState, ClearingPendingEditsEmptiesBothTablesAndBumpsBothGenerations) {
     EXPECT_LT(state.panels.editor.numbers.bucket_count(), 100u);
     EXPECT_EQ(state.fields.generation, 1u);
     EXPECT_EQ(state.panels.editor.generation, 1u);
-}
-
-TEST(AppState, DefaultLibraryFolderIsCreatedOnlyWhenAbsolute) {
-    HeadlessApp app;
-    AppState state = app.state();
-    set_default_library_folder(state, "relative/presets");
-    EXPECT_FALSE(state.library);
-    EXPECT_NE(state.status.find("relative/presets"), std::string::npos);
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "app-state-library" / "presets";
-    std::filesystem::remove_all(folder.parent_path());
-    set_default_library_folder(state, folder);
-    EXPECT_EQ(state.library, folder);
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    std::filesystem::remove_all(folder.parent_path());
 }
 
 // The application's hooks over the shell's store file: the creator reads the

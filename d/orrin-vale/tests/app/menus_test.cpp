@@ -187,7 +187,9 @@ TEST(Menus, TheLibraryRowsFollowTheLibraryAndItsForm) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MenuBarFixture f;
-        if (c.library) f.state.library = std::filesystem::temp_directory_path();
+        if (c.library) {
+            ASSERT_TRUE(f.state.library.set_folder(std::filesystem::temp_directory_path().string()));
+        }
         f.library = c.form;
         f.frame();
         f.click("menu-sound");
@@ -201,7 +203,7 @@ TEST(Menus, TheLibraryRowsFollowTheLibraryAndItsForm) {
     }
     // With a library "Save sound…" opens the save dialog over the design's name.
     MenuBarFixture f;
-    f.state.library = std::filesystem::temp_directory_path();
+    ASSERT_TRUE(f.state.library.set_folder(std::filesystem::temp_directory_path().string()));
     f.state.panels.save_sound.error = "old";
     f.frame();
     f.click("menu-sound");

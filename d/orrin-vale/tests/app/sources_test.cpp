@@ -1,6 +1,7 @@
 // Design edits and source imports prepared by background jobs, and their
 // commit on the GUI thread, over a headless playback session.
 #include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/app/variations.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -81,7 +82,7 @@ struct SourcesApp {
     void complete() {
         ASSERT_TRUE(state.background_job);
         while (!state.background_job->is_finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        complete_design_job(state);
+        apply_variation_replay(state);
         EXPECT_FALSE(state.background_job) << "the slot is free again";
     }
     const synth::Patch& patch() const { return state.edit.current().patch()->document; }

@@ -87,21 +87,6 @@ void apply_appearance_and_language(ulvar::gui::Context& ctx, std::uint64_t packe
     ui::set_interface_language(ctx, static_cast<ulvar::kit::Language>((packed >> 32) & 0xff));
 }
 
-void set_default_library_folder(AppState& state, const std::filesystem::path& folder) {
-    if (!folder.is_absolute()) {
-        state.status = "Sound library folder must be absolute: " + folder.string();
-        return;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder)) {
-        state.status = "Sound library folder could not be opened: " + folder.string() +
-                       (error ? ": " + error.message() : std::string());
-        return;
-    }
-    state.library = folder;
-}
-
 bool send_note(AppState& state, std::uint64_t voice, std::uint8_t note, bool released) {
     namespace id = synth::identified;
     const synth::IdentifiedEvent event = released ? synth::IdentifiedEvent(id::Off{voice})

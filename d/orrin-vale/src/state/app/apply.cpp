@@ -5,8 +5,10 @@
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 #include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/app/library.hpp"
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/app/variations.hpp"
 
 namespace orrin::vale::app {
 
@@ -129,6 +131,12 @@ struct Apply {
     void operator()(actions::SaveSound) { save_then_close(false); }
     void operator()(actions::SaveSoundAs) { save_then_close(true); }
     void operator()(actions::ExportPreview) { export_preview(state); }
+    void operator()(actions::GenerateVariations) { show(generate_variations(state)); }
+    void operator()(actions::ApplyVariationCandidate) { show(apply_variation_candidate(state)); }
+    void operator()(actions::ExportCandidatePreview) { export_candidate_preview_action(state); }
+    void show(std::optional<std::string> refusal) {
+        if (refusal) state.status = std::move(*refusal);
+    }
     // A save asked for by the close dialog closes the window once it saved.
     void save_then_close(bool ask) {
         if (!save_sound(state, ask) || !state.close_guard || check_close_preconditions(state)) return;
@@ -180,6 +188,10 @@ void apply_action(AppState& state, AppAction action, ulvar::gui::Context& ctx) {
     const std::uint8_t tag = action_tag(action);
     if (tag >= action_tag(actions::RecordPerformance{}) && tag <= action_tag(actions::SelectAutomationLane{})) {
         apply_performance_intent(state, action);
+        return;
+    }
+    if (tag >= action_tag(actions::ChooseLibraryFolder{}) && tag <= action_tag(actions::NewLibraryEntry{})) {
+        apply_library_action(state, action);
         return;
     }
     std::visit(Apply{state, ctx}, action);

@@ -10,10 +10,12 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
+#include "orrin/vale/app/library.hpp"
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/app/title_bar.hpp"
+#include "orrin/vale/app/variations.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/views/automation/editing/window.hpp"
@@ -92,8 +94,9 @@ void take_job_results(AppState& state) {
     reload_automation_editor(state, event);
     // 8. The pending performance transition, once nothing holds it back.
     run_ready_performance_transition(state);
-    // 9. The design preparation or source import.
-    complete_design_job(state);
+    // 9. The background job: design preparation, source import, library
+    // operation or variation generation.
+    apply_variation_replay(state);
     // 10. The preview export.
     if (state.preview_job && state.preview_job->is_finished()) {
         auto written = std::move(*state.preview_job).join();
@@ -314,7 +317,9 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
         // 5. The start-up request, once.
         StartupRequest startup = std::exchange(state.startup, std::monostate{});
         if (auto* open = std::get_if<startup::OpenSound>(&startup)) {
-            if (open->library) set_default_library_folder(state, *open->library);
+            if (open->library) {
+                if (auto refused = open_library_folder(state, *open->library)) state.status = std::move(*refused);
+            }
             state.status = "Sound files cannot be opened yet: " + open->path;
         } else if (auto* performance = std::get_if<startup::OpenPerformance>(&startup)) {
             if (auto refused = open_performance_file(state, std::move(performance->path))) {

@@ -101,6 +101,7 @@ void prepare_design_edit(AppState& state, std::string_view label, sound_design::
         state.engine.job_starter, "design", [input = design_job_input(state.edit, label, std::move(edit))]() mutable {
             return prepare_design(std::move(input));
         }));
+    state.background_job_kind = "design";
     state.status = kPreparingDesignEdit;
 }
 
@@ -111,6 +112,7 @@ std::optional<std::string> import_source(AppState& state, const std::filesystem:
     if (!import) return std::nullopt;
     state.background_job.emplace(service::spawn_source_import(state.engine.job_starter, path, std::move(*import),
                                                               state.edit.begin(kImportSourceLabel)));
+    state.background_job_kind = "source-import";
     state.status = kPreparingSource;
     return std::nullopt;
 }
@@ -141,29 +143,6 @@ Result<bool, sound_design::AuthoringError> commit_design_change(sound_design::Ed
                                                                 std::string_view label, const synth::Patch& patch) {
     ORRIN_ASSIGN_OR_RETURN(auto prepared, session.begin(label).replace_patch(patch));
     return session.commit(std::move(prepared));
-}
-
-void complete_design_job(AppState& state) {
-    if (!state.background_job || !state.background_job->is_finished()) return;
-    auto finished = std::move(*state.background_job).join();
-    state.background_job.reset();
-    if (!finished) {
-        state.status = std::move(finished.error());
-        return;
-    }
-    auto* prepared = std::get_if<service::outcome::DesignPrepared>(&*finished);
-    // Only design preparations and source imports use the slot so far.
-    if (!prepared) return;
-    auto changed = commit_prepared_design(state, std::move(prepared->edit));
-    refresh_after_design_change(state);
-    if (!changed) {
-        state.status = changed.error().message();
-    } else if (!*changed) {
-        state.status = kDesignUnchanged;
-    } else {
-        publish_if_live(state);
-        state.status = state.edit.undo_history().empty() ? kDesignAppliedHistoryFull : kDesignApplied;
-    }
 }
 
 void refresh_after_design_change(AppState& state) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/sound_design/variation/generation/candidates.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
@@ -124,6 +126,13 @@ struct PanelStates {
     MidiWindowState midi;
 };
 
+// A restored variation recipe: the bound transaction that may regenerate its
+// batch and the variation form as it stood after the restore.
+struct VariationReplay {
+    sound_design::BoundTransaction bound;
+    VariationFormSnapshot form;
+};
+
 struct ToolWindows {
     bool settings_open = false;
     bool about_open = false;
@@ -184,8 +193,18 @@ struct AppState {
     std::optional<service::JobHandle<std::string>> preview_job;
     // The design edit or source import being prepared: one at a time.
     std::optional<service::JobHandle<service::PreparationOutcome>> background_job;
-    // Library: the folder of the open sound library.
-    std::optional<std::filesystem::path> library;
+    // The kind of the job in `background_job` ("design", "library", ...).
+    std::string_view background_job_kind;
+    // The metadata a queued capture or metadata save writes.
+    std::optional<sound_design::Metadata> queued_metadata;
+    // Library: the open sound library's folder, identity and listing.
+    infra::LibraryHandle library;
+    // Variations: the generated batch, a restored recipe's replay, and the
+    // form snapshots the completions compare with.
+    std::optional<sound_design::VariationBatch> variation_batch;
+    std::optional<VariationReplay> variation_replay;
+    std::optional<VariationFormSnapshot> expected_generation_form;
+    std::optional<VariationFormSnapshot> expected_restore_form;
     // Files.
     StartupRequest startup;
     std::optional<startup::OpenSound> pending_open;
@@ -248,8 +267,8 @@ void clear_pending_edits(AppState& state);
 std::uint64_t appearance_and_language(const AppState& state);
 void apply_appearance_and_language(ulvar::gui::Context& ctx, std::uint64_t packed);
 
-// Creates the folder (with its parents) and opens it as the sound library;
-// the refusal becomes the status.
+// At start-up, unless the library has a folder: creates the folder (with its
+// parents, owner-only) and opens and lists it as the library. Silent.
 void set_default_library_folder(AppState& state, const std::filesystem::path& folder);
 
 // One note command to the engine, velocity 0.8; false when the command

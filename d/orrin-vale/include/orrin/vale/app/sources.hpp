@@ -62,10 +62,6 @@ Result<bool, sound_design::AuthoringError> commit_prepared_design(AppState& stat
 Result<bool, sound_design::AuthoringError> commit_design_change(sound_design::EditSession& session,
                                                                 std::string_view label, const synth::Patch& patch);
 
-// Once the preparation finished: empties the slot and commits a prepared
-// design (refused when stale), or shows the job's failure text.
-void complete_design_job(AppState& state);
-
 // After the design was replaced: panels drop what they derived from the old
 // one and rebuild in the next frame.
 void refresh_after_design_change(AppState& state);

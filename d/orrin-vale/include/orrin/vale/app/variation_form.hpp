@@ -74,6 +74,9 @@ struct VariationForm {
     std::vector<VariationModuleKey> keys;
     std::string filter;
     bool open = false;
+    // The selected candidate, and a click on one not yet taken by the batch.
+    std::uint64_t selected = 0;
+    std::optional<std::uint64_t> pending_selection;
 
     static VariationForm make_default() { return {}; }
     void sync_controls(std::span<const VariationModule> modules, std::uint32_t preview_rate);

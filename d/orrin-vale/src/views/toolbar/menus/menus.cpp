@@ -339,7 +339,7 @@ void sound_menu_items(gui::Ui& ui, MenuContext& m) {
         close_menu(ui);
     }
     if (row(ui, m, "sound-save-preset", ui::app_text(ctx, "Save sound…"), 65, !job_running).clicked()) {
-        if (!m.state.library) {
+        if (!m.state.library.folder()) {
             m.actions.emplace_back(actions::ChooseLibraryFolder{});
         } else {
             m.state.panels.save_sound.reset_with_name(m.state.edit.current().patch()->document.name);
@@ -347,7 +347,7 @@ void sound_menu_items(gui::Ui& ui, MenuContext& m) {
         }
         close_menu(ui);
     }
-    const bool import_ok = m.state.library.has_value() && !job_running && !m.library.metadata_dirty;
+    const bool import_ok = m.state.library.folder().has_value() && !job_running && !m.library.metadata_dirty;
     const bool entry_ok = import_ok && m.library.entry_selected && !m.library.entry_in_trash;
     const struct {
         std::string_view id, label;
