@@ -7,7 +7,6 @@
 #include <iterator>
 #include <limits>
 
-#include "orrin/base/assert.hpp"
 #include "orrin/base/shortest_digits.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
@@ -322,7 +321,8 @@ gui::Response sequencer_exact_cell(gui::Ui& ui, const synth::NodeSpec& module, P
                                    std::string_view element, SequencerEditorState& state, NamedElementList& elements,
                                    bool staging_allowed) {
     const synth::ParameterDescriptor* record = record_of(module, parameter);
-    check(record != nullptr, "a sequencer cell needs its parameter's descriptor");
+    // A kind key from a document may name a count the catalog has no stage for.
+    if (record == nullptr) return {};
     const auto current = parameter_value_or_default(module, parameter);
     if (!current) return {};
     const bool locked = !staging_allowed || state.preview.has_value();
