@@ -30,6 +30,27 @@ TEST(RoutingLayout, EmptyListGivesOnlyTheExtent) {
     }
 }
 
+TEST(RoutingLayout, NodePositionsAndContentSize) {
+    const std::map<std::uint32_t, std::uint64_t> columns{{1, 0}, {2, 0}, {3, 0}, {4, 2}};
+    std::map<std::uint64_t, std::uint64_t> placed;
+    std::map<std::uint32_t, gui::Pos2> positions;
+    std::vector<NodePosition> given;
+    for (const std::uint32_t id : {3u, 1u, 4u, 2u}) {
+        const NodePosition p = routing_node_position({id, {}}, columns, placed, 24.0f);
+        given.push_back(p);
+        positions[p.id] = {p.x, p.y};
+    }
+    // Rows in the order the nodes are passed.
+    EXPECT_EQ(given, (std::vector<NodePosition>{{3, 4, 4}, {1, 4, 32}, {4, 332, 4}, {2, 4, 60}}));
+    EXPECT_EQ(placed, (std::map<std::uint64_t, std::uint64_t>{{0, 3}, {2, 1}}));
+    EXPECT_EQ(routing_content_width(positions), 448.0f);
+    EXPECT_EQ(routing_content_height(positions, 24.0f), 84.0f);
+    EXPECT_EQ(routing_content_width({}), 116.0f);
+    EXPECT_EQ(routing_content_height({}, 24.0f), 24.0f);
+    // A position that is not a number never wins.
+    EXPECT_EQ(routing_content_width({{1, {NAN, 4}}, {2, {168, 4}}}), 284.0f);
+}
+
 TEST(RoutingLayout, ColumnsByDepthRowsById) {
     // A → B → C.
     RoutingLayout out = run({{1, {}}, {2, {1}}, {3, {2}}}, 400);

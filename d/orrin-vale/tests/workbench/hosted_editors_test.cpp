@@ -37,7 +37,7 @@ struct HostedFrames {
             };
             const auto steps = [&](gui::Ui& inner, const synth::NodeSpec& module) {
                 return hosted_sequencer_editor(inner, module, design, fixture.session(), true, sequencer, out.elements,
-                                               16);
+                                               600.0f);
             };
             const InspectorContext context{design, nullptr, false, segments, steps, std::nullopt};
             module_inspector_page(ui, context, state, out, 800.0f);

@@ -16,6 +16,7 @@
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
+#include "orrin/vale/workbench/sequencer_editor/editor.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 
 namespace orrin::vale::workbench {
@@ -122,6 +123,48 @@ TEST(MsegSequencerGolden, StepSequencerPageWithDimmedStepsInBothThemes) {
         const auto drawing = drawing_of("sequencer_steps_page", dark, {560.0f, 300.0f}, panel, 3,
                                         [](std::size_t, const NamedElementList&) { return std::vector<gui::Event>{}; });
         EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
+    }
+}
+
+}  // namespace
+}  // namespace orrin::vale::workbench
+
+namespace orrin::vale::workbench {
+namespace {
+
+// The editor's window at 8 steps per page: a control sequencer of 12 stages
+// with its gate, time and mode rows, and a step sequencer's first page.
+TEST(MsegSequencerGolden, SequencerEditorWindowInBothThemes) {
+    synth::Patch control = synth::presets::three_row_control_sequence();
+    for (synth::NodeSpec& node : control.nodes) {
+        if (node.kind.code() != synth::NodeKindCode::ControlSequencer) continue;
+        node.kind = synth::NodeKind::control_sequencer(12);
+        node.parameters.set(synth::ParameterId{synth::ParameterCode::StageMode, 2},
+                            synth::MappingValue::binary32(2.0f));
+        node.parameters.set(synth::ParameterId{synth::ParameterCode::Length}, synth::MappingValue::binary32(6.0f));
+    }
+    const synth::Patch steps = synth::presets::slew_sequence(synth::SlewMode::Linear);
+    struct Shot {
+        const char* name;
+        const synth::Patch& patch;
+        synth::NodeKindCode kind;
+        gui::Vec2 size;
+    };
+    for (const Shot& shot :
+         {Shot{"sequencer_window_control", control, synth::NodeKindCode::ControlSequencer, {640.0f, 600.0f}},
+          Shot{"sequencer_window_steps", steps, synth::NodeKindCode::StepSequencer, {640.0f, 360.0f}}}) {
+        const sound_design::EditSession session = session_of(shot.patch);
+        const synth::NodeSpec& module = first_of_kind(shot.patch, shot.kind);
+        for (const bool dark : {true, false}) {
+            SequencerEditorState state;
+            const auto panel = [&](gui::Ui& u, NamedElementList& elements) {
+                (void)sequencer_editor_window(u, {module, shot.patch, session, false}, state, elements, shot.size.y);
+            };
+            const auto drawing =
+                drawing_of(shot.name, dark, shot.size, panel, 4,
+                           [](std::size_t, const NamedElementList&) { return std::vector<gui::Event>{}; });
+            EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
+        }
     }
 }
 

@@ -11,7 +11,7 @@ namespace orrin::ulvar::data_kit::routing_graph {
 
 namespace {
 
-std::uint32_t depth_of(const std::map<std::uint32_t, std::uint32_t>& depths, std::uint32_t id) {
+std::uint64_t depth_of(const std::map<std::uint32_t, std::uint64_t>& depths, std::uint32_t id) {
     const auto it = depths.find(id);
     check(it != depths.end(), "no entry found for key");
     return it->second;
@@ -19,18 +19,37 @@ std::uint32_t depth_of(const std::map<std::uint32_t, std::uint32_t>& depths, std
 
 }  // namespace
 
+NodePosition routing_node_position(const NodeView& node, const std::map<std::uint32_t, std::uint64_t>& columns,
+                                   std::map<std::uint64_t, std::uint64_t>& placed, float node_height) {
+    const std::uint64_t c = depth_of(columns, node.id);
+    const std::uint64_t r = placed[c]++;
+    return {node.id, static_cast<float>(c) * kColumnStep + kGap, static_cast<float>(r) * (node_height + kGap) + kGap};
+}
+
+float routing_content_width(const std::map<std::uint32_t, gui::Pos2>& positions) {
+    float width = kNodeWidth;
+    for (const auto& [id, p] : positions) width = std::fmax(width, p.x + kNodeWidth);
+    return width;
+}
+
+float routing_content_height(const std::map<std::uint32_t, gui::Pos2>& positions, float node_height) {
+    float height = node_height;
+    for (const auto& [id, p] : positions) height = std::fmax(height, p.y + node_height);
+    return height;
+}
+
 RoutingLayout layout(std::span<const NodeView> nodes, float available_height) {
-    std::map<std::uint32_t, std::uint32_t> depth;
+    std::map<std::uint32_t, std::uint64_t> depth;
     for (const NodeView& node : nodes) {
         depth[node.id] = 0;
     }
     for (std::size_t round = 0; round < nodes.size(); ++round) {
-        const std::map<std::uint32_t, std::uint32_t> before = depth;
+        const std::map<std::uint32_t, std::uint64_t> before = depth;
         for (const NodeView& node : nodes) {
-            std::uint32_t d = 0;
+            std::uint64_t d = 0;
             for (const std::uint32_t source : node.sources) {
                 const auto it = before.find(source);
-                d = std::max(d, (it == before.end() ? 0u : it->second) + 1u);
+                d = std::max<std::uint64_t>(d, (it == before.end() ? 0u : it->second) + 1u);
             }
             depth[node.id] = d;
         }
@@ -39,7 +58,7 @@ RoutingLayout layout(std::span<const NodeView> nodes, float available_height) {
         }
     }
 
-    std::map<std::uint32_t, std::uint32_t> column_size;
+    std::map<std::uint64_t, std::uint32_t> column_size;
     for (const NodeView& node : nodes) {
         ++column_size[depth_of(depth, node.id)];
     }
@@ -59,17 +78,13 @@ RoutingLayout layout(std::span<const NodeView> nodes, float available_height) {
 
     RoutingLayout out;
     out.node_height = h;
-    out.width = kNodeWidth;
-    out.height = h;
-    std::map<std::uint32_t, std::uint32_t> rows;
+    std::map<std::uint64_t, std::uint64_t> rows;
     for (const NodeView* node : order) {
-        const std::uint32_t d = depth_of(depth, node->id);
-        const std::uint32_t r = rows[d]++;
-        const gui::Pos2 p{static_cast<float>(d) * kColumnStep + kGap, (h + kGap) * static_cast<float>(r) + kGap};
-        out.positions[node->id] = p;
-        out.width = std::max(out.width, p.x + kNodeWidth);
-        out.height = std::max(out.height, p.y + h);
+        const NodePosition p = routing_node_position(*node, depth, rows, h);
+        out.positions[p.id] = {p.x, p.y};
     }
+    out.width = routing_content_width(out.positions);
+    out.height = routing_content_height(out.positions, h);
     return out;
 }
 

@@ -18,10 +18,11 @@ HostedEditorResult hosted_mseg_editor(ulvar::gui::Ui& ui, const synth::NodeSpec&
 HostedEditorResult hosted_sequencer_editor(ulvar::gui::Ui& ui, const synth::NodeSpec& module,
                                            const synth::Patch& design, const sound_design::EditSession& session,
                                            bool editable, wb::SequencerEditorState& state,
-                                           wb::NamedElementList& elements, std::size_t per_page) {
-    auto commit = wb::sequencer_editor_frame(ui, {module, design, session, editable}, state, elements, per_page);
+                                           wb::NamedElementList& elements, float available_height) {
+    auto [commit, advanced] =
+        wb::sequencer_editor_window(ui, {module, design, session, !editable}, state, elements, available_height);
     HostedEditorResult result;
-    result.continue_page = state.advanced.contains(module.id.value);
+    result.continue_page = advanced;
     if (commit) {
         result.edits = wb::parameter_change_edits(commit->module, commit->changes);
         result.baseline = std::move(commit->transaction);

@@ -1,4 +1,5 @@
 #include "orrin/vale/workbench/effects/pages.hpp"
+#include "orrin/vale/workbench/panels/view_routines.hpp"
 
 #include <fmt/format.h>
 
@@ -386,7 +387,7 @@ void effect_details_panel(gui::Ui& ui, const EffectDesign& design, EffectPageSta
                           .id(gui::id_of(std::string_view("effect-details"), node->id))
                           .auto_shrink(false, true)
                           .show(ui, [&](gui::Ui& inner) {
-                              effect_page(inner, {design, state, *node, !design.locked, output, sample_rate}, pages);
+                              effect_details_body(inner, design, state, *node, output, sample_rate, pages);
                           });
     const gui::Response pane = ui.interact(area.inner_rect, gui::child_id(ui.id(), "pane"), gui::Sense::hover());
     output.elements.record("effect-details-panel", pane);

@@ -10,6 +10,7 @@
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/vale/views/automation/tempo/plot.hpp"
+#include "orrin/vale/views/workbench/small_views.hpp"
 
 namespace orrin::vale::views {
 
@@ -74,7 +75,10 @@ bool tempo_plot(gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& 
     gui::label(ui, tempo_bound_label(range.lower), {.color = text});
     gui::label(ui, tempo_range_label(range.x_max), {.color = text});
     bool changed = false;
+    // However long the map, about 1024 handles; the current and last points keep theirs.
+    const std::size_t step = tempo_handle_step(points->size());
     for (std::size_t i = 0; i < points->size(); ++i) {
+        if (!tempo_handle_filter(step, form.selected, points->size(), i)) continue;
         const gui::Pos2 centre{to_x((*points)[i].beat), to_y((*points)[i].bpm)};
         const gui::Rect square{{centre.x - 7.0f, centre.y - 7.0f}, {centre.x + 7.0f, centre.y + 7.0f}};
         const gui::Response vertex =

@@ -197,8 +197,34 @@ void points_editor(gui::Ui& ui, AutomationEditorState& editor, const synth::Auto
     if (changed) mark_points_edited(editor);
 }
 
-void toolbar(gui::Ui& ui, AutomationEditorState& editor, const AutomationWindowInput& input,
-             std::vector<app::AppAction>& actions, workbench::NamedElementList& elements) {
+void lane_list(gui::Ui& ui, AutomationEditorState& editor, const synth::AutomationDocument& document,
+               const synth::AutomationTargetIndex& index, std::vector<app::AppAction>& actions,
+               workbench::NamedElementList& elements) {
+    const float row_height = ui.spacing().interact_size.y;
+    std::string text;
+    gui::ScrollArea::vertical()
+        .id_salt(gui::id_of("automation-lanes").value())
+        .max_height(310.0f)
+        .show_rows(ui, row_height, document.lanes().size(), [&](gui::Ui& inner, std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i) {
+                const synth::AutomationTarget& target = document.lanes()[i].target;
+                text = lane_row_text(index, target);
+                gui::Response r = inner.add_enabled_ui(!editor.unapplied_changes, [&](gui::Ui& row) {
+                    return gui::selectable(row, editor.selected_lane == i, text);
+                });
+                if (!target.is_parameter()) gui::on_hover_text(inner, r, lane_row_hover(index, target));
+                elements.record_owned(fmt::format("automation-lane:{}", i), r);
+                if (r.clicked() && !editor.unapplied_changes) {
+                    actions.emplace_back(app::actions::SelectAutomationLane{i});
+                }
+            }
+        });
+}
+
+}  // namespace
+
+void automation_toolbar_row(gui::Ui& ui, AutomationEditorState& editor, const AutomationWindowInput& input,
+                            std::vector<app::AppAction>& actions, workbench::NamedElementList& elements) {
     const AutomationToolbar bar = automation_toolbar(editor, input.view, input.snapshot);
     const auto button = [&](gui::Ui& row, std::string_view element, std::string_view text, bool enabled) {
         gui::Response r = row.add_enabled_ui(enabled, [&](gui::Ui& inner) { return gui::button(inner, text); });
@@ -227,32 +253,6 @@ void toolbar(gui::Ui& ui, AutomationEditorState& editor, const AutomationWindowI
         if (redo) actions.emplace_back(app::actions::RedoPerformanceEdit{});
     });
 }
-
-void lane_list(gui::Ui& ui, AutomationEditorState& editor, const synth::AutomationDocument& document,
-               const synth::AutomationTargetIndex& index, std::vector<app::AppAction>& actions,
-               workbench::NamedElementList& elements) {
-    const float row_height = ui.spacing().interact_size.y;
-    std::string text;
-    gui::ScrollArea::vertical()
-        .id_salt(gui::id_of("automation-lanes").value())
-        .max_height(310.0f)
-        .show_rows(ui, row_height, document.lanes().size(), [&](gui::Ui& inner, std::size_t first, std::size_t end) {
-            for (std::size_t i = first; i < end; ++i) {
-                const synth::AutomationTarget& target = document.lanes()[i].target;
-                text = lane_row_text(index, target);
-                gui::Response r = inner.add_enabled_ui(!editor.unapplied_changes, [&](gui::Ui& row) {
-                    return gui::selectable(row, editor.selected_lane == i, text);
-                });
-                if (!target.is_parameter()) gui::on_hover_text(inner, r, lane_row_hover(index, target));
-                elements.record_owned(fmt::format("automation-lane:{}", i), r);
-                if (r.clicked() && !editor.unapplied_changes) {
-                    actions.emplace_back(app::actions::SelectAutomationLane{i});
-                }
-            }
-        });
-}
-
-}  // namespace
 
 void reload_after_document_change(AutomationEditorState& editor, const service::PerformanceView& view) {
     std::optional<std::uint64_t> lane = editor.selected_lane;
@@ -315,7 +315,7 @@ void automation_window_body(gui::Ui& ui, AutomationEditorState& editor, const Au
         elements.record("automation-tab-tempo", tempo);
         if (tempo.clicked()) editor.tempo_tab = true;
     });
-    toolbar(ui, editor, input, actions, elements);
+    automation_toolbar_row(ui, editor, input, actions, elements);
     gui::label(ui, kAutomationHint);
     if (const auto note = automation_audio_note(editor, input.view, input.snapshot)) gui::label(ui, *note);
     const bool editable = automation_editing_allowed(editor, input.view, input.snapshot);

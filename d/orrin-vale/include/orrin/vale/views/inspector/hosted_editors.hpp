@@ -9,7 +9,7 @@
 #include "orrin/vale/views/inspector/inspector.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
-#include "orrin/vale/workbench/sequencer_editor/grid.hpp"
+#include "orrin/vale/workbench/sequencer_editor/editor.hpp"
 
 namespace orrin::vale::views {
 
@@ -17,11 +17,11 @@ namespace orrin::vale::views {
 HostedEditorResult hosted_mseg_editor(ulvar::gui::Ui& ui, const synth::NodeSpec& module,
                                       const sound_design::EditSession& session, bool read_only,
                                       wb::MsegEditorState& state, wb::NamedElementList& elements);
-// The sequencer editor's page of `per_page` steps; the parameter list follows
-// in the advanced mode.
+// The sequencer editor's window at most `available_height` high; the
+// parameter list follows in the advanced presentation.
 HostedEditorResult hosted_sequencer_editor(ulvar::gui::Ui& ui, const synth::NodeSpec& module,
                                            const synth::Patch& design, const sound_design::EditSession& session,
                                            bool editable, wb::SequencerEditorState& state,
-                                           wb::NamedElementList& elements, std::size_t per_page);
+                                           wb::NamedElementList& elements, float available_height);
 
 }  // namespace orrin::vale::views

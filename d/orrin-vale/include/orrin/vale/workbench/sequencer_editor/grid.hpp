@@ -97,6 +97,7 @@ struct SequencerEditorState {
     bool reset = false;
     std::map<std::uint32_t, ModuleView> modules;
     std::set<std::uint32_t> advanced;
+    bool shown = false;  // the window drew this frame; the caller clears it
     // Kept between frames so a settled frame allocates nothing.
     std::string scratch_id, scratch_text, scratch_field;
 
@@ -136,7 +137,12 @@ std::string sequencer_bar_hover_text(const ulvar::kit::Catalog& catalog, std::si
                                      SequencerViewRange view);
 // The shortest decimal that reads back, never with an exponent.
 void plain_shortest_decimal(double value, std::string& out);
+// The stored mode as an unsigned count: negative and NaN give 0, beyond the
+// range saturates.
+std::uint64_t sequencer_mode_of(double mode) noexcept;
 std::string_view sequencer_mode_text(double mode) noexcept;
+// "{first}–{last}" of page `page` (1-based steps, the last clipped to the count).
+void sequencer_page_label(std::string& out, std::size_t page, std::size_t per_page, std::size_t step_count);
 // The option shown for a value: min(value, count − 1).
 std::size_t sequencer_choice_shown(double value, std::size_t count) noexcept;
 
@@ -145,10 +151,26 @@ std::size_t sequencer_choice_shown(double value, std::size_t count) noexcept;
 ulvar::gui::Response sequencer_step_grid(ulvar::gui::Ui& ui, NamedElementList& elements, SequencerEditorState& state,
                                          const synth::NodeSpec& module, std::size_t row, std::size_t step,
                                          SequencerViewRange view, float bar_height, bool active, bool editable);
-// The exact row of one parameter; an entry is staged.
-void sequencer_step_row(ulvar::gui::Ui& ui, NamedElementList& elements, SequencerEditorState& state,
-                        const synth::NodeSpec& module, synth::ParameterId parameter, std::string_view element_id,
-                        bool editable);
+// The exact entry of one parameter (its slot in `parameter`), recorded under
+// `element`, locked during a bar preview or without staging; an entry is
+// staged. Its GUI-memory id is queued once for forgetting.
+ulvar::gui::Response sequencer_exact_cell(ulvar::gui::Ui& ui, const synth::NodeSpec& module,
+                                          synth::ParameterId parameter, std::string_view element,
+                                          SequencerEditorState& state, NamedElementList& elements,
+                                          bool staging_allowed);
+// A 90-point choice box, "sequencer:choice:{module}:{name}", enabled only with
+// staging and no bar preview.
+ulvar::gui::Response sequencer_choice_cell(ulvar::gui::Ui& ui, const synth::NodeSpec& module,
+                                           synth::ParameterId parameter, std::span<const std::string_view> labels,
+                                           SequencerEditorState& state, NamedElementList& elements,
+                                           bool staging_allowed);
+// The label, then the exact cell "sequencer:run:{module}:{name}".
+ulvar::gui::Response sequencer_run_cell(ulvar::gui::Ui& ui, const synth::NodeSpec& module, synth::ParameterId parameter,
+                                        std::string_view label, SequencerEditorState& state, NamedElementList& elements,
+                                        bool staging_allowed);
+// The settings row and the clock hint, each wrapping onto further lines.
+void sequencer_control_strip(ulvar::gui::Ui& ui, const synth::NodeSpec& module, const synth::Patch& design,
+                             SequencerEditorState& state, NamedElementList& elements, bool staging_allowed);
 void sequencer_step_cell(ulvar::gui::Ui& ui, NamedElementList& elements, SequencerEditorState& state,
                          const synth::NodeSpec& module, std::size_t row, std::size_t step, SequencerViewRange view,
                          std::size_t active_steps, bool editable);
@@ -159,12 +181,10 @@ void sequencer_row_header(ulvar::gui::Ui& ui, SequencerEditorState& state, Named
 // The view range pop-up's "Min" and "Max" drag values.
 void sequencer_range_fields(ulvar::gui::Ui& ui, NamedElementList& elements, std::uint32_t module, std::size_t row,
                             SequencerViewRange& range);
-void sequencer_settings_row(ulvar::gui::Ui& ui, const SequencerEditorContext& context, SequencerEditorState& state,
-                            NamedElementList& elements);
-void sequencer_choice_box(ulvar::gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
-                          const synth::NodeSpec& module, synth::ParameterId parameter,
-                          std::span<const std::string_view> options, bool editable);
-void sequencer_clock_hint(ulvar::gui::Ui& ui, const SequencerEditorContext& context);
+// The run cells and choices of the strip's first row, and its second row.
+void sequencer_settings_row(ulvar::gui::Ui& ui, const synth::NodeSpec& module, SequencerEditorState& state,
+                            NamedElementList& elements, bool staging_allowed);
+void sequencer_clock_hint(ulvar::gui::Ui& ui, const synth::NodeSpec& module, const synth::Patch& design);
 void sequencer_mode_cell(ulvar::gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
                          const synth::NodeSpec& module, std::size_t stage, bool editable);
 void sequencer_time_cell(ulvar::gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "orrin/base/shortest_digits.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
@@ -140,9 +141,21 @@ std::string sequencer_bar_hover_text(const kit::Catalog& catalog, std::size_t st
         args);
 }
 
+std::uint64_t sequencer_mode_of(double mode) noexcept {
+    if (!(mode > 0.0)) return 0;
+    if (mode >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(mode);
+}
+
 std::string_view sequencer_mode_text(double mode) noexcept {
-    if (mode >= 2.0) return "Stop";
-    return mode >= 1.0 ? "Skip" : "Play";
+    const std::uint64_t m = sequencer_mode_of(mode);
+    if (m >= 2) return "Stop";
+    return m == 1 ? "Skip" : "Play";
+}
+
+void sequencer_page_label(std::string& out, std::size_t page, std::size_t per_page, std::size_t step_count) {
+    out.clear();
+    fmt::format_to(std::back_inserter(out), "{}–{}", page * per_page + 1, std::min(step_count, (page + 1) * per_page));
 }
 
 std::size_t sequencer_choice_shown(double value, std::size_t count) noexcept {
@@ -304,21 +317,33 @@ gui::Response sequencer_step_grid(gui::Ui& ui, NamedElementList& elements, Seque
     return r;
 }
 
-void sequencer_step_row(gui::Ui& ui, NamedElementList& elements, SequencerEditorState& state,
-                        const synth::NodeSpec& module, ParameterId parameter, std::string_view element_id,
-                        bool editable) {
+gui::Response sequencer_exact_cell(gui::Ui& ui, const synth::NodeSpec& module, ParameterId parameter,
+                                   std::string_view element, SequencerEditorState& state, NamedElementList& elements,
+                                   bool staging_allowed) {
     const synth::ParameterDescriptor* record = record_of(module, parameter);
-    if (record == nullptr) return;
+    // A kind key from a document may name a count the catalog has no stage for.
+    if (record == nullptr) return {};
     const auto current = parameter_value_or_default(module, parameter);
-    if (!current) return;
-    const bool locked = !editable || state.preview.has_value();
+    if (!current) return {};
+    const bool locked = !staging_allowed || state.preview.has_value();
+    // The number field records itself under its key's name, the element name.
     const ExactEntryResult entry =
-        exact_number_field(ui, {*current, parameter.index(), parameter, record, element_id, module.id.value, locked},
+        exact_number_field(ui, {*current, parameter.index(), parameter, record, element, module.id.value, locked},
                            state.exact_memory, elements);
     if (std::ranges::find(state.forget_ids, entry.response.id) == state.forget_ids.end()) {
         state.forget_ids.push_back(entry.response.id);
     }
     if (entry.value && !locked) state.stage_step_value(module, parameter, *entry.value);
+    return entry.response;
+}
+
+gui::Response sequencer_run_cell(gui::Ui& ui, const synth::NodeSpec& module, ParameterId parameter,
+                                 std::string_view label, SequencerEditorState& state, NamedElementList& elements,
+                                 bool staging_allowed) {
+    gui::label(ui, app_catalog(ui.ctx()).lookup(label));
+    std::string& element = state.scratch_field;
+    templated_id(element, "sequencer:run", module.id.value, parameter.text().view());
+    return sequencer_exact_cell(ui, module, parameter, element, state, elements, staging_allowed);
 }
 
 void sequencer_step_cell(gui::Ui& ui, NamedElementList& elements, SequencerEditorState& state,
@@ -332,7 +357,7 @@ void sequencer_step_cell(gui::Ui& ui, NamedElementList& elements, SequencerEdito
         std::string& element = state.scratch_field;
         templated_id(element, "sequencer:value", module.id.value, row, step);
         cell.set_max_width(kSequencerBarWidth);
-        sequencer_step_row(cell, elements, state, module, *parameter, element, editable);
+        sequencer_exact_cell(cell, module, *parameter, element, state, elements, editable);
     });
 }
 
@@ -400,29 +425,30 @@ void sequencer_row_header(gui::Ui& ui, SequencerEditorState& state, NamedElement
 
 // ---- Settings, choices and the clock hint ----
 
-void sequencer_choice_box(gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
-                          const synth::NodeSpec& module, ParameterId parameter,
-                          std::span<const std::string_view> options, bool editable) {
-    if (options.empty()) return;
+gui::Response sequencer_choice_cell(gui::Ui& ui, const synth::NodeSpec& module, ParameterId parameter,
+                                    std::span<const std::string_view> labels, SequencerEditorState& state,
+                                    NamedElementList& elements, bool staging_allowed) {
+    if (labels.empty()) return {};
     const kit::Catalog catalog = app_catalog(ui.ctx());
     const std::uint32_t id = module.id.value;
     const auto name = parameter.text();
     const double current = current_of(module, parameter);
-    const std::size_t shown = sequencer_choice_shown(current, options.size());
+    const std::size_t shown = sequencer_choice_shown(current, labels.size());
     const gui::Id box_id = gui::id_of(std::string_view("sequencer-choice"), id, name.view());
+    const bool enabled = staging_allowed && !state.preview;
     std::optional<std::size_t> chosen;
     gui::Response box;
-    ui.add_enabled_ui(editable, [&](gui::Ui& inner) {
+    ui.add_enabled_ui(enabled, [&](gui::Ui& inner) {
         box = gui::combo_box(inner,
                              {.id = box_id,
-                              .label = catalog.lookup(options[shown]),
+                              .label = catalog.lookup(labels[shown]),
                               .width = kSequencerChoiceWidth,
-                              .selected_text = catalog.lookup(options[shown])},
+                              .selected_text = catalog.lookup(labels[shown])},
                              [&](gui::ComboList& list) {
                                  std::string entry_id;
-                                 for (std::size_t n = 0; n < options.size(); ++n) {
+                                 for (std::size_t n = 0; n < labels.size(); ++n) {
                                      const gui::Response r = gui::selectable(
-                                         list.ui(), static_cast<double>(n) == current, catalog.lookup(options[n]));
+                                         list.ui(), static_cast<double>(n) == current, catalog.lookup(labels[n]));
                                      elements.record(templated_id(entry_id, "sequencer:choice", id, name.view(), n), r);
                                      if (r.clicked()) chosen = n;
                                  }
@@ -431,51 +457,51 @@ void sequencer_choice_box(gui::Ui& ui, SequencerEditorState& state, NamedElement
     elements.record(templated_id(state.scratch_id, "sequencer:choice", id, name.view()), box);
     if (chosen) {
         gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(box_id));
-        if (editable) {
+        if (enabled) {
             state.stage_step_value(module, parameter,
                                    in_precision(static_cast<double>(*chosen), module_binary64(module)));
         }
     }
+    return box;
 }
 
-void sequencer_settings_row(gui::Ui& ui, const SequencerEditorContext& context, SequencerEditorState& state,
-                            NamedElementList& elements) {
-    const kit::Catalog catalog = app_catalog(ui.ctx());
-    const synth::NodeSpec& module = context.module;
-    const auto field = [&](gui::Ui& row, std::string_view label, ParameterId parameter) {
-        gui::label(row, catalog.lookup(label));
-        std::string& element = state.scratch_field;
-        templated_id(element, "sequencer:run", module.id.value, parameter.text().view());
-        sequencer_step_row(row, elements, state, module, parameter, element, context.editable);
-    };
-    ui.horizontal([&](gui::Ui& row) {
-        field(row, "Rate · Hz", ParameterId{ParameterCode::Rate});
-        field(row, "Length", ParameterId{ParameterCode::Length});
+void sequencer_settings_row(gui::Ui& ui, const synth::NodeSpec& module, SequencerEditorState& state,
+                            NamedElementList& elements, bool staging) {
+    ui.horizontal_wrapped([&](gui::Ui& row) {
+        sequencer_run_cell(row, module, ParameterId{ParameterCode::Rate}, "Rate · Hz", state, elements, staging);
+        sequencer_run_cell(row, module, ParameterId{ParameterCode::Length}, "Length", state, elements, staging);
         if (!is_control_sequencer(module)) {
-            field(row, "Gate · 0–1", ParameterId{ParameterCode::Duty});
+            sequencer_run_cell(row, module, ParameterId{ParameterCode::Duty}, "Gate · 0–1", state, elements, staging);
             return;
         }
         static constexpr std::string_view kDirections[] = {"Forward", "Reverse", "Ping-pong"};
         static constexpr std::string_view kLoops[] = {"Once", "Loop"};
-        sequencer_choice_box(row, state, elements, module, ParameterId{ParameterCode::Direction}, kDirections,
-                             context.editable);
-        sequencer_choice_box(row, state, elements, module, ParameterId{ParameterCode::LoopMode}, kLoops,
-                             context.editable);
+        sequencer_choice_cell(row, module, ParameterId{ParameterCode::Direction}, kDirections, state, elements,
+                              staging);
+        sequencer_choice_cell(row, module, ParameterId{ParameterCode::LoopMode}, kLoops, state, elements, staging);
     });
 }
 
-void sequencer_clock_hint(gui::Ui& ui, const SequencerEditorContext& context) {
+void sequencer_clock_hint(gui::Ui& ui, const synth::NodeSpec& module, const synth::Patch& design) {
     const kit::Catalog catalog = app_catalog(ui.ctx());
-    const std::uint32_t id = context.module.id.value;
-    const bool control = is_control_sequencer(context.module);
+    const std::uint32_t id = module.id.value;
+    const bool control = is_control_sequencer(module);
     std::string_view clock = "Internal clock advances at Rate";
-    if (has_cable_into(context.design, id, 0)) {
+    if (has_cable_into(design, id, 0)) {
         clock = control ? "External clock connected · rising edges advance steps and own gate width"
                         : "External clock connected · rising edges advance steps";
     }
-    gui::label(ui, catalog.lookup(clock));
-    const bool enabled = has_cable_into(context.design, id, control ? 2 : 1);
-    gui::label(ui, catalog.lookup(enabled ? "Enable input controls playback" : "Play a key to run"));
+    const bool enabled = has_cable_into(design, id, control ? 2 : 1);
+    ui.horizontal_wrapped([&](gui::Ui& row) {
+        gui::label(row, catalog.lookup(clock));
+        gui::label(row, catalog.lookup(enabled ? "Enable input controls playback" : "Play a key to run"));
+    });
+}
+
+void sequencer_control_strip(gui::Ui& ui, const synth::NodeSpec& module, const synth::Patch& design,
+                             SequencerEditorState& state, NamedElementList& elements, bool staging_allowed) {
+    sequencer_settings_row(ui, module, state, elements, staging_allowed);
+    sequencer_clock_hint(ui, module, design);
 }
 
 // ---- Stage cells ----
@@ -485,14 +511,16 @@ void sequencer_mode_cell(gui::Ui& ui, SequencerEditorState& state, NamedElementL
     const kit::Catalog catalog = app_catalog(ui.ctx());
     const ParameterId parameter{ParameterCode::StageMode, static_cast<std::uint8_t>(stage)};
     const double mode = current_of(module, parameter);
+    const std::uint64_t m = sequencer_mode_of(mode);
     gui::Response r;
     ui.add_enabled_ui(editable && !state.preview, [&](gui::Ui& inner) {
-        r = gui::selectable(inner, mode != 0.0, catalog.lookup(sequencer_mode_text(mode)));
+        r = gui::selectable(inner, m != 0, catalog.lookup(sequencer_mode_text(mode)));
     });
     gui::on_hover_text(ui, r, catalog.lookup("Click: Play → Skip → Stop · latched on stage entry"));
     elements.record(templated_id(state.scratch_id, "sequencer:mode", module.id.value, stage), r);
     if (r.clicked() && editable && !state.preview) {
-        const double next = std::fmod(std::trunc(mode) + 1.0, 3.0);
+        // (m + 1) mod 3 without overflowing at the saturated count.
+        const auto next = static_cast<double>((m % 3 + 1) % 3);
         state.stage_step_value(module, parameter, in_precision(next, module_binary64(module)));
     }
 }
@@ -501,8 +529,8 @@ void sequencer_time_cell(gui::Ui& ui, SequencerEditorState& state, NamedElementL
                          const synth::NodeSpec& module, std::size_t stage, bool editable) {
     std::string& element = state.scratch_field;
     templated_id(element, "sequencer:time", module.id.value, stage);
-    sequencer_step_row(ui, elements, state, module, ParameterId{ParameterCode::StageTimeScale, std::uint8_t(stage)},
-                       element, editable);
+    sequencer_exact_cell(ui, module, ParameterId{ParameterCode::StageTimeScale, std::uint8_t(stage)}, element, state,
+                         elements, editable);
 }
 
 void sequencer_gate_cell(gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
@@ -519,7 +547,7 @@ void sequencer_gate_cell(gui::Ui& ui, SequencerEditorState& state, NamedElementL
     painter.rect_filled(part, gui::CornerRadius::same(1), theme.accent);
     std::string& element = state.scratch_field;
     templated_id(element, "sequencer:gate", module.id.value, stage);
-    sequencer_step_row(ui, elements, state, module, parameter, element, editable);
+    sequencer_exact_cell(ui, module, parameter, element, state, elements, editable);
 }
 
 // ---- Tabs and pages ----
@@ -546,9 +574,7 @@ void sequencer_page_selector(gui::Ui& ui, SequencerEditorState& state, NamedElem
     ui.horizontal([&](gui::Ui& row) {
         gui::label(row, catalog.lookup("Steps"));
         for (std::size_t p = 0; p < pages; ++p) {
-            state.scratch_text.clear();
-            fmt::format_to(std::back_inserter(state.scratch_text), "{}–{}", p * per_page + 1,
-                           std::min(step_count, (p + 1) * per_page));
+            sequencer_page_label(state.scratch_text, p, per_page, step_count);
             const gui::Response r = gui::selectable(row, p == current, state.scratch_text);
             elements.record(templated_id(state.scratch_id, "sequencer:page", module, p), r);
             if (r.clicked()) current = p;
@@ -581,8 +607,7 @@ std::optional<SequencerCommit> sequencer_editor_frame(gui::Ui& ui, const Sequenc
     state.forget_memory_ids(ui);
 
     sequencer_editor_tabs(ui, state, elements, id);
-    sequencer_settings_row(ui, context, state, elements);
-    sequencer_clock_hint(ui, context);
+    sequencer_control_strip(ui, module, context.design, state, elements, context.editable);
     sequencer_page_selector(ui, state, elements, id, steps, per_page);
     const std::size_t first = page * per_page, end = std::min(steps, first + per_page);
     for (std::size_t row = 0; row < sequencer_row_count(module); ++row) {

@@ -32,6 +32,24 @@ inline constexpr float kNodeWidth = 116.0f;
 inline constexpr float kColumnStep = 164.0f;
 inline constexpr float kGap = 4.0f;
 
+// One laid-out node: its id and its box's top-left corner.
+struct NodePosition {
+    std::uint32_t id = 0;
+    float x = 0.0f, y = 0.0f;
+    friend bool operator==(const NodePosition&, const NodePosition&) = default;
+};
+
+// The node's place in its column: the column's next row (its counter, made
+// at 0 on first use, then counted up), columns 164 apart from x = 4, rows one
+// node height plus 4 apart from y = 4. A node without a column stops.
+NodePosition routing_node_position(const NodeView& node, const std::map<std::uint32_t, std::uint64_t>& columns,
+                                   std::map<std::uint64_t, std::uint64_t>& placed, float node_height);
+// At least the box width, else the rightmost box's right edge; a NaN running
+// value gives way to the next candidate.
+float routing_content_width(const std::map<std::uint32_t, gui::Pos2>& positions);
+// At least the node height, else the lowest box's bottom edge.
+float routing_content_height(const std::map<std::uint32_t, gui::Pos2>& positions, float node_height);
+
 // Places every node: column = depth (the longest run of inputs behind it, a
 // source that names no node counting as one step; cycles stop after as many
 // rounds as there are nodes), rows by ascending id within a column. Nodes are

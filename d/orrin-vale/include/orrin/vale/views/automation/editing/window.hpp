@@ -26,6 +26,11 @@ struct AutomationWindowInput {
     const service::PerformanceView& view;
 };
 
+// The toolbar's buttons in a wrapping row of their own; a disabled button
+// queues nothing.
+void automation_toolbar_row(ulvar::gui::Ui& ui, AutomationEditorState& editor, const AutomationWindowInput& input,
+                            std::vector<app::AppAction>& actions, workbench::NamedElementList& elements);
+
 // After an applied edit, an undo or redo, or a finished file task: reopens
 // the same lane (the new last lane for one just added) and, for the same
 // target, its selected point.

@@ -1,0 +1,331 @@
+// The sequencer editor's window over real patches in a real session: pages
+// sized to the panel, the exact grid's rows per kind, the mode cells, drafts
+// dropped on a module change, one commit per staged change; and the texts of
+// a sequencer output's destinations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/vale/workbench/design_lookup.hpp"
+#include "orrin/vale/workbench/sequencer_editor/editor.hpp"
+#include "panel_fixture.hpp"
+
+namespace orrin::vale::workbench {
+namespace {
+
+namespace gui = ulvar::gui;
+namespace pv = parameter_value;
+using gui::testing::Harness;
+using synth::ParameterCode;
+using synth::ParameterId;
+
+constexpr std::uint32_t kControl = 7;  // the control sequencer of the three-row preset
+constexpr std::uint32_t kSecond = 40;
+
+ParameterId stage(ParameterCode code, std::size_t i) { return ParameterId{code, static_cast<std::uint8_t>(i)}; }
+ParameterId step_id(std::size_t i) {
+    return ParameterId{static_cast<ParameterCode>(static_cast<std::uint8_t>(ParameterCode::Step01) + i)};
+}
+
+synth::NodeSpec& node_of(synth::Patch& patch, std::uint32_t id) {
+    for (synth::NodeSpec& node : patch.nodes) {
+        if (node.id.value == id) return node;
+    }
+    ADD_FAILURE() << "no node " << id;
+    return patch.nodes.front();
+}
+
+// A control sequencer of `stages`, its values past them dropped.
+void set_stage_count(synth::NodeSpec& node, std::uint8_t stages) {
+    node.kind = synth::NodeKind::control_sequencer(stages);
+    for (std::size_t i = node.parameters.size(); i-- > 0;) {
+        const ParameterId id = node.parameters.id_at(i);
+        if (id.index() >= stages) node.parameters.remove(id);
+    }
+}
+
+// The preset's control sequencer with `stages`, and a second one of `second`.
+synth::Patch control_patch(std::uint8_t stages, std::uint8_t second = 5) {
+    synth::Patch patch = synth::presets::three_row_control_sequence();
+    synth::NodeSpec& seq = node_of(patch, kControl);
+    set_stage_count(seq, stages);
+    seq.parameters.set(stage(ParameterCode::StageMode, 2), synth::MappingValue::binary32(2.0f));
+    synth::NodeSpec other = seq;
+    other.id = synth::NodeId{kSecond};
+    set_stage_count(other, second);
+    patch.nodes.push_back(other);
+    return patch;
+}
+
+std::uint32_t step_sequencer_id(const synth::Patch& patch) {
+    for (const synth::NodeSpec& node : patch.nodes) {
+        if (node.kind.code() == synth::NodeKindCode::StepSequencer) return node.id.value;
+    }
+    ADD_FAILURE() << "no step sequencer";
+    return 0;
+}
+
+struct EditorFrames {
+    EditorFrames(const synth::Patch& patch, std::uint32_t id, float panel_width)
+        : fixture(patch), module(id), width(panel_width) {}
+    testing::PanelFixture fixture;
+    std::uint32_t module;
+    float width;
+    bool blocked = false;
+    SequencerEditorState state;
+    std::vector<SequencerCommit> commits;
+    bool last_advanced = false;
+
+    std::function<void(gui::Ui&, PanelOutput&)> draw = [this](gui::Ui& ui, PanelOutput& out) {
+        const synth::Patch& design = fixture.session().current().patch()->document;
+        const synth::NodeSpec* selected = find_module(design, module);
+        ASSERT_NE(selected, nullptr);
+        ui.vertical([&](gui::Ui& column) {
+            column.set_max_width(width);
+            WindowOutcome outcome = sequencer_editor_window(column, {*selected, design, fixture.session(), blocked},
+                                                            state, out.elements, 700.0f);
+            last_advanced = outcome.advanced;
+            if (outcome.commit) commits.push_back(std::move(*outcome.commit));
+        });
+    };
+    testing::PanelFixture::Panel panel() { return draw; }
+    void frame(std::vector<gui::Event> events = {}) { fixture.frame(std::move(events), panel()); }
+    void settle() {
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    std::string name(std::string_view prefix, auto... keys) const {
+        std::string out(prefix);
+        out += ":" + std::to_string(module);
+        ((out += ":" + std::to_string(keys)), ...);
+        return out;
+    }
+    std::size_t pages() const {
+        std::size_t n = 0;
+        while (fixture.elements().find(name("sequencer:page", n))) ++n;
+        return n;
+    }
+};
+
+TEST(SequencerEditorWindow, StepsPerPageFollowThePanelWidth) {
+    EXPECT_EQ(sequencer_steps_per_page(0.0f), 1u);
+    EXPECT_EQ(sequencer_steps_per_page(173.0f), 1u);
+    EXPECT_EQ(sequencer_steps_per_page(174.0f), 1u);
+    EXPECT_EQ(sequencer_steps_per_page(593.0f), 4u);
+    EXPECT_EQ(sequencer_steps_per_page(594.0f), 8u);
+    EXPECT_EQ(sequencer_steps_per_page(std::numeric_limits<float>::quiet_NaN()), 1u);
+
+    // Through the window: a step sequencer's 32 steps over the pages.
+    const synth::Patch patch = synth::presets::slew_sequence(synth::SlewMode::Linear);
+    const std::uint32_t id = step_sequencer_id(patch);
+    for (const auto& [width, pages] :
+         {std::pair{120.0f, 32u}, {173.0f, 32u}, {300.0f, 16u}, {593.0f, 8u}, {594.0f, 4u}, {1000.0f, 4u}}) {
+        EditorFrames f{patch, id, width};
+        f.settle();
+        EXPECT_EQ(f.pages(), pages) << "width " << width;
+    }
+
+    std::string label;
+    sequencer_page_label(label, 0, 4, 5);
+    EXPECT_EQ(label, "1–4");
+    sequencer_page_label(label, 1, 4, 5);
+    EXPECT_EQ(label, "5–5");
+    EditorFrames five{control_patch(5), kControl, 500.0f};
+    five.settle();
+    EXPECT_EQ(five.pages(), 2u);
+}
+
+TEST(SequencerEditorWindow, RowsPerKind) {
+    const synth::Patch steps = synth::presets::slew_sequence(synth::SlewMode::Linear);
+    EditorFrames s{steps, step_sequencer_id(steps), 1000.0f};
+    s.settle();
+    const NamedElementList& e = s.fixture.elements();
+    EXPECT_NE(e.find(s.name("sequencer:value", 0, 0)), nullptr);
+    EXPECT_NE(e.find(s.name("sequencer:value", 0, 7)), nullptr);
+    EXPECT_EQ(e.find(s.name("sequencer:value", 0, 8)), nullptr);  // page 2
+    EXPECT_EQ(e.find(s.name("sequencer:value", 1, 0)), nullptr);
+    EXPECT_EQ(e.find(s.name("sequencer:gate", 0)), nullptr);
+    EXPECT_EQ(e.find(s.name("sequencer:time", 0)), nullptr);
+    EXPECT_EQ(e.find(s.name("sequencer:mode", 0)), nullptr);
+    EXPECT_NE(e.find(s.name("sequencer:viewport")), nullptr);
+    EXPECT_NE(e.find("sequencer:run:" + std::to_string(s.module) + ":duty"), nullptr);
+
+    EditorFrames c{control_patch(12), kControl, 1000.0f};
+    c.settle();
+    const NamedElementList& ce = c.fixture.elements();
+    for (const std::size_t row : {0u, 1u, 2u}) EXPECT_NE(ce.find(c.name("sequencer:value", row, 7)), nullptr);
+    EXPECT_NE(ce.find(c.name("sequencer:gate", 7)), nullptr);
+    EXPECT_NE(ce.find(c.name("sequencer:time", 7)), nullptr);
+    EXPECT_NE(ce.find(c.name("sequencer:mode", 7)), nullptr);
+    EXPECT_NE(ce.find("sequencer:choice:7:direction"), nullptr);
+    EXPECT_NE(ce.find("sequencer:choice:7:loop_mode"), nullptr);
+    EXPECT_EQ(ce.find("sequencer:run:7:duty"), nullptr);
+
+    // The advanced presentation is the caller's to draw.
+    ASSERT_TRUE(c.fixture.click(c.name("sequencer:advanced"), c.panel()));
+    EXPECT_TRUE(c.last_advanced);
+    EXPECT_EQ(c.fixture.elements().find(c.name("sequencer:viewport")), nullptr);
+    ASSERT_TRUE(c.fixture.click(c.name("sequencer:steps"), c.panel()));
+    EXPECT_FALSE(c.last_advanced);
+}
+
+TEST(SequencerEditorWindow, AModeClickStagesTheNextModeAsOneCommit) {
+    EditorFrames f{control_patch(12), kControl, 1000.0f};
+    f.settle();
+    // Stage 2 is "Stop": its click stages Play; stage 3 (Skip, from the preset) stages Stop.
+    ASSERT_TRUE(f.fixture.click(f.name("sequencer:mode", 2), f.panel()));
+    f.settle();
+    ASSERT_EQ(f.commits.size(), 1u);
+    EXPECT_EQ(f.commits[0].changes,
+              (std::vector<ParameterChange>{{stage(ParameterCode::StageMode, 2), pv::Single{0.0f}}}));
+    EXPECT_EQ(f.commits[0].module, kControl);
+    EXPECT_TRUE(f.state.staged.empty());
+    ASSERT_TRUE(f.fixture.click(f.name("sequencer:mode", 3), f.panel()));
+    ASSERT_EQ(f.commits.size(), 2u);
+    EXPECT_EQ(f.commits[1].changes[0].value, (ParameterValue{pv::Single{2.0f}}));
+
+    // While previewing is blocked nothing stages or commits.
+    f.blocked = true;
+    f.frame();
+    ASSERT_TRUE(f.fixture.click(f.name("sequencer:mode", 0), f.panel()));
+    f.settle();
+    EXPECT_EQ(f.commits.size(), 2u);
+    EXPECT_TRUE(f.state.staged.empty());
+}
+
+TEST(SequencerEditorWindow, ModeCellsOfStoredModes) {
+    // Stored values a document may hold, outside what the editor writes.
+    struct Case {
+        float stored;
+        const char* text;
+        bool selected;
+        float staged;
+    };
+    const Case cases[] = {{0.0f, "Play", false, 1.0f}, {1.0f, "Skip", true, 2.0f}, {2.0f, "Stop", true, 0.0f},
+                          {7.5f, "Stop", true, 2.0f},  {NAN, "Play", false, 1.0f}, {-1.0f, "Play", false, 1.0f},
+                          {1e30f, "Stop", true, 1.0f}};
+    testing::PanelFixture fixture{control_patch(8)};
+    for (const Case& c : cases) {
+        EXPECT_EQ(sequencer_mode_text(c.stored), c.text) << c.stored;
+        EXPECT_EQ(sequencer_mode_of(c.stored) != 0, c.selected) << c.stored;
+        synth::NodeSpec module = *find_module(fixture.session().current().patch()->document, kControl);
+        module.parameters.set(stage(ParameterCode::StageMode, 1), synth::MappingValue::binary32(c.stored));
+        SequencerEditorState state;
+        bool previewing = false;
+        std::function<void(gui::Ui&, PanelOutput&)> cell = [&](gui::Ui& ui, PanelOutput& out) {
+            if (previewing) {
+                state.preview =
+                    SequencerPreview{pv::Single{0.0f}, pv::Single{0.0f}, {-1, 1}, {}, step_id(0), {}, false};
+            }
+            sequencer_mode_cell(ui, state, out.elements, module, 1, true);
+        };
+        fixture.frame({}, cell);
+        // During a bar preview the button is disabled: its click stages nothing.
+        previewing = true;
+        ASSERT_TRUE(fixture.click("sequencer:mode:7:1", cell));
+        EXPECT_TRUE(state.staged.empty()) << c.stored;
+        previewing = false;
+        state.preview.reset();
+        ASSERT_TRUE(fixture.click("sequencer:mode:7:1", cell));
+        ASSERT_EQ(state.staged.size(), 1u) << c.stored;
+        EXPECT_EQ(state.staged[0].value, (ParameterValue{pv::Single{c.staged}})) << c.stored;
+    }
+}
+
+TEST(SequencerEditorWindow, AModuleOrPageChangeDropsTheBarPreview) {
+    EditorFrames f{control_patch(12), kControl, 593.0f};  // 4 per page
+    f.settle();
+    ASSERT_EQ(f.pages(), 3u);
+    ASSERT_TRUE(f.fixture.click(f.name("sequencer:page", 2), f.panel()));
+    EXPECT_NE(f.fixture.elements().find(f.name("sequencer:bar", 0, 8)), nullptr);
+
+    // A preview on page 3, then the second module (5 stages, its page
+    // remembered past its end): its last page, the preview gone, no commit.
+    const gui::Rect bar = f.fixture.element(f.name("sequencer:bar", 0, 9))->interact_rect;
+    f.frame({Harness::move(bar.center()), Harness::press(bar.center())});
+    f.frame({Harness::move({bar.center().x, bar.min.y - 30.0f})});
+    ASSERT_TRUE(f.state.preview.has_value());
+    f.state.modules[kSecond].page = 6;
+    f.module = kSecond;
+    f.frame({Harness::move({bar.center().x, bar.min.y - 35.0f})});
+    EXPECT_FALSE(f.state.preview.has_value());
+    f.frame({Harness::release({bar.center().x, bar.min.y - 35.0f})});
+    f.settle();
+    EXPECT_TRUE(f.commits.empty());
+    EXPECT_EQ(f.state.modules[kSecond].page, 1u);
+    EXPECT_NE(f.fixture.elements().find(f.name("sequencer:bar", 0, 4)), nullptr);
+    EXPECT_EQ(f.fixture.elements().find(f.name("sequencer:page", 2)), nullptr);
+
+    // Widening the panel lays out 8 per page: page 3 of 4 becomes the last of 2.
+    f.module = kControl;
+    f.settle();
+    ASSERT_EQ(f.state.modules[kControl].page, 2u);
+    f.width = 1000.0f;
+    f.settle();
+    EXPECT_EQ(f.state.modules[kControl].page, 1u);
+    EXPECT_EQ(f.pages(), 2u);
+}
+
+TEST(SequencerEditorWindow, ANonSequencerGivesNothingAndClearsTheDraft) {
+    const synth::Patch patch = control_patch(8);
+    EditorFrames f{patch, 8, 1000.0f};  // the VCA
+    f.state.staged.push_back({stage(ParameterCode::StageMode, 0), pv::Single{1.0f}});
+    f.state.preview = SequencerPreview{pv::Single{0.0f}, pv::Single{0.0f}, {-1, 1}, {}, step_id(0), {}, false};
+    f.settle();
+    EXPECT_TRUE(f.commits.empty());
+    EXPECT_FALSE(f.last_advanced);
+    EXPECT_TRUE(f.state.staged.empty());
+    EXPECT_FALSE(f.state.preview.has_value());
+    EXPECT_TRUE(f.state.shown);
+    EXPECT_TRUE(f.fixture.elements().empty());
+}
+
+TEST(SequencerModel, ExtentsWidenToTheStepValuesAndIgnoreNaN) {
+    testing::PanelFixture fixture{control_patch(8)};
+    const synth::Patch steps_patch = synth::presets::slew_sequence(synth::SlewMode::Linear);
+    synth::NodeSpec steps = *find_module(steps_patch, step_sequencer_id(steps_patch));
+    for (std::size_t i = 0; i < 32; ++i) {
+        steps.parameters.set(step_id(i), synth::MappingValue::binary32(-3.0f + static_cast<float>(i % 9)));
+    }
+    EXPECT_EQ(sequencer_value_extent(steps, 0), (SequencerViewRange{-12.0, 12.0}));
+    steps.parameters.set(step_id(4), synth::MappingValue::binary32(NAN));
+    steps.parameters.set(step_id(5), synth::MappingValue::binary32(40.0f));
+    EXPECT_EQ(sequencer_value_extent(steps, 0), (SequencerViewRange{-12.0, 40.0}));
+
+    synth::NodeSpec control = *find_module(fixture.session().current().patch()->document, kControl);
+    for (std::size_t i = 0; i < 8; ++i) {
+        control.parameters.set(stage(ParameterCode::StageValue3, i),
+                               synth::MappingValue::binary32(-0.5f + 0.25f * static_cast<float>(i % 9)));
+    }
+    control.parameters.set(stage(ParameterCode::StageValue3, 0), synth::MappingValue::binary32(1.5f));
+    EXPECT_EQ(sequencer_value_extent(control, 2), (SequencerViewRange{-1.0, 1.5}));
+}
+
+TEST(SequencerOutputs, DestinationsTextListsCablesThenModulations) {
+    synth::Patch patch = control_patch(8);
+    const synth::Endpoint out{synth::NodeId{kControl}, 3};
+    EXPECT_EQ(output_destinations_text(node_of(patch, kControl), patch, 3), "Unpatched CV");
+
+    const synth::NodeSpec& three = node_of(patch, 3);
+    const synth::NodeSpec& five = node_of(patch, 5);
+    const synth::ParameterDescriptor& target =
+        synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(five.kind)).front();
+    synth::ParameterModulation route;
+    route.from = out;
+    route.target = {five.id, target.parameter};
+    patch.modulations.push_back(route);
+    patch.cables.push_back({out, {synth::NodeId{99}, 0}});  // a missing module: left out
+    patch.cables.push_back({out, {three.id, 200}});         // past the inputs: left out
+    patch.cables.push_back({out, {three.id, 0}});
+    const std::string expected = "→ #3 " + std::string(three.kind.inputs()[0].name) + ", #5 " +
+                                 std::string(target.label) + " · " + std::string(target.parameter.text().view());
+    EXPECT_EQ(output_destinations_text(node_of(patch, kControl), patch, 3), expected);
+}
+
+}  // namespace
+}  // namespace orrin::vale::workbench
