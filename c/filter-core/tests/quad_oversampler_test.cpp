@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -88,6 +91,51 @@ TEST(QuadOversampler, LanesGiveEachChannelItsOwnBits) {
             ASSERT_EQ(out[i], alone[i].process(in[i], [&shape, i](float v) { return shape(i, v); })) << n;
         }
     }
+}
+
+// Lanes stored side by side get each lane's bits from the one-lane form, at
+// widths with and without unused lanes, through silence, subnormals, huge and
+// non-finite inputs, and a clear.
+template <std::size_t N>
+void expect_lane_store_bits(unsigned seed) {
+    const auto shape = [](std::size_t lane, float v) {
+        return v / std::sqrt(1.0f + 9.0f * v * v) + 0.1f * static_cast<float>(lane) * v * v;
+    };
+    std::array<QuadOversampler, N> alone;
+    QuadOversamplerLanes<N> side;
+    EXPECT_TRUE(side.silent());
+    std::vector<float> x = noise(N * 900, seed);
+    for (std::size_t n = 0; n < N * 40; ++n) x[N * 300 + n] = 0.0f;
+    x[N * 360] = 1e-41f;
+    x[N * 361 + 1] = -3e38f;
+    x[N * 700] = std::numeric_limits<float>::infinity();
+    x[N * 720 + N - 1] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t n = 0; n < x.size(); n += N) {
+        if (n == N * 600) {
+            side.clear_state();
+            for (QuadOversampler& o : alone) o.clear_state();
+            EXPECT_TRUE(side.silent());
+        }
+        std::array<float, N> in{};
+        std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(n), N, in.begin());
+        const std::array<float, N> out = side.process(in, shape);
+        for (std::size_t i = 0; i < N; ++i) {
+            const float want = alone[i].process(in[i], [&shape, i](float v) { return shape(i, v); });
+            if (std::isnan(want)) {
+                ASSERT_TRUE(std::isnan(out[i])) << n << " lane " << i;
+            } else {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(want))
+                    << n << " lane " << i;
+            }
+        }
+    }
+    EXPECT_FALSE(side.silent());
+}
+
+TEST(QuadOversamplerLanes, EachLaneGetsTheOneLaneBits) {
+    expect_lane_store_bits<2>(11);
+    expect_lane_store_bits<4>(12);
+    expect_lane_store_bits<6>(13);
 }
 
 // The shaper runs four times per input sample, at the raised rate.

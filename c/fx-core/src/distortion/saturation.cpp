@@ -34,15 +34,14 @@ float finish(const Saturation& s, SaturationChannel& c, float w, float dry) noex
 }
 
 void clear(SaturationChannel& c) noexcept {
-    c.oversampler.clear_state();
     c.dry.fill(0.0f);
     c.low_cut_state = 0.0f;
     c.high_cut_state = 0.0f;
 }
 
 bool channel_at_rest(const SaturationChannel& c) noexcept {
-    return c.oversampler.silent() && std::all_of(c.dry.begin(), c.dry.end(), [](float v) { return v == 0.0f; }) &&
-           c.low_cut_state == 0.0f && c.high_cut_state == 0.0f;
+    return std::all_of(c.dry.begin(), c.dry.end(), [](float v) { return v == 0.0f; }) && c.low_cut_state == 0.0f &&
+           c.high_cut_state == 0.0f;
 }
 
 }  // namespace
@@ -97,9 +96,8 @@ StereoFrame saturation_process(Saturation& s, StereoFrame input) noexcept {
     const float curve = static_cast<float>(s.controls[kShape]);
     const float offset = s.dc_offset;
     // Both channels' oversamplers side by side; each gets its own bits.
-    const std::array<float, 2> wet = filter::QuadOversampler::process_lanes<2>(
-        {&s.left.oversampler, &s.right.oversampler}, {input.left, input.right},
-        [drive, bias, curve, offset](std::size_t, float v) {
+    const std::array<float, 2> wet =
+        s.oversamplers.process({input.left, input.right}, [drive, bias, curve, offset](std::size_t, float v) {
             return saturation_shape(v * drive + bias, curve) - offset;
         });
     const StereoFrame out{finish(s, s.left, wet[0], dry.left), finish(s, s.right, wet[1], dry.right)};
@@ -110,9 +108,12 @@ StereoFrame saturation_process(Saturation& s, StereoFrame input) noexcept {
 void saturation_reset(Saturation& s) noexcept {
     clear(s.left);
     clear(s.right);
+    s.oversamplers.clear_state();
     s.dry_position = 0;
 }
 
-bool saturation_at_rest(const Saturation& s) noexcept { return channel_at_rest(s.left) && channel_at_rest(s.right); }
+bool saturation_at_rest(const Saturation& s) noexcept {
+    return s.oversamplers.silent() && channel_at_rest(s.left) && channel_at_rest(s.right);
+}
 
 }  // namespace orrin::fx

@@ -53,7 +53,7 @@ std::array<float, N> advance(std::array<filter::ParameterRamp, N>& ramps) noexce
     return out;
 }
 
-// Everything of a band but its oversamplers.
+// A band's settings, gains and coefficients.
 void drive_band_set(DriveBand& b, const DriveBandSettings& s, float sample_rate, double compensation) noexcept {
     const double rate = sample_rate;
     b.curve = choice(s.curve, 2);
@@ -108,7 +108,8 @@ float ramp_step(filter::ParameterRamp& r) noexcept {
     return static_cast<float>(r.value);
 }
 
-std::array<float, 6> drive_shape(std::array<DriveBand, 3>& bands, const std::array<std::array<float, 3>, 3>& weights,
+std::array<float, 6> drive_shape(filter::QuadOversamplerLanes<6>& oversamplers, const std::array<DriveBand, 3>& bands,
+                                 const std::array<std::array<float, 3>, 3>& weights,
                                  const std::array<StereoFrame, 3>& x) noexcept {
     // The one curve a band with a resting blend evaluates, or 3 for the weighted blend.
     std::array<std::size_t, 3> curve{};
@@ -121,11 +122,8 @@ std::array<float, 6> drive_shape(std::array<DriveBand, 3>& bands, const std::arr
         }
         gain[b] = bands[b].drive_gain;
     }
-    const std::array<filter::QuadOversampler*, 6> lanes = {&bands[0].oversamplers[0], &bands[0].oversamplers[1],
-                                                           &bands[1].oversamplers[0], &bands[1].oversamplers[1],
-                                                           &bands[2].oversamplers[0], &bands[2].oversamplers[1]};
     const std::array<float, 6> in = {x[0].left, x[0].right, x[1].left, x[1].right, x[2].left, x[2].right};
-    return filter::QuadOversampler::process_lanes<6>(lanes, in, [&](std::size_t lane, float v) {
+    return oversamplers.process(in, [&](std::size_t lane, float v) {
         const std::size_t b = lane / 2;
         const float u = v * gain[b];
         switch (curve[b]) {
@@ -228,7 +226,7 @@ StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept
         weights[b] = advance(band.curves);
     }
     // All six oversamplers side by side.
-    const std::array<float, 6> shaped = drive_shape(d.bands, weights, x);
+    const std::array<float, 6> shaped = drive_shape(d.oversamplers, d.bands, weights, x);
     const float parallel = d.mix;
     float acc_left = 0.0f;
     float acc_right = 0.0f;
@@ -247,7 +245,6 @@ StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept
 void harmonic_drive_reset(HarmonicDrive& d) noexcept {
     for (Crossover& x : d.crossovers) crossover_reset(x);
     for (DriveBand& band : d.bands) {
-        for (filter::QuadOversampler& o : band.oversamplers) o.clear_state();
         band.dry.fill({});
         band.transient.fill(0.0f);
         band.dc = {};
@@ -255,6 +252,7 @@ void harmonic_drive_reset(HarmonicDrive& d) noexcept {
         band.slow = 0.0f;
         snap(band.curves);
     }
+    d.oversamplers.clear_state();
     snap(d.monitors);
     d.position = 0;
 }
@@ -263,11 +261,10 @@ bool harmonic_drive_at_rest(const HarmonicDrive& d) noexcept {
     const auto band_at_rest = [](const DriveBand& band) {
         return std::all_of(band.dry.begin(), band.dry.end(),
                            [](StereoFrame f) { return f.left == 0.0f && f.right == 0.0f; }) &&
-               band.oversamplers[0].silent() && band.oversamplers[1].silent() && band.dc[0] == 0.0f &&
-               band.dc[1] == 0.0f;
+               band.dc[0] == 0.0f && band.dc[1] == 0.0f;
     };
     return crossover_at_rest(d.crossovers[0]) && crossover_at_rest(d.crossovers[1]) &&
-           std::all_of(d.bands.begin(), d.bands.end(), band_at_rest);
+           std::all_of(d.bands.begin(), d.bands.end(), band_at_rest) && d.oversamplers.silent();
 }
 
 }  // namespace orrin::fx

@@ -217,4 +217,127 @@ private:
     std::uint8_t factor_ = 2;  // the mode byte of a 4x oversampler
 };
 
+// N quad oversamplers stored lane by lane: sample k of every lane's rings sits
+// side by side, so each tap is one product and one sum over four lanes at a
+// time. Each lane gets exactly the bits `QuadOversampler::process` gives it:
+// the same products added in the same order, lane by lane (contraction is
+// off), and the same shaper calls. Processing allocates nothing.
+template <std::size_t N>
+class QuadOversamplerLanes {
+    using Quad = float __attribute__((vector_size(16)));
+    static constexpr std::size_t kGroups = (N + 3) / 4;
+    struct Row {
+        Quad g[kGroups];
+    };
+
+public:
+    static constexpr std::size_t kLatency = QuadOversampler::kLatency;
+
+    QuadOversamplerLanes() noexcept : halfband_taps_(kaiser_fir_beta8()), final_taps_(kaiser_fir_beta7()) {}
+
+    // One input sample per lane through `shape(lane, v)`, run four times per lane.
+    template <class Shape>
+    std::array<float, N> process(const std::array<float, N>& x, Shape&& shape) noexcept {
+        Row in{};
+        for (std::size_t i = 0; i < N; ++i) in.g[i / 4][i % 4] = x[i];
+        std::array<Row, 2> twice{};
+        interpolate(one_, in, twice[0], twice[1]);
+        std::array<Row, 4> quad{};
+        interpolate(two_, twice[0], quad[0], quad[1]);
+        interpolate(two_, twice[1], quad[2], quad[3]);
+        // Each pair's decimator output is taken while its first sample is the newest.
+        for (std::size_t p = 0; p < 2; ++p) {
+            push_shaped(quad[2 * p], shape);
+            const Row& centre = decimation_[(decimation_position_ - 23u) & 63];
+            Row y{};
+            for (std::size_t g = 0; g < kGroups; ++g) y.g[g] = splat(0.5f) * centre.g[g];
+            for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+                const Quad t = splat(halfband_taps_[k]);
+                const Row& r = decimation_[(decimation_position_ - 2 * k) & 63];
+                for (std::size_t g = 0; g < kGroups; ++g) y.g[g] += t * r.g[g];
+            }
+            twice[p] = y;
+            push_shaped(quad[2 * p + 1], shape);
+        }
+        final_[(final_position_ + 1u) & 127] = twice[0];
+        const std::size_t newest = (final_position_ + 2u) & 127;
+        final_[newest] = twice[1];
+        final_position_ = static_cast<std::uint8_t>(newest);
+        Row y{};
+        for (std::size_t j = 0; j < kKaiserLowpassTaps; ++j) {
+            const Quad t = splat(final_taps_[j]);
+            const Row& r = final_[(newest - j) & 127];
+            for (std::size_t g = 0; g < kGroups; ++g) y.g[g] += r.g[g] * t;
+        }
+        std::array<float, N> out{};
+        for (std::size_t i = 0; i < N; ++i) out[i] = y.g[i / 4][i % 4];
+        return out;
+    }
+
+    // Zeroes every ring and position; the taps stay.
+    void clear_state() noexcept {
+        one_ = Stage{};
+        two_ = Stage{};
+        decimation_ = {};
+        decimation_position_ = 0;
+        final_ = {};
+        final_position_ = 0;
+    }
+    // Whether every ring holds only exact zeros (a NaN is not zero).
+    bool silent() const noexcept {
+        const auto zero = [](const Row& r) {
+            for (std::size_t g = 0; g < kGroups; ++g) {
+                for (std::size_t i = 0; i < 4; ++i) {
+                    if (r.g[g][i] != 0.0f) return false;
+                }
+            }
+            return true;
+        };
+        return std::all_of(one_.ring.begin(), one_.ring.end(), zero) &&
+               std::all_of(two_.ring.begin(), two_.ring.end(), zero) &&
+               std::all_of(decimation_.begin(), decimation_.end(), zero) &&
+               std::all_of(final_.begin(), final_.end(), zero);
+    }
+
+private:
+    struct Stage {
+        std::array<Row, 32> ring{};
+        std::uint8_t position = 0;  // below 32
+    };
+
+    static Quad splat(float v) noexcept { return Quad{v, v, v, v}; }
+
+    // One half-band interpolation step of every lane: the doubled sum and the input 11 back.
+    void interpolate(Stage& s, const Row& x, Row& sum_out, Row& middle) noexcept {
+        const std::size_t p = (s.position + 1u) & 31;
+        s.position = static_cast<std::uint8_t>(p);
+        s.ring[p] = x;
+        Row sum{};
+        for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+            const Quad t = splat(halfband_taps_[k]);
+            const Row& r = s.ring[(p - k) & 31];
+            for (std::size_t g = 0; g < kGroups; ++g) sum.g[g] += t * r.g[g];
+        }
+        for (std::size_t g = 0; g < kGroups; ++g) sum_out.g[g] = splat(2.0f) * sum.g[g];
+        middle = s.ring[(p - 11) & 31];
+    }
+
+    template <class Shape>
+    void push_shaped(const Row& v, Shape& shape) noexcept {
+        Row shaped{};
+        for (std::size_t i = 0; i < N; ++i) shaped.g[i / 4][i % 4] = shape(i, v.g[i / 4][i % 4]);
+        decimation_position_ = static_cast<std::uint8_t>((decimation_position_ + 1) & 63);
+        decimation_[decimation_position_] = shaped;
+    }
+
+    HalfbandTaps halfband_taps_{};
+    std::array<float, kKaiserLowpassTaps> final_taps_{};
+    Stage one_;
+    Stage two_;
+    std::array<Row, 64> decimation_{};
+    std::array<Row, 128> final_{};
+    std::uint8_t decimation_position_ = 0;  // below 64
+    std::uint8_t final_position_ = 0;       // below 128
+};
+
 }  // namespace orrin::filter

@@ -17,7 +17,6 @@ inline constexpr std::size_t kSaturationControls = 8;
 inline constexpr std::size_t kSaturationLatency = filter::QuadOversampler::kLatency;
 
 struct SaturationChannel {
-    filter::QuadOversampler oversampler;
     std::array<float, kSaturationLatency> dry{};  // the input 42 samples ago
     float low_cut_state = 0.0f;
     float high_cut_state = 0.0f;
@@ -26,7 +25,8 @@ struct SaturationChannel {
 struct Saturation {
     SaturationChannel left;
     SaturationChannel right;
-    std::uint64_t dry_position = 0;  // below 42, shared by both channels
+    filter::QuadOversamplerLanes<2> oversamplers;  // left, right
+    std::uint64_t dry_position = 0;                // below 42, shared by both channels
     // drive_db, bias, saturation_shape, low_cut_hz, high_cut_hz,
     // drive_compensation, gain_db, mix as last applied; NaN before the first update.
     std::array<double, kSaturationControls> controls{};
