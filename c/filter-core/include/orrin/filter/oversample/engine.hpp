@@ -238,39 +238,86 @@ public:
     // One input sample per lane through `shape(lane, v)`, run four times per lane.
     template <class Shape>
     std::array<float, N> process(const std::array<float, N>& x, Shape&& shape) noexcept {
-        Row in{};
-        for (std::size_t i = 0; i < N; ++i) in.g[i / 4][i % 4] = x[i];
-        std::array<Row, 2> twice{};
-        interpolate(one_, in, twice[0], twice[1]);
-        std::array<Row, 4> quad{};
-        interpolate(two_, twice[0], quad[0], quad[1]);
-        interpolate(two_, twice[1], quad[2], quad[3]);
-        // Each pair's decimator output is taken while its first sample is the newest.
-        for (std::size_t p = 0; p < 2; ++p) {
-            push_shaped(quad[2 * p], shape);
-            const Row& centre = decimation_[(decimation_position_ - 23u) & 63];
-            Row y{};
-            for (std::size_t g = 0; g < kGroups; ++g) y.g[g] = splat(0.5f) * centre.g[g];
+        return process_frames<1>(std::array<std::array<float, N>, 1>{x},
+                                 [&shape](std::size_t, std::size_t lane, float v) { return shape(lane, v); })[0];
+    }
+
+    // F (1 to 4) consecutive input samples per lane, oldest first, through
+    // `shape(frame, lane, v)`: the bits and shaper calls, in order, of F
+    // `process` calls. Every window a frame reads is still in its ring after
+    // the later frames' writes, so the frames' sums run side by side.
+    template <std::size_t F, class Shape>
+    std::array<std::array<float, N>, F> process_frames(const std::array<std::array<float, N>, F>& x,
+                                                       Shape&& shape) noexcept {
+        static_assert(F >= 1 && F <= 4, "the rings hold the windows of at most four frames");
+        // Stage one: one sample per frame in, two out.
+        std::array<Row, 2 * F> twice{};
+        {
+            std::array<const Row*, F> r{};
+            for (std::size_t f = 0; f < F; ++f) {
+                Row in{};
+                for (std::size_t i = 0; i < N; ++i) in.g[i / 4][i % 4] = x[f][i];
+                const std::size_t p = advance(one_.position, 31);
+                one_.ring.put(p, in);
+                r[f] = one_.ring.window(p, kHalfbandTaps);
+            }
+            halfband_sums(r, twice);
+        }
+        // Stage two: each of those in turn, two out each.
+        std::array<Row, 4 * F> quad{};
+        {
+            std::array<const Row*, 2 * F> r{};
+            for (std::size_t n = 0; n < 2 * F; ++n) {
+                const std::size_t p = advance(two_.position, 31);
+                two_.ring.put(p, twice[n]);
+                r[n] = two_.ring.window(p, kHalfbandTaps);
+            }
+            halfband_sums(r, quad);
+        }
+        // The shaper at the raised rate, in order; each pair's decimator
+        // output is taken while its first sample is the newest.
+        std::array<Row, 2 * F> half{};
+        {
+            constexpr std::size_t kSpan = 2 * kHalfbandTaps - 1;
+            std::array<const Row*, 2 * F> r{};
+            for (std::size_t q = 0; q < 4 * F; ++q) {
+                Row shaped{};
+                for (std::size_t i = 0; i < N; ++i) shaped.g[i / 4][i % 4] = shape(q / 4, i, quad[q].g[i / 4][i % 4]);
+                const std::size_t m = advance(decimation_position_, 63);
+                decimation_.put(m, shaped);
+                if (q % 2 == 0) r[q / 2] = decimation_.window(m, kSpan);
+            }
+            std::array<Row, 2 * F> y{};
+            for (std::size_t n = 0; n < 2 * F; ++n) {
+                for (std::size_t g = 0; g < kGroups; ++g) y[n].g[g] = splat(0.5f) * r[n][kSpan - 1 - 23].g[g];
+            }
             for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
                 const Quad t = splat(halfband_taps_[k]);
-                const Row& r = decimation_[(decimation_position_ - 2 * k) & 63];
-                for (std::size_t g = 0; g < kGroups; ++g) y.g[g] += t * r.g[g];
+                for (std::size_t n = 0; n < 2 * F; ++n) {
+                    for (std::size_t g = 0; g < kGroups; ++g) y[n].g[g] += t * r[n][kSpan - 1 - 2 * k].g[g];
+                }
             }
-            twice[p] = y;
-            push_shaped(quad[2 * p + 1], shape);
+            half = y;
         }
-        final_[(final_position_ + 1u) & 127] = twice[0];
-        const std::size_t newest = (final_position_ + 2u) & 127;
-        final_[newest] = twice[1];
-        final_position_ = static_cast<std::uint8_t>(newest);
-        Row y{};
+        // The final low-pass, one output per frame.
+        std::array<const Row*, F> r{};
+        for (std::size_t f = 0; f < F; ++f) {
+            final_.put(advance(final_position_, 127), half[2 * f]);
+            const std::size_t p = advance(final_position_, 127);
+            final_.put(p, half[2 * f + 1]);
+            r[f] = final_.window(p, kKaiserLowpassTaps);
+        }
+        std::array<Row, F> y{};
         for (std::size_t j = 0; j < kKaiserLowpassTaps; ++j) {
             const Quad t = splat(final_taps_[j]);
-            const Row& r = final_[(newest - j) & 127];
-            for (std::size_t g = 0; g < kGroups; ++g) y.g[g] += r.g[g] * t;
+            for (std::size_t f = 0; f < F; ++f) {
+                for (std::size_t g = 0; g < kGroups; ++g) y[f].g[g] += r[f][kKaiserLowpassTaps - 1 - j].g[g] * t;
+            }
         }
-        std::array<float, N> out{};
-        for (std::size_t i = 0; i < N; ++i) out[i] = y.g[i / 4][i % 4];
+        std::array<std::array<float, N>, F> out{};
+        for (std::size_t f = 0; f < F; ++f) {
+            for (std::size_t i = 0; i < N; ++i) out[f][i] = y[f].g[i / 4][i % 4];
+        }
         return out;
     }
 
@@ -278,64 +325,76 @@ public:
     void clear_state() noexcept {
         one_ = Stage{};
         two_ = Stage{};
-        decimation_ = {};
+        decimation_ = Ring<64>{};
         decimation_position_ = 0;
-        final_ = {};
+        final_ = Ring<128>{};
         final_position_ = 0;
     }
     // Whether every ring holds only exact zeros (a NaN is not zero).
     bool silent() const noexcept {
-        const auto zero = [](const Row& r) {
-            for (std::size_t g = 0; g < kGroups; ++g) {
-                for (std::size_t i = 0; i < 4; ++i) {
-                    if (r.g[g][i] != 0.0f) return false;
-                }
-            }
-            return true;
-        };
-        return std::all_of(one_.ring.begin(), one_.ring.end(), zero) &&
-               std::all_of(two_.ring.begin(), two_.ring.end(), zero) &&
-               std::all_of(decimation_.begin(), decimation_.end(), zero) &&
-               std::all_of(final_.begin(), final_.end(), zero);
+        return one_.ring.silent() && two_.ring.silent() && decimation_.silent() && final_.silent();
     }
 
 private:
+    // A ring of L rows kept twice over (row i also at i + L), so any window
+    // of up to L rows ending at the newest is one unwrapped stretch.
+    template <std::size_t L>
+    struct Ring {
+        std::array<Row, 2 * L> rows{};
+
+        void put(std::size_t i, const Row& v) noexcept {
+            rows[i] = v;
+            rows[i + L] = v;
+        }
+        // The `count` rows ending at row `newest`, oldest first.
+        const Row* window(std::size_t newest, std::size_t count) const noexcept {
+            return rows.data() + (newest + L + 1 - count);
+        }
+        bool silent() const noexcept {
+            for (std::size_t n = 0; n < L; ++n) {
+                for (std::size_t g = 0; g < kGroups; ++g) {
+                    for (std::size_t i = 0; i < 4; ++i) {
+                        if (rows[n].g[g][i] != 0.0f) return false;
+                    }
+                }
+            }
+            return true;
+        }
+    };
     struct Stage {
-        std::array<Row, 32> ring{};
+        Ring<32> ring;
         std::uint8_t position = 0;  // below 32
     };
 
     static Quad splat(float v) noexcept { return Quad{v, v, v, v}; }
 
-    // One half-band interpolation step of every lane: the doubled sum and the input 11 back.
-    void interpolate(Stage& s, const Row& x, Row& sum_out, Row& middle) noexcept {
-        const std::size_t p = (s.position + 1u) & 31;
-        s.position = static_cast<std::uint8_t>(p);
-        s.ring[p] = x;
-        Row sum{};
+    // For each window (oldest first, newest last) the doubled half-band sum
+    // and the sample 11 back, into out[2 w] and out[2 w + 1].
+    template <std::size_t W, std::size_t M>
+    void halfband_sums(const std::array<const Row*, W>& r, std::array<Row, M>& out) const noexcept {
+        std::array<Row, W> sum{};
         for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
             const Quad t = splat(halfband_taps_[k]);
-            const Row& r = s.ring[(p - k) & 31];
-            for (std::size_t g = 0; g < kGroups; ++g) sum.g[g] += t * r.g[g];
+            for (std::size_t w = 0; w < W; ++w) {
+                for (std::size_t g = 0; g < kGroups; ++g) sum[w].g[g] += t * r[w][kHalfbandTaps - 1 - k].g[g];
+            }
         }
-        for (std::size_t g = 0; g < kGroups; ++g) sum_out.g[g] = splat(2.0f) * sum.g[g];
-        middle = s.ring[(p - 11) & 31];
+        for (std::size_t w = 0; w < W; ++w) {
+            for (std::size_t g = 0; g < kGroups; ++g) out[2 * w].g[g] = splat(2.0f) * sum[w].g[g];
+            out[2 * w + 1] = r[w][kHalfbandTaps - 1 - 11];
+        }
     }
-
-    template <class Shape>
-    void push_shaped(const Row& v, Shape& shape) noexcept {
-        Row shaped{};
-        for (std::size_t i = 0; i < N; ++i) shaped.g[i / 4][i % 4] = shape(i, v.g[i / 4][i % 4]);
-        decimation_position_ = static_cast<std::uint8_t>((decimation_position_ + 1) & 63);
-        decimation_[decimation_position_] = shaped;
+    static std::size_t advance(std::uint8_t& position, unsigned mask) noexcept {
+        position = static_cast<std::uint8_t>((position + 1u) & mask);
+        return position;
     }
 
     HalfbandTaps halfband_taps_{};
     std::array<float, kKaiserLowpassTaps> final_taps_{};
     Stage one_;
     Stage two_;
-    std::array<Row, 64> decimation_{};
-    std::array<Row, 128> final_{};
+    Ring<64> decimation_;
+    Ring<128> final_;
     std::uint8_t decimation_position_ = 0;  // below 64
     std::uint8_t final_position_ = 0;       // below 128
 };

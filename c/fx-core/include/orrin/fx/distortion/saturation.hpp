@@ -46,6 +46,9 @@ Saturation saturation_new(std::span<const double> controls, float sample_rate);
 // Recomputes what depends on a changed control; steady controls change nothing.
 void saturation_update(Saturation& state, std::span<const double> controls) noexcept;
 StereoFrame saturation_process(Saturation& state, StereoFrame input) noexcept;
+// The frames of `in` one after another, with the controls as they are: the
+// bits of `saturation_process` frame by frame, several frames side by side.
+void saturation_process_run(Saturation& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 // Clears every ring and filter state; taps, controls and coefficients stay.
 void saturation_reset(Saturation& state) noexcept;
 bool saturation_at_rest(const Saturation& state) noexcept;

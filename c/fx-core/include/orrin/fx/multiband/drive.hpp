@@ -82,6 +82,10 @@ std::array<float, 6> drive_shape(filter::QuadOversamplerLanes<6>& oversamplers, 
 HarmonicDrive harmonic_drive_new(std::span<const double> controls, float sample_rate);
 void harmonic_drive_update(HarmonicDrive& state, std::span<const double> controls) noexcept;
 StereoFrame harmonic_drive_process(HarmonicDrive& state, StereoFrame input) noexcept;
+// The frames of `in` one after another, with the controls as they are: the
+// bits of `harmonic_drive_process` frame by frame, two frames side by side.
+void harmonic_drive_process_run(HarmonicDrive& state, std::span<const WideFrame> in,
+                                std::span<StereoFrame> out) noexcept;
 void harmonic_drive_reset(HarmonicDrive& state) noexcept;
 bool harmonic_drive_at_rest(const HarmonicDrive& state) noexcept;
 
