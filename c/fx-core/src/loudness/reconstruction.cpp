@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "loudness/reconstruction_kernels.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
@@ -107,6 +108,19 @@ void finish_block(Limiter& s, std::array<float, 4>& slot) noexcept {
 
 }  // namespace
 
+const TierTable<ReconstructionKernels>& reconstruction_kernel_tiers() noexcept {
+    using reconstruction_detail::kReconstructionKernelsAvx;
+    static constexpr ReconstructionKernels kBaseline = {CpuTier::baseline, &reconstruction_detail::window_sums};
+    static constexpr TierTable<ReconstructionKernels> kTiers{kBaseline, kReconstructionKernelsAvx,
+                                                             kReconstructionKernelsAvx, kReconstructionKernelsAvx};
+    return kTiers;
+}
+
+const ReconstructionKernels& reconstruction_kernels() noexcept {
+    static const ReconstructionKernels& chosen = reconstruction_kernel_tiers().of(cpu_tier());
+    return chosen;
+}
+
 const ReconstructionKernel& ensure_reconstruction_kernel() noexcept {
     static const ReconstructionKernel kernel = reconstruction_kernel_init();
     return kernel;
@@ -153,21 +167,11 @@ void true_peak_limiter_reset(Limiter& s) noexcept {
 
 TruePeakWindow reconstruction_sums(std::span<const LimiterFrame, kLimiterHistory> frames,
                                    const ReconstructionKernel& kernel, std::size_t older) noexcept {
-    using Phases = std::array<float, kReconstructionPhases>;
     // Per part (older, newer): left, right, weighted left, weighted right.
-    std::array<std::array<Phases, 4>, 2> sums{};
-    for (std::size_t part = 0; part < 2; ++part) {
-        std::array<Phases, 4>& acc = sums[part];
-        const std::size_t first = part == 0 ? 0 : older;
-        const std::size_t last = part == 0 ? older : kLimiterHistory;
-        for (std::size_t j = first; j < last; ++j) {
-            const Phases& h = kernel[j];
-            const LimiterFrame& f = frames[j];
-            for (std::size_t stream = 0; stream < 4; ++stream) {
-                for (std::size_t k = 0; k < kReconstructionPhases; ++k) acc[stream][k] += f[stream] * h[k];
-            }
-        }
-    }
+    const ReconstructionSumsKernel window_sums = reconstruction_kernels().sums;
+    std::array<ReconstructionSums, 2> sums{};
+    window_sums(frames.data(), kernel, 0, older, sums[0]);
+    window_sums(frames.data(), kernel, older, kLimiterHistory, sums[1]);
     TruePeakWindow out;
     for (std::size_t c = 0; c < 2; ++c) {
         float bound = 0.0f;
