@@ -108,19 +108,6 @@ void finish_block(Limiter& s, std::array<float, 4>& slot) noexcept {
 
 }  // namespace
 
-const TierTable<ReconstructionKernels>& reconstruction_kernel_tiers() noexcept {
-    using reconstruction_detail::kReconstructionKernelsAvx;
-    static constexpr ReconstructionKernels kBaseline = {CpuTier::baseline, &reconstruction_detail::window_sums};
-    static constexpr TierTable<ReconstructionKernels> kTiers{kBaseline, kReconstructionKernelsAvx,
-                                                             kReconstructionKernelsAvx, kReconstructionKernelsAvx};
-    return kTiers;
-}
-
-const ReconstructionKernels& reconstruction_kernels() noexcept {
-    static const ReconstructionKernels& chosen = reconstruction_kernel_tiers().of(cpu_tier());
-    return chosen;
-}
-
 const ReconstructionKernel& ensure_reconstruction_kernel() noexcept {
     static const ReconstructionKernel kernel = reconstruction_kernel_init();
     return kernel;
@@ -168,10 +155,10 @@ void true_peak_limiter_reset(Limiter& s) noexcept {
 TruePeakWindow reconstruction_sums(std::span<const LimiterFrame, kLimiterHistory> frames,
                                    const ReconstructionKernel& kernel, std::size_t older) noexcept {
     // Per part (older, newer): left, right, weighted left, weighted right.
-    const ReconstructionSumsKernel window_sums = reconstruction_kernels().sums;
+    const ReconstructionSumsKernel add_window = reconstruction_kernels().sums;
     std::array<ReconstructionSums, 2> sums{};
-    window_sums(frames.data(), kernel, 0, older, sums[0]);
-    window_sums(frames.data(), kernel, older, kLimiterHistory, sums[1]);
+    add_window(frames.data(), kernel, 0, older, sums[0]);
+    add_window(frames.data(), kernel, older, kLimiterHistory, sums[1]);
     TruePeakWindow out;
     for (std::size_t c = 0; c < 2; ++c) {
         float bound = 0.0f;
