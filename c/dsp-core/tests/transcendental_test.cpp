@@ -452,6 +452,35 @@ TEST(TranscendentalKernels, ShortExpGivesTheKernelBits) {
     EXPECT_GT(checked, 2000000u);
 }
 
+// pow with its base's logarithm worked out once gives pow's bits, and the
+// bases pow treats apart are refused.
+TEST(TranscendentalKernels, PowWithAKeptLogarithmGivesThePowBits) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> ratio(1.0001, 2048.0), exponent(-2.0, 3.0);
+    std::vector<double> bases = {kTrue, 1e-300, 0.5, 1.0 - 0x1p-52, 1.0 + 0x1p-52, 2.0, 9.999999999999998, 20.0, 1e300};
+    for (int i = 0; i < 300; ++i) bases.push_back(i % 2 ? ratio(random) : 1.0 / ratio(random));
+    std::vector<double> exponents = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-300, 700.0, -800.0, 1e10, -1e10, kInf, -kInf, kNaN};
+    for (int i = 0; i < 300; ++i) exponents.push_back(exponent(random));
+    for (const double x : bases) {
+        double high = 0.0, low = 0.0;
+        ASSERT_TRUE(math::pow_log_parts(x, high, low)) << x;
+        for (const double y : exponents) {
+            const double want = math::pow(x, y);
+            const double got = math::pow_with_log(x, high, low, y);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << x << " " << y;
+            } else {
+                EXPECT_EQ(bits(got), bits(want)) << std::hexfloat << x << " " << y;
+            }
+        }
+    }
+    double high = 0.0, low = 0.0;
+    for (const double x : {1.0, 10.0, 0.0, -0.0, -2.0, kInf, -kInf, kNaN}) {
+        EXPECT_FALSE(math::pow_log_parts(x, high, low)) << x;
+    }
+}
+
 // The phase wrap is the fmod form it replaces, bit for bit.
 TEST(TranscendentalKernels, UnitWrapIsTheRemainderFormBitForBit) {
     const auto remainder_form = [](double x) {

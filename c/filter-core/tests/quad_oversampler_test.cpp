@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -88,6 +91,73 @@ TEST(QuadOversampler, LanesGiveEachChannelItsOwnBits) {
             ASSERT_EQ(out[i], alone[i].process(in[i], [&shape, i](float v) { return shape(i, v); })) << n;
         }
     }
+}
+
+// Lanes stored side by side, F frames at a time, get each lane's bits from
+// the one-lane form, at widths with and without unused lanes, through
+// silence, subnormals, huge and non-finite inputs, and a clear.
+template <std::size_t N, std::size_t F>
+void expect_lane_store_bits(unsigned seed) {
+    const auto shape = [](std::size_t lane, float v) {
+        return v / std::sqrt(1.0f + 9.0f * v * v) + 0.1f * static_cast<float>(lane) * v * v;
+    };
+    std::array<QuadOversampler, N> alone;
+    QuadOversamplerLanes<N> side;
+    EXPECT_TRUE(side.silent());
+    std::vector<float> x = noise(N * 900, seed);
+    for (std::size_t n = 0; n < N * 40; ++n) x[N * 300 + n] = 0.0f;
+    x[N * 360] = 1e-41f;
+    x[N * 361 + 1] = -3e38f;
+    x[N * 700] = std::numeric_limits<float>::infinity();
+    x[N * 720 + N - 1] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t t = 0; t < 900; t += F) {
+        if (t == 600) {
+            side.clear_state();
+            for (QuadOversampler& o : alone) o.clear_state();
+            EXPECT_TRUE(side.silent());
+        }
+        std::array<std::array<float, N>, F> in{};
+        for (std::size_t f = 0; f < F; ++f) {
+            std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(N * (t + f)), N, in[f].begin());
+        }
+        std::array<std::array<float, N>, F> out{};
+        if constexpr (F == 1) {
+            out[0] = side.process(in[0], shape);
+        } else {
+            out = side.template process_frames<F>(
+                in, [&shape](std::size_t, std::size_t lane, float v) { return shape(lane, v); });
+        }
+        for (std::size_t f = 0; f < F; ++f) {
+            for (std::size_t i = 0; i < N; ++i) {
+                const float want = alone[i].process(in[f][i], [&shape, i](float v) { return shape(i, v); });
+                if (std::isnan(want)) {
+                    ASSERT_TRUE(std::isnan(out[f][i])) << t + f << " lane " << i;
+                } else {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[f][i]), std::bit_cast<std::uint32_t>(want))
+                        << t + f << " lane " << i;
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(side.silent());
+}
+
+TEST(QuadOversamplerLanes, EachLaneGetsTheOneLaneBits) {
+    expect_lane_store_bits<2, 1>(11);
+    expect_lane_store_bits<4, 1>(12);
+    expect_lane_store_bits<6, 1>(13);
+    expect_lane_store_bits<2, 4>(14);
+    expect_lane_store_bits<6, 2>(15);
+    expect_lane_store_bits<5, 3>(16);
+}
+
+// The shaper sees each frame's samples in order, with the frame's index.
+TEST(QuadOversamplerLanes, FramesCallTheShaperInOrder) {
+    QuadOversamplerLanes<2> o;
+    std::vector<std::size_t> frames;
+    o.process_frames<3>({}, [&frames](std::size_t frame, std::size_t, float v) { return frames.push_back(frame), v; });
+    EXPECT_EQ(frames,
+              (std::vector<std::size_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}));
 }
 
 // The shaper runs four times per input sample, at the raised rate.

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "loudness/reconstruction_kernels.hpp"
 #include "orrin/fx/loudness/reconstruction.hpp"
 
 namespace orrin::fx {
@@ -187,6 +191,39 @@ TEST(TruePeakLimiter, KernelIsComputedOncePerProcess) {
         double sum = 0.0;
         for (const auto& row : k) sum += row[phase];
         EXPECT_NEAR(sum, 1.0, 1e-6);
+    }
+}
+
+// Every tier this processor has gives the scalar sums' bits, for any split
+// of the window, over values of both signs from subnormals to 2, zeros and NaN.
+TEST(TruePeakLimiter, EveryTierGivesTheScalarSums) {
+    const ReconstructionKernel& kernel = ensure_reconstruction_kernel();
+    std::mt19937 random(21);
+    std::uniform_int_distribution<std::uint32_t> pattern;
+    std::array<LimiterFrame, kLimiterHistory> frames{};
+    for (LimiterFrame& f : frames) {
+        for (float& v : f) v = random() % 3 == 0 ? 0.0f : std::bit_cast<float>(pattern(random) & 0xBFFF'FFFFu);
+    }
+    frames[5][1] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t tier = 0; tier < kCpuTierCount; ++tier) {
+        const ReconstructionKernels& k = reconstruction_kernel_tiers().of(static_cast<CpuTier>(tier));
+        if (static_cast<std::size_t>(k.tier) > static_cast<std::size_t>(cpu_tier())) continue;
+        for (const std::size_t first : {0, 3, 64, 129}) {
+            ReconstructionSums got{};
+            k.sums(frames.data(), kernel, first, kLimiterHistory, got);
+            for (std::size_t stream = 0; stream < 4; ++stream) {
+                for (std::size_t phase = 0; phase < kReconstructionPhases; ++phase) {
+                    float want = 0.0f;
+                    for (std::size_t j = first; j < kLimiterHistory; ++j) want += frames[j][stream] * kernel[j][phase];
+                    if (std::isnan(want)) {
+                        EXPECT_TRUE(std::isnan(got[stream][phase]));
+                    } else {
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[stream][phase]), std::bit_cast<std::uint32_t>(want))
+                            << tier << " " << first << " " << stream << " " << phase;
+                    }
+                }
+            }
+        }
     }
 }
 

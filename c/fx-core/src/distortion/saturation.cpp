@@ -34,15 +34,14 @@ float finish(const Saturation& s, SaturationChannel& c, float w, float dry) noex
 }
 
 void clear(SaturationChannel& c) noexcept {
-    c.oversampler.clear_state();
     c.dry.fill(0.0f);
     c.low_cut_state = 0.0f;
     c.high_cut_state = 0.0f;
 }
 
 bool channel_at_rest(const SaturationChannel& c) noexcept {
-    return c.oversampler.silent() && std::all_of(c.dry.begin(), c.dry.end(), [](float v) { return v == 0.0f; }) &&
-           c.low_cut_state == 0.0f && c.high_cut_state == 0.0f;
+    return std::all_of(c.dry.begin(), c.dry.end(), [](float v) { return v == 0.0f; }) && c.low_cut_state == 0.0f &&
+           c.high_cut_state == 0.0f;
 }
 
 }  // namespace
@@ -86,33 +85,68 @@ void saturation_update(Saturation& s, std::span<const double> v) noexcept {
     std::copy_n(v.begin(), kSaturationControls, s.controls.begin());
 }
 
-StereoFrame saturation_process(Saturation& s, StereoFrame input) noexcept {
-    const std::uint64_t d = s.dry_position;
-    check(d < kSaturationLatency, "index out of bounds");
-    const StereoFrame dry{s.left.dry[d], s.right.dry[d]};
-    s.left.dry[d] = input.left;
-    s.right.dry[d] = input.right;
+namespace {
+
+// F frames in a row: each one's dry sample, then the F oversampled frames side
+// by side, then each one's filters and blend. Every state sees the operations
+// of F single frames in their order.
+template <std::size_t F>
+void saturation_frames(Saturation& s, const std::array<StereoFrame, F>& input, StereoFrame* out) noexcept {
+    std::array<StereoFrame, F> dry{};
+    std::array<std::array<float, 2>, F> x{};
+    for (std::size_t f = 0; f < F; ++f) {
+        const std::uint64_t d = s.dry_position;
+        check(d < kSaturationLatency, "index out of bounds");
+        dry[f] = {s.left.dry[d], s.right.dry[d]};
+        s.left.dry[d] = input[f].left;
+        s.right.dry[d] = input[f].right;
+        s.dry_position = (d + 1) % kSaturationLatency;
+        x[f] = {input[f].left, input[f].right};
+    }
     const float drive = s.drive_gain;
     const float bias = static_cast<float>(s.controls[kBias]);
     const float curve = static_cast<float>(s.controls[kShape]);
     const float offset = s.dc_offset;
     // Both channels' oversamplers side by side; each gets its own bits.
-    const std::array<float, 2> wet = filter::QuadOversampler::process_lanes<2>(
-        {&s.left.oversampler, &s.right.oversampler}, {input.left, input.right},
-        [drive, bias, curve, offset](std::size_t, float v) {
+    const std::array<std::array<float, 2>, F> wet =
+        s.oversamplers.process_frames<F>(x, [drive, bias, curve, offset](std::size_t, std::size_t, float v) {
             return saturation_shape(v * drive + bias, curve) - offset;
         });
-    const StereoFrame out{finish(s, s.left, wet[0], dry.left), finish(s, s.right, wet[1], dry.right)};
-    s.dry_position = (d + 1) % kSaturationLatency;
+    for (std::size_t f = 0; f < F; ++f) {
+        out[f] = {finish(s, s.left, wet[f][0], dry[f].left), finish(s, s.right, wet[f][1], dry[f].right)};
+    }
+}
+
+}  // namespace
+
+StereoFrame saturation_process(Saturation& s, StereoFrame input) noexcept {
+    StereoFrame out{};
+    saturation_frames<1>(s, {input}, &out);
     return out;
+}
+
+void saturation_process_run(Saturation& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    constexpr std::size_t kFrames = 4;
+    const auto frame = [&](std::size_t t) {
+        return StereoFrame{static_cast<float>(in[t].left), static_cast<float>(in[t].right)};
+    };
+    std::size_t t = 0;
+    for (; t + kFrames <= in.size(); t += kFrames) {
+        saturation_frames<kFrames>(s, {frame(t), frame(t + 1), frame(t + 2), frame(t + 3)}, &out[t]);
+    }
+    for (; t < in.size(); ++t) out[t] = saturation_process(s, frame(t));
 }
 
 void saturation_reset(Saturation& s) noexcept {
     clear(s.left);
     clear(s.right);
+    s.oversamplers.clear_state();
     s.dry_position = 0;
 }
 
-bool saturation_at_rest(const Saturation& s) noexcept { return channel_at_rest(s.left) && channel_at_rest(s.right); }
+bool saturation_at_rest(const Saturation& s) noexcept {
+    return s.oversamplers.silent() && channel_at_rest(s.left) && channel_at_rest(s.right);
+}
 
 }  // namespace orrin::fx

@@ -1,5 +1,5 @@
-// The saturation as studio sub-kind 9: one state record plus the two
-// channels' low-pass tap lists.
+// The saturation as studio sub-kind 9: one state record (its oversamplers'
+// taps live in it).
 #pragma once
 
 #include <span>
@@ -21,11 +21,13 @@ struct StudioOps<StudioKind::Saturation> {
     static StereoFrame process(State& state, StereoFrame frame, double) noexcept {
         return saturation_process(state, frame);
     }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        saturation_process_run(state, in, out);
+    }
     static void reset(State& state) noexcept { saturation_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept { return saturation_at_rest(state); }
     static bool matches(const State& state, const StorageShape& shape) noexcept;
-    // The record and each channel's tap list.
-    static dsp::StorageSize allocation(const State&) noexcept { return {sizeof(State), 3}; }
+    static dsp::StorageSize allocation(const State&) noexcept { return {sizeof(State), 1}; }
 };
 
 }  // namespace orrin::fx::detail

@@ -44,6 +44,8 @@ void set_cutoffs(EnvelopeFilter& s, std::span<const double> v) noexcept {
     s.base = std::min(limit, std::max(20.0, v[kFrequency]));
     const double top = math::exp2(v[kSpan]) * s.base;
     s.top = std::isnan(top) ? limit : std::min(limit, top);
+    s.span = s.top / s.base;
+    s.span_kept = math::pow_log_parts(s.span, s.span_log_high, s.span_log_low);
 }
 
 void clear_svf_states(std::span<filter::SvfDesign64> filters) noexcept {
@@ -140,7 +142,10 @@ double envelope_cutoff(const EnvelopeFilter& s, double envelope) noexcept {
     double x = envelope / (s.sensitivity + envelope);
     x += ((3.0 - 2.0 * x) * x * x - x) * s.cache[kContour];
     const double t = x + (1.0 - 2.0 * x) * s.direction.value;
-    return s.base * math::pow(s.top / s.base, t);
+    // The ratio's logarithm is kept from the last retune: pow's bits without its logarithm per sample.
+    const double span = s.top / s.base;
+    if (s.span_kept && span == s.span) return s.base * math::pow_with_log(span, s.span_log_high, s.span_log_low, t);
+    return s.base * math::pow(span, t);
 }
 
 StereoFrame envelope_filter_process(EnvelopeFilter& s, float left, float right) noexcept {

@@ -160,7 +160,12 @@ StereoFrame expander_process(ExpanderState& s, float left, float right) noexcept
     std::array<float, 2> out{};
     for (std::size_t i = 0; i < 2; ++i) {
         const double a = linked + (s.gates[i].reduction_db - linked) * unlinked;
-        const double g = math::pow(10.0, -a / 20.0);
+        // pow is a function of `a` alone; an equal reduction (equal zeros give 1) keeps the gain.
+        if (!(a == s.last_reduction_db[i])) {
+            s.last_reduction_db[i] = a;
+            s.last_gain[i] = math::pow(10.0, -a / 20.0);
+        }
+        const double g = s.last_gain[i];
         const double h = d[i] * ((g - 1.0) * mix + 1.0);
         out[i] = static_cast<float>(h + (d[i + 2] - h) * w);
     }

@@ -128,6 +128,14 @@ void process_studio_run(StudioProcessor& processor, std::span<ControlSlot> slots
                 held = holding();
             }
             Ops::update(state, std::span<const double>(values.data(), slots.size()));
+            if constexpr (requires { Ops::process_held(state, in, out); }) {
+                // Held values leave the sub-kind's update nothing to change:
+                // the rest of the run goes through in one call.
+                if (held) {
+                    Ops::process_held(state, in.subspan(t), out.subspan(t));
+                    return;
+                }
+            }
             out[t] = Ops::process(state, StereoFrame{static_cast<float>(in[t].left), static_cast<float>(in[t].right)},
                                   tempo_bpm);
         }

@@ -12,51 +12,9 @@ namespace {
 // Lines of 2^61 samples or more are refused, so byte counts stay far from wrapping.
 constexpr std::uint64_t kMaxHistorySamples = std::uint64_t{1} << 61;
 
-struct Split {
-    std::uint64_t whole = 0;
-    float fraction = 0.0f;
-};
-
-// The whole part truncated toward zero (negative and NaN give 0) and the
-// remainder rounded to binary32.
-Split split_delay(double delay) noexcept {
-    std::uint64_t whole = 0;
-    if (delay >= 18446744073709551616.0) {
-        whole = ~std::uint64_t{0};
-    } else if (delay >= 1.0) {
-        whole = static_cast<std::uint64_t>(delay);
-    }
-    return {whole, static_cast<float>(delay - static_cast<double>(whole))};
-}
-
-float cubic(const HistoryBuffer& b, Split s) noexcept {
-    const float ym1 = b.at(s.whole - 1);
-    const float y0 = b.at(s.whole);
-    const float y1 = b.at(s.whole + 1);
-    const float y2 = b.at(s.whole + 2);
-    const float m0 = (y1 - ym1) * 0.5f;
-    const float m1 = (y2 - y0) * 0.5f;
-    const float d = y1 - y0;
-    const float t = s.fraction;
-    return (((m0 + m1 - 2.0f * d) * t + (3.0f * d - 2.0f * m0 - m1)) * t + m0) * t + y0;
-}
-
-float linear(const HistoryBuffer& b, Split s) noexcept {
-    const float a = b.at(s.whole);
-    return a + (b.at(s.whole + 1) - a) * s.fraction;
-}
-
 }  // namespace
 
 HistoryBuffer::HistoryBuffer(std::uint64_t capacity) : samples_(capacity, 0.0f) {}
-
-void HistoryBuffer::push(float value) noexcept {
-    check(write_position_ < samples_.size(), "history write position inside its line");
-    float& slot = samples_[write_position_];
-    nonzero_count_ = nonzero_count_ + (value != 0.0f ? 1 : 0) - (slot != 0.0f ? 1 : 0);
-    slot = value;
-    if (++write_position_ == samples_.size()) write_position_ = 0;
-}
 
 void HistoryBuffer::clear() noexcept {
     std::fill(samples_.begin(), samples_.end(), 0.0f);
@@ -64,38 +22,17 @@ void HistoryBuffer::clear() noexcept {
     write_position_ = 0;
 }
 
-float HistoryBuffer::at(std::uint64_t delay) const noexcept {
-    check(delay <= samples_.size() && !samples_.empty(), "history read inside its line");
-    const std::uint64_t index =
-        write_position_ >= delay ? write_position_ - delay : write_position_ + (samples_.size() - delay);
-    return samples_[index];
-}
-
-float history_read_interpolated(const HistoryBuffer& buffer, double delay) noexcept {
-    return cubic(buffer, split_delay(delay));
-}
-
-float history_read_linear(const HistoryBuffer& buffer, double delay) noexcept {
-    return linear(buffer, split_delay(delay));
-}
-
 float history_read_with_input(const HistoryBuffer& buffer, float input, double delay) noexcept {
     if (delay < 1.0) return input + (buffer.at(1) - input) * static_cast<float>(delay);
-    return linear(buffer, split_delay(delay));
+    return history_detail::linear(buffer, history_detail::split_delay(delay));
 }
 
 std::pair<float, float> history_read_modulated(const HistoryBuffer& buffer, double base, double offset) noexcept {
     check(base >= 2.0, "modulated history reads need a base delay of at least 2 samples");
     // fmax/fmin take a NaN offset to the lower bound instead of passing it on.
     const double d = base + std::fmin(std::fmax(offset, 2.0 - base), base - 2.0);
-    const Split s = split_delay(d);
-    return {cubic(buffer, s), linear(buffer, s)};
-}
-
-float flush_subnormal(float value) noexcept {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const bool subnormal = (bits & 0x7F80'0000u) == 0 && (bits & 0x007F'FFFFu) != 0;
-    return subnormal ? 0.0f : value;
+    const history_detail::Split s = history_detail::split_delay(d);
+    return {history_detail::cubic(buffer, s), history_detail::linear(buffer, s)};
 }
 
 Result<HistoryLayout, StorageLayoutError> history_layout(std::span<const double> durations_ms, double sample_rate) {

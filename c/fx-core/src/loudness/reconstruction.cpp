@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "loudness/reconstruction_kernels.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
@@ -153,21 +154,11 @@ void true_peak_limiter_reset(Limiter& s) noexcept {
 
 TruePeakWindow reconstruction_sums(std::span<const LimiterFrame, kLimiterHistory> frames,
                                    const ReconstructionKernel& kernel, std::size_t older) noexcept {
-    using Phases = std::array<float, kReconstructionPhases>;
     // Per part (older, newer): left, right, weighted left, weighted right.
-    std::array<std::array<Phases, 4>, 2> sums{};
-    for (std::size_t part = 0; part < 2; ++part) {
-        std::array<Phases, 4>& acc = sums[part];
-        const std::size_t first = part == 0 ? 0 : older;
-        const std::size_t last = part == 0 ? older : kLimiterHistory;
-        for (std::size_t j = first; j < last; ++j) {
-            const Phases& h = kernel[j];
-            const LimiterFrame& f = frames[j];
-            for (std::size_t stream = 0; stream < 4; ++stream) {
-                for (std::size_t k = 0; k < kReconstructionPhases; ++k) acc[stream][k] += f[stream] * h[k];
-            }
-        }
-    }
+    const ReconstructionSumsKernel add_window = reconstruction_kernels().sums;
+    std::array<ReconstructionSums, 2> sums{};
+    add_window(frames.data(), kernel, 0, older, sums[0]);
+    add_window(frames.data(), kernel, older, kLimiterHistory, sums[1]);
     TruePeakWindow out;
     for (std::size_t c = 0; c < 2; ++c) {
         float bound = 0.0f;

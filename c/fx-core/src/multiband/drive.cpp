@@ -53,7 +53,7 @@ std::array<float, N> advance(std::array<filter::ParameterRamp, N>& ramps) noexce
     return out;
 }
 
-// Everything of a band but its oversamplers.
+// A band's settings, gains and coefficients.
 void drive_band_set(DriveBand& b, const DriveBandSettings& s, float sample_rate, double compensation) noexcept {
     const double rate = sample_rate;
     b.curve = choice(s.curve, 2);
@@ -108,35 +108,49 @@ float ramp_step(filter::ParameterRamp& r) noexcept {
     return static_cast<float>(r.value);
 }
 
-std::array<float, 6> drive_shape(std::array<DriveBand, 3>& bands, const std::array<std::array<float, 3>, 3>& weights,
-                                 const std::array<StereoFrame, 3>& x) noexcept {
+namespace {
+
+// The curve blends of F frames, frame f's weights and inputs at index f.
+template <std::size_t F>
+std::array<std::array<float, 6>, F> drive_shape_frames(
+    filter::QuadOversamplerLanes<6>& oversamplers, const std::array<DriveBand, 3>& bands,
+    const std::array<std::array<std::array<float, 3>, 3>, F>& weights,
+    const std::array<std::array<StereoFrame, 3>, F>& x) noexcept {
     // The one curve a band with a resting blend evaluates, or 3 for the weighted blend.
-    std::array<std::size_t, 3> curve{};
+    std::array<std::array<std::size_t, 3>, F> curve{};
     std::array<float, 3> gain{};
-    for (std::size_t b = 0; b < 3; ++b) {
-        const std::array<float, 3>& w = weights[b];
-        curve[b] = 3;
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (w[k] == 1.0f && w[(k + 1) % 3] == 0.0f && w[(k + 2) % 3] == 0.0f) curve[b] = k;
+    std::array<std::array<float, 6>, F> in{};
+    for (std::size_t f = 0; f < F; ++f) {
+        for (std::size_t b = 0; b < 3; ++b) {
+            const std::array<float, 3>& w = weights[f][b];
+            curve[f][b] = 3;
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (w[k] == 1.0f && w[(k + 1) % 3] == 0.0f && w[(k + 2) % 3] == 0.0f) curve[f][b] = k;
+            }
         }
-        gain[b] = bands[b].drive_gain;
+        in[f] = {x[f][0].left, x[f][0].right, x[f][1].left, x[f][1].right, x[f][2].left, x[f][2].right};
     }
-    const std::array<filter::QuadOversampler*, 6> lanes = {&bands[0].oversamplers[0], &bands[0].oversamplers[1],
-                                                           &bands[1].oversamplers[0], &bands[1].oversamplers[1],
-                                                           &bands[2].oversamplers[0], &bands[2].oversamplers[1]};
-    const std::array<float, 6> in = {x[0].left, x[0].right, x[1].left, x[1].right, x[2].left, x[2].right};
-    return filter::QuadOversampler::process_lanes<6>(lanes, in, [&](std::size_t lane, float v) {
+    for (std::size_t b = 0; b < 3; ++b) gain[b] = bands[b].drive_gain;
+    return oversamplers.process_frames<F>(in, [&](std::size_t f, std::size_t lane, float v) {
         const std::size_t b = lane / 2;
         const float u = v * gain[b];
-        switch (curve[b]) {
+        switch (curve[f][b]) {
             case 0: return drive_curve_algebraic(u);
             case 1: return drive_curve_cubic(u);
             case 2: return drive_curve_biased(u);
             default:
-                return weights[b][0] * drive_curve_algebraic(u) + weights[b][1] * drive_curve_cubic(u) +
-                       weights[b][2] * drive_curve_biased(u);
+                return weights[f][b][0] * drive_curve_algebraic(u) + weights[f][b][1] * drive_curve_cubic(u) +
+                       weights[f][b][2] * drive_curve_biased(u);
         }
     });
+}
+
+}  // namespace
+
+std::array<float, 6> drive_shape(filter::QuadOversamplerLanes<6>& oversamplers, const std::array<DriveBand, 3>& bands,
+                                 const std::array<std::array<float, 3>, 3>& weights,
+                                 const std::array<StereoFrame, 3>& x) noexcept {
+    return drive_shape_frames<1>(oversamplers, bands, {weights}, {x})[0];
 }
 
 DriveBand drive_band_new(const DriveBandSettings& settings, float sample_rate, double compensation) {
@@ -200,54 +214,101 @@ void harmonic_drive_update(HarmonicDrive& d, std::span<const double> v) noexcept
     std::copy_n(v.begin(), kHarmonicDriveControls, d.controls.begin());
 }
 
-StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept {
-    const Bands left = crossover_split(d.crossovers[0], input.left);
-    const Bands right = crossover_split(d.crossovers[1], input.right);
-    const std::array<double, 3> band_left = {left.low, left.mid, left.high};
-    const std::array<double, 3> band_right = {right.low, right.mid, right.high};
-    const std::array<float, 5> monitor = advance(d.monitors);
-    const std::size_t p = d.position;
-    check(p < kHarmonicDriveLatency, "index out of bounds");
+namespace {
+
+// What a frame takes into the shaper and out of it.
+struct DriveFrame {
     std::array<StereoFrame, 3> x{};
     std::array<StereoFrame, 3> dry{};
     std::array<float, 3> mix{};
     std::array<std::array<float, 3>, 3> weights{};
+    std::array<float, 5> monitor{};
+};
+
+// A frame up to the shaper: the band split, the transient detectors, the
+// dry rings and the glides.
+DriveFrame drive_frame_begin(HarmonicDrive& d, StereoFrame input) noexcept {
+    const Bands left = crossover_split(d.crossovers[0], input.left);
+    const Bands right = crossover_split(d.crossovers[1], input.right);
+    const std::array<double, 3> band_left = {left.low, left.mid, left.high};
+    const std::array<double, 3> band_right = {right.low, right.mid, right.high};
+    DriveFrame f;
+    f.monitor = advance(d.monitors);
+    const std::size_t p = d.position;
+    check(p < kHarmonicDriveLatency, "index out of bounds");
     for (std::size_t b = 0; b < d.bands.size(); ++b) {
         DriveBand& band = d.bands[b];
-        x[b] = {static_cast<float>(band_left[b]), static_cast<float>(band_right[b])};
+        f.x[b] = {static_cast<float>(band_left[b]), static_cast<float>(band_right[b])};
         // Transient detector; a NaN side is ignored.
-        const float a = std::fmax(std::fabs(x[b].left), std::fabs(x[b].right));
+        const float a = std::fmax(std::fabs(f.x[b].left), std::fabs(f.x[b].right));
         band.fast = flush_subnormal(band.fast + (a - band.fast) * band.fast_coefficient);
         band.slow = flush_subnormal(band.slow + (a - band.slow) * band.slow_coefficient);
         const float tau = std::max(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
         const float tau_late = band.transient[p];
         band.transient[p] = tau;
-        mix[b] = (1.0f - tau_late * band.transient_protect) * band.drive_mix;
-        dry[b] = band.dry[p];
-        band.dry[p] = x[b];
-        weights[b] = advance(band.curves);
+        f.mix[b] = (1.0f - tau_late * band.transient_protect) * band.drive_mix;
+        f.dry[b] = band.dry[p];
+        band.dry[p] = f.x[b];
+        f.weights[b] = advance(band.curves);
     }
-    // All six oversamplers side by side.
-    const std::array<float, 6> shaped = drive_shape(d.bands, weights, x);
+    d.position = (p + 1) % kHarmonicDriveLatency;
+    return f;
+}
+
+// A frame after the shaper: the DC blockers and the mix of the bands.
+StereoFrame drive_frame_end(HarmonicDrive& d, const DriveFrame& f, const std::array<float, 6>& shaped) noexcept {
     const float parallel = d.mix;
     float acc_left = 0.0f;
     float acc_right = 0.0f;
     for (std::size_t b = 0; b < d.bands.size(); ++b) {
         DriveBand& band = d.bands[b];
-        const float change_left = parallel * drive_band_channel(band, 0, shaped[2 * b], dry[b].left, mix[b]);
-        const float change_right = parallel * drive_band_channel(band, 1, shaped[2 * b + 1], dry[b].right, mix[b]);
-        const float heard = monitor[0] + monitor[2 + b];
-        acc_left = acc_left + (dry[b].left + change_left) * heard + monitor[1] * change_left;
-        acc_right = acc_right + (dry[b].right + change_right) * heard + monitor[1] * change_right;
+        const float change_left = parallel * drive_band_channel(band, 0, shaped[2 * b], f.dry[b].left, f.mix[b]);
+        const float change_right = parallel * drive_band_channel(band, 1, shaped[2 * b + 1], f.dry[b].right, f.mix[b]);
+        const float heard = f.monitor[0] + f.monitor[2 + b];
+        acc_left = acc_left + (f.dry[b].left + change_left) * heard + f.monitor[1] * change_left;
+        acc_right = acc_right + (f.dry[b].right + change_right) * heard + f.monitor[1] * change_right;
     }
-    d.position = (p + 1) % kHarmonicDriveLatency;
     return {acc_left * d.output_gain, acc_right * d.output_gain};
+}
+
+// F frames in a row, their shapers side by side; every state sees the
+// operations of F single frames in their order.
+template <std::size_t F>
+void drive_frames(HarmonicDrive& d, const std::array<StereoFrame, F>& input, StereoFrame* out) noexcept {
+    std::array<DriveFrame, F> frames{};
+    std::array<std::array<std::array<float, 3>, 3>, F> weights{};
+    std::array<std::array<StereoFrame, 3>, F> x{};
+    for (std::size_t f = 0; f < F; ++f) {
+        frames[f] = drive_frame_begin(d, input[f]);
+        weights[f] = frames[f].weights;
+        x[f] = frames[f].x;
+    }
+    const std::array<std::array<float, 6>, F> shaped = drive_shape_frames<F>(d.oversamplers, d.bands, weights, x);
+    for (std::size_t f = 0; f < F; ++f) out[f] = drive_frame_end(d, frames[f], shaped[f]);
+}
+
+}  // namespace
+
+StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept {
+    StereoFrame out{};
+    drive_frames<1>(d, {input}, &out);
+    return out;
+}
+
+void harmonic_drive_process_run(HarmonicDrive& d, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    constexpr std::size_t kFrames = 2;
+    const auto frame = [&](std::size_t t) {
+        return StereoFrame{static_cast<float>(in[t].left), static_cast<float>(in[t].right)};
+    };
+    std::size_t t = 0;
+    for (; t + kFrames <= in.size(); t += kFrames) drive_frames<kFrames>(d, {frame(t), frame(t + 1)}, &out[t]);
+    for (; t < in.size(); ++t) out[t] = harmonic_drive_process(d, frame(t));
 }
 
 void harmonic_drive_reset(HarmonicDrive& d) noexcept {
     for (Crossover& x : d.crossovers) crossover_reset(x);
     for (DriveBand& band : d.bands) {
-        for (filter::QuadOversampler& o : band.oversamplers) o.clear_state();
         band.dry.fill({});
         band.transient.fill(0.0f);
         band.dc = {};
@@ -255,6 +316,7 @@ void harmonic_drive_reset(HarmonicDrive& d) noexcept {
         band.slow = 0.0f;
         snap(band.curves);
     }
+    d.oversamplers.clear_state();
     snap(d.monitors);
     d.position = 0;
 }
@@ -263,11 +325,10 @@ bool harmonic_drive_at_rest(const HarmonicDrive& d) noexcept {
     const auto band_at_rest = [](const DriveBand& band) {
         return std::all_of(band.dry.begin(), band.dry.end(),
                            [](StereoFrame f) { return f.left == 0.0f && f.right == 0.0f; }) &&
-               band.oversamplers[0].silent() && band.oversamplers[1].silent() && band.dc[0] == 0.0f &&
-               band.dc[1] == 0.0f;
+               band.dc[0] == 0.0f && band.dc[1] == 0.0f;
     };
     return crossover_at_rest(d.crossovers[0]) && crossover_at_rest(d.crossovers[1]) &&
-           std::all_of(d.bands.begin(), d.bands.end(), band_at_rest);
+           std::all_of(d.bands.begin(), d.bands.end(), band_at_rest) && d.oversamplers.silent();
 }
 
 }  // namespace orrin::fx

@@ -1,5 +1,4 @@
-// The band-split studio sub-kinds: the harmonic drive (10) with its six
-// oversampler tap lists, the multiband compressor (18), and through the
+// The band-split studio sub-kinds: the harmonic drive (10), the multiband compressor (18), and through the
 // distortion header the saturation (9).
 #pragma once
 
@@ -21,13 +20,15 @@ struct StudioOps<StudioKind::HarmonicDrive> {
     static StereoFrame process(State& state, StereoFrame frame, double) noexcept {
         return harmonic_drive_process(state, frame);
     }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        harmonic_drive_process_run(state, in, out);
+    }
     static void reset(State& state) noexcept { harmonic_drive_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept {
         return harmonic_drive_at_rest(state);
     }
     static bool matches(const State& state, const StorageShape& shape) noexcept;
-    // The record and the tap lists of three bands by two channels.
-    static dsp::StorageSize allocation(const State&) noexcept { return {sizeof(State), 7}; }
+    static dsp::StorageSize allocation(const State&) noexcept { return {sizeof(State), 1}; }
 };
 
 template <>

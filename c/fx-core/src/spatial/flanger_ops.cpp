@@ -49,8 +49,8 @@ StereoFrame flanger_process(FlangerState& state, StereoFrame in) noexcept {
     const double depth = std::fmin(state.controls[Depth] * rate * 0.001, base - 2.0);
     const double phase = state.lfo_phase;
     state.lfo_phase = advance_phase(phase, state.controls[Rate] / rate);
-    const double s = math::sin(kTwoPi * phase);
-    const double c = math::cos(kTwoPi * phase);
+    double s = 0.0, c = 0.0;
+    math::sincos(kTwoPi * phase, s, c);
     const double lfo_right = c * state.phase_sin + s * state.phase_cos;
     const float wet_left =
         flanger_channel(state.lines.left, state.feedback_states[0], state, base + depth * s, in.left);

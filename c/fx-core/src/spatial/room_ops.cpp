@@ -294,10 +294,14 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
     s.lfo_phases[1] = advance_phase(phase2, c[LfoRate] * 1.317 / s.sample_rate);
     const double depth = c[ModDepth] * spms;
     if (depth != 0.0) {
-        const double s1 = depth * math::sin(2.0 * std::numbers::pi * phase1);
-        const double c1 = depth * math::cos(2.0 * std::numbers::pi * phase1);
-        const double s2 = depth * math::sin(2.0 * std::numbers::pi * phase2);
-        const double c2 = depth * math::cos(2.0 * std::numbers::pi * phase2);
+        // One reduction per phase, with the bits of each function alone.
+        double sine1 = 0.0, cosine1 = 0.0, sine2 = 0.0, cosine2 = 0.0;
+        math::sincos(2.0 * std::numbers::pi * phase1, sine1, cosine1);
+        math::sincos(2.0 * std::numbers::pi * phase2, sine2, cosine2);
+        const double s1 = depth * sine1;
+        const double c1 = depth * cosine1;
+        const double s2 = depth * sine2;
+        const double c2 = depth * cosine2;
         offsets = {s1, -c1, -s1, c1, s2, -c2, -s2, c2};
     }
 

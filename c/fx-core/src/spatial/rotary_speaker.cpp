@@ -92,8 +92,11 @@ void Rotor::step(double rate) noexcept {
     const double p = phase;
     phase = studio::advance_phase(p, speed / rate);
     const double angle = (p + phase_offset) * direction;
-    cosine.push(flush_subnormal(static_cast<float>(math::cos(angle))));
-    sine.push(flush_subnormal(static_cast<float>(math::sin(angle))));
+    // One reduction for both, with the bits of each alone.
+    double s = 0.0, c = 0.0;
+    math::sincos(angle, s, c);
+    cosine.push(flush_subnormal(static_cast<float>(c)));
+    sine.push(flush_subnormal(static_cast<float>(s)));
 }
 
 RotorPath rotor_path(const Rotor& rotor, MicDirection mic, double distance, double sigma) noexcept {

@@ -154,8 +154,8 @@ StereoFrame stereo_chorus_process(StereoChorusState& s, StereoFrame in, double t
     WideFrame wet;
     if (mix != 0.0) {
         const double total = g[0] + g[1] + g[2] + g[3];
-        const double ds = math::sin(kTwoPi * d);
-        const double dc = math::cos(kTwoPi * d);
+        double ds = 0.0, dc = 0.0;
+        math::sincos(kTwoPi * d, ds, dc);
         const std::array<double, 4> drifts = {ds, dc, -ds, -dc};
         for (std::size_t i = 0; i < g.size(); ++i) {
             if (g[i] == 0.0) continue;

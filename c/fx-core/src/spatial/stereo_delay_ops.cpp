@@ -141,8 +141,8 @@ StereoFrame Ops::process(State& s, StereoFrame in, double tempo_bpm) noexcept {
     double offset_left = 0.0;
     double offset_right = 0.0;
     if (depth != 0.0) {
-        const double sine = math::sin(2.0 * std::numbers::pi * phase);
-        const double cosine = math::cos(2.0 * std::numbers::pi * phase);
+        double sine = 0.0, cosine = 0.0;
+        math::sincos(2.0 * std::numbers::pi * phase, sine, cosine);
         offset_left = depth * sine;
         offset_right = depth * (cosine * s.phase_sin + sine * s.phase_cos);
     }

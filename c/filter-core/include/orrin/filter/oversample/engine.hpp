@@ -217,4 +217,186 @@ private:
     std::uint8_t factor_ = 2;  // the mode byte of a 4x oversampler
 };
 
+// N quad oversamplers stored lane by lane: sample k of every lane's rings sits
+// side by side, so each tap is one product and one sum over four lanes at a
+// time. Each lane gets exactly the bits `QuadOversampler::process` gives it:
+// the same products added in the same order, lane by lane (contraction is
+// off), and the same shaper calls. Processing allocates nothing.
+template <std::size_t N>
+class QuadOversamplerLanes {
+    using Quad = float __attribute__((vector_size(16)));
+    static constexpr std::size_t kGroups = (N + 3) / 4;
+    struct Row {
+        Quad g[kGroups];
+    };
+
+public:
+    static constexpr std::size_t kLatency = QuadOversampler::kLatency;
+
+    QuadOversamplerLanes() noexcept : halfband_taps_(kaiser_fir_beta8()), final_taps_(kaiser_fir_beta7()) {}
+
+    // One input sample per lane through `shape(lane, v)`, run four times per lane.
+    template <class Shape>
+    std::array<float, N> process(const std::array<float, N>& x, Shape&& shape) noexcept {
+        return process_frames<1>(std::array<std::array<float, N>, 1>{x},
+                                 [&shape](std::size_t, std::size_t lane, float v) { return shape(lane, v); })[0];
+    }
+
+    // F (1 to 4) consecutive input samples per lane, oldest first, through
+    // `shape(frame, lane, v)`: the bits and shaper calls, in order, of F
+    // `process` calls. Every window a frame reads is still in its ring after
+    // the later frames' writes, so the frames' sums run side by side.
+    template <std::size_t F, class Shape>
+    std::array<std::array<float, N>, F> process_frames(const std::array<std::array<float, N>, F>& x,
+                                                       Shape&& shape) noexcept {
+        static_assert(F >= 1 && F <= 4, "the rings hold the windows of at most four frames");
+        // Stage one: one sample per frame in, two out.
+        std::array<Row, 2 * F> twice{};
+        {
+            std::array<const Row*, F> r{};
+            for (std::size_t f = 0; f < F; ++f) {
+                Row in{};
+                for (std::size_t i = 0; i < N; ++i) in.g[i / 4][i % 4] = x[f][i];
+                const std::size_t p = advance(one_.position, 31);
+                one_.ring.put(p, in);
+                r[f] = one_.ring.window(p, kHalfbandTaps);
+            }
+            halfband_sums(r, twice);
+        }
+        // Stage two: each of those in turn, two out each.
+        std::array<Row, 4 * F> quad{};
+        {
+            std::array<const Row*, 2 * F> r{};
+            for (std::size_t n = 0; n < 2 * F; ++n) {
+                const std::size_t p = advance(two_.position, 31);
+                two_.ring.put(p, twice[n]);
+                r[n] = two_.ring.window(p, kHalfbandTaps);
+            }
+            halfband_sums(r, quad);
+        }
+        // The shaper at the raised rate, in order; each pair's decimator
+        // output is taken while its first sample is the newest.
+        std::array<Row, 2 * F> half{};
+        {
+            constexpr std::size_t kSpan = 2 * kHalfbandTaps - 1;
+            std::array<const Row*, 2 * F> r{};
+            for (std::size_t q = 0; q < 4 * F; ++q) {
+                Row shaped{};
+                for (std::size_t i = 0; i < N; ++i) shaped.g[i / 4][i % 4] = shape(q / 4, i, quad[q].g[i / 4][i % 4]);
+                const std::size_t m = advance(decimation_position_, 63);
+                decimation_.put(m, shaped);
+                if (q % 2 == 0) r[q / 2] = decimation_.window(m, kSpan);
+            }
+            std::array<Row, 2 * F> y{};
+            for (std::size_t n = 0; n < 2 * F; ++n) {
+                for (std::size_t g = 0; g < kGroups; ++g) y[n].g[g] = splat(0.5f) * r[n][kSpan - 1 - 23].g[g];
+            }
+            for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+                const Quad t = splat(halfband_taps_[k]);
+                for (std::size_t n = 0; n < 2 * F; ++n) {
+                    for (std::size_t g = 0; g < kGroups; ++g) y[n].g[g] += t * r[n][kSpan - 1 - 2 * k].g[g];
+                }
+            }
+            half = y;
+        }
+        // The final low-pass, one output per frame.
+        std::array<const Row*, F> r{};
+        for (std::size_t f = 0; f < F; ++f) {
+            final_.put(advance(final_position_, 127), half[2 * f]);
+            const std::size_t p = advance(final_position_, 127);
+            final_.put(p, half[2 * f + 1]);
+            r[f] = final_.window(p, kKaiserLowpassTaps);
+        }
+        std::array<Row, F> y{};
+        for (std::size_t j = 0; j < kKaiserLowpassTaps; ++j) {
+            const Quad t = splat(final_taps_[j]);
+            for (std::size_t f = 0; f < F; ++f) {
+                for (std::size_t g = 0; g < kGroups; ++g) y[f].g[g] += r[f][kKaiserLowpassTaps - 1 - j].g[g] * t;
+            }
+        }
+        std::array<std::array<float, N>, F> out{};
+        for (std::size_t f = 0; f < F; ++f) {
+            for (std::size_t i = 0; i < N; ++i) out[f][i] = y[f].g[i / 4][i % 4];
+        }
+        return out;
+    }
+
+    // Zeroes every ring and position; the taps stay.
+    void clear_state() noexcept {
+        one_ = Stage{};
+        two_ = Stage{};
+        decimation_ = Ring<64>{};
+        decimation_position_ = 0;
+        final_ = Ring<128>{};
+        final_position_ = 0;
+    }
+    // Whether every ring holds only exact zeros (a NaN is not zero).
+    bool silent() const noexcept {
+        return one_.ring.silent() && two_.ring.silent() && decimation_.silent() && final_.silent();
+    }
+
+private:
+    // A ring of L rows kept twice over (row i also at i + L), so any window
+    // of up to L rows ending at the newest is one unwrapped stretch.
+    template <std::size_t L>
+    struct Ring {
+        std::array<Row, 2 * L> rows{};
+
+        void put(std::size_t i, const Row& v) noexcept {
+            rows[i] = v;
+            rows[i + L] = v;
+        }
+        // The `count` rows ending at row `newest`, oldest first.
+        const Row* window(std::size_t newest, std::size_t count) const noexcept {
+            return rows.data() + (newest + L + 1 - count);
+        }
+        bool silent() const noexcept {
+            for (std::size_t n = 0; n < L; ++n) {
+                for (std::size_t g = 0; g < kGroups; ++g) {
+                    for (std::size_t i = 0; i < 4; ++i) {
+                        if (rows[n].g[g][i] != 0.0f) return false;
+                    }
+                }
+            }
+            return true;
+        }
+    };
+    struct Stage {
+        Ring<32> ring;
+        std::uint8_t position = 0;  // below 32
+    };
+
+    static Quad splat(float v) noexcept { return Quad{v, v, v, v}; }
+
+    // For each window (oldest first, newest last) the doubled half-band sum
+    // and the sample 11 back, into out[2 w] and out[2 w + 1].
+    template <std::size_t W, std::size_t M>
+    void halfband_sums(const std::array<const Row*, W>& r, std::array<Row, M>& out) const noexcept {
+        std::array<Row, W> sum{};
+        for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
+            const Quad t = splat(halfband_taps_[k]);
+            for (std::size_t w = 0; w < W; ++w) {
+                for (std::size_t g = 0; g < kGroups; ++g) sum[w].g[g] += t * r[w][kHalfbandTaps - 1 - k].g[g];
+            }
+        }
+        for (std::size_t w = 0; w < W; ++w) {
+            for (std::size_t g = 0; g < kGroups; ++g) out[2 * w].g[g] = splat(2.0f) * sum[w].g[g];
+            out[2 * w + 1] = r[w][kHalfbandTaps - 1 - 11];
+        }
+    }
+    static std::size_t advance(std::uint8_t& position, unsigned mask) noexcept {
+        position = static_cast<std::uint8_t>((position + 1u) & mask);
+        return position;
+    }
+
+    HalfbandTaps halfband_taps_{};
+    std::array<float, kKaiserLowpassTaps> final_taps_{};
+    Stage one_;
+    Stage two_;
+    Ring<64> decimation_;
+    Ring<128> final_;
+    std::uint8_t decimation_position_ = 0;  // below 64
+    std::uint8_t final_position_ = 0;       // below 128
+};
+
 }  // namespace orrin::filter

@@ -17,7 +17,6 @@ inline constexpr std::size_t kSaturationControls = 8;
 inline constexpr std::size_t kSaturationLatency = filter::QuadOversampler::kLatency;
 
 struct SaturationChannel {
-    filter::QuadOversampler oversampler;
     std::array<float, kSaturationLatency> dry{};  // the input 42 samples ago
     float low_cut_state = 0.0f;
     float high_cut_state = 0.0f;
@@ -26,7 +25,8 @@ struct SaturationChannel {
 struct Saturation {
     SaturationChannel left;
     SaturationChannel right;
-    std::uint64_t dry_position = 0;  // below 42, shared by both channels
+    filter::QuadOversamplerLanes<2> oversamplers;  // left, right
+    std::uint64_t dry_position = 0;                // below 42, shared by both channels
     // drive_db, bias, saturation_shape, low_cut_hz, high_cut_hz,
     // drive_compensation, gain_db, mix as last applied; NaN before the first update.
     std::array<double, kSaturationControls> controls{};
@@ -46,6 +46,9 @@ Saturation saturation_new(std::span<const double> controls, float sample_rate);
 // Recomputes what depends on a changed control; steady controls change nothing.
 void saturation_update(Saturation& state, std::span<const double> controls) noexcept;
 StereoFrame saturation_process(Saturation& state, StereoFrame input) noexcept;
+// The frames of `in` one after another, with the controls as they are: the
+// bits of `saturation_process` frame by frame, several frames side by side.
+void saturation_process_run(Saturation& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 // Clears every ring and filter state; taps, controls and coefficients stay.
 void saturation_reset(Saturation& state) noexcept;
 bool saturation_at_rest(const Saturation& state) noexcept;

@@ -31,6 +31,11 @@ struct EnvelopeFilter {
     std::array<EnvelopeFollower, 2> followers{};
     double base = 0.0;  // Hz
     double top = 0.0;   // Hz
+    // top / base with its logarithm's parts for the sweep law (when `span_kept`).
+    double span = 0.0;
+    double span_log_high = 0.0;
+    double span_log_low = 0.0;
+    bool span_kept = false;
     ParameterRamps sidechain;
     double peak_decay = 0.0;  // an 8 ms decay per sample
     double attack_coefficient = 0.0;

@@ -50,6 +50,9 @@ struct ExpanderState {
     ParameterRamp listen;  // 4 ms
     std::array<double, kExpanderControls> cache{};
     ExpanderLookahead mode = ExpanderLookahead::Off;
+    // Each channel's last reduction (dB) and its gain: a held reduction skips the power law.
+    std::array<double, 2> last_reduction_db = {0.0, 0.0};
+    std::array<double, 2> last_gain = {1.0, 1.0};
 
     explicit ExpanderState(double rate) noexcept : sample_rate(rate), sidechain(rate) {}
 };

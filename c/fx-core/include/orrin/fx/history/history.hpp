@@ -5,12 +5,14 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 
@@ -25,13 +27,31 @@ public:
     explicit HistoryBuffer(std::uint64_t capacity);
 
     // Stores `value` unchanged at the write position and advances it.
-    void push(float value) noexcept;
+    void push(float value) noexcept {
+        check(write_position_ < samples_.size(), "history write position inside its line");
+        float& slot = samples_[write_position_];
+        nonzero_count_ = nonzero_count_ + (value != 0.0f ? 1 : 0) - (slot != 0.0f ? 1 : 0);
+        slot = value;
+        if (++write_position_ == samples_.size()) write_position_ = 0;
+    }
     void clear() noexcept;
     bool is_silent() const noexcept { return nonzero_count_ == 0; }
 
     // The sample `delay` whole frames back; delay 0 is the slot about to be
     // overwritten. A delay beyond the capacity stops the process.
-    float at(std::uint64_t delay) const noexcept;
+    float at(std::uint64_t delay) const noexcept {
+        check(delay <= samples_.size() && !samples_.empty(), "history read inside its line");
+        const std::uint64_t index =
+            write_position_ >= delay ? write_position_ - delay : write_position_ + (samples_.size() - delay);
+        return samples_[index];
+    }
+    // The samples `delay + count - 1` .. `delay` frames back, oldest first, when
+    // they lie in one unwrapped stretch of the line; else null.
+    const float* stretch(std::uint64_t delay, std::uint64_t count) const noexcept {
+        return delay <= write_position_ && count <= write_position_ - delay + 1
+                   ? samples_.data() + (write_position_ - delay - (count - 1))
+                   : nullptr;
+    }
 
     std::uint64_t capacity() const noexcept { return samples_.size(); }
     std::uint64_t nonzero_count() const noexcept { return nonzero_count_; }
@@ -44,10 +64,64 @@ private:
     std::uint64_t write_position_ = 0;
 };
 
+namespace history_detail {
+
+struct Split {
+    std::uint64_t whole = 0;
+    float fraction = 0.0f;
+};
+
+// The whole part truncated toward zero (negative and NaN give 0) and the
+// remainder rounded to binary32.
+inline Split split_delay(double delay) noexcept {
+    std::uint64_t whole = 0;
+    if (delay >= 18446744073709551616.0) {
+        whole = ~std::uint64_t{0};
+    } else if (delay >= 1.0) {
+        whole = static_cast<std::uint64_t>(delay);
+    }
+    return {whole, static_cast<float>(delay - static_cast<double>(whole))};
+}
+
+inline float cubic_of(float ym1, float y0, float y1, float y2, float t) noexcept {
+    const float m0 = (y1 - ym1) * 0.5f;
+    const float m1 = (y2 - y0) * 0.5f;
+    const float d = y1 - y0;
+    return (((m0 + m1 - 2.0f * d) * t + (3.0f * d - 2.0f * m0 - m1)) * t + m0) * t + y0;
+}
+
+// The reads are inline and take the four (two) samples straight from the line
+// when they do not wrap: the same samples, so the same bits.
+inline float cubic(const HistoryBuffer& b, Split s) noexcept {
+    if (s.whole >= 1) {
+        if (const float* p = b.stretch(s.whole - 1, 4)) return cubic_of(p[3], p[2], p[1], p[0], s.fraction);
+    }
+    return cubic_of(b.at(s.whole - 1), b.at(s.whole), b.at(s.whole + 1), b.at(s.whole + 2), s.fraction);
+}
+
+inline float linear(const HistoryBuffer& b, Split s) noexcept {
+    float a = 0.0f;
+    float z = 0.0f;
+    if (const float* p = b.stretch(s.whole, 2)) {
+        a = p[1];
+        z = p[0];
+    } else {
+        a = b.at(s.whole);
+        z = b.at(s.whole + 1);
+    }
+    return a + (z - a) * s.fraction;
+}
+
+}  // namespace history_detail
+
 // Four-point Catmull-Rom read; callers keep 2 <= delay and delay + 2 below the capacity.
-float history_read_interpolated(const HistoryBuffer& buffer, double delay) noexcept;
+inline float history_read_interpolated(const HistoryBuffer& buffer, double delay) noexcept {
+    return history_detail::cubic(buffer, history_detail::split_delay(delay));
+}
 // Two-point read; callers keep 1 <= delay and delay + 1 below the capacity.
-float history_read_linear(const HistoryBuffer& buffer, double delay) noexcept;
+inline float history_read_linear(const HistoryBuffer& buffer, double delay) noexcept {
+    return history_detail::linear(buffer, history_detail::split_delay(delay));
+}
 // A linear read in which delays below one frame lean toward the not yet stored `input`.
 float history_read_with_input(const HistoryBuffer& buffer, float input, double delay) noexcept;
 // (cubic, linear) at `base` plus `offset` clamped so the delay stays in
@@ -55,7 +129,11 @@ float history_read_with_input(const HistoryBuffer& buffer, float input, double d
 std::pair<float, float> history_read_modulated(const HistoryBuffer& buffer, double base, double offset) noexcept;
 
 // +0 for a subnormal, anything else unchanged.
-float flush_subnormal(float value) noexcept;
+inline float flush_subnormal(float value) noexcept {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const bool subnormal = (bits & 0x7F80'0000u) == 0 && (bits & 0x007F'FFFFu) != 0;
+    return subnormal ? 0.0f : value;
+}
 
 // The planned sizing of a group of 2, 4, 6 or 8 lines.
 struct HistoryLine {

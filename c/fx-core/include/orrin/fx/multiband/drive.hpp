@@ -28,7 +28,6 @@ struct DriveBandSettings {
 };
 
 struct DriveBand {
-    std::array<filter::QuadOversampler, 2> oversamplers;  // left, right
     std::array<StereoFrame, kHarmonicDriveLatency> dry{};
     std::array<float, kHarmonicDriveLatency> transient{};
     std::array<filter::ParameterRamp, 3> curves;  // weights of curves 0, 1, 2
@@ -49,6 +48,8 @@ struct DriveBand {
 
 struct HarmonicDrive {
     std::array<DriveBand, 3> bands;  // low, mid, high
+    // Lane 2 b + c oversamples band b, channel c (0 left, 1 right).
+    filter::QuadOversamplerLanes<6> oversamplers;
     FrequencyPair crossover;
     std::array<Crossover, 2> crossovers;  // left, right
     std::array<filter::ParameterRamp, 5> monitors;
@@ -74,12 +75,17 @@ DriveBand drive_band_new(const DriveBandSettings& settings, float sample_rate, d
 // the band's drive gain and curve weights (a band whose weights rest on one
 // curve evaluates only that curve). Lane 2 b + c is band b, channel c; the
 // six run side by side, each with its own bits.
-std::array<float, 6> drive_shape(std::array<DriveBand, 3>& bands, const std::array<std::array<float, 3>, 3>& weights,
+std::array<float, 6> drive_shape(filter::QuadOversamplerLanes<6>& oversamplers, const std::array<DriveBand, 3>& bands,
+                                 const std::array<std::array<float, 3>, 3>& weights,
                                  const std::array<StereoFrame, 3>& x) noexcept;
 
 HarmonicDrive harmonic_drive_new(std::span<const double> controls, float sample_rate);
 void harmonic_drive_update(HarmonicDrive& state, std::span<const double> controls) noexcept;
 StereoFrame harmonic_drive_process(HarmonicDrive& state, StereoFrame input) noexcept;
+// The frames of `in` one after another, with the controls as they are: the
+// bits of `harmonic_drive_process` frame by frame, two frames side by side.
+void harmonic_drive_process_run(HarmonicDrive& state, std::span<const WideFrame> in,
+                                std::span<StereoFrame> out) noexcept;
 void harmonic_drive_reset(HarmonicDrive& state) noexcept;
 bool harmonic_drive_at_rest(const HarmonicDrive& state) noexcept;
 

@@ -884,6 +884,33 @@ inline double pow(double x, double y) noexcept {
     return sign * exponential_with_tail(th, tl);
 }
 
+// For a base that stays while the exponent moves (a sweep law): whether
+// pow(x, y) takes the logarithm path for x (positive, finite, neither 1 nor
+// 10), and if so that logarithm's two parts.
+inline bool pow_log_parts(double x, double& high, double& low) noexcept {
+    if (!(x > 0.0) || x == HUGE_VAL || x == 1.0 || x == 10.0) return false;
+    lanes::transcendental_detail::log_parts(x, high, low);
+    return true;
+}
+
+// pow(x, y), bit for bit, for an x that pow_log_parts accepted with the parts
+// it gave: pow's own steps past its logarithm (the sign is +1).
+inline double pow_with_log(double x, double high, double low, double y) noexcept {
+    using namespace lanes::transcendental_detail;
+    if (y == 0.0) return 1.0;
+    if (!(y == y)) return x + y;
+    if (std::fabs(y) == HUGE_VAL) return (x > 1.0) == (y > 0.0) ? HUGE_VAL : 0.0;
+    double p = y * high;
+    if (p > 710.0) return HUGE_VAL;
+    if (p < -746.0) return 0.0;
+    double e = 0.0;
+    exact_product(y, high, p, e);
+    e += y * low;
+    double th = 0.0, tl = 0.0;
+    fast_two_sum(p, e, th, tl);
+    return exponential_with_tail(th, tl);
+}
+
 // tan(x) from the sine and cosine of the one reduction; NaN at ±inf, the
 // sign of a zero kept. At most 2.5 ulp.
 inline double tan(double x) noexcept {
