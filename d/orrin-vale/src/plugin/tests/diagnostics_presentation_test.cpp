@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "orrin/raster/testing/frames.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
 
 namespace orrin::plugin::diagnostics {
@@ -305,6 +308,35 @@ TEST(RenderDiagnosticsSection, PreparingNoticeIsTheCatalogsText) {
         for (const auto& node : out.platform.accessibility) names.push_back(node.name);
         EXPECT_EQ(names, (std::vector<std::string>{std::string(expected)}));
     }
+}
+
+// Three events of the current sound, the newest active, as the CPU renderer
+// draws the host panel.
+TEST(RenderDiagnosticsSection, GoldenWithThreeEvents) {
+    constexpr gui::Vec2 kScreen{640, 400};
+    Harness harness(kScreen);
+    ulvar::kit::install_fonts(harness.ctx());
+    const std::optional<CollectedRenderDiagnostics> snapshot = [] {
+        CollectedRenderDiagnostics s = snapshot_of(3);
+        s.events[0]->fault->node = 12;
+        s.events[1]->fault->voice = 4;
+        s.events[1]->fault->cause = {FaultCause::Kind::NonfiniteSample, {}, {}, {}};
+        s.events[0]->scope = {7, 2};
+        return s;
+    }();
+    gui::TexturesDelta textures;
+    const gui::FullOutput* out = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        out = &harness.run_frame([&](gui::Context& ctx) {
+            gui::CentralPanel().show(
+                ctx, [&](gui::Ui& ui) { render_diagnostics_section(ui, snapshot, kCurrent, false, nullptr); });
+        });
+        for (const auto& set : out->textures_delta.set) textures.set.push_back(set);
+    }
+    gui::testing::Drawing drawing{
+        "render_diagnostics_section", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    drawing.cells.push_back(gui::testing::frame_cell(kScreen, 1.0f, out->shapes, std::move(textures)));
+    EXPECT_EQ(raster::testing::check_raster(drawing), "");
 }
 
 }  // namespace
