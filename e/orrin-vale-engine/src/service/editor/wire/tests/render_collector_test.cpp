@@ -6,7 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sync/channel/spsc/ring.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth_host/runtime/owner/owner.hpp"
+#include "orrin/synth_host/state/initial/bindings.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
 namespace orrin::service::editor {
@@ -147,6 +152,40 @@ TEST(RenderCollector, MergeAllocatesNothing) {
     }
     EXPECT_EQ(snapshot.events[0]->ordinal, 9u);
     EXPECT_EQ(snapshot.evicted, 8u);
+}
+
+// The host runtime's owner, its audio side recording faults: what the
+// collector takes from it is what the wire carries and the controller reads.
+TEST(RenderCollector, FromTheHostOwnerThroughTheWire) {
+    auto patch = synth::presets::factory_patch(std::size_t{0});
+    ASSERT_TRUE(patch);
+    auto program = synth::compile::compile_patch(*patch, nullptr, nullptr);
+    ASSERT_TRUE(program) << program.error().message();
+    auto initial = synth_host::initial_host_state(std::move(program).value());
+    ASSERT_TRUE(initial) << initial.error().message();
+    auto owner = synth_host::Owner::create(std::move(initial).value());
+    ASSERT_TRUE(owner) << owner.error().message();
+    for (std::uint64_t completed : {0u, 5u, 9u}) {
+        RenderFaultEvent event;
+        event.fault = synth_host::RenderFault{.offset = completed};
+        event.completed = completed;
+        event.requested = 64;
+        event.scope = (*owner)->session_revision();
+        (*owner)->diagnostics().record_fault(event);
+    }
+    RetainedRenderEvents window;
+    const CollectedRenderDiagnostics snapshot = collect_render_diagnostics(window, **owner);
+    EXPECT_EQ(ordinals(snapshot), (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(snapshot.health, (RenderDiagnosticHealth{3, true, 0, false}));
+    EXPECT_EQ(snapshot.status, (*owner)->read_session_status());
+    const auto bytes = encode_render_diagnostics(snapshot);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    const auto decoded = decode_render_diagnostics(*bytes);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    CollectedRenderDiagnostics sent = snapshot;
+    sent.output_scope = OutputScope{};
+    EXPECT_EQ(*decoded, sent);
+    EXPECT_EQ(active_render_event(*decoded)->completed, 9u);
 }
 
 TEST(RenderCollectorDeathTest, MoreThanEightDrainedStops) {

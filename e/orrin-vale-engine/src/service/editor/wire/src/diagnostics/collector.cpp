@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "orrin/synth_host/runtime/owner/owner.hpp"
+
 namespace orrin::service::editor {
 
 void merge_render_events(RetainedRenderEvents& window,
@@ -31,6 +33,10 @@ void merge_render_events(RetainedRenderEvents& window,
 CollectedRenderDiagnostics render_diagnostics_snapshot(const RetainedRenderEvents& window, const SessionStatus& status,
                                                        const RenderDiagnosticHealth& health) noexcept {
     return {status, health, window.slots, window.retained, window.evicted, std::nullopt};
+}
+
+CollectedRenderDiagnostics collect_render_diagnostics(RetainedRenderEvents& window, synth_host::Owner& owner) noexcept {
+    return collect_render_diagnostics<synth_host::Owner>(window, owner);
 }
 
 }  // namespace orrin::service::editor

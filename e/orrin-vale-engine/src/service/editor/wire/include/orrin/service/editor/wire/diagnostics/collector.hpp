@@ -16,6 +16,10 @@
 #include "orrin/synth_host/runtime/owner/diagnostics.hpp"
 #include "orrin/synth_host/runtime/owner/status.hpp"
 
+namespace orrin::synth_host {
+class Owner;
+}
+
 namespace orrin::service::editor {
 
 using synth_host::DrainedRenderDiagnostics;
@@ -85,5 +89,8 @@ CollectedRenderDiagnostics collect_render_diagnostics(RetainedRenderEvents& wind
     merge_render_events(window, std::span<const std::optional<RenderFaultEvent>>(scratch.data(), drained.moved));
     return render_diagnostics_snapshot(window, status, drained.health);
 }
+
+// The processor's collection from its host runtime owner.
+CollectedRenderDiagnostics collect_render_diagnostics(RetainedRenderEvents& window, synth_host::Owner& owner) noexcept;
 
 }  // namespace orrin::service::editor
