@@ -14,7 +14,7 @@
 #include "orrin/synth_host/state/initial/bindings.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 
-namespace orrin::service::editor {
+namespace orrin::service::editor::render_collector_tests {
 namespace {
 
 // The owner's two services over a real ring: the drain pops up to the slots
@@ -195,4 +195,4 @@ TEST(RenderCollectorDeathTest, MoreThanEightDrainedStops) {
 }
 
 }  // namespace
-}  // namespace orrin::service::editor
+}  // namespace orrin::service::editor::render_collector_tests

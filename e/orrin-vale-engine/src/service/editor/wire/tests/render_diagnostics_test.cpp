@@ -11,7 +11,7 @@
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
 
-namespace orrin::service::editor {
+namespace orrin::service::editor::render_wire_tests {
 namespace {
 
 using diagnostics::FaultCause;
@@ -549,4 +549,4 @@ TEST(RenderDiagnosticsReply, ObservationRepliesFallBackToTheGeneralResult) {
 }
 
 }  // namespace
-}  // namespace orrin::service::editor
+}  // namespace orrin::service::editor::render_wire_tests
