@@ -8,7 +8,7 @@ namespace orrin::service::editor {
 
 void merge_render_events(RetainedRenderEvents& window,
                          std::span<const std::optional<RenderFaultEvent>> drained) noexcept {
-    check(drained.size() <= kRenderEventSlots, "render diagnostic drain moved more than its capacity");
+    orrin::check(drained.size() <= kRenderEventSlots, "render diagnostic drain moved more than its capacity");
     for (const std::optional<RenderFaultEvent>& event : drained) {
         if (!event) continue;
         std::optional<std::uint64_t> newest;

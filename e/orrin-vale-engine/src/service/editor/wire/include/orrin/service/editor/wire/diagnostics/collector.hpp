@@ -84,7 +84,7 @@ template <class Owner>
 CollectedRenderDiagnostics collect_render_diagnostics(RetainedRenderEvents& window, Owner& owner) noexcept {
     RenderEventSlots scratch{};
     const DrainedRenderDiagnostics drained = owner.drain_render_diagnostics(std::span(scratch));
-    check(drained.moved <= kRenderEventSlots, "render diagnostic drain moved more than its capacity");
+    orrin::check(drained.moved <= kRenderEventSlots, "render diagnostic drain moved more than its capacity");
     const SessionStatus status = owner.read_session_status();
     merge_render_events(window, std::span<const std::optional<RenderFaultEvent>>(scratch.data(), drained.moved));
     return render_diagnostics_snapshot(window, status, drained.health);
