@@ -61,11 +61,20 @@ public:
     std::optional<SessionRevision> current = kCurrent;
     bool unavailable = false;
 
+    bool in_menu = false;  // drawn in a menu's body
+
     const gui::FullOutput& frame(std::vector<gui::Event> events = {}) {
         const gui::FullOutput& out = harness_.run_frame(std::move(events), [&](gui::Context& ctx) {
             elements_.clear();
-            gui::CentralPanel().show(
-                ctx, [&](gui::Ui& ui) { render_diagnostics_section(ui, snapshot, current, unavailable, &elements_); });
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                if (!in_menu) {
+                    render_diagnostics_section(ui, snapshot, current, unavailable, &elements_);
+                    return;
+                }
+                ui.scope(gui::UiBuilder{.kind = gui::UiKind::Menu, .menu = gui::MenuConfig{false}}, [&](gui::Ui& menu) {
+                    render_diagnostics_section(menu, snapshot, current, unavailable, &elements_);
+                });
+            });
         });
         for (const auto& command : out.platform.commands) {
             if (const auto* copy = std::get_if<gui::command::CopyText>(&command)) copied.push_back(copy->text);
@@ -195,6 +204,19 @@ TEST(RenderDiagnosticsSection, HealthLinesWithoutALatestFailure) {
     frames.snapshot->health = {2, false, 0, false};
     EXPECT_TRUE(frames.shows("Source rendering recovered"));
     EXPECT_FALSE(frames.draws_in({255, 128, 128, 255}));
+}
+
+TEST(RenderDiagnosticsSection, InsideAMenuTheEventsAreASubmenu) {
+    SectionFrames frames;
+    frames.snapshot = snapshot_of(2);
+    frames.in_menu = true;
+    const std::string heading = "#2, session 3 (current sound) \u00b7 Source \u00b7 16/128 frames";
+    EXPECT_FALSE(frames.shows(heading));
+    const auto& out = frames.frame();
+    const auto entry = std::find_if(out.platform.accessibility.begin(), out.platform.accessibility.end(),
+                                    [](const gui::AccessNode& node) { return node.name == "Render events (2)"; });
+    ASSERT_NE(entry, out.platform.accessibility.end());
+    EXPECT_EQ(entry->role, gui::Role::Button);
 }
 
 TEST(RenderDiagnosticsSection, CopyPutsTheFiveLinesOnTheClipboard) {
