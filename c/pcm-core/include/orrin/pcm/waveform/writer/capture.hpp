@@ -28,6 +28,13 @@ struct CaptureBlock {
 };
 static_assert(sizeof(CaptureBlock) == 2080);
 
+// A block a reader may show: stamped (generation and sequence from 1), at a
+// rate of 8000..=384000 Hz, every frame captured.
+constexpr bool capture_block_is_valid(const CaptureBlock& block) noexcept {
+    return block.generation != 0 && block.sequence != 0 && block.sample_rate >= 8000 && block.sample_rate <= 384000 &&
+           block.stride == 1;
+}
+
 enum class WaveformCaptureError : std::uint8_t { InvalidSampleRate, UnequalChannels };
 
 std::string message(WaveformCaptureError error);

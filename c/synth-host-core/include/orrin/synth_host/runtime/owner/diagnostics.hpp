@@ -21,7 +21,10 @@ namespace orrin::synth_host {
 
 inline constexpr std::uint64_t kRenderDiagnosticEvents = 8;
 
-enum class WavetablePreparationFailure : std::uint8_t {
+// The failure an integration fault carries.
+using EnclosureFailure = synth::PhaseMixtureFailure;
+
+enum class PreparationFailure : std::uint8_t {
     InvalidRate,
     UnsupportedArithmetic,
     HarmonicPreparation,
@@ -32,21 +35,21 @@ enum class WavetablePreparationFailure : std::uint8_t {
 
 enum class SourceProgramFailure : std::uint8_t { EventCapacity, ExternalCommand, CursorCommit };
 
-enum class ReturnStage : std::uint8_t { Input, Halfband1, Halfband2, Halfband3, Halfband4, FinalReturn };
+enum class TrajectoryStage : std::uint8_t { Input, Halfband1, Halfband2, Halfband3, Halfband4, FinalReturn };
 
-struct ReturnFault {
-    ReturnStage stage = ReturnStage::Input;
+struct ReturnPoint {
+    TrajectoryStage stage = TrajectoryStage::Input;
     std::uint64_t lane = 0;
-    friend constexpr bool operator==(const ReturnFault&, const ReturnFault&) = default;
+    friend constexpr bool operator==(const ReturnPoint&, const ReturnPoint&) = default;
 };
 
 // Which bound failed: `interval` for Prefilter, `returned` for Return.
-struct BoundFault {
+struct EvaluationPoint {
     enum class Kind : std::uint8_t { Prefilter, Return, Output };
     Kind kind = Kind::Output;
     std::uint64_t interval = 0;
-    ReturnFault returned{};
-    friend constexpr bool operator==(const BoundFault&, const BoundFault&) = default;
+    ReturnPoint returned{};
+    friend constexpr bool operator==(const EvaluationPoint&, const EvaluationPoint&) = default;
 };
 
 // A phase reconstruction failure; the fields a kind does not use stay zero.
@@ -63,12 +66,12 @@ struct PhaseFault {
     Kind kind = Kind::UnsupportedArithmetic;
     std::uint64_t expected_bits = 0;  // LookupRateMismatch
     std::uint64_t actual_bits = 0;
-    synth::PhaseMixtureFailure failure = synth::PhaseMixtureFailure::InvalidInterval;  // Integration
-    std::uint64_t interval = 0;                                                        // Integration, Prefilter
-    std::uint64_t begin_bits = 0;                                                      // Integration
+    EnclosureFailure failure = EnclosureFailure::InvalidInterval;  // Integration
+    std::uint64_t interval = 0;                                    // Integration, Prefilter
+    std::uint64_t begin_bits = 0;                                  // Integration
     std::uint64_t end_bits = 0;
-    ReturnFault returned{};  // Return
-    BoundFault bound{};      // Bounds
+    ReturnPoint returned{};   // Return
+    EvaluationPoint bound{};  // Bounds
     synth::PhaseMixtureWork work{};
     friend bool operator==(const PhaseFault&, const PhaseFault&) = default;
 };
@@ -84,7 +87,7 @@ struct FaultCause {
     };
     Kind kind = Kind::SourceRejected;
     PhaseFault phase{};
-    WavetablePreparationFailure wavetable = WavetablePreparationFailure::InvalidRate;
+    PreparationFailure wavetable = PreparationFailure::InvalidRate;
     SourceProgramFailure program = SourceProgramFailure::EventCapacity;
     friend bool operator==(const FaultCause&, const FaultCause&) = default;
 };
