@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "factory_tracks.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/observation/tap.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/live_signals.hpp"
@@ -168,6 +170,105 @@ TEST_F(LiveSignalsHandOver, DisabledMidiRoutingObservesTheKeyboardTrack) {
     frame();
     EXPECT_EQ(state.panels.live_signals.live.track, 0);
     EXPECT_EQ(state.elements.find("signals-track:2"), nullptr);
+}
+
+// ---- Over the engine's observation tap ----
+
+TEST(LiveSignalsEngine, ATappedFactoryPatchDrawsItsFrameAndEightPlots) {
+    namespace ft = synth::factory_tracks;
+    const synth::compile::CompiledPatchHandle program = ft::warm_poly_program();
+    const synth::Patch& design = program->document;
+    // Eight watched parameters of the patch's modules, as the window selects them.
+    views::LiveSignalsState state;
+    state.open = true;
+    state.live.mode = workbench::SignalSelection::kWatchedParameters;
+    for (const synth::NodeSpec& node : design.nodes) {
+        for (const auto& d : synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(node.kind))) {
+            if (state.live.watched.size() < 8) state.live.watched.push_back({node.id.value, d.parameter});
+        }
+    }
+    ASSERT_EQ(state.live.watched.size(), 8u);
+    const auto slots = workbench::selection_slots(state.live, true);
+    ASSERT_TRUE(slots);
+
+    synth::InstrumentSpec spec{synth::ModularInstrumentSpec{program}, 4};
+    synth::EngineSpec engine_spec;
+    engine_spec.tracks.push_back(synth::TrackSpec{synth::factory_instrument(spec), std::nullopt, 1.0f});
+    synth::Engine engine = synth::Engine::build_unlimited(std::move(engine_spec), 48000);
+    auto created = synth::ObservationTap::create(48000, 0, 64, 1000);
+    ASSERT_TRUE(created);
+    auto& [tap, client] = *created;
+    const service::ObservationSelection selection = observation_selection(*slots);
+    client.select(selection);
+    const std::unique_ptr<synth::Instrument> twin = synth::instrument_factory::build(spec, 48000.0f);
+    twin->note_on(60, 0.0f, 0.8f);
+    std::vector<float> l(256), r(256);
+
+    service::SignalHistory history;
+    service::SessionObservation observation;
+    observation.selection = selection;
+    observation.compiled = program;
+    observation.state = service::ObservationState::Kind::Observing;
+    std::uint64_t at = 0;
+    ft::Rendered out;
+    synth::ProbeObservation expected;
+    for (int block = 0; block < 12; ++block) {
+        ft::render(engine, at, 256, {{ft::note_on(0, 60), 0}}, out);
+        twin->render(l, r);
+        tap.serve(engine, at, std::nullopt);
+        ASSERT_TRUE(twin->probe_observation(selection.probe, expected));
+        while (const auto record = client.next()) {
+            ASSERT_TRUE(service::record_observation(history, *record));
+            observation.packet = service::ObservationPacket{*record, 1, 1};
+        }
+    }
+    ASSERT_TRUE(observation.packet);
+    views::SignalsObservation view;
+    signals_observation(observation, history, view);
+    ASSERT_TRUE(view.frame);
+    EXPECT_GE(view.history.size(), 10u);
+    EXPECT_EQ(view.frame->note, 60);
+    EXPECT_EQ(view.frame->activation, expected.activation);
+    for (std::size_t i = 0; i < 8; ++i) {
+        ASSERT_TRUE(view.frame->values[i]) << i;
+        EXPECT_EQ(view.frame->values[i]->value, expected.rows[i].value) << i;
+    }
+
+    const views::SignalCatalog catalog = views::design_catalog(design, program_identity(program));
+    gui::testing::Harness harness;
+    workbench::NamedElementList elements;
+    const views::LiveSignalsContext context{view, design, catalog, std::nullopt, {{0.0f, 0.0f}, {1280.0f, 2400.0f}},
+                                            1,    false,  false,   false,        nullptr};
+    harness.set_screen({1280.0f, 2400.0f});
+    for (int i = 0; i < 3; ++i) {
+        harness.run_frame([&](gui::Context& ctx) {
+            elements.clear();
+            views::live_signals_panel(ctx, context, state, elements);
+        });
+    }
+    const gui::FullOutput& frame = harness.run_frame([&](gui::Context& ctx) {
+        elements.clear();
+        views::live_signals_panel(ctx, context, state, elements);
+    });
+    std::size_t captions = 0;
+    std::size_t effective = 0;
+    std::size_t dots = 0;
+    bool voice_line = false;
+    for (const PaintedText& text : painted_text_snapshot(frame.shapes)) {
+        captions += text.text.ends_with(" ms") ? 1 : 0;
+        effective += text.text.starts_with("Effective ") ? 1 : 0;
+        voice_line = voice_line || text.text.starts_with(views::voice_source_label(
+                                       view.frame->slot, 60, view.frame->note_id, view.frame->activation));
+    }
+    for (const gui::ClippedShape& shape : frame.shapes) {
+        if (const auto* dot = std::get_if<gui::CircleShape>(&shape.shape.kind)) {
+            dots += dot->fill == views::kPlotDotColor ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(effective, 8u);
+    EXPECT_EQ(captions, 8u);
+    EXPECT_TRUE(voice_line);
+    EXPECT_GE(dots, 8u * 10u);
 }
 
 // ---- Painted texts ----

@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/drag_value.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
+#include "orrin/vale/views/inspector/inspector.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "orrin/vale/workbench/effects/edits.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
@@ -16,7 +17,6 @@
 namespace orrin::vale::views {
 
 namespace gui = ulvar::gui;
-namespace catalog_lookup = synth::parameter_catalog;
 using workbench::Catalog;
 using workbench::NamedElementList;
 
@@ -179,18 +179,6 @@ void output_boxes(gui::Ui& ui, const Catalog& texts, const SignalModule& module,
     }
 }
 
-bool parameter_matches(const synth::ParameterDescriptor& descriptor, std::size_t index, std::string_view label,
-                       std::string_view filter) {
-    if (filter.empty()) return true;
-    const auto contains = [&](std::string_view text) {
-        const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return std::ranges::search(text, filter, [&](char a, char b) { return folded(a) == folded(b); }).begin() !=
-               text.end();
-    };
-    return contains(label) || contains(descriptor.label) || contains(descriptor.parameter.text().view()) ||
-           std::to_string(index) == filter;
-}
-
 void parameter_list(gui::Ui& ui, const Catalog& texts, const SignalModule& module, SignalSelection& selection,
                     std::string& notice, NamedElementList& elements) {
     const gui::TextEditOutput field =
@@ -198,22 +186,23 @@ void parameter_list(gui::Ui& ui, const Catalog& texts, const SignalModule& modul
                        gui::TextEditOptions{.id = gui::id_of("signals-parameter-filter"),
                                             .hint = texts.lookup("Find a parameter or index")});
     elements.record("signals-parameter-filter", field.response);
-    const auto descriptors = catalog_lookup::descriptors(catalog_lookup::key_of(module.kind));
+    synth::NodeSpec spec;
+    spec.id = synth::NodeId{module.id};
+    spec.kind = module.kind;
+    const std::vector<const synth::ParameterDescriptor*> kept = filtered_parameters(texts, spec, selection.filter);
     std::optional<WatchedParameter> toggled;
     gui::ScrollArea::vertical()
         .id(gui::id_of("signals-saved-parameters"))
         .max_height(220.0f)
         .show(ui, [&](gui::Ui& list) {
-            for (std::size_t i = 0; i < descriptors.size(); ++i) {
-                const synth::ParameterDescriptor& d = descriptors[i];
-                const std::string label = workbench::translate_bank_label(texts, d.label);
-                if (!parameter_matches(d, i, label, selection.filter)) continue;
-                const WatchedParameter entry{module.id, d.parameter};
+            for (const synth::ParameterDescriptor* d : kept) {
+                const std::string label = workbench::translate_bank_label(texts, d->label);
+                const WatchedParameter entry{module.id, d->parameter};
                 const bool watched = std::ranges::find(selection.watched, entry) != selection.watched.end();
                 list.horizontal([&](gui::Ui& row) {
-                    gui::label(row, fmt::format("{} \u00b7 {}", label, d.parameter.text().view()));
+                    gui::label(row, fmt::format("{} \u00b7 {}", label, d->parameter.text().view()));
                     const gui::Response button = gui::button(row, texts.lookup(watched ? "Unwatch" : "Watch"));
-                    elements.record_owned(element_name("signals-watch:", module.id, d.parameter), button);
+                    elements.record_owned(element_name("signals-watch:", module.id, d->parameter), button);
                     if (button.clicked()) toggled = entry;
                 });
             }
