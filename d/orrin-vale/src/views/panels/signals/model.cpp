@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -121,25 +122,51 @@ void correct_selection(SignalSelection& selection, const SignalCatalog& catalog)
 
 // ---- Texts ----
 
+namespace {
+
+void voice_source_label_into(std::string& out, std::uint8_t slot, std::uint8_t note,
+                             std::optional<std::uint64_t> note_id, std::uint64_t activation) {
+    out.clear();
+    fmt::format_to(std::back_inserter(out), "Slot {} \u00b7 note {} \u00b7 identity ", slot, note);
+    if (note_id) {
+        fmt::format_to(std::back_inserter(out), "Some(NoteId({}))", *note_id);
+    } else {
+        out += "None";
+    }
+    fmt::format_to(std::back_inserter(out), " \u00b7 activation {}", activation);
+}
+
+}  // namespace
+
 std::string voice_source_label(std::uint8_t slot, std::uint8_t note, std::optional<std::uint64_t> note_id,
                                std::uint64_t activation) {
-    std::string out = fmt::format("Slot {} \u00b7 note {} \u00b7 identity ", slot, note);
-    out += note_id ? fmt::format("Some(NoteId({}))", *note_id) : std::string("None");
-    out += fmt::format(" \u00b7 activation {}", activation);
+    std::string out;
+    voice_source_label_into(out, slot, note, note_id, activation);
     return out;
 }
 
-std::string frame_heading(const SignalFrame& frame) {
+void frame_heading_into(std::string& out, const SignalFrame& frame) {
     const unsigned factor = frame.oversampling == 2 || frame.oversampling == 4 ? frame.oversampling : 1;
-    return fmt::format("{} Hz \u00b7 X{} \u00b7 source frame {} \u00b7 generation {}",
-                       workbench::format_compact_number(frame.sample_rate, true), factor, frame.position,
-                       frame.generation);
+    out.clear();
+    fmt::format_to(std::back_inserter(out), "{} Hz \u00b7 X{} \u00b7 source frame {} \u00b7 generation {}",
+                   workbench::format_compact_number(frame.sample_rate, true), factor, frame.position, frame.generation);
+}
+
+std::string frame_heading(const SignalFrame& frame) {
+    std::string out;
+    frame_heading_into(out, frame);
+    return out;
+}
+
+void frame_voice_line_into(std::string& out, const SignalFrame& frame) {
+    voice_source_label_into(out, frame.slot, frame.note, frame.note_id, frame.activation);
+    if (frame.releasing) out += " \u00b7 releasing";
+    fmt::format_to(std::back_inserter(out), " \u00b7 dropped {}", frame.dropped);
 }
 
 std::string frame_voice_line(const SignalFrame& frame) {
-    std::string out = voice_source_label(frame.slot, frame.note, frame.note_id, frame.activation);
-    if (frame.releasing) out += " \u00b7 releasing";
-    out += fmt::format(" \u00b7 dropped {}", frame.dropped);
+    std::string out;
+    frame_voice_line_into(out, frame);
     return out;
 }
 
@@ -187,9 +214,17 @@ SignalsDisplay live_signals_display(const DisplayInputs& in) {
 
 // ---- Plot ----
 
+void SlotPlot::caption_into(std::string& out, bool binary64) const {
+    out.clear();
+    fmt::format_to(std::back_inserter(out), "{} \u2026 {} \u00b7 {:.1f} ms",
+                   workbench::format_compact_number(minimum, binary64),
+                   workbench::format_compact_number(maximum, binary64), span_ms);
+}
+
 std::string SlotPlot::caption(bool binary64) const {
-    return fmt::format("{} \u2026 {} \u00b7 {:.1f} ms", workbench::format_compact_number(minimum, binary64),
-                       workbench::format_compact_number(maximum, binary64), span_ms);
+    std::string out;
+    caption_into(out, binary64);
+    return out;
 }
 
 void slot_plot(std::span<const SignalFrame> history, std::size_t slot, gui::Rect area, SlotPlot& out) {

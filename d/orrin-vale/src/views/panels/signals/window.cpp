@@ -30,13 +30,22 @@ constexpr std::size_t kMaxSavedTracks = 256;
 constexpr std::uint32_t kLiveVoices = 8;
 constexpr std::uint32_t kHostVoices = 16;
 
-std::string element_name(std::string_view prefix, std::uint32_t node, synth::ParameterId parameter) {
-    std::string out(prefix);
-    out += std::to_string(node);
-    out += ':';
-    out += parameter.text().view();
-    return out;
-}
+// An element name written into a buffer of its own, so recording it
+// allocates nothing once the list's slots have grown.
+class ElementName {
+public:
+    ElementName(std::string_view prefix, std::uint64_t index) {
+        size_ = fmt::format_to_n(buffer_, sizeof buffer_, "{}{}", prefix, index).size;
+    }
+    ElementName(std::string_view prefix, std::uint32_t node, synth::ParameterId parameter) {
+        size_ = fmt::format_to_n(buffer_, sizeof buffer_, "{}{}:{}", prefix, node, parameter.text().view()).size;
+    }
+    std::string_view view() const noexcept { return {buffer_, std::min(size_, sizeof buffer_)}; }
+
+private:
+    char buffer_[96];
+    std::size_t size_ = 0;
+};
 
 workbench::RouteEndpoint slot_endpoint(const synth::ProbeRow& row) {
     if (row.kind == synth::ProbeRow::Kind::Parameter) {
@@ -115,7 +124,7 @@ void track_choice(gui::Ui& ui, const Catalog& texts, const LiveSignalsContext& c
         const std::uint8_t offered = context.mpe_tracks ? 3 : 1;
         for (std::uint8_t t = 0; t < offered; ++t) {
             const gui::Response r = gui::selectable(row, selection.track == t, texts.lookup(kTracks[t]));
-            elements.record_owned("signals-track:" + std::to_string(t), r);
+            elements.record(ElementName("signals-track:", t).view(), r);
             if (r.clicked()) selection.track = t;
         }
     });
@@ -169,7 +178,7 @@ void output_boxes(gui::Ui& ui, const Catalog& texts, const SignalModule& module,
         const std::string label = workbench::translate_port_name(texts, ports[i].name);
         const gui::Response box =
             ui.add_enabled_ui(ticked || !full, [&](gui::Ui& in) { return gui::checkbox(in, ticked, label); });
-        elements.record_owned("signals-port:" + std::to_string(i), box);
+        elements.record(ElementName("signals-port:", i).view(), box);
         if (ticked == was || (!was && full)) continue;
         if (ticked) {
             outputs.insert(std::ranges::upper_bound(outputs, index), index);
@@ -202,7 +211,7 @@ void parameter_list(gui::Ui& ui, const Catalog& texts, const SignalModule& modul
                 list.horizontal([&](gui::Ui& row) {
                     gui::label(row, fmt::format("{} \u00b7 {}", label, d->parameter.text().view()));
                     const gui::Response button = gui::button(row, texts.lookup(watched ? "Unwatch" : "Watch"));
-                    elements.record_owned(element_name("signals-watch:", module.id, d->parameter), button);
+                    elements.record(ElementName("signals-watch:", module.id, d->parameter).view(), button);
                     if (button.clicked()) toggled = entry;
                 });
             }
@@ -212,54 +221,79 @@ void parameter_list(gui::Ui& ui, const Catalog& texts, const SignalModule& modul
     notice = added ? std::string() : workbench::message(added.error());
 }
 
-void watched_rows(gui::Ui& ui, const SignalCatalog& catalog, SignalSelection& selection, NamedElementList& elements) {
+void watched_rows(gui::Ui& ui, const SignalCatalog& catalog, SignalSelection& selection, SignalsScratch& scratch,
+                  NamedElementList& elements) {
     std::optional<std::size_t> removed;
     for (std::size_t i = 0; i < selection.watched.size(); ++i) {
         const WatchedParameter& entry = selection.watched[i];
+        std::string name_storage;
+        std::string* name = &name_storage;
+        if (i < scratch.watched.size()) {
+            auto& [named, text] = scratch.watched[i];
+            if (named != entry) {
+                text = endpoint_name(catalog, workbench::route_endpoints::Parameter{entry.module, entry.parameter});
+                named = entry;
+            }
+            name = &text;
+        } else {
+            name_storage = endpoint_name(catalog, workbench::route_endpoints::Parameter{entry.module, entry.parameter});
+        }
         ui.horizontal([&](gui::Ui& row) {
-            gui::label(row,
-                       endpoint_name(catalog, workbench::route_endpoints::Parameter{entry.module, entry.parameter}));
+            gui::label(row, *name);
             const gui::Response remove = gui::button(row, "Remove");
-            elements.record_owned(element_name("signals-remove:", entry.module, entry.parameter), remove);
+            elements.record(ElementName("signals-remove:", entry.module, entry.parameter).view(), remove);
             if (remove.clicked()) removed = i;
         });
     }
     if (removed) selection.watched.erase(selection.watched.begin() + static_cast<std::ptrdiff_t>(*removed));
 }
 
-void slot_value_rows(gui::Ui& ui, const SignalCatalog& catalog, const synth::ProbeRow& row, const SignalValue& value) {
+workbench::ParameterValue exact_value(double v, bool binary64) {
+    if (binary64) return workbench::parameter_value::Double{v};
+    return workbench::parameter_value::Single{static_cast<float>(v)};
+}
+
+void slot_value_rows(gui::Ui& ui, const SignalCatalog& catalog, const synth::ProbeRow& row, const SignalValue& value,
+                     SignalsScratch::Slot& scratch) {
     const bool parameter = row.kind == synth::ProbeRow::Kind::Parameter;
-    gui::label(ui, endpoint_name(catalog, slot_endpoint(row)));
+    if (scratch.named != row) {
+        scratch.name = endpoint_name(catalog, slot_endpoint(row));
+        scratch.named = row;
+    }
+    gui::label(ui, scratch.name);
     ui.horizontal([&](gui::Ui& line) {
-        gui::Response shown =
-            gui::label(line, fmt::format("{} {}", parameter ? "Effective" : "Output",
-                                         workbench::format_compact_number(value.value, value.binary64)));
-        const workbench::ParameterValue exact =
-            value.binary64
-                ? workbench::ParameterValue{workbench::parameter_value::Double{value.value}}
-                : workbench::ParameterValue{workbench::parameter_value::Single{static_cast<float>(value.value)}};
-        gui::on_hover_text(line, shown, workbench::live_value_hover_text(exact, parameter));
+        scratch.value.assign(parameter ? "Effective " : "Output ");
+        scratch.value += workbench::format_compact_number(value.value, value.binary64);
+        gui::Response shown = gui::label(line, scratch.value);
+        if (shown.hovered) {
+            gui::on_hover_text(line, shown,
+                               workbench::live_value_hover_text(exact_value(value.value, value.binary64), parameter));
+        }
         if (value.processor_input) {
-            gui::Response adapter = gui::label(line, fmt::format("Processor input {}", *value.processor_input));
-            if (value.processor_snapshot) {
+            char text[48];
+            const auto written = fmt::format_to_n(text, sizeof text, "Processor input {}", *value.processor_input);
+            gui::Response adapter = gui::label(line, std::string_view(text, std::min(written.size, sizeof text)));
+            if (value.processor_snapshot && adapter.hovered) {
                 gui::on_hover_text(line, adapter, workbench::format_compact_number(*value.processor_snapshot, false));
             }
         }
     });
     if (value.base && value.target) {
-        gui::Response marker = gui::label(
-            ui, fmt::format("Base {}  Target {}", workbench::format_compact_number(*value.base, value.binary64),
-                            workbench::format_compact_number(*value.target, value.binary64)));
-        const auto as_value = [&](double v) {
-            return value.binary64
-                       ? workbench::ParameterValue{workbench::parameter_value::Double{v}}
-                       : workbench::ParameterValue{workbench::parameter_value::Single{static_cast<float>(v)}};
-        };
-        gui::on_hover_text(ui, marker, workbench::base_target_text(as_value(*value.base), as_value(*value.target)));
+        scratch.base_target.assign("Base ");
+        scratch.base_target += workbench::format_compact_number(*value.base, value.binary64);
+        scratch.base_target += "  Target ";
+        scratch.base_target += workbench::format_compact_number(*value.target, value.binary64);
+        gui::Response marker = gui::label(ui, scratch.base_target);
+        if (marker.hovered) {
+            gui::on_hover_text(ui, marker,
+                               workbench::base_target_text(exact_value(*value.base, value.binary64),
+                                                           exact_value(*value.target, value.binary64)));
+        }
     }
 }
 
-void paint_slot_plot(gui::Ui& ui, std::span<const SignalFrame> history, std::size_t slot, bool binary64) {
+void paint_slot_plot(gui::Ui& ui, std::span<const SignalFrame> history, std::size_t slot, bool binary64,
+                     SignalsScratch::Slot& scratch) {
     const gui::Response area = ui.allocate_exact_size({ui.available_width(), kPlotHeight}, gui::Sense::hover());
     const gui::Rect r = area.rect;
     const gui::Visuals& visuals = ui.style().visuals;
@@ -267,17 +301,17 @@ void paint_slot_plot(gui::Ui& ui, std::span<const SignalFrame> history, std::siz
     painter.rect_filled(r, gui::CornerRadius::same(2), visuals.extreme_bg_color);
     painter.line_segment({r.min.x, r.max.y}, {r.max.x, r.max.y},
                          gui::Stroke{1.0f, visuals.widgets.noninteractive.bg_stroke.color});
-    SlotPlot plot;
-    slot_plot(history, slot, r, plot);
-    for (const gui::Pos2 dot : plot.dots) painter.circle(dot, kPlotDotRadius, kPlotDotColor, {});
-    if (plot.any) gui::label(ui, plot.caption(binary64));
+    slot_plot(history, slot, r, scratch.plot);
+    for (const gui::Pos2 dot : scratch.plot.dots) painter.circle(dot, kPlotDotRadius, kPlotDotColor, {});
+    if (!scratch.plot.any) return;
+    scratch.plot.caption_into(scratch.caption, binary64);
+    gui::label(ui, scratch.caption);
 }
 
 }  // namespace
 
-void live_signals_status(gui::Ui& ui, const DisplayInputs& in, const SignalCatalog& catalog,
-                         const SignalSelection& selection, NamedElementList& elements) {
-    static_cast<void>(selection);
+void live_signals_status(gui::Ui& ui, const DisplayInputs& in, const SignalCatalog& catalog, SignalsScratch& scratch,
+                         NamedElementList& elements) {
     const SignalsDisplay display = live_signals_display(in);
     if (!display.shown) {
         const gui::Response text = gui::label(ui, display.text);
@@ -286,16 +320,25 @@ void live_signals_status(gui::Ui& ui, const DisplayInputs& in, const SignalCatal
     }
     const SignalsObservation& shown = *display.shown;
     const SignalFrame& frame = *shown.frame;
-    gui::label(ui, frame_heading(frame));
-    gui::label(ui, frame_voice_line(frame));
+    frame_heading_into(scratch.heading, frame);
+    gui::label(ui, scratch.heading);
+    frame_voice_line_into(scratch.voice, frame);
+    gui::label(ui, scratch.voice);
     if (!in.slots) return;
     for (std::size_t i = 0; i < workbench::kMaxSignals; ++i) {
         const synth::ProbeRow& row = in.slots->slots[i];
         const auto& value = frame.values[i];
         if (row.kind == synth::ProbeRow::Kind::Empty || !value) continue;
-        slot_value_rows(ui, catalog, row, *value);
-        paint_slot_plot(ui, shown.history, i, value->binary64);
+        slot_value_rows(ui, catalog, row, *value, scratch.slots[i]);
+        paint_slot_plot(ui, shown.history, i, value->binary64, scratch.slots[i]);
     }
+}
+
+void live_signals_status(gui::Ui& ui, const DisplayInputs& in, const SignalCatalog& catalog,
+                         const SignalSelection& selection, NamedElementList& elements) {
+    static_cast<void>(selection);
+    SignalsScratch scratch;
+    live_signals_status(ui, in, catalog, scratch, elements);
 }
 
 void signals_module_catalog(gui::Ui& ui, const SignalCatalog& catalog, SignalSelection& selection,
@@ -356,6 +399,12 @@ struct Body {
         track_choice(ui, texts, context, sel, elements);
         voice_row(ui, texts, voice_count(context, sel), sel, elements);
         const SignalCatalog* modules = catalog();
+        const auto identity = modules ? std::optional<std::uint64_t>(modules->identity) : std::nullopt;
+        if (state.scratch.catalog != identity) {
+            for (auto& slot : state.scratch.slots) slot.named.reset();
+            for (auto& row : state.scratch.watched) row.first.reset();
+            state.scratch.catalog = identity;
+        }
         if (!modules) {
             gui::label(ui, texts.lookup("This saved instrument has no modular signal catalog."));
         } else {
@@ -381,7 +430,7 @@ struct Body {
         } else {
             gui::label(ui, texts.lookup("Use Watch beside any parameter; watching does not edit the design."));
         }
-        if (sel.parameter_mode()) watched_rows(ui, modules, sel, elements);
+        if (sel.parameter_mode()) watched_rows(ui, modules, sel, state.scratch, elements);
     }
 
     void controls(gui::Ui& ui, const SignalCatalog* modules) {
@@ -414,7 +463,7 @@ struct Body {
         const DisplayInputs in{slots,    live,     state.frozen ? &*state.frozen : nullptr,
                                identity, complete, context.in_host};
         static const SignalCatalog kEmpty;
-        live_signals_status(ui, in, modules ? *modules : kEmpty, selection(), elements);
+        live_signals_status(ui, in, modules ? *modules : kEmpty, state.scratch, elements);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orrin/synth/modular/patch/node_kind.hpp"
@@ -138,6 +139,45 @@ struct SignalsObservation {
     friend bool operator==(const SignalsObservation&, const SignalsObservation&) = default;
 };
 
+// ---- Plot ----
+
+inline constexpr float kPlotHeight = 46.0f;
+inline constexpr float kPlotDotRadius = 1.4f;
+
+struct SlotPlot {
+    std::vector<ulvar::gui::Pos2> dots;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double span_ms = 0.0;
+    bool any = false;
+    // "{min} … {max} · {span} ms".
+    std::string caption(bool binary64) const;
+    void caption_into(std::string& out, bool binary64) const;
+};
+// The dots of slot `slot` over the history in `area` (into `out`, whose
+// storage is kept).
+void slot_plot(std::span<const SignalFrame> history, std::size_t slot, ulvar::gui::Rect area, SlotPlot& out);
+
+// What the window draws every frame, kept so that a steady frame lays its
+// texts and plots out in the storage of the frame before.
+struct SignalsScratch {
+    struct Slot {
+        std::optional<synth::ProbeRow> named;  // the row `name` was written for
+        std::string name;
+        std::string value;
+        std::string base_target;
+        SlotPlot plot;
+        std::string caption;
+    };
+    // The catalog the names were written from; another one rewrites them.
+    std::optional<std::uint64_t> catalog;
+    std::string heading;
+    std::string voice;
+    std::array<Slot, workbench::kMaxSignals> slots;
+    // The watched rows' endpoint names, each with the entry it was written for.
+    std::array<std::pair<std::optional<WatchedParameter>, std::string>, workbench::kMaxSignals> watched;
+};
+
 // ---- The window's state ----
 
 // A selection a plug-in host asks for, with the marker that tells a new one.
@@ -160,6 +200,7 @@ struct LiveSignalsState {
     bool open = false;
     bool user_changed = false;
     std::optional<std::uint64_t> host_marker;
+    SignalsScratch scratch;
 };
 
 // The module context menu's entry: opens the window, drops the frozen copy,
@@ -188,8 +229,10 @@ std::string voice_source_label(std::uint8_t slot, std::uint8_t note, std::option
                                std::uint64_t activation);
 // "{rate} Hz · X1 · source frame {n} · generation {g}".
 std::string frame_heading(const SignalFrame& frame);
+void frame_heading_into(std::string& out, const SignalFrame& frame);
 // The source label, " · releasing" while releasing, " · dropped {d}".
 std::string frame_voice_line(const SignalFrame& frame);
+void frame_voice_line_into(std::string& out, const SignalFrame& frame);
 std::string_view status_text(const SignalsStatus& status);
 
 // Which text (or the frame) the observation part of the window shows.
@@ -207,24 +250,6 @@ struct DisplayInputs {
     bool in_host = false;
 };
 SignalsDisplay live_signals_display(const DisplayInputs& in);
-
-// ---- Plot ----
-
-inline constexpr float kPlotHeight = 46.0f;
-inline constexpr float kPlotDotRadius = 1.4f;
-
-struct SlotPlot {
-    std::vector<ulvar::gui::Pos2> dots;
-    double minimum = 0.0;
-    double maximum = 0.0;
-    double span_ms = 0.0;
-    bool any = false;
-    // "{min} … {max} · {span} ms".
-    std::string caption(bool binary64) const;
-};
-// The dots of slot `slot` over the history in `area` (into `out`, whose
-// storage is kept).
-void slot_plot(std::span<const SignalFrame> history, std::size_t slot, ulvar::gui::Rect area, SlotPlot& out);
 
 // ---- The window ----
 
@@ -245,6 +270,9 @@ struct LiveSignalsContext {
 // the observation.
 void live_signals_status(ulvar::gui::Ui& ui, const DisplayInputs& in, const SignalCatalog& catalog,
                          const SignalSelection& selection, workbench::NamedElementList& elements);
+// The same over the storage of the frame before.
+void live_signals_status(ulvar::gui::Ui& ui, const DisplayInputs& in, const SignalCatalog& catalog,
+                         SignalsScratch& scratch, workbench::NamedElementList& elements);
 // The module drop-down over a catalog ("Module #{id}" / "Saved module").
 void signals_module_catalog(ulvar::gui::Ui& ui, const SignalCatalog& catalog, SignalSelection& selection,
                             workbench::NamedElementList& elements);
