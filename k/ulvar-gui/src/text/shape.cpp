@@ -610,6 +610,7 @@ std::shared_ptr<const Galley> Fonts::Impl::cached_or_laid_out(const LayoutJob& j
         if (!galley) galley = std::make_shared<Galley>();
     }
     (*galley)->pixels_per_point = ppp;
+    (*galley)->text = job.text;
     std::shared_ptr<const Galley> shared = std::move(*galley);
     galleys.emplace(std::move(key), CachedGalley{shared, frame});
     ++used;

@@ -186,6 +186,8 @@ bool pointer_pressed(const gui::Context& ctx) {
 
 void install_view(AppState& state, gui::Context& ctx, FrameView& view) {
     view.snapshot = state.session().state();
+    view.observation = state.session().observe();
+    view.midi = state.session().observe_state();
     view.status_text = state.status;
     view.engine_text = engine_text(ctx, view.snapshot);
     view.close_guard = state.close_guard;

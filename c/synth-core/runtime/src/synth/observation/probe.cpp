@@ -19,6 +19,8 @@ ProbeObservation32 ProbeObservation::narrow() const noexcept {
     }
     out.activation = activation;
     out.quality = quality;
+    out.slot = slot;
+    out.key = key;
     return out;
 }
 

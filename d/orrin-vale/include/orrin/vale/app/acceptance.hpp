@@ -7,13 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "orrin/base/error.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/synth/modular/patch/assets.hpp"
 #include "orrin/ulvar/gui/input.hpp"
+#include "orrin/ulvar/gui/paint.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
@@ -50,5 +53,47 @@ using SamplePair = std::pair<std::span<const float>, std::span<const float>>;
 // Whether some position, up to the shorter length of each pair, holds two
 // different 32-bit patterns.
 bool bitwise_samples_differ(const SamplePair& first, const SamplePair& second);
+
+// ---- Painted texts and the live signals step ----
+
+// One text painted in a frame: its whole text, its rectangle where it was
+// painted, the clip it was painted under, and whether the rectangle lies
+// inside both the clip and the screen (edges included).
+struct PaintedText {
+    std::string text;
+    ulvar::gui::Rect rect;
+    ulvar::gui::Rect clip;
+    bool fully_visible = false;
+    friend bool operator==(const PaintedText&, const PaintedText&) = default;
+};
+
+// Appends the shape's texts in paint order (lists recursed); other shapes add nothing.
+void collect_painted_texts(const ulvar::gui::Shape& shape, ulvar::gui::Rect clip, ulvar::gui::Rect screen,
+                           std::vector<PaintedText>& out);
+// Every text of a frame's shapes, each under its own clip, on the acceptance
+// UI's 1280 x 820 screen.
+std::vector<PaintedText> painted_text_snapshot(std::span<const ulvar::gui::ClippedShape> shapes);
+// {"text":…,"rect":[l,t,r,b],"clip":[l,t,r,b],"fully_visible":…}: the numbers
+// in their shortest binary32 form, an integral one without fraction; none
+// for a rectangle that is not finite.
+std::optional<std::string> painted_text_json(const PaintedText& text);
+
+// The case kinds of the precise-signals acceptance.
+enum class PreciseCaseKind : std::uint8_t { Positive = 0, Negative = 1, Ulp = 2, Adapter = 3 };
+
+// Makes the live signals window watch the case's parameter of module 1
+// through its own controls, as a user would: "ratio" for an adapter case,
+// else "gain". `ui` clicks and types by element id, each answering its error
+// text; the first error ends the step and is returned unchanged.
+template <class AcceptanceUi>
+Status<std::string> signals_watch_parameter_step(AcceptanceUi& ui, PreciseCaseKind kind) {
+    ORRIN_TRY(ui.click_element("signals-parameters"));
+    ORRIN_TRY(ui.click_element("signals-module"));
+    ORRIN_TRY(ui.click_element("signals-node:1"));
+    const std::string_view name = kind == PreciseCaseKind::Adapter ? "ratio" : "gain";
+    ORRIN_TRY(ui.type_text("signals-parameter-filter", name));
+    ORRIN_TRY(ui.click_element(std::string("signals-watch:1:").append(name)));
+    return {};
+}
 
 }  // namespace orrin::vale::app

@@ -23,6 +23,7 @@
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
+#include "orrin/service/signals/history.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/sound_design/variation/generation/candidates.hpp"
 #include "orrin/ulvar/gui/context.hpp"
@@ -40,6 +41,7 @@
 #include "orrin/vale/app/variation_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/views/panels/performances/panel.hpp"
+#include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
@@ -124,6 +126,10 @@ struct PanelStates {
     ClockWindowState clock;
     PianoDockState piano;
     MidiWindowState midi;
+    // The live signals window and the history of the frames it plots.
+    views::LiveSignalsState live_signals;
+    service::SignalHistory signal_history;
+    views::SignalsObservation signals_view;  // refilled each frame, its storage kept
 };
 
 // A restored variation recipe: the bound transaction that may regenerate its
@@ -176,6 +182,8 @@ struct AppState {
     std::int8_t keyboard_octave = 0;
     // Design.
     sound_design::EditSession edit;
+    // The module selected in the workbench, checked against the design by the content pass.
+    std::optional<std::uint32_t> selected_module;
     std::string document_text;
     std::uint64_t gesture_counter = 0;
     // Advanced whenever the design is replaced, so that panels rebuild what

@@ -21,6 +21,9 @@ struct FrameView {
     std::string status_text;
     std::string engine_text;  // "" while audio is stopped
     service::PlaybackSnapshot snapshot;
+    // The live signals' observation and the MIDI input state.
+    service::SessionObservation observation;
+    service::MidiInputStatus midi;
     std::vector<ulvar::gui::Event> events;  // key presses, releases and focus changes
     bool close_guard = false;
     bool pending_open = false;

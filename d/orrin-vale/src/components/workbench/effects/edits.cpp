@@ -92,23 +92,26 @@ std::string_view output_effect_slot_label(const OutputEffectSlot& slot) {
     return "Effect";
 }
 
-std::string describe_route_endpoint(const synth::Patch& patch, const RouteEndpoint& endpoint) {
+std::string describe_route_endpoint(const synth::NodeKind* kind, const RouteEndpoint& endpoint) {
     if (const auto* parameter = std::get_if<route_endpoints::Parameter>(&endpoint)) {
-        const synth::NodeSpec* module = find_module(patch, parameter->module);
         const synth::ParameterDescriptor* descriptor =
-            module ? synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(module->kind),
-                                                          parameter->parameter)
-                   : nullptr;
+            kind ? synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(*kind), parameter->parameter)
+                 : nullptr;
         if (!descriptor) return "Unavailable parameter";
         const auto unit = static_cast<std::size_t>(descriptor->unit);
         return endpoint_text(parameter->module, descriptor->label, unit < kUnitNames.size() ? kUnitNames[unit] : "");
     }
     const auto& output = std::get<route_endpoints::Output>(endpoint);
-    const synth::NodeSpec* module = find_module(patch, output.module);
-    if (!module || output.port >= module->kind.outputs().size()) return "Unavailable output";
-    const synth::PortDescriptor& port = module->kind.outputs()[output.port];
+    if (!kind || output.port >= kind->outputs().size()) return "Unavailable output";
+    const synth::PortDescriptor& port = kind->outputs()[output.port];
     const auto signal = static_cast<std::size_t>(port.signal);
     return endpoint_text(output.module, port.name, signal < kSignalNames.size() ? kSignalNames[signal] : "");
+}
+
+std::string describe_route_endpoint(const synth::Patch& patch, const RouteEndpoint& endpoint) {
+    const std::uint32_t id = std::visit([](const auto& e) { return e.module; }, endpoint);
+    const synth::NodeSpec* module = find_module(patch, id);
+    return describe_route_endpoint(module ? &module->kind : nullptr, endpoint);
 }
 
 }  // namespace orrin::vale::workbench

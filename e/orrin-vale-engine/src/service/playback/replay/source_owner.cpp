@@ -116,8 +116,15 @@ bool ReplaySourceOwner::publish_observation(const std::optional<ReplaySelection>
     const std::uint64_t position = std::min(cursor.delivered.load(), cursor.end);
     ObservationTracker& tracker = *parts_->tracker;
     tracker.set_clock(ObservationClock{position, rate});
-    tracker.set_replay_info(ReplayInfo{rate, cursor.status->at_end.load(), position, parts_->project_value,
-                                       parts_->render->underrun_frames.load()});
+    const bool at_end = cursor.status->at_end.load();
+    const std::uint64_t missing = parts_->render->underrun_frames.load();
+    ReplayInfo info{rate, at_end, position, parts_->project_value, missing};
+    info.source_frames = std::min(cursor.status->rendered_frames.load(), cursor.end);
+    info.output_frames = position;
+    info.total_frames = cursor.end;
+    info.missing_output_frames = missing;
+    info.source_complete = at_end;
+    tracker.set_replay_info(info);
     return tracker.update_replay(selection, parts_->source, now_ns);
 }
 

@@ -54,6 +54,8 @@ struct ProbeAnswer {
     std::array<ProbeValueRow<T>, kProbeRows> rows{};
     std::uint64_t activation = 0;
     std::uint8_t quality = 0;
+    std::uint8_t slot = 0;  // the observed voice's slot
+    std::uint8_t key = 0;   // and the key it plays
     friend constexpr bool operator==(const ProbeAnswer&, const ProbeAnswer&) = default;
 };
 

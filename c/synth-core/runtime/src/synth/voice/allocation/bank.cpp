@@ -246,7 +246,9 @@ std::optional<ObservedVoice> ModularVoices::observe(const ProbeRequest& request)
                            (request.voice == ProbeRequest::Voice::Slot && request.slot == 0) ||
                            (request.voice == ProbeRequest::Voice::Note && independent && current->id == request.note);
         if (!match) return std::nullopt;
-        return ObservedVoice{&m->voice(), independent, independent ? current->id : 0, m->note_changed()};
+        const auto key =
+            independent ? static_cast<std::uint8_t>(std::clamp(m->voice().note, 0.0f, 127.0f) + 0.5f) : current->key;
+        return ObservedVoice{&m->voice(), independent, independent ? current->id : 0, m->note_changed(), 0, key};
     }
     const VoicePool& voices = *pool();
     std::optional<VoiceReport> report;
@@ -256,7 +258,12 @@ std::optional<ObservedVoice> ModularVoices::observe(const ProbeRequest& request)
         case ProbeRequest::Voice::Note: report = voices.select_voice_by_id(request.note); break;
     }
     if (!report) return std::nullopt;
-    return ObservedVoice{&voice(report->index), report->identity.has_value(), report->identity.value_or(0), false};
+    return ObservedVoice{&voice(report->index),
+                         report->identity.has_value(),
+                         report->identity.value_or(0),
+                         false,
+                         static_cast<std::uint8_t>(report->index),
+                         report->key};
 }
 
 void ModularVoices::reset() noexcept {

@@ -53,5 +53,7 @@ using RouteEndpoint = std::variant<route_endpoints::Parameter, route_endpoints::
 // name, and its unit or signal kind; "Unavailable parameter" /
 // "Unavailable output" when the patch has no such endpoint.
 std::string describe_route_endpoint(const synth::Patch& patch, const RouteEndpoint& endpoint);
+// The same for the endpoint's module of this kind (null: not there).
+std::string describe_route_endpoint(const synth::NodeKind* kind, const RouteEndpoint& endpoint);
 
 }  // namespace orrin::vale::workbench

@@ -113,6 +113,13 @@ struct ReplayInfo {
     std::uint64_t position = 0;
     std::uint64_t project_value = 0;
     std::uint64_t render_figure = 0;
+    // The source's frames rendered and the output's frames played, of the
+    // take's total; the output frames it missed; the source has ended.
+    std::uint64_t source_frames = 0;
+    std::uint64_t output_frames = 0;
+    std::uint64_t total_frames = 0;
+    std::uint64_t missing_output_frames = 0;
+    bool source_complete = false;
     friend bool operator==(const ReplayInfo&, const ReplayInfo&) = default;
 };
 

@@ -60,6 +60,9 @@ struct Galley {
     // characters, then the x after the last. Text editing places its caret
     // and selection by them.
     std::vector<float> caret_x;
+    // The laid-out text, whole (what was dropped for lack of room included),
+    // so that a painted text can be read back.
+    std::string text;
     friend bool operator==(const Galley&, const Galley&) = default;
     float width() const { return rect.width(); }
     float height() const { return rect.height(); }

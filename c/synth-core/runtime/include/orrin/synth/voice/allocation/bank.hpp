@@ -31,6 +31,8 @@ struct ObservedVoice {
     bool identified = false;
     NoteId note = 0;
     bool note_changed = false;
+    std::uint8_t slot = 0;
+    std::uint8_t key = 0;
 };
 
 // Where one staged frame puts each voice's own samples: one entry per voice,

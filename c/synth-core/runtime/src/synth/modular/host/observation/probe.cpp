@@ -84,6 +84,8 @@ Status<ProbeError> ModularInstrument::probe_observation(const ProbeRequest& requ
     }
     answer.activation = *voice->note_serial;
     answer.quality = static_cast<std::uint8_t>(program_->document.quality);
+    answer.slot = observed->slot;
+    answer.key = observed->key;
     out = answer;
     return {};
 }

@@ -1,0 +1,171 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/app/live_signals.hpp"
+
+namespace orrin::vale::app {
+
+namespace gui = ulvar::gui;
+using views::ObservationStatus;
+
+std::uint64_t program_identity(const synth::compile::CompiledPatchHandle& program) noexcept {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&program.get()));
+}
+
+service::ObservationSelection observation_selection(const views::ProbeSlots& slots) {
+    service::ObservationSelection selection;
+    selection.kind = static_cast<std::uint8_t>(slots.voice.kind);
+    selection.track = slots.track;
+    selection.probe = slots.request();
+    return selection;
+}
+
+views::ProbeSlots probe_slots(const service::ObservationSelection& selection) {
+    views::ProbeSlots slots;
+    slots.voice = {selection.probe.voice, selection.probe.slot, selection.probe.note};
+    slots.slots = selection.probe.rows;
+    slots.track = selection.track;
+    return slots;
+}
+
+std::optional<views::SignalFrame> signal_frame(const synth::ObservationRecord& record, std::uint64_t generation) {
+    const auto* answer = std::get_if<synth::ProbeObservation>(&record.content);
+    if (!answer) return std::nullopt;
+    views::SignalFrame frame;
+    frame.position = record.position;
+    frame.sample_rate = record.sample_rate;
+    frame.oversampling = answer->quality == 2 ? 4 : answer->quality == 1 ? 2 : 1;
+    frame.generation = record.generation.value_or(generation);
+    frame.slot = answer->slot;
+    frame.note = answer->key;
+    if (answer->identified) frame.note_id = answer->note;
+    frame.activation = answer->activation;
+    frame.releasing = answer->releasing;
+    for (std::size_t i = 0; i < synth::kProbeRows; ++i) {
+        const synth::ProbeValueRow<double>& row = answer->rows[i];
+        if (row.kind == synth::ProbeRow::Kind::Empty) continue;
+        views::SignalValue value;
+        value.value = row.value;
+        if (row.kind == synth::ProbeRow::Kind::Parameter) {
+            value.base = row.base;
+            value.target = row.effective;
+        }
+        frame.values[i] = value;
+    }
+    return frame;
+}
+
+namespace {
+
+views::SignalsStatus status_of(const service::ObservationState& state) {
+    using Kind = service::ObservationState::Kind;
+    if (state.error()) return {ObservationStatus::Refused, state.error()->message()};
+    switch (static_cast<Kind>(state.code())) {
+        case Kind::Stopped: return {ObservationStatus::Stopped, {}};
+        case Kind::Off: return {ObservationStatus::Off, {}};
+        case Kind::AwaitingDesign: return {ObservationStatus::AwaitingDesign, {}};
+        case Kind::AwaitingBlock: return {ObservationStatus::AwaitingBlock, {}};
+        // Reported is never set by the session; it reads as observing.
+        case Kind::Observing:
+        case Kind::Reported: return {ObservationStatus::FrameReady, {}};
+    }
+    return {ObservationStatus::Off, {}};
+}
+
+views::SignalCatalog program_catalog(const synth::compile::CompiledPatchHandle& program) {
+    return views::design_catalog(program->document, program_identity(program));
+}
+
+std::uint32_t program_voices(const synth::compile::CompiledPatchHandle& program) {
+    return program->document.play_mode.is_polyphonic() ? 8 : 1;
+}
+
+}  // namespace
+
+void signals_observation(const service::SessionObservation& observation, const service::SignalHistory& history,
+                         views::SignalsObservation& out) {
+    out.status = status_of(observation.state);
+    if (out.status.kind == ObservationStatus::FrameReady && !observation.packet) {
+        out.status = {ObservationStatus::AwaitingBlock, {}};
+    }
+    out.slots.reset();
+    if (observation.selection && observation.selection->kind != service::ObservationSelection::kNothing) {
+        out.slots = probe_slots(*observation.selection);
+    }
+    out.source = observation.observation_id;
+    out.catalog.reset();
+    out.saved.reset();
+    out.frame.reset();
+    if (observation.replay_source) {
+        const service::ReplaySource& source = *observation.replay_source;
+        views::SavedSource& saved = out.saved.emplace();
+        const std::size_t tracks = source.scene ? source.scene->size() : 0;
+        for (std::size_t t = 0; t < tracks; ++t) {
+            const auto program = source.patch(static_cast<std::uint8_t>(t), 0);
+            saved.tracks.push_back(program ? views::SavedTrack{program_voices(*program), program_catalog(*program)}
+                                           : views::SavedTrack{});
+        }
+        if (const auto& info = observation.replay_info) {
+            saved.progress =
+                views::ReplayProgress{info->source_frames, info->total_frames,          info->output_frames,
+                                      info->total_frames,  info->missing_output_frames, info->source_complete};
+        }
+        if (out.slots) {
+            if (const auto program = source.patch(out.slots->track, observation.generation)) {
+                out.catalog = program_identity(*program);
+            }
+        }
+    } else if (observation.compiled) {
+        out.catalog = program_identity(*observation.compiled);
+    }
+    if (observation.packet) out.frame = signal_frame(observation.packet->record, observation.generation);
+    if (out.frame) out.frame->dropped = 0;
+    out.history.clear();
+    for (const synth::ObservationRecord& record : history.records) {
+        if (auto frame = signal_frame(record, observation.generation)) out.history.push_back(*frame);
+    }
+}
+
+void run_live_signals_panel(gui::Context& ctx, const FrameView& view, AppState& state, std::vector<AppAction>& actions,
+                            gui::Rect area) {
+    PanelStates& panels = state.panels;
+    const service::SessionObservation& observation = view.observation;
+    if (observation.packet) {
+        // A refusal empties the history; the window shows the state's text.
+        static_cast<void>(service::record_observation(panels.signal_history, observation.packet->record));
+    }
+    signals_observation(observation, panels.signal_history, panels.signals_view);
+
+    const bool replaying = view.snapshot.performance_replay;
+    const bool midi_routed = view.midi.routing[0] != 0;
+    if (!replaying && !midi_routed) panels.live_signals.live.track = 0;
+
+    const synth::compile::CompiledPatchHandle& program = state.edit.current().patch();
+    const views::SignalCatalog catalog = program_catalog(program);
+    const views::LiveSignalsContext context{
+        .observation = panels.signals_view,
+        .design = program->document,
+        .catalog = catalog,
+        .selected_module = state.selected_module,
+        .area = area,
+        .design_identity = replaying ? observation.observation_id : program_identity(program),
+        .saved_source = replaying && observation.replay_source.has_value(),
+        .in_host = false,
+        .mpe_tracks = view.midi.routing[0] == 2,
+        .host_selection = nullptr,
+    };
+    const std::optional<views::ProbeSlots> slots =
+        views::live_signals_panel(ctx, context, panels.live_signals, state.elements);
+    std::optional<service::ObservationSelection> selection;
+    if (slots) selection = observation_selection(*slots);
+    if (!replaying) {
+        actions.emplace_back(actions::SetObservationTarget{selection});
+        return;
+    }
+    actions.emplace_back(actions::SetObservationTarget{std::nullopt});
+    actions.emplace_back(actions::UpdateObservedStatus{observation.observation_id, selection});
+}
+
+}  // namespace orrin::vale::app
