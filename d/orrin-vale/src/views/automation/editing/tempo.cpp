@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -21,6 +23,12 @@ constexpr gui::Color32 kTempoCurveColour = gui::Color32::rgb(173, 216, 230);
 constexpr gui::Color32 kTempoSelectedColour = gui::Color32::rgb(255, 255, 0);
 constexpr float kTempoPlotHeight = 170.0f;
 constexpr std::size_t kTempoMaxSamples = 2048;
+constexpr float kTempoListHeight = 90.0f;
+constexpr float kTempoRowHeight = 22.0f;
+
+std::size_t clamped_selection(std::size_t selected, std::size_t points) noexcept {
+    return points == 0 ? 0 : std::min(selected, points - 1);
+}
 
 bool tempo_text_field(gui::Ui& ui, std::string& text, std::string_view element, float width,
                       workbench::NamedElementList& elements) {
@@ -112,17 +120,22 @@ bool tempo_point_buttons(gui::Ui& ui, app::TempoForm& form, workbench::NamedElem
 }
 
 bool tempo_point_rows(gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& elements) {
-    const float row_height = 22.0f;
-    std::string text;
+    thread_local std::string text, name;
     gui::ScrollArea::vertical()
         .id_salt(gui::id_of("tempo-point-rows").value())
-        .max_height(120.0f)
-        .show_rows(ui, row_height, form.rows.size(), [&](gui::Ui& inner, std::size_t first, std::size_t end) {
-            for (std::size_t i = first; i < end; ++i) {
+        .max_height(kTempoListHeight)
+        .min_scrolled_width(64.0f)
+        .min_scrolled_height(64.0f)
+        .show_rows(ui, kTempoRowHeight, form.rows.size(), [&](gui::Ui& inner, std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end && i < form.rows.size(); ++i) {
                 const app::TempoRow& row = form.rows[i];
-                text = fmt::format("{} · quarter {} · {} BPM · {}", i + 1, row.beat, row.tempo, curve_name(row.curve));
+                text.clear();
+                fmt::format_to(std::back_inserter(text), "{} · quarter {} · {} BPM · {}", i + 1, row.beat, row.tempo,
+                               curve_name(row.curve));
                 const gui::Response r = gui::selectable(inner, i == form.selected, text);
-                elements.record_owned(fmt::format("tempo-point-row:{}", i), r);
+                name.clear();
+                fmt::format_to(std::back_inserter(name), "tempo-point-row:{}", i);
+                elements.record(name, r);
                 if (r.clicked()) form.selected = i;
             }
         });
@@ -182,11 +195,28 @@ bool tempo_tab(gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& e
         return changed;
     }
     changed = tempo_plot(ui, form, elements) || changed;
+    const std::size_t before = form.rows.size();
     changed = tempo_point_buttons(ui, form, elements) || changed;
-    changed = tempo_point_fields(ui, form, elements) || changed;
+    // A point removed this frame: the selection follows the shorter list.
+    if (form.rows.size() < before) changed = true;
+    form.selected = clamped_selection(form.selected, form.rows.size());
+    ui.push_id(gui::salt("tempo-point-fields", form.selected),
+               [&](gui::Ui& inner) { changed = tempo_point_fields(inner, form, elements) || changed; });
     tempo_point_rows(ui, form, elements);
-    changed = tempo_quantum_row(ui, form, elements) || changed;
-    if (!form.rows.empty()) form.selected = std::min(form.selected, form.rows.size() - 1);
+    gui::CollapsingHeader("Precision").id(gui::id_of("tempo-precision")).show(ui, [&](gui::Ui& inner) {
+        changed = tempo_quantum_row(inner, form, elements) || changed;
+    });
+    form.selected = clamped_selection(form.selected, form.rows.size());
+    return changed;
+}
+
+bool tempo_map_toggle(gui::Ui& ui, AutomationEditorState& editor, workbench::NamedElementList& elements) {
+    const bool changed = tempo_tab(ui, editor.tempo, elements);
+    if (changed) {
+        editor.tempo.mark_changed();
+        editor.unapplied_changes = true;
+        editor.error.reset();
+    }
     return changed;
 }
 
