@@ -82,12 +82,15 @@ bool tempo_plot(gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& 
     gui::label(ui, tempo_bound_label(range.lower), {.color = text});
     gui::label(ui, tempo_range_label(range.x_max), {.color = text});
     bool changed = false;
+    thread_local std::string vertex_name;
     for (std::size_t i = 0; i < points->size(); ++i) {
         const gui::Pos2 centre{to_x((*points)[i].beat), to_y((*points)[i].bpm)};
         const gui::Rect square{{centre.x - 7.0f, centre.y - 7.0f}, {centre.x + 7.0f, centre.y + 7.0f}};
         const gui::Response vertex =
             ui.interact(square, gui::child_id(gui::id_of("tempo-point"), i), gui::Sense::click_and_drag());
-        elements.record_owned(fmt::format("tempo-point:{}", i), vertex);
+        vertex_name.clear();
+        fmt::format_to(std::back_inserter(vertex_name), "tempo-point:{}", i);
+        elements.record(vertex_name, vertex);
         if (vertex.clicked() || vertex.drag_started) form.selected = i;
         if (vertex.dragged && vertex.interact_pos) {
             const auto moved = tempo_drag(*points, i, {vertex.interact_pos->x, vertex.interact_pos->y}, area, range);
