@@ -15,8 +15,6 @@
 namespace orrin::vale::workbench {
 
 namespace gui = ulvar::gui;
-using K = synth::NodeKindCode;
-
 namespace {
 
 template <class Assets>
@@ -27,8 +25,8 @@ std::vector<std::uint32_t> asset_ids(const Assets& assets) {
     return ids;
 }
 
-void comb_lowest_pitch(gui::Ui& ui, const TopologyView& view, synth::NodeKind::Settings& settings,
-                       NumberFieldCache& drafts, NamedElementList& elements) {
+void comb_pitch_row(gui::Ui& ui, const TopologyView& view, synth::NodeKind::Settings& settings,
+                    NumberFieldCache& drafts, NamedElementList& elements) {
     const Catalog catalog = app_catalog(ui.ctx());
     if (drafts.present() && drafts.owner() != view.revision) drafts.reset();
     ui.horizontal([&](gui::Ui& row) {
@@ -46,8 +44,8 @@ void comb_lowest_pitch(gui::Ui& ui, const TopologyView& view, synth::NodeKind::S
     });
 }
 
-std::uint8_t count(gui::Ui& ui, NumberFieldCache& drafts, std::string_view label, std::uint8_t current,
-                   std::uint8_t maximum, std::uint32_t module, NamedElementList& elements) {
+std::uint8_t kind_count(gui::Ui& ui, NumberFieldCache& drafts, std::string_view label, std::uint8_t current,
+                        std::uint8_t maximum, std::uint32_t module, NamedElementList& elements) {
     return topology_count_field(ui, drafts, label, current, maximum, module, elements);
 }
 
@@ -67,7 +65,7 @@ std::optional<std::uint8_t> spectrum_partial_count(const synth::Patch& design, s
     const auto found = std::find_if(design.spectra.begin(), design.spectra.end(),
                                     [&](const synth::SpectrumSpec& s) { return s.id == spectrum; });
     if (found == design.spectra.end() || found->frames.empty() || found->frames.front().empty()) return std::nullopt;
-    const std::size_t limit = std::max<std::size_t>(synth::count_maximum(K::SpectralMorph), 1);
+    const std::size_t limit = std::max<std::size_t>(synth::count_maximum(synth::NodeKindCode::SpectralMorph), 1);
     return static_cast<std::uint8_t>(std::min(found->frames.front().size(), std::min<std::size_t>(limit, 255)));
 }
 
@@ -79,6 +77,7 @@ std::string authored_partials_text(const Catalog& catalog, std::uint8_t partials
 
 void module_topology_section(gui::Ui& ui, const TopologyView& view, synth::NodeKind& kind, NumberFieldCache& drafts,
                              NamedElementList& elements) {
+    using K = synth::NodeKindCode;
     const K code = kind.code();
     synth::NodeKind::Settings s = kind.settings();
     const std::uint32_t id = view.module;
@@ -90,13 +89,13 @@ void module_topology_section(gui::Ui& ui, const TopologyView& view, synth::NodeK
             break;
         case K::CombResonator:
             s.choice = comb_mode_help(ui, s.choice, id, elements);
-            comb_lowest_pitch(ui, view, s, drafts, elements);
+            comb_pitch_row(ui, view, s, drafts, elements);
             break;
         case K::Unison:
-            s.count = count(ui, drafts, "Oscillators", s.count, 16, id, elements);
+            s.count = kind_count(ui, drafts, "Oscillators", s.count, 16, id, elements);
             s.choice = topology_choice(ui, "Waveform", s.choice, waveform_entries(), id, elements);
             break;
-        case K::Additive: s.count = count(ui, drafts, "Partials", s.count, 64, id, elements); break;
+        case K::Additive: s.count = kind_count(ui, drafts, "Partials", s.count, 64, id, elements); break;
         case K::Wavetable:
             s.asset = asset_choice(ui, "Wavetable", s.asset, asset_ids(design.wavetables), elements);
             break;
@@ -111,14 +110,14 @@ void module_topology_section(gui::Ui& ui, const TopologyView& view, synth::NodeK
             s.choice = topology_choice(ui, "Operation", s.choice, math_operation_entries(), id, elements);
             break;
         case K::ColoredNoise:
-        case K::PhysicalNoise: s.count = count(ui, drafts, "Sections", s.count, 32, id, elements); break;
+        case K::PhysicalNoise: s.count = kind_count(ui, drafts, "Sections", s.count, 32, id, elements); break;
         case K::SampleHoldBank:
-        case K::TriggerDelay: s.count = count(ui, drafts, "Channels", s.count, 32, id, elements); break;
+        case K::TriggerDelay: s.count = kind_count(ui, drafts, "Channels", s.count, 32, id, elements); break;
         case K::Slew: s.choice = topology_choice(ui, "Slew mode", s.choice, slew_mode_entries(), id, elements); break;
-        case K::SequentialSwitch: s.count = count(ui, drafts, "Channels", s.count, 16, id, elements); break;
-        case K::ControlSequencer: s.count = count(ui, drafts, "Steps", s.count, 32, id, elements); break;
+        case K::SequentialSwitch: s.count = kind_count(ui, drafts, "Channels", s.count, 16, id, elements); break;
+        case K::ControlSequencer: s.count = kind_count(ui, drafts, "Steps", s.count, 32, id, elements); break;
         case K::FunctionGenerator:
-            s.count = count(ui, drafts, "Segments", s.count, 64, id, elements);
+            s.count = kind_count(ui, drafts, "Segments", s.count, 64, id, elements);
             s.choice = topology_choice(ui, "Function mode", s.choice, function_mode_entries(), id, elements);
             break;
         case K::SpectralMorph: {
@@ -134,7 +133,7 @@ void module_topology_section(gui::Ui& ui, const TopologyView& view, synth::NodeK
         case K::SamplePlayer: s.asset = asset_choice(ui, "Sample", s.asset, asset_ids(design.samples), elements); break;
         case K::Granular:
             s.asset = asset_choice(ui, "Sample", s.asset, asset_ids(design.samples), elements);
-            s.count = count(ui, drafts, "Grains", s.count, 64, id, elements);
+            s.count = kind_count(ui, drafts, "Grains", s.count, 64, id, elements);
             break;
         default: return;
     }
