@@ -428,3 +428,113 @@ TEST(MsegEditorFrames, EntriesDuringADragAreDropped) {
 
 }  // namespace
 }  // namespace orrin::vale::workbench
+
+namespace orrin::vale::workbench {
+namespace {
+
+// The editor resolving its module from the session's design.
+struct DesignFrames {
+    testing::PanelFixture fixture;
+    MsegEditorState state;
+    std::uint32_t module = 5;
+    std::vector<MsegCommit> commits;
+
+    explicit DesignFrames(synth::Patch patch) : fixture(std::move(patch)) {}
+    void frame(std::vector<gui::Event> events = {}) {
+        fixture.frame(std::move(events), [&](gui::Ui& ui, PanelOutput& out) {
+            MsegEditorOutput result =
+                mseg_editor(ui, MsegDesignContext{fixture.session(), module, false}, state, out.elements);
+            if (result.commit) commits.push_back(std::move(*result.commit));
+        });
+    }
+    bool drawn(std::string_view name) const { return fixture.elements().find(name) != nullptr; }
+};
+
+synth::Patch segments_patch(std::uint8_t segments) {
+    synth::Patch patch = eight_segment_patch();
+    for (synth::NodeSpec& node : patch.nodes) {
+        if (node.kind.code() == synth::NodeKindCode::FunctionGenerator) {
+            node.kind = synth::NodeKind::function_generator(segments, synth::FunctionMode::OneShot);
+            // The loop stays inside the shorter list.
+            for (const ParameterCode code : {ParameterCode::LoopStart, ParameterCode::LoopEnd,
+                                             ParameterCode::SustainPoint, ParameterCode::ReleaseStart}) {
+                node.parameters.set(ParameterId{code}, synth::MappingValue::binary32(0.0f));
+            }
+            for (std::size_t i = segments; i < 8; ++i) {
+                for (const ParameterCode code :
+                     {ParameterCode::SegmentTime, ParameterCode::SegmentValue, ParameterCode::SegmentCurve}) {
+                    node.parameters.remove(seg(code, i));
+                }
+            }
+        }
+    }
+    const auto gone = [&](const synth::ParameterKey& key) {
+        return key.parameter.is_indexed() && key.parameter.index() >= segments;
+    };
+    for (synth::MacroSpec& macro : patch.macros) {
+        std::erase_if(macro.routes, [&](const synth::MacroRoute& r) { return gone(r.target); });
+    }
+    std::erase_if(patch.modulations, [&](const synth::ParameterModulation& m) { return gone(m.target); });
+    return patch;
+}
+
+TEST(MsegEditorDesign, AModuleMissingFromTheDesignGivesNothingAndLeavesNoDraft) {
+    DesignFrames e(eight_segment_patch());
+    e.frame();
+    e.frame();
+    ASSERT_TRUE(e.state.baseline.has_value());
+    const MsegView view = view_of(module_in(e.fixture.session(), 5));
+    e.state.drag = MsegDrag::start(view, 0, MsegHandle::Point, *view.segment_view_range(0), kInner, {1, 1});
+    e.module = 99;
+    e.frame();
+    EXPECT_TRUE(e.fixture.elements().empty());
+    EXPECT_FALSE(e.state.drag.has_value());
+    EXPECT_FALSE(e.state.baseline.has_value());
+    EXPECT_TRUE(e.commits.empty());
+}
+
+TEST(MsegEditorDesign, AllParametersDrawsOnlyTheControlRow) {
+    DesignFrames e(eight_segment_patch());
+    e.state.all_parameters = true;
+    e.frame();
+    e.frame();
+    EXPECT_TRUE(e.drawn("mseg:5:all-parameters"));
+    EXPECT_FALSE(e.drawn("mseg:5:overview"));
+    EXPECT_FALSE(e.drawn("mseg:5:plot"));
+    EXPECT_FALSE(e.drawn("mseg:5:point"));
+    EXPECT_TRUE(e.commits.empty());
+}
+
+TEST(MsegEditorDesign, ASecondaryPressDuringADragShowsTheStoredEnvelope) {
+    DesignFrames e(eight_segment_patch());
+    e.frame();
+    e.frame();
+    const gui::Pos2 point = e.fixture.element("mseg:5:point")->interact_rect.center();
+    const MsegSegment stored = view_of(module_in(e.fixture.session(), 5)).segments[0];
+    e.frame({Harness::move(point), Harness::press(point)});
+    e.frame({Harness::move({point.x + 30.0f, point.y - 10.0f})});
+    e.frame({Harness::move({point.x + 40.0f, point.y - 10.0f})});
+    ASSERT_TRUE(e.state.drag.has_value());
+    EXPECT_NE(e.state.scratch.draft.segments[0].duration, stored.duration);  // the preview moved it
+    e.frame({Harness::press({point.x + 40.0f, point.y - 10.0f}, gui::PointerButton::Secondary)});
+    EXPECT_FALSE(e.state.drag.has_value());
+    EXPECT_TRUE(e.state.pending.empty());
+    // The frame's overview and plot were drawn over the stored envelope.
+    EXPECT_EQ(e.state.scratch.draft.segments[0].duration, stored.duration);
+    EXPECT_EQ(e.state.scratch.draft.segments[0].target, stored.target);
+    e.frame({Harness::release({point.x + 40.0f, point.y - 10.0f}, gui::PointerButton::Secondary),
+             Harness::release({point.x + 40.0f, point.y - 10.0f})});
+    e.frame();
+    EXPECT_TRUE(e.commits.empty());
+}
+
+TEST(MsegEditorDesign, AStoredSelectionPastTheLastSegmentShowsTheLast) {
+    DesignFrames e(segments_patch(3));
+    e.state.selected = 7;
+    e.frame();
+    EXPECT_EQ(e.state.selected, 2u);
+    EXPECT_TRUE(e.drawn("mseg:5:plot"));
+}
+
+}  // namespace
+}  // namespace orrin::vale::workbench

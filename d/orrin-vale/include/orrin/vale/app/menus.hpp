@@ -14,11 +14,12 @@
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
+#include "orrin/vale/workbench/panels/numerics.hpp"
 
 namespace orrin::vale::app {
 
 inline constexpr std::uint32_t kPreviewRates[] = {8000, 44100, 48000, 88200, 96000, 192000, 384000};
-inline constexpr std::string_view kMeasureSignalPathReason = "Measure Signal path menu before interaction";
+inline constexpr std::string_view kMeasureSignalPathReason = workbench::kMeasureSignalPathReason;
 
 // What the sound metadata form tells the Sound menu.
 struct LibraryMenuState {

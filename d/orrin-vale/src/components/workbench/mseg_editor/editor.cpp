@@ -11,6 +11,7 @@
 #include "orrin/ulvar/gui/widgets/drag_value.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/workbench/design_lookup.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/actions.hpp"
 #include "orrin/vale/workbench/panels/exact_entry.hpp"
@@ -411,6 +412,16 @@ MsegEditorOutput mseg_editor(gui::Ui& ui, const MsegEditorContext& context, Mseg
     gui::Response hint = gui::label(ui, catalog.lookup(kMsegHint));
     gui::on_hover_text(ui, hint, catalog.lookup(kMsegHintHover));
     return out;
+}
+
+MsegEditorOutput mseg_editor(gui::Ui& ui, const MsegDesignContext& context, MsegEditorState& state,
+                             NamedElementList& elements) {
+    const synth::NodeSpec* module = find_module(context.session.current().patch()->document, context.module);
+    if (module == nullptr || module->kind.code() != synth::NodeKindCode::FunctionGenerator) {
+        state.clear_draft();
+        return {};
+    }
+    return mseg_editor(ui, MsegEditorContext{*module, context.session, context.read_only}, state, elements);
 }
 
 }  // namespace orrin::vale::workbench

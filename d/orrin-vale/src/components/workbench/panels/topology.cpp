@@ -88,10 +88,10 @@ std::string with_value(const Catalog& catalog, std::string_view template_key, st
 // A combo box of the toolkit whose entries are the caller's own rows (so each
 // row's response can be registered); a picked row closes the list.
 template <class Rows>
-gui::Response drop_down_list(gui::Ui& ui, gui::Id id, std::string_view closed_text, std::string_view hover,
-                             Rows&& rows) {
+gui::Response drop_down_list(gui::Ui& ui, gui::Id id, std::string_view closed_text, std::string_view hover, Rows&& rows,
+                             std::optional<float> width = std::nullopt) {
     bool picked = false;
-    gui::Response r = gui::combo_box(ui, {.id = id, .label = closed_text, .selected_text = closed_text},
+    gui::Response r = gui::combo_box(ui, {.id = id, .label = closed_text, .width = width, .selected_text = closed_text},
                                      [&](gui::ComboList& list) { picked = rows(list.ui()); });
     if (picked) gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(id));
     if (!hover.empty()) gui::on_hover_text(ui, r, hover);
@@ -116,13 +116,15 @@ std::span<const ChoiceEntry> phase_source_entries() noexcept { return kPhaseSour
 std::span<const ChoiceEntry> reduction_entries() noexcept { return kReductions; }
 
 std::uint8_t choice_drop_down(gui::Ui& ui, const DropDown& drop_down, std::uint8_t current,
-                              std::span<const ChoiceEntry> offered, NamedElementList& elements) {
+                              std::span<const ChoiceEntry> offered, NamedElementList& elements,
+                              std::optional<float> width) {
     const Catalog catalog = app_catalog(ui.ctx());
     std::uint8_t picked = current;
     std::string entry_id;
     const gui::Response r = drop_down_list(
         ui, gui::id_of(drop_down.key, drop_down.module), drop_down.closed_text,
-        drop_down.hover.empty() ? std::string_view{} : catalog.lookup(drop_down.hover), [&](gui::Ui& list) {
+        drop_down.hover.empty() ? std::string_view{} : catalog.lookup(drop_down.hover),
+        [&](gui::Ui& list) {
             bool chosen = false;
             for (const ChoiceEntry& entry : offered) {
                 const gui::Response row = gui::selectable(list, entry.value == current, catalog.lookup(entry.label));
@@ -134,7 +136,8 @@ std::uint8_t choice_drop_down(gui::Ui& ui, const DropDown& drop_down, std::uint8
                 }
             }
             return chosen;
-        });
+        },
+        width);
     elements.record(drop_down.element_id, r);
     return picked;
 }

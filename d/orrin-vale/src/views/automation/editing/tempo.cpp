@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,12 @@ constexpr gui::Color32 kTempoCurveColour = gui::Color32::rgb(173, 216, 230);
 constexpr gui::Color32 kTempoSelectedColour = gui::Color32::rgb(255, 255, 0);
 constexpr float kTempoPlotHeight = 170.0f;
 constexpr std::size_t kTempoMaxSamples = 2048;
+constexpr float kTempoListHeight = 90.0f;
+constexpr float kTempoRowHeight = 22.0f;
+
+std::size_t clamped_selection(std::size_t selected, std::size_t points) noexcept {
+    return points == 0 ? 0 : std::min(selected, points - 1);
+}
 
 bool tempo_text_field(gui::Ui& ui, std::string& text, std::string_view element, float width,
                       workbench::NamedElementList& elements) {
@@ -77,13 +85,16 @@ bool tempo_plot(gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& 
     bool changed = false;
     // However long the map, about 1024 handles; the current and last points keep theirs.
     const std::size_t step = tempo_handle_step(points->size());
+    thread_local std::string vertex_name;
     for (std::size_t i = 0; i < points->size(); ++i) {
         if (!tempo_handle_filter(step, form.selected, points->size(), i)) continue;
         const gui::Pos2 centre{to_x((*points)[i].beat), to_y((*points)[i].bpm)};
         const gui::Rect square{{centre.x - 7.0f, centre.y - 7.0f}, {centre.x + 7.0f, centre.y + 7.0f}};
         const gui::Response vertex =
             ui.interact(square, gui::child_id(gui::id_of("tempo-point"), i), gui::Sense::click_and_drag());
-        elements.record_owned(fmt::format("tempo-point:{}", i), vertex);
+        vertex_name.clear();
+        fmt::format_to(std::back_inserter(vertex_name), "tempo-point:{}", i);
+        elements.record(vertex_name, vertex);
         if (vertex.clicked() || vertex.drag_started) form.selected = i;
         if (vertex.dragged && vertex.interact_pos) {
             const auto moved = tempo_drag(*points, i, {vertex.interact_pos->x, vertex.interact_pos->y}, area, range);
@@ -116,17 +127,22 @@ bool tempo_point_buttons(gui::Ui& ui, app::TempoForm& form, workbench::NamedElem
 }
 
 bool tempo_point_rows(gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& elements) {
-    const float row_height = 22.0f;
-    std::string text;
+    thread_local std::string text, name;
     gui::ScrollArea::vertical()
         .id_salt(gui::id_of("tempo-point-rows").value())
-        .max_height(120.0f)
-        .show_rows(ui, row_height, form.rows.size(), [&](gui::Ui& inner, std::size_t first, std::size_t end) {
-            for (std::size_t i = first; i < end; ++i) {
+        .max_height(kTempoListHeight)
+        .min_scrolled_width(64.0f)
+        .min_scrolled_height(64.0f)
+        .show_rows(ui, kTempoRowHeight, form.rows.size(), [&](gui::Ui& inner, std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end && i < form.rows.size(); ++i) {
                 const app::TempoRow& row = form.rows[i];
-                text = fmt::format("{} · quarter {} · {} BPM · {}", i + 1, row.beat, row.tempo, curve_name(row.curve));
+                text.clear();
+                fmt::format_to(std::back_inserter(text), "{} · quarter {} · {} BPM · {}", i + 1, row.beat, row.tempo,
+                               curve_name(row.curve));
                 const gui::Response r = gui::selectable(inner, i == form.selected, text);
-                elements.record_owned(fmt::format("tempo-point-row:{}", i), r);
+                name.clear();
+                fmt::format_to(std::back_inserter(name), "tempo-point-row:{}", i);
+                elements.record(name, r);
                 if (r.clicked()) form.selected = i;
             }
         });
@@ -186,11 +202,28 @@ bool tempo_tab(gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& e
         return changed;
     }
     changed = tempo_plot(ui, form, elements) || changed;
+    const std::size_t before = form.rows.size();
     changed = tempo_point_buttons(ui, form, elements) || changed;
-    changed = tempo_point_fields(ui, form, elements) || changed;
+    // A point removed this frame: the selection follows the shorter list.
+    if (form.rows.size() < before) changed = true;
+    form.selected = clamped_selection(form.selected, form.rows.size());
+    ui.push_id(gui::salt("tempo-point-fields", form.selected),
+               [&](gui::Ui& inner) { changed = tempo_point_fields(inner, form, elements) || changed; });
     tempo_point_rows(ui, form, elements);
-    changed = tempo_quantum_row(ui, form, elements) || changed;
-    if (!form.rows.empty()) form.selected = std::min(form.selected, form.rows.size() - 1);
+    gui::CollapsingHeader("Precision").id(gui::id_of("tempo-precision")).show(ui, [&](gui::Ui& inner) {
+        changed = tempo_quantum_row(inner, form, elements) || changed;
+    });
+    form.selected = clamped_selection(form.selected, form.rows.size());
+    return changed;
+}
+
+bool tempo_map_toggle(gui::Ui& ui, AutomationEditorState& editor, workbench::NamedElementList& elements) {
+    const bool changed = tempo_tab(ui, editor.tempo, elements);
+    if (changed) {
+        editor.tempo.mark_changed();
+        editor.unapplied_changes = true;
+        editor.error.reset();
+    }
     return changed;
 }
 

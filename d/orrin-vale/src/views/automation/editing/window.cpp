@@ -322,10 +322,7 @@ void automation_window_body(gui::Ui& ui, AutomationEditorState& editor, const Au
     const synth::AutomationTargetIndex index(document->project());
     ui.add_enabled_ui(editable, [&](gui::Ui& content) {
         if (editor.tempo_tab) {
-            if (tempo_tab(content, editor.tempo, elements)) {
-                editor.unapplied_changes = true;
-                editor.error.reset();
-            }
+            tempo_map_toggle(content, editor, elements);
             return;
         }
         content.horizontal([&](gui::Ui& row) {

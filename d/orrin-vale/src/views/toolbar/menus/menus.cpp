@@ -21,6 +21,7 @@
 #include "orrin/vale/app/shortcuts.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/lookups.hpp"
+#include "orrin/vale/workbench/panels/numerics.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
@@ -246,41 +247,21 @@ void render_quality_menu_items(gui::Ui& ui, MenuContext& m) {
     }
 }
 
-sd::edits::PrecisionChoice precision_of(workbench::SignalPath path) {
-    switch (path) {
-        case workbench::SignalPath::Signal: return sd::edits::PrecisionChoice::Signal;
-        case workbench::SignalPath::Mapping: return sd::edits::PrecisionChoice::Mapping;
-        case workbench::SignalPath::StoredValues: return sd::edits::PrecisionChoice::Target;
-        case workbench::SignalPath::Parameters: return sd::edits::PrecisionChoice::Parameter;
-    }
-    return sd::edits::PrecisionChoice::Signal;
-}
-
-// The Design menu's signal path entry: a submenu over the four precision
-// bytes; a pick is one design edit.
+// The Design menu's signal path entry: the workbench's submenu over the four
+// precision bytes; a pick is one design edit.
 void signal_path_menu_item(gui::Ui& ui, MenuContext& m, bool enabled) {
     const synth::Patch& patch = m.state.edit.current().patch()->document;
-    workbench::SignalPathState current;
-    current.precise[0] = static_cast<std::uint8_t>(patch.signal_precision) != 0;
-    current.precise[1] = static_cast<std::uint8_t>(patch.mapping_precision) != 0;
-    current.precise[2] = static_cast<std::uint8_t>(patch.target_precision) == 1;
-    current.precise[3] = static_cast<std::uint8_t>(patch.parameter_precision) != 0;
-    std::optional<workbench::SignalPathAction> picked;
+    const workbench::SignalPathState current = workbench::signal_path_state(
+        patch.signal_precision, patch.parameter_precision, patch.target_precision, patch.mapping_precision);
+    std::optional<sd::SoundEdit> picked;
     ui.add_enabled_ui(enabled, [&](gui::Ui& in) {
         const auto r = app_menu(in, ui::app_text(in.ctx(), "Signal path"), [&](gui::Ui& rows) {
-            if (rows.is_sizing_pass() && !rows.ctx().will_discard()) {
-                rows.ctx().request_discard(std::string(kMeasureSignalPathReason));
-            }
-            picked = workbench::signal_path_menu(rows, current, m.elements);
+            picked = workbench::signal_path_menu_items(rows, current, m.elements);
         });
         m.elements.record("signal-path", r.response);
     });
     if (!picked) return;
-    m.actions.emplace_back(actions::CommitDesignEdit{
-        "Signal path",
-        {sd::edits::SelectPrecision{precision_of(picked->path), static_cast<std::uint8_t>(picked->precise ? 1 : 0)}},
-        false,
-        0});
+    m.actions.emplace_back(actions::CommitDesignEdit{"Signal path", {std::move(*picked)}, false, 0});
     close_menu(ui);
 }
 

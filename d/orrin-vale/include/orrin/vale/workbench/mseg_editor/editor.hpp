@@ -102,6 +102,16 @@ struct MsegEditorOutput {
 MsegEditorOutput mseg_editor(ulvar::gui::Ui& ui, const MsegEditorContext& context, MsegEditorState& state,
                              NamedElementList& elements);
 
+// The editor over the session's design: the module `module` resolved there
+// first; none (or no function generator) drops the draft and draws nothing.
+struct MsegDesignContext {
+    const sound_design::EditSession& session;
+    std::uint32_t module = 0;
+    bool read_only = false;
+};
+MsegEditorOutput mseg_editor(ulvar::gui::Ui& ui, const MsegDesignContext& context, MsegEditorState& state,
+                             NamedElementList& elements);
+
 // The design edits of a list of changes to one module, in order.
 std::vector<sound_design::SoundEdit> parameter_change_edits(std::uint32_t module,
                                                             const std::vector<ParameterChange>& changes);

@@ -53,6 +53,7 @@ std::span<const ChoiceEntry> reduction_entries() noexcept;
 // one entry per offered value (selected when it is `current`), the
 // drop-down registered as `element_id` and each entry as
 // "{element_id}:{value name}". Returns the picked value, else `current`.
+// Without a width the closed box takes its text's.
 struct DropDown {
     std::string_view key;
     std::uint32_t module = 0;
@@ -61,7 +62,8 @@ struct DropDown {
     std::string_view hover;  // catalog key; none when empty
 };
 std::uint8_t choice_drop_down(ulvar::gui::Ui& ui, const DropDown& drop_down, std::uint8_t current,
-                              std::span<const ChoiceEntry> offered, NamedElementList& elements);
+                              std::span<const ChoiceEntry> offered, NamedElementList& elements,
+                              std::optional<float> width = std::nullopt);
 
 // A structural choice with the caller's label ("Filter mode", ...): closed
 // text "{label}: {value}", element ids "topology:{module}:choice:{label}" and

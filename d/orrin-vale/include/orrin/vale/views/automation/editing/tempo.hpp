@@ -4,6 +4,7 @@
 
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/app/tempo_form.hpp"
+#include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::views {
@@ -20,5 +21,8 @@ bool tempo_point_fields(ulvar::gui::Ui& ui, app::TempoForm& form, workbench::Nam
 bool tempo_quantum_row(ulvar::gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& elements);
 // The frame with the "Use a tempo map" switch, then the pieces while it is on.
 bool tempo_tab(ulvar::gui::Ui& ui, app::TempoForm& form, workbench::NamedElementList& elements);
+// The tab over the editor's tempo draft: a change sets the draft's marks and
+// `draft_pending`, and clears the shown refusal.
+bool tempo_map_toggle(ulvar::gui::Ui& ui, AutomationEditorState& editor, workbench::NamedElementList& elements);
 
 }  // namespace orrin::vale::views
