@@ -445,6 +445,32 @@ TEST_F(PlugViewTest, CursorCodesAreSentOnlyOnChange) {
     EXPECT_EQ(surface.cursors, (std::vector<std::uint8_t>{0, 2, 3}));
 }
 
+// Every method that touches the state answers kResultFalse on another thread,
+// and a tick there does nothing.
+TEST_F(PlugViewTest, ConcurrentCallsFromAnotherThreadAreRefused) {
+    set_frame();
+    ASSERT_EQ(attach_surface(), host::kResultOk);
+    settle();
+    const int presents = surface.presents;
+    std::vector<host::tresult> answers;
+    std::thread other([&] {
+        host::ViewRect r{0, 0, 800, 600};
+        answers = {view->getSize(&r),       view->onSize(&r), view->checkSizeConstraint(&r),
+                   view->onWheel(1.0f),     view->onFocus(1), view->onKeyDown(u'a', 0, 0),
+                   view->setFrame(nullptr), view->removed()};
+        surface.queue.push_back({11, 0, 0, 0, 0, 0});
+        run_tick(shared, state().generation);
+    });
+    other.join();
+    EXPECT_EQ(answers, std::vector<host::tresult>(8, host::kResultFalse));
+    EXPECT_EQ(surface.presents, presents);
+    EXPECT_EQ(view->isPlatformTypeSupported(kSurfaceType), host::kResultOk);
+    // The refused removed left the view for the controller's retry.
+    EXPECT_TRUE(state().cleanup_pending);
+    EXPECT_EQ(state().phase, Kind::CleaningUp);
+    EXPECT_TRUE(retry_detach(shared));
+}
+
 // ---------------------------------------------------------------------------
 // Keys, wheel and focus.
 
