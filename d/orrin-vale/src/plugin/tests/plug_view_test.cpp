@@ -755,35 +755,67 @@ private:
     std::uint32_t w_, clipboard_, utf8_, targets_;
 };
 
-TEST_F(PlugViewX11Test, PasteFromAnotherClientReachesTheFocusedField) {
+// Focuses the field and asks for a paste with Control+V; ticks until the
+// paste arrived or the clipboard reported a failure.
+class PlugViewPasteTest : public PlugViewX11Test {
+protected:
+    void focus_field() {
+        coordinator->field = true;
+        set_frame();
+        ASSERT_EQ(attach_x11(), host::kResultOk);
+        view_context(*shared)->request_focus(gui::Id::from_raw(77));
+        loop.inner.set_clock(now_ += 30);
+        ASSERT_EQ(view->onFocus(1), host::kResultOk);
+        loop.inner.set_clock(now_ += 30);
+    }
+    void tick_until_done(ClipboardOwner& owner) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (coordinator->pastes.empty() && coordinator->status.empty() &&
+               std::chrono::steady_clock::now() < deadline) {
+            loop.inner.set_clock(now_ += 30);
+            owner.serve();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::uint64_t now_ = 0;
+};
+
+TEST_F(PlugViewPasteTest, PasteFromAnotherClientReachesTheFocusedField) {
     ClipboardOwner owner("pasted text");
-    coordinator->field = true;
-    set_frame();
-    ASSERT_EQ(attach_x11(), host::kResultOk);
-    view_context(*shared)->request_focus(gui::Id::from_raw(77));
-    loop.inner.set_clock(30);
-    ASSERT_EQ(view->onFocus(1), host::kResultOk);
-    loop.inner.set_clock(60);
+    focus_field();
     // Superseded by a key press of the same frame: dropped, nothing asked.
     ASSERT_EQ(view->onKeyDown(u'v', 0, kControlKey), host::kResultOk);
     ASSERT_EQ(view->onKeyDown(u'x', 0, 0), host::kResultOk);
-    std::uint64_t now = 90;
-    for (int i = 0; i < 5; ++i, now += 30) {
-        loop.inner.set_clock(now);
-        owner.serve();
+    for (int i = 0; i < 5; ++i) {
+        loop.inner.set_clock(now_ += 30);
+        EXPECT_EQ(owner.serve(), 0);
     }
     EXPECT_TRUE(coordinator->pastes.empty());
 
     ASSERT_EQ(view->onKeyDown(u'v', 0, kControlKey), host::kResultOk);
     EXPECT_EQ(state().paste_target, 77u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (coordinator->pastes.empty() && std::chrono::steady_clock::now() < deadline) {
-        loop.inner.set_clock(now);
-        now += 30;
-        owner.serve();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    tick_until_done(owner);
     EXPECT_EQ(coordinator->pastes, std::vector<std::string>{"pasted text"});
+    EXPECT_EQ(coordinator->status, "");
+}
+
+TEST_F(PlugViewPasteTest, OversizedOrInvalidClipboardTextIsRefusedWithItsMessage) {
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    for (const Case& c : {Case{std::string(65537, 'a'), "Clipboard text is too large. Copy a shorter selection."},
+                          Case{"\xFF\xFEnot utf-8", "Clipboard text is unavailable. Copy the text again and retry."}}) {
+        SCOPED_TRACE(c.message);
+        ClipboardOwner owner(c.text);
+        view->removed();
+        coordinator->status.clear();
+        focus_field();
+        ASSERT_EQ(view->onKeyDown(u'v', 0, kControlKey), host::kResultOk);
+        tick_until_done(owner);
+        EXPECT_TRUE(coordinator->pastes.empty());
+        EXPECT_EQ(coordinator->status, c.message);
+    }
 }
 
 }  // namespace
