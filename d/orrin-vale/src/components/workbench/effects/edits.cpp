@@ -107,8 +107,12 @@ std::string describe_route_endpoint(const synth::Patch& patch, const RouteEndpoi
     const synth::NodeSpec* module = find_module(patch, output.module);
     if (!module || output.port >= module->kind.outputs().size()) return "Unavailable output";
     const synth::PortDescriptor& port = module->kind.outputs()[output.port];
-    const auto signal = static_cast<std::size_t>(port.signal);
-    return endpoint_text(output.module, port.name, signal < kSignalNames.size() ? kSignalNames[signal] : "");
+    return endpoint_text(output.module, port.name, signal_kind_name(port.signal));
+}
+
+std::string_view signal_kind_name(synth::PortSignal signal) noexcept {
+    const auto index = static_cast<std::size_t>(signal);
+    return index < kSignalNames.size() ? kSignalNames[index] : std::string_view{};
 }
 
 }  // namespace orrin::vale::workbench
