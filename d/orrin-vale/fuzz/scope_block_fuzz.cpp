@@ -46,7 +46,15 @@ private:
 };
 
 float size_of(Bytes& in) {
-    static constexpr float kSizes[] = {0.0f, 40.0f, 42.0f, 52.0f, 140.0f, 240.0f, 300.0f, -5.0f, 1e30f,
+    static constexpr float kSizes[] = {0.0f,
+                                       40.0f,
+                                       42.0f,
+                                       52.0f,
+                                       140.0f,
+                                       240.0f,
+                                       300.0f,
+                                       -5.0f,
+                                       1e30f,
                                        std::numeric_limits<float>::quiet_NaN(),
                                        std::numeric_limits<float>::infinity()};
     const auto pick = in.take<std::uint8_t>();
@@ -54,7 +62,12 @@ float size_of(Bytes& in) {
 }
 
 double value_of(Bytes& in) {
-    static constexpr double kValues[] = {0.0, 1.0, -1.0, 1e308, -1e308, std::numeric_limits<double>::quiet_NaN(),
+    static constexpr double kValues[] = {0.0,
+                                         1.0,
+                                         -1.0,
+                                         1e308,
+                                         -1e308,
+                                         std::numeric_limits<double>::quiet_NaN(),
                                          std::numeric_limits<double>::infinity()};
     const auto pick = in.take<std::uint8_t>();
     return pick < std::size(kValues) ? kValues[pick] : in.take<double>();
@@ -114,17 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             memory_f32_set(ctx, gui::child_id(root, kWorkspaceSideWidthKey), stored_side);
             NamedElementList elements;
             const float area_w = std::isfinite(row_w) ? std::fabs(std::fmod(row_w, 4000.0f)) : 0.0f;
-            workspace_split_root(ui, {{0, 0}, {area_w, 400}},
-                                 {[&](gui::Ui&) {},
-                                  [&](gui::Ui& side) {
-                                      memory_f32_set(ctx, gui::child_id(side.id(), kMonitorHeightKey), stored_monitor);
-                                      workspace_sidebar_column(
-                                          side,
-                                          {[&](gui::Ui&, gui::Rect r, NamedElementList&) { require(finite(r.min) && finite(r.max)); },
-                                           [&](gui::Ui&, gui::Rect r, NamedElementList&) { require(finite(r.min) && finite(r.max)); }},
-                                          elements);
-                                  }},
-                                 elements);
+            workspace_split_root(
+                ui, {{0, 0}, {area_w, 400}},
+                {[&](gui::Ui&) {},
+                 [&](gui::Ui& side) {
+                     memory_f32_set(ctx, gui::child_id(side.id(), kMonitorHeightKey), stored_monitor);
+                     workspace_sidebar_column(
+                         side,
+                         {[&](gui::Ui&, gui::Rect r, NamedElementList&) { require(finite(r.min) && finite(r.max)); },
+                          [&](gui::Ui&, gui::Rect r, NamedElementList&) { require(finite(r.min) && finite(r.max)); }},
+                         elements);
+                 }},
+                elements);
             for (const auto& e : elements.entries()) require(finite(e.rect.min) && finite(e.rect.max));
         });
         check_shapes(out);

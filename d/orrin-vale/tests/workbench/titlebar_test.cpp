@@ -19,8 +19,11 @@ TEST(WindowTitlebar, CornersAreRoundOnlyWhileTheControlsShowAndTheWindowFloats) 
     const struct {
         bool controls, maximized, fullscreen;
         std::uint8_t radius;
-    } cases[] = {{true, false, false, 10}, {true, true, false, 0}, {true, false, true, 0},
-                 {false, false, false, 0}, {false, true, true, 0}};
+    } cases[] = {{true, false, false, 10},
+                 {true, true, false, 0},
+                 {true, false, true, 0},
+                 {false, false, false, 0},
+                 {false, true, true, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(window_titlebar_radius(c.controls, {c.maximized, c.fullscreen}), c.radius)
             << c.controls << c.maximized << c.fullscreen;
