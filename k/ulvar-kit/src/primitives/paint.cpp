@@ -186,4 +186,12 @@ void apply_menu_style(gui::Style& style, const Theme& theme) {
     v.widgets.hovered.corner_radius = CornerRadius::same(6);
 }
 
+void paint_bordered_rect(gui::Painter& painter, const gui::Style& style, float pixels_per_point, gui::Rect rect,
+                         gui::CornerRadius radius, gui::Color32 color) {
+    const float ppp = std::isfinite(pixels_per_point) && pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
+    const float styled = style.visuals.window_stroke.width;
+    const float width = std::max(std::isfinite(styled) ? styled : 0.0f, 2.0f / ppp);
+    painter.rect_stroke(rect, radius, gui::Stroke{width, color}, gui::StrokeKind::Inside);
+}
+
 }  // namespace orrin::ulvar::kit

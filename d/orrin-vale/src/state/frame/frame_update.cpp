@@ -20,6 +20,7 @@
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/views/automation/editing/window.hpp"
 #include "orrin/vale/views/panels/performances/panel.hpp"
+#include "orrin/vale/workbench/titlebar.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
 namespace orrin::vale::app {
@@ -250,23 +251,24 @@ gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList
 }
 
 namespace {
-// The title bar row across the top of the window: brand, menus, window buttons.
-void title_bar(gui::Ui& ui, const FrameView& view, AppState& state, std::vector<AppAction>& actions) {
-    gui::Context& ctx = ui.ctx();
+// The title bar across the top of the window: brand, menus, window buttons.
+void title_bar(gui::Context& ctx, const FrameView& view, AppState& state, std::vector<AppAction>& actions) {
     MenuContext menu{view, state, actions, state.elements};
-    bool close = false;
-    TitleBarInputs inputs{.custom_frame = true,
-                          .maximized = ctx.input([](const gui::InputState& in) { return in.maximized; }),
-                          .labels = ulvar::kit::window_control_labels(ulvar::kit::active_kit_language(ctx)),
-                          .colors = ulvar::kit::style_metrics(ctx),
-                          .menu = &menu,
-                          .close_requested = &close};
-    const float top = ui.available_rect().min.y;
-    gui::Ui row(ui, gui::UiBuilder{.max_rect = gui::Rect{{ui.available_rect().min.x, top},
-                                                         {ui.available_rect().max.x, top + kTitleBarHeight}},
-                                   .id_salt = 0x7469746c65ull});
-    title_bar_drag_area(row, inputs);
-    ui.allocate_rect(row.max_rect(), gui::Sense::hover());
+    gui::Response brand;
+    gui::Response panel;
+    const auto content = [&](gui::Ui& ui, const workbench::TitlebarContent& bar) {
+        TitleBarInputs inputs{.custom_frame = bar.show_controls,
+                              .maximized = bar.maximized,
+                              .labels = ulvar::kit::window_control_labels(ulvar::kit::active_kit_language(ctx)),
+                              .colors = ulvar::kit::style_metrics(ctx),
+                              .menu = &menu,
+                              .brand_response = &brand,
+                              .close_requested = &bar.close};
+        title_bar_drag_area(ui, inputs);
+    };
+    const bool close = workbench::window_titlebar(ctx, ulvar::kit::style_metrics(ctx), true, content, &panel);
+    state.elements.record(workbench::kWindowTitlebarId, panel);
+    state.elements.record("titlebar-brand", brand);
     if (close) actions.emplace_back(actions::RequestClose{});
 }
 }  // namespace
@@ -274,6 +276,7 @@ void title_bar(gui::Ui& ui, const FrameView& view, AppState& state, std::vector<
 RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state) {
     RootLayout out;
     state.elements.clear();
+    title_bar(ctx, view, state, out.actions);
     const auto bar = gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
         // Whole-text lookup: a status the catalog does not hold shows as it is.
         ui::main_status_bar(
@@ -284,7 +287,6 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     state.elements.record_rect("status-message", kStatusBarId, bar.inner);
     state.elements.record_rect("status-panel", kStatusBarId, bar.response.rect);
     gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-        title_bar(ui, view, state, out.actions);
         gui::label(ui, kPlayHint);
         if (state.central_content) state.central_content(ui, out.actions);
         preference_sheets(ctx, state, out.actions, true);

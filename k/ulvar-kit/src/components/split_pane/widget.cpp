@@ -75,6 +75,12 @@ Limits limits(const SplitPane& config, float extent) {
 
 void show(gui::Ui& ui, const SplitPane& config, float& stored, FunctionRef<void(gui::Ui&)> primary,
           FunctionRef<void(gui::Ui&)> secondary) {
+    show_panes(
+        ui, config, stored, [&](gui::Ui& pane, gui::Rect) { primary(pane); },
+        [&](gui::Ui& pane, gui::Rect) { secondary(pane); });
+}
+
+Shown show_panes(gui::Ui& ui, const SplitPane& config, float& stored, PaneContent primary, PaneContent secondary) {
     const gui::Vec2 avail = ui.available_size();
     const gui::Rect r = ui.allocate_space({std::max(avail.x, 0.0f), std::max(avail.y, 0.0f)});
     const float extent = horizontal(config.side) ? r.width() : r.height();
@@ -87,12 +93,31 @@ void show(gui::Ui& ui, const SplitPane& config, float& stored, FunctionRef<void(
         ui.interact(before.divider, gui::child_id(split, "handle"), gui::Sense::click_and_drag());
     const float size = resize(config, ui, response, stored, l.lo, l.hi, current);
     const Panes after = panes(r, config.side, size, l.divider);
-    ui.scope(gui::UiBuilder{.max_rect = after.primary, .id = gui::child_id(split, "primary")},
-             [&](gui::Ui& pane) { primary(pane); });
-    ui.scope(gui::UiBuilder{.max_rect = after.secondary, .id = gui::child_id(split, "secondary")},
-             [&](gui::Ui& pane) { secondary(pane); });
+    pane_region(ui, after.primary, gui::child_id(split, "primary"),
+                [&](gui::Ui& pane) { primary(pane, after.primary); });
+    pane_region(ui, after.secondary, gui::child_id(split, "secondary"),
+                [&](gui::Ui& pane) { secondary(pane, after.secondary); });
     const Theme theme = theme_for_ui(ui);
     divider(config, ui, response, after.divider, {theme.muted, theme.border, theme.accent});
+    Shown shown{response, std::nullopt, after.primary, after.secondary};
+    if (l.divider > 0.0f) shown.handle_rect = after.divider;
+    return shown;
+}
+
+void pane_region(gui::Ui& ui, gui::Rect pane, gui::Id id, FunctionRef<void(gui::Ui&)> content) {
+    const bool finite = std::isfinite(pane.min.x) && std::isfinite(pane.min.y) && std::isfinite(pane.max.x) &&
+                        std::isfinite(pane.max.y);
+    gui::UiBuilder builder{.max_rect = pane, .id = id};
+    if (finite) builder.clip = pane;
+    ui.scope(builder, [&](gui::Ui& region) {
+        const float w = std::max(pane.width(), 0.0f);
+        const float h = std::max(pane.height(), 0.0f);
+        region.set_min_width(w);
+        region.set_max_width(w);
+        region.set_min_height(h);
+        region.set_max_height(h);
+        content(region);
+    });
 }
 
 float resize(const SplitPane& config, gui::Ui& ui, const gui::Response& response, float& stored, float lo, float hi,

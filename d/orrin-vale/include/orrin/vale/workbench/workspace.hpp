@@ -15,6 +15,7 @@
 #include "orrin/ulvar/gui/id.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/signals/scope.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -62,6 +63,34 @@ void workspace_split_root(ulvar::gui::Ui& ui, ulvar::gui::Rect area, const Works
 // stored under `memory` afterwards.
 void browser_split_body(ulvar::gui::Ui& ui, float& width, FunctionRef<void(ulvar::gui::Ui&)> browser,
                         FunctionRef<void(ulvar::gui::Ui&)> workspace, ulvar::gui::Id memory);
+
+// The sidebar column: the monitor pane above the inspector pane, the monitor
+// height kept under "workspace-monitor-height-v3" in the column's region.
+// round(clamp(0.27 h, 170, 210)), half away from zero.
+float workspace_monitor_default(float available_height);
+struct SidebarPanes {
+    FunctionRef<void(ulvar::gui::Ui&, ulvar::gui::Rect, NamedElementList&)> monitor;
+    FunctionRef<void(ulvar::gui::Ui&, ulvar::gui::Rect, NamedElementList&)> inspector;
+};
+void workspace_sidebar_column(ulvar::gui::Ui& ui, const SidebarPanes& panes, NamedElementList& elements);
+
+// The rectangle widened outward to whole physical pixels.
+ulvar::gui::Rect pixel_aligned(ulvar::gui::Rect rect, float pixels_per_point);
+// A pane of the workspace: filled with the theme's background, then a child
+// region `id` over the pixel-aligned rectangle for the content, then a
+// hover-only element (id + "bounds") over it, which is returned.
+ulvar::gui::Response workspace_pane_frame(ulvar::gui::Ui& ui, ulvar::gui::Rect pane, std::string_view id,
+                                          FunctionRef<void(ulvar::gui::Ui&)> content);
+
+// The monitor pane: the output scope in the space left, recorded as
+// "output-oscilloscope".
+void workspace_monitor_pane(ulvar::gui::Ui& ui, ulvar::gui::Rect pane, const ScopeInput& scope,
+                            NamedElementList& elements);
+// The inspector pane: when there are details, a 10-point margin around them
+// and "sound-module-inspector-bounds" over the pane, recorded as
+// "sound-module-inspector-panel".
+void workspace_inspector_pane(ulvar::gui::Ui& ui, ulvar::gui::Rect pane,
+                              const FunctionRef<void(ulvar::gui::Ui&)>* details, NamedElementList& elements);
 
 // The selection that owns the details area; any change gives the area (and
 // what it keeps: scroll offsets, open sections) a fresh id.

@@ -104,8 +104,12 @@ std::string describe_route_endpoint(const synth::NodeKind* kind, const RouteEndp
     const auto& output = std::get<route_endpoints::Output>(endpoint);
     if (!kind || output.port >= kind->outputs().size()) return "Unavailable output";
     const synth::PortDescriptor& port = kind->outputs()[output.port];
-    const auto signal = static_cast<std::size_t>(port.signal);
-    return endpoint_text(output.module, port.name, signal < kSignalNames.size() ? kSignalNames[signal] : "");
+    return endpoint_text(output.module, port.name, signal_kind_name(port.signal));
+}
+
+std::string_view signal_kind_name(synth::PortSignal signal) noexcept {
+    const auto index = static_cast<std::size_t>(signal);
+    return index < kSignalNames.size() ? kSignalNames[index] : std::string_view{};
 }
 
 std::string describe_route_endpoint(const synth::Patch& patch, const RouteEndpoint& endpoint) {

@@ -49,6 +49,9 @@ struct Output {
 }  // namespace route_endpoints
 using RouteEndpoint = std::variant<route_endpoints::Parameter, route_endpoints::Output>;
 
+// The signal kind's name by its byte ("Audio" .. "QualityFactor"); "" past the list.
+std::string_view signal_kind_name(synth::PortSignal signal) noexcept;
+
 // "#12 Cutoff · Hertz": the module id, the parameter's label or the output's
 // name, and its unit or signal kind; "Unavailable parameter" /
 // "Unavailable output" when the patch has no such endpoint.

@@ -123,4 +123,17 @@ std::string routing_node_hover_text(const RoutingNodeText& node) {
     return routing_node_label(node) + " · " + std::to_string(node.inputs) + " stereo inputs";
 }
 
+float workspace_monitor_default(float available_height) {
+    return std::round(std::clamp(0.27f * available_height, 170.0f, 210.0f));
+}
+
+ulvar::gui::Rect pixel_aligned(ulvar::gui::Rect rect, float pixels_per_point) {
+    const float ppp = std::isfinite(pixels_per_point) && pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
+    ulvar::gui::Rect out;
+    out.min = {std::floor(rect.min.x * ppp) / ppp, std::floor(rect.min.y * ppp) / ppp};
+    out.max = {std::max(std::ceil(rect.max.x * ppp) / ppp, out.min.x),
+               std::max(std::ceil(rect.max.y * ppp) / ppp, out.min.y)};
+    return out;
+}
+
 }  // namespace orrin::vale::workbench

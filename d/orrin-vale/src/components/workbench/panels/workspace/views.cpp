@@ -6,6 +6,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/button.hpp"
 #include "orrin/ulvar/kit/components/split_pane/widget.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
@@ -32,13 +33,42 @@ void workspace_split_root(gui::Ui& ui, gui::Rect area, const WorkspacePanes& pan
                                 .min_secondary = options.room,
                                 .side = kit::SplitSide::Left};
     float circuit = widths.circuit;
-    kit::split_pane::show(root, config, circuit, panes.circuit, panes.side);
+    const kit::split_pane::Shown shown = kit::split_pane::show_panes(
+        root, config, circuit, [&](gui::Ui& pane, gui::Rect) { panes.circuit(pane); },
+        [&](gui::Ui& pane, gui::Rect) { panes.side(pane); });
     memory_f32_set(ui.ctx(), memory, workspace_stored_side(widths, circuit));
-    const gui::Id handle = gui::child_id(gui::child_id(root.id(), config.salt), "handle");
-    if (auto response = gui::previous_response(ui.ctx(), handle)) {
-        elements.record("workspace-sidebar-resize", *response);
-        elements.record("workbench-inspector-resize", *response);
+    if (shown.handle_rect) {
+        elements.record("workspace-sidebar-resize", shown.handle);
+        elements.record("workbench-inspector-resize", shown.handle);
     }
+}
+
+void workspace_sidebar_column(gui::Ui& ui, const SidebarPanes& panes, NamedElementList& elements) {
+    const gui::Id memory = gui::child_id(ui.id(), kMonitorHeightKey);
+    const float fallback = workspace_monitor_default(ui.available_size().y);
+    const std::optional<float> stored = memory_f32_get(ui.ctx(), memory);
+    float height = stored && std::isfinite(*stored) ? *stored : fallback;
+    const kit::SplitPane config{.salt = gui::salt(kMonitorHeightKey),
+                                .default_size = std::isfinite(fallback) ? std::max(fallback, 48.0f) : 240.0f,
+                                .min_primary = 120.0f,
+                                .min_secondary = 100.0f,
+                                .side = kit::SplitSide::Top};
+    const kit::split_pane::Shown shown = kit::split_pane::show_panes(
+        ui, config, height, [&](gui::Ui& pane, gui::Rect r) { panes.monitor(pane, r, elements); },
+        [&](gui::Ui& pane, gui::Rect r) { panes.inspector(pane, r, elements); });
+    // The size the split drew, so a stored value out of bounds is not kept.
+    memory_f32_set(ui.ctx(), memory, shown.primary.height());
+    if (shown.handle_rect) elements.record("workspace-monitor-resize", shown.handle);
+}
+
+gui::Response workspace_pane_frame(gui::Ui& ui, gui::Rect pane, std::string_view id,
+                                   FunctionRef<void(gui::Ui&)> content) {
+    ui.painter().rect_filled(pane, gui::CornerRadius{}, kit::theme_for_ui(ui).background);
+    const float ppp = ui.ctx().input([](const gui::InputState& s) { return s.pixels_per_point; });
+    const gui::Rect aligned = pixel_aligned(pane, ppp);
+    const gui::Id region = gui::child_id(ui.id(), id);
+    kit::split_pane::pane_region(ui, aligned, region, content);
+    return ui.interact(aligned, gui::child_id(region, "bounds"), gui::Sense::hover());
 }
 
 void browser_split_body(gui::Ui& ui, float& width, FunctionRef<void(gui::Ui&)> browser,
@@ -50,6 +80,29 @@ void browser_split_body(gui::Ui& ui, float& width, FunctionRef<void(gui::Ui&)> b
                                 .side = kit::SplitSide::Left};
     kit::split_pane::show(ui, config, width, browser, workspace);
     if (std::isfinite(width)) memory_f32_set(ui.ctx(), memory, width);
+}
+
+void workspace_monitor_pane(gui::Ui& ui, gui::Rect pane, const ScopeInput& scope, NamedElementList& elements) {
+    workspace_pane_frame(ui, pane, "workspace-monitor-pane", [&](gui::Ui& inner) {
+        const gui::Vec2 avail = inner.available_size();
+        elements.record("output-oscilloscope", output_scope(inner, scope, avail.x, avail.y));
+    });
+}
+
+void workspace_inspector_pane(gui::Ui& ui, gui::Rect pane, const FunctionRef<void(gui::Ui&)>* details,
+                              NamedElementList& elements) {
+    workspace_pane_frame(ui, pane, "workspace-inspector-pane", [&](gui::Ui& inner) {
+        if (!details) return;
+        const gui::Rect area = inner.max_rect();
+        gui::Frame frame = gui::Frame::none();
+        frame.inner_margin = gui::Margin::same(10.0f);
+        frame.show(inner, [&](gui::Ui& body) { (*details)(body); });
+        const float ppp = ui.ctx().input([](const gui::InputState& s) { return s.pixels_per_point; });
+        elements.record(
+            "sound-module-inspector-panel",
+            inner.interact(pixel_aligned(area, ppp), gui::child_id(inner.id(), "sound-module-inspector-bounds"),
+                           gui::Sense::hover()));
+    });
 }
 
 void selected_details_area(gui::Ui& ui, const SelectedDetailsKey& key, FunctionRef<void(gui::Ui&)> body) {

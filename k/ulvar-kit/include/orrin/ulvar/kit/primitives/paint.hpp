@@ -28,6 +28,11 @@ float corner_inset(float dt, float db, float r_top, float r_bottom);
 // Sorts the rows and drops each one within 0.05 of the last kept.
 void gradient_row_dedup(std::vector<float>& rows);
 
+// A border inside the rectangle, as wide as the style's window stroke and at
+// least 2 physical pixels.
+void paint_bordered_rect(gui::Painter& painter, const gui::Style& style, float pixels_per_point, gui::Rect rect,
+                         gui::CornerRadius radius, gui::Color32 color);
+
 // The compact look of menus, written over the region's style.
 void apply_menu_style(gui::Style& style, const Theme& theme);
 

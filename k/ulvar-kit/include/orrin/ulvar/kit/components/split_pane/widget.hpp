@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "orrin/base/function_ref.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
@@ -45,6 +46,23 @@ Limits limits(const SplitPane& config, float extent);
 
 void show(gui::Ui& ui, const SplitPane& config, float& stored, FunctionRef<void(gui::Ui&)> primary,
           FunctionRef<void(gui::Ui&)> secondary);
+
+// What a split laid out: the handle's response and rectangle (absent when the
+// extent leaves no handle) and both panes' rectangles.
+struct Shown {
+    gui::Response handle;
+    std::optional<gui::Rect> handle_rect;
+    gui::Rect primary;
+    gui::Rect secondary;
+};
+// As `show`, each content also handed its pane's rectangle. Each pane is a
+// region clipped to its rectangle with its size fixed, so a content cannot
+// grow its pane.
+using PaneContent = FunctionRef<void(gui::Ui&, gui::Rect)>;
+Shown show_panes(gui::Ui& ui, const SplitPane& config, float& stored, PaneContent primary, PaneContent secondary);
+// A child region over `pane` with the id, clipped to the enclosing clip and the
+// pane (an edge that is not finite keeps the enclosing clip), its size fixed.
+void pane_region(gui::Ui& ui, gui::Rect pane, gui::Id id, FunctionRef<void(gui::Ui&)> content);
 
 // The primary size for this frame; writes `stored` when the user changed it.
 float resize(const SplitPane& config, gui::Ui& ui, const gui::Response& response, float& stored, float lo, float hi,
