@@ -114,7 +114,8 @@ void release_held(AppState& state) {
 
 bool playable(const AppState& state, const FrameView& view, const gui::Context& ctx, const gui::event::KeyEvent& key) {
     const ToolWindows& w = state.windows;
-    if (w.settings_open || w.about_open || w.document_open || w.save_sound_open) return false;
+    if (w.settings_open || w.about_open || w.document_open) return false;
+    if (state.panels.sound_metadata.save_modal_open) return false;
     if (view.close_guard || view.pending_open) return false;
     if (!key.pressed || key.repeat) return false;
     if (key.modifiers.alt || key.modifiers.ctrl || key.modifiers.command || key.modifiers.mac_cmd) return false;

@@ -34,7 +34,6 @@
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preferences.hpp"
-#include "orrin/vale/app/save_sound_form.hpp"
 #include "orrin/vale/app/sound_metadata_form.hpp"
 #include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/app/variation_form.hpp"
@@ -116,7 +115,6 @@ struct PanelStates {
     workbench::SequencerEditorState sequencer;
     // The envelope editor's selected segment, drag and baseline.
     workbench::MsegEditorState mseg;
-    SaveSoundForm save_sound;
     // The library window's metadata form and the variations window's inputs.
     SoundMetadataForm sound_metadata;
     VariationForm variations;
@@ -137,7 +135,6 @@ struct ToolWindows {
     bool settings_open = false;
     bool about_open = false;
     bool document_open = false;
-    bool save_sound_open = false;
     // The tool windows the Design, Perform and View menus show.
     bool connections_open = false;
     bool sources_open = false;
