@@ -1,4 +1,5 @@
 #include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/app/library_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -297,6 +298,8 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
         views::keep_performance_dialog(ctx, state.performances_window, {view.snapshot, performance}, state.automation,
                                        out.actions, state.elements);
     }
+    // The library window, with the save-sound modal drawn first.
+    user_sound_library_window(ctx, state, out.actions);
     ulvar::kit::window_frame_interaction(ctx);
     ulvar::kit::paint_root_hairline(ctx);
     return out;
