@@ -175,6 +175,8 @@ struct AppState {
     sound_design::EditSession edit;
     std::string document_text;
     std::uint64_t gesture_counter = 0;
+    // The sound header's rename key: advanced when its name field loses focus.
+    std::uint64_t rename_counter = 0;
     // Advanced whenever the design is replaced, so that panels rebuild what
     // they derived from the previous one.
     std::uint64_t design_refreshes = 0;
