@@ -1,5 +1,6 @@
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/app/library_window.hpp"
+#include "orrin/vale/app/variations_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -299,6 +300,7 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
                                        out.actions, state.elements);
     }
     // The library window, with the save-sound modal drawn first.
+    variations_window(ctx, state, out.actions);
     user_sound_library_window(ctx, state, out.actions);
     ulvar::kit::window_frame_interaction(ctx);
     ulvar::kit::paint_root_hairline(ctx);
