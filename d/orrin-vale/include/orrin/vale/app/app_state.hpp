@@ -35,6 +35,7 @@
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/app/variation_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
@@ -122,6 +123,8 @@ struct PanelStates {
     ClockWindowState clock;
     PianoDockState piano;
     MidiWindowState midi;
+    // The sound browser rail's search text and category.
+    SoundRailState rail;
 };
 
 // A restored variation recipe: the bound transaction that may regenerate its
