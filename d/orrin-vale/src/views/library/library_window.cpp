@@ -22,15 +22,15 @@ namespace kit = ulvar::kit;
 namespace {
 
 constexpr std::string_view kStar = "\u2605 ";
-constexpr std::uint8_t kNoIcon = static_cast<std::uint8_t>(kit::kKitIconCount);
+constexpr std::uint8_t kNoLibraryIcon = static_cast<std::uint8_t>(kit::kKitIconCount);
 constexpr float kRowPitch = 28.0f;
 constexpr float kRowPaint = 26.0f;
 
-constexpr kit::KitIcon icon(std::uint8_t number) { return static_cast<kit::KitIcon>(number); }
+constexpr kit::KitIcon kit_icon(std::uint8_t number) { return static_cast<kit::KitIcon>(number); }
 
 std::string_view text_of(gui::Context& ctx, std::string_view english) { return ui::app_text(ctx, english); }
 
-void note(gui::Ui& ui, std::string_view text, float size, gui::Color32 color) {
+void library_note(gui::Ui& ui, std::string_view text, float size, gui::Color32 color) {
     gui::label(ui, text, gui::LabelOptions{.size = size, .color = color, .wrap = gui::LabelWrap::Wrap});
 }
 
@@ -64,13 +64,14 @@ void folder_prompt(gui::Ui& ui, const LibraryWindowInput& input, const SoundMeta
     const kit::Theme theme = kit::theme_for_ui(ui);
     ui.set_item_spacing({ui.spacing().item_spacing.x, 10.0f});
     const gui::Response cell = ui.allocate_exact_size({32.0f, 32.0f}, gui::Sense::hover());
-    kit::paint_icon(icon(50), ui.painter(), cell.rect, theme.accent);
-    note(ui, text_of(ctx, "Choose your sound folder"), 15.0f, theme.text);
-    note(ui,
-         text_of(ctx,
-                 "Saved sounds live here as portable .bnpreset files and appear automatically under Yours in the left "
-                 "rail."),
-         12.0f, theme.muted);
+    kit::paint_icon(kit_icon(50), ui.painter(), cell.rect, theme.accent);
+    library_note(ui, text_of(ctx, "Choose your sound folder"), 15.0f, theme.text);
+    library_note(
+        ui,
+        text_of(ctx,
+                "Saved sounds live here as portable .bnpreset files and appear automatically under Yours in the left "
+                "rail."),
+        12.0f, theme.muted);
     ui.add_space(4.0f);
     dialog_action_button(ui, out.actions, out.elements, text_of(ctx, "Choose folder"), "library-folder", 50, 0,
                          library_controls_react(form, input.busy), actions::ChooseLibraryFolder{});
@@ -89,12 +90,12 @@ void top_bar(gui::Ui& ui, const LibraryWindowInput& input, SoundMetadataForm& fo
         row.with_layout(gui::Layout::right_to_left(), [&](gui::Ui& right) {
             right.set_item_spacing({4.0f, right.spacing().item_spacing.y});
             const bool react = library_controls_react(form, input.busy);
-            folder_action_button(right, out, text_of(ctx, "Import preset"), "library-import", icon(61), react,
+            folder_action_button(right, out, text_of(ctx, "Import preset"), "library-import", kit_icon(61), react,
                                  actions::ImportPreset{});
-            folder_action_button(right, out, text_of(ctx, "Refresh"), "library-refresh", icon(93), react,
+            folder_action_button(right, out, text_of(ctx, "Refresh"), "library-refresh", kit_icon(93), react,
                                  actions::RefreshLibrary{});
-            folder_action_button(right, out, library_folder_label(ctx, input.folder), "library-folder", icon(50), react,
-                                 actions::ChooseLibraryFolder{});
+            folder_action_button(right, out, library_folder_label(ctx, input.folder), "library-folder", kit_icon(50),
+                                 react, actions::ChooseLibraryFolder{});
         });
     });
 }
@@ -296,8 +297,8 @@ void library_selection_panel(gui::Ui& ui, const LibraryWindowInput& input, Sound
             for (const LibrarySaveButton& b : buttons) {
                 if (second_row(b) != second) continue;
                 dialog_action_button(row, out.actions, out.elements, text_of(ctx, b.label), b.element_id,
-                                     b.icon == 0 ? kNoIcon : static_cast<std::uint8_t>(b.icon), b.variant, b.enabled,
-                                     save_button_action(b.records));
+                                     b.icon == 0 ? kNoLibraryIcon : static_cast<std::uint8_t>(b.icon), b.variant,
+                                     b.enabled, save_button_action(b.records));
             }
         });
     }
