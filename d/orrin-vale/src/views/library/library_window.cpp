@@ -165,7 +165,7 @@ void metadata_fields(gui::Ui& ui, SoundMetadataForm& form, LibraryWindowOutput o
                                      gui::MultilineEditOptions{.id = gui::id_of(id),
                                                                .font = gui::FontId{12.0f, {}},
                                                                .desired_width = ui.available_width(),
-                                                               .rows = 3});
+                                                               .rows = 2});
         out.elements.record(id, field.response);
         if (field.response.changed) form.dirty = true;
     };
@@ -316,10 +316,12 @@ void library_selection_panel(gui::Ui& ui, const LibraryWindowInput& input, Sound
                 dialog_action_button(row, out.actions, out.elements, text_of(ctx, "Restore recipe"), "library-recipe",
                                      114, 2, can_load, actions::RestorePresetRecipe{});
             }
-            row.with_layout(gui::Layout::right_to_left(), [&](gui::Ui& right) {
-                dialog_action_button(right, out.actions, out.elements, text_of(ctx, "Delete"), "library-move", 81, 3,
-                                     can_load, actions::MoveLibrarySound{});
-            });
+        });
+        // "Delete" at the right, on a row of its own: with "Restore recipe" the
+        // export row is as wide as the column.
+        ui.with_layout(gui::Layout::right_to_left(gui::Align::Min), [&](gui::Ui& right) {
+            dialog_action_button(right, out.actions, out.elements, text_of(ctx, "Delete"), "library-move", 81, 3,
+                                 can_load, actions::MoveLibrarySound{});
         });
     }
     if (form.dirty) {
