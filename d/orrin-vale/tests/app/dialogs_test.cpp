@@ -81,11 +81,11 @@ TEST(Dialogs, ClosingEachPromptQueuesItsAnswer) {
 
 TEST(Dialogs, TheSaveSoundModalSavesOnlyFromItsForm) {
     DialogFixture f;
-    SaveSoundForm form;
+    SoundMetadataForm form;
     form.reset_with_name("   ");
-    form.error = "old";
-    bool open = true;
-    const auto draw = [&](gui::Context& ctx) { save_sound_modal(ctx, form, open, f.actions, f.elements); };
+    form.save_modal_open = true;
+    bool busy = false;
+    const auto draw = [&](gui::Context& ctx) { save_sound_modal(ctx, form, busy, f.actions, f.elements); };
     for (int i = 0; i < 4; ++i) f.frame({}, draw);
     // Three spaces: no confirm, and Enter in the field does nothing.
     ASSERT_NE(f.node("save-sound-confirm"), nullptr);
@@ -95,19 +95,21 @@ TEST(Dialogs, TheSaveSoundModalSavesOnlyFromItsForm) {
     f.frame({Harness::key(Key::Enter)}, draw);
     f.frame({}, draw);
     EXPECT_EQ(f.actions, Actions{});
-    EXPECT_TRUE(open);
+    EXPECT_TRUE(form.save_modal_open);
 
-    // Escape closes: the form is reset and nothing is saved.
+    // Escape only closes: the typed name stays and nothing is saved.
     f.frame({Harness::key(Key::Escape)}, draw);
     f.frame({Harness::key(Key::Escape)}, draw);
-    EXPECT_FALSE(open);
+    EXPECT_FALSE(form.save_modal_open);
     EXPECT_EQ(f.actions, Actions{});
-    EXPECT_TRUE(form.name.empty());
-    EXPECT_TRUE(form.error.empty());
+    EXPECT_EQ(form.title, "   ");
 
-    // A real name confirmed with Enter as the field lets go: saved once.
-    open = true;
+    // A real name confirmed with Enter as the field lets go: saved once, as a
+    // new sound (the selection dropped), and the modal closes.
     form.reset_with_name("Bell");
+    form.selection = "bell.bnpreset";
+    form.selection_loaded = true;
+    form.save_modal_open = true;
     for (int i = 0; i < 4; ++i) f.frame({}, draw);
     EXPECT_TRUE(f.node("save-sound-confirm")->enabled);
     f.h.ctx().request_focus(f.elements.find("save-sound-name")->id);
@@ -115,8 +117,14 @@ TEST(Dialogs, TheSaveSoundModalSavesOnlyFromItsForm) {
     f.frame({Harness::key(Key::Enter)}, draw);
     f.frame({}, draw);
     EXPECT_EQ(f.actions, Actions{a::SaveCurrentSoundToLibrary{}});
-    form.busy = true;
-    f.frame({}, draw);
+    EXPECT_FALSE(form.save_modal_open);
+    EXPECT_FALSE(form.selection);
+    EXPECT_FALSE(form.selection_loaded);
+    EXPECT_EQ(form.title, "Bell");
+    // While an operation runs the confirm is off.
+    form.save_modal_open = true;
+    busy = true;
+    for (int i = 0; i < 2; ++i) f.frame({}, draw);
     EXPECT_FALSE(f.node("save-sound-confirm")->enabled);
 }
 

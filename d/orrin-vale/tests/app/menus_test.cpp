@@ -159,7 +159,7 @@ TEST(Menus, EveryRowHasItsLabelAndEnablementAndAClickDoesItsPart) {
         if (r.flag) {
             EXPECT_TRUE(f.state.windows.*r.flag);
         }
-        EXPECT_FALSE(f.state.windows.save_sound_open);
+        EXPECT_FALSE(f.state.panels.sound_metadata.save_modal_open);
         // An enabled row's click closes its menu.
         if (r.enabled) {
             EXPECT_EQ(f.elements.find(r.id), nullptr);
@@ -204,14 +204,16 @@ TEST(Menus, TheLibraryRowsFollowTheLibraryAndItsForm) {
     // With a library "Save sound…" opens the save dialog over the design's name.
     MenuBarFixture f;
     ASSERT_TRUE(f.state.library.set_folder(std::filesystem::temp_directory_path().string()));
-    f.state.panels.save_sound.error = "old";
+    f.state.panels.sound_metadata.notes = "old";
+    f.state.panels.sound_metadata.selection = "old.bnpreset";
     f.frame();
     f.click("menu-sound");
     f.click("sound-save-preset");
     EXPECT_EQ(f.take(), Actions{});
-    EXPECT_TRUE(f.state.windows.save_sound_open);
-    EXPECT_EQ(f.state.panels.save_sound.name, f.state.edit.current().patch()->document.name);
-    EXPECT_TRUE(f.state.panels.save_sound.error.empty());
+    EXPECT_TRUE(f.state.panels.sound_metadata.save_modal_open);
+    EXPECT_EQ(f.state.panels.sound_metadata.title, f.state.edit.current().patch()->document.name);
+    EXPECT_TRUE(f.state.panels.sound_metadata.notes.empty());
+    EXPECT_FALSE(f.state.panels.sound_metadata.selection);
 }
 
 TEST(Menus, TheRowsWithoutAnIdAreInTheirMenus) {

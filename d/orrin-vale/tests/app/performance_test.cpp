@@ -224,6 +224,7 @@ TEST(PerformanceActionsConcurrent, EachSituationGivesItsTextOrDefers) {
              EXPECT_FALSE(p.state.close_window);
              EXPECT_FALSE(p.state.closing);
              EXPECT_TRUE(p.state.panels.sound_metadata.dirty);
+             EXPECT_TRUE(p.state.panels.sound_metadata.save_modal_open);
          }},
         // Opening.
         {"open a file with a curve draft, called directly",

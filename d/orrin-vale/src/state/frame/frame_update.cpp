@@ -1,4 +1,6 @@
 #include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/app/library_window.hpp"
+#include "orrin/vale/app/variations_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -115,7 +117,8 @@ void release_held(AppState& state) {
 
 bool playable(const AppState& state, const FrameView& view, const gui::Context& ctx, const gui::event::KeyEvent& key) {
     const ToolWindows& w = state.windows;
-    if (w.settings_open || w.about_open || w.document_open || w.save_sound_open) return false;
+    if (w.settings_open || w.about_open || w.document_open) return false;
+    if (state.panels.sound_metadata.save_modal_open) return false;
     if (view.close_guard || view.pending_open) return false;
     if (!key.pressed || key.repeat) return false;
     if (key.modifiers.alt || key.modifiers.ctrl || key.modifiers.command || key.modifiers.mac_cmd) return false;
@@ -300,6 +303,9 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
         views::keep_performance_dialog(ctx, state.performances_window, {view.snapshot, performance}, state.automation,
                                        out.actions, state.elements);
     }
+    // The library window, with the save-sound modal drawn first.
+    variations_window(ctx, state, out.actions);
+    user_sound_library_window(ctx, state, out.actions);
     ulvar::kit::window_frame_interaction(ctx);
     ulvar::kit::paint_root_hairline(ctx);
     return out;

@@ -232,6 +232,7 @@ bool check_close_preconditions(AppState& state) {
     }
     if (state.panels.sound_metadata.dirty) {
         cancel_close(state);
+        state.panels.sound_metadata.save_modal_open = true;
         state.status = "Save or discard preset metadata before closing";
         return true;
     }

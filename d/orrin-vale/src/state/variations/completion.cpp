@@ -159,7 +159,6 @@ struct Complete {
         state.variation_batch.reset();
         refresh_after_design_change(state);
         if (*committed) publish_if_live(state);
-        state.windows.save_sound_open = false;
         state.panels.sound_metadata.save_modal_open = false;
         state.status = kRecipeRestored;
     }

@@ -35,8 +35,8 @@
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preferences.hpp"
-#include "orrin/vale/app/save_sound_form.hpp"
 #include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/app/variation_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
@@ -118,7 +118,6 @@ struct PanelStates {
     workbench::SequencerEditorState sequencer;
     // The envelope editor's selected segment, drag and baseline.
     workbench::MsegEditorState mseg;
-    SaveSoundForm save_sound;
     // The library window's metadata form and the variations window's inputs.
     SoundMetadataForm sound_metadata;
     VariationForm variations;
@@ -130,6 +129,8 @@ struct PanelStates {
     views::LiveSignalsState live_signals;
     service::SignalHistory signal_history;
     views::SignalsObservation signals_view;  // refilled each frame, its storage kept
+    // The sound browser rail's search text and category.
+    SoundRailState rail;
 };
 
 // A restored variation recipe: the bound transaction that may regenerate its
@@ -143,7 +144,6 @@ struct ToolWindows {
     bool settings_open = false;
     bool about_open = false;
     bool document_open = false;
-    bool save_sound_open = false;
     // The tool windows the Design, Perform and View menus show.
     bool connections_open = false;
     bool sources_open = false;
@@ -186,6 +186,8 @@ struct AppState {
     std::optional<std::uint32_t> selected_module;
     std::string document_text;
     std::uint64_t gesture_counter = 0;
+    // The sound header's rename key: advanced when its name field loses focus.
+    std::uint64_t rename_counter = 0;
     // Advanced whenever the design is replaced, so that panels rebuild what
     // they derived from the previous one.
     std::uint64_t design_refreshes = 0;

@@ -15,7 +15,7 @@
 #include "orrin/vale/app/action.hpp"
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/preferences.hpp"
-#include "orrin/vale/app/save_sound_form.hpp"
+#include "orrin/vale/app/sound_metadata_form.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
@@ -44,10 +44,10 @@ bool show_app_dialog(ulvar::gui::Context& ctx, AppDialog dialog, std::vector<App
                      workbench::NamedElementList& elements, ulvar::kit::DialogContents body,
                      std::optional<ulvar::kit::DialogContents> footer = std::nullopt);
 
-// The save-sound modal over its form: on `closed` (Escape, the close button,
-// the scrim) the form is reset and `open` cleared; nothing is queued. Only
-// the form's confirm queues the save.
-void save_sound_modal(ulvar::gui::Context& ctx, SaveSoundForm& form, bool& open, std::vector<AppAction>& actions,
+// The save-sound modal over the metadata form, while `save_modal_open` is set.
+// Its confirm closes it, drops the selection and queues the save; Escape, the
+// close button, the scrim and "Cancel" only close it.
+void save_sound_modal(ulvar::gui::Context& ctx, SoundMetadataForm& form, bool busy, std::vector<AppAction>& actions,
                       workbench::NamedElementList& elements);
 
 // Every body starts so: the dialog's spacing, and its width fixed so that
@@ -57,11 +57,11 @@ void dialog_body_layout(ulvar::gui::Ui& ui, ulvar::gui::Vec2 spacing);
 void unsaved_sound_body(ulvar::gui::Ui& ui);
 void save_changes_body(ulvar::gui::Ui& ui);
 
-// The name form; the confirm button sets `submit`, "Cancel" sets `cancel`.
-void save_sound_name_form(ulvar::gui::Ui& ui, SaveSoundForm& form, workbench::NamedElementList& elements);
-// Whether the form may be confirmed: a name with a character other than
-// white space, and no save running.
-bool save_sound_can_confirm(const SaveSoundForm& form);
+// The name form on the form's title: "Save" (or Enter as the field lets go)
+// answers Confirm while the title is not only white space and nothing runs.
+enum class SaveSoundAnswer : std::uint8_t { None, Confirm, Cancel };
+SaveSoundAnswer save_sound_name_form(ulvar::gui::Ui& ui, SoundMetadataForm& form, bool busy,
+                                     workbench::NamedElementList& elements);
 
 // What the performance confirmation reads.
 struct PerformanceConfirmation {

@@ -2,11 +2,16 @@
 // phrase, unlike the library window's terms.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orrin/infra/preset_store/library.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/app/action.hpp"
 #include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
 
@@ -18,5 +23,37 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 // The selected entry whose title is the design's name, ASCII case ignored.
 bool rail_current_user_row(const SoundMetadataForm& form, const infra::PresetEntry& entry,
                            std::string_view design_name);
+
+// The rail's own state: the search text and the category (6: All).
+struct SoundRailState {
+    std::string search;
+    std::uint8_t category = 6;
+};
+
+// 0 Poly, 1 Bass, 2 Lead, 3 Pad, 4 Motion, 5 FX, 6 All.
+std::string browser_category_label(ulvar::gui::Context& ctx, std::uint8_t category);
+// The factory sound's category (0..=5).
+std::uint8_t factory_sound_category(std::uint8_t index);
+// In the category (6 keeps all), and the lower-case name or category label
+// holds the query.
+bool rail_factory_sound_matches(ulvar::gui::Context& ctx, std::uint8_t index, std::string_view query,
+                                std::uint8_t category);
+
+struct SoundRailInput {
+    const infra::PresetLibrary* listing = nullptr;
+    bool busy = false;
+    std::string_view design_name;
+};
+
+struct SoundRailOutput {
+    std::vector<AppAction>& actions;
+    workbench::NamedElementList& elements;
+};
+
+// The header with the count, the search field, the category chips and the
+// Yours and Factory sections. A click on a user sound while metadata edits
+// are pending only opens the library window.
+void sound_browser_rail(ulvar::gui::Ui& ui, const SoundRailInput& input, SoundRailState& rail, SoundMetadataForm& form,
+                        SoundRailOutput out);
 
 }  // namespace orrin::vale::app

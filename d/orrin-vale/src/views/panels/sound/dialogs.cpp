@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "orrin/base/white_space.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
@@ -83,18 +82,19 @@ bool show_app_dialog(gui::Context& ctx, AppDialog dialog, std::vector<AppAction>
     return true;
 }
 
-void save_sound_modal(gui::Context& ctx, SaveSoundForm& form, bool& open, std::vector<AppAction>& actions,
+void save_sound_modal(gui::Context& ctx, SoundMetadataForm& form, bool busy, std::vector<AppAction>& actions,
                       workbench::NamedElementList& elements) {
-    if (!open) return;
+    if (!form.save_modal_open) return;
+    SaveSoundAnswer answer = SaveSoundAnswer::None;
     const bool closed = show_app_dialog(ctx, AppDialog::SaveSound, actions, elements,
-                                        [&](gui::Ui& ui) { save_sound_name_form(ui, form, elements); });
-    if (form.submit && !closed) {
+                                        [&](gui::Ui& ui) { answer = save_sound_name_form(ui, form, busy, elements); });
+    if (answer == SaveSoundAnswer::Confirm && !closed) {
+        form.save_modal_open = false;
+        form.selection.reset();
+        form.selection_loaded = false;
         actions.emplace_back(actions::SaveCurrentSoundToLibrary{});
-        form.submit = false;
-    }
-    if (closed || form.cancel) {
-        form.reset_with_name({});
-        open = false;
+    } else if (closed || answer == SaveSoundAnswer::Cancel) {
+        form.save_modal_open = false;
     }
 }
 
@@ -109,14 +109,14 @@ void unsaved_sound_body(gui::Ui& ui) { wrapped(ui, ui::app_key_text(ui.ctx(), "d
 
 void save_changes_body(gui::Ui& ui) { wrapped(ui, ui::app_key_text(ui.ctx(), "sound.save_changes")); }
 
-bool save_sound_can_confirm(const SaveSoundForm& form) { return !form.busy && !trim_white_space(form.name).empty(); }
-
-void save_sound_name_form(gui::Ui& ui, SaveSoundForm& form, workbench::NamedElementList& elements) {
+SaveSoundAnswer save_sound_name_form(gui::Ui& ui, SoundMetadataForm& form, bool busy,
+                                     workbench::NamedElementList& elements) {
     gui::Context& ctx = ui.ctx();
+    SaveSoundAnswer answer = SaveSoundAnswer::None;
     set_item_spacing(ui, {ui.spacing().item_spacing.x, 10.0f});
     gui::label(ui, ui::app_text(ctx, "Save current sound to Yours in the left sidebar."),
                gui::LabelOptions{.size = 11.5f, .color = kit::theme_for_ui(ui).muted, .wrap = gui::LabelWrap::Wrap});
-    const gui::TextEditOutput field = gui::text_edit(ui, form.name,
+    const gui::TextEditOutput field = gui::text_edit(ui, form.title,
                                                      gui::TextEditOptions{.id = gui::id_of("save-sound-name"),
                                                                           .hint = ui::app_text(ctx, "Sound name"),
                                                                           .desired_width = ui.available_width()});
@@ -129,20 +129,23 @@ void save_sound_name_form(gui::Ui& ui, SaveSoundForm& form, workbench::NamedElem
         ctx.surrender_focus(field.response.id);
         lost_focus = true;
     }
-    const bool can_confirm = save_sound_can_confirm(form);
-    if (lost_focus && enter && can_confirm) form.submit = true;
+    const bool can_confirm = save_sound_modal_can_confirm(form.title, busy);
+    if (lost_focus && enter && can_confirm) answer = SaveSoundAnswer::Confirm;
     ui.horizontal([&](gui::Ui& row) {
+        set_item_spacing(row, {8.0f, row.spacing().item_spacing.y});
         const gui::Response save = row.add_enabled_ui(can_confirm, [&](gui::Ui& in) {
             return kit::flat_button(in, kit::FlatButtonOptions{.label = ui::app_text(ctx, "Save"),
+                                                               .leading_icon = static_cast<kit::KitIcon>(kSaveIcon),
                                                                .variant = kit::ControlVariant::Primary});
         });
         elements.record("save-sound-confirm", save);
-        if (save.clicked()) form.submit = true;
+        if (save.clicked() && can_confirm) answer = SaveSoundAnswer::Confirm;
         const gui::Response cancel =
             kit::flat_button(row, kit::FlatButtonOptions{.label = ui::app_text(ctx, "Cancel")});
         elements.record("save-sound-cancel", cancel);
-        if (cancel.clicked()) form.cancel = true;
+        if (cancel.clicked()) answer = SaveSoundAnswer::Cancel;
     });
+    return answer;
 }
 
 void performance_confirmation_body(gui::Ui& ui, const PerformanceConfirmation& in, std::vector<AppAction>& actions,

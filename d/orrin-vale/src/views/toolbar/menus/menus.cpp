@@ -323,8 +323,8 @@ void sound_menu_items(gui::Ui& ui, MenuContext& m) {
         if (!m.state.library.folder()) {
             m.actions.emplace_back(actions::ChooseLibraryFolder{});
         } else {
-            m.state.panels.save_sound.reset_with_name(m.state.edit.current().patch()->document.name);
-            m.state.windows.save_sound_open = true;
+            m.state.panels.sound_metadata.reset_with_name(m.state.edit.current().patch()->document.name);
+            m.state.panels.sound_metadata.save_modal_open = true;
         }
         close_menu(ui);
     }

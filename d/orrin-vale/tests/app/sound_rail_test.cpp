@@ -1,0 +1,145 @@
+// The sound browser rail on the headless harness: its sections by query and
+// category, and what its rows record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orrin/base/unicode/case.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/app/sound_rail.hpp"
+
+namespace orrin::vale::app {
+namespace {
+
+namespace a = actions;
+namespace gui = ulvar::gui;
+namespace kit = ulvar::kit;
+using gui::testing::Harness;
+using Actions = std::vector<AppAction>;
+
+infra::PresetEntry user_sound(std::string file, std::string title, bool trash = false) {
+    infra::PresetEntry e;
+    e.identity.file_name = std::move(file);
+    e.identity.in_trash = trash;
+    e.metadata.title = title;
+    e.search_text = unicode::lower_case(title);
+    return e;
+}
+
+struct RailFixture {
+    Harness h{{320, 900}};
+    Actions actions;
+    workbench::NamedElementList elements;
+    SoundMetadataForm form;
+    SoundRailState rail;
+    infra::PresetLibrary listing;
+    SoundRailInput input{.listing = &listing, .design_name = "Design"};
+    const gui::FullOutput* out = nullptr;
+
+    RailFixture() {
+        listing.entries = {user_sound("warm.bnpreset", "Warm Glass Pad"), user_sound("old.bnpreset", "Old Pad", true)};
+    }
+    void frame(std::vector<gui::Event> events = {}) {
+        out = &h.run_frame(std::move(events), [&](gui::Context& ctx) {
+            kit::set_theme(kit::Theme::dark_palette(), ctx);
+            elements.clear();
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                sound_browser_rail(ui, input, rail, form, {actions, elements});
+            });
+        });
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    bool shows(std::string_view name) const {
+        for (const auto& n : out->platform.accessibility) {
+            if (n.name == name) return true;
+        }
+        return false;
+    }
+    bool has(std::string_view name) const { return elements.find(name) != nullptr; }
+    void click(std::string_view name) {
+        const auto* e = elements.find(name);
+        ASSERT_NE(e, nullptr) << name;
+        const gui::Pos2 at = e->interact_rect.center();
+        frame({Harness::move(at), Harness::press(at), Harness::release(at)});
+        settle();
+    }
+};
+
+TEST(SoundRailView, SectionsFollowTheQueryAndTheCategory) {
+    RailFixture f;
+    f.settle();
+    EXPECT_TRUE(f.shows("SOUNDS"));
+    EXPECT_TRUE(f.shows("29")) << "one untrashed user sound and the 28 factory sounds";
+    EXPECT_TRUE(f.shows("YOURS (1)"));
+    EXPECT_TRUE(f.shows("FACTORY (28)"));
+    EXPECT_FALSE(f.has("browser-user:old.bnpreset"));
+
+    const struct {
+        const char* search;
+        std::uint8_t category;
+        bool warm;
+        std::vector<std::string_view> factory;  // listed factory ids, checked present
+        bool nothing;
+    } cases[] = {
+        {"  glass pad ", 6, true, {}, false},
+        {"pad glass", 6, false, {}, true},
+        {"", 1, true, {"browser-factory:3"}, false},
+        {"bass", 1, false, {"browser-factory:3"}, false},
+        {"zzz", 6, false, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.search) + " / " + std::to_string(c.category));
+        f.rail.search = c.search;
+        f.rail.category = c.category;
+        f.settle();
+        EXPECT_EQ(f.has("browser-user:warm.bnpreset"), c.warm);
+        EXPECT_EQ(f.shows("YOURS (1)"), c.warm);
+        EXPECT_FALSE(f.shows("YOURS")) << "the empty Yours section shows only for an empty library";
+        for (const std::string_view id : c.factory) EXPECT_TRUE(f.has(id)) << id;
+        EXPECT_EQ(f.shows("No matching sounds"), c.nothing);
+    }
+    // With category Bass only the bass factory sound is listed.
+    f.rail.search.clear();
+    f.rail.category = 1;
+    f.settle();
+    EXPECT_TRUE(f.shows("FACTORY (1)"));
+}
+
+TEST(SoundRailView, RowsRecordTheirActionsAndPendingEditsOnlyOpenTheLibrary) {
+    RailFixture f;
+    f.settle();
+    f.click("browser-user:warm.bnpreset");
+    EXPECT_EQ(f.actions, (Actions{a::SelectLibraryEntry{"warm.bnpreset", 0}, a::ApplyLibrarySound{}}));
+    f.actions.clear();
+    f.click("browser-delete:warm.bnpreset");
+    EXPECT_EQ(f.actions, (Actions{a::SelectLibraryEntry{"warm.bnpreset", 0}, a::MoveLibrarySound{}}));
+    f.actions.clear();
+    f.click("browser-factory:4");
+    EXPECT_EQ(f.actions, (Actions{a::LoadFactorySound{4}}));
+    f.actions.clear();
+
+    f.form.dirty = true;
+    f.click("browser-user:warm.bnpreset");
+    EXPECT_EQ(f.actions, Actions{});
+    EXPECT_TRUE(f.form.window_open);
+
+    // While an operation runs no delete button is drawn.
+    f.input.busy = true;
+    f.settle();
+    EXPECT_TRUE(f.has("browser-user:warm.bnpreset"));
+    EXPECT_FALSE(f.has("browser-delete:warm.bnpreset"));
+
+    // An empty library shows "none yet" under Yours.
+    f.listing.entries.clear();
+    f.settle();
+    EXPECT_TRUE(f.shows("YOURS"));
+    EXPECT_TRUE(f.shows("none yet"));
+}
+
+}  // namespace
+}  // namespace orrin::vale::app
