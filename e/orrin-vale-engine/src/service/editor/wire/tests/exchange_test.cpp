@@ -216,8 +216,10 @@ TEST(EditorReplyMatching, FirstMatchingRowDecides) {
     } cases[] = {
         {"rejected answers a live-signal request", read, failure_of(FailureKind::Rejected), true},
         {"a failure answers an admit", pending(K::Admit), failure_of(FailureKind::StaleHost), true},
-        {"a failure answers nothing outside the editor kinds", pending(K::RenderDiagnostics),
-         failure_of(FailureKind::Rejected), false},
+        {"a failure answers a render diagnostics request", pending(K::RenderDiagnostics),
+         failure_of(FailureKind::Rejected), true},
+        {"no other result answers a render diagnostics request", pending(K::RenderDiagnostics),
+         ResultWire::Status{kExchangeStatus}, false},
         {"snapshot for status", pending(K::Status), snapshot_result(), false},
         {"snapshot for snapshot", pending(K::Snapshot), snapshot_result(), true},
         {"admitted with the next number", pending(K::Admit), admitted(3, 10), true},

@@ -210,8 +210,8 @@ bool response_answers_request(const RequestClassification& request, const Editor
                               HostedObservationCheck check) {
     using K = RequestKind;
     const K kind = request.kind;
-    if (kind == K::RenderDiagnostics) return false;
     if (std::holds_alternative<EditorFailure>(result)) return true;
+    if (kind == K::RenderDiagnostics) return false;
     if (std::holds_alternative<ResultWire::Snapshot>(result)) return kind == K::Snapshot;
     if (const auto* f = std::get_if<ResultWire::SnapshotFenced>(&result))
         return kind == K::SnapshotFenced && check_snapshot_coherence(*f).has_value();
