@@ -23,7 +23,7 @@ std::atomic<std::uint64_t> g_editor_identity{1};
 EditorSessionError transport_invalid() { return EditorSessionError::invalid_payload(); }
 
 template <class T = void>
-Result<T, EditorSessionError> refused(std::string_view text) {
+Result<T, EditorSessionError> transport_refusal(std::string_view text) {
     return std::unexpected(EditorSessionError::message(text));
 }
 
@@ -60,8 +60,8 @@ std::optional<std::uint64_t> take_editor_identity() noexcept {
 
 Status<EditorSessionError> send_editor_message(vst::IHostApplication* host, vst::IConnectionPoint* peer,
                                                std::string_view bytes) {
-    if (host == nullptr) return refused(kNoMessageFactory);
-    if (peer == nullptr) return refused(kNoConnection);
+    if (host == nullptr) return transport_refusal(kNoMessageFactory);
+    if (peer == nullptr) return transport_refusal(kNoConnection);
     if (bytes.size() > std::numeric_limits<vst::uint32>::max()) return std::unexpected(transport_invalid());
     vst::TUID cid;
     vst::TUID iid;
@@ -69,14 +69,14 @@ Status<EditorSessionError> send_editor_message(vst::IHostApplication* host, vst:
     std::memcpy(iid, vst::iid::IMessage.bytes.data(), sizeof iid);
     void* made = nullptr;
     if (host->vtbl->createInstance(host, cid, iid, &made) != vst::kResultOk || made == nullptr)
-        return refused(kNoMessageFactory);
+        return transport_refusal(kNoMessageFactory);
     const auto message = InterfaceRef<vst::IMessage>::adopting(static_cast<vst::IMessage*>(made));
     message.get()->vtbl->setMessageID(message.get(), service::editor::kEditorMessageId.data());
     vst::IAttributeList* list = message.get()->vtbl->getAttributes(message.get());
-    if (list == nullptr) return refused(kNoMessageFactory);
+    if (list == nullptr) return transport_refusal(kNoMessageFactory);
     if (list->vtbl->setBinary(list, service::editor::kEditorMessageAttribute.data(), bytes.data(),
                               static_cast<vst::uint32>(bytes.size())) != vst::kResultOk)
-        return refused(kNoMessageFactory);
+        return transport_refusal(kNoMessageFactory);
     peer->vtbl->notify(peer, message.get());
     return {};
 }
@@ -116,7 +116,7 @@ using StateGuard = PoisonLock<TransportState>::Guard;
 Result<StateGuard, EditorSessionError> lock_on_ui_thread(PoisonLock<TransportState>& lock) {
     auto guard = lock.lock();
     if (!guard) return std::unexpected(transport_invalid());
-    if ((*guard)->ui_thread != std::this_thread::get_id()) return refused<StateGuard>(kRequiresUiThread);
+    if ((*guard)->ui_thread != std::this_thread::get_id()) return transport_refusal<StateGuard>(kRequiresUiThread);
     return std::move(*guard);
 }
 
@@ -208,13 +208,13 @@ void EditorTransport::reset() noexcept {
 }
 
 Result<EditorTransport::Outgoing, EditorSessionError> EditorTransport::create_message(const TransportState& state) {
-    if (!state.host) return refused<Outgoing>(kNoMessageFactory);
-    if (!state.connection_point) return refused<Outgoing>(kNoConnection);
+    if (!state.host) return transport_refusal<Outgoing>(kNoMessageFactory);
+    if (!state.connection_point) return transport_refusal<Outgoing>(kNoConnection);
     return Outgoing{state.host, state.connection_point};
 }
 
 Status<EditorSessionError> EditorTransport::check_pairing(const TransportState& state, const Pair& pair) const {
-    if (!state.paired || !state.connection_point) return refused(kNotPaired);
+    if (!state.paired || !state.connection_point) return transport_refusal(kNotPaired);
     if (!state.remote) return std::unexpected(transport_invalid());
     const Peer self{state.owner, state.connection};
     const bool server = role_ == TransportRole::Server;
@@ -415,11 +415,11 @@ Result<RequestTicket, EditorSessionError> EditorTransport::send_request(std::str
     {
         ORRIN_ASSIGN_OR_RETURN(auto guard, lock_on_ui_thread(state_));
         TransportState& s = *guard;
-        if (s.pending && !s.pending->response) return refused<RequestTicket>(kAdmissionAwaiting);
-        if (!s.paired || !s.connection_point) return refused<RequestTicket>(kNotPaired);
+        if (s.pending && !s.pending->response) return transport_refusal<RequestTicket>(kAdmissionAwaiting);
+        if (!s.paired || !s.connection_point) return transport_refusal<RequestTicket>(kNotPaired);
         if (!s.remote) return std::unexpected(transport_invalid());
         const std::uint64_t number = s.next_number;
-        if (number == kExhausted) return refused<RequestTicket>(kIdentitiesExhausted);
+        if (number == kExhausted) return transport_refusal<RequestTicket>(kIdentitiesExhausted);
         ORRIN_ASSIGN_OR_RETURN(auto embedded, service::editor::embed_payload(payload));
         const Peer self{s.owner, s.connection};
         ORRIN_ASSIGN_OR_RETURN(auto bytes, service::editor::encode_frame(service::editor::Request{

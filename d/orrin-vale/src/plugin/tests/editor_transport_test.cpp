@@ -24,7 +24,7 @@ using ed::ResultWire;
 using synth_host::RevisionKind;
 
 template <class Ours, class Theirs>
-Ours* ours(Theirs* p) {
+Ours* as_abi(Theirs* p) {
     return reinterpret_cast<Ours*>(static_cast<void*>(p));
 }
 
@@ -133,13 +133,13 @@ public:
         while (!queued_.empty()) {
             host::IMessage* m = queued_.front();
             queued_.pop_front();
-            for (int i = 0; i < repeat; ++i) deliver(ours<vst::IMessage>(m));
+            for (int i = 0; i < repeat; ++i) deliver(as_abi<vst::IMessage>(m));
             m->release();
         }
     }
     std::size_t waiting() const { return queued_.size(); }
     std::uint32_t count() const { return count_; }
-    vst::IConnectionPoint* abi() { return ours<vst::IConnectionPoint>(static_cast<host::IConnectionPoint*>(this)); }
+    vst::IConnectionPoint* abi() { return as_abi<vst::IConnectionPoint>(static_cast<host::IConnectionPoint*>(this)); }
 
 private:
     std::uint32_t count_ = 1;
@@ -159,7 +159,7 @@ struct EndpointPair {
     EndpointPair() {
         to_server.deliver = [this](vst::IMessage* m) { processed.push_back(server->receive_processor(m, handlers)); };
         to_client.deliver = [this](vst::IMessage* m) { received.push_back(client->receive_controller(m)); };
-        auto* context = ours<vst::FUnknown>(static_cast<host::IHostApplication*>(&app));
+        auto* context = as_abi<vst::FUnknown>(static_cast<host::IHostApplication*>(&app));
         EXPECT_TRUE(server->initialize(context));
         EXPECT_TRUE(client->initialize(context));
     }
@@ -175,9 +175,9 @@ struct EndpointPair {
     }
 };
 
-std::string payload_of(RequestWire request) { return ed::write_request_payload(request).value(); }
-const std::string kSnapshotRequest = payload_of({RequestWire::Snapshot{}});
-const std::string kStatusRequest = payload_of({RequestWire::Status{}});
+std::string request_payload_of(RequestWire request) { return ed::write_request_payload(request).value(); }
+const std::string kSnapshotRequest = request_payload_of({RequestWire::Snapshot{}});
+const std::string kStatusRequest = request_payload_of({RequestWire::Status{}});
 
 std::string last_response_payload(EditorTransport& client, const RequestTicket& ticket) {
     auto bytes = client.response_bytes(ticket);
@@ -239,7 +239,7 @@ TEST(EditorEndpoints, AdmitAgainstAStaleRevisionIsNotDecoded) {
     // Readable precision header, but no patch the decoder takes.
     const ed::SoundWire broken{R"({"nodes":[]})", "{}"};
     const auto admit = [&](std::uint64_t number) {
-        return payload_of({RequestWire::Admit{
+        return request_payload_of({RequestWire::Admit{
             ed::RevisionDto{1, RevisionKind::Authoring, 3, number}, broken, broken, {}, ed::BindingsWire{}}});
     };
     const struct {
@@ -303,7 +303,7 @@ TEST(EditorEndpoints, RepeatedOrLowerNumbersAndForeignResponsesAreInvalid) {
     };
     const auto deliver = [&](const ed::Frame& frame) {
         host::IMessage* m = message_of(frame);
-        auto outcome = p.server->receive_processor(ours<vst::IMessage>(m), p.handlers);
+        auto outcome = p.server->receive_processor(as_abi<vst::IMessage>(m), p.handlers);
         m->release();
         return outcome;
     };
@@ -312,7 +312,7 @@ TEST(EditorEndpoints, RepeatedOrLowerNumbersAndForeignResponsesAreInvalid) {
     ASSERT_TRUE(ticket);
     const auto on_client = [&](const ed::Frame& frame) {
         host::IMessage* m = message_of(frame);
-        auto outcome = p.client->receive_controller(ours<vst::IMessage>(m));
+        auto outcome = p.client->receive_controller(as_abi<vst::IMessage>(m));
         m->release();
         return outcome;
     };
@@ -339,11 +339,11 @@ TEST(EditorEndpoints, RepeatedOrLowerNumbersAndForeignResponsesAreInvalid) {
 
     // Messages that are not the transport's.
     host::IMessage* other = testing::Message::make_binary("another.id", "payload", {'{', '}'});
-    EXPECT_EQ(error_text(p.server->receive_processor(ours<vst::IMessage>(other), p.handlers)),
+    EXPECT_EQ(error_text(p.server->receive_processor(as_abi<vst::IMessage>(other), p.handlers)),
               ed::kInvalidTransportPayload);
     other->release();
     host::IMessage* empty = testing::Message::make_binary("brenik.orrin-vale.editor.v1", "payload", {});
-    EXPECT_EQ(error_text(p.server->receive_processor(ours<vst::IMessage>(empty), p.handlers)),
+    EXPECT_EQ(error_text(p.server->receive_processor(as_abi<vst::IMessage>(empty), p.handlers)),
               ed::kInvalidTransportPayload);
     empty->release();
 }
@@ -360,8 +360,8 @@ TEST(EditorEndpoints, AbandonOnlyReadOnlyRequests) {
     EXPECT_TRUE(std::holds_alternative<NothingToDeliver>(p.received.back()));
 
     const ed::RevisionDto expected{1, RevisionKind::Authoring, 3, 9};
-    for (const auto& payload :
-         {payload_of({RequestWire::UnboundControls{expected, {}}}), payload_of({RequestWire::Reserve{expected, {}}})}) {
+    for (const auto& payload : {request_payload_of({RequestWire::UnboundControls{expected, {}}}),
+                                request_payload_of({RequestWire::Reserve{expected, {}}})}) {
         const auto ticket = p.client->send_request(payload);
         ASSERT_TRUE(ticket) << error_text(ticket);
         EXPECT_FALSE(p.client->abandon_request(*ticket));
@@ -391,7 +391,7 @@ TEST(EditorEndpoints, LargeRepliesOnlyForTheKindsThatCarryThem) {
         const auto text = ed::encode_frame(ed::Response{pair, number, padded}).value();
         host::IMessage* m = testing::Message::make_binary("brenik.orrin-vale.editor.v1", "payload",
                                                           std::vector<std::uint8_t>(text.begin(), text.end()));
-        auto outcome = p.client->receive_controller(ours<vst::IMessage>(m));
+        auto outcome = p.client->receive_controller(as_abi<vst::IMessage>(m));
         m->release();
         return outcome;
     };
@@ -417,7 +417,7 @@ TEST(EditorEndpoints, HandshakeRefusalsAndReconnection) {
         const auto text = ed::encode_frame(ed::Hello{peer, role}).value();
         host::IMessage* m = testing::Message::make_binary("brenik.orrin-vale.editor.v1", "payload",
                                                           std::vector<std::uint8_t>(text.begin(), text.end()));
-        auto outcome = p.server->receive_processor(ours<vst::IMessage>(m), p.handlers);
+        auto outcome = p.server->receive_processor(as_abi<vst::IMessage>(m), p.handlers);
         m->release();
         return outcome;
     };
@@ -441,7 +441,7 @@ TEST(EditorEndpoints, HandshakeRefusalsAndReconnection) {
 
 TEST(EditorEndpoints, ThreadRuleAndInitializeOnce) {
     EndpointPair p;
-    auto* context = ours<vst::FUnknown>(static_cast<host::IHostApplication*>(&p.app));
+    auto* context = as_abi<vst::FUnknown>(static_cast<host::IHostApplication*>(&p.app));
     EXPECT_FALSE(p.client->initialize(context));
     p.connect();
     p.client->reset();

@@ -53,7 +53,7 @@ ResultWire::SnapshotFenced fenced_result(std::uint64_t through) {
     return {exchange_document(), kExchangeStatus, 48000.0, FenceDto{1, kExchangeSession, through}};
 }
 
-std::string request_bytes(RequestWire request) { return write_request_payload(request).value(); }
+std::string exchange_request_bytes(RequestWire request) { return write_request_payload(request).value(); }
 
 TEST(EditorRequestClassification, EveryVariantGetsItsKindAndExpectedWords) {
     const RevisionDto expected{1, RevisionKind::Authoring, 5, 11};
@@ -63,12 +63,13 @@ TEST(EditorRequestClassification, EveryVariantGetsItsKindAndExpectedWords) {
         std::uint64_t owner;
         std::uint64_t number;
     } cases[] = {
-        {request_bytes({RequestWire::Snapshot{}}), RequestKind::Snapshot, 0, 0},
-        {request_bytes({RequestWire::SnapshotFenced{}}), RequestKind::SnapshotFenced, 0, 0},
-        {request_bytes({RequestWire::Status{}}), RequestKind::Status, 0, 0},
-        {request_bytes({RequestWire::Reserve{expected, {}}}), RequestKind::Reserve, 5, 11},
-        {request_bytes({RequestWire::UnboundControls{expected, {}}}), RequestKind::UnboundControls, 5, 11},
-        {request_bytes({RequestWire::UnboundControlsFenced{expected, {}}}), RequestKind::UnboundControlsFenced, 5, 11},
+        {exchange_request_bytes({RequestWire::Snapshot{}}), RequestKind::Snapshot, 0, 0},
+        {exchange_request_bytes({RequestWire::SnapshotFenced{}}), RequestKind::SnapshotFenced, 0, 0},
+        {exchange_request_bytes({RequestWire::Status{}}), RequestKind::Status, 0, 0},
+        {exchange_request_bytes({RequestWire::Reserve{expected, {}}}), RequestKind::Reserve, 5, 11},
+        {exchange_request_bytes({RequestWire::UnboundControls{expected, {}}}), RequestKind::UnboundControls, 5, 11},
+        {exchange_request_bytes({RequestWire::UnboundControlsFenced{expected, {}}}), RequestKind::UnboundControlsFenced,
+         5, 11},
         {encode_signals_request({ObservationRequest::Read{}}).value(), RequestKind::Read, 0, 0},
         {encode_signals_request({ObservationRequest::Observe{SessionRevision{3, 7}, 2, std::nullopt}}).value(),
          RequestKind::ObserveWithoutProbe, 0, 0},
@@ -94,7 +95,7 @@ TEST(EditorRequestClassification, BadVersionsAndTooManyUpdatesAreInvalid) {
     // The reader refuses it too: n written, then the first update copied in.
     const auto with_one_more = [&](std::size_t n) {
         many.updates.resize(n, ControlWire{ControlWire::Macro{1, 0}});
-        std::string bytes = request_bytes({many});
+        std::string bytes = exchange_request_bytes({many});
         const auto at = bytes.find(R"({"type":"macro")");
         EXPECT_NE(at, std::string::npos);
         bytes.insert(at, bytes.substr(at, bytes.find('}', at) + 2 - at));
