@@ -50,7 +50,8 @@ inline Status<EditorSessionError> passing_check(const synth_host::HostedObservat
 struct CountingHandlers final : EditorRequestHandlers {
     int dispatched = 0;
     std::optional<EditorSessionError> fail_with;
-    std::string padding;  // lengthens the snapshot's state text
+    std::string padding;                        // lengthens the snapshot's state text
+    std::optional<std::string> snapshot_state;  // in place of state_text()
 
     template <class T>
     R<T> answer(T value) {
@@ -76,7 +77,8 @@ struct CountingHandlers final : EditorRequestHandlers {
     R<PreparedCurrentState> handle_snapshot_request() override { return PreparedCurrentState{}; }
     R<ResultWire::Snapshot> handle_state_snapshot_request() override {
         return answer(ResultWire::Snapshot{
-            ed::DocumentWire{state_text() + padding, kSessionRevision, kCurrentAuthoring}, kCoherentStatus, 48000.0});
+            ed::DocumentWire{snapshot_state.value_or(state_text()) + padding, kSessionRevision, kCurrentAuthoring},
+            kCoherentStatus, 48000.0});
     }
     R<ResultWire::SnapshotFenced> handle_fenced_snapshot_request() override {
         return std::unexpected(EditorSessionError::unsupported());

@@ -55,10 +55,10 @@ Status<EditorSessionError> check_state_text(const std::string& state) {
     return {};
 }
 
-Status<EditorSessionError> check_document(const DocumentWire& document) {
+Status<EditorSessionError> check_owners(const DocumentWire& document) {
     if (document.revision.owner != document.authoring.owner)
         return std::unexpected(EditorSessionError::invalid_payload());
-    return check_state_text(document.state);
+    return {};
 }
 
 Status<EditorSessionError> check_status(const StatusDto& status) {
@@ -179,9 +179,17 @@ Result<EditorResult, EditorSessionError> decode_result_payload(std::string_view 
                 return r;
         },
         envelope.result.value);
-    if (const auto* document = document_of(out)) ORRIN_TRY(check_document(*document));
-    if (const auto* s = std::get_if<ResultWire::Snapshot>(&out)) ORRIN_TRY(check_snapshot_coherence(*s));
-    if (const auto* f = std::get_if<ResultWire::SnapshotFenced>(&out)) ORRIN_TRY(check_snapshot_coherence(*f));
+    // A snapshot's coherence check reads its state; other documents are read here.
+    if (const auto* s = std::get_if<ResultWire::Snapshot>(&out)) {
+        ORRIN_TRY(check_owners(s->document));
+        ORRIN_TRY(check_snapshot_coherence(*s));
+    } else if (const auto* f = std::get_if<ResultWire::SnapshotFenced>(&out)) {
+        ORRIN_TRY(check_owners(f->document));
+        ORRIN_TRY(check_snapshot_coherence(*f));
+    } else if (const auto* document = document_of(out)) {
+        ORRIN_TRY(check_owners(*document));
+        ORRIN_TRY(check_state_text(document->state));
+    }
     return out;
 }
 
