@@ -35,11 +35,12 @@ std::string largest_factory_state() {
 
 struct BenchPair {
     orrin::plugin::testing::HostApplication app;
+    // Before the endpoints, which hold references to them until destroyed.
+    FakePoint to_server;
+    FakePoint to_client;
     std::unique_ptr<EditorTransport> server = EditorTransport::create(TransportRole::Server, nullptr);
     std::unique_ptr<EditorTransport> client = EditorTransport::create(TransportRole::Client, nullptr, passing_check);
     CountingHandlers handlers;
-    FakePoint to_server;
-    FakePoint to_client;
     bool delivered = false;
     std::size_t delivered_bytes = 0;
 

@@ -47,12 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Script script{data, size};
     orrin::plugin::testing::HostApplication app;
+    // Before the endpoints, which hold references to them until destroyed.
+    FakePoint to_server;
+    FakePoint to_client;
     auto server = EditorTransport::create(TransportRole::Server, nullptr);
     auto client = EditorTransport::create(TransportRole::Client, nullptr, passing_check);
     if (!server || !client) return 0;
     CountingHandlers handlers;
-    FakePoint to_server;
-    FakePoint to_client;
     to_server.queue = true;
     to_client.queue = true;
     std::map<std::string, int> dispatched_per_frame;

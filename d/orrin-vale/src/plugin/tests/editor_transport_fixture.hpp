@@ -112,6 +112,14 @@ public:
     bool queue = false;
     int repeat = 1;  // each message delivered this many times
 
+    FakePoint() = default;
+    FakePoint(const FakePoint&) = delete;
+    FakePoint& operator=(const FakePoint&) = delete;
+    // Messages never delivered are given back.
+    ~FakePoint() {
+        for (host::IMessage* m : queued_) m->release();
+    }
+
     host::tresult queryInterface(const char*, void** obj) override {
         *obj = nullptr;
         return host::kNoInterface;

@@ -28,11 +28,12 @@ std::string error_text(const T& r) {
 
 struct EndpointPair {
     testing::HostApplication app;
+    // Before the endpoints, which hold references to them until destroyed.
+    FakePoint to_server;  // the processor's connection point, as the controller holds it
+    FakePoint to_client;
     std::unique_ptr<EditorTransport> server = EditorTransport::create(TransportRole::Server, nullptr);
     std::unique_ptr<EditorTransport> client = EditorTransport::create(TransportRole::Client, nullptr, passing_check);
     CountingHandlers handlers;
-    FakePoint to_server;  // the processor's connection point, as the controller holds it
-    FakePoint to_client;
     std::vector<ReceiveOutcome> received;
     std::vector<Status<EditorSessionError>> processed;
 
