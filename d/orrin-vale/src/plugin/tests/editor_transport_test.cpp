@@ -69,6 +69,13 @@ TEST(EditorEndpoints, PairAndAnswerEachKindOnce) {
     EndpointPair p;
     const auto early = p.client->send_request(kStatusRequest);
     EXPECT_EQ(error_text(early), kNotPaired);
+    {
+        const auto text = ed::encode_frame(ed::Request{Pair{Peer{1, 2}, Peer{3, 4}}, 1, kStatusRequest}).value();
+        host::IMessage* m = testing::Message::make_binary("brenik.orrin-vale.editor.v1", "payload",
+                                                          std::vector<std::uint8_t>(text.begin(), text.end()));
+        EXPECT_EQ(error_text(p.server->receive_processor(as_abi<vst::IMessage>(m), p.handlers)), kNotPaired);
+        m->release();
+    }
     p.connect();
     ASSERT_TRUE(p.paired(*p.client));
     ASSERT_TRUE(p.paired(*p.server));
