@@ -84,8 +84,10 @@ struct CountingHandlers final : EditorRequestHandlers {
         return std::unexpected(EditorSessionError::unsupported());
     }
     R<ResultWire::Status> handle_status_request() override { return answer(ResultWire::Status{kCoherentStatus}); }
+    // The revision after the current one.
     R<ResultWire::Admitted> handle_admit_request(const ProcessorAdmit&) override {
-        return answer(ResultWire::Admitted{});
+        return answer(ResultWire::Admitted{
+            ed::DocumentWire{state_text(), kSessionRevision, ed::RevisionDto{1, RevisionKind::Authoring, 3, 10}}});
     }
     R<ResultWire::Admitted> handle_import_request(const ProcessorImport&) override {
         return answer(ResultWire::Admitted{});

@@ -9,9 +9,11 @@
 #include <limits>
 #include <thread>
 
+#include "orrin/fx/graph/document_json.hpp"
 #include "orrin/plugin/testing/host_abi.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
+#include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/channel/identities/identities.hpp"
 #include "orrin/synth_host/state/checks.hpp"
@@ -142,6 +144,17 @@ TEST(EditorEndpoints, AdmitAgainstAStaleRevisionIsNotDecoded) {
         EXPECT_EQ(std::get<ed::EditorFailure>(std::get<EditorResult>(polled)).kind, c.kind) << c.expected;
     }
     EXPECT_EQ(p.handlers.dispatched, 0);
+
+    // A candidate that decodes, against the current revision, reaches the handler.
+    const ed::SoundWire sound{synth::patch_to_json(synth::presets::warm_poly()).value(),
+                              fx::effect_document_to_json(fx::EffectDocument{}).value()};
+    const auto ticket = p.client->send_request(
+        request_payload_of({RequestWire::Admit{kCurrentAuthoring, sound, sound, {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(ticket) << error_text(ticket);
+    EXPECT_EQ(p.handlers.dispatched, 1);
+    const auto* delivery = std::get_if<Delivery>(&p.received.back());
+    ASSERT_NE(delivery, nullptr);
+    EXPECT_TRUE(std::holds_alternative<ResultWire::Admitted>(delivery->result));
 }
 
 TEST(EditorEndpoints, OneRequestInFlightAndRepeatsAnsweredFromTheCache) {
